@@ -294,9 +294,9 @@ void OrvoControllerHub::switchLanguage(const char* language) {
 
 veld::SetMapModeState OrvoControllerHub::MakeModeState(int32_t type, int32_t flag) {
   veld::SetMapModeState state;
-  state.mode = type == 1 ? 1 : (type == 3 ? 2 : 0);
-  state.time = flag == 1 ? 1 : 0;
-  state.state = type == 2 ? 4 : 0;
+  state.state.mapMode = type == 1 ? 1 : (type == 3 ? 2 : 0);
+  state.state.mapTime = flag == 1 ? 1 : 0;
+  state.state.mapState = type == 2 ? 4 : 0;
   state.force = 1;
   return state;
 }

@@ -338,9 +338,9 @@ TEST(HubModeStateTest, TheModeRecordFollowsTypeAndFlag) {
   };
   for (const auto& c : cases) {
     const veld::SetMapModeState state = OrvoControllerHub::MakeModeState(c.type, c.flag);
-    EXPECT_EQ(c.mode, state.mode) << c.type << "/" << c.flag;
-    EXPECT_EQ(c.time, state.time) << c.type << "/" << c.flag;
-    EXPECT_EQ(c.state, state.state) << c.type << "/" << c.flag;
+    EXPECT_EQ(c.mode, state.state.mapMode) << c.type << "/" << c.flag;
+    EXPECT_EQ(c.time, state.state.mapTime) << c.type << "/" << c.flag;
+    EXPECT_EQ(c.state, state.state.mapState) << c.type << "/" << c.flag;
     EXPECT_EQ(1, state.force) << c.type << "/" << c.flag;
   }
 }

@@ -39,7 +39,7 @@ class BuildingGridResource : public CZvCommonGridResource {
   explicit BuildingGridResource(Clock clock = nullptr);
   ~BuildingGridResource() override;
 
-  uint64_t GetGuid() const override { return GetFullKey() & kGuidMask; }
+  uint64_t GetGuid() const override { return GetFullKey() & qtk::kBareGridKeyMask; }
   // Render thread: the tile's GPU buffers, written at once. A resource
   // without a tile has nothing to create (true). False (tried again from
   // state 7) when a buffer cannot be made; on success the creation

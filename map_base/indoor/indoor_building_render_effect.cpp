@@ -9,6 +9,7 @@
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/handoff/command_system.h"
@@ -49,7 +50,7 @@ int32_t IndoorIntState(vitrel::Framework* framework, int32_t id) {
   return states != nullptr ? states->GetInt(id) : 0;
 }
 
-bool IsAdjustedKey(uint64_t key) { return (key >> kGridKeyTypeShift) == kIndoorAdjustedKeyType; }
+bool IsAdjustedKey(uint64_t key) { return qtk::GridKeyDataType(key) == kIndoorAdjustedKeyType; }
 
 // The renderer's geometry, or null before it was prepared.
 vitrel::RenderGeometry* GeometryOf(vitrel::Renderer* renderer) {

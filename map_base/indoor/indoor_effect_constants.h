@@ -37,9 +37,8 @@ inline constexpr int32_t kIndoorAreaOrder = 107001;
 inline constexpr int32_t kIndoorLitAreaOrder = 107002;
 // Added to the level of the raised items (and of data type 6 tiles).
 inline constexpr int32_t kIndoorLevelRaise = 100000;
-// Grid-key data type (bits 58-63) whose items take the adjustment.
+// Grid-key data type whose items take the adjustment.
 inline constexpr uint32_t kIndoorAdjustedKeyType = 6;
-inline constexpr int32_t kGridKeyTypeShift = 58;
 
 // Item kinds of the token flags.
 inline constexpr int64_t kIndoorItemSide = 0;

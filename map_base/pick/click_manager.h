@@ -18,6 +18,7 @@
 
 #include "map_base/pick/pick_controler.h"
 #include "map_base/pick/pick_types.h"
+#include "qtk/grid_key.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -39,6 +40,9 @@ inline constexpr int32_t kHighlightAll = 3;
 // forced to 15 and its data type to 19 (style level 0).
 inline constexpr uint64_t kHighlightTileKeyKeepMask = 0x03E0FFFFFFFFFFFFull;
 inline constexpr uint64_t kHighlightTileKeyBits = 0x4C0F000000000000ull;
+static_assert(kHighlightTileKeyKeepMask == ~(qtk::MakeGridKeyEx(31, 0, 0, 63, 0)) &&
+                  kHighlightTileKeyBits == qtk::MakeGridKeyEx(15, 0, 0, 19, 0),
+              "level 15, data type 19, the rest of the key kept");
 uint64_t HighlightTileKey(uint32_t tile_id);
 // The tile id of a 64-bit grid key.
 uint32_t HighlightTileId(uint64_t grid_key);

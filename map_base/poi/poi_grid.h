@@ -35,7 +35,7 @@ class PoiGridResource : public CZvCommonGridResource {
   // No GPU objects: ready at once.
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
   // The key without style level and data type.
-  uint64_t GetGuid() const override { return GetFullKey() & kGuidMask; }
+  uint64_t GetGuid() const override { return GetFullKey() & qtk::kBareGridKeyMask; }
 
   // Adds a label: to the list below level 17 (or to an index that exists),
   // to the index from level 17 on (made with the first label).

@@ -9,7 +9,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
@@ -39,7 +39,7 @@ GridTable* PoiKeyGroupOf(TileSource* source) {
 }
 
 uint32_t PoiStyleLevelOf(uint64_t key) {
-  return static_cast<uint32_t>((key >> kGridKeyStyleLevelShift) & kGridKeyStyleLevelMask);
+  return static_cast<uint32_t>(GridKeyStyleLevel(key));
 }
 
 }  // namespace
@@ -89,11 +89,9 @@ void PoiScene::UpdateState(int32_t op, void* argument) {
       case kPoiOpDataUpdate:
         if (argument != nullptr) {
           const uint64_t key = *static_cast<uint64_t*>(argument);
-          const uint64_t type = (key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask;
+          const uint64_t type = GridKeyDataType(key);
           if ((type & kPoiDataUpdateTypeBits) == 0) break;
-          const uint64_t wanted = (key & CZvCommonGridResource::kNoStyleLevelMask &
-                                   ~(kGridKeyDataTypeMask << kGridKeyDataTypeShift)) |
-                                  (static_cast<uint64_t>(kPoiDataType) << kGridKeyDataTypeShift);
+          const uint64_t wanted = GridKeyWithDataType(key & kGridKeyStyleFreeMask, kPoiDataType);
           if (GridTable* group = PoiKeyGroupOf(source)) {
             group->RemoveIf([wanted](vitrel::ResourceNode* grid) {
               auto* common = dynamic_cast<CZvCommonGrid*>(grid);

@@ -65,9 +65,6 @@ inline constexpr int32_t kSubwayBoolSkipAreaLayout = 142;
 // Style mode (2 highlighted): the layout parameter carries the node's mode
 // word instead of this engine parameter.
 inline constexpr int32_t kSubwayIntStyleMode = 7;
-// Map mode and map time (the view's engine parameter ids).
-inline constexpr int32_t kSubwayIntMapMode = 19;
-inline constexpr int32_t kSubwayIntMapTime = 23;
 // The current zoom.
 inline constexpr int32_t kSubwayFloatZoom = 57;
 

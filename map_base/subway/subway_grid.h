@@ -56,7 +56,7 @@ class SubwayGridResource : public CZvCommonGridResource {
   // arrays. False (back to state 7, tried again) when a buffer cannot be
   // made.
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
-  uint64_t GetGuid() const override { return GetFullKey() & kGuidMask; }
+  uint64_t GetGuid() const override { return GetFullKey() & qtk::kBareGridKeyMask; }
   // Expansion worker, after the parser: FillBuffers. 1.
   int32_t FinishExpansion(ExpansionParameter* parameter) override;
 

@@ -7,6 +7,7 @@
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_source.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -85,9 +86,9 @@ void SubwayStationAreaLayer::AddObservers() {
   vitrel::Framework* framework = GetFramework();
   if (observing_ || framework == nullptr) return;
   vitrel::StateMachine* states = framework->GetStateMachine();
-  states->AddObserver(vitrel::kStateTableInt, kSubwayIntMapMode,
+  states->AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapMode,
                       vitrel::StateObserver::Bind(this, &SubwayStationAreaLayer::OnMapMode), this);
-  states->AddObserver(vitrel::kStateTableInt, kSubwayIntMapTime,
+  states->AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapTime,
                       vitrel::StateObserver::Bind(this, &SubwayStationAreaLayer::OnMapTime), this);
   states->AddObserver(vitrel::kStateTableBool, kSubwayBoolCameraTilted,
                       vitrel::StateObserver::Bind(this, &SubwayStationAreaLayer::OnTilt), this);
@@ -98,9 +99,9 @@ void SubwayStationAreaLayer::RemoveObservers() {
   vitrel::Framework* framework = GetFramework();
   if (!observing_ || framework == nullptr) return;
   vitrel::StateMachine* states = framework->GetStateMachine();
-  states->RemoveObserver(vitrel::kStateTableInt, kSubwayIntMapMode,
+  states->RemoveObserver(vitrel::kStateTableInt, vitrel::kIntStateMapMode,
                          vitrel::StateObserver::Bind(this, &SubwayStationAreaLayer::OnMapMode), this);
-  states->RemoveObserver(vitrel::kStateTableInt, kSubwayIntMapTime,
+  states->RemoveObserver(vitrel::kStateTableInt, vitrel::kIntStateMapTime,
                          vitrel::StateObserver::Bind(this, &SubwayStationAreaLayer::OnMapTime), this);
   states->RemoveObserver(vitrel::kStateTableBool, kSubwayBoolCameraTilted,
                          vitrel::StateObserver::Bind(this, &SubwayStationAreaLayer::OnTilt), this);
@@ -125,17 +126,17 @@ bool SubwayStationAreaLayer::ApplyDrawOrder(int32_t map_mode, int32_t map_time, 
 
 void SubwayStationAreaLayer::OnMapMode(int32_t* value) {
   if (value == nullptr) return;
-  ApplyDrawOrder(*value, EngineInt(kSubwayIntMapTime), EngineBool(kSubwayBoolCameraTilted));
+  ApplyDrawOrder(*value, EngineInt(vitrel::kIntStateMapTime), EngineBool(kSubwayBoolCameraTilted));
 }
 
 void SubwayStationAreaLayer::OnMapTime(int32_t* value) {
   if (value == nullptr) return;
-  ApplyDrawOrder(EngineInt(kSubwayIntMapMode), *value, EngineBool(kSubwayBoolCameraTilted));
+  ApplyDrawOrder(EngineInt(vitrel::kIntStateMapMode), *value, EngineBool(kSubwayBoolCameraTilted));
 }
 
 void SubwayStationAreaLayer::OnTilt(bool* value) {
   if (value == nullptr) return;
-  ApplyDrawOrder(EngineInt(kSubwayIntMapMode), EngineInt(kSubwayIntMapTime), *value);
+  ApplyDrawOrder(EngineInt(vitrel::kIntStateMapMode), EngineInt(vitrel::kIntStateMapTime), *value);
 }
 
 // ---------------------------------------------------------------------------

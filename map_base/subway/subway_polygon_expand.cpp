@@ -15,6 +15,7 @@
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_source.h"
 #include "render/base/log.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -85,8 +86,8 @@ BmdPolygonSubResource* CZvSubwayPolygonExpand::OnPolygonFeatureEnd(const bmd::Fe
   }
   // The style's record in the current mode, at the tile's level.
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
-  const int32_t map_mode = states != nullptr ? states->GetInt(kSubwayIntMapMode) : 0;
-  const int32_t map_time = states != nullptr ? states->GetInt(kSubwayIntMapTime) : 0;
+  const int32_t map_mode = states != nullptr ? states->GetInt(vitrel::kIntStateMapMode) : 0;
+  const int32_t map_time = states != nullptr ? states->GetInt(vitrel::kIntStateMapTime) : 0;
   const LayoutStyleRecord* record = style.table->GetModeRecord(GridKeyLevel(grid_key_), map_mode, map_time);
   if (record == nullptr) return nullptr;
   const float min_level = style_.min_level;

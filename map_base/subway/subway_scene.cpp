@@ -2,7 +2,6 @@
 
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/grid_key_layout.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/subway/subway_constants.h"
@@ -65,18 +64,18 @@ void SubwayScene::RemoveStyleLevels(uint32_t range) {
   const int32_t low = static_cast<int32_t>(range >> 16);
   const int32_t high = static_cast<int32_t>(range & 0xFFFFu);
   group->RemoveIf([low, high](vitrel::ResourceNode* grid) {
-    const int32_t level = static_cast<int32_t>((grid->GetGuid() >> kGridKeyStyleLevelShift) & kGridKeyStyleLevelMask);
+    const int32_t level = GridKeyStyleLevel(grid->GetGuid());
     return level >= low && level <= high;
   });
 }
 
 void SubwayScene::DataUpdate(uint64_t key) {
-  const int32_t type = static_cast<int32_t>((key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask);
+  const int32_t type = static_cast<int32_t>(GridKeyDataType(key));
   if (type != kSubwayDataType) return;
   GridTable* group = KeyGroup();
   if (group == nullptr) return;
   // Equal apart from the style level, whichever style level the key names.
-  const uint64_t wanted = key & CZvCommonGridResource::kNoStyleLevelMask;
+  const uint64_t wanted = key & kGridKeyStyleFreeMask;
   group->RemoveIf([wanted](vitrel::ResourceNode* grid) {
     auto* common = dynamic_cast<CZvCommonGrid*>(grid);
     return common != nullptr && CommonFunc::IsEqualNoStyleKey(common, wanted);

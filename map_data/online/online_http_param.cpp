@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map_data/online/online_log.h"
+#include "qtk/grid_key.h"
 
 namespace fsdata {
 namespace {
@@ -18,15 +19,9 @@ constexpr const char* kJsonType = "application/json";
 constexpr const char* kOctetStreamType = "application/octet-stream";
 constexpr const char* kDefaultProject = "LNDS";
 constexpr const char* kOzkHostKey = "ozk.m5";
-
-// Grid key bit fields.
-constexpr unsigned kLevelShift = 48;
-constexpr uint64_t kLevelMask = 0x1F;
-constexpr unsigned kRowShift = 24;
-constexpr uint64_t kRowMask = 0xFFFFFF;
-constexpr uint64_t kColumnMask = 0xFFFFFF;
-constexpr uint32_t kColumnSignBit = 0x800000;
-constexpr int64_t kColumnSpan = 0x1000000;
+// "%X-%X-%X" of a grid key: at most 8 + 6 + 2 hexadecimal digits, two
+// dashes and the terminator.
+constexpr size_t kGridKeyTextBytes = 20;
 
 std::string format(const char* fmt, ...)
 #if defined(__GNUC__)
@@ -59,14 +54,14 @@ void setAcceptProtobufBoth(RequestParams& params) {
 }  // namespace
 
 std::string gridKeyText(uint64_t key) {
-  const uint32_t level = static_cast<uint32_t>((key >> kLevelShift) & kLevelMask);
-  const uint32_t row = static_cast<uint32_t>((key >> kRowShift) & kRowMask);
-  int64_t column = static_cast<int64_t>(key & kColumnMask);
-  if ((static_cast<uint32_t>(column) & kColumnSignBit) != 0) column -= kColumnSpan;
-  const int64_t span = int64_t{1} << level;  // level is at most 31
-  column %= span;
-  if (column < 0) column += span;
-  return format("%X-%X-%X", static_cast<unsigned>(column), row, level);
+  int32_t level = 0;
+  int32_t column = 0;
+  int32_t row = 0;
+  qtk::DecodeGridKey(key, level, column, row);
+  char text[kGridKeyTextBytes];
+  const size_t length = qtk::FormatGridKeyText(text, sizeof text, static_cast<uint32_t>(level),
+                                               static_cast<uint32_t>(column), static_cast<uint32_t>(row), false);
+  return std::string(text, length);
 }
 
 // ---- base ----

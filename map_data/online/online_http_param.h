@@ -320,9 +320,8 @@ class OnlineHttpParamMapConfig : public OnlineHttpParam {
   MapConfigParamRecord record_;
 };
 
-// "%X-%X-%X" (column, row, level) of a grid key: level bits 48-52, row bits
-// 24-47, column the signed 24-bit value of bits 0-23 reduced into
-// 0 .. 2^level - 1.
+// "%X-%X-%X" (column, row, level) of a grid key, the column wrapped into
+// 0 .. 2^level - 1 (qtk::DecodeGridKey).
 std::string gridKeyText(uint64_t key);
 
 }  // namespace fsdata

@@ -36,13 +36,6 @@ constexpr int32_t kQuadtreeLevelMarkerShift = 16;
 // Level of the tiles whose stored values hold four children.
 constexpr int32_t kMultiPartParentLevel = 14;
 
-// GridKey fields: column bits 0-23, row bits 24-47, level bits 48-52.
-constexpr uint32_t kGridKeyColumnShift = 0;
-constexpr uint32_t kGridKeyRowShift = 24;
-constexpr uint32_t kGridKeyLevelShift = 48;
-constexpr uint64_t kGridKeyCoordMask = 0xffffffu;
-constexpr uint64_t kGridKeyLevelMask = 0x1fu;
-constexpr uint32_t kGridKeyCoordBits = 24;
 // A store key of at least 2^32 is a GridKey, below it a quadtree tile id.
 constexpr uint64_t kGridKeyMinimum = 0x100000000ull;
 

@@ -1,6 +1,5 @@
 #include "map_data/tile/tile_key.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -203,23 +202,6 @@ int32_t parentTileKey(uint64_t key, uint64_t& parent, bool quadtree) {
   return child;
 }
 
-void decodeGridKey(uint64_t key, int32_t& level, int32_t& column, int32_t& row) {
-  level = static_cast<int32_t>((key >> kGridKeyLevelShift) & kGridKeyLevelMask);
-  row = static_cast<int32_t>((key >> kGridKeyRowShift) & kGridKeyCoordMask);
-  // Column bits read as a signed 24-bit value, wrapped into the level's range.
-  const uint32_t raw = static_cast<uint32_t>((key >> kGridKeyColumnShift) & kGridKeyCoordMask);
-  int64_t c = static_cast<int64_t>(raw);
-  if (raw & (1u << (kGridKeyCoordBits - 1))) c -= static_cast<int64_t>(1) << kGridKeyCoordBits;
-  const int64_t span = static_cast<int64_t>(1) << level;
-  column = static_cast<int32_t>((span + c % span) % span);
-}
-
-uint64_t encodeGridKey(int32_t level, int32_t column, int32_t row) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(level)) & kGridKeyLevelMask) << kGridKeyLevelShift |
-         (static_cast<uint64_t>(static_cast<uint32_t>(row)) & kGridKeyCoordMask) << kGridKeyRowShift |
-         (static_cast<uint64_t>(static_cast<uint32_t>(column)) & kGridKeyCoordMask) << kGridKeyColumnShift;
-}
-
 uint64_t gridKeyFromQuadtree15(int32_t tileId) { return gridKeyFromQuadtree(tileId, kQuadtreeMaxLevel); }
 uint64_t gridKeyFromQuadtree14(int32_t tileId) { return gridKeyFromQuadtree(tileId, kMultiPartParentLevel); }
 int32_t quadtreeFromGridKey15(uint64_t key) { return quadtreeFromGridKey(key, kQuadtreeMaxLevel); }
@@ -233,19 +215,8 @@ bool decodePackedTile(const uint8_t p[kPackedTileBytes], int32_t& level, int32_t
 }
 
 void tileKeyText(char* buf, int32_t len, uint32_t level, uint32_t column, uint32_t row, bool quadDigits) {
-  if (buf == nullptr || len < 1) return;
-  memset(buf, 0, static_cast<size_t>(len));
-  if (!quadDigits) {
-    snprintf(buf, static_cast<size_t>(len), "%X-%X-%X", column, row, level);
-    return;
-  }
-  int32_t written = 0;
-  for (uint32_t bit = level; bit > 0 && written < len - 1; --bit) {
-    const uint32_t b = bit - 1;
-    const uint32_t cb = b < 32 ? (column >> b) & 1u : 0u;
-    const uint32_t rb = b < 32 ? (row >> b) & 1u : 0u;
-    buf[written++] = static_cast<char>('0' + ((rb << 1) | cb));
-  }
+  if (len < 1) return;
+  qtk::FormatGridKeyText(buf, static_cast<size_t>(len), level, column, row, quadDigits);
 }
 
 bool findNamedBlob(const uint8_t* data, size_t size, const char* name, size_t nameLen, const uint8_t*& out,

@@ -4,8 +4,8 @@
 //  - quadtree tile id (32-bit): level n (0..15) marked by bit n + 16, the
 //    column's bits at the even and the row's bits at the odd positions below
 //    the marker (mortonTileId / qtk::geo::MortonDecode);
-//  - GridKey (64-bit): column in bits 0-23, row in bits 24-47, level in bits
-//    48-52; the other bits are 0 in keys built here;
+//  - GridKey (64-bit, qtk/grid_key.h): the helpers here use column, row and
+//    level; the other bits are 0 in keys built here;
 //  - a 64-bit store key is a GridKey when it is 2^32 or more, else a quadtree
 //    tile id in its low 32 bits;
 //  - packed tile record (8 bytes p0..p7): column = p0 | p1 << 8 | p2 << 16 |
@@ -33,6 +33,7 @@
 
 #include "map_data/sqlite/binary_data_buffer.h"
 #include "map_data/tile/tile_constants.h"
+#include "qtk/grid_key.h"
 
 namespace veld {
 
@@ -79,11 +80,15 @@ bool extractBlobPart(const uint8_t* blob, int32_t blobSize, BinaryDataBuffer& bu
 // does not decode or a tile at level 0.
 int32_t parentTileKey(uint64_t key, uint64_t& parent, bool quadtree);
 
-// level = bits 48-52; row = bits 24-47; column = bits 0-23 read as a signed
-// 24-bit value and wrapped into 0 .. 2^level - 1.
-void decodeGridKey(uint64_t key, int32_t& level, int32_t& column, int32_t& row);
-// (level & 0x1f) << 48 | (row & 0xffffff) << 24 | (column & 0xffffff).
-uint64_t encodeGridKey(int32_t level, int32_t column, int32_t row);
+// Level, row and the column wrapped into 0 .. 2^level - 1
+// (qtk::DecodeGridKey).
+inline void decodeGridKey(uint64_t key, int32_t& level, int32_t& column, int32_t& row) {
+  qtk::DecodeGridKey(key, level, column, row);
+}
+// The bare key of the tile (qtk::MakeGridKey).
+inline uint64_t encodeGridKey(int32_t level, int32_t column, int32_t row) {
+  return qtk::MakeGridKey(level, column, row);
+}
 
 // Quadtree id to GridKey at most at level 15 (14): a deeper tile becomes its
 // ancestor at that level. 0 for an id without a level marker.
@@ -97,11 +102,10 @@ int32_t quadtreeFromGridKey14(uint64_t key);
 // level is at most 20.
 bool decodePackedTile(const uint8_t p[kPackedTileBytes], int32_t& level, int32_t& row, int32_t& column);
 
-// Clears the `len` bytes of `buf`, then writes the tile's text: "%X-%X-%X"
-// (column, row, level) cut to fit, or with `quadDigits` one decimal digit
-// per level from bit level - 1 down to bit 0, digit = (row bit << 1) |
-// column bit, at most `len` - 1 digits. Always NUL-terminated when `len` is
-// at least 1; nothing happens for a null buffer or `len` below 1.
+// The tile's text (qtk::FormatGridKeyText): "%X-%X-%X" (column, row,
+// level), or with `quadDigits` one digit (row bit << 1) | column bit per
+// level, in the `len` bytes of `buf`; nothing happens for a null buffer or
+// `len` below 1.
 void tileKeyText(char* buf, int32_t len, uint32_t level, uint32_t column, uint32_t row, bool quadDigits);
 
 // Finds the first entry named `name` (of `nameLen` bytes) in a named-blob
@@ -114,8 +118,8 @@ bool findNamedBlob(const uint8_t* data, size_t size, const char* name, size_t na
 }  // namespace veld
 
 namespace fsdata {
-// The grid-key decoding under the name the stores use (veld::decodeGridKey).
+// The grid-key decoding under the name the stores use (qtk::DecodeGridKey).
 inline void unpackGridKey(uint64_t key, int32_t& level, int32_t& column, int32_t& row) {
-  veld::decodeGridKey(key, level, column, row);
+  qtk::DecodeGridKey(key, level, column, row);
 }
 }  // namespace fsdata

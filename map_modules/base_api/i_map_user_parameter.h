@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 
 namespace vitrel {
 class Framework;

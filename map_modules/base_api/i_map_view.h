@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "render/base/ref_counted.h"
@@ -111,9 +111,9 @@ class IMapView : public vitrel::RefCounted {
   virtual void InitLanguage(const std::string& language, int32_t langType) = 0;
   virtual void setCustomStylePath(const std::string& path) = 0;
   virtual void onMapStateChanged(int32_t mode, int32_t state) = 0;
-  // The map mode state message: the view switches its styles (logic
-  // thread). `state.flag1` carries the fade-out flag.
-  virtual void onMapModeStateSet(const MapModeState& /*state*/) {}
+  // The map mode state message: the view's style applies the whole request
+  // (logic thread).
+  virtual void onMapModeStateSet(const SetMapModeState& /*request*/) {}
   // The screen scale the view applied to its framework.
   virtual float getScreenScale() const = 0;
 };

@@ -11,7 +11,7 @@
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -75,18 +75,9 @@ int32_t CMapBusinessDataOperatorImpl::sendBusinessMessage(int32_t type, const vo
   const bool isAsync = m_view == nullptr || !m_view->isOnLogicThread();
   bool done = false;
   if (type == MAP_BUSINESSDATA_MAPMODESTATE) {
-    if (record != nullptr) {
-      const auto* state = static_cast<const MapModeState*>(record);
-      SetMapModeState value;
-      value.mode = state->mode;
-      value.time = state->time;
-      value.state = state->state;
-      value.flag = state->flag1;
-      value.force = state->force ? 1 : 0;
-      done = setInner(type, &value, nullptr, nullptr, isAsync);
-    } else {
-      done = setInner(type, nullptr, nullptr, nullptr, isAsync);
-    }
+    // The request record travels as it is (a SetMapModeState, copied by the
+    // type's attach step).
+    done = setInner(type, record, nullptr, nullptr, isAsync);
   } else if (record != nullptr) {
     MapParameter parameter;
     memcpy(&parameter.value1, record, sizeof parameter.value1);
@@ -183,11 +174,12 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     }
     case MAP_BUSINESSDATA_MAPMODESTATE:
     case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE: {
+      // The caller's record: mode, time and state, then the flag as one byte.
       const MapModeState state = m_view->getMapModeTimeState(type == MAP_BUSINESSDATA_RESTORED_MAPMODESTATE);
       uint8_t bytes[kBdoModeStateSize] = {};
-      const int32_t words[3] = {state.mode, state.time, state.state};
+      const int32_t words[3] = {state.mapMode, state.mapTime, state.mapState};
       memcpy(bytes, words, sizeof words);
-      bytes[12] = state.force ? 1 : 0;
+      bytes[12] = state.bResignActive != 0 ? 1 : 0;
       memcpy(valueOut, bytes, sizeof bytes);
       return true;
     }

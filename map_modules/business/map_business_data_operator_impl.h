@@ -42,7 +42,7 @@ class CMapBusinessDataOperatorImpl : public IInterfaceBase {
   virtual bool getAsync(int32_t type, const void* valueIn, IMapBusinessDataObserver* observer);
 
   // The view's own requests that carry one 32-bit value (or, for type 27,
-  // a MapModeState; type 77 takes none): 0 when taken, -1 when refused.
+  // a SetMapModeState; type 77 takes none): 0 when taken, -1 when refused.
   int32_t sendBusinessMessage(int32_t type, const void* record);
   int32_t setBusinessData(int32_t type, const void* record) { return sendBusinessMessage(type, record); }
   // Requests seen per business type (set, setAsync and the view's own).

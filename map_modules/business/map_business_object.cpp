@@ -148,7 +148,8 @@ void Business_SetMapModeState::set(IMapView* view, const SetMapModeState& value,
   }
   VELD_LOGI(kBusinessObjectTag,
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d, listener=%p",
-            this, engineIdOf(view), value.mode, value.state, value.time, force, static_cast<void*>(listener));
+            this, engineIdOf(view), value.state.mapMode, value.state.mapState, value.state.mapTime, force,
+            static_cast<void*>(listener));
   requireRender(view, kBusinessReasonMapModeState);
 }
 
@@ -170,15 +171,9 @@ void Business_SetMapModeState::process(IMapView* view) {
   const int32_t engineId = engineIdOf(view);
   VELD_LOGI(kBusinessObjectTag,
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d", this,
-            engineId, value.mode, value.state, value.time, value.force);
-  view->onMapStateChanged(value.mode, value.state);
-  MapModeState state;
-  state.mode = value.mode;
-  state.time = value.time;
-  state.state = value.state;
-  state.force = value.force != 0;
-  state.flag1 = value.flag;
-  view->onMapModeStateSet(state);
+            engineId, value.state.mapMode, value.state.mapState, value.state.mapTime, value.force);
+  view->onMapStateChanged(value.state.mapMode, value.state.mapState);
+  view->onMapModeStateSet(value);
   if (listener != nullptr) {
     VELD_LOGI(kBusinessObjectMsgTag,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin", this,

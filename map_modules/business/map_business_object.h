@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/map_business_data_types.h"
 
 #include "qtk/lock.h"
@@ -57,15 +58,6 @@ struct MsgDataDynamicSky {
 
 struct CustomStylePath {
   std::string path;  // 1 to 255 bytes
-};
-
-struct SetMapModeState {
-  int32_t mode = 0;
-  int32_t time = 0;
-  int32_t state = 0;
-  int32_t extra = 0;
-  uint8_t flag = 0;
-  uint8_t force = 0;
 };
 
 // Colour tables are borrowed in a request; the object keeps copies.

@@ -191,7 +191,7 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
       isAsync = true;
       break;
     case MAP_STATE_IS_ROAD_ON:
-      if (m_view->getMapModeTimeState(false).state == kVsRoadLockedMapState) return false;
+      if (m_view->getMapModeTimeState(false).mapState == kVsRoadLockedMapState) return false;
       value = 1;
       break;
     case kMapStateTypeNoDispatch:

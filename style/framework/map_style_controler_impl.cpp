@@ -3,21 +3,19 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_record_component.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
+#include "style/framework/style_framework_constants.h"
 
 namespace {
 
 constexpr char kLogTagStyleUpdate[] = "style.update";
 constexpr int32_t kStyleCacheMode = 0;
-constexpr uint32_t kModeStateByteMask = 0xFFu;
-constexpr int32_t kModeShift = 16;
-constexpr int32_t kTimeShift = 8;
-constexpr int32_t kTypeShift = 32;
 
 }  // namespace
 
@@ -281,10 +279,8 @@ void CMapStyleControlerImpl::ExpireHistory() {
 }
 
 uint64_t CMapStyleControlerImpl::MakeStyleCacheKey(int32_t type, int32_t mode, int32_t time, int32_t state) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(type)) << kTypeShift) |
-         ((static_cast<uint64_t>(mode) & kModeStateByteMask) << kModeShift) |
-         ((static_cast<uint64_t>(time) & kModeStateByteMask) << kTimeShift) |
-         (static_cast<uint64_t>(state) & kModeStateByteMask);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(type)) << style_framework::kCacheKeyTypeShift) |
+         static_cast<uint64_t>(veld::MapModeTimeStateKey(mode, time, state));
 }
 
 void CMapStyleControlerImpl::SetStyleCacheEnabled(bool enabled) {

@@ -65,10 +65,9 @@ inline constexpr char kCustomStyleManagerName[] = "s";
 // Record set of a manager that the total style fills.
 inline constexpr int32_t kTotalStyleRecordSet = 1;
 
-// Cache key: (type << 32) | (mode & 0xFF) << 16 | (time & 0xFF) << 8 | (state & 0xFF).
+// Cache key: (type << 32) | the map state key (veld::MapModeTimeStateKey).
 inline constexpr uint32_t kCacheKeyTypeShift = 32;
-inline constexpr uint32_t kCacheKeyModeShift = 16;
-inline constexpr uint32_t kCacheKeyTimeShift = 8;
+// The map state in the low byte of a cache key.
 inline constexpr uint32_t kByteMask = 0xFFu;
 
 // The group file request key and the group file suffix's version.

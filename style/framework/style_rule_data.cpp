@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/core/style/style_ids.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
@@ -12,9 +13,6 @@
 namespace {
 
 constexpr char kLogTagStyle[] = "style";
-constexpr uint32_t kLevelMapByteMask = 0xFFu;
-constexpr int32_t kLevelMapModeShift = 16;
-constexpr int32_t kLevelMapTimeShift = 8;
 constexpr int32_t kRuleValueHighShift = 32;
 
 // A rule record as the rule manager keeps it: ttag, brand (card rules
@@ -42,9 +40,7 @@ void AddRules(maco::StyleRuleManager* manager, int32_t kind, const Rule* rules, 
 }  // namespace
 
 uint32_t MakeLevelMapKey(int32_t mode, int32_t state, int32_t time) {
-  return ((static_cast<uint32_t>(mode) & kLevelMapByteMask) << kLevelMapModeShift) |
-         ((static_cast<uint32_t>(time) & kLevelMapByteMask) << kLevelMapTimeShift) |
-         (static_cast<uint32_t>(state) & kLevelMapByteMask);
+  return static_cast<uint32_t>(veld::MapModeTimeStateKey(mode, time, state));
 }
 
 bool parseLevelMapPbContent(maco::StyleMinZoomRuleItem* item) {

@@ -7,14 +7,12 @@
 
 #include <utility>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "render/base/log.h"
 
 namespace {
 
 constexpr char kLogTagMaps[] = "maps";
-constexpr uint32_t kKeyByteMask = 0xFFu;
-constexpr int32_t kKeyModeShift = 16;
-constexpr int32_t kKeyTimeShift = 8;
 
 struct StyleTypeInfix {
   int32_t styleType;
@@ -44,9 +42,7 @@ std::string FileNameOf(const char* stem, const char* infix) {
 }  // namespace
 
 uint32_t CZvSkinConfig::MakeKey(int32_t mode, int32_t time, int32_t state) {
-  return ((static_cast<uint32_t>(mode) & kKeyByteMask) << kKeyModeShift) |
-         ((static_cast<uint32_t>(time) & kKeyByteMask) << kKeyTimeShift) |
-         (static_cast<uint32_t>(state) & kKeyByteMask);
+  return static_cast<uint32_t>(veld::MapModeTimeStateKey(mode, time, state));
 }
 
 std::shared_ptr<const CZvSkinConfig> CZvSkinConfig::Parse(const uint8_t* buffer, int32_t length) {

@@ -59,7 +59,7 @@ void CZvStyleFramework::NotifyScene(int32_t target, int32_t op, void* argument) 
 }
 
 uint64_t CZvStyleFramework::StyleCacheKey(int32_t type) const {
-  const StyleModeState ms = m_host != nullptr ? m_host->GetModeState() : StyleModeState();
+  const veld::MapModeState ms = m_host != nullptr ? m_host->GetModeState() : veld::MapModeState();
   return CMapStyleControlerImpl::MakeStyleCacheKey(type, ms.mapMode, ms.mapTime, ms.mapState);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -51,18 +52,12 @@ class IStyleConsumer {
   virtual void SetStyleManager(maco::StyleManager* manager) = 0;
 };
 
-// The view's map mode, time and state as the user parameters hold them.
-struct StyleModeState {
-  int32_t mapMode = 0;
-  int32_t mapTime = 0;
-  int32_t mapState = 0;
-};
-
 class IStyleFrameworkHost {
  public:
   virtual ~IStyleFrameworkHost() {}
 
-  virtual StyleModeState GetModeState() const = 0;
+  // The view's map mode state as the user parameters hold it.
+  virtual veld::MapModeState GetModeState() const = 0;
   // The view's runtime theme id.
   virtual std::string GetRuntimeThemeId() const = 0;
   // The typed consumer of `sceneId`, or null when the scene has none.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/base/log.h"
+#include "style/framework/map_style_controler_impl.h"
 #include "style/service/orvo_srv_style_base.h"
 
 using namespace style_service;
@@ -26,9 +27,7 @@ std::string FormStyleName(const std::string& name, bool complete, const char* fo
 }
 
 uint64_t LandCacheKey(int32_t styleType, int32_t time) {
-  return (static_cast<uint64_t>(styleType) << kCacheKeyTypeShift) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(time) & 0xFFu) << kCacheKeyTimeShift) |
-         static_cast<uint64_t>(kMapStateLand);
+  return CMapStyleControlerImpl::MakeStyleCacheKey(styleType, 0, time, kMapStateLand);
 }
 
 }  // namespace

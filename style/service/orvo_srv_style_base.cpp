@@ -7,6 +7,7 @@
 
 #include "render/base/log.h"
 #include "style/framework/default_style_set.h"
+#include "style/framework/map_style_controler_impl.h"
 
 using namespace style_service;
 
@@ -53,9 +54,7 @@ std::string InsertLightSuffix(const std::string& name, const char* suffix) {
 }
 
 uint64_t StyleCacheKey(int32_t type, const MapModeState& ms) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) |
-         (static_cast<uint64_t>(ms.mapMode & 0xFF) << 16) | (static_cast<uint64_t>(ms.mapTime & 0xFF) << 8) |
-         static_cast<uint64_t>(ms.mapState & 0xFF);
+  return CMapStyleControlerImpl::MakeStyleCacheKey(type, ms.mapMode, ms.mapTime, ms.mapState);
 }
 
 }  // namespace style_service

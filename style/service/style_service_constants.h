@@ -81,8 +81,6 @@ inline constexpr int32_t kSceneLand = 15;
 inline constexpr int32_t kSceneBound = 26;
 inline constexpr int32_t kMapStateLand = 22;
 inline constexpr int32_t kMapStateSceneBound = 39;
-inline constexpr int32_t kCacheKeyTypeShift = 32;
-inline constexpr int32_t kCacheKeyTimeShift = 8;
 // Built-in style files of every mode.
 inline constexpr char kBuiltinBaseStyle[] = "style_0_25";
 inline constexpr char kBuiltinStyleRule[] = "style_rule_25";

@@ -9,23 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
+
 namespace style_service {
 
-// A view's map mode, time and state; bResignActive is a flag.
-struct MapModeState {
-  int32_t mapMode = 0;
-  int32_t mapTime = 0;
-  int32_t mapState = 0;
-  int32_t bResignActive = 0;
-};
-
-// A mode state with the switch options: fadeOut and force (a theme change
-// builds it with fadeOut 0 and force 1).
-struct SetMapModeState {
-  MapModeState state;
-  uint8_t fadeOut = 0;
-  uint8_t force = 0;
-};
+// The view's map mode state and the request to switch it (a theme change
+// builds one with fadeOut 0 and force 1).
+using veld::MapModeState;
+using veld::SetMapModeState;
 
 // The style data record of business data 8, applied by the view's style
 // framework. A record from the cache carries no bytes, only the cache key.

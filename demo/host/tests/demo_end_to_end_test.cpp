@@ -45,6 +45,7 @@
 
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "map_data/online_data/online_data_constants.h"
+#include "qtk/grid_key.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
@@ -357,7 +358,7 @@ using demo_run::StoreReader;
 using demo_run::Tile;
 
 std::string TileText(const Tile& tile) {
-  return "type " + std::to_string(tile.first) + " level " + std::to_string(tile.second >> bmd::kKeyLevelShift) +
+  return "type " + std::to_string(tile.first) + " level " + std::to_string(qtk::GridKeyLevel(tile.second)) +
          " id " + std::to_string(tile.second);
 }
 

@@ -30,6 +30,7 @@
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "qtk/grid_key.h"
 
 namespace demo_run {
 
@@ -125,7 +126,7 @@ constexpr int32_t kStoredServiceTypes[] = {veld::mapdata::kSDTypeBaseMap, veld::
                                            veld::mapdata::kSDTypeBuilding};
 
 inline int32_t StoredServiceType(const Tile& tile) {
-  const int32_t level = static_cast<int32_t>(tile.second >> bmd::kKeyLevelShift);
+  const int32_t level = qtk::GridKeyLevel(tile.second);
   if (tile.first == kRoadTileType) return veld::mapdata::kSDTypeRoad;
   if (tile.first != kBaseMapTileType) return kNoServiceType;
   return level == kBuildingLevel ? veld::mapdata::kSDTypeBuilding : veld::mapdata::kSDTypeBaseMap;

@@ -22,6 +22,7 @@
 #include "network/orvo_network_service.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
+#include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 
 namespace {
@@ -388,7 +389,7 @@ TEST_F(TileSetFixture, FixtureCityTilesAreServedByGridKey) {
   // The lowest and highest level and the city's own tile, on both forms of
   // the path.
   const bmd::FixtureTileId picks[] = {
-      ids.front(), bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14)),
+      ids.front(), bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14)),
       ids.back()};
   for (const bmd::FixtureTileId& id : picks) {
     for (const std::string& path : {std::string(kTileSetPath), std::string(kTilePath)}) {
@@ -468,7 +469,7 @@ TEST_F(TileSetFixture, RoutesComeFirstAndALaterSetReplacesTheEarlier) {
 // sets of their own on the same path; other types keep the base-map set.
 TEST_F(TileSetFixture, TileTypesWithASetOfTheirOwnAreServedFromIt) {
   const bmd::FixtureTileId id =
-      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   server_.setTileSet(SetOf({id}));
   LoopbackTileSet traffic;
   ASSERT_TRUE(city_.MakeTrafficEnvelope(id, &traffic[id.key]));

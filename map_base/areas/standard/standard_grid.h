@@ -42,7 +42,7 @@ class StandardGridResource : public CZvCommonGridResource {
   // created again. On success the staging data is freed and the creation
   // parameter's byte counters are moved from the CPU to the GPU side.
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
-  uint64_t GetGuid() const override { return GetFullKey() & kGuidMask; }
+  uint64_t GetGuid() const override { return GetFullKey() & qtk::kBareGridKeyMask; }
   // Pool thread, after parsing: makes the batch set and the staging
   // buffers, then merges every batch of the seven lists into them. True.
   int32_t FinishExpansion(maco::ExpansionParameter* parameter) override;

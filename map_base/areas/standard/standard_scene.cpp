@@ -1,7 +1,7 @@
 #include "map_base/areas/standard/standard_scene.h"
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
@@ -72,8 +72,7 @@ void StandardScene::SetSpr(bool spr) {
 }
 
 void StandardScene::DataUpdate(uint64_t key) {
-  const uint64_t wanted = (key & ~(kGridKeyDataTypeMask << kGridKeyDataTypeShift)) |
-                          (static_cast<uint64_t>(kStandardDataType) << kGridKeyDataTypeShift);
+  const uint64_t wanted = GridKeyWithDataType(key, kStandardDataType);
   if (GridTable* group = KeyGroupOf(GetSource())) {
     group->RemoveIf([wanted](vitrel::ResourceNode* grid) {
       auto* common = dynamic_cast<CZvCommonGrid*>(grid);

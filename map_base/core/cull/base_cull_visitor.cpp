@@ -350,13 +350,10 @@ bool ScreenCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   const KeyGroup* keys = CullWorldView(param);
   if (keys != nullptr && !keys->empty()) {
     const CullServices* services = GetCullServices(framework);
-    const uint64_t style_level = ZoomToUnsigned(services->GetCameraZoom()) & kGridKeyStyleLevelMask;
-    const uint64_t data_type = GetCullDataType(param) & kGridKeyDataTypeMask;
+    const int32_t style_level = static_cast<int32_t>(ZoomToUnsigned(services->GetCameraZoom()));
+    const uint32_t data_type = GetCullDataType(param);
     list->clear();
-    for (GridKey k : *keys) {
-      list->push_back((k & kBareGridKeyMask) | (style_level << kGridKeyStyleLevelShift) |
-                      (data_type << kGridKeyDataTypeShift));
-    }
+    for (GridKey k : *keys) list->push_back(GridKeyWithStyle(k, data_type, style_level));
   }
   return true;
 }

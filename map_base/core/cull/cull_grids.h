@@ -59,12 +59,6 @@ int32_t GridTileState(const GridBase* grid);
 // Whether the group holds a grid whose resource key is `key`.
 bool TileGroupHoldsKey(TileGroup& group, GridKey key);
 
-// The signed 24-bit column of a key (unwrapped).
-inline int32_t DisplayColumnOf(GridKey key) { return GridKeyRawX(key); }
-// `key` with its column replaced by the low 24 bits of `column`.
-inline GridKey WithColumn(GridKey key, int32_t column) {
-  return (key & ~kGridKeyXMask) | (static_cast<uint64_t>(static_cast<uint32_t>(column)) & kGridKeyXMask);
-}
 // floor(column / 2^levels) for a signed column, exact for every value.
 inline int32_t FloorShiftColumn(int32_t column, int32_t levels) {
   if (levels <= 0) return column;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 
 namespace maco {
 

@@ -35,15 +35,6 @@ constexpr float kClipSpan = 2.0f;
 
 uint32_t UnsignedZoom(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u; }
 
-// The display key of a bare covering key: the key with the data type and
-// the style level.
-GridKey DisplayKeyOf(GridKey bare, uint32_t dataType, int32_t styleLevel) {
-  return (static_cast<uint64_t>(dataType & kGridKeyDataTypeMask) << kGridKeyDataTypeShift) |
-         (bare & kBareGridKeyMask) |
-         ((static_cast<uint64_t>(static_cast<uint32_t>(styleLevel)) & kGridKeyStyleLevelMask)
-          << kGridKeyStyleLevelShift);
-}
-
 // The style level of the keys of a rebuild: the integer zoom when the
 // settings say so, else the data level at that zoom; kNoDataLevel when the
 // type has none at this zoom (then each key takes its own level).
@@ -155,8 +146,8 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
   held.reserve(keys.size());
 
   for (GridKey k : keys) {
-    const GridKey v = DisplayKeyOf(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
-    const GridKey w = WithColumn(v, WrapGridKeyX(v));
+    const GridKey v = GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+    const GridKey w = GridKeyWithX(v, WrapGridKeyX(v));
     if (IsKeyFilteredOut(param, w)) continue;
     const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, w, data_type);
     if (!grid) continue;
@@ -214,8 +205,8 @@ void WorldCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const KeyG
   held.reserve(keys.size());
 
   for (GridKey k : keys) {
-    const GridKey v = DisplayKeyOf(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
-    const GridKey w = WithColumn(v, WrapGridKeyX(v));
+    const GridKey v = GridKeyWithStyle(k, data_type, style_level != kNoDataLevel ? style_level : GridKeyLevel(k));
+    const GridKey w = GridKeyWithX(v, WrapGridKeyX(v));
     const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, w, data_type);
     if (!grid) continue;
     grid->SetLifetime(kVisibleGridLifetimeMs);
@@ -253,7 +244,7 @@ bool FillCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   for (const vitrel::SmartPtr<GridBase>& d : inputs) {
     const GridKey e = MapCoreKeyOf(d.Get());
     if (GridKeyLevel(e) != settings->dataLevel) continue;
-    const GridKey f = DisplayKeyOf(e, data_type, settings->fillStyleLevel);
+    const GridKey f = GridKeyWithStyle(e, data_type, settings->fillStyleLevel);
     const vitrel::SmartPtr<GridBase> g = FindOrCreateGrid(*table, source, f, data_type);
     if (!g) continue;
     g->SetTime(now_ms);

@@ -22,8 +22,6 @@ namespace maco {
 
 namespace {
 
-// Keeps a key's row, level and style level (bits 24-57).
-constexpr GridKey kRowLevelStyleMask = 0x3FFFFFFFF000000ull;
 // Width of the world in world units.
 constexpr double kPreloadWorldWidth = static_cast<double>(int64_t{1} << kWorldUnitsLevelBits);
 
@@ -118,8 +116,7 @@ void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
   const vitrel::SmartPtr<TileGroup> local = vitrel::MakeSmart<TileGroup>();
   const int64_t now_ms = GetCullFrameTime(param);
   for (GridKey d : candidates) {
-    const GridKey e = (static_cast<uint64_t>(data_type & kGridKeyDataTypeMask) << kGridKeyDataTypeShift) |
-                      (d & kRowLevelStyleMask) | static_cast<uint64_t>(WrapGridKeyX(d));
+    const GridKey e = GridKeyWithDataType(GridKeyWithX(d, WrapGridKeyX(d)), data_type);
     const vitrel::SmartPtr<GridBase> grid = FindOrCreateGrid(*table, source, e, data_type);
     if (!grid) continue;
     grid->SetTime(now_ms);

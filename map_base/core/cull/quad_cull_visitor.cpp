@@ -31,7 +31,7 @@ bool IsPlain(CZvCommonGrid* grid) {
 
 bool HasDisplayColumn(const CZvCommonGrid* grid, int32_t column) {
   for (uint64_t key : grid->DisplayKeys().Keys()) {
-    if (DisplayColumnOf(key) == column) return true;
+    if (GridKeyRawX(key) == column) return true;
   }
   return false;
 }
@@ -120,11 +120,11 @@ void QuadCullVisitor::FindDataParent(vitrel::VisitorParameter* param) {
     }
     if (drawn_for == nullptr || drawn == nullptr || drawn_for->DisplayKeys().Keys().empty() || plain) continue;
 
-    const int32_t child_x = DisplayColumnOf(drawn_for->DisplayKeys().Keys().front());
+    const int32_t child_x = GridKeyRawX(drawn_for->DisplayKeys().Keys().front());
     const int32_t steps = GridKeyLevel(child->GetGuid()) - GridKeyLevel(ancestor->GetGuid());
     const int32_t parent_x = FloorShiftColumn(child_x, steps);
     if (HasDisplayColumn(drawn, parent_x)) continue;
-    drawn->DisplayKeys().Add(WithColumn(ancestor_key, parent_x));
+    drawn->DisplayKeys().Add(GridKeyWithX(ancestor_key, parent_x));
     drawn->DisplayKeys().Publish();
     if (log) {
       VITREL_LOGI(kLogTagMaps,

@@ -18,8 +18,6 @@
 namespace maco {
 
 namespace {
-// The keys handed to the loader keep column, row and level only.
-constexpr uint64_t kRequestKeyMask = 0x001FFFFFFFFFFFFFULL;
 // The group is sorted only while the map changed in the last frame.
 constexpr int32_t kSortWhileFramesBelow = 2;
 
@@ -87,7 +85,7 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     sorted.reserve(grids.size());
     keys->Keys().reserve(grids.size());
     for (const SortEntry& entry : order) {
-      keys->Keys().push_back(grids[entry.index]->GetGuid() & kRequestKeyMask);
+      keys->Keys().push_back(grids[entry.index]->GetGuid() & kBareGridKeyMask);
       sorted.push_back(std::move(grids[entry.index]));
     }
     grids.swap(sorted);

@@ -27,8 +27,8 @@ constexpr int32_t kRangeMarginLowBits = kWorldUnitsLevelBits - 7;
 constexpr int32_t kRangeMarginHighBits = kWorldUnitsLevelBits - 6;
 
 // The signed 24-bit column of a key.
-constexpr int64_t kMinKeyColumn = -(int64_t{1} << (kGridKeyXBits - 1));
-constexpr int64_t kMaxKeyColumn = (int64_t{1} << (kGridKeyXBits - 1)) - 1;
+constexpr int64_t kMinKeyColumn = -(int64_t{1} << (qtk::kGridKeyXBits - 1));
+constexpr int64_t kMaxKeyColumn = (int64_t{1} << (qtk::kGridKeyXBits - 1)) - 1;
 
 constexpr std::array<SpiralOffset, kSpiralEntryCount> MakeSpiralOrder() {
   std::array<SpiralOffset, kSpiralEntryCount> table{};

@@ -14,8 +14,6 @@ namespace maco {
 inline constexpr int32_t kViewParamZoom = 57;         // float
 inline constexpr int32_t kViewParamFloat58 = 58;      // float
 inline constexpr int32_t kViewParamFloat10 = 10;      // float
-inline constexpr int32_t kViewParamMapMode = 19;      // integer
-inline constexpr int32_t kViewParamMapTime = 20;      // integer
 inline constexpr int32_t kViewParamHighFlight = 53;   // float
 // The high-flight flag is set strictly above this value.
 inline constexpr float kHighFlightThreshold = 0.199f;
@@ -24,8 +22,8 @@ struct ViewParameterSnapshot {
   float zoom = 0.0f;
   float value58 = 0.0f;
   float value10 = 0.0f;
-  int16_t mapMode = 0;
-  int16_t mapTime = 0;
+  int16_t mapMode = 0;   // integer parameter 19
+  int16_t mapState = 0;  // integer parameter 20
   bool highFlight = false;
 };
 

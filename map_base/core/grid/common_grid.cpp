@@ -286,7 +286,7 @@ namespace CommonFunc {
 
 bool IsEqualNoStyleKey(CZvCommonGrid* grid, uint64_t key) {
   if (grid == nullptr) return false;
-  if ((grid->GetGuid() & CZvCommonGridResource::kNoStyleLevelMask) != key) return false;
+  if ((grid->GetGuid() & qtk::kGridKeyStyleFreeMask) != key) return false;
   CZvCommonGridResource* current = grid->GetCurrentResource();
   if (current == nullptr) return false;
   const int32_t state = current->GetState();

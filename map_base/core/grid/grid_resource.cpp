@@ -105,7 +105,7 @@ int32_t CZvCommonGridResource::GetKeyHash() {
   int32_t stored = key_hash_.load(std::memory_order_relaxed);
   if (stored != 0) return stored;
   char text[kKeyTextBuffer];
-  snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(guid_ & kNoStyleLevelMask));
+  snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(guid_ & qtk::kGridKeyStyleFreeMask));
   uint32_t hash = static_cast<uint32_t>(kKeyHashSeed);
   for (const char* c = text; *c != '\0'; ++c) hash = hash * kKeyHashFactor + static_cast<uint8_t>(*c);
   stored = static_cast<int32_t>(hash);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map_base/core/style/style_record_component.h"
+#include "qtk/grid_key.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 
@@ -40,10 +41,6 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
  public:
   // Wall clock of the state times, in milliseconds.
   using Clock = int64_t (*)();
-  // The grid key without style level and data type.
-  static constexpr uint64_t kGuidMask = 0x1FFFFFFFFFFFFFULL;
-  // The grid key without style level.
-  static constexpr uint64_t kNoStyleLevelMask = 0xFC1FFFFFFFFFFFFFULL;
   // Initial guid, before BindGrid.
   static constexpr uint64_t kNoGuid = 0x00000000FFFFFFFFULL;
   // Seed of the key hash (djb2).
@@ -68,7 +65,7 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   // concrete resources create their GPU objects.
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
   // The grid key without style level and data type.
-  virtual uint64_t GetGuid() const { return guid_ & kGuidMask; }
+  virtual uint64_t GetGuid() const { return guid_ & qtk::kBareGridKeyMask; }
   // The resource's key as the render side and the loaders see it: the guid.
   uint64_t GetKey() override { return GetGuid(); }
   // With timing enabled, notes the time since construction for states 5, 7

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"

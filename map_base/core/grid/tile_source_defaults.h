@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "qtk/grid_key.h"
+
 namespace maco {
 
 // Attribute record (request parameters of the configuration document).
@@ -22,7 +24,7 @@ inline constexpr int32_t kSourceNoDataType = -1;
 inline constexpr uint32_t kSourceNoTraceId = 2147483647u;
 
 // World tile tree: the root covers the whole world at level 1.
-inline constexpr uint64_t kWorldRootKey = 0x0001000000000000ULL;
+inline constexpr uint64_t kWorldRootKey = qtk::MakeGridKey(1, 0, 0);
 inline constexpr double kWorldExtent = 268435456.0;  // 2^28 world units
 // World units per metre at start-up; the root box is this times 1,000 high.
 inline constexpr double kWorldHeightScale = 6.698324;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "qtk/grid_key.h"
 #include "render/base/log.h"
 #include "render/framework/layout_parameter.h"
 #include "render/scene/renderer.h"
@@ -13,11 +14,6 @@ namespace maco {
 
 namespace {
 
-// Grid-key packing: x in bits 0-23, level in bits 48-52.
-constexpr uint64_t kGridKeyXMask = 0xFFFFFF;
-constexpr uint32_t kGridKeyXSignBit = 0x800000;
-constexpr int kGridKeyLevelShift = 48;
-constexpr uint64_t kGridKeyLevelMask = 0x1F;
 // World width is 2^28 units: a tile of level L spans 2^(28 - L).
 constexpr int kWorldBits = 28;
 
@@ -339,10 +335,8 @@ vitrel::CommandToken MakeTileItemToken(uint64_t grid_key, int32_t sort_a, int32_
 }
 
 double TileBoxShift(uint64_t grid_key, double origin_x) {
-  uint32_t x = static_cast<uint32_t>(grid_key & kGridKeyXMask);
-  int32_t sx = (x & kGridKeyXSignBit) != 0 ? static_cast<int32_t>(x | ~static_cast<uint32_t>(kGridKeyXMask))
-                                           : static_cast<int32_t>(x);
-  const int level = static_cast<int>((grid_key >> kGridKeyLevelShift) & kGridKeyLevelMask);
+  const int32_t sx = qtk::GridKeyRawX(grid_key);
+  const int level = qtk::GridKeyLevel(grid_key);
   const int shift = kWorldBits - level;
   const double scaled = shift >= 0 ? static_cast<double>(static_cast<int64_t>(sx) * (int64_t{1} << shift))
                                    : static_cast<double>(sx) / static_cast<double>(int64_t{1} << -shift);

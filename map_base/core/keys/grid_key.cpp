@@ -1,11 +1,9 @@
 #include "map_base/core/keys/grid_key.h"
 
 #include <math.h>
-#include <string.h>
 
 #include "map_base/core/keys/data_level.h"
 #include "qtk/geo_converter.h"
-#include "qtk/strings.h"
 
 namespace maco {
 namespace {
@@ -37,69 +35,6 @@ GridKey ContainingKey(int32_t level, int32_t x, int32_t y, uint32_t dataType,
 }
 
 }  // namespace
-
-GridKey MakeGridKey(int32_t level, int32_t x, int32_t y) {
-  return ((static_cast<uint64_t>(level) & kGridKeyLevelMask)
-          << kGridKeyLevelShift) |
-         ((static_cast<uint64_t>(x) & kGridKeyXMask) << kGridKeyXShift) |
-         ((static_cast<uint64_t>(y) & kGridKeyYMask) << kGridKeyYShift);
-}
-
-GridKey MakeGridKeyEx(int32_t level, int32_t x, int32_t y, uint32_t dataType,
-                      int32_t styleLevel) {
-  return ((uint64_t{dataType} & kGridKeyDataTypeMask) << kGridKeyDataTypeShift) |
-         ((static_cast<uint64_t>(styleLevel) & kGridKeyStyleLevelMask)
-          << kGridKeyStyleLevelShift) |
-         MakeGridKey(level, x, y);
-}
-
-int32_t GridKeyLevel(GridKey key) {
-  return static_cast<int32_t>((key >> kGridKeyLevelShift) & kGridKeyLevelMask);
-}
-
-int32_t GridKeyRawX(GridKey key) {
-  const uint64_t raw = (key >> kGridKeyXShift) & kGridKeyXMask;
-  // Sign-extend the 24-bit column.
-  const int64_t value = (raw & kGridKeyXSignBit) != 0
-                            ? static_cast<int64_t>(raw) -
-                                  static_cast<int64_t>(kGridKeyXMask + 1)
-                            : static_cast<int64_t>(raw);
-  return static_cast<int32_t>(value);
-}
-
-int32_t GridKeyY(GridKey key) {
-  return static_cast<int32_t>((key >> kGridKeyYShift) & kGridKeyYMask);
-}
-
-int32_t GridKeyStyleLevel(GridKey key) {
-  return static_cast<int32_t>((key >> kGridKeyStyleLevelShift) &
-                              kGridKeyStyleLevelMask);
-}
-
-uint32_t GridKeyDataType(GridKey key) {
-  return static_cast<uint32_t>((key >> kGridKeyDataTypeShift) &
-                               kGridKeyDataTypeMask);
-}
-
-int32_t WrapGridKeyX(GridKey key) {
-  // 2^31 at level 31 does not fit 32 bits; the arithmetic runs in 64.
-  const int64_t n = int64_t{1} << GridKeyLevel(key);
-  const int64_t x = GridKeyRawX(key);
-  return static_cast<int32_t>(((x % n) + n) % n);
-}
-
-void DecodeGridKey(GridKey key, int32_t& level, int32_t& x, int32_t& y) {
-  level = GridKeyLevel(key);
-  x = WrapGridKeyX(key);
-  y = GridKeyY(key);
-}
-
-void DecodeGridKeyEx(GridKey key, int32_t& level, int32_t& x, int32_t& y,
-                     uint32_t& dataType, int32_t& styleLevel) {
-  DecodeGridKey(key, level, x, y);
-  dataType = GridKeyDataType(key);
-  styleLevel = GridKeyStyleLevel(key);
-}
 
 bool GetGridKeyBounds(GridRect& rect, GridKey key, bool lonLatGrid) {
   rect = GridRect{0, 0, 0, 0};
@@ -153,28 +88,9 @@ void GetGridKeyLonLatRect(LonLatRect& rect, GridKey key) {
 
 size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x,
                          int32_t y, bool quadPath) {
-  if (buffer == nullptr || length == 0) return 0;
-  memset(buffer, 0, length);
-  if (!quadPath) {
-    const int n = qtk::FormatString(buffer, length, "%X-%X-%X",
-                                    static_cast<unsigned>(x),
-                                    static_cast<unsigned>(y),
-                                    static_cast<unsigned>(level));
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  // One digit per level, the finest last; the last byte stays the
-  // terminator.
-  const uint32_t ux = static_cast<uint32_t>(x);
-  const uint32_t uy = static_cast<uint32_t>(y);
-  size_t written = 0;
-  for (int32_t i = level - 1; i >= 0 && written + 1 < length; --i) {
-    // Bits beyond the 32 of x and y are 0.
-    const uint32_t bx = i < 32 ? (ux >> i) & 1u : 0u;
-    const uint32_t by = i < 32 ? (uy >> i) & 1u : 0u;
-    buffer[written++] = static_cast<char>('0' + bx + 2u * by);
-  }
-  buffer[written] = '\0';
-  return written;
+  const uint32_t digits = quadPath && level < 0 ? 0u : static_cast<uint32_t>(level);
+  return qtk::FormatGridKeyText(buffer, length, digits, static_cast<uint32_t>(x),
+                                static_cast<uint32_t>(y), quadPath);
 }
 
 bool GridKeyToPath(char* buffer, size_t length, GridKey key) {

@@ -1,5 +1,8 @@
 // Grid keys and the tile geometry derived from them.
 //
+// The key itself, its layout and its field operations are the base
+// library's (qtk/grid_key.h); the map core names them here.
+//
 // Two tile grids exist. The world grid cuts the 2^28-unit Web-Mercator world
 // (level-20 pixels, y growing south) into 2^L by 2^L tiles at level L. The
 // longitude/latitude grid cuts the globe into 2^L columns of 360/2^L degrees
@@ -16,11 +19,42 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "map_base/core/keys/grid_key_layout.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "qtk/grid_key.h"
 #include "qtk/tile_math.h"
 
 namespace maco {
+
+using qtk::GridKey;
+
+using qtk::kBareGridKeyMask;
+using qtk::kGridKeyStyleFreeMask;
+using qtk::kNoGridKey;
+
+// Bare key of (level, x, y) and the full key with data type and style level.
+using qtk::MakeGridKey;
+using qtk::MakeGridKeyEx;
+// Field readers; GridKeyRawX is the unwrapped signed column.
+using qtk::GridKeyDataType;
+using qtk::GridKeyLevel;
+using qtk::GridKeyRawX;
+using qtk::GridKeyStyleLevel;
+using qtk::GridKeyY;
+// The key with its column, its data type, or its data type and style level
+// replaced.
+using qtk::GridKeyWithDataType;
+using qtk::GridKeyWithStyle;
+using qtk::GridKeyWithX;
+// The wrapped column, and level, wrapped x and y (plus data type and style
+// level).
+using qtk::DecodeGridKey;
+using qtk::DecodeGridKeyEx;
+using qtk::WrapGridKeyX;
+
+// The world grid: level-20 pixels of 256-pixel tiles, 2^28 world units
+// across; a tile of level L spans 2^(28 - L) units.
+constexpr int32_t kWorldUnitsLevelBits = 28;
+constexpr int kWorldPixelZoom = 20;
 
 // A tile rectangle in world units.
 struct GridRect {
@@ -44,30 +78,6 @@ struct WorldPoint {
   double y;
 };
 
-// Bare key of (level, x, y): x and y keep their low 24 bits, level its low 5.
-GridKey MakeGridKey(int32_t level, int32_t x, int32_t y);
-
-// Full key; the data type keeps its low 6 bits, the style level its low 5.
-GridKey MakeGridKeyEx(int32_t level, int32_t x, int32_t y, uint32_t dataType,
-                      int32_t styleLevel);
-
-// Field readers. GridKeyRawX is the unwrapped signed column.
-int32_t GridKeyLevel(GridKey key);
-int32_t GridKeyRawX(GridKey key);
-int32_t GridKeyY(GridKey key);
-int32_t GridKeyStyleLevel(GridKey key);
-uint32_t GridKeyDataType(GridKey key);
-
-// The key's signed column reduced into [0, 2^level).
-int32_t WrapGridKeyX(GridKey key);
-
-// Level, wrapped x and y of the key.
-void DecodeGridKey(GridKey key, int32_t& level, int32_t& x, int32_t& y);
-
-// As DecodeGridKey, plus the data type and the style level.
-void DecodeGridKeyEx(GridKey key, int32_t& level, int32_t& x, int32_t& y,
-                     uint32_t& dataType, int32_t& styleLevel);
-
 // The key's tile rectangle in world units, from the unwrapped column. The
 // longitude/latitude grid is used when `lonLatGrid` is set or the key's data
 // type uses it: the tile's plate-carree corners projected to world units and
@@ -84,12 +94,9 @@ void GetGridKeyLonLatBounds(GridKey key, qtk::geo::GeoBounds& bounds);
 // from the unwrapped column.
 void GetGridKeyLonLatRect(LonLatRect& rect, GridKey key);
 
-// Writes the tile name into `buffer` of `length` bytes. The buffer is always
-// cleared and terminated (nothing is written for a null buffer or length 0).
-// Without `quadPath`: "%X-%X-%X" of x, y and level, cut to length - 1
-// characters. With `quadPath`: the quadtree path, one digit
-// (bit of x) + 2 * (bit of y) per level from level - 1 down to 0, at most
-// length - 1 digits. Returns the number of characters written.
+// Writes the tile name into `buffer` of `length` bytes
+// (qtk::FormatGridKeyText); a negative level has no quadtree path. Returns
+// the number of characters written.
 size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x,
                          int32_t y, bool quadPath);
 

@@ -70,12 +70,6 @@ inline constexpr int32_t kBoolForceTrafficRequest = 210;
 // Code point of the load step's duration monitor.
 inline constexpr int32_t kLoadTileMonitorLine = 98;
 
-// Grid key bits of the lists handed to the data service: x 0-23, y 24-47,
-// level 48-52.
-inline constexpr uint64_t kLoadKeyMask = 0x1FFFFFFFFFFFFFULL;
-inline constexpr unsigned kLoadKeyLevelShift = 48;
-inline constexpr uint64_t kLoadKeyLevelMask = 0x1F;
-
 // Log level of the host's application log sink for parse failures.
 inline constexpr int32_t kParseFailureHostLogLevel = 4;
 // Shortest buffer the header read accepts.

@@ -119,10 +119,10 @@ void TileLoadTask::ReturnToNeedsData(std::vector<vitrel::SmartPtr<CZvCommonGridR
   list->clear();
 }
 
-uint64_t TileLoadTask::ListKey(const CZvCommonGridResource* resource) { return resource->GetGuid() & kLoadKeyMask; }
+uint64_t TileLoadTask::ListKey(const CZvCommonGridResource* resource) { return resource->GetGuid() & kBareGridKeyMask; }
 
 uint32_t TileLoadTask::LevelFlagOf(uint64_t key) const {
-  const int32_t level = static_cast<int32_t>((key >> kLoadKeyLevelShift) & kLoadKeyLevelMask);
+  const int32_t level = GridKeyLevel(key);
   return load_state_.high_flight != 0 && level == data_level_ ? 1u : 0u;
 }
 

@@ -12,7 +12,6 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/grid_key_layout.h"
 #include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_rule.h"
@@ -60,7 +59,7 @@ bool LoadedForArrows(int32_t state) {
 // resource; null otherwise.
 RoadGridResource* ArrowResourceOf(GridBase* grid, int32_t level) {
   if (grid == nullptr) return nullptr;
-  if (static_cast<int32_t>((grid->GetGuid() >> kGridKeyLevelShift) & kGridKeyLevelMask) != level) return nullptr;
+  if (GridKeyLevel(grid->GetGuid()) != level) return nullptr;
   auto* common = dynamic_cast<CZvCommonGrid*>(grid);
   auto* resource = dynamic_cast<RoadGridResource*>(common != nullptr ? common->GetCurrentResource() : nullptr);
   return resource != nullptr && LoadedForArrows(resource->GetState()) ? resource : nullptr;

@@ -53,7 +53,7 @@ class RoadGridResource : public CZvCommonGridResource {
   // (the resource goes back to state 7 and is tried again) when a buffer
   // cannot be made.
   bool Create(vitrel::MemoryUsageParameter* parameter) override;
-  uint64_t GetGuid() const override { return GetFullKey() & kGuidMask; }
+  uint64_t GetGuid() const override { return GetFullKey() & qtk::kBareGridKeyMask; }
   // Expansion worker, after the expander: FillBuffers.
   int32_t FinishExpansion(maco::ExpansionParameter* parameter) override;
 

@@ -93,12 +93,12 @@ inline constexpr int32_t kBoolRoadFadeIn = 45;         // the last fade was a fa
 inline constexpr int32_t kBoolRoadRedrawA = 211;       // redraw requests of the road scene
 inline constexpr int32_t kBoolRoadRedrawB = 212;
 inline constexpr int32_t kIntLabelRecollect = 8;       // label recollection counter
-inline constexpr int32_t kIntMapTime = 20;
 inline constexpr int32_t kIntFadeDuration = 22;
 
-// Map times at which ProcessRoadShow leaves the roads alone.
-inline constexpr int32_t kMapTimeKeepRoadsA = 20;
-inline constexpr int32_t kMapTimeKeepRoadsB = 22;
+// Map states (integer parameter 20) at which ProcessRoadShow leaves the
+// roads alone.
+inline constexpr int32_t kMapStateKeepRoadsA = 20;
+inline constexpr int32_t kMapStateKeepRoadsB = 22;
 
 // Road scene operations (UpdateState).
 inline constexpr int32_t kRoadOpEnable = 1;

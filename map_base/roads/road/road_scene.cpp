@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -14,6 +14,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -194,8 +195,7 @@ void RoadScene::UpdateState(int32_t op, void* argument) {
       const int32_t high = static_cast<int16_t>(static_cast<uint32_t>(range) & 0xFFFFu);
       if (GridTable* group = TrafficKeyGroup()) {
         group->RemoveIf([low, high](vitrel::ResourceNode* grid) {
-          const int32_t level =
-              static_cast<int32_t>((grid->GetGuid() >> kGridKeyStyleLevelShift) & kGridKeyStyleLevelMask);
+          const int32_t level = GridKeyStyleLevel(grid->GetGuid());
           return level >= low && level <= high;
         });
       }
@@ -291,7 +291,7 @@ void RoadScene::ResetVisible(const int32_t* data_type) {
 }
 
 void RoadScene::DataUpdate(uint64_t key) {
-  const int32_t type = static_cast<int32_t>((key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask);
+  const int32_t type = static_cast<int32_t>(GridKeyDataType(key));
   auto matches = [](uint64_t wanted) {
     return [wanted](vitrel::ResourceNode* grid) {
       auto* common = dynamic_cast<CZvCommonGrid*>(grid);
@@ -303,8 +303,7 @@ void RoadScene::DataUpdate(uint64_t key) {
   } else if (type == kRoadDataType) {
     if (GridTable* main = MainKeyGroup()) main->RemoveIf(matches(key));
     ResetArrows();
-    const uint64_t traffic_key = (key & ~(kGridKeyDataTypeMask << kGridKeyDataTypeShift)) |
-                                 (static_cast<uint64_t>(kRoadTrafficDataType) << kGridKeyDataTypeShift);
+    const uint64_t traffic_key = GridKeyWithDataType(key, kRoadTrafficDataType);
     if (GridTable* traffic = TrafficKeyGroup()) traffic->RemoveIf(matches(traffic_key));
   }
 }
@@ -481,13 +480,13 @@ void RoadScene::OnFadeOver(int32_t type, float value) {
 
 void RoadScene::ProcessRoadShow() {
   vitrel::StateMachine* states = States();
-  const int32_t map_time = states != nullptr ? states->GetInt(kIntMapTime) : 0;
-  if (map_time == kMapTimeKeepRoadsA || map_time == kMapTimeKeepRoadsB) return;
+  const int32_t map_state = states != nullptr ? states->GetInt(vitrel::kIntStateMapState) : 0;
+  if (map_state == kMapStateKeepRoadsA || map_state == kMapStateKeepRoadsB) return;
   if (animator_ != nullptr) animator_->Stop();
   if (states != nullptr) states->SetBool(kBoolRoadShown, true);
   if (state_ != nullptr) state_->fade_value = 1.0f;
   VITREL_LOGI(kRoadTag,
-                    "[this=%p]ProcessRoadShow %d", static_cast<void*>(this), map_time);
+                    "[this=%p]ProcessRoadShow %d", static_cast<void*>(this), map_state);
 }
 
 }  // namespace maco

@@ -6,7 +6,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_group.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/roads/road/road_constants.h"
 
 namespace maco {
@@ -131,7 +131,7 @@ bool RoadQueryGridsOf(TileGroup* group, std::vector<RoadQueryGrid>* grids) {
       RoadQueryGrid entry;
       if (!grid) continue;
       entry.key = grid->GetGuid();
-      entry.data_level = static_cast<int32_t>((entry.key >> kGridKeyLevelShift) & kGridKeyLevelMask);
+      entry.data_level = GridKeyLevel(entry.key);
       auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
       CZvCommonGridResource* resource = common ? common->GetCurrentResource() : nullptr;
       if (resource) {
@@ -146,9 +146,9 @@ bool RoadQueryGridsOf(TileGroup* group, std::vector<RoadQueryGrid>* grids) {
 }
 
 bool IsCoarserThanDataLevel(uint64_t grid_key, uint32_t zoom) {
-  const uint32_t type = static_cast<uint32_t>((grid_key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask);
+  const uint32_t type = GridKeyDataType(grid_key);
   if (type > 46 || ((kCoarseDataTypes >> type) & 1) == 0) return false;
-  const uint32_t level = static_cast<uint32_t>((grid_key >> kGridKeyLevelShift) & kGridKeyLevelMask);
+  const uint32_t level = static_cast<uint32_t>(GridKeyLevel(grid_key));
   return level < static_cast<uint32_t>(GetDataLevel(type, zoom));
 }
 

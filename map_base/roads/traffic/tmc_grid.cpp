@@ -305,7 +305,7 @@ maco::EffectParamBufferBase* TMCGridResource::FrameParamBuffer(vitrel::Framework
   return param_buffer_.Get();
 }
 
-uint64_t TMCGridResource::GetCacheKey() const { return GetFullKey() & kGuidMask; }
+uint64_t TMCGridResource::GetCacheKey() const { return GetFullKey() & qtk::kBareGridKeyMask; }
 
 bool TMCGridResource::CollectTrafficLines(int32_t traffic_class, bool all, std::vector<maco::RoadTrafficLine*>* out) {
   if (out == nullptr) return false;

@@ -20,6 +20,7 @@
 #include "map_base/subway/subway_layout_nodes.h"
 #include "map_base/subway/subway_scene.h"
 #include "map_base/subway/subway_source.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -350,8 +351,8 @@ TEST_F(SubwayLayerTest, StationAreasMoveBetweenTheirTwoPlacesWhenTheViewChanges)
   AddStationLayer(250.0f);
   // Attach alone keeps the document's order.
   EXPECT_EQ(250.0f, station_node_->GetOrder());
-  states()->SetInt(maco::kSubwayIntMapMode, 0);
-  states()->SetInt(maco::kSubwayIntMapTime, 11);
+  states()->SetInt(vitrel::kIntStateMapMode, 0);
+  states()->SetInt(vitrel::kIntStateMapTime, 11);
   EXPECT_EQ(324.0f, station_node_->GetOrder());
   EXPECT_EQ((std::vector<int32_t>{1, 3, 2}), ChildIds());
   states()->SetBool(maco::kSubwayBoolCameraTilted, true);
@@ -361,13 +362,13 @@ TEST_F(SubwayLayerTest, StationAreasMoveBetweenTheirTwoPlacesWhenTheViewChanges)
 
 TEST_F(SubwayLayerTest, AnUnchangedTargetDoesNotSortAgain) {
   AddStationLayer(160.0f);
-  states()->SetInt(maco::kSubwayIntMapTime, 2);
+  states()->SetInt(vitrel::kIntStateMapTime, 2);
   EXPECT_EQ(324.0f, station_node_->GetOrder());
   EXPECT_EQ((std::vector<int32_t>{1, 3, 2}), ChildIds());
   // A sibling moves without a sort; 2 -> 3 keeps the target, so nothing
   // sorts the children again.
   parent_->GetChild(0)->SetOrder(1000.0f);
-  states()->SetInt(maco::kSubwayIntMapTime, 3);
+  states()->SetInt(vitrel::kIntStateMapTime, 3);
   EXPECT_EQ(324.0f, station_node_->GetOrder());
   EXPECT_EQ((std::vector<int32_t>{1, 3, 2}), ChildIds());
 }
@@ -381,7 +382,7 @@ TEST(SubwayStationLayerLifeTest, ALayerGoneLeavesNoObserverBehind) {
     layer->OnConfigured(nullptr);
   }
   // ASan would report a use after free if an observer were still there.
-  framework->GetStateMachine()->SetInt(maco::kSubwayIntMapMode, 2);
+  framework->GetStateMachine()->SetInt(vitrel::kIntStateMapMode, 2);
   framework->GetStateMachine()->SetBool(maco::kSubwayBoolCameraTilted, true);
 }
 

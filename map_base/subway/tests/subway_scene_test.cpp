@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "qtk/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
@@ -47,7 +47,7 @@ class SubwaySceneFakeGrid : public maco::GridBase {
 };
 
 uint64_t SubwaySceneKey(uint64_t data_type, uint64_t style_level, uint64_t x) {
-  return (data_type << maco::kGridKeyDataTypeShift) | (style_level << maco::kGridKeyStyleLevelShift) | x;
+  return (data_type << qtk::kGridKeyDataTypeShift) | (style_level << qtk::kGridKeyStyleLevelShift) | x;
 }
 
 class SubwaySceneTest : public ::testing::Test {

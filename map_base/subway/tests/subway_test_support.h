@@ -24,6 +24,7 @@
 #include "map_base/subway/subway_scene.h"
 #include "map_base/subway/subway_source.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 
 namespace subway_test {
 
@@ -156,7 +157,7 @@ inline bmd::TileBlob CitySubwayBlob(size_t* stations = nullptr) {
   id.level = bmd::kCityLevel;
   id.column = bmd::kCityColumn14;
   id.row = bmd::kCityRow14;
-  id.key = bmd::MakeTileKey(id.level, id.column, id.row);
+  id.key = qtk::MakeGridKey(id.level, id.column, id.row);
   bmd::TileBlob blob;
   EXPECT_TRUE(city.MakeSubwayBlob(id, &blob));
   if (stations != nullptr) *stations = city.subway().stations.size();

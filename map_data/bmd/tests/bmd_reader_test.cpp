@@ -9,6 +9,7 @@
 #include "devkit/fixture/bmd_encoder.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 
 namespace bmd {
 namespace {
@@ -60,7 +61,7 @@ const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*
 TileData SampleTile() {
   FixtureCity city(kSeed);
   TileData tile;
-  const FixtureTileId id = TileIdFromKey(MakeTileKey(16, (kCityColumn14 << 2) + 1, (kCityRow14 << 2) + 1));
+  const FixtureTileId id = TileIdFromKey(qtk::MakeGridKey(16, (kCityColumn14 << 2) + 1, (kCityRow14 << 2) + 1));
   EXPECT_TRUE(city.MakeTile(id, &tile));
   return tile;
 }
@@ -144,7 +145,7 @@ TEST(BmdReaderTest, FixtureCityIsDeterministicAndVaried) {
 }
 
 TEST(BmdReaderTest, GridKeyLayout) {
-  const uint64_t key = MakeTileKey(18, 0xABCDEF, 0x123456);
+  const uint64_t key = qtk::MakeGridKey(18, 0xABCDEF, 0x123456);
   EXPECT_EQ(key, (uint64_t{18} << 48) | (uint64_t{0x123456} << 24) | 0xABCDEF);
   const FixtureTileId id = TileIdFromKey(key);
   EXPECT_EQ(id.level, 18);

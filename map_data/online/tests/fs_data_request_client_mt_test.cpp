@@ -21,6 +21,7 @@
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "qtk/executor.h"
+#include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 
 namespace fsdata {
@@ -135,7 +136,7 @@ class RequestClientLoopback : public ::testing::Test {
 
 TEST_F(RequestClientLoopback, FixtureTileArrivesAndDecodesAndMissingTileIsAnError) {
   bmd::FixtureCity city(kSeed);
-  const bmd::FixtureTileId id = bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14,
+  const bmd::FixtureTileId id = bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14,
                                                                     bmd::kCityRow14));
   bmd::TileResponse sent;
   sent.blobs.resize(1);

@@ -31,6 +31,7 @@
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
+#include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 
 namespace veld {
@@ -200,7 +201,7 @@ class OnlineDataLoopback : public ::testing::Test {
 };
 
 bmd::FixtureTileId cityTile() {
-  return bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+  return bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
 }
 
 TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
@@ -308,7 +309,7 @@ TEST_F(OnlineDataLoopback, AnObserverChoosesTheKeysToRequest) {
   std::vector<bmd::TileBlob> blobs(1);
   ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
   serveTiles(blobs);
-  const uint64_t other = bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14 + 1, bmd::kCityRow14);
+  const uint64_t other = qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14 + 1, bmd::kCityRow14);
   observer_.setWanted({id.key});
 
   MapDataReadParam param;

@@ -566,11 +566,10 @@ TEST_F(BusinessDataFacetTest, AsynchronousReads) {
 
 TEST_F(BusinessDataFacetTest, TheViewsOwnMapModeStateRequestReachesBusinessObjectThree) {
   CMapMessageManager* manager = view().getMessageManager();
-  MapModeState state;
-  state.mode = 2;
-  state.time = 1;
-  state.state = 4;
-  state.force = true;
+  SetMapModeState state;
+  state.state = MapModeState{2, 1, 4, 0};
+  state.fadeOut = 1;
+  state.force = 1;
   EXPECT_EQ(0, facet()->sendBusinessMessage(MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, &state));
   EXPECT_EQ(-1, facet()->sendBusinessMessage(MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, nullptr));
   const int32_t oneWord = 7;
@@ -582,9 +581,10 @@ TEST_F(BusinessDataFacetTest, TheViewsOwnMapModeStateRequestReachesBusinessObjec
   SetMapModeState taken;
   IMapBusinessDataObserver* listener = nullptr;
   ASSERT_TRUE(manager->takeMapModeState(&taken, &listener));
-  EXPECT_EQ(2, taken.mode);
-  EXPECT_EQ(1, taken.time);
-  EXPECT_EQ(4, taken.state);
+  EXPECT_EQ(2, taken.state.mapMode);
+  EXPECT_EQ(1, taken.state.mapTime);
+  EXPECT_EQ(4, taken.state.mapState);
+  EXPECT_EQ(1, taken.fadeOut);
   EXPECT_EQ(1, taken.force);
   EXPECT_TRUE(manager->getBusinessObject(kBusinessRefreshRequest)->isPending());
 }

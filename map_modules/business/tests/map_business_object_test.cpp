@@ -89,15 +89,11 @@ TEST(MapBusinessObjectTest, ForceFlagsAreOredUntilTaken) {
   BusinessTestObserver first;
   BusinessTestObserver second;
   SetMapModeState forced;
-  forced.mode = 1;
-  forced.time = 1;
-  forced.state = 1;
+  forced.state = MapModeState{1, 1, 1, 0};
   forced.force = 1;
   SetMapModeState plain;
-  plain.mode = 2;
-  plain.time = 0;
-  plain.state = 5;
-  plain.extra = 7;
+  plain.state = MapModeState{2, 0, 5, 7};
+  plain.fadeOut = 1;
   plain.force = 0;
   modeState.set(nullptr, forced, &first);
   modeState.set(nullptr, plain, &second);
@@ -105,10 +101,11 @@ TEST(MapBusinessObjectTest, ForceFlagsAreOredUntilTaken) {
   SetMapModeState taken;
   IMapBusinessDataObserver* listener = nullptr;
   ASSERT_TRUE(modeState.take(&taken, &listener));
-  EXPECT_EQ(2, taken.mode);
-  EXPECT_EQ(0, taken.time);
-  EXPECT_EQ(5, taken.state);
-  EXPECT_EQ(7, taken.extra);
+  EXPECT_EQ(2, taken.state.mapMode);
+  EXPECT_EQ(0, taken.state.mapTime);
+  EXPECT_EQ(5, taken.state.mapState);
+  EXPECT_EQ(7, taken.state.bResignActive);
+  EXPECT_EQ(1, taken.fadeOut);
   EXPECT_EQ(1, taken.force);  // forced stays forced
   EXPECT_EQ(&second, listener);
 
@@ -118,9 +115,9 @@ TEST(MapBusinessObjectTest, ForceFlagsAreOredUntilTaken) {
   ASSERT_TRUE(modeState.take(&taken, &listener));
   EXPECT_EQ(0, taken.force);
   EXPECT_EQ(nullptr, listener);
-  taken.mode = 99;
+  taken.state.mapMode = 99;
   EXPECT_FALSE(modeState.take(&taken, &listener));
-  EXPECT_EQ(99, taken.mode);
+  EXPECT_EQ(99, taken.state.mapMode);
 }
 
 TEST(MapBusinessObjectTest, InternalTexturesPerTypeAndEmptyCancels) {
@@ -204,7 +201,7 @@ TEST(MapBusinessObjectTest, ProcessAppliesOnceToTheView) {
   Business_SetMapModeState modeState;
   BusinessTestObserver observer;
   SetMapModeState value;
-  value.mode = 3;
+  value.state.mapMode = 3;
   modeState.set(view.Get(), value, &observer);
   modeState.process(view.Get());
   modeState.process(view.Get());

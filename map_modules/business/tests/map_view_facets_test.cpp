@@ -16,7 +16,7 @@
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
@@ -131,11 +131,9 @@ TEST_F(MapViewFacetsTest, BusinessDataFacetOfABareViewRunsHandlersButMakesNoMess
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> data = GetMapBusinessDataOperator(m_view.Get());
   ASSERT_NE(nullptr, data.Get());
   CMapMessageManager* manager = m_view->getMessageManager();
-  MapModeState state;
-  state.mode = 2;
-  state.time = 1;
-  state.state = 4;
-  state.force = true;
+  SetMapModeState state;
+  state.state = MapModeState{2, 1, 4, 0};
+  state.force = 1;
   // A bare view has no message builder of its own: no message can be made.
   EXPECT_EQ(-1, data->sendBusinessMessage(MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, &state));
   EXPECT_EQ(1, data->getSentCount(MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE));

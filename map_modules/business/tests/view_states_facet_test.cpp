@@ -138,7 +138,7 @@ TEST_F(ViewStatesFacetTest, TheRoadStateIsAlwaysOnAndLockedInMapState22) {
   frame();
   EXPECT_TRUE(viewState(vitrel::kBoolStateRoadShown));
   veld::MapModeState current = view().getInnerMapEnv()->getCurrentModeState();
-  current.state = 22;
+  current.mapState = 22;
   view().getInnerMapEnv()->setCurrentModeState(current);
   EXPECT_FALSE(facet()->set(MAP_STATE_IS_ROAD_ON, 1, nullptr));
   EXPECT_EQ(0u, facet()->getPendingCount());

@@ -26,11 +26,6 @@ inline constexpr int32_t kCloudConfigListenerTag = 296;
 // Metres to level-20 world units.
 inline constexpr float kCloudWorldUnitsPerMetre = 6.698324f;
 
-// Map-state key: mode << 16 | time << 8 | state, 8 bits each.
-inline int32_t CloudMapStateKey(int32_t mode, int32_t time, int32_t state) {
-  return ((mode & 0xFF) << 16) | ((time & 0xFF) << 8) | (state & 0xFF);
-}
-
 // A map state in which POIs are shown flying, collide with buildings or
 // are drawn specially.
 struct CloudPoiSceneRecord {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "map_modules/base_api/i_map_inner_env.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 
 namespace zrc {
 class MapTextureCache;

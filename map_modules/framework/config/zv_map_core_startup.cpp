@@ -127,7 +127,7 @@ bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitr
       return true;
     }
   }
-  const int32_t state = modeState.state;
+  const int32_t state = modeState.mapState;
   if (state == 4 || state == 15 || state == 22 || state == 24) return true;
 
   const uint32_t used = static_cast<uint32_t>(entry->usedCount);

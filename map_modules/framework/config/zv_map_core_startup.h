@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "render/base/creator_registry.h"
 #include "render/framework/layout_node.h"

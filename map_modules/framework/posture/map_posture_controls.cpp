@@ -183,7 +183,7 @@ void MapPostureControls::setPitchAngle(float angle) {
 }
 
 void MapPostureControls::setPitchAngleByState(float angle) {
-  const int32_t state = m_state.modeState().state;
+  const int32_t state = m_state.modeState().mapState;
   setPitchAngle((state == 0 || state == 22 || state == 39) ? angle : 0.0f);
 }
 

@@ -70,8 +70,8 @@ void MapPostureState::takePostureNote(const char* name, int32_t line, const char
   int used = 0;
   if (view != nullptr) {
     const MapModeState mode = modeState();
-    used = snprintf(note, sizeof note, "EngineId:%d&mapMode:%d&mapState:%d&mapTime:%d&", engineId, mode.mode,
-                    mode.state, mode.time);
+    used = snprintf(note, sizeof note, "EngineId:%d&mapMode:%d&mapState:%d&mapTime:%d&", engineId, mode.mapMode,
+                    mode.mapState, mode.mapTime);
     if (used < 0) used = 0;
     if (used >= static_cast<int>(sizeof note)) used = static_cast<int>(sizeof note) - 1;
   }

@@ -41,28 +41,6 @@ void CMapStyle::bindView(veld::CMapView* view) {
   m_engineId = view != nullptr ? view->getEngineId() : 0;
 }
 
-style_service::MapModeState CMapStyle::ToServiceState(const veld::MapModeState& state) {
-  style_service::MapModeState ms;
-  ms.mapMode = state.mode;
-  ms.mapTime = state.time;
-  ms.mapState = state.state;
-  return ms;
-}
-
-bool CMapStyle::setStyleData(const veld::MapModeState& state, bool updateAnimation, bool* out) {
-  const bool result = COrvoSrvStyleBase::setStyleData(ToServiceState(state), updateAnimation, nullptr);
-  if (out != nullptr) *out = result;
-  return result;
-}
-
-bool CMapStyle::SetStyleByMapMode(const veld::MapModeState& state, uint8_t fadeOut, bool changeTheme) {
-  style_service::SetMapModeState sms;
-  sms.state = ToServiceState(state);
-  sms.fadeOut = fadeOut;
-  sms.force = state.force ? 1 : 0;
-  return COrvoSrvStyleBase::SetStyleByMapMode(sms, changeTheme);
-}
-
 // ---------------------------------------------------------------- host
 
 int32_t CMapStyle::GetEngineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
@@ -142,21 +120,17 @@ void CMapStyle::PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const 
             data.size(), value, path.c_str());
 }
 
-bool CMapStyle::GetLastModeState(style_service::MapModeState* out) {
+bool CMapStyle::GetLastModeState(veld::MapModeState* out) {
   CZvInnerMapEnv* env = m_view != nullptr ? m_view->getInnerMapEnv() : nullptr;
   if (env == nullptr) return false;
-  *out = ToServiceState(env->getCurrentModeState());
+  *out = env->getCurrentModeState();
   return true;
 }
 
-void CMapStyle::SetLastModeState(const style_service::MapModeState& state) {
-  veld::MapModeState value;
-  value.mode = state.mapMode;
-  value.time = state.mapTime;
-  value.state = state.mapState;
+void CMapStyle::SetLastModeState(const veld::MapModeState& state) {
   if (m_view == nullptr) return;
-  if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) env->setCurrentModeState(value);
-  if (CZvMapUserParameter* params = m_view->GetFrameworkEnv()) params->setMapModeState(value);
+  if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) env->setCurrentModeState(state);
+  if (CZvMapUserParameter* params = m_view->GetFrameworkEnv()) params->setMapModeState(state);
 }
 
 void CMapStyle::PostNightTime(bool night) {

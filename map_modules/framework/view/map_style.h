@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "render/base/ref_counted.h"
 #include "style/service/orvo_srv_style_base.h"
 
@@ -48,17 +48,6 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   int32_t getPrepareCount() const { return m_prepareCount; }
   bool isFinished() const { return m_finished; }
 
-  // The view's mode state types.
-  static style_service::MapModeState ToServiceState(const veld::MapModeState& state);
-  // Applies all styles of `state` (the first style load of the view).
-  bool setStyleData(const veld::MapModeState& state, bool updateAnimation, bool* out);
-  using COrvoSrvStyleBase::setStyleData;
-  bool isStiMapMode(const veld::MapModeState& state) { return COrvoSrvStyleBase::isStiMapMode(ToServiceState(state)); }
-  using COrvoSrvStyleBase::isStiMapMode;
-  // The business message that sets the map mode state (logic thread).
-  bool SetStyleByMapMode(const veld::MapModeState& state, uint8_t fadeOut, bool changeTheme);
-  using COrvoSrvStyleBase::SetStyleByMapMode;
-
   // What the service posted last per style type (business data 8), without
   // the bytes: for the view's diagnostics.
   struct PostedStyle {
@@ -83,8 +72,8 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   // Placeholder: business data 9 and 62 have no consumer in the view yet;
   // both are logged and dropped.
   void PostStyleBuffer(std::vector<uint8_t> data, int32_t value, const std::string& path) override;
-  bool GetLastModeState(style_service::MapModeState* out) override;
-  void SetLastModeState(const style_service::MapModeState& state) override;
+  bool GetLastModeState(veld::MapModeState* out) override;
+  void SetLastModeState(const veld::MapModeState& state) override;
   void PostNightTime(bool night) override;
   void PostStaticMode(bool isStatic, bool flag) override;
   void PostTmcChanged() override;

@@ -392,8 +392,8 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
             state);
 }
 
-void CMapView::onMapModeStateSet(const MapModeState& state) {
-  if (m_style != nullptr) m_style->SetStyleByMapMode(state, state.flag1, false);
+void CMapView::onMapModeStateSet(const SetMapModeState& request) {
+  if (m_style != nullptr) m_style->SetStyleByMapMode(request, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,7 @@
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_setup.h"
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
@@ -244,7 +244,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // and a new map mode and state.
   void setCustomStylePath(const std::string& path) override;
   void onMapStateChanged(int32_t mode, int32_t state) override;
-  void onMapModeStateSet(const MapModeState& state) override;
+  void onMapModeStateSet(const SetMapModeState& request) override;
   float getScreenScale() const override { return m_metrics.screenScale; }
 
   // --- IMapConfigView ------------------------------------------------------------

@@ -258,11 +258,10 @@ void MapViewSetup::InitMapStateAndRes(std::string& resPath) {
   CZvInnerMapEnv* env = framework->GetInnerMapEnv();
   MapModeState modeState = env->getCurrentModeState();
   initMapModeTimeState(modeState);
-  if ((modeState.mode != 3 && modeState.mode != 0) || modeState.time != 0 || modeState.state != 0) {
-    MapModeState message = modeState;
-    message.force = true;
-    message.flag1 = 0;
-    message.flag2 = 0;
+  if ((modeState.mapMode != 3 && modeState.mapMode != 0) || modeState.mapTime != 0 || modeState.mapState != 0) {
+    SetMapModeState message;
+    message.state = modeState;
+    message.force = 1;
     sendBusinessMessage(kMapViewInitBusinessSetMapModeState, &message);
   }
 
@@ -316,12 +315,12 @@ void MapViewSetup::initMapModeTimeState(MapModeState& state) {
   VELD_LOGI(kMapViewInitTagMsg,
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, "
             "force=%d",
-            static_cast<void*>(&m_view), m_view.getEngineId(), pending.mode, pending.state, pending.time,
+            static_cast<void*>(&m_view), m_view.getEngineId(), pending.state.mapMode, pending.state.mapState, pending.state.mapTime,
             pending.force);
-  state.mode = pending.mode;
-  state.time = pending.time;
-  state.state = pending.state;
-  state.force = pending.force != 0;
+  state.mapMode = pending.state.mapMode;
+  state.mapTime = pending.state.mapTime;
+  state.mapState = pending.state.mapState;
+  state.bResignActive = pending.force;
   if (listener != nullptr) {
     VELD_LOGI(kMapViewInitTagMsg,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin",
@@ -336,9 +335,9 @@ void MapViewSetup::initMapModeTimeState(MapModeState& state) {
 MapModeState MapViewSetup::getMapModeTimeState(bool resignActive) {
   MapModeState state;
   if (CZvInnerMapEnv* env = m_view.getInnerMapEnv()) state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
-  state.force = true;
-  VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mode, state.time,
-            state.state, resignActive ? 1 : 0);
+  state.bResignActive = 1;
+  VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mapMode, state.mapTime,
+            state.mapState, resignActive ? 1 : 0);
   return state;
 }
 

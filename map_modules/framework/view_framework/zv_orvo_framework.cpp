@@ -165,19 +165,14 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // The initial map mode state.
   const veld::MapModeState& mode = start.initModeState;
   VELD_LOGI(kFrameworkLogTag, "[this=%p]engineid= %d initMapState mapMode =%d mapTime=%d mapState=%d ",
-            static_cast<void*>(this), m_engineId, mode.mode, mode.time, mode.state);
+            static_cast<void*>(this), m_engineId, mode.mapMode, mode.mapTime, mode.mapState);
   m_userParam.setMapModeState(mode);
   m_innerEnv.setCurrentModeState(mode);
-  FwSetInt(states, vitrel::kIntStateMapMode, mode.mode);
-  FwSetInt(states, vitrel::kIntStateMapState, mode.state);
-  FwSetInt(states, vitrel::kIntStateMapTime, mode.time);
-  FwSetInt(states, vitrel::kIntStateMapModeTimeState,
-           static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
-                                (static_cast<uint32_t>(mode.time & 0xFF) << 8) |
-                                static_cast<uint32_t>(mode.state & 0xFF)));
-  FwSetInt(states, vitrel::kIntStateMapModeState,
-           static_cast<int32_t>((static_cast<uint32_t>(mode.mode & 0xFF) << 16) |
-                                static_cast<uint32_t>(mode.state & 0xFF)));
+  FwSetInt(states, vitrel::kIntStateMapMode, mode.mapMode);
+  FwSetInt(states, vitrel::kIntStateMapState, mode.mapState);
+  FwSetInt(states, vitrel::kIntStateMapTime, mode.mapTime);
+  FwSetInt(states, vitrel::kIntStateMapModeTimeState, veld::MapModeTimeStateKey(mode));
+  FwSetInt(states, vitrel::kIntStateMapModeState, veld::MapModeStateKey(mode));
 
   // Texture resource manager.
   if (framework != nullptr && framework->GetResourceQueue() != nullptr) {

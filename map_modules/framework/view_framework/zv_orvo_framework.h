@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"

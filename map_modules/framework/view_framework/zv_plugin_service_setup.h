@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "map_modules/base_api/map_mode_state.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 
 class CZvMapCameraControl;

@@ -21,13 +21,8 @@ vitrel::StateMachine* States(CZvOrvoFramework* framework) {
 
 }  // namespace
 
-StyleModeState CZvStyleFrameworkHost::GetModeState() const {
-  const veld::MapModeState& mode = m_framework->GetUserParameter()->getMapModeState();
-  StyleModeState out;
-  out.mapMode = mode.mode;
-  out.mapTime = mode.time;
-  out.mapState = mode.state;
-  return out;
+veld::MapModeState CZvStyleFrameworkHost::GetModeState() const {
+  return m_framework->GetUserParameter()->getMapModeState();
 }
 
 std::string CZvStyleFrameworkHost::GetRuntimeThemeId() const { return style_framework::kDefaultThemeId; }

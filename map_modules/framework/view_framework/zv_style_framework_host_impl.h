@@ -11,7 +11,7 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
  public:
   explicit CZvStyleFrameworkHost(CZvOrvoFramework* framework) : m_framework(framework) {}
 
-  StyleModeState GetModeState() const override;
+  veld::MapModeState GetModeState() const override;
   // Placeholder: the view has no runtime theme id yet; answers the default
   // theme id.
   std::string GetRuntimeThemeId() const override;

@@ -49,7 +49,7 @@ class RecordingConsumer : public IStyleConsumer {
 
 class FakeHost : public IStyleFrameworkHost {
  public:
-  StyleModeState GetModeState() const override { return mode; }
+  veld::MapModeState GetModeState() const override { return mode; }
   std::string GetRuntimeThemeId() const override { return "f_standard"; }
   IStyleConsumer* GetStyleConsumer(int32_t sceneId) override {
     auto it = consumers.find(sceneId);
@@ -97,7 +97,7 @@ class FakeHost : public IStyleFrameworkHost {
     int32_t key;
     bool enable;
   };
-  StyleModeState mode;
+  veld::MapModeState mode;
   std::map<int32_t, RecordingConsumer> consumers = {{15, {}}, {24, {}}, {26, {}}, {27, {}}, {31, {}}};
   std::vector<Note> notes;
   uint8_t kind4Flag = 0xFF;

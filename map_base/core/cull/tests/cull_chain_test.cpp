@@ -110,7 +110,7 @@ class CullChainTest : public ::testing::Test {
       }
       ++missing;
       CZvCommonGrid* drawn_for = maco::AsCommonGrid(child.Get());
-      const int32_t display_x = maco::DisplayColumnOf(drawn_for->DisplayKeys().Keys().front());
+      const int32_t display_x = maco::GridKeyRawX(drawn_for->DisplayKeys().Keys().front());
       saw_west_copy_ = saw_west_copy_ || display_x < 0;
       bool covered = false;
       for (const auto& g : grids) {
@@ -122,7 +122,7 @@ class CullChainTest : public ::testing::Test {
         if (!under) continue;
         CZvCommonGrid* ancestor = maco::AsCommonGrid(g.Get());
         const int32_t column = maco::FloorShiftColumn(display_x, up);
-        for (uint64_t d : ancestor->DisplayKeys().Keys()) covered = covered || maco::DisplayColumnOf(d) == column;
+        for (uint64_t d : ancestor->DisplayKeys().Keys()) covered = covered || maco::GridKeyRawX(d) == column;
       }
       EXPECT_TRUE(covered) << "hole at " << maco::GridKeyRawX(key) << "-" << maco::GridKeyY(key);
     }

@@ -195,7 +195,7 @@ TEST_P(ViewCullGateTest, AViewAcrossTheAntimeridianDrawsTheWrappedGridsAtTheirCo
     vitrel::SmartPtr<CZvCommonGrid> grid = frame_.Grid(key);
     ASSERT_FALSE(grid->DisplayKeys().Keys().empty());
     for (uint64_t display : grid->DisplayKeys().Keys()) {
-      EXPECT_EQ(key, maco::WithColumn(display, maco::WrapGridKeyX(display)));
+      EXPECT_EQ(key, maco::GridKeyWithX(display, maco::WrapGridKeyX(display)));
       if (maco::GridKeyRawX(display) < 0) west_copy = true;
     }
   }

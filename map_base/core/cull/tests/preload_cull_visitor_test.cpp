@@ -108,7 +108,7 @@ TEST_F(PreloadCullTest, ReadyAncestorsAreLinkedButStayOutOfTheFrame) {
   const GridKey key = Key(10, 4, 300);
   vitrel::SmartPtr<CZvCommonGrid> visible = Visible(frame_, key, vitrel::kTileNeedsOnline);
   vitrel::SmartPtr<CZvCommonGrid> level6 = frame_.GridInState(Key(6, 0, 18), vitrel::kTileComplete);
-  level6->DisplayKeys().Add(maco::WithColumn(level6->GetGuid(), -64));  // an older copy
+  level6->DisplayKeys().Add(maco::GridKeyWithX(level6->GetGuid(), -64));  // an older copy
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
   EXPECT_EQ(frame_.GroupKeys(), (std::vector<uint64_t>{key, Key(3, 0, 2)}));
   EXPECT_EQ(visible->GetLinkedGrid(), level6.Get());
@@ -143,10 +143,10 @@ TEST_F(PreloadCullTest, AnAncestorTheFrameDrawsKeepsItsWorldCopies) {
   // The quad cull drew the level-6 tile one world to the west.
   vitrel::SmartPtr<CZvCommonGrid> level6 = Visible(frame_, Key(6, 0, 18), vitrel::kTileComplete);
   level6->DisplayKeys().Clear();
-  level6->DisplayKeys().Add(maco::WithColumn(level6->GetGuid(), -64));
+  level6->DisplayKeys().Add(maco::GridKeyWithX(level6->GetGuid(), -64));
   level6->DisplayKeys().Publish();
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
-  EXPECT_EQ(level6->DisplayKeys().Keys(), (std::vector<uint64_t>{maco::WithColumn(Key(6, 0, 18), -64)}));
+  EXPECT_EQ(level6->DisplayKeys().Keys(), (std::vector<uint64_t>{maco::GridKeyWithX(Key(6, 0, 18), -64)}));
   EXPECT_EQ(TileCullFrame::Published(level6.Get()), level6->DisplayKeys().Keys());
   EXPECT_EQ(visible->GetLinkedGrid(), level6.Get());
 }

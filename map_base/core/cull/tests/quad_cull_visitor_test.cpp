@@ -27,7 +27,7 @@ class QuadCullTest : public ::testing::Test {
   vitrel::SmartPtr<CZvCommonGrid> Child(int32_t x, int32_t y, int32_t state, std::vector<int32_t> columns) {
     vitrel::SmartPtr<CZvCommonGrid> grid = frame_.GridInState(Key(10, x, y), state);
     grid->DisplayKeys().Clear();
-    for (int32_t column : columns) grid->DisplayKeys().Add(maco::WithColumn(grid->GetGuid(), column));
+    for (int32_t column : columns) grid->DisplayKeys().Add(maco::GridKeyWithX(grid->GetGuid(), column));
     grid->DisplayKeys().Publish();
     frame_.group->Append(grid.Get());
     return grid;
@@ -42,7 +42,7 @@ class QuadCullTest : public ::testing::Test {
   }
   static std::vector<int32_t> Columns(const CZvCommonGrid* grid) {
     std::vector<int32_t> columns;
-    for (uint64_t key : grid->DisplayKeys().Keys()) columns.push_back(maco::DisplayColumnOf(key));
+    for (uint64_t key : grid->DisplayKeys().Keys()) columns.push_back(maco::GridKeyRawX(key));
     return columns;
   }
 
@@ -134,7 +134,7 @@ TEST_F(QuadCullTest, PlainGridsLeaveTheAncestorsDisplayKeysAlone) {
 
 TEST_F(QuadCullTest, SiblingsAtTwoCopiesClearTheAncestorOnceAndAddBothColumns) {
   vitrel::SmartPtr<CZvCommonGrid> ancestor = Stored(8, 1, 75, vitrel::kTileComplete);
-  ancestor->DisplayKeys().Add(maco::WithColumn(ancestor->GetGuid(), 99));  // left from an earlier frame
+  ancestor->DisplayKeys().Add(maco::GridKeyWithX(ancestor->GetGuid(), 99));  // left from an earlier frame
   Child(4, 300, vitrel::kTileNeedsOnline, {4 - 1024, 4});
   Child(5, 300, vitrel::kTileNeedsOnline, {5 + 1024});
   Child(6, 300, vitrel::kTileNeedsOnline, {6 - 1024});  // the same column as the first

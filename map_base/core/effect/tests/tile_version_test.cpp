@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "map_base/core/effect/view_parameters.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 
 namespace maco {
@@ -29,8 +30,9 @@ TEST(ViewParametersTest, SnapshotReadsSixParameters) {
   states.SetFloat(kViewParamZoom, 15.5f);
   states.SetFloat(kViewParamFloat58, 2.0f);
   states.SetFloat(kViewParamFloat10, 3.0f);
-  states.SetInt(kViewParamMapMode, 4);
-  states.SetInt(kViewParamMapTime, 1);
+  states.SetInt(vitrel::kIntStateMapMode, 4);
+  states.SetInt(vitrel::kIntStateMapState, 1);
+  states.SetInt(vitrel::kIntStateMapTime, 7);  // not part of the snapshot
   // Exactly the threshold leaves the flag clear.
   states.SetFloat(kViewParamHighFlight, 0.199f);
   ViewParameterSnapshot snapshot;
@@ -39,7 +41,7 @@ TEST(ViewParametersTest, SnapshotReadsSixParameters) {
   EXPECT_FLOAT_EQ(snapshot.value58, 2.0f);
   EXPECT_FLOAT_EQ(snapshot.value10, 3.0f);
   EXPECT_EQ(snapshot.mapMode, 4);
-  EXPECT_EQ(snapshot.mapTime, 1);
+  EXPECT_EQ(snapshot.mapState, 1);
   EXPECT_FALSE(snapshot.highFlight);
   states.SetFloat(kViewParamHighFlight, 0.2f);
   ReadViewParameters(&snapshot, &states);

@@ -462,7 +462,7 @@ TEST(CommonGridResourceTest, GuidKeyHashAndStateTimes) {
     SmartPtr<FakeGrid> grid = vitrel::MakeSmart<FakeGrid>(source.Get(), key);
     SmartPtr<FakeResource> r = vitrel::MakeSmart<FakeResource>();
     r->BindGrid(grid.Get());
-    EXPECT_EQ(r->GetGuid(), key & CZvCommonGridResource::kGuidMask);
+    EXPECT_EQ(r->GetGuid(), key & qtk::kBareGridKeyMask);
     return r->GetKeyHash();
   };
   EXPECT_EQ(hash_of(KeyAt(10, 5, 6, 0)), hash_of(KeyAt(10, 5, 6, 14)));
@@ -529,7 +529,7 @@ TEST(CommonGridResourceTest, StyleRecordsAreFetchedOnceAndCachedPerCopy) {
 
 TEST_F(CommonGridTest, GridPredicates) {
   // Data-update predicate: grids of the key whose tiles are under way or empty.
-  const uint64_t plain_key = KeyAt(kDataLevel) & CZvCommonGridResource::kNoStyleLevelMask;
+  const uint64_t plain_key = KeyAt(kDataLevel) & qtk::kGridKeyStyleFreeMask;
   const struct {
     int32_t state;
     bool selected;

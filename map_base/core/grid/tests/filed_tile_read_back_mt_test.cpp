@@ -28,6 +28,7 @@
 #include "map_data/provider/tests/data_online_test_support.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
+#include "qtk/grid_key.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
@@ -140,7 +141,7 @@ class FiledTileReadBack : public ::testing::Test {
 
 TEST_F(FiledTileReadBack, DeliveredTileIsFiledAndReadBackThroughTheProvider) {
   const bmd::FixtureTileId id =
-      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   bmd::TileBlob expected;
   ASSERT_TRUE(city_.MakeBlob(id, &expected));
   ASSERT_FALSE(expected.main.empty());
@@ -191,7 +192,7 @@ TEST_F(FiledTileReadBack, DeliveredTileIsFiledAndReadBackThroughTheProvider) {
   EXPECT_EQ(expected.main, Bytes(record->GetData(), record->GetDataSize()));
   EXPECT_EQ(expected.names, Bytes(record->GetExtraData(), record->GetExtraDataSize()));
   // Another tile of the city was never delivered: no record.
-  const uint64_t other = bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14 + 1, bmd::kCityRow14);
+  const uint64_t other = qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14 + 1, bmd::kCityRow14);
   EXPECT_EQ(nullptr, second.Load(other).Get());
   EXPECT_EQ(1u, server_.requests().size());
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "map_base/core/grid/grid_data_base.h"
-#include "map_base/core/keys/grid_key_layout.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/pending_request_table.h"
 #include "render/framework/resource_state.h"

@@ -96,7 +96,7 @@ TEST_F(TileLoadTaskTest, ResourcesOfAnotherTypeAddNoKeyButTheFirstGivesTheSource
   auto task = MakeTask({other, own});
   EXPECT_EQ(task->GetTileSource(), road.source.Get());
   ASSERT_EQ(task->GetLookupKeys().size(), 1u);
-  EXPECT_EQ(task->GetLookupKeys()[0], own->GetCurrentResource()->GetGuid() & maco::kLoadKeyMask);
+  EXPECT_EQ(task->GetLookupKeys()[0], own->GetCurrentResource()->GetGuid() & maco::kBareGridKeyMask);
   EXPECT_EQ(task->GetRequestFlags(), std::vector<bool>{false});
   EXPECT_EQ(task->GetLevelFlags(), std::vector<uint32_t>{0});
   EXPECT_EQ(task->GetResourceCount(), 1u);
@@ -296,8 +296,8 @@ TEST_F(RoadTileLoadTaskTest, TrafficKeysJoinTheRoadKeysOnce) {
   SmartPtr<FakeGrid> traffic_alone = traffic_.Grid(2, 2);
   auto task = MakeRoadTask(
       {road->GetCurrentResource(), traffic_same->GetCurrentResource(), traffic_alone->GetCurrentResource()});
-  const uint64_t shared = road->GetCurrentResource()->GetGuid() & maco::kLoadKeyMask;
-  const uint64_t alone = traffic_alone->GetCurrentResource()->GetGuid() & maco::kLoadKeyMask;
+  const uint64_t shared = road->GetCurrentResource()->GetGuid() & maco::kBareGridKeyMask;
+  const uint64_t alone = traffic_alone->GetCurrentResource()->GetGuid() & maco::kBareGridKeyMask;
   EXPECT_EQ(task->GetLookupKeys(), (std::vector<uint64_t>{shared, alone}));
   EXPECT_EQ(task->GetRequestFlags(), (std::vector<bool>{false, false}));
   EXPECT_EQ(task->GetTrafficLookupKeys(), (std::vector<uint64_t>{shared, alone}));

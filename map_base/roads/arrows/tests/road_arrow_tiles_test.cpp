@@ -28,6 +28,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
@@ -110,7 +111,7 @@ class RoadArrowTilesTest : public ::testing::Test {
   void Expand(RoadGrid* grid, float zoom) {
     const bmd::FixtureCity city(kTilesCitySeed);
     const bmd::FixtureTileId id =
-        bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+        bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
     bmd::TileBlob blob;
     ASSERT_TRUE(city.MakeRoadBlob(id, &blob));
     auto* resource = dynamic_cast<RoadGridResource*>(grid->GetCurrentResource());

@@ -58,6 +58,7 @@
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "qtk/grid_key.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
@@ -145,7 +146,7 @@ class RoadTileRenderTest : public ::testing::Test {
 
     const bmd::FixtureCity city(kCitySeed);
     const bmd::FixtureTileId id =
-        bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+        bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
     bmd::TileBlob stored;
     ASSERT_TRUE(city.MakeRoadBlob(id, &stored));
     view.map.answers = {FixtureRoadBlob(stored)};

@@ -14,6 +14,7 @@
 #include "map_base/roads/road/road_visibility.h"
 #include "map_base/roads/road/tests/road_line_support.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -177,7 +178,7 @@ TEST_F(RoadObserverTest, FixtureCityRoadPointsLieInsideTheirTile) {
   constexpr uint64_t kRoadCitySeed = 7;
   const bmd::FixtureCity city(kRoadCitySeed);
   const bmd::FixtureTileId id =
-      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   bmd::TileData tile;
   ASSERT_TRUE(city.MakeRoadTile(id, &tile));
   auto expander = std::make_unique<RecordingExpand>();

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "map_base/core/keys/grid_key_layout.h"
+#include "qtk/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "render/framework/resource_state.h"
 #include "map_base/roads/road/road_grid.h"
@@ -20,8 +20,8 @@ using vitrel::MakeSmart;
 using vitrel::SmartPtr;
 
 uint64_t Key(uint64_t data_type, uint64_t style_level, uint64_t x) {
-  return (data_type << maco::kGridKeyDataTypeShift) | (style_level << maco::kGridKeyStyleLevelShift) |
-         (uint64_t{14} << maco::kGridKeyLevelShift) | x;
+  return (data_type << qtk::kGridKeyDataTypeShift) | (style_level << qtk::kGridKeyStyleLevelShift) |
+         (uint64_t{14} << qtk::kGridKeyLevelShift) | x;
 }
 
 TEST(RoadSceneDataUpdateTest, DropsTheUpdatedTileUnderWayInBothKeyGroups) {

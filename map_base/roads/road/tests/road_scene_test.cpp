@@ -17,6 +17,7 @@
 #include "map_base/roads/road/road_scene_factories.h"
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
+#include "render/base/state_ids.h"
 
 namespace {
 
@@ -141,18 +142,20 @@ TEST_F(RoadSceneTest, FadeInDuringFadeOutFinishesItThenRisesFromTheCurrentValue)
   EXPECT_FALSE(scene_->GetAnimator()->IsRunning());
 }
 
-TEST_F(RoadSceneTest, ProcessRoadShowKeepsTheRoadsAtMapTimes20And22) {
+TEST_F(RoadSceneTest, ProcessRoadShowKeepsTheRoadsAtMapStates20And22) {
   scene_->FadeOut(1000);
   now_ += 1000;
   scene_->TickFade();
   ASSERT_FALSE(states()->GetBool(maco::kBoolRoadShown));
-  for (int32_t time : {20, 22}) {
-    states()->SetInt(maco::kIntMapTime, time);
+  for (int32_t state : {20, 22}) {
+    states()->SetInt(vitrel::kIntStateMapState, state);
     Op(maco::kRoadOpProcessRoadShow, 0);
-    EXPECT_FALSE(states()->GetBool(maco::kBoolRoadShown)) << time;
-    EXPECT_EQ(0.0f, scene_->GetState()->fade_value) << time;
+    EXPECT_FALSE(states()->GetBool(maco::kBoolRoadShown)) << state;
+    EXPECT_EQ(0.0f, scene_->GetState()->fade_value) << state;
   }
-  states()->SetInt(maco::kIntMapTime, 1);
+  // The map time (integer parameter 23) does not keep them.
+  states()->SetInt(vitrel::kIntStateMapState, 1);
+  states()->SetInt(vitrel::kIntStateMapTime, 22);
   scene_->ProcessRoadShow();
   EXPECT_TRUE(states()->GetBool(maco::kBoolRoadShown));
   EXPECT_EQ(1.0f, scene_->GetState()->fade_value);
@@ -208,7 +211,7 @@ TEST_F(RoadSceneTest, ClearOperationsEmptyTheirKeyGroups) {
 
 TEST_F(RoadSceneTest, RemoveTrafficLevelsTakesTheStyleLevelRange) {
   auto key = [](uint64_t style_level, uint64_t x) {
-    return (uint64_t{5} << maco::kGridKeyDataTypeShift) | (style_level << maco::kGridKeyStyleLevelShift) | x;
+    return (uint64_t{5} << qtk::kGridKeyDataTypeShift) | (style_level << qtk::kGridKeyStyleLevelShift) | x;
   };
   for (uint64_t level : {12, 14, 15, 17}) {
     scene_->TrafficKeyGroup()->Add(MakeSmart<road_test::FakeGrid>(nullptr, key(level, level)).Get());

@@ -45,6 +45,7 @@
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 #include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -131,7 +132,7 @@ class RoadTileDataPath {
     // The city's level-14 tile, served by the data service.
     const bmd::FixtureCity city(kCitySeed);
     const bmd::FixtureTileId id =
-        bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+        bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
     bmd::TileData tile;
     ASSERT_TRUE(city.MakeRoadTile(id, &tile));
     ASSERT_FALSE(tile.lines.empty());

@@ -23,6 +23,7 @@
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 
 namespace maco {
 namespace {
@@ -42,7 +43,7 @@ class TrafficRefreshTest : public ::testing::Test {
     view_.States()->SetBool(kBoolStateRefreshExpiredData, true);
     // A tile with main roads, whose traffic tile carries states.
     const bmd::FixtureTileId id =
-        bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+        bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
     ASSERT_TRUE(city_.MakeTrafficTile(id, &traffic_bytes_));
     bmd::TileBlob road;
     ASSERT_TRUE(city_.MakeRoadBlob(id, &road));

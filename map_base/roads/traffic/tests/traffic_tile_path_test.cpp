@@ -24,6 +24,7 @@
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "devkit/fixture/fixture_city.h"
+#include "qtk/grid_key.h"
 #include "render/framework/parser_parameter.h"
 
 namespace maco {
@@ -103,14 +104,14 @@ double PieceLength(const CZvRoad& road) {
 
 TEST_F(TrafficTilePathTest, MainRoadsCarryTheirTrafficInBothDirections) {
   const bmd::FixtureTileId id =
-      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   // Pieces stay with their lines after meshing only with engine boolean 98
   // (their first flag cleared); otherwise the mesh alone is kept.
   view_.States()->SetBool(kTrafficBoolClearRoadFlag, true);
   TMCGridResource* resource = Parse(id);
   ASSERT_NE(resource, nullptr);
   EXPECT_FALSE(resource->IsEmpty());
-  EXPECT_EQ(grid_->GetGuid() & CZvCommonGridResource::kGuidMask, resource->GetGuid());
+  EXPECT_EQ(grid_->GetGuid() & qtk::kBareGridKeyMask, resource->GetGuid());
   EXPECT_EQ(dynamic_cast<TMCGrid*>(grid_.Get())->GetDataVersion(), 7);
 
   // Every main road's pieces cover it once per direction; the states are
@@ -177,7 +178,7 @@ TEST_F(TrafficTilePathTest, MainRoadsCarryTheirTrafficInBothDirections) {
 
 TEST_F(TrafficTilePathTest, WithoutTheMappingNoRoadCarriesTraffic) {
   const bmd::FixtureTileId id =
-      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   // The road tile without its traffic-mapping chapter.
   bmd::TileData road;
   ASSERT_TRUE(city_.MakeRoadTile(id, &road));

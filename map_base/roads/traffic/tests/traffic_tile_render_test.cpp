@@ -33,6 +33,7 @@
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
@@ -99,7 +100,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
   ASSERT_TRUE(view.Framework()->GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles.Get()));
   const bmd::FixtureCity city(kRenderCitySeed);
   const bmd::FixtureTileId id =
-      bmd::TileIdFromKey(bmd::MakeTileKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   vitrel::SmartPtr<GridBase> grid = view.source->CreateGrid(static_cast<uint32_t>(kRoadTrafficDataType));
   ASSERT_NE(grid, nullptr);
   grid->SetGuid(MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),

@@ -123,7 +123,7 @@ TEST(TileKeepRuleTest, RulesDecideByUseLimitAndIdleTime) {
     states->SetInt(vitrel::kIntStateLowMemory, c.int18);
     states->SetInt(vitrel::kIntStateCacheMode, c.int49);
     veld::MapModeState mode;
-    mode.state = c.mapState;
+    mode.mapState = c.mapState;
     maco::TileCacheEntry entry;
     entry.usedCount = c.used;
     entry.limit = c.limit;

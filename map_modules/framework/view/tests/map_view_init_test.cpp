@@ -111,9 +111,9 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
     SCOPED_TRACE(testing::Message() << c.mode << "/" << c.time << "/" << c.state);
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     veld::MapModeState current = view->getInnerMapEnv()->getCurrentModeState();
-    current.mode = c.mode;
-    current.time = c.time;
-    current.state = c.state;
+    current.mapMode = c.mode;
+    current.mapTime = c.time;
+    current.mapState = c.state;
     view->getInnerMapEnv()->setCurrentModeState(current);
     std::string resPath;
     view->InitMapStateAndRes(resPath);
@@ -237,13 +237,14 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
 TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   CZvInnerMapEnv* env = view->getInnerMapEnv();
-  env->setCurrentModeState(veld::MapModeState{1, 2, 3, false, 0, 0});
-  env->setRestoredModeState(veld::MapModeState{4, 5, 6, false, 0, 0});
+  env->setCurrentModeState(veld::MapModeState{1, 2, 3, 0});
+  env->setRestoredModeState(veld::MapModeState{4, 5, 6, 0});
   veld::MapModeState current = view->getMapModeTimeState(false);
   veld::MapModeState restored = view->getMapModeTimeState(true);
-  EXPECT_EQ((veld::MapModeState{1, 2, 3, true, 0, 0}), current);
-  EXPECT_TRUE(current.force);
-  EXPECT_EQ((veld::MapModeState{4, 5, 6, true, 0, 0}), restored);
+  EXPECT_EQ((veld::MapModeState{1, 2, 3, 1}), current);
+  EXPECT_EQ(1, current.bResignActive);
+  EXPECT_EQ((veld::MapModeState{4, 5, 6, 1}), restored);
+  EXPECT_EQ(1, restored.bResignActive);
 
   view->InitLanguage("en", 2);
   EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateLanguage));
@@ -291,9 +292,9 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   const std::shared_ptr<maco::StyleTable> dayTable = manager->GetStyleTable();
   ASSERT_NE(nullptr, dayTable);
 
-  veld::MapModeState night;
-  night.mode = 1;
-  night.time = 1;
+  veld::SetMapModeState night;
+  night.state.mapMode = 1;
+  night.state.mapTime = 1;
   view->onMapModeStateSet(night);
   const CMapStyle::PostedStyle posted = style->getPostedStyles().at(5);
   EXPECT_EQ(style_service::Djb2Hash("default_night_s_25"), posted.nameHash);
@@ -301,7 +302,7 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   manager = framework->GetCurrentStaticStyleManager();
   ASSERT_NE(nullptr, manager);
   EXPECT_NE(dayTable, manager->GetStyleTable()) << "the night style replaced the day style's table";
-  EXPECT_EQ(1, view->getInnerMapEnv()->getCurrentModeState().time);
+  EXPECT_EQ(1, view->getInnerMapEnv()->getCurrentModeState().mapTime);
 
   // The night style's background reached the zoom colours; a refresh of the
   // view re-reads them after they were reset.

@@ -133,7 +133,7 @@ class ViewFirstTilesTest : public ::testing::Test {
       }
       ++missing;
       CZvCommonGrid* drawn_for = maco::AsCommonGrid(child.Get());
-      const int32_t display_x = maco::DisplayColumnOf(drawn_for->DisplayKeys().Keys().front());
+      const int32_t display_x = maco::GridKeyRawX(drawn_for->DisplayKeys().Keys().front());
       bool covered = false;
       for (const auto& g : grids) {
         const GridKey a = g->GetGuid();
@@ -144,7 +144,7 @@ class ViewFirstTilesTest : public ::testing::Test {
         if (!under) continue;
         const int32_t column = maco::FloorShiftColumn(display_x, up);
         for (uint64_t d : maco::AsCommonGrid(g.Get())->DisplayKeys().Keys()) {
-          covered = covered || maco::DisplayColumnOf(d) == column;
+          covered = covered || maco::GridKeyRawX(d) == column;
         }
       }
       EXPECT_TRUE(covered) << "hole at " << maco::GridKeyRawX(key) << "-" << maco::GridKeyY(key);

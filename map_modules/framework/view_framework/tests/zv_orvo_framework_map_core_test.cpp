@@ -248,7 +248,7 @@ TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
   EXPECT_FALSE(Cache("road")->ShouldKeep(&entry, 2));
   EXPECT_FALSE(Cache("dom")->ShouldKeep(&entry, 77));
   veld::MapModeState state;
-  state.state = 22;
+  state.mapState = 22;
   fw->UpdateMapModeState(state);
   EXPECT_TRUE(Cache("road")->ShouldKeep(&entry, 5));
   EXPECT_TRUE(Cache("dom")->ShouldKeep(&entry, 77));

@@ -203,17 +203,17 @@ TEST_F(OrvoFrameworkTest, InitialModeStateSetsTheModeParameters) {
                         {-1, 0, 5, 0xFF0005, 0xFF0005}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    start_.initModeState.mode = c.mode;
-    start_.initModeState.time = c.time;
-    start_.initModeState.state = c.state;
+    start_.initModeState.mapMode = c.mode;
+    start_.initModeState.mapTime = c.time;
+    start_.initModeState.mapState = c.state;
     CZvOrvoFramework* fw = Make();
     EXPECT_EQ(c.mode, states()->GetInt(vitrel::kIntStateMapMode));
     EXPECT_EQ(c.state, states()->GetInt(vitrel::kIntStateMapState));
     EXPECT_EQ(c.time, states()->GetInt(vitrel::kIntStateMapTime));
     EXPECT_EQ(c.p45, states()->GetInt(vitrel::kIntStateMapModeTimeState));
     EXPECT_EQ(c.p46, states()->GetInt(vitrel::kIntStateMapModeState));
-    EXPECT_EQ(c.state, fw->GetUserParameter()->getMapModeState().state);
-    EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->getCurrentModeState().mode);
+    EXPECT_EQ(c.state, fw->GetUserParameter()->getMapModeState().mapState);
+    EXPECT_EQ(c.mode, fw->GetInnerMapEnv()->getCurrentModeState().mapMode);
     framework_.reset();
   }
 }
@@ -394,9 +394,9 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   param.width = param.screenWidth = 720;
   param.height = param.screenHeight = 1280;
   param.taskThreadCount = 2;
-  param.initModeState.mode = 1;
-  param.initModeState.time = 2;
-  param.initModeState.state = 3;
+  param.initModeState.mapMode = 1;
+  param.initModeState.mapTime = 2;
+  param.initModeState.mapState = 3;
   veld::DeviceAttr attr;
   veld::MapViewResourceManager resources;
   vitrel::SmartPtr<veld::CMapView> view = vitrel::SmartPtr<veld::CMapView>::Adopt(
@@ -405,7 +405,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   EXPECT_EQ(base->GetFramework(), fw->GetRenderFramework());
   EXPECT_EQ(9u, fw->GetControlerRegistry()->Count());
   EXPECT_EQ(0x010203, base->GetFramework()->GetStateMachine()->GetInt(vitrel::kIntStateMapModeTimeState));
-  EXPECT_EQ(3, view->getInnerMapEnv()->getCurrentModeState().state);
+  EXPECT_EQ(3, view->getInnerMapEnv()->getCurrentModeState().mapState);
 
   std::string resPath = dir;
   view->InitMapStateAndRes(resPath);
