@@ -68,8 +68,6 @@ inline constexpr int32_t kSubwayIntStyleMode = 7;
 // Map mode and map time (the view's engine parameter ids).
 inline constexpr int32_t kSubwayIntMapMode = 19;
 inline constexpr int32_t kSubwayIntMapTime = 23;
-// The current zoom.
-inline constexpr int32_t kSubwayFloatZoom = 57;
 
 // Layer codes of the four subway layer types.
 inline constexpr int32_t kSubwayLayerStencil = 29;
