@@ -92,12 +92,12 @@ struct DocumentView {
 
     pose = coverbench::BenchPose(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), coverbench::kWide);
     view = culltest::MakeView(pose);
-    for (uint32_t type : kViewFamilyTypes) culltest::PublishView(states(), type, view);
+    for (uint32_t type : kViewFamilyTypes) culltest::PublishView(area, type, view);
+    culltest::SetZoom(area, pose.zoom);
+    maco::SetFrameVisibleArea(&framework, &area);
     if (vitrel::Camera* camera = framework.GetCamera()) culltest::ApplyCamera(*camera, pose, view);
     culltest::SetLimits(states(), coverbench::kWideMaxGrid, coverbench::kWideSortCount);
-    states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(pose.zoom));
     states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
-    services.zoom = static_cast<float>(pose.zoom);
   }
 
   ~DocumentView() {
@@ -124,6 +124,7 @@ struct DocumentView {
   }
 
   vitrel::Framework framework;
+  maco::VisibleArea area;
   culltest::FakeCullServices services;
   maco::MapCorePluginRegistry registry;
   culltest::ViewPose pose;

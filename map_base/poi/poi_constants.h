@@ -40,7 +40,6 @@ inline constexpr uint64_t kPoiDataUpdateTypeBits = 0x3;
 // Engine parameters.
 inline constexpr int32_t kPoiBoolPointLabels = 107;
 inline constexpr int32_t kPoiBoolReestimateCapacity = 51;
-inline constexpr int32_t kPoiFloatZoom = 57;
 // Pre-parse only for keys of level 14 and above.
 inline constexpr int32_t kPoiPreparseMinLevel = 14;
 inline constexpr int32_t kPoiBmdParseKindPoints = 3;

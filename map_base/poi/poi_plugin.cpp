@@ -10,6 +10,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
@@ -145,9 +146,7 @@ bool PoiSource::Initialize(vitrel::Scene* scene) {
 }
 
 void PoiSource::SetFilterInputs(vitrel::VisitorParameter* param) {
-  vitrel::Framework* framework = GetFramework();
-  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  const float zoom = states != nullptr ? states->GetFloat(kPoiFloatZoom) : 0.0f;
+  const float zoom = GetVisibleArea(param).styleZoom;
   settings_.dataLevel =
       GetDataLevel(static_cast<uint32_t>(kPoiDataType), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u);
   SetCullInputs(param, static_cast<uint32_t>(kPoiDataType), &settings_);

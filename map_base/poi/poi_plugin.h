@@ -67,6 +67,8 @@ class PoiSource : public TileSource {
   bool IsAnyKeyVisible(const std::vector<uint64_t>& keys) const;
 
  protected:
+  // The data level of the POI type at the zoom of the parameter's visible
+  // area, as the filter's fixed level.
   void SetFilterInputs(vitrel::VisitorParameter* param) override;
 
  private:

@@ -65,8 +65,6 @@ inline constexpr int32_t kSubwayBoolSkipAreaLayout = 142;
 // Style mode (2 highlighted): the layout parameter carries the node's mode
 // word instead of this engine parameter.
 inline constexpr int32_t kSubwayIntStyleMode = 7;
-// The current zoom.
-inline constexpr int32_t kSubwayFloatZoom = 57;
 
 // Layer codes of the four subway layer types.
 inline constexpr int32_t kSubwayLayerStencil = 29;

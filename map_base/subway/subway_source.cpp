@@ -1,7 +1,6 @@
 #include "map_base/subway/subway_source.h"
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/cull/view_covering.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
@@ -11,11 +10,11 @@
 #include "map_base/core/index/indexed_parser.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_parser.h"
 #include "render/base/log.h"
-#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -84,17 +83,17 @@ void SubwaySource::SetFilterInputs(vitrel::VisitorParameter* param) {
   SetCullInputs(param, static_cast<uint32_t>(kSubwayDataType), &cull_settings_);
 }
 
-void SubwaySource::LogEmptyGroup() const {
-  vitrel::StateMachine* states = SubwaySourceStates(GetFramework());
-  const float zoom = states != nullptr ? states->GetFloat(kSubwayFloatZoom) : 0.0f;
+void SubwaySource::LogEmptyGroup(const VisibleArea& area) const {
+  // The corners of the default family's view, as whole world units.
+  const FamilyView& view = area.families[kViewFamilyDefault];
   int32_t corners[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  ViewQuad quad;
-  if (states != nullptr && ReadViewQuad(states, vitrel::kValueStateViewQuad, quad)) {
+  if (view.known) {
     for (int i = 0; i < 4; ++i) {
-      corners[2 * i] = static_cast<int32_t>(quad.p[i].x);
-      corners[2 * i + 1] = static_cast<int32_t>(quad.p[i].y);
+      corners[2 * i] = static_cast<int32_t>(view.quad.p[i].x);
+      corners[2 * i + 1] = static_cast<int32_t>(view.quad.p[i].y);
     }
   }
+  const float zoom = area.styleZoom;
   VITREL_LOGI(kSubwaySourceTag, "[this=%p]Road Cull not data level:[%u], corner:[%d, %d, %d, %d, %d, %d, %d, %d]",
               static_cast<const void*>(this), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u, corners[0], corners[1],
               corners[2], corners[3], corners[4], corners[5], corners[6], corners[7]);
@@ -105,7 +104,7 @@ bool SubwaySource::Update(vitrel::VisitorParameter* param) {
   UpdateDataVersion(kSubwayIndexDataType);
   const bool result = TileSource::Update(param);
   TileGroup* group = GetVisibleGrids();
-  if (group != nullptr && group->Count() == 0) LogEmptyGroup();
+  if (group != nullptr && group->Count() == 0) LogEmptyGroup(GetVisibleArea(param));
   vitrel::StateMachine* states = SubwaySourceStates(GetFramework());
   if (states != nullptr && states->GetBool(kSubwayBoolEstimateCapacity)) AdjustCapacity(kSubwayCapacityFactor);
   return result;

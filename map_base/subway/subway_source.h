@@ -14,6 +14,7 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/visible_area.h"
 #include "render/base/ref_counted.h"
 
 namespace zrc {
@@ -66,7 +67,8 @@ class SubwaySource : public TileSource {
   // Takes the data service's version of `data_type` into the source
   // attributes when its data cache reported a change.
   void UpdateDataVersion(int32_t data_type);
-  void LogEmptyGroup() const;
+  // The empty-group log line: the area's zoom and its default view's corners.
+  void LogEmptyGroup(const VisibleArea& area) const;
 
   std::atomic<uint32_t> flags_{0};
   // The cull visitors run only with settings (the defaults here: the data

@@ -3,7 +3,8 @@
 // the decoding of resource data. Both are reference counted and may carry
 // children of their own kind that run after them. The visitor parameter is the
 // traversal context: framework, camera, six state slots and an eight-deep save
-// stack for them.
+// stack for them, and the frame's view (what the view shows this frame),
+// which the view sets and the frame steps leave alone.
 #pragma once
 
 #include <stdint.h>
@@ -117,6 +118,13 @@ class VisitorParameter {
   int32_t GetValue() const { return value_; }
   void SetValue(int32_t value) { value_ = value; }
 
+  // The view of the frame: what the view shows this logic frame, as the
+  // scenes' culling reads it (the map core's visible area). The view points
+  // the parameter at it before the scenes cull; BeginFrame and the save
+  // stack leave it alone. Null until set.
+  const void* GetFrameView() const { return frame_view_; }
+  void SetFrameView(const void* view) { frame_view_ = view; }
+
   Framework* GetFramework() const { return framework_; }
   Camera* GetCamera() const { return camera_; }
   void SetCamera(Camera* camera) { camera_ = camera; }
@@ -133,6 +141,7 @@ class VisitorParameter {
   int32_t value_ = 0;
   Framework* framework_ = nullptr;
   Camera* camera_ = nullptr;
+  const void* frame_view_ = nullptr;
   int32_t depth_ = 0;
   void* stack_a_[kMaxStateDepth] = {};
   int64_t stack_b_[kMaxStateDepth] = {};

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "map_base/core/keys/data_level.h"
-#include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "render/base/log.h"
@@ -189,7 +188,7 @@ const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorPara
     VITREL_LOGE(kLogTagMaps, "[this=%p]no state machine or cull results", static_cast<void*>(this));
     return nullptr;
   }
-  const int32_t zoom = states->GetInt(maco::kIntStateCurrentZoom);
+  const int32_t zoom = GetVisibleArea(param).integerZoom;
   const int32_t level = CoveringLevel(param, zoom > 0 ? static_cast<uint32_t>(zoom) : 0u);
   if (level < 0 || level > kMaxCoveringLevel) {
     VITREL_LOGE(kLogTagMaps, "[this=%p]no covering level: type = %d, zoom = %d, level = %d", static_cast<void*>(this),
@@ -253,7 +252,7 @@ const KeyGroup* CZvMapBaseCullVisitor::CullLonlatGridKeyGroup(vitrel::VisitorPar
     VITREL_LOGE(kLogTagMaps, "[this=%p]no state machine or cull results", static_cast<void*>(this));
     return nullptr;
   }
-  const uint32_t zoom = ZoomToUnsigned(services->GetCameraZoom());
+  const uint32_t zoom = ZoomToUnsigned(GetVisibleArea(param).styleZoom);
   const int32_t level = CoveringLevel(param, zoom);
   if (level == kNoDataLevel) return nullptr;
   if (level < 0 || level > kMaxCoveringLevel) {
@@ -308,34 +307,17 @@ const KeyGroup* CZvMapBaseCullVisitor::CullLonlatGridKeyGroup(vitrel::VisitorPar
   return &stored->keyGroup;
 }
 
-namespace {
-
-// The view quadrilateral of the data type's family and the rectangle under
-// `rect_id`; false when the framework has no state machine or either value
-// is missing or short.
-bool ReadCullView(vitrel::VisitorParameter* param, uint32_t data_type, int32_t rect_id, ViewQuad& quad,
-                  RectD& rect) {
-  vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return ReadViewQuad(states, GetViewQuadStateId(data_type, false), quad) && ReadViewRect(states, rect_id, rect);
-}
-
-}  // namespace
-
 const KeyGroup* CZvMapBaseCullVisitor::CullWorldView(vitrel::VisitorParameter* param) {
-  const uint32_t data_type = GetCullDataType(param);
-  ViewQuad quad{};
-  RectD rect{};
-  if (!ReadCullView(param, data_type, GetViewWorldRectStateId(data_type), quad, rect)) return nullptr;
-  return CullWorldGridKeyGroup(param, quad, rect);
+  const FamilyView& view = GetVisibleArea(param).ForDataType(GetCullDataType(param));
+  if (!view.known) return nullptr;
+  return CullWorldGridKeyGroup(param, view.quad, view.worldRect);
 }
 
 const KeyGroup* CZvMapBaseCullVisitor::CullLonlatView(vitrel::VisitorParameter* param) {
-  const uint32_t data_type = GetCullDataType(param);
-  ViewQuad quad{};
-  RectD rect{};
-  if (!ReadCullView(param, data_type, GetViewLonLatRectStateId(data_type), quad, rect)) return nullptr;
-  return CullLonlatGridKeyGroup(param, quad, rect);
+  const FamilyView& view = GetVisibleArea(param).ForDataType(GetCullDataType(param));
+  if (!view.known) return nullptr;
+  ViewQuad quad = view.quad;
+  return CullLonlatGridKeyGroup(param, quad, view.lonLatRect);
 }
 
 bool ScreenCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
@@ -349,8 +331,7 @@ bool ScreenCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   }
   const KeyGroup* keys = CullWorldView(param);
   if (keys != nullptr && !keys->empty()) {
-    const CullServices* services = GetCullServices(framework);
-    const int32_t style_level = static_cast<int32_t>(ZoomToUnsigned(services->GetCameraZoom()));
+    const int32_t style_level = static_cast<int32_t>(ZoomToUnsigned(GetVisibleArea(param).styleZoom));
     const uint32_t data_type = GetCullDataType(param);
     list->clear();
     for (GridKey k : *keys) list->push_back(GridKeyWithStyle(k, data_type, style_level));

@@ -12,8 +12,11 @@
 //   slot D  the data type of the source's grids
 //   slot E  the source's cull settings (const CullSettings*)
 //   slot F  the source
+//   the frame's visible area (GetVisibleArea): the view per family of data
+//           types and the zoom
 //   the framework (state machine, frame count, cull services) and the camera.
-// The source sets slots A, D, E and F before it runs its filter.
+// The source sets slots A, D, E and F before it runs its filter; the view
+// points the parameter at the frame's visible area before the scenes cull.
 //
 // Threads: the view's logic thread, like the scenes that run the visitors.
 #pragma once
@@ -26,6 +29,7 @@
 #include "map_base/core/cull/cull_result_container.h"
 #include "map_base/core/cull/cull_types.h"
 #include "map_base/core/cull/view_covering.h"
+#include "map_base/core/keys/visible_area.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/resource_node.h"
 #include "render/framework/visitor.h"
@@ -84,9 +88,9 @@ struct CullSettings {
 // CullSettings::sizeInPixels: the minimum tile size is in pixels.
 constexpr int32_t kSizeInPixels = 1;
 
-// What culling needs of its view beyond the state machine. The view's core
-// user parameters provide it through the framework's user slot
-// kCullServicesUserSlot.
+// What culling needs of its view beyond the state machine and the frame's
+// visible area. The view's core user parameters provide it through the
+// framework's user slot kCullServicesUserSlot.
 class CullServices {
  public:
   virtual ~CullServices() = default;
@@ -94,8 +98,6 @@ class CullServices {
   virtual CullResultContainer* GetCullResults() = 0;
   // Whether the view shows grids of the data type.
   virtual bool IsDataTypeVisible(uint32_t dataType) const = 0;
-  // The camera's current (fractional) zoom.
-  virtual float GetCameraZoom() const = 0;
 };
 
 // The framework's user slot that holds the view's CullServices.
@@ -177,7 +179,8 @@ class CZvMapBaseCullVisitor : public vitrel::Visitor {
   // The covering on the longitude/latitude grid; `rect` in degrees {west,
   // south, east, north}. The near-edge extension changes `quad`.
   const KeyGroup* CullLonlatGridKeyGroup(vitrel::VisitorParameter* param, ViewQuad& quad, const RectD& rect);
-  // The coverings of the data type's view, as the state machine keeps it.
+  // The coverings of the data type's view in the parameter's visible area;
+  // null while the area has no view for the data type's family.
   const KeyGroup* CullWorldView(vitrel::VisitorParameter* param);
   const KeyGroup* CullLonlatView(vitrel::VisitorParameter* param);
 
@@ -204,8 +207,8 @@ class CZvMapBaseCullVisitor : public vitrel::Visitor {
 };
 
 // The filter of the screen source: the world covering of the view as a
-// plain key list (slot A is a KeyGroup), each key with the integer camera
-// zoom as style level and the data type. While the map's change state is 2
+// plain key list (slot A is a KeyGroup), each key with the integer part of
+// the visible area's zoom as style level and the data type. While the map's change state is 2
 // or more a non-empty list is kept.
 class ScreenCullVisitor : public CZvMapBaseCullVisitor {
  public:

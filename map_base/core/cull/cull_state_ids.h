@@ -28,7 +28,4 @@ inline constexpr int32_t kQuadCullMaxPerfGrade = 1;
 // Set: the ancestors the quad cull draws keep their own lifetime.
 inline constexpr int32_t kBoolStateKeepAncestorLifetime = 219;
 
-// Float table: the camera zoom the data levels are taken at.
-inline constexpr int32_t kFloatStateCullZoom = kFloatStateStyleZoom;
-
 }  // namespace maco

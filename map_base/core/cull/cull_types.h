@@ -1,5 +1,6 @@
 // Plain types shared by the view covering, the cull visitors and the cull
-// result container.
+// result container. The view's geometry (RectD, ViewPoint, ViewQuad) and
+// its families of data types come with the visible area (visible_area.h).
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
 
 namespace maco {
 
@@ -22,28 +24,6 @@ using KeyGroup = std::vector<GridKey>;
 inline bool KeyGroupContains(const KeyGroup& group, GridKey key) {
   return std::find(group.begin(), group.end(), key) != group.end();
 }
-
-// An axis-aligned rectangle {x0, y0, x1, y1}: world units, or degrees
-// {west, south, east, north}.
-struct RectD {
-  double x0;
-  double y0;
-  double x1;
-  double y1;
-};
-
-// A point of the view on the ground, in world units.
-struct ViewPoint {
-  double x;
-  double y;
-};
-
-// The view on the ground: four corners in world units. The edge from the
-// third to the fourth corner is the edge nearest to the camera.
-struct ViewQuad {
-  ViewPoint p[4];
-};
-static_assert(sizeof(ViewQuad) == 64, "a view quadrilateral is four points of two doubles");
 
 // Which covering made a cull result.
 enum EVisitorGuid : int32_t {

@@ -40,7 +40,7 @@ uint32_t UnsignedZoom(float zoom) { return zoom > 0.0f ? static_cast<uint32_t>(z
 // type has none at this zoom (then each key takes its own level).
 int32_t RebuildStyleLevel(const vitrel::VisitorParameter* param) {
   const CullSettings* settings = GetCullSettings(param);
-  const uint32_t zoom = CullCameraZoom(param);
+  const uint32_t zoom = CullZoom(param);
   if (settings != nullptr && settings->styleLevelFollowsZoom) return static_cast<int32_t>(zoom);
   return GetDataLevel(GetCullDataType(param), zoom);
 }
@@ -52,16 +52,7 @@ int32_t CullDataLevel(const CullSettings* settings, uint32_t dataType, uint32_t 
   return GetDataLevel(dataType, zoom);
 }
 
-uint32_t CullCameraZoom(const vitrel::VisitorParameter* param) {
-  const CullServices* services = GetCullServices(param != nullptr ? param->GetFramework() : nullptr);
-  return services != nullptr ? UnsignedZoom(services->GetCameraZoom()) : 0u;
-}
-
-uint32_t CullStateZoom(const vitrel::VisitorParameter* param) {
-  const vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;
-  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  return states != nullptr ? UnsignedZoom(states->GetFloat(kFloatStateCullZoom)) : 0u;
-}
+uint32_t CullZoom(const vitrel::VisitorParameter* param) { return UnsignedZoom(GetVisibleArea(param).styleZoom); }
 
 int32_t CullMapStateFrames(const vitrel::VisitorParameter* param) {
   const vitrel::Framework* framework = param != nullptr ? param->GetFramework() : nullptr;

@@ -85,12 +85,9 @@ class FillCullVisitor : public CZvMapBaseCullVisitor {
 // The data level the culls work at: the settings' fixed level when not 0,
 // else the data level of the data type at the integer `zoom`.
 int32_t CullDataLevel(const CullSettings* settings, uint32_t dataType, uint32_t zoom);
-// The camera zoom of the view (the cull services'), converted to an
-// unsigned integer; 0 without services or below 0.
-uint32_t CullCameraZoom(const vitrel::VisitorParameter* param);
-// The zoom of the framework's float state the data levels are taken at,
-// converted to an unsigned integer; 0 without it or below 0.
-uint32_t CullStateZoom(const vitrel::VisitorParameter* param);
+// The zoom of the parameter's visible area, at which the culls take their
+// data levels, converted to an unsigned integer; 0 below 0.
+uint32_t CullZoom(const vitrel::VisitorParameter* param);
 // The map-state frame count of the parameter's framework; 0 without one.
 int32_t CullMapStateFrames(const vitrel::VisitorParameter* param);
 

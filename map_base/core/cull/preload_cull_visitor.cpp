@@ -81,11 +81,13 @@ bool PreloadCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
 void PreloadCullVisitor::Preload(vitrel::VisitorParameter* param) {
   TileGroup* group = static_cast<TileGroup*>(GetCullTileGroup(param));
   const uint32_t data_type = GetCullDataType(param);
-  const int32_t data_level = GetDataLevel(data_type, CullStateZoom(param));
+  const int32_t data_level = GetDataLevel(data_type, CullZoom(param));
   const int32_t min_level = GetBaseDataLevel(data_type);
 
   PreloadView view;
-  view.known = ReadViewQuad(GetCullStates(param), GetViewQuadStateId(data_type, false), view.quad);
+  const FamilyView& family = GetVisibleArea(param).ForDataType(data_type);
+  view.known = family.known;
+  view.quad = family.quad;
   if (view.known) {
     ExtendNearEdge(param, view.quad);
     view.bound = BoundingRect(view.quad.p, 4);

@@ -62,7 +62,7 @@ bool QuadCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   // place of missing tiles) leaves the group. The level is compared rather
   // than the style level, which follows the zoom for some sources and would
   // send the visible grids away too.
-  const int32_t level = CullDataLevel(GetCullSettings(param), GetCullDataType(param), CullStateZoom(param));
+  const int32_t level = CullDataLevel(GetCullSettings(param), GetCullDataType(param), CullZoom(param));
   group->WithLock([level](TileGroup::Grids& grids) {
     auto it = std::find_if(grids.begin(), grids.end(), [level](const vitrel::SmartPtr<GridBase>& grid) {
       return GridKeyLevel(grid->GetGuid()) != level;
@@ -82,7 +82,7 @@ void QuadCullVisitor::FindDataParent(vitrel::VisitorParameter* param) {
   GridTable* table = GetCullGridTable(param);
   if (group == nullptr || table == nullptr) return;
   const uint32_t data_type = GetCullDataType(param);
-  const int32_t data_level = CullDataLevel(GetCullSettings(param), data_type, CullStateZoom(param));
+  const int32_t data_level = CullDataLevel(GetCullSettings(param), data_type, CullZoom(param));
   const int32_t min_level = GetBaseDataLevel(data_type);
   const bool log = CullLogEnabled();
 

@@ -7,7 +7,6 @@
 #include "map_base/core/keys/grid_key.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/base/value.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -80,9 +79,12 @@ bool ScreenSource::Update(vitrel::VisitorParameter* param) {
     param->SetSlotC(nullptr);
   }
 
-  // A value shorter than a quadrilateral leaves no view behind.
+  // A family without a view leaves none behind.
+  const VisibleArea& area = GetVisibleArea(param);
   ViewQuad copies[kViewQuadCount] = {};
-  for (int32_t i = 0; i < kViewQuadCount; ++i) ReadViewQuad(states, vitrel::kValueStateViewQuad + i, copies[i]);
+  for (int32_t i = 0; i < kViewQuadCount; ++i) {
+    if (area.families[i].known) copies[i] = area.families[i].quad;
+  }
   RWGuard guard(lock_.get(), true);
   memcpy(quads_, copies, sizeof quads_);
   return true;

@@ -1,7 +1,8 @@
 // The tile source of the common scene's screen: its culling fills a plain
 // list of grid keys (the back layer draws from it), and it keeps a copy of
-// the view's four view quadrilaterals so that other sources can ask whether
-// a grid key is in view.
+// the four view quadrilaterals of the frame's visible area (one per family
+// of data types) so that other sources can ask whether a grid key is in
+// view.
 //
 // Threads: Update runs on the view's logic thread; IsKeyInView and
 // GetViewQuad may be called from other sources' culling on other threads.
@@ -35,7 +36,7 @@ class ScreenSource : public TileSource {
   // Otherwise runs the filter with the key list as result, a fresh collector
   // for this call, the source's data type (0 while it has none) with its
   // cull settings, and this source; then copies the view quadrilaterals of
-  // the framework's state. True.
+  // the parameter's visible area (zeros for a family without a view). True.
   bool Update(vitrel::VisitorParameter* param) override;
 
   // Empties the key list.

@@ -132,31 +132,6 @@ bool InRect(const RectD& r, const ViewPoint& p) { return r.x0 <= p.x && p.x <= r
 
 }  // namespace
 
-int32_t GetViewFamily(uint32_t dataType) {
-  switch (dataType) {
-    case 3:
-    case 11:
-      return kViewFamilyPoi;
-    case 6:
-    case 19:
-    case 20:
-    case 24:
-    case 25:
-    case 34:
-    case 35:
-    case 42:
-    case 43:
-    case 50:
-    case 51:
-      return kViewFamilyModel;
-    case 48:
-    case 49:
-      return kViewFamilyIndoor;
-    default:
-      return kViewFamilyDefault;
-  }
-}
-
 int32_t GetViewQuadStateId(uint32_t dataType, bool alternate) {
   return (alternate ? vitrel::kValueStateViewQuadAlt : vitrel::kValueStateViewQuad) + GetViewFamily(dataType);
 }

@@ -1,7 +1,9 @@
 // Covering a view with grid keys.
 //
 // The view is a quadrilateral on the ground (world units) with its bounding
-// rectangle, kept by the framework's state machine per family of data types.
+// rectangle, per family of data types (the visible area of the frame,
+// visible_area.h; the camera side also publishes some of them as values of
+// the framework's state machine, under the ids below).
 // A covering walks a fixed spiral of tile offsets around a centre tile and
 // keeps every tile of one level whose box meets the view, nearest to the
 // centre first, until it has a key limit's worth of keys or has walked its
@@ -28,14 +30,8 @@ namespace maco {
 
 // --- view states per family of data types -------------------------------------------
 
-// Families of data types that have a view of their own.
-constexpr int32_t kViewFamilyDefault = 0;  // every type not listed below
-constexpr int32_t kViewFamilyPoi = 1;      // types 3 and 11
-constexpr int32_t kViewFamilyModel = 2;    // types 6, 19, 20, 24, 25, 34, 35, 42, 43, 50, 51
-constexpr int32_t kViewFamilyIndoor = 3;   // types 48 and 49
-constexpr int32_t kViewFamilyCount = 4;
+// The families of data types: GetViewFamily (visible_area.h).
 
-int32_t GetViewFamily(uint32_t dataType);
 // The state-machine value of the family's view quadrilateral; with
 // `alternate` the family's alternate quadrilateral.
 int32_t GetViewQuadStateId(uint32_t dataType, bool alternate);

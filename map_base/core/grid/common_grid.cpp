@@ -5,6 +5,7 @@
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/layout_task.h"
 #include "render/framework/resource_state.h"
@@ -167,7 +168,7 @@ void CZvCommonGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsR
   vitrel::StateMachine* states = StatesOf(GridFramework());
   const float high_flight = states ? states->GetFloat(maco::kFloatStateHighFlight) : 0.0f;
   if (high_flight > maco::kHighFlightSkipUpdate) {
-    const int32_t zoom = states->GetInt(maco::kIntStateCurrentZoom);
+    const int32_t zoom = maco::GetVisibleArea(param).integerZoom;
     const int32_t data_level =
         maco::GetDataLevel(static_cast<uint32_t>(data_type_), static_cast<uint32_t>(std::max(zoom, 0)));
     const uint64_t key = GetGuid();

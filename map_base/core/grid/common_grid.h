@@ -203,8 +203,8 @@ class CZvCommonGrid : public maco::GridBase {
   // Concrete grids make their resource here (bound to the grid); the base
   // has none.
   virtual vitrel::SmartPtr<CZvCommonGridResource> CreateGridResource() { return nullptr; }
-  // Skips grids at the current data level in full high flight; otherwise
-  // the base step (request in states 0 and 3, commit in state 7).
+  // Skips grids at the data level of the parameter's visible area (its
+  // integer zoom) in full high flight; otherwise the base step (request in states 0 and 3, commit in state 7).
   void UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) override;
   // The framework of the grid's source (null without one).
   vitrel::Framework* GridFramework() const;

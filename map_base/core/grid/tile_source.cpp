@@ -7,13 +7,12 @@
 #include <utility>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/keys/number_list.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/world_tile_tree.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/scene.h"
-#include "render/base/state_machine.h"
 #include "render/system/render_system.h"
 
 namespace maco {
@@ -125,8 +124,7 @@ size_t TileSource::ApplyStyles(vitrel::VisitorParameter* param, bool style_chang
   // application may take locks of its own.
   std::vector<vitrel::SmartPtr<GridBase>> grids;
   visible_->WithLock([&grids](TileGroup::Grids& all) { grids.assign(all.begin(), all.end()); });
-  vitrel::StateMachine* states = framework->GetStateMachine();
-  const float zoom = states != nullptr ? states->GetFloat(kFloatStateStyleZoom) : 0.0f;
+  const float zoom = GetVisibleArea(param).styleZoom;
   size_t visited = 0;
   for (const vitrel::SmartPtr<GridBase>& grid : grids) {
     auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());

@@ -86,7 +86,8 @@ class TileSource : public vitrel::Source {
   // The style pass of a frame: every visible grid that keeps styled
   // batches (a common grid) applies the style of the current style level to
   // its ready resource when its level or, with `style_changed`, the style
-  // changed since its last application. The number of grids visited.
+  // changed since its last application; the style parameter carries the
+  // zoom of the parameter's visible area. The number of grids visited.
   size_t ApplyStyles(vitrel::VisitorParameter* param, bool style_changed);
   // Advances the world tree once, when there is one. True.
   virtual bool UpdateWorldTree(vitrel::VisitorParameter* param);

@@ -62,13 +62,13 @@ LoadStateRecord ReadLoadState(const vitrel::Framework* framework, int8_t geometr
 // one.
 uint64_t LoadFrameClock(const vitrel::Framework* framework);
 
-// What a source and its load tasks share across threads: the zoom and the
-// frame clock the source publishes each frame on the logic thread (the
-// tasks' data-level and staleness checks read them on their workers), and
-// what the road tasks post back for
-// the logic thread to apply to the engine states (which only the logic
-// thread may write): the highest traffic version seen and the use of the
-// forced traffic request.
+// What a source and its load tasks share across threads: the zoom of the
+// frame's visible area and the frame clock, which the source publishes each
+// frame on the logic thread (the tasks' data-level and staleness checks
+// read them on their workers), and what the road tasks post back for the
+// logic thread to apply to the engine states (which only the logic thread
+// may write): the highest traffic version seen and the use of the forced
+// traffic request.
 class LoadTaskChannel : public vitrel::RefCounted {
  public:
   LoadTaskChannel() = default;

@@ -1,7 +1,8 @@
-// What the core user parameters keep to serve the view's culls as their
-// cull services: the cull result container that the view's cull visitors
-// share within a frame (made with the framework) and the camera's current
-// zoom; and the framework's cull services slot they hang in.
+// What the core user parameters keep to serve the view's culls: the cull
+// result container that the view's cull visitors share within a frame (made
+// with the framework), the frame's visible area that the camera side
+// publishes before the scenes cull, and the framework's cull services slot
+// they hang in.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -20,8 +21,15 @@ class CoreCullState {
   // A fresh container for `framework`.
   void AttachFramework(vitrel::Framework* framework);
   maco::CullResultContainer* GetCullResults() { return m_results.get(); }
-  float GetCameraZoom() const { return m_cameraZoom; }
-  void SetCameraZoom(float zoom) { m_cameraZoom = zoom; }
+
+  // Keeps a copy of `area` as the frame's visible area and points the
+  // framework's frame visitor parameter at it.
+  void PublishVisibleArea(vitrel::Framework* framework, const maco::VisibleArea& area);
+  // Takes the frame visitor parameter off the kept area when it points
+  // there.
+  void WithdrawVisibleArea(vitrel::Framework* framework);
+  // The last published area (no views, zoom 0 before the first).
+  const maco::VisibleArea& GetVisibleArea() const { return m_visibleArea; }
 
   // Hangs `services` into the framework's cull services slot; false before
   // the framework's Init.
@@ -31,5 +39,5 @@ class CoreCullState {
 
  private:
   std::unique_ptr<maco::CullResultContainer> m_results;
-  float m_cameraZoom = 0.0f;
+  maco::VisibleArea m_visibleArea;
 };

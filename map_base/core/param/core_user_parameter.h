@@ -81,14 +81,19 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   // already bound; another framework is detached first.
   bool AttachFramework(vitrel::Framework* framework);
   // Takes everything out of the framework (zoom fade callback, render-list
-  // callbacks, the cull services slot when it holds this object). The view
+  // callbacks, the cull services slot when it holds this object, the frame
+  // visitor parameter's link to this object's visible area). The view
   // calls it before its framework is torn down.
   void DetachFramework();
   // Hangs this object into the framework's cull services slot; false before
   // the framework's Init.
   bool InstallCullServices() { return CoreCullState::Install(m_framework, this); }
-  // Empties the framework's cull services slot when it holds this object.
-  void UninstallCullServices() { CoreCullState::Uninstall(m_framework, this); }
+  // Empties the framework's cull services slot when it holds this object,
+  // and takes the frame visitor parameter off this object's visible area.
+  void UninstallCullServices() {
+    m_cull.WithdrawVisibleArea(m_framework);
+    CoreCullState::Uninstall(m_framework, this);
+  }
 
   vitrel::Framework* GetFramework() const { return m_framework; }
   vitrel::StateMachine* GetStateMachine() const { return CoreStateQueries(m_framework).GetStateMachine(); }
@@ -112,8 +117,14 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
   bool IsDataTypeVisible(uint32_t dataType) const override {
     return CoreStateQueries(m_framework).IsDataTypeVisible(dataType);
   }
-  float GetCameraZoom() const override { return m_cull.GetCameraZoom(); }
-  void SetCameraZoom(float zoom) { m_cull.SetCameraZoom(zoom); }
+
+  // --- the frame's visible area (CoreCullState) ---
+  // The camera side, once per logic frame before the scenes cull: keeps
+  // `area` and points the framework's frame visitor parameter at it.
+  void PublishVisibleArea(const maco::VisibleArea& area) { m_cull.PublishVisibleArea(m_framework, area); }
+  const maco::VisibleArea& GetVisibleArea() const { return m_cull.GetVisibleArea(); }
+  // The camera's zoom of the last published area.
+  float GetCameraZoom() const { return m_cull.GetVisibleArea().styleZoom; }
 
   // --- render effects (CoreRenderEffects) ---
   void SetInitRenderEffect(int32_t flags) { m_effects.SetInitRenderEffect(m_framework, flags); }

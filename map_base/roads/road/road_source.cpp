@@ -8,6 +8,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
 #include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/http_data_observer.h"
@@ -93,7 +94,8 @@ bool RoadSource::Update(vitrel::VisitorParameter* param) {
   UpdateDataVersion(kRoadTrafficDataType);
   ApplyTaskFeedback();
   vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
-  if (states != nullptr) channel_->PublishZoom(states->GetFloat(kLoadFloatZoom));
+  // The tasks' data-level check takes the zoom of the frame's visible area.
+  channel_->PublishZoom(GetVisibleArea(param).styleZoom);
   if (vitrel::Framework* framework = GetFramework()) channel_->PublishFrameClock(LoadFrameClock(framework));
   const bool result = TileSource::Update(param);
   if (states != nullptr && states->GetBool(kRoadBoolEstimateCapacity)) AdjustCapacity(kRoadCapacityFactor);

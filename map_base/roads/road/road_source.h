@@ -38,8 +38,10 @@ class RoadSource : public TileSource {
   // Stores the scene, makes the main and the traffic key group and starts
   // the data service's requests of the data types 2, 5 and 40. True.
   bool Initialize(vitrel::Scene* scene) override;
-  // Data versions of the types 2, 40 and 5, then the culling of the keys of
-  // the current mode; the capacity estimate when the engine asks for it.
+  // Data versions of the types 2, 40 and 5, the zoom of the parameter's
+  // visible area and the frame clock to the load tasks' channel, then the
+  // culling of the keys of the current mode; the capacity estimate when the
+  // engine asks for it.
   bool Update(vitrel::VisitorParameter* param) override;
   // The request time-outs, then the trim of both key groups. True.
   bool OnFrame(vitrel::VisitorParameter* param) override;

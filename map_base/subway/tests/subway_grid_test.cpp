@@ -15,6 +15,7 @@
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/poi/point_label_services.h"
@@ -258,6 +259,37 @@ TEST_F(SubwayGridTest, RecordWithoutContentGivesNoFileAndNoTask) {
   view_.Deliver(grid.Get(), std::string());
   EXPECT_EQ(vitrel::kTileNoData, grid->GetCurrentResource()->GetState());
   EXPECT_TRUE(view_.proxy->tasks.empty());
+}
+
+// With no grid culled the source logs the zoom of the frame's visible area
+// and the corners of its default view, as whole world units; a family
+// without a view logs zeros.
+TEST_F(SubwayGridTest, AnEmptyGroupIsLoggedWithTheFramesZoomAndView) {
+  struct Case {
+    float zoom;
+    bool known;
+    const char* line;
+  };
+  const Case cases[] = {
+      {15.7f, true, "Road Cull not data level:[15], corner:[100, -200, 300, 400, 500, 600, 700, 800]"},
+      {8.2f, false, "Road Cull not data level:[8], corner:[0, 0, 0, 0, 0, 0, 0, 0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    maco::VisibleArea area;
+    area.styleZoom = c.zoom;
+    maco::FamilyView& view = area.families[maco::kViewFamilyDefault];
+    view.known = c.known;
+    view.quad = maco::ViewQuad{{{100.6, -200.6}, {300.2, 400.9}, {500, 600}, {700, 800}}};
+    // Another family's view is not the one logged.
+    area.families[maco::kViewFamilyPoi].known = true;
+    area.families[maco::kViewFamilyPoi].quad = maco::ViewQuad{{{9, 9}, {9, 9}, {9, 9}, {9, 9}}};
+    vitrel::VisitorParameter param;
+    maco::SetVisibleArea(&param, &area);
+    loadtest::LogCapture log;
+    view_.source->Update(&param);
+    EXPECT_EQ(1u, log.Count(c.line));
+  }
 }
 
 // The source takes the data service's version of the tiles and of their

@@ -248,15 +248,17 @@ class CZvOrvoFramework {
   maco::MapCorePluginRegistry* GetPluginRegistry() { return &m_pluginRegistry; }
 
   // Placeholder: publishes the map camera's current view for this frame's
-  // culls, until the map-core camera does it: the ground quadrilateral of
-  // the camera's view (its screen corners on the ground, the far edge at
-  // the sky row) with its bounding rectangles in world units and degrees,
-  // the same for every family of data types, the integer zoom, the style
-  // zoom and the camera zoom of the user parameters (the view's cull
-  // services, installed into the render framework while this framework
-  // lives). The high-flight value is not written (a camera at rest). Called
-  // every logic frame before the scenes cull; nothing without a render
-  // framework.
+  // culls, until the map-core camera does it. The frame's visible area: the
+  // ground quadrilateral of the camera's view (its screen corners on the
+  // ground, the far edge at the sky row) with its bounding rectangles in
+  // world units and degrees, the same for every family of data types, and
+  // the camera's zoom with its integer part; the user parameters (the
+  // view's cull services, installed into the render framework while this
+  // framework lives) keep it and point the render framework's frame
+  // visitor parameter at it. The state values and zoom states that are
+  // read by id outside the cull pass take the same view. The high-flight
+  // value is not written (a camera at rest). Called every logic frame
+  // before the scenes cull; nothing without a render framework.
   void PublishCullView();
   // The runtime state of this frame (after PublishCullView, before the
   // scenes cull): made on the first frame of a running render framework,

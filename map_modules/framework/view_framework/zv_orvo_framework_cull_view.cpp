@@ -1,6 +1,4 @@
 // What the culls of a view read of its camera each logic frame.
-#include <math.h>
-
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -34,21 +32,31 @@ void CZvOrvoFramework::PublishCullView() {
   const CamWorldRect& degrees = camera->viewBounds().getBoundVariantLonLat(kFwCullViewScreen);
   const maco::RectD lonLat{degrees.left, degrees.bottom, degrees.right, degrees.top};
 
-  for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
-    maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + family, quad);
-    maco::StoreViewQuad(states, vitrel::kValueStateViewQuadAlt + family, quad);
-    maco::StoreViewRect(states, vitrel::kValueStateViewWorldRect + family, world);
-    maco::StoreViewRect(states, vitrel::kValueStateViewLonLatRect + family, lonLat);
-  }
+  // The frame's visible area: the culls, grids and sources of the scenes
+  // read it from the frame's visitor parameter.
+  const maco::VisibleArea area = maco::MakeVisibleArea(quad, world, lonLat, camera->param().zoomLevel);
+  m_userParam.PublishVisibleArea(area);
 
-  const float zoom = camera->param().zoomLevel;
+  // What is read of the view by id outside the cull pass: the POI family's
+  // world rectangle (the camera's screen rectangle of value 1), the model
+  // family's quadrilateral (the shadow volume and the far fade of the
+  // runtime state), the default family's quadrilateral with its two
+  // rectangles and the alternate quadrilaterals; the integer and the style
+  // zoom (layout, effects and the runtime state).
+  maco::StoreViewRect(states, vitrel::kValueStateViewWorldRect + maco::kViewFamilyDefault, world);
+  maco::StoreViewRect(states, vitrel::kValueStateViewWorldRect + maco::kViewFamilyPoi, world);
+  maco::StoreViewRect(states, vitrel::kValueStateViewLonLatRect + maco::kViewFamilyDefault, lonLat);
+  maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + maco::kViewFamilyDefault, quad);
+  maco::StoreViewQuad(states, vitrel::kValueStateViewQuad + maco::kViewFamilyModel, quad);
+  for (int32_t family = 0; family < maco::kViewFamilyCount; ++family) {
+    maco::StoreViewQuad(states, vitrel::kValueStateViewQuadAlt + family, quad);
+  }
   if (states->IsValidId(vitrel::kStateTableInt, maco::kIntStateCurrentZoom)) {
-    states->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(floorf(zoom)));
+    states->SetInt(maco::kIntStateCurrentZoom, area.integerZoom);
   }
   if (states->IsValidId(vitrel::kStateTableFloat, maco::kFloatStateStyleZoom)) {
-    states->SetFloat(maco::kFloatStateStyleZoom, zoom);
+    states->SetFloat(maco::kFloatStateStyleZoom, area.styleZoom);
   }
-  m_userParam.SetCameraZoom(zoom);
 }
 
 void CZvOrvoFramework::UpdateRuntimeState() {

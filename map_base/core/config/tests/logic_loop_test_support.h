@@ -264,14 +264,14 @@ class LogicLoop {
     framework_.Uninit();
   }
 
-  // Publishes the view (its quadrilateral and rectangles, integer zoom 39 and
-  // the camera zoom) and marks the map changed in this frame.
+  // Publishes the view (its quadrilateral and rectangles and the zoom) as
+  // the frames' visible area and marks the map changed in this frame.
   culltest::TestView Show(const culltest::ViewPose& pose) {
     const culltest::TestView view = culltest::MakeView(pose);
-    culltest::PublishView(states(), kType, view);
+    culltest::PublishView(area_, kType, view);
+    culltest::SetZoom(area_, pose.zoom);
+    maco::SetFrameVisibleArea(&framework_, &area_);
     if (vitrel::Camera* camera = framework_.GetCamera()) culltest::ApplyCamera(*camera, pose, view);
-    states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(pose.zoom));
-    services_.zoom = static_cast<float>(pose.zoom);
     states()->SetInt(vitrel::kIntStateFrameCounter, 1);
     return view;
   }
@@ -310,6 +310,7 @@ class LogicLoop {
   static constexpr int32_t kSortCount = 729;
 
   vitrel::Framework framework_;
+  maco::VisibleArea area_;
   culltest::FakeCullServices services_;
   std::atomic<int64_t> now_ms_{1000000};
   FakeStore store_;

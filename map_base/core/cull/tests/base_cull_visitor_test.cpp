@@ -272,7 +272,7 @@ TEST_F(BaseCullVisitorTest, ViewMissingEveryTileIsAnEmptyCachedCovering) {
   // A sliver of a view north of the world: no row can meet it.
   maco::ViewQuad quad{{{1000, -9000}, {5000, -9000}, {5000, -5000}, {1000, -5000}}};
   const maco::RectD rect = maco::BoundingRect(quad.p, 4);
-  world_.states()->SetInt(maco::kIntStateCurrentZoom, 12);
+  world_.area.integerZoom = 12;
   const KeyGroup* keys = visitor_.CullWorldGridKeyGroup(world_.param.get(), quad, rect);
   ASSERT_NE(nullptr, keys);
   EXPECT_TRUE(keys->empty());
@@ -300,7 +300,7 @@ TEST_F(BaseCullVisitorTest, ScreenCullTagsKeysAndKeepsThemWhileTheMapSettles) {
   EXPECT_EQ(maco::kCullKindScreen, screen.GetId());
   UseType(maco::kMapDataSatellite);
   world_.Show(Pose(0.3, 0.6, 13, 0, 0), maco::kMapDataSatellite);
-  world_.services->zoom = 13.7f;
+  world_.area.styleZoom = 13.7f;
   KeyGroup list;
   world_.param->SetSlotA(&list);
   ASSERT_TRUE(screen.Visit(world_.param.get()));

@@ -1,7 +1,8 @@
 // Views of a map camera for the culling tests and benchmarks: the view
 // quadrilateral on the ground computed in double precision from a target,
-// zoom, pitch and heading; the view published into a state machine; a
-// framework with cull services; and brute-force coverings (every tile of the
+// zoom, pitch and heading; the view given to a visible area; a framework
+// with cull services and a visitor parameter that carries the area; and
+// brute-force coverings (every tile of the
 // level near the view whose box meets the convex view quadrilateral).
 #pragma once
 
@@ -15,7 +16,7 @@
 #include "map_base/core/cull/cull_result_container.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/visible_area.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -89,10 +90,19 @@ inline void ApplyCamera(vitrel::Camera& camera, const ViewPose& s, const TestVie
   camera.SetPerspective(static_cast<float>(s.fovy), static_cast<float>(s.width) / s.height, 1.0f, 1e9f);
 }
 
-inline void PublishView(vitrel::StateMachine* states, uint32_t dataType, const TestView& v) {
-  maco::StoreViewQuad(states, maco::GetViewQuadStateId(dataType, false), v.quad);
-  maco::StoreViewRect(states, maco::GetViewWorldRectStateId(dataType), v.worldRect);
-  maco::StoreViewRect(states, maco::GetViewLonLatRectStateId(dataType), v.lonLatRect);
+// Gives the data type's family of `area` the view.
+inline void PublishView(maco::VisibleArea& area, uint32_t dataType, const TestView& v) {
+  maco::FamilyView& family = area.families[maco::GetViewFamily(dataType)];
+  family.known = true;
+  family.quad = v.quad;
+  family.worldRect = v.worldRect;
+  family.lonLatRect = v.lonLatRect;
+}
+
+// The zoom of `area`; the integer zoom is its whole part.
+inline void SetZoom(maco::VisibleArea& area, double zoom) {
+  area.styleZoom = static_cast<float>(zoom);
+  area.integerZoom = static_cast<int32_t>(zoom);
 }
 
 // The grid value: elements 2 and 3 the spiral entries, 4 the key limit.
@@ -108,14 +118,13 @@ class FakeCullServices : public maco::CullServices {
   explicit FakeCullServices(vitrel::Framework* framework) : results(framework) {}
   maco::CullResultContainer* GetCullResults() override { return &results; }
   bool IsDataTypeVisible(uint32_t dataType) const override { return hidden.count(dataType) == 0; }
-  float GetCameraZoom() const override { return zoom; }
 
   maco::CullResultContainer results;
   std::set<uint32_t> hidden;
-  float zoom = 10.0f;
 };
 
-// A framework with cull services, a camera and a visitor parameter.
+// A framework with cull services, a camera and a visitor parameter that
+// carries the visible area `area` (zoom 10, no view until Show).
 struct CullWorld {
   CullWorld() {
     framework.Init();
@@ -124,19 +133,21 @@ struct CullWorld {
     maco::SetCullServices(&framework, services.get());
     param = std::make_unique<vitrel::VisitorParameter>(&framework);
     param->SetCamera(&camera);
+    SetZoom(area, 10.0);
+    maco::SetVisibleArea(param.get(), &area);
     SetLimits(framework.GetStateMachine(), 729, 729);
   }
   ~CullWorld() { maco::SetCullServices(&framework, nullptr); }
 
   vitrel::StateMachine* states() { return framework.GetStateMachine(); }
 
-  // Publishes the view for the data type, sets zoom states and the camera.
+  // Gives the data type's family the view in the area, the area the zoom,
+  // and sets the camera.
   TestView Show(const ViewPose& s, uint32_t dataType) {
     TestView v = MakeView(s);
-    PublishView(states(), dataType, v);
+    PublishView(area, dataType, v);
+    SetZoom(area, s.zoom);
     ApplyCamera(camera, s, v);
-    states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(s.zoom));
-    services->zoom = static_cast<float>(s.zoom);
     return v;
   }
 
@@ -148,6 +159,7 @@ struct CullWorld {
 
   vitrel::Framework framework;
   vitrel::Camera camera;
+  maco::VisibleArea area;
   std::unique_ptr<FakeCullServices> services;
   std::unique_ptr<vitrel::VisitorParameter> param;
 };

@@ -19,14 +19,15 @@ constexpr uint32_t kStandard = maco::kMapDataStandard;    // levels 3, 6, 8, 10,
 constexpr uint32_t kImagery = maco::kMapDataSatellite;    // level = zoom + 1; base 3
 constexpr double kWorld = culltest::kWorldSize;
 
-// Publishes a rectangular view {x0, y0, x1, y1} (world units) for the type.
+// Gives the type's family a rectangular view {x0, y0, x1, y1} (world units)
+// in the frame's visible area.
 void ShowRect(TileCullFrame& frame, double x0, double y0, double x1, double y1) {
-  maco::ViewQuad quad{};
-  quad.p[0] = {x0, y0};
-  quad.p[1] = {x1, y0};
-  quad.p[2] = {x1, y1};
-  quad.p[3] = {x0, y1};
-  ASSERT_TRUE(maco::StoreViewQuad(frame.states(), maco::GetViewQuadStateId(frame.type, false), quad));
+  maco::FamilyView& view = frame.world.area.families[maco::GetViewFamily(frame.type)];
+  view.known = true;
+  view.quad.p[0] = {x0, y0};
+  view.quad.p[1] = {x1, y0};
+  view.quad.p[2] = {x1, y1};
+  view.quad.p[3] = {x0, y1};
 }
 
 class PreloadCullTest : public ::testing::Test {

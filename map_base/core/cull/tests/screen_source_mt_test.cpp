@@ -48,7 +48,7 @@ TEST(ScreenSourceMtTest, ReadersNeverSeeAHalfCopiedQuadrilateral) {
     });
   }
 
-  vitrel::VisitorParameter param(&fw);
+  screentest::FrameParameter param(&fw);
   for (int n = 1; n <= kUpdates; ++n) {
     for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) SetViewQuad(&fw, i, Uniform(n * 10.0 + i));
     ASSERT_TRUE(source->Update(&param));

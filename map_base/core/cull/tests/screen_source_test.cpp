@@ -65,7 +65,7 @@ TEST_F(ScreenSourceTest, WithoutAProducedFrameTheFilterDoesNotRun) {
   Source()->GetKeyList()->assign({1, 2, 3});
   States()->SetBool(vitrel::kBoolStateLogicProducedFrame, false);
   SetViewQuad(&fw_, 0, RectQuad(0, 0, 10, 10));
-  vitrel::VisitorParameter param(&fw_);
+  screentest::FrameParameter param(&fw_);
   EXPECT_FALSE(Source()->Update(&param));
   EXPECT_EQ(filter_->runs, 0);
   EXPECT_EQ(*Source()->GetKeyList(), (std::vector<uint64_t>{1, 2, 3}));
@@ -74,7 +74,7 @@ TEST_F(ScreenSourceTest, WithoutAProducedFrameTheFilterDoesNotRun) {
 
 TEST_F(ScreenSourceTest, UpdateRunsTheFilterOnTheKeyListWithAFreshCollector) {
   filter_->key = 77;
-  vitrel::VisitorParameter param(&fw_);
+  screentest::FrameParameter param(&fw_);
   param.SetSlotD(5);
   ASSERT_TRUE(Source()->Update(&param));
   EXPECT_EQ(filter_->runs, 1);
@@ -94,7 +94,7 @@ TEST_F(ScreenSourceTest, UpdateRunsTheFilterOnTheKeyListWithAFreshCollector) {
 
 TEST_F(ScreenSourceTest, UpdateCopiesTheFourViewQuadrilaterals) {
   for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) SetViewQuad(&fw_, i, RectQuad(i, i, i + 100, i + 50));
-  vitrel::VisitorParameter param(&fw_);
+  screentest::FrameParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
   for (int32_t i = 0; i < ScreenSource::kViewQuadCount; ++i) {
     SCOPED_TRACE(i);
@@ -109,17 +109,21 @@ TEST_F(ScreenSourceTest, UpdateCopiesTheFourViewQuadrilaterals) {
   EXPECT_EQ(Source()->GetViewQuad(-1).p[1].x, 0.0);
 }
 
-TEST_F(ScreenSourceTest, AValueOfAnotherSizeLeavesNoView) {
+TEST_F(ScreenSourceTest, AFamilyWithoutAViewLeavesNoView) {
   SetViewQuad(&fw_, 0, RectQuad(0, 0, 10, 10));
-  vitrel::VisitorParameter param(&fw_);
+  screentest::FrameParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
   ASSERT_EQ(Source()->GetViewQuad(0).p[1].x, 10.0);
-  // 32 bytes: half a quadrilateral must not be read as a whole one.
-  const double half[4] = {1, 2, 3, 4};
-  vitrel::Value value;
-  value.SetBytes(half, sizeof half, vitrel::kValueBytes);
-  States()->SetValue(vitrel::kValueStateViewQuad, value);
+  // The family loses its view: its old quadrilateral must not stay behind,
+  // also not from a parameter without an area.
+  fw_.area.families[0].known = false;
   ASSERT_TRUE(Source()->Update(&param));
+  EXPECT_EQ(Source()->GetViewQuad(0).p[1].x, 0.0);
+  fw_.area.families[0].known = true;
+  ASSERT_TRUE(Source()->Update(&param));
+  ASSERT_EQ(Source()->GetViewQuad(0).p[1].x, 10.0);
+  vitrel::VisitorParameter bare(&fw_);
+  ASSERT_TRUE(Source()->Update(&bare));
   EXPECT_EQ(Source()->GetViewQuad(0).p[1].x, 0.0);
 }
 
@@ -128,7 +132,7 @@ TEST_F(ScreenSourceTest, KeyInViewFollowsTheQuadrilateralOfTheDataTypesFamily) {
   // (20..21, 4..5). A tilted view: a trapezoid, narrower at the far edge.
   SetViewQuad(&fw_, 0, screentest::TileQuad(kTile10, {4.5, 4.1, 5.5, 4.1, 5.9, 5.9, 4.1, 5.9}));
   SetViewQuad(&fw_, 2, RectQuad(20.1 * kTile10, 4.1 * kTile10, 21.9 * kTile10, 5.9 * kTile10));
-  vitrel::VisitorParameter param(&fw_);
+  screentest::FrameParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
 
   struct Case {
@@ -154,7 +158,7 @@ TEST_F(ScreenSourceTest, TileOutsideATiltedViewButInsideItsBoundsIsNotInView) {
   // A triangle-like trapezoid whose bounding rectangle covers tile (0, 0)
   // of level 10 while the shape itself keeps clear of it.
   SetViewQuad(&fw_, 0, screentest::TileQuad(kTile10, {1.9, 0.1, 2.0, 0.1, 2.0, 2.0, 0.1, 2.0}));
-  vitrel::VisitorParameter param(&fw_);
+  screentest::FrameParameter param(&fw_);
   ASSERT_TRUE(Source()->Update(&param));
   EXPECT_FALSE(Source()->IsKeyInView(maco::MakeGridKey(10, 0, 0), maco::kMapDataGeneric));
   EXPECT_TRUE(Source()->IsKeyInView(maco::MakeGridKey(10, 1, 1), maco::kMapDataGeneric));

@@ -1,32 +1,44 @@
-// Shared pieces of the cull tests: a framework with its state tables, and a
-// screen source attached to a scene of that framework.
+// Shared parts of the cull tests: a framework with its state tables and a
+// visible area, and a screen source attached to a scene of that framework.
 #pragma once
 
 #include <stdint.h>
 
 #include "map_base/core/cull/cull_types.h"
 #include "map_base/core/cull/screen_source.h"
-#include "map_base/core/cull/view_covering.h"
+#include "map_base/core/keys/visible_area.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/base/value.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene.h"
+#include "render/framework/visitor.h"
 
 namespace screentest {
 
-// A framework whose state tables hold the standard entries.
+// A framework whose state tables hold the standard entries, with a visible
+// area for its frames (no view until one is given).
 class TestFramework : public vitrel::Framework {
  public:
   TestFramework() {
     Init();
     GetStateMachine()->SetupEntries();
   }
+  maco::VisibleArea area;
 };
 
-// Stores `quad` as view quadrilateral `index` (0-3) of the framework.
-inline void SetViewQuad(vitrel::Framework* framework, int32_t index, const maco::ViewQuad& quad) {
-  maco::StoreViewQuad(framework->GetStateMachine(), vitrel::kValueStateViewQuad + index, quad);
+// A visitor parameter of `framework` that carries its visible area.
+class FrameParameter : public vitrel::VisitorParameter {
+ public:
+  explicit FrameParameter(TestFramework* framework) : vitrel::VisitorParameter(framework) {
+    maco::SetVisibleArea(this, &framework->area);
+  }
+};
+
+// Gives family `index` (0-3) of the framework's visible area the view `quad`.
+inline void SetViewQuad(TestFramework* framework, int32_t index, const maco::ViewQuad& quad) {
+  maco::FamilyView& view = framework->area.families[index];
+  view.known = true;
+  view.quad = quad;
 }
 
 // The axis-aligned quadrilateral [x0, x1] x [y0, y1], corners in view order.

@@ -85,12 +85,8 @@ struct TileCullFrame {
   vitrel::StateMachine* states() { return world.states(); }
   maco::GridTable& table() { return *source.GetGridTable(type); }
 
-  // The zoom of the camera (cull services) and of the float state.
-  void SetZoom(float zoom) {
-    world.services->zoom = zoom;
-    states()->SetFloat(maco::kFloatStateCullZoom, zoom);
-    states()->SetInt(maco::kIntStateCurrentZoom, static_cast<int32_t>(zoom));
-  }
+  // The zoom of the parameter's visible area.
+  void SetZoom(float zoom) { culltest::SetZoom(world.area, zoom); }
 
   // Full key of the frame's data type.
   maco::GridKey Key(int32_t level, int32_t x, int32_t y, int32_t styleLevel) const {

@@ -8,6 +8,7 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/layout_task.h"
 #include "render/framework/resource_state.h"
@@ -20,6 +21,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/visitor.h"
 
 namespace {
 
@@ -45,8 +47,11 @@ class CommonGridTest : public ::testing::Test {
     ASSERT_TRUE(fw_.Init());
     fw_.GetStateMachine()->SetupEntries();
     fw_.GetFrameRecord().logic_begin_ms = kFrameMs;
-    states()->SetInt(maco::kIntStateCurrentZoom, kZoom);
     states()->SetFloat(maco::kFloatStateStyleZoom, static_cast<float>(kZoom));
+    // The frame's visible area at the zoom, for the grid steps that read it.
+    area_.styleZoom = static_cast<float>(kZoom);
+    area_.integerZoom = kZoom;
+    maco::SetVisibleArea(&param_, &area_);
     loader_ = vitrel::MakeSmart<FakeLoader>();
     source_ = vitrel::MakeSmart<gridtest::TestSource>(&fw_, loader_.Get(), kDataType);
     grid_ = MakeGrid(KeyAt(kDataLevel));
@@ -69,6 +74,8 @@ class CommonGridTest : public ::testing::Test {
   }
 
   vitrel::Framework fw_;
+  maco::VisibleArea area_;
+  vitrel::VisitorParameter param_{&fw_};
   SmartPtr<FakeLoader> loader_;
   SmartPtr<maco::TileSource> source_;
   SmartPtr<FakeGrid> grid_;
@@ -205,7 +212,7 @@ TEST_F(CommonGridTest, FullHighFlightSkipsOnlyGridsAtTheCurrentDataLevel) {
     states()->SetFloat(maco::kFloatStateHighFlight, c.high_flight);
     SmartPtr<FakeGrid> grid = MakeGrid(KeyAt(c.level));
     loader_->requests = 0;
-    grid->Update(nullptr);
+    grid->Update(&param_);
     EXPECT_EQ(loader_->requests.load(), c.requested ? 1 : 0);
     EXPECT_EQ(Current(grid.Get())->GetState(), c.requested ? vitrel::kTileQueuedLocal : vitrel::kTileNeedsData);
   }

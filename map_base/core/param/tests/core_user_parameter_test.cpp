@@ -16,6 +16,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
 
 namespace {
 
@@ -668,11 +669,20 @@ TEST(CoreUserParameterUnboundTest, AttachesOnceAndServesTheCulls) {
     EXPECT_TRUE(params.InstallCullServices());
     EXPECT_EQ(&params, maco::GetCullServices(&framework));
     EXPECT_NE(nullptr, maco::GetCullServices(&framework)->GetCullResults());
-    params.SetCameraZoom(13.5f);
-    EXPECT_EQ(13.5f, maco::GetCullServices(&framework)->GetCameraZoom());
+    // The published visible area is the one the frame's culls read, a copy
+    // kept by the parameters.
+    maco::VisibleArea area = maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{}, maco::RectD{}, 13.5f);
+    params.PublishVisibleArea(area);
+    area.styleZoom = 2.0f;
+    EXPECT_EQ(13.5f, params.GetCameraZoom());
+    EXPECT_EQ(13, params.GetVisibleArea().integerZoom);
+    EXPECT_EQ(&params.GetVisibleArea(), maco::GetFrameVisibleArea(&framework));
+    EXPECT_EQ(13.5f, maco::GetVisibleArea(framework.GetSceneManager()->GetVisitorParameter()).styleZoom);
   }
-  // The slot is emptied when the parameters go.
+  // The slot is emptied when the parameters go, and the frame's parameter
+  // no longer points at their area.
   EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
+  EXPECT_EQ(nullptr, maco::GetFrameVisibleArea(&framework));
   framework.Uninit();
 }
 
@@ -682,13 +692,16 @@ TEST(CoreUserParameterUnboundTest, UninstallEmptiesOnlyItsOwnSlot) {
   CoreUserParameter first(&framework);
   CoreUserParameter second(&framework);
   ASSERT_TRUE(first.InstallCullServices());
-  // Parameters that are not installed leave the installed ones alone, on
-  // uninstall and when they go.
+  first.PublishVisibleArea(maco::MakeVisibleArea(maco::ViewQuad{}, maco::RectD{}, maco::RectD{}, 7.0f));
+  // Parameters that are not installed leave the installed ones (and the
+  // area they published) alone, on uninstall and when they go.
   second.UninstallCullServices();
   second.DetachFramework();
   EXPECT_EQ(&first, maco::GetCullServices(&framework));
+  EXPECT_EQ(&first.GetVisibleArea(), maco::GetFrameVisibleArea(&framework));
   first.UninstallCullServices();
   EXPECT_EQ(nullptr, maco::GetCullServices(&framework));
+  EXPECT_EQ(nullptr, maco::GetFrameVisibleArea(&framework));
   // Still bound: it can go back in.
   EXPECT_EQ(&framework, first.GetFramework());
   EXPECT_TRUE(first.InstallCullServices());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "render/framework/resource_state.h"
@@ -199,10 +200,14 @@ TEST_F(RoadPluginTest, TaskFeedbackReachesTheEngineStatesOnTheNextUpdate) {
   view_.source->Update(&param);
   EXPECT_EQ(view_.States()->GetInt(maco::kIntTrafficVersionMark), 9);
   EXPECT_FALSE(view_.States()->GetBool(maco::kBoolForceTrafficRequest));
-  // The update also publishes what the tasks read on their workers.
+  // The update also publishes what the tasks read on their workers: the
+  // zoom of the frame's visible area (not the engine state) and the clock.
   float zoom = -1.0f;
   uint64_t clock = 0;
-  view_.States()->SetFloat(maco::kLoadFloatZoom, 15.5f);
+  maco::VisibleArea area;
+  area.styleZoom = 15.5f;
+  maco::SetVisibleArea(&param, &area);
+  view_.States()->SetFloat(maco::kLoadFloatZoom, 9.0f);
   view_.SetClock(123456);
   view_.source->Update(&param);
   ASSERT_TRUE(view_.source->GetTaskChannel()->GetZoom(&zoom));
@@ -258,6 +263,59 @@ TEST_F(RoadPluginTest, StaleBatchReturnsItsResourcesToZero) {
   EXPECT_TRUE(view_.map.reads.empty());
   EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);
   EXPECT_TRUE(view_.proxy->tasks.empty());
+}
+
+// A queued road batch loads only when the zoom of the frame's visible
+// area, which the source's update hands to the tasks' channel, keeps the
+// data level at which the task was made; the engine's zoom state does not
+// count once a frame has published its zoom.
+TEST(RoadSourceFrameZoomTest, TheFramesZoomDecidesWhetherAMadeRoadTaskLoads) {
+  constexpr float kMadeAt = 15.0f;
+  const int32_t level = maco::GetDataLevel(maco::kRoadDataType, static_cast<uint32_t>(kMadeAt));
+  float other = kMadeAt;
+  while (maco::GetDataLevel(maco::kRoadDataType, static_cast<uint32_t>(other)) == level) other += 1.0f;
+  struct Case {
+    const char* name;
+    float frame_zoom;
+    float state_zoom;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"the same data level", kMadeAt + 0.7f, kMadeAt, true},
+      {"another data level", other, kMadeAt, false},
+      {"the same level, whatever the engine state", kMadeAt + 0.2f, other, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    roadtest::RoadView view;
+    view.map.answers = {loadtest::Blob("road bytes", 8300)};
+    view.States()->SetFloat(maco::kLoadFloatZoom, kMadeAt);
+    SmartPtr<RoadGrid> grid = view.MakeGrid(5, 6);
+    CZvCommonGridResource* resource = grid->GetCurrentResource();
+    view.loader->RequestData(resource);
+    vitrel::LoadParameter parameter;
+    ASSERT_TRUE(view.loader->LoadRequests(&parameter));
+    ASSERT_EQ(view.proxy->tasks.size(), 1u);
+    auto* task = dynamic_cast<maco::RoadTileLoadTask*>(view.proxy->tasks[0].Get());
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetDataLevel(), level);
+
+    // The next logic frame.
+    maco::VisibleArea area;
+    area.styleZoom = c.frame_zoom;
+    area.integerZoom = static_cast<int32_t>(c.frame_zoom);
+    vitrel::VisitorParameter param;
+    maco::SetVisibleArea(&param, &area);
+    view.States()->SetFloat(maco::kLoadFloatZoom, c.state_zoom);
+    view.source->Update(&param);
+    float published = 0.0f;
+    ASSERT_TRUE(view.source->GetTaskChannel()->GetZoom(&published));
+    EXPECT_EQ(published, c.frame_zoom);
+
+    view.RunAndDrop(0);
+    EXPECT_EQ(view.map.reads.size(), c.loads ? 1u : 0u);
+    EXPECT_EQ(resource->GetState(), c.loads ? vitrel::kTileHeldByExpansion : vitrel::kTileNeedsData);
+  }
 }
 
 TEST_F(RoadPluginTest, SceneInterfaceOnTheRoadSource) {
