@@ -110,6 +110,7 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
   return 0;
 }
 
+// clang-format off
 // --- pipeline parameter blocks (set 1) -----------------------------------------
 //
 // Members in declaration order, std140 offsets; shared blocks are listed as
@@ -840,5 +841,6 @@ GeneratedTextureTableDesc LitPipelineTextures(uint32_t light, uint32_t pass, boo
   "  EmissionColor = vec4(bloom * a * useEmissiveForBloom, 1.0);\n"              \
   "#endif\n"                                                                     \
   "}\n"
+// clang-format on
 
 }  // namespace vitrel

@@ -6,6 +6,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kAlBlendAlpha = 2;
@@ -338,5 +339,6 @@ const RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = {
 const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = {
     "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
     kAlDoubleTexSampler, nullptr, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

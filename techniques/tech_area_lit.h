@@ -11,6 +11,7 @@
 
 namespace vitrel {
 
+// clang-format off
 extern const GeneratedStageDesc kColorLightVertStage;       // RENDERER_COLOR_LIGHT_VERT_L_PASSLIGHTPS
 extern const GeneratedStageDesc kColorLightFragStage;       // RENDERER_COLOR_LIGHT_FRAG_L_PASSLIGHTPS
 extern const GeneratedStageDesc kColorLightPolygonBatchVertStage;  // RENDERER_COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS
@@ -26,5 +27,6 @@ extern const RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique; 
 extern const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique;      // TECH_TEX_COMMON_LIGHT_PASSLIGHTPS
 extern const RendererTechniqueDesc kColorLightBlurPassLightPSTechnique;       // TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS
 extern const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique;  // TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS
+// clang-format on
 
 }  // namespace vitrel

@@ -6,6 +6,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kAtBlendAlpha = 2;
@@ -240,5 +241,6 @@ const RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = {
 const RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = {
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
     kAtPreZFeatures, kAtDoubleTexSampler, nullptr, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

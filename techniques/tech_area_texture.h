@@ -12,6 +12,7 @@
 
 namespace vitrel {
 
+// clang-format off
 extern const GeneratedStageDesc kModulateLowVertStage;        // RENDERER_MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS
 extern const GeneratedStageDesc kModulateLowFragStage;        // RENDERER_MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS
 extern const GeneratedStageDesc kDoubleTexPipelineVertStage;  // RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS
@@ -22,5 +23,6 @@ extern const GeneratedStageDesc kDoubleTexPipelinePreZFragStage;  // ..._FRAG_F_
 extern const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique;               // TECH_TEX_COMMON_LOW_PASSLIGHTPS
 extern const RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique;  // TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS
 extern const RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique;     // TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ
+// clang-format on
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 // Stage values: 20 bytes of clip position and point size plus the varyings
@@ -480,5 +481,6 @@ const RendererTechniqueDesc kBroadLine3DTmcTechnique =
     Bl3Technique("TECH_BROADLINE_3D_TMC", &kBl3TmcVert, &kBl3TmcFrag, kBl3SamplerPreset, -1);
 const RendererTechniqueDesc kDoubleOffsetBroadLineTechnique = Bl3Technique(
     "TECH_DOUBLE_OFFSET_BROADLINE", &kBl3DoubleOffsetVert, &kBl3DoubleOffsetFrag, kBl3SamplerPreset, -1);
+// clang-format on
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 // Stage values: 20 bytes of clip position and point size plus the varyings.
@@ -519,5 +520,6 @@ const RendererTechniqueDesc kBroadLine3DFlowLightTechnique =
     BldTechnique("TECH_BROADLINE_3D_FLOW_LIGHT", &kBldFlowVert, &kBldFlowFrag, kBldBlendAlpha);
 const RendererTechniqueDesc kStableDashLineTechnique =
     BldTechnique("TECH_STABLE_DASHLINE", &kBldDashVert, &kBldDashFrag, -1);
+// clang-format on
 
 }  // namespace vitrel

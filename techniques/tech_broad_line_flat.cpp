@@ -5,6 +5,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 // Clip position and point size plus vTexCoord.
@@ -197,5 +198,6 @@ const GeneratedStageDesc kBordlineVertStage = {
 const RendererTechniqueDesc kBroadLineTechnique = {
     "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kBlFlatSamplerPreset, nullptr, -1, -1, -1,
     nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

@@ -5,6 +5,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kBbNoSamplers = -1;
@@ -234,5 +235,6 @@ const GeneratedStageDesc kColorTextureBatchFragStage = {
 const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = {
     "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kColorTextureBatchVertStage, &kColorTextureBatchFragStage,
     kLitFeatureFakeLight, kBbNoSamplers, nullptr, -1, kBbNoBlend, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

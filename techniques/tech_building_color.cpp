@@ -5,6 +5,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kBcSamplerLinearClamp = 3;
@@ -266,5 +267,6 @@ const RendererTechniqueDesc kBuildTopWideLinePassPreZTechnique =
                  kBcSamplerLinearClamp);
 
 #undef BC_TECHNIQUE
+// clang-format on
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kCbBlendAlpha = 2;
@@ -178,5 +179,6 @@ const RendererTechniqueDesc kColorLowPassLightPSTechnique = {
 const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = {
     "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
     kLitFeatureFakeLight, -1, nullptr, -1, kCbBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

@@ -32,6 +32,7 @@
 
 namespace vitrel {
 
+// clang-format off
 // Entries of the building palette (m_uSubKeycolors, m_uSubKeyBloomcolors)
 // and of the polygon batch palette (m_colors, m_far_fade_colors).
 inline constexpr int kColorBatchBuildingPaletteSize = 5;
@@ -185,5 +186,6 @@ extern const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique;  // T
   "  }\n"                                                                      \
   "  return vec4(rgb, a * af);\n"                                              \
   "}\n"
+// clang-format on
 
 }  // namespace vitrel

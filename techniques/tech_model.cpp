@@ -5,6 +5,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kModelBlendAlpha = 2;
@@ -579,5 +580,6 @@ const RendererTechniqueDesc kVerColorLightPassLightPSTechnique = {
 const RendererTechniqueDesc kVertexAlphaTechnique = {
     "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kModelSamplerLinearRepeat, nullptr, -1,
     -1, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

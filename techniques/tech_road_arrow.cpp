@@ -4,6 +4,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 // 20 bytes of clip position and point size, then vTexCoord (8), vFirst
@@ -74,5 +75,6 @@ const GeneratedStageDesc kRaFrag = {"RENDERER_ROAD_ARROW_FRAG", "ROAD_ARROW_FRAG
 
 const RendererTechniqueDesc kRoadArrowTechnique = {"TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kRaSamplerPreset,
                                                    nullptr, -1, kRaBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

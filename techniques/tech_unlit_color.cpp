@@ -6,6 +6,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kUcBlendAlpha = 2;
@@ -379,5 +380,6 @@ const RendererTechniqueDesc kColorDistortEffectTechnique =
     UC_TECHNIQUE("TECH_COLOR_DISTORT_EFFECT", kUcDistortVert, kUcDistortFrag, kUcSamplerLinearClamp, nullptr, -1);
 
 #undef UC_TECHNIQUE
+// clang-format on
 
 }  // namespace vitrel

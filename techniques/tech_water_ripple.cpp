@@ -5,6 +5,7 @@
 
 namespace vitrel {
 
+// clang-format off
 namespace {
 
 constexpr int32_t kWrBlendAlpha = 2;
@@ -181,5 +182,6 @@ const RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = {
 const RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = {
     "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
     kWrLightFeatures, kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
+// clang-format on
 
 }  // namespace vitrel

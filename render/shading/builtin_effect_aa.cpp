@@ -5,6 +5,7 @@
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 #define AA_FX_HEAD                \
@@ -372,5 +373,6 @@ const BuiltinTechniqueData kAaEntries[] = {
 }  // namespace
 
 extern const BuiltinTechniqueFamily kBuiltinAaTechniques = {kAaEntries, 4};
+// clang-format on
 
 }  // namespace vitrel

@@ -7,6 +7,7 @@
 #include "render/shading/builtin_effect_glsl.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 #define BLOOM_FX_HEAD             \
@@ -333,5 +334,6 @@ const BuiltinTechniqueData kBloomEntries[] = {
 
 extern const BuiltinTechniqueFamily kBuiltinBloomTechniques = {kBloomEntries,
                                                                sizeof(kBloomEntries) / sizeof(kBloomEntries[0])};
+// clang-format on
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 #define BLUR_FX_HEAD                 \
@@ -232,5 +233,6 @@ const BuiltinTechniqueData kBlurEntries[] = {
 
 extern const BuiltinTechniqueFamily kBuiltinBlurTechniques = {kBlurEntries,
                                                               sizeof(kBlurEntries) / sizeof(kBlurEntries[0])};
+// clang-format on
 
 }  // namespace vitrel

@@ -5,6 +5,7 @@
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 // Buffers, shared state and the algorithm; WORK_GROUP_SIZE_X is the number
@@ -143,5 +144,6 @@ const GeneratedComputeDesc kComputeCullingPass = {"COMP_FP_CULLING_LIGHT", &kCom
 }  // namespace
 
 extern const GeneratedComputeDesc* const kBuiltinLightCullingPass = &kComputeCullingPass;
+// clang-format on
 
 }  // namespace vitrel

@@ -7,6 +7,7 @@
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 #define DOF_FX_HEAD                \
@@ -125,5 +126,6 @@ const BuiltinTechniqueData kDofEntries[] = {
 }  // namespace
 
 extern const BuiltinTechniqueFamily kBuiltinDofTechniques = {kDofEntries, 3};
+// clang-format on
 
 }  // namespace vitrel

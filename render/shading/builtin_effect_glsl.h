@@ -1,6 +1,7 @@
 // GLSL pieces shared by the built-in effects' shader texts.
 #pragma once
 
+// clang-format off
 // sRGB transfer functions (IEC 61966-2-1) in both directions.
 #define BUILTIN_FX_GLSL_SRGB_TRANSFER                                                        \
   "vec3 srgbToLinear(vec3 c) {\n"                                                            \
@@ -11,3 +12,4 @@
   "  vec3 hi = 1.055 * pow(max(abs(c), vec3(1.1920929e-7)), vec3(1.0 / 2.4)) - 0.055;\n"     \
   "  return mix(c * 12.92, hi, greaterThanEqual(c, vec3(0.0031308)));\n"                     \
   "}\n"
+// clang-format on

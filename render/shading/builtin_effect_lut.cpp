@@ -7,6 +7,7 @@
 #include "render/shading/builtin_effect_glsl.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 // Uniforms, colour-space matrices (given by columns) and the grading
@@ -232,5 +233,6 @@ const BuiltinTechniqueData kLutEntries[] = {{6, &kLutBakerTechnique}, {7, &kLutC
 }  // namespace
 
 extern const BuiltinTechniqueFamily kBuiltinLutTechniques = {kLutEntries, 2};
+// clang-format on
 
 }  // namespace vitrel

@@ -5,6 +5,7 @@
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 #define SHADOW_FX_HEAD                                                                   \
@@ -280,5 +281,6 @@ const BuiltinTechniqueData kShadowFogEntries[] = {
 
 extern const BuiltinTechniqueFamily kBuiltinShadowFogTechniques = {
     kShadowFogEntries, sizeof(kShadowFogEntries) / sizeof(kShadowFogEntries[0])};
+// clang-format on
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
+// clang-format off
 namespace {
 
 #define SSAO_FX_HEAD                                                        \
@@ -202,5 +203,6 @@ const BuiltinTechniqueData kSsaoEntries[] = {
 
 extern const BuiltinTechniqueFamily kBuiltinSsaoTechniques = {kSsaoEntries,
                                                               sizeof(kSsaoEntries) / sizeof(kSsaoEntries[0])};
+// clang-format on
 
 }  // namespace vitrel

@@ -118,6 +118,7 @@ constexpr uint32_t kBuiltinTextureCheckIndex = 0;
 constexpr uint32_t kBuiltinColorIndex = 1;
 constexpr uint32_t kBuiltinCubemapIndex = 42;
 
+// clang-format off
 // --- shared vertex stages -----------------------------------------------------------
 
 // Vertex n of 0-3: x from bit 0, y from bit 1 (a strip over 0-3 covers the
@@ -276,6 +277,7 @@ const GeneratedStageDesc kBuiltinCubemapFrag = {
     nullptr, kBuiltinCubemapFragText};
 const GeneratedTechniqueDesc kBuiltinCubemapTechnique = {
     "CUBEMAP_PASS", &kBuiltinCubemapVert, &kBuiltinCubemapFrag, &kBuiltinSamplerA, -1, -1, nullptr, nullptr, -1};
+// clang-format on
 
 // --- technique table ---------------------------------------------------------------------------
 
@@ -317,6 +319,7 @@ const BuiltinTechniqueTable& BuiltinTable() {
 
 }  // namespace
 
+// clang-format off
 // --- shared vertex stages ------------------------------------------------------------------------
 
 extern const GeneratedStageDesc kBuiltinScreenQuadVertex = {
@@ -329,6 +332,7 @@ extern const GeneratedStageDesc kBuiltinScreenQuadVboVertex = {
     kBuiltinQuadVboAttributes, 2,
     {nullptr, 0}, {nullptr, 0}, {0, nullptr, 0}, {0, nullptr, 0},
     nullptr, kBuiltinQuadVboVertText};
+// clang-format on
 
 // --- table look-ups ----------------------------------------------------------------------------------
 

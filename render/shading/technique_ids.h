@@ -60,6 +60,7 @@ inline constexpr uint32_t kTechniqueLightFake = 8;
 inline constexpr uint32_t kTechniqueLightDefault = 4;
 inline constexpr uint32_t kTechniqueLightPbrPro = 1;
 
+// clang-format off
 // The technique lists. U(name): a family without light field whose base id
 // is the technique `name`. B(base, light): a lit family whose base id
 // `base` names no technique. M(name, pass): a further technique of the
@@ -232,6 +233,7 @@ inline constexpr uint32_t kTechniqueLightPbrPro = 1;
       M(TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS, 0x08)                                            \
       M(TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT, 0x20)                                         \
   B(TECH_PIPELINE_SKELETON_UBO_PBR_PRO, 1) M(TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS, 0x08)
+// clang-format on
 
 namespace renderer_tech {
 
