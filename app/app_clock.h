@@ -22,9 +22,9 @@ inline constexpr uint32_t kClockProvidesWallClock = 1u << 1;
 // Broken-down local date and time.
 struct AppDate {
   uint16_t year = 0;
-  uint8_t month = 0;        // 1 to 12
-  uint8_t day = 0;          // day of the month
-  uint8_t dayOfWeek = 0;    // 0 = Sunday
+  uint8_t month = 0;      // 1 to 12
+  uint8_t day = 0;        // day of the month
+  uint8_t dayOfWeek = 0;  // 0 = Sunday
   uint8_t hour = 0;
   uint8_t minute = 0;
   uint8_t second = 0;

@@ -23,9 +23,7 @@ bool MainThreadForwarder::post(IWorkHandler* task, uint32_t delayMs) {
 
 bool ModuleStateFacade::hasService(int32_t serviceId) const { return context_->getService(serviceId) != nullptr; }
 
-bool ModuleStateFacade::isServiceReady(int32_t serviceId) const {
-  return context_->getService(serviceId) != nullptr;
-}
+bool ModuleStateFacade::isServiceReady(int32_t serviceId) const { return context_->getService(serviceId) != nullptr; }
 
 AppContext& AppContext::get() {
   static AppContext* context = new AppContext(ProcessTag());  // lives with the process

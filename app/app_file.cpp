@@ -46,8 +46,6 @@ std::string AppFileService::root() const {
   return root_;
 }
 
-IAppFile* AppFileService::open(const std::string& path) {
-  return AppFile::open(joinRoot(root(), path)).release();
-}
+IAppFile* AppFileService::open(const std::string& path) { return AppFile::open(joinRoot(root(), path)).release(); }
 
 }  // namespace orvo_app

@@ -55,8 +55,7 @@ class MessageRegistry {
 
   // Adds a subscription unless one with the same group, priority and
   // observer exists for the key.
-  void subscribe(const std::string& key, uint32_t group, int32_t priority, void* observer,
-                 const void* messageWord);
+  void subscribe(const std::string& key, uint32_t group, int32_t priority, void* observer, const void* messageWord);
   // Removes the first matching subscription; nothing when there is none.
   void unsubscribe(const std::string& key, uint32_t group, int32_t priority, void* observer);
   // The key's subscriptions in order (a copy).

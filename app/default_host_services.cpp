@@ -20,8 +20,8 @@ IDecodedImage* ImageDecoderService::decodeFromBuffer(const uint8_t* data, size_t
   return GetDefaultImageDecoder()->decodeFromBuffer(data, size);
 }
 
-IDecodedImage* ImageDecoderService::decode(const uint8_t* data, size_t size, int32_t /*width*/,
-                                           int32_t /*height*/, int32_t /*format*/) {
+IDecodedImage* ImageDecoderService::decode(const uint8_t* data, size_t size, int32_t /*width*/, int32_t /*height*/,
+                                           int32_t /*format*/) {
   return decodeFromBuffer(data, size);
 }
 
@@ -35,8 +35,7 @@ void AppInfoProvider::refresh(const AppInfo& info) {
   info_ = info;
 }
 
-void AppInfoProvider::regionTexts(std::string* code, std::string* script, std::string* country,
-                                  std::string* extra) {
+void AppInfoProvider::regionTexts(std::string* code, std::string* script, std::string* country, std::string* extra) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (code != nullptr) *code = info_.regionCode;
   if (script != nullptr) *script = info_.script;

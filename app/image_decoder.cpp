@@ -1,14 +1,13 @@
 #include "app/image_decoder.h"
 
+#include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include <new>
-
-#include <jpeglib.h>
-#include <jerror.h>
-#include <png.h>
 
 namespace orvo_app {
 
@@ -215,7 +214,7 @@ uint8_t* JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, int32
   if (st->pixels == nullptr) return nullptr;
   memset(st->pixels, 0, bytes);
   JSAMPARRAY row = (*st->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&st->cinfo), JPOOL_IMAGE,
-                                                   static_cast<JDIMENSION>(rowLength), 1);
+                                                  static_cast<JDIMENSION>(rowLength), 1);
   while (st->cinfo.output_scanline < st->cinfo.output_height) {
     size_t y = st->cinfo.output_scanline;
     if (jpeg_read_scanlines(&st->cinfo, row, 1) != 1) break;
@@ -274,9 +273,7 @@ IDecodedImage* DecodedImage::clone() const {
   return new DecodedImage(copy.release(), width_, height_, source_);
 }
 
-IDecodedImage* DecodedImage::take() {
-  return new DecodedImage(pixels_.release(), width_, height_, source_);
-}
+IDecodedImage* DecodedImage::take() { return new DecodedImage(pixels_.release(), width_, height_, source_); }
 
 // --- the decoder --------------------------------------------------------
 

@@ -83,8 +83,7 @@ class IImageDecoder {
   // A new image (the caller deletes it), or null.
   virtual IDecodedImage* decodeFromBuffer(const uint8_t* data, size_t size) = 0;
   // The requested size and format are hints a decoder may ignore.
-  virtual IDecodedImage* decode(const uint8_t* data, size_t size, int32_t width, int32_t height,
-                                int32_t format) = 0;
+  virtual IDecodedImage* decode(const uint8_t* data, size_t size, int32_t width, int32_t height, int32_t format) = 0;
 };
 
 // The built-in decoder: PNG when the data starts with the PNG signature,

@@ -268,10 +268,10 @@ bool ResourceRequestHandler::loadSync(const ResourceRequest& request, ResourceIt
   }
 
   IImageDecoder* decoder = GetDefaultImageDecoder();
-  std::unique_ptr<IDecodedImage> image(decoder ? decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
-                                                   static_cast<int32_t>(request.width),
-                                                   static_cast<int32_t>(request.height), 3)
-                                 : nullptr);
+  std::unique_ptr<IDecodedImage> image(
+      decoder ? decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
+                                static_cast<int32_t>(request.width), static_cast<int32_t>(request.height), 3)
+              : nullptr);
   size_t byteSize = 0;
   void* pixels = CopyDecodedPixels(image.get(), &byteSize, error);
   if (!pixels) {

@@ -33,5 +33,4 @@ void storageLogError(const char* tag, const char* function, int line, const char
 
 #define ORVO_STORAGE_LOG(tag, ...) \
   ::orvo_app::storageLog(::orvo_app::kStorageLogDetail, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
-#define ORVO_STORAGE_LOG_ERROR(tag, ...) \
-  ::orvo_app::storageLogError(tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define ORVO_STORAGE_LOG_ERROR(tag, ...) ::orvo_app::storageLogError(tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

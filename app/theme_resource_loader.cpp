@@ -266,8 +266,8 @@ bool ThemeResourceLoader::readAsset(const ResourceRequest& request, ResourceItem
     AppendResourceError(error, "imageDecoder is nullptr: %s", path.c_str());
     return false;
   }
-  std::unique_ptr<IDecodedImage> image(decoder->decode(static_cast<const uint8_t*>(buffer),
-                                                       static_cast<size_t>(length), static_cast<int32_t>(request.width),
+  std::unique_ptr<IDecodedImage> image(decoder->decode(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length),
+                                                       static_cast<int32_t>(request.width),
                                                        static_cast<int32_t>(request.height), 3));
   bool ok = false;
   size_t byteSize = 0;

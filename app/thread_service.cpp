@@ -13,11 +13,9 @@ std::atomic<ThreadService*> g_threadService{nullptr};
 
 // --- thread objects ---------------------------------------------------------
 
-ThreadObject::ThreadObject(const char* name, WorkerMode mode, size_t count, int32_t priority,
-                           IThreadCallback* callback, IWorkHandler* defaultHandler)
-    : priority_(priority),
-      callback_(callback),
-      workers_(name, mode, count, defaultHandler, &ownerHook_) {
+ThreadObject::ThreadObject(const char* name, WorkerMode mode, size_t count, int32_t priority, IThreadCallback* callback,
+                           IWorkHandler* defaultHandler)
+    : priority_(priority), callback_(callback), workers_(name, mode, count, defaultHandler, &ownerHook_) {
   ownerHook_.owner = this;
   workers_.start();
 }

@@ -97,8 +97,7 @@ class FastMessageThread : public ThreadObject {
 // One worker over a timed queue taking every due item at once.
 class MessageThread : public ThreadObject, public ITaskTarget {
  public:
-  MessageThread(const char* name, int32_t priority, IThreadCallback* callback,
-                IWorkHandler* defaultHandler = nullptr);
+  MessageThread(const char* name, int32_t priority, IThreadCallback* callback, IWorkHandler* defaultHandler = nullptr);
   // Due now; false (task not taken) once the thread was stopped.
   bool post(IWorkHandler* task);
   bool postDelayed(IWorkHandler* task, uint32_t delayMs);

@@ -59,8 +59,7 @@ class WorkerGroup {
  public:
   // `defaultHandler` (not owned) runs items posted without a handler;
   // `hook` (not owned; null for none) is told of each worker's start and end.
-  WorkerGroup(const char* name, WorkerMode mode, size_t count, IWorkHandler* defaultHandler,
-              IWorkerHook* hook);
+  WorkerGroup(const char* name, WorkerMode mode, size_t count, IWorkHandler* defaultHandler, IWorkerHook* hook);
   // Stops the workers when they still run, joins them and clears the queue.
   ~WorkerGroup();
   WorkerGroup(const WorkerGroup&) = delete;

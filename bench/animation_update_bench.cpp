@@ -1,10 +1,9 @@
 // One logic-frame update of a view's animation controller with 10 running
 // template animations, and the cost of the easing curves they evaluate.
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/interpolator.h"
@@ -27,7 +26,8 @@ class AnimBenchObserver : public Animation::IMapAnimationEventObserver {
 struct AnimBenchScene {
   veld::AnimationAttributeSet posture;
   std::vector<vitrel::SmartPtr<veld::AnimationAttribute>> own;
-  vitrel::SmartPtr<Animation::MapAnimationController> controller = vitrel::MakeSmart<Animation::MapAnimationController>();
+  vitrel::SmartPtr<Animation::MapAnimationController> controller =
+      vitrel::MakeSmart<Animation::MapAnimationController>();
 
   explicit AnimBenchScene(int running) {
     Animation::AttributeList camera;
@@ -64,7 +64,8 @@ struct AnimBenchScene {
       auto scalar = vitrel::MakeSmart<Animation::ScalarTrack>(Animation::kTrackScalarA);
       scalar->setValues(0.0f, 1.0f);
       scalar->setDuration(kAnimBenchDuration);
-      vitrel::SmartPtr<Animation::Interpolator> curve = Animation::createInterpolator(Animation::kInterpolatorUnitBezier);
+      vitrel::SmartPtr<Animation::Interpolator> curve =
+          Animation::createInterpolator(Animation::kInterpolatorUnitBezier);
       scalar->setCurve(curve.Get());
       auto point = vitrel::MakeSmart<Animation::ScreenPointTrack>(Animation::kTrackProjectionCenter);
       point->setValues(0.0f, 0.0f, 500.0f, 800.0f);

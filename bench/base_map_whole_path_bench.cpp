@@ -41,8 +41,8 @@
 #include <vector>
 
 #include "demo/host/demo_host.h"
-#include "engine/orvo_engine_app.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "engine/orvo_engine_app.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/gles/gl_frame_throttle.h"
 #include "render/gles/gles_functions.h"
@@ -141,18 +141,34 @@ std::function<void()> SnapshotUniforms() {
     const GLint location = glGetUniformLocation(static_cast<GLuint>(program), name);
     if (location < 0) continue;
     switch (type) {
-      case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4: case GL_FLOAT_MAT3:
+      case GL_FLOAT:
+      case GL_FLOAT_VEC2:
+      case GL_FLOAT_VEC3:
+      case GL_FLOAT_VEC4:
+      case GL_FLOAT_MAT3:
       case GL_FLOAT_MAT4: {
         std::vector<GLfloat> v(16);
         glGetUniformfv(static_cast<GLuint>(program), location, v.data());
         sets.push_back([location, type, v] {
           switch (type) {
-            case GL_FLOAT: glUniform1fv(location, 1, v.data()); break;
-            case GL_FLOAT_VEC2: glUniform2fv(location, 1, v.data()); break;
-            case GL_FLOAT_VEC3: glUniform3fv(location, 1, v.data()); break;
-            case GL_FLOAT_VEC4: glUniform4fv(location, 1, v.data()); break;
-            case GL_FLOAT_MAT3: glUniformMatrix3fv(location, 1, GL_FALSE, v.data()); break;
-            default: glUniformMatrix4fv(location, 1, GL_FALSE, v.data()); break;
+            case GL_FLOAT:
+              glUniform1fv(location, 1, v.data());
+              break;
+            case GL_FLOAT_VEC2:
+              glUniform2fv(location, 1, v.data());
+              break;
+            case GL_FLOAT_VEC3:
+              glUniform3fv(location, 1, v.data());
+              break;
+            case GL_FLOAT_VEC4:
+              glUniform4fv(location, 1, v.data());
+              break;
+            case GL_FLOAT_MAT3:
+              glUniformMatrix3fv(location, 1, GL_FALSE, v.data());
+              break;
+            default:
+              glUniformMatrix4fv(location, 1, GL_FALSE, v.data());
+              break;
           }
         });
         break;
@@ -201,16 +217,16 @@ void Record(std::function<void()> call) {
 
 // Every entry counts and is timed; state and draw entries are recorded for
 // the replay (reads, deletes and read-backs are not part of it).
-#define WHOLE_RECORDED(NAME, PARAMS, ARGS)     \
-  t.NAME = [] PARAMS {                         \
-    Record([=] { Driver().NAME ARGS; });       \
-    GlCallTimer timer;                         \
-    Driver().NAME ARGS;                        \
+#define WHOLE_RECORDED(NAME, PARAMS, ARGS) \
+  t.NAME = [] PARAMS {                     \
+    Record([=] { Driver().NAME ARGS; });   \
+    GlCallTimer timer;                     \
+    Driver().NAME ARGS;                    \
   }
-#define WHOLE_PLAIN(NAME, RET, PARAMS, ARGS)   \
-  t.NAME = [] PARAMS -> RET {                  \
-    GlCallTimer timer;                         \
-    return Driver().NAME ARGS;                 \
+#define WHOLE_PLAIN(NAME, RET, PARAMS, ARGS) \
+  t.NAME = [] PARAMS -> RET {                \
+    GlCallTimer timer;                       \
+    return Driver().NAME ARGS;               \
   }
 
 const vitrel::GLESFunctions& WholeTable() {
@@ -261,8 +277,8 @@ const vitrel::GLESFunctions& WholeTable() {
     WHOLE_RECORDED(EnableVertexAttribArray, (GLuint a), (a));
     WHOLE_RECORDED(FrontFace, (GLenum a), (a));
     WHOLE_PLAIN(GetError, GLenum, (void), ());
-    WHOLE_PLAIN(GetFloatv, void, (GLenum a, GLfloat* b), (a, b));
-    WHOLE_PLAIN(GetIntegerv, void, (GLenum a, GLint* b), (a, b));
+    WHOLE_PLAIN(GetFloatv, void, (GLenum a, GLfloat * b), (a, b));
+    WHOLE_PLAIN(GetIntegerv, void, (GLenum a, GLint * b), (a, b));
     WHOLE_PLAIN(GetString, const GLubyte*, (GLenum a), (a));
     WHOLE_RECORDED(LineWidth, (GLfloat a), (a));
     WHOLE_RECORDED(PixelStorei, (GLenum a, GLint b), (a, b));

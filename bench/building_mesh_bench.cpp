@@ -4,6 +4,7 @@
 // rings. After the table: buildings and vertices per second, and the
 // roof triangulation's speed as a multiple of GLU's.
 #include <GL/glu.h>
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -11,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "bench/summary_reporter.h"
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_mesh_builder.h"
 #include "map_base/buildings/building_mesh_parser.h"
-#include "devkit/fixture/bmd_encoder.h"
-#include "devkit/fixture/fixture_city.h"
 
 namespace {
 
@@ -190,8 +189,14 @@ BENCHMARK(BM_BuildingTileExpand)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kBuildingBenchRepetitions)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_RoofEarcut)->Unit(benchmark::kMillisecond)->Repetitions(kBuildingBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RoofGlu)->Unit(benchmark::kMillisecond)->Repetitions(kBuildingBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoofEarcut)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kBuildingBenchRepetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoofGlu)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kBuildingBenchRepetitions)
+    ->ReportAggregatesOnly(true);
 
 class BuildingBenchReporter : public benchsummary::SummaryReporter {
  protected:
@@ -203,8 +208,7 @@ class BuildingBenchReporter : public benchsummary::SummaryReporter {
       const double* b = run->counter("buildings/s");
       const double* v = run->counter("vertices/s");
       if (b == nullptr || v == nullptr) continue;
-      snprintf(line, sizeof line, "building tiles (mode %s): %.0f buildings/s, %.2f M vertices/s\n", arg, *b,
-               *v / 1e6);
+      snprintf(line, sizeof line, "building tiles (mode %s): %.0f buildings/s, %.2f M vertices/s\n", arg, *b, *v / 1e6);
       out << line;
     }
     const benchsummary::RunFigures* ours = Find("BM_RoofEarcut");

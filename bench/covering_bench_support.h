@@ -41,8 +41,7 @@ inline void BruteForceCovering(const maco::ViewPoint* poly, int level, std::vect
   const int64_t rows = int64_t{1} << level;
   keys->clear();
   for (int64_t x = static_cast<int64_t>(floor(box.x0 / tile)); x <= static_cast<int64_t>(floor(box.x1 / tile)); ++x) {
-    for (int64_t y = static_cast<int64_t>(floor(box.y0 / tile)); y <= static_cast<int64_t>(floor(box.y1 / tile));
-         ++y) {
+    for (int64_t y = static_cast<int64_t>(floor(box.y0 / tile)); y <= static_cast<int64_t>(floor(box.y1 / tile)); ++y) {
       if (y < 0 || y >= rows) continue;
       if (culltest::ConvexMeetsBox(poly, 4, x * tile, y * tile, (x + 1) * tile, (y + 1) * tile)) {
         keys->push_back(maco::MakeGridKey(level, static_cast<int32_t>(x), static_cast<int32_t>(y)));

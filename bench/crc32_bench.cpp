@@ -1,15 +1,14 @@
 // CRC-32 throughput: qtk::Crc32 against zlib's crc32 over the same buffers.
 // After the table, one line per buffer size gives qtk's speed as a fraction
 // of zlib's next to the goal.
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <zlib.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include "bench/summary_reporter.h"
 #include "qtk/checksum.h"
@@ -53,7 +52,12 @@ void BM_ZlibCrc32(benchmark::State& state) {
 constexpr int kCrc32Repetitions = 5;
 
 BENCHMARK(BM_QtkCrc32)->Arg(64)->Arg(4 << 10)->Arg(1 << 20)->Repetitions(kCrc32Repetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZlibCrc32)->Arg(64)->Arg(4 << 10)->Arg(1 << 20)->Repetitions(kCrc32Repetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZlibCrc32)
+    ->Arg(64)
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Repetitions(kCrc32Repetitions)
+    ->ReportAggregatesOnly(true);
 
 // qtk::Crc32 is to run at least this fraction of zlib's speed.
 constexpr double kCrc32SpeedGoal = 0.8;
@@ -68,8 +72,8 @@ class Crc32RatioReporter : public benchsummary::SummaryReporter {
       if (zlib == nullptr || qtk->cpu_time <= 0) continue;
       const double ratio = zlib->cpu_time / qtk->cpu_time;
       char line[160];
-      snprintf(line, sizeof(line), "crc32 %s bytes: qtk at %.2fx zlib's speed (goal >= %.1fx) %s\n",
-               qtk->args.c_str(), ratio, kCrc32SpeedGoal, ratio >= kCrc32SpeedGoal ? "met" : "MISSED");
+      snprintf(line, sizeof(line), "crc32 %s bytes: qtk at %.2fx zlib's speed (goal >= %.1fx) %s\n", qtk->args.c_str(),
+               ratio, kCrc32SpeedGoal, ratio >= kCrc32SpeedGoal ? "met" : "MISSED");
       out << line;
     }
   }

@@ -7,11 +7,10 @@
 // GLES table (the engine's own cost). Counters: GLES-table calls per draw
 // and, of those, render-state calls per draw (counted in one untimed frame),
 // draws per second.
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"

@@ -4,11 +4,11 @@
 // speed ratio (RapidJSON time / Dyobj time, best CPU time of the
 // repetitions, all from this run) next to its goal.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <malloc.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -44,9 +44,8 @@ const std::string& DyobjBenchText() {
                "\"anchor\":{\"x\":0.5,\"y\":1.0}}}",
                i, static_cast<unsigned long long>(rng() % 1000000000ull), i,
                static_cast<unsigned long long>(rng() % 100000), static_cast<double>(rng() % 100000) / 7.0,
-               -static_cast<int>(rng() % 5000), (rng() & 1) ? "true" : "false", lon, lat,
-               static_cast<int>(rng() % 20), static_cast<unsigned long long>(rng()), static_cast<int>(rng() % 64),
-               static_cast<int>(rng() % 64));
+               -static_cast<int>(rng() % 5000), (rng() & 1) ? "true" : "false", lon, lat, static_cast<int>(rng() % 20),
+               static_cast<unsigned long long>(rng()), static_cast<int>(rng() % 64), static_cast<int>(rng() % 64));
       s += buf;
       ++i;
     }
@@ -77,8 +76,9 @@ const std::string& DyobjBenchNumbersText() {
           snprintf(buf, sizeof(buf), "%.2f", static_cast<double>(rng() % 1000000) / 100.0);
           break;
         default:
-          snprintf(buf, sizeof(buf), "%.17g",
-                   std::ldexp(static_cast<double>(rng() >> 11), -53) * std::pow(10.0, static_cast<int>(rng() % 40) - 20));
+          snprintf(
+              buf, sizeof(buf), "%.17g",
+              std::ldexp(static_cast<double>(rng() >> 11), -53) * std::pow(10.0, static_cast<int>(rng() % 40) - 20));
           break;
       }
       s += buf;
@@ -155,7 +155,9 @@ void RapidJsonBenchWrite(benchmark::State& state) {
 void BM_DyobjWrite(benchmark::State& state) { DyobjBenchWrite(state, false); }
 BENCHMARK(BM_DyobjWrite)->Unit(benchmark::kMillisecond);
 
-void BM_RapidJsonWriter(benchmark::State& state) { RapidJsonBenchWrite<rapidjson::Writer<rapidjson::StringBuffer>>(state); }
+void BM_RapidJsonWriter(benchmark::State& state) {
+  RapidJsonBenchWrite<rapidjson::Writer<rapidjson::StringBuffer>>(state);
+}
 BENCHMARK(BM_RapidJsonWriter)->Unit(benchmark::kMillisecond);
 
 void BM_DyobjWritePretty(benchmark::State& state) { DyobjBenchWrite(state, true); }
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
   // than the parse itself; which side meets that depends on its heap layout,
   // not on its parser. Unless --malloc_defaults is given, freed memory is
   // kept so that the figures compare the parsers.
-  const auto defaults = std::find_if(args.begin() + 1, args.end(),
-                                     [](const char* a) { return std::string(a) == "--malloc_defaults"; });
+  const auto defaults =
+      std::find_if(args.begin() + 1, args.end(), [](const char* a) { return std::string(a) == "--malloc_defaults"; });
   if (defaults != args.end()) {
     args.erase(defaults);
     printf("malloc: system defaults\n");

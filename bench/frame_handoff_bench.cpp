@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
-#include "render/pipeline/render_pipeline.h"
 #include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace {
 

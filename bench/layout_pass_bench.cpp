@@ -3,17 +3,16 @@
 // renderers (one of them blended); every tenth group collects and sorts its
 // blended renderers far to near. The default queue set only stamps and counts
 // what reaches it.
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "render/math/camera.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"
 #include "render/framework/render_view.h"
+#include "render/math/camera.h"
 #include "render/scene/renderer.h"
 
 namespace {
@@ -100,8 +99,7 @@ void BM_LayoutPass10k(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(pipeline->received);
   state.counters["nodes"] = id - 1;
-  state.counters["renderers/pass"] =
-      static_cast<double>(pipeline->received) / static_cast<double>(state.iterations());
+  state.counters["renderers/pass"] = static_cast<double>(pipeline->received) / static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (id - 1));
 }
 BENCHMARK(BM_LayoutPass10k)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // The line mesh builders over 10,000 roads of 10 to 50 points: built
 // vertices per second for each build kind. After the table one line per kind
 // gives millions of vertices per second.
+#include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,8 +9,6 @@
 #include <ostream>
 #include <random>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/line/distance_line_mesh_builder.h"
@@ -66,8 +65,8 @@ void BM_LineBuilder(benchmark::State& state) {
   const std::vector<Road>& roads = Roads();
   maco::LineMeshBuilder line;
   maco::DistanceLineMeshBuilder distance;
-  for (maco::MeshBuilderBase* b : {static_cast<maco::MeshBuilderBase*>(&line),
-                                   static_cast<maco::MeshBuilderBase*>(&distance)}) {
+  for (maco::MeshBuilderBase* b :
+       {static_cast<maco::MeshBuilderBase*>(&line), static_cast<maco::MeshBuilderBase*>(&distance)}) {
     b->half_width = b->half_width_left = b->half_width_right = kHalfWidth;
     b->join_width = kHalfWidth;
     b->cap_style = 1;
@@ -106,7 +105,8 @@ void BM_LineBuilder(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["vertices_per_second"] = benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
+  state.counters["vertices_per_second"] =
+      benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsRate);
   state.counters["vertices_per_pass"] =
       static_cast<double>(vertices) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
 }
@@ -130,8 +130,7 @@ class LineBuilderReporter : public benchsummary::SummaryReporter {
       const int kind = atoi(run->args.substr(run->args.find(':') + 1).c_str());
       char line[200];
       snprintf(line, sizeof(line), "line builders, %d roads of %d-%d points, %s: %.1f M vertices/s (%.0f per pass)\n",
-               kRoads, kMinPoints, kMaxPoints, kind >= 0 && kind < 6 ? kKindNames[kind] : "?", *rate / 1e6,
-               *per_pass);
+               kRoads, kMinPoints, kMaxPoints, kind >= 0 && kind < 6 ? kKindNames[kind] : "?", *rate / 1e6, *per_pass);
       out << line;
     }
   }

@@ -3,6 +3,7 @@
 // shape in the same run (a cached REPLACE statement in its own exclusive
 // transaction per write; a re-pointed blob handle per read). After the table,
 // one line per operation gives the store's speed as a fraction of SQLite's.
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -13,8 +14,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
 #include "map_data/lmkv/lmkv.h"
@@ -98,8 +97,8 @@ class RawTable {
   explicit RawTable(const std::string& path) {
     sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db_, "PRAGMA synchronous = OFF; PRAGMA page_size = 8192;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "CREATE TABLE kv_table (key INTEGER, data BLOB, PRIMARY KEY (key) ON CONFLICT REPLACE)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "CREATE TABLE kv_table (key INTEGER, data BLOB, PRIMARY KEY (key) ON CONFLICT REPLACE)", nullptr,
+                 nullptr, nullptr);
     sqlite3_prepare_v2(db_, "REPLACE INTO kv_table VALUES (?,?)", -1, &replace_, nullptr);
   }
   ~RawTable() {

@@ -4,6 +4,7 @@
 // keys go until 80% of it is left), with 1 and 4 threads on one data type.
 // After the table, one line per thread count gives the cache's operations
 // per second as a fraction of the plain map's.
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
 #include "map_data/tile/mem_tile_cache.h"
@@ -137,7 +136,12 @@ void BM_PlainLruMap(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_MemTileCache)->Threads(1)->Threads(4)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemTileCache)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainLruMap)->Threads(1)->Threads(4)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // The console table, then the cache's operations per second relative to the

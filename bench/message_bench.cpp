@@ -261,8 +261,7 @@ class MessageBenchReporter : public benchmark::ConsoleReporter {
   // The ratio table; false when a measured ratio is below the goal.
   bool PrintRatios() const {
     bool met = true;
-    printf("\nmessage thread vs mutex+deque+condvar queue (same run, %d cores)\n",
-           MessageBenchUsableCores());
+    printf("\nmessage thread vs mutex+deque+condvar queue (same run, %d cores)\n", MessageBenchUsableCores());
     printf("%-10s %16s %16s %8s %8s %16s %12s\n", "producers", "looper msg/s", "std msg/s", "ratio", "goal",
            "std records/s", "vs records");
     for (int producers : kMessageBenchProducers) {

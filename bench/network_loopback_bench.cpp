@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 
 namespace {
 

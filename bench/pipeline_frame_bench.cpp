@@ -10,16 +10,15 @@
 // frame through the GLES table (programs, vertex attributes, buffer binds,
 // draws and render-state calls; uniform uploads go to GL directly and are
 // not counted), draws per frame, frames per second.
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
 

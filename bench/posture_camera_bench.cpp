@@ -11,9 +11,9 @@
 
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct PostureCameraBenchView {
     for (int32_t level = 0; level <= 20; ++level) {
       table.push_back(level >= 16 ? 75.0f : 60.0f);  // max pitch
       table.push_back(level >= 17 ? 40.0f : 45.0f);  // field of view
-      table.push_back(3000.0f);                       // far value
+      table.push_back(3000.0f);                      // far value
     }
     vitrel::Value v;
     v.SetBytes(table.data(), static_cast<uint32_t>(table.size() * sizeof(float)), 9);

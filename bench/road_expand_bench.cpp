@@ -3,6 +3,7 @@
 // which sorts its roads into line batches and line geometry groups, on one
 // thread. Counts tiles and the road points the geometry groups take (the
 // vertices the line builders start from).
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 
 #include <map>
@@ -10,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/roads/road/road_batch_target.h"
 #include "map_base/roads/road/road_bmd_observer.h"
 #include "map_base/roads/road/road_line_expand.h"
-#include "devkit/fixture/bmd_encoder.h"
-#include "devkit/fixture/fixture_city.h"
 
 namespace {
 

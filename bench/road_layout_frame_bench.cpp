@@ -15,9 +15,9 @@
 // them); GL calls per frame, the draw calls among them, and the calls per
 // item (a frame's calls less those of an empty pipeline frame, over the
 // items) are counted in untimed frames.
-#include <stdint.h>
-
+#include <benchmark/benchmark.h>
 #include <math.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/areas/effect/area_parser.h"
 #include "map_base/areas/effect/area_render_effects.h"
@@ -35,17 +34,16 @@
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/line_render_style.h"
-#include "map_base/roads/effect/line_effect_constants.h"
-#include "map_base/roads/effect/line_parsers.h"
-#include "map_base/roads/effect/line_render_effect.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/geometry/mesh/vertex_batch_buffer.h"
-#include "map_base/core/node/render_object_commiter.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/plugins/map_core_creators.h"
+#include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/line_parsers.h"
+#include "map_base/roads/effect/line_render_effect.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "devkit/fixture/fixture_city.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
@@ -147,7 +145,8 @@ class RoadFrame {
     area_effect_ = vitrel::SmartPtr<maco::PolygonRenderEffect>(
         dynamic_cast<maco::PolygonRenderEffect*>(creator->CreateEffect(maco::kAreaParamKind, 0, 0).Get()));
     vitrel::SmartPtr<vitrel::RefCounted> buffer = creator->CreateSecond(maco::kAreaParamKind, 0, 0);
-    area_buffer_ = vitrel::SmartPtr<maco::EffectParamBufferBase>(dynamic_cast<maco::EffectParamBufferBase*>(buffer.Get()));
+    area_buffer_ =
+        vitrel::SmartPtr<maco::EffectParamBufferBase>(dynamic_cast<maco::EffectParamBufferBase*>(buffer.Get()));
     if (!effect_ || !area_effect_ || !area_buffer_) return false;
     if (!BuildCity() || !BuildAreas()) return false;
     pipeline_ = new vitrel::RenderPipeline(&framework_, false);
@@ -179,8 +178,8 @@ class RoadFrame {
     const bool made = white->Create(vitrel::TextureDesc(1, 1, vitrel::kFormatCodeRGBA8), texel) == 0;
     if (made) white->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(vitrel::SamplerDesc()));
     vitrel::SamplerDesc sampler;
-    style_->default_texture = vitrel::MakeSmart<vitrel::RenderTexture>(
-        false, vitrel::kFormatCodeRGBA8, 1, 1, sampler, false, vitrel::kRenderTextureUsageColor, white);
+    style_->default_texture = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, 1, 1, sampler,
+                                                                       false, vitrel::kRenderTextureUsageColor, white);
     white->Release();
     if (!made) return false;
     effect_->SetStyle(style_.Get());
@@ -350,7 +349,8 @@ class RoadFrame {
       std::unique_ptr<maco::AreaBatchList> list(static_cast<maco::AreaBatchList*>(parser->DoParse(&param)));
       if (!list) continue;
       for (maco::AreaBatch& batch : *list) {
-        if (!batch.indices.empty() && batch.vertices.size() / kAreaVertexFloats < 65536) built.push_back(std::move(batch));
+        if (!batch.indices.empty() && batch.vertices.size() / kAreaVertexFloats < 65536)
+          built.push_back(std::move(batch));
       }
     }
     vitrel::VertexBufferDesc vertices;

@@ -11,6 +11,7 @@
 // kind into memory the process never touched, which shows what the first
 // touch of a fresh 8 MB output buffer costs on this machine.
 #include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -19,8 +20,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
@@ -124,9 +123,10 @@ void PrintFirstReads() {
   const bool packOk = packReader.Read(plain, 0, 0, kShotWidth, kShotHeight);
   const double packMillis = MillisSince(start);
   packReader.Release();
-  printf("first reads into untouched memory: plain glReadPixels %.2f ms, screen-shot read-back %.2f ms%s; "
-         "then through a new pack buffer %.2f ms%s\n",
-         plainMillis, shotMillis, ok ? "" : " (failed)", packMillis, packOk ? "" : " (failed)");
+  printf(
+      "first reads into untouched memory: plain glReadPixels %.2f ms, screen-shot read-back %.2f ms%s; "
+      "then through a new pack buffer %.2f ms%s\n",
+      plainMillis, shotMillis, ok ? "" : " (failed)", packMillis, packOk ? "" : " (failed)");
   free(plain);
   free(shot);
 }
@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     const double time = reporter.TimeOf(shot.run);
     if (plain <= 0 || time <= 0) continue;
     const double ratio = time / plain;
-    printf("%s / plain glReadPixels (%dx%d): %.2fx (goal <= %.1fx): %s\n", shot.what, kShotWidth, kShotHeight,
-           ratio, kShotGoalRatio, ratio <= kShotGoalRatio ? "met" : "NOT met");
+    printf("%s / plain glReadPixels (%dx%d): %.2fx (goal <= %.1fx): %s\n", shot.what, kShotWidth, kShotHeight, ratio,
+           kShotGoalRatio, ratio <= kShotGoalRatio ? "met" : "NOT met");
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 // and through the header over the compressing layer with each module.
 // After the table, one line per stack gives its rate as a fraction of the
 // plain library's.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,9 +14,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include "map_data/vfs/store_vfs.h"
 
@@ -55,7 +54,8 @@ void storeWrites(benchmark::State& state, const char* name, const char* vfs, con
   std::string uri = "file:" + path + query;
   sqlite3* db = nullptr;
   sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, vfs);
-  sqlite3_exec(db, "PRAGMA synchronous = OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous = OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)", nullptr, nullptr,
+               nullptr);
   sqlite3_stmt* put = nullptr;
   sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES (?, ?)", -1, &put, nullptr);
   std::vector<std::vector<uint8_t>> rows;

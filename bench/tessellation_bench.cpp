@@ -5,14 +5,13 @@
 // one could. After the table: our speed as a fraction of GLU's, and our
 // throughput in contour vertices per second, next to the goals.
 #include <GL/glu.h>
+#include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include <ostream>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/summary_reporter.h"
 #include "map_base/core/util/polygon_triangulation.h"
@@ -173,7 +172,10 @@ void BM_GluDirectSharedTess(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ContourVertices());
 }
 
-BENCHMARK(BM_TriangulatePolygon)->Unit(benchmark::kMillisecond)->Repetitions(kTessRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TriangulatePolygon)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kTessRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_GluDirect)->Unit(benchmark::kMillisecond)->Repetitions(kTessRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GluDirectSharedTess)
     ->Unit(benchmark::kMillisecond)

@@ -2,6 +2,7 @@
 // envelope, LZ4 blocks, then every bmd chapter through an observer) against
 // raw LZ4_decompress_safe of the same payloads. Both count the decompressed
 // bytes, so the last line's ratio is the share of the time spent in LZ4.
+#include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -10,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "bench/summary_reporter.h"
-#include "map_data/bmd/bmd_reader.h"
 #include "devkit/fixture/fixture_city.h"
+#include "map_data/bmd/bmd_reader.h"
 #include "map_data/bmd/tile_envelope.h"
 
 namespace {

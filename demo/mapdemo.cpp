@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "demo/host/demo_host.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_handle.h"
-#include "devkit/fixture/fixture_city_lonlat.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "platform/log.h"
 #include "platform/native_window.h"
@@ -269,8 +269,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
   } else {
-    printf("mapdemo: tile server %s serves the fixture city (%zu tiles)\n", network->url().c_str(),
-           network->served());
+    printf("mapdemo: tile server %s serves the fixture city (%zu tiles)\n", network->url().c_str(), network->served());
   }
 
   auto setupStart = std::chrono::steady_clock::now();
@@ -297,10 +296,11 @@ int DemoRun(const DemoOptions& options) {
   if (rc == 0) {
     int viewless = 0;
     for (const std::unique_ptr<DemoMap>& map : maps) viewless += map->deviceId == -1 ? 1 : 0;
-    printf("mapdemo: %d map(s) (%d without a render device), %dx%d, setup %.1f ms; camera %.6f, %.6f zoom %.1f "
-           "pitch %.1f rotate %.1f\n",
-           options.maps, viewless, options.width, options.height, setupMillis, camera.longitude, camera.latitude,
-           camera.zoom, camera.pitch, camera.rotate);
+    printf(
+        "mapdemo: %d map(s) (%d without a render device), %dx%d, setup %.1f ms; camera %.6f, %.6f zoom %.1f "
+        "pitch %.1f rotate %.1f\n",
+        options.maps, viewless, options.width, options.height, setupMillis, camera.longitude, camera.latitude,
+        camera.zoom, camera.pitch, camera.rotate);
   }
 
   // Frames come at the pace of a 60 Hz display, as a host's vsync would
@@ -405,12 +405,12 @@ int DemoRun(const DemoOptions& options) {
         continue;
       }
       const OrvoPoint2D centre = engine->getMapCenter();
-      printf("mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
-             "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
-             map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean,
-             low, high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(),
-             engine->getCameraDegree(), map->png.c_str(), map->firstPixel[0], map->firstPixel[1],
-             map->firstPixel[2], map->firstPixel[3]);
+      printf(
+          "mapdemo: map %d (engine %d, device %d%s): %zu frame(s) %.2f ms mean, %.2f min, %.2f max, "
+          "%" PRId64 " presented; camera centre (%.0f, %.0f) zoom %.2f pitch %.1f; %s (rgba %u,%u,%u,%u)\n",
+          map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
+          high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
+          map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
     }
     // The headline figures of the run.
     const double seconds = firstCompleteMillis > 0 ? firstCompleteMillis / 1000.0 : 0.0;
@@ -419,11 +419,12 @@ int DemoRun(const DemoOptions& options) {
            "stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64 "\n",
            flow.requested, ended, failed, options.out.c_str(), flow.stored, flow.expanded, flow.onGpu);
     if (complete) {
-      printf("mapdemo: headline: creation to first complete frame %.1f ms (%s stores), %.1f tiles/s to the GPU, "
-             "%.2f ms per frame of render calls, peak RSS %ld KiB\n",
-             firstCompleteMillis, options.offline || options.keepData ? "kept" : "empty",
-             seconds > 0 ? static_cast<double>(flow.onGpu) / seconds : 0.0,
-             frame > 0 ? totalMillis / frame / static_cast<double>(maps.size()) : 0.0, DemoPeakRssKb());
+      printf(
+          "mapdemo: headline: creation to first complete frame %.1f ms (%s stores), %.1f tiles/s to the GPU, "
+          "%.2f ms per frame of render calls, peak RSS %ld KiB\n",
+          firstCompleteMillis, options.offline || options.keepData ? "kept" : "empty",
+          seconds > 0 ? static_cast<double>(flow.onGpu) / seconds : 0.0,
+          frame > 0 ? totalMillis / frame / static_cast<double>(maps.size()) : 0.0, DemoPeakRssKb());
     }
     printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps, frame,
            totalMillis, options.out.c_str());
@@ -452,9 +453,14 @@ int DemoRun(const DemoOptions& options) {
 int main(int argc, char** argv) {
   DemoOptions options;
   switch (DemoParseArgs(argc, argv, &options)) {
-    case DemoParse::kHelp: DemoUsage(stdout); return 0;
-    case DemoParse::kBad: DemoUsage(stderr); return 2;
-    case DemoParse::kRun: break;
+    case DemoParse::kHelp:
+      DemoUsage(stdout);
+      return 0;
+    case DemoParse::kBad:
+      DemoUsage(stderr);
+      return 2;
+    case DemoParse::kRun:
+      break;
   }
   platform::LogPrint(platform::kLogInfo, kDemoLogTag, "starting");
   int rc = DemoRun(options);

@@ -189,8 +189,7 @@ float MapStateAccessor::fitZoom(int32_t width, int32_t height, const double rect
 }
 
 bool MapStateAccessor::fitBounds(int32_t width, int32_t height, int32_t left, int32_t right, int32_t top,
-                                 int32_t bottom, const double rect[4], float* zoom, double* centerX,
-                                 double* centerY) {
+                                 int32_t bottom, const double rect[4], float* zoom, double* centerX, double* centerY) {
   if (width <= 0 || height <= 0 || m_posture == nullptr || rect == nullptr) return false;
   // The computation runs on a copy: the view's camera is left alone.
   vitrel::SmartPtr<veld::IMapPosture> copy = vitrel::SmartPtr<veld::IMapPosture>::Adopt(m_posture->clone());
@@ -210,8 +209,7 @@ bool MapStateAccessor::fitBounds(int32_t width, int32_t height, int32_t left, in
   if (zoom != nullptr) *zoom = level;
   copy->setZoomLevel(level);
   const double fx = std::clamp((static_cast<double>(left) + static_cast<double>(innerWidth) / 2.0) / width, 0.0, 1.0);
-  const double fy =
-      std::clamp((static_cast<double>(top) + static_cast<double>(innerHeight) / 2.0) / height, 0.0, 1.0);
+  const double fy = std::clamp((static_cast<double>(top) + static_cast<double>(innerHeight) / 2.0) / height, 0.0, 1.0);
   copy->setProjectionCenterPercent(static_cast<float>(fx), static_cast<float>(fy));
   copy->setMapCenter((rect[0] + rect[2]) / 2.0, (rect[1] + rect[3]) / 2.0, 0.0);
   copy->recalculate();

@@ -3,12 +3,12 @@
 #include <math.h>
 #include <pthread.h>
 
-#include "storage/containers/storage_containers.h"
 #include "app/app_context.h"
-#include "storage/storage_module.h"
 #include "engine/module_host.h"
 #include "engine/orvo_engine_app.h"
 #include "map_data/engine/data_module.h"
+#include "storage/containers/storage_containers.h"
+#include "storage/storage_module.h"
 
 namespace {
 
@@ -158,8 +158,7 @@ void OrvoAppServiceObject::notifyUpdate(int32_t a, int32_t b, int32_t c) {
   if (updates != nullptr) updates->notify(a, b, c);
 }
 
-void OrvoAppServiceObject::notifyUpdateWithText(int32_t a, int32_t b, int32_t c, const std::string& text,
-                                                bool flag) {
+void OrvoAppServiceObject::notifyUpdateWithText(int32_t a, int32_t b, int32_t c, const std::string& text, bool flag) {
   if (provider_ == nullptr) return;
   data_engine::IUpdateService* updates = provider_->updateService();
   if (updates != nullptr) updates->notifyWithText(a, b, c, text, flag);

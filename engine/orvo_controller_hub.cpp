@@ -15,14 +15,14 @@
 #include "map_data/provider/data_provider.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/map_render_system.h"
-#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
 #include "platform/log.h"
 
@@ -283,7 +283,9 @@ void OrvoControllerHub::toggleRenderState(int32_t deviceId) {
   if (vitrel::RenderSystem* system = mapSystem->getRenderSystem()) system->ResetState();
 }
 
-void OrvoControllerHub::setRenderFlags(int32_t deviceId, bool flag) { m_controller->setRenderResumeFlag(deviceId, flag); }
+void OrvoControllerHub::setRenderFlags(int32_t deviceId, bool flag) {
+  m_controller->setRenderResumeFlag(deviceId, flag);
+}
 
 void OrvoControllerHub::clearCache() { m_controller->clearCaches(); }
 

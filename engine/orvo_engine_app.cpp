@@ -4,8 +4,8 @@
 
 #include "app/app_context.h"
 #include "engine/map_module.h"
-#include "engine/orvo_app_service_object.h"
 #include "engine/map_view_entry.h"
+#include "engine/orvo_app_service_object.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/overlay_facade.h"
 #include "map_data/engine/data_module.h"
@@ -66,7 +66,8 @@ bool OrvoEngineApp::init(const EngineInitParams* params) {
   // object and the modules, then takes the data provider as data service.
   if (m_dataService.load() == nullptr) {
     // Kept for the life of the process: readers hold on to it.
-    if (gAppParamsCopy.load() == nullptr) gAppParamsCopy.store(new EngineInitParams(*params), std::memory_order_release);
+    if (gAppParamsCopy.load() == nullptr)
+      gAppParamsCopy.store(new EngineInitParams(*params), std::memory_order_release);
     OrvoAppServiceObject* service = OrvoAppServiceObject::instance();
     if (service != nullptr) m_dataService.store(service->getDataProvider());
   }

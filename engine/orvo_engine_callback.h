@@ -48,8 +48,7 @@ class IOrvoEngineCallback {
   virtual void reserved12() {}
   virtual void reserved13() {}
   // Indoor building activity (type 2) with its building as JSON text.
-  virtual void OnIndoorBuildingActivity(int32_t /*engineId*/, int32_t /*eventType*/, const std::string& /*record*/) {
-  }
+  virtual void OnIndoorBuildingActivity(int32_t /*engineId*/, int32_t /*eventType*/, const std::string& /*record*/) {}
   virtual void reserved15() {}
   virtual void reserved16() {}
   // The clicked POIs as a JSON array.

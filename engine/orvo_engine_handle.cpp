@@ -64,24 +64,24 @@ IOrvoEngine* OrvoEngineHandle::GetEngine(const OrvoEngineHandle* handle) {
 
 // Forwarding: E to the engine, M to its map operations; the default result
 // when the target is missing.
-#define HANDLE_E_VOID(call)             \
-  do {                                  \
-    IOrvoEngine* e = engine();          \
-    if (e != nullptr) e->call;          \
+#define HANDLE_E_VOID(call)    \
+  do {                         \
+    IOrvoEngine* e = engine(); \
+    if (e != nullptr) e->call; \
   } while (0)
-#define HANDLE_E_RET(call, fallback)    \
-  do {                                  \
-    IOrvoEngine* e = engine();          \
+#define HANDLE_E_RET(call, fallback)            \
+  do {                                          \
+    IOrvoEngine* e = engine();                  \
     return e != nullptr ? e->call : (fallback); \
   } while (0)
-#define HANDLE_M_VOID(call)             \
-  do {                                  \
+#define HANDLE_M_VOID(call)                  \
+  do {                                       \
     IOrvoMapOperations* m = mapOperations(); \
-    if (m != nullptr) m->call;          \
+    if (m != nullptr) m->call;               \
   } while (0)
-#define HANDLE_M_RET(call, fallback)    \
-  do {                                  \
-    IOrvoMapOperations* m = mapOperations(); \
+#define HANDLE_M_RET(call, fallback)            \
+  do {                                          \
+    IOrvoMapOperations* m = mapOperations();    \
     return m != nullptr ? m->call : (fallback); \
   } while (0)
 
@@ -261,7 +261,9 @@ void OrvoEngineHandle::setBackgroundTexture(int32_t engineId, const uint8_t* byt
   HANDLE_M_VOID(setBackgroundTexture(engineId, bytes, length));
 }
 
-void OrvoEngineHandle::setTrafficEnable(int32_t engineId, bool flag) { HANDLE_M_VOID(setTrafficEnable(engineId, flag)); }
+void OrvoEngineHandle::setTrafficEnable(int32_t engineId, bool flag) {
+  HANDLE_M_VOID(setTrafficEnable(engineId, flag));
+}
 
 void OrvoEngineHandle::setBuildingEnable(int32_t engineId, bool flag) {
   HANDLE_M_VOID(setBuildingEnable(engineId, flag));
@@ -359,8 +361,9 @@ bool DestroyEngineHandle(OrvoEngineHandle* handle) {
   std::unique_ptr<OrvoEngineHandle> owned;
   {
     qtk::AutoLock lock(list.mutex);
-    auto it = std::find_if(list.handles.begin(), list.handles.end(),
-                           [handle](const std::unique_ptr<OrvoEngineHandle>& listed) { return listed.get() == handle; });
+    auto it =
+        std::find_if(list.handles.begin(), list.handles.end(),
+                     [handle](const std::unique_ptr<OrvoEngineHandle>& listed) { return listed.get() == handle; });
     if (it == list.handles.end()) {
       platform::LogPrint(platform::kLogError, kHandleLogTag, "DestroyEngineHandle: %p is no listed handle, kept",
                          static_cast<void*>(handle));

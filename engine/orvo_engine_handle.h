@@ -59,82 +59,82 @@ class OrvoEngineHandle {
 
   // The forwarding table, in its order ("E" engine, "M" map operations,
   // "S" screen shot).
-  virtual void init(EngineInitRecord* record);                                                  // 1 E
-  virtual void initContourLineOptions(const OrvoContourLineOptions* options);                   // 2 E
-  virtual void setEngineCallback(IOrvoEngineCallback* callback);                                // 3 E
-  virtual IOrvoEngineCallback* getEngineCallback();                                             // 4 E
+  virtual void init(EngineInitRecord* record);                                 // 1 E
+  virtual void initContourLineOptions(const OrvoContourLineOptions* options);  // 2 E
+  virtual void setEngineCallback(IOrvoEngineCallback* callback);               // 3 E
+  virtual IOrvoEngineCallback* getEngineCallback();                            // 4 E
   virtual void createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
-                                     int32_t a7, int32_t a8);                                   // 5 E
-  virtual void setRenderFlags(bool flag);                                                       // 6 E
-  virtual void render(int32_t engineId);                                                        // 7 E
-  virtual void postRender(int32_t engineId);                                                    // 8 E
-  virtual orvo_app::MapStateAccessor* newMapState(int32_t engineId);                            // 9 E
-  virtual void destroyMapState(orvo_app::MapStateAccessor* state);                              // 10 E
-  virtual orvo_app::MapStateAccessor* getCurrentMapState(int32_t engineId);                     // 11 E
-  virtual void setMapState(int32_t engineId, orvo_app::MapStateAccessor* state);                // 12 E
-  virtual void pushRendererState();                                                             // 13 E
-  virtual void popRenderState();                                                                // 14 E
-  virtual void setProjectionCenter(int32_t engineId, float x, float y);                         // 15 E
-  virtual veld::CZvOrvoController* getNativeMapController();                                    // 16 E
-  virtual OrvoScreenShot getScreenShot(double x, double y, double width, double height);        // 17 S
-  virtual void setMapCallback(void* callback);                                                  // 18 M
-  virtual void getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which);      // 19 M
-  virtual bool setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag);                // 20 M
+                                     int32_t a7, int32_t a8);                               // 5 E
+  virtual void setRenderFlags(bool flag);                                                   // 6 E
+  virtual void render(int32_t engineId);                                                    // 7 E
+  virtual void postRender(int32_t engineId);                                                // 8 E
+  virtual orvo_app::MapStateAccessor* newMapState(int32_t engineId);                        // 9 E
+  virtual void destroyMapState(orvo_app::MapStateAccessor* state);                          // 10 E
+  virtual orvo_app::MapStateAccessor* getCurrentMapState(int32_t engineId);                 // 11 E
+  virtual void setMapState(int32_t engineId, orvo_app::MapStateAccessor* state);            // 12 E
+  virtual void pushRendererState();                                                         // 13 E
+  virtual void popRenderState();                                                            // 14 E
+  virtual void setProjectionCenter(int32_t engineId, float x, float y);                     // 15 E
+  virtual veld::CZvOrvoController* getNativeMapController();                                // 16 E
+  virtual OrvoScreenShot getScreenShot(double x, double y, double width, double height);    // 17 S
+  virtual void setMapCallback(void* callback);                                              // 18 M
+  virtual void getMapModeState(OrvoMapModeStateRecord* out, int32_t engineId, bool which);  // 19 M
+  virtual bool setMapModeAndStyle(int32_t engineId, int32_t type, int32_t flag);            // 20 M
   virtual void setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2, int32_t value3,
-                            int32_t value4);                                                    // 21 M
+                            int32_t value4);                                                              // 21 M
   virtual void setMapBackgroundColor(int32_t engineId, float red, float green, float blue, float alpha);  // 22 M
-  virtual void setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value);         // 23 M
-  virtual void setControllerState(int32_t engineId, int32_t stateType, bool value);             // 24 M
-  virtual bool getSrvViewStateBoolValue(int32_t engineId, int32_t stateType);                   // 25 M
+  virtual void setSrvViewStateBoolValue(int32_t engineId, int32_t stateId, bool value);                   // 23 M
+  virtual void setControllerState(int32_t engineId, int32_t stateType, bool value);                       // 24 M
+  virtual bool getSrvViewStateBoolValue(int32_t engineId, int32_t stateType);                             // 25 M
   virtual bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
-                                      int32_t* textureId, bool flag);                           // 26 M
-  virtual void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect);           // 27 E
-  virtual orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType);       // 28 M
-  virtual std::string addNativeOverlay(int32_t engineId);                                       // 29 M
+                                      int32_t* textureId, bool flag);                      // 26 M
+  virtual void setServiceViewRect(int32_t engineId, const OrvoServiceViewRect* rect);      // 27 E
+  virtual orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType);  // 28 M
+  virtual std::string addNativeOverlay(int32_t engineId);                                  // 29 M
   virtual bool updateNativeArrowOverlay(int32_t engineId, const std::string& name,
-                                        const OrvoArrowOverlayOptions* parameters);             // 30 M
-  virtual void removeNativeOverlay(int32_t engineId, const std::string& name);                  // 31 M
-  virtual void removeNativeAllOverlay(int32_t engineId);                                        // 32 M
-  virtual void clearNativeOverlays(int32_t engineId);                                           // 33 M
-  virtual orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);                        // 34 M
+                                        const OrvoArrowOverlayOptions* parameters);                       // 30 M
+  virtual void removeNativeOverlay(int32_t engineId, const std::string& name);                            // 31 M
+  virtual void removeNativeAllOverlay(int32_t engineId);                                                  // 32 M
+  virtual void clearNativeOverlays(int32_t engineId);                                                     // 33 M
+  virtual orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);                                  // 34 M
   virtual void setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind);  // 35 M
-  virtual int32_t hideBuildings(const std::vector<veld::MapHidePoint>& polygon);                // 36 M
-  virtual void showHideBuildings(int32_t id);                                                   // 37 M
-  virtual void setCustomThirdLayerStyle(const char* style, int32_t length);                     // 38 M
-  virtual bool isEngineCreated(int32_t engineId);                                               // 39 M
+  virtual int32_t hideBuildings(const std::vector<veld::MapHidePoint>& polygon);                          // 36 M
+  virtual void showHideBuildings(int32_t id);                                                             // 37 M
+  virtual void setCustomThirdLayerStyle(const char* style, int32_t length);                               // 38 M
+  virtual bool isEngineCreated(int32_t engineId);                                                         // 39 M
   virtual bool setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
-                                           const char* textB);                                  // 40 M
-  virtual void setRoadArrowEnable(int32_t engineId, bool flag);                                 // 41 M
-  virtual void setStyleChangeGradualEnable(int32_t engineId, bool flag);                        // 42 M
-  virtual void setRenderListenerStatus(int32_t engineId, int32_t status);                       // 43 M
-  virtual void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length);           // 44 M
+                                           const char* textB);                                     // 40 M
+  virtual void setRoadArrowEnable(int32_t engineId, bool flag);                                    // 41 M
+  virtual void setStyleChangeGradualEnable(int32_t engineId, bool flag);                           // 42 M
+  virtual void setRenderListenerStatus(int32_t engineId, int32_t status);                          // 43 M
+  virtual void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length);              // 44 M
   virtual void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length);  // 45 M
   virtual void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
                                  const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
-                                 const OrvoColor4f& c5);                                        // 46 M
-  virtual void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length);   // 47 M
-  virtual bool checkCustomStyleData(const uint8_t* bytes, int32_t length);                      // 48 M
-  virtual void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length);    // 49 M
-  virtual void setTrafficEnable(int32_t engineId, bool flag);                                   // 50 M
-  virtual void setBuildingEnable(int32_t engineId, bool flag);                                  // 51 M
-  virtual void setLabelEnable(int32_t engineId, bool flag);                                     // 52 E
-  virtual void setIndoorEnable(int32_t engineId, bool flag);                                    // 53 E
-  virtual void setOfflineDataEnable(int32_t engineId, bool flag);                               // 54 M
-  virtual veld::MapViewEntry* getMapView(int32_t engineId);                                     // 55 M
-  virtual void setHighlightSubwayEnable(int32_t engineId, bool flag);                           // 56 M
-  virtual void setBuildingTextureEnable(int32_t engineId, bool flag);                           // 57 M
-  virtual void setAllContentEnable(int32_t engineId, bool flag);                                // 58 M
-  virtual int32_t getRegisteredEngineId();                                                      // 59 M
-  virtual void clearMapCache();                                                                 // 60 M
-  virtual void initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length);           // 61 M
-  virtual void setOpenLayerEnable(int32_t engineId, bool flag);                                 // 62 M
-  virtual void setVectorOverlayPath(int32_t engineId, const char* path);                        // 63 M
-  virtual void setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b);           // 64 M
+                                 const OrvoColor4f& c5);                                       // 46 M
+  virtual void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length);  // 47 M
+  virtual bool checkCustomStyleData(const uint8_t* bytes, int32_t length);                     // 48 M
+  virtual void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length);   // 49 M
+  virtual void setTrafficEnable(int32_t engineId, bool flag);                                  // 50 M
+  virtual void setBuildingEnable(int32_t engineId, bool flag);                                 // 51 M
+  virtual void setLabelEnable(int32_t engineId, bool flag);                                    // 52 E
+  virtual void setIndoorEnable(int32_t engineId, bool flag);                                   // 53 E
+  virtual void setOfflineDataEnable(int32_t engineId, bool flag);                              // 54 M
+  virtual veld::MapViewEntry* getMapView(int32_t engineId);                                    // 55 M
+  virtual void setHighlightSubwayEnable(int32_t engineId, bool flag);                          // 56 M
+  virtual void setBuildingTextureEnable(int32_t engineId, bool flag);                          // 57 M
+  virtual void setAllContentEnable(int32_t engineId, bool flag);                               // 58 M
+  virtual int32_t getRegisteredEngineId();                                                     // 59 M
+  virtual void clearMapCache();                                                                // 60 M
+  virtual void initOpenLayer(int32_t engineId, const uint8_t* bytes, int32_t length);          // 61 M
+  virtual void setOpenLayerEnable(int32_t engineId, bool flag);                                // 62 M
+  virtual void setVectorOverlayPath(int32_t engineId, const char* path);                       // 63 M
+  virtual void setNaviLabelEnable(int32_t engineId, bool flag, int32_t a, int32_t b);          // 64 M
   virtual void addPoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword,
-                            const OrvoPoiFilterRecord* record);                                 // 65 M
-  virtual void clearPoiFilter(int32_t engineId);                                                // 66 M
+                            const OrvoPoiFilterRecord* record);                                    // 65 M
+  virtual void clearPoiFilter(int32_t engineId);                                                   // 66 M
   virtual void removePoiFilter(int32_t engineId, int32_t filterType, const std::string& keyword);  // 67 M
-  virtual void setTerrainAuth(bool flag);                                                       // 68 E
+  virtual void setTerrainAuth(bool flag);                                                          // 68 E
 
   // Operations of single natives.
   // The engine's addGestureMessage; nothing without map operations.

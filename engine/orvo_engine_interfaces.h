@@ -249,8 +249,7 @@ class IOrvoMapOperations {
   virtual void showHideBuildings(int32_t id) = 0;
   virtual void setCustomThirdLayerStyle(const char* style, int32_t length) = 0;
   virtual bool isEngineCreated(int32_t engineId) = 0;
-  virtual bool setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value,
-                                           const char* textB) = 0;
+  virtual bool setIndoorBuildingToBeActive(int32_t engineId, const char* textA, int32_t value, const char* textB) = 0;
   virtual void setRoadArrowEnable(int32_t engineId, bool flag) = 0;
   virtual void setStyleChangeGradualEnable(int32_t engineId, bool flag) = 0;
   virtual void setRenderListenerStatus(int32_t engineId, int32_t status) = 0;

@@ -135,8 +135,7 @@ class OrvoFunctionTaskQueue : public veld::IThreadExecutorProxy {
                    unsigned long delayMillis) override;
   // Queued like the plain posts; the holder calls the entry off (it is then
   // dropped uncalled at its drain).
-  veld::CancelableHolderPtr cancelablePost(veld::EMsgExecutorThreadType type,
-                                           const veld::ExcectorFunc& func) override;
+  veld::CancelableHolderPtr cancelablePost(veld::EMsgExecutorThreadType type, const veld::ExcectorFunc& func) override;
   veld::CancelableHolderPtr cancelablePostDelayed(veld::EMsgExecutorThreadType type, const veld::ExcectorFunc& func,
                                                   unsigned long delayMillis) override;
 

@@ -324,8 +324,8 @@ veld::MapRouteOverlay* RouteOverlayWrapper::route() const {
   return static_cast<veld::MapRouteOverlay*>(overlayOfType(veld::kMapOverlayTypeRoute));
 }
 
-void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const RouteSegment* segments, int32_t count,
-                                       int32_t flags, const RouteStyle& style, const void* data, int32_t dataValue) {
+void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const RouteSegment* segments, int32_t count, int32_t flags,
+                                       const RouteStyle& style, const void* data, int32_t dataValue) {
   veld::MapRouteOverlay* overlay = route();
   if (!overlay || count < 0 || (count > 0 && !segments)) return;
   std::vector<veld::RouteParam> params;

@@ -29,8 +29,8 @@ void VeldOrvoEngine::init(EngineInitRecord* record) {
   if (m_taskQueues.start(record)) m_binding.attach(this, *record);
 }
 
-void VeldOrvoEngine::createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5,
-                                           int32_t a6, int32_t a7, int32_t a8) {
+void VeldOrvoEngine::createEngineWithFrame(int32_t engineId, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
+                                           int32_t a7, int32_t a8) {
   if (m_binding.createView(this, engineId, a2, a3, a4, a5, a6, a7, a8)) {
     m_viewSettings.applyNewViewDefaults(engineId, a4, a5);
   }
@@ -149,7 +149,9 @@ void VeldOrvoEngine::p20ToScreenPoint(double x, double y, double z, float* outX,
   m_mapStates.p20ToScreenPoint(x, y, z, outX, outY);
 }
 
-float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) { return m_mapStates.getGLUnitWithWin(pixels, zoom); }
+float VeldOrvoEngine::getGLUnitWithWin(int32_t pixels, float zoom) {
+  return m_mapStates.getGLUnitWithWin(pixels, zoom);
+}
 
 OrvoQuad2D VeldOrvoEngine::getVisibleWorldQuad() { return m_mapStates.getVisibleWorldQuad(); }
 
@@ -178,8 +180,8 @@ bool VeldOrvoEngine::setMapModeAndStyle(int32_t engineId, int32_t type, int32_t 
   return m_viewSettings.setMapModeAndStyle(engineId, type, flag);
 }
 
-void VeldOrvoEngine::setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2,
-                                  int32_t value3, int32_t value4) {
+void VeldOrvoEngine::setParameter(int32_t engineId, int32_t parameterId, int32_t value1, int32_t value2, int32_t value3,
+                                  int32_t value4) {
   m_viewSettings.setParameter(engineId, parameterId, value1, value2, value3, value4);
 }
 

@@ -118,9 +118,8 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void setStyleChangeGradualEnable(int32_t engineId, bool flag) override;
   void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
   void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length) override;
-  void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
-                         const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
-                         const OrvoColor4f& c5) override;
+  void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1, const OrvoColor4f& c2,
+                         const OrvoColor4f& c3, const OrvoColor4f& c4, const OrvoColor4f& c5) override;
   void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;
   bool checkCustomStyleData(const uint8_t* bytes, int32_t length) override;
   void setBackgroundTexture(int32_t engineId, const uint8_t* bytes, int32_t length) override;

@@ -9,11 +9,8 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
 #define TINYGLTF_NOEXCEPTION
-#include <tiny_gltf.h>
-
-#include "model/gltf_parser.h"
-
 #include <string.h>
+#include <tiny_gltf.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "app/image_decoder.h"
+#include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
@@ -195,8 +193,8 @@ void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* bat
     batch->emissive[i] = static_cast<float>(material.emissiveFactor[i]);
   }
   batch->emissive_texture = TextureImage(model, material.emissiveTexture.index);
-  batch->emissive_flag = batch->emissive_texture != kGltfNoTexture ||
-                         batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
+  batch->emissive_flag =
+      batch->emissive_texture != kGltfNoTexture || batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
   if (material.alphaMode == "MASK") batch->alpha_mode = kGltfAlphaMask;
   if (material.alphaMode == "BLEND") batch->alpha_mode = kGltfAlphaBlend;
   for (int i = 0; i < 4; ++i) batch->material_block[i] = batch->base_color[i];
@@ -326,9 +324,9 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(param->bytes);
   const auto count = static_cast<unsigned int>(param->byte_count);
   const bool binary = count >= kGlbMagicBytes && memcmp(bytes, kGlbMagic, kGlbMagicBytes) == 0;
-  const bool loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, count, "")
-                             : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes),
-                                                          count, "");
+  const bool loaded =
+      binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, count, "")
+             : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes), count, "");
   if (!loaded) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF parse failed: %s", static_cast<void*>(this),
               err.c_str());

@@ -47,7 +47,8 @@ bool GLTFResource::Create(vitrel::MemoryUsageParameter* parameter) {
     vitrel::TextureDesc desc(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
                              vitrel::TextureDesc::kDefaultFormat);
     desc.trace_id = GetTraceId();
-    image.texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, image.pixels.data(), desc));
+    image.texture =
+        vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, image.pixels.data(), desc));
     freed += static_cast<int32_t>(image.pixels.size());
     std::vector<uint8_t>().swap(image.pixels);
   }

@@ -46,7 +46,7 @@ inline constexpr uint8_t kMaterialStateTexture = 2;
 struct GModelGroup {
   // Low four bits the day material's state, high four bits the night's.
   uint8_t flags = 0;
-  uint32_t day_value = 0;    // texture number (state 2) or colour (state 1)
+  uint32_t day_value = 0;  // texture number (state 2) or colour (state 1)
   uint32_t night_value = 0;
   uint32_t night_ambient = 0;
   int32_t index_count = 0;

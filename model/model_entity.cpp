@@ -28,8 +28,7 @@ void ModelEntity::OnResourceState(vitrel::Framework* framework, vitrel::Graphics
   (void)resource;
 }
 
-vitrel::SmartPtr<vitrel::RefCounted> ModelEntity::CreateRenderEffects(vitrel::Framework* framework,
-                                                                       int32_t pick_id) {
+vitrel::SmartPtr<vitrel::RefCounted> ModelEntity::CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) {
   (void)framework;
   (void)pick_id;
   return nullptr;

@@ -20,8 +20,8 @@ void Format(char* text, const char* format, va_list args) {
 
 }  // namespace
 
-void ModelLog(uint32_t level, const char* module, const char* tag, const char* function, int line,
-              const char* format, ...) {
+void ModelLog(uint32_t level, const char* module, const char* tag, const char* function, int line, const char* format,
+              ...) {
   vitrel::EngineLogger* logger = vitrel::GetLogger();
   if (logger == nullptr || format == nullptr) return;
   char text[kModelLogLineBytes];

@@ -12,8 +12,8 @@ inline constexpr int32_t kModelLogLineBytes = 512;
 // Group bits of the lines.
 inline constexpr uint32_t kModelLogGroup = 0;
 
-void ModelLog(uint32_t level, const char* module, const char* tag, const char* function, int line,
-              const char* format, ...) __attribute__((format(printf, 6, 7)));
+void ModelLog(uint32_t level, const char* module, const char* tag, const char* function, int line, const char* format,
+              ...) __attribute__((format(printf, 6, 7)));
 // Error level to the engine logger and the host's log sink.
 void ModelReport(const char* module, const char* tag, const char* function, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));

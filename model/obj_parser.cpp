@@ -410,7 +410,8 @@ std::unique_ptr<GModelData> ObjReader::MakeModelData() {
 
     size_t index_count = 0;
     for (const Group& g : groups_) index_count += g.indexes.size();
-    const size_t index_bytes = (index_count * sizeof(uint16_t) + kIndexAlignment - 1) / kIndexAlignment * kIndexAlignment;
+    const size_t index_bytes =
+        (index_count * sizeof(uint16_t) + kIndexAlignment - 1) / kIndexAlignment * kIndexAlignment;
     model->vertex.index_data = std::make_unique<uint8_t[]>(index_bytes == 0 ? 1 : index_bytes);
     memset(model->vertex.index_data.get(), 0, index_bytes);
     model->vertex.index_size = static_cast<int32_t>(index_bytes);

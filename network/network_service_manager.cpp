@@ -163,8 +163,8 @@ void NetworkResponseCallback::onProgress(uint64_t received, uint64_t total) {
   report(std::move(r), false);
 }
 
-bool NetworkResponseCallback::commitSuccess(const orvo_app::HttpResponse& response,
-                                            const std::function<bool()>& commit, int failErrCode) {
+bool NetworkResponseCallback::commitSuccess(const orvo_app::HttpResponse& response, const std::function<bool()>& commit,
+                                            int failErrCode) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   if (ended_) return false;
   if (commit()) {
@@ -323,9 +323,7 @@ int32_t NetworkServiceManager::networkType() {
   return networkType_;
 }
 
-void NetworkServiceManager::addListener(orvo_app::INetworkTypeListener* listener) {
-  typeListeners_.Add(listener);
-}
+void NetworkServiceManager::addListener(orvo_app::INetworkTypeListener* listener) { typeListeners_.Add(listener); }
 
 void NetworkServiceManager::removeListener(orvo_app::INetworkTypeListener* listener) {
   typeListeners_.Remove(listener);

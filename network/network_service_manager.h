@@ -144,7 +144,7 @@ class NetworkResponseCallback : public std::enable_shared_from_this<NetworkRespo
   orvo_app::IHttpResponseCallback* requestCallback_ = nullptr;
   orvo_app::IHttpReceiveCallback* receiveCallback_ = nullptr;
   orvo_app::IDownloadCallback* downloadCallback_ = nullptr;
-  bool ended_ = false;  // under lock_
+  bool ended_ = false;             // under lock_
   std::function<void()> endHook_;  // under lock_
 };
 

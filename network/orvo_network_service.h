@@ -137,14 +137,14 @@ class OrvoNetworkServiceImpl : public INetworkRouteService {
  public:
   OrvoNetworkServiceImpl() = default;
   ~OrvoNetworkServiceImpl() override = default;
-  void send(const orvo_app::INetworkService::RequestParams& params,
-            std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
+  void send(const orvo_app::INetworkService::RequestParams& params, std::shared_ptr<NetworkResponseCallback> callback,
+            uint32_t requestId) override;
   // Downloads `params.url` to `params.path`: the body is written to a
   // temporary file beside the destination and renamed onto it when whole;
   // progress goes to the download callback after every chunk. A destination
   // whose temporary file cannot be made fails during send (error 21).
-  void send(const orvo_app::INetworkService::DownloadParams& params,
-            std::shared_ptr<NetworkResponseCallback> callback, uint32_t requestId) override;
+  void send(const orvo_app::INetworkService::DownloadParams& params, std::shared_ptr<NetworkResponseCallback> callback,
+            uint32_t requestId) override;
 };
 
 // Makes the process-wide service and registers its routes with the relay on

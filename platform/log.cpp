@@ -22,13 +22,20 @@ thread_local bool t_log_in_sink = false;
 
 char LogPriorityLetter(int prio) {
   switch (prio) {
-    case kLogVerbose: return 'V';
-    case kLogDebug: return 'D';
-    case kLogInfo: return 'I';
-    case kLogWarn: return 'W';
-    case kLogError: return 'E';
-    case kLogFatal: return 'F';
-    default: return '?';
+    case kLogVerbose:
+      return 'V';
+    case kLogDebug:
+      return 'D';
+    case kLogInfo:
+      return 'I';
+    case kLogWarn:
+      return 'W';
+    case kLogError:
+      return 'E';
+    case kLogFatal:
+      return 'F';
+    default:
+      return '?';
   }
 }
 
@@ -39,8 +46,8 @@ int LogVPrint(int prio, const char* tag, const char* fmt, va_list args) {
   char message[kLogMaxMessage + 1];
   int formatted = vsnprintf(message, sizeof(message), fmt, args);
   if (formatted < 0) return -EINVAL;
-  size_t message_len = formatted > kLogMaxMessage ? static_cast<size_t>(kLogMaxMessage)
-                                                  : static_cast<size_t>(formatted);
+  size_t message_len =
+      formatted > kLogMaxMessage ? static_cast<size_t>(kLogMaxMessage) : static_cast<size_t>(formatted);
 
   // The whole line goes out in one write so that lines of different threads
   // never mix.

@@ -37,8 +37,7 @@ char LogPriorityLetter(int prio);
 // the length of the message logged (after any cut), or -EINVAL for a null
 // format.
 int LogPrint(int prio, const char* tag, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-int LogVPrint(int prio, const char* tag, const char* fmt, va_list args)
-    __attribute__((format(printf, 3, 0)));
+int LogVPrint(int prio, const char* tag, const char* fmt, va_list args) __attribute__((format(printf, 3, 0)));
 
 // Receives every log entry while installed. Calls are serialised: a sink sees
 // one entry at a time, in the order the lines reach stderr. A sink that logs

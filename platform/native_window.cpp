@@ -21,13 +21,10 @@ struct NativeWindow {
 namespace {
 
 bool WindowFormatKnown(int32_t format) {
-  return format == kWindowFormatRgba8888 || format == kWindowFormatRgbx8888 ||
-         format == kWindowFormatRgb565;
+  return format == kWindowFormatRgba8888 || format == kWindowFormatRgbx8888 || format == kWindowFormatRgb565;
 }
 
-bool WindowDimensionValid(int32_t value) {
-  return value >= 1 && value <= kNativeWindowMaxDimension;
-}
+bool WindowDimensionValid(int32_t value) { return value >= 1 && value <= kNativeWindowMaxDimension; }
 
 }  // namespace
 
@@ -72,8 +69,7 @@ int32_t NativeWindowGetFormat(const NativeWindow* window) {
   return window->buffer_format != 0 ? window->buffer_format : window->own_format;
 }
 
-int32_t NativeWindowSetBuffersGeometry(NativeWindow* window, int32_t width, int32_t height,
-                                       int32_t format) {
+int32_t NativeWindowSetBuffersGeometry(NativeWindow* window, int32_t width, int32_t height, int32_t format) {
   if (window == nullptr) return -EINVAL;
   if ((width == 0) != (height == 0)) return -EINVAL;
   if (width != 0 && (!WindowDimensionValid(width) || !WindowDimensionValid(height))) {

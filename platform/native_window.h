@@ -42,7 +42,6 @@ int32_t NativeWindowGetFormat(const NativeWindow* window);
 // restore the window's own size, a format of 0 its own format. Returns 0, or
 // -EINVAL (changing nothing) for a null window, only one of width and height
 // 0, a size outside the window limits or an unknown format.
-int32_t NativeWindowSetBuffersGeometry(NativeWindow* window, int32_t width, int32_t height,
-                                       int32_t format);
+int32_t NativeWindowSetBuffersGeometry(NativeWindow* window, int32_t width, int32_t height, int32_t format);
 
 }  // namespace platform

@@ -8,16 +8,16 @@ namespace qtk {
 
 // Broken-down date and time.
 struct DateTime {
-  uint16_t year;       // e.g. 2024
-  uint8_t month;       // 1..12
-  uint8_t day;         // 1..31
-  uint8_t day_of_week; // 0 = Sunday .. 6
-  uint8_t reserved;    // never written by the conversions
-  uint8_t hour;        // 0..23
+  uint16_t year;        // e.g. 2024
+  uint8_t month;        // 1..12
+  uint8_t day;          // 1..31
+  uint8_t day_of_week;  // 0 = Sunday .. 6
+  uint8_t reserved;     // never written by the conversions
+  uint8_t hour;         // 0..23
   uint8_t minute;
   uint8_t second;
-  int8_t zone_hours;   // whole hours east of UTC (LocalDateTimeNow only)
-  uint8_t zone_pad;    // set to 0 by LocalDateTimeNow
+  int8_t zone_hours;  // whole hours east of UTC (LocalDateTimeNow only)
+  uint8_t zone_pad;   // set to 0 by LocalDateTimeNow
 };
 
 // Monotonic time since boot, including suspend, in microseconds. Never

@@ -178,8 +178,7 @@ class Dyobj {
   Dyobj(float value, details::DyobjAllocator* allocator) : Dyobj(static_cast<double>(value), allocator) {}
   Dyobj(double value, details::DyobjAllocator* allocator);
   Dyobj(std::string_view text, details::DyobjAllocator* allocator);
-  Dyobj(const std::string& text, details::DyobjAllocator* allocator)
-      : Dyobj(std::string_view(text), allocator) {}
+  Dyobj(const std::string& text, details::DyobjAllocator* allocator) : Dyobj(std::string_view(text), allocator) {}
   // A NUL-terminated text (a null pointer gives a string without text).
   // Without this overload a string literal would become a boolean.
   Dyobj(const char* text, details::DyobjAllocator* allocator);

@@ -80,9 +80,7 @@ constexpr char kDyobjTextFromHeap = 1;
 // plain pooling allocator (of exactly that type, so that no override of its
 // New functions is bypassed). Records come out uninitialised.
 struct DyobjPoolAccess {
-  static bool IsPlainPool(const DyobjAllocator* allocator) {
-    return typeid(*allocator) == typeid(DyobjAllocator);
-  }
+  static bool IsPlainPool(const DyobjAllocator* allocator) { return typeid(*allocator) == typeid(DyobjAllocator); }
   static bool MadeHeapBlocks(const DyobjAllocator* allocator) {
     return allocator->made_heap_blocks_.load(std::memory_order_relaxed);
   }

@@ -2,6 +2,7 @@
 // and writer adapters, Dyobj::ParseJson and Dyobj::ToJson.
 #include "qtk/dyobj_json.h"
 
+#include <rapidjson/reader.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <rapidjson/reader.h>
 
 #include "qtk/checksum.h"
 #include "qtk/dyobj_internal.h"
@@ -234,8 +233,8 @@ bool DyobjJsonDigit(char c) { return c >= '0' && c <= '9'; }
 // as too big; the scan below keeps exactly its answers.
 constexpr uint64_t kDyobjJsonReaderPositiveLimit = 0x1999999999999999ull;  // (2^64 - 1) / 10
 constexpr uint64_t kDyobjJsonReaderNegativeLimit = 0x0CCCCCCCCCCCCCCCull;  // 2^63 / 10
-constexpr char kDyobjJsonReaderPositiveLast = '5';  // last digit of 2^64 - 1
-constexpr char kDyobjJsonReaderNegativeLast = '8';  // last digit of 2^63
+constexpr char kDyobjJsonReaderPositiveLast = '5';                         // last digit of 2^64 - 1
+constexpr char kDyobjJsonReaderNegativeLast = '8';                         // last digit of 2^63
 constexpr uint64_t kDyobjJsonReaderExactLimit = (uint64_t{1} << 53) - 1;
 constexpr double kDyobjJsonReaderDoubleLimit = 1.7976931348623157e307;  // largest double / 10
 constexpr int kDyobjJsonReaderSignificantDigits = 17;
@@ -246,9 +245,9 @@ constexpr int64_t kDyobjJsonSafeDigits = 19;
 constexpr uint64_t kDyobjJsonExactSignificand = uint64_t{1} << 53;
 // Powers of ten that are exact in a double.
 constexpr int kDyobjJsonExactPower = 22;
-constexpr double kDyobjJsonPow10[kDyobjJsonExactPower + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19,
-    1e20, 1e21, 1e22};
+constexpr double kDyobjJsonPow10[kDyobjJsonExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Whether the reader's own conversion refuses the number whose digits start
 // at `p` (after its sign) as too big: an integer part that overflows its
@@ -645,8 +644,8 @@ void DyobjSAX::Adopt(details::DyobjNode* node) {
     details::DyobjAdoptElement(container, node);
   } else if (has_name_) {
     has_name_ = false;
-    details::DyobjAdoptMember(container, reinterpret_cast<const char*>(name_.Data()),
-                              static_cast<size_t>(name_.Size()), node);
+    details::DyobjAdoptMember(container, reinterpret_cast<const char*>(name_.Data()), static_cast<size_t>(name_.Size()),
+                              node);
   } else {
     // A value inside an object without a member name: an unbalanced event
     // stream. The value has no place and is dropped.
@@ -809,7 +808,9 @@ class DyobjJsonBuilder {
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return !HasNul(text, length) && PlainString(text, length);
   }
-  bool Key(const char* text, rapidjson::SizeType length, bool) { return !HasNul(text, length) && PlainKey(text, length); }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    return !HasNul(text, length) && PlainKey(text, length);
+  }
 
   // A string or key known to hold no NUL.
   bool PlainString(const char* text, size_t length) {
@@ -910,8 +911,7 @@ class DyobjJsonBuilder {
       allocator_->AddRefs(unreferenced_);
       unreferenced_ = 0;
     }
-    void* storage =
-        pooled_ ? details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjNode)) : allocator_->NewNode();
+    void* storage = pooled_ ? details::DyobjPoolAccess::Alloc(allocator_, sizeof(DyobjNode)) : allocator_->NewNode();
     DyobjNode* node = new (storage) DyobjNode();
     node->biased_count.store(1, std::memory_order_relaxed);
     node->kind = kind;
@@ -970,9 +970,9 @@ class DyobjJsonBuilder {
 
   DyobjNode* const root_;
   DyobjAllocator* const allocator_;
-  const bool pooled_;  // a plain pool: records are allocated inline
-  std::vector<DyobjNode*> stack_;  // open containers, the root first
-  DyobjNode* current_ = nullptr;   // innermost open container
+  const bool pooled_;               // a plain pool: records are allocated inline
+  std::vector<DyobjNode*> stack_;   // open containers, the root first
+  DyobjNode* current_ = nullptr;    // innermost open container
   DyobjMember* pending_ = nullptr;  // member whose value comes next
   int32_t unreferenced_ = 0;        // nodes whose allocator reference is pending
 };
@@ -1038,7 +1038,7 @@ inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ParseString<
     qtk::dyobj::kDyobjJsonParseFlags, GenericStringStream<UTF8<>>, qtk::dyobj::DyobjJsonBuilder>(
     GenericStringStream<UTF8<>>& is, qtk::dyobj::DyobjJsonBuilder& handler, bool isKey) {
   constexpr unsigned char kFirstPlain = 0x20;  // bytes below must be escaped
-  const char* const text = is.src_ + 1;          // after the opening quote
+  const char* const text = is.src_ + 1;        // after the opening quote
   const char* p = text;
   for (;; ++p) {
     const unsigned char c = static_cast<unsigned char>(*p);
@@ -1107,8 +1107,7 @@ bool DyobjWriteNode(const DyobjNode* node, WriterT& writer) {
       RapidJSONSAX<WriterT> sink(&writer);
       const details::DyobjBlob* blob = node->payload.blob;
       if (blob != nullptr) {
-        sink.Binary(details::DyobjBlobBytes(const_cast<details::DyobjBlob*>(blob)),
-                    static_cast<size_t>(blob->length));
+        sink.Binary(details::DyobjBlobBytes(const_cast<details::DyobjBlob*>(blob)), static_cast<size_t>(blob->length));
       } else {
         sink.Binary(nullptr, 0);
       }

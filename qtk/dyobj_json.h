@@ -8,12 +8,11 @@
 // Most callers only need Dyobj::ParseJson and Dyobj::ToJson (qtk/dyobj.h).
 #pragma once
 
-#include <stddef.h>
-#include <stdint.h>
-
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <vector>
 
@@ -82,7 +81,8 @@ class RapidJSONReader : public ISerializeReader {
 };
 
 using DyobjJsonBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
-using DyobjJsonWriter = rapidjson::Writer<DyobjJsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>;
+using DyobjJsonWriter =
+    rapidjson::Writer<DyobjJsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>;
 using DyobjJsonPrettyWriter =
     rapidjson::PrettyWriter<DyobjJsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>;
 

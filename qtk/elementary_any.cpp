@@ -187,7 +187,8 @@ void ElementaryAny::CopyFrom(const ElementaryAny& other) {
     }
     case kArray:
       tag = code;
-      if (other.payload.ptr != nullptr) payload.ptr = new ValueArray(*static_cast<const ValueArray*>(other.payload.ptr));
+      if (other.payload.ptr != nullptr)
+        payload.ptr = new ValueArray(*static_cast<const ValueArray*>(other.payload.ptr));
       break;
     case kMap:
       tag = code;

@@ -30,8 +30,7 @@ namespace qtk {
 }  // namespace qtk
 
 #if ENGINE_CHECKS
-#define ENGINE_ASSERT(cond) \
-  ((cond) ? static_cast<void>(0) : ::qtk::EngineAssertFailed(#cond, __FILE__, __LINE__))
+#define ENGINE_ASSERT(cond) ((cond) ? static_cast<void>(0) : ::qtk::EngineAssertFailed(#cond, __FILE__, __LINE__))
 #else
 // sizeof does not evaluate its operand: the condition is type-checked only.
 #define ENGINE_ASSERT(cond) static_cast<void>(sizeof(!(cond)))

@@ -89,9 +89,7 @@ class TaskResult {
   TaskResult(const TaskResult& other) : handle_(other.handle_), posted_(other.posted_) {
     if (handle_ != nullptr) BiasedAddRef(handle_);
   }
-  TaskResult(TaskResult&& other) noexcept : handle_(other.handle_), posted_(other.posted_) {
-    other.handle_ = nullptr;
-  }
+  TaskResult(TaskResult&& other) noexcept : handle_(other.handle_), posted_(other.posted_) { other.handle_ = nullptr; }
   TaskResult& operator=(TaskResult other) noexcept {
     TaskHandle* h = handle_;
     handle_ = other.handle_;

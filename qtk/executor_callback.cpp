@@ -146,8 +146,7 @@ bool CallbackRecord::Equals(const CallbackRecord* a, const CallbackRecord* b) {
   return a->equal(a, b);
 }
 
-void CallbackRecord::SetFollowUps(CallbackRecord* record, CallbackRecord* chained,
-                                  CallbackCompletion* completion) {
+void CallbackRecord::SetFollowUps(CallbackRecord* record, CallbackRecord* chained, CallbackCompletion* completion) {
   if (record == nullptr) return;
   std::unique_ptr<CallbackFollowUps> old = std::move(record->follow_ups);
   if (chained != nullptr || completion != nullptr) {

@@ -20,9 +20,7 @@ int64_t GeoConvTruncToInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
-bool GeoConvNear(double a, double b) {
-  return fabs(a - b) <= veld::kGeoTolerance;
-}
+bool GeoConvNear(double a, double b) { return fabs(a - b) <= veld::kGeoTolerance; }
 
 // Width of the world at `level` in units: 256 * 2^level.
 double GeoConvWorldWidth(int level) { return ldexp(256.0, level); }
@@ -40,9 +38,7 @@ void GeoConvMercatorMetres(double lon, double lat, double& mx, double& my) {
 
 // Scale results of the screen-scale table: a percentage over 100 in double
 // precision, then single precision.
-float GeoConvPercent(int percent) {
-  return static_cast<float>(percent / 100.0);
-}
+float GeoConvPercent(int percent) { return static_cast<float>(percent / 100.0); }
 
 // The one converter of the process. Constant-initialised: no start-up order
 // or first-use race.
@@ -56,9 +52,7 @@ GeoConvProcessConverter geo_conv_instance;
 
 namespace veld {
 
-bool IsNoPosition(double lon, double lat) {
-  return GeoConvNear(lon, kNoPosition) || GeoConvNear(lat, kNoPosition);
-}
+bool IsNoPosition(double lon, double lat) { return GeoConvNear(lon, kNoPosition) || GeoConvNear(lat, kNoPosition); }
 
 void LonLatToPixel(int level, double lon, double lat, double& x, double& y) {
   double mx = 0.0;
@@ -77,8 +71,7 @@ void LonLatToPixel20(double lon, double lat, double& x, double& y) {
   LonLatToPixel(20, lon, lat, x, y);
 }
 
-void LonLatToPixelInt(int level, double lon, double lat, int32_t& x,
-                      int32_t& y) {
+void LonLatToPixelInt(int level, double lon, double lat, int32_t& x, int32_t& y) {
   x = 0;
   y = 0;
   if (IsNoPosition(lon, lat)) return;
@@ -89,22 +82,18 @@ void LonLatToPixelInt(int level, double lon, double lat, int32_t& x,
   y = GeoConvTruncToInt32(fy);
 }
 
-void LonLatToP20(double lon, double lat, double height, int level, double& x,
-                 double& y, double& z) {
+void LonLatToP20(double lon, double lat, double height, int level, double& x, double& y, double& z) {
   double mx = 0.0;
   double my = 0.0;
   GeoConvMercatorMetres(lon, lat, mx, my);
   const double w = GeoConvWorldWidth(level);
   const double k = w * kUnitsPerMetreScale;
-  x = static_cast<double>(
-      GeoConvTruncToInt64((mx + kHalfWorldMetres) * k + 0.5));
-  y = w - static_cast<double>(
-              GeoConvTruncToInt64((my + kHalfWorldMetres) * k + 0.5));
+  x = static_cast<double>(GeoConvTruncToInt64((mx + kHalfWorldMetres) * k + 0.5));
+  y = w - static_cast<double>(GeoConvTruncToInt64((my + kHalfWorldMetres) * k + 0.5));
   z = static_cast<double>(GeoConvTruncToInt64(k * height));
 }
 
-void LonLatToPixel20WithHeight(double lon, double lat, double height,
-                               double& x, double& y, double& z) {
+void LonLatToPixel20WithHeight(double lon, double lat, double height, double& x, double& y, double& z) {
   x = 0.0;
   y = 0.0;
   z = 0.0;
@@ -121,8 +110,7 @@ void PixelToLonLat(int level, double x, double y, double& lon, double& lat) {
   lat = (2.0 * atan(exp(my * kInvEarthRadius)) - kGeoHalfPi) * kRadToDeg;
 }
 
-void Pixel20ToLonLat(double x, double y, bool wrap, double& lon,
-                     double& lat) {
+void Pixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat) {
   PixelToLonLat(20, x, y, lon, lat);
   if (wrap) {
     if (lon > 180.0) {
@@ -140,25 +128,21 @@ int32_t MetersToPixel20(double x, double y, float metres) {
   if (!(lat >= -kMaxLatitude && lat <= kMaxLatitude)) return 0;
   const float a = static_cast<float>(lat * kGeoPi / 180.0);
   const float c = static_cast<float>(cos(static_cast<double>(a)));
-  return GeoConvTruncToInt32(static_cast<double>(metres) /
-                             (c * kMetresPerP20Unit));
+  return GeoConvTruncToInt32(static_cast<double>(metres) / (c * kMetresPerP20Unit));
 }
 
 double MetersToWorldUnits(double lon, double lat, double metres) {
   (void)lon;
-  const double parallel =
-      fabs(2.0 * cos(lat * kGeoPi / 180.0) * kGeoPi * kEarthRadius);
+  const double parallel = fabs(2.0 * cos(lat * kGeoPi / 180.0) * kGeoPi * kEarthRadius);
   if (!(parallel >= 1.0)) return 0.0;
   return kWorldSizeP20 / parallel * metres;
 }
 
 bool IsValidLonLat(double lon, double lat) {
   if (!isfinite(lon) || !isfinite(lat)) return false;
-  const bool lon_ok = (lon > -180.0 && lon < 180.0) ||
-                      GeoConvNear(lon, -180.0) || GeoConvNear(lon, 180.0);
-  const bool lat_ok = (lat > -kMaxLatitude && lat < kMaxLatitude) ||
-                      GeoConvNear(lat, -kMaxLatitude) ||
-                      GeoConvNear(lat, kMaxLatitude);
+  const bool lon_ok = (lon > -180.0 && lon < 180.0) || GeoConvNear(lon, -180.0) || GeoConvNear(lon, 180.0);
+  const bool lat_ok =
+      (lat > -kMaxLatitude && lat < kMaxLatitude) || GeoConvNear(lat, -kMaxLatitude) || GeoConvNear(lat, kMaxLatitude);
   return lon_ok && lat_ok;
 }
 
@@ -173,12 +157,10 @@ bool IsValidPixel20(double x, double y) {
 float ScreenScale(int32_t width, int32_t height, float dpi, float density) {
   if (dpi <= 120.0f) return GeoConvPercent(100);
   if (dpi <= 160.0f) {
-    return (width < 481 && height < 481) ? GeoConvPercent(120)
-                                         : GeoConvPercent(100);
+    return (width < 481 && height < 481) ? GeoConvPercent(120) : GeoConvPercent(100);
   }
   if (dpi <= 240.0f) {
-    return (width <= 999 && height <= 999) ? GeoConvPercent(70)
-                                           : GeoConvPercent(60);
+    return (width <= 999 && height <= 999) ? GeoConvPercent(70) : GeoConvPercent(60);
   }
   if (dpi <= 320.0f) {
     const float scaled = density * 50.0f;
@@ -197,49 +179,40 @@ double GeoConverter::PassThrough(bool flag, double value) const {
   return value;
 }
 
-float GeoConverter::ScreenScale(int32_t width, int32_t height, float dpi,
-                                float density) const {
+float GeoConverter::ScreenScale(int32_t width, int32_t height, float dpi, float density) const {
   return veld::ScreenScale(width, height, dpi, density);
 }
 
-float GeoConverter::ScreenScaleAgain(int32_t width, int32_t height, float dpi,
-                                     float density) const {
+float GeoConverter::ScreenScaleAgain(int32_t width, int32_t height, float dpi, float density) const {
   return veld::ScreenScale(width, height, dpi, density);
 }
 
-void GeoConverter::Pixel20ToLonLat(double x, double y, bool wrap, double& lon,
-                                   double& lat) const {
+void GeoConverter::Pixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat) const {
   veld::Pixel20ToLonLat(x, y, wrap, lon, lat);
 }
 
-void GeoConverter::LonLatToPixel20(double lon, double lat, double& x,
-                                   double& y) const {
+void GeoConverter::LonLatToPixel20(double lon, double lat, double& x, double& y) const {
   veld::LonLatToPixel20(lon, lat, x, y);
 }
 
-void GeoConverter::LonLatToPixel20WithHeight(double lon, double lat,
-                                             double height, double& x,
-                                             double& y, double& z) const {
+void GeoConverter::LonLatToPixel20WithHeight(double lon, double lat, double height, double& x, double& y,
+                                             double& z) const {
   veld::LonLatToPixel20WithHeight(lon, lat, height, x, y, z);
 }
 
-void GeoConverter::PixelToLonLat(int32_t x, int32_t y, int level, double& lon,
-                                 double& lat) const {
+void GeoConverter::PixelToLonLat(int32_t x, int32_t y, int level, double& lon, double& lat) const {
   veld::PixelToLonLat(level, x, y, lon, lat);
 }
 
-void GeoConverter::LonLatToPixelInt(int level, double lon, double lat,
-                                    int32_t& x, int32_t& y) const {
+void GeoConverter::LonLatToPixelInt(int level, double lon, double lat, int32_t& x, int32_t& y) const {
   veld::LonLatToPixelInt(level, lon, lat, x, y);
 }
 
-int32_t GeoConverter::MetersToPixel20(double x, double y,
-                                      float metres) const {
+int32_t GeoConverter::MetersToPixel20(double x, double y, float metres) const {
   return veld::MetersToPixel20(x, y, metres);
 }
 
-double GeoConverter::MetersToWorldUnits(double lon, double lat,
-                                        double metres) const {
+double GeoConverter::MetersToWorldUnits(double lon, double lat, double metres) const {
   return veld::MetersToWorldUnits(lon, lat, metres);
 }
 

@@ -50,19 +50,16 @@ void LonLatToPixel(int level, double lon, double lat, double& x, double& y);
 void LonLatToPixel20(double lon, double lat, double& x, double& y);
 
 // LonLatToPixel at `level`, truncated to integers; both 0 for no position.
-void LonLatToPixelInt(int level, double lon, double lat, int32_t& x,
-                      int32_t& y);
+void LonLatToPixelInt(int level, double lon, double lat, int32_t& x, int32_t& y);
 
 // Longitude, latitude and height in metres to whole world units at `level`:
 // x rounds the distance from the west edge, y is the world width minus the
 // rounded distance from the south edge, z is the height in world units
 // truncated toward zero.
-void LonLatToP20(double lon, double lat, double height, int level, double& x,
-                 double& y, double& z);
+void LonLatToP20(double lon, double lat, double height, int level, double& x, double& y, double& z);
 
 // LonLatToP20 at level 20; all three outputs 0 for no position.
-void LonLatToPixel20WithHeight(double lon, double lat, double height,
-                               double& x, double& y, double& z);
+void LonLatToPixel20WithHeight(double lon, double lat, double height, double& x, double& y, double& z);
 
 // World coordinates at `level` back to longitude and latitude in degrees.
 void PixelToLonLat(int level, double x, double y, double& lon, double& lat);
@@ -110,24 +107,15 @@ class GeoConverter {
 
   virtual double LatitudeLimit() const;
   virtual double PassThrough(bool flag, double value) const;
-  virtual float ScreenScale(int32_t width, int32_t height, float dpi,
-                            float density) const;
-  virtual float ScreenScaleAgain(int32_t width, int32_t height, float dpi,
-                                 float density) const;
-  virtual void Pixel20ToLonLat(double x, double y, bool wrap, double& lon,
-                               double& lat) const;
-  virtual void LonLatToPixel20(double lon, double lat, double& x,
-                               double& y) const;
-  virtual void LonLatToPixel20WithHeight(double lon, double lat,
-                                         double height, double& x, double& y,
-                                         double& z) const;
-  virtual void PixelToLonLat(int32_t x, int32_t y, int level, double& lon,
-                             double& lat) const;
-  virtual void LonLatToPixelInt(int level, double lon, double lat,
-                                int32_t& x, int32_t& y) const;
+  virtual float ScreenScale(int32_t width, int32_t height, float dpi, float density) const;
+  virtual float ScreenScaleAgain(int32_t width, int32_t height, float dpi, float density) const;
+  virtual void Pixel20ToLonLat(double x, double y, bool wrap, double& lon, double& lat) const;
+  virtual void LonLatToPixel20(double lon, double lat, double& x, double& y) const;
+  virtual void LonLatToPixel20WithHeight(double lon, double lat, double height, double& x, double& y, double& z) const;
+  virtual void PixelToLonLat(int32_t x, int32_t y, int level, double& lon, double& lat) const;
+  virtual void LonLatToPixelInt(int level, double lon, double lat, int32_t& x, int32_t& y) const;
   virtual int32_t MetersToPixel20(double x, double y, float metres) const;
-  virtual double MetersToWorldUnits(double lon, double lat,
-                                    double metres) const;
+  virtual double MetersToWorldUnits(double lon, double lat, double metres) const;
   virtual void Destroy(GeoObject* object) const;
 
  protected:

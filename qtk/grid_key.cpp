@@ -6,8 +6,7 @@
 
 namespace qtk {
 
-size_t FormatGridKeyText(char* buffer, size_t length, uint32_t level,
-                         uint32_t x, uint32_t y, bool quadPath) {
+size_t FormatGridKeyText(char* buffer, size_t length, uint32_t level, uint32_t x, uint32_t y, bool quadPath) {
   if (buffer == nullptr || length == 0) return 0;
   memset(buffer, 0, length);
   if (!quadPath) {

@@ -39,10 +39,8 @@ constexpr unsigned kGridKeyDataTypeBits = 6;
 constexpr uint64_t kGridKeyXMask = (uint64_t{1} << kGridKeyXBits) - 1;
 constexpr uint64_t kGridKeyYMask = (uint64_t{1} << kGridKeyYBits) - 1;
 constexpr uint64_t kGridKeyLevelMask = (uint64_t{1} << kGridKeyLevelBits) - 1;
-constexpr uint64_t kGridKeyStyleLevelMask =
-    (uint64_t{1} << kGridKeyStyleLevelBits) - 1;
-constexpr uint64_t kGridKeyDataTypeMask =
-    (uint64_t{1} << kGridKeyDataTypeBits) - 1;
+constexpr uint64_t kGridKeyStyleLevelMask = (uint64_t{1} << kGridKeyStyleLevelBits) - 1;
+constexpr uint64_t kGridKeyDataTypeMask = (uint64_t{1} << kGridKeyDataTypeBits) - 1;
 
 // Sign bit of the 24-bit column.
 constexpr uint64_t kGridKeyXSignBit = uint64_t{1} << (kGridKeyXBits - 1);
@@ -57,38 +55,26 @@ constexpr GridKey kGridKeyStyleFreeMask = 0xFC1FFFFFFFFFFFFFull;
 constexpr GridKey kNoGridKey = ~GridKey{0};
 
 static_assert(kGridKeyYShift == kGridKeyXShift + kGridKeyXBits, "y follows x");
-static_assert(kGridKeyLevelShift == kGridKeyYShift + kGridKeyYBits,
-              "level follows y");
-static_assert(kGridKeyStyleLevelShift == kGridKeyLevelShift + kGridKeyLevelBits,
-              "style level follows level");
-static_assert(kGridKeyDataTypeShift ==
-                  kGridKeyStyleLevelShift + kGridKeyStyleLevelBits,
+static_assert(kGridKeyLevelShift == kGridKeyYShift + kGridKeyYBits, "level follows y");
+static_assert(kGridKeyStyleLevelShift == kGridKeyLevelShift + kGridKeyLevelBits, "style level follows level");
+static_assert(kGridKeyDataTypeShift == kGridKeyStyleLevelShift + kGridKeyStyleLevelBits,
               "data type follows style level");
-static_assert(kGridKeyDataTypeShift + kGridKeyDataTypeBits == 64,
-              "the data type fills the key");
-static_assert(kBareGridKeyMask == (uint64_t{1} << kGridKeyStyleLevelShift) - 1,
-              "bare keys end below the style level");
-static_assert(kGridKeyStyleFreeMask ==
-                  ~(kGridKeyStyleLevelMask << kGridKeyStyleLevelShift),
+static_assert(kGridKeyDataTypeShift + kGridKeyDataTypeBits == 64, "the data type fills the key");
+static_assert(kBareGridKeyMask == (uint64_t{1} << kGridKeyStyleLevelShift) - 1, "bare keys end below the style level");
+static_assert(kGridKeyStyleFreeMask == ~(kGridKeyStyleLevelMask << kGridKeyStyleLevelShift),
               "the style-free mask clears exactly the style level");
 
 // Bare key of (level, x, y): x and y keep their low 24 bits, level its low 5.
 constexpr GridKey MakeGridKey(int32_t level, int32_t x, int32_t y) {
-  return ((static_cast<uint64_t>(static_cast<uint32_t>(level)) &
-           kGridKeyLevelMask)
-          << kGridKeyLevelShift) |
-         ((static_cast<uint64_t>(static_cast<uint32_t>(x)) & kGridKeyXMask)
-          << kGridKeyXShift) |
-         ((static_cast<uint64_t>(static_cast<uint32_t>(y)) & kGridKeyYMask)
-          << kGridKeyYShift);
+  return ((static_cast<uint64_t>(static_cast<uint32_t>(level)) & kGridKeyLevelMask) << kGridKeyLevelShift) |
+         ((static_cast<uint64_t>(static_cast<uint32_t>(x)) & kGridKeyXMask) << kGridKeyXShift) |
+         ((static_cast<uint64_t>(static_cast<uint32_t>(y)) & kGridKeyYMask) << kGridKeyYShift);
 }
 
 // Full key; the data type keeps its low 6 bits, the style level its low 5.
-constexpr GridKey MakeGridKeyEx(int32_t level, int32_t x, int32_t y,
-                                uint32_t dataType, int32_t styleLevel) {
+constexpr GridKey MakeGridKeyEx(int32_t level, int32_t x, int32_t y, uint32_t dataType, int32_t styleLevel) {
   return ((uint64_t{dataType} & kGridKeyDataTypeMask) << kGridKeyDataTypeShift) |
-         ((static_cast<uint64_t>(static_cast<uint32_t>(styleLevel)) &
-           kGridKeyStyleLevelMask)
+         ((static_cast<uint64_t>(static_cast<uint32_t>(styleLevel)) & kGridKeyStyleLevelMask)
           << kGridKeyStyleLevelShift) |
          MakeGridKey(level, x, y);
 }
@@ -101,23 +87,18 @@ constexpr int32_t GridKeyLevel(GridKey key) {
 constexpr int32_t GridKeyRawX(GridKey key) {
   const uint64_t raw = (key >> kGridKeyXShift) & kGridKeyXMask;
   return (raw & kGridKeyXSignBit) != 0
-             ? static_cast<int32_t>(static_cast<int64_t>(raw) -
-                                    static_cast<int64_t>(kGridKeyXMask + 1))
+             ? static_cast<int32_t>(static_cast<int64_t>(raw) - static_cast<int64_t>(kGridKeyXMask + 1))
              : static_cast<int32_t>(raw);
 }
 
-constexpr int32_t GridKeyY(GridKey key) {
-  return static_cast<int32_t>((key >> kGridKeyYShift) & kGridKeyYMask);
-}
+constexpr int32_t GridKeyY(GridKey key) { return static_cast<int32_t>((key >> kGridKeyYShift) & kGridKeyYMask); }
 
 constexpr int32_t GridKeyStyleLevel(GridKey key) {
-  return static_cast<int32_t>((key >> kGridKeyStyleLevelShift) &
-                              kGridKeyStyleLevelMask);
+  return static_cast<int32_t>((key >> kGridKeyStyleLevelShift) & kGridKeyStyleLevelMask);
 }
 
 constexpr uint32_t GridKeyDataType(GridKey key) {
-  return static_cast<uint32_t>((key >> kGridKeyDataTypeShift) &
-                               kGridKeyDataTypeMask);
+  return static_cast<uint32_t>((key >> kGridKeyDataTypeShift) & kGridKeyDataTypeMask);
 }
 
 // The key's signed column reduced into [0, 2^level):
@@ -132,8 +113,7 @@ constexpr int32_t WrapGridKeyX(GridKey key) {
 // The key with its column replaced by the low 24 bits of `x`.
 constexpr GridKey GridKeyWithX(GridKey key, int32_t x) {
   return (key & ~(kGridKeyXMask << kGridKeyXShift)) |
-         ((static_cast<uint64_t>(static_cast<uint32_t>(x)) & kGridKeyXMask)
-          << kGridKeyXShift);
+         ((static_cast<uint64_t>(static_cast<uint32_t>(x)) & kGridKeyXMask) << kGridKeyXShift);
 }
 
 // The key with its data type replaced by the low 6 bits of `dataType`.
@@ -144,23 +124,19 @@ constexpr GridKey GridKeyWithDataType(GridKey key, uint32_t dataType) {
 
 // The full key of the tile of `key` (its x, y and level) with the given data
 // type and style level.
-constexpr GridKey GridKeyWithStyle(GridKey key, uint32_t dataType,
-                                   int32_t styleLevel) {
-  return MakeGridKeyEx(0, 0, 0, dataType, styleLevel) |
-         (key & kBareGridKeyMask);
+constexpr GridKey GridKeyWithStyle(GridKey key, uint32_t dataType, int32_t styleLevel) {
+  return MakeGridKeyEx(0, 0, 0, dataType, styleLevel) | (key & kBareGridKeyMask);
 }
 
 // Level, wrapped x and y of the key.
-inline void DecodeGridKey(GridKey key, int32_t& level, int32_t& x,
-                          int32_t& y) {
+inline void DecodeGridKey(GridKey key, int32_t& level, int32_t& x, int32_t& y) {
   level = GridKeyLevel(key);
   x = WrapGridKeyX(key);
   y = GridKeyY(key);
 }
 
 // As DecodeGridKey, plus the data type and the style level.
-inline void DecodeGridKeyEx(GridKey key, int32_t& level, int32_t& x,
-                            int32_t& y, uint32_t& dataType,
+inline void DecodeGridKeyEx(GridKey key, int32_t& level, int32_t& x, int32_t& y, uint32_t& dataType,
                             int32_t& styleLevel) {
   DecodeGridKey(key, level, x, y);
   dataType = GridKeyDataType(key);
@@ -174,7 +150,6 @@ inline void DecodeGridKeyEx(GridKey key, int32_t& level, int32_t& x,
 // quadtree path, one decimal digit (bit of x) + 2 * (bit of y) for each bit
 // from level - 1 down to 0 (bits beyond the 32 of x and y are 0), at most
 // length - 1 digits. Returns the number of characters written.
-size_t FormatGridKeyText(char* buffer, size_t length, uint32_t level,
-                         uint32_t x, uint32_t y, bool quadPath);
+size_t FormatGridKeyText(char* buffer, size_t length, uint32_t level, uint32_t x, uint32_t y, bool quadPath);
 
 }  // namespace qtk

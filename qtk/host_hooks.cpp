@@ -23,9 +23,7 @@ HostHooks* HostHooks::Installed() { return g_host_hooks_table.load(std::memory_o
 
 IHostLogger* HostHooks::GetLogger() { return static_cast<IHostLogger*>(HostHooksEntry(kHostHookLogger)); }
 
-IHostReporter* HostHooks::GetReporter() {
-  return static_cast<IHostReporter*>(HostHooksEntry(kHostHookReporter));
-}
+IHostReporter* HostHooks::GetReporter() { return static_cast<IHostReporter*>(HostHooksEntry(kHostHookReporter)); }
 
 void* HostHooks::GetServiceHook() { return HostHooksEntry(kHostHookService); }
 

@@ -53,8 +53,8 @@ class IHostPackReader {
 class IHostLogSink {
  public:
   virtual ~IHostLogSink() {}
-  virtual void Log(const char* module, const char* tag, const char* function, int line, int reserved,
-                   int level, const char* format, ...)
+  virtual void Log(const char* module, const char* tag, const char* function, int line, int reserved, int level,
+                   const char* format, ...)
 #if defined(__GNUC__)
       __attribute__((format(printf, 8, 9)))
 #endif

@@ -75,19 +75,17 @@ class IMessageLooper {
   class Observer {
    public:
     virtual ~Observer() {}
-    virtual void OnLoopStart(IMessageLooper* /*looper*/, uint32_t /*pending_normal*/,
-                             uint32_t /*delayed_count*/) {}
+    virtual void OnLoopStart(IMessageLooper* /*looper*/, uint32_t /*pending_normal*/, uint32_t /*delayed_count*/) {}
     virtual void OnPost(IMessageLooper* /*looper*/, Message* /*msg*/, uint32_t /*delay_ms*/) {}
-    virtual void OnBeforeDispatch(IMessageLooper* /*looper*/, Message* /*msg*/,
-                                  int64_t /*scheduled*/, int64_t /*now*/) {}
-    virtual void OnAfterDispatch(IMessageLooper* /*looper*/, Message* /*msg*/,
-                                 int64_t /*scheduled*/, int64_t /*end*/, int64_t /*elapsed_ms*/) {}
+    virtual void OnBeforeDispatch(IMessageLooper* /*looper*/, Message* /*msg*/, int64_t /*scheduled*/,
+                                  int64_t /*now*/) {}
+    virtual void OnAfterDispatch(IMessageLooper* /*looper*/, Message* /*msg*/, int64_t /*scheduled*/, int64_t /*end*/,
+                                 int64_t /*elapsed_ms*/) {}
     virtual void OnBusy(IMessageLooper* /*looper*/) {}
     virtual void OnIdle(IMessageLooper* /*looper*/, uint32_t /*delayed_count*/) {}
     virtual void OnLoopEnd(IMessageLooper* /*looper*/) {}
     virtual void OnLooperDestroyed(IMessageLooper* /*looper*/) {}
-    virtual void OnDiscarded(IMessageLooper* /*looper*/, Message* /*msg*/, int64_t /*scheduled*/,
-                             int64_t /*now*/) {}
+    virtual void OnDiscarded(IMessageLooper* /*looper*/, Message* /*msg*/, int64_t /*scheduled*/, int64_t /*now*/) {}
   };
 
   virtual ~IMessageLooper() {}
@@ -260,12 +258,12 @@ class MessageHandler {
   // state is created and the caller gets a reference to it (null when the
   // looper was already gone). True when queued; otherwise the message's
   // runnable is abandoned and the message recycled.
-  bool SendMessage(Message* msg, uint32_t delay_ms = 0, uintptr_t tag = 0,
-                   int32_t priority = kPriorityNormal, TaskState** out_state = nullptr);
+  bool SendMessage(Message* msg, uint32_t delay_ms = 0, uintptr_t tag = 0, int32_t priority = kPriorityNormal,
+                   TaskState** out_state = nullptr);
   // Queues a runnable as a task (its state is created and shared with the
   // runnable). On failure the runnable is abandoned.
-  bool PostRunnable(Runnable* runnable, uint32_t delay_ms = 0, uintptr_t tag = 0,
-                    int32_t priority = kPriorityNormal, TaskState** out_state = nullptr);
+  bool PostRunnable(Runnable* runnable, uint32_t delay_ms = 0, uintptr_t tag = 0, int32_t priority = kPriorityNormal,
+                    TaskState** out_state = nullptr);
 
   LooperRef* GetReference() const { return ref_; }
 

@@ -114,20 +114,18 @@ void LooperStatObj::OnBeforeDispatch(IMessageLooper* /*looper*/, Message* msg, i
   }
 }
 
-void LooperStatObj::OnAfterDispatch(IMessageLooper* /*looper*/, Message* msg, int64_t /*scheduled*/,
-                                    int64_t /*end*/, int64_t elapsed_ms) {
+void LooperStatObj::OnAfterDispatch(IMessageLooper* /*looper*/, Message* msg, int64_t /*scheduled*/, int64_t /*end*/,
+                                    int64_t elapsed_ms) {
   dispatch_start_.store(0, std::memory_order_relaxed);
   dispatch_tag_.store(0, std::memory_order_relaxed);
   if (elapsed_ms > longest_dispatch_.load(std::memory_order_relaxed)) {
     longest_dispatch_.store(elapsed_ms, std::memory_order_relaxed);
   }
   total_dispatch_.fetch_add(elapsed_ms, std::memory_order_relaxed);
-  (msg->PostStampDelay() != 0 ? dispatched_delayed_ : dispatched_immediate_)
-      .fetch_add(1, std::memory_order_relaxed);
+  (msg->PostStampDelay() != 0 ? dispatched_delayed_ : dispatched_immediate_).fetch_add(1, std::memory_order_relaxed);
 }
 
-void LooperStatObj::OnDiscarded(IMessageLooper* /*looper*/, Message* /*msg*/, int64_t /*scheduled*/,
-                                int64_t /*now*/) {
+void LooperStatObj::OnDiscarded(IMessageLooper* /*looper*/, Message* /*msg*/, int64_t /*scheduled*/, int64_t /*now*/) {
   discarded_.fetch_add(1, std::memory_order_relaxed);
 }
 

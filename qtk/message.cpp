@@ -86,8 +86,7 @@ Message* MessagePoolTake() {
     Message* msg = g_message_pool_head;
     if (msg != nullptr) {
       g_message_pool_head = msg->link;
-      g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - 1,
-                                 std::memory_order_relaxed);
+      g_message_pool_count.store(g_message_pool_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
     return msg;
   }

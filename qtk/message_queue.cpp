@@ -31,17 +31,14 @@ struct MessageQueue::Store {
 };
 
 MessageQueue::MessageQueue(uint32_t ring_capacity) : store_(std::make_unique<Store>()) {
-  if (!store_->normal.Init(ring_capacity) || !store_->high.Init(ring_capacity) ||
-      !store_->urgent.Init(ring_capacity) || !store_->heap.Init()) {
-    fprintf(stderr, "qtk: out of memory creating a message queue (ring capacity %u)\n",
-            ring_capacity);
+  if (!store_->normal.Init(ring_capacity) || !store_->high.Init(ring_capacity) || !store_->urgent.Init(ring_capacity) ||
+      !store_->heap.Init()) {
+    fprintf(stderr, "qtk: out of memory creating a message queue (ring capacity %u)\n", ring_capacity);
     abort();
   }
 }
 
-MessageQueue::~MessageQueue() {
-  Flush(nullptr);
-}
+MessageQueue::~MessageQueue() { Flush(nullptr); }
 
 bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {
   int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(now - due));
@@ -118,8 +115,7 @@ bool MessageQueue::IsRemoved(const Message* msg) {
   if (it == store_->barriers.end()) return false;
   // Sequence numbers are compared as a 32-bit difference so that removal
   // keeps working after the counter wraps.
-  return static_cast<int32_t>(static_cast<uint32_t>(msg->sequence) -
-                              static_cast<uint32_t>(it->second)) < 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(msg->sequence) - static_cast<uint32_t>(it->second)) < 0;
 }
 
 Message* MessageQueue::Next(uint64_t* due_time) {
@@ -156,8 +152,7 @@ void MessageQueue::RemoveMessages(int32_t what) {
   store_->has_barriers.store(true, std::memory_order_release);
 }
 
-void MessageQueue::DiscardForFlush(IMessageDisposer* disposer, Message* msg, bool delayed,
-                                   uint64_t due) {
+void MessageQueue::DiscardForFlush(IMessageDisposer* disposer, Message* msg, bool delayed, uint64_t due) {
   if (disposer != nullptr) disposer->Dispose(msg, msg->what == kRunnableMessage, delayed);
   if (observer_ != nullptr) observer_->OnMessageDiscarded(msg, due);
   Message::Recycle(msg);

@@ -72,8 +72,7 @@ bool PointerRing::Reserve(uint32_t* position) {
       if (reserve_.load(std::memory_order_acquire) == r) return false;
       continue;
     }
-    if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel,
-                                       std::memory_order_relaxed)) {
+    if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
       *position = r;
       return true;
     }
@@ -110,8 +109,7 @@ bool PointerRing::Pop(void** out) {
       return false;
     }
     void* item = slot.item.load(std::memory_order_relaxed);
-    if (read_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel,
-                                    std::memory_order_relaxed)) {
+    if (read_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
       *out = item;
       return true;
     }
@@ -126,8 +124,7 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
     uint32_t h = read_.load(std::memory_order_acquire);
     if (r - h < capacity_) {
       // Room appeared: a plain push.
-      if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel,
-                                         std::memory_order_relaxed)) {
+      if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
         Publish(r, item);
         return false;
       }
@@ -161,9 +158,7 @@ int32_t MessageRing::OverflowCount() const {
   return overflow > 0 ? overflow : 0;
 }
 
-uint32_t MessageRing::Count() const {
-  return ring_.Count() + static_cast<uint32_t>(OverflowCount());
-}
+uint32_t MessageRing::Count() const { return ring_.Count() + static_cast<uint32_t>(OverflowCount()); }
 
 bool MessageRing::Pop(Message** out) {
   void* item = nullptr;
@@ -215,13 +210,11 @@ bool MessageRing::Take(Message** out) {
         // it) while this one is handled.
         __builtin_prefetch(batch_head_, 1);
         __builtin_prefetch(reinterpret_cast<const char*>(batch_head_) + kRingCacheLine, 1);
-        batch_taken_.store(batch_taken_.load(std::memory_order_relaxed) + 1,
-                           std::memory_order_release);
+        batch_taken_.store(batch_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
       } else {
         // The batch is used up: give its messages back to the count in one
         // step (producers may use the slots again once it reaches 0).
-        overflow_count_.fetch_sub(batch_taken_.load(std::memory_order_relaxed) + 1,
-                                  std::memory_order_seq_cst);
+        overflow_count_.fetch_sub(batch_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
         batch_taken_.store(0, std::memory_order_release);
       }
       *out = msg;

@@ -76,7 +76,8 @@ int Thread::ReadCurrentThreadName(char* buffer, size_t size) {
 void MessageThreadHandler::HandleMessage(Message* msg) { thread_->HandleMessage(msg); }
 
 MessageThread::MessageThread(const char* name, uint32_t ring_capacity)
-    : Thread(name), looper_(std::make_unique<Looper>(ring_capacity)),
+    : Thread(name),
+      looper_(std::make_unique<Looper>(ring_capacity)),
       handler_(std::make_unique<MessageThreadHandler>(this, looper_.get())) {}
 
 MessageThread::~MessageThread() {

@@ -73,8 +73,7 @@ class MessageThread;
 // Handler that forwards ordinary messages to its message thread.
 class MessageThreadHandler : public MessageHandler {
  public:
-  MessageThreadHandler(MessageThread* thread, IMessageLooper* looper)
-      : MessageHandler(looper), thread_(thread) {}
+  MessageThreadHandler(MessageThread* thread, IMessageLooper* looper) : MessageHandler(looper), thread_(thread) {}
   void HandleMessage(Message* msg) override;
 
  private:

@@ -125,7 +125,8 @@ size_t ObserverListCore::Run(const std::vector<Entry>& snapshot, Call call, void
 
 bool ObserverListCore::IsListed(int32_t key, void* observer) const {
   auto found = m_lists.find(key);
-  return found != m_lists.end() && std::find(found->second.begin(), found->second.end(), observer) != found->second.end();
+  return found != m_lists.end() &&
+         std::find(found->second.begin(), found->second.end(), observer) != found->second.end();
 }
 
 size_t ObserverListCore::EraseListed(int32_t key, void* observer) {

@@ -24,9 +24,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
 #include <thread>
 #include <type_traits>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -186,9 +186,7 @@ class KeyedObserverList {
   }
   // Appends even when it is listed already: it is then called once per
   // occurrence. Null is ignored.
-  void Append(int32_t key, Observer* observer) {
-    m_core.Insert(key, observer, ObserverListCore::Placement::kAppend);
-  }
+  void Append(int32_t key, Observer* observer) { m_core.Insert(key, observer, ObserverListCore::Placement::kAppend); }
   // Takes every occurrence out of the list of `key`, then waits while
   // another thread is inside a call of it made through `key`. True when it
   // was listed there.

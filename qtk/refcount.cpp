@@ -106,8 +106,8 @@ void SharedAddRef(SharedCount* block) {
 void SharedRelease(SharedCount* block) {
   const int32_t before = block->strong.fetch_sub(1, std::memory_order_acq_rel);
   if (before <= 0) {
-    fprintf(stderr, "qtk::shared_ptr: release of a dead reference (block %p, count %d)\n",
-            static_cast<void*>(block), before);
+    fprintf(stderr, "qtk::shared_ptr: release of a dead reference (block %p, count %d)\n", static_cast<void*>(block),
+            before);
     abort();
   }
   if (before != 1) return;

@@ -251,9 +251,7 @@ class RefCountedThreadSafe : public BiasedCount {
   ~RefCountedThreadSafe() = default;
 
  private:
-  BiasedCount* MutableCount() const {
-    return const_cast<BiasedCount*>(static_cast<const BiasedCount*>(this));
-  }
+  BiasedCount* MutableCount() const { return const_cast<BiasedCount*>(static_cast<const BiasedCount*>(this)); }
 };
 
 }  // namespace qtk

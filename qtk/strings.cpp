@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
 #include <unicode/utf8.h>
 
 bool StrEndsWith(const char* s, const char* suffix) {
@@ -27,7 +26,14 @@ constexpr size_t kStringsUrlMaxLength = (size_t{1} << 30) - 1;
 bool StringsIsUrlUnescaped(unsigned char c) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   switch (c) {
-    case '!': case '(': case ')': case '*': case '-': case '.': case '_': case '~':
+    case '!':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
       return true;
     default:
       return false;
@@ -114,8 +120,7 @@ StringsUtf8Step StringsUtf8Look(const unsigned char* p, bool accept_long) {
   return {trail + 1, units};
 }
 
-int StringsUtf8ToUtf16(const char* utf8, char16_t* output, int count, char16_t replacement,
-                       bool accept_long) {
+int StringsUtf8ToUtf16(const char* utf8, char16_t* output, int count, char16_t replacement, bool accept_long) {
   if (utf8 == nullptr) {
     if (output != nullptr && count > 0) {
       output[0] = 0;
@@ -151,15 +156,13 @@ int StringsUtf8ToUtf16(const char* utf8, char16_t* output, int count, char16_t r
         output[written++] = static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
         break;
       case 3:
-        output[written++] = static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) |
-                                                  (p[2] & 0x3F));
+        output[written++] = static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
         break;
       case 4:
-        output[written++] = static_cast<char16_t>(
-            0xD7C0 + (((p[0] & 0x07) << 8) | ((p[1] & 0x3F) << 2) | ((p[2] >> 4) & 0x03)));
+        output[written++] =
+            static_cast<char16_t>(0xD7C0 + (((p[0] & 0x07) << 8) | ((p[1] & 0x3F) << 2) | ((p[2] >> 4) & 0x03)));
         if (written < limit) {
-          output[written++] =
-              static_cast<char16_t>(0xDC00 | ((p[2] & 0x0F) << 6) | (p[3] & 0x3F));
+          output[written++] = static_cast<char16_t>(0xDC00 | ((p[2] & 0x0F) << 6) | (p[3] & 0x3F));
         }
         break;
       default:
@@ -311,8 +314,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
-  return suffix.size() <= s.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return suffix.size() <= s.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -351,8 +353,7 @@ void Trim(std::string& s) {
   TrimLeft(s);
 }
 
-void SplitString(const std::string& s, const std::string& separators,
-                 std::vector<std::string>& list) {
+void SplitString(const std::string& s, const std::string& separators, std::vector<std::string>& list) {
   size_t pos = 0;
   for (;;) {
     size_t next = s.find_first_of(separators, pos);

@@ -32,12 +32,10 @@ size_t StringLength(const char* s);
 // Returns the formatted length, or size - 1 when the text was cut or
 // formatting failed. Nothing is written when size is 0 (the result is then
 // -1).
-int FormatString(char* buffer, size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int FormatString(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // vsnprintf, returning its result unchanged.
-int FormatRaw(char* buffer, size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int FormatRaw(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Copies at most size - 1 bytes and terminates (nothing is written when size
 // is 0). Returns the length of the source; -1 for a null argument.
@@ -105,8 +103,7 @@ void Trim(std::string& s);
 // a run of separators counts as one, and separators at the end give no empty
 // piece. A leading separator gives an empty first piece; an empty `s` gives
 // one empty piece.
-void SplitString(const std::string& s, const std::string& separators,
-                 std::vector<std::string>& list);
+void SplitString(const std::string& s, const std::string& separators, std::vector<std::string>& list);
 
 // A new string with the formatted text; empty for a null or empty format.
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

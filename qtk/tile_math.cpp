@@ -42,9 +42,7 @@ uint32_t TileMathFloorToUint32(double v) {
 // Shift amount between degree units and grid units of a level:
 // (33 - level - extra_bits) mod 32, computed without signed overflow.
 unsigned TileMathShift(int level, int extra_bits) {
-  return (33u - static_cast<unsigned>(level) -
-          static_cast<unsigned>(extra_bits)) &
-         31u;
+  return (33u - static_cast<unsigned>(level) - static_cast<unsigned>(extra_bits)) & 31u;
 }
 
 // Arithmetic (flooring) right shift of a signed value.
@@ -58,9 +56,7 @@ int64_t TileMathShiftRight64(int64_t v, unsigned s) {
 }
 
 // Left shift with 32-bit two's-complement wrap-around.
-int32_t TileMathShiftLeftWrap(int32_t v, unsigned s) {
-  return static_cast<int32_t>(static_cast<uint32_t>(v) << s);
-}
+int32_t TileMathShiftLeftWrap(int32_t v, unsigned s) { return static_cast<int32_t>(static_cast<uint32_t>(v) << s); }
 
 double TileMathClamp(double v, double lo, double hi) {
   if (v < lo) return lo;
@@ -86,26 +82,22 @@ int32_t TileMathGatherBits(uint32_t v) {
 
 double lonLatToMercator(double lon, double lat, double& x, double& y) {
   lon = TileMathClamp(lon, -180.0, 180.0);
-  lat = TileMathClamp(lat, -kTileMathMercatorLatLimit,
-                      kTileMathMercatorLatLimit);
+  lat = TileMathClamp(lat, -kTileMathMercatorLatLimit, kTileMathMercatorLatLimit);
   x = lon * qtk::geo::kMercatorHalfWorld / 180.0;
-  y = log(tan((lat + 90.0) * kTileMathPi / 360.0)) /
-      kTileMathDegPerRadDivisor * qtk::geo::kMercatorHalfWorld / 180.0;
+  y = log(tan((lat + 90.0) * kTileMathPi / 360.0)) / kTileMathDegPerRadDivisor * qtk::geo::kMercatorHalfWorld / 180.0;
   return y;
 }
 
 int32_t degreesToUnits(double degrees) {
   if (fabs(degrees - 180.0) <= 1e-6) return 0x7FFFFFFF;
-  return TileMathTruncToInt32(degrees * kTileMathUnitsPerHalfTurn / 180.0 +
-                              0.5);
+  return TileMathTruncToInt32(degrees * kTileMathUnitsPerHalfTurn / 180.0 + 0.5);
 }
 
 uint32_t mortonTileId(int32_t x, int32_t y, int32_t level) {
   // y + 0x7FFFFFFF cannot overflow for a negative y.
   const int32_t row = y < 0 ? y + 0x7FFFFFFF : y;
-  const uint32_t bits =
-      TileMathSpreadBits(static_cast<uint32_t>(x) & 0x7FFFu) |
-      (TileMathSpreadBits(static_cast<uint32_t>(row) & 0x7FFFu) << 1);
+  const uint32_t bits = TileMathSpreadBits(static_cast<uint32_t>(x) & 0x7FFFu) |
+                        (TileMathSpreadBits(static_cast<uint32_t>(row) & 0x7FFFu) << 1);
   // The marker shift wraps at 32, so a level of 16 adds 1.
   const unsigned shift = (16u + static_cast<unsigned>(level)) & 31u;
   return bits + (1u << shift);
@@ -124,8 +116,7 @@ void LonLatToNorthWestMetres(double lon, double lat, double& x, double& y) {
   y = kMercatorHalfWorld - my;
 }
 
-void LonLatToTilePixel(int zoom, double lon, double lat, uint32_t& px,
-                       uint32_t& py, double* fx, double* fy) {
+void LonLatToTilePixel(int zoom, double lon, double lat, uint32_t& px, uint32_t& py, double* fx, double* fy) {
   double x = 0.0;
   double y = 0.0;
   LonLatToNorthWestMetres(lon, lat, x, y);
@@ -152,16 +143,14 @@ GeoBounds TileBounds(int32_t column, int32_t row, int level) {
   return b;
 }
 
-void TileOfLonLat(int level, double lat, double lon, int32_t& column,
-                  int32_t& row) {
+void TileOfLonLat(int level, double lat, double lon, int32_t& column, int32_t& row) {
   const double n = ldexp(1.0, level);
   column = TileMathTruncToInt32((lon + 180.0) / (360.0 / n));
   const double q = trunc((lat + 90.0) / (180.0 / n));
   row = TileMathTruncToInt32(n - 1.0 - q);
 }
 
-bool TileOfLonLatUnits(int level, double lat, double lon, int32_t& column,
-                       int32_t& row) {
+bool TileOfLonLatUnits(int level, double lat, double lon, int32_t& column, int32_t& row) {
   if (level < 0 || level > kTileMathMaxUnitsLevel) return false;
   const int extra = level < 4 ? 11 : (level < 10 ? 13 : 14);
   const unsigned s = TileMathShift(level, extra);
@@ -199,8 +188,7 @@ bool TileOfLonLatUnits(int level, double lat, double lon, int32_t& column,
   return true;
 }
 
-void GeoToUnits(int level, int extra_bits, bool degrees, double lon,
-                double lat, int32_t& x, int32_t& y) {
+void GeoToUnits(int level, int extra_bits, bool degrees, double lon, double lat, int32_t& x, int32_t& y) {
   if (!degrees) {
     lon /= 3600.0;
     lat /= 3600.0;
@@ -212,14 +200,11 @@ void GeoToUnits(int level, int extra_bits, bool degrees, double lon,
   y = TileMathShiftRight(degreesToUnits(lat), s);
 }
 
-void UnitsToDegrees(int level, int extra_bits, int32_t x, int32_t y,
-                    int32_t dx, int32_t dy, double& lon, double& lat) {
+void UnitsToDegrees(int level, int extra_bits, int32_t x, int32_t y, int32_t dx, int32_t dy, double& lon, double& lat) {
   const unsigned s = TileMathShift(level, extra_bits);
   // Sums wrap like the 32-bit grid arithmetic they model.
-  const int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(x) +
-                                          static_cast<uint32_t>(dx));
-  const int32_t sy = static_cast<int32_t>(static_cast<uint32_t>(y) +
-                                          static_cast<uint32_t>(dy));
+  const int32_t sx = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(dx));
+  const int32_t sy = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(dy));
   const int32_t ux = TileMathShiftLeftWrap(sx, s);
   const int32_t uy = TileMathShiftLeftWrap(sy, s);
   const double unit = 180.0 / kTileMathUnitsPerHalfTurn;
@@ -232,14 +217,12 @@ void UnitsToDegrees(int level, int extra_bits, int32_t x, int32_t y,
   lat = uy * unit;
 }
 
-void TileSouthWestUnits(int level, int extra_bits, int32_t column,
-                        int32_t row, int32_t& x, int32_t& y) {
+void TileSouthWestUnits(int level, int extra_bits, int32_t column, int32_t row, int32_t& x, int32_t& y) {
   const GeoBounds b = TileBounds(column, row, level);
   GeoToUnits(level, extra_bits, true, b.west, b.south, x, y);
 }
 
-bool MortonDecode(uint32_t key, int32_t& column, int32_t& row,
-                  int32_t& level) {
+bool MortonDecode(uint32_t key, int32_t& column, int32_t& row, int32_t& level) {
   for (int n = 15; n >= 0; --n) {
     const uint32_t marker = 1u << (16 + n);
     if ((key & marker) == 0) continue;
@@ -252,17 +235,14 @@ bool MortonDecode(uint32_t key, int32_t& column, int32_t& row,
   return false;
 }
 
-double GreatCircleDistance(int32_t lon1, int32_t lat1, int32_t lon2,
-                           int32_t lat2) {
+double GreatCircleDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) {
   if (lon1 == lon2 && lat1 == lat2) return 0.0;
-  const double to_radians =
-      kTileMathDistancePi / kTileMathMilliArcSecPerHalfTurn;
+  const double to_radians = kTileMathDistancePi / kTileMathMilliArcSecPerHalfTurn;
   const double b1 = lat1 * to_radians;
   const double b2 = lat2 * to_radians;
   // Differences are taken in integers first so that points a few units
   // apart keep every bit of them.
-  const double db =
-      static_cast<double>(int64_t{lat2} - int64_t{lat1}) * to_radians;
+  const double db = static_cast<double>(int64_t{lat2} - int64_t{lat1}) * to_radians;
   // The longitude difference is wrapped into half a turn either way, so that
   // points just across the date line are as exact as any others.
   int64_t lon_units = int64_t{lon2} - int64_t{lon1};
@@ -281,8 +261,7 @@ double GreatCircleDistance(int32_t lon1, int32_t lat1, int32_t lon2,
   // sin(db) + sin b1 cos b2 (1 - cos dl) so that close points do not lose it
   // to cancellation.
   const double cross_east = cos_b2 * sin_dl;
-  const double cross_north =
-      sin(db) + sin_b1 * cos_b2 * 2.0 * sin_half_dl * sin_half_dl;
+  const double cross_north = sin(db) + sin_b1 * cos_b2 * 2.0 * sin_half_dl * sin_half_dl;
   const double cross = sqrt(cross_east * cross_east + cross_north * cross_north);
   const double dot = sin_b1 * sin_b2 + cos_b1 * cos_b2 * cos_dl;
   return atan2(cross, dot) * kTileMathEarthRadiusKm * 1000.0;

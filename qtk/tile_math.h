@@ -69,8 +69,7 @@ void LonLatToNorthWestMetres(double lon, double lat, double& x, double& y);
 // rounded down into unsigned 32-bit values (negative values become 0, values
 // beyond the range become 0xFFFFFFFF). The unrounded quotients are written to
 // fx and fy when those are given.
-void LonLatToTilePixel(int zoom, double lon, double lat, uint32_t& px,
-                       uint32_t& py, double* fx = nullptr,
+void LonLatToTilePixel(int zoom, double lon, double lat, uint32_t& px, uint32_t& py, double* fx = nullptr,
                        double* fy = nullptr);
 
 // Bounds of the equal-angle tile (column, row) at `level`.
@@ -79,8 +78,7 @@ GeoBounds TileBounds(int32_t column, int32_t row, int level);
 // Equal-angle tile containing (lat, lon), in floating point. Latitude 90
 // gives row -1 and longitude 180 gives column 2^level: keep inputs inside the
 // half-open ranges.
-void TileOfLonLat(int level, double lat, double lon, int32_t& column,
-                  int32_t& row);
+void TileOfLonLat(int level, double lat, double lon, int32_t& column, int32_t& row);
 
 // The same grid computed in integer grid units, meant for levels 2 to 15.
 // At tile borders it follows the rounding of degreesToUnits, and longitude
@@ -88,38 +86,32 @@ void TileOfLonLat(int level, double lat, double lon, int32_t& column,
 // (their widths do not fit 32-bit units). Returns false, leaving the outputs
 // untouched, for a level outside [0, 19], where the grid no longer fits the
 // units.
-bool TileOfLonLatUnits(int level, double lat, double lon, int32_t& column,
-                       int32_t& row);
+bool TileOfLonLatUnits(int level, double lat, double lon, int32_t& column, int32_t& row);
 
 // Longitude and latitude to grid units of `level` with `extra_bits` extra
 // bits: degree units shifted right arithmetically by
 // (33 - level - extra_bits) mod 32. Without `degrees` the inputs are
 // arc-seconds. The longitude is clamped to [-180, 180] and the latitude to
 // [-90, 90] first.
-void GeoToUnits(int level, int extra_bits, bool degrees, double lon,
-                double lat, int32_t& x, int32_t& y);
+void GeoToUnits(int level, int extra_bits, bool degrees, double lon, double lat, int32_t& x, int32_t& y);
 
 // Grid units (plus offsets) back to degrees. When the shift back overflows
 // at +180 degrees the longitude is 0x7FFFFFFF units (179.99999991618097).
-void UnitsToDegrees(int level, int extra_bits, int32_t x, int32_t y,
-                    int32_t dx, int32_t dy, double& lon, double& lat);
+void UnitsToDegrees(int level, int extra_bits, int32_t x, int32_t y, int32_t dx, int32_t dy, double& lon, double& lat);
 
 // South-west corner of the equal-angle tile (column, row) at `level`, in grid
 // units of that level with `extra_bits` extra bits.
-void TileSouthWestUnits(int level, int extra_bits, int32_t column,
-                        int32_t row, int32_t& x, int32_t& y);
+void TileSouthWestUnits(int level, int extra_bits, int32_t column, int32_t row, int32_t& x, int32_t& y);
 
 // Splits a packed tile key (see mortonTileId). The level is the highest n in
 // 15..0 whose bit 16 + n is set; without one the key is rejected and the
 // outputs are left untouched.
-bool MortonDecode(uint32_t key, int32_t& column, int32_t& row,
-                  int32_t& level);
+bool MortonDecode(uint32_t key, int32_t& column, int32_t& row, int32_t& level);
 
 // Great-circle distance in metres between two points given in
 // 1/3,600,000-degree integers, on a sphere of radius 6374 km. 0 for
 // identical points.
-double GreatCircleDistance(int32_t lon1, int32_t lat1, int32_t lon2,
-                           int32_t lat2);
+double GreatCircleDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2);
 
 // Angle in degrees, in single precision, of the vector (dx, dy) from the +x
 // axis towards +y, in (-180, 180].

@@ -109,8 +109,7 @@ bool JsonTreeWalk(cJSON* root, Visit visit) {
 
 // Finds the next number token in [*cursor, end): returns false when there
 // is none. Strings (keys included) are skipped with their escapes.
-bool JsonTreeNextNumber(const char** cursor, const char* end, const char** tok_begin,
-                        const char** tok_end) {
+bool JsonTreeNextNumber(const char** cursor, const char* end, const char** tok_begin, const char** tok_end) {
   const char* p = *cursor;
   while (p < end) {
     const char c = *p;
@@ -125,8 +124,7 @@ bool JsonTreeNextNumber(const char** cursor, const char* end, const char** tok_b
     }
     if (c == '-' || JsonTreeIsDigit(c)) {
       const char* q = p;
-      while (q < end && (JsonTreeIsDigit(*q) || *q == '-' || *q == '+' || *q == '.' ||
-                         *q == 'e' || *q == 'E')) {
+      while (q < end && (JsonTreeIsDigit(*q) || *q == '-' || *q == '+' || *q == '.' || *q == 'e' || *q == 'E')) {
         ++q;
       }
       *tok_begin = p;

@@ -176,9 +176,7 @@ RecordIdentity::RecordIdentity(const char* file, int line) : key_(std::make_uniq
   qtk::MakeSourceKey(key_.get(), file, line);
 }
 
-RecordIdentity::~RecordIdentity() {
-  qtk::ReleaseSourceKey(key_.get());
-}
+RecordIdentity::~RecordIdentity() { qtk::ReleaseSourceKey(key_.get()); }
 
 // ---------------------------------------------------------------------------
 // Walks

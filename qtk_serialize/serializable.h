@@ -54,14 +54,14 @@ enum FieldKind : uint16_t {
   kFieldUint64 = 8,
   kFieldFloat = 9,
   kFieldDouble = 10,
-  kFieldCString = 11,      // char*, heap text (malloc) owned by the record
-  kFieldWideCString = 12,  // char16_t*, heap UTF-16 text (malloc) owned by the record
-  kFieldString = 13,       // std::string
-  kFieldWideString = 14,   // std::u16string
-  kFieldCustomString = 15, // a Serialize::StringObject
-  kFieldRecord = 16,       // a Serialize::RecordHolder
-  kFieldArray = 17,        // a Serialize::ArrayObject
-  kFieldMap = 18,          // a Serialize::MapObject
+  kFieldCString = 11,       // char*, heap text (malloc) owned by the record
+  kFieldWideCString = 12,   // char16_t*, heap UTF-16 text (malloc) owned by the record
+  kFieldString = 13,        // std::string
+  kFieldWideString = 14,    // std::u16string
+  kFieldCustomString = 15,  // a Serialize::StringObject
+  kFieldRecord = 16,        // a Serialize::RecordHolder
+  kFieldArray = 17,         // a Serialize::ArrayObject
+  kFieldMap = 18,           // a Serialize::MapObject
 };
 // Kinds from this value on make a field fail.
 constexpr uint16_t kFieldKindCount = 19;
@@ -84,10 +84,10 @@ struct FieldOptions {
 // Descriptor of one field of a record type.
 struct FieldNode {
   FieldNode* next;
-  uint16_t offset;  // from the start of the record (low half of the word)
-  uint16_t kind;    // FieldKind, or kElementKind (high half)
-  const char* name;        // static text, not owned
-  FieldOptions* options;   // owned; null for none
+  uint16_t offset;        // from the start of the record (low half of the word)
+  uint16_t kind;          // FieldKind, or kElementKind (high half)
+  const char* name;       // static text, not owned
+  FieldOptions* options;  // owned; null for none
 
   bool Required() const { return options != nullptr && options->required != 0; }
 
@@ -256,9 +256,7 @@ class ArrayObject {
 
  protected:
   ArrayObject() = default;
-  ArrayObject(const char* name, const FieldOptions* options) {
-    FieldList::Register(this, kFieldArray, name, options);
-  }
+  ArrayObject(const char* name, const FieldOptions* options) { FieldList::Register(this, kFieldArray, name, options); }
   ArrayObject(const ArrayObject&) = default;
   ArrayObject& operator=(const ArrayObject&) = default;
 };
@@ -274,9 +272,7 @@ class MapObject {
 
  protected:
   MapObject() = default;
-  MapObject(const char* name, const FieldOptions* options) {
-    FieldList::Register(this, kFieldMap, name, options);
-  }
+  MapObject(const char* name, const FieldOptions* options) { FieldList::Register(this, kFieldMap, name, options); }
   MapObject(const MapObject&) = default;
   MapObject& operator=(const MapObject&) = default;
 };
@@ -292,12 +288,8 @@ class ScopedLevel {
   ScopedLevel& operator=(const ScopedLevel&) = delete;
 
   bool Enter(const FieldNode* field, int type) { return Count(hierarchy_->Enter(field, type)); }
-  bool EnterIndex(const FieldNode* field, uint32_t index) {
-    return Count(hierarchy_->EnterIndex(field, index));
-  }
-  bool EnterName(const FieldNode* field, const char* name) {
-    return Count(hierarchy_->EnterName(field, name));
-  }
+  bool EnterIndex(const FieldNode* field, uint32_t index) { return Count(hierarchy_->EnterIndex(field, index)); }
+  bool EnterName(const FieldNode* field, const char* name) { return Count(hierarchy_->EnterName(field, name)); }
 
  private:
   bool Count(bool entered) {
@@ -324,9 +316,9 @@ bool ReadValue(Reader* reader, const FieldNode* field, uint16_t kind, void* memb
 // Kind of a member type of kinds 0 to 14.
 template <class T>
 struct FieldKindOf;
-#define SERIALIZE_FIELD_KIND_(Type, Kind) \
-  template <>                             \
-  struct FieldKindOf<Type> {              \
+#define SERIALIZE_FIELD_KIND_(Type, Kind)   \
+  template <>                               \
+  struct FieldKindOf<Type> {                \
     static constexpr uint16_t value = Kind; \
   }
 SERIALIZE_FIELD_KIND_(bool, kFieldBool);
@@ -383,8 +375,7 @@ class Field {
 template <class T>
 class Holder : public RecordHolder {
  public:
-  explicit Holder(const char* name, const FieldOptions* options = nullptr)
-      : RecordHolder(name, options) {}
+  explicit Holder(const char* name, const FieldOptions* options = nullptr) : RecordHolder(name, options) {}
   Holder(const char* name, const FieldOptions& options) : Holder(name, &options) {}
   Holder(const Holder& other) : RecordHolder(), record_(other.record_) {}
   Holder& operator=(const Holder& other) {
@@ -411,8 +402,7 @@ class Holder : public RecordHolder {
 template <class T>
 class Array : public ArrayObject {
  public:
-  explicit Array(const char* name, const FieldOptions* options = nullptr)
-      : ArrayObject(name, options) {}
+  explicit Array(const char* name, const FieldOptions* options = nullptr) : ArrayObject(name, options) {}
   Array(const char* name, const FieldOptions& options) : Array(name, &options) {}
   Array(const Array& other) : ArrayObject(), items_(other.items_) {}
   Array& operator=(const Array& other) {
@@ -519,19 +509,15 @@ class RecordIdentity {
 }  // namespace Serialize
 
 // Put in the body of a record type derived from Serialize::Serializable.
-#define SERIALIZE_RECORD(Type)                                                        \
- public:                                                                              \
-  const ::Serialize::FieldNode* FieldsBegin() const override {                        \
-    return ::Serialize::RecordTable<Type>::Get().first();                             \
-  }                                                                                   \
-  const ::Serialize::FieldNode* FieldsEnd() const override {                          \
-    return ::Serialize::RecordTable<Type>::Get().end();                               \
-  }                                                                                   \
-  size_t ObjectSize() const override {                                                \
-    static_assert(sizeof(Type) <= 0xFFFF, "field offsets of records are 16 bits");    \
-    return sizeof(Type);                                                              \
-  }                                                                                   \
-  const ::qtk::SourceKey* TypeIdentity() const override {                             \
-    static const ::Serialize::RecordIdentity identity(__FILE__, __LINE__);            \
-    return identity.key();                                                            \
+#define SERIALIZE_RECORD(Type)                                                                                         \
+ public:                                                                                                               \
+  const ::Serialize::FieldNode* FieldsBegin() const override { return ::Serialize::RecordTable<Type>::Get().first(); } \
+  const ::Serialize::FieldNode* FieldsEnd() const override { return ::Serialize::RecordTable<Type>::Get().end(); }     \
+  size_t ObjectSize() const override {                                                                                 \
+    static_assert(sizeof(Type) <= 0xFFFF, "field offsets of records are 16 bits");                                     \
+    return sizeof(Type);                                                                                               \
+  }                                                                                                                    \
+  const ::qtk::SourceKey* TypeIdentity() const override {                                                              \
+    static const ::Serialize::RecordIdentity identity(__FILE__, __LINE__);                                             \
+    return identity.key();                                                                                             \
   }

@@ -14,9 +14,7 @@ namespace Serialize {
 
 namespace {
 
-inline const char* SerializeJsonName(const FieldNode* field) {
-  return field != nullptr ? field->name : nullptr;
-}
+inline const char* SerializeJsonName(const FieldNode* field) { return field != nullptr ? field->name : nullptr; }
 
 inline bool SerializeJsonValidType(int type) {
   return type == kContainerObject || type == kContainerArray || type == kContainerMap;
@@ -257,9 +255,7 @@ bool JsonReader::BeginArray(uint32_t) { return false; }
 bool JsonReader::SetPresent(const FieldNode*, bool) { return false; }
 bool JsonReader::Accepts(const FieldNode*) { return true; }
 
-bool JsonReader::HasField(const FieldNode* field) {
-  return JsonMember(Current(), SerializeJsonName(field)) != nullptr;
-}
+bool JsonReader::HasField(const FieldNode* field) { return JsonMember(Current(), SerializeJsonName(field)) != nullptr; }
 
 bool JsonReader::ReadBool(const FieldNode* field, bool* value) {
   cJSON* node = ValueNode(field);
@@ -284,9 +280,7 @@ static bool SerializeJsonReadNarrow(JsonReader* reader, const FieldNode* field, 
   return true;
 }
 
-bool JsonReader::ReadChar(const FieldNode* field, char* value) {
-  return SerializeJsonReadNarrow(this, field, value);
-}
+bool JsonReader::ReadChar(const FieldNode* field, char* value) { return SerializeJsonReadNarrow(this, field, value); }
 bool JsonReader::ReadInt16(const FieldNode* field, int16_t* value) {
   return SerializeJsonReadNarrow(this, field, value);
 }

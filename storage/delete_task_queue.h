@@ -29,11 +29,9 @@ class DeleteTaskQueue {
   // Moves `files` (left empty) into a new task and returns its id. The
   // owner's `callback` (not owned; may be null) hears exactly once how the
   // task ended, never under the queue's lock.
-  int32_t addFileTask(int64_t bizStartTime, int32_t bizFrom, std::list<BizFileInfo>& files,
-                      IDeleteCallback* callback);
+  int32_t addFileTask(int64_t bizStartTime, int32_t bizFrom, std::list<BizFileInfo>& files, IDeleteCallback* callback);
   // The same for a list of directories.
-  int32_t addPathTask(int64_t bizStartTime, int32_t bizFrom, std::list<std::string>& paths,
-                      IDeleteCallback* callback);
+  int32_t addPathTask(int64_t bizStartTime, int32_t bizFrom, std::list<std::string>& paths, IDeleteCallback* callback);
   // A waiting task is dropped and its owner told onDeleteCancelled at once;
   // the running one is asked to stop and ends with the runner's report. An
   // id that is not stored does nothing.

@@ -55,8 +55,7 @@ class RollFiles : public IRollFiles {
   // `directory` is relative to `root`; the files live in root + "/" +
   // directory. The directory is created when missing and the files of
   // earlier runs are taken over (empty and expired ones are deleted).
-  RollFiles(const TraceInfo& trace, std::string root, std::string directory, const Rule& rule,
-            Clock clock = Clock());
+  RollFiles(const TraceInfo& trace, std::string root, std::string directory, const Rule& rule, Clock clock = Clock());
   ~RollFiles() override;
   RollFiles(const RollFiles&) = delete;
   RollFiles& operator=(const RollFiles&) = delete;

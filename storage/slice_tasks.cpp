@@ -9,17 +9,17 @@
 #include <deque>
 #include <functional>
 
-#include "storage/storage_hit_point_recorder.h"
 #include "app/storage_log.h"
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "storage/storage_hit_point_recorder.h"
 
 namespace orvo_app {
 
 namespace {
 
 constexpr char kSliceTag[] = "store";
-constexpr int32_t kScanSliceCost = 9;   // a scan slice ends once its cost exceeds this
+constexpr int32_t kScanSliceCost = 9;  // a scan slice ends once its cost exceeds this
 constexpr int32_t kDeleteSliceSteps = 10;
 constexpr uint64_t kSliceBlockBytes = 512;
 constexpr double kBytesPerKb = 1000.0;
@@ -344,10 +344,10 @@ class FileDeleteTask : public ISliceTask {
     const int64_t accessTime = sliceTimeMs(status.st_atim);
     if (size != file.size || modifyTime != file.modifyTime || accessTime != file.accessTime) {
       // Changed since it was chosen: left alone.
-      SLICE_INFO("[SM] SCAN delete check fail, s: %zu, cur->s: %zu, mt: %ld, cur->mt: %ld, at: %ld, cur->at: %ld, path: %s",
-                 static_cast<size_t>(size), static_cast<size_t>(file.size), static_cast<long>(modifyTime),
-                 static_cast<long>(file.modifyTime), static_cast<long>(accessTime), static_cast<long>(file.accessTime),
-                 path);
+      SLICE_INFO(
+          "[SM] SCAN delete check fail, s: %zu, cur->s: %zu, mt: %ld, cur->mt: %ld, at: %ld, cur->at: %ld, path: %s",
+          static_cast<size_t>(size), static_cast<size_t>(file.size), static_cast<long>(modifyTime),
+          static_cast<long>(file.modifyTime), static_cast<long>(accessTime), static_cast<long>(file.accessTime), path);
       return;
     }
     if (unlink(path) != 0) {
@@ -483,8 +483,8 @@ void DirDeleteAll::onConfirmNode(const std::string& path, int32_t kind) {
       deletedPaths_.insert(path);
     } else {
       SLICE_INFO("[SM] SCAN delete file fail, size: %.2f Kb, path: %s", size / kBytesPerKb, path.c_str());
-      StorageHitPointRecorder::instance().logFileDeleteFail(path, false, size, "unlink", kUnlinkFailCode,
-                                                            bizStartTime_, bizFrom_);
+      StorageHitPointRecorder::instance().logFileDeleteFail(path, false, size, "unlink", kUnlinkFailCode, bizStartTime_,
+                                                            bizFrom_);
       failed_ = true;
     }
     return;

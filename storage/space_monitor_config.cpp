@@ -2,9 +2,8 @@
 
 #include <rapidjson/document.h>
 #include <stdio.h>
-#include <sys/stat.h>
-
 #include <string.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -143,7 +142,8 @@ bool decodeDynamicConfig(const uint8_t* data, size_t size, std::vector<ExcelCol>
       text.compare(text.size() - kEndMarkerLength, kEndMarkerLength, kEndMarker) != 0) {
     return false;
   }
-  std::string json = strandShuffle(text.substr(kStartMarkerLength, text.size() - kStartMarkerLength - kEndMarkerLength));
+  std::string json =
+      strandShuffle(text.substr(kStartMarkerLength, text.size() - kStartMarkerLength - kEndMarkerLength));
   // The text ends at its first zero byte (the interleave pads with them).
   json.resize(strlen(json.c_str()));
 
@@ -156,7 +156,8 @@ bool decodeDynamicConfig(const uint8_t* data, size_t size, std::vector<ExcelCol>
       if (!row.IsObject()) continue;
       ExcelCol col = readRow(row);
       if (!pathStaysBelowRoot(col.path)) {
-        ORVO_STORAGE_LOG_ERROR(kConfigTag, "[SM] SpaceMonitor: row refused, path leaves the root: %s", col.path.c_str());
+        ORVO_STORAGE_LOG_ERROR(kConfigTag, "[SM] SpaceMonitor: row refused, path leaves the root: %s",
+                               col.path.c_str());
         continue;
       }
       parsed.push_back(std::move(col));
@@ -226,8 +227,8 @@ bool SpaceMonitorConfig::injectDynamicConfig(const std::string& directory, std::
   const std::string path = directory + "/" + kDynamicConfigName;
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-  storageLog(kStorageLogInfo, kConfigTag, __PRETTY_FUNCTION__, __LINE__, "[SM] SpaceMonitor: dynamic-inject start, exists:%d, %s",
-             exists ? 1 : 0, path.c_str());
+  storageLog(kStorageLogInfo, kConfigTag, __PRETTY_FUNCTION__, __LINE__,
+             "[SM] SpaceMonitor: dynamic-inject start, exists:%d, %s", exists ? 1 : 0, path.c_str());
   if (!exists) return false;
 
   std::string bytes;
@@ -249,8 +250,8 @@ bool SpaceMonitorConfig::injectDynamicConfig(const std::string& directory, std::
                "[SM] SpaceMonitor: dynamic-inject ok,confirmed to use. %s", path.c_str());
     return true;
   }
-  storageLog(kStorageLogInfo, kConfigTag, __PRETTY_FUNCTION__, __LINE__, "[SM] SpaceMonitor: dynamic-inject skip,failed to load. %s",
-             path.c_str());
+  storageLog(kStorageLogInfo, kConfigTag, __PRETTY_FUNCTION__, __LINE__,
+             "[SM] SpaceMonitor: dynamic-inject skip,failed to load. %s", path.c_str());
   return false;
 }
 

@@ -31,13 +31,13 @@ ExcelCol row(const char* path, bool external, int32_t type, float maxSize, int32
 // Folders of other parts of the host that are only tidied (strategy 2), each
 // on both roots.
 const char* const kTidiedFolders[] = {
-    "files/webview/cache",      "files/webview/code_cache", "files/plugin/cache",    "files/plugin/tmp",
-    "files/media/thumbnails",   "files/media/tmp",          "files/voice/cache",     "files/voice/tmp",
-    "files/navi/tmp",           "files/navi/cache",         "files/share/cache",     "files/share/tmp",
-    "files/search/cache",       "files/search/history_tmp", "files/splash/cache",    "files/ad/cache",
-    "files/feedback/tmp",       "files/update/tmp",         "files/update/patch",    "files/bus/cache",
-    "files/bus/tmp",            "files/walk/cache",         "files/ride/cache",      "files/car/cache",
-    "files/poi/cache",          "files/photo/upload_tmp",   "files/hotfix/tmp",
+    "files/webview/cache",    "files/webview/code_cache", "files/plugin/cache", "files/plugin/tmp",
+    "files/media/thumbnails", "files/media/tmp",          "files/voice/cache",  "files/voice/tmp",
+    "files/navi/tmp",         "files/navi/cache",         "files/share/cache",  "files/share/tmp",
+    "files/search/cache",     "files/search/history_tmp", "files/splash/cache", "files/ad/cache",
+    "files/feedback/tmp",     "files/update/tmp",         "files/update/patch", "files/bus/cache",
+    "files/bus/tmp",          "files/walk/cache",         "files/ride/cache",   "files/car/cache",
+    "files/poi/cache",        "files/photo/upload_tmp",   "files/hotfix/tmp",
 };
 
 // Folders of other parts that expire after an age (strategy 1), each on
@@ -47,9 +47,9 @@ struct Aged {
   float days;
 };
 const Aged kAgedFolders[] = {
-    {"files/logs/crash", 7},  {"files/logs/anr", 7},     {"files/logs/trace", 3},     {"files/records/track", 30},
-    {"files/records/nav", 30}, {"files/records/voice", 15}, {"files/media/recorder", 7}, {"files/share/images", 3},
-    {"files/feedback/logs", 7},
+    {"files/logs/crash", 7},     {"files/logs/anr", 7},     {"files/logs/trace", 3},
+    {"files/records/track", 30}, {"files/records/nav", 30}, {"files/records/voice", 15},
+    {"files/media/recorder", 7}, {"files/share/images", 3}, {"files/feedback/logs", 7},
 };
 
 }  // namespace
@@ -86,15 +86,15 @@ const std::vector<ExcelCol>& inCodeRows() {
     out->push_back(row("files/download/apk", true, 3, 200, -1, 7, 5, false, true, 32, 22));
     // Custom folders (two of them managed entry by entry).
     const char* const custom[] = {
-        "files/custom/skins",   "files/custom/fonts",      "files/custom/models",  "files/custom/voice_packs",
-        "files/custom/emoji",   "files/custom/h5_offline", "files/custom/lottie",  "files/custom/banners",
-        "files/custom/stickers", "files/custom/ar",        "files/custom/weather", "files/custom/festival",
-        "files/custom/ugc",     "files/custom/minimap",
+        "files/custom/skins",    "files/custom/fonts",      "files/custom/models",  "files/custom/voice_packs",
+        "files/custom/emoji",    "files/custom/h5_offline", "files/custom/lottie",  "files/custom/banners",
+        "files/custom/stickers", "files/custom/ar",         "files/custom/weather", "files/custom/festival",
+        "files/custom/ugc",      "files/custom/minimap",
     };
     int index = 0;
     for (const char* path : custom) {
-      ExcelCol col = row(path, false, 4, 100, index % 2 == 0 ? 500 : -1, index % 2 == 0 ? kNone : 15, 5, false, true,
-                         33, 23);
+      ExcelCol col =
+          row(path, false, 4, 100, index % 2 == 0 ? 500 : -1, index % 2 == 0 ? kNone : 15, 5, false, true, 33, 23);
       if (index == 0) col.kind = 1, col.isClearTopDirOnly = true;
       if (index == 1) col.kind = 2, col.isClearTopDirOnly = true;
       out->push_back(col);

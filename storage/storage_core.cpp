@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "app/storage_log.h"
+#include "app/thread_service.h"
+#include "app/work_queue.h"
 #include "storage/containers/cache_container_manager.h"
 #include "storage/slice_tasks.h"
 #include "storage/space_monitor_config.h"
 #include "storage/storage_hit_point_recorder.h"
-#include "app/storage_log.h"
-#include "app/thread_service.h"
-#include "app/work_queue.h"
 
 namespace orvo_app {
 
@@ -271,8 +271,8 @@ void StorageCore::executeNextTask() {
     lastStarted_ = task.id;
     if (task.kind == kTaskManualClean) queue_.erase(queue_.begin());
   }
-  storageLog(kStorageLogInfo, kCoreTag, __PRETTY_FUNCTION__, __LINE__, "[SM] Execute Task Start==>Type:%d, id:%d, interval:%d",
-             task.kind, task.id, task.interval);
+  storageLog(kStorageLogInfo, kCoreTag, __PRETTY_FUNCTION__, __LINE__,
+             "[SM] Execute Task Start==>Type:%d, id:%d, interval:%d", task.kind, task.id, task.interval);
   switch (task.kind) {
     case kTaskScheduledScan:
     case kTaskManualScan: {

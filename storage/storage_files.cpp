@@ -49,12 +49,30 @@ std::string normalisedDirRoot(std::string path) {
 
 // Token -> directory name; null where a token has none.
 constexpr const char* kModuleDirectories[kModuleTokenCount] = {
-    "logs",      "logs",     nullptr,    "wyx",        "wyx",     "render",   "tbt",       "render",
-    "location",  "skarn",    "bizinfo",  "drive",      "skarn",   "sharetrip", "skarn",    "drive",
-    "skarn",     "deviceml", "drive",    nullptr,      nullptr,   "offlinemap_lite_v3", nullptr, nullptr,
-    nullptr,     nullptr,    nullptr,    nullptr,      nullptr,   "skarn",    nullptr,     nullptr,
-    "boot",      nullptr,    "logs",     "network",    nullptr,   "multimedia", "im",      "h5",
-    "bizdata",   nullptr,    "biztransit", "bizinfo",  "bizinfo", "bizinfo", "sharetrip", "tallfig",
+    "logs",       "logs",
+    nullptr,      "wyx",
+    "wyx",        "render",
+    "tbt",        "render",
+    "location",   "skarn",
+    "bizinfo",    "drive",
+    "skarn",      "sharetrip",
+    "skarn",      "drive",
+    "skarn",      "deviceml",
+    "drive",      nullptr,
+    nullptr,      "offlinemap_lite_v3",
+    nullptr,      nullptr,
+    nullptr,      nullptr,
+    nullptr,      nullptr,
+    nullptr,      "skarn",
+    nullptr,      nullptr,
+    "boot",       nullptr,
+    "logs",       "network",
+    nullptr,      "multimedia",
+    "im",         "h5",
+    "bizdata",    nullptr,
+    "biztransit", "bizinfo",
+    "bizinfo",    "bizinfo",
+    "sharetrip",  "tallfig",
 };
 
 }  // namespace

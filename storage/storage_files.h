@@ -3,10 +3,10 @@
 // it and logs each operation with its path under the "store" tag.
 #pragma once
 
+#include <dirent.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <list>

@@ -1,8 +1,8 @@
 #include "storage/storage_hit_point_recorder.h"
 
-#include "storage/space_monitor_config.h"
 #include "app/storage_log.h"
 #include "qtk/host_hooks.h"
+#include "storage/space_monitor_config.h"
 
 namespace orvo_app {
 

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
+#include "app/storage_log.h"
 #include "storage/containers/cache_container_manager.h"
 #include "storage/containers/file_container.h"
 #include "storage/space_monitor_config.h"
-#include "app/storage_log.h"
 
 namespace orvo_app {
 
@@ -74,8 +74,9 @@ std::string StorageManager::moduleDirectory(int32_t module) const {
 ICacheContainer* StorageManager::find(int32_t type) const { return manager_->findContainer(type); }
 
 IFile* StorageManager::createPersistFile(const PathParam& param) {
-  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create file: module %d, biz %d, path %s, external %d ",
-             param.module, param.biz, param.path.c_str(), param.external ? 1 : 0);
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__,
+             "Create file: module %d, biz %d, path %s, external %d ", param.module, param.biz, param.path.c_str(),
+             param.external ? 1 : 0);
   const std::string dir = moduleDirectory(param.module);
   if (dir.empty() || pathClimbsOut(param.path)) return nullptr;
   return new OrvoFile(TraceInfo{param.module, param.biz}, dir, param.path);  // given back through releaseFile
@@ -100,7 +101,8 @@ IRollFiles* StorageManager::createRollFiles(const PathParam& param, const IRollF
              param.external ? 1 : 0);
   const std::string dir = moduleDirectory(param.module);
   if (dir.empty() || pathClimbsOut(param.path)) return nullptr;
-  return new RollFiles(TraceInfo{param.module, param.biz}, dir, param.path, rule);  // given back through releaseRollFiles
+  return new RollFiles(TraceInfo{param.module, param.biz}, dir, param.path,
+                       rule);  // given back through releaseRollFiles
 }
 
 void StorageManager::releaseRollFiles(IRollFiles* files) { delete files; }
@@ -108,7 +110,8 @@ void StorageManager::releaseRollFiles(IRollFiles* files) { delete files; }
 IStream* StorageManager::createFileStream(IFile* file, const char* mode, int* error) {
   if (file == nullptr || mode == nullptr) return nullptr;
   const std::string path = file->getAbsPath();
-  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create stream %s, module %s", path.c_str(), mode);
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create stream %s, module %s", path.c_str(),
+             mode);
   if (error != nullptr) *error = 0;
   FILE* handle = fopen(path.c_str(), mode);
   if (handle == nullptr) {
@@ -119,8 +122,9 @@ IStream* StorageManager::createFileStream(IFile* file, const char* mode, int* er
 }
 
 IStream* StorageManager::createTmpStream(const PathParam& param, const char* mode, int* error) {
-  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__, "Create tmp: module %d, biz %d, path %s, external %d ",
-             param.module, param.biz, param.path.c_str(), param.external ? 1 : 0);
+  storageLog(kStorageLogInfo, kManagerTag, __PRETTY_FUNCTION__, __LINE__,
+             "Create tmp: module %d, biz %d, path %s, external %d ", param.module, param.biz, param.path.c_str(),
+             param.external ? 1 : 0);
   const std::string dir = moduleDirectory(param.module);
   if (dir.empty() || mode == nullptr || pathClimbsOut(param.path)) return nullptr;
   const std::string path = dir + "/" + param.path;
@@ -164,8 +168,7 @@ void StorageManager::releaseCustomCacheItem(ICustomCacheItem* item) {
 
 FolderCacheItem* StorageManager::createFolderCacheItem(const PathParam& param) {
   auto* custom = dynamic_cast<ICustomCacheContainer*>(find(kContainerCustom));
-  return custom != nullptr ? custom->createFolderCacheItem(param.module, param.external, param.path.c_str())
-                           : nullptr;
+  return custom != nullptr ? custom->createFolderCacheItem(param.module, param.external, param.path.c_str()) : nullptr;
 }
 
 void StorageManager::releaseFolderCacheItem(FolderCacheItem* item) {
@@ -190,8 +193,9 @@ std::vector<ICacheContainer*> StorageManager::containers() const {
   // The storage manager's own containers are not the modules' registrations.
   all.erase(std::remove_if(all.begin(), all.end(),
                            [this](ICacheContainer* c) {
-                             return std::any_of(own_.begin(), own_.end(),
-                                                [c](const std::unique_ptr<ICacheContainer>& o) { return o.get() == c; });
+                             return std::any_of(
+                                 own_.begin(), own_.end(),
+                                 [c](const std::unique_ptr<ICacheContainer>& o) { return o.get() == c; });
                            }),
             all.end());
   return all;
@@ -213,9 +217,13 @@ std::string StorageManager::getModuleRoot(int32_t token) {
   return dirManager_ != nullptr ? dirManager_->ensureModuleRootExists(token) : std::string();
 }
 
-std::string StorageManager::getTestDir() { return dirManager_ != nullptr ? dirManager_->ensureTestDirExists() : std::string(); }
+std::string StorageManager::getTestDir() {
+  return dirManager_ != nullptr ? dirManager_->ensureTestDirExists() : std::string();
+}
 
-std::string StorageManager::getUserDir() { return dirManager_ != nullptr ? dirManager_->ensureUserDirExists() : std::string(); }
+std::string StorageManager::getUserDir() {
+  return dirManager_ != nullptr ? dirManager_->ensureUserDirExists() : std::string();
+}
 
 std::string StorageManager::getDatabasesDir() {
   return dirManager_ != nullptr ? dirManager_->ensureDatabasesDirExists() : std::string();

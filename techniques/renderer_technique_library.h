@@ -22,10 +22,10 @@
 
 #include <mutex>
 
-#include "render/system/technique.h"
 #include "render/shading/pipeline_uniform_blocks.h"
-#include "techniques/technique_builder.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/technique.h"
+#include "techniques/technique_builder.h"
 
 namespace vitrel {
 
@@ -82,6 +82,5 @@ TechniqueLibrary* CreateSkeletonPbrTechniqueLibrary();
 // The model and building library: the renderer library, whose techniques
 // draw map features, buildings, lines and models.
 TechniqueLibrary* CreateModelBuildingTechniqueLibrary();
-
 
 }  // namespace vitrel

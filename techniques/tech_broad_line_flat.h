@@ -16,8 +16,8 @@
 
 namespace vitrel {
 
-extern const GeneratedStageDesc kBordlineVertStage;      // RENDERER_BORDLINE_VERT
-extern const RendererTechniqueDesc kBroadLineTechnique;  // TECH_BROADLINE
+extern const GeneratedStageDesc kBordlineVertStage;                         // RENDERER_BORDLINE_VERT
+extern const RendererTechniqueDesc kBroadLineTechnique;                     // TECH_BROADLINE
 extern const RendererTechniqueDesc kBroadLineLightPassLightPSTechnique;     // TECH_BROADLINE_LIGHT_PASSLIGHTPS
 extern const RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique;  // TECH_BROADLINE_PIPELINE_PASSLIGHTVS
 

@@ -42,7 +42,8 @@
 
 namespace vitrel {
 
-extern const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique;          // TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS
-extern const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
+extern const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique;  // TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS
+extern const RendererTechniqueDesc
+    kColorTextureLightBatchPassLightUnlitTechnique;  // TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT
 
 }  // namespace vitrel

@@ -20,13 +20,13 @@
 
 namespace vitrel {
 
-extern const RendererTechniqueDesc kBuildColorPassLightPSTechnique;         // TECH_BUILD_COLOR_PASSLIGHTPS
-extern const RendererTechniqueDesc kBuildColorPassPreZTechnique;            // TECH_BUILD_COLOR_PASSPREZ
-extern const RendererTechniqueDesc kBuildGradientPassLightPSTechnique;      // TECH_BUILD_GRADIENT_PASSLIGHTPS
-extern const RendererTechniqueDesc kBuildGradientPassPreZTechnique;         // TECH_BUILD_GRADIENT_PASSPREZ
-extern const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique;     // TECH_BUILD_WALL_COLOR_PASSLIGHTPS
-extern const RendererTechniqueDesc kBuildWallColorPassPreZTechnique;        // TECH_BUILD_WALL_COLOR_PASSPREZ
-extern const RendererTechniqueDesc kBuildTopWideLinePassLightVSTechnique;   // TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS
-extern const RendererTechniqueDesc kBuildTopWideLinePassPreZTechnique;      // TECH_BUILD_TOP_WIDE_LINE_PASSPREZ
+extern const RendererTechniqueDesc kBuildColorPassLightPSTechnique;        // TECH_BUILD_COLOR_PASSLIGHTPS
+extern const RendererTechniqueDesc kBuildColorPassPreZTechnique;           // TECH_BUILD_COLOR_PASSPREZ
+extern const RendererTechniqueDesc kBuildGradientPassLightPSTechnique;     // TECH_BUILD_GRADIENT_PASSLIGHTPS
+extern const RendererTechniqueDesc kBuildGradientPassPreZTechnique;        // TECH_BUILD_GRADIENT_PASSPREZ
+extern const RendererTechniqueDesc kBuildWallColorPassLightPSTechnique;    // TECH_BUILD_WALL_COLOR_PASSLIGHTPS
+extern const RendererTechniqueDesc kBuildWallColorPassPreZTechnique;       // TECH_BUILD_WALL_COLOR_PASSPREZ
+extern const RendererTechniqueDesc kBuildTopWideLinePassLightVSTechnique;  // TECH_BUILD_TOP_WIDE_LINE_PASSLIGHTVS
+extern const RendererTechniqueDesc kBuildTopWideLinePassPreZTechnique;     // TECH_BUILD_TOP_WIDE_LINE_PASSPREZ
 
 }  // namespace vitrel

@@ -1,7 +1,7 @@
 #include "techniques/tech_model.h"
 
-#include "techniques/lit_stage_framework.h"
 #include "render/shading/pipeline_uniform_blocks.h"
+#include "techniques/lit_stage_framework.h"
 
 namespace vitrel {
 

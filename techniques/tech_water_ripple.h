@@ -17,7 +17,8 @@ extern const GeneratedStageDesc kWaterRippleFragStage;  // RENDERER_WATER_RIPPLE
 extern const GeneratedStageDesc kWaterRippleLightVertStage;  // RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS
 extern const GeneratedStageDesc kWaterRippleLightFragStage;  // RENDERER_WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS
 
-extern const RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique;       // TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS
-extern const RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique;  // TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS
+extern const RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique;  // TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS
+extern const RendererTechniqueDesc
+    kColorWaterLightRipplePassLightPSTechnique;  // TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS
 
 }  // namespace vitrel

@@ -50,9 +50,9 @@
 
 #include <stdint.h>
 
+#include "render/shading/generated_technique.h"
 #include "render/system/render_states.h"
 #include "render/system/technique.h"
-#include "render/shading/generated_technique.h"
 
 namespace vitrel {
 
@@ -130,14 +130,18 @@ constexpr uint32_t Std140Alignment(uint32_t type, int32_t count) {
   if (count > 1) return 16;
   switch (type) {
     case kShaderParamFloat:
-    case kShaderParamInt: return 4;
-    case kShaderParamVec2: return 8;
+    case kShaderParamInt:
+      return 4;
+    case kShaderParamVec2:
+      return 8;
     case kShaderParamVec3:
     case kShaderParamVec4:
     case kShaderParamInt4:
     case kShaderParamMat3:
-    case kShaderParamMat4: return 16;
-    default: return 0;
+    case kShaderParamMat4:
+      return 16;
+    default:
+      return 0;
   }
 }
 constexpr uint32_t Std140Size(uint32_t type, int32_t count) {
@@ -145,14 +149,21 @@ constexpr uint32_t Std140Size(uint32_t type, int32_t count) {
   const uint32_t n = count > 1 ? static_cast<uint32_t>(count) : 1u;
   switch (type) {
     case kShaderParamFloat:
-    case kShaderParamInt: return count > 1 ? 16 * n : 4;
-    case kShaderParamVec2: return count > 1 ? 16 * n : 8;
-    case kShaderParamVec3: return count > 1 ? 16 * n : 12;
+    case kShaderParamInt:
+      return count > 1 ? 16 * n : 4;
+    case kShaderParamVec2:
+      return count > 1 ? 16 * n : 8;
+    case kShaderParamVec3:
+      return count > 1 ? 16 * n : 12;
     case kShaderParamVec4:
-    case kShaderParamInt4: return 16 * n;
-    case kShaderParamMat3: return 48 * n;
-    case kShaderParamMat4: return 64 * n;
-    default: return 0;
+    case kShaderParamInt4:
+      return 16 * n;
+    case kShaderParamMat3:
+      return 48 * n;
+    case kShaderParamMat4:
+      return 64 * n;
+    default:
+      return 0;
   }
 }
 

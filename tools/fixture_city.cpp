@@ -10,14 +10,15 @@
 // message alone); the subway tiles (data type 38: the subway line, its
 // station areas and station names) go to DIR/subway like the road tiles.
 // The same seed writes the same files.
-#include <stdio.h>
+#include "devkit/fixture/fixture_city.h"
+
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
 
 namespace {
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
       return 1;
     }
-    if (raw && (!WriteFile(dir + "/" + name + ".bmd", blob.main) ||
-                !WriteFile(dir + "/" + name + ".names", blob.names))) {
+    if (raw &&
+        (!WriteFile(dir + "/" + name + ".bmd", blob.main) || !WriteFile(dir + "/" + name + ".names", blob.names))) {
       fprintf(stderr, "cannot write the buffers of %s\n", name);
       return 1;
     }
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot write %s/index.txt\n", subway_dir.c_str());
     return 1;
   }
-  printf("fixture city seed %llu: %zu tiles, %zu bytes\n", static_cast<unsigned long long>(seed),
-         city.Tiles().size(), total);
+  printf("fixture city seed %llu: %zu tiles, %zu bytes\n", static_cast<unsigned long long>(seed), city.Tiles().size(),
+         total);
   return 0;
 }

@@ -5,12 +5,13 @@
 // Without a file it prints the built-in document. Exit code 0 when the
 // document was read, 1 when it could not be read or parsed, 2 for bad
 // arguments.
+#include "map_base/core/config/map_config_dump.h"
+
 #include <stdio.h>
 
 #include <string>
 
 #include "map_base/core/config/default_map_config.h"
-#include "map_base/core/config/map_config_dump.h"
 
 namespace {
 

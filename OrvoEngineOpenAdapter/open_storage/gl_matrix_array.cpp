@@ -24,8 +24,8 @@ void Multiply(float* result, size_t resultOffset, const float* lhs, size_t lhsOf
   const float* b = rhs + rhsOffset;
   for (int i = 0; i < 4; ++i) {
     for (int row = 0; row < 4; ++row) {
-      r[4 * i + row] = a[row] * b[4 * i] + a[4 + row] * b[4 * i + 1] + a[8 + row] * b[4 * i + 2] +
-                       a[12 + row] * b[4 * i + 3];
+      r[4 * i + row] =
+          a[row] * b[4 * i] + a[4 + row] * b[4 * i + 1] + a[8 + row] * b[4 * i + 2] + a[12 + row] * b[4 * i + 3];
     }
   }
 }

@@ -266,9 +266,9 @@ uint8_t* OpenStorage::read(int64_t key, uint64_t* length) {
     // The length comes from the file: it must fit what the file holds and
     // the store's record limit before anything is allocated for it.
     const int64_t fileSize = stream->size();
-    const uint64_t available =
-        fileSize > static_cast<int64_t>(kOpenStorageHeaderSize) ? static_cast<uint64_t>(fileSize) - kOpenStorageHeaderSize
-                                                                : 0;
+    const uint64_t available = fileSize > static_cast<int64_t>(kOpenStorageHeaderSize)
+                                   ? static_cast<uint64_t>(fileSize) - kOpenStorageHeaderSize
+                                   : 0;
     if (payloadLength > available || payloadLength > maxRecordSize_) {
       damaged = true;
     } else {

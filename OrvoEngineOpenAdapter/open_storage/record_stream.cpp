@@ -147,8 +147,8 @@ size_t FileRegistry::openCount() const {
 // ---------------------------------------------------------------------------
 // RegisteredFileStream
 
-std::unique_ptr<RegisteredFileStream> RegisteredFileStream::open(uint64_t id, const std::string& path,
-                                                                 const char* mode, FileRegistry* registry) {
+std::unique_ptr<RegisteredFileStream> RegisteredFileStream::open(uint64_t id, const std::string& path, const char* mode,
+                                                                 FileRegistry* registry) {
   FileRegistry* target = registry ? registry : &FileRegistry::instance();
   if (!target->registerFile(id, path, mode ? mode : "")) return nullptr;
   return std::unique_ptr<RegisteredFileStream>(new RegisteredFileStream(id, target));
@@ -160,9 +160,7 @@ RegisteredFileStream::~RegisteredFileStream() {
 }
 
 size_t RegisteredFileStream::write(const void* bytes, size_t length) { return registry_->write(id_, bytes, length); }
-size_t RegisteredFileStream::writeAll(const void* bytes, size_t length) {
-  return registry_->write(id_, bytes, length);
-}
+size_t RegisteredFileStream::writeAll(const void* bytes, size_t length) { return registry_->write(id_, bytes, length); }
 size_t RegisteredFileStream::read(void* buffer, size_t length) { return registry_->read(id_, buffer, length); }
 void RegisteredFileStream::flush() { registry_->flush(id_); }
 int64_t RegisteredFileStream::size() { return registry_->size(id_); }

@@ -1,14 +1,13 @@
 // The default assets reader: names resolve under the root directory and
 // never outside it; files report 64-bit lengths and read by offset.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "app/app_context.h"
 #include "app/assets_reader.h"
@@ -29,9 +28,7 @@ class AssetsReaderTest : public ::testing::Test {
     Write(dir_ + "/secret.txt", "outside the root");
     ctx_.setRootDirectory(root_);
   }
-  void TearDown() override {
-    ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(dir_));
-  }
+  void TearDown() override { ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(dir_)); }
   static void Write(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -94,13 +91,9 @@ TEST_F(AssetsReaderTest, ResolvedPaths) {
     const char* path;  // null: refused
   };
   const Case cases[] = {
-      {"/r", "x/y.png", "/r/x/y.png"},
-      {"/r/", "x/y.png", "/r/x/y.png"},
-      {"", "x/y.png", "x/y.png"},
+      {"/r", "x/y.png", "/r/x/y.png"}, {"/r/", "x/y.png", "/r/x/y.png"}, {"", "x/y.png", "x/y.png"},
       {"", "/abs/y.png", nullptr},  // with an empty root an absolute name is refused too
-      {"/r", "x/../y.png", nullptr},
-      {"/r", "x/..", nullptr},
-      {"/r", "x/", "/r/x"},
+      {"/r", "x/../y.png", nullptr},   {"/r", "x/..", nullptr},          {"/r", "x/", "/r/x"},
   };
   for (const Case& c : cases) {
     std::string path = "<unset>";
@@ -133,8 +126,8 @@ TEST_F(AssetsReaderTest, LengthsAreSixtyFourBitUpToTheCap) {
   // Sparse files: no disk space is used.
   const std::string atCap = root_ + "/at_cap.bin";
   const std::string overCap = root_ + "/over_cap.bin";
-  for (const auto& pc : {std::make_pair(atCap, orvo_app::kMaxAssetLength),
-                         std::make_pair(overCap, orvo_app::kMaxAssetLength + 1)}) {
+  for (const auto& pc :
+       {std::make_pair(atCap, orvo_app::kMaxAssetLength), std::make_pair(overCap, orvo_app::kMaxAssetLength + 1)}) {
     int fd = open(pc.first.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(pc.second)), 0);

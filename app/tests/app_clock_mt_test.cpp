@@ -1,11 +1,11 @@
 // The monotonic clock seen from several threads while the host clock jumps
 // back and forth: no thread ever reads a smaller value than one it read
 // before, and no reading is below one that another thread had already got.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/app_clock.h"
 #include "app/tests/app_host_fakes.h"

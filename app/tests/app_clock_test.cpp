@@ -1,12 +1,12 @@
 // The application clock: monotonic readings never go back, whatever the host
 // clock does; reference times advance with monotonic time; date records.
+#include "app/app_clock.h"
+
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/time.h>
 #include <time.h>
 
-#include <gtest/gtest.h>
-
-#include "app/app_clock.h"
 #include "app/default_host_services.h"
 #include "app/tests/app_host_fakes.h"
 

@@ -1,11 +1,12 @@
 // The application context: module look-up order, notifications, switches,
 // the region hand-over, the main-thread forwarder and the default services.
-#include <string>
-#include <vector>
+#include "app/app_context.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
+#include <string>
+#include <vector>
+
 #include "app/cloud_config_service.h"
 #include "app/default_host_services.h"
 #include "network/network_service_manager.h"
@@ -95,9 +96,9 @@ TEST(AppContextTest, NotificationsReachTheirModuleWithTheirServiceIds) {
   ctx.startModuleHost();
   ctx.initMapModule();
   ctx.startMapModule();
-  EXPECT_EQ(log, std::vector<std::string>({"storage.init(0)", "storage.init(24)", "storage.init(1)",
-                                           "storage.start(0)", "storage.start(24)", "storage.start(1)",
-                                           "host.init(7)", "host.start(7)", "map.init(5)", "map.start(5)"}));
+  EXPECT_EQ(log, std::vector<std::string>({"storage.init(0)", "storage.init(24)", "storage.init(1)", "storage.start(0)",
+                                           "storage.start(24)", "storage.start(1)", "host.init(7)", "host.start(7)",
+                                           "map.init(5)", "map.start(5)"}));
 }
 
 TEST(AppContextTest, SwitchesGoToTheFirstModuleThatHandlesThem) {

@@ -3,26 +3,24 @@
 // dimensions, sizes the data cannot back), and
 // the decoded image's buffer operations. Fixtures are encoded here with the
 // same libraries.
+#include <gtest/gtest.h>
+#include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
+#include <zlib.h>
+#include <jpeglib.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
-#include <zlib.h>
-
-#include <atomic>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's allocation hooks (its runtime defines them; GCC
 // ships no header for them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
+                                                         void (*free_hook)(const volatile void*));
 #define IMG_TEST_HAS_ALLOCATION_HOOKS 1
 #endif
 
@@ -45,7 +43,7 @@ struct ImgTestPngSpec {
   int bitDepth;
   int colorType;
   std::vector<png_color> palette;
-  std::vector<uint8_t> trns;           // palette alpha entries
+  std::vector<uint8_t> trns;               // palette alpha entries
   std::vector<std::vector<uint8_t>> rows;  // packed as the format needs (16-bit big endian)
   int interlace = PNG_INTERLACE_NONE;
   bool hasKey = false;    // a tRNS colour key for grey or RGB
@@ -156,14 +154,24 @@ TEST(ImageDecoderPngTest, ColourTypesDecodeToStraightRgba) {
       // 1-bit grey, 3 x 2: bits 101 / 010.
       {"grey1",
        {3, 2, 1, PNG_COLOR_TYPE_GRAY, {}, {}, {{0xA0}, {0x40}}},
-       {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}},
+       {{255, 255, 255, 255},
+        {0, 0, 0, 255},
+        {255, 255, 255, 255},
+        {0, 0, 0, 255},
+        {255, 255, 255, 255},
+        {0, 0, 0, 255}}},
       // 2-bit palette with per-entry alpha for the first two entries.
       {"palette2_trns",
        {4, 1, 2, PNG_COLOR_TYPE_PALETTE, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}}, {0, 128}, {{0x1B}}},
        {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {9, 8, 7, 255}}},
       // 16-bit RGBA: the high byte of each channel remains.
       {"rgba16",
-       {2, 1, 16, PNG_COLOR_TYPE_RGBA, {}, {},
+       {2,
+        1,
+        16,
+        PNG_COLOR_TYPE_RGBA,
+        {},
+        {},
         {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x80, 0x00}}},
        {{0x12, 0x56, 0x9A, 0xFF}, {0x01, 0x03, 0x05, 0x80}}},
       // 8-bit RGB gets an opaque alpha.
@@ -218,8 +226,8 @@ void ImgTestBuildKind(const ImgTestPngKind& kind, uint32_t width, uint32_t heigh
   *spec = ImgTestPngSpec{width, height, depth, kind.colorType, {}, {}, {}};
   const uint32_t paletteSize = kind.colorType == PNG_COLOR_TYPE_PALETTE ? (1u << (depth < 4 ? depth : 4)) : 0;
   for (uint32_t i = 0; i < paletteSize; ++i) {
-    spec->palette.push_back({static_cast<png_byte>(i * 16 + 3), static_cast<png_byte>(200 - i * 9),
-                             static_cast<png_byte>(i * 29 % 256)});
+    spec->palette.push_back(
+        {static_cast<png_byte>(i * 16 + 3), static_cast<png_byte>(200 - i * 9), static_cast<png_byte>(i * 29 % 256)});
   }
   if (paletteSize > 0 && kind.transparency) spec->trns = {0, 77, 255, 10};
   // Sample c of pixel (x, y).
@@ -277,24 +285,15 @@ void ImgTestBuildKind(const ImgTestPngKind& kind, uint32_t width, uint32_t heigh
 
 TEST(ImageDecoderPngTest, EveryKindDecodesToTheSameRgbaInterlacedOrNot) {
   const ImgTestPngKind kinds[] = {
-      {"grey1", PNG_COLOR_TYPE_GRAY, 1, false},
-      {"grey2", PNG_COLOR_TYPE_GRAY, 2, false},
-      {"grey4", PNG_COLOR_TYPE_GRAY, 4, false},
-      {"grey8", PNG_COLOR_TYPE_GRAY, 8, false},
-      {"grey8_key", PNG_COLOR_TYPE_GRAY, 8, true},
-      {"grey16", PNG_COLOR_TYPE_GRAY, 16, false},
-      {"grey16_key", PNG_COLOR_TYPE_GRAY, 16, true},
-      {"greya8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
-      {"greya16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
-      {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false},
-      {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, true},
-      {"palette8", PNG_COLOR_TYPE_PALETTE, 8, false},
-      {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true},
-      {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},
-      {"rgb8_key", PNG_COLOR_TYPE_RGB, 8, true},
-      {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
-      {"rgba8", PNG_COLOR_TYPE_RGBA, 8, false},
-      {"rgba16", PNG_COLOR_TYPE_RGBA, 16, false},
+      {"grey1", PNG_COLOR_TYPE_GRAY, 1, false},           {"grey2", PNG_COLOR_TYPE_GRAY, 2, false},
+      {"grey4", PNG_COLOR_TYPE_GRAY, 4, false},           {"grey8", PNG_COLOR_TYPE_GRAY, 8, false},
+      {"grey8_key", PNG_COLOR_TYPE_GRAY, 8, true},        {"grey16", PNG_COLOR_TYPE_GRAY, 16, false},
+      {"grey16_key", PNG_COLOR_TYPE_GRAY, 16, true},      {"greya8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+      {"greya16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},  {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false},
+      {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, true}, {"palette8", PNG_COLOR_TYPE_PALETTE, 8, false},
+      {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true}, {"rgb8", PNG_COLOR_TYPE_RGB, 8, false},
+      {"rgb8_key", PNG_COLOR_TYPE_RGB, 8, true},          {"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+      {"rgba8", PNG_COLOR_TYPE_RGBA, 8, false},           {"rgba16", PNG_COLOR_TYPE_RGBA, 16, false},
   };
   // Odd sizes leave partly filled blocks in every interlace pass and partly
   // filled bytes at low bit depths.
@@ -566,8 +565,7 @@ TEST(ImageDecoderJpegTest, CmykAndBadInputGiveNullWithTheirLines) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(nullptr, 10), nullptr);
   EXPECT_EQ(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(garbage.data(), 0), nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "DecodeFromBuffer Input error.\nDecodeFromBuffer Input error.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DecodeFromBuffer Input error.\nDecodeFromBuffer Input error.\n");
 }
 
 TEST(ImageDecoderJpegTest, TruncatedOrCorruptDataFails) {
@@ -595,7 +593,9 @@ TEST(ImageDecoderJpegTest, TruncatedOrCorruptDataFails) {
   std::unique_ptr<orvo_app::IDecodedImage> whole(ImgTestDecode(full));
   ASSERT_NE(whole, nullptr);
 
-  const auto cut = [&](size_t size) { return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size)); };
+  const auto cut = [&](size_t size) {
+    return std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+  };
   // An unexpected marker in the middle of the scan data.
   std::vector<uint8_t> marker = full;
   marker[(scan + full.size()) / 2] = 0xFF;

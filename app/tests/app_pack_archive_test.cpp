@@ -1,11 +1,10 @@
 // The pack file parser: header and table checks with their messages, the
 // CRC, look-up by name hash, and content decoding per entry kind.
-#include "app/pack_archive.h"
-
 #include <memory>
 #include <string>
 
 #include "app/app_file.h"
+#include "app/pack_archive.h"
 #include "app/tests/pack_writer.h"
 #include "gtest/gtest.h"
 #include "qtk/tests/temp_dir.h"
@@ -60,7 +59,7 @@ TEST_F(PackArchiveTest, ReadsEveryKindAndTheImageTable) {
   EXPECT_EQ(Read(*pack, "data/z.bin"), "zlib content zlib content");
   EXPECT_EQ(Read(*pack, "data/s.bin"), std::string(100, 's') + "tail");
   EXPECT_EQ(Read(*pack, "empty"), "");
-  EXPECT_EQ(pack->findIndex("icons/a.pn"), -1);   // a prefix is not the name
+  EXPECT_EQ(pack->findIndex("icons/a.pn"), -1);  // a prefix is not the name
   EXPECT_EQ(pack->findIndex("icons/a.png "), -1);
   EXPECT_EQ(pack->findIndex("ICONS/A.PNG"), -1);
   const auto& image = pack->imageTable()[static_cast<size_t>(pack->findIndex("icons/a.png"))];
@@ -126,7 +125,8 @@ TEST_F(PackArchiveTest, RefusesDamagedHeadersWithTheirMessages) {
   const Case cases[] = {
       {"short", std::string(63, 'O'), "orvo-pack: unknown header size 63, expected=64"},
       {"magic", badMagic, "parse orvo-pack: invalid magic: 4f565258"},
-      {"count over the limit", with(kFileCountOffset, kMaxFileCount + 1), "parse orvo-pack: invalid file count: 1048577"},
+      {"count over the limit", with(kFileCountOffset, kMaxFileCount + 1),
+       "parse orvo-pack: invalid file count: 1048577"},
       {"count past the file", with(kFileCountOffset, 1000), "parse orvo-pack: invalid file count: 1000"},
       {"names too large", with(kNameOriginalOffset, kMaxNameTable + 1),
        "parse orvo-pack: invalid name table: " + std::to_string(good.contentBase - good.nameTableOffset) +

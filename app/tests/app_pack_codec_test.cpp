@@ -1,10 +1,9 @@
 // The pack decoders, checksum, name hash and resource URI parser.
-#include "app/pack_codec.h"
-
 #include <zlib.h>
 
 #include <string>
 
+#include "app/pack_codec.h"
 #include "app/tests/pack_writer.h"
 #include "gtest/gtest.h"
 
@@ -28,9 +27,10 @@ TEST(PackCodecTest, DecodersRoundTripAndReportSizeMismatches) {
   // LZ4 with a larger expected size: empty, and the message replaces the text.
   std::string error = "earlier";
   EXPECT_EQ(orvo_app::decompressLz4(lz4.data(), lz4.size(), kText.size() + 5, &error), "");
-  EXPECT_EQ(error.rfind("failed to decompress(" + std::to_string(lz4.size()) + ", " +
-                            std::to_string(kText.size() + 5) + ") = ", 0),
-            0u)
+  EXPECT_EQ(
+      error.rfind(
+          "failed to decompress(" + std::to_string(lz4.size()) + ", " + std::to_string(kText.size() + 5) + ") = ", 0),
+      0u)
       << error;
   EXPECT_EQ(error.find("earlier"), std::string::npos);
 
@@ -86,7 +86,7 @@ TEST(PackCodecTest, ParsesResourceUris) {
       // The fifth piece keeps further "&".
       {"asset://p?a&b&c&d&path=x&type=y", true, "asset", "p", "", "x&type=y"},
       {"no separator", false, "", "", "", ""},
-      {"http://@host/x", false, "", "", "", ""},     // empty user information
+      {"http://@host/x", false, "", "", "", ""},      // empty user information
       {"http://user@host/x", false, "", "", "", ""},  // user information without ":"
       {"http://host:/x", false, "", "", "", ""},      // empty port
       {"http://host:8a/x", false, "", "", "", ""},

@@ -1,8 +1,6 @@
 // The pack reader and its cache: shared packs per path, eviction of the
 // least recently used idle pack, packs in use kept, the one-time warning,
 // and the handles' reads, image sizes and failures.
-#include "app/pack_file.h"
-
 #include <sys/stat.h>
 
 #include <memory>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "app/app_file.h"
+#include "app/pack_file.h"
 #include "app/storage_log.h"
 #include "app/tests/pack_writer.h"
 #include "gtest/gtest.h"

@@ -1,7 +1,5 @@
 // Resource requests: URI classification, the synchronous asset load of the
 // request handler, asynchronous requests to the host and the host's answers.
-#include "app/resource_request.h"
-
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,9 +15,10 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/resource_request.h"
 #include "app/tests/app_scratch_dir.h"
-#include "gtest/gtest.h"
 #include "devkit/egl/png_writer.h"
+#include "gtest/gtest.h"
 
 namespace {
 
@@ -111,9 +110,7 @@ class ResourceLoadSyncTest : public ::testing::Test {
     ASSERT_EQ(mkdir((root_ + "/icons").c_str(), 0700), 0);
     ctx_.setRootDirectory(root_);
   }
-  void TearDown() override {
-    ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(root_));
-  }
+  void TearDown() override { ASSERT_TRUE(orvo_app::testing::RemoveScratchDir(root_)); }
   void WriteFile(const std::string& name, const std::string& bytes) {
     FILE* f = fopen((root_ + "/" + name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -129,8 +126,8 @@ class ResourceLoadSyncTest : public ::testing::Test {
       pixels[i * 4 + 2] = static_cast<uint8_t>(3 * i);
       pixels[i * 4 + 3] = 255;
     }
-    ASSERT_TRUE(devkit::WritePngRgba((root_ + "/" + name).c_str(), pixels.data(), 3, 2, 12,
-                                       devkit::PngRowOrder::kTopDown));
+    ASSERT_TRUE(
+        devkit::WritePngRgba((root_ + "/" + name).c_str(), pixels.data(), 3, 2, 12, devkit::PngRowOrder::kTopDown));
     expectedPixels_ = pixels;
   }
 
@@ -319,9 +316,9 @@ TEST(ResourceHostAnswerTest, SuccessCopiesNoMoreThanTheHostsArrayHolds) {
     size_t held;
     int64_t expectedSize;
   } cases[] = {
-      {8, 8, 8},   // as claimed
-      {16, 4, 16}, // claims more than it holds: the rest stays zero
-      {3, 8, 3},   // claims less: only that much
+      {8, 8, 8},    // as claimed
+      {16, 4, 16},  // claims more than it holds: the rest stays zero
+      {3, 8, 3},    // claims less: only that much
       {0, 8, 0},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,11 @@
 // Change and notification of state table entries: when observers are told,
 // in which order, and what invalid ids do.
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "render/base/state_machine.h"
 
@@ -45,8 +44,10 @@ class StateEntryTest : public ::testing::Test {
 
 TEST_F(StateEntryTest, EqualValueReturnsTrueWithoutCallingObservers) {
   StateEntryRecorder rec;
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapMode, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnInt)));
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnBool)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapMode,
+                             vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning,
+                             vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnBool)));
   EXPECT_TRUE(sm.SetInt(vitrel::kIntStateMapMode, 0));  // the value it already holds
   EXPECT_TRUE(sm.SetBool(vitrel::kBoolStateMapRunning, false));
   EXPECT_TRUE(rec.ints.empty());
@@ -63,7 +64,8 @@ TEST_F(StateEntryTest, EqualValueReturnsTrueWithoutCallingObservers) {
 TEST_F(StateEntryTest, FloatsCompareAsNumbers) {
   StateEntryRecorder rec;
   const int32_t id = vitrel::kFloatStateZoom;
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableFloat, id, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnFloat)));
+  ASSERT_TRUE(
+      sm.AddObserver(vitrel::kStateTableFloat, id, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnFloat)));
   // -0.0 over +0.0 is no change.
   EXPECT_TRUE(sm.SetFloat(id, -0.0f));
   EXPECT_TRUE(rec.floats.empty());
@@ -84,7 +86,8 @@ TEST_F(StateEntryTest, FloatsCompareAsNumbers) {
 TEST_F(StateEntryTest, SetByInvalidIdIsRefusedAndChangesNothing) {
   StateEntryRecorder rec;
   const int32_t last = sm.GetEntryCount(vitrel::kStateTableInt) - 1;
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, last, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(
+      sm.AddObserver(vitrel::kStateTableInt, last, vitrel::StateObserver::Bind(&rec, &StateEntryRecorder::OnInt)));
   struct Case {
     vitrel::StateTable table;
     int32_t id;
@@ -128,10 +131,13 @@ TEST_F(StateEntryTest, ObserversRunInOrderAndLateAdditionsWaitForTheNextChange) 
   c.name = "C";
   a.addOnCall = &sm;
   a.toAdd = vitrel::StateObserver::Bind(&c, &StateEntryRecorder::OnInt);
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
-  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver::Bind(&b, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState,
+                             vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
+  ASSERT_TRUE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState,
+                             vitrel::StateObserver::Bind(&b, &StateEntryRecorder::OnInt)));
   // A duplicate and an unbound delegate are refused.
-  EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
+  EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState,
+                              vitrel::StateObserver::Bind(&a, &StateEntryRecorder::OnInt)));
   EXPECT_FALSE(sm.AddObserver(vitrel::kStateTableInt, vitrel::kIntStateMapState, vitrel::StateObserver()));
 
   sm.SetInt(vitrel::kIntStateMapState, 1);  // A adds C while it runs: C is not called this time

@@ -1,7 +1,5 @@
 // The theme-aware resource loader: themed name candidates, pack reads and
 // image sizes, the pack directories it accepts, and packaged assets.
-#include "app/theme_resource_loader.h"
-
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,8 +14,9 @@
 #include "app/pack_file.h"
 #include "app/tests/app_scratch_dir.h"
 #include "app/tests/pack_writer.h"
-#include "gtest/gtest.h"
+#include "app/theme_resource_loader.h"
 #include "devkit/egl/png_writer.h"
+#include "gtest/gtest.h"
 #include "qtk/host_hooks.h"
 
 namespace {
@@ -98,8 +97,7 @@ TEST_F(ThemeResourceLoaderTest, TriesThemedNamesInOrder) {
   EXPECT_EQ(Candidates("night", 1, 3.0f, "icon.png"),
             (std::vector<std::string>{"icon@night@dark@3x.png", "icon@night@dark@2x.png", "icon@night@dark.png",
                                       "icon@night@3x.png", "icon@night@2x.png", "icon@night.png", "icon@dark@3x.png",
-                                      "icon@dark@2x.png", "icon@dark.png", "icon@3x.png", "icon@2x.png",
-                                      "icon.png"}));
+                                      "icon@dark@2x.png", "icon@dark.png", "icon@3x.png", "icon@2x.png", "icon.png"}));
   EXPECT_EQ(Candidates("default", 0, 2.0f, "icon.png"), (std::vector<std::string>{"icon@2x.png", "icon.png"}));
   // Blanks around the theme are trimmed; a blank theme is no theme.
   EXPECT_EQ(Candidates(" \t\r\n", 0, 2.0f, "a.b.png"), (std::vector<std::string>{"a.b@2x.png", "a.b.png"}));
@@ -141,9 +139,9 @@ TEST_F(ThemeResourceLoaderTest, RequestsItCannotServeFailQuietly) {
   } cases[] = {
       {"", 1},
       {"asset://icons/a.png", 0},
-      {"icons/a.png", 1},                    // unknown source
-      {"file:///data/a.png", 1},             // a file without the pack query
-      {"https://host/a.png?type=orvo", 1},   // not an asset
+      {"icons/a.png", 1},                   // unknown source
+      {"file:///data/a.png", 1},            // a file without the pack query
+      {"https://host/a.png?type=orvo", 1},  // not an asset
   };
   for (const Case& c : cases) {
     ResourceRequest request;
@@ -161,8 +159,8 @@ TEST_F(ThemeResourceLoaderTest, ReadsTheThemedFileOfAPack) {
   ASSERT_EQ(mkdir((root_ + "/packs").c_str(), 0700), 0);
   ASSERT_TRUE(orvo_app::testing::WriteFileBytes(
       root_ + "/packs/ui.pack",
-      orvo_app::testing::BuildPack({{"icon@dark@2x.png", std::string("\x01\x02\x03", 3), orvo_app::kPackEntryLz4},
-                                    {"icon.png", "\x09"}})
+      orvo_app::testing::BuildPack(
+          {{"icon@dark@2x.png", std::string("\x01\x02\x03", 3), orvo_app::kPackEntryLz4}, {"icon.png", "\x09"}})
           .bytes));
   struct Case {
     int32_t type;
@@ -307,7 +305,7 @@ TEST_F(ThemeResourceLoaderTest, DecodesPackagedAssets) {
   ASSERT_EQ(mkdir((root_ + "/icons").c_str(), 0700), 0);
   std::vector<uint8_t> pixels(4 * 3 * 4, 0x40);
   ASSERT_TRUE(devkit::WritePngRgba((root_ + "/icons/car@3x.png").c_str(), pixels.data(), 4, 3, 16,
-                                     devkit::PngRowOrder::kTopDown));
+                                   devkit::PngRowOrder::kTopDown));
   ResourceRequest request;
   request.uri = "asset://icons/car@3x.png";
   request.resourceType = 1;

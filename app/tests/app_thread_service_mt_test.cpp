@@ -2,6 +2,7 @@
 // work, stopping with and without the queued work, pools, and clean-up of
 // threads that were never stopped.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/app_context.h"
 #include "app/thread_service.h"

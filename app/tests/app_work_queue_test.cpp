@@ -1,9 +1,9 @@
 // Ordering of the timed work queue, checked with the clock held still so
 // that "the same delay" means the same due time.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/app_clock.h"
 #include "app/tests/app_host_fakes.h"

@@ -1,13 +1,13 @@
 // Worker loops over a shared queue: a stop sentinel ends a worker even with
 // work queued behind it, items without a handler go to the default handler,
 // and hooks see each worker start and end.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/worker_threads.h"
 

@@ -1,8 +1,8 @@
-#include "app/cloud_config_service.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "app/cloud_config_service.h"
 
 namespace {
 
@@ -24,12 +24,8 @@ TEST(CloudConfigMessageTest, KeyIsTheQualifiedClassName) {
     const char* className;
     const char* key;
   } cases[] = {
-      {"a::b::Msg::Msg()", "Msg", "a::b::Msg"},
-      {"Msg::Msg()", "Msg", "Msg"},
-      {"a::Msg::Msg(int)", "Msg", "a::Msg"},
-      {"a::Other::Other()", "Msg", ""},
-      {"Msg()", "Msg", ""},
-      {"", "Msg", ""},
+      {"a::b::Msg::Msg()", "Msg", "a::b::Msg"}, {"Msg::Msg()", "Msg", "Msg"}, {"a::Msg::Msg(int)", "Msg", "a::Msg"},
+      {"a::Other::Other()", "Msg", ""},         {"Msg()", "Msg", ""},         {"", "Msg", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(orvo_app::MessageKeyFromSignature(c.signature, c.className), c.key) << c.signature;

@@ -23,7 +23,7 @@ namespace testing {
 struct PackEntrySpec {
   std::string name;
   std::string content;
-  uint32_t kind = 0;          // 0 raw, kPackEntryLz4, kPackEntryZlib, kPackEntryZstd
+  uint32_t kind = 0;  // 0 raw, kPackEntryLz4, kPackEntryZlib, kPackEntryZstd
   int32_t width = -1;
   int32_t height = -1;
   uint32_t flagHighBits = 0;  // written into the upper 28 bits of the flags
@@ -38,8 +38,8 @@ inline void PutU32(std::string* out, size_t at, uint32_t v) {
 
 inline std::string Lz4Block(const std::string& bytes) {
   std::string out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))) + 1, '\0');
-  const int n = LZ4_compress_default(bytes.data(), &out[0], static_cast<int>(bytes.size()),
-                                     static_cast<int>(out.size()));
+  const int n =
+      LZ4_compress_default(bytes.data(), &out[0], static_cast<int>(bytes.size()), static_cast<int>(out.size()));
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
 }

@@ -1,10 +1,10 @@
-#include "app/region_checker.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "app/region_checker.h"
 
 namespace {
 

@@ -51,13 +51,13 @@ TEST(RegionCheckerTest, CodesOfPoints) {
     double latitude;
     int32_t code;
   } cases[] = {
-      {114.2, 22.3, 2},          // inside region A
-      {113.55, 22.15, 3},        // inside region B
-      {116.4, 39.9, 1},          // far away
-      {113.83, 22.56, 1},        // inside A's bounding box, outside its outline
-      {114.51, 22.4, 1},         // just east of A's bounding box
-      {113.7, 22.15, 1},         // between the two regions
-      {-114.2, -22.3, 1},        // mirrored point
+      {114.2, 22.3, 2},    // inside region A
+      {113.55, 22.15, 3},  // inside region B
+      {116.4, 39.9, 1},    // far away
+      {113.83, 22.56, 1},  // inside A's bounding box, outside its outline
+      {114.51, 22.4, 1},   // just east of A's bounding box
+      {113.7, 22.15, 1},   // between the two regions
+      {-114.2, -22.3, 1},  // mirrored point
       {0.0, 0.0, 1},
   };
   orvo_app::RegionChecker checker;
@@ -107,8 +107,7 @@ TEST(RegionCheckerTest, RequestsWaitForTheFirstValidLocationAndAreAnsweredInOrde
   EXPECT_TRUE(log.events.empty());
 
   checker.setLocation(114.2, 22.3);
-  const std::vector<std::string> expected = {"first:region:2", "first:release", "second:region:2",
-                                             "second:release"};
+  const std::vector<std::string> expected = {"first:region:2", "first:release", "second:region:2", "second:release"};
   EXPECT_EQ(log.events, expected);
 
   // A later location answers nobody twice.

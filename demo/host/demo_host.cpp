@@ -11,6 +11,10 @@
 
 #include <utility>
 
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_app_service_object.h"
@@ -20,19 +24,14 @@
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
-#include "map_base/core/keys/map_data_source_type.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
-#include "devkit/fixture/fixture_city.h"
-#include "devkit/fixture/fixture_city_lonlat.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "map_data/bmd/tile_envelope.h"
+#include "map_data/online_data/sd_tile_service.h"
 #include "map_data/provider/data_manager.h"
 #include "map_data/provider/data_provider.h"
-#include "network/network_constants.h"
-#include "network/network_service_manager.h"
-#include "map_data/online_data/sd_tile_service.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -40,10 +39,11 @@
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
-#include "devkit/egl/egl_headless.h"
-#include "devkit/egl/png_writer.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/scene_manager.h"
 
 namespace demo_host {
@@ -82,8 +82,7 @@ bool DemoMakeDirs(const std::string& path) {
 }
 
 double DemoMillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 namespace {
@@ -109,9 +108,6 @@ long DemoPeakRssKb() {
   return usage.ru_maxrss;
 }
 
-
-
-
 DemoFlow DemoReadFlow() {
   DemoFlow flow;
   if (veld::DataManagerImp* data = FindEngineDataManager()) {
@@ -125,8 +121,6 @@ DemoFlow DemoReadFlow() {
   flow.onGpu = counts.onGpu;
   return flow;
 }
-
-
 
 // What the bridge's surface natives do on the GL thread: the device makes
 // its EGL context and render system, takes the window and makes a surface
@@ -193,8 +187,8 @@ bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size) {
   map->shotMillis = DemoMillisSince(start);
   map->shot.reset(shot.pixels);
   const uint64_t expected = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height) * 4u;
-  const bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == size.width &&
-                  shot.height == size.height && shot.size == expected;
+  const bool ok = shot.valid == 1 && shot.pixels != nullptr && shot.width == size.width && shot.height == size.height &&
+                  shot.size == expected;
   if (!ok) {
     map->shot.reset();
     fprintf(stderr, "demo host: no screen shot of map %d\n", map->index);
@@ -210,8 +204,8 @@ bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::s
   const auto start = std::chrono::steady_clock::now();
   map->png = out + "/map-" + std::to_string(map->index) + ".png";
   const bool ok = devkit::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(size.width),
-                                         static_cast<uint32_t>(size.height), static_cast<size_t>(size.width) * 4u,
-                                         devkit::PngRowOrder::kBottomUp);
+                                       static_cast<uint32_t>(size.height), static_cast<size_t>(size.width) * 4u,
+                                       devkit::PngRowOrder::kBottomUp);
   map->shot.reset();
   map->pngMillis = DemoMillisSince(start);
   if (!ok) fprintf(stderr, "demo host: cannot write the screen shot of map %d\n", map->index);
@@ -261,16 +255,14 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   map->deviceId = engine != nullptr ? engine->viewBinding().deviceId() : -1;
   if (map->deviceId == -1) {
     // The engine logged the device limit; the map lives on without a view.
-    map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width,
-                                       size.height, 4);
+    map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width, size.height, 4);
     return true;
   }
   if (!DemoAttachSurface(map, size.width, size.height)) {
     fprintf(stderr, "demo host: no GL surface for map %d\n", map->index);
     return false;
   }
-  map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width,
-                                     size.height, 4);
+  map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width, size.height, 4);
   if (!map->handle->isEngineCreated(map->engineId)) {
     fprintf(stderr, "demo host: map %d has no view\n", map->index);
     return false;
@@ -302,12 +294,12 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
 bool DemoDrawnFrames::Watch(vitrel::Framework* framework) {
   if (framework == nullptr) return false;
   if (framework_ != nullptr) return framework_ == framework;
-  const bool commit = framework->AddFrameListener(
-      vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnCommit));
-  const bool begin = framework->AddFrameListener(
-      vitrel::kPhaseBeginRender, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnBeginRender));
-  const bool end = framework->AddFrameListener(
-      vitrel::kPhaseEndRender, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
+  const bool commit =
+      framework->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnCommit));
+  const bool begin = framework->AddFrameListener(vitrel::kPhaseBeginRender,
+                                                 vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnBeginRender));
+  const bool end = framework->AddFrameListener(vitrel::kPhaseEndRender,
+                                               vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnEndRender));
   framework_ = framework;
   if (commit && begin && end) return true;
   Detach();
@@ -325,12 +317,17 @@ void DemoDrawnFrames::Detach() {
 }
 
 void DemoDrawnFrames::OnCommit() {
-  if (framework_ != nullptr) published_.store(framework_->GetFrameRecord().logic_frame_count, std::memory_order_release);
+  if (framework_ != nullptr)
+    published_.store(framework_->GetFrameRecord().logic_frame_count, std::memory_order_release);
 }
 
-void DemoDrawnFrames::OnBeginRender() { taking_.store(published_.load(std::memory_order_acquire), std::memory_order_release); }
+void DemoDrawnFrames::OnBeginRender() {
+  taking_.store(published_.load(std::memory_order_acquire), std::memory_order_release);
+}
 
-void DemoDrawnFrames::OnEndRender() { drawn_.store(taking_.load(std::memory_order_acquire), std::memory_order_release); }
+void DemoDrawnFrames::OnEndRender() {
+  drawn_.store(taking_.load(std::memory_order_acquire), std::memory_order_release);
+}
 
 bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame) {
   const auto* common = dynamic_cast<const CZvCommonGrid*>(grid);
@@ -372,7 +369,6 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   }
   return out;
 }
-
 
 long DemoCurrentRssKb() {
   FILE* f = fopen("/proc/self/statm", "r");
@@ -468,8 +464,7 @@ void DemoNetwork::Stop() {
 }
 
 void DemoRenderEvents::onRenderEvent(const veld::EGLRenderEventParam& param) {
-  if (param.eventCode == veld::kRenderEventSwapped && param.deviceId >= 0 &&
-      param.deviceId < veld::kMaxRenderDevices) {
+  if (param.eventCode == veld::kRenderEventSwapped && param.deviceId >= 0 && param.deviceId < veld::kMaxRenderDevices) {
     ++presented[param.deviceId];
   }
 }

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_handle.h"
-#include "network/orvo_network_service.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
-#include "devkit/tile_server/host_network_proxy.h"
-#include "devkit/tile_server/loopback_tile_server.h"
+#include "network/orvo_network_service.h"
 #include "platform/native_window.h"
 #include "render/gles/egl_helper.h"
 

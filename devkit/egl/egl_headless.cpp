@@ -5,8 +5,8 @@
 #define EGL_NO_X11
 #endif
 #include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <EGL/eglext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,12 +43,12 @@ bool EglInitializeDisplay(EGLDisplay display, const char* route_name) {
   EGLint major = 0;
   EGLint minor = 0;
   if (!eglInitialize(display, &major, &minor)) {
-    platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: eglInitialize of the %s display failed (0x%x)",
-             route_name, eglGetError());
+    platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: eglInitialize of the %s display failed (0x%x)", route_name,
+                       eglGetError());
     return false;
   }
   platform::LogPrint(platform::kLogDebug, kEglLogTag, "egl: %s display, EGL %d.%d (%s)", route_name, major, minor,
-           eglQueryString(display, EGL_VENDOR));
+                     eglQueryString(display, EGL_VENDOR));
   return true;
 }
 
@@ -58,26 +58,23 @@ EGLDisplay EglOpenSurfaceless() {
     platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: no EGL_MESA_platform_surfaceless");
     return EGL_NO_DISPLAY;
   }
-  auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  auto get_platform_display =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (get_platform_display == nullptr) return EGL_NO_DISPLAY;
-  EGLDisplay display =
-      get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   return EglInitializeDisplay(display, "surfaceless") ? display : EGL_NO_DISPLAY;
 }
 
 EGLDisplay EglOpenDevice() {
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!EglHasExtension(client, "EGL_EXT_platform_device") ||
-      !(EglHasExtension(client, "EGL_EXT_device_enumeration") ||
-        EglHasExtension(client, "EGL_EXT_device_base"))) {
+      !(EglHasExtension(client, "EGL_EXT_device_enumeration") || EglHasExtension(client, "EGL_EXT_device_base"))) {
     platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: no EGL_EXT_platform_device");
     return EGL_NO_DISPLAY;
   }
-  auto query_devices =
-      reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-  auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  auto get_platform_display =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (query_devices == nullptr || get_platform_display == nullptr) return EGL_NO_DISPLAY;
   EGLDeviceEXT device = EGL_NO_DEVICE_EXT;
   EGLint count = 0;
@@ -113,9 +110,18 @@ bool EglGetConfigAttrib(EGLDisplay display, EGLConfig config, EGLint attrib, EGL
 // First config with exactly 8 bits of red, green, blue and alpha among those
 // matching `surface_type` and `renderable`; nullptr when there is none.
 EGLConfig EglPickConfig(EGLDisplay display, EGLint surface_type, EGLint renderable) {
-  const EGLint attribs[] = {EGL_RED_SIZE,     8,            EGL_GREEN_SIZE,      8,
-                            EGL_BLUE_SIZE,    8,            EGL_ALPHA_SIZE,      8,
-                            EGL_SURFACE_TYPE, surface_type, EGL_RENDERABLE_TYPE, renderable,
+  const EGLint attribs[] = {EGL_RED_SIZE,
+                            8,
+                            EGL_GREEN_SIZE,
+                            8,
+                            EGL_BLUE_SIZE,
+                            8,
+                            EGL_ALPHA_SIZE,
+                            8,
+                            EGL_SURFACE_TYPE,
+                            surface_type,
+                            EGL_RENDERABLE_TYPE,
+                            renderable,
                             EGL_NONE};
   EGLConfig configs[64];
   EGLint count = 0;
@@ -145,18 +151,20 @@ bool EglParseEsVersion(const char* version, int* major, int* minor) {
   return true;
 }
 
-const char* EglKindName(EglFramebufferKind kind) {
-  return kind == EglFramebufferKind::kFbo ? "fbo" : "pbuffer";
-}
+const char* EglKindName(EglFramebufferKind kind) { return kind == EglFramebufferKind::kFbo ? "fbo" : "pbuffer"; }
 
 }  // namespace
 
 void* OpenEglDisplay(EglDisplayRoute route) {
   switch (route) {
-    case EglDisplayRoute::kSurfaceless: return EglOpenSurfaceless();
-    case EglDisplayRoute::kDevice: return EglOpenDevice();
-    case EglDisplayRoute::kDefault: return EglOpenDefault();
-    case EglDisplayRoute::kAuto: break;
+    case EglDisplayRoute::kSurfaceless:
+      return EglOpenSurfaceless();
+    case EglDisplayRoute::kDevice:
+      return EglOpenDevice();
+    case EglDisplayRoute::kDefault:
+      return EglOpenDefault();
+    case EglDisplayRoute::kAuto:
+      break;
   }
   static std::once_flag once;
   static EGLDisplay display = EGL_NO_DISPLAY;
@@ -174,7 +182,7 @@ bool HeadlessEgl::Init(const HeadlessEglOptions& options) {
   if (options.width < 1 || options.height < 1 || options.width > kEglMaxDimension ||
       options.height > kEglMaxDimension) {
     platform::LogPrint(platform::kLogError, kEglLogTag, "egl: bad framebuffer size %dx%d", options.width,
-             options.height);
+                       options.height);
     return false;
   }
   width_ = options.width;
@@ -231,8 +239,8 @@ bool HeadlessEgl::Init(const HeadlessEglOptions& options) {
     return false;
   }
   glViewport(0, 0, width_, height_);
-  platform::LogPrint(platform::kLogInfo, kEglLogTag, "egl: %s, %s, %dx%d %s", gl_version_.c_str(),
-           gl_renderer_.c_str(), width_, height_, EglKindName(framebuffer_kind_));
+  platform::LogPrint(platform::kLogInfo, kEglLogTag, "egl: %s, %s, %dx%d %s", gl_version_.c_str(), gl_renderer_.c_str(),
+                     width_, height_, EglKindName(framebuffer_kind_));
   return true;
 }
 
@@ -264,7 +272,7 @@ bool HeadlessEgl::CreateContext() {
       return true;
     }
     platform::LogPrint(platform::kLogDebug, kEglLogTag, "egl: no OpenGL ES %d.%d context (0x%x)", v.major, v.minor,
-             eglGetError());
+                       eglGetError());
   }
   platform::LogPrint(platform::kLogError, kEglLogTag, "egl: no OpenGL ES context");
   return false;
@@ -278,8 +286,8 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
     eglGetConfigAttrib(display, config_, EGL_MAX_PBUFFER_WIDTH, &max_width);
     eglGetConfigAttrib(display, config_, EGL_MAX_PBUFFER_HEIGHT, &max_height);
     if ((max_width > 0 && width_ > max_width) || (max_height > 0 && height_ > max_height)) {
-      platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: %dx%d is above the pbuffer limit %dx%d", width_,
-               height_, max_width, max_height);
+      platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: %dx%d is above the pbuffer limit %dx%d", width_, height_,
+                         max_width, max_height);
       return false;
     }
     const EGLint attribs[] = {EGL_WIDTH, width_, EGL_HEIGHT, height_, EGL_NONE};
@@ -290,7 +298,7 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
     }
     if (!eglMakeCurrent(display, surface, surface, context_)) {
       platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: eglMakeCurrent with a pbuffer failed (0x%x)",
-               eglGetError());
+                         eglGetError());
       eglDestroySurface(display, surface);
       return false;
     }
@@ -312,8 +320,7 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
   int major = 0;
   int minor = 0;
   const char* gl_exts = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (!EglParseEsVersion(version, &major, &minor) ||
-      (major < 3 && !EglHasExtension(gl_exts, "GL_OES_rgb8_rgba8"))) {
+  if (!EglParseEsVersion(version, &major, &minor) || (major < 3 && !EglHasExtension(gl_exts, "GL_OES_rgb8_rgba8"))) {
     platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: no RGBA8 renderbuffers");
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return false;
@@ -321,8 +328,8 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
   if (width_ > max_size || height_ > max_size) {
-    platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: %dx%d is above the renderbuffer limit %d", width_,
-             height_, max_size);
+    platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: %dx%d is above the renderbuffer limit %d", width_, height_,
+                       max_size);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return false;
   }
@@ -338,7 +345,7 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
   GLenum error = glGetError();
   if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
     platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: framebuffer incomplete (0x%x, GL error 0x%x)", status,
-             error);
+                       error);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     glDeleteRenderbuffers(1, &rb);

@@ -26,10 +26,9 @@ void PngOnWarning(png_structp, png_const_charp message) {
 
 // libpng reports errors by longjmp back into this function, so nothing in it
 // may need a destructor.
-bool PngWriteRows(FILE* file, const uint8_t* pixels, uint32_t width, uint32_t height,
-                  size_t stride, PngRowOrder order) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngOnError, PngOnWarning);
+bool PngWriteRows(FILE* file, const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+                  PngRowOrder order) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngOnError, PngOnWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -41,8 +40,8 @@ bool PngWriteRows(FILE* file, const uint8_t* pixels, uint32_t width, uint32_t he
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) {
     uint32_t row = order == PngRowOrder::kTopDown ? y : height - 1 - y;
@@ -55,16 +54,16 @@ bool PngWriteRows(FILE* file, const uint8_t* pixels, uint32_t width, uint32_t he
 
 }  // namespace
 
-bool WritePngRgba(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
-                  size_t stride, PngRowOrder order) {
+bool WritePngRgba(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+                  PngRowOrder order) {
   if (path == nullptr || path[0] == '\0' || pixels == nullptr) {
     platform::LogPrint(platform::kLogError, kPngLogTag, "png: no path or no pixels");
     return false;
   }
   if (width == 0 || height == 0 || width > kPngMaxDimension || height > kPngMaxDimension ||
       stride < size_t{width} * 4) {
-    platform::LogPrint(platform::kLogError, kPngLogTag, "png: bad image %ux%u stride %zu for %s", width, height,
-             stride, path);
+    platform::LogPrint(platform::kLogError, kPngLogTag, "png: bad image %ux%u stride %zu for %s", width, height, stride,
+                       path);
     return false;
   }
   // Only regular files are written, so that a failed write never removes

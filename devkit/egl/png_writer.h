@@ -19,7 +19,7 @@ inline constexpr uint32_t kPngMaxDimension = 65535;
 // false, logging why and leaving no file behind, for a null path or pixels, a
 // zero or too large size, a stride below width * 4, a path that holds
 // something other than a regular file, or a file that cannot be written.
-bool WritePngRgba(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
-                  size_t stride, PngRowOrder order);
+bool WritePngRgba(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
+                  PngRowOrder order);
 
 }  // namespace devkit

@@ -1,7 +1,6 @@
 #include "devkit/tile_server/loopback_tile_server.h"
 
 #include <httplib.h>
-
 #include <stdint.h>
 
 #include <chrono>
@@ -95,7 +94,9 @@ LoopbackTileServer::LoopbackTileServer() : server_(std::make_unique<httplib::Ser
 
 LoopbackTileServer::~LoopbackTileServer() { stop(); }
 
-std::string LoopbackTileServer::baseUrl() const { return "http://" + std::string(kLoopbackAddress) + ":" + std::to_string(port_); }
+std::string LoopbackTileServer::baseUrl() const {
+  return "http://" + std::string(kLoopbackAddress) + ":" + std::to_string(port_);
+}
 
 bool LoopbackTileServer::start() {
   {
@@ -147,34 +148,32 @@ bool LoopbackTileServer::start() {
     res.status = route.status;
     auto body = std::make_shared<std::string>(std::move(route.body));
     if (route.dropHalfway) {
-      res.set_content_provider(body->size(), route.contentType,
-                               [body](size_t offset, size_t, httplib::DataSink& sink) {
-                                 size_t half = body->size() / 2;
-                                 if (offset >= half) return false;  // closes the connection
-                                 sink.write(body->data() + offset, half - offset);
-                                 return true;
-                               });
+      res.set_content_provider(body->size(), route.contentType, [body](size_t offset, size_t, httplib::DataSink& sink) {
+        size_t half = body->size() / 2;
+        if (offset >= half) return false;  // closes the connection
+        sink.write(body->data() + offset, half - offset);
+        return true;
+      });
       return;
     }
     if (route.chunkBytes == 0) {
       res.set_content(*body, route.contentType.c_str());
       return;
     }
-    res.set_chunked_content_provider(
-        route.contentType, [this, body, route](size_t offset, httplib::DataSink& sink) {
-          if (offset >= body->size()) {
-            sink.done();
-            return true;
-          }
-          if (offset > 0 && route.holdAfterFirstChunk) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait_for(lock, kMaxHold, [this] { return released_; });
-          } else if (offset > 0 && route.chunkPauseMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(route.chunkPauseMs));
-          }
-          size_t n = std::min(route.chunkBytes, body->size() - offset);
-          return sink.write(body->data() + offset, n);
-        });
+    res.set_chunked_content_provider(route.contentType, [this, body, route](size_t offset, httplib::DataSink& sink) {
+      if (offset >= body->size()) {
+        sink.done();
+        return true;
+      }
+      if (offset > 0 && route.holdAfterFirstChunk) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, kMaxHold, [this] { return released_; });
+      } else if (offset > 0 && route.chunkPauseMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(route.chunkPauseMs));
+      }
+      size_t n = std::min(route.chunkBytes, body->size() - offset);
+      return sink.write(body->data() + offset, n);
+    });
   });
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
     LoopbackRequest seen;
@@ -264,7 +263,8 @@ std::vector<LoopbackRequest> LoopbackTileServer::requests() {
 
 bool LoopbackTileServer::waitForRequests(size_t count, uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, count] { return requests_.size() >= count; });
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this, count] { return requests_.size() >= count; });
 }
 
 }  // namespace host_network

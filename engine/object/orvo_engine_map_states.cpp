@@ -31,9 +31,7 @@ void MapStatesMultiply(const float a[16], const float b[16], float out[16]) {
 
 OrvoEngineMapStates::OrvoEngineMapStates(const OrvoEngineViewBinding& binding) : m_binding(binding) {}
 
-orvo_app::MapStateAccessor* OrvoEngineMapStates::ownState() {
-  return m_binding.findMapState(m_binding.engineId());
-}
+orvo_app::MapStateAccessor* OrvoEngineMapStates::ownState() { return m_binding.findMapState(m_binding.engineId()); }
 
 // ---------------------------------------------------------------------------
 // The host's map-state objects

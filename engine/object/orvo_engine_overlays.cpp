@@ -17,8 +17,8 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
-#include "render/gles/gl_pixel_reader.h"
 #include "platform/log.h"
+#include "render/gles/gl_pixel_reader.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ orvo_app::OverlayWrapper* OrvoEngineOverlays::createOverlay(int32_t engineId, in
   return entry != nullptr ? entry->createOverlay(overlayType) : nullptr;
 }
 
-bool OrvoEngineOverlays::createTextureFromImage(int32_t engineId,
-                                                const std::shared_ptr<orvo_app::IDecodedImage>& image,
+bool OrvoEngineOverlays::createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
                                                 int32_t* textureId, bool /*flag*/) {
   if (!image) return false;
   veld::MapViewEntry* entry = m_binding.findEntry(engineId);

@@ -1,5 +1,3 @@
-#include "engine/orvo_app_service_object.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "engine/orvo_app_service_object.h"
 #include "map_data/engine/data_module.h"
 
 namespace {
@@ -29,7 +28,8 @@ TEST(AppServiceObjectMtTest, InstanceIsMadeOnceAcrossThreads) {
 
   ASSERT_NE(seen[0], nullptr);
   for (OrvoAppServiceObject* object : seen) EXPECT_EQ(object, seen[0]);
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(orvo_app::kServiceDataModule));
+  data_engine::DataModule* module =
+      data_engine::DataModule::FromFacet(orvo_app::AppContext::get().getService(orvo_app::kServiceDataModule));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(seen[0]->getDataProvider(), module->getDataProvider());
 }

@@ -1,5 +1,3 @@
-#include "engine/orvo_app_service_object.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -8,12 +6,13 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "storage/storage_module.h"
 #include "engine/module_host.h"
+#include "engine/orvo_app_service_object.h"
 #include "engine/orvo_engine_app.h"
 #include "map_data/engine/data_module.h"
 #include "qtk/file.h"
 #include "qtk/host_hooks.h"
+#include "storage/storage_module.h"
 
 namespace {
 
@@ -58,8 +57,8 @@ class ServiceTestUpdates : public data_engine::IUpdateService {
     log_->calls.push_back("notify " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c));
   }
   void notifyWithText(int32_t a, int32_t b, int32_t c, const std::string& text, bool flag) override {
-    log_->calls.push_back("notifyText " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
-                          " '" + text + "' " + (flag ? "true" : "false"));
+    log_->calls.push_back("notifyText " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + " '" +
+                          text + "' " + (flag ? "true" : "false"));
   }
   void addObserver(data_engine::IUpdateObserver* observer) override { observers.push_back(observer); }
   std::vector<data_engine::IUpdateObserver*> observers;
@@ -126,7 +125,7 @@ TEST(AppServiceObjectTest, SubmitRequestSetsUpTheRequestService) {
   EXPECT_EQ(object.submitRequest(request), 77);
   request.text = "route";
   EXPECT_EQ(object.submitRequest(request), 77);
-  const std::vector<std::string> expected = {"mode 5", "target 3 9", "submit 11",
+  const std::vector<std::string> expected = {"mode 5", "target 3 9",       "submit 11",
                                              "mode 5", "target 3 'route'", "submit 11"};
   EXPECT_EQ(provider.log.calls, expected);
 
@@ -271,7 +270,8 @@ TEST(AppServiceObjectTest, SetsUpTheContextModules) {
     EXPECT_EQ(context.module(orvo_app::AppContext::kModuleHost), object.moduleHost());
     EXPECT_EQ(object.moduleHost()->initRecord().text3, "third");
 
-    data_engine::DataModule* dataModule = data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
+    data_engine::DataModule* dataModule =
+        data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
     ASSERT_NE(dataModule, nullptr);
     EXPECT_EQ(object.getDataProvider(), dataModule->getDataProvider());
     // init (7) and start (7) both reached the data module.

@@ -11,11 +11,11 @@
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/veld_orvo_engine.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ struct OpsMtMaps {
       // initialisation would.
       veld::MapViewEntry* entry = engines[i]->getMapView(201 + i);
       veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-      if (view != nullptr && view->GetFrameworkEnv() != nullptr) view->GetFrameworkEnv()->BindFramework(view->GetMapEnv());
+      if (view != nullptr && view->GetFrameworkEnv() != nullptr)
+        view->GetFrameworkEnv()->BindFramework(view->GetMapEnv());
     }
   }
   OrvoControllerHub* hub = nullptr;

@@ -15,6 +15,7 @@
 
 #include "app/app_context.h"
 #include "app/image_decoder.h"
+#include "devkit/egl/egl_headless.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
@@ -26,11 +27,10 @@
 #include "map_modules/business/map_overlay_texture_cache.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "devkit/egl/egl_headless.h"
 #include "platform/log.h"
 
 namespace {
@@ -324,8 +324,8 @@ TEST_F(EngineMapOpsTest, TheCurrentMapStateIsTheEntrysAndIsNeverDeletedByTheHost
 
   platform::LogCapture log;
   engine_->destroyMapState(current);
-  EXPECT_TRUE(log.Contains(platform::kMapcoreLogTag,
-                           "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!"));
+  EXPECT_TRUE(
+      log.Contains(platform::kMapcoreLogTag, "invalid state delete, m_mapState delete by ~VeldOrvoEngine()!!!"));
   EXPECT_EQ(current, engine_->getCurrentMapState(kOpsEngineId));  // still alive (ASan would see a use)
   EXPECT_EQ(current->posture(), entry_->getMapState()->posture());
 
@@ -434,7 +434,8 @@ TEST_F(EngineMapOpsTest, MatricesAreReturnedByValueAndTheProductIsProjectionTime
 
 TEST_F(EngineMapOpsTest, TexturesFromImagesTakeTheViewsNextTextureIds) {
   veld::CMapOverLayTextureCache cache;
-  auto handler = vitrel::SmartPtr<veld::OverlayTextureHandler>::Adopt(new veld::OverlayTextureHandler(&cache, kOpsEngineId));
+  auto handler =
+      vitrel::SmartPtr<veld::OverlayTextureHandler>::Adopt(new veld::OverlayTextureHandler(&cache, kOpsEngineId));
   vitrel::SmartPtr<veld::OverlayTextureHandler> previous = veld::GetMapBusinessMessageFacet(entry_->getView());
   entry_->getView()->setFacet(veld::kFacetOverlayTextures, handler.Get());
 
@@ -601,9 +602,9 @@ TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
     double x, y, w, h;
   };
   const Rect bad[] = {
-      {0, 0, 0, 10},        {0, 0, 10, 0},         {0, 0, -4, 10},  {0, 0, 10, -4},       {-1, 0, 10, 10},
-      {0, -1, 10, 10},      {nan, 0, 10, 10},      {0, 0, nan, 10}, {0, 0, inf, 10},      {0, 0, 10, -inf},
-      {0, 0, 0.5, 10},      {0, 0, 40000, 40000},  {0, 0, 3e9, 1},  {3e9, 0, 1, 1},       {0, 0, 65536, 16384},
+      {0, 0, 0, 10},   {0, 0, 10, 0},        {0, 0, -4, 10},  {0, 0, 10, -4},  {-1, 0, 10, 10},
+      {0, -1, 10, 10}, {nan, 0, 10, 10},     {0, 0, nan, 10}, {0, 0, inf, 10}, {0, 0, 10, -inf},
+      {0, 0, 0.5, 10}, {0, 0, 40000, 40000}, {0, 0, 3e9, 1},  {3e9, 0, 1, 1},  {0, 0, 65536, 16384},
   };
   for (const Rect& r : bad) {
     const OrvoScreenShot shot = engine.getScreenShot(r.x, r.y, r.w, r.h);

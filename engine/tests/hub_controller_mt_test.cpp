@@ -1,11 +1,11 @@
 // The controller hub under threads: view entries looked up from other
 // threads while maps come and go, and engines registering at the same time.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/resource_request.h"
 #include "engine/map_view_entry.h"
@@ -13,8 +13,8 @@
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/tests/engine_callback_fakes.h"
-#include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
 
 namespace {
 

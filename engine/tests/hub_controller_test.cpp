@@ -1,13 +1,12 @@
 // The controller hub: the environment and device records it builds, device
 // allocation up to the nine slots, view creation and destruction with the
 // view-entry map, resource-handler registration and the state forwards.
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/app_context.h"
 #include "app/resource_request.h"
@@ -18,18 +17,18 @@
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/orvo_map_view_proxy.h"
 #include "engine/orvo_task_queue.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ TEST(HubLanguageTest, IndicesOutsideTheTableGiveTheDefaultLanguage) {
     int32_t index;
     const char* code;
   } cases[] = {{0, "zh-Hans"}, {22, "zh-Hans"}, {-1, "zh-Hans"}, {1, "zh-Hant-HK"}, {2, "en"},
-               {8, "ja"},      {12, "he"},      {20, "uk"},     {21, "az"}};
+               {8, "ja"},      {12, "he"},      {20, "uk"},      {21, "az"}};
   for (const auto& c : cases) EXPECT_STREQ(c.code, OrvoLanguageCode(c.index)) << c.index;
 }
 

@@ -3,6 +3,7 @@
 // a controller start that is retried until the map data path exists.
 //
 // The application is process-wide, so the steps run in one scenario.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,17 +11,15 @@
 #include <string>
 #include <system_error>
 
-#include <gtest/gtest.h>
-
 #include "app/app_context.h"
 #include "engine/map_module.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/provider/data_provider.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
 #include "platform/log.h"
 
 namespace {
@@ -106,7 +105,8 @@ TEST(HubEngineAppTest, InitialisesOnceAndRetriesTheControllerUntilThereIsMapData
   EXPECT_EQ(hub, app->getHub());
 
   // The data module of the context clears its cache on request.
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
+  data_engine::DataModule* module =
+      data_engine::DataModule::FromFacet(context.getService(orvo_app::kServiceDataModule));
   auto* data = dynamic_cast<data_engine::OrvoAppDataModuleImp*>(module);
   ASSERT_NE(nullptr, data);
   app->clearMapDataCache();

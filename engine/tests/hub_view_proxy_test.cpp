@@ -1,9 +1,9 @@
 // The map view proxy between a view and its engine's callback, and the
 // "map" module object.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/map_module.h"
 #include "engine/orvo_engine_callback.h"
@@ -79,8 +79,8 @@ TEST(HubViewProxyTest, RequestsGoToTheCallbackAndTheHostSeesACopyOfTheName) {
   EXPECT_TRUE(proxy.requireMapResource(3, name, nullptr));
   proxy.cancelRequireMapData(3, "tile-7");
   proxy.onMapRender(3, 2);
-  EXPECT_EQ(std::vector<std::string>({"bitmap 3 2 24 20013", "widths 3 2", "resource 3 icons/poi.png",
-                                      "cancel 3 tile-7", "render 3 2"}),
+  EXPECT_EQ(std::vector<std::string>(
+                {"bitmap 3 2 24 20013", "widths 3 2", "resource 3 icons/poi.png", "cancel 3 tile-7", "render 3 2"}),
             callback.calls);
   ASSERT_EQ(1u, callback.namePointers.size());
   EXPECT_NE(static_cast<const char*>(name), callback.namePointers[0]);

@@ -1,10 +1,9 @@
 // The virtual operations of the host-facing interfaces keep their slots: the
 // host bridge calls them by vtable slot, so a reordered, added or removed
 // declaration breaks it. Slots 0 and 1 are the destructors.
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_interfaces.h"

@@ -8,12 +8,12 @@
 
 #include "engine/map_state_accessor.h"
 #include "engine/overlay_facade.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
 #include "engine/tests/view_entry_test_support.h"
+#include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/posture/tests/map_posture_rig.h"
 
 namespace veld {
 namespace {

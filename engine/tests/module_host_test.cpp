@@ -17,8 +17,8 @@ namespace {
 
 class ModuleHostTestSink : public qtk::IHostLogSink {
  public:
-  void Log(const char* /*module*/, const char* tag, const char* /*function*/, int /*line*/, int /*reserved*/,
-           int level, const char* format, ...) override {
+  void Log(const char* /*module*/, const char* tag, const char* /*function*/, int /*line*/, int /*reserved*/, int level,
+           const char* format, ...) override {
     char text[256];
     va_list args;
     va_start(args, format);
@@ -146,8 +146,8 @@ TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {
     const char* param2;
     const char* param3;
   } cases[] = {
-      {"", "second", ""},         // no third text: the second goes to the third parameter
-      {"third", "", "third"},     // else the third goes to the fourth parameter
+      {"", "second", ""},      // no third text: the second goes to the third parameter
+      {"third", "", "third"},  // else the third goes to the fourth parameter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text3);
@@ -168,9 +168,9 @@ TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {
     EXPECT_EQ(param.config_data, c.param3);
     EXPECT_EQ(param.offline_data_path, "fifth");
     EXPECT_EQ(param.second_offline_data_path, "sixth");
-    for (const std::string* text : {&param.extra_path, &param.lnds_root_path, &param.lnds_config_file,
-                                    &param.lnds_config_data, &param.lnds_offline_data_path, &param.debug_path,
-                                    &param.lnds_project, &param.reserved_text}) {
+    for (const std::string* text :
+         {&param.extra_path, &param.lnds_root_path, &param.lnds_config_file, &param.lnds_config_data,
+          &param.lnds_offline_data_path, &param.debug_path, &param.lnds_project, &param.reserved_text}) {
       EXPECT_EQ(*text, "");
     }
     EXPECT_EQ(param.lnds_debug_switch, 0);
@@ -211,7 +211,8 @@ TEST_F(ModuleHostTest, ContextNotificationsReachTheHost) {
   EXPECT_EQ(context_.getService(orvo_app::kServiceDataModule), nullptr);
   context_.initModuleHost();
   context_.startModuleHost();
-  data_engine::DataModule* module = data_engine::DataModule::FromFacet(context_.getService(orvo_app::kServiceDataModule));
+  data_engine::DataModule* module =
+      data_engine::DataModule::FromFacet(context_.getService(orvo_app::kServiceDataModule));
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(dataModule(host)->started());
   context_.registerModule(orvo_app::AppContext::kModuleHost, nullptr);

@@ -2,21 +2,20 @@
 // queued for the host's thread before the device's frame, and
 // `pushRendererState` / `popRenderState` give the host back the GL bindings,
 // active texture unit and depth-write mask it had.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
 #include "app/work_queue.h"
+#include "devkit/egl/egl_headless.h"
 #include "engine/gl_overlay_container.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_task_queue.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "devkit/egl/egl_headless.h"
 #include "platform/log.h"
 #include "render/gles/tests/egl_test_support.h"
 
@@ -129,18 +128,27 @@ TEST_F(OrvoEngineFrameTest, PopGivesTheHostItsGlStateBack) {
   struct Case {
     const char* name;
     int32_t backendKind;
-    FrameGlState host;     // what the host had at push
-    FrameGlState drawn;    // what the drawing between push and pop left
-    FrameGlState expected; // what the host finds after pop
+    FrameGlState host;      // what the host had at push
+    FrameGlState drawn;     // what the drawing between push and pop left
+    FrameGlState expected;  // what the host finds after pop
   };
   const Case cases[] = {
-      {"everything bound is restored", 0, {b1, b2, GL_TEXTURE3, GL_FALSE}, {b3, b3, GL_TEXTURE0, GL_TRUE},
+      {"everything bound is restored",
+       0,
+       {b1, b2, GL_TEXTURE3, GL_FALSE},
+       {b3, b3, GL_TEXTURE0, GL_TRUE},
        {b1, b2, GL_TEXTURE3, GL_FALSE}},
       // Unbound buffers and texture unit 0 are not restored; the depth mask
       // always is.
-      {"nothing bound restores only the depth mask", 0, {0, 0, GL_TEXTURE0, GL_TRUE}, {b1, b2, GL_TEXTURE2, GL_FALSE},
+      {"nothing bound restores only the depth mask",
+       0,
+       {0, 0, GL_TEXTURE0, GL_TRUE},
+       {b1, b2, GL_TEXTURE2, GL_FALSE},
        {b1, b2, GL_TEXTURE2, GL_TRUE}},
-      {"another back end makes no GL calls", 1, {b1, b2, GL_TEXTURE3, GL_FALSE}, {b3, b3, GL_TEXTURE0, GL_TRUE},
+      {"another back end makes no GL calls",
+       1,
+       {b1, b2, GL_TEXTURE3, GL_FALSE},
+       {b3, b3, GL_TEXTURE0, GL_TRUE},
        {b3, b3, GL_TEXTURE0, GL_TRUE}},
   };
   std::unique_ptr<VeldOrvoEngine> engine = MakeEngine();

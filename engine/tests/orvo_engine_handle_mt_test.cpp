@@ -1,13 +1,12 @@
 // The handle list under threads: maps come and go on some threads while
 // others look engines up by id, and two threads racing to destroy one handle
 // delete it once.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/orvo_engine_handle.h"
 

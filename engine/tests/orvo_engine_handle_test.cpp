@@ -3,6 +3,9 @@
 // the default result when the engine or its map operations are missing; the
 // handle list keeps creation order, finds engines by id, and deletes only
 // the handles it holds.
+#include "engine/orvo_engine_handle.h"
+
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -12,11 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "engine/gl_overlay_container.h"
 #include "engine/map_view_entry.h"
-#include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
 
 namespace {
@@ -289,16 +289,20 @@ std::string HandleResult(const OrvoScreenShot& shot) {
 
 // Runs one handle operation and gives its result as text.
 using HandleCall = std::function<std::string(OrvoEngineHandle&)>;
-#define HANDLE_VOID_CALL(expr) [](OrvoEngineHandle& h) { h.expr; return HandleResult(); }
+#define HANDLE_VOID_CALL(expr) \
+  [](OrvoEngineHandle& h) {    \
+    h.expr;                    \
+    return HandleResult();     \
+  }
 #define HANDLE_RET_CALL(expr) [](OrvoEngineHandle& h) { return HandleResult(h.expr); }
 
 struct HandleRow {
   int order;
-  char target;          // 'E', 'M' or 'S'
+  char target;  // 'E', 'M' or 'S'
   HandleCall call;
-  std::string record;   // what the engine wrote down
-  std::string result;   // the engine's answer as the handle returns it
-  std::string fallback; // the handle's default result
+  std::string record;    // what the engine wrote down
+  std::string result;    // the engine's answer as the handle returns it
+  std::string fallback;  // the handle's default result
 };
 
 const uint8_t kHandleBytes[4] = {1, 2, 3, 4};
@@ -306,8 +310,13 @@ const OrvoColor4f kHandleColor{0.5f, 0.0f, 0.0f, 1.0f};
 
 std::vector<HandleRow> HandleTable() {
   return {
-      {1, 'E', [](OrvoEngineHandle& h) { EngineInitRecord r; h.init(&r); return HandleResult(); }, "init(ptr)", "-",
-       "-"},
+      {1, 'E',
+       [](OrvoEngineHandle& h) {
+         EngineInitRecord r;
+         h.init(&r);
+         return HandleResult();
+       },
+       "init(ptr)", "-", "-"},
       {2, 'E', HANDLE_VOID_CALL(initContourLineOptions(nullptr)), "initContourLineOptions(null)", "-", "-"},
       {3, 'E', HANDLE_VOID_CALL(setEngineCallback(nullptr)), "setEngineCallback(null)", "-", "-"},
       {4, 'E', HANDLE_RET_CALL(getEngineCallback()), "getEngineCallback()", "sentinel", "null"},
@@ -327,7 +336,12 @@ std::vector<HandleRow> HandleTable() {
       {17, 'S', HANDLE_RET_CALL(getScreenShot(1.0, 2.0, 3.0, 4.0)), "getScreenShot(1,2,3,4)", "1/16/2x2/nopx",
        "0/0/0x0/nopx"},
       {18, 'M', HANDLE_VOID_CALL(setMapCallback(nullptr)), "setMapCallback(null)", "-", "-"},
-      {19, 'M', [](OrvoEngineHandle& h) { OrvoMapModeStateRecord r; h.getMapModeState(&r, 7, true); return HandleResult(); },
+      {19, 'M',
+       [](OrvoEngineHandle& h) {
+         OrvoMapModeStateRecord r;
+         h.getMapModeState(&r, 7, true);
+         return HandleResult();
+       },
        "getMapModeState(ptr,7,true)", "-", "-"},
       {20, 'M', HANDLE_RET_CALL(setMapModeAndStyle(7, 1, 1)), "setMapModeAndStyle(7,1,1)", "true", "false"},
       {21, 'M', HANDLE_VOID_CALL(setParameter(7, 102, 1, 2, 3, 4)), "setParameter(7,102,1,2,3,4)", "-", "-"},
@@ -337,14 +351,23 @@ std::vector<HandleRow> HandleTable() {
        "-"},
       {24, 'M', HANDLE_VOID_CALL(setControllerState(7, 1, true)), "setControllerState(7,1,true)", "-", "-"},
       {25, 'M', HANDLE_RET_CALL(getSrvViewStateBoolValue(7, 2)), "getSrvViewStateBoolValue(7,2)", "true", "false"},
-      {26, 'M', [](OrvoEngineHandle& h) { int32_t t = 0; return HandleResult(h.createTextureFromImage(7, nullptr, &t, true)); },
+      {26, 'M',
+       [](OrvoEngineHandle& h) {
+         int32_t t = 0;
+         return HandleResult(h.createTextureFromImage(7, nullptr, &t, true));
+       },
        "createTextureFromImage(7,noimg,ptr,true)", "true", "false"},
-      {27, 'E', [](OrvoEngineHandle& h) { OrvoServiceViewRect r; h.setServiceViewRect(7, &r); return HandleResult(); },
+      {27, 'E',
+       [](OrvoEngineHandle& h) {
+         OrvoServiceViewRect r;
+         h.setServiceViewRect(7, &r);
+         return HandleResult();
+       },
        "setServiceViewRect(7,ptr)", "-", "-"},
       {28, 'M', HANDLE_RET_CALL(createOverlay(7, 16)), "createOverlay(7,16)", "sentinel", "null"},
       {29, 'M', HANDLE_RET_CALL(addNativeOverlay(7)), "addNativeOverlay(7)", "\"overlay-1\"", "\"\""},
-      {30, 'M', HANDLE_RET_CALL(updateNativeArrowOverlay(7, "arrow", nullptr)), "updateNativeArrowOverlay(7,\"arrow\",null)",
-       "false", "true"},
+      {30, 'M', HANDLE_RET_CALL(updateNativeArrowOverlay(7, "arrow", nullptr)),
+       "updateNativeArrowOverlay(7,\"arrow\",null)", "false", "true"},
       {31, 'M', HANDLE_VOID_CALL(removeNativeOverlay(7, "arrow")), "removeNativeOverlay(7,\"arrow\")", "-", "-"},
       {32, 'M', HANDLE_VOID_CALL(removeNativeAllOverlay(7)), "removeNativeAllOverlay(7)", "-", "-"},
       {33, 'M', HANDLE_VOID_CALL(clearNativeOverlays(7)), "clearNativeOverlays(7)", "-", "-"},
@@ -357,18 +380,21 @@ std::vector<HandleRow> HandleTable() {
       {40, 'M', HANDLE_RET_CALL(setIndoorBuildingToBeActive(7, "a", 3, "b")), "setIndoorBuildingToBeActive(7,a,3,b)",
        "true", "false"},
       {41, 'M', HANDLE_VOID_CALL(setRoadArrowEnable(7, true)), "setRoadArrowEnable(7,true)", "-", "-"},
-      {42, 'M', HANDLE_VOID_CALL(setStyleChangeGradualEnable(7, true)), "setStyleChangeGradualEnable(7,true)", "-", "-"},
+      {42, 'M', HANDLE_VOID_CALL(setStyleChangeGradualEnable(7, true)), "setStyleChangeGradualEnable(7,true)", "-",
+       "-"},
       {43, 'M', HANDLE_VOID_CALL(setRenderListenerStatus(7, 1)), "setRenderListenerStatus(7,1)", "-", "-"},
       {44, 'M', HANDLE_VOID_CALL(setSkyTexture(7, kHandleBytes, 4)), "setSkyTexture(7,ptr,4)", "-", "-"},
       {45, 'M', HANDLE_VOID_CALL(setTrafficTextureAllInOne(7, kHandleBytes, 4)), "setTrafficTextureAllInOne(7,ptr,4)",
        "-", "-"},
-      {46, 'M', [](OrvoEngineHandle& h) {
+      {46, 'M',
+       [](OrvoEngineHandle& h) {
          uint8_t bytes[4] = {0, 0, 0, 0};
          h.setTrafficTexture(7, bytes, 4, kHandleColor, kHandleColor, kHandleColor, kHandleColor, kHandleColor);
          return HandleResult();
        },
        "setTrafficTexture(7,ptr,4,rgba0.5,rgba0.5,rgba0.5,rgba0.5,rgba0.5)", "-", "-"},
-      {47, 'M', HANDLE_VOID_CALL(setCustomStyleTexture(7, kHandleBytes, 4)), "setCustomStyleTexture(7,ptr,4)", "-", "-"},
+      {47, 'M', HANDLE_VOID_CALL(setCustomStyleTexture(7, kHandleBytes, 4)), "setCustomStyleTexture(7,ptr,4)", "-",
+       "-"},
       {48, 'M', HANDLE_RET_CALL(checkCustomStyleData(kHandleBytes, 4)), "checkCustomStyleData(ptr,4)", "true", "false"},
       {49, 'M', HANDLE_VOID_CALL(setBackgroundTexture(7, kHandleBytes, 4)), "setBackgroundTexture(7,ptr,4)", "-", "-"},
       {50, 'M', HANDLE_VOID_CALL(setTrafficEnable(7, true)), "setTrafficEnable(7,true)", "-", "-"},

@@ -236,9 +236,10 @@ TEST(OrvoFunctionTaskQueueTest, DeviceProxyFaceQueuesEveryPostAndCancelsBeforeTh
   Log log;
   proxy->post(veld::kExecutorGL, [&] { log.push_back("gl"); });
   veld::CancelableHolderPtr kept = proxy->cancelablePost(veld::kExecutorLogical, [&] { log.push_back("kept"); });
-  veld::CancelableHolderPtr dropped =
-      proxy->cancelablePostDelayed(veld::kExecutorGL, [&] { log.push_back("dropped"); }, 0);
-  proxy->postDelayed(veld::kExecutorLogical, [&] { log.push_back("logic"); }, 0);
+  veld::CancelableHolderPtr dropped = proxy->cancelablePostDelayed(
+      veld::kExecutorGL, [&] { log.push_back("dropped"); }, 0);
+  proxy->postDelayed(
+      veld::kExecutorLogical, [&] { log.push_back("logic"); }, 0);
   ASSERT_NE(kept, nullptr);
   ASSERT_NE(dropped, nullptr);
   EXPECT_EQ(proxy->cancelablePost(veld::kExecutorGL, veld::ExcectorFunc()), nullptr);

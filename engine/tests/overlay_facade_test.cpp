@@ -163,12 +163,9 @@ TEST_F(OverlayFacadeTest, NewOverlaysGetTheirKindsDefaultPriority) {
     int32_t layer;
     int32_t sub;
   } cases[] = {
-      {orvo_app::kOverlayKindPolyline, 0, 80, 10},
-      {orvo_app::kOverlayKindRoute, 0, 1000, 0},
-      {orvo_app::kOverlayKindVectorJunction, 0, 1000, 50},
-      {orvo_app::kOverlayKindTurnArrow, 3, 60, 40},
-      {orvo_app::kOverlayKindTurnArrow, 6, 60, 40},
-      {orvo_app::kOverlayKindTurnArrow, 12, 60, 40},
+      {orvo_app::kOverlayKindPolyline, 0, 80, 10},         {orvo_app::kOverlayKindRoute, 0, 1000, 0},
+      {orvo_app::kOverlayKindVectorJunction, 0, 1000, 50}, {orvo_app::kOverlayKindTurnArrow, 3, 60, 40},
+      {orvo_app::kOverlayKindTurnArrow, 6, 60, 40},        {orvo_app::kOverlayKindTurnArrow, 12, 60, 40},
       {orvo_app::kOverlayKindTurnArrow, 1, 120, 0},
   };
   for (const Case& c : cases) {

@@ -13,15 +13,15 @@
 #include "app/app_context.h"
 #include "app/resource_request.h"
 #include "engine/custom_layer_style_holder.h"
-#include "engine/tests/engine_callback_fakes.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/orvo_task_queue.h"
-#include "map_modules/framework/controller/map_controller.h"
+#include "engine/tests/engine_callback_fakes.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
 #include "platform/log.h"
 
 namespace {

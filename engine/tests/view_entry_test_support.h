@@ -89,8 +89,8 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
       }
       case MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE: {
         const auto* r = static_cast<const MsgDataInternalTexture*>(in);
-        return "kind=" + std::to_string(r->type) + ",bytes=" +
-               std::string(reinterpret_cast<const char*>(r->buffer), r->bufferLen);
+        return "kind=" + std::to_string(r->type) +
+               ",bytes=" + std::string(reinterpret_cast<const char*>(r->buffer), r->bufferLen);
       }
       case MAP_BUSINESSDATA_ADD_POIFILTER: {
         const auto* r = static_cast<const OrvoPoiFilterRecord*>(in);
@@ -122,8 +122,7 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
           hidePolygons.push_back(r->polygon);
           if (out != nullptr) *static_cast<std::vector<MapBuildingId>*>(out) = hideAnswer;
           char text[64];
-          snprintf(text, sizeof text, "hide,%g,%d,%zu", static_cast<double>(r->distance), r->kind,
-                   r->polygon.size());
+          snprintf(text, sizeof text, "hide,%g,%d,%zu", static_cast<double>(r->distance), r->kind, r->polygon.size());
           return text;
         }
         const auto* r = static_cast<const MapBuildingShowRequest*>(in);

@@ -35,16 +35,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t width = 0;
     if (op % 10 == 7 || op % 10 == 8) width = next > 0 ? data[--next] % 38 - 2 : 0;
     switch (op % 10) {
-      case 0: ok = record.ReadByte(&u8); break;
-      case 1: ok = record.ReadUInt16(&u16); break;
-      case 2: ok = record.ReadUInt32(&u32); break;
-      case 3: ok = record.ReadUInt64(&u64); break;
-      case 4: ok = record.Skip(op / 10u); break;
-      case 5: record.ReadVarUInt(&u32); break;
-      case 6: record.BeginBits(); break;
-      case 7: ok = record.ReadBits(width, &u32); break;
-      case 8: ok = record.ReadSignedBits(width, &s32); break;
-      default: record.EndBits(); break;
+      case 0:
+        ok = record.ReadByte(&u8);
+        break;
+      case 1:
+        ok = record.ReadUInt16(&u16);
+        break;
+      case 2:
+        ok = record.ReadUInt32(&u32);
+        break;
+      case 3:
+        ok = record.ReadUInt64(&u64);
+        break;
+      case 4:
+        ok = record.Skip(op / 10u);
+        break;
+      case 5:
+        record.ReadVarUInt(&u32);
+        break;
+      case 6:
+        record.BeginBits();
+        break;
+      case 7:
+        ok = record.ReadBits(width, &u32);
+        break;
+      case 8:
+        ok = record.ReadSignedBits(width, &s32);
+        break;
+      default:
+        record.EndBits();
+        break;
     }
     // A failed read leaves the position where it was.
     if (!ok && record.GetPosition() != before) __builtin_trap();

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   IndexHeader header;
   std::vector<IndexSlot> slots;
-  const IndexError error = decodeIndex(data, headerSize, slotBytes, slotSize, version,
-                                       static_cast<int32_t>(capacity), &header, &slots);
+  const IndexError error =
+      decodeIndex(data, headerSize, slotBytes, slotSize, version, static_cast<int32_t>(capacity), &header, &slots);
   if (error != IndexError::kNone) return 0;
   if (slots.size() != capacity) __builtin_trap();
   if (header.usedSlots < 0 || header.usedSlots > static_cast<int32_t>(capacity)) __builtin_trap();

@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t index : hidden_list) hidden.Hide(index);
   mesh->SetBases(wall_base, roof_base);
   mesh->SetFillIndexes(triangles, roof.get());
-  if (mesh->BuildLines(roof_base, points.data(), hidden)) CheckIndexes(mesh->LineIndexes(), mesh->LineIndexCount(), roof_base, n);
+  if (mesh->BuildLines(roof_base, points.data(), hidden))
+    CheckIndexes(mesh->LineIndexes(), mesh->LineIndexCount(), roof_base, n);
   if (!mesh->BuildWalls(n, points.data(), hidden, normal_data, h)) __builtin_trap();
   if (mesh->BuildWallIndexes(wall_base, n, normal_data, hidden)) {
     CheckIndexes(mesh->SecondIndexes(), mesh->SecondIndexCount(), wall_base, mesh->SecondRegionCount());

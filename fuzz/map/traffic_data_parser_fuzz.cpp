@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/contour/line_geometry.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/traffic_constants.h"

@@ -6,9 +6,9 @@
 
 #include <limits>
 
-#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/traffic_data.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "render/base/ref_counted.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

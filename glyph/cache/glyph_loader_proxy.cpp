@@ -467,8 +467,8 @@ vitrel::SmartPtr<GlyphRasterEntry> CZvGlyphLoaderProxy::ReadStoredRaster(uint64_
   // A header that describes no usable bitmap is damage in the store as much
   // as bytes that do not match it: either way the files are rebuilt.
   vitrel::SmartPtr<GlyphRasterEntry> entry = vitrel::MakeSmart<GlyphRasterEntry>();
-  const bool sound = IsUsableGlyphBitmapHeader(header) && header.reserved >= 0 &&
-                     ReadBitmapBytes(key, &entry->bytes) && entry->bytes.size() == header.length &&
+  const bool sound = IsUsableGlyphBitmapHeader(header) && header.reserved >= 0 && ReadBitmapBytes(key, &entry->bytes) &&
+                     entry->bytes.size() == header.length &&
                      qtk::Crc32(entry->bytes.data(), header.length) == header.crc;
   if (!sound) {
     Clear(true);

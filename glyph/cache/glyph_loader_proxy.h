@@ -118,8 +118,8 @@ class CZvGlyphLoaderProxy : public glyph::FontLoaderProxy {
   // Stores one bitmap result under `key` (PutRaster's step for a key that
   // is stored nowhere yet).
   void StoreRaster(uint64_t key, const glyph::RasterResult& result);
-  void PutRasters(const std::vector<glyph::GlyphLoadRequest>& requests,
-                  const std::vector<glyph::RasterResult>& results, size_t limit);
+  void PutRasters(const std::vector<glyph::GlyphLoadRequest>& requests, const std::vector<glyph::RasterResult>& results,
+                  size_t limit);
 
   // Store files.
   // The record stored under `key` in the index file (the lock held while

@@ -20,10 +20,15 @@ constexpr int32_t kStyleCodeRegular = 0;
 
 int32_t BytesPerPixel(int32_t pixelMode) {
   switch (pixelMode) {
-    case 0: return 1;
-    case 1: case 2: return 4;
-    case 3: return 3;
-    default: return 0;
+    case 0:
+      return 1;
+    case 1:
+    case 2:
+      return 4;
+    case 3:
+      return 3;
+    default:
+      return 0;
   }
 }
 

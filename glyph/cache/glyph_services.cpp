@@ -10,8 +10,6 @@ std::atomic<GlyphEngineAccess*> g_glyphEngineAccess{nullptr};
 
 GlyphEngineAccess* GetGlyphEngineAccess() { return g_glyphEngineAccess.load(std::memory_order_acquire); }
 
-void SetGlyphEngineAccess(GlyphEngineAccess* access) {
-  g_glyphEngineAccess.store(access, std::memory_order_release);
-}
+void SetGlyphEngineAccess(GlyphEngineAccess* access) { g_glyphEngineAccess.store(access, std::memory_order_release); }
 
 }  // namespace maco

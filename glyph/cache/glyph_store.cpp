@@ -41,11 +41,18 @@ float ReadMetricValue(const msgpack_object* value) {
   if (value == nullptr) return 0.0f;
   double read = 0.0;
   switch (value->type) {
-    case MSGPACK_OBJECT_POSITIVE_INTEGER: read = static_cast<double>(value->via.u64); break;
-    case MSGPACK_OBJECT_NEGATIVE_INTEGER: read = static_cast<double>(value->via.i64); break;
+    case MSGPACK_OBJECT_POSITIVE_INTEGER:
+      read = static_cast<double>(value->via.u64);
+      break;
+    case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+      read = static_cast<double>(value->via.i64);
+      break;
     case MSGPACK_OBJECT_FLOAT32:
-    case MSGPACK_OBJECT_FLOAT64: read = value->via.f64; break;
-    default: return 0.0f;
+    case MSGPACK_OBJECT_FLOAT64:
+      read = value->via.f64;
+      break;
+    default:
+      return 0.0f;
   }
   const float narrowed = static_cast<float>(read);
   return std::isfinite(narrowed) ? narrowed : 0.0f;

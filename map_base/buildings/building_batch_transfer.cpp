@@ -27,12 +27,12 @@ bool TransferBuildingBatch(RenderBatchSet* set, const std::vector<BuildingTransf
   description.index_count = index_count;
   description.index_size = index_size;
   vitrel::SmartPtr<vitrel::RenderGeometry> geometry = vitrel::MakeSmart<vitrel::RenderGeometry>(1);
-  if (!BatchGeometryBuilder::AddBatch(geometry.Get(), set, &description, kTransferTriangleVertices, immediate,
-                                      false)) {
+  if (!BatchGeometryBuilder::AddBatch(geometry.Get(), set, &description, kTransferTriangleVertices, immediate, false)) {
     return false;
   }
   out->stream_offsets.clear();
-  for (uint8_t i = 0; i < geometry->Streams().Count(); ++i) out->stream_offsets.push_back(geometry->Streams().Get(i).offset);
+  for (uint8_t i = 0; i < geometry->Streams().Count(); ++i)
+    out->stream_offsets.push_back(geometry->Streams().Get(i).offset);
   out->first_index = index_count > 0 ? geometry->Part(0).first_index : 0;
   return true;
 }

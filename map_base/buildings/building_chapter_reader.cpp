@@ -70,8 +70,7 @@ void OrientClockwise(BuildingShape* shape) {
 
 class BuildingCollector : public bmd::BmdChapterObserver {
  public:
-  BuildingCollector(const BuildingChapterOptions& options, BuildingVectorData* out)
-      : options_(options), out_(out) {}
+  BuildingCollector(const BuildingChapterOptions& options, BuildingVectorData* out) : options_(options), out_(out) {}
 
   bool OnFeatureBegin(int /*chapter*/, const bmd::Feature& f) override {
     feature_ = f;

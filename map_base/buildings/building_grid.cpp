@@ -6,23 +6,23 @@
 #include <utility>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/keys/map_data_source_type.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/load/load_log.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -199,7 +199,8 @@ void* BuildingTileParser::DoParse(vitrel::ParserParameter* param) {
     return resource;
   }
   vitrel::Framework* framework = param->framework;
-  const auto* user = framework != nullptr ? dynamic_cast<const CoreUserParameter*>(GetCullServices(framework)) : nullptr;
+  const auto* user =
+      framework != nullptr ? dynamic_cast<const CoreUserParameter*>(GetCullServices(framework)) : nullptr;
   const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   auto tile = std::make_unique<BuildingLayerTile>();
   if (!ExpandBuildingTile(user, states, resource->GetGuid(), rect.left, rect.top, data, options_, allow_32bit_,

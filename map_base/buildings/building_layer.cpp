@@ -8,8 +8,8 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -91,9 +91,8 @@ bool ExpandBuildingTile(const ::CoreUserParameter* user, const vitrel::StateMach
   const uint32_t limit = tile->index_size == 2 ? kBuildingGroupLimit16 : kBuildingGroupLimit32;
   const auto groups = GroupBuildingRecords(tile->records, limit, &tile->refused);
   if (tile->refused > 0) {
-    AreaEffectLog(kLayerLogWarn, kLayerLogTag, __func__, __LINE__,
-                  "[tile=%llx] %zu buildings exceed 16-bit indexes", static_cast<unsigned long long>(grid_key),
-                  tile->refused);
+    AreaEffectLog(kLayerLogWarn, kLayerLogTag, __func__, __LINE__, "[tile=%llx] %zu buildings exceed 16-bit indexes",
+                  static_cast<unsigned long long>(grid_key), tile->refused);
   }
   for (const auto& group : groups) {
     for (int32_t kind : kLayerMeshOrder) {
@@ -134,7 +133,8 @@ bool BuildBuildingTileBuffers(vitrel::RenderSystem* render_system, BuildingLayer
   indexes.size = index_bytes;
   indexes.index_size = tile->index_size;
   indexes.trace_id = kBuildingTileTraceId;
-  if (!tile->buffers->BuildVertexBuffers(vertices, immediate) || !tile->buffers->BuildIndexBuffers(indexes, immediate)) {
+  if (!tile->buffers->BuildVertexBuffers(vertices, immediate) ||
+      !tile->buffers->BuildIndexBuffers(indexes, immediate)) {
     tile->buffers.reset();
     return false;
   }

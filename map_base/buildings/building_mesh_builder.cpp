@@ -13,7 +13,6 @@ using namespace building_layout;
 
 namespace {
 
-
 // Copies floats into a new block of `bytes` bytes at `offset`.
 void PutFloats(uint8_t* block, uint32_t offset, const std::vector<float>& values) {
   if (!values.empty()) memcpy(block + offset, values.data(), values.size() * sizeof(float));
@@ -48,8 +47,8 @@ void BuildingMeshBuilder::Build(const BuildingVectorData& data, const BuildingRo
 size_t BuildingMeshBuilder::BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
                                       BuildingTileRecord* record, size_t first) {
   record->primary = vitrel::MakeSmart<BuildingGeometry>();
-  const bool first_bevel = !data.buildings.empty() && data.buildings[0].has_trim != 0 &&
-                           data.buildings[0].trim_type == kBuildingTrimBevel;
+  const bool first_bevel =
+      !data.buildings.empty() && data.buildings[0].has_trim != 0 && data.buildings[0].trim_type == kBuildingTrimBevel;
   sharp_roof_mode_ = outline_switch_ && (edge_lines_switch_ || first_bevel || sharp_roof_switch_);
   edge_line_mode_ = outline_switch_ && edge_lines_switch_;
   record->flag_bytes[kBuildingRecordFlagSharpRoof] = sharp_roof_mode_ ? 1 : 0;
@@ -242,8 +241,7 @@ void BuildingMeshBuilder::BuildPlainWalls(const BuildingInfo& building, Building
   PutFloats(block.get(), count * kFloat3Bytes, normals);
   uint32_t index_bytes = 0;
   std::unique_ptr<uint8_t[]> indices = IndexBlock(WallIndexes(), &index_bytes);
-  EmitMesh(count, std::move(block), bytes, std::move(indices), index_bytes, kBuildingPartPlain,
-           record->primary.Get());
+  EmitMesh(count, std::move(block), bytes, std::move(indices), index_bytes, kBuildingPartPlain, record->primary.Get());
 }
 
 std::vector<uint32_t> BuildingMeshBuilder::RoofIndexes(const std::vector<EarcutPoint3f>& ring, bool convex) {
@@ -302,8 +300,8 @@ void BuildingMeshBuilder::BuildSharpRoof(const BuildingInfo& building, bool conv
   std::vector<EarcutPoint3f> ring(n);
   for (uint32_t i = 0; i < n; ++i) ring[i] = {hr[3 * i], hr[3 * i + 1], hr[3 * i + 2]};
   const float z = building.base_height + building.height + height_offset_;
-  const bool flat = fabsf(height_offset_) <= kBuildingNormalizeTolerance &&
-                    fabsf(trim_offset_) <= kBuildingNormalizeTolerance;
+  const bool flat =
+      fabsf(height_offset_) <= kBuildingNormalizeTolerance && fabsf(trim_offset_) <= kBuildingNormalizeTolerance;
   std::vector<uint32_t> local = RoofIndexes(ring, convex);
   if (flat && outline_.vertex_index.size() == n) {
     const std::vector<float>& un = outline_.unrounded;
@@ -367,8 +365,7 @@ void BuildingMeshBuilder::BuildPlainRoof(const BuildingInfo& building, bool conv
   }
   uint32_t index_bytes = 0;
   std::unique_ptr<uint8_t[]> index_block = IndexBlock(indices, &index_bytes);
-  EmitMesh(n, std::move(block), bytes, std::move(index_block), index_bytes, kBuildingPartPlain,
-           record->primary.Get());
+  EmitMesh(n, std::move(block), bytes, std::move(index_block), index_bytes, kBuildingPartPlain, record->primary.Get());
 }
 
 void BuildingMeshBuilder::BuildTrim(const BuildingInfo& building, BuildingTileRecord* record) {
@@ -455,12 +452,12 @@ void BuildingMeshBuilder::EmitCornerEdges(int32_t roof_block, uint32_t roof_coun
     }
   }
   BuildingPrimitive part;
-  part.elements.push_back(Element(roof_block, kFloat3Bytes, 0, vertex_count * kFloat3Bytes, kBuildingKeyPosition,
-                                  kBuildingFormatFloat3));
+  part.elements.push_back(
+      Element(roof_block, kFloat3Bytes, 0, vertex_count * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
   part.elements.push_back(Element(roof_block, kFloat3Bytes, vertex_count * kFloat3Bytes, vertex_count * kFloat3Bytes,
                                   kBuildingKeyNormal, kBuildingFormatFloat3));
-  part.elements.push_back(Element(geometry->NextBlock(), kIndexBytes, 0, index_bytes, kBuildingKeyIndex,
-                                  kBuildingFormatIndex32));
+  part.elements.push_back(
+      Element(geometry->NextBlock(), kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
   part.mode = kBuildingModeLines;
   part.count = static_cast<int32_t>(index_bytes / kLineIndexBytes);
   part.part = kBuildingPartEdgeLines;
@@ -473,11 +470,11 @@ void BuildingMeshBuilder::EmitIndexPart(const std::vector<uint32_t>& indices, in
   uint32_t index_bytes = 0;
   std::unique_ptr<uint8_t[]> index_block = IndexBlock(indices, &index_bytes);
   BuildingPrimitive primitive;
-  primitive.elements.push_back(Element(geometry->NextBlock(), kIndexBytes, 0, index_bytes, kBuildingKeyIndex,
-                                       kBuildingFormatIndex32));
+  primitive.elements.push_back(
+      Element(geometry->NextBlock(), kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
   primitive.mode = mode;
-  primitive.count = static_cast<int32_t>(index_bytes / (mode == kBuildingModeLines ? kLineIndexBytes
-                                                                                   : kTriangleIndexBytes));
+  primitive.count =
+      static_cast<int32_t>(index_bytes / (mode == kBuildingModeLines ? kLineIndexBytes : kTriangleIndexBytes));
   primitive.part = part;
   geometry->primitives().push_back(std::move(primitive));
   geometry->AddBlock(kBuildingBlockIndex, std::move(index_block), index_bytes);
@@ -489,14 +486,13 @@ void BuildingMeshBuilder::EmitTexturedMesh(uint32_t vertex_count, std::unique_pt
   const int32_t vb = geometry->NextBlock();
   const uint32_t n = vertex_count;
   BuildingPrimitive primitive;
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition,
-                                       kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal,
-                                       kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb, kFloat2Bytes, n * 2 * kFloat3Bytes, n * kFloat2Bytes,
-                                       kBuildingKeyTexCoord, kBuildingFormatFloat2));
-  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex,
-                                       kBuildingFormatIndex32));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal, kBuildingFormatFloat3));
+  primitive.elements.push_back(
+      Element(vb, kFloat2Bytes, n * 2 * kFloat3Bytes, n * kFloat2Bytes, kBuildingKeyTexCoord, kBuildingFormatFloat2));
+  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
   primitive.mode = kBuildingModeTriangles;
   primitive.count = static_cast<int32_t>(index_bytes / kTriangleIndexBytes);
   primitive.part = part;
@@ -505,18 +501,17 @@ void BuildingMeshBuilder::EmitTexturedMesh(uint32_t vertex_count, std::unique_pt
   geometry->AddBlock(kBuildingBlockIndex, std::move(indices), index_bytes);
 }
 
-int32_t BuildingMeshBuilder::EmitMesh(uint32_t vertex_count, std::unique_ptr<uint8_t[]> vertices,
-                                      uint32_t vertex_bytes, std::unique_ptr<uint8_t[]> indices,
-                                      uint32_t index_bytes, int32_t part, BuildingGeometry* geometry) {
+int32_t BuildingMeshBuilder::EmitMesh(uint32_t vertex_count, std::unique_ptr<uint8_t[]> vertices, uint32_t vertex_bytes,
+                                      std::unique_ptr<uint8_t[]> indices, uint32_t index_bytes, int32_t part,
+                                      BuildingGeometry* geometry) {
   const int32_t vb = geometry->NextBlock();
   const uint32_t n = vertex_count;
   BuildingPrimitive primitive;
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition,
-                                       kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal,
-                                       kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex,
-                                       kBuildingFormatIndex32));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal, kBuildingFormatFloat3));
+  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
   primitive.mode = kBuildingModeTriangles;
   primitive.count = static_cast<int32_t>(index_bytes / kTriangleIndexBytes);
   primitive.part = part;

@@ -10,9 +10,8 @@
 // attributes); indexes are 32-bit.
 #pragma once
 
-#include <stdint.h>
-
 #include <stddef.h>
+#include <stdint.h>
 
 #include <memory>
 #include <vector>
@@ -120,8 +119,8 @@ class BuildingMeshBuilder {
   // geometry) until a geometry could not number the blocks of one more
   // building (block numbers are 16-bit); returns the number of the first
   // building not built (the building count when all are).
-  size_t BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding,
-                   BuildingTileRecord* record, size_t first);
+  size_t BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding, BuildingTileRecord* record,
+                   size_t first);
   // Fills outline() for one building; false when the shape or its cleaned
   // ring has fewer than 3 points.
   virtual bool PrepareOutline(const BuildingInfo& building, const BuildingShape& shape,
@@ -195,8 +194,8 @@ class BuildingMeshBuilder {
  private:
   void BuildSharpRoof(const BuildingInfo& building, bool convex, uint32_t first_count, std::vector<float>* positions,
                       BuildingTileRecord* record, std::vector<uint32_t>* sharp_indexes);
-  void BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions,
-                      std::vector<float>* normals, std::vector<float>* texcoords, BuildingTileRecord* record);
+  void BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions, std::vector<float>* normals,
+                      std::vector<float>* texcoords, BuildingTileRecord* record);
   void EmitRoofEdges(BuildingGeometry* geometry);
 
   Earcut<EarcutPoint3f, uint32_t> earcut_;

@@ -91,16 +91,15 @@ void BuildingMeshBuilder2::EmitTexturedMesh(uint32_t vertex_count, std::unique_p
   const int32_t vb = geometry->NextBlock();
   const uint32_t n = vertex_count;
   BuildingPrimitive primitive;
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition,
-                                       kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal,
-                                       kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb, kFloat3Bytes, n * 2 * kFloat3Bytes, n * kFloat3Bytes,
-                                       kBuildingKeyTangent, kBuildingFormatFloat3));
-  primitive.elements.push_back(Element(vb, kFloat2Bytes, n * 3 * kFloat3Bytes, n * kFloat2Bytes,
-                                       kBuildingKeyTexCoord, kBuildingFormatFloat2));
-  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex,
-                                       kBuildingFormatIndex32));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, 0, n * kFloat3Bytes, kBuildingKeyPosition, kBuildingFormatFloat3));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, n * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyNormal, kBuildingFormatFloat3));
+  primitive.elements.push_back(
+      Element(vb, kFloat3Bytes, n * 2 * kFloat3Bytes, n * kFloat3Bytes, kBuildingKeyTangent, kBuildingFormatFloat3));
+  primitive.elements.push_back(
+      Element(vb, kFloat2Bytes, n * 3 * kFloat3Bytes, n * kFloat2Bytes, kBuildingKeyTexCoord, kBuildingFormatFloat2));
+  primitive.elements.push_back(Element(vb + 1, kIndexBytes, 0, index_bytes, kBuildingKeyIndex, kBuildingFormatIndex32));
   primitive.mode = kBuildingModeTriangles;
   primitive.count = static_cast<int32_t>(index_bytes / kTriangleIndexBytes);
   primitive.part = part & kPartNumberMask;

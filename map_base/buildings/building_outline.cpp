@@ -359,7 +359,8 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
     if (m <= 0) return;
     outline_.wall_strips.push_back(m);
     int32_t trim = m;
-    if (m >= 2 && wall_flags[static_cast<size_t>(end_inclusive)] && wall_flags[static_cast<size_t>(end_inclusive - 1)]) {
+    if (m >= 2 && wall_flags[static_cast<size_t>(end_inclusive)] &&
+        wall_flags[static_cast<size_t>(end_inclusive - 1)]) {
       trim = m - 1;
     }
     outline_.trim_strips.push_back(trim);

@@ -2,7 +2,6 @@
 // Compiled on its own: the building style header and the mesh parser header
 // both name the data type.
 #include "map_base/buildings/building_creators.h"
-
 #include "map_base/buildings/building_mesh_parser.h"
 
 namespace maco {
@@ -12,7 +11,8 @@ vitrel::Parser* CreateBuildingMeshParser(int32_t kind) {
 }
 
 bool ParseBuildingTile(const ::CoreUserParameter* user, const BuildingVectorData& data,
-                       const BuildingTileParseOptions& options, std::vector<vitrel::SmartPtr<BuildingTileRecord>>* out) {
+                       const BuildingTileParseOptions& options,
+                       std::vector<vitrel::SmartPtr<BuildingTileRecord>>* out) {
   if (out == nullptr) return false;
   BuildingMeshParser parser;
   bool kept = false;

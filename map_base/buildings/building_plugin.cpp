@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "map_base/areas/effect/light_param_block.h"
-#include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_grid.h"
+#include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
@@ -274,8 +274,8 @@ void InstallBuildingCreators() { InstallMapCoreCreatorContributor(&AddBuildingCr
 bool RegisterBuildingPlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
   static std::once_flag once;
   std::call_once(once, [] {
-    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kBuildingSceneClassName,
-                                                            []() -> vitrel::RefCounted* { return new BuildingScene(); });
+    vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(
+        kBuildingSceneClassName, []() -> vitrel::RefCounted* { return new BuildingScene(); });
   });
   InstallBuildingCreators();
   if (registry == nullptr) return false;

@@ -6,9 +6,9 @@
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/batch_renderers.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -53,8 +53,8 @@ const RenderBatchStream* EffectMeshStream(const BuildingTileBatchMesh& mesh, uin
   return found != streams.end() ? mesh.GetVertexStream(found->second) : nullptr;
 }
 
-void EffectSetMeshStream(vitrel::RenderGeometry* geometry, vitrel::VertexBuffer* vertices, const RenderBatchStream* record,
-                   uint32_t stride, uint8_t stream) {
+void EffectSetMeshStream(vitrel::RenderGeometry* geometry, vitrel::VertexBuffer* vertices,
+                         const RenderBatchStream* record, uint32_t stride, uint8_t stream) {
   if (geometry == nullptr || stream >= geometry->Streams().Count()) return;
   geometry->Streams().SetStream(vertices, stride, record != nullptr ? record->offset : 0, stream);
 }
@@ -152,13 +152,15 @@ void BindBuildingMaterial(const EffectLayoutFields& fields, bool walls, EffectRe
   }
   if (textured_stream && mesh != nullptr) {
     const RenderBatchStream* record = EffectMeshStream(*mesh, kBuildingKeyTexCoord);
-    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kEffectBuildingStreamTexcoord);
+    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0,
+                        kEffectBuildingStreamTexcoord);
   } else {
     EffectSetConstantStream(geometry, kEffectBuildingNoTexcoord, kEffectBuildingStreamTexcoord);
   }
   if (tangent_stream && mesh != nullptr) {
     const RenderBatchStream* record = EffectMeshStream(*mesh, kBuildingKeyTangent);
-    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0, kEffectBuildingStreamTangent);
+    EffectSetMeshStream(geometry, vertices, record, record != nullptr ? record->stride : 0,
+                        kEffectBuildingStreamTangent);
   } else {
     EffectSetConstantStream(geometry, kEffectBuildingNoTangent, kEffectBuildingStreamTangent);
   }
@@ -234,8 +236,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
     model_alpha = models[hide->model_index]->alpha;
     if (fabsf(model_alpha) < kBuildingAlphaFloor) return;
   }
-  AreaEffectLog(kEffectBuildingLogInfo, kEffectBuildingLogTag, __func__, __LINE__, "[this=%p]vector_model render LayoutBatch %p",
-                static_cast<void*>(this), static_cast<void*>(mesh));
+  AreaEffectLog(kEffectBuildingLogInfo, kEffectBuildingLogTag, __func__, __LINE__,
+                "[this=%p]vector_model render LayoutBatch %p", static_cast<void*>(this), static_cast<void*>(mesh));
 
   vitrel::Framework* framework = fields->framework;
   vitrel::SmartPtr<LitBatchRenderer> renderer = CreateBatchRenderer(fields->render_system);
@@ -244,7 +246,8 @@ void BuildingLightRenderEffectGeneral::LayoutBatchInner(EffectLayoutFields* fiel
   const uint32_t keys[3] = {kBuildingKeyPosition, kBuildingKeyNormal, kBuildingKeyPartStream};
   for (uint8_t stream = 0; stream < 3; ++stream) {
     const RenderBatchStream* stream_record = EffectMeshStream(*mesh, keys[stream]);
-    EffectSetMeshStream(geometry, vertices, stream_record, stream_record != nullptr ? stream_record->stride : 0, stream);
+    EffectSetMeshStream(geometry, vertices, stream_record, stream_record != nullptr ? stream_record->stride : 0,
+                        stream);
   }
   BindMaterial(*fields, walls, renderer.Get());
 
@@ -363,8 +366,7 @@ void BuildingRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
   fields->pass_kind += 1;
 }
 
-void BuildingRenderEffectGeneral::BindMaterial(const EffectLayoutFields& fields, bool walls,
-                                               EffectRenderer* renderer) {
+void BuildingRenderEffectGeneral::BindMaterial(const EffectLayoutFields& fields, bool walls, EffectRenderer* renderer) {
   BindBuildingMaterial(fields, walls, renderer, placeholder_.Get());
 }
 
@@ -400,8 +402,8 @@ void BuildingRenderEffectGeneral::LayoutBatch(EffectLayoutFields* fields) {
   const auto* scene = static_cast<const BuildingSceneState*>(record->scene_state);
   descr.SetDepthStencilPreset(scene != nullptr && scene->GetDetailFlag() ? kBuildingDepthDetailPass : 0);
   descr.SetBlendPreset(record->no_blend_override != 0 || StyleNeedsBlending(*style) ? kBuildingBlendAlpha
-                                                                                      : kBuildingBlendOpaque);
-  vitrel::IndexBuffer* indexes = entry->index_buffer ? entry->index_buffer.Get()
+                                                                                    : kBuildingBlendOpaque);
+  vitrel::IndexBuffer* indexes = entry->index_buffer             ? entry->index_buffer.Get()
                                  : record->buffer_set != nullptr ? record->buffer_set->GetIndexBuffer()
                                                                  : nullptr;
   if (geometry != nullptr) geometry->Indices().SetIndexBuffer(indexes);

@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "map_base/buildings/building_geometry.h"
 #include "map_base/buildings/building_creators.h"
+#include "map_base/buildings/building_geometry.h"
 #include "map_base/buildings/building_render_style.h"
 #include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/core/effect/render_effect_base.h"

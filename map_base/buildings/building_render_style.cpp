@@ -19,9 +19,7 @@ const BuildingStyleRecord* BuildingStyleTable::Find(int32_t index) const {
   return found != records.end() ? &found->second : nullptr;
 }
 
-uint32_t ArgbToAbgr(uint32_t argb) {
-  return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
-}
+uint32_t ArgbToAbgr(uint32_t argb) { return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16); }
 
 BuildingRenderStyle::BuildingRenderStyle() = default;
 

@@ -5,8 +5,8 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
-#include "map_base/core/load/tile_load_task.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/load/tile_load_task.h"
 
 namespace maco {
 

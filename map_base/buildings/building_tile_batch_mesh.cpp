@@ -7,8 +7,8 @@
 
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/buildings/building_batch_transfer.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/system/render_geometry.h"
 
@@ -42,13 +42,13 @@ bool PartInRange(int32_t part) { return part >= 0 && part < kBuildingPartCount; 
 
 // The index element of a primitive when it is usable: 32-bit source
 // indexes, exactly indexes-per-primitive x count of them, inside its block.
-const uint32_t* SourceIndexes(const BuildingGeometry& geometry, const BuildingPrimitive& primitive,
-                              uint32_t* count) {
+const uint32_t* SourceIndexes(const BuildingGeometry& geometry, const BuildingPrimitive& primitive, uint32_t* count) {
   const BuildingLayoutElement* element = primitive.Find(kBuildingKeyIndex);
   if (element == nullptr || element->stride != static_cast<int16_t>(kSourceIndexBytes) || primitive.count < 0) {
     return nullptr;
   }
-  const uint64_t expected = uint64_t{IndexesPer(primitive.mode)} * static_cast<uint32_t>(primitive.count) * kSourceIndexBytes;
+  const uint64_t expected =
+      uint64_t{IndexesPer(primitive.mode)} * static_cast<uint32_t>(primitive.count) * kSourceIndexBytes;
   if (element->length < 0 || static_cast<uint64_t>(element->length) != expected) return nullptr;
   const uint8_t* data = geometry.ElementData(*element);
   if (data == nullptr && expected != 0) return nullptr;
@@ -168,7 +168,8 @@ void BuildingTileBatchMesh::FillFromRecords(const vitrel::StateMachine* states,
   for (const BuildingTileRecord* record : records) {
     BuildingBatchModel* model = pool_.Take();
     if (model == nullptr || record == nullptr) continue;
-    for (int32_t r = 0; r < kBuildingRegionCount; ++r) model->part_sets[r] = has_part_set_[r] ? &part_sets_[r] : nullptr;
+    for (int32_t r = 0; r < kBuildingRegionCount; ++r)
+      model->part_sets[r] = has_part_set_[r] ? &part_sets_[r] : nullptr;
     model->style_id = record->style_id;
     model->id_a = record->id_a;
     model->id_b = record->id_b;
@@ -251,7 +252,8 @@ bool BuildingTileBatchMesh::ModelFits(const BuildingBatchModel& model, const std
         if (common.key == kBuildingKeyIndex) continue;
         const BuildingLayoutElement* own = primitive.Find(common.key);
         if (own == nullptr || own->stride != common.stride || own->stride <= 0) return false;
-        if (uint64_t{vertices} * static_cast<uint32_t>(own->stride) != static_cast<uint64_t>(std::max(own->length, 0))) {
+        if (uint64_t{vertices} * static_cast<uint32_t>(own->stride) !=
+            static_cast<uint64_t>(std::max(own->length, 0))) {
           return false;
         }
         if (vertices != 0 && primary->ElementData(*own) == nullptr) return false;
@@ -264,7 +266,8 @@ bool BuildingTileBatchMesh::ModelFits(const BuildingBatchModel& model, const std
         if (ReadIndex(indexes, i) >= vertices) return false;
       }
       if (uint64_t{base} + vertices > std::numeric_limits<uint32_t>::max()) return false;
-      if (index_size_ == kShortIndexBytes && vertices != 0 && uint64_t{base} + vertices - 1 > kMaxShortIndex) return false;
+      if (index_size_ == kShortIndexBytes && vertices != 0 && uint64_t{base} + vertices - 1 > kMaxShortIndex)
+        return false;
       part_bases[primitive.part] = base;
       base += vertices;
     }

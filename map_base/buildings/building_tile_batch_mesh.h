@@ -133,7 +133,7 @@ class BuildingStyleService {
 struct BuildingStyleParam {
   BuildingStyleService* styles = nullptr;
   BuildingStyleService* secondary_styles = nullptr;  // optional
-  const vitrel::StateMachine* states = nullptr;       // engine booleans and floats
+  const vitrel::StateMachine* states = nullptr;      // engine booleans and floats
   int32_t level = 0;
   int32_t mode = 0;
 };
@@ -201,8 +201,7 @@ class BuildingTileBatchMesh : public vitrel::BoundedNode {
   // index counts): from the entry's first block to the end of the region.
   void GetStyleRanges(std::vector<std::vector<DrawRange>>* out) const;
   // One list per draw part with the hide state's range of `part`.
-  void GetHideStateRanges(std::vector<std::vector<DrawRange>>* out, const BuildingHideState& state,
-                          int32_t part) const;
+  void GetHideStateRanges(std::vector<std::vector<DrawRange>>* out, const BuildingHideState& state, int32_t part) const;
   bool HasHideStatePart(const BuildingHideState& state, int32_t part) const;
   // Draw part n, or null.
   const DrawRange* GetDrawPart(size_t n) const;

@@ -76,7 +76,8 @@ bool Equals(const N* a, const N* b) {
 
 bool PointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
   return (cx - px) * (ay - py) - (ax - px) * (cy - py) >= -kEps &&
-         (ax - px) * (by - py) - (bx - px) * (ay - py) >= -kEps && (bx - px) * (cy - py) - (cx - px) * (by - py) >= -kEps;
+         (ax - px) * (by - py) - (bx - px) * (ay - py) >= -kEps &&
+         (bx - px) * (cy - py) - (cx - px) * (by - py) >= -kEps;
 }
 
 template <typename N>
@@ -254,7 +255,7 @@ void Earcut<Point, Index>::Run(const Point* const* rings, const uint32_t* sizes,
 
 template <typename Point, typename Index>
 typename Earcut<Point, Index>::Node* Earcut<Point, Index>::LinkedRing(const Point* points, uint32_t size,
-                                                                       bool clockwise) {
+                                                                      bool clockwise) {
   const uint32_t base = vertices_;
   Node* last = nullptr;
   if (points != nullptr && size > 0) {
@@ -278,8 +279,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::LinkedRing(const Poin
 }
 
 template <typename Point, typename Index>
-typename Earcut<Point, Index>::Node* Earcut<Point, Index>::InsertNode(uint32_t index, double x, double y,
-                                                                       Node* last) {
+typename Earcut<Point, Index>::Node* Earcut<Point, Index>::InsertNode(uint32_t index, double x, double y, Node* last) {
   Node* p = pool_->Make(index, x, y);
   if (!last) {
     p->prev = p;
@@ -315,8 +315,8 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FilterPoints(Node* st
 
 template <typename Point, typename Index>
 typename Earcut<Point, Index>::Node* Earcut<Point, Index>::EliminateHoles(const Point* const* rings,
-                                                                           const uint32_t* sizes,
-                                                                           uint32_t ring_count, Node* outer) {
+                                                                          const uint32_t* sizes, uint32_t ring_count,
+                                                                          Node* outer) {
   std::vector<Node*> queue;
   for (uint32_t r = 1; r < ring_count; ++r) {
     Node* list = LinkedRing(rings[r], sizes[r], false);

@@ -7,10 +7,10 @@
 #include "map_base/areas/effect/area_effect_log.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -141,12 +141,13 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
   // drawn.
   if (!batch->batch || batch->batch->ranges.empty()) return;
   TileBatchRecord* record = fields->record;
-  const auto* style = record != nullptr ? dynamic_cast<const VectorComponentRenderStyleBase*>(record->render_style)
-                                        : nullptr;
+  const auto* style =
+      record != nullptr ? dynamic_cast<const VectorComponentRenderStyleBase*>(record->render_style) : nullptr;
   const auto* focus = dynamic_cast<const VectorComponentFocusRenderStyle*>(style);
   const auto* window = dynamic_cast<const VectorComponentWindowRenderStyle*>(style);
   const VectorComponentMaterial& material = *batch->material;
-  if (plan.textures == VectorTextures::kFocus && (focus == nullptr || !focus->color_texture || !focus->normal_texture)) {
+  if (plan.textures == VectorTextures::kFocus &&
+      (focus == nullptr || !focus->color_texture || !focus->normal_texture)) {
     return;
   }
 
@@ -252,8 +253,7 @@ void LayoutVectorBatch(RenderEffectBase* effect, vitrel::RefCounted* placeholder
     for (int32_t i = 0; i < kSubKeyColorCount; ++i) {
       colors[i] = style != nullptr ? style->GetSubKeyColors()[i] : RgbaColor();
       VectorCopyColor(colors[i], batch_state->sub_key_colors[i]);
-      const RgbaColor bloom =
-          plan.style_bloom && style != nullptr ? style->GetSubKeyBloomColors()[i] : RgbaColor();
+      const RgbaColor bloom = plan.style_bloom && style != nullptr ? style->GetSubKeyBloomColors()[i] : RgbaColor();
       VectorCopyColor(bloom, batch_state->sub_key_bloom_colors[i]);
     }
     // A window colour refills entries 0 to 3 (taken over for this item;
@@ -377,8 +377,7 @@ bool FocusRendererBase::Refresh(const veld::RenderEffectParamBlock& block) {
 void FocusRendererBase::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) {
   auto* state = static_cast<FocusRendererState*>(param);
   vitrel::MaterialSetArray(pass, kFocusVertexBlock, 0, state->sub_key_colors, sizeof state->sub_key_colors);
-  vitrel::MaterialSetArray(pass, kFocusVertexBlock, 1, state->sub_key_bloom_colors,
-                           sizeof state->sub_key_bloom_colors);
+  vitrel::MaterialSetArray(pass, kFocusVertexBlock, 1, state->sub_key_bloom_colors, sizeof state->sub_key_bloom_colors);
   vitrel::MaterialSetFloat(pass, kFocusVertexBlock, 2, &state->wall_tex_height);
   vitrel::MaterialSetFloat(pass, kFocusPixelBlock, 0, &state->alpha_ratio);
   vitrel::MaterialSetFloat(pass, kFocusPixelBlock, 1, &state->stripe_index);
@@ -517,8 +516,7 @@ void VectorComponentWindowLightRenderEffect::LayoutMember(EffectLayoutFields* fi
   }
 }
 
-void VectorComponentWindowLightRenderEffect::LayoutBatchInner(EffectLayoutFields* fields,
-                                                              VectorComponentBatch* batch) {
+void VectorComponentWindowLightRenderEffect::LayoutBatchInner(EffectLayoutFields* fields, VectorComponentBatch* batch) {
   VectorPlan plan;
   plan.log_tag = kVectorTagBuilding;
   plan.renderer = VectorRenderer::kByUnlitFlag;
@@ -533,8 +531,7 @@ void VectorComponentWindowLightRenderEffect::LayoutBatchInner(EffectLayoutFields
   LayoutVectorBatch(this, placeholder_.Get(), fields, batch, plan, renderer);
 }
 
-void VectorComponentWindowLightRenderEffect::LayoutWallBatch(EffectLayoutFields* fields,
-                                                             VectorComponentBatch* batch) {
+void VectorComponentWindowLightRenderEffect::LayoutWallBatch(EffectLayoutFields* fields, VectorComponentBatch* batch) {
   VectorPlan plan;
   plan.log_tag = kVectorTagBuilding;
   plan.renderer = VectorRenderer::kWindowWall;
@@ -552,8 +549,7 @@ void VectorComponentWindowLightRenderEffect::LayoutWallBatch(EffectLayoutFields*
 VectorComponentMultiColorLightRenderEffect::VectorComponentMultiColorLightRenderEffect() = default;
 VectorComponentMultiColorLightRenderEffect::~VectorComponentMultiColorLightRenderEffect() = default;
 
-void VectorComponentMultiColorLightRenderEffect::LayoutMember(EffectLayoutFields* fields,
-                                                              VectorComponentBatch* batch) {
+void VectorComponentMultiColorLightRenderEffect::LayoutMember(EffectLayoutFields* fields, VectorComponentBatch* batch) {
   if (batch != nullptr && batch->mesh_kind == kVectorMeshTextured) {
     LayoutWallBatch(fields, batch);
   } else {

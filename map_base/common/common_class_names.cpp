@@ -77,9 +77,7 @@ size_t CommonClassNameCount() { return kRowCount; }
 
 const char* CommonClassName(size_t index) { return index < kRowCount ? kRows[index].name : nullptr; }
 
-void SetStencilNodeCreator(vitrel::ClassCreator creator) {
-  g_stencilCreator.store(creator, std::memory_order_release);
-}
+void SetStencilNodeCreator(vitrel::ClassCreator creator) { g_stencilCreator.store(creator, std::memory_order_release); }
 
 void RegisterCommonClassNames() {
   vitrel::ClassRegistry* registry = vitrel::ClassRegistry::Get();

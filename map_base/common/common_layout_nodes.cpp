@@ -49,12 +49,12 @@ void MaskLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
     vitrel::SmartPtr<vitrel::MaterialRenderer> renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
     if (renderer->Initialize(renderSystem)) {
       vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
-      vitrel::SmartPtr<vitrel::VertexBuffer> vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
-          vitrel::CreateVertexBufferResource(renderSystem, kMaskCorners, sizeof kMaskCorners, kCommonBufferUsage,
-                                             kCommonBufferTraceId));
-      vitrel::SmartPtr<vitrel::IndexBuffer> indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
-          vitrel::CreateIndexBufferResource(renderSystem, kMaskIndices, sizeof kMaskIndices, kCommonBufferUsage,
-                                            kIndexSize16, kCommonBufferTraceId));
+      vitrel::SmartPtr<vitrel::VertexBuffer> vertices =
+          vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+              renderSystem, kMaskCorners, sizeof kMaskCorners, kCommonBufferUsage, kCommonBufferTraceId));
+      vitrel::SmartPtr<vitrel::IndexBuffer> indices =
+          vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+              renderSystem, kMaskIndices, sizeof kMaskIndices, kCommonBufferUsage, kIndexSize16, kCommonBufferTraceId));
       vitrel::VertexBuffer* streams[1] = {vertices.Get()};
       const uint32_t strides[1] = {kMaskStride};
       geometry->SetVertexStreamsSimple(streams, strides, nullptr, 1);

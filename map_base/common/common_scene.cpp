@@ -6,11 +6,11 @@
 
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layers.h"
+#include "map_base/core/cull/cull_types.h"
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_base/core/cull/cull_types.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"

@@ -130,8 +130,7 @@ bool IndoorBuildingMesh::BuildWalls(uint32_t n, const float* points, const Indoo
   const auto emit = [&out, out_end, walls, h](const float* p, float texture, float nx, float ny) {
     if (out + kIndoorWallVerticesPerPair * kIndoorWallFloats > out_end) {
       // The count above and the emission follow the same rule.
-      platform::LogPrint(platform::kLogFatal, platform::kMapcoreLogTag, "indoor walls: more than %u vertices",
-                         walls);
+      platform::LogPrint(platform::kLogFatal, platform::kMapcoreLogTag, "indoor walls: more than %u vertices", walls);
       abort();
     }
     EmitPair(out, p, texture, h, nx, ny);
@@ -145,7 +144,8 @@ bool IndoorBuildingMesh::BuildWalls(uint32_t n, const float* points, const Indoo
     const float dx = pj[0] - pi[0];
     const float dy = pj[1] - pi[1];
     const float length = sqrtf(dx * dx + dy * dy);
-    const float q = (kIndoorWallTextureLength * static_cast<float>(texture) + length) * (1.0f / kIndoorWallTextureLength);
+    const float q =
+        (kIndoorWallTextureLength * static_cast<float>(texture) + length) * (1.0f / kIndoorWallTextureLength);
     const int32_t next = static_cast<int32_t>(floor(static_cast<double>(q) + 0.5));
     vitrel::Vector3f face(-dy, dx, 0.0f);
     vitrel::Vector3f::Normalize(face);
@@ -245,8 +245,8 @@ std::unique_ptr<IndoorBuildingMesh> IndoorBuildingMesh::Clone() const {
   copy->fill_indexes_ = rebased(fill_indexes_.get(), fill_count_, roof_base, fill_count_);
   copy->line_count_ = line_count_;
   if (line_indexes_) {
-    copy->line_indexes_ = rebased(line_indexes_.get(), line_count_, roof_base,
-                                  static_cast<size_t>(point_count_) * kIndexesPerSegment);
+    copy->line_indexes_ =
+        rebased(line_indexes_.get(), line_count_, roof_base, static_cast<size_t>(point_count_) * kIndexesPerSegment);
   }
   copy->second_index_count_ = second_index_count_;
   if (second_indexes_) {

@@ -2,13 +2,13 @@
 
 #include <string.h>
 
+#include "map_base/core/item/batch_layout.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/indoor/indoor_building_render_style.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
-#include "map_base/indoor/indoor_building_render_style.h"
-#include "map_base/core/item/batch_layout.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/node/render_object_commiter.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -152,8 +152,8 @@ IndoorFloorMesh* IndoorBuildingRenderEffect::GetFloorMesh() const {
   return data != nullptr ? data->mesh : nullptr;
 }
 
-void IndoorBuildingRenderEffect::BindRange(vitrel::Renderer* renderer, vitrel::IndexBuffer* indexes,
-                                           int32_t primitive, uint32_t first, uint32_t count) {
+void IndoorBuildingRenderEffect::BindRange(vitrel::Renderer* renderer, vitrel::IndexBuffer* indexes, int32_t primitive,
+                                           uint32_t first, uint32_t count) {
   vitrel::RenderGeometry* geometry = GeometryOf(renderer);
   if (geometry == nullptr) return;
   geometry->Indices().SetIndexBuffer(indexes);
@@ -172,8 +172,7 @@ bool IndoorBuildingRenderEffect::BindFirstRegion(RenderBatchSet* buffers, vitrel
       count <= 0) {
     return false;
   }
-  BindRange(renderer, buffers->GetIndexBuffer(), primitive, static_cast<uint32_t>(first),
-            static_cast<uint32_t>(count));
+  BindRange(renderer, buffers->GetIndexBuffer(), primitive, static_cast<uint32_t>(first), static_cast<uint32_t>(count));
   return true;
 }
 
@@ -417,8 +416,8 @@ void IndoorBuildingRenderEffectGeneral::RenderFloorAreas(const EffectLayoutField
   const bool adjusted = IsAdjustedKey(record.grid_key);
   const int32_t order = kIndoorFloorAreaOrder + (adjusted ? 1 : 0);
   const int32_t level = sort_style->GetSortKeyB() + (adjusted ? kIndoorLevelRaise : 0);
-  const int64_t flags = FloorItemFlags(*mesh, record, kIndoorItemFloorArea,
-                                       IndoorIntState(fields.framework, kIndoorIntStateTokenBits));
+  const int64_t flags =
+      FloorItemFlags(*mesh, record, kIndoorItemFloorArea, IndoorIntState(fields.framework, kIndoorIntStateTokenBits));
   for (vitrel::SmartPtr<EffectRenderer>& item : items) {
     QueueIndoorItem(this, item.Get(), fields, mesh->Box(),
                     MakeTileItemToken(record.grid_key, sort_style->GetSortKeyA(), level, order, flags));
@@ -433,8 +432,8 @@ void IndoorBuildingRenderEffectGeneral::LayoutFloorAreas(const EffectLayoutField
   if (mesh == nullptr || out == nullptr || style == nullptr || fields.record == nullptr) return;
   AreaLayoutParams params;
   params.table = IsLit() ? EffectTable::kLit : EffectTable::kUnlit;
-  const RgbaColor color = ItemColor(mesh->FloorData(), kIndoorAreaColorEntry, current_floor_, style,
-                                    IndoorBuildingRenderStyle::kArea);
+  const RgbaColor color =
+      ItemColor(mesh->FloorData(), kIndoorAreaColorEntry, current_floor_, style, IndoorBuildingRenderStyle::kArea);
   params.fill_color[0] = color.r;
   params.fill_color[1] = color.g;
   params.fill_color[2] = color.b;
@@ -631,8 +630,7 @@ vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreateC
 
 vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreateScaledColorRenderer(
     vitrel::Framework* framework) {
-  return MakeWith(&lit_scaled_color_material_, framework, kMaterialIndoorLitScaledColor,
-                  &Make<IndoorLitColorRenderer>);
+  return MakeWith(&lit_scaled_color_material_, framework, kMaterialIndoorLitScaledColor, &Make<IndoorLitColorRenderer>);
 }
 
 vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreatePartRenderer(
@@ -647,9 +645,8 @@ vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreateP
 
 vitrel::SmartPtr<EffectRenderer> IndoorBuildingLightRenderEffectGeneral::CreatePartRendererB(
     vitrel::Framework* framework, RenderBatchSet* buffers, const IndoorModelPart& part, const DrawRange& range) {
-  vitrel::SmartPtr<EffectRenderer> renderer = MakeWith(&lit_normal_part_material_, framework,
-                                                       kMaterialIndoorLitNormalPart,
-                                                       &Make<IndoorLitNormalIndexColorRenderer>);
+  vitrel::SmartPtr<EffectRenderer> renderer = MakeWith(
+      &lit_normal_part_material_, framework, kMaterialIndoorLitNormalPart, &Make<IndoorLitNormalIndexColorRenderer>);
   if (!renderer) return nullptr;
   renderer->Initialize(framework != nullptr ? framework->GetRenderSystem() : nullptr);
   BindPartGeometry(renderer.Get(), buffers, part, range);

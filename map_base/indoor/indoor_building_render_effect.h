@@ -19,9 +19,9 @@
 
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/effect/render_style.h"
-#include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/core/item/effect_material_renderers.h"
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/indoor/indoor_effect_constants.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

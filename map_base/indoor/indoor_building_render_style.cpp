@@ -41,8 +41,8 @@ void IndoorBuildingRenderStyle::Update(const RenderStyleUpdateContext& context) 
     level_ceiling_ = fmaxf(truncf(level_ceiling_), static_cast<float>(table->level_word));
   }
   vitrel::StateMachine* states = context.framework != nullptr ? context.framework->GetStateMachine() : nullptr;
-  const bool full = states != nullptr && states->GetBool(kBoolStateIndoor3dForced) &&
-                    states->GetBool(kBoolStateIndoorFullLook);
+  const bool full =
+      states != nullptr && states->GetBool(kBoolStateIndoor3dForced) && states->GetBool(kBoolStateIndoorFullLook);
   plain_mode_ = full ? kIndoorStyleFullMode : kIndoorStylePlainMode;
   ClearReady();
 }

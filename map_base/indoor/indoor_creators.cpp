@@ -1,11 +1,11 @@
 #include "map_base/indoor/indoor_creators.h"
 
-#include "map_base/indoor/indoor_constants.h"
+#include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/indoor/indoor_building_render_effect.h"
 #include "map_base/indoor/indoor_building_render_style.h"
+#include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/indoor/indoor_line_area_effects.h"
-#include "map_base/core/item/effect_param_buffer.h"
 #include "render/framework/parser_parameter.h"
 
 namespace maco {
@@ -40,12 +40,8 @@ void RegisterIndoorCreators(IndoorCreatorTables* tables) {
   tables->effects_b[kIndoorBuildingDataType] = [](int32_t, int32_t, int32_t) {
     return Made<IndoorBuildingLightRenderEffectGeneral>();
   };
-  tables->param_buffers[kIndoorBuildingDataType] = [](int32_t, int32_t, int32_t) {
-    return Made<IndoorParamBuffer>();
-  };
-  tables->styles[kIndoorBuildingDataType] = [](int32_t, int32_t, int32_t) {
-    return Made<IndoorBuildingRenderStyle>();
-  };
+  tables->param_buffers[kIndoorBuildingDataType] = [](int32_t, int32_t, int32_t) { return Made<IndoorParamBuffer>(); };
+  tables->styles[kIndoorBuildingDataType] = [](int32_t, int32_t, int32_t) { return Made<IndoorBuildingRenderStyle>(); };
 }
 
 IndoorBuildingParser::~IndoorBuildingParser() = default;

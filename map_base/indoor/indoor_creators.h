@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/indoor/indoor_building_mesh.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
-#include "map_base/core/layout/effect_creator_tables.h"
 #include "render/framework/visitor.h"
 
 namespace maco {

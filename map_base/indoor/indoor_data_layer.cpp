@@ -1,7 +1,7 @@
 #include "map_base/indoor/indoor_data_layer.h"
 
-#include "map_base/indoor/indoor_building_render_effect.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/indoor/indoor_building_render_effect.h"
 #include "render/math/math.h"
 #include "render/system/gpu_buffer.h"
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/indoor/indoor_floor_mesh.h"
-#include "map_base/indoor/indoor_creators.h"
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/indoor/indoor_creators.h"
+#include "map_base/indoor/indoor_floor_mesh.h"
 
 namespace vitrel {
 class RenderSystem;

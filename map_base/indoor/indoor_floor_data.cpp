@@ -294,8 +294,8 @@ void IndoorFloorData::WriteBack(const IndoorWriteBack& write_back) const {
     if (offset + length > UINT32_MAX ||
         !write_back.buffer_set->AppendIndexData(static_cast<uint32_t>(offset), data->data.get(),
                                                 static_cast<uint32_t>(length), write_back.immediate)) {
-      platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
-                         "indoor floor data: block %d not written back", block);
+      platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "indoor floor data: block %d not written back",
+                         block);
     }
   }
 }

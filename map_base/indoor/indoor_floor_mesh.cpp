@@ -238,8 +238,8 @@ bool IndoorFloorMesh::Upload(const GeometryCreateParameter& parameter, bool keep
   vitrel::SmartPtr<vitrel::RenderGeometry> geometry = vitrel::MakeSmart<vitrel::RenderGeometry>(1);
   if (!BatchGeometryBuilder::AddBatch(geometry.Get(), set, &description, kTriangleVertices, parameter.immediate,
                                       false)) {
-    platform::LogPrint(platform::kLogWarn, platform::kMapcoreLogTag, "indoor floor mesh %p: the tile buffers refused it",
-                       static_cast<void*>(this));
+    platform::LogPrint(platform::kLogWarn, platform::kMapcoreLogTag,
+                       "indoor floor mesh %p: the tile buffers refused it", static_cast<void*>(this));
     return false;
   }
   buffer_set_ = set;

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "map_base/areas/effect/area_render_style.h"
-#include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/layout/line_render_style.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/indoor/indoor_effect_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/render_targets.h"
@@ -56,7 +56,7 @@ IndoorLineRenderEffectGeneral::IndoorLineRenderEffectGeneral() = default;
 IndoorLineRenderEffectGeneral::~IndoorLineRenderEffectGeneral() = default;
 
 vitrel::SmartPtr<EffectRenderer> IndoorLineRenderEffectGeneral::MakeOverMaterial(vitrel::Framework* framework,
-                                                                                int32_t id, bool lit) {
+                                                                                 int32_t id, bool lit) {
   vitrel::SmartPtr<MaterialData> held(static_cast<MaterialData*>(GetMaterial()));
   if (!AcquireMaterialData(&held, framework, id, kIndoorMaterialCapacity)) return nullptr;
   if (GetMaterial() == nullptr) SetMaterial(held.Get());
@@ -111,8 +111,7 @@ void IndoorLineRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
     geometry->Indices().SetIndexBuffer(indexes);
     vitrel::Texture* textures[1] = {texture};
     renderer->SetTextures(textures, 1);
-    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, data->index_offset / index_size, data->index_count / 3,
-                            0);
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, data->index_offset / index_size, data->index_count / 3, 0);
   }
   renderer->SetParamBuffer(fields->param_buffer);
   renderer->GetStateDescr().SetBlendPreset(kIndoorBlendPreset);
@@ -124,8 +123,8 @@ void IndoorLineRenderEffectGeneral::LayoutFields(EffectLayoutFields* fields) {
     if (fields->param_buffer == nullptr) CopyRecordMatrices(record, state);
     const float width = style->previous_inner_width + (style->inner_width - style->previous_inner_width);
     state->width_param[0] = IndoorFloatParam(fields->framework, kIndoorFloatParamLineScale) *
-                            IndoorFloatParam(fields->framework, kIndoorFloatParamLineFactor) *
-                            kIndoorLineWidthFactor * width;
+                            IndoorFloatParam(fields->framework, kIndoorFloatParamLineFactor) * kIndoorLineWidthFactor *
+                            width;
     const RgbaColor& color = style->inner_color.current;
     state->color[0] = color.r;
     state->color[1] = color.g;
@@ -175,8 +174,7 @@ void IndoorAreaRenderEffectGeneral::IndoorLayoutFields(EffectLayoutFields* field
 
   AreaLayoutParams params;
   params.table = IsLit() ? EffectTable::kLit : EffectTable::kUnlit;
-  const RgbaColor fill =
-      style->GetFillColor().Evaluate(IndoorFloatParam(fields->framework, kIndoorFloatParamProgress));
+  const RgbaColor fill = style->GetFillColor().Evaluate(IndoorFloatParam(fields->framework, kIndoorFloatParamProgress));
   params.fill_color[0] = fill.r;
   params.fill_color[1] = fill.g;
   params.fill_color[2] = fill.b;
@@ -194,8 +192,8 @@ void IndoorAreaRenderEffectGeneral::IndoorLayoutFields(EffectLayoutFields* field
   layout.Run(input, params, &items);
 
   const int32_t order = IsLit() ? kIndoorLitAreaOrder : kIndoorAreaOrder;
-  const uint32_t flags = ((static_cast<uint32_t>(record.indoor.floor_code) << 2) & 0x3Fu) |
-                         (record.layout_flags & 3u) | (record.indoor.area_code << kIndoorAreaCodeShift);
+  const uint32_t flags = ((static_cast<uint32_t>(record.indoor.floor_code) << 2) & 0x3Fu) | (record.layout_flags & 3u) |
+                         (record.indoor.area_code << kIndoorAreaCodeShift);
   const vitrel::AABBox3d box(vitrel::Vector3d(render_data_->box[0], render_data_->box[1], render_data_->box[2]),
                              vitrel::Vector3d(render_data_->box[3], render_data_->box[4], render_data_->box[5]));
   for (vitrel::SmartPtr<EffectRenderer>& item : items) {

@@ -63,8 +63,7 @@ std::vector<float> IndoorRingSet::ConcatenatedPoints() const {
   return out;
 }
 
-std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uint32_t base,
-                                                 uint32_t* triangle_count) {
+std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uint32_t base, uint32_t* triangle_count) {
   *triangle_count = 0;
   const uint32_t n = rings.total_points;
   // The fan reads no point, but the mesh built over it reads n of them.

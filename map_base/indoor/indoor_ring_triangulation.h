@@ -36,15 +36,13 @@ struct IndoorRingSet {
 // a + i + 1) for i = 0 .. n - 3. Null (count 0) below 3 points, for an
 // inconsistent set (the mesh built over the fan reads n points), or when
 // a + n - 1 does not fit a 16-bit index.
-std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uint32_t base,
-                                                 uint32_t* triangle_count);
+std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uint32_t base, uint32_t* triangle_count);
 
 // Ear clipping of the rings (the first ring outer, the others holes), each
 // index plus a. Null (count 0) below 3 points, for an inconsistent set, when
 // the clipping yields no whole triangles, or when an index plus the base
 // does not fit 16 bits.
-std::unique_ptr<uint16_t[]> TriangulateIndoorRings(const IndoorRingSet& rings, uint32_t base,
-                                                   uint32_t* triangle_count);
+std::unique_ptr<uint16_t[]> TriangulateIndoorRings(const IndoorRingSet& rings, uint32_t base, uint32_t* triangle_count);
 
 // The ear clipping of three-float rings into 16-bit indexes without a base
 // (the general triangulation of polygon parts too). False, with `out`

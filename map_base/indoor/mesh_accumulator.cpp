@@ -2,9 +2,9 @@
 
 #include <string.h>
 
+#include "map_base/core/item/render_item_contract.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
-#include "map_base/core/item/render_item_contract.h"
 
 namespace maco {
 

@@ -5,18 +5,18 @@
 
 #include <algorithm>
 
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/param/view_services.h"
 #include "map_base/geometry/mesh/color_argb.h"
+#include "map_base/models/custom_model_groups.h"
 #include "map_base/models/custom_model_resource.h"
 #include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_constants.h"
-#include "map_base/models/model_style_state.h"
-#include "map_base/models/mqo_model_resource.h"
-#include "map_base/models/custom_model_groups.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_render_effect.h"
 #include "map_base/models/model_renderers.h"
-#include "map_base/core/node/render_object_commiter.h"
-#include "map_base/core/param/view_services.h"
+#include "map_base/models/model_style_state.h"
+#include "map_base/models/mqo_model_resource.h"
 #include "model/model_data.h"
 #include "model/model_log.h"
 #include "render/base/log.h"

@@ -1,11 +1,11 @@
 #include "map_base/models/custom_model_parser.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include <zlib.h>
 
 #include "app/image_decoder.h"
 #include "map_base/models/custom_model_resource.h"

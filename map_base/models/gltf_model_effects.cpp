@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "map_base/models/model_style_state.h"
-#include "map_base/models/model_effect_constants.h"
-#include "map_base/pick/pick_controler.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/model_effect_constants.h"
+#include "map_base/models/model_style_state.h"
+#include "map_base/pick/pick_controler.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"

@@ -7,13 +7,13 @@
 #include "map_base/common/common_scene.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/param/view_services.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/custom_model_parser.h"
 #include "map_base/models/model_async_task.h"
 #include "map_base/models/model_constants.h"
-#include "map_base/core/param/core_user_parameter.h"
-#include "map_base/core/param/view_services.h"
 #include "map_base/pick/pick_controler.h"
-#include "map_base/core/style/light_shadow_style.h"
 #include "model/dat_parser.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
@@ -202,7 +202,7 @@ bool CustomModelEntity::SetMeshMaterial(const char* name, vitrel::RefCounted* ma
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> CustomModelEntity::CreateRenderEffects(vitrel::Framework* framework,
-                                                                             int32_t pick_id) {
+                                                                            int32_t pick_id) {
   if (LitPickStyle(framework, pick_id)) {
     if (vitrel::SmartPtr<vitrel::RefCounted> effect =
             EnsureEffect(framework, kCustomModelEffectKey, kCustomModelLightEffectKind, &light_effect_)) {
@@ -342,15 +342,15 @@ vitrel::RefCounted* MapGLTFEntity::GetEffect(int32_t kind) const {
   return kind >= 0 && kind < kGltfEffectKindCount ? effects_[kind].Get() : nullptr;
 }
 
-vitrel::SmartPtr<vitrel::RefCounted> MapGLTFEntity::CreateRenderEffects(vitrel::Framework* framework,
-                                                                         int32_t pick_id) {
+vitrel::SmartPtr<vitrel::RefCounted> MapGLTFEntity::CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) {
   const int32_t w = GetRenderMode();
   auto* resource = dynamic_cast<md::GLTFResource*>(current_.Get());
   const uint32_t wanted = md::kGltfSemanticTexcoord | md::kGltfSemanticNormal;
   const bool a = resource != nullptr && resource->IsReady() && (resource->GetVertexSemantics() & wanted) == wanted;
   const bool b = IsPlainMode(ModelFrameworkMode(framework));
   if (w == kGltfRenderModeToon && a && !b) {
-    if (auto effect = EnsureEffect(framework, kGltfModelEffectKey, kGltfToonEffectKind, &effects_[kGltfToonEffectKind])) {
+    if (auto effect =
+            EnsureEffect(framework, kGltfModelEffectKey, kGltfToonEffectKind, &effects_[kGltfToonEffectKind])) {
       return effect;
     }
   } else if (w == kGltfRenderModePbr && a) {
@@ -363,7 +363,7 @@ vitrel::SmartPtr<vitrel::RefCounted> MapGLTFEntity::CreateRenderEffects(vitrel::
   } else if (w == kGltfRenderModeHighlight && !b) {
     if (LitPickStyle(framework, pick_id)) {
       if (auto effect = EnsureEffect(framework, kGltfModelEffectKey, kGltfHighlightEffectKind,
-                                      &effects_[kGltfHighlightEffectKind])) {
+                                     &effects_[kGltfHighlightEffectKind])) {
         return effect;
       }
     }

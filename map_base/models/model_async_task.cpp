@@ -68,8 +68,7 @@ size_t ModelAsyncTask::GetResourceCount() const {
   return resources_.size();
 }
 
-bool ModelAsyncTask::DoParse(ModelDataHolder* data, vitrel::GraphicsResource* resource,
-                             vitrel::Framework* framework) {
+bool ModelAsyncTask::DoParse(ModelDataHolder* data, vitrel::GraphicsResource* resource, vitrel::Framework* framework) {
   if (resource == nullptr) return false;
   md::ModelParserParam options;
   FillParseOptions(framework, &options);

@@ -33,9 +33,9 @@ inline constexpr int32_t kGltfRenderModeToon = 3;
 // Engine states the model entities read.
 inline constexpr int32_t kStateRenderEffectWord = 25;  // integer
 inline constexpr int32_t kRenderEffectLitBit = 16;
-inline constexpr int32_t kStateZoomLevel = 57;          // float
-inline constexpr int32_t kStateParseOptionA = 214;      // boolean
-inline constexpr int32_t kStateParseOptionC = 64;       // boolean
+inline constexpr int32_t kStateZoomLevel = 57;      // float
+inline constexpr int32_t kStateParseOptionA = 214;  // boolean
+inline constexpr int32_t kStateParseOptionC = 64;   // boolean
 // Render request of an animated glTF model.
 inline constexpr int32_t kRenderRequestAnimation = 215;
 // Framework mode value under which option B is off.

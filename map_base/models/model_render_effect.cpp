@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "map_base/models/model_constants.h"
-#include "map_base/models/model_style_state.h"
-#include "map_base/models/model_effect_constants.h"
-#include "map_base/models/model_renderers.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_effect_constants.h"
+#include "map_base/models/model_renderers.h"
+#include "map_base/models/model_style_state.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
 #include "render/framework/layout_parameter.h"

@@ -1,7 +1,7 @@
 #include "map_base/models/model_render_state.h"
 
-#include "map_base/models/model_effect_constants.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/model_effect_constants.h"
 #include "render/scene/renderer.h"
 
 namespace maco {

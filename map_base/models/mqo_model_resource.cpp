@@ -40,8 +40,8 @@ bool CZvMqoModelResource::Create(vitrel::MemoryUsageParameter* parameter) {
         if (!entry.pixels) continue;
         vitrel::TextureDesc desc = entry.desc;
         desc.trace_id = trace;
-        entry.texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(
-            vitrel::CreateTextureResource(rs, entry.pixels.get(), desc));
+        entry.texture =
+            vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, entry.pixels.get(), desc));
         entry.trace_id = trace;
         if (entry.texture && entry.sampler_flag == 0 && rs != nullptr && rs->GetRenderManager() != nullptr) {
           entry.texture->SetSamplerState(rs->GetRenderManager()->GetSamplerStateByIndex(maco::kModelSamplerPreset));

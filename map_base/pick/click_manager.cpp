@@ -159,10 +159,9 @@ void PositionHighlighter::RequestPick() {
   PickRequest request;
   std::vector<std::pair<double, double>> still_pending;
   for (const auto& position : pending_) {
-    const bool inside = position.first >= west - kPositionRectTolerance &&
-                        position.first <= east + kPositionRectTolerance &&
-                        position.second >= south - kPositionRectTolerance &&
-                        position.second <= north + kPositionRectTolerance;
+    const bool inside =
+        position.first >= west - kPositionRectTolerance && position.first <= east + kPositionRectTolerance &&
+        position.second >= south - kPositionRectTolerance && position.second <= north + kPositionRectTolerance;
     float x = 0.0f;
     float y = 0.0f;
     if (inside && services_->ProjectToScreen(position.first, position.second, &x, &y)) {

@@ -76,8 +76,7 @@ using TileGuidMap = std::unordered_map<uint64_t, GuidSet>;
 class ClickHighlightTarget {
  public:
   virtual ~ClickHighlightTarget() = default;
-  virtual void SetHighlight(bool on, const EntityIdSet& entity_ids, const TileKeySet& tile_keys,
-                            int32_t type_bits) = 0;
+  virtual void SetHighlight(bool on, const EntityIdSet& entity_ids, const TileKeySet& tile_keys, int32_t type_bits) = 0;
 };
 
 class PositionHighlightTarget : public ClickHighlightTarget {

@@ -41,9 +41,7 @@ void LightHandleImp::SetHeight(double metres) {
   light_->SetWorldPosition(position[0], position[1], height);
 }
 
-void LightHandleImp::SetRange(float metres) {
-  light_->SetRange(static_cast<float>(metres * kLightWorldUnitsPerMetre));
-}
+void LightHandleImp::SetRange(float metres) { light_->SetRange(static_cast<float>(metres * kLightWorldUnitsPerMetre)); }
 
 void LightHandleImp::SetColorBytes(uint8_t red, uint8_t green, uint8_t blue) {
   light_->SetColor(red * kLightColorByteScale, green * kLightColorByteScale, blue * kLightColorByteScale);

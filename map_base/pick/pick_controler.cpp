@@ -63,7 +63,8 @@ uint32_t ColorToArgb32(float r, float g, float b, float a) {
 PickPixelBuffer::PickPixelBuffer(int32_t width, int32_t height)
     : width_(width),
       height_(height),
-      pixels_(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * kPickBytesPerPixel) {}
+      pixels_(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * kPickBytesPerPixel) {
+}
 
 uint32_t PickReadFbo::PixelToId(const uint8_t* rgba) {
   return static_cast<uint32_t>(rgba[3]) << 24 | static_cast<uint32_t>(rgba[0]) << 16 |
@@ -87,7 +88,8 @@ void PickReadFbo::ReadPixelCallback(const vitrel::ReadPixelResult& result, void*
     if (readable) {
       for (const auto& point : request.points) {
         const int32_t tx = ClampIndex(static_cast<int32_t>(fbo->point_scale * static_cast<float>(point.first)), width);
-        const int32_t ty = ClampIndex(static_cast<int32_t>(fbo->point_scale * static_cast<float>(point.second)), height);
+        const int32_t ty =
+            ClampIndex(static_cast<int32_t>(fbo->point_scale * static_cast<float>(point.second)), height);
         const size_t at = static_cast<size_t>(height - 1 - ty) * static_cast<size_t>(stride) +
                           static_cast<size_t>(tx) * kPickBytesPerPixel;
         answer.colors.insert(PixelToId(&result.pixels[at]));
@@ -333,8 +335,8 @@ bool PickControler::IsPickMissed(const vitrel::AABBox3d& box) {
       const float ny = static_cast<float>(1.0 - 2.0 * (point.second - y0) / h);
       const vitrel::Vector3f near_point = vitrel::Matrix4x4f::ProjectPoint(
           camera->GetInvViewProjMatrix(), vitrel::Vector3f(nx, ny, viewport.min_depth));
-      const vitrel::Vector3f far_point = vitrel::Matrix4x4f::ProjectPoint(
-          camera->GetInvViewProjMatrix(), vitrel::Vector3f(nx, ny, viewport.max_depth));
+      const vitrel::Vector3f far_point = vitrel::Matrix4x4f::ProjectPoint(camera->GetInvViewProjMatrix(),
+                                                                          vitrel::Vector3f(nx, ny, viewport.max_depth));
       const vitrel::Vector3d start(origin.x + near_point.x, origin.y + near_point.y, origin.z + near_point.z);
       const vitrel::Vector3d direction(static_cast<double>(far_point.x) - near_point.x,
                                        static_cast<double>(far_point.y) - near_point.y,

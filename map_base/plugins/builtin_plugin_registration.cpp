@@ -2,13 +2,13 @@
 
 #include <string.h>
 
+#include "map_base/areas/standard/standard_plugin.h"
 #include "map_base/common/common_plugin.h"
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/roads/road/road_plugin.h"
 #include "map_base/roads/road/road_scene_factories.h"
-#include "map_base/areas/standard/standard_plugin.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {

@@ -18,9 +18,8 @@ class MapCorePluginRegistry;
 // The registration order of the built-in scene types: "common", "road",
 // "subway", "standard", "poi", "indoor_parking", "senior_indoor", "dom",
 // "building", "custom".
-inline constexpr const char* kBuiltinSceneTypes[] = {"common", "road",          "subway", "standard",
-                                                     "poi",    "indoor_parking", "senior_indoor",
-                                                     "dom",    "building",       "custom"};
+inline constexpr const char* kBuiltinSceneTypes[] = {"common",         "road",          "subway", "standard", "poi",
+                                                     "indoor_parking", "senior_indoor", "dom",    "building", "custom"};
 inline constexpr size_t kBuiltinSceneTypeCount = sizeof(kBuiltinSceneTypes) / sizeof(kBuiltinSceneTypes[0]);
 
 // Registers the plugin of every built-in scene type in the order above (a

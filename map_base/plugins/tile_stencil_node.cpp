@@ -4,25 +4,25 @@
 
 #include <map>
 
-#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/common/common_class_names.h"
-#include "map_base/core/keys/data_level.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"
-#include "render/base/state_machine.h"
 #include "render/math/camera.h"
 #include "render/scene/material_param.h"
 #include "render/scene/renderer.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
-#include "render/system/render_system.h"
 #include "render/system/render_states.h"
+#include "render/system/render_system.h"
 
 namespace maco {
 

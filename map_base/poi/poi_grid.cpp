@@ -5,22 +5,22 @@
 #include <algorithm>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/bmd_data_parser.h"
 #include "map_base/core/load/load_log.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/poi/poi_constants.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -193,9 +193,8 @@ void PoiGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record
   vitrel::SmartPtr<TileExpandTask> task(dynamic_cast<TileExpandTask*>(made.Get()));
   made.Reset();
   if (task == nullptr) {
-    task = vitrel::SmartPtr<TileExpandTask>::Adopt(new TileExpandTask(framework, GetDataType(), kPoiExpandCategory,
-                                                                      kPoiExpandPriority,
-                                                                      static_cast<int32_t>(kPoiTaskType)));
+    task = vitrel::SmartPtr<TileExpandTask>::Adopt(new TileExpandTask(
+        framework, GetDataType(), kPoiExpandCategory, kPoiExpandPriority, static_cast<int32_t>(kPoiTaskType)));
   }
   task->SetResource(resource);
   task->SetRecord(record);
@@ -204,8 +203,8 @@ void PoiGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record
   if (!entrusted) {
     // Nobody will expand the tile: it must not stay "expanding" for good.
     if (resource->GetState() == vitrel::kTileExpansionEntrusted) resource->SetState(vitrel::kTileNeedsData);
-    LoadLog(64u, kPoiLogTagTask, __PRETTY_FUNCTION__, __LINE__, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
-            static_cast<void*>(this), GetKey());
+    LoadLog(64u, kPoiLogTagTask, __PRETTY_FUNCTION__, __LINE__,
+            "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")", static_cast<void*>(this), GetKey());
     return;
   }
   LoadLog(8u, kPoiLogTagTask, __PRETTY_FUNCTION__, __LINE__,

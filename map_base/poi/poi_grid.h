@@ -18,8 +18,8 @@
 
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
-#include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/poi_label_index.h"
+#include "map_base/poi/point_label_expander.h"
 #include "render/framework/visitor.h"
 
 class CZvCommonGridData;

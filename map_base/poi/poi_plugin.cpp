@@ -6,11 +6,8 @@
 
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_text.h"
-#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/visible_area.h"
+#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
@@ -18,10 +15,13 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/poi/poi_constants.h"
 #include "map_base/poi/poi_grid.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -39,9 +39,7 @@ GridTable* PoiKeyGroupOf(TileSource* source) {
   return source != nullptr ? source->GetGridTable(static_cast<uint32_t>(kPoiDataType)) : nullptr;
 }
 
-uint32_t PoiStyleLevelOf(uint64_t key) {
-  return static_cast<uint32_t>(GridKeyStyleLevel(key));
-}
+uint32_t PoiStyleLevelOf(uint64_t key) { return static_cast<uint32_t>(GridKeyStyleLevel(key)); }
 
 }  // namespace
 
@@ -135,9 +133,8 @@ PoiSource::~PoiSource() = default;
 bool PoiSource::Initialize(vitrel::Scene* scene) {
   SetScene(scene);
   SetGridTable(MakeGridTable());
-  SetGridFactory([](TileSource* source, uint32_t) -> vitrel::SmartPtr<GridBase> {
-    return vitrel::MakeSmart<PoiGrid>(source);
-  });
+  SetGridFactory(
+      [](TileSource* source, uint32_t) -> vitrel::SmartPtr<GridBase> { return vitrel::MakeSmart<PoiGrid>(source); });
   SetParserFactory([](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<PoiTileParser>(); });
   if (DataAccessMgr* access = GetDataAccessMgr(GetFramework())) {
     access->SetRequestConfig(static_cast<uint32_t>(kPoiDataType), kPoiRequestA, kPoiRequestB, kPoiRequestC);

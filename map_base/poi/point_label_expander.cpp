@@ -22,8 +22,8 @@ constexpr char kPointLogTagLabel[] = "label";
 
 bool HasTraditional(const std::string& language) { return language.find(kTraditionalChinese) != std::string::npos; }
 
-const LabelName* FirstWithText(const std::vector<LabelName>& names, bool (*accept)(const LabelName&, const std::string&),
-                               const std::string& language) {
+const LabelName* FirstWithText(const std::vector<LabelName>& names,
+                               bool (*accept)(const LabelName&, const std::string&), const std::string& language) {
   for (const LabelName& name : names) {
     if (!name.text.empty() && accept(name, language)) return &name;
   }
@@ -45,7 +45,8 @@ CoreUserParameter* PointCoreParameter(const vitrel::Framework* framework) {
 
 TileNameTable::TileNameTable(const bmd::MultiLangNamesMapVec& names) {
   for (const auto& language : names) {
-    for (const bmd::MultiLangName& name : language.second) rows_[name.id].push_back(LabelName{language.first, name.text});
+    for (const bmd::MultiLangName& name : language.second)
+      rows_[name.id].push_back(LabelName{language.first, name.text});
   }
 }
 

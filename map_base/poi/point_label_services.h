@@ -120,8 +120,8 @@ class LabelStyleTable {
   // Prepares the feature's text style; answers the style table entry.
   virtual int32_t PrepareTextStyle(int32_t style_index, uint32_t word_a, uint32_t word_b) = 0;
   // The style of (id1, id2); null when there is none.
-  virtual vitrel::SmartPtr<PointLabelStyle> GetLabelStyle(uint16_t id_a, uint16_t id_b, bool highlighted,
-                                                          int32_t level, bool low_device) = 0;
+  virtual vitrel::SmartPtr<PointLabelStyle> GetLabelStyle(uint16_t id_a, uint16_t id_b, bool highlighted, int32_t level,
+                                                          bool low_device) = 0;
 };
 
 // The map-core label component of the view.

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
-#include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/subway/subway_grid.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

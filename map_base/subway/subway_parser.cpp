@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line_batch_builder.h"
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
-#include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/tile_data_record.h"
-#include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_expand_constants.h"
@@ -71,8 +71,7 @@ vitrel::SmartPtr<LayoutRule> SubwayLineExpand::CreateLayoutRule() {
 bool SubwayLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   batch_ = nullptr;
   RoadExpandStyle style;
-  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) ||
-      style.record == nullptr || resource_ == nullptr) {
+  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) || style.record == nullptr || resource_ == nullptr) {
     return false;
   }
   style_ = style;
@@ -161,9 +160,9 @@ void SubwayLineExpand::EndRoad(int /*index*/) {
   }
   const uint8_t flag3D = builder_->Is2D() ? 0 : 1;
   const int32_t level = current_ != nullptr ? static_cast<int32_t>(current_->maxLevel) : 0;
-  const std::vector<CZvRoad*> lines = batch_->AddWholeRoad(framework_, builder_.get(), nullptr,
-                                                           current_ != nullptr ? current_->kind : 0, level, flag3D,
-                                                           false, kNoGroupTag, nullptr);
+  const std::vector<CZvRoad*> lines =
+      batch_->AddWholeRoad(framework_, builder_.get(), nullptr, current_ != nullptr ? current_->kind : 0, level, flag3D,
+                           false, kNoGroupTag, nullptr);
   // A label goes with the tile only when its line was made.
   if (!lines.empty()) MakeLineLabels();
   builder_->Clear();

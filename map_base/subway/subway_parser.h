@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/keys/tile_frame.h"
 #include "map_base/core/load/bmd_data_parser.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/roads/road/bmd_line_expand.h"
 #include "map_base/roads/road/road_line_expand.h"
-#include "map_base/core/keys/tile_frame.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/visitor.h"

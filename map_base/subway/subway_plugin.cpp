@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "map_base/areas/polygon/polygon_hooks.h"
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_resource.h"
@@ -14,7 +15,6 @@
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/index/index_resource.h"
-#include "map_base/areas/polygon/polygon_hooks.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_layers.h"
 #include "map_base/subway/subway_layout_nodes.h"
@@ -168,7 +168,8 @@ void RegisterSubwayClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     vitrel::ClassRegistry* registry = vitrel::ClassRegistry::Get();
-    registry->RegisterLayoutNodeCreator(kSubwaySceneClassName, []() -> vitrel::RefCounted* { return new SubwayScene(); });
+    registry->RegisterLayoutNodeCreator(kSubwaySceneClassName,
+                                        []() -> vitrel::RefCounted* { return new SubwayScene(); });
     registry->RegisterLayoutNodeCreator(kSubwaySourceAttrName,
                                         []() -> vitrel::RefCounted* { return new TileSourceAttr(); });
   });

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "map_base/geometry/batch/engine_values.h"
-#include "map_base/geometry/batch/line_build_effect.h"
+#include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/areas/polygon/standard_tile_expansion.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/layout/layout_rule_factory.h"
-#include "map_base/areas/polygon/polygon_sub_resource.h"
-#include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/geometry/batch/engine_values.h"
+#include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_layout_nodes.h"
@@ -155,8 +155,8 @@ void CZvSubwayPolygonExpand::OnFeaturePoints(int chapter, const bmd::Coord* coor
     previous_x_ = x;
     previous_y_ = y;
     const double z = c.height / kSubwayDecimetresPerMetre * kSubwayWorldUnitsPerMetre;
-    AddPoint(frame_.ToWorld(x, 0), frame_.ToWorld(y, 1), z, !delta || previous_ended_ring_, (c.flags & kSubwayPointClosedFlag) != 0,
-             (c.flags & kSubwayPointRingEndFlag) != 0, chapter);
+    AddPoint(frame_.ToWorld(x, 0), frame_.ToWorld(y, 1), z, !delta || previous_ended_ring_,
+             (c.flags & kSubwayPointClosedFlag) != 0, (c.flags & kSubwayPointRingEndFlag) != 0, chapter);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "map_base/subway/subway_scene.h"
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_source.h"
@@ -140,8 +140,7 @@ void SubwayScene::OnShut() {
   if (!started_) return;
   started_ = false;
   if (vitrel::Framework* framework = GetFramework()) {
-    framework->RemoveFrameListener(vitrel::kPhaseCommit,
-                                   vitrel::StateObserver::Bind(this, &SubwayScene::OnCheckGrids));
+    framework->RemoveFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &SubwayScene::OnCheckGrids));
   }
 }
 

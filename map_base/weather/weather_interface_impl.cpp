@@ -120,8 +120,8 @@ void WeatherInterfaceImpl::ApplyResponse(WeatherInfo* record, int32_t networkSta
       record->second = answer.second;
       record->third = answer.third;
       state = kWeatherStateReceived;
-      VITREL_LOGI(kWeatherTag, "[this=%p]Received weather data, adCode: %d, weather code: %d",
-                  static_cast<void*>(this), record->adcode, answer.code);
+      VITREL_LOGI(kWeatherTag, "[this=%p]Received weather data, adCode: %d, weather code: %d", static_cast<void*>(this),
+                  record->adcode, answer.code);
     } else {
       VITREL_LOGE(kWeatherTag, "[this=%p]The received weather data is not correct! Adcode is %d, state: %d",
                   static_cast<void*>(this), record->adcode, record->state);

@@ -21,7 +21,8 @@ int64_t SystemNowMs() {
 }  // namespace
 
 WeatherPlayInterfaceImpl::WeatherPlayInterfaceImpl(WeatherInterfaceImpl* weather, std::function<int64_t()> nowMs)
-    : m_weather(weather), m_now(nowMs ? std::move(nowMs) : std::function<int64_t()>(&SystemNowMs)),
+    : m_weather(weather),
+      m_now(nowMs ? std::move(nowMs) : std::function<int64_t()>(&SystemNowMs)),
       m_lastAdcode(kNoAdcode) {}
 
 bool WeatherPlayInterfaceImpl::CheckNeedPlayByWorld(WeatherType& type, const vitrel::Vector3d& position,
@@ -71,6 +72,8 @@ bool WeatherPlayInterfaceImpl::CheckNeedPlayByWorld(WeatherType& type, const vit
 
 void WeatherPlayInterfaceImpl::ClearCodeToType() { m_codeToType.clear(); }
 
-void WeatherPlayInterfaceImpl::SetCodeToType(int32_t weatherCode, WeatherType type) { m_codeToType[weatherCode] = type; }
+void WeatherPlayInterfaceImpl::SetCodeToType(int32_t weatherCode, WeatherType type) {
+  m_codeToType[weatherCode] = type;
+}
 
 }  // namespace maco

@@ -26,11 +26,11 @@ constexpr uint32_t kAdcodeLogInfo = 8;
 constexpr uint32_t kAdcodeLogError = 64;
 constexpr uint32_t kAdcodeLogGroup = 4;
 
-#define ADCODE_LOG(level, ...)                                                                                  \
-  do {                                                                                                          \
-    if (qtk::IHostLogger* adcode_logger = qtk::HostHooks::GetLogger()) {                                         \
+#define ADCODE_LOG(level, ...)                                                                                         \
+  do {                                                                                                                 \
+    if (qtk::IHostLogger* adcode_logger = qtk::HostHooks::GetLogger()) {                                               \
       adcode_logger->Log(level, 0, kAdcodeLogGroup, "map_data", "adcode", __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__); \
-    }                                                                                                           \
+    }                                                                                                                  \
   } while (0)
 
 }  // namespace
@@ -46,9 +46,7 @@ std::unique_ptr<AdcodeData> NoAdcodeDataSource::createDomestic(AdcodeDataPersist
 
 bool NoAdcodeDataSource::overseasFileExists(const std::string& /*dir*/) { return false; }
 
-std::unique_ptr<AdcodeDataPersistence> NoAdcodeDataSource::openOverseas(const std::string& /*dir*/) {
-  return nullptr;
-}
+std::unique_ptr<AdcodeDataPersistence> NoAdcodeDataSource::openOverseas(const std::string& /*dir*/) { return nullptr; }
 
 std::unique_ptr<OverseasAdcodeData> NoAdcodeDataSource::createOverseas(AdcodeDataPersistence* /*persistence*/) {
   return nullptr;
@@ -147,9 +145,9 @@ bool DataAdcodeAccessorImp::overseaAdcodeIsInit() {
   ADCODE_LOG(kAdcodeLogInfo, "send createOverseaAdcodeData message");
   std::shared_ptr<Lifetime> token = mLifetime;
   const bool posted = mPost && mPost([token] {
-    std::lock_guard<std::mutex> hold(token->mutex);
-    if (token->owner != nullptr) token->owner->createOverseaAdcodeData();
-  });
+                        std::lock_guard<std::mutex> hold(token->mutex);
+                        if (token->owner != nullptr) token->owner->createOverseaAdcodeData();
+                      });
   if (!posted) mOverseaCreatePosted.store(false);
   return false;
 }

@@ -13,12 +13,12 @@
 #include <mutex>
 
 #include "map_data/accessor/data_accessor_constants.h"
-#include "map_data/provider/data_handle_managers.h"
+#include "map_data/base/data_log.h"
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/base/data_log.h"
-#include "map_data/online_data/data_provider_interface.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/sqlite/sql_text.h"
@@ -1051,7 +1051,8 @@ bool DataAccessorImp::getDataVersion(const std::string& path, std::string& versi
   std::string text;
   if (!readVersionText(path, kModuleVersionName, text, handlerMode)) return false;
   version = text;
-  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "filePath=%s, dataVersion=%s", path.c_str(), version.c_str());
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "filePath=%s, dataVersion=%s", path.c_str(),
+          version.c_str());
   return true;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_data/base/data_log.h"
 #include "map_data/engine/busy_wait.h"
 #include "map_data/provider/data_handle_managers.h"
-#include "map_data/base/data_log.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"

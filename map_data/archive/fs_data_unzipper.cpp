@@ -72,8 +72,7 @@ bool IsSpecialEntry(const unz_file_info64& info) {
 // Reads the current entry's information and checks its name and kind.
 // Returns minizip's code; `verdict` holds the name check (kOk with `path`
 // filled) and `special` whether the entry is neither file nor directory.
-int ReadCurrentEntry(unzFile file, unz_file_info64* info, ZipEntryPath* path, ZipNameVerdict* verdict,
-                     bool* special) {
+int ReadCurrentEntry(unzFile file, unz_file_info64* info, ZipEntryPath* path, ZipNameVerdict* verdict, bool* special) {
   int rc = unzGetCurrentFileInfo64(file, info, nullptr, 0, nullptr, 0, nullptr, 0);
   if (rc != UNZ_OK) return rc;
   *special = IsSpecialEntry(*info);

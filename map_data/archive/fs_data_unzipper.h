@@ -56,8 +56,7 @@ class FsDataUnzipper {
   // level, when missing). `password` may be null. False when the archive
   // cannot be opened (no reports), is refused, is cancelled (no final
   // reports) or any entry fails; files completed before a failure stay.
-  bool unzipFile(const std::string& zipPath, const std::string& destDir, bool createNewFiles,
-                 const char* password);
+  bool unzipFile(const std::string& zipPath, const std::string& destDir, bool createNewFiles, const char* password);
 
   // The last error code recorded (diagnosis only): minizip's negative
   // codes, a system error number or one of kZipError*.

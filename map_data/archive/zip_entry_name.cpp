@@ -41,15 +41,24 @@ ZipNameVerdict CheckZipEntryName(const char* name, size_t length, ZipEntryPath* 
 
 const char* ZipNameVerdictText(ZipNameVerdict verdict) {
   switch (verdict) {
-    case ZipNameVerdict::kOk: return "ok";
-    case ZipNameVerdict::kEmpty: return "empty";
-    case ZipNameVerdict::kTooLong: return "too long";
-    case ZipNameVerdict::kControl: return "control byte";
-    case ZipNameVerdict::kAbsolute: return "absolute";
-    case ZipNameVerdict::kBackslash: return "backslash";
-    case ZipNameVerdict::kDrive: return "drive or stream";
-    case ZipNameVerdict::kDotComponent: return "dot component";
-    case ZipNameVerdict::kEmptyComponent: return "empty component";
+    case ZipNameVerdict::kOk:
+      return "ok";
+    case ZipNameVerdict::kEmpty:
+      return "empty";
+    case ZipNameVerdict::kTooLong:
+      return "too long";
+    case ZipNameVerdict::kControl:
+      return "control byte";
+    case ZipNameVerdict::kAbsolute:
+      return "absolute";
+    case ZipNameVerdict::kBackslash:
+      return "backslash";
+    case ZipNameVerdict::kDrive:
+      return "drive or stream";
+    case ZipNameVerdict::kDotComponent:
+      return "dot component";
+    case ZipNameVerdict::kEmptyComponent:
+      return "empty component";
   }
   return "unknown";
 }

@@ -25,8 +25,8 @@ constexpr int kDataHostSinkErrorLevel = 4;
 // One line: level bit, module ("dbl" or "map_data"), tag ("sqlite3", "lmkv",
 // "dbfile", ...), the calling function and line, printf-style text. Lines
 // longer than 2047 bytes are cut.
-void dataLog(uint32_t level, const char* module, const char* tag, const char* function, int line,
-             const char* format, ...)
+void dataLog(uint32_t level, const char* module, const char* tag, const char* function, int line, const char* format,
+             ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 6, 7)))
 #endif
@@ -34,6 +34,5 @@ void dataLog(uint32_t level, const char* module, const char* tag, const char* fu
 
 }  // namespace data_engine
 
-#define DATA_LOG(level, module, tag, ...) \
-  ::data_engine::dataLog(level, module, tag, __func__, __LINE__, __VA_ARGS__)
+#define DATA_LOG(level, module, tag, ...) ::data_engine::dataLog(level, module, tag, __func__, __LINE__, __VA_ARGS__)
 #define DBL_LOG(level, tag, ...) DATA_LOG(level, ::data_engine::kDataLogModuleDbl, tag, __VA_ARGS__)

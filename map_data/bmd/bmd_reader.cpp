@@ -17,13 +17,20 @@ struct ChapterTable {
 
   ChapterSpan* Slot(uint8_t type) {
     switch (type) {
-      case kChapterLines: return &lines;
-      case kChapterPolygons: return &polygons;
-      case kChapterTrafficMapping: return &traffic;
-      case kChapterPoints: return &points;
-      case kChapterBuildings: return &buildings;
-      case kChapterMultiNames: return &names;
-      default: return nullptr;  // Unknown chapters are skipped.
+      case kChapterLines:
+        return &lines;
+      case kChapterPolygons:
+        return &polygons;
+      case kChapterTrafficMapping:
+        return &traffic;
+      case kChapterPoints:
+        return &points;
+      case kChapterBuildings:
+        return &buildings;
+      case kChapterMultiNames:
+        return &names;
+      default:
+        return nullptr;  // Unknown chapters are skipped.
     }
   }
 };
@@ -192,13 +199,20 @@ bool ParseNames(const ChapterSpan& span, MultiLangNamesMapVec* names) {
 bool NeedsObserver(const ObserverList& o, int kind) {
   switch (kind) {
     case kKindRoad:
-    case kKindTraffic: return o.line != nullptr;
-    case kKindPoints: return o.point != nullptr;
-    case kKindPolygonsLines: return o.polygon != nullptr || o.line != nullptr;
-    case kKindBuildings: return o.building != nullptr;
-    case kKindMultiNames: return o.point != nullptr || o.line != nullptr;
-    case kKindStandard: return o.point != nullptr || o.polygon != nullptr || o.line != nullptr;
-    default: return false;
+    case kKindTraffic:
+      return o.line != nullptr;
+    case kKindPoints:
+      return o.point != nullptr;
+    case kKindPolygonsLines:
+      return o.polygon != nullptr || o.line != nullptr;
+    case kKindBuildings:
+      return o.building != nullptr;
+    case kKindMultiNames:
+      return o.point != nullptr || o.line != nullptr;
+    case kKindStandard:
+      return o.point != nullptr || o.polygon != nullptr || o.line != nullptr;
+    default:
+      return false;
   }
 }
 
@@ -265,8 +279,8 @@ int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, i
       ok = RunChapter(kChapterPoints, table.points, obs.point);
       break;
     case kKindPolygonsLines:
-      ok = RunChapter(kChapterPolygons, table.polygons, obs.polygon) &&
-           RunChapter(kChapterLines, table.lines, obs.line);
+      ok =
+          RunChapter(kChapterPolygons, table.polygons, obs.polygon) && RunChapter(kChapterLines, table.lines, obs.line);
       break;
     case kKindBuildings:
       ok = RunChapter(kChapterBuildings, table.buildings, obs.building);

@@ -28,8 +28,7 @@ bool ReadBytes(pb_istream_t* stream, const pb_field_t* /*field*/, void** arg) {
   auto* target = static_cast<std::string*>(*arg);
   // bytes_left is bounded by the input the stream was made over.
   target->resize(stream->bytes_left);
-  return stream->bytes_left == 0 || pb_read(stream, reinterpret_cast<pb_byte_t*>(&(*target)[0]),
-                                            stream->bytes_left);
+  return stream->bytes_left == 0 || pb_read(stream, reinterpret_cast<pb_byte_t*>(&(*target)[0]), stream->bytes_left);
 }
 
 // Decompresses `packed` into exactly `raw_size` bytes.
@@ -38,8 +37,8 @@ bool Unpack(const std::string& packed, uint32_t raw_size, std::string* out) {
   if (packed.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
   out->resize(raw_size);
   if (raw_size == 0) return packed.size() == 1 && packed[0] == 0;  // LZ4's empty block
-  const int n = LZ4_decompress_safe(packed.data(), &(*out)[0], static_cast<int>(packed.size()),
-                                    static_cast<int>(raw_size));
+  const int n =
+      LZ4_decompress_safe(packed.data(), &(*out)[0], static_cast<int>(packed.size()), static_cast<int>(raw_size));
   return n >= 0 && static_cast<uint32_t>(n) == raw_size;
 }
 
@@ -105,8 +104,7 @@ bool WriteBlobs(pb_ostream_t* stream, const pb_field_t* field, void* const* arg)
       msg.names.funcs.encode = WriteBytes;
       msg.names.arg = const_cast<std::string*>(&p.names);
     }
-    if (!pb_encode_tag_for_field(stream, field) ||
-        !pb_encode_submessage(stream, bmd_wire_TileBlob_fields, &msg)) {
+    if (!pb_encode_tag_for_field(stream, field) || !pb_encode_submessage(stream, bmd_wire_TileBlob_fields, &msg)) {
       return false;
     }
   }
@@ -133,8 +131,7 @@ bool EncodeResponse(const TileResponse& response, std::string* out) {
   pb_ostream_t sizing = PB_OSTREAM_SIZING;
   if (!pb_encode(&sizing, bmd_wire_TileResponse_fields, &msg)) return false;
   out->resize(sizing.bytes_written);
-  pb_ostream_t stream =
-      pb_ostream_from_buffer(reinterpret_cast<pb_byte_t*>(&(*out)[0]), out->size());
+  pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<pb_byte_t*>(&(*out)[0]), out->size());
   if (!pb_encode(&stream, bmd_wire_TileResponse_fields, &msg)) {
     out->clear();
     return false;

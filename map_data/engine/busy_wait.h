@@ -37,7 +37,9 @@ struct BusyWait {
 // waitWhileBusy polls.
 class BusyCountScope {
  public:
-  explicit BusyCountScope(std::atomic<int32_t>& count) : count_(count) { count_.fetch_add(1, std::memory_order_acq_rel); }
+  explicit BusyCountScope(std::atomic<int32_t>& count) : count_(count) {
+    count_.fetch_add(1, std::memory_order_acq_rel);
+  }
   ~BusyCountScope() { count_.fetch_sub(1, std::memory_order_acq_rel); }
   BusyCountScope(const BusyCountScope&) = delete;
   BusyCountScope& operator=(const BusyCountScope&) = delete;

@@ -2,21 +2,21 @@
 
 #include <utility>
 
-#include "storage/storage_manager.h"
 #include "app/thread_service.h"
-#include "map_data/engine/data_registers.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/loader/runtime_cache_loader.h"
-#include "map_data/engine/map_data_cloud_config.h"
 #include "map_data/base/data_log.h"
-#include "network/network_request.h"
+#include "map_data/engine/data_registers.h"
+#include "map_data/engine/map_data_cloud_config.h"
+#include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/provider/render_container.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/tile_service.h"
+#include "network/network_request.h"
 #include "qtk/host_hooks.h"
+#include "storage/storage_manager.h"
 
 namespace data_engine {
 
@@ -269,8 +269,7 @@ void OrvoDataEngineFactoryImp::initLndsTileService() {
   if (networkService_ != nullptr) {
     config.tileHost = networkService_->GetHost(kHostM5) + kLndsTilePath;
     config.project = param_.lnds_project;
-    DBL_LOG(kDataLogInfo, "init.lnds", "host lnds_tile:%s,project:%s", config.tileHost.c_str(),
-            config.project.c_str());
+    DBL_LOG(kDataLogInfo, "init.lnds", "host lnds_tile:%s,project:%s", config.tileHost.c_str(), config.project.c_str());
   } else {
     DBL_LOG(kDataLogInfo, "init.lnds", "%s", "init INetworkService failed!");
   }
@@ -363,8 +362,7 @@ int64_t OrvoDataEngineFactoryImp::clearCacheByFilePath(std::vector<veld::RenderF
 }
 
 int32_t OrvoDataEngineFactoryImp::recycleCacheARC(int32_t folderType, const std::string& path) {
-  veld::DataOnlineManagerImp* manager =
-      OnlineManager(IsLndsPath(path) ? lndsProvider_.get() : sdProvider_.get());
+  veld::DataOnlineManagerImp* manager = OnlineManager(IsLndsPath(path) ? lndsProvider_.get() : sdProvider_.get());
   return manager != nullptr ? manager->recycleCacheARC(folderType, path) : -1;
 }
 

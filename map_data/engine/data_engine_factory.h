@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "map_data/engine/data_init_param.h"
+#include "map_data/profile/profiler_host.h"
 #include "map_data/provider/data_manager.h"
 #include "map_data/provider/data_online_manager.h"
-#include "map_data/profile/profiler_host.h"
 
 namespace orvo_app {
 class ICacheContainer;

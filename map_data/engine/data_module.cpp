@@ -1,11 +1,11 @@
 #include "map_data/engine/data_module.h"
 
-#include "storage/storage_manager.h"
+#include "map_data/base/data_log.h"
 #include "map_data/engine/data_engine_factory.h"
 #include "map_data/engine/data_registers.h"
-#include "map_data/base/data_log.h"
 #include "map_data/paths/path_manager.h"
 #include "qtk/host_hooks.h"
+#include "storage/storage_manager.h"
 
 namespace data_engine {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/cloud_config_service.h"
-#include "map_data/engine/data_registers.h"
 #include "map_data/base/data_log.h"
+#include "map_data/engine/data_registers.h"
 #include "qtk/dyobj.h"
 
 namespace veld {

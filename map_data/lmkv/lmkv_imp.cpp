@@ -88,8 +88,8 @@ bool LMKVImp::setIndexMemCache(uint64_t version, int32_t flushInterval, int32_t 
   qtk::AutoLock guard(lock_);
   if (db_ != nullptr) return true;
   if (capacity < 1 || capacity > kMaxIndexCapacity || flushInterval < 1 || maxFileSize < 1) {
-    LMKV_WARN("index parameters refused, capacity=%d, flushInterval=%d, maxFileSize=%" PRId64, capacity,
-              flushInterval, maxFileSize);
+    LMKV_WARN("index parameters refused, capacity=%d, flushInterval=%d, maxFileSize=%" PRId64, capacity, flushInterval,
+              maxFileSize);
     return false;
   }
   indexMode_ = true;
@@ -183,7 +183,8 @@ LMKVImp::OpenFailure LMKVImp::readIndexRows() {
 
   IndexHeader h;
   std::vector<IndexSlot> ring;
-  const IndexError error = decodeIndex(header, sizeof(header), slots.data(), slots.size(), version_, capacity_, &h, &ring);
+  const IndexError error =
+      decodeIndex(header, sizeof(header), slots.data(), slots.size(), version_, capacity_, &h, &ring);
   if (error != IndexError::kNone) {
     LMKV_INFO("index refused, reason=%d, version=%llu", static_cast<int>(error),
               static_cast<unsigned long long>(version_));
@@ -765,8 +766,8 @@ uint64_t LMKVImp::getUsedSize(bool memoryCache) {
 
 void LMKVImp::onDiscard(const veld::MemCacheKey& key, const veld::DataMemBlock& block) {
   free(block.data());
-  LMKV_INFO("onDiscard, key=%lld", static_cast<long long>(static_cast<int64_t>(
-                                        (static_cast<uint64_t>(key.high()) << 32) | key.low())));
+  LMKV_INFO("onDiscard, key=%lld",
+            static_cast<long long>(static_cast<int64_t>((static_cast<uint64_t>(key.high()) << 32) | key.low())));
 }
 
 veld::DataMemCache* LMKVImp::memCache() {

@@ -30,8 +30,7 @@ void logFailure(const char* function, int line, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kLogTag, function, line, "%s",
-                       text);
+  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kLogTag, function, line, "%s", text);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
     sink->Log(data_engine::kDataLogModuleDbl, kLogTag, function, line, 0, kLogSinkErrorLevel, "%s", text);
   }

@@ -94,8 +94,8 @@ class SQLiteWrapper {
   // Opens a blob handle on `rowid` of table.column (flags: kBlobRead or
   // kBlobWrite), or re-points `*blob` when it already holds one. On failure
   // the handle is closed and `*blob` set to null. `rc` receives the result.
-  bool openBlob(const std::string& table, const std::string& column, int64_t rowid, int32_t flags,
-                sqlite3_blob** blob, int* rc);
+  bool openBlob(const std::string& table, const std::string& column, int64_t rowid, int32_t flags, sqlite3_blob** blob,
+                int* rc);
   // Reads `size` bytes from offset 0.
   bool readBlob(sqlite3_blob* blob, void* buffer, size_t size, int* rc);
   // Size of the blob the handle points at; -1 for a null handle.

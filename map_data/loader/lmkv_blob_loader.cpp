@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "map_data/provider/data_manager.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/base/data_log.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/profile/data_profiler.h"
+#include "map_data/provider/data_manager.h"
 #include "qtk/clock.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
@@ -35,8 +35,8 @@ void recordFileIO(const FileIORecord& record) {
   event.cost = record.durationMicros;
   event.size = record.size;
   event.startTime = static_cast<uint64_t>(record.startMicros < 0 ? 0 : record.startMicros);
-  event.operation = record.operation == kFileIORead ? data_profiler::kFileIOOperationRead
-                                                    : data_profiler::kFileIOOperationWrite;
+  event.operation =
+      record.operation == kFileIORead ? data_profiler::kFileIOOperationRead : data_profiler::kFileIOOperationWrite;
   profiler->recordFileIO(event);
 }
 
@@ -47,8 +47,8 @@ void report(bool isRead, bool found, veld::DataType type, uint64_t key, int64_t 
   record.dataType = type;
   record.key = key;
   const int64_t elapsed = qtk::MonotonicMicros() - startMicros;
-  record.durationMicros = static_cast<uint32_t>(
-      elapsed < 0 ? 0 : std::min<int64_t>(elapsed, std::numeric_limits<uint32_t>::max()));
+  record.durationMicros =
+      static_cast<uint32_t>(elapsed < 0 ? 0 : std::min<int64_t>(elapsed, std::numeric_limits<uint32_t>::max()));
   record.size = static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
   record.startMicros = startMicros;
   record.operation = isRead ? kFileIORead : kFileIOWrite;
@@ -94,8 +94,7 @@ std::string LmkvBlobLoader::directory(veld::DataType type) const {
   return dir;
 }
 
-std::shared_ptr<lmkv::ILMKV> LmkvBlobLoader::getStore(veld::DataType type, const std::string& fileName,
-                                                      bool create) {
+std::shared_ptr<lmkv::ILMKV> LmkvBlobLoader::getStore(veld::DataType type, const std::string& fileName, bool create) {
   if (fileName.empty()) return nullptr;
   const std::string key = makeFileKey(type, fileName);
   if (std::shared_ptr<lmkv::ILMKV> found = stores_.find(key)) return found;

@@ -46,8 +46,7 @@ class LmkvBlobLoader : public MapDataLoader {
 
   // On success `out` holds a malloc'ed copy of the value that the caller
   // frees, its size and the data type.
-  bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
-                   veld::TileDataBuffer& out) override;
+  bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key, veld::TileDataBuffer& out) override;
   bool hasBlobData(veld::DataType type, const std::string& fileName, uint64_t key) override;
   // A buffer without data or of size 0 deletes the key.
   bool addBlobData(veld::DataType type, const std::string& fileName, uint64_t key,

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "storage/storage_manager.h"
-#include "map_data/engine/data_dir.h"
-#include "map_data/provider/data_manager.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/base/data_log.h"
+#include "map_data/engine/data_dir.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
 #include "qtk/host_hooks.h"
 #include "qtk/path.h"
+#include "storage/storage_manager.h"
 
 namespace fsdata {
 
@@ -158,8 +158,7 @@ bool MapDataBINManager::transfer(veld::DataType type, const std::string& fileNam
   return done;
 }
 
-bool MapDataBINManager::readBinFile(veld::DataType type, const std::string& fileName, uint8_t* buffer,
-                                    int32_t& size) {
+bool MapDataBINManager::readBinFile(veld::DataType type, const std::string& fileName, uint8_t* buffer, int32_t& size) {
   return transfer(type, fileName, buffer, size, false);
 }
 
@@ -259,8 +258,8 @@ bool MapDataBINManager::ensureLoaded(veld::DataType type) {
   return true;
 }
 
-std::shared_ptr<BinBlobRecord> MapDataBINManager::find(veld::DataType type, const std::string& fileName,
-                                                        uint64_t key, bool create) {
+std::shared_ptr<BinBlobRecord> MapDataBINManager::find(veld::DataType type, const std::string& fileName, uint64_t key,
+                                                       bool create) {
   std::lock_guard<std::mutex> guard(mutex_);
   std::shared_ptr<BinBlobRecord> record;
   if (cache_ && cache_->get(key, &record)) {
@@ -276,8 +275,7 @@ std::shared_ptr<BinBlobRecord> MapDataBINManager::find(veld::DataType type, cons
   return std::make_shared<BinBlobRecord>(*record);
 }
 
-bool MapDataBINManager::getBlobData(veld::DataType type, const std::string&, uint64_t key,
-                                    veld::TileDataBuffer& out) {
+bool MapDataBINManager::getBlobData(veld::DataType type, const std::string&, uint64_t key, veld::TileDataBuffer& out) {
   if (!multi_) return false;
   if (!ensureLoaded(type)) {
     DBL_LOG(data_engine::kDataLogInfo, kTagBinDb, "load init failed, type:%d", static_cast<int>(type));
@@ -328,8 +326,7 @@ bool MapDataBINManager::addBlobData(veld::DataType type, const std::string& file
   return closed && count == static_cast<size_t>(in.size);
 }
 
-bool MapDataBINManager::getBlobDataAbsPath(veld::DataType type, const std::string&, uint64_t key,
-                                           std::string& path) {
+bool MapDataBINManager::getBlobDataAbsPath(veld::DataType type, const std::string&, uint64_t key, std::string& path) {
   if (!multi_) return false;
   if (!ensureLoaded(type)) {
     DBL_LOG(data_engine::kDataLogInfo, kTagBinDb, "load init failed, type:%d", static_cast<int>(type));

@@ -24,8 +24,8 @@ namespace fsdata {
 // One blob file of a multi-data-type source.
 struct BinBlobRecord {
   uint64_t key = 0;
-  std::string path;      // absolute
-  int32_t lastUse = 0;   // seconds since the epoch
+  std::string path;     // absolute
+  int32_t lastUse = 0;  // seconds since the epoch
 };
 
 using BinBlobCache = LRUCache<uint64_t, std::shared_ptr<BinBlobRecord>>;
@@ -44,13 +44,11 @@ class MapDataBINManager : public MapDataLoader, public LRUCacheListener<uint64_t
   bool deleteMapDataFile(veld::DataType type, const std::string& fileName) override;
   bool deleteMapDataFileAll(veld::DataType type) override;
   // False when the file does not open or its buffer cannot be allocated.
-  bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
-                   veld::TileDataBuffer& out) override;
+  bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key, veld::TileDataBuffer& out) override;
   // False when the file does not open or not every byte is written.
   bool addBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
                    const veld::TileDataBuffer& in) override;
-  bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key,
-                          std::string& path) override;
+  bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key, std::string& path) override;
 
   // The cache's listener: deletes the file of a record that leaves it.
   void valueDepreted(const uint64_t& key, const std::shared_ptr<BinBlobRecord>& record) override;

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "map_data/provider/data_manager.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
 #include "map_data/sqlite/data_kvdb.h"
 
 namespace fsdata {
@@ -82,27 +82,23 @@ bool MapDataConfigManager::addConfigData(veld::DataType type, const std::string&
 bool MapDataConfigManager::getConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                                   const std::string& tableName, const std::string& key,
                                                   std::string& value) {
-  return withStore(type, fileName, tableName.c_str(),
-                   [&](veld::DataKVDBImp& store) { return store.get(key, value); });
+  return withStore(type, fileName, tableName.c_str(), [&](veld::DataKVDBImp& store) { return store.get(key, value); });
 }
 
 bool MapDataConfigManager::getAllConfigKeyWithTable(veld::DataType type, const std::string& fileName,
                                                     const std::string& tableName, std::vector<std::string>& keys) {
-  return withStore(type, fileName, tableName.c_str(),
-                   [&](veld::DataKVDBImp& store) { return store.getKeyList(keys); });
+  return withStore(type, fileName, tableName.c_str(), [&](veld::DataKVDBImp& store) { return store.getKeyList(keys); });
 }
 
 bool MapDataConfigManager::addConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                                   const std::string& tableName, const std::string& key,
                                                   const std::string& value) {
-  return withStore(type, fileName, tableName.c_str(),
-                   [&](veld::DataKVDBImp& store) { return store.add(key, value); });
+  return withStore(type, fileName, tableName.c_str(), [&](veld::DataKVDBImp& store) { return store.add(key, value); });
 }
 
 bool MapDataConfigManager::removeConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                                      const std::string& tableName, const std::string& key) {
-  return withStore(type, fileName, tableName.c_str(),
-                   [&](veld::DataKVDBImp& store) { return store.remove(key); });
+  return withStore(type, fileName, tableName.c_str(), [&](veld::DataKVDBImp& store) { return store.remove(key); });
 }
 
 bool MapDataConfigManager::removeAllConfigDataWithTable(veld::DataType type, const std::string& fileName,

@@ -50,8 +50,7 @@ class MapDataConfigManager : public MapDataLoader {
   // Claims the file name, opens its store on `table` (null: the store's
   // default table), runs `operation`, closes the store and releases the
   // claim.
-  bool withStore(veld::DataType type, const std::string& fileName, const char* table,
-                 const StoreOperation& operation);
+  bool withStore(veld::DataType type, const std::string& fileName, const char* table, const StoreOperation& operation);
   bool claim(const std::string& fileName);
   void release(const std::string& fileName);
   veld::DataKVDBImp* storeFor(veld::DataType type, const std::string& fileName);

@@ -2,9 +2,7 @@
 
 namespace fsdata {
 
-std::string makeFileKey(veld::DataType type, const std::string& name) {
-  return std::to_string(type) + "_" + name;
-}
+std::string makeFileKey(veld::DataType type, const std::string& name) { return std::to_string(type) + "_" + name; }
 
 MapDataLoader::MapDataLoader(MapDataLoaderKind kind, veld::DataType type, veld::DataManagerImp* dataManager)
     : loaderKind_(kind), dataType_(type), dataManager_(dataManager) {}
@@ -17,16 +15,16 @@ bool MapDataLoader::getConfigData(veld::DataType, const std::string&, const std:
 bool MapDataLoader::addConfigData(veld::DataType, const std::string&, const std::string&, const std::string&) {
   return false;
 }
-bool MapDataLoader::getConfigDataWithTable(veld::DataType, const std::string&, const std::string&,
-                                           const std::string&, std::string&) {
+bool MapDataLoader::getConfigDataWithTable(veld::DataType, const std::string&, const std::string&, const std::string&,
+                                           std::string&) {
   return false;
 }
 bool MapDataLoader::getAllConfigKeyWithTable(veld::DataType, const std::string&, const std::string&,
                                              std::vector<std::string>&) {
   return false;
 }
-bool MapDataLoader::addConfigDataWithTable(veld::DataType, const std::string&, const std::string&,
-                                           const std::string&, const std::string&) {
+bool MapDataLoader::addConfigDataWithTable(veld::DataType, const std::string&, const std::string&, const std::string&,
+                                           const std::string&) {
   return false;
 }
 bool MapDataLoader::removeConfigDataWithTable(veld::DataType, const std::string&, const std::string&,

@@ -61,26 +61,23 @@ class MapDataLoader {
                              const std::string& value);
   virtual bool getConfigDataWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
                                       const std::string& key, std::string& value);
-  virtual bool getAllConfigKeyWithTable(veld::DataType type, const std::string& fileName,
-                                        const std::string& tableName, std::vector<std::string>& keys);
+  virtual bool getAllConfigKeyWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
+                                        std::vector<std::string>& keys);
   virtual bool addConfigDataWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
                                       const std::string& key, const std::string& value);
-  virtual bool removeConfigDataWithTable(veld::DataType type, const std::string& fileName,
-                                         const std::string& tableName, const std::string& key);
+  virtual bool removeConfigDataWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
+                                         const std::string& key);
   virtual bool removeAllConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                             const std::string& tableName);
-  virtual bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
-                           veld::TileDataBuffer& out);
+  virtual bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key, veld::TileDataBuffer& out);
   virtual bool hasBlobData(veld::DataType type, const std::string& fileName, uint64_t key);
-  virtual bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key,
-                                  std::string& path);
+  virtual bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key, std::string& path);
   virtual bool addBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
                            const veld::TileDataBuffer& in);
   virtual bool getBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory,
                                            const std::string& fileName, uint64_t key, veld::TileDataBuffer& out);
   virtual bool addBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory,
-                                           const std::string& fileName, uint64_t key,
-                                           const veld::TileDataBuffer& in);
+                                           const std::string& fileName, uint64_t key, const veld::TileDataBuffer& in);
   virtual bool addBlobDatas(veld::DataType type, const std::string& fileName, const TileDataBufferMap& buffers);
   virtual bool flushBlobData(veld::DataType type, const std::string& fileName);
   virtual bool readBinFile(veld::DataType type, const std::string& fileName, uint8_t* buffer, int32_t& size);

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "map_data/provider/data_manager.h"
-#include "map_data/provider/data_online_manager.h"
+#include "map_data/base/data_log.h"
 #include "map_data/paths/data_source_info.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/base/data_log.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_online_manager.h"
 #include "map_data/tile/tile_constants.h"
 #include "qtk/path.h"
 
@@ -79,8 +79,8 @@ std::string MapDataSFCManager::typeDirectory(veld::DataType type) const {
   return path;
 }
 
-int32_t MapDataSFCManager::openFile(veld::DataType type, const std::string& fileName,
-                                    const std::string& subDirectory, std::string* storeKey) {
+int32_t MapDataSFCManager::openFile(veld::DataType type, const std::string& fileName, const std::string& subDirectory,
+                                    std::string* storeKey) {
   if (!isPlainName(fileName) || (!subDirectory.empty() && !isPlainName(subDirectory))) return 0;
   veld::DataOnlineManagerImp* manager = online();
   if (manager == nullptr) return 0;
@@ -122,9 +122,8 @@ int32_t MapDataSFCManager::openFile(veld::DataType type, const std::string& file
   return found != stores_.end() ? found->second : 0;
 }
 
-bool MapDataSFCManager::registerStore(veld::DataOnlineManagerImp* manager, veld::DataType type,
-                                      const std::string& key, const std::string& subDirectory,
-                                      const std::string& fileName, int32_t* number) {
+bool MapDataSFCManager::registerStore(veld::DataOnlineManagerImp* manager, veld::DataType type, const std::string& key,
+                                      const std::string& subDirectory, const std::string& fileName, int32_t* number) {
   veld::DataManagerImp* provider = dataManager();
   auto release = [provider](veld::DataSourceInfo* info) { provider->releaseDataSourceInfo(info); };
   std::unique_ptr<veld::DataSourceInfo, decltype(release)> info(provider->createDataSourceInfo(), release);
@@ -168,8 +167,8 @@ bool MapDataSFCManager::stillOpenLocked(const std::string& storeKey, int32_t sto
   return found != stores_.end() && found->second == storeNumber;
 }
 
-bool MapDataSFCManager::readBlob(veld::DataType type, const std::string& storeKey, int32_t storeNumber,
-                                 uint64_t key, veld::TileDataBuffer& out) {
+bool MapDataSFCManager::readBlob(veld::DataType type, const std::string& storeKey, int32_t storeNumber, uint64_t key,
+                                 veld::TileDataBuffer& out) {
   veld::DataOnlineManagerImp* manager = online();
   if (manager == nullptr) return false;
   veld::OnlineTileDataKey readKey;
@@ -182,8 +181,8 @@ bool MapDataSFCManager::readBlob(veld::DataType type, const std::string& storeKe
   return manager->getOnlineTileData(readKey, out, nullptr) == veld::kTileDataFlagValid;
 }
 
-bool MapDataSFCManager::writeBlob(veld::DataType type, const std::string& storeKey, int32_t storeNumber,
-                                  uint64_t key, const veld::TileDataBuffer& in) {
+bool MapDataSFCManager::writeBlob(veld::DataType type, const std::string& storeKey, int32_t storeNumber, uint64_t key,
+                                  const veld::TileDataBuffer& in) {
   veld::DataOnlineManagerImp* manager = online();
   if (manager == nullptr) return false;
   veld::OnlineTileDataKey writeKey;

@@ -94,7 +94,7 @@ class MapDataSFCManager : public MapDataLoader, public LRUCacheListener<std::str
   std::atomic<bool> notScanned_;
   std::mutex scanLock_;
   std::shared_mutex cacheLock_;
-  bool keepFiles_ = false;  // under cacheLock_
+  bool keepFiles_ = false;                // under cacheLock_
   std::unique_ptr<SfcStoreCache> cache_;  // under cacheLock_
 };
 

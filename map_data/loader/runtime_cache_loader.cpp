@@ -5,14 +5,14 @@
 
 #include <limits>
 
-#include "map_data/provider/data_manager.h"
+#include "map_data/base/data_log.h"
 #include "map_data/engine/data_registers.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/loader/lmkv_blob_loader.h"
 #include "map_data/loader/map_data_bin_manager.h"
 #include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/map_data_sfc_manager.h"
-#include "map_data/base/data_log.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
 #include "map_data/provider/render_storage_config.h"
 
 namespace fsdata {
@@ -78,16 +78,16 @@ MapDataLoader* RuntimeCacheLoaderImp::loaderFor(veld::DataType type) const {
 
 bool RuntimeCacheLoaderImp::getConfigData(veld::DataType type, const std::string& fileName, const std::string& key,
                                           std::string& value) {
-  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "getConfigData dataType:%d,fileName:%s,key:%s", type,
-          fileName.c_str(), key.c_str());
+  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "getConfigData dataType:%d,fileName:%s,key:%s", type, fileName.c_str(),
+          key.c_str());
   MapDataLoader* loader = loaderFor(type);
   return loader != nullptr && loader->getConfigData(type, fileName, key, value);
 }
 
 bool RuntimeCacheLoaderImp::addConfigData(veld::DataType type, const std::string& fileName, const std::string& key,
                                           const std::string& value) {
-  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "addConfigData dataType:%d,fileName:%s,key:%s", type,
-          fileName.c_str(), key.c_str());
+  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "addConfigData dataType:%d,fileName:%s,key:%s", type, fileName.c_str(),
+          key.c_str());
   MapDataLoader* loader = loaderFor(type);
   return loader != nullptr && loader->addConfigData(type, fileName, key, value);
 }
@@ -120,9 +120,8 @@ bool RuntimeCacheLoaderImp::addConfigDataWithTable(veld::DataType type, const st
 
 bool RuntimeCacheLoaderImp::removeConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                                       const std::string& tableName, const std::string& key) {
-  DBL_LOG(data_engine::kDataLogDebug, kLogTag,
-          "removeConfigDataWithTable dataType:%d,fileName:%s,tableName:%s,key:%s", type, fileName.c_str(),
-          tableName.c_str(), key.c_str());
+  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "removeConfigDataWithTable dataType:%d,fileName:%s,tableName:%s,key:%s",
+          type, fileName.c_str(), tableName.c_str(), key.c_str());
   MapDataLoader* loader = loaderFor(type);
   return loader != nullptr && loader->removeConfigDataWithTable(type, fileName, tableName, key);
 }
@@ -196,8 +195,8 @@ bool RuntimeCacheLoaderImp::readBinFile(veld::DataType type, const std::string& 
 
 bool RuntimeCacheLoaderImp::writeBinFile(veld::DataType type, const std::string& fileName, const uint8_t* data,
                                          int32_t size) {
-  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "writeBinFile dataType:%d,fileName:%s,size:%d", type,
-          fileName.c_str(), size);
+  DBL_LOG(data_engine::kDataLogDebug, kLogTag, "writeBinFile dataType:%d,fileName:%s,size:%d", type, fileName.c_str(),
+          size);
   MapDataLoader* loader = loaderFor(type);
   return loader != nullptr && loader->writeBinFile(type, fileName, data, size);
 }
@@ -254,9 +253,7 @@ std::string RuntimeCacheLoaderImp::makeVersionedFileName(const std::string& name
 // The data module's registers: one slot each for the whole data layer.
 void setNetworkService(orvo_app::INetworkService* service) { data_engine::setDataNetworkService(service); }
 orvo_app::INetworkService* getNetworkService() { return data_engine::getDataNetworkService(); }
-void setCloudConfigService(orvo_app::ICloudConfigService* service) {
-  data_engine::setDataCloudConfigService(service);
-}
+void setCloudConfigService(orvo_app::ICloudConfigService* service) { data_engine::setDataCloudConfigService(service); }
 orvo_app::ICloudConfigService* getCloudConfigService() { return data_engine::getDataCloudConfigService(); }
 
 }  // namespace fsdata

@@ -37,12 +37,12 @@ class IRuntimeCacheLoader {
                              const std::string& value) = 0;
   virtual bool getConfigDataWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
                                       const std::string& key, std::string& value) = 0;
-  virtual bool getAllConfigKeyWithTable(veld::DataType type, const std::string& fileName,
-                                        const std::string& tableName, std::vector<std::string>& keys) = 0;
+  virtual bool getAllConfigKeyWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
+                                        std::vector<std::string>& keys) = 0;
   virtual bool addConfigDataWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
                                       const std::string& key, const std::string& value) = 0;
-  virtual bool removeConfigDataWithTable(veld::DataType type, const std::string& fileName,
-                                         const std::string& tableName, const std::string& key) = 0;
+  virtual bool removeConfigDataWithTable(veld::DataType type, const std::string& fileName, const std::string& tableName,
+                                         const std::string& key) = 0;
   virtual bool removeAllConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                             const std::string& tableName) = 0;
   virtual bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key,
@@ -53,16 +53,14 @@ class IRuntimeCacheLoader {
   virtual bool addBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
                            const veld::TileDataBuffer& in) = 0;
   virtual bool getBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory,
-                                           const std::string& fileName, uint64_t key,
-                                           veld::TileDataBuffer& out) = 0;
+                                           const std::string& fileName, uint64_t key, veld::TileDataBuffer& out) = 0;
   virtual bool addBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory,
                                            const std::string& fileName, uint64_t key,
                                            const veld::TileDataBuffer& in) = 0;
   virtual bool addBlobDatas(veld::DataType type, const std::string& fileName, const TileDataBufferMap& buffers) = 0;
   virtual bool flushBlobData(veld::DataType type, const std::string& fileName) = 0;
   virtual bool readBinFile(veld::DataType type, const std::string& fileName, uint8_t* buffer, int32_t& size) = 0;
-  virtual bool writeBinFile(veld::DataType type, const std::string& fileName, const uint8_t* data,
-                            int32_t size) = 0;
+  virtual bool writeBinFile(veld::DataType type, const std::string& fileName, const uint8_t* data, int32_t size) = 0;
   virtual bool deleteMapDataFile(veld::DataType type, const std::string& fileName) = 0;
   virtual bool deleteMapDataFileWithSubDirectory(veld::DataType type, const std::string& subDirectory,
                                                  const std::string& fileName) = 0;
@@ -75,8 +73,8 @@ class IRuntimeCacheLoader {
 
 // Makes the loader of one data type for its loader storage kind; none when
 // the kind has no loader.
-using MapDataLoaderFactory = std::function<std::unique_ptr<MapDataLoader>(
-    int32_t storageKind, veld::DataType type, veld::DataManagerImp* dataManager)>;
+using MapDataLoaderFactory = std::function<std::unique_ptr<MapDataLoader>(int32_t storageKind, veld::DataType type,
+                                                                          veld::DataManagerImp* dataManager)>;
 // The configured loader storage kind of a data type.
 using StorageKindSource = std::function<int32_t(veld::DataType type)>;
 
@@ -118,18 +116,15 @@ class RuntimeCacheLoaderImp : public IRuntimeCacheLoader {
                                  const std::string& key) override;
   bool removeAllConfigDataWithTable(veld::DataType type, const std::string& fileName,
                                     const std::string& tableName) override;
-  bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key,
-                          std::string& path) override;
-  bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
-                   veld::TileDataBuffer& out) override;
+  bool getBlobDataAbsPath(veld::DataType type, const std::string& fileName, uint64_t key, std::string& path) override;
+  bool getBlobData(veld::DataType type, const std::string& fileName, uint64_t key, veld::TileDataBuffer& out) override;
   bool hasBlobData(veld::DataType type, const std::string& fileName, uint64_t key) override;
   bool addBlobData(veld::DataType type, const std::string& fileName, uint64_t key,
                    const veld::TileDataBuffer& in) override;
-  bool getBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory,
-                                   const std::string& fileName, uint64_t key, veld::TileDataBuffer& out) override;
-  bool addBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory,
-                                   const std::string& fileName, uint64_t key,
-                                   const veld::TileDataBuffer& in) override;
+  bool getBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory, const std::string& fileName,
+                                   uint64_t key, veld::TileDataBuffer& out) override;
+  bool addBlobDataWithSubDirectory(veld::DataType type, const std::string& subDirectory, const std::string& fileName,
+                                   uint64_t key, const veld::TileDataBuffer& in) override;
   bool addBlobDatas(veld::DataType type, const std::string& fileName, const TileDataBufferMap& buffers) override;
   bool flushBlobData(veld::DataType type, const std::string& fileName) override;
   bool readBinFile(veld::DataType type, const std::string& fileName, uint8_t* buffer, int32_t& size) override;
@@ -144,7 +139,7 @@ class RuntimeCacheLoaderImp : public IRuntimeCacheLoader {
   std::string makeVersionedFileName(const std::string& name, uint32_t version) override;
 
  private:
-  veld::DataManagerImp* dataManager_;  // not owned
+  veld::DataManagerImp* dataManager_;                    // not owned
   std::vector<std::unique_ptr<MapDataLoader>> loaders_;  // indexed by data type; entry 0 empty
 };
 

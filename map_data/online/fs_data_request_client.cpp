@@ -108,9 +108,8 @@ FsDataNetWorkService::~FsDataNetWorkService() {
   if (inFlight && settings_.network != nullptr && requestId_ != -1) settings_.network->cancel(requestId_);
 }
 
-bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requestText,
-                                       IFsDataHttpObserver* observer, HttpParamInfoExtend* extend,
-                                       GetExecutorThreadFunc getExecutor) {
+bool FsDataNetWorkService::sendRequest(RequestType type, const std::string& requestText, IFsDataHttpObserver* observer,
+                                       HttpParamInfoExtend* extend, GetExecutorThreadFunc getExecutor) {
   if (settings_.network == nullptr) {
     ONLINE_LOG(kLogError, kTag, "networkService null");
     return false;

@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "network/network_request.h"
 #include "map_data/online/http_request_params.h"
 #include "map_data/online/online_constants.h"
 #include "map_data/online/online_http_param.h"
+#include "network/network_request.h"
 
 namespace qtk {
 class IExecutor;

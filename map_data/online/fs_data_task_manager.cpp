@@ -367,9 +367,8 @@ uint64_t FsDataTaskManager::nextTaskId() {
   return ++taskCounter_;
 }
 
-uint64_t FsDataTaskManager::requestHttp(RequestType type, const std::string& requestText,
-                                        IFsDataHttpObserver* observer, HttpParamInfoExtend* extend,
-                                        GetExecutorThreadFunc getExecutor) {
+uint64_t FsDataTaskManager::requestHttp(RequestType type, const std::string& requestText, IFsDataHttpObserver* observer,
+                                        HttpParamInfoExtend* extend, GetExecutorThreadFunc getExecutor) {
   const uint64_t id = nextTaskId();
   std::lock_guard<std::mutex> lock(servicesMutex_);
   std::unique_ptr<FsDataNetWorkService>& service = httpServices_[id];
@@ -392,7 +391,8 @@ void FsDataTaskManager::cancelAllHttpRequests() {
 
 uint64_t FsDataTaskManager::startDownload(const FsDataDownloadStart& start, IFsDataDownloadObserver* observer) {
   const uint64_t id = nextTaskId();
-  std::shared_ptr<FsDataFileDownload> download = FsDataFileDownload::create(settings_, id, observer, this, destroyWaitMs_);
+  std::shared_ptr<FsDataFileDownload> download =
+      FsDataFileDownload::create(settings_, id, observer, this, destroyWaitMs_);
   download->setStart(start);
   {
     std::lock_guard<std::mutex> lock(downloadsMutex_);

@@ -28,8 +28,8 @@
 #include <string>
 #include <thread>
 
-#include "network/network_request.h"
 #include "map_data/online/fs_data_request_client.h"
+#include "network/network_request.h"
 
 namespace fsdata {
 
@@ -60,8 +60,7 @@ class IFsDataDownloadObserver {
  public:
   /* slot 1 */ virtual void onDownloadFailed(uint64_t taskId, int32_t errorCode, int32_t kind) = 0;
   /* slot 2 */ virtual void onDownloadSucceeded(uint64_t taskId, int32_t kind, int32_t zero1, int32_t zero2) = 0;
-  /* slot 3 */ virtual void onDownloadProgress(uint64_t taskId, int32_t kind, uint64_t received,
-                                               uint64_t total) = 0;
+  /* slot 3 */ virtual void onDownloadProgress(uint64_t taskId, int32_t kind, uint64_t received, uint64_t total) = 0;
   /* slot 4 */ virtual ~IFsDataDownloadObserver() {}
 };
 
@@ -85,8 +84,7 @@ class IFsDataDownloadListener {
   virtual void onDeleteFileDownload(FsDataFileDownload* download) = 0;
 };
 
-class FsDataFileDownload : public orvo_app::IDownloadCallback,
-                           public std::enable_shared_from_this<FsDataFileDownload> {
+class FsDataFileDownload : public orvo_app::IDownloadCallback, public std::enable_shared_from_this<FsDataFileDownload> {
  public:
   // The default bound of waitingEnableDestroy.
   static constexpr uint32_t kDestroyWaitMs = 5000;
@@ -179,7 +177,7 @@ class FsDataFileDownload : public orvo_app::IDownloadCallback,
   uint64_t sends_ = 0;
   int handling_ = 0;
   std::thread::id handlingThread_;
-  bool stopped_ = false;   // paused or cancelled: no retry, no new send
+  bool stopped_ = false;  // paused or cancelled: no retry, no new send
   bool detached_ = false;
   uint64_t totalSize_ = 0;
   uint64_t lastReported_ = 0;

@@ -346,8 +346,7 @@ void OnlineHttpParamCDN::getParam(RequestParams& params) {
   params.requestKind = kRequestKindDirect;
 }
 
-OnlineHttpParamBinStream::OnlineHttpParamBinStream(const HttpParamInfoExtend* extend)
-    : OnlineHttpParam(std::string()) {
+OnlineHttpParamBinStream::OnlineHttpParamBinStream(const HttpParamInfoExtend* extend) : OnlineHttpParam(std::string()) {
   if (extend != nullptr && !extend->binaryBody.empty()) binaryBody_ = extend->binaryBody;
 }
 
@@ -361,7 +360,8 @@ void OnlineHttpParamBinStream::getUrl(std::string& url) {
 void OnlineHttpParamBinStream::getParam(RequestParams& params) {
   OnlineHttpParam::getParam(params);
   params.timeoutSetting = kRequestTimeoutSeconds;
-  params.method = record_.requestMethod.get() != 0 ? orvo_app::INetworkService::kMethodPost : orvo_app::INetworkService::kMethodGet;
+  params.method =
+      record_.requestMethod.get() != 0 ? orvo_app::INetworkService::kMethodPost : orvo_app::INetworkService::kMethodGet;
   params.priorityLevel = toPriorityLevel(record_.priority.get());
   params.noCompress = record_.compressFlag.get() == 0 ? 1 : 0;
   if (!record_.acceptHeader->empty()) params.headers[kAccept] = record_.acceptHeader.get();
@@ -391,8 +391,7 @@ void OnlineHttpParamBmdTmc::getParam(RequestParams& params) {
   setAcceptProtobufBoth(params);
 }
 
-OnlineHttpParamBmdTile::OnlineHttpParamBmdTile(std::string tileHost,
-                                               const HttpParamInfoExtend* extend)
+OnlineHttpParamBmdTile::OnlineHttpParamBmdTile(std::string tileHost, const HttpParamInfoExtend* extend)
     : OnlineHttpParam(std::move(tileHost)) {
   tileHost_ = (extend != nullptr && !extend->host.empty()) ? extend->host : baseUrl_;
   if (!tileHost_.empty() && tileHost_.back() != '/') tileHost_ += '/';
@@ -406,9 +405,9 @@ void OnlineHttpParamBmdTile::getUrl(std::string& url) {
   const int32_t dataType = record_.dataType.get();
   const bool lane = dataType == kLaneTileDataTypeA || dataType == kLaneTileDataTypeB;
   url = tileHost_ + (lane ? "ws/render/lnds/tile?" : "ws/render/bmd/tile?");
-  std::string query = format("version=%u&tileType=%d&tileId=%llu", record_.version.get(),
-                             static_cast<int>(record_.tileType.get()),
-                             static_cast<unsigned long long>(record_.tileId.get()));
+  std::string query =
+      format("version=%u&tileType=%d&tileId=%llu", record_.version.get(), static_cast<int>(record_.tileType.get()),
+             static_cast<unsigned long long>(record_.tileId.get()));
   // Text values are percent-encoded so that none can add or split a
   // parameter.
   if (!record_.extI18n->empty()) query += "&lang=" + percentEncode(record_.extI18n.get());
@@ -430,8 +429,7 @@ void OnlineHttpParamBmdTile::getParam(RequestParams& params) {
   params.method = orvo_app::INetworkService::kMethodGet;
 }
 
-OnlineHttpParamBmdVersion::OnlineHttpParamBmdVersion(std::string renderDataHost,
-                                                     const HttpParamInfoExtend* extend)
+OnlineHttpParamBmdVersion::OnlineHttpParamBmdVersion(std::string renderDataHost, const HttpParamInfoExtend* extend)
     : OnlineHttpParam(std::move(renderDataHost)),
       versionValue_(extend != nullptr ? extend->versionValue : std::string()),
       versionKind_(extend != nullptr ? extend->versionKind : kVersionKindNone) {}

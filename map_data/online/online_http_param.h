@@ -206,8 +206,7 @@ class OnlineHttpParamPOCR : public OnlineHttpParam {
 
 class OnlineHttpParamSmartConfig : public OnlineHttpParam {
  public:
-  OnlineHttpParamSmartConfig(std::string baseUrl,
-                             std::function<std::string(const std::string&)> hostLookup)
+  OnlineHttpParamSmartConfig(std::string baseUrl, std::function<std::string(const std::string&)> hostLookup)
       : OnlineHttpParam(std::move(baseUrl)), hostLookup_(std::move(hostLookup)) {}
   void setRequestParam(const std::string& param) override { readParamRecord(param, &record_); }
   void getParam(RequestParams& params) override;

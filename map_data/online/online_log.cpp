@@ -12,8 +12,7 @@ constexpr size_t kLogLineLimit = 2048;
 
 }  // namespace
 
-void onlineLog(uint32_t level, const char* tag, const char* function, int line, const char* format,
-               ...) {
+void onlineLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...) {
   if (format == nullptr) return;
   char text[kLogLineLimit];
   va_list args;

@@ -10,8 +10,7 @@ namespace fsdata {
 constexpr uint32_t kLogInfo = 8;
 constexpr uint32_t kLogError = 64;
 
-void onlineLog(uint32_t level, const char* tag, const char* function, int line, const char* format,
-               ...)
+void onlineLog(uint32_t level, const char* tag, const char* function, int line, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 5, 6)))
 #endif

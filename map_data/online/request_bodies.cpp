@@ -75,13 +75,12 @@ bool encodeMessage(const pb_msgdesc_t* descriptor, const Message& message, std::
 
 // (tile id, version text) entries of the lane-level lists; false when the
 // two lists differ in length.
-bool laneTileVersions(const LaneTileParamRecord& record,
-                      RepeatedMessages<fsdata_online_LaneTileVersion>& list) {
+bool laneTileVersions(const LaneTileParamRecord& record, RepeatedMessages<fsdata_online_LaneTileVersion>& list) {
   const auto& ids = record.tile_id_list.items();
   const auto& versions = record.tile_id_versions.items();
   if (ids.size() != versions.size()) {
-    ONLINE_LOG(kLogInfo, "net", "numTileIdList=%d, numTileIdVersions=%d",
-               static_cast<int>(ids.size()), static_cast<int>(versions.size()));
+    ONLINE_LOG(kLogInfo, "net", "numTileIdList=%d, numTileIdVersions=%d", static_cast<int>(ids.size()),
+               static_cast<int>(versions.size()));
     return false;
   }
   list.descriptor = fsdata_online_LaneTileVersion_fields;
@@ -98,8 +97,8 @@ bool laneTileVersions(const LaneTileParamRecord& record,
 // Adds `item` to `parent` (array or object); frees it when that fails.
 bool addItem(cJSON* parent, const char* key, cJSON* item) {
   if (item == nullptr) return false;
-  const bool added = key == nullptr ? cJSON_AddItemToArray(parent, item) != 0
-                                    : cJSON_AddItemToObject(parent, key, item) != 0;
+  const bool added =
+      key == nullptr ? cJSON_AddItemToArray(parent, item) != 0 : cJSON_AddItemToObject(parent, key, item) != 0;
   if (!added) cJSON_Delete(item);
   return added;
 }
@@ -231,12 +230,10 @@ bool buildRenderDataBody(const RenderDataParamRecord& record, std::string& body)
     cJSON* object = cJSON_CreateObject();
     if (!addItem(root.get(), nullptr, object)) return false;
     const bool textKeys = entry.useStrKey.get() != 0;
-    const size_t keyCount =
-        textKeys ? entry.dataStrKeys.items().size() : entry.dataKeys.items().size();
+    const size_t keyCount = textKeys ? entry.dataStrKeys.items().size() : entry.dataKeys.items().size();
     const std::string keyParams = printKeyParams(entry.keyParams.items(), keyCount);
     bool ok = true;
-    if (!keyParams.empty())
-      ok = addItem(object, "keyParams", cJSON_CreateString(keyParams.c_str()));
+    if (!keyParams.empty()) ok = addItem(object, "keyParams", cJSON_CreateString(keyParams.c_str()));
     ok = ok && addItem(object, "keyItems", cJSON_CreateString(keyItems(entry).c_str()));
     ok = ok && addItem(object, "geoVersion", cJSON_CreateNumber(entry.geoVersion.get()));
     ok = ok && addItem(object, "groupId", cJSON_CreateNumber(entry.groupid.get()));

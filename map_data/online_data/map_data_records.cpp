@@ -6,8 +6,8 @@ namespace veld {
 namespace mapdata {
 namespace {
 
-constexpr uint32_t kProfiledTypes[] = {1,  2,  4,  36, 37, 39, 54, 57, 58, 62, 63, 64, 65, 66, 68, 69, 70, 71,
-                                       73, 74, 76, 83, 93, 94, 108};
+constexpr uint32_t kProfiledTypes[] = {1,  2,  4,  36, 37, 39, 54, 57, 58, 62, 63, 64, 65,
+                                       66, 68, 69, 70, 71, 73, 74, 76, 83, 93, 94, 108};
 constexpr uint32_t kProfiledRangeFirst = 110;
 constexpr uint32_t kProfiledRangeLast = 118;
 

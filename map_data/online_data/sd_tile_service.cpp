@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "map_data/base/data_log.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "map_data/base/data_log.h"
-#include "network/network_service_manager.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/traffic_tile_check.h"
+#include "network/network_service_manager.h"
 #include "qtk/executor.h"
 
 namespace veld {
@@ -246,8 +246,8 @@ void SDTileServiceImpl::noteAbsent(SDDataType type, uint64_t key) {
 void SDTileServiceImpl::noteFailure(SDDataType type, uint64_t key) {
   std::lock_guard<std::mutex> lock(mutex_);
   RetryPause& pause = retryPauses_[{type, key}];
-  pause.pauseMs = pause.pauseMs == 0 ? mapdata::kTileRetryFirstPauseMs
-                                     : std::min(pause.pauseMs * 2, mapdata::kTileRetryMaxPauseMs);
+  pause.pauseMs =
+      pause.pauseMs == 0 ? mapdata::kTileRetryFirstPauseMs : std::min(pause.pauseMs * 2, mapdata::kTileRetryMaxPauseMs);
   pause.retryAtMs = clock_() + pause.pauseMs;
 }
 
@@ -431,7 +431,7 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
     if (!running_) return 0;
     id = nextRequestId_++;
     client = std::make_shared<fsdata::FsDataNetWorkService>(clientSettings(), id,
-                                                           static_cast<fsdata::IFsDataTaskListener*>(this));
+                                                            static_cast<fsdata::IFsDataTaskListener*>(this));
     pending.client = client;
     if (pending.kind == Kind::kTile) inFlightKeys_.insert({pending.dataType, pending.key});
     pending_[id] = std::move(pending);
@@ -702,8 +702,8 @@ void SDTileServiceImpl::handleTileData(const Pending& pending, const uint8_t* da
   if (requested != mapdata::kTileResultOk) notifyTileFailed(pending, requested);
 }
 
-bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, const std::string&,
-                                          const uint8_t* data, uint32_t size) {
+bool SDTileServiceImpl::onProcessHttpData(uint64_t reqID, fsdata::RequestType, const std::string&, const uint8_t* data,
+                                          uint32_t size) {
   Pending pending;
   if (!findPending(reqID, &pending)) return false;
   if (pending.kind == Kind::kTile) {
@@ -776,8 +776,7 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
   return true;
 }
 
-bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const std::string&, const uint8_t*,
-                                          uint32_t) {
+bool SDTileServiceImpl::onReceiveHttpData(uint64_t, fsdata::RequestType, const std::string&, const uint8_t*, uint32_t) {
   // Tile and download requests arrive whole.
   return false;
 }

@@ -197,14 +197,14 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   };
 
   // IFsDataHttpObserver (on the service thread).
-  bool onProcessHttpData(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
-                         const uint8_t* data, uint32_t size) override;
+  bool onProcessHttpData(uint64_t reqID, fsdata::RequestType type, const std::string& requestText, const uint8_t* data,
+                         uint32_t size) override;
   bool onProcessHttpError(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
                           int32_t code) override;
   bool onProcessHttpCancel(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
                            int32_t code) override;
-  bool onReceiveHttpData(uint64_t reqID, fsdata::RequestType type, const std::string& requestText,
-                         const uint8_t* data, uint32_t size) override;
+  bool onReceiveHttpData(uint64_t reqID, fsdata::RequestType type, const std::string& requestText, const uint8_t* data,
+                         uint32_t size) override;
   // IFsDataTaskListener: a request completed.
   void removeTask(fsdata::FsDataNetWorkService* service) override;
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/base/data_log.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 
 namespace veld {
 

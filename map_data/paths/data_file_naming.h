@@ -7,7 +7,7 @@
 namespace veld {
 
 constexpr int32_t kDataTypeTableEntries = 124;  // data types 1..123, entry 0 unused
-constexpr int32_t kRegionStateCount = 512;       // regions 0..511 have a state byte
+constexpr int32_t kRegionStateCount = 512;      // regions 0..511 have a state byte
 constexpr uint8_t kRegionUnresolved = 0;
 constexpr uint8_t kRegionResolved = 1;
 constexpr uint8_t kRegionMissing = 255;
@@ -30,17 +30,33 @@ struct FileTypeName {
 };
 
 constexpr FileTypeName kOfflineFileNames[] = {
-    {1, "m1.kpz"},         {2, "m3.kpz"},   {3, "m2.kpz"},       {4, "m4_pro.kpz"},
-    {5, "m5a.kpz"},        {6, "m5b.kpz"},  {7, "m8a.kpz"},      {8, "m2_lane.kpz"},
-    {9, "m2_adas.kpz"},    {10, "m10.kpz"}, {11, "ur_tile_index.kpz"},
-    {12, "data_tile_index_v4.kpz"},         {13, "share.kpz"},   {19, "m1_mt.kpz"},
+    {1, "m1.kpz"},
+    {2, "m3.kpz"},
+    {3, "m2.kpz"},
+    {4, "m4_pro.kpz"},
+    {5, "m5a.kpz"},
+    {6, "m5b.kpz"},
+    {7, "m8a.kpz"},
+    {8, "m2_lane.kpz"},
+    {9, "m2_adas.kpz"},
+    {10, "m10.kpz"},
+    {11, "ur_tile_index.kpz"},
+    {12, "data_tile_index_v4.kpz"},
+    {13, "share.kpz"},
+    {19, "m1_mt.kpz"},
 };
 
 // Online file types; "%s" in a name is filled in by the caller.
 constexpr FileTypeName kOnlineFileNames[] = {
-    {3, "blm1.kpz"},           {4, "bcli%s_v2.kpz"},         {5, "bclt%s_v2.kpz"},
-    {6, "indoor_parking_v2.kpz"}, {7, "indoor_routing_v2.kpz"}, {8, "render%s_v2.kpz"},
-    {9, "satellite_v3.kpz"},   {10, "topography_v3.kpz"},    {11, "hdmap_v3.kpz"},
+    {3, "blm1.kpz"},
+    {4, "bcli%s_v2.kpz"},
+    {5, "bclt%s_v2.kpz"},
+    {6, "indoor_parking_v2.kpz"},
+    {7, "indoor_routing_v2.kpz"},
+    {8, "render%s_v2.kpz"},
+    {9, "satellite_v3.kpz"},
+    {10, "topography_v3.kpz"},
+    {11, "hdmap_v3.kpz"},
     {12, "renderex%s_v1.kpz"},
 };
 // Online file types 1 and 2 depend on the international-map switch.
@@ -61,14 +77,13 @@ struct DataTypeFiles {
   uint8_t online;
 };
 constexpr DataTypeFiles kDataTypeFiles[] = {
-    {1, 1, 1},   {2, 1, 1},   {4, 1, 1},   {54, 1, 1},  {62, 1, 1},  {63, 1, 1},  {64, 1, 1},
-    {65, 1, 1},  {66, 1, 1},  {8, 3, 2},   {9, 3, 2},   {10, 3, 2},  {53, 3, 2},  {11, 6, 0},
-    {12, 6, 0},  {13, 5, 0},  {14, 3, 0},  {15, 3, 0},  {16, 3, 0},  {17, 3, 0},  {18, 3, 0},
-    {19, 3, 0},  {33, 3, 0},  {21, 2, 0},  {22, 4, 0},  {23, 4, 0},  {24, 4, 0},  {25, 4, 0},
-    {26, 4, 0},  {27, 4, 0},  {28, 4, 0},  {29, 4, 0},  {30, 4, 0},  {36, 10, 0}, {57, 0, 4},
-    {58, 0, 8},  {59, 0, 6},  {60, 0, 7},  {68, 0, 1},  {69, 0, 1},  {70, 0, 1},  {71, 0, 1},
-    {110, 0, 1}, {111, 0, 1}, {112, 0, 1}, {113, 0, 1}, {115, 0, 1}, {116, 0, 1}, {117, 0, 1},
-    {118, 0, 1}, {72, 0, 9},  {73, 0, 10}, {74, 0, 10}, {76, 0, 11}, {108, 0, 12}, {120, 0, 13},
+    {1, 1, 1},   {2, 1, 1},   {4, 1, 1},   {54, 1, 1},  {62, 1, 1},  {63, 1, 1},  {64, 1, 1},   {65, 1, 1},
+    {66, 1, 1},  {8, 3, 2},   {9, 3, 2},   {10, 3, 2},  {53, 3, 2},  {11, 6, 0},  {12, 6, 0},   {13, 5, 0},
+    {14, 3, 0},  {15, 3, 0},  {16, 3, 0},  {17, 3, 0},  {18, 3, 0},  {19, 3, 0},  {33, 3, 0},   {21, 2, 0},
+    {22, 4, 0},  {23, 4, 0},  {24, 4, 0},  {25, 4, 0},  {26, 4, 0},  {27, 4, 0},  {28, 4, 0},   {29, 4, 0},
+    {30, 4, 0},  {36, 10, 0}, {57, 0, 4},  {58, 0, 8},  {59, 0, 6},  {60, 0, 7},  {68, 0, 1},   {69, 0, 1},
+    {70, 0, 1},  {71, 0, 1},  {110, 0, 1}, {111, 0, 1}, {112, 0, 1}, {113, 0, 1}, {115, 0, 1},  {116, 0, 1},
+    {117, 0, 1}, {118, 0, 1}, {72, 0, 9},  {73, 0, 10}, {74, 0, 10}, {76, 0, 11}, {108, 0, 12}, {120, 0, 13},
 };
 // Data types that come as a pair in cache files of one directory.
 constexpr int32_t kPairedDataTypeA = 73;

@@ -38,8 +38,7 @@ bool DataSourceInfo::setFlag(int32_t flag) {
 
 int32_t DataSourceInfo::getFlag() const { return flag_; }
 
-bool DataSourceInfo::setTable(int32_t dataType, const char* table, const char* keyColumn,
-                              const char* valueColumn) {
+bool DataSourceInfo::setTable(int32_t dataType, const char* table, const char* keyColumn, const char* valueColumn) {
   if (!HasText(table) || !HasText(keyColumn) || !HasText(valueColumn)) return false;
   dataType_ = dataType;
   table_ = table;

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "map_data/paths/data_source_info.h"
 #include "map_data/base/data_log.h"
+#include "map_data/paths/data_source_info.h"
 #include "map_data/paths/path_name.h"
 
 namespace veld {

@@ -27,23 +27,32 @@ std::string DataTableNameHelper::lookUp(uint32_t dataType, bool offline, int32_t
   if (dataType >= static_cast<uint32_t>(kDataTypeTableEntries)) return std::string();
   if (offline) {
     switch (column) {
-      case Column::kTable: return offlineTables_[dataType];
-      case Column::kKey: return offlineKeyColumns_[dataType];
-      case Column::kValue: return offlineValueColumns_[dataType];
+      case Column::kTable:
+        return offlineTables_[dataType];
+      case Column::kKey:
+        return offlineKeyColumns_[dataType];
+      case Column::kValue:
+        return offlineValueColumns_[dataType];
     }
   }
   if (sourceId != 0) {
     if (registry_ == nullptr) return std::string();
     switch (column) {
-      case Column::kTable: return registry_->getTableName(sourceId);
-      case Column::kKey: return registry_->getKeyColumn(sourceId);
-      case Column::kValue: return registry_->getValueColumn(sourceId);
+      case Column::kTable:
+        return registry_->getTableName(sourceId);
+      case Column::kKey:
+        return registry_->getKeyColumn(sourceId);
+      case Column::kValue:
+        return registry_->getValueColumn(sourceId);
     }
   }
   switch (column) {
-    case Column::kTable: return onlineTables_[dataType];
-    case Column::kKey: return onlineKeyColumns_[dataType];
-    case Column::kValue: return onlineValueColumns_[dataType];
+    case Column::kTable:
+      return onlineTables_[dataType];
+    case Column::kKey:
+      return onlineKeyColumns_[dataType];
+    case Column::kValue:
+      return onlineValueColumns_[dataType];
   }
   return std::string();
 }

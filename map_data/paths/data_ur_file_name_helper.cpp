@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
+#include "map_data/base/data_log.h"
 #include "map_data/engine/data_dir.h"
-#include "map_data/provider/data_manager.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/paths/data_source_registry.h"
-#include "map_data/base/data_log.h"
 #include "map_data/paths/path_name.h"
+#include "map_data/provider/data_manager.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/render_storage_tables.h"
 #include "qtk/file.h"
@@ -73,8 +73,7 @@ DataURFileNameHelper::DataURFileNameHelper()
     : DataURFileNameHelper(data_engine::RenderStorageConfigManager::getInstance(),
                            data_engine::getInternationalMapSwitch()) {}
 
-DataURFileNameHelper::DataURFileNameHelper(const data_engine::RenderStorageConfigManager& config,
-                                           bool internationalMap)
+DataURFileNameHelper::DataURFileNameHelper(const data_engine::RenderStorageConfigManager& config, bool internationalMap)
     : config_(config), dataTypeDirs_(kDataTypeTableEntries) {
   std::fill(regionState_, regionState_ + kRegionStateCount, kRegionUnresolved);
   for (const FileTypeName& n : kOfflineFileNames) offlineNames_[n.fileType] = n.name;
@@ -151,9 +150,8 @@ void DataURFileNameHelper::lookUp(const RegionFiles& files, uint8_t fileType, st
   if (exists) name = it->second.path;
 }
 
-int32_t DataURFileNameHelper::getURFileName(std::string& name, int32_t ur, int32_t dataType, bool& exists,
-                                            bool offline, bool grouped, int32_t sourceId, const char* fillIn,
-                                            bool mt) {
+int32_t DataURFileNameHelper::getURFileName(std::string& name, int32_t ur, int32_t dataType, bool& exists, bool offline,
+                                            bool grouped, int32_t sourceId, const char* fillIn, bool mt) {
   if (!offline) {
     getOnlineURFileNameForDataType(name, ur, dataType, exists, sourceId, fillIn);
     return 0;
@@ -205,8 +203,7 @@ void DataURFileNameHelper::getOfflineURFileNameForFileType(std::string& name, in
   lookUp(cached->second, fileType, name, exists);
 }
 
-void DataURFileNameHelper::getGroupedOfflineURFileName(std::string& name, int32_t ur, uint8_t fileType,
-                                                       bool& exists) {
+void DataURFileNameHelper::getGroupedOfflineURFileName(std::string& name, int32_t ur, uint8_t fileType, bool& exists) {
   qtk::AutoLock guard(lock_);
   name.clear();
   exists = false;
@@ -259,8 +256,7 @@ bool DataURFileNameHelper::buildSourceEntry(int32_t sourceId, bool recursive, Fi
   return true;
 }
 
-bool DataURFileNameHelper::buildOnlineEntry(int32_t dataType, uint8_t fileType, const char* fillIn,
-                                            FileEntry& entry) {
+bool DataURFileNameHelper::buildOnlineEntry(int32_t dataType, uint8_t fileType, const char* fillIn, FileEntry& entry) {
   std::string dir;
   if (!checkOnlinePath(dataType, dir) || dir.empty()) return false;
   const std::string* name = onlineName(fileType);
@@ -385,7 +381,9 @@ int32_t DataURFileNameHelper::listTemplatedOnlineFiles(int32_t dataType, std::ve
   static const std::string kExtension = ".kpz";
   while (const dirent* e = readdir(d)) {
     const std::string entry = e->d_name;
-    if (entry.size() < kExtension.size() || entry.compare(entry.size() - kExtension.size(), kExtension.size(), kExtension) != 0) continue;
+    if (entry.size() < kExtension.size() ||
+        entry.compare(entry.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+      continue;
     if (entry.compare(0, prefix.size(), prefix) != 0) continue;
     if (!valuesOnly) {
       out.push_back(join(dir, entry));
@@ -526,8 +524,8 @@ bool DataURFileNameHelper::matchDataTypesForCacheFile(int32_t storageKind, const
   return matchTypes(storageKind, filePath, types, isSourceFile, true);
 }
 
-bool DataURFileNameHelper::matchTypes(int32_t storageKind, const std::string& filePath,
-                                      std::vector<int32_t>& types, bool& isSourceFile, bool fallbackAnswer) const {
+bool DataURFileNameHelper::matchTypes(int32_t storageKind, const std::string& filePath, std::vector<int32_t>& types,
+                                      bool& isSourceFile, bool fallbackAnswer) const {
   if (storageKind == data_engine::kFolderKindNone) return false;
   auto kind = storageKindDataTypes_.find(storageKind);
   if (kind == storageKindDataTypes_.end()) return false;

@@ -64,8 +64,8 @@ class DataURFileNameHelper {
   // Online path of a data type (the region is not used), of a template file
   // for a fill-in text, or of a registered data source; the full path also
   // when the file does not exist.
-  void getOnlineURFileNameForDataType(std::string& name, int32_t ur, int32_t dataType, bool& exists,
-                                      int32_t sourceId, const char* fillIn);
+  void getOnlineURFileNameForDataType(std::string& name, int32_t ur, int32_t dataType, bool& exists, int32_t sourceId,
+                                      const char* fillIn);
   // The type's online directory with a trailing "/", created when missing.
   bool checkOnlinePath(int32_t dataType, std::string& path);
   // The type's online directory without a trailing "/", created when
@@ -134,7 +134,7 @@ class DataURFileNameHelper {
   qtk::Mutex lock_;
   std::string offlineRoot_;
   std::string secondOfflineRoot_;
-  std::string thirdOfflineRoot_;  // no setter: stays empty
+  std::string thirdOfflineRoot_;   // no setter: stays empty
   std::string fourthOfflineRoot_;  // no setter: stays empty
   std::string onlineRoot_;
   std::string sourceOnlineRoot_;

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "app/thread_service.h"
-#include "map_data/provider/data_manager.h"
-#include "map_data/engine/data_registers.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/engine/launch_recorder.h"
 #include "map_data/base/data_log.h"
+#include "map_data/engine/data_registers.h"
+#include "map_data/engine/launch_recorder.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/profile/data_profiler.h"
+#include "map_data/provider/data_manager.h"
 #include "qtk/file.h"
 #include "qtk/host_hooks.h"
 
@@ -55,10 +55,10 @@ void logConfigError(const char* function, int line, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagXml, function, line, "%s",
-                       text);
+  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagXml, function, line, "%s", text);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagXml, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s", text);
+    sink->Log(data_engine::kDataLogModuleDbl, kTagXml, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s",
+              text);
   }
 }
 
@@ -226,8 +226,7 @@ bool PathManagerImp::parseConfig(const char* rootPath, const tinyxml2::XMLDocume
     return false;
   }
   qtk::AutoLock guard(lock_);
-  for (const tinyxml2::XMLElement* dir = dirs->FirstChildElement(); dir != nullptr;
-       dir = dir->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* dir = dirs->FirstChildElement(); dir != nullptr; dir = dir->NextSiblingElement()) {
     const char* text = dir->GetText();
     if (text == nullptr || text[0] == '\0') continue;
     const std::string value = text;

@@ -52,7 +52,7 @@ class DataURFileNameHelper;
 class IDataProvider;
 
 constexpr size_t kPathBufferBytes = 512;
-constexpr size_t kPathMaxChars = kPathBufferBytes - 1;   // 511
+constexpr size_t kPathMaxChars = kPathBufferBytes - 1;    // 511
 constexpr size_t kPathSlashLimit = kPathBufferBytes - 2;  // 510: longest path that gets a "/" appended
 // Largest configuration document file read.
 constexpr long kMaxConfigFileBytes = 1L << 20;

@@ -1,5 +1,7 @@
 // The daily file-IO history of the data profiler and the user read
 // frequencies derived from it.
+#include "map_data/profile/daily_file_io.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -8,7 +10,6 @@
 
 #include "map_data/base/data_log.h"
 #include "map_data/online_data/map_data_records.h"
-#include "map_data/profile/daily_file_io.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/profile/profile_data_types.h"
 

@@ -159,7 +159,8 @@ void DataProfiler::start(orvo_app::ITaskTarget* thread) {
   }
   collectThread_ = std::make_unique<CollectThread>(gate_);
   collectThread_->startTimer(this, kProfilerTickMs);
-  ProfilerTaskGate::post(gate_, [](DataProfiler* self) { self->saveFileStatus(false); }, kDailyFileStatusDelayMs);
+  ProfilerTaskGate::post(
+      gate_, [](DataProfiler* self) { self->saveFileStatus(false); }, kDailyFileStatusDelayMs);
 }
 
 void DataProfiler::stop() {
@@ -183,17 +184,18 @@ void DataProfiler::setLndsDataProvider(veld::IDataProvider* provider) { lndsData
 // ---- posted entry points ----------------------------------------------------
 
 void DataProfiler::recordFileIO(const FileIOEvent& event) {
-  ProfilerTaskGate::post(gate_, [event](DataProfiler* self) { self->recordFileIOInner(event); }, 0);
+  ProfilerTaskGate::post(
+      gate_, [event](DataProfiler* self) { self->recordFileIOInner(event); }, 0);
 }
 
 void DataProfiler::recordNetIO(const NetIOEvent& event) {
-  ProfilerTaskGate::post(gate_, [event](DataProfiler* self) { self->recordNetIOInner(event); }, 0);
+  ProfilerTaskGate::post(
+      gate_, [event](DataProfiler* self) { self->recordNetIOInner(event); }, 0);
 }
 
 void DataProfiler::recordIncreaseCleanCnt(uint32_t clearCount, uint32_t recycleCount, uint64_t costMicros) {
   ProfilerTaskGate::post(
-      gate_,
-      [=](DataProfiler* self) { self->recordIncreaseCleanCntInner(clearCount, recycleCount, costMicros); }, 0);
+      gate_, [=](DataProfiler* self) { self->recordIncreaseCleanCntInner(clearCount, recycleCount, costMicros); }, 0);
 }
 
 void DataProfiler::recordDataAccess(int32_t dataType, uint64_t tileKey) {
@@ -206,7 +208,8 @@ void DataProfiler::recordDataAccess(int32_t dataType, uint64_t tileKey) {
 }
 
 void DataProfiler::removeDataAccess(int32_t dataType, uint64_t tileKey) {
-  ProfilerTaskGate::post(gate_, [=](DataProfiler* self) { self->accessCounts_.remove(dataType, tileKey); }, 0);
+  ProfilerTaskGate::post(
+      gate_, [=](DataProfiler* self) { self->accessCounts_.remove(dataType, tileKey); }, 0);
 }
 
 void DataProfiler::clearDataTypeAccess(uint32_t dataType) {
@@ -215,11 +218,13 @@ void DataProfiler::clearDataTypeAccess(uint32_t dataType) {
 }
 
 void DataProfiler::forceRecycleCache() {
-  ProfilerTaskGate::post(gate_, [](DataProfiler* self) { self->recycleCache(true); }, 0);
+  ProfilerTaskGate::post(
+      gate_, [](DataProfiler* self) { self->recycleCache(true); }, 0);
 }
 
 void DataProfiler::checkAndUpload() {
-  ProfilerTaskGate::post(gate_, [](DataProfiler* self) { self->checkAndUploadInner(); }, kUploadCheckDelayMs);
+  ProfilerTaskGate::post(
+      gate_, [](DataProfiler* self) { self->checkAndUploadInner(); }, kUploadCheckDelayMs);
 }
 
 // ---- direct operations ------------------------------------------------------

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "map_data/base/data_log.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/base/data_log.h"
 #include "qtk/file.h"
 
 namespace veld {
@@ -80,9 +80,8 @@ bool DataFdHandlerManagerImp::preloadHandlers(const DataTileRecord* records, uin
     const bool checkTable = !table.empty() && !keyColumn.empty();
     bool stored = false;
     auto handleMode = static_cast<::FDHandlerMode>(mode);
-    fsdata::HandlerType* handler = store_->openFDHandler(path, &stored, &handleMode,
-                                                         checkTable ? table.c_str() : nullptr,
-                                                         checkTable ? keyColumn.c_str() : nullptr);
+    fsdata::HandlerType* handler = store_->openFDHandler(
+        path, &stored, &handleMode, checkTable ? table.c_str() : nullptr, checkTable ? keyColumn.c_str() : nullptr);
     store_->releaseFDHandler(handler, stored, handleMode);
   }
   return true;

@@ -6,24 +6,24 @@
 #include "map_data/accessor/adcode_service.h"
 #include "map_data/accessor/data_accessor.h"
 #include "map_data/accessor/data_accessor_constants.h"
-#include "map_data/paths/data_file_naming.h"
-#include "map_data/provider/data_handle_managers.h"
 #include "map_data/accessor/data_map_accessor.h"
-#include "map_data/provider/data_offline_manager.h"
-#include "map_data/provider/data_online_manager.h"
 #include "map_data/accessor/data_route_accessor.h"
+#include "map_data/base/data_log.h"
+#include "map_data/loader/runtime_cache_loader.h"
+#include "map_data/online_data/blob_header_codec.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "map_data/paths/data_file_naming.h"
 #include "map_data/paths/data_source_info.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/loader/runtime_cache_loader.h"
-#include "map_data/base/data_log.h"
-#include "map_data/online_data/blob_header_codec.h"
-#include "map_data/online_data/online_data_constants.h"
 #include "map_data/paths/path_manager.h"
+#include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_offline_manager.h"
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/provider/tile_service.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_data.h"
-#include "map_data/provider/tile_service.h"
 
 namespace veld {
 
@@ -125,9 +125,8 @@ bool DataManagerImp::create(DataSource source, DataLanguage language) {
   if (adcodeAccessor_ == nullptr) {
     // Placeholder: the provider has no thread for the accessor's deferred
     // work, so the overseas code data is never loaded.
-    adcodeAccessor_ = std::make_unique<data_engine::DataAdcodeAccessorImp>(&adcodeDataSource(),
-                                                                          static_cast<int32_t>(source),
-                                                                          data_engine::AdcodePoster());
+    adcodeAccessor_ = std::make_unique<data_engine::DataAdcodeAccessorImp>(
+        &adcodeDataSource(), static_cast<int32_t>(source), data_engine::AdcodePoster());
   }
   initAndCreateDBManagers();
   return paths_.isInitSuccess();
@@ -200,8 +199,8 @@ void DataManagerImp::getExtraText(std::string& out) {
   out = extraText_;
 }
 
-bool DataManagerImp::isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius,
-                                             uint32_t* firstCity, uint32_t* secondCity) {
+bool DataManagerImp::isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
+                                             uint32_t* secondCity) {
   return lnds_.isRequestNearCities(x, y, level, radius, firstCity, secondCity);
 }
 
@@ -282,9 +281,7 @@ int32_t DataManagerImp::getBusyCount() {
   return count;
 }
 
-bool DataManagerImp::isOfflineUpdating() {
-  return offlineManager_ != nullptr && offlineManager_->isOfflineUpdating();
-}
+bool DataManagerImp::isOfflineUpdating() { return offlineManager_ != nullptr && offlineManager_->isOfflineUpdating(); }
 
 bool DataManagerImp::isLndsParserUpdating() {
   return offlineManager_ != nullptr && offlineManager_->isLndsParserUpdating();
@@ -294,8 +291,7 @@ bool DataManagerImp::isSecondLndsParserUpdating() {
   return offlineManager_ != nullptr && offlineManager_->isSecondLndsParserUpdating();
 }
 
-void DataManagerImp::setDataParserError(int32_t tileId, int32_t parserType, uint16_t urId, uint32_t error,
-                                        bool flag) {
+void DataManagerImp::setDataParserError(int32_t tileId, int32_t parserType, uint16_t urId, uint32_t error, bool flag) {
   if (offlineManager_ != nullptr) offlineManager_->setDataParserError(tileId, parserType, urId, error, flag);
 }
 

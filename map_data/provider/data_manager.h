@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/provider/data_manager_lnds.h"
 #include "map_data/provider/data_manager_paths.h"
 #include "map_data/provider/data_manager_sd.h"
-#include "map_data/online_data/data_provider_interface.h"
 
 namespace veld {
 

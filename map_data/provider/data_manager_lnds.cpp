@@ -3,9 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "map_data/base/data_log.h"
 #include "map_data/engine/busy_wait.h"
 #include "map_data/provider/lnds_data_manager.h"
-#include "map_data/base/data_log.h"
 #include "map_data/provider/tile_service.h"
 
 namespace veld {
@@ -71,8 +71,8 @@ void DataManagerLnds::deleteDBManagers() {
 
 int32_t DataManagerLnds::inFlight(const lnds::LndsTileServiceImpl& service) const {
   int32_t count = service.inFlightCount();
-  for (const auto* manager : {mapLndsDBManager_.get(), guideLndsDBManager_.get(), posLndsDBManager_.get(),
-                              vaeLndsDBManager_.get()}) {
+  for (const auto* manager :
+       {mapLndsDBManager_.get(), guideLndsDBManager_.get(), posLndsDBManager_.get(), vaeLndsDBManager_.get()}) {
     if (manager != nullptr) count += manager->getInFlightCount();
   }
   return count;
@@ -87,8 +87,8 @@ int32_t DataManagerLnds::getContentUserCount(bool second) const {
   return parser != nullptr ? parser->getUserCount() : 0;
 }
 
-bool DataManagerLnds::isRequestNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius,
-                                          uint32_t* firstCity, uint32_t* secondCity) const {
+bool DataManagerLnds::isRequestNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
+                                          uint32_t* secondCity) const {
   if (lndsTileContentParser_ == nullptr) return false;
   return lndsTileContentParser_->isRequestLndsNearCities(x, y, level, radius, firstCity, secondCity);
 }
@@ -158,9 +158,8 @@ void DataManagerLnds::lockVersion(const char* version, bool isNaviDBVersion) {
   }
   // Observers run without the version lock: they may read the version.
   if (tellObservers) {
-    lndsDBObservers_.NotifyAll([&](ILndsDBObserver* observer) {
-      observer->onLndsDBVersionLocked(kLndsVersionLockedKind, after, naviLocked);
-    });
+    lndsDBObservers_.NotifyAll(
+        [&](ILndsDBObserver* observer) { observer->onLndsDBVersionLocked(kLndsVersionLockedKind, after, naviLocked); });
   }
   DBL_LOG(data_engine::kDataLogDebug, kLndsPartTag, "leave lock lnds version: after %s", after.c_str());
 }

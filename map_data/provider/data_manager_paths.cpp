@@ -4,8 +4,8 @@
 
 #include "map_data/accessor/adcode_i18n_config.h"
 #include "map_data/accessor/adcode_service.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/base/data_log.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 
 namespace veld {

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <utility>
 
-#include "map_data/engine/busy_wait.h"
-#include "map_data/provider/lnds_data_manager.h"
 #include "map_data/base/data_log.h"
+#include "map_data/engine/busy_wait.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/lnds_data_manager.h"
 #include "map_data/provider/online_manager_tile_store.h"
 
 namespace veld {

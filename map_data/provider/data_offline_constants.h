@@ -4,9 +4,8 @@
 // of each offline data type tells.
 #pragma once
 
-#include <stdint.h>
-
 #include <stddef.h>
+#include <stdint.h>
 
 #include "map_data/paths/data_file_naming.h"
 

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "map_data/accessor/adcode_service.h"
-#include "map_data/engine/busy_wait.h"
 #include "map_data/accessor/data_accessor.h"
 #include "map_data/accessor/data_accessor_constants.h"
+#include "map_data/accessor/data_map_accessor.h"
+#include "map_data/accessor/data_route_accessor.h"
+#include "map_data/base/data_log.h"
+#include "map_data/engine/busy_wait.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/paths/path_manager.h"
 #include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/data_manager.h"
-#include "map_data/accessor/data_map_accessor.h"
 #include "map_data/provider/data_offline_constants.h"
-#include "map_data/accessor/data_route_accessor.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/provider/lnds_data_manager.h"
-#include "map_data/base/data_log.h"
-#include "map_data/paths/path_manager.h"
 #include "map_data/sqlite/sqlite_database.h"
 #include "map_data/store/store_constants.h"
 #include "qtk/file.h"
@@ -47,9 +47,7 @@ bool keepsHandles(OfflineDataType type) {
   return type == kOfflineTypeMainKeepHandles || type == kOfflineTypeRouteKeepHandles;
 }
 
-bool isNoRegionFile(uint8_t fileType) {
-  return fileType == kOfflineFileNoRegionA || fileType == kOfflineFileNoRegionB;
-}
+bool isNoRegionFile(uint8_t fileType) { return fileType == kOfflineFileNoRegionA || fileType == kOfflineFileNoRegionB; }
 
 bool contains(const std::string& path, const char* part) { return path.find(part) != std::string::npos; }
 
@@ -66,10 +64,11 @@ void logOpenFailure(const char* function, int line, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagErrorFile, function, line,
-                       "%s", text);
+  data_engine::dataLog(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, "%s",
+                       text);
   if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
-    sink->Log(data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s", text);
+    sink->Log(data_engine::kDataLogModuleDbl, kTagErrorFile, function, line, 0, data_engine::kDataHostSinkErrorLevel,
+              "%s", text);
   }
 }
 
@@ -170,7 +169,8 @@ int32_t DataOfflineManagerImp::mergeOfflineData(const char* sourcePath, const ch
                                                 IOfflineDataMergeObserver* observer, void* userData,
                                                 OfflineDataFileType fileType) {
   if (sourcePath == nullptr || patchPath == nullptr || destPath == nullptr) {
-    DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::mergeOfflineData");
+    DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s",
+            "leave DataOfflineManagerImp::mergeOfflineData");
     return -1;
   }
   DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline,
@@ -180,7 +180,8 @@ int32_t DataOfflineManagerImp::mergeOfflineData(const char* sourcePath, const ch
   qtk::AutoLock hold(mergeMutex_);
   auto it = mergeFunctions_.find(fileType);
   if (it == mergeFunctions_.end() || !it->second) {
-    DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::mergeOfflineData");
+    DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s",
+            "leave DataOfflineManagerImp::mergeOfflineData");
     return -1;
   }
   return it->second(sourcePath, patchPath, destPath, observer, userData);
@@ -289,15 +290,16 @@ bool DataOfflineManagerImp::beforeOfflineUpdate(uint32_t adcode, OfflineDataType
     if (DataRouteAccessorImp* route = provider_->getDataRouteAccessor()) route->clearCaches();
   }
 
-  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::beforeOfflineUpdate");
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s",
+          "leave DataOfflineManagerImp::beforeOfflineUpdate");
   return true;
 }
 
 bool DataOfflineManagerImp::afterOfflineUpdate(uint32_t adcode, OfflineDataType type, OfflineAction action,
                                                const char* path, bool succeeded) {
   DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline,
-          "enter DataOfflineManagerImp::afterOfflineUpdate adcode %d type %d action %d", static_cast<int>(adcode),
-          type, action);
+          "enter DataOfflineManagerImp::afterOfflineUpdate adcode %d type %d action %d", static_cast<int>(adcode), type,
+          action);
   DataURFileNameHelper* names = provider_->getURFileNameHelper();
   const bool lane = provider_->getDataSource() == DATA_SOURCE_LNDS;
   if (adcode == 0 && isLaneParserType(type) && lane) {
@@ -334,7 +336,8 @@ bool DataOfflineManagerImp::afterOfflineUpdate(uint32_t adcode, OfflineDataType 
   }
   notify(adcode, type, false, action);
   updating_.store(false);
-  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s", "leave DataOfflineManagerImp::afterOfflineUpdate");
+  DBL_LOG(data_engine::kDataLogDebug, data_engine::kDataLogTagOffline, "%s",
+          "leave DataOfflineManagerImp::afterOfflineUpdate");
   return true;
 }
 
@@ -355,10 +358,10 @@ bool DataOfflineManagerImp::setIndexErrorObserver(IOfflineErrorObserver* observe
   return true;
 }
 
-void DataOfflineManagerImp::setDataParserError(int32_t tileId, DataParserType parserType, uint16_t urId,
-                                               uint32_t error, bool /*flag*/) {
-  DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "parser error! tileID:%d, urID:%d, error:%d, parsertype:%d",
-          tileId, urId, static_cast<int>(error), parserType);
+void DataOfflineManagerImp::setDataParserError(int32_t tileId, DataParserType parserType, uint16_t urId, uint32_t error,
+                                               bool /*flag*/) {
+  DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "parser error! tileID:%d, urID:%d, error:%d, parsertype:%d", tileId,
+          urId, static_cast<int>(error), parserType);
   IOfflineErrorObserver* observer = errorObserver_.load();
   if (observer == nullptr) return;
   int32_t adcode = 0;
@@ -390,8 +393,8 @@ void DataOfflineManagerImp::setDataParserError(int32_t tileId, DataParserType pa
 
 // Data source 2: the lane-level index files are reported on their own.
 // True when the path was one of them.
-bool DataOfflineManagerImp::reportLaneIndexFile(const std::string& path, const char* message,
-                                                const std::string& domain, const std::string& column) {
+bool DataOfflineManagerImp::reportLaneIndexFile(const std::string& path, const char* message, const std::string& domain,
+                                                const std::string& column) {
   if (provider_->getDataSource() != DATA_SOURCE_LNDS) return false;
   int32_t kind = 0;
   IOfflineErrorObserver* observer = errorObserver_.load();
@@ -506,8 +509,9 @@ void DataOfflineManagerImp::binaryDataDiskStorageNotExist(const std::string& pat
   }
   int32_t adcode = 0;
   if (!adcodeOfUr(urId, adcode)) return;
-  DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageNotExist:%s domain:%s columnStr:%s ur:%d type:%d",
-          path.c_str(), domain.c_str(), column.c_str(), urId, kind);
+  DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile,
+          "binaryDataDiskStorageNotExist:%s domain:%s columnStr:%s ur:%d type:%d", path.c_str(), domain.c_str(),
+          column.c_str(), urId, kind);
   uint32_t modelVersion = 0;
   if (readModelVersion(path, mode, modelVersion)) {
     int32_t stampKey = kStampKeyOther;
@@ -547,8 +551,8 @@ bool DataOfflineManagerImp::binaryDataDiskStorageOpenSucceed(const std::string& 
   uint16_t urId = 0;
   if (names == nullptr || !names->parseOfflineFilePath(path, fileType, urId)) return true;
   if (checkRegionMatch(urId, fileType)) return true;
-  DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageOpenSucceed no match:%s ur:%d",
-          path.c_str(), urId);
+  DBL_LOG(data_engine::kDataLogInfo, kTagErrorFile, "binaryDataDiskStorageOpenSucceed no match:%s ur:%d", path.c_str(),
+          urId);
   int32_t adcode = 0;
   if (!adcodeOfUr(urId, adcode)) return false;
   if (IOfflineErrorObserver* observer = errorObserver_.load()) observer->onDataNotMatched(adcode, kErrorKindNotMatched);

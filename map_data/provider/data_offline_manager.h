@@ -82,8 +82,7 @@ class DataOfflineManagerImp : public fsdata::IBinaryDataDiskStorageListener {
   // The merge function's result, or -1 without one or for a null path.
   // Merges run one at a time.
   virtual int32_t mergeOfflineData(const char* sourcePath, const char* patchPath, const char* destPath,
-                                   IOfflineDataMergeObserver* observer, void* userData,
-                                   OfflineDataFileType fileType);
+                                   IOfflineDataMergeObserver* observer, void* userData, OfflineDataFileType fileType);
   // Marks the type as updating, waits until the data it touches is no longer
   // in use, tells the observers, closes the handles of the region (actions 1
   // to 3) or of every file (action 4) and has the accessors drop their
@@ -105,8 +104,7 @@ class DataOfflineManagerImp : public fsdata::IBinaryDataDiskStorageListener {
   virtual bool setIndexErrorObserver(IOfflineErrorObserver* observer);
   // Tile id -2: the data engine does not match; -1 with parser type 9:
   // nothing is reported. The flag is not used.
-  virtual void setDataParserError(int32_t tileId, DataParserType parserType, uint16_t urId, uint32_t error,
-                                  bool flag);
+  virtual void setDataParserError(int32_t tileId, DataParserType parserType, uint16_t urId, uint32_t error, bool flag);
   virtual bool isOfflineUpdating() { return updating_.load(); }
   virtual int32_t reservedOperation() { return 0; }
 

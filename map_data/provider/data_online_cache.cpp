@@ -14,15 +14,15 @@
 #include <set>
 
 #include "map_data/accessor/data_accessor.h"
-#include "map_data/engine/data_dir.h"
-#include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/data_online_manager.h"
-#include "map_data/paths/data_source_registry.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/base/data_log.h"
+#include "map_data/engine/data_dir.h"
+#include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/paths/data_source_registry.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/tile/mem_cache_manager.h"
 
@@ -77,7 +77,8 @@ std::atomic<int32_t> gPosRecycleOverflows{0};
 }  // namespace
 
 bool DataOnlineManagerImp::clearCache(int32_t dataSourceId) {
-  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "enter DataOnlineManagerImp::clearCache dataSoureId %d", dataSourceId);
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "enter DataOnlineManagerImp::clearCache dataSoureId %d",
+          dataSourceId);
   DataURFileNameHelper* names = provider_ != nullptr ? provider_->getURFileNameHelper() : nullptr;
   if (names == nullptr) return true;
   const RenderStorageConfigManager& config = RenderStorageConfigManager::getInstance();
@@ -176,12 +177,14 @@ int64_t DataOnlineManagerImp::clearCacheByFilePath(std::vector<RenderFileInfo>& 
     DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "delete file %s, current delete size:%lld", file.path.c_str(),
             static_cast<long long>(deleted));
   }
-  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "leave clearCacheByFilePath, delete size:%lld", static_cast<long long>(deleted));
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "leave clearCacheByFilePath, delete size:%lld",
+          static_cast<long long>(deleted));
   return deleted;
 }
 
 int32_t DataOnlineManagerImp::recycleCacheARC(int32_t folderType, const std::string& path) {
-  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "enter recycleCacheARC:folderType:%d,path:%s", folderType, path.c_str());
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "enter recycleCacheARC:folderType:%d,path:%s", folderType,
+          path.c_str());
   DataURFileNameHelper* names = provider_ != nullptr ? provider_->getURFileNameHelper() : nullptr;
   if (names == nullptr) return kOnlineNotRecycled;
   std::vector<int32_t> types;
@@ -213,7 +216,8 @@ void DataOnlineManagerImp::recyclePosCacheBySize(uint32_t expectSize, int32_t da
   const int64_t before = fileSize(path);
   if (before <= static_cast<int64_t>(expectSize)) return;
   const float ratio = static_cast<float>(before - static_cast<int64_t>(expectSize)) / static_cast<float>(before);
-  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "dataType=%d, recycleRatio=%f", dataType, static_cast<double>(ratio));
+  DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "dataType=%d, recycleRatio=%f", dataType,
+          static_cast<double>(ratio));
   int32_t stored = 0;
   int32_t removed = 0;
   {
@@ -260,8 +264,8 @@ void DataOnlineManagerImp::getRenderCacheUseless(int32_t folderType, const std::
       info.fileName = fileName;
       result[static_cast<uint32_t>(folderType)].push_back(info);
     }
-    DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "fileName:%s, dataType:%d,uselessCnt:%d,totalCnt:%d", fileName.c_str(), dataType,
-            useless, total);
+    DBL_LOG(kDataLogInfo, data_engine::kDataLogTagCache, "fileName:%s, dataType:%d,uselessCnt:%d,totalCnt:%d",
+            fileName.c_str(), dataType, useless, total);
   }
 }
 

@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "map_data/accessor/data_accessor.h"
-#include "map_data/provider/data_handle_managers.h"
+#include "map_data/base/data_log.h"
+#include "map_data/loader/tile_data_buffer.h"
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/lnds_tile_packer.h"
-#include "map_data/loader/tile_data_buffer.h"
-#include "map_data/base/data_log.h"
-#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/tile/mem_cache_manager.h"

@@ -102,7 +102,8 @@ class LocalDataProvider::Updates : public IUpdateService {
 };
 
 LocalDataProvider::LocalDataProvider()
-    : requests_(std::make_unique<Requests>()), queries_(std::make_unique<Queries>()),
+    : requests_(std::make_unique<Requests>()),
+      queries_(std::make_unique<Queries>()),
       updates_(std::make_unique<Updates>()) {}
 
 // Members go in reverse order: updates, queries, then requests.

@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "map_data/provider/data_online_manager.h"
 #include "map_data/loader/tile_data_buffer.h"
 #include "map_data/online_data/data_provider_interface.h"
+#include "map_data/provider/data_online_manager.h"
 #include "map_data/tile/tile_constants.h"
 
 namespace veld {

@@ -80,9 +80,8 @@ struct RenderContainerImp::Shared {
                          orvo_app::IGarbageCollectCallback* callback);
 
   int64_t doRecycle(const RenderStrategyInfo& info);
-  int64_t recycleCacheByTimeAndUsecnt(const std::vector<RenderDataCacheConfig>& records,
-                                      const RenderStrategyInfo& info, bool& stop,
-                                      std::vector<RenderSubFloderInfo>& keepList);
+  int64_t recycleCacheByTimeAndUsecnt(const std::vector<RenderDataCacheConfig>& records, const RenderStrategyInfo& info,
+                                      bool& stop, std::vector<RenderSubFloderInfo>& keepList);
   int64_t recycleCacheByArc(int64_t left, const RenderStrategyInfo& info,
                             const std::vector<RenderSubFloderInfo>& keepList);
 
@@ -193,8 +192,9 @@ template <typename Callback>
 void RenderContainerImp::accept(int op, int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
                                 orvo_app::FileNode* externalRoot, Callback* callback) {
   if ((root == nullptr && externalRoot == nullptr) || callback == nullptr) {
-    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "root:%p,externalRoot:%p,callback:%p,strategy:%p", static_cast<void*>(root),
-            static_cast<void*>(externalRoot), static_cast<void*>(callback), static_cast<void*>(&shared_->strategy));
+    DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "root:%p,externalRoot:%p,callback:%p,strategy:%p",
+            static_cast<void*>(root), static_cast<void*>(externalRoot), static_cast<void*>(callback),
+            static_cast<void*>(&shared_->strategy));
     if (callback != nullptr) AnswerCancelled(callback, bizStartTime, bizFrom);
     return;
   }
@@ -208,7 +208,8 @@ void RenderContainerImp::accept(int op, int64_t bizStartTime, int32_t bizFrom, o
       record.state = kRenderOpQueued;
     }
   }
-  DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "canTrigger:%d,callback:%p", canTrigger ? 1 : 0, static_cast<void*>(callback));
+  DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "canTrigger:%d,callback:%p", canTrigger ? 1 : 0,
+          static_cast<void*>(callback));
   if (!canTrigger) {
     AnswerCancelled(callback, bizStartTime, bizFrom);  // one request of a kind at a time
     return;
@@ -340,17 +341,18 @@ void RenderContainerImp::Shared::doGcCache(RenderStrategyInfo info, bool valid, 
     }
     if (info.invalidSize > 0) {
       int64_t deleted = 0;
-      if (callbacks.clearCacheByFilePath) deleted = std::max<int64_t>(0, callbacks.clearCacheByFilePath(info.invalidFiles));
-      DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "realDeleteSize:%lld, curInvalidSize:%lld", static_cast<long long>(deleted),
-              static_cast<long long>(info.invalidSize));
+      if (callbacks.clearCacheByFilePath)
+        deleted = std::max<int64_t>(0, callbacks.clearCacheByFilePath(info.invalidFiles));
+      DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "realDeleteSize:%lld, curInvalidSize:%lld",
+              static_cast<long long>(deleted), static_cast<long long>(info.invalidSize));
       info.invalidSize = deleted;
       remain -= deleted;
     }
     if (info.ignoreSize > 0) {
       int64_t measured = 0;
       for (const std::string& dir : info.ignoreDirs) measured += std::max<int64_t>(0, qtk::DirectorySize(dir.c_str()));
-      DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "realIngnoreSize:%lld, curSizeIngnore:%lld", static_cast<long long>(measured),
-              static_cast<long long>(info.ignoreSize));
+      DBL_LOG(kDataLogInfo, kRenderCacheLogTag, "realIngnoreSize:%lld, curSizeIngnore:%lld",
+              static_cast<long long>(measured), static_cast<long long>(info.ignoreSize));
       info.ignoreSize = measured;
       remain -= measured;
     }
@@ -455,9 +457,10 @@ int64_t RenderContainerImp::Shared::recycleCacheByArc(int64_t left, const Render
                                   ? info.expectSizeAfterGC - info.minSizeAfterGC
                                   : info.expectSizeAfterGC;
     bool useCloud = false;
-    const auto toU32 = [](int64_t v) { return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(0, v), UINT32_MAX)); };
-    profiler->updateCacheDataTypeCleanupInfo(toU32(left), toU32(threshold),
-                                             info.subFolders, useCloud);
+    const auto toU32 = [](int64_t v) {
+      return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(0, v), UINT32_MAX));
+    };
+    profiler->updateCacheDataTypeCleanupInfo(toU32(left), toU32(threshold), info.subFolders, useCloud);
   }
   const int64_t recyclable = left + info.ignoreSize - info.minSizeAfterGC;
   int32_t ratio = kRecycleRatioAll;

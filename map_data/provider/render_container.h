@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/storage_manager.h"
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/provider/render_storage_strategy.h"
+#include "storage/storage_manager.h"
 
 namespace orvo_app {
 class MessageThread;
@@ -89,8 +89,8 @@ class RenderContainerImp : public orvo_app::ICacheContainer {
              orvo_app::ICleanCallback* callback) override;
   // True when a queued (not yet running) clean is now cancelled.
   bool cancelClean(int64_t bizStartTime, int32_t bizFrom) override;
-  void calculateClean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
-                      orvo_app::FileNode* externalRoot, orvo_app::ICleanCallback* callback) override;
+  void calculateClean(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+                      orvo_app::ICleanCallback* callback) override;
   bool cancelCalculateClean(int64_t bizStartTime, int32_t bizFrom) override;
   void gc(int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
           orvo_app::IGarbageCollectCallback* callback) override;
@@ -108,8 +108,8 @@ class RenderContainerImp : public orvo_app::ICacheContainer {
 
  private:
   template <typename Callback>
-  void accept(int op, int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root,
-              orvo_app::FileNode* externalRoot, Callback* callback);
+  void accept(int op, int64_t bizStartTime, int32_t bizFrom, orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
+              Callback* callback);
   bool cancel(int op, const char* what);
 
   orvo_app::MessageThread* thread_;

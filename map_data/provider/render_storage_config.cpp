@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "map_data/base/data_log.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/map_data_cloud_config.h"
-#include "map_data/base/data_log.h"
 #include "map_data/provider/render_storage_tables.h"
 #include "qtk/path.h"
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "storage/slice_tasks.h"
 #include "map_data/base/data_log.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/render_storage_tables.h"
 #include "qtk/clock.h"
+#include "storage/slice_tasks.h"
 
 namespace data_engine {
 
@@ -95,8 +95,8 @@ bool RenderStorageStrategy::isInvalidFile(const orvo_app::FileNode& file, int64_
 orvo_app::FileNode* RenderStorageStrategy::findRenderFolder(orvo_app::FileNode* root, orvo_app::FileNode* externalRoot,
                                                             const RenderStrategyInfo& info, const std::string& path,
                                                             bool* isExternal) {
-  *isExternal = info.preferExternal ? (externalRoot != nullptr || root == nullptr)
-                                    : (externalRoot != nullptr && root == nullptr);
+  *isExternal =
+      info.preferExternal ? (externalRoot != nullptr || root == nullptr) : (externalRoot != nullptr && root == nullptr);
   return orvo_app::findFileNode(*isExternal ? externalRoot : root, path);
 }
 
@@ -105,9 +105,8 @@ int64_t RenderStorageStrategy::collectInvalidDirs(orvo_app::FileNode* renderFold
   int64_t total = 0;
   for (const std::unique_ptr<orvo_app::FileNode>& child : renderFolder->children) {
     if (child->isDir == 0) continue;
-    const bool known = std::any_of(records.begin(), records.end(), [&child](const auto& record) {
-      return record.second.name == child->name;
-    });
+    const bool known = std::any_of(records.begin(), records.end(),
+                                   [&child](const auto& record) { return record.second.name == child->name; });
     if (known) continue;
     info.invalidDirs.push_back(orvo_app::scannedPath(child.get()));
     total += NodeSize(child.get());

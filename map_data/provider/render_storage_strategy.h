@@ -9,15 +9,15 @@
 #include <stdint.h>
 
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "storage/containers/cache_container.h"
-#include "map_data/provider/data_online_manager.h"
 #include "map_data/profile/cleanup_calculators.h"
+#include "map_data/provider/data_online_manager.h"
+#include "storage/containers/cache_container.h"
 
 namespace data_engine {
 

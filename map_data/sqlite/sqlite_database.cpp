@@ -29,9 +29,7 @@ constexpr const char* kTableByName = "select name from sqlite_master where type=
 // header over the compressing page layer); SQLite's default VFS stays
 // untouched for the other databases of the process. Null when the VFS could
 // not be registered: the open then fails instead of writing plain files.
-const char* storeVfsName() {
-  return fsdata::registerStoreVfs() == SQLITE_OK ? fsdata::kStoreVfsName : nullptr;
-}
+const char* storeVfsName() { return fsdata::registerStoreVfs() == SQLITE_OK ? fsdata::kStoreVfsName : nullptr; }
 
 }  // namespace
 
@@ -240,9 +238,7 @@ std::string SqliteResultSet::getColumnName(int i) const {
   return columnInRange(i) ? std::string(sqlSafeText(sqlite3_column_name(statement_->get(), i))) : std::string();
 }
 
-int32_t SqliteResultSet::getInt(int i) const {
-  return columnInRange(i) ? sqlite3_column_int(statement_->get(), i) : 0;
-}
+int32_t SqliteResultSet::getInt(int i) const { return columnInRange(i) ? sqlite3_column_int(statement_->get(), i) : 0; }
 
 int64_t SqliteResultSet::getInt64(int i) const {
   return columnInRange(i) ? sqlite3_column_int64(statement_->get(), i) : 0;
@@ -382,8 +378,7 @@ bool SqliteDatabase::open(bool readOnly) {
   }
   // URI names ("file:...?jq=zstd") let a caller ask for a compressed
   // container when the file is created.
-  const int flags =
-      (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_URI;
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_URI;
   const char* vfs = storeVfsName();
   sqlite3* db = nullptr;
   int rc = vfs != nullptr ? sqlite3_open_v2(path_.c_str(), &db, flags, vfs) : SQLITE_CANTOPEN;
@@ -420,8 +415,8 @@ bool SqliteDatabase::setColumnKey(const std::string& key, const std::string& iv)
     return true;
   }
   if (key.size() != fsdata::kColumnKeySize || iv.size() != fsdata::kColumnKeySize) {
-    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "column key refused, key: %zu bytes, iv: %zu bytes, Path: %s",
-                   key.size(), iv.size(), path_.c_str());
+    STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
+                   "column key refused, key: %zu bytes, iv: %zu bytes, Path: %s", key.size(), iv.size(), path_.c_str());
     return false;
   }
   decipher_ = std::make_unique<fsdata::ColumnDecipher>(reinterpret_cast<const uint8_t*>(key.data()),
@@ -552,8 +547,7 @@ bool SqliteDatabase::endTransaction(int* rc) {
   return execUpdate(kEndTransaction, rc);
 }
 
-sqlite3_blob* SqliteDatabase::openBlob(const char* table, const char* column, int64_t rowid, int32_t flags,
-                                       int* rc) {
+sqlite3_blob* SqliteDatabase::openBlob(const char* table, const char* column, int64_t rowid, int32_t flags, int* rc) {
   if (!isOpen() || table == nullptr || column == nullptr) return nullptr;
   BusyScope busy(&busy_);
   if (!busy.acquired()) return nullptr;

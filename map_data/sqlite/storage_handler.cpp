@@ -163,8 +163,8 @@ sqlite3_blob* SqliteStorageHandler::openBlob(int64_t rowid, const char* column, 
 
 int SqliteStorageHandler::getBlobBytes(sqlite3_blob* blob) { return db_ == nullptr ? 0 : db_->getBlobBytes(blob); }
 
-BinaryDataBuffer SqliteStorageHandler::readBlob(sqlite3_blob* blob, int offset, int length,
-                                                const BmdBlobFunc& decoder, int* rc) {
+BinaryDataBuffer SqliteStorageHandler::readBlob(sqlite3_blob* blob, int offset, int length, const BmdBlobFunc& decoder,
+                                                int* rc) {
   BinaryDataBuffer result;
   if (db_ == nullptr) return result;
   if (length < 0) {
@@ -243,8 +243,7 @@ bool SqliteStorageHandler::upsert(const BinaryDataBuffer& data, const SqliteValu
   if (!q.ok()) return false;
   SqliteValuePool* pool = db_->getValuePool();
   SqliteValuePool::Value now = pool->newInt64Value(nowMillis());
-  SqliteValuePool::Value blob =
-      pool->newBlobValue(data.getData(), static_cast<int>(data.getLength()), false, false);
+  SqliteValuePool::Value blob = pool->newBlobValue(data.getData(), static_cast<int>(data.getLength()), false, false);
   int code = SQLITE_OK;
   if (!db_->beginTransaction(&code)) {
     if (rc != nullptr) *rc = code;
@@ -254,9 +253,9 @@ bool SqliteStorageHandler::upsert(const BinaryDataBuffer& data, const SqliteValu
   bool ok = db_->execUpdate(update.c_str(), &code, {now.get(), blob.get(), &key});
   if (ok && db_->getChanges() == 0) {
     const std::string insert =
-        withFrequency ? "INSERT OR IGNORE INTO " + t + " (" + k + ", " + st + ", " + freq + ", " + b +
-                            ") VALUES (?,?,0,?)"
-                      : "INSERT OR IGNORE INTO " + t + " (" + k + ", " + st + ", " + b + ") VALUES (?,?,?)";
+        withFrequency
+            ? "INSERT OR IGNORE INTO " + t + " (" + k + ", " + st + ", " + freq + ", " + b + ") VALUES (?,?,0,?)"
+            : "INSERT OR IGNORE INTO " + t + " (" + k + ", " + st + ", " + b + ") VALUES (?,?,?)";
     ok = db_->execUpdate(insert.c_str(), &code, {&key, now.get(), blob.get()});
   }
   int end_rc = SQLITE_OK;
@@ -283,17 +282,16 @@ bool SqliteStorageHandler::updateBlobDataForKey(const BinaryDataBuffer& data, in
   return upsert(data, *k, keyColumn, blobColumn, table, false, rc);
 }
 
-bool SqliteStorageHandler::addBlobDataForStringKey(const BinaryDataBuffer& data, const char* key,
-                                                   const char* keyColumn, const char* blobColumn, const char* table,
-                                                   int* rc) {
+bool SqliteStorageHandler::addBlobDataForStringKey(const BinaryDataBuffer& data, const char* key, const char* keyColumn,
+                                                   const char* blobColumn, const char* table, int* rc) {
   if (db_ == nullptr || key == nullptr) return false;
   SqliteValuePool::Value k = db_->getValuePool()->newTextValue(key);
   return upsert(data, *k, keyColumn, blobColumn, table, true, rc);
 }
 
 bool SqliteStorageHandler::updateBlobDataForStringKey(const BinaryDataBuffer& data, const char* key,
-                                                      const char* keyColumn, const char* blobColumn,
-                                                      const char* table, int* rc) {
+                                                      const char* keyColumn, const char* blobColumn, const char* table,
+                                                      int* rc) {
   if (db_ == nullptr || key == nullptr) return false;
   SqliteValuePool::Value k = db_->getValuePool()->newTextValue(key);
   return upsert(data, *k, keyColumn, blobColumn, table, false, rc);
@@ -326,8 +324,8 @@ bool SqliteStorageHandler::removeAllBlobData(const char* table, int* rc) {
   return runInTransaction(sql, {}, rc);
 }
 
-bool SqliteStorageHandler::modifySortValue(const char* table, const char* keyColumn, const char* column,
-                                           int64_t key, int64_t value, int* rc) {
+bool SqliteStorageHandler::modifySortValue(const char* table, const char* keyColumn, const char* column, int64_t key,
+                                           int64_t value, int* rc) {
   if (db_ == nullptr) return false;
   Names q;
   const std::string sql = "update " + q(table) + " set " + q(column) + " = ? where " + q(keyColumn) + " = ?";
@@ -507,10 +505,9 @@ int32_t SqliteStorageHandler::removeOldItemForCountARC(const char* keyColumn, co
       now_value.setInt64(now);
       const std::string layer2 = "SELECT " + k + " FROM " + t + " WHERE " + st + " < ?1 AND " + freq +
                                  " IS NOT 0 ORDER BY CASE WHEN (" + st + " + ?2 - ?3) > 0 THEN CAST(" + freq +
-                                 " AS REAL) * CAST((" + st + " + ?2 - ?3) AS REAL) / CAST(?2 AS REAL) ELSE 0 END ASC, " +
-                                 st + " ASC LIMIT ?4";
-      STORE_LOG(data_engine::kDataLogInfo, kTagCache, "begin ARC remove layer 2 with decay weight: %s",
-                layer2.c_str());
+                                 " AS REAL) * CAST((" + st +
+                                 " + ?2 - ?3) AS REAL) / CAST(?2 AS REAL) ELSE 0 END ASC, " + st + " ASC LIMIT ?4";
+      STORE_LOG(data_engine::kDataLogInfo, kTagCache, "begin ARC remove layer 2 with decay weight: %s", layer2.c_str());
       set = db_->execQuery(layer2.c_str(), {&threshold_value, &window, &now_value, &limit_value});
       if (set == nullptr) {
         STORE_LOG(data_engine::kDataLogWarning, kTagCache, "ARC remove layer 2 SQL failed, fallback to original logic");

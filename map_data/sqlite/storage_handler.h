@@ -129,10 +129,9 @@ class IDataStorageHandler {
   // of the "?" parameters of the condition. Containers belong to the caller
   // and are null when no row came.
   virtual std::unique_ptr<BinaryDataMap> getBlobMap(const char* condition, const char* columns, const char* table,
-                                                    const BmdBlobFunc& decoder,
-                                                    const SqliteValueList& binds = {}) = 0;
-  virtual std::unique_ptr<IntRowMapList> getIntRowMaps(const char* condition, const char* columns,
-                                                       const char* table, const SqliteValueList& binds = {}) = 0;
+                                                    const BmdBlobFunc& decoder, const SqliteValueList& binds = {}) = 0;
+  virtual std::unique_ptr<IntRowMapList> getIntRowMaps(const char* condition, const char* columns, const char* table,
+                                                       const SqliteValueList& binds = {}) = 0;
   virtual std::unique_ptr<Int64RowMapList> getInt64RowMaps(const char* condition, const char* columns,
                                                            const char* table, const SqliteValueList& binds = {}) = 0;
   virtual std::unique_ptr<std::vector<int32_t>> getIntList(const char* condition, const char* columns,
@@ -141,8 +140,7 @@ class IDataStorageHandler {
                                                                    const char* table,
                                                                    const SqliteValueList& binds = {}) = 0;
   virtual std::unique_ptr<std::vector<int64_t>> getInt64List(const char* condition, const char* columns,
-                                                             const char* table,
-                                                             const SqliteValueList& binds = {}) = 0;
+                                                             const char* table, const SqliteValueList& binds = {}) = 0;
   virtual std::unique_ptr<std::vector<std::string>> getTextList(const char* condition, const char* columns,
                                                                 const char* table,
                                                                 const SqliteValueList& binds = {}) = 0;
@@ -150,11 +148,10 @@ class IDataStorageHandler {
   virtual std::unique_ptr<std::vector<std::string>> getTextList(const char* condition, const char* columns,
                                                                 const char* table,
                                                                 const std::vector<std::string>& texts) = 0;
-  virtual std::unique_ptr<IntBlobRecord> getIntAndBlob(const char* condition, const char* columns,
-                                                       const char* table, const SqliteValueList& binds = {}) = 0;
+  virtual std::unique_ptr<IntBlobRecord> getIntAndBlob(const char* condition, const char* columns, const char* table,
+                                                       const SqliteValueList& binds = {}) = 0;
   virtual std::unique_ptr<std::vector<IntBlobRecord>> getIntAndBlobList(const char* condition, const char* columns,
-                                                                        const char* table,
-                                                                        const BmdBlobFunc& decoder,
+                                                                        const char* table, const BmdBlobFunc& decoder,
                                                                         const SqliteValueList& binds = {}) = 0;
   virtual std::unique_ptr<IntPairMap> getIntPairMap(const char* ordering, const char* columns, const char* table,
                                                     const SqliteValueList& binds = {}) = 0;
@@ -167,8 +164,7 @@ class IDataStorageHandler {
   virtual std::unique_ptr<std::unordered_map<std::string, int64_t>> getTextInt64Map(
       const char* ordering, const char* columns, const char* table, const SqliteValueList& binds = {}) = 0;
   virtual intptr_t queryTextBlobRecords(const char* condition, const char* columns, const char* table, int* count,
-                                        const TextBlobRecordCallback& callback,
-                                        const SqliteValueList& binds = {}) = 0;
+                                        const TextBlobRecordCallback& callback, const SqliteValueList& binds = {}) = 0;
   virtual intptr_t querySixIntBlobRecords(const char* condition, const char* columns, const char* table, int* count,
                                           const SixIntBlobRecordCallback& callback,
                                           const SqliteValueList& binds = {}) = 0;
@@ -177,8 +173,7 @@ class IDataStorageHandler {
                                                                          const char* table, int* count,
                                                                          const SqliteValueList& binds = {}) = 0;
   virtual intptr_t queryBlobIntRecords(const char* condition, const char* columns, const char* table, int* count,
-                                       const BlobIntRecordCallback& callback,
-                                       const SqliteValueList& binds = {}) = 0;
+                                       const BlobIntRecordCallback& callback, const SqliteValueList& binds = {}) = 0;
 
   // Incremental blob I/O (see SqliteDatabase::openBlob for handle ownership).
   virtual sqlite3_blob* openBlob(int64_t rowid, const char* column, const char* table, bool write, int* rc) = 0;
@@ -223,14 +218,13 @@ class IDataStorageHandler {
                                           const char* blobColumn, const char* table, int* rc) = 0;
   virtual bool removeBlobDataForStringKey(const char* key, const char* keyColumn, const char* table, int* rc) = 0;
   virtual bool removeAllBlobData(const char* table, int* rc) = 0;
-  virtual bool modifySortValue(const char* table, const char* keyColumn, const char* column, int64_t key,
-                               int64_t value, int* rc) = 0;
-  virtual bool createBlobTable(const char* table, const char* keyColumn, const char* blobColumn,
-                               const char* sortColumn, int* rc, bool textKey) = 0;
+  virtual bool modifySortValue(const char* table, const char* keyColumn, const char* column, int64_t key, int64_t value,
+                               int* rc) = 0;
+  virtual bool createBlobTable(const char* table, const char* keyColumn, const char* blobColumn, const char* sortColumn,
+                               int* rc, bool textKey) = 0;
   virtual bool increaseFrequency(int64_t key, const char* table, const char* keyColumn, int* rc) = 0;
   virtual bool createMultiBlobTable(const char* table, const char* keyColumn,
-                                    const std::vector<std::string>& blobColumns, const char* intColumn,
-                                    int* rc) = 0;
+                                    const std::vector<std::string>& blobColumns, const char* intColumn, int* rc) = 0;
   virtual int getChanges() = 0;
   virtual bool vacuumTable() = 0;
   // With closeDatabase the connection is closed (the handler stays usable);
@@ -292,11 +286,9 @@ class SqliteStorageHandler : public IDataStorageHandler {
                                                            const SqliteValueList& binds = {}) override;
   std::unique_ptr<std::vector<int64_t>> getInt64List(const char* condition, const char* columns, const char* table,
                                                      const SqliteValueList& binds = {}) override;
-  std::unique_ptr<std::vector<std::string>> getTextList(const char* condition, const char* columns,
-                                                        const char* table,
+  std::unique_ptr<std::vector<std::string>> getTextList(const char* condition, const char* columns, const char* table,
                                                         const SqliteValueList& binds = {}) override;
-  std::unique_ptr<std::vector<std::string>> getTextList(const char* condition, const char* columns,
-                                                        const char* table,
+  std::unique_ptr<std::vector<std::string>> getTextList(const char* condition, const char* columns, const char* table,
                                                         const std::vector<std::string>& texts) override;
   std::unique_ptr<IntBlobRecord> getIntAndBlob(const char* condition, const char* columns, const char* table,
                                                const SqliteValueList& binds = {}) override;
@@ -305,19 +297,22 @@ class SqliteStorageHandler : public IDataStorageHandler {
                                                                 const SqliteValueList& binds = {}) override;
   std::unique_ptr<IntPairMap> getIntPairMap(const char* ordering, const char* columns, const char* table,
                                             const SqliteValueList& binds = {}) override;
-  std::unique_ptr<std::unordered_map<int32_t, std::string>> getIntTextMap(
-      const char* ordering, const char* columns, const char* table, const SqliteValueList& binds = {}) override;
-  std::unique_ptr<std::unordered_map<std::string, int32_t>> getTextIntMap(
-      const char* ordering, const char* columns, const char* table, const SqliteValueList& binds = {}) override;
-  std::unique_ptr<std::unordered_map<int64_t, std::string>> getInt64TextMap(
-      const char* ordering, const char* columns, const char* table, const SqliteValueList& binds = {}) override;
-  std::unique_ptr<std::unordered_map<std::string, int64_t>> getTextInt64Map(
-      const char* ordering, const char* columns, const char* table, const SqliteValueList& binds = {}) override;
+  std::unique_ptr<std::unordered_map<int32_t, std::string>> getIntTextMap(const char* ordering, const char* columns,
+                                                                          const char* table,
+                                                                          const SqliteValueList& binds = {}) override;
+  std::unique_ptr<std::unordered_map<std::string, int32_t>> getTextIntMap(const char* ordering, const char* columns,
+                                                                          const char* table,
+                                                                          const SqliteValueList& binds = {}) override;
+  std::unique_ptr<std::unordered_map<int64_t, std::string>> getInt64TextMap(const char* ordering, const char* columns,
+                                                                            const char* table,
+                                                                            const SqliteValueList& binds = {}) override;
+  std::unique_ptr<std::unordered_map<std::string, int64_t>> getTextInt64Map(const char* ordering, const char* columns,
+                                                                            const char* table,
+                                                                            const SqliteValueList& binds = {}) override;
   intptr_t queryTextBlobRecords(const char* condition, const char* columns, const char* table, int* count,
                                 const TextBlobRecordCallback& callback, const SqliteValueList& binds = {}) override;
   intptr_t querySixIntBlobRecords(const char* condition, const char* columns, const char* table, int* count,
-                                  const SixIntBlobRecordCallback& callback,
-                                  const SqliteValueList& binds = {}) override;
+                                  const SixIntBlobRecordCallback& callback, const SqliteValueList& binds = {}) override;
   std::unique_ptr<ThreeIntBlobRecord[]> queryThreeIntBlobRecords(const char* condition, const char* columns,
                                                                  const char* table, int* count,
                                                                  const SqliteValueList& binds = {}) override;
@@ -326,8 +321,7 @@ class SqliteStorageHandler : public IDataStorageHandler {
 
   sqlite3_blob* openBlob(int64_t rowid, const char* column, const char* table, bool write, int* rc) override;
   int getBlobBytes(sqlite3_blob* blob) override;
-  BinaryDataBuffer readBlob(sqlite3_blob* blob, int offset, int length, const BmdBlobFunc& decoder,
-                            int* rc) override;
+  BinaryDataBuffer readBlob(sqlite3_blob* blob, int offset, int length, const BmdBlobFunc& decoder, int* rc) override;
   int readBlobInto(sqlite3_blob* blob, int offset, int length, char* buffer) override;
   int writeBlob(sqlite3_blob* blob, int offset, int length, const char* data) override;
 
@@ -343,8 +337,8 @@ class SqliteStorageHandler : public IDataStorageHandler {
   bool closeBlob(sqlite3_blob* blob) override;
   bool addBlobDataForKey(const BinaryDataBuffer& data, int64_t key, const char* keyColumn, const char* blobColumn,
                          const char* table, int* rc) override;
-  bool updateBlobDataForKey(const BinaryDataBuffer& data, int64_t key, const char* keyColumn,
-                            const char* blobColumn, const char* table, int* rc) override;
+  bool updateBlobDataForKey(const BinaryDataBuffer& data, int64_t key, const char* keyColumn, const char* blobColumn,
+                            const char* table, int* rc) override;
   bool removeBlobDataForKey(int64_t key, const char* keyColumn, const char* table, int* rc) override;
   bool addBlobDataForStringKey(const BinaryDataBuffer& data, const char* key, const char* keyColumn,
                                const char* blobColumn, const char* table, int* rc) override;

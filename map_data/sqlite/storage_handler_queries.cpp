@@ -19,8 +19,8 @@ char* copyBytes(const void* data, int size) {
 
 }  // namespace
 
-bool SqliteStorageHandler::buildSelect(const char* condition, const char* columns, const char* table,
-                                       bool ordering, std::string* sql) const {
+bool SqliteStorageHandler::buildSelect(const char* condition, const char* columns, const char* table, bool ordering,
+                                       std::string* sql) const {
   std::string quoted_table;
   if (!sqlAppendIdentifier(&quoted_table, table)) return false;
   *sql = "select ";
@@ -136,8 +136,7 @@ std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntList(const cha
 }
 
 std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntListWithText(const char* condition,
-                                                                               const char* columns,
-                                                                               const char* table,
+                                                                               const char* columns, const char* table,
                                                                                const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
   return columnList<int32_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
@@ -159,8 +158,8 @@ std::unique_ptr<std::vector<int64_t>> SqliteStorageHandler::getInt64List(const c
   });
 }
 
-std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition,
-                                                                            const char* columns, const char* table,
+std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition, const char* columns,
+                                                                            const char* table,
                                                                             const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
   return columnList<std::string>(set.get(), [](const SqliteResultSet& row, int i, std::vector<std::string>& list) {
@@ -168,8 +167,8 @@ std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(cons
   });
 }
 
-std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition,
-                                                                            const char* columns, const char* table,
+std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition, const char* columns,
+                                                                            const char* table,
                                                                             const std::vector<std::string>& texts) {
   if (db_ == nullptr) return nullptr;
   std::vector<SqliteValuePool::Value> held;
@@ -245,10 +244,9 @@ std::unique_ptr<std::vector<IntBlobRecord>> SqliteStorageHandler::getIntAndBlobL
 }
 
 template <class Map, class KeyRead, class ValueRead>
-std::unique_ptr<Map> SqliteStorageHandler::pairMapQuery(const char* ordering, const char* columns,
-                                                        const char* table, const SqliteValueList& binds,
-                                                        int keyType, int valueType, KeyRead readKey,
-                                                        ValueRead readValue) {
+std::unique_ptr<Map> SqliteStorageHandler::pairMapQuery(const char* ordering, const char* columns, const char* table,
+                                                        const SqliteValueList& binds, int keyType, int valueType,
+                                                        KeyRead readKey, ValueRead readValue) {
   std::unique_ptr<SqliteResultSet> set = runSelect(ordering, columns, table, true, binds);
   if (set == nullptr) return nullptr;
   std::unique_ptr<Map> map;
@@ -289,29 +287,29 @@ std::unique_ptr<IntPairMap> SqliteStorageHandler::getIntPairMap(const char* orde
 std::unique_ptr<std::unordered_map<int32_t, std::string>> SqliteStorageHandler::getIntTextMap(
     const char* ordering, const char* columns, const char* table, const SqliteValueList& binds) {
   return pairMapQuery<std::unordered_map<int32_t, std::string>>(
-      ordering, columns, table, binds, SQLITE_INTEGER, SQLITE_TEXT,
-      [](SqliteResultSet* s) { return s->getInt(0); }, [](SqliteResultSet* s) { return s->getString(1); });
+      ordering, columns, table, binds, SQLITE_INTEGER, SQLITE_TEXT, [](SqliteResultSet* s) { return s->getInt(0); },
+      [](SqliteResultSet* s) { return s->getString(1); });
 }
 
 std::unique_ptr<std::unordered_map<std::string, int32_t>> SqliteStorageHandler::getTextIntMap(
     const char* ordering, const char* columns, const char* table, const SqliteValueList& binds) {
   return pairMapQuery<std::unordered_map<std::string, int32_t>>(
-      ordering, columns, table, binds, SQLITE_TEXT, SQLITE_INTEGER,
-      [](SqliteResultSet* s) { return s->getString(0); }, [](SqliteResultSet* s) { return s->getInt(1); });
+      ordering, columns, table, binds, SQLITE_TEXT, SQLITE_INTEGER, [](SqliteResultSet* s) { return s->getString(0); },
+      [](SqliteResultSet* s) { return s->getInt(1); });
 }
 
 std::unique_ptr<std::unordered_map<int64_t, std::string>> SqliteStorageHandler::getInt64TextMap(
     const char* ordering, const char* columns, const char* table, const SqliteValueList& binds) {
   return pairMapQuery<std::unordered_map<int64_t, std::string>>(
-      ordering, columns, table, binds, SQLITE_INTEGER, SQLITE_TEXT,
-      [](SqliteResultSet* s) { return s->getInt64(0); }, [](SqliteResultSet* s) { return s->getString(1); });
+      ordering, columns, table, binds, SQLITE_INTEGER, SQLITE_TEXT, [](SqliteResultSet* s) { return s->getInt64(0); },
+      [](SqliteResultSet* s) { return s->getString(1); });
 }
 
 std::unique_ptr<std::unordered_map<std::string, int64_t>> SqliteStorageHandler::getTextInt64Map(
     const char* ordering, const char* columns, const char* table, const SqliteValueList& binds) {
   return pairMapQuery<std::unordered_map<std::string, int64_t>>(
-      ordering, columns, table, binds, SQLITE_TEXT, SQLITE_INTEGER,
-      [](SqliteResultSet* s) { return s->getString(0); }, [](SqliteResultSet* s) { return s->getInt64(1); });
+      ordering, columns, table, binds, SQLITE_TEXT, SQLITE_INTEGER, [](SqliteResultSet* s) { return s->getString(0); },
+      [](SqliteResultSet* s) { return s->getInt64(1); });
 }
 
 // ---------------------------------------------------------------------------
@@ -319,9 +317,7 @@ std::unique_ptr<std::unordered_map<std::string, int64_t>> SqliteStorageHandler::
 
 namespace {
 
-int32_t intIf(const SqliteResultSet& set, int i) {
-  return set.getColumnType(i) == SQLITE_INTEGER ? set.getInt(i) : 0;
-}
+int32_t intIf(const SqliteResultSet& set, int i) { return set.getColumnType(i) == SQLITE_INTEGER ? set.getInt(i) : 0; }
 
 // A malloc'd copy of column i when it is a blob; *length its size.
 char* blobIf(const SqliteResultSet& set, int i, int32_t* length) {

@@ -26,8 +26,7 @@ std::string formatLine(const char* format, va_list args) {
 
 }  // namespace
 
-void storeLog(uint32_t level, const char* tag, bool toHost, const char* function, int line,
-              const char* format, ...) {
+void storeLog(uint32_t level, const char* tag, bool toHost, const char* function, int line, const char* format, ...) {
   if (format == nullptr) return;
   qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
   qtk::IHostLogSink* sink = toHost ? qtk::HostHooks::GetLogSink() : nullptr;
@@ -38,7 +37,7 @@ void storeLog(uint32_t level, const char* tag, bool toHost, const char* function
   va_end(args);
   data_engine::dataLog(level, data_engine::kDataLogModuleDbl, tag, function, line, "%s", text.c_str());
   if (sink != nullptr) {
-    sink->Log(data_engine::kDataLogModuleDbl, tag != nullptr ? tag : "", function != nullptr ? function : "",
-              line, 0, kHostSinkErrorLevel, "%s", text.c_str());
+    sink->Log(data_engine::kDataLogModuleDbl, tag != nullptr ? tag : "", function != nullptr ? function : "", line, 0,
+              kHostSinkErrorLevel, "%s", text.c_str());
   }
 }

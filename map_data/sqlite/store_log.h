@@ -5,8 +5,7 @@
 
 #include <stdint.h>
 
-void storeLog(uint32_t level, const char* tag, bool toHost, const char* function, int line,
-              const char* format, ...)
+void storeLog(uint32_t level, const char* tag, bool toHost, const char* function, int line, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 6, 7)))
 #endif

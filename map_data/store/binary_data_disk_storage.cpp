@@ -17,8 +17,8 @@ constexpr const char* kNoTag = "";
 // An acquired handler, released when the scope ends.
 class AcquiredHandler {
  public:
-  AcquiredHandler(BinaryDataDiskStorage* storage, const std::string& path, FDHandlerMode mode, const char* table = nullptr,
-                  const char* column = nullptr)
+  AcquiredHandler(BinaryDataDiskStorage* storage, const std::string& path, FDHandlerMode mode,
+                  const char* table = nullptr, const char* column = nullptr)
       : storage_(storage), mode_(mode) {
     handler_ = storage_->openFDHandler(path, &stored_, &mode_, table, column);
   }
@@ -135,8 +135,9 @@ void BinaryDataDiskStorage::initDBMemCache() { SqliteDatabase::setDBMaxMemCache(
 
 std::unique_ptr<BinaryDataMap> BinaryDataDiskStorage::getBlobDataForKey(int64_t key, const std::string& column,
                                                                         const std::string& table,
-                                                                        const std::string& path, const BmdBlobFunc& decoder,
-                                                                        bool* opened, FDHandlerMode mode) {
+                                                                        const std::string& path,
+                                                                        const BmdBlobFunc& decoder, bool* opened,
+                                                                        FDHandlerMode mode) {
   AcquiredHandler handler(this, path, mode, table.c_str(), column.c_str());
   if (opened != nullptr) *opened = static_cast<bool>(handler);
   if (!handler) return nullptr;
@@ -145,8 +146,7 @@ std::unique_ptr<BinaryDataMap> BinaryDataDiskStorage::getBlobDataForKey(int64_t 
   if (blob == nullptr) {
     handler.release();
     if (isDamagedStoreCode(code)) {
-      STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::getBlobDataForKey rcVal=%d",
-                     code);
+      STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite, "BinaryDataDiskStorage::getBlobDataForKey rcVal=%d", code);
       notifyOpenError(path, mode);
     } else if (code > kStoreCodeLastHarmless) {
       STORE_LOG_HOST(data_engine::kDataLogError, kTagSqlite,
@@ -183,8 +183,8 @@ bool BinaryDataDiskStorage::writeThroughHandler(const char* operation, const std
     return false;
   }
   if (rowText != nullptr) {
-    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::%s releaseFDHandler path=%s rowid=%s",
-            operation, path.c_str(), rowText);
+    DBL_LOG(data_engine::kDataLogInfo, kNoTag, "BinaryDataDiskStorage::%s releaseFDHandler path=%s rowid=%s", operation,
+            path.c_str(), rowText);
   }
   const bool ok = write(handler.get(), &rc);
   handler.release();
@@ -196,10 +196,9 @@ bool BinaryDataDiskStorage::writeThroughHandler(const char* operation, const std
   return ok;
 }
 
-bool BinaryDataDiskStorage::addBlobDataForKey(int64_t key, const std::string& keyColumn,
-                                              const std::string& blobColumn, const std::string& table,
-                                              const std::string& path, const BinaryDataBuffer& data, FDHandlerMode mode,
-                                              int* code) {
+bool BinaryDataDiskStorage::addBlobDataForKey(int64_t key, const std::string& keyColumn, const std::string& blobColumn,
+                                              const std::string& table, const std::string& path,
+                                              const BinaryDataBuffer& data, FDHandlerMode mode, int* code) {
   return writeThroughHandler("addBlobDataForKey", path, std::to_string(key).c_str(), mode, code,
                              isDamagedStoreCodeForIntKeyWrite, [&](HandlerType* h, int* rc) {
                                const bool ok = h->addBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(),
@@ -211,8 +210,8 @@ bool BinaryDataDiskStorage::addBlobDataForKey(int64_t key, const std::string& ke
 
 bool BinaryDataDiskStorage::updateBlobDataForKey(int64_t key, const std::string& keyColumn,
                                                  const std::string& blobColumn, const std::string& table,
-                                                 const std::string& path, const BinaryDataBuffer& data, FDHandlerMode mode,
-                                                 int* code) {
+                                                 const std::string& path, const BinaryDataBuffer& data,
+                                                 FDHandlerMode mode, int* code) {
   return writeThroughHandler("updateBlobDataForKey", path, std::to_string(key).c_str(), mode, code,
                              isDamagedStoreCodeForIntKeyWrite, [&](HandlerType* h, int* rc) {
                                return h->updateBlobDataForKey(data, key, keyColumn.c_str(), blobColumn.c_str(),
@@ -234,13 +233,13 @@ bool BinaryDataDiskStorage::addBlobDataForStringKey(const std::string& key, cons
                                                     const std::string& blobColumn, const std::string& table,
                                                     const std::string& path, const BinaryDataBuffer& data,
                                                     FDHandlerMode mode) {
-  return writeThroughHandler("addBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode,
-                             [&](HandlerType* h, int* rc) {
-                               const bool ok = h->addBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(),
-                                                                          blobColumn.c_str(), table.c_str(), rc);
-                               if (ok) h->addFileSize(static_cast<int>(data.getLength()));
-                               return ok;
-                             });
+  return writeThroughHandler(
+      "addBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode, [&](HandlerType* h, int* rc) {
+        const bool ok =
+            h->addBlobDataForStringKey(data, key.c_str(), keyColumn.c_str(), blobColumn.c_str(), table.c_str(), rc);
+        if (ok) h->addFileSize(static_cast<int>(data.getLength()));
+        return ok;
+      });
 }
 
 bool BinaryDataDiskStorage::updateBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
@@ -257,16 +256,16 @@ bool BinaryDataDiskStorage::updateBlobDataForStringKey(const std::string& key, c
 bool BinaryDataDiskStorage::removeBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
                                                        const std::string& table, const std::string& path,
                                                        FDHandlerMode mode) {
-  return writeThroughHandler("removeBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode,
-                             [&](HandlerType* h, int* rc) {
-                               const bool ok =
-                                   h->removeBlobDataForStringKey(key.c_str(), keyColumn.c_str(), table.c_str(), rc);
-                               if (ok) h->refreshFileSize();
-                               return ok;
-                             });
+  return writeThroughHandler(
+      "removeBlobDataForKey", path, key.c_str(), mode, nullptr, isDamagedStoreCode, [&](HandlerType* h, int* rc) {
+        const bool ok = h->removeBlobDataForStringKey(key.c_str(), keyColumn.c_str(), table.c_str(), rc);
+        if (ok) h->refreshFileSize();
+        return ok;
+      });
 }
 
-bool BinaryDataDiskStorage::removeBlobDataForKey(const std::string& table, const std::string& path, FDHandlerMode mode) {
+bool BinaryDataDiskStorage::removeBlobDataForKey(const std::string& table, const std::string& path,
+                                                 FDHandlerMode mode) {
   return writeThroughHandler("removeBlobDataForKey", path, nullptr, mode, nullptr, isDamagedStoreCode,
                              [&](HandlerType* h, int* rc) {
                                const bool ok = h->removeAllBlobData(table.c_str(), rc);
@@ -278,16 +277,15 @@ bool BinaryDataDiskStorage::removeBlobDataForKey(const std::string& table, const
 bool BinaryDataDiskStorage::modifySortValue(const std::string& column, const std::string& keyColumn,
                                             const std::string& table, const std::string& path, int64_t key,
                                             int64_t value, FDHandlerMode mode) {
-  return writeThroughHandler("modifySortValueForKey", path, nullptr, mode, nullptr, isDamagedStoreCode,
-                             [&](HandlerType* h, int* rc) {
-                               return h->modifySortValue(table.c_str(), keyColumn.c_str(), column.c_str(), key,
-                                                         value, rc);
-                             });
+  return writeThroughHandler(
+      "modifySortValueForKey", path, nullptr, mode, nullptr, isDamagedStoreCode, [&](HandlerType* h, int* rc) {
+        return h->modifySortValue(table.c_str(), keyColumn.c_str(), column.c_str(), key, value, rc);
+      });
 }
 
 bool BinaryDataDiskStorage::updateTileDataFrquency(const std::string& keyColumn, const std::string& table,
-                                                   const std::string& path,
-                                                   const std::map<uint64_t, int32_t>& deltas, FDHandlerMode mode) {
+                                                   const std::string& path, const std::map<uint64_t, int32_t>& deltas,
+                                                   FDHandlerMode mode) {
   AcquiredHandler handler(this, path, mode);
   if (!handler) {
     DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "fdHandler NULL path %s", path.c_str());
@@ -299,12 +297,12 @@ bool BinaryDataDiskStorage::updateTileDataFrquency(const std::string& keyColumn,
 }
 
 int32_t BinaryDataDiskStorage::removeOldItemForCount(const std::string& keyColumn, const std::string& sortColumn,
-                                                     const std::string& table, const std::string& path,
-                                                     int32_t count, std::vector<int64_t>* removed, FDHandlerMode mode) {
+                                                     const std::string& table, const std::string& path, int32_t count,
+                                                     std::vector<int64_t>* removed, FDHandlerMode mode) {
   AcquiredHandler handler(this, path, mode);
   if (!handler) {
-    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite, "BinaryDataDiskStorage::removeOldItemForCount fdHandler NULL path %s",
-            path.c_str());
+    DBL_LOG(data_engine::kDataLogWarning, kTagSqlite,
+            "BinaryDataDiskStorage::removeOldItemForCount fdHandler NULL path %s", path.c_str());
     return 0;
   }
   std::vector<int64_t> local;
@@ -487,7 +485,8 @@ bool BinaryDataDiskStorage::createBlobTable(const std::string& path, const std::
   if (!handler) return false;
   int code = 0;
   if (handler->tableExists(table.c_str(), blobColumn.c_str(), &code)) return true;
-  return handler->createBlobTable(table.c_str(), keyColumn.c_str(), blobColumn.c_str(), sortColumn.c_str(), &code, textKey);
+  return handler->createBlobTable(table.c_str(), keyColumn.c_str(), blobColumn.c_str(), sortColumn.c_str(), &code,
+                                  textKey);
 }
 
 BlobHandle BinaryDataDiskStorage::openBlob(int64_t rowId, const std::string& column, const std::string& table,

@@ -89,9 +89,9 @@ class BinaryDataDiskStorage {
   bool addBlobDataForStringKey(const std::string& key, const std::string& keyColumn, const std::string& blobColumn,
                                const std::string& table, const std::string& path, const BinaryDataBuffer& data,
                                FDHandlerMode mode);
-  bool updateBlobDataForStringKey(const std::string& key, const std::string& keyColumn,
-                                  const std::string& blobColumn, const std::string& table, const std::string& path,
-                                  const BinaryDataBuffer& data, FDHandlerMode mode);
+  bool updateBlobDataForStringKey(const std::string& key, const std::string& keyColumn, const std::string& blobColumn,
+                                  const std::string& table, const std::string& path, const BinaryDataBuffer& data,
+                                  FDHandlerMode mode);
   bool removeBlobDataForStringKey(const std::string& key, const std::string& keyColumn, const std::string& table,
                                   const std::string& path, FDHandlerMode mode);
   // Every row of the table.
@@ -101,9 +101,9 @@ class BinaryDataDiskStorage {
   bool updateTileDataFrquency(const std::string& keyColumn, const std::string& table, const std::string& path,
                               const std::map<uint64_t, int32_t>& deltas, FDHandlerMode mode);
   // 1 on success, 0 on failure.
-  int32_t removeOldItemForCount(const std::string& keyColumn, const std::string& sortColumn,
-                                const std::string& table, const std::string& path, int32_t count,
-                                std::vector<int64_t>* removed, FDHandlerMode mode);
+  int32_t removeOldItemForCount(const std::string& keyColumn, const std::string& sortColumn, const std::string& table,
+                                const std::string& path, int32_t count, std::vector<int64_t>* removed,
+                                FDHandlerMode mode);
   // The number of rows removed.
   int32_t removeOldItemForCountARC(const std::string& keyColumn, const std::string& table, const std::string& path,
                                    int64_t ageMillis, int32_t count, std::vector<int64_t>* removed, FDHandlerMode mode);

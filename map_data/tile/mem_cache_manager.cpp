@@ -7,8 +7,8 @@
 
 namespace veld {
 
-bool putBlobToMemCache(MemCacheHandler* cache, int32_t key, int32_t subKey, int32_t dataType, void* data,
-                       int32_t size, BlobFreeFn freeFn, int32_t tag) {
+bool putBlobToMemCache(MemCacheHandler* cache, int32_t key, int32_t subKey, int32_t dataType, void* data, int32_t size,
+                       BlobFreeFn freeFn, int32_t tag) {
   if (cache == nullptr || dataType < kDataTypeMin || size < 0) return false;
   retainBlobBuffer(data);
   BlobReleaseRecord record;

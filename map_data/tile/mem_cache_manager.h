@@ -21,8 +21,8 @@ class TileData;
 // Puts `data` under {key, subKey, dataType} with shrinking, adding a holder
 // reference in the blob buffer registry for the cache. False for a null
 // cache, a data type below 1 or a negative size.
-bool putBlobToMemCache(MemCacheHandler* cache, int32_t key, int32_t subKey, int32_t dataType, void* data,
-                       int32_t size, BlobFreeFn freeFn, int32_t tag);
+bool putBlobToMemCache(MemCacheHandler* cache, int32_t key, int32_t subKey, int32_t dataType, void* data, int32_t size,
+                       BlobFreeFn freeFn, int32_t tag);
 // Under the cache's lock: when {key, subKey, dataType} holds a value, hands
 // its bytes to `out` (setData registers another holder) with the value's
 // free function as release callback. Answers whether a value was there.
@@ -57,7 +57,7 @@ class MemCacheManager : public IMemCacheReleaser {
   virtual bool ensureCache(int32_t cacheId);
   virtual MemCacheHandler* getCache(int32_t cacheId);
 
-  virtual bool setMaxItemCount(int32_t dataType, int32_t count);  // data types 8, 9, 10, 53; count >= 1
+  virtual bool setMaxItemCount(int32_t dataType, int32_t count);      // data types 8, 9, 10, 53; count >= 1
   virtual bool setMaxStoreCapacity(int32_t dataType, int32_t bytes);  // bytes >= 1
   virtual bool setStoreDiscardRate(int32_t dataType, float rate);     // 0 < rate < 1
   // 0 for a data type outside 1..123.

@@ -327,7 +327,8 @@ int64_t MemTileCache::usedBytes(int32_t pool) {
 bool MemTileCache::hasRoomFor(const MemCacheKey& key, const MemCacheValue& value) {
   TypeCache* cache = typeCache(key.dataType, true);
   std::lock_guard<std::mutex> typeGuard(cache->lock);
-  if (cache->maxCount != 0) return static_cast<int64_t>(cache->maxCount) >= static_cast<int64_t>(cache->bucketCount) + 1;
+  if (cache->maxCount != 0)
+    return static_cast<int64_t>(cache->maxCount) >= static_cast<int64_t>(cache->bucketCount) + 1;
   const int64_t size = value.valid() ? value.size : 0;
   return static_cast<int64_t>(cache->maxBytes) >= size + cache->curBytes;
 }
@@ -361,10 +362,9 @@ void MemTileCache::shrink(TypeCache& cache) {
         const double p = priority(entry.second, ageOf(entry.second));
         if (p > 0) candidates.emplace_back(p, entry.first);
       }
-      std::stable_sort(candidates.begin(), candidates.end(),
-                       [](const std::pair<double, uint64_t>& a, const std::pair<double, uint64_t>& b) {
-                         return a.first > b.first;
-                       });
+      std::stable_sort(
+          candidates.begin(), candidates.end(),
+          [](const std::pair<double, uint64_t>& a, const std::pair<double, uint64_t>& b) { return a.first > b.first; });
       const size_t before = dropped.size();
       for (size_t i = 0; i < candidates.size() && cache.fill() > target; ++i) {
         dropBucket(cache, candidates[i].second, dropped);

@@ -139,9 +139,9 @@ class MemTileCache {
   // Wall-clock milliseconds; the default reads the system clock. Set before
   // the cache is shared.
   void setClock(Clock clock);
-  bool setMaxBytes(int32_t dataType, int32_t bytes);   // bytes >= 0
+  bool setMaxBytes(int32_t dataType, int32_t bytes);    // bytes >= 0
   bool setDiscardRatio(int32_t dataType, float ratio);  // 0 < ratio <= 1
-  bool setMaxCount(int32_t dataType, int32_t count);   // count >= 0; 0 = by bytes
+  bool setMaxCount(int32_t dataType, int32_t count);    // count >= 0; 0 = by bytes
   // Protected radius of level i = sizes[i] / 2 tiles; at most 30 levels, the
   // rest is ignored.
   bool setLevelRadius(const int32_t* sizes, int32_t count);
@@ -178,7 +178,9 @@ class MemTileCache {
   // --- the same operations under the block cache's names
   void setListener(IDataMemCacheListener* listener) { setReleaser(listener); }
   bool setCapacity(int32_t pool, int32_t bytes) { return setMaxBytes(pool, bytes); }
-  bool hasRoom(int32_t pool, int64_t size) { return hasRoomFor(MemCacheKey(0, 0, pool), DataMemBlock::block(nullptr, size)); }
+  bool hasRoom(int32_t pool, int64_t size) {
+    return hasRoomFor(MemCacheKey(0, 0, pool), DataMemBlock::block(nullptr, size));
+  }
   bool clearPool(int32_t pool) {
     clearDataType(pool);
     return true;

@@ -71,12 +71,12 @@ constexpr uint32_t kProtoMaxVarintBytes = 10;
 // Memory tile cache
 
 constexpr int32_t kMemCacheLevelCount = 30;
-constexpr uint64_t kMemCacheAgeUnitMs = 300000;       // priority age unit, 5 minutes
-constexpr uint64_t kMemCacheExpiryMs = 180000;        // keys unused this long are dropped, 3 minutes
+constexpr uint64_t kMemCacheAgeUnitMs = 300000;         // priority age unit, 5 minutes
+constexpr uint64_t kMemCacheExpiryMs = 180000;          // keys unused this long are dropped, 3 minutes
 constexpr uint64_t kMemCacheDefaultMaxBytes = 1048576;  // 1 MiB per data type
-constexpr int32_t kMemCacheDefaultMaxCount = 0;       // 0: limit by bytes
+constexpr int32_t kMemCacheDefaultMaxCount = 0;         // 0: limit by bytes
 constexpr float kMemCacheDefaultDiscardRatio = 0.2f;
-constexpr int64_t kMemCacheNoValue = -1;              // size of an absent value
+constexpr int64_t kMemCacheNoValue = -1;  // size of an absent value
 
 // Numbered caches of the manager.
 constexpr int32_t kMemCacheIdDefault = 0;

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "map_data/base/data_log.h"
-#include "map_data/vfs/store_header.h"
 #include "map_data/vfs/byte_order.h"
+#include "map_data/vfs/store_header.h"
 #include "map_data/vfs/vfs_constants.h"
 
 namespace fsdata {
@@ -18,7 +18,6 @@ using namespace bytes;
 namespace container_bytes {
 
 const char kPrefix[kContainerPrefixSize] = {'J', 'Q', '-'};
-
 
 bool validPageSize(uint64_t s) { return s >= kMinPageSize && s <= kMaxPageSize && (s & (s - 1)) == 0; }
 
@@ -49,7 +48,6 @@ size_t innerCapacity(uint32_t slot) { return (slot - kNodeHeaderInner) / kInnerE
 }  // namespace container_bytes
 
 using namespace container_bytes;
-
 
 int MemoryContainerIo::read(uint64_t offset, uint8_t* out, size_t n) {
   memset(out, 0, n);
@@ -369,8 +367,7 @@ int CompressedContainer::placeRecord(uint32_t page, const std::vector<uint8_t>& 
   uint64_t offset = 0;
   uint32_t slot = 0;
   auto it = free_.lower_bound({len, 0});
-  if (it != free_.end() &&
-      (free_.size() >= kExactFitBelow ? it->first - len <= kWasteLimit : it->first == len)) {
+  if (it != free_.end() && (free_.size() >= kExactFitBelow ? it->first - len <= kWasteLimit : it->first == len)) {
     slot = it->first;
     offset = it->second;
     free_.erase(it);
@@ -605,7 +602,8 @@ int CompressedContainer::storeFreeIndex() {
     std::vector<uint8_t> b;
     if (node.level == 1) {
       b.resize(kNodeHeaderLeaf + node.keys.size() * kLeafEntrySize);
-      for (size_t t = 0; t < node.keys.size(); ++t) put64(b.data() + kNodeHeaderLeaf + t * kLeafEntrySize, keyOf(node.keys[t]));
+      for (size_t t = 0; t < node.keys.size(); ++t)
+        put64(b.data() + kNodeHeaderLeaf + t * kLeafEntrySize, keyOf(node.keys[t]));
     } else {
       b.resize(kNodeHeaderInner + node.keys.size() * kInnerEntrySize);
       put40(b.data() + kNodeRightMost, nodes[node.children.back()].host);

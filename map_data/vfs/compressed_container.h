@@ -94,9 +94,9 @@ struct ContainerHeader {
 };
 
 struct PageMapEntry {
-  uint64_t offset = 0;  // 0: no record
-  uint32_t length = 0;  // compressed length
-  uint32_t padding = 0; // 0..127 as stored
+  uint64_t offset = 0;   // 0: no record
+  uint32_t length = 0;   // compressed length
+  uint32_t padding = 0;  // 0..127 as stored
 };
 
 // Header codec. parse: false when the first bytes are not "JQ-".

@@ -9,17 +9,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <new>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "map_data/base/data_log.h"
-#include "map_data/vfs/compression_module.h"
-#include "map_data/vfs/store_header.h"
 #include "map_data/vfs/byte_order.h"
-#include "map_data/vfs/vfs_constants.h"
+#include "map_data/vfs/compression_module.h"
 #include "map_data/vfs/passthrough_vfs.h"
+#include "map_data/vfs/store_header.h"
+#include "map_data/vfs/vfs_constants.h"
 
 namespace fsdata {
 
@@ -171,15 +171,14 @@ class BlockFile : public ContainerIo {
     sized_ = false;
   }
 
-
   // Journal, blocks, then the journal cut to nothing (the commit point).
   // The empty journal file stays in place (an empty journal is none): never
   // removing it keeps every connection's journal the same file.
   int commit(bool sync) {
     if (!dirty()) return SQLITE_OK;
     OsFile file;
-    int rc = openOsFile(os_, journal_.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL,
-                        &file);
+    int rc =
+        openOsFile(os_, journal_.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &file);
     if (rc != SQLITE_OK) return rc;
     sqlite3_file* journal = file.get();
     rc = writeJournal(journal, sync);
@@ -350,7 +349,8 @@ class BlockFile : public ContainerIo {
     uint8_t tail[kJournalTrailerSize];
     int rc = readAll(j, tail, sizeof(tail), size - kJournalTrailerSize);
     if (rc != SQLITE_OK) return rc;
-    if (get64(tail) != sum || memcmp(tail + kJournalEndMagicAt, kJournalEndMagic, sizeof(kJournalEndMagic)) != 0) return SQLITE_OK;
+    if (get64(tail) != sum || memcmp(tail + kJournalEndMagicAt, kJournalEndMagic, sizeof(kJournalEndMagic)) != 0)
+      return SQLITE_OK;
     for (uint64_t i = 0; i < count; ++i) {
       rc = readAll(j, entry.data(), entry.size(), kJournalHeaderSize + i * entrySize);
       if (rc != SQLITE_OK) return rc;
@@ -716,9 +716,7 @@ int xUnlock(sqlite3_file* f, int level) {
   return rc;
 }
 
-int xCheckReservedLock(sqlite3_file* f, int* out) {
-  return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
-}
+int xCheckReservedLock(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
 
 int pragma(sqlite3_file* f, char** args) {
   LayerState& s = *self(f)->state;
@@ -823,12 +821,25 @@ int xShmUnmap(sqlite3_file* f, int deleteFlag) {
   return b->pMethods->xShmUnmap(b, deleteFlag);
 }
 
-const sqlite3_io_methods kLayerMethods = {
-    2,         xClose,      xRead,       xWrite,
-    xTruncate, xSync,       xFileSize,   xLock,
-    xUnlock,   xCheckReservedLock, xFileControl, xSectorSize,
-    xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier,
-    xShmUnmap, nullptr,     nullptr};
+const sqlite3_io_methods kLayerMethods = {2,
+                                          xClose,
+                                          xRead,
+                                          xWrite,
+                                          xTruncate,
+                                          xSync,
+                                          xFileSize,
+                                          xLock,
+                                          xUnlock,
+                                          xCheckReservedLock,
+                                          xFileControl,
+                                          xSectorSize,
+                                          xDeviceCharacteristics,
+                                          xShmMap,
+                                          xShmLock,
+                                          xShmBarrier,
+                                          xShmUnmap,
+                                          nullptr,
+                                          nullptr};
 
 // SQLite's rollback journal of a container lives in memory: the container
 // is protected by its own journal, and a transaction that SQLite rolls back
@@ -877,10 +888,25 @@ int memFileControl(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
 int memSectorSize(sqlite3_file*) { return static_cast<int>(kMinPageSize); }
 int memDeviceCharacteristics(sqlite3_file*) { return 0; }
 
-const sqlite3_io_methods kMemoryJournalMethods = {
-    1,           memClose,    memRead,     memWrite,           memTruncate,    memSync,
-    memFileSize, memLock,     memLock,     memCheckReservedLock, memFileControl, memSectorSize,
-    memDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods kMemoryJournalMethods = {1,
+                                                  memClose,
+                                                  memRead,
+                                                  memWrite,
+                                                  memTruncate,
+                                                  memSync,
+                                                  memFileSize,
+                                                  memLock,
+                                                  memLock,
+                                                  memCheckReservedLock,
+                                                  memFileControl,
+                                                  memSectorSize,
+                                                  memDeviceCharacteristics,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr,
+                                                  nullptr};
 
 size_t belowOffset() { return (sizeof(LayerFile) + 7) & ~size_t(7); }
 
@@ -931,7 +957,6 @@ int vAccess(sqlite3_vfs* v, const char* name, int flags, int* out) {
 }
 
 }  // namespace compressing_layer
-
 
 void makeCompressedVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
   using namespace compressing_layer;

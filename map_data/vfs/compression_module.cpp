@@ -157,7 +157,6 @@ const CompressionModule kModules[] = {
 
 using namespace modules;
 
-
 const CompressionModule* findCompressionModule(const std::string& name) {
   for (const CompressionModule& m : kModules) {
     if (name == m.name) return &m;
@@ -207,8 +206,7 @@ bool RecordCipher::encrypt(uint8_t* record, size_t length) const {
   uint8_t out[kCipherBlockSize * kCipherMaxBlocks];
   int outLen = 0;
   // Electronic codebook: each block on its own, so one call covers them all.
-  if (EVP_EncryptUpdate(impl_->enc, out, &outLen, record, static_cast<int>(n)) != 1 ||
-      outLen != static_cast<int>(n)) {
+  if (EVP_EncryptUpdate(impl_->enc, out, &outLen, record, static_cast<int>(n)) != 1 || outLen != static_cast<int>(n)) {
     return false;
   }
   memcpy(record, out, n);
@@ -218,8 +216,8 @@ bool RecordCipher::encrypt(uint8_t* record, size_t length) const {
 bool RecordCipher::decrypt(const uint8_t* in, uint8_t* out, size_t length) const {
   size_t n = cipheredBytes(length);
   int outLen = 0;
-  if (n && (EVP_DecryptUpdate(impl_->dec, out, &outLen, in, static_cast<int>(n)) != 1 ||
-            outLen != static_cast<int>(n))) {
+  if (n &&
+      (EVP_DecryptUpdate(impl_->dec, out, &outLen, in, static_cast<int>(n)) != 1 || outLen != static_cast<int>(n))) {
     return false;
   }
   if (length > n) memcpy(out + n, in + n, length - n);

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_data/vfs/store_header.h"
 #include "map_data/vfs/passthrough_vfs.h"
+#include "map_data/vfs/store_header.h"
 
 namespace fsdata {
 
@@ -115,9 +115,7 @@ int vOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int
   return SQLITE_OK;
 }
 
-
 }  // namespace header_shim
-
 
 void makeHeaderVfs(sqlite3_vfs* out, const char* name, sqlite3_vfs* below) {
   using namespace header_shim;

@@ -43,7 +43,7 @@ struct CodecState {
   Cipher encrypt;
   Cipher decrypt;
   std::vector<uint8_t> out = std::vector<uint8_t>(kPageCodecMaxPage);  // enciphered pages on their way out
-  std::string mainName;  // the main database this file belongs to
+  std::string mainName;                                                // the main database this file belongs to
 };
 
 enum FileKind { kOther = 0, kMainDb = 1, kJournal = 2 };
@@ -52,9 +52,9 @@ struct CodecFile {
   sqlite3_file base;
   sqlite3_file* below;
   int kind;
-  const char* name;    // valid until close
-  CodecState* state;   // null: not keyed
-  bool registered;     // counted among the keyed open main databases
+  const char* name;      // valid until close
+  CodecState* state;     // null: not keyed
+  bool registered;       // counted among the keyed open main databases
   sqlite3_int64 pageAt;  // journal: where the page after the last page number goes
   uint32_t pageNumber;   // journal: that page's number
 };

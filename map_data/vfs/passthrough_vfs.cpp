@@ -19,9 +19,7 @@ int vRandomness(sqlite3_vfs* v, int n, char* out) {
   return passthroughBelow(v)->xRandomness(passthroughBelow(v), n, out);
 }
 int vSleep(sqlite3_vfs* v, int us) { return passthroughBelow(v)->xSleep(passthroughBelow(v), us); }
-int vCurrentTime(sqlite3_vfs* v, double* out) {
-  return passthroughBelow(v)->xCurrentTime(passthroughBelow(v), out);
-}
+int vCurrentTime(sqlite3_vfs* v, double* out) { return passthroughBelow(v)->xCurrentTime(passthroughBelow(v), out); }
 int vGetLastError(sqlite3_vfs* v, int n, char* out) {
   sqlite3_vfs* b = passthroughBelow(v);
   return b->xGetLastError ? b->xGetLastError(b, n, out) : 0;

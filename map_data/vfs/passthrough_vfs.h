@@ -3,9 +3,8 @@
 // straight to the VFS below it, which it keeps in pAppData.
 #pragma once
 
-#include <stddef.h>
-
 #include <sqlite3.h>
+#include <stddef.h>
 
 namespace fsdata {
 
@@ -64,12 +63,29 @@ struct PassthroughFileOps {
   // The methods of a version-2 shim file: the shim's own close, read, write
   // and file control, the rest forwarded. Version 2 has no memory-mapped
   // pages, which would bypass the shim.
-  static constexpr sqlite3_io_methods Methods(int (*close)(sqlite3_file*), int (*read)(sqlite3_file*, void*, int, sqlite3_int64),
-                                    int (*write)(sqlite3_file*, const void*, int, sqlite3_int64),
-                                    int (*fileControl)(sqlite3_file*, int, void*)) {
-    return {2,        close,         read,       write,    Truncate,  Sync,       FileSize,
-            Lock,     Unlock,        CheckReservedLock,    fileControl, SectorSize, DeviceCharacteristics,
-            ShmMap,   ShmLock,       ShmBarrier, ShmUnmap, nullptr,   nullptr};
+  static constexpr sqlite3_io_methods Methods(int (*close)(sqlite3_file*),
+                                              int (*read)(sqlite3_file*, void*, int, sqlite3_int64),
+                                              int (*write)(sqlite3_file*, const void*, int, sqlite3_int64),
+                                              int (*fileControl)(sqlite3_file*, int, void*)) {
+    return {2,
+            close,
+            read,
+            write,
+            Truncate,
+            Sync,
+            FileSize,
+            Lock,
+            Unlock,
+            CheckReservedLock,
+            fileControl,
+            SectorSize,
+            DeviceCharacteristics,
+            ShmMap,
+            ShmLock,
+            ShmBarrier,
+            ShmUnmap,
+            nullptr,
+            nullptr};
   }
 };
 

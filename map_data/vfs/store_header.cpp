@@ -14,19 +14,16 @@ const uint8_t kStoreMagic[kStoreMagicSize] = {'V', 'E', 'L', 'D', '-', 'J', 'Q',
 
 namespace header_bytes {
 
-const uint8_t kStdMagic[kStdMagicSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                          'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+const uint8_t kStdMagic[kStdMagicSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
 // What SQLite is shown for a file that is not ours: not its magic, so the
 // file is refused as not a database.
 const uint8_t kForeignMagic[kStdMagicSize] = {'n', 'o', 't', ' ', 'a', ' ', 's', 't',
                                               'o', 'r', 'e', ' ', 'f', 'i', 'l', 'e'};
 
 const uint8_t kMasks[8] = {kMaskPageSizeLow, kMaskPageSizeHigh, kMaskWriteVersion, kMaskReadVersion,
-                           kMaskReserved,    kMaskFraction1,    kMaskFraction2,     kMaskFraction3};
+                           kMaskReserved,    kMaskFraction1,    kMaskFraction2,    kMaskFraction3};
 const uint8_t kFractions[3] = {kFractionMax, kFractionMin, kFractionLeaf};
 const uint8_t kFractionMasks[3] = {kMaskFraction1, kMaskFraction2, kMaskFraction3};
-
-
 
 // A page-size byte of 0 stands for 0 (an unset header), never unmasked.
 uint8_t unmaskSize(uint8_t stored, uint8_t mask) { return stored == 0 ? 0 : static_cast<uint8_t>(stored ^ mask); }
@@ -41,7 +38,6 @@ bool allZero(const uint8_t* p, size_t n) {
 }  // namespace header_bytes
 
 using namespace header_bytes;
-
 
 StoreHeaderKind storeHeaderToStandard(const uint8_t* stored, uint8_t* standard) {
   memset(standard, 0, kStoreHeaderSize);
@@ -65,7 +61,8 @@ StoreHeaderKind storeHeaderToStandard(const uint8_t* stored, uint8_t* standard) 
   for (size_t i = 0; i < 3; ++i) {
     // Fractions that are neither form reach SQLite as they are and fail its
     // check (the file is not a database).
-    standard[kStdFractions + i] = (masked || plain) ? kFractions[i] : static_cast<uint8_t>(stored[kOurFractions + i] ^ 0xFF);
+    standard[kStdFractions + i] =
+        (masked || plain) ? kFractions[i] : static_cast<uint8_t>(stored[kOurFractions + i] ^ 0xFF);
   }
   memcpy(standard + kStdChangeCounter, stored + kOurChangeCounter, 4);
   memcpy(standard + kStdPageCount, stored + kOurPageCount, 4);

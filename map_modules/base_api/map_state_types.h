@@ -57,7 +57,7 @@ enum MapStateType : int32_t {
 };
 
 // Types without a host name.
-inline constexpr int32_t kMapStateTypeTraffic = 1;          // stored switch of setTrafficEnable
+inline constexpr int32_t kMapStateTypeTraffic = 1;           // stored switch of setTrafficEnable
 inline constexpr int32_t kMapStateTypeBuildingTexture = 24;  // stored switch of setBuildingTextureEnable
 inline constexpr int32_t kMapStateTypeBuilding = 26;         // stored switch of setBuildingEnable
 inline constexpr int32_t kMapStateTypeNoDispatch = 51;       // readable only: kBoolStateNoDispatch
@@ -65,11 +65,11 @@ inline constexpr int32_t kMapStateTypeNoDispatch = 51;       // readable only: k
 // state behind it.
 inline constexpr int32_t kMapStateTypeEngineFrameOff = 66;
 inline constexpr int32_t kMapStateTypeRoadLabelAlwaysLayout = 70;
-inline constexpr int32_t kMapStateTypeImmersive = 81;        // reads true when the immersive entrance is allowed
+inline constexpr int32_t kMapStateTypeImmersive = 81;  // reads true when the immersive entrance is allowed
 inline constexpr int32_t kMapStateTypeDynamicScale = 107;
 inline constexpr int32_t kMapStateTypeArrowBloom = 1010;
 inline constexpr int32_t kMapStateTypeSkyMix = 1011;
-inline constexpr int32_t kMapStateTypeViewTable = 1017;      // reads the view's table, not the facet's copy
+inline constexpr int32_t kMapStateTypeViewTable = 1017;  // reads the view's table, not the facet's copy
 inline constexpr int32_t kMapStateTypeCentredGlobe = 1023;
 inline constexpr int32_t kMapStateTypeCloudStyleReady = 1024;  // the main resource bundle is usable
 

@@ -58,8 +58,8 @@ void MapFatal(const char* tag, const char* function, int line, const char* forma
     va_end(args);
   }
   ProxyReportText(tag, function, line, text);
-  fprintf(stderr, "map fatal [%s] %s:%d: %s\n", tag != nullptr ? tag : "", function != nullptr ? function : "",
-          line, text);
+  fprintf(stderr, "map fatal [%s] %s:%d: %s\n", tag != nullptr ? tag : "", function != nullptr ? function : "", line,
+          text);
   abort();
 }
 
@@ -74,8 +74,8 @@ bool CancelHolder(const CancelableHolderPtr& holder) {
 // ---------------------------------------------------------------------------
 // CMapMessageThread
 
-CMapMessageThread::CMapMessageThread(const char* name, orvo_app::IMessageThreadFactory* factory,
-                                     MessageThreadMode mode, void* hostThread, uint64_t hostThreadId)
+CMapMessageThread::CMapMessageThread(const char* name, orvo_app::IMessageThreadFactory* factory, MessageThreadMode mode,
+                                     void* hostThread, uint64_t hostThreadId)
     : m_mode(mode) {
   switch (mode) {
     case kThreadModeHost:
@@ -106,8 +106,8 @@ CMapMessageThread::CMapMessageThread(const char* name, orvo_app::IMessageThreadF
 }
 
 CMapMessageThread::~CMapMessageThread() {
-  MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]this=%p, threadHander=%p, threadId=%ld", this,
-              this, m_handle, static_cast<long>(m_threadId));
+  MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]this=%p, threadHander=%p, threadId=%ld", this, this,
+              m_handle, static_cast<long>(m_threadId));
   m_handle = nullptr;
   m_ownedHandle.reset();
   m_threadId = 0;
@@ -119,12 +119,12 @@ void CMapMessageThread::start() {
 
 void CMapMessageThread::quit(bool wait) {
   if (!owned()) return;
-  MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]begin this=%p, threadHander=%p, threadId=%ld",
-              this, this, m_handle, static_cast<long>(m_threadId));
+  MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]begin this=%p, threadHander=%p, threadId=%ld", this,
+              this, m_handle, static_cast<long>(m_threadId));
   m_handle->quit();
   if (wait) m_handle->finish();
-  MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]end this=%p, threadHander=%p, threadId=%ld",
-              this, this, m_handle, static_cast<long>(m_threadId));
+  MapLogPrint(kMapLogInfo, "mutil", __func__, __LINE__, "[this=%p]end this=%p, threadHander=%p, threadId=%ld", this,
+              this, m_handle, static_cast<long>(m_threadId));
 }
 
 uint64_t CMapMessageThread::pendingCount() {

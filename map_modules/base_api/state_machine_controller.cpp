@@ -1,8 +1,8 @@
 #include "map_modules/base_api/state_machine_controller.h"
 
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_state_types.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -89,11 +89,33 @@ struct SmcSwitch {
 // the traffic and building switches the host does not name these types and no
 // engine code reads them, so they stay numbers.
 constexpr SmcSwitch kSmcSwitches[] = {
-    {kMapStateTypeTraffic, false}, {2, true}, {3, false}, {4, false}, {6, true}, {12, false}, {19, false},
-    {kMapStateTypeBuildingTexture, true}, {25, true}, {kMapStateTypeBuilding, true}, {35, true},
-    {43, false}, {45, false}, {48, false}, {49, false}, {54, true}, {55, false}, {57, true},
-    {58, false}, {62, true}, {69, false}, {72, true}, {1004, false}, {1007, false}, {1008, false},
-    {1014, true}, {1020, true},
+    {kMapStateTypeTraffic, false},
+    {2, true},
+    {3, false},
+    {4, false},
+    {6, true},
+    {12, false},
+    {19, false},
+    {kMapStateTypeBuildingTexture, true},
+    {25, true},
+    {kMapStateTypeBuilding, true},
+    {35, true},
+    {43, false},
+    {45, false},
+    {48, false},
+    {49, false},
+    {54, true},
+    {55, false},
+    {57, true},
+    {58, false},
+    {62, true},
+    {69, false},
+    {72, true},
+    {1004, false},
+    {1007, false},
+    {1008, false},
+    {1014, true},
+    {1020, true},
 };
 
 // Show-option word to boolean states, in the order the states are written:

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/clock.h"
 
@@ -158,7 +158,8 @@ int32_t CMapAnimationsManager::doAddAnimation(const MapAnimationWrap& wrap, void
   notifyObservers(before, before + 1, 1, kMapAnimationOperationAdded, userData);
   ++m_animationCount;
   requireRender();
-  VELD_LOGI(kAnimMgrTag, "[this=%p]aniMrg=%p, animation=%p, pUserData=%p listcount = %lu animationCount = %d framecnt = %d",
+  VELD_LOGI(kAnimMgrTag,
+            "[this=%p]aniMrg=%p, animation=%p, pUserData=%p listcount = %lu animationCount = %d framecnt = %d",
             static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(wrap.animation.Get()), userData,
             static_cast<unsigned long>(m_wraps.size()), m_animationCount, 0);
   return before + 1;
@@ -249,9 +250,7 @@ int32_t CMapAnimationsManager::doAnimations(IMapViewPosture* posture) {
 
 void CMapAnimationsManager::doAddObserver(IMapAnimationOperatorObserver* observer) { m_observers.Add(observer); }
 
-void CMapAnimationsManager::doRemoveObserver(IMapAnimationOperatorObserver* observer) {
-  m_observers.Remove(observer);
-}
+void CMapAnimationsManager::doRemoveObserver(IMapAnimationOperatorObserver* observer) { m_observers.Remove(observer); }
 
 // ---------------------------------------------------------------------------
 // Parallel manager

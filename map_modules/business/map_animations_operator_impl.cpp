@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "map_modules/base_api/i_map_view.h"
-#include "map_modules/base_api/i_map_posture.h"
-#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_kinds.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/clock.h"
 #include "render/system/technique.h"
@@ -181,7 +181,8 @@ void MapAnimationNoticeRelay::onEvent(const MapAnimationEvent& event) {
   // The all-zero event of an id that was not running tells nothing.
   if (event.eventType == kMapAnimEventNone) return;
   const MapAnimationOperatorNotice notice = NoticeOf(event, m_engineId);
-  m_observers.notify([&notice](IMapAnimationOperatorObserver* observer) { observer->onAnimationOperatorNotice(notice); });
+  m_observers.notify(
+      [&notice](IMapAnimationOperatorObserver* observer) { observer->onAnimationOperatorNotice(notice); });
 }
 
 // ---------------------------------------------------------------------------
@@ -244,8 +245,8 @@ uint32_t CMapAnimationsOperatorImpl::addAnimationData(const MapAnimationData& da
     doAddAnimationData(id, data, time);
   } else {
     vitrel::SmartPtr<CMapAnimationsOperatorImpl> self(this);
-    m_view->postTask(kExecutorLogical, [self, id, data, time]() { self->doAddAnimationData(id, data, time); }, 0,
-                     nullptr);
+    m_view->postTask(
+        kExecutorLogical, [self, id, data, time]() { self->doAddAnimationData(id, data, time); }, 0, nullptr);
   }
   return id;
 }
@@ -353,7 +354,9 @@ void CMapAnimationsOperatorImpl::finishAnimationsBefore(uint64_t time, uint64_t 
   });
 }
 
-void CMapAnimationsOperatorImpl::removeAllAnimations(uint64_t userData) { removeAnimationsBefore(AnimFacetNow(), userData); }
+void CMapAnimationsOperatorImpl::removeAllAnimations(uint64_t userData) {
+  removeAnimationsBefore(AnimFacetNow(), userData);
+}
 
 void CMapAnimationsOperatorImpl::removeAllAnimations(int32_t /*reserved*/, uint64_t userData) {
   removeAnimationsBefore(AnimFacetNow(), userData);
@@ -363,7 +366,9 @@ void CMapAnimationsOperatorImpl::removeAllAnimations(int32_t /*reserved1*/, int3
   removeAnimationsBefore(AnimFacetNow(), userData);
 }
 
-void CMapAnimationsOperatorImpl::finishAllAnimations(uint64_t userData) { finishAnimationsBefore(AnimFacetNow(), userData); }
+void CMapAnimationsOperatorImpl::finishAllAnimations(uint64_t userData) {
+  finishAnimationsBefore(AnimFacetNow(), userData);
+}
 
 void CMapAnimationsOperatorImpl::removeEverything() {
   m_manager->doRemoveAllAnimations(nullptr, true, UINT64_MAX);

@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_base/core/param/map_mode_state.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 
@@ -104,8 +104,7 @@ bool CMapBusinessDataOperatorImpl::setInner(int32_t type, const void* valueIn, v
   record.valueOut = valueOut;
   record.view = m_view;
   record.typeName = GetBusinessDataTypeName(type);
-  const MapBusinessDispatch dispatch =
-      PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
+  const MapBusinessDispatch dispatch = PrepareBusinessRecord(this, m_view, type, valueIn, observer, isAsync, &record);
   switch (dispatch.kind) {
     case kBusinessDispatchRefused:
       ReleaseBusinessRecord(&record);
@@ -205,12 +204,15 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_BUILDING_ANIMATE_ALPHA:
       writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateBuildingAnimateAlphaA) ? 1 : 0);
       writeInt(1, states != nullptr && states->GetBool(vitrel::kBoolStateBuildingAnimateAlphaB) ? 1 : 0);
-      writeInt(2, static_cast<int32_t>(((states != nullptr ? states->GetFloat(vitrel::kFloatStateBuildingAnimateAlpha) : 0.0f) + 0.001f) *
-                                       100.0f));
+      writeInt(2,
+               static_cast<int32_t>(
+                   ((states != nullptr ? states->GetFloat(vitrel::kFloatStateBuildingAnimateAlpha) : 0.0f) + 0.001f) *
+                   100.0f));
       return true;
     case MAP_BUSINESSDATA_TYPE_89:
       writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateStyleChangeGradual) ? 1 : 0);
-      writeInt(1, static_cast<int32_t>(states != nullptr ? states->GetFloat(vitrel::kFloatStateTransitionDuration) : 0.0f));
+      writeInt(
+          1, static_cast<int32_t>(states != nullptr ? states->GetFloat(vitrel::kFloatStateTransitionDuration) : 0.0f));
       return true;
     case MAP_BUSINESSDATA_LOWMEMORYMODE_ON:
       writeInt(0, states != nullptr ? states->GetInt(vitrel::kIntStateLowMemory) : 0);
@@ -220,7 +222,8 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       writeInt(1, states != nullptr ? states->GetInt(vitrel::kIntStateRoadFade) : 0);
       return false;
     case MAP_BUSINESSDATA_UPDATE_SPM_PAGEID:
-      *static_cast<std::string*>(valueOut) = states != nullptr ? states->GetValue(vitrel::kValueStateSpmPageId).ToString() : "";
+      *static_cast<std::string*>(valueOut) =
+          states != nullptr ? states->GetValue(vitrel::kValueStateSpmPageId).ToString() : "";
       return true;
     case MAP_BUSINESSDATA_TYPE_1015:
       writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateDynamicLight) ? 1 : 0);
@@ -267,7 +270,8 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
     if (made != nullptr) {
       made->setObserver(observer);
       std::shared_ptr<CMapBusinessDataMessage> message(std::move(made));
-      m_view->postTask(kExecutorLogical, [message]() { message->process(nullptr); }, 0, nullptr);
+      m_view->postTask(
+          kExecutorLogical, [message]() { message->process(nullptr); }, 0, nullptr);
     }
     return true;
   }
@@ -280,8 +284,8 @@ bool CMapBusinessDataOperatorImpl::getAsync(int32_t type, const void* valueIn, I
   const bool hasPayload = record.valueIn != nullptr;
   if (logOn()) {
     VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][msg]type=%s, engineid=%u, isNeedDispatchToMsg=%d",
-              static_cast<void*>(this), engineId, record.typeName.c_str(),
-              static_cast<unsigned>(m_view->getEngineId()), hasPayload ? 1 : 0);
+              static_cast<void*>(this), engineId, record.typeName.c_str(), static_cast<unsigned>(m_view->getEngineId()),
+              hasPayload ? 1 : 0);
   }
   if (!hasPayload) return false;
   std::unique_ptr<CMapBusinessDataMessage> message = builder ? builder->buildBusinessDataMessage(&record) : nullptr;

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -306,8 +306,8 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
     case MAP_BUSINESSDATA_SET_FOG_TYPE:
     case MAP_BUSINESSDATA_SET_PAGEID:
     case MAP_BUSINESSDATA_SCREEN_SHOT:
-      return BizRule(kBusinessInputOptional, type == MAP_BUSINESSDATA_SCREEN_SHOT ? kBusinessPathQueued
-                                                                                   : kBusinessPathCallers);
+      return BizRule(kBusinessInputOptional,
+                     type == MAP_BUSINESSDATA_SCREEN_SHOT ? kBusinessPathQueued : kBusinessPathCallers);
     case MAP_BUSINESSDATA_VIEW_PORT:
     case MAP_BUSINESSDATA_SET_NAKE_EYE_VIEW:
       return BizRule(kBusinessInputOptional, kBusinessPathQueued);
@@ -474,8 +474,8 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
                                  *static_cast<const MapOverlayCollisionRemoveRecord*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayCollisionGroupActive>(*static_cast<const MapOverlayCollisionGroupActive*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MapOverlayCollisionGroupActive>(
+                                 *static_cast<const MapOverlayCollisionGroupActive*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
       BizAttachBytes(record, valueIn, 4, 4);
@@ -538,7 +538,8 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_CHECKIN_ENTER:
     case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
     case MAP_BUSINESSDATA_SET_PAGEID:
-      if (valueIn != nullptr) BizAttachTyped(record, std::make_unique<std::string>(*static_cast<const std::string*>(valueIn)));
+      if (valueIn != nullptr)
+        BizAttachTyped(record, std::make_unique<std::string>(*static_cast<const std::string*>(valueIn)));
       return result;
 
     // --- records --------------------------------------------------------------
@@ -546,18 +547,21 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachTyped(record, std::make_unique<MsgDataMapHeat>(*static_cast<const MsgDataMapHeat*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER:
-      BizAttachTyped(record, std::make_unique<MsgDataPoiFilterRemove>(*static_cast<const MsgDataPoiFilterRemove*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MsgDataPoiFilterRemove>(*static_cast<const MsgDataPoiFilterRemove*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
       BizAttachTyped(record, std::make_unique<std::vector<MsgDataPoiFilterRemove>>(
                                  *static_cast<const std::vector<MsgDataPoiFilterRemove>*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      BizAttachTyped(record, std::make_unique<MsgDataCustomResPath>(*static_cast<const MsgDataCustomResPath*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MsgDataCustomResPath>(*static_cast<const MsgDataCustomResPath*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
       if (valueIn != nullptr) {
-        BizAttachTyped(record, std::make_unique<std::vector<std::string>>(*static_cast<const std::vector<std::string>*>(valueIn)));
+        BizAttachTyped(
+            record, std::make_unique<std::vector<std::string>>(*static_cast<const std::vector<std::string>*>(valueIn)));
       }
       return result;
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
@@ -579,7 +583,8 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return result;
     }
     case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-      BizAttachTyped(record, std::make_unique<MsgDataImmersiveCommand>(*static_cast<const MsgDataImmersiveCommand*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MsgDataImmersiveCommand>(*static_cast<const MsgDataImmersiveCommand*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_AR_SETTING:
     case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP: {
@@ -640,8 +645,8 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return result;
     }
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayCollisionDefinition>(*static_cast<const MapOverlayCollisionDefinition*>(valueIn)));
+      BizAttachTyped(record, std::make_unique<MapOverlayCollisionDefinition>(
+                                 *static_cast<const MapOverlayCollisionDefinition*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
       return BizAttachBatch<MapOverlayCollisionDefinition>(facet, engineId, record, valueIn) ? result : failed;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/business/map_message.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/map_message.h"
 
 namespace veld {
 
@@ -79,8 +79,8 @@ void Business_SetDynamicSky::set(IMapView* view, const MsgDataDynamicSky& sky) {
     m_value = sky;
     m_pending = 1;
   }
-  VELD_LOGI(kBusinessObjectTag, "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_DYNAMIC_SKY, isOn=%d, bMakeCubeMap=%d", this,
-            engineIdOf(view), sky.isOn, sky.bMakeCubeMap);
+  VELD_LOGI(kBusinessObjectTag, "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_DYNAMIC_SKY, isOn=%d, bMakeCubeMap=%d",
+            this, engineIdOf(view), sky.isOn, sky.bMakeCubeMap);
   requireRender(view, kBusinessReasonDynamicSky);
 }
 
@@ -95,10 +95,11 @@ bool Business_SetDynamicSky::take(MsgDataDynamicSky* out) {
 void Business_SetDynamicSky::process(IMapView* view) {
   MsgDataDynamicSky sky;
   if (view == nullptr || !take(&sky)) return;
-  VELD_LOGI(kBusinessObjectTag,
-            "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_DYNAMIC_SKY, isOn=%d, bMakeCubeMap=%d, sunDirection=%f,%f,%f,%f ",
-            this, engineIdOf(view), sky.isOn, sky.bMakeCubeMap, sky.sunDirection[0], sky.sunDirection[1],
-            sky.sunDirection[2], sky.sunDirection[3]);
+  VELD_LOGI(
+      kBusinessObjectTag,
+      "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_DYNAMIC_SKY, isOn=%d, bMakeCubeMap=%d, sunDirection=%f,%f,%f,%f ",
+      this, engineIdOf(view), sky.isOn, sky.bMakeCubeMap, sky.sunDirection[0], sky.sunDirection[1], sky.sunDirection[2],
+      sky.sunDirection[3]);
 }
 
 // --- 2: custom style path ---------------------------------------------------
@@ -146,10 +147,11 @@ void Business_SetMapModeState::set(IMapView* view, const SetMapModeState& value,
     m_listener = listener;
     m_pending = 1;
   }
-  VELD_LOGI(kBusinessObjectTag,
-            "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d, listener=%p",
-            this, engineIdOf(view), value.state.mapMode, value.state.mapState, value.state.mapTime, force,
-            static_cast<void*>(listener));
+  VELD_LOGI(
+      kBusinessObjectTag,
+      "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d, listener=%p",
+      this, engineIdOf(view), value.state.mapMode, value.state.mapState, value.state.mapTime, force,
+      static_cast<void*>(listener));
   requireRender(view, kBusinessReasonMapModeState);
 }
 
@@ -169,15 +171,16 @@ void Business_SetMapModeState::process(IMapView* view) {
   IMapBusinessDataObserver* listener = nullptr;
   if (view == nullptr || !take(&value, &listener)) return;
   const int32_t engineId = engineIdOf(view);
-  VELD_LOGI(kBusinessObjectTag,
-            "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d", this,
-            engineId, value.state.mapMode, value.state.mapState, value.state.mapTime, value.force);
+  VELD_LOGI(
+      kBusinessObjectTag,
+      "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, force=%d",
+      this, engineId, value.state.mapMode, value.state.mapState, value.state.mapTime, value.force);
   view->onMapStateChanged(value.state.mapMode, value.state.mapState);
   view->onMapModeStateSet(value);
   if (listener != nullptr) {
     VELD_LOGI(kBusinessObjectMsgTag,
-              "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin", this,
-              engineId);
+              "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver begin",
+              this, engineId);
     listener->onBusinessData(0, 0, 0);
     VELD_LOGI(kBusinessObjectMsgTag,
               "[this=%p][engineid=%d]on MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE BusinessDataObserver end", this,
@@ -204,12 +207,13 @@ void Business_Set3DFilter::set(IMapView* view, const MsgData3DFilter& filter) {
     m_value = std::move(value);
     m_pending = 1;
   }
-  VELD_LOGI(kBusinessObjectTag,
-            "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_3DFILTER, bufferDayLUT=%p, bufferDayLUTLen=%d, bufferNightLUT=%p, "
-            "bufferNightLUTLen=%d,isOn=%d, colors=%d, maxcolors=%d, imageWidth=%d, imageHeight=%d",
-            this, engineIdOf(view), static_cast<const void*>(filter.bufferDayLUT), filter.bufferDayLUTLen,
-            static_cast<const void*>(filter.bufferNightLUT), filter.bufferNightLUTLen, filter.isOn, filter.colors,
-            filter.maxColors, filter.imageWidth, filter.imageHeight);
+  VELD_LOGI(
+      kBusinessObjectTag,
+      "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_3DFILTER, bufferDayLUT=%p, bufferDayLUTLen=%d, bufferNightLUT=%p, "
+      "bufferNightLUTLen=%d,isOn=%d, colors=%d, maxcolors=%d, imageWidth=%d, imageHeight=%d",
+      this, engineIdOf(view), static_cast<const void*>(filter.bufferDayLUT), filter.bufferDayLUTLen,
+      static_cast<const void*>(filter.bufferNightLUT), filter.bufferNightLUTLen, filter.isOn, filter.colors,
+      filter.maxColors, filter.imageWidth, filter.imageHeight);
   requireRender(view, kBusinessReason3DFilter);
 }
 
@@ -226,12 +230,13 @@ bool Business_Set3DFilter::take(Pending3DFilter* out) {
 void Business_Set3DFilter::process(IMapView* view) {
   Pending3DFilter value;
   if (view == nullptr || !take(&value)) return;
-  VELD_LOGI(kBusinessObjectTag,
-            "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_3DFILTER, bufferDayLUT=%p, bufferDayLUTLen=%d, bufferNightLUT=%p, "
-            "bufferNightLUTLen=%d,isOn=%d, colors=%d, maxcolors=%d, imageWidth=%d, imageHeight=%d",
-            this, engineIdOf(view), static_cast<const void*>(value.dayLUT.data()), value.dayLUTLen,
-            static_cast<const void*>(value.nightLUT.data()), value.nightLUTLen, value.isOn, value.colors, value.maxColors,
-            value.imageWidth, value.imageHeight);
+  VELD_LOGI(
+      kBusinessObjectTag,
+      "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_3DFILTER, bufferDayLUT=%p, bufferDayLUTLen=%d, bufferNightLUT=%p, "
+      "bufferNightLUTLen=%d,isOn=%d, colors=%d, maxcolors=%d, imageWidth=%d, imageHeight=%d",
+      this, engineIdOf(view), static_cast<const void*>(value.dayLUT.data()), value.dayLUTLen,
+      static_cast<const void*>(value.nightLUT.data()), value.nightLUTLen, value.isOn, value.colors, value.maxColors,
+      value.imageWidth, value.imageHeight);
   // The framework's 3D filter and the view's internal textures 74 and 75 are
   // not part of this build; the copies are freed with `value`.
 }
@@ -282,8 +287,8 @@ void Business_SetInternalTexture::set(IMapView* view, const MsgDataInternalTextu
   if (!hasBytes) return;
   requireRender(view, kBusinessReasonInternalTexture);
   VELD_LOGI(kBusinessObjectTag,
-            "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, buffer=%p, bufferLen=%zu, type=%d, name=%s", this,
-            engineIdOf(view), static_cast<const void*>(texture.buffer), texture.bufferLen, texture.type,
+            "[this=%p][engineid=%d]MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, buffer=%p, bufferLen=%zu, type=%d, name=%s",
+            this, engineIdOf(view), static_cast<const void*>(texture.buffer), texture.bufferLen, texture.type,
             texture.name.c_str());
 }
 

@@ -16,7 +16,6 @@
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/map_business_data_types.h"
-
 #include "qtk/lock.h"
 
 namespace veld {

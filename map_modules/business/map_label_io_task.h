@@ -64,8 +64,7 @@ class MapLabelIoTask : public zrc::AsyncTask {
 
   // Adds an IO task to `proxy` when the check finds work; true when one was
   // added.
-  static bool AddIfWork(zrc::AsyncTaskProxy* proxy, void* userData, const LabelIoTargets& targets,
-                        uint64_t nowMicros);
+  static bool AddIfWork(zrc::AsyncTaskProxy* proxy, void* userData, const LabelIoTargets& targets, uint64_t nowMicros);
 
  private:
   LabelIoTargets m_targets;

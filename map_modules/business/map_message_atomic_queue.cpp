@@ -4,10 +4,10 @@
 #include <new>
 #include <thread>
 
-#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_map_posture.h"
-#include "map_modules/business/map_message.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/map_message.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -18,8 +18,7 @@ constexpr char kAtomicQueueTag[] = "maps";
 
 }  // namespace
 
-MapMessageAtomicQueue::MapMessageAtomicQueue(int32_t type, int32_t maxCount)
-    : m_maxCount(maxCount), m_eMsgType(type) {
+MapMessageAtomicQueue::MapMessageAtomicQueue(int32_t type, int32_t maxCount) : m_maxCount(maxCount), m_eMsgType(type) {
   for (std::atomic<Node*>& segment : m_segments) segment.store(nullptr);
   const NodeIndex sentinel = takeNode();
   if (sentinel == kNoNode) VELD_FATAL(kAtomicQueueTag, "[MapMessageQueue] no memory for the sentinel node");
@@ -132,9 +131,7 @@ void MapMessageAtomicQueue::runSwapHook(SwapPoint point) {
   if (hook != nullptr) hook(m_swapHookContext.load(), point);
 }
 
-bool MapMessageAtomicQueue::empty() const {
-  return indexOf(m_head.load()) == indexOf(m_tail.load());
-}
+bool MapMessageAtomicQueue::empty() const { return indexOf(m_head.load()) == indexOf(m_tail.load()); }
 
 bool MapMessageAtomicQueue::push(std::unique_ptr<IMapMessage> message) {
   IMapMessage* linked = message.release();  // the queue owns what it links
@@ -204,8 +201,9 @@ bool MapMessageAtomicQueue::add(std::unique_ptr<IMapMessage> message) {
   if (message == nullptr) return false;
   const int64_t removeTime = m_removeTime.load();
   if (message->getCreateTime() <= removeTime) {
-    VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] createtime %ld, removetime %ld, eMsgType %d,remove mapMessage=%p",
-              this, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), m_eMsgType,
+    VELD_LOGI(kAtomicQueueTag,
+              "[this=%p][MapMessageQueue] createtime %ld, removetime %ld, eMsgType %d,remove mapMessage=%p", this,
+              static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), m_eMsgType,
               static_cast<void*>(message.get()));
     return false;
   }
@@ -220,8 +218,9 @@ bool MapMessageAtomicQueue::add(std::unique_ptr<IMapMessage> message) {
     }
     std::unique_ptr<IMapMessage> oldest;
     if (pop(oldest)) {
-      VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] eMsgType=%d, msgQueue.size=%d, maxCount=%d remove message=%p",
-                this, m_eMsgType, m_size.load() - 1, m_maxCount, static_cast<void*>(oldest.get()));
+      VELD_LOGI(kAtomicQueueTag,
+                "[this=%p][MapMessageQueue] eMsgType=%d, msgQueue.size=%d, maxCount=%d remove message=%p", this,
+                m_eMsgType, m_size.load() - 1, m_maxCount, static_cast<void*>(oldest.get()));
       break;
     }
     // A limit of 0 holds nothing.
@@ -234,8 +233,8 @@ bool MapMessageAtomicQueue::add(std::unique_ptr<IMapMessage> message) {
     m_size.fetch_sub(1);
     return false;
   }
-  VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] eMsgType=%d, msgQueue.size=%d, maxCount=%d add message=%p", this,
-            m_eMsgType, m_size.load(), m_maxCount, static_cast<void*>(added));
+  VELD_LOGI(kAtomicQueueTag, "[this=%p][MapMessageQueue] eMsgType=%d, msgQueue.size=%d, maxCount=%d add message=%p",
+            this, m_eMsgType, m_size.load(), m_maxCount, static_cast<void*>(added));
   return true;
 }
 
@@ -250,10 +249,11 @@ bool MapMessageAtomicQueue::process(IMapView* /*view*/, IMapViewPosture* posture
     if (message->getCreateTime() > removeTime) {
       if (message->process(posture)) changed = true;
     } else {
-      VELD_LOGI(kAtomicQueueTag,
-                "[this=%p][MapMessageQueue] process event, createtime %ld, removetime %ld, eMsgType %d remove mapMessage = %p",
-                this, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), m_eMsgType,
-                static_cast<void*>(message.get()));
+      VELD_LOGI(
+          kAtomicQueueTag,
+          "[this=%p][MapMessageQueue] process event, createtime %ld, removetime %ld, eMsgType %d remove mapMessage = %p",
+          this, static_cast<long>(message->getCreateTime()), static_cast<long>(removeTime), m_eMsgType,
+          static_cast<void*>(message.get()));
     }
   }
   return changed;

@@ -70,7 +70,8 @@ std::unique_ptr<CMapGestureMessage> MapMessageBuilder::buildGestureMessage(const
   return message;
 }
 
-std::unique_ptr<CMapGestureDataMessage> MapMessageBuilder::buildGestureDataMessage(const MapGestureDataPayload* payload) {
+std::unique_ptr<CMapGestureDataMessage> MapMessageBuilder::buildGestureDataMessage(
+    const MapGestureDataPayload* payload) {
   if (payload == nullptr || m_factory == nullptr || m_view == nullptr) return nullptr;
   MsgFunctor functor = findFunctor(kMapCategoryGestureData, kMapGestureDataFunctorKey);
   if (functor == nullptr) return nullptr;
@@ -79,7 +80,8 @@ std::unique_ptr<CMapGestureDataMessage> MapMessageBuilder::buildGestureDataMessa
   return message;
 }
 
-std::unique_ptr<CMapBusinessDataMessage> MapMessageBuilder::buildBusinessDataMessage(const MapBusinessDataPayload* payload) {
+std::unique_ptr<CMapBusinessDataMessage> MapMessageBuilder::buildBusinessDataMessage(
+    const MapBusinessDataPayload* payload) {
   if (payload == nullptr || m_factory == nullptr) return nullptr;
   const MapFunctorTable& table = m_tables[kMapCategoryBusinessData];
   auto it = table.find(payload->type);

@@ -1,13 +1,13 @@
 #include "map_modules/business/map_message_factory.h"
 
-#include "map_modules/base_api/i_map_view.h"
-#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_inner_env.h"
-#include "map_modules/business/map_business_object.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/map_business_object.h"
 #include "qtk/clock.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 
@@ -111,11 +111,11 @@ bool CMapControllerBusinessDataMessage::process(IMapViewPosture* /*posture*/) {
   if (!m_functor(&m_payload, view)) return false;
   if (m_observer != nullptr) {
     MmfCostScope cost(kMmfControllerCodePoint, 131);
-    VELD_LOGI("style.update", "[this=%p][engineid=%d]on Controller BusinessDataObserver before", static_cast<void*>(this),
-              m_payload.engineId);
+    VELD_LOGI("style.update", "[this=%p][engineid=%d]on Controller BusinessDataObserver before",
+              static_cast<void*>(this), m_payload.engineId);
     m_observer->onBusinessData(m_payload.code, 0, 0);
-    VELD_LOGI("style.update", "[this=%p][engineid=%d]on Controller BusinessDataObserver after", static_cast<void*>(this),
-              m_payload.engineId);
+    VELD_LOGI("style.update", "[this=%p][engineid=%d]on Controller BusinessDataObserver after",
+              static_cast<void*>(this), m_payload.engineId);
   }
   return true;
 }
@@ -252,16 +252,18 @@ std::unique_ptr<CMapControllerBusinessDataMessage> MapMessageFactory::createCont
   return std::make_unique<CMapControllerBusinessDataMessage>(payload);
 }
 
-std::unique_ptr<CMapGestureMessage> MapMessageFactory::createGestureMessage(const MapGesturePayload& payload, IMapView* context) {
+std::unique_ptr<CMapGestureMessage> MapMessageFactory::createGestureMessage(const MapGesturePayload& payload,
+                                                                            IMapView* context) {
   return std::make_unique<CMapGestureMessage>(payload, context);
 }
 
-std::unique_ptr<CMapGestureDataMessage> MapMessageFactory::createGestureDataMessage(const MapGestureDataPayload& payload,
-                                                                    IMapView* context) {
+std::unique_ptr<CMapGestureDataMessage> MapMessageFactory::createGestureDataMessage(
+    const MapGestureDataPayload& payload, IMapView* context) {
   return std::make_unique<CMapGestureDataMessage>(payload, context);
 }
 
-std::unique_ptr<CMapBusinessDataMessage> MapMessageFactory::createBusinessDataMessage(const MapBusinessDataPayload& payload) {
+std::unique_ptr<CMapBusinessDataMessage> MapMessageFactory::createBusinessDataMessage(
+    const MapBusinessDataPayload& payload) {
   return std::make_unique<CMapBusinessDataMessage>(payload);
 }
 

@@ -169,7 +169,8 @@ class MapMessageFactory {
   virtual std::unique_ptr<CMapControllerBusinessDataMessage> createControllerBusinessDataMessage(
       const MapControllerBusinessDataPayload& payload);
   virtual std::unique_ptr<CMapGestureMessage> createGestureMessage(const MapGesturePayload& payload, IMapView* context);
-  virtual std::unique_ptr<CMapGestureDataMessage> createGestureDataMessage(const MapGestureDataPayload& payload, IMapView* context);
+  virtual std::unique_ptr<CMapGestureDataMessage> createGestureDataMessage(const MapGestureDataPayload& payload,
+                                                                           IMapView* context);
   virtual std::unique_ptr<CMapBusinessDataMessage> createBusinessDataMessage(const MapBusinessDataPayload& payload);
   virtual std::unique_ptr<CMapPostureFuncMessage> createPostureFuncMessage(const MapPosturePayload& payload);
   virtual std::unique_ptr<CMapNaviMessage> createNaviMessage(const MapNaviPayload& payload);

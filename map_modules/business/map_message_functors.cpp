@@ -4,18 +4,18 @@
 
 #include <memory>
 
-#include "map_modules/base_api/i_map_view.h"
-#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_inner_env.h"
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_render_operator.h"
+#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/base_api/map_gesture.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/clock.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 
@@ -106,8 +106,8 @@ void MsgfSetImmersiveGesture(IMapView* view, const MapImmersiveGesture& record) 
   if (immersive == nullptr) return;
   VELD_LOGI(kMsgfTagGesture, "setImmersiveGesture m_pInterfaceImmersive:%p gesture%p, type:%d, v1:%f, v2%f, v3%f, v4%f",
             static_cast<void*>(immersive), static_cast<const void*>(&record), record.type,
-            static_cast<double>(record.value1), static_cast<double>(record.value2),
-            static_cast<double>(record.value3), static_cast<double>(record.value4));
+            static_cast<double>(record.value1), static_cast<double>(record.value2), static_cast<double>(record.value3),
+            static_cast<double>(record.value4));
   immersive->setImmersiveGesture(record);
 }
 
@@ -364,8 +364,7 @@ bool GestureData_Msg_Functor(void* data, void* context) {
 bool DefaultBusinessData_Msg_Functor(void* data, void* context) {
   MapBusinessDataPayload* payload = static_cast<MapBusinessDataPayload*>(data);
   if (payload == nullptr) return false;
-  IMapBusinessDataObserver* observer =
-      context != nullptr ? *static_cast<IMapBusinessDataObserver**>(context) : nullptr;
+  IMapBusinessDataObserver* observer = context != nullptr ? *static_cast<IMapBusinessDataObserver**>(context) : nullptr;
   if (observer != nullptr) observer->onBusinessData(payload->type, 0, 0);
   return true;
 }
@@ -391,7 +390,8 @@ bool ZoomLevel_Msg_Functor(void* data, void* context) {
   if (!MsgfPostureBegin(data, context, &c)) return false;
   const double* v = c.payload->values;
   if (!c.skip) {
-    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
+    VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture),
+              v[0]);
     c.posture->setZoomLevel(static_cast<float>(v[0]));
   }
   c.posture->refreshCamera();
@@ -451,8 +451,8 @@ bool UpdatePosture_Msg_Functor(void* data, void* context) {
   const bool ok = MsgfPostureBegin(data, context, &c);
   // The record holds the creator's reference to the snapshot: adopted here,
   // it goes whether it was applied or not.
-  vitrel::SmartPtr<IMapViewPosture> snapshot =
-      vitrel::SmartPtr<IMapViewPosture>::Adopt(payload != nullptr ? static_cast<IMapViewPosture*>(payload->object) : nullptr);
+  vitrel::SmartPtr<IMapViewPosture> snapshot = vitrel::SmartPtr<IMapViewPosture>::Adopt(
+      payload != nullptr ? static_cast<IMapViewPosture*>(payload->object) : nullptr);
   if (payload != nullptr) payload->object = nullptr;
   if (ok && !c.skip && snapshot) {
     VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeUpdatePosture", MsgfEngineIdOfPosture(c.posture));
@@ -488,7 +488,8 @@ bool MaxZoomLevel_Msg_Functor(void* data, void* context) {
   MsgfPostureCall c;
   if (!MsgfPostureBegin(data, context, &c)) return false;
   const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
+  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMaxZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture),
+            v[0]);
   c.posture->setMaxZoomLevel(static_cast<float>(v[0]));
   MsgfSetPostureInt(c.posture, vitrel::kIntStateMaxZoom, MsgfTruncToInt(v[0]));
   c.posture->refreshCamera();
@@ -499,7 +500,8 @@ bool MinZoomLevel_Msg_Functor(void* data, void* context) {
   MsgfPostureCall c;
   if (!MsgfPostureBegin(data, context, &c)) return false;
   const double* v = c.payload->values;
-  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMinZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture), v[0]);
+  VELD_LOGI(kMsgfTagPosture, "[engineid=%d] MapViewPostureTypeMinZoomLevel=[%f]", MsgfEngineIdOfPosture(c.posture),
+            v[0]);
   c.posture->setMinZoomLevel(static_cast<float>(v[0]));
   MsgfSetPostureInt(c.posture, vitrel::kIntStateMinZoom, MsgfTruncToInt(v[0]));
   c.posture->refreshCamera();

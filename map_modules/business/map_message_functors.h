@@ -47,7 +47,6 @@ enum MapViewPostureType : int32_t {
   MapViewPostureTypeMapZoomScale = 19,
 };
 
-
 // Controller functors (context: the view).
 bool TrafficState_Msg_Functor(void* data, void* context);
 bool TrafficHighlightState_Msg_Functor(void* data, void* context);

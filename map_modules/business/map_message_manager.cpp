@@ -3,13 +3,13 @@
 #include <memory>
 #include <utility>
 
-#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/base_api/message_thread_factory.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -420,7 +420,8 @@ void CMapMessageManager::processBusinessObjects(IMapView* view) {
 }
 
 void CMapMessageManager::processTextureObjects(IMapView* view) {
-  if (m_businessObjects[kBusinessInternalTexture] != nullptr) m_businessObjects[kBusinessInternalTexture]->process(view);
+  if (m_businessObjects[kBusinessInternalTexture] != nullptr)
+    m_businessObjects[kBusinessInternalTexture]->process(view);
   if (m_businessObjects[kBusinessSkyBox] != nullptr) m_businessObjects[kBusinessSkyBox]->process(view);
 }
 
@@ -488,7 +489,8 @@ void CMapMessageManager::remove(MapMessageType type) {
   }
   vitrel::SmartPtr<CMapMessageManager> wrap(this);
   const int32_t queueType = type;
-  m_view->postTask(kExecutorLogical, [wrap, queueType]() { wrap->clearTypedQueues(queueType); }, 0, nullptr);
+  m_view->postTask(
+      kExecutorLogical, [wrap, queueType]() { wrap->clearTypedQueues(queueType); }, 0, nullptr);
 }
 
 void CMapMessageManager::removeAll() {
@@ -503,7 +505,8 @@ void CMapMessageManager::removeAll() {
     return;
   }
   vitrel::SmartPtr<CMapMessageManager> wrap(this);
-  m_view->postTask(kExecutorLogical, [wrap]() { wrap->clearRemovableQueues(); }, 0, nullptr);
+  m_view->postTask(
+      kExecutorLogical, [wrap]() { wrap->clearRemovableQueues(); }, 0, nullptr);
 }
 
 // --- counts -----------------------------------------------------------------

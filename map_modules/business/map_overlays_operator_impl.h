@@ -110,8 +110,7 @@ class MapOverlayItem : public vitrel::RefCounted {
   // False (nothing changed) for a range outside the display levels or with
   // its ends swapped.
   virtual bool setDisplayLevelRange(int32_t minLevel, int32_t maxLevel) {
-    if (minLevel < kOverlayMinDisplayLevel || maxLevel > kOverlayMaxDisplayLevel || minLevel > maxLevel)
-      return false;
+    if (minLevel < kOverlayMinDisplayLevel || maxLevel > kOverlayMaxDisplayLevel || minLevel > maxLevel) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_minLevel = minLevel;
     m_maxLevel = maxLevel;
@@ -314,8 +313,12 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
     for (int i = 0; i < 3; ++i) out[i] = m_arrowColors[i];
   }
 
-  void setArrowRegion(const OverlayRegion& region) { update([&](ArrowItemProperties& p) { p.arrowRegion = region; }); }
-  void setFillMode(int32_t mode) { update([&](ArrowItemProperties& p) { p.fillMode = mode; }); }
+  void setArrowRegion(const OverlayRegion& region) {
+    update([&](ArrowItemProperties& p) { p.arrowRegion = region; });
+  }
+  void setFillMode(int32_t mode) {
+    update([&](ArrowItemProperties& p) { p.fillMode = mode; });
+  }
   void setBlendFactors(int32_t source, int32_t destination) {
     update([&](ArrowItemProperties& p) {
       p.blendFactors[0] = source;
@@ -332,8 +335,12 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
   void setAnimation(const ArrowAnimation& animation) {
     update([&](ArrowItemProperties& p) { p.animation = animation; });
   }
-  void setTextureIndex(int32_t index) { update([&](ArrowItemProperties& p) { p.textureIndex = index; }); }
-  void setAlpha(double alpha) { update([&](ArrowItemProperties& p) { p.alpha = alpha; }); }
+  void setTextureIndex(int32_t index) {
+    update([&](ArrowItemProperties& p) { p.textureIndex = index; });
+  }
+  void setAlpha(double alpha) {
+    update([&](ArrowItemProperties& p) { p.alpha = alpha; });
+  }
   void setOffset(int32_t x, int32_t y, int32_t z) {
     update([&](ArrowItemProperties& p) {
       p.offset[0] = x;
@@ -341,10 +348,18 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
       p.offset[2] = z;
     });
   }
-  void setDepthMode(int32_t mode) { update([&](ArrowItemProperties& p) { p.depthMode = mode; }); }
-  void setArrowStyle(int32_t style) { update([&](ArrowItemProperties& p) { p.arrowStyle = style; }); }
-  void setBodyRegion(const OverlayRegion& region) { update([&](ArrowItemProperties& p) { p.bodyRegion = region; }); }
-  void setTailRegion(const OverlayRegion& region) { update([&](ArrowItemProperties& p) { p.tailRegion = region; }); }
+  void setDepthMode(int32_t mode) {
+    update([&](ArrowItemProperties& p) { p.depthMode = mode; });
+  }
+  void setArrowStyle(int32_t style) {
+    update([&](ArrowItemProperties& p) { p.arrowStyle = style; });
+  }
+  void setBodyRegion(const OverlayRegion& region) {
+    update([&](ArrowItemProperties& p) { p.bodyRegion = region; });
+  }
+  void setTailRegion(const OverlayRegion& region) {
+    update([&](ArrowItemProperties& p) { p.tailRegion = region; });
+  }
   void setHeadRegion(const OverlayRegion& region, float value, uint8_t flag) {
     update([&](ArrowItemProperties& p) {
       p.headRegion = region;
@@ -608,32 +623,48 @@ class MapRouteOverlay : public MapOverlay {
       v.car3DValue = value;
     });
   }
-  void addRouteName() { change([&](RouteOverlayValues& v) { ++v.routeNameAdds; }); }
+  void addRouteName() {
+    change([&](RouteOverlayValues& v) { ++v.routeNameAdds; });
+  }
   void removeRouteName(IMapView* view) {
     change([&](RouteOverlayValues& v) {
       ++v.routeNameRemoves;
       v.routeNameRemovedFrom = view;
     });
   }
-  void setLineWidthScale(float scale) { change([&](RouteOverlayValues& v) { v.lineWidthScale = scale; }); }
+  void setLineWidthScale(float scale) {
+    change([&](RouteOverlayValues& v) { v.lineWidthScale = scale; });
+  }
   void setLine2DWidth(int32_t first, int32_t second) {
     change([&](RouteOverlayValues& v) {
       v.line2DWidth[0] = first;
       v.line2DWidth[1] = second;
     });
   }
-  void setShowArrow(bool show) { change([&](RouteOverlayValues& v) { v.showArrow = show; }); }
-  void setArrow3DTexture(int32_t texture) { change([&](RouteOverlayValues& v) { v.arrow3DTexture = texture; }); }
-  void setRouteItemParam(const RouteParam& param) { change([&](RouteOverlayValues& v) { v.itemParam = param; }); }
-  void setHighlightType(int32_t type) { change([&](RouteOverlayValues& v) { v.highlightType = type; }); }
+  void setShowArrow(bool show) {
+    change([&](RouteOverlayValues& v) { v.showArrow = show; });
+  }
+  void setArrow3DTexture(int32_t texture) {
+    change([&](RouteOverlayValues& v) { v.arrow3DTexture = texture; });
+  }
+  void setRouteItemParam(const RouteParam& param) {
+    change([&](RouteOverlayValues& v) { v.itemParam = param; });
+  }
+  void setHighlightType(int32_t type) {
+    change([&](RouteOverlayValues& v) { v.highlightType = type; });
+  }
   void setHighlightParam(const RouteHighlightParam& param) {
     change([&](RouteOverlayValues& v) { v.highlight = param; });
   }
-  void setSelectStatus(bool selected) { change([&](RouteOverlayValues& v) { v.selectStatus = selected; }); }
+  void setSelectStatus(bool selected) {
+    change([&](RouteOverlayValues& v) { v.selectStatus = selected; });
+  }
   void setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts) {
     change([&](RouteOverlayValues& v) { v.routeNameCounts = counts; });
   }
-  void setArrowFlow(bool flow) { change([&](RouteOverlayValues& v) { v.arrowFlow = flow; }); }
+  void setArrowFlow(bool flow) {
+    change([&](RouteOverlayValues& v) { v.arrowFlow = flow; });
+  }
 
   RouteOverlayValues getValues() const {
     std::lock_guard<std::mutex> lock(m_routeMutex);
@@ -687,9 +718,15 @@ class MapVectorOverlay : public MapOverlay {
  public:
   explicit MapVectorOverlay(bool flag) : MapOverlay(kMapOverlayTypeVectorJunction, flag) {}
 
-  void setDisplayMode(int32_t mode) { change([&](VectorOverlayValues& v) { v.displayMode = mode; }); }
-  void setBackgroundResId(int32_t id) { change([&](VectorOverlayValues& v) { v.backgroundResId = id; }); }
-  void setCarResId(int32_t id) { change([&](VectorOverlayValues& v) { v.carResId = id; }); }
+  void setDisplayMode(int32_t mode) {
+    change([&](VectorOverlayValues& v) { v.displayMode = mode; });
+  }
+  void setBackgroundResId(int32_t id) {
+    change([&](VectorOverlayValues& v) { v.backgroundResId = id; });
+  }
+  void setCarResId(int32_t id) {
+    change([&](VectorOverlayValues& v) { v.carResId = id; });
+  }
   void setArrowResId(bool flag, int32_t id) {
     change([&](VectorOverlayValues& v) {
       v.arrowResFlag = flag;

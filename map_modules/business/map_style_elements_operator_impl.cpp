@@ -16,8 +16,7 @@ void MapStyleElementsOperatorImpl::closeBusiness(const std::vector<std::string>&
   getManager()->removeBusinessContainers(names);
 }
 
-bool MapStyleElementsOperatorImpl::updateElements(const std::string& name,
-                                                  const std::vector<StyleElementRef>& elements,
+bool MapStyleElementsOperatorImpl::updateElements(const std::string& name, const std::vector<StyleElementRef>& elements,
                                                   const std::string& text) {
   std::shared_ptr<MapStyleElementsContainer> container = getManager()->FindContainer(name);
   if (!container) return false;

@@ -48,8 +48,7 @@ class MapStyleElementsOperatorImpl : public IInterfaceBase {
   // Placeholder: takes label items that are already made; the parse task
   // that makes point labels from the host's encoded scene data is not part
   // of this build.
-  bool updateElements(const std::string& name, const std::vector<StyleElementRef>& elements,
-                      const std::string& text);
+  bool updateElements(const std::string& name, const std::vector<StyleElementRef>& elements, const std::string& text);
 
  private:
   IMapView* m_view;

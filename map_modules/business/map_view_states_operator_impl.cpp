@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_map_user_parameter.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_view_facets.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/base_api/state_machine_controller.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -159,8 +159,7 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
   const int32_t engineId = static_cast<int32_t>(m_engineId);
   if (logOn()) {
     VELD_LOGI(kVsTagMaps, "[this=%p][engineid=%d][engineid=%d][MapStateData] type=%d, value=%d isAsync=%d listener=%p",
-              static_cast<void*>(this), engineId, engineId, type, value, isAsync ? 1 : 0,
-              static_cast<void*>(listener));
+              static_cast<void*>(this), engineId, engineId, type, value, isAsync ? 1 : 0, static_cast<void*>(listener));
   }
   if (m_view == nullptr || !m_view->isAlive()) {
     VELD_LOGI(kVsTagMaps,
@@ -214,8 +213,8 @@ bool CMapViewStatesOperatorImpl::setInner(int32_t type, int32_t value, MapStates
     return false;
   }
   if (logOn()) {
-    VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, value=%d, isAsync=%d",
-              static_cast<void*>(this), engineId, engineId, getStateName(type).c_str(), value, isAsync ? 1 : 0);
+    VELD_LOGI(kVsTagMsg, "[this=%p][engineid=%d][engineid=%d]type=%s, value=%d, isAsync=%d", static_cast<void*>(this),
+              engineId, engineId, getStateName(type).c_str(), value, isAsync ? 1 : 0);
   }
   // The facet's copy first (its observers run here, on this thread).
   {
@@ -256,7 +255,8 @@ bool CMapViewStatesOperatorImpl::get(int32_t type, int32_t* out) const {
       *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateNoDispatch) ? 1 : 0;
       return true;
     case kMapStateTypeImmersive:
-      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateImmersive) && viewStates->GetBool(vitrel::kBoolStateImmersiveCloudEnabled)
+      *out = viewStates != nullptr && viewStates->GetBool(vitrel::kBoolStateImmersive) &&
+                     viewStates->GetBool(vitrel::kBoolStateImmersiveCloudEnabled)
                  ? 1
                  : 0;
       return true;

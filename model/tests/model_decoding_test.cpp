@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <memory>
@@ -190,8 +189,9 @@ void* ParseObj(const std::vector<uint8_t>& block, KeepingObserver* observer, md:
 TEST(ObjParserTest, FacesBecomeIndexedTrianglesWithSwappedAxes) {
   KeepingObserver observer;
   md::ModelParserParam options;
-  const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1 4//1\n"
-                          "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1 2\n";
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1 4//1\n"
+      "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1 2\n";
   ASSERT_EQ(&options, ParseObj(MakeObjBlock(obj), &observer, &options));
   ASSERT_EQ(1, observer.calls);
   ASSERT_EQ(1u, observer.model->objects.size());
@@ -217,8 +217,9 @@ TEST(ObjParserTest, PositionsScaleToWorldUnitsAndFourNumberLinesAddNoVertex) {
   KeepingObserver observer;
   md::ModelParserParam options;
   options.scale_to_world = true;
-  const std::string obj = "v 9 9 9 1\nv 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
-                          "f 1//1 2//1 3//1\n";
+  const std::string obj =
+      "v 9 9 9 1\nv 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
+      "f 1//1 2//1 3//1\n";
   ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
   // Face index 1 names (1, 2, 3): the four-number line was skipped.
   EXPECT_FLOAT_EQ(6.698324f, observer.Float(0));
@@ -265,8 +266,9 @@ TEST(ObjParserTest, GroupsOfTooFewFacesAndFacesNamingMissingNumbersAreDropped) {
   md::ModelParserParam options;
   // Two good faces and two that name a position, a normal or a texture
   // coordinate the file does not have, or a negative (relative) one.
-  const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
-                          "f 1//1 2//1 9//1\nf 1//1 2//5 3//1\nf -1//1 2//1 3//1\nf 1/7/1 2//1 3//1\n";
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
+      "f 1//1 2//1 9//1\nf 1//1 2//5 3//1\nf -1//1 2//1 3//1\nf 1/7/1 2//1 3//1\n";
   ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
   ASSERT_EQ(1u, observer.model->objects.size());
   EXPECT_TRUE(observer.model->objects[0].groups.empty());
@@ -296,9 +298,10 @@ TEST(ObjParserTest, MaterialsGiveGroupsTheirColoursAndTextures) {
   KeepingObserver pair;
   const std::string obj = std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nusemtl red\n") +
                           "f 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
-  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\n  Kd 1 0.5 0\n"},
-                                                 {"night.mtl", "newmtl red\nKd 0 0 1\n"}}),
-                              &pair, &options));
+  ASSERT_NE(
+      nullptr,
+      ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\n  Kd 1 0.5 0\n"}, {"night.mtl", "newmtl red\nKd 0 0 1\n"}}),
+               &pair, &options));
   ASSERT_EQ(1u, pair.model->objects[0].groups.size());
   const md::GModelGroup& red = pair.model->objects[0].groups[0];
   EXPECT_EQ(md::kMaterialStateColor | md::kMaterialStateColor << 4, red.flags);
@@ -310,9 +313,10 @@ TEST(ObjParserTest, MaterialsGiveGroupsTheirColoursAndTextures) {
   KeepingObserver day_only;
   md::ModelParserParam day;
   day.day_night_selection = md::kDayMaterialsOnly;
-  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\nKd 1 0.5 0\n"},
-                                                 {"night.mtl", "newmtl red\nKd 0 0 1\n"}}),
-                              &day_only, &day));
+  ASSERT_NE(
+      nullptr,
+      ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\nKd 1 0.5 0\n"}, {"night.mtl", "newmtl red\nKd 0 0 1\n"}}),
+               &day_only, &day));
   EXPECT_EQ(md::kMaterialStateNone, day_only.model->objects[0].groups[0].flags >> 4);
 }
 

@@ -135,8 +135,7 @@ inline std::string Base64(const std::vector<uint8_t>& data) {
 // A glTF asset with one triangle (positions, normals, 16-bit indexes) in an
 // embedded buffer; `nodes` is the JSON of the node list and `scene_nodes`
 // the scene's root list.
-inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]",
-                                    const std::string& scene_nodes = "[0]",
+inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]", const std::string& scene_nodes = "[0]",
                                     const std::string& buffer_uri = "") {
   std::vector<uint8_t> buffer;
   const float positions[9] = {0, 0, 0, 2, 0, 0, 0, 3, 1};
@@ -149,8 +148,7 @@ inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]",
   }
   buffer.push_back(0);
   buffer.push_back(0);
-  const std::string uri =
-      buffer_uri.empty() ? "data:application/octet-stream;base64," + Base64(buffer) : buffer_uri;
+  const std::string uri = buffer_uri.empty() ? "data:application/octet-stream;base64," + Base64(buffer) : buffer_uri;
   return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":") + scene_nodes +
          "}],\"nodes\":" + nodes +
          ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,"

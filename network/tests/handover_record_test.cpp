@@ -1,11 +1,11 @@
 // The hand-over record's byte form: round trip, texts that hold the
 // separators, and refusal of damaged input.
+#include "network/handover_record.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "network/handover_record.h"
 
 namespace {
 
@@ -76,9 +76,8 @@ TEST(HandOverRecordTest, PairTextsDecodeStrictly) {
     bool ok;
     size_t count;
   } cases[] = {
-      {"", true, 0},         {"a=1&", true, 1},     {"a=1&b=2", true, 2},  {"a=&=b&", true, 2},
-      {"a", false, 0},       {"a=1&b", false, 0},   {"a=%2", false, 0},    {"a=%zz&", false, 0},
-      {"a=%41&", true, 1},
+      {"", true, 0},       {"a=1&", true, 1},  {"a=1&b=2", true, 2}, {"a=&=b&", true, 2}, {"a", false, 0},
+      {"a=1&b", false, 0}, {"a=%2", false, 0}, {"a=%zz&", false, 0}, {"a=%41&", true, 1},
   };
   for (const Case& c : cases) {
     TextPairs pairs;

@@ -1,7 +1,9 @@
 // The SDK network service with a recording host: what is handed over, URL
 // rewrites, bodies, and the outcomes of the proxy natives.
-#include <gtest/gtest.h>
+#include "network/orvo_network_service.h"
+
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
 
 namespace {
 

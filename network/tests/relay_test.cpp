@@ -67,13 +67,19 @@ TEST(RelayTest, RoutesByHostAndPathAndNumbersFromOne) {
     const char* url;
     bool routed;
   } cases[] = {
-      {"http://h/p/?q", true},          {"http://h/p/", true},
-      {"ftp://h/p/?other=1", true},     {"http://h/p", true},
+      {"http://h/p/?q", true},
+      {"http://h/p/", true},
+      {"ftp://h/p/?other=1", true},
+      {"http://h/p", true},
       {"http://h/p?q", true},
-      {"http://h/p/more", false},       {"h/p/?q", false},
-      {"://h/p/", false},               {"http:///p/", false},
-      {"http://whole/any/path?x", true}, {"http://whole", true},
-      {"", false},                      {"http://other/p/", false},
+      {"http://h/p/more", false},
+      {"h/p/?q", false},
+      {"://h/p/", false},
+      {"http:///p/", false},
+      {"http://whole/any/path?x", true},
+      {"http://whole", true},
+      {"", false},
+      {"http://other/p/", false},
   };
   int next = 1;
   for (const Case& c : cases) {

@@ -1,11 +1,11 @@
-#include "platform/bitmap.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "platform/bitmap.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ namespace {
 // buffer (and as a race under ThreadSanitizer).
 TEST(BitmapMtTest, OneHolderAtATime) {
   platform::Bitmap* bitmap = nullptr;
-  ASSERT_EQ(platform::CreateBitmap(16, 16, platform::kBitmapFormatRgba8888, &bitmap),
-            platform::kBitmapResultSuccess);
+  ASSERT_EQ(platform::CreateBitmap(16, 16, platform::kBitmapFormatRgba8888, &bitmap), platform::kBitmapResultSuccess);
   constexpr int kThreads = 6;
   std::atomic<int> holders{0};
   std::atomic<bool> bad{false};

@@ -26,8 +26,7 @@ TEST(BitmapTest, BadArgumentsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
     platform::Bitmap* bitmap = reinterpret_cast<platform::Bitmap*>(0x1);
-    EXPECT_EQ(platform::CreateBitmap(c.width, c.height, c.format, &bitmap),
-              platform::kBitmapResultBadParameter);
+    EXPECT_EQ(platform::CreateBitmap(c.width, c.height, c.format, &bitmap), platform::kBitmapResultBadParameter);
     EXPECT_EQ(bitmap, nullptr);
   }
   EXPECT_EQ(platform::CreateBitmap(1, 1, platform::kBitmapFormatRgba8888, nullptr),
@@ -36,8 +35,7 @@ TEST(BitmapTest, BadArgumentsAreRefused) {
 
 TEST(BitmapTest, PixelsAreZeroedWritableAndKeptAcrossLocks) {
   platform::Bitmap* bitmap = nullptr;
-  ASSERT_EQ(platform::CreateBitmap(7, 3, platform::kBitmapFormatRgba8888, &bitmap),
-            platform::kBitmapResultSuccess);
+  ASSERT_EQ(platform::CreateBitmap(7, 3, platform::kBitmapFormatRgba8888, &bitmap), platform::kBitmapResultSuccess);
   platform::BitmapInfo info;
   ASSERT_EQ(platform::BitmapGetInfo(bitmap, &info), platform::kBitmapResultSuccess);
   EXPECT_EQ(info.width, 7u);
@@ -66,8 +64,7 @@ TEST(BitmapTest, PixelsAreZeroedWritableAndKeptAcrossLocks) {
 
 TEST(BitmapTest, LockStateIsEnforced) {
   platform::Bitmap* bitmap = nullptr;
-  ASSERT_EQ(platform::CreateBitmap(2, 2, platform::kBitmapFormatRgba8888, &bitmap),
-            platform::kBitmapResultSuccess);
+  ASSERT_EQ(platform::CreateBitmap(2, 2, platform::kBitmapFormatRgba8888, &bitmap), platform::kBitmapResultSuccess);
   void* pixels = nullptr;
   EXPECT_EQ(platform::BitmapUnlockPixels(bitmap), platform::kBitmapResultBadParameter);
   EXPECT_EQ(platform::BitmapLockPixels(bitmap, &pixels), platform::kBitmapResultSuccess);

@@ -1,5 +1,3 @@
-#include "platform/log.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace {
 

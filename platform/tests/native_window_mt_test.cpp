@@ -1,10 +1,10 @@
-#include "platform/native_window.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "platform/native_window.h"
 
 namespace {
 

@@ -18,9 +18,8 @@ TEST(NativeWindowTest, CreateKeepsSizeAndFormatAndRefusesBadArguments) {
     int32_t width, height, format;
   };
   const int32_t max = platform::kNativeWindowMaxDimension;
-  const Case bad[] = {{0, 10, 1},  {10, 0, 1},       {-1, 10, 1},       {10, -1, 1},
-                      {max + 1, 10, 1}, {10, max + 1, 1}, {10, 10, 0},   {10, 10, 3},
-                      {10, 10, -1}, {INT32_MIN, INT32_MIN, 1}};
+  const Case bad[] = {{0, 10, 1},       {10, 0, 1},  {-1, 10, 1}, {10, -1, 1},  {max + 1, 10, 1},
+                      {10, max + 1, 1}, {10, 10, 0}, {10, 10, 3}, {10, 10, -1}, {INT32_MIN, INT32_MIN, 1}};
   for (const Case& c : bad) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " format " << c.format);
     EXPECT_EQ(platform::CreateNativeWindow(c.width, c.height, c.format), nullptr);
@@ -43,14 +42,14 @@ TEST(NativeWindowTest, BuffersGeometryOverridesAndRestoresTheWindowsOwn) {
   const Step steps[] = {
       {640, 480, 0, 0, 640, 480, 1},
       {320, 240, platform::kWindowFormatRgb565, 0, 320, 240, 4},
-      {0, 480, 0, -EINVAL, 320, 240, 4},         // only one side zero
+      {0, 480, 0, -EINVAL, 320, 240, 4},  // only one side zero
       {640, 0, 0, -EINVAL, 320, 240, 4},
       {-640, -480, 0, -EINVAL, 320, 240, 4},
       {max + 1, 10, 0, -EINVAL, 320, 240, 4},
-      {10, 10, 3, -EINVAL, 320, 240, 4},          // unknown format
+      {10, 10, 3, -EINVAL, 320, 240, 4},  // unknown format
       {0, 0, platform::kWindowFormatRgbx8888, 0, 800, 600, 2},
       {max, 1, 0, 0, max, 1, 1},
-      {0, 0, 0, 0, 800, 600, 1},                  // back to the window's own
+      {0, 0, 0, 0, 800, 600, 1},  // back to the window's own
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " format " << s.format);

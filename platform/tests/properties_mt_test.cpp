@@ -1,11 +1,11 @@
-#include "platform/properties.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/properties.h"
 
 namespace {
 

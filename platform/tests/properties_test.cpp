@@ -68,8 +68,7 @@ TEST_F(PropertiesTest, ValuesUpToTheLimitFitAndLongerOnesAreRefused) {
   std::string longest(platform::kPropValueMax - 1, 'v');
   ASSERT_TRUE(platform::SetSystemProperty("ro.product.model", longest.c_str()));
   char value[platform::kPropValueMax];
-  EXPECT_EQ(platform::GetSystemProperty("ro.product.model", value, sizeof(value)),
-            static_cast<int>(longest.size()));
+  EXPECT_EQ(platform::GetSystemProperty("ro.product.model", value, sizeof(value)), static_cast<int>(longest.size()));
   EXPECT_EQ(std::string(value), longest);
 
   std::string too_long(platform::kPropValueMax, 'w');

@@ -1,16 +1,15 @@
 #include "qtk/checksum.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
 
@@ -26,8 +25,7 @@ TEST(ChecksumCrc32Test, KnownValuesAndContinuation) {
   const uint32_t whole = qtk::Crc32(data.data(), static_cast<uint32_t>(data.size()));
   for (size_t split : {size_t{0}, size_t{1}, size_t{500}, size_t{999}, size_t{1000}}) {
     uint32_t first = qtk::Crc32(data.data(), static_cast<uint32_t>(split));
-    uint32_t rest =
-        qtk::Crc32Update(first, data.data() + split, static_cast<uint32_t>(data.size() - split));
+    uint32_t rest = qtk::Crc32Update(first, data.data() + split, static_cast<uint32_t>(data.size() - split));
     EXPECT_EQ(rest, whole) << "split at " << split;
   }
 }
@@ -52,8 +50,8 @@ TEST(ChecksumCrc32Test, MatchesTheDefinitionAndZlibForEveryShape) {
     x ^= x << 5;
     b = static_cast<uint8_t>(x >> 7);
   }
-  const size_t lengths[] = {0,  1,  2,  3,  7,  8,  9,  15,  16,  17,  31,  32,  33,
-                            63, 64, 65, 127, 128, 129, 1000, 4096, 4099, 1 << 20};
+  const size_t lengths[] = {0,  1,  2,  3,  7,   8,   9,   15,   16,   17,   31,     32,
+                            33, 63, 64, 65, 127, 128, 129, 1000, 4096, 4099, 1 << 20};
   for (size_t start = 0; start < 9; ++start) {
     for (size_t length : lengths) {
       const uint8_t* p = data.data() + start;
@@ -166,16 +164,21 @@ TEST(ChecksumBase64Test, Encode) {
     std::string input;
     const char* output;
   } cases[] = {
-      {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},   {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"}, {"ab", "YWI="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"abc", "YWJj"},
+      {"ab", "YWI="},
       {std::string("\xFB\xFF\x00", 3), "+/8A"},
   };
   for (const Case& c : cases) {
     char out[16];
     const int64_t expected = static_cast<int64_t>(strlen(c.output));
-    ASSERT_EQ(qtk::Base64Encode(c.input.data(), c.input.size(), out, expected + 1), expected)
-        << c.input;
+    ASSERT_EQ(qtk::Base64Encode(c.input.data(), c.input.size(), out, expected + 1), expected) << c.input;
     EXPECT_STREQ(out, c.output);
   }
 }
@@ -201,10 +204,9 @@ TEST(ChecksumLonLatTest, RangeWithTolerance) {
     double lat;
     bool valid;
   } cases[] = {
-      {180, 90, true},           {-180, -90, true},        {0, 0, true},
-      {180.000001, 0, false},    {0, 90 + 1e-13, true},    {-180 - 1e-13, 0, true},
-      {0, -90.0001, false},      {181, 0, false},          {0, NAN, false},
-      {NAN, 0, false},           {INFINITY, 0, false},
+      {180, 90, true},       {-180, -90, true},       {0, 0, true},         {180.000001, 0, false},
+      {0, 90 + 1e-13, true}, {-180 - 1e-13, 0, true}, {0, -90.0001, false}, {181, 0, false},
+      {0, NAN, false},       {NAN, 0, false},         {INFINITY, 0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qtk::IsValidLonLat(c.lon, c.lat), c.valid) << c.lon << ", " << c.lat;

@@ -116,9 +116,9 @@ TEST(DateTimeTest, BeijingTime) {
     int year, month, day, dow, hour, minute, second;
   } cases[] = {
       {0, 1970, 1, 1, 4, 8, 0, 0},
-      {999999, 1970, 1, 1, 4, 8, 0, 0},                        // truncated to the second
+      {999999, 1970, 1, 1, 4, 8, 0, 0},  // truncated to the second
       {int64_t{1700000000} * 1000000, 2023, 11, 15, 3, 6, 13, 20},
-      {int64_t{16} * 3600 * 1000000, 1970, 1, 2, 5, 0, 0, 0},  // crosses midnight
+      {int64_t{16} * 3600 * 1000000, 1970, 1, 2, 5, 0, 0, 0},                 // crosses midnight
       {int64_t{1709222400} * 1000000 - 1000000, 2024, 2, 29, 4, 23, 59, 59},  // leap day
   };
   for (const Case& c : cases) {

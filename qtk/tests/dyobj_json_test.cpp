@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdlib.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -111,16 +111,63 @@ TEST(DyobjJsonTest, NumberKindsAndRanges) {
 // the same numbers and give the same kind and value, bit for bit.
 TEST(DyobjJsonTest, NumberScanAgreesWithTheEventReader) {
   std::vector<std::string> texts = {
-      "0", "-0", "00", "-", "+1", ".5", "1.", "1.e5", "1e", "1e+", "1E-", "-.5", "0x1", "1.5.2", "1e5e5",
-      "4294967295", "4294967296", "-2147483648", "-2147483649",
-      "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-      "18446744073709551615", "18446744073709551616", "99999999999999999999", "-99999999999999999999",
-      "10000000000000000000", "100000000000000000000", "1844674407370955161", "18446744073709551614",
-      "9007199254740993", "9007199254740993.0", "9007199254740992e0", "1e308", "1e309", "0e309", "0e999",
-      "-0e309", "0.0e308", "0.5e309", "0.05e310", "0.000000000000000000001e329", "10e308", "1.0e308",
-      "123456789012345678e291", "0.12345678901234567890123e309", "1e-400", "-1e-99999999999999999999",
-      "1e0000000000000000000000000000000000001", "2.2250738585072011e-308", "4.9e-324", "1.7976931348623159e308",
-      "100000000000000000000e300", "100000000000000000000.5e289", "-0.0", "0.1e-0",
+      "0",
+      "-0",
+      "00",
+      "-",
+      "+1",
+      ".5",
+      "1.",
+      "1.e5",
+      "1e",
+      "1e+",
+      "1E-",
+      "-.5",
+      "0x1",
+      "1.5.2",
+      "1e5e5",
+      "4294967295",
+      "4294967296",
+      "-2147483648",
+      "-2147483649",
+      "9223372036854775807",
+      "9223372036854775808",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "18446744073709551615",
+      "18446744073709551616",
+      "99999999999999999999",
+      "-99999999999999999999",
+      "10000000000000000000",
+      "100000000000000000000",
+      "1844674407370955161",
+      "18446744073709551614",
+      "9007199254740993",
+      "9007199254740993.0",
+      "9007199254740992e0",
+      "1e308",
+      "1e309",
+      "0e309",
+      "0e999",
+      "-0e309",
+      "0.0e308",
+      "0.5e309",
+      "0.05e310",
+      "0.000000000000000000001e329",
+      "10e308",
+      "1.0e308",
+      "123456789012345678e291",
+      "0.12345678901234567890123e309",
+      "1e-400",
+      "-1e-99999999999999999999",
+      "1e0000000000000000000000000000000000001",
+      "2.2250738585072011e-308",
+      "4.9e-324",
+      "1.7976931348623159e308",
+      "100000000000000000000e300",
+      "100000000000000000000.5e289",
+      "-0.0",
+      "0.1e-0",
   };
   // Integers of about 309 digits: the reader's own accumulation refuses the
   // longer ones.
@@ -186,8 +233,9 @@ TEST(DyobjJsonTest, NumberScanAgreesWithTheEventReader) {
 // values and keys, must match the event reader's answers and texts.
 TEST(DyobjJsonTest, StringScanAgreesWithTheEventReader) {
   std::vector<std::string> bodies = {
-      "", "a", "plain text", "\\\"", "ab\\\\", "tail\\n", "\\u00e9x", "\\ud83d\\ude00", "\xc3\xa9\xff",
-      "a\tb", "a\x01", "\\x", "\\u12", "\\ud800", std::string(100, 'l') + "\\t" + std::string(100, 'm'),
+      "",        "a",        "plain text",     "\\\"",         "ab\\\\",
+      "tail\\n", "\\u00e9x", "\\ud83d\\ude00", "\xc3\xa9\xff", "a\tb",
+      "a\x01",   "\\x",      "\\u12",          "\\ud800",      std::string(100, 'l') + "\\t" + std::string(100, 'm'),
   };
   std::mt19937 rng(777);
   // No '0' in the alphabet: "\u0000" stays with the NUL tests.
@@ -289,9 +337,8 @@ TEST(DyobjJsonTest, StringEscapingAndNullText) {
 // different key. The event reader hands on lengths and keeps such strings.
 TEST(DyobjJsonTest, NulEscapeIsRefusedNeverCut) {
   const char* texts[] = {
-      R"(["\u0000"])",         R"(["a\u0000b"])",       R"("\u0000")",
-      R"({"foo\u0000bar":42})", R"({"\u0000":1})",       R"({"k":{"x\u0000":[1]}})",
-      R"([1,"\u0000",2])",
+      R"(["\u0000"])",   R"(["a\u0000b"])",          R"("\u0000")",       R"({"foo\u0000bar":42})",
+      R"({"\u0000":1})", R"({"k":{"x\u0000":[1]}})", R"([1,"\u0000",2])",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
@@ -309,8 +356,7 @@ TEST(DyobjJsonTest, NulEscapeIsRefusedNeverCut) {
   EXPECT_EQ(v.GetMember("k\\u0000").Kind(), qtk::dyobj::kDyobjString);
 
   bool ok = false;
-  EXPECT_EQ(JsonReformat(R"(["a\u0000b",{"foo\u0000bar":42}])", &ok),
-            R"(["a\u0000b",{"foo\u0000bar":42}])");
+  EXPECT_EQ(JsonReformat(R"(["a\u0000b",{"foo\u0000bar":42}])", &ok), R"(["a\u0000b",{"foo\u0000bar":42}])");
   EXPECT_TRUE(ok);
   // The event builder cannot refuse: it drops a member whose key it could
   // not keep whole.
@@ -334,9 +380,23 @@ TEST(DyobjJsonTest, DoublesAreCorrectlyRoundedAndRoundTrip) {
       "1e-320",
   };
   std::vector<double> values = {
-      0.0, -0.0, 0.1, 1e23, 5e-324, -5e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
-      1.7976931348623157e308, -1.7976931348623157e308, 9007199254740993.0, 0.3, 2.0 / 3.0,
-      123456.789e-300, 4.35, 1e21, 1e22,
+      0.0,
+      -0.0,
+      0.1,
+      1e23,
+      5e-324,
+      -5e-324,
+      2.2250738585072009e-308,
+      2.2250738585072014e-308,
+      1.7976931348623157e308,
+      -1.7976931348623157e308,
+      9007199254740993.0,
+      0.3,
+      2.0 / 3.0,
+      123456.789e-300,
+      4.35,
+      1e21,
+      1e22,
   };
   std::mt19937_64 rng(20260117);
   constexpr size_t kRandomDoubles = 60000;
@@ -449,12 +509,42 @@ TEST(DyobjJsonTest, NonFiniteDoublesFailTheWrite) {
 
 TEST(DyobjJsonTest, InvalidTextFails) {
   const char* texts[] = {
-      "",          " \n\t ",        "[1,]",          "{\"a\":1,}",     "[1] x",      "[1][2]",
-      "nul",       "tru",           "{'a':1}",       "/*c*/1",         "// c\n1",    "NaN",
-      "Infinity",  "-Infinity",     "01",            "1.",             ".5",         "1e",
-      "-",         "+1",            "\"abc",         "\"\\x\"",        "\"\\u12\"",  "\"\\ud800\"",
-      "\"a\tb\"",  "{\"a\"}",       "{\"a\":}",      "{1:2}",          "[",          "]",
-      "{",         "}",             "[1 2]",         "1e400",          "-1e400",     "0x10",
+      "",
+      " \n\t ",
+      "[1,]",
+      "{\"a\":1,}",
+      "[1] x",
+      "[1][2]",
+      "nul",
+      "tru",
+      "{'a':1}",
+      "/*c*/1",
+      "// c\n1",
+      "NaN",
+      "Infinity",
+      "-Infinity",
+      "01",
+      "1.",
+      ".5",
+      "1e",
+      "-",
+      "+1",
+      "\"abc",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\ud800\"",
+      "\"a\tb\"",
+      "{\"a\"}",
+      "{\"a\":}",
+      "{1:2}",
+      "[",
+      "]",
+      "{",
+      "}",
+      "[1 2]",
+      "1e400",
+      "-1e400",
+      "0x10",
       "\xef\xbb\xbf{}",
   };
   for (const char* text : texts) {

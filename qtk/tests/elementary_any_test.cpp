@@ -288,7 +288,11 @@ TEST(ElementaryAnyTest, ReleaseFreesOwnedKindsAndLeavesScalarsAndViews) {
       {"blob view", [](ElementaryAny* v) { v->setBlob(kBytes, sizeof(kBytes)); }, false},
       {"text", [](ElementaryAny* v) { v->setString("a text long enough to live on the heap"); }, true},
       {"text without storage", [](ElementaryAny* v) { v->tag = ElementaryAny::kString; }, true},
-      {"array", [](ElementaryAny* v) { v->setArray({Text("a"), Int(1)}); }, true},
+      {"array",
+       [](ElementaryAny* v) {
+         v->setArray({Text("a"), Int(1)});
+       },
+       true},
       {"map of arrays",
        [](ElementaryAny* v) {
          ElementaryAny inner;

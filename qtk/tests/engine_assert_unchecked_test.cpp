@@ -3,9 +3,9 @@
 // own (cmake/TestOwnUnits.cmake), so the setting stays local to it.
 #undef ENGINE_CHECKS
 #define ENGINE_CHECKS 0
-#include "qtk/engine_assert.h"
-
 #include <gtest/gtest.h>
+
+#include "qtk/engine_assert.h"
 
 namespace {
 

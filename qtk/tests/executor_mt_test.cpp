@@ -106,9 +106,10 @@ TEST(ExecutorThreadTest, CancelStopsQueuedTasksButNotRunningOnes) {
   std::atomic<int> abandoned{0};
   std::atomic<int> ran_queued{0};
   qtk::TaskResult running = executor.Post(FnClosure([&] {
-    entered.Open();
-    release.WaitOpen();
-  }), 0);
+                                            entered.Open();
+                                            release.WaitOpen();
+                                          }),
+                                          0);
   qtk::TaskResult queued = executor.Post(FnClosure([&] { ran_queued.fetch_add(1); }, &abandoned), 0);
   entered.WaitOpen();
   EXPECT_FALSE(running.handle()->Cancel());  // running right now
@@ -162,8 +163,7 @@ TEST(ExecutorThreadTest, ManyProducersEachClosureRunsOnce) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < kPerProducer; ++i) {
         const int slot = p * kPerProducer + i;
-        EXPECT_TRUE(executor.Post(FnClosure([&runs, slot] { runs[slot].fetch_add(1); }), 0, 0,
-                                  i % 3).posted());
+        EXPECT_TRUE(executor.Post(FnClosure([&runs, slot] { runs[slot].fetch_add(1); }), 0, 0, i % 3).posted());
       }
     });
   }

@@ -1,6 +1,7 @@
 #include "qtk/file.h"
 
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,16 +10,12 @@
 
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "qtk/buffer.h"
 #include "qtk/clock.h"
 
 namespace {
 
-int FileTestRemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
+int FileTestRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 class FileTest : public ::testing::Test {
  protected:

@@ -19,8 +19,7 @@ constexpr double kP27 = 134217728.0;
 constexpr double kP28 = 268435456.0;
 
 // Unrounded world coordinates at `level` (world of 256 * 2^level units).
-void RefWorld(int level, long double lon, long double lat, long double& x,
-              long double& y) {
+void RefWorld(int level, long double lon, long double lat, long double& x, long double& y) {
   if (lat > kRefMaxLat) lat = kRefMaxLat;
   if (lat < -kRefMaxLat) lat = -kRefMaxLat;
   const long double w = std::ldexp(256.0L, level);
@@ -56,8 +55,7 @@ TEST(GeoConverterForward, MatchesReferenceAtAllLevels) {
   for (int level = 0; level <= 22; ++level) {
     for (int i = 0; i < 50; ++i) {
       const double lon = lon_d(rng), lat = lat_d(rng);
-      SCOPED_TRACE(testing::Message()
-                   << level << ": " << lon << "," << lat);
+      SCOPED_TRACE(testing::Message() << level << ": " << lon << "," << lat);
       long double rx, ry;
       RefWorld(level, lon, lat, rx, ry);
       double x, y;
@@ -77,13 +75,10 @@ TEST(GeoConverterForward, MatchesReferenceAtAllLevels) {
       const long double want_x = std::floor(rx + 0.5L);
       const long double want_y = w - std::floor((w - ry) + 0.5L);
       // Allow one unit where the value lies within rounding of a half.
-      EXPECT_LE(std::fabs(px - static_cast<double>(want_x)),
-                std::fabs(rx - std::floor(rx) - 0.5L) < 1e-3L ? 1.0 : 0.0);
-      EXPECT_LE(std::fabs(py - static_cast<double>(want_y)),
-                std::fabs(ry - std::floor(ry) - 0.5L) < 1e-3L ? 1.0 : 0.0);
+      EXPECT_LE(std::fabs(px - static_cast<double>(want_x)), std::fabs(rx - std::floor(rx) - 0.5L) < 1e-3L ? 1.0 : 0.0);
+      EXPECT_LE(std::fabs(py - static_cast<double>(want_y)), std::fabs(ry - std::floor(ry) - 0.5L) < 1e-3L ? 1.0 : 0.0);
       // 250 m in world units: W / circumference per metre, truncated.
-      EXPECT_EQ(pz, static_cast<double>(std::trunc(
-                        250.0L * w / 40075016.68557857L)));
+      EXPECT_EQ(pz, static_cast<double>(std::trunc(250.0L * w / 40075016.68557857L)));
     }
   }
 }
@@ -105,8 +100,7 @@ TEST(GeoConverterForward, LatitudeClampAndNoPosition) {
   // No position: lon or lat within the tolerance of -9999999.
   const struct {
     double lon, lat;
-  } none[] = {{-9999999, 30}, {30, -9999999}, {-9999999 + 5e-9, 0},
-              {0, -9999999 - 5e-9}};
+  } none[] = {{-9999999, 30}, {30, -9999999}, {-9999999 + 5e-9, 0}, {0, -9999999 - 5e-9}};
   for (const auto& c : none) {
     SCOPED_TRACE(testing::Message() << c.lon << "," << c.lat);
     EXPECT_TRUE(veld::IsNoPosition(c.lon, c.lat));
@@ -158,8 +152,7 @@ TEST(GeoConverterInverse, InvertsAndMatchesReference) {
     const long double w = std::ldexp(256.0L, level);
     for (int i = 0; i < 50; ++i) {
       const double lon = lon_d(rng), lat = lat_d(rng);
-      SCOPED_TRACE(testing::Message()
-                   << level << ": " << lon << "," << lat);
+      SCOPED_TRACE(testing::Message() << level << ": " << lon << "," << lat);
       double x, y;
       veld::LonLatToPixel(level, lon, lat, x, y);
       const double ix = std::trunc(x), iy = std::trunc(y);
@@ -172,10 +165,7 @@ TEST(GeoConverterInverse, InvertsAndMatchesReference) {
 
       // Inverse Mercator in long double.
       const long double rlon = ix / w * 360 - 180;
-      const long double rlat =
-          (2 * std::atan(std::exp((0.5L - iy / w) * 2 * kRefPi)) -
-           kRefPi / 2) *
-          180 / kRefPi;
+      const long double rlat = (2 * std::atan(std::exp((0.5L - iy / w) * 2 * kRefPi)) - kRefPi / 2) * 180 / kRefPi;
       EXPECT_NEAR(lon2, static_cast<double>(rlon), 1e-9);
       EXPECT_NEAR(lat2, static_cast<double>(rlat), 1e-9);
     }
@@ -209,19 +199,14 @@ TEST(GeoConverterLengths, MetresToWorldUnits) {
     long double rx, ry;
     RefWorld(20, 33.0L, lat, rx, ry);
     const float metres = 500.0f;
-    const long double want =
-        metres / (std::cos(lat * kRefPi / 180) * 0.14929107086948518L);
-    const int32_t got = veld::MetersToPixel20(static_cast<double>(rx),
-                                              static_cast<double>(ry), metres);
+    const long double want = metres / (std::cos(lat * kRefPi / 180) * 0.14929107086948518L);
+    const int32_t got = veld::MetersToPixel20(static_cast<double>(rx), static_cast<double>(ry), metres);
     // Single-precision cosine: within one unit of the exact length.
     EXPECT_LE(std::fabs(got - std::trunc(want)), 1.0L) << lat;
 
     const double units = veld::MetersToWorldUnits(999.0, lat, 100.0);
-    const long double want_units =
-        kP28 / (2 * kRefPi * 6378137.0L * std::cos(lat * kRefPi / 180)) *
-        100.0L;
-    EXPECT_NEAR(units, static_cast<double>(want_units),
-                1e-9 * static_cast<double>(want_units));
+    const long double want_units = kP28 / (2 * kRefPi * 6378137.0L * std::cos(lat * kRefPi / 180)) * 100.0L;
+    EXPECT_NEAR(units, static_cast<double>(want_units), 1e-9 * static_cast<double>(want_units));
   }
   // Outside the square world, or not a number: 0.
   EXPECT_EQ(veld::MetersToPixel20(kP27, -1000.0, 100.0f), 0);
@@ -230,9 +215,7 @@ TEST(GeoConverterLengths, MetresToWorldUnits) {
   // Lengths that do not fit 32 bits saturate; NaN gives 0.
   EXPECT_EQ(veld::MetersToPixel20(kP27, kP27, 1e30f), INT32_MAX);
   EXPECT_EQ(veld::MetersToPixel20(kP27, kP27, -1e30f), INT32_MIN);
-  EXPECT_EQ(veld::MetersToPixel20(kP27, kP27,
-                                  std::numeric_limits<float>::quiet_NaN()),
-            0);
+  EXPECT_EQ(veld::MetersToPixel20(kP27, kP27, std::numeric_limits<float>::quiet_NaN()), 0);
 
   EXPECT_NEAR(veld::MetersToWorldUnits(0, 0, 100.0), 669.8324, 1e-4);
   EXPECT_EQ(veld::MetersToWorldUnits(0, 90, 100.0), 0.0);
@@ -245,25 +228,20 @@ TEST(GeoConverterValidity, LonLatAndPixel20) {
     double lon, lat;
     bool valid;
   } lonlat[] = {
-      {180, 0, true},          {-180, 0, true},
-      {180 + 5e-9, 0, true},   {180 + 1e-7, 0, false},
-      {180.5, 0, false},       {0, 85.06, false},
-      {0, 85.0511287798, true}, {0, -85.0511287798 - 5e-9, true},
-      {0, -85.0512, false},    {12.5, 45.25, true},
-      {kNaN, 0, false},        {0, kInf, false},
+      {180, 0, true},       {-180, 0, true},     {180 + 5e-9, 0, true},    {180 + 1e-7, 0, false},
+      {180.5, 0, false},    {0, 85.06, false},   {0, 85.0511287798, true}, {0, -85.0511287798 - 5e-9, true},
+      {0, -85.0512, false}, {12.5, 45.25, true}, {kNaN, 0, false},         {0, kInf, false},
       {-9999999, 0, false},
   };
   for (const auto& c : lonlat) {
-    EXPECT_EQ(veld::IsValidLonLat(c.lon, c.lat), c.valid)
-        << c.lon << "," << c.lat;
+    EXPECT_EQ(veld::IsValidLonLat(c.lon, c.lat), c.valid) << c.lon << "," << c.lat;
   }
   const struct {
     double x, y;
     bool valid;
   } p20[] = {
-      {0, 0, true},          {-5e-9, 5, true},   {-1e-6, 5, false},
-      {kP28 - 1, 1, true},   {kP28, 1, false},   {1, kP28, false},
-      {kNaN, 1, false},      {1, -kInf, false},  {kP27, kP27, true},
+      {0, 0, true},     {-5e-9, 5, true}, {-1e-6, 5, false}, {kP28 - 1, 1, true}, {kP28, 1, false},
+      {1, kP28, false}, {kNaN, 1, false}, {1, -kInf, false}, {kP27, kP27, true},
   };
   for (const auto& c : p20) {
     EXPECT_EQ(veld::IsValidPixel20(c.x, c.y), c.valid) << c.x << "," << c.y;
@@ -277,22 +255,18 @@ TEST(GeoConverterScreen, ScaleByDpi) {
     float dpi, density;
     double want;
   } cases[] = {
-      {1080, 1920, 320, 2.0f, 1.0},  {480, 320, 160, 1.0f, 1.2},
-      {1080, 1920, 480, 3.0f, 0.5},  {100, 100, 120, 1.0f, 1.0},
-      {480, 480, 120.5f, 1.0f, 1.2}, {481, 100, 160, 1.0f, 1.0},
-      {999, 999, 240, 1.5f, 0.7},    {1000, 999, 200, 1.5f, 0.6},
-      {720, 1280, 300, 2.75f, 1.37}, {720, 1280, 241, 2.019f, 1.0},
-      {720, 1280, 481, 3.0f, 0.4},   {720, 1280, nan, 3.0f, 0.4},
+      {1080, 1920, 320, 2.0f, 1.0},  {480, 320, 160, 1.0f, 1.2},    {1080, 1920, 480, 3.0f, 0.5},
+      {100, 100, 120, 1.0f, 1.0},    {480, 480, 120.5f, 1.0f, 1.2}, {481, 100, 160, 1.0f, 1.0},
+      {999, 999, 240, 1.5f, 0.7},    {1000, 999, 200, 1.5f, 0.6},   {720, 1280, 300, 2.75f, 1.37},
+      {720, 1280, 241, 2.019f, 1.0}, {720, 1280, 481, 3.0f, 0.4},   {720, 1280, nan, 3.0f, 0.4},
       {720, 1280, 300, nan, 0.0},    {720, 1280, 300, -1.0f, -0.5},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(veld::ScreenScale(c.w, c.h, c.dpi, c.density),
-              static_cast<float>(c.want))
+    EXPECT_EQ(veld::ScreenScale(c.w, c.h, c.dpi, c.density), static_cast<float>(c.want))
         << c.w << "x" << c.h << " dpi " << c.dpi << " density " << c.density;
   }
   // A huge density saturates instead of overflowing the percentage.
-  EXPECT_EQ(veld::ScreenScale(1, 1, 300, 1e30f),
-            static_cast<float>(INT32_MAX / 100.0));
+  EXPECT_EQ(veld::ScreenScale(1, 1, 300, 1e30f), static_cast<float>(INT32_MAX / 100.0));
 }
 
 class GeoConverterDestroyProbe : public veld::GeoObject {
@@ -313,10 +287,8 @@ TEST(GeoConverterObject, ForwardsToTheFreeFunctions) {
   EXPECT_EQ(conv->PassThrough(true, 12.25), 12.25);
   EXPECT_EQ(conv->PassThrough(false, -3.5), -3.5);
   EXPECT_TRUE(std::signbit(conv->PassThrough(false, -0.0)));
-  EXPECT_EQ(conv->ScreenScale(480, 320, 160, 1.0f),
-            static_cast<float>(1.2));
-  EXPECT_EQ(conv->ScreenScaleAgain(480, 320, 160, 1.0f),
-            static_cast<float>(1.2));
+  EXPECT_EQ(conv->ScreenScale(480, 320, 160, 1.0f), static_cast<float>(1.2));
+  EXPECT_EQ(conv->ScreenScaleAgain(480, 320, 160, 1.0f), static_cast<float>(1.2));
 
   double x, y, z;
   conv->LonLatToPixel20(0, 0, x, y);

@@ -36,11 +36,11 @@ TEST(QtkGridKey, StoredKeysKeepTheirBitsAndReadBack) {
     int32_t wrappedX;
   };
   const Case cases[] = {
-      {0x000E0018400034B1ull, {14, 13489, 6208, 0, 0}, 13489},           // the fixture city's tile
-      {0x0003000005FFFFFFull, {3, -1, 5, 0, 0}, 7},                       // a world copy west
+      {0x000E0018400034B1ull, {14, 13489, 6208, 0, 0}, 13489},             // the fixture city's tile
+      {0x0003000005FFFFFFull, {3, -1, 5, 0, 0}, 7},                        // a world copy west
       {0xFFF4ABCDEF123456ull, {20, 0x123456, 0xABCDEF, 31, 63}, 0x23456},  // every field at its widest
-      {0x1A2F000000800000ull, {15, -0x800000, 0, 17, 6}, 0},  // the most negative column
-      {0x0001000000000000ull, {1, 0, 0, 0, 0}, 0},                        // the world tree's root
+      {0x1A2F000000800000ull, {15, -0x800000, 0, 17, 6}, 0},               // the most negative column
+      {0x0001000000000000ull, {1, 0, 0, 0, 0}, 0},                         // the world tree's root
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.bits);
@@ -108,10 +108,10 @@ TEST(QtkGridKey, TextFormsStayInsideTheBuffer) {
   };
   const Case cases[] = {
       {20, 0xABCDE, 0x12345, false, 32, "ABCDE-12345-14"},
-      {20, 0xABCDE, 0x12345, false, 9, "ABCDE-12"},     // cut to length - 1
+      {20, 0xABCDE, 0x12345, false, 9, "ABCDE-12"},  // cut to length - 1
       {12, 0xAB, 0x1F, false, 4, "AB-"},
       {0xFFFFFFFDu, 1, 2, false, 32, "1-2-FFFFFFFD"},
-      {3, 5, 3, true, 16, "123"},                       // digit = x bit + 2 * y bit
+      {3, 5, 3, true, 16, "123"},  // digit = x bit + 2 * y bit
       {3, 5, 3, true, 3, "12"},
       {2, 2, 3, true, 8, "32"},
       {0, 5, 3, true, 8, ""},

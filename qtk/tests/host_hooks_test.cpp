@@ -10,8 +10,8 @@ namespace {
 
 class RecordingLogger : public qtk::IHostLogger {
  public:
-  void Log(uint32_t level, int reserved, uint32_t group, const char* module, const char* tag,
-           const char* function, int line, const char* format, ...) override {
+  void Log(uint32_t level, int reserved, uint32_t group, const char* module, const char* tag, const char* function,
+           int line, const char* format, ...) override {
     char text[256];
     va_list args;
     va_start(args, format);

@@ -20,11 +20,9 @@ TEST(TimedWaitDeadlineTest, CarriesMicrosecondsIntoSeconds) {
     uint32_t ms;
     long want_sec, want_nsec;
   } cases[] = {
-      {100, 0, 0, 100, 0},
-      {100, 999999, 999, 101, 998999000},  // 999 ms from x.999999 s
-      {100, 500000, 1500, 102, 0},         // exactly one second of carry
-      {100, 1, 2001, 102, 1001000},
-      {100, 0, 0xFFFFFFFFu, 100 + 4294967, 295000000},
+      {100, 0, 0, 100, 0},          {100, 999999, 999, 101, 998999000},  // 999 ms from x.999999 s
+      {100, 500000, 1500, 102, 0},                                       // exactly one second of carry
+      {100, 1, 2001, 102, 1001000}, {100, 0, 0xFFFFFFFFu, 100 + 4294967, 295000000},
   };
   for (const Case& c : cases) {
     struct timespec ts = qtk::TimedWaitDeadline(c.sec, c.usec, c.ms);
@@ -44,8 +42,8 @@ TEST(MutexTest, TimedWaitZeroTimesOutAtOnce) {
 }
 
 TEST(MutexTest, TimedWaitTimesOutAfterTheDelay) {
-  for (qtk::ISynchronizable* lock : {static_cast<qtk::ISynchronizable*>(new qtk::Mutex),
-                                     static_cast<qtk::ISynchronizable*>(new qtk::LockLinux)}) {
+  for (qtk::ISynchronizable* lock :
+       {static_cast<qtk::ISynchronizable*>(new qtk::Mutex), static_cast<qtk::ISynchronizable*>(new qtk::LockLinux)}) {
     lock->Lock();
     const int64_t start = LockTestNowMs();
     int rc;
@@ -64,9 +62,7 @@ TEST(MutexTest, RecursiveLockInOneThread) {
   qtk::Mutex m;
   EXPECT_EQ(m.Lock(), 0);
   EXPECT_EQ(m.Lock(), 0);
-  {
-    qtk::AutoLock again(m);
-  }
+  { qtk::AutoLock again(m); }
   EXPECT_EQ(m.Unlock(), 0);
   EXPECT_EQ(m.Unlock(), 0);
   // Fully released: a third unlock is an error for a recursive mutex.

@@ -314,7 +314,7 @@ TEST(MessageThreadTest, ThreadEndingInsideRunLeavesTheLooperToItsOwner) {
   thread->Join();
   CountingRunnable r;
   EXPECT_TRUE(thread->GetHandler()->PostRunnable(&r));  // the looper still exists
-  delete thread;  // disposes of the runnable and frees the looper once
+  delete thread;                                        // disposes of the runnable and frees the looper once
   EXPECT_EQ(1, r.abandons.load());
   EXPECT_EQ(0, r.runs.load());
 }

@@ -296,8 +296,8 @@ TEST(LooperTest, ObserversSeeTheWholeLifeOfALoop) {
   delete looper;
 
   const std::vector<std::string> expected = {
-      "post -4099 100", "start 0 1", "idle 1", "busy", "before -4099", "post -4097 0",
-      "after -4099",   "before -4097", "after -4097", "end", "destroyed",
+      "post -4099 100", "start 0 1",    "idle 1",      "busy", "before -4099", "post -4097 0",
+      "after -4099",    "before -4097", "after -4097", "end",  "destroyed",
   };
   EXPECT_EQ(expected, observer.events);
   EXPECT_EQ(0, scheduled);  // an immediate message has no scheduled time

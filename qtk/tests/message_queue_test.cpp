@@ -220,8 +220,7 @@ TEST_F(MessageQueueTest, FlushOffersDelayedThenUrgentHighNormal) {
   deleted = 0;
   queue_.Flush(&disposer);
   const std::string runnable = std::to_string(qtk::kRunnableMessage);
-  EXPECT_EQ(disposer.log,
-            (std::vector<std::string>{"5d", "4d", runnable + "rd", "3", "2", "1", "6"}));
+  EXPECT_EQ(disposer.log, (std::vector<std::string>{"5d", "4d", runnable + "rd", "3", "2", "1", "6"}));
   EXPECT_EQ(observer_.discarded.size(), 7u);
   EXPECT_EQ(observer_.discarded_due[0], later);
   EXPECT_EQ(observer_.discarded_due[3], 0u);

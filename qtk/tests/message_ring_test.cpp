@@ -22,8 +22,17 @@ class MessageRingTest : public ::testing::Test {
 TEST(PointerRingTest, CapacityIsNextPowerOfTwo) {
   struct Case {
     uint32_t requested, capacity;
-  } cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {2047, 2048}, {2048, 2048},
-               {2049, 4096}, {0x80000000u, 0x80000000u}, {0xFFFFFFFFu, 0x80000000u}};
+  } cases[] = {{0, 2},
+               {1, 2},
+               {2, 2},
+               {3, 4},
+               {4, 4},
+               {5, 8},
+               {2047, 2048},
+               {2048, 2048},
+               {2049, 4096},
+               {0x80000000u, 0x80000000u},
+               {0xFFFFFFFFu, 0x80000000u}};
   for (const Case& c : cases) {
     EXPECT_EQ(qtk::PointerRing::CapacityFor(c.requested), c.capacity) << c.requested;
   }

@@ -106,14 +106,13 @@ struct TaskCase {
 TEST(TaskStateTest, Transitions) {
   using S = qtk::TaskState;
   const TaskCase cases[] = {
-      {"dispatch", {{TaskOp::kStart, 1}, {TaskOp::kStart, 0}, {TaskOp::kFinish, 1}, {TaskOp::kFinish, 0}},
-       S::kDone},
+      {"dispatch", {{TaskOp::kStart, 1}, {TaskOp::kStart, 0}, {TaskOp::kFinish, 1}, {TaskOp::kFinish, 0}}, S::kDone},
       {"start after done", {{TaskOp::kStart, 1}, {TaskOp::kFinish, 1}, {TaskOp::kStart, -2}}, S::kDone},
       {"cancel pending", {{TaskOp::kCancel, 1}, {TaskOp::kCancel, 0}, {TaskOp::kStart, -1}}, S::kCancelled},
-      {"cancel with notice", {{TaskOp::kCancelNotice, 1}, {TaskOp::kCancel, 1}, {TaskOp::kStart, -1}},
+      {"cancel with notice",
+       {{TaskOp::kCancelNotice, 1}, {TaskOp::kCancel, 1}, {TaskOp::kStart, -1}},
        S::kCancelledWithNotice},
-      {"cancel running", {{TaskOp::kStart, 1}, {TaskOp::kCancelNotice, -1}, {TaskOp::kFinish, 1}},
-       S::kDone},
+      {"cancel running", {{TaskOp::kStart, 1}, {TaskOp::kCancelNotice, -1}, {TaskOp::kFinish, 1}}, S::kDone},
       {"cancel done", {{TaskOp::kStart, 1}, {TaskOp::kFinish, 1}, {TaskOp::kCancel, -2}}, S::kDone},
       {"finish pending", {{TaskOp::kFinish, -2}}, S::kPending},
       {"finish cancelled", {{TaskOp::kCancel, 1}, {TaskOp::kFinish, -1}}, S::kCancelled},
@@ -123,10 +122,18 @@ TEST(TaskStateTest, Transitions) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       int got = 0;
       switch (c.steps[i].op) {
-        case TaskOp::kStart: got = state->TryStart(); break;
-        case TaskOp::kFinish: got = state->Finish(); break;
-        case TaskOp::kCancel: got = state->Cancel(false); break;
-        case TaskOp::kCancelNotice: got = state->Cancel(true); break;
+        case TaskOp::kStart:
+          got = state->TryStart();
+          break;
+        case TaskOp::kFinish:
+          got = state->Finish();
+          break;
+        case TaskOp::kCancel:
+          got = state->Cancel(false);
+          break;
+        case TaskOp::kCancelNotice:
+          got = state->Cancel(true);
+          break;
       }
       EXPECT_EQ(got, c.steps[i].result) << c.name << " step " << i;
     }

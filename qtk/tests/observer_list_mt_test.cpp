@@ -3,8 +3,6 @@
 // removal returned (so its owner may delete it at once), and observers that
 // remove themselves or each other while other threads notify do not
 // deadlock.
-#include "qtk/observer_list.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +13,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "qtk/observer_list.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "qtk/path.h"
 
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "qtk/file.h"
 
@@ -52,7 +51,7 @@ TEST(PathParseTest, Parent) {
     const char* text;
     const char* parent;
   } cases[] = {
-      {"/a/b", "/a"}, {"/a", "/"},   {"/", "/"},          {"a/b", "a"},
+      {"/a/b", "/a"}, {"/a", "/"},     {"/", "/"},           {"a/b", "a"},
       {"a", ""},      {"..", "../.."}, {"a/../..", "../.."}, {"C:/x", "C:/"},
   };
   for (const Case& c : cases) {
@@ -69,15 +68,9 @@ TEST(PathParseTest, Append) {
     bool ok;
     const char* result;
   } cases[] = {
-      {"a/b", "/x", false, "a/b"},
-      {"a/b", "", false, "a/b"},
-      {"a/b", "c", true, "a/b/c"},
-      {"/", "c", true, "/c"},
-      {"", "c", true, "c"},
-      {"a/", "b", true, "a/b"},
-      {"C:/", "d\\e", true, "C:/d/e"},
-      {"/a/b", "../c", true, "/a/c"},
-      {"a", "../../c", true, "../c"},
+      {"a/b", "/x", false, "a/b"},     {"a/b", "", false, "a/b"},      {"a/b", "c", true, "a/b/c"},
+      {"/", "c", true, "/c"},          {"", "c", true, "c"},           {"a/", "b", true, "a/b"},
+      {"C:/", "d\\e", true, "C:/d/e"}, {"/a/b", "../c", true, "/a/c"}, {"a", "../../c", true, "../c"},
   };
   for (const Case& c : cases) {
     qtk::Path path(c.base);
@@ -99,9 +92,7 @@ TEST(PathParseTest, AbsoluteAndCurrentDirectory) {
   EXPECT_EQ(qtk::Path("/q/../r").Absolute(), "/r");
 }
 
-int PathRemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
+int PathRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 class PathDirTest : public ::testing::Test {
  protected:

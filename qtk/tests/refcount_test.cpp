@@ -68,7 +68,7 @@ TEST(RefBaseTest, WeakReferenceOutlivesStrongLifetimeObject) {
   p->IncWeak(nullptr);
   qtk::RefBase::RefCounts* refs = p->GetRefCounts();
   p->DecStrong(nullptr);
-  EXPECT_EQ(log.destroyed, 1);  // object gone, count block kept
+  EXPECT_EQ(log.destroyed, 1);           // object gone, count block kept
   qtk::RefBase::DecWeak(refs, nullptr);  // frees the block (the sanitizer checks the rest)
   EXPECT_EQ(log.last_weak, 0);
 }

@@ -1,11 +1,10 @@
 #include "qtk/strings.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -147,13 +146,8 @@ TEST(StringsStdTest, SplitString) {
     const char* separators;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"a,b", ",", {"a", "b"}},
-      {",a", ",", {"", "a"}},
-      {"a,,b", ",", {"a", "b"}},
-      {"a,", ",", {"a"}},
-      {"", ",", {""}},
-      {"a;b,c", ",;", {"a", "b", "c"}},
-      {",,,", ",", {""}},
+      {"a,b", ",", {"a", "b"}}, {",a", ",", {"", "a"}},           {"a,,b", ",", {"a", "b"}}, {"a,", ",", {"a"}},
+      {"", ",", {""}},          {"a;b,c", ",;", {"a", "b", "c"}}, {",,,", ",", {""}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> list = {"kept"};
@@ -244,7 +238,10 @@ TEST(StringsConvertTest, Utf8ToUtf16Sequences) {
   EXPECT_EQ(qtk::Utf8ToUtf16("\xF8\x88\x80\x80\x80z\xFC\x84\x80\x80\x80\x80", out, 16, u'?'), 3);
   EXPECT_EQ(std::u16string(out), u"?z?");
   // A missing continuation byte ends the text there.
-  EXPECT_EQ(qtk::Utf8ToUtf16("ab\xE4\xB8" "c", out, 16, u'?'), 2);
+  EXPECT_EQ(qtk::Utf8ToUtf16("ab\xE4\xB8"
+                             "c",
+                             out, 16, u'?'),
+            2);
   EXPECT_EQ(std::u16string(out), u"ab");
   EXPECT_EQ(qtk::Utf8ToUtf16("x\x80y", out, 16, u'?'), 1);
   // A 5-byte lead whose bytes run into the terminator ends the text instead

@@ -17,8 +17,7 @@ class TempDir {
   // Makes <tmp>/<prefix>-XXXXXX; path() is empty when that failed.
   explicit TempDir(const char* prefix = "engine-test") {
     const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
   }
   ~TempDir() {

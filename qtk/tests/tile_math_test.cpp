@@ -17,29 +17,23 @@ constexpr long double kRefPi = 3.14159265358979323846264338327950288L;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-long double RefClamp(long double v, long double lo, long double hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
-}
+long double RefClamp(long double v, long double lo, long double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Web Mercator metres with the Mercator helpers' clamps (lon to +-180, lat
 // to +-85.2).
-void RefMercator(long double lon, long double lat, long double& x,
-                 long double& y) {
+void RefMercator(long double lon, long double lat, long double& x, long double& y) {
   lon = RefClamp(lon, -180.0L, 180.0L);
   lat = RefClamp(lat, -85.2L, 85.2L);
   x = lon / 180.0L * kRefHalfWorld;
-  y = std::log(std::tan(kRefPi / 4.0L + lat * kRefPi / 360.0L)) / kRefPi *
-      kRefHalfWorld;
+  y = std::log(std::tan(kRefPi / 4.0L + lat * kRefPi / 360.0L)) / kRefPi * kRefHalfWorld;
 }
 
 TEST(TileMathMercator, MatchesReferenceAndClamps) {
   struct Case {
     double lon, lat;
   };
-  const Case cases[] = {{0, 0},       {180, 85.2},   {-180, -85.2},
-                        {116.4, 39.9}, {-73.98, 40.75}, {151.2, -33.86},
-                        {0, 89},       {0, -89},      {200, 10},
-                        {-1000, -10},  {45, 85.19},   {1e-9, -1e-9}};
+  const Case cases[] = {{0, 0},  {180, 85.2}, {-180, -85.2}, {116.4, 39.9}, {-73.98, 40.75}, {151.2, -33.86},
+                        {0, 89}, {0, -89},    {200, 10},     {-1000, -10},  {45, 85.19},     {1e-9, -1e-9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lon << "," << c.lat);
     long double rx, ry;
@@ -85,15 +79,12 @@ TEST(TileMathMercator, NorthWestMetresAndTilePixels) {
     int zoom;
     double lon, lat;
   };
-  const Case cases[] = {{0, 10, 20},       {5, 116.4, 39.9},
-                        {15, -73.98, 40.75}, {20, 151.2, -33.86},
-                        {23, 179.9, -80}};
+  const Case cases[] = {{0, 10, 20}, {5, 116.4, 39.9}, {15, -73.98, 40.75}, {20, 151.2, -33.86}, {23, 179.9, -80}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom);
     long double mx, my;
     RefMercator(c.lon, c.lat, mx, my);
-    const long double scale = 256.0L * std::ldexp(1.0L, c.zoom) /
-                              (2 * kRefHalfWorld);
+    const long double scale = 256.0L * std::ldexp(1.0L, c.zoom) / (2 * kRefHalfWorld);
     const long double fx_ref = (mx + kRefHalfWorld) * scale;
     const long double fy_ref = (kRefHalfWorld - my) * scale;
     double fx = 0, fy = 0;
@@ -169,10 +160,8 @@ TEST(TileMathGrid, FloatAndUnitPathsFindTheContainingTile) {
       if (cx - std::floor(cx) < gx || std::ceil(cx) - cx < gx) continue;
       if (cy - std::floor(cy) < gy || std::ceil(cy) - cy < gy) continue;
       const int32_t want_col = static_cast<int32_t>(std::floor(cx));
-      const int32_t want_row =
-          static_cast<int32_t>(n) - 1 - static_cast<int32_t>(std::floor(cy));
-      SCOPED_TRACE(testing::Message()
-                   << "level " << level << " lon " << lon << " lat " << lat);
+      const int32_t want_row = static_cast<int32_t>(n) - 1 - static_cast<int32_t>(std::floor(cy));
+      SCOPED_TRACE(testing::Message() << "level " << level << " lon " << lon << " lat " << lat);
       qtk::geo::TileOfLonLat(level, lat, lon, col, row);
       EXPECT_EQ(col, want_col);
       EXPECT_EQ(row, want_row);
@@ -228,13 +217,20 @@ TEST(TileMathUnits, DegreesToUnits) {
     int32_t units;
   };
   const Case cases[] = {
-      {90, 1073741824},         {180, 0x7FFFFFFF},
-      {180 - 5e-7, 0x7FFFFFFF}, {180 + 5e-7, 0x7FFFFFFF},
-      {-90, -1073741823},       {-180, -2147483647},
-      {0, 0},                   {45, 536870912},
-      {1, 11930465},            {-1, -11930464},  // toward zero, not nearest
-      {360, INT32_MAX},         {-360, INT32_MIN},
-      {kInf, INT32_MAX},        {-kInf, INT32_MIN},
+      {90, 1073741824},
+      {180, 0x7FFFFFFF},
+      {180 - 5e-7, 0x7FFFFFFF},
+      {180 + 5e-7, 0x7FFFFFFF},
+      {-90, -1073741823},
+      {-180, -2147483647},
+      {0, 0},
+      {45, 536870912},
+      {1, 11930465},
+      {-1, -11930464},  // toward zero, not nearest
+      {360, INT32_MAX},
+      {-360, INT32_MIN},
+      {kInf, INT32_MAX},
+      {-kInf, INT32_MIN},
       {kNaN, 0},
   };
   for (const Case& c : cases) {
@@ -247,8 +243,7 @@ TEST(TileMathUnits, DegreesToUnits) {
   for (int i = 0; i < 1000; ++i) {
     const double deg = d(rng);
     const long double ref = deg * 2147483648.0L / 180.0L + 0.5L;
-    EXPECT_EQ(degreesToUnits(deg), static_cast<int32_t>(std::trunc(ref)))
-        << deg;
+    EXPECT_EQ(degreesToUnits(deg), static_cast<int32_t>(std::trunc(ref))) << deg;
   }
 }
 
@@ -276,8 +271,7 @@ TEST(TileMathUnits, GeoToUnitsShiftsAndClamps) {
       {2, 11, true, kNaN, kNaN, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.level << "/" << c.extra << " " << c.lon
-                                    << "," << c.lat);
+    SCOPED_TRACE(testing::Message() << c.level << "/" << c.extra << " " << c.lon << "," << c.lat);
     int32_t x = 1, y = 1;
     qtk::geo::GeoToUnits(c.level, c.extra, c.degrees, c.lon, c.lat, x, y);
     EXPECT_EQ(x, c.x);
@@ -301,8 +295,7 @@ TEST(TileMathUnits, UnitsToDegreesInvertsAndHandlesTheEastEdge) {
   EXPECT_DOUBLE_EQ(lon, 0.0);
   EXPECT_DOUBLE_EQ(lat, -200.0 * 512 * 180 / 2147483648.0);
   // Wrapping sums stay defined.
-  qtk::geo::UnitsToDegrees(10, 14, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN,
-                           lon, lat);
+  qtk::geo::UnitsToDegrees(10, 14, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, lon, lat);
 
   // Round trip through grid units is within one grid unit.
   std::mt19937 rng(99);
@@ -387,8 +380,7 @@ TEST(TileMathKeys, MortonPackAndDecode) {
   mortonTileId(0, 0, INT32_MIN);
 
   // The highest marker wins; lower bits are tile bits.
-  ASSERT_TRUE(
-      qtk::geo::MortonDecode(0x80000000u | 0x10000u, col, row, level));
+  ASSERT_TRUE(qtk::geo::MortonDecode(0x80000000u | 0x10000u, col, row, level));
   EXPECT_EQ(level, 15);
   EXPECT_EQ(col, 256);
   EXPECT_EQ(row, 0);
@@ -402,45 +394,35 @@ TEST(TileMathKeys, MortonPackAndDecode) {
 }
 
 // Great-circle distance in long double by the haversine formula.
-long double RefDistance(int32_t lon1, int32_t lat1, int32_t lon2,
-                        int32_t lat2) {
+long double RefDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) {
   const auto rad = [](int32_t v) { return v * kRefPi / 6.48e8L; };
   const long double dlat = rad(lat2) - rad(lat1);
   const long double dlon = rad(lon2) - rad(lon1);
-  const long double h =
-      std::sin(dlat / 2) * std::sin(dlat / 2) +
-      std::cos(rad(lat1)) * std::cos(rad(lat2)) * std::sin(dlon / 2) *
-          std::sin(dlon / 2);
+  const long double h = std::sin(dlat / 2) * std::sin(dlat / 2) +
+                        std::cos(rad(lat1)) * std::cos(rad(lat2)) * std::sin(dlon / 2) * std::sin(dlon / 2);
   return 2 * std::asin(std::sqrt(std::min(1.0L, h))) * 6374000.0L;
 }
 
 TEST(TileMathDistance, GreatCircle) {
   EXPECT_EQ(qtk::geo::GreatCircleDistance(123, 456, 123, 456), 0.0);
   const int32_t deg = 3600000;
-  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, deg, 0),
-              static_cast<double>(6374000.0L * kRefPi / 180), 1e-3);
-  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 0, -90 * deg),
-              static_cast<double>(6374000.0L * kRefPi), 1e-3);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, deg, 0), static_cast<double>(6374000.0L * kRefPi / 180), 1e-3);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 0, -90 * deg), static_cast<double>(6374000.0L * kRefPi), 1e-3);
 
   std::mt19937 rng(4);
   std::uniform_int_distribution<int32_t> lon_d(-180 * deg, 180 * deg);
   std::uniform_int_distribution<int32_t> lat_d(-90 * deg, 90 * deg);
   for (int i = 0; i < 1000; ++i) {
-    const int32_t a = lon_d(rng), b = lat_d(rng), c = lon_d(rng),
-                  d = lat_d(rng);
-    EXPECT_NEAR(qtk::geo::GreatCircleDistance(a, b, c, d),
-                static_cast<double>(RefDistance(a, b, c, d)), 0.5);
+    const int32_t a = lon_d(rng), b = lat_d(rng), c = lon_d(rng), d = lat_d(rng);
+    EXPECT_NEAR(qtk::geo::GreatCircleDistance(a, b, c, d), static_cast<double>(RefDistance(a, b, c, d)), 0.5);
   }
 
   // Nearly equal and nearly antipodal points whose cosine rounds one step
   // outside [-1, 1] still get their distance, not an error value.
   const int32_t near[] = {20492, 381782, 20490, 381782};
-  const double dn =
-      qtk::geo::GreatCircleDistance(near[0], near[1], near[2], near[3]);
+  const double dn = qtk::geo::GreatCircleDistance(near[0], near[1], near[2], near[3]);
   EXPECT_GE(dn, 0.0);
-  EXPECT_NEAR(dn, static_cast<double>(RefDistance(near[0], near[1], near[2],
-                                                  near[3])),
-              0.5);
+  EXPECT_NEAR(dn, static_cast<double>(RefDistance(near[0], near[1], near[2], near[3])), 0.5);
   const int32_t anti[] = {-454004546, 231377021, 193995454, -231377021};
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(anti[0], anti[1], anti[2], anti[3]),
               static_cast<double>(6374000.0L * kRefPi), 1.0);
@@ -450,9 +432,8 @@ TEST(TileMathDistance, GreatCircle) {
 // once points are kilometres apart.
 double AcosDistance(int32_t lon1, int32_t lat1, int32_t lon2, int32_t lat2) {
   const double k = 3.141592653589793 / 6.48e8;
-  const double c = std::sin(lat1 * k) * std::sin(lat2 * k) +
-                   std::cos((lon2 - lon1) * k) * std::cos(lat1 * k) *
-                       std::cos(lat2 * k);
+  const double c =
+      std::sin(lat1 * k) * std::sin(lat2 * k) + std::cos((lon2 - lon1) * k) * std::cos(lat1 * k) * std::cos(lat2 * k);
   return std::acos(std::max(-1.0, std::min(1.0, c))) * 6374000.0;
 }
 
@@ -463,16 +444,16 @@ TEST(TileMathDistance, GreatCircleShortDistancesKeepTheirPrecision) {
   };
   const int32_t deg = 3600000;
   const Case cases[] = {
-      {0, 0, 1, 0},                                // ~3 cm east on the equator
-      {0, 0, 2, 0},                                // ~6 cm
-      {0, 0, 0, 3},                                // ~9 cm north
+      {0, 0, 1, 0},  // ~3 cm east on the equator
+      {0, 0, 2, 0},  // ~6 cm
+      {0, 0, 0, 3},  // ~9 cm north
       {116 * deg, 40 * deg, 116 * deg + 2, 40 * deg + 1},
       {-73 * deg, -33 * deg, -73 * deg - 3, -33 * deg + 2},
-      {10 * deg, 89 * deg, 10 * deg + 5, 89 * deg},    // near the pole
-      {180 * deg - 1, 0, -180 * deg + 1, 0},       // across the date line
+      {10 * deg, 89 * deg, 10 * deg + 5, 89 * deg},  // near the pole
+      {180 * deg - 1, 0, -180 * deg + 1, 0},         // across the date line
       {20492, 381782, 20490, 381782},
-      {0, 45 * deg, 32, 45 * deg + 32},            // ~1 m
-      {0, 45 * deg, 3200, 45 * deg - 3200},        // ~100 m
+      {0, 45 * deg, 32, 45 * deg + 32},      // ~1 m
+      {0, 45 * deg, 3200, 45 * deg - 3200},  // ~100 m
   };
   for (const Case& c : cases) {
     const double got = qtk::geo::GreatCircleDistance(c.lon1, c.lat1, c.lon2, c.lat2);
@@ -484,8 +465,7 @@ TEST(TileMathDistance, GreatCircleShortDistancesKeepTheirPrecision) {
   // Along the equator the arc is exactly the longitude difference.
   for (int32_t units : {1, 2, 3, 10, 1000}) {
     const double flat = units * 6374000.0 * 3.141592653589793 / 6.48e8;
-    EXPECT_NEAR(qtk::geo::GreatCircleDistance(5 * deg, 0, 5 * deg + units, 0), flat,
-                flat * 1e-12);
+    EXPECT_NEAR(qtk::geo::GreatCircleDistance(5 * deg, 0, 5 * deg + units, 0), flat, flat * 1e-12);
   }
 }
 
@@ -509,8 +489,7 @@ TEST(TileMathDistance, GreatCircleLongDistancesMatchTheArcCosineForm) {
   // Antipodal pairs give half the circumference; identical points give 0.
   const double half = 6374000.0 * 3.141592653589793;
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 0, 180 * deg, 0), half, half * 1e-12);
-  EXPECT_NEAR(qtk::geo::GreatCircleDistance(30 * deg, 20 * deg, -150 * deg, -20 * deg), half,
-              half * 1e-12);
+  EXPECT_NEAR(qtk::geo::GreatCircleDistance(30 * deg, 20 * deg, -150 * deg, -20 * deg), half, half * 1e-12);
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 77 * deg, -90 * deg), half, half * 1e-12);
   EXPECT_EQ(qtk::geo::GreatCircleDistance(-5, 7, -5, 7), 0.0);
   EXPECT_NEAR(qtk::geo::GreatCircleDistance(0, 90 * deg, 45 * deg, 90 * deg), 0.0, 1e-6);
@@ -522,18 +501,22 @@ TEST(TileMathDirection, AnglesAndDirections) {
     float degrees;
   };
   const Case cases[] = {
-      {0, 0, 0, -5, 270}, {0, 0, -5, 0, 180}, {0, 0, 5, 0, 0},
-      {0, 0, 0, 5, 90},   {0, 0, 5, 5, 45},   {0, 0, -5, 5, 135},
-      {0, 0, -5, -5, 225}, {0, 0, 5, -5, 315}, {7, 7, 7, 7, 0},
+      {0, 0, 0, -5, 270},
+      {0, 0, -5, 0, 180},
+      {0, 0, 5, 0, 0},
+      {0, 0, 0, 5, 90},
+      {0, 0, 5, 5, 45},
+      {0, 0, -5, 5, 135},
+      {0, 0, -5, -5, 225},
+      {0, 0, 5, -5, 315},
+      {7, 7, 7, 7, 0},
       {10, 20, 10 + 1732, 20 + 1000, 30},
       {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 45},
       {INT32_MAX, 0, INT32_MIN, 0, 180},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x2 - int64_t{c.x1} << ","
-                                    << c.y2 - int64_t{c.y1});
-    EXPECT_NEAR(qtk::geo::DirectionBetween({c.x1, c.y1}, {c.x2, c.y2}),
-                c.degrees, 2e-3);
+    SCOPED_TRACE(testing::Message() << c.x2 - int64_t{c.x1} << "," << c.y2 - int64_t{c.y1});
+    EXPECT_NEAR(qtk::geo::DirectionBetween({c.x1, c.y1}, {c.x2, c.y2}), c.degrees, 2e-3);
   }
 
   // Single-precision angle against atan2 over all quadrants.
@@ -542,15 +525,11 @@ TEST(TileMathDirection, AnglesAndDirections) {
   for (int i = 0; i < 2000; ++i) {
     const int32_t dx = v(rng), dy = v(rng);
     if (dx == 0 && dy == 0) continue;
-    long double ref = std::atan2(static_cast<long double>(dy),
-                                 static_cast<long double>(dx)) *
-                      180.0L / kRefPi;
-    const float got = qtk::geo::DirectionAngle(static_cast<float>(dy),
-                                               static_cast<float>(dx));
+    long double ref = std::atan2(static_cast<long double>(dy), static_cast<long double>(dx)) * 180.0L / kRefPi;
+    const float got = qtk::geo::DirectionAngle(static_cast<float>(dy), static_cast<float>(dx));
     EXPECT_NEAR(got, static_cast<double>(ref), 1e-3) << dx << "," << dy;
     if (ref < 0) ref += 360;
-    EXPECT_NEAR(qtk::geo::DirectionBetween({0, 0}, {dx, dy}),
-                static_cast<double>(ref), 1e-3);
+    EXPECT_NEAR(qtk::geo::DirectionBetween({0, 0}, {dx, dy}), static_cast<double>(ref), 1e-3);
   }
 
   // Near-vertical and near-horizontal handling.

@@ -25,8 +25,7 @@ void ExpectHeapOrder(qtk::TimerHeap* heap, const std::vector<Entry>& entries) {
   }
   ASSERT_EQ(heap->Count(), entries.size());
   std::vector<Entry> sorted = entries;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Entry& a, const Entry& b) { return a.due < b.due; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.due < b.due; });
   for (const Entry& want : sorted) {
     int64_t peek_due = 0, due = 0;
     qtk::Message* top = heap->Peek(&peek_due);

@@ -2,8 +2,8 @@
 // strict grammar) and Serialize::JsonParse (cJSON, behind JsonDocument and
 // JsonReader). The answers are pinned so that changes to either parser keep
 // them; texts holding the escape \u0000 are left to the string tests.
-#include <gtest/gtest.h>
 #include <cjson/cJSON.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -69,8 +69,7 @@ TEST(JsonTreeParse, NumbersAreMatchedAcrossStringsKeysAndNesting) {
   EXPECT_EQ(Serialize::JsonInt64(Serialize::JsonMember(cJSON_GetArrayItem(b, 4), "3")), -INT64_MAX);
   cJSON* one = Serialize::JsonMember(root, "1");
   ASSERT_NE(one, nullptr);
-  EXPECT_EQ(Serialize::JsonInt64(cJSON_GetArrayItem(cJSON_GetArrayItem(one, 0), 0)),
-            1234567890123456789);
+  EXPECT_EQ(Serialize::JsonInt64(cJSON_GetArrayItem(cJSON_GetArrayItem(one, 0), 0)), 1234567890123456789);
   EXPECT_EQ(JsonTreePrinted(root),
             "{\"a\\\"1-2\":9007199254740993,\"b-2\":[-1,200,\"x-9\\\\\",9223372036854775807,"
             "{\"3\":-9223372036854775807}],\"1\":[[1234567890123456789]],\"t\":true,\"n\":null}");
@@ -89,9 +88,9 @@ TEST(JsonTreeParse, BadTextGivesNull) {
   std::string ok_depth(1000, '[');
   ok_depth += std::string(1000, ']');
   for (const std::string& text :
-       {std::string(""), std::string("{"), std::string("{\"a\":"), std::string("[1,"),
-        std::string("\"abc"), std::string("{\"a\":1,}"), std::string("-"), std::string("[01x]"),
-        std::string("[1.x]"), std::string("{\"a\":\"\\"), std::string("tru"), deep}) {
+       {std::string(""), std::string("{"), std::string("{\"a\":"), std::string("[1,"), std::string("\"abc"),
+        std::string("{\"a\":1,}"), std::string("-"), std::string("[01x]"), std::string("[1.x]"),
+        std::string("{\"a\":\"\\"), std::string("tru"), deep}) {
     cJSON* node = Serialize::JsonParse(text.c_str());
     EXPECT_EQ(node, nullptr) << text.substr(0, 20);
     cJSON_Delete(node);
@@ -151,7 +150,7 @@ TEST(JsonTreePrint, NumberRules) {
       {-9223372036854775808.0, "-9223372036854775808"},
       {1e19, "1e+19"},
       {1.0 / 3.0, "0.33333333333333331"},  // needs 17 digits to read back
-      {1e-300, "1e-300"},  // a tiny value is not printed as 0
+      {1e-300, "1e-300"},                  // a tiny value is not printed as 0
       {1.0000000000000002, "1.0000000000000002"},
       {NAN, "null"},
       {INFINITY, "null"},

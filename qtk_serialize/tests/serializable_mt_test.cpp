@@ -37,9 +37,11 @@ template <int N>
 bool MtTableIsComplete() {
   MtRecord<N> probe;
   const char* base = reinterpret_cast<const char*>(static_cast<Serialize::Serializable*>(&probe));
-  const std::pair<const char*, const void*> expected[] = {
-      {"a", &probe.a}, {"b", &probe.b}, {"c", &probe.c}, {"d", static_cast<Serialize::ArrayObject*>(&probe.d)},
-      {"e", &probe.e}};
+  const std::pair<const char*, const void*> expected[] = {{"a", &probe.a},
+                                                          {"b", &probe.b},
+                                                          {"c", &probe.c},
+                                                          {"d", static_cast<Serialize::ArrayObject*>(&probe.d)},
+                                                          {"e", &probe.e}};
   const uint16_t kinds[] = {Serialize::kFieldInt32, Serialize::kFieldString, Serialize::kFieldDouble,
                             Serialize::kFieldArray, Serialize::kFieldInt64};
   const Serialize::FieldNode* f = probe.FieldsBegin();

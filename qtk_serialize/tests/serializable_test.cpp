@@ -31,8 +31,7 @@ class ShortText : public Serialize::StringObject {
 class IntMap : public Serialize::MapObject {
  public:
   explicit IntMap(const char* name) : Serialize::MapObject(name, nullptr) {}
-  bool ReadItems(const Serialize::FieldNode* field, Serialize::Reader* reader,
-                 const char* key) override {
+  bool ReadItems(const Serialize::FieldNode* field, Serialize::Reader* reader, const char* key) override {
     Serialize::ScopedLevel level(reader);
     if (key == nullptr || !level.EnterName(field, key)) return false;
     Serialize::FieldNode element = Serialize::ElementDescriptor();
@@ -175,7 +174,7 @@ TEST(SerializableTable, OptionsRenameAndRequire) {
   EXPECT_TRUE(SerializableFromJson("{\"b\":5}", &back));  // optional field missing
   EXPECT_EQ(back.a, 7);
   EXPECT_EQ(back.b, 5);
-  EXPECT_FALSE(SerializableFromJson("{\"alpha\":3}", &back));  // required field missing
+  EXPECT_FALSE(SerializableFromJson("{\"alpha\":3}", &back));              // required field missing
   EXPECT_FALSE(SerializableFromJson("{\"alpha\":3,\"b\":\"x\"}", &back));  // wrong type
 }
 
@@ -344,10 +343,8 @@ TEST(SerializableBounds, OffsetOrKindOutOfRangeFailsTheField) {
     uint16_t kind;
     bool ok;
   } cases[] = {
-      {good, Serialize::kFieldInt32, true},
-      {size, Serialize::kFieldInt32, false},
-      {0xFFFF, Serialize::kFieldInt32, false},
-      {good, Serialize::kFieldKindCount, false},
+      {good, Serialize::kFieldInt32, true},    {size, Serialize::kFieldInt32, false},
+      {0xFFFF, Serialize::kFieldInt32, false}, {good, Serialize::kFieldKindCount, false},
       {good, Serialize::kElementKind, false},
   };
   for (const Case& c : cases) {
@@ -376,10 +373,10 @@ TEST(SerializableBounds, ContainerThatCannotBeEnteredFailsWithoutWritingItsItems
   record.list->assign({1, 2});
   record.map.values = {{"a", 1}};
   const char* base = reinterpret_cast<char*>(static_cast<Serialize::Serializable*>(&record));
-  const uint16_t list_offset = static_cast<uint16_t>(
-      reinterpret_cast<char*>(static_cast<Serialize::ArrayObject*>(&record.list)) - base);
-  const uint16_t map_offset = static_cast<uint16_t>(
-      reinterpret_cast<char*>(static_cast<Serialize::MapObject*>(&record.map)) - base);
+  const uint16_t list_offset =
+      static_cast<uint16_t>(reinterpret_cast<char*>(static_cast<Serialize::ArrayObject*>(&record.list)) - base);
+  const uint16_t map_offset =
+      static_cast<uint16_t>(reinterpret_cast<char*>(static_cast<Serialize::MapObject*>(&record.map)) - base);
   // A member of an object needs a name: entering the container fails, and
   // its items must not land in the enclosing object.
   Serialize::FieldNode map_node{nullptr, map_offset, Serialize::kFieldMap, nullptr, nullptr};
@@ -399,9 +396,7 @@ TEST(SerializableBounds, ContainerThatCannotBeEnteredFailsWithoutWritingItsItems
 
 struct Hooked : Serialize::Serializable {
   SERIALIZE_RECORD(Hooked)
-  bool ShouldSerialize(const Serialize::FieldNode* field) const override {
-    return strcmp(field->name, "skip") != 0;
-  }
+  bool ShouldSerialize(const Serialize::FieldNode* field) const override { return strcmp(field->name, "skip") != 0; }
   void OnSerialized() override { ++serialized; }
   void OnDeserialized() override { ++deserialized; }
   Serialize::Field<int32_t> keep{"keep"};

@@ -68,9 +68,9 @@ TEST(SerializeJson, ReadingConvertsAndChecksTypes) {
   s.i32 = 11;
   s.text = "old";
   s.flag = true;
-  ASSERT_TRUE(SerializeJsonRead(
-      "{\"I32\":3.9,\"F64\":3.9,\"F32\":1e300,\"CH\":300,\"u16\":-1,\"text\":5,\"flag\":1}", &s));
-  EXPECT_EQ(s.i32, 3);        // case-insensitive key, truncated
+  ASSERT_TRUE(
+      SerializeJsonRead("{\"I32\":3.9,\"F64\":3.9,\"F32\":1e300,\"CH\":300,\"u16\":-1,\"text\":5,\"flag\":1}", &s));
+  EXPECT_EQ(s.i32, 3);  // case-insensitive key, truncated
   EXPECT_EQ(s.f64, 3.9);
   EXPECT_TRUE(isinf(s.f32.get()));  // out of float range: infinity
   EXPECT_EQ(s.ch, static_cast<char>(300 & 0xFF));
@@ -152,7 +152,7 @@ TEST(SerializeJson, CursorOperationsOutsideAnyNodeFail) {
   EXPECT_FALSE(writer.EnterIndex(&f, 0));
   EXPECT_FALSE(writer.Enter(&f, 3));
   ASSERT_TRUE(writer.Enter(&f, Serialize::kContainerObject));
-  EXPECT_FALSE(writer.EnterIndex(&f, 0));  // not an array
+  EXPECT_FALSE(writer.EnterIndex(&f, 0));         // not an array
   EXPECT_TRUE(writer.WriteCString(&f, nullptr));  // adds nothing
   Serialize::FieldNode unnamed{nullptr, 0, Serialize::kFieldInt32, nullptr, nullptr};
   EXPECT_FALSE(writer.WriteInt32(&unnamed, 1));  // an object member needs a name

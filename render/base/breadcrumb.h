@@ -26,16 +26,16 @@ class Breadcrumb {
   static constexpr int32_t kRecordSize = 1024;
   static constexpr int32_t kKindCount = 18;
   // Kinds with a fixed use.
-  static constexpr int32_t kKindDump = 0;             // offset 4 (size at 16)
-  static constexpr int32_t kKindVertexBuffer = 1;     // offset 20 (+ offset, size)
-  static constexpr int32_t kKindIndexBuffer = 2;      // offset 32 (+ offset, size)
-  static constexpr int32_t kKindGpuUsedBytes = 5;     // offset 92
-  static constexpr int32_t kKindLayoutNode = 6;       // offset 96
-  static constexpr int32_t kKindVertexDestroy = 7;    // offset 100
-  static constexpr int32_t kKindTriple = 9;           // offset 108
-  static constexpr int32_t kKindStorageBuffer = 12;   // offset 138
-  static constexpr int32_t kKindObject0 = 13;         // offset 150
-  static constexpr int32_t kKindText = 17;            // offset 202
+  static constexpr int32_t kKindDump = 0;            // offset 4 (size at 16)
+  static constexpr int32_t kKindVertexBuffer = 1;    // offset 20 (+ offset, size)
+  static constexpr int32_t kKindIndexBuffer = 2;     // offset 32 (+ offset, size)
+  static constexpr int32_t kKindGpuUsedBytes = 5;    // offset 92
+  static constexpr int32_t kKindLayoutNode = 6;      // offset 96
+  static constexpr int32_t kKindVertexDestroy = 7;   // offset 100
+  static constexpr int32_t kKindTriple = 9;          // offset 108
+  static constexpr int32_t kKindStorageBuffer = 12;  // offset 138
+  static constexpr int32_t kKindObject0 = 13;        // offset 150
+  static constexpr int32_t kKindText = 17;           // offset 202
   static constexpr int32_t kTextOffset = 202;
   static constexpr int32_t kTextCapacity = 822;
   static constexpr int32_t kMaxTextLength = 820;

@@ -12,8 +12,7 @@ namespace {
 constexpr size_t kLogLineBytes = 4096;
 }  // namespace
 
-void LogVPrint(uint32_t level, const char* tag, const char* function, int line, const char* format,
-               va_list args) {
+void LogVPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, va_list args) {
   EngineLogger* logger = GetLogger();
   if (logger == nullptr || format == nullptr) return;
   char text[kLogLineBytes];
@@ -60,8 +59,7 @@ void FatalError(const char* tag, const char* function, int line, const char* for
     va_end(args);
   }
   LogReportText(tag, function, line, text);
-  fprintf(stderr, "%s/%s: fatal: %s (%s:%d)\n", kLogModule, tag ? tag : "", text, function ? function : "",
-          line);
+  fprintf(stderr, "%s/%s: fatal: %s (%s:%d)\n", kLogModule, tag ? tag : "", text, function ? function : "", line);
   fflush(stderr);
   abort();
 }

@@ -28,8 +28,7 @@ inline constexpr int kLogSinkLevelError = 4;
 // Writes one line to the engine logger (group 2, module "glintvale").
 void LogPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
-void LogVPrint(uint32_t level, const char* tag, const char* function, int line, const char* format,
-               va_list args);
+void LogVPrint(uint32_t level, const char* tag, const char* function, int line, const char* format, va_list args);
 
 // An error report: one line at error level to the engine logger and the same
 // text at level 4 to the host's application log sink.
@@ -43,8 +42,11 @@ void LogReport(const char* tag, const char* function, int line, const char* form
 
 }  // namespace vitrel
 
-#define VITREL_LOGI(tag, ...) ::vitrel::LogPrint(::vitrel::kLogLevelInfo, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
-#define VITREL_LOGW(tag, ...) ::vitrel::LogPrint(::vitrel::kLogLevelWarn, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
-#define VITREL_LOGE(tag, ...) ::vitrel::LogPrint(::vitrel::kLogLevelError, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_LOGI(tag, ...) \
+  ::vitrel::LogPrint(::vitrel::kLogLevelInfo, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_LOGW(tag, ...) \
+  ::vitrel::LogPrint(::vitrel::kLogLevelWarn, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define VITREL_LOGE(tag, ...) \
+  ::vitrel::LogPrint(::vitrel::kLogLevelError, tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 #define VITREL_REPORT(tag, ...) ::vitrel::LogReport(tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 #define VITREL_FATAL(tag, ...) ::vitrel::FatalError(tag, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

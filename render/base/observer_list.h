@@ -109,7 +109,7 @@ struct StateObserver {
 // Argument of frame-phase and layout notifications, built on the stack by
 // the notifier.
 struct FuncParameter {
-  int32_t phase = 0;        // index of the list being notified
+  int32_t phase = 0;  // index of the list being notified
   int64_t value = 0;
   int32_t reserved = 0;
   void* owner = nullptr;     // the node, tree or manager that notifies

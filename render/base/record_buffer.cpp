@@ -30,12 +30,12 @@ bool ContainerCountsFit(const uint8_t* bytes, size_t size) {
   size_t at = 0;
   while (at < size) {
     const uint8_t lead = bytes[at];
-    size_t header = 1;        // bytes of the header, lead included
-    size_t lengthBytes = 0;   // big-endian length field right after the lead
-    size_t lengthAt = 1;      // where that field starts
-    bool counts = false;      // the length counts elements, not bytes
-    uint64_t factor = 1;      // elements per counted entry (2 for maps)
-    uint64_t fixed = 0;       // length given by the lead itself
+    size_t header = 1;       // bytes of the header, lead included
+    size_t lengthBytes = 0;  // big-endian length field right after the lead
+    size_t lengthAt = 1;     // where that field starts
+    bool counts = false;     // the length counts elements, not bytes
+    uint64_t factor = 1;     // elements per counted entry (2 for maps)
+    uint64_t fixed = 0;      // length given by the lead itself
     if (lead <= 0x7F || lead >= 0xE0) {
       // fixint
     } else if (lead <= 0x8F) {
@@ -49,29 +49,98 @@ bool ContainerCountsFit(const uint8_t* bytes, size_t size) {
       fixed = lead & 0x1Fu;
     } else {
       switch (lead) {
-        case 0xC0: case 0xC2: case 0xC3: break;
-        case 0xC4: case 0xD9: header = 2; lengthBytes = 1; break;
-        case 0xC5: case 0xDA: header = 3; lengthBytes = 2; break;
-        case 0xC6: case 0xDB: header = 5; lengthBytes = 4; break;
-        case 0xC7: header = 3; lengthBytes = 1; break;  // ext 8: length, then type
-        case 0xC8: header = 4; lengthBytes = 2; break;
-        case 0xC9: header = 6; lengthBytes = 4; break;
-        case 0xCA: header = 5; break;
-        case 0xCB: header = 9; break;
-        case 0xCC: case 0xD0: header = 2; break;
-        case 0xCD: case 0xD1: header = 3; break;
-        case 0xCE: case 0xD2: header = 5; break;
-        case 0xCF: case 0xD3: header = 9; break;
-        case 0xD4: header = 3; break;  // fixext: type and 1, 2, 4, 8, 16 bytes
-        case 0xD5: header = 4; break;
-        case 0xD6: header = 6; break;
-        case 0xD7: header = 10; break;
-        case 0xD8: header = 18; break;
-        case 0xDC: header = 3; lengthBytes = 2; counts = true; break;
-        case 0xDD: header = 5; lengthBytes = 4; counts = true; break;
-        case 0xDE: header = 3; lengthBytes = 2; counts = true; factor = 2; break;
-        case 0xDF: header = 5; lengthBytes = 4; counts = true; factor = 2; break;
-        default: return true;  // 0xC1: never used; the unpacker refuses it
+        case 0xC0:
+        case 0xC2:
+        case 0xC3:
+          break;
+        case 0xC4:
+        case 0xD9:
+          header = 2;
+          lengthBytes = 1;
+          break;
+        case 0xC5:
+        case 0xDA:
+          header = 3;
+          lengthBytes = 2;
+          break;
+        case 0xC6:
+        case 0xDB:
+          header = 5;
+          lengthBytes = 4;
+          break;
+        case 0xC7:
+          header = 3;
+          lengthBytes = 1;
+          break;  // ext 8: length, then type
+        case 0xC8:
+          header = 4;
+          lengthBytes = 2;
+          break;
+        case 0xC9:
+          header = 6;
+          lengthBytes = 4;
+          break;
+        case 0xCA:
+          header = 5;
+          break;
+        case 0xCB:
+          header = 9;
+          break;
+        case 0xCC:
+        case 0xD0:
+          header = 2;
+          break;
+        case 0xCD:
+        case 0xD1:
+          header = 3;
+          break;
+        case 0xCE:
+        case 0xD2:
+          header = 5;
+          break;
+        case 0xCF:
+        case 0xD3:
+          header = 9;
+          break;
+        case 0xD4:
+          header = 3;
+          break;  // fixext: type and 1, 2, 4, 8, 16 bytes
+        case 0xD5:
+          header = 4;
+          break;
+        case 0xD6:
+          header = 6;
+          break;
+        case 0xD7:
+          header = 10;
+          break;
+        case 0xD8:
+          header = 18;
+          break;
+        case 0xDC:
+          header = 3;
+          lengthBytes = 2;
+          counts = true;
+          break;
+        case 0xDD:
+          header = 5;
+          lengthBytes = 4;
+          counts = true;
+          break;
+        case 0xDE:
+          header = 3;
+          lengthBytes = 2;
+          counts = true;
+          factor = 2;
+          break;
+        case 0xDF:
+          header = 5;
+          lengthBytes = 4;
+          counts = true;
+          factor = 2;
+          break;
+        default:
+          return true;  // 0xC1: never used; the unpacker refuses it
       }
     }
     if (header > size - at) return true;

@@ -82,8 +82,8 @@ class BufferReader {
 
   const uint8_t* bytes_;
   size_t size_;
-  size_t body_ = 0;     // bytes before the tag
-  size_t offset_ = 0;   // next value's offset
+  size_t body_ = 0;    // bytes before the tag
+  size_t offset_ = 0;  // next value's offset
   bool decoded_ = false;
   std::unique_ptr<Unpacked> current_;
 };

@@ -13,9 +13,9 @@ typedef int32_t GPUOperateResult;
 // --- buffers -----------------------------------------------------------------------
 
 inline constexpr GPUOperateResult kBufferOk = 0;
-inline constexpr GPUOperateResult kBufferNoMemory = 1;         // the accounting refused the size
-inline constexpr GPUOperateResult kBufferBadBlock = 2;         // bad range, unregistered or mismatching block
-inline constexpr GPUOperateResult kBufferUnsupported = 3;      // wrapper view or API level too low
+inline constexpr GPUOperateResult kBufferNoMemory = 1;     // the accounting refused the size
+inline constexpr GPUOperateResult kBufferBadBlock = 2;     // bad range, unregistered or mismatching block
+inline constexpr GPUOperateResult kBufferUnsupported = 3;  // wrapper view or API level too low
 
 // --- render system -----------------------------------------------------------------
 
@@ -53,8 +53,8 @@ inline constexpr GPUOperateResult kTextureBufferFailed = 31;
 
 // --- textures and render targets ---------------------------------------------------
 
-inline constexpr GPUOperateResult kTextureOperationFailed = 34;   // texture creation, upload or copy failed
-inline constexpr GPUOperateResult kRenderTargetIncomplete = 40;   // a framebuffer is not complete
+inline constexpr GPUOperateResult kTextureOperationFailed = 34;  // texture creation, upload or copy failed
+inline constexpr GPUOperateResult kRenderTargetIncomplete = 40;  // a framebuffer is not complete
 
 // --- draw path ---------------------------------------------------------------------
 

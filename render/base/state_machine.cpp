@@ -114,8 +114,7 @@ bool StateMachine::AddObserver(StateTable table, int32_t id, const StateObserver
   return list != nullptr && list->Add(entry);
 }
 
-bool StateMachine::RemoveObserver(StateTable table, int32_t id, const StateObserver& entry,
-                                  const void* /*owner*/) {
+bool StateMachine::RemoveObserver(StateTable table, int32_t id, const StateObserver& entry, const void* /*owner*/) {
   if (!entry.IsValid()) return false;
   ObserverList* list = FindObservers(table, id);
   return list != nullptr && list->Remove(entry);

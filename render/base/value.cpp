@@ -150,9 +150,7 @@ const Value* Variants::Get(int index) const {
   return &(*heap_)[static_cast<size_t>(index - kInlineCount)];
 }
 
-Value* Variants::Get(int index) {
-  return const_cast<Value*>(static_cast<const Variants*>(this)->Get(index));
-}
+Value* Variants::Get(int index) { return const_cast<Value*>(static_cast<const Variants*>(this)->Get(index)); }
 
 namespace {
 void ValueVariantsDelete(void* list) { delete static_cast<Variants*>(list); }

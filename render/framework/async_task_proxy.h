@@ -153,8 +153,14 @@ class TaskThreadObserver : public vitrel::RefCounted {
  public:
   explicit TaskThreadObserver(void* activityListener) : m_activityListener(activityListener) {}
   ~TaskThreadObserver() override {}
-  virtual void OnThreadBegin(int32_t index) { (void)index; m_begun.fetch_add(1, std::memory_order_acq_rel); }
-  virtual void OnThreadEnd(int32_t index) { (void)index; m_ended.fetch_add(1, std::memory_order_acq_rel); }
+  virtual void OnThreadBegin(int32_t index) {
+    (void)index;
+    m_begun.fetch_add(1, std::memory_order_acq_rel);
+  }
+  virtual void OnThreadEnd(int32_t index) {
+    (void)index;
+    m_ended.fetch_add(1, std::memory_order_acq_rel);
+  }
   int32_t GetBegunCount() const { return m_begun.load(std::memory_order_acquire); }
   int32_t GetEndedCount() const { return m_ended.load(std::memory_order_acquire); }
   void* GetActivityListener() const { return m_activityListener; }

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "render/handoff/frame_buffers.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
 
 namespace vitrel {
 

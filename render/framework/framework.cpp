@@ -2,17 +2,17 @@
 
 #include "qtk/clock.h"
 #include "render/base/breadcrumb.h"
+#include "render/base/log.h"
+#include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_pass.h"
-#include "render/base/log.h"
 #include "render/framework/lut_cache.h"
-#include "render/system/render_system.h"
 #include "render/framework/render_view.h"
 #include "render/framework/scene_manager.h"
-#include "render/base/state_machine.h"
+#include "render/system/render_system.h"
 
 namespace vitrel {
 

@@ -71,7 +71,7 @@ struct CpuMemoryBudget {
 
 struct GpuMemoryBudget {
   int32_t limit = kDefaultMemoryLimit;
-  std::atomic<int32_t> used{0};   // copied from the render system after each render half
+  std::atomic<int32_t> used{0};  // copied from the render system after each render half
   float pressure_threshold = 0.6f;
   std::atomic<int32_t> stop{0};
 };

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
+#include "render/base/memory.h"
 #include "render/framework/framework.h"
 #include "render/system/gpu_buffer.h"
-#include "render/base/memory.h"
 
 namespace vitrel {
 

@@ -23,12 +23,12 @@ struct VertexBufferDesc;
 
 // Parameter of a wrapper's Create, Update and Destroy calls.
 struct MemoryUsageParameter {
-  Framework* framework = nullptr;        // its render system is the factory
+  Framework* framework = nullptr;  // its render system is the factory
   RenderSystem* render_system = nullptr;
-  int32_t value_a = 30;                  // interpreted by the wrappers
+  int32_t value_a = 30;  // interpreted by the wrappers
   int32_t value_b = 1;
-  int32_t cpu_delta = 0;                 // bytes of CPU copies gained / freed
-  int32_t gpu_delta = 0;                 // bytes of GPU objects gained / freed
+  int32_t cpu_delta = 0;  // bytes of CPU copies gained / freed
+  int32_t gpu_delta = 0;  // bytes of GPU objects gained / freed
   void* extra = nullptr;
 };
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "render/base/breadcrumb.h"
-#include "render/math/camera.h"
 #include "render/framework/layout_parameter.h"
+#include "render/math/camera.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {
@@ -43,7 +43,8 @@ struct LayoutSortKey {
 
 LayoutNode::LayoutNode()
     : SceneNode(LayoutNodeTag()),
-      own_queue_(MakeSmart<RefQueue<Renderer>>()), own_blended_queue_(MakeSmart<RefQueue<Renderer>>()) {}
+      own_queue_(MakeSmart<RefQueue<Renderer>>()),
+      own_blended_queue_(MakeSmart<RefQueue<Renderer>>()) {}
 
 LayoutNode::~LayoutNode() {
   observers_[0].reset();

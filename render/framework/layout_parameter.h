@@ -51,9 +51,7 @@ class LayoutParameter {
     queues_[1] = blended_queue;
   }
   // Queue 0 (plain) or 1 (blended); null for any other index.
-  RefQueue<Renderer>* GetQueue(int32_t index) const {
-    return index == 0 || index == 1 ? queues_[index] : nullptr;
-  }
+  RefQueue<Renderer>* GetQueue(int32_t index) const { return index == 0 || index == 1 ? queues_[index] : nullptr; }
 
   // Saves the fields selected by `flags` (see kPushInt, kPushAll); nothing
   // when eight states are saved or when `flags` selects nothing.

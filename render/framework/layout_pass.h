@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/framework/layout_node.h"
-#include "render/framework/layout_parameter.h"
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/layout_node.h"
+#include "render/framework/layout_parameter.h"
 
 namespace vitrel {
 

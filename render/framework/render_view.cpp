@@ -1,7 +1,7 @@
 #include "render/framework/render_view.h"
 
-#include "render/framework/framework.h"
 #include "render/base/log.h"
+#include "render/framework/framework.h"
 
 namespace vitrel {
 

@@ -10,10 +10,10 @@
 #include <map>
 #include <vector>
 
-#include "render/math/camera.h"
-#include "render/handoff/frame_buffers.h"
-#include "render/framework/frame_pipeline.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/frame_pipeline.h"
+#include "render/handoff/frame_buffers.h"
+#include "render/math/camera.h"
 
 namespace vitrel {
 

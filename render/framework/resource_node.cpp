@@ -8,9 +8,7 @@ ResourceNode::ResourceNode() : time_stamp_ms_(EngineTimeMillis()) {}
 
 ResourceNode::~ResourceNode() = default;
 
-bool ResourceNode::IsReady() const {
-  return !IsQueued() && resource_ && resource_->GetState() == kResourceCreated;
-}
+bool ResourceNode::IsReady() const { return !IsQueued() && resource_ && resource_->GetState() == kResourceCreated; }
 
 bool ResourceNode::IsExpired(int64_t now_ms, float factor) { return IsTimeExpired(now_ms, factor); }
 

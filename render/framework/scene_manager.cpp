@@ -17,8 +17,7 @@ void CollectTree(Scene* scene, std::vector<SmartPtr<Scene>>* out) {
 
 }  // namespace
 
-SceneManager::SceneManager(Framework* framework, int32_t locking_mode)
-    : framework_(framework), parameter_(framework) {
+SceneManager::SceneManager(Framework* framework, int32_t locking_mode) : framework_(framework), parameter_(framework) {
   if (locking_mode == 1) {
     lock_ = std::make_unique<qtk::RWLock>();
     qtk::RWLockInit(lock_.get());

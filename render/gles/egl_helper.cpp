@@ -1,14 +1,13 @@
 #include "render/gles/egl_helper.h"
 
+#include <GLES2/gl2.h>
 #include <stdlib.h>
 #include <string.h>
+#include <EGL/eglext.h>
 
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
 
 #include "platform/native_window.h"
 #include "platform/properties.h"
@@ -62,7 +61,6 @@ EGLDisplay EglHelperGetDisplay(EGLNativeDisplayType native) {
   }
   return eglGetDisplay(native);
 }
-
 
 }  // namespace
 
@@ -160,8 +158,7 @@ bool EglHelper::doChooseEGLConfigByAttr(int32_t* attributes, EglConfigAttr& attr
 }
 
 bool EglHelper::doChooseOneSurfaceTypeConfig(const EglConfigAttr* attrs, int32_t count, int32_t major,
-                                             EGLint surfaceType, bool fallback, EGLConfig& config,
-                                             bool& hasConfig) {
+                                             EGLint surfaceType, bool fallback, EGLConfig& config, bool& hasConfig) {
   const char* typeName = &config == &m_configs.config ? "EGL_WINDOW_BIT" : "EGL_PBUFFER_BIT";
   return m_configChooser.ChooseOneSurfaceType(m_eglDisplay, attrs, count, major, surfaceType, typeName, fallback,
                                               config, hasConfig, &m_lastError);
@@ -302,7 +299,8 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
       m_bHasPbufferEglContext = true;
     }
   }
-  VITREL_LOGI(kLogTagOgl, "m_eglContext %p m_eglPbufferContext %p m_bHasPbufferEglConfig %d nGLMajorVersion:%d "
+  VITREL_LOGI(kLogTagOgl,
+              "m_eglContext %p m_eglPbufferContext %p m_bHasPbufferEglConfig %d nGLMajorVersion:%d "
               "nGLMinorVersion:%d",
               m_eglContext, m_eglPbufferContext, m_configs.has_pbuffer_config, major, minor);
 
@@ -316,8 +314,8 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
     m_pbufferHeight = 0;
   }
   EGLConfig pbufferConfig = m_configs.has_pbuffer_config ? m_configs.pbuffer_config : m_configs.config;
-  const EGLint pbufferAttributes[] = {EGL_WIDTH, kEglHelperInitialPbufferSize, EGL_HEIGHT,
-                                      kEglHelperInitialPbufferSize, EGL_NONE};
+  const EGLint pbufferAttributes[] = {EGL_WIDTH, kEglHelperInitialPbufferSize, EGL_HEIGHT, kEglHelperInitialPbufferSize,
+                                      EGL_NONE};
   EGLSurface surface = eglCreatePbufferSurface(m_eglDisplay, pbufferConfig, pbufferAttributes);
   if (surface == EGL_NO_SURFACE) {
     TestEGLError("eglCreatePbufferSurface");
@@ -335,8 +333,8 @@ bool EglHelper::doCreateEGLContext(void* shareContext, int32_t major, int32_t mi
   }
   m_bindingKind = kEglBindingPbufferInitial;
   m_bHasMakeCurrent = true;
-  VITREL_LOGI(kLogTagOgl, "CreatePbufferSurface:m_eglPbufferSurface success: %p,  (%d, %d) dstContext = %p",
-              surface, kEglHelperInitialPbufferSize, kEglHelperInitialPbufferSize, target);
+  VITREL_LOGI(kLogTagOgl, "CreatePbufferSurface:m_eglPbufferSurface success: %p,  (%d, %d) dstContext = %p", surface,
+              kEglHelperInitialPbufferSize, kEglHelperInitialPbufferSize, target);
   return true;
 }
 
@@ -401,8 +399,7 @@ bool EglHelper::doCreateEGLWindowSurface() {
     return false;
   }
   VITREL_LOGI(kLogTagOgl, "m_n64NativeWindow=%ld", static_cast<long>(m_n64NativeWindow));
-  platform::NativeWindow* window =
-      reinterpret_cast<platform::NativeWindow*>(static_cast<intptr_t>(m_n64NativeWindow));
+  platform::NativeWindow* window = reinterpret_cast<platform::NativeWindow*>(static_cast<intptr_t>(m_n64NativeWindow));
   if (m_setBuffersGeometry && atoi(platform::GetSystemProperty("ro.build.version.sdk").c_str()) > 25) {
     platform::NativeWindowSetBuffersGeometry(window, m_width, m_height, platform::NativeWindowGetFormat(window));
   }
@@ -612,8 +609,8 @@ bool EglHelper::ableToMakeCurrent() {
   VITREL_LOGI(kLogTagOgl,
               "ableToMakeCurrent=%d, m_bHasFrontSurface=%d, m_bNeedBackgroundRender=%d, hasDisplay=%d, "
               "hasConfig=%d, hasContext=%d, hasWindowSurface=%d, hasPbufferSurface=%d",
-              able, m_bHasFrontSurface, m_bNeedBackgroundRender, m_bHasEglDisplay, m_configs.has_config, m_bHasEglContext,
-              m_bHasWindowEglSurface, m_bHasPbufferEglSurface);
+              able, m_bHasFrontSurface, m_bNeedBackgroundRender, m_bHasEglDisplay, m_configs.has_config,
+              m_bHasEglContext, m_bHasWindowEglSurface, m_bHasPbufferEglSurface);
   return able;
 }
 
@@ -627,18 +624,18 @@ bool EglHelper::doMakeCurrent() {
   EGLContext currentContext = eglGetCurrentContext();
   EGLSurface currentDraw = eglGetCurrentSurface(EGL_DRAW);
   EGLSurface currentRead = eglGetCurrentSurface(EGL_READ);
-  bool isCurrent = currentDisplay == m_eglDisplay && currentContext == context && currentDraw == surface &&
-                   currentRead == surface;
-  VITREL_LOGI(kLogTagOgl, "current=[%p,%p,%p,%p], get=[%p,%p,%p], isCurrentEGLEnv=%d\n", currentDisplay,
-              currentContext, currentDraw, currentRead, m_eglDisplay, context, surface, isCurrent);
+  bool isCurrent =
+      currentDisplay == m_eglDisplay && currentContext == context && currentDraw == surface && currentRead == surface;
+  VITREL_LOGI(kLogTagOgl, "current=[%p,%p,%p,%p], get=[%p,%p,%p], isCurrentEGLEnv=%d\n", currentDisplay, currentContext,
+              currentDraw, currentRead, m_eglDisplay, context, surface, isCurrent);
   if (has && isCurrent) return true;
 
   m_bindingKind = isPbuffer ? kEglBindingPbuffer : kEglBindingWindow;
   bool made = eglMakeCurrent(m_eglDisplay, surface, surface, context) == EGL_TRUE;
   if (!made) TestEGLError("doMakeCurrent eglMakeCurrent 1");
   m_bHasMakeCurrent = made;
-  VITREL_LOGI(kLogTagOgl, "EglHelper eglMakeCurrent111 %p: (%p, %p, %p, %d, %d)", this, m_eglDisplay, surface,
-              context, made, isPbuffer);
+  VITREL_LOGI(kLogTagOgl, "EglHelper eglMakeCurrent111 %p: (%p, %p, %p, %d, %d)", this, m_eglDisplay, surface, context,
+              made, isPbuffer);
   VITREL_LOGI(kLogTagOgl, "helper eglMakeCurrent222 %p: (%p, %p, %p, %d, %d)", this, m_eglDisplay, surface, context,
               made, m_bindingKind);
   return made;
@@ -698,27 +695,60 @@ void OGLRenderContext::ApplyPairs(const GraphicsConfig* pairs, uint32_t count) {
     int64_t value = pairs[i].value;
     int32_t value32 = static_cast<int32_t>(value);
     switch (pairs[i].key) {
-      case kConfigNativeDisplay: m_params.display = value; break;
-      case kConfigNativeWindow: m_params.window = value; break;
-      case kConfigVersion: m_params.version = value32; break;
-      case kConfigFlag: m_params.flag = value != 0; break;
-      case kConfigOnlyPbuffer: m_params.onlyPbuffer = value != 0; break;
-      case kConfigWidth: m_params.width = value32; break;
-      case kConfigHeight: m_params.height = value32; break;
-      case kConfigRedSize: m_params.attr.red = value32; break;
-      case kConfigGreenSize: m_params.attr.green = value32; break;
-      case kConfigBlueSize: m_params.attr.blue = value32; break;
-      case kConfigAlphaSize: m_params.attr.alpha = value32; break;
-      case kConfigDepthSize: m_params.attr.depth = value32; break;
-      case kConfigStencilSize: m_params.attr.stencil = value32; break;
-      case kConfigAntialias: m_params.attr.antialias = value32; break;
+      case kConfigNativeDisplay:
+        m_params.display = value;
+        break;
+      case kConfigNativeWindow:
+        m_params.window = value;
+        break;
+      case kConfigVersion:
+        m_params.version = value32;
+        break;
+      case kConfigFlag:
+        m_params.flag = value != 0;
+        break;
+      case kConfigOnlyPbuffer:
+        m_params.onlyPbuffer = value != 0;
+        break;
+      case kConfigWidth:
+        m_params.width = value32;
+        break;
+      case kConfigHeight:
+        m_params.height = value32;
+        break;
+      case kConfigRedSize:
+        m_params.attr.red = value32;
+        break;
+      case kConfigGreenSize:
+        m_params.attr.green = value32;
+        break;
+      case kConfigBlueSize:
+        m_params.attr.blue = value32;
+        break;
+      case kConfigAlphaSize:
+        m_params.attr.alpha = value32;
+        break;
+      case kConfigDepthSize:
+        m_params.attr.depth = value32;
+        break;
+      case kConfigStencilSize:
+        m_params.attr.stencil = value32;
+        break;
+      case kConfigAntialias:
+        m_params.attr.antialias = value32;
+        break;
       case kConfigSamples:
         m_params.attr.samples = value32;
         if (value32 == 0) m_params.attr.antialias = 0;
         break;
-      case kConfigShareContext: m_params.shareContext = value; break;
-      case kConfigRecordable: m_params.recordable = value != 0; break;
-      default: break;
+      case kConfigShareContext:
+        m_params.shareContext = value;
+        break;
+      case kConfigRecordable:
+        m_params.recordable = value != 0;
+        break;
+      default:
+        break;
     }
   }
   m_requestedVersion = static_cast<RenderSystemVersion>(m_params.version);
@@ -744,8 +774,8 @@ bool OGLRenderContext::CreateAll() {
   m_egl.SetNativeDisplay(m_params.display);
   RenderSystemVersion obtained = kRenderSystemGLES2;
   int32_t minor = 0;
-  if (!m_egl.CreateEGLContext(reinterpret_cast<void*>(static_cast<intptr_t>(m_params.shareContext)),
-                              m_requestedVersion, obtained, minor)) {
+  if (!m_egl.CreateEGLContext(reinterpret_cast<void*>(static_cast<intptr_t>(m_params.shareContext)), m_requestedVersion,
+                              obtained, minor)) {
     return false;
   }
   m_obtainedVersion = obtained;
@@ -775,8 +805,8 @@ bool OGLRenderContext::Update(const GraphicsConfig* pairs, uint32_t count) {
   ApplyPairs(pairs, count);
   RebuildConfigList();
   bool attrsChanged = oldAttrs.size() != m_configAttrs.size() ||
-                      (!m_configAttrs.empty() &&
-                       memcmp(oldAttrs.data(), m_configAttrs.data(), m_configAttrs.size() * sizeof(EglConfigAttr)) != 0);
+                      (!m_configAttrs.empty() && memcmp(oldAttrs.data(), m_configAttrs.data(),
+                                                        m_configAttrs.size() * sizeof(EglConfigAttr)) != 0);
   if (m_params.version != old.version || attrsChanged) {
     DestroyContext();
     return CreateAll();

@@ -37,21 +37,21 @@ namespace vitrel {
 
 // Keys of the context parameters (GraphicsConfig::key) of OGLRenderContext.
 enum GraphicsConfigKey : int32_t {
-  kConfigNativeDisplay = 0,   // native display handle (-1 or 0: the default display)
-  kConfigNativeWindow = 1,    // native window handle
-  kConfigVersion = 2,         // requested RenderSystemVersion
-  kConfigFlag = 3,            // boolean kept with the parameters
-  kConfigOnlyPbuffer = 4,     // only the pbuffer surface (no front surface)
+  kConfigNativeDisplay = 0,  // native display handle (-1 or 0: the default display)
+  kConfigNativeWindow = 1,   // native window handle
+  kConfigVersion = 2,        // requested RenderSystemVersion
+  kConfigFlag = 3,           // boolean kept with the parameters
+  kConfigOnlyPbuffer = 4,    // only the pbuffer surface (no front surface)
   kConfigWidth = 5,
   kConfigHeight = 6,
-  kConfigRedSize = 7,         // 7-13: a requested EglConfigAttr
+  kConfigRedSize = 7,  // 7-13: a requested EglConfigAttr
   kConfigGreenSize = 8,
   kConfigBlueSize = 9,
   kConfigAlphaSize = 10,
   kConfigDepthSize = 11,
   kConfigStencilSize = 12,
   kConfigAntialias = 13,
-  kConfigSamples = 15,        // 0 also clears antialias
+  kConfigSamples = 15,  // 0 also clears antialias
   kConfigShareContext = 16,
   kConfigRecordable = 23,
 };

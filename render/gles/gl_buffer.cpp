@@ -1,16 +1,15 @@
 #include "render/gles/gl_buffer.h"
 
+#include <GLES3/gl32.h>
 #include <string.h>
 
-#include <GLES3/gl32.h>
-
 #include "render/base/breadcrumb.h"
+#include "render/base/log.h"
+#include "render/base/memory.h"
 #include "render/gles/gl_caps.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
-#include "render/base/log.h"
-#include "render/base/memory.h"
 #include "render/system/pixel_format.h"
 #include "render/system/render_manager.h"
 
@@ -18,15 +17,21 @@ namespace vitrel {
 
 namespace {
 
-const OGLBufferKind kGlBufferVertexKind = {
-    GL_ARRAY_BUFFER,          GPU_RES_VERTEX_BUFFER,     Breadcrumb::kKindVertexBuffer,
-    kVertexBufferBadRange,    kVertexBufferCreateFailed, "Ogl VBO create Fail",
-    "OGL VBO Write offset:%u, buffer:%p, size:%u, osize:%d"};
+const OGLBufferKind kGlBufferVertexKind = {GL_ARRAY_BUFFER,
+                                           GPU_RES_VERTEX_BUFFER,
+                                           Breadcrumb::kKindVertexBuffer,
+                                           kVertexBufferBadRange,
+                                           kVertexBufferCreateFailed,
+                                           "Ogl VBO create Fail",
+                                           "OGL VBO Write offset:%u, buffer:%p, size:%u, osize:%d"};
 
-const OGLBufferKind kGlBufferIndexKind = {
-    GL_ELEMENT_ARRAY_BUFFER, GPU_RES_INDEX_BUFFER,     Breadcrumb::kKindIndexBuffer,
-    kIndexBufferBadRange,    kIndexBufferCreateFailed, "Ogl IBO create Fail",
-    "OGL IBO Write offset:%u, buffer:%p, size:%u, osize:%d"};
+const OGLBufferKind kGlBufferIndexKind = {GL_ELEMENT_ARRAY_BUFFER,
+                                          GPU_RES_INDEX_BUFFER,
+                                          Breadcrumb::kKindIndexBuffer,
+                                          kIndexBufferBadRange,
+                                          kIndexBufferCreateFailed,
+                                          "Ogl IBO create Fail",
+                                          "OGL IBO Write offset:%u, buffer:%p, size:%u, osize:%d"};
 
 // `offset` and `size` lie inside `capacity` (no 32-bit wrap).
 bool GlBufferRangeFits(uint32_t offset, uint32_t size, uint32_t capacity) {
@@ -63,8 +68,8 @@ GPUOperateResult OGLBufferStore::Create(uint32_t size, uint32_t usage, int32_t t
   Breadcrumb::SetRange(kind_.breadcrumb_kind, 0u, size);
   // Sizes past the accounting's 32-bit range are refused like a size of 0.
   const int32_t request = size > 0x7FFFFFFFu ? 0 : static_cast<int32_t>(size);
-  const int32_t accounted = render_system_->AllocGraphicsMemory(request, static_cast<int32_t>(usage),
-                                                                kind_.resource_type, trace_id);
+  const int32_t accounted =
+      render_system_->AllocGraphicsMemory(request, static_cast<int32_t>(usage), kind_.resource_type, trace_id);
   if (accounted == 0) return kBufferNoMemory;
   gl_usage_ = GlBufferUsage(usage);
   const uint8_t* source = data != nullptr ? *data : nullptr;
@@ -309,8 +314,7 @@ OGLStorageBuffer::~OGLStorageBuffer() { Destroy(); }
 
 bool OGLStorageBuffer::IsSupported() const {
   const int32_t version = render_system_->GetVersion();
-  return version == kRenderSystemVersion0 ||
-         (version == kRenderSystemGLES3 && render_system_->GetMinorVersion() >= 1);
+  return version == kRenderSystemVersion0 || (version == kRenderSystemGLES3 && render_system_->GetMinorVersion() >= 1);
 }
 
 void OGLStorageBuffer::Destroy() {
@@ -448,14 +452,21 @@ struct GlUniformPacking {
 GlUniformPacking GlUniformPackingOf(int32_t type) {
   switch (type) {
     case kShaderParamFloat:
-    case kShaderParamInt: return {4, 16, 1};
-    case kShaderParamVec2: return {8, 16, 1};
-    case kShaderParamVec3: return {12, 16, 1};
+    case kShaderParamInt:
+      return {4, 16, 1};
+    case kShaderParamVec2:
+      return {8, 16, 1};
+    case kShaderParamVec3:
+      return {12, 16, 1};
     case kShaderParamVec4:
-    case kShaderParamInt4: return {16, 16, 1};
-    case kShaderParamMat3: return {36, 48, 3};
-    case kShaderParamMat4: return {64, 64, 1};
-    default: return {0, 0, 0};
+    case kShaderParamInt4:
+      return {16, 16, 1};
+    case kShaderParamMat3:
+      return {36, 48, 3};
+    case kShaderParamMat4:
+      return {64, 64, 1};
+    default:
+      return {0, 0, 0};
   }
 }
 
@@ -627,24 +638,35 @@ OGLTextureBuffer::~OGLTextureBuffer() { Destroy(); }
 
 bool OGLTextureBuffer::IsSupported() const {
   const int32_t version = render_system_->GetVersion();
-  return version == kRenderSystemVersion0 ||
-         (version == kRenderSystemGLES3 && render_system_->GetMinorVersion() >= 2);
+  return version == kRenderSystemVersion0 || (version == kRenderSystemGLES3 && render_system_->GetMinorVersion() >= 2);
 }
 
 uint32_t OGLTextureBuffer::InternalFormat(uint32_t format) {
   switch (format) {
-    case 0x100204: return GL_RGBA32F;
-    case 0x100304: return GL_RGBA16F;
-    case 0x100604: return GL_RGBA16UI;
-    case 0x100704: return GL_RGBA16I;
-    case 0x100804: return GL_RGBA8UI;
-    case 0x100904: return GL_RGBA8I;
-    case 0x100914: return GL_RGBA8_SNORM;
-    case 0x200203: return GL_RGB32F;
-    case 0x300202: return GL_RG32F;
-    case 0x400201: return GL_R32F;
-    case 0x400401: return GL_R32UI;
-    default: return GL_RGBA8;
+    case 0x100204:
+      return GL_RGBA32F;
+    case 0x100304:
+      return GL_RGBA16F;
+    case 0x100604:
+      return GL_RGBA16UI;
+    case 0x100704:
+      return GL_RGBA16I;
+    case 0x100804:
+      return GL_RGBA8UI;
+    case 0x100904:
+      return GL_RGBA8I;
+    case 0x100914:
+      return GL_RGBA8_SNORM;
+    case 0x200203:
+      return GL_RGB32F;
+    case 0x300202:
+      return GL_RG32F;
+    case 0x400201:
+      return GL_R32F;
+    case 0x400401:
+      return GL_R32UI;
+    default:
+      return GL_RGBA8;
   }
 }
 

@@ -18,8 +18,8 @@
 
 #include <string>
 
-#include "render/system/gpu_buffer.h"
 #include "render/base/ref_counted.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_system.h"
 #include "render/system/technique.h"
 

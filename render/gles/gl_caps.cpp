@@ -29,19 +29,19 @@ Fn GlCapsResolveOnFirstCall(Fn& slot, const char* name) {
 
 // A wrapper whose entry point is resolved on its first call: logs
 // "<name> NULL" and returns `result` when the entry point is missing.
-#define VITREL_GL_CAPS_CALL(name, result, ...)                    \
-  if (GlCapsResolveOnFirstCall(m_fn.name, #name) == nullptr) {    \
-    VITREL_LOGI(kLogTagOgl, "%s NULL", #name);                    \
-    return result;                                                \
-  }                                                               \
+#define VITREL_GL_CAPS_CALL(name, result, ...)                 \
+  if (GlCapsResolveOnFirstCall(m_fn.name, #name) == nullptr) { \
+    VITREL_LOGI(kLogTagOgl, "%s NULL", #name);                 \
+    return result;                                             \
+  }                                                            \
   return m_fn.name(__VA_ARGS__)
 
 // A wrapper whose entry point only a capability check resolves.
-#define VITREL_GL_CAPS_CALL_RESOLVED(name, ...)  \
-  if (m_fn.name == nullptr) {                    \
-    VITREL_LOGI(kLogTagOgl, "%s NULL", #name);   \
-    return;                                      \
-  }                                              \
+#define VITREL_GL_CAPS_CALL_RESOLVED(name, ...) \
+  if (m_fn.name == nullptr) {                   \
+    VITREL_LOGI(kLogTagOgl, "%s NULL", #name);  \
+    return;                                     \
+  }                                             \
   m_fn.name(__VA_ARGS__)
 
 OGLExtFunctions::OGLExtFunctions(RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
@@ -69,8 +69,8 @@ bool OGLExtFunctions::IsSupportASTC() {
   if (version == kRenderSystemVersion1 || (version == kRenderSystemGLES3 && ContextMinorVersion() >= 2)) {
     supported = true;
   } else {
-    supported = HasExtension("GL_KHR_texture_compression_astc_hdr") ||
-                HasExtension("GL_KHR_texture_compression_astc_ldr");
+    supported =
+        HasExtension("GL_KHR_texture_compression_astc_hdr") || HasExtension("GL_KHR_texture_compression_astc_ldr");
   }
   m_astcSupport = supported ? kOGLSupportYes : kOGLSupportNo;
   return supported;
@@ -128,8 +128,8 @@ bool OGLExtFunctions::IsSupportDrawInstanced() {
 
 bool OGLExtFunctions::IsSupportMultisampledRenderToTexture() {
   if (m_msrttSupport != kOGLSupportUnknown) return m_msrttSupport == kOGLSupportYes;
-  bool present = HasExtension("GL_EXT_multisampled_render_to_texture") &&
-                 HasExtension("GL_EXT_framebuffer_multisample");
+  bool present =
+      HasExtension("GL_EXT_multisampled_render_to_texture") && HasExtension("GL_EXT_framebuffer_multisample");
   m_msrttSupport = present ? kOGLSupportYes : kOGLSupportNo;
   if (!present) {
     VITREL_LOGI(kLogTagOgl, "no support GL_EXT_multisampled_render_to_texture");
@@ -180,8 +180,7 @@ void OGLExtFunctions::glRenderbufferStorageMultisampleEXT(GLenum target, GLsizei
 
 void OGLExtFunctions::glFramebufferTexture2DMultisampleEXT(GLenum target, GLenum attachment, GLenum textarget,
                                                            GLuint texture, GLint level, GLsizei samples) {
-  VITREL_GL_CAPS_CALL(glFramebufferTexture2DMultisampleEXT, , target, attachment, textarget, texture, level,
-                      samples);
+  VITREL_GL_CAPS_CALL(glFramebufferTexture2DMultisampleEXT, , target, attachment, textarget, texture, level, samples);
 }
 
 void OGLExtFunctions::glDrawArraysInstancedEXT(GLenum mode, GLint start, GLsizei count, GLsizei primcount) {
@@ -202,8 +201,8 @@ void OGLExtFunctions::glRenderbufferStorageMultisample(GLenum target, GLsizei sa
   VITREL_GL_CAPS_CALL(glRenderbufferStorageMultisample, , target, samples, internalformat, width, height);
 }
 
-void OGLExtFunctions::glBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
-                                        GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
+void OGLExtFunctions::glBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
+                                        GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
   VITREL_GL_CAPS_CALL(glBlitFramebuffer, , srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
 }
 
@@ -240,9 +239,7 @@ GLboolean OGLExtFunctions::glUnmapBuffer(GLenum target) {
   VITREL_GL_CAPS_CALL(glUnmapBuffer, static_cast<GLboolean>(GL_FALSE), target);
 }
 
-void OGLExtFunctions::glDrawBuffers(GLsizei n, const GLenum* bufs) {
-  VITREL_GL_CAPS_CALL(glDrawBuffers, , n, bufs);
-}
+void OGLExtFunctions::glDrawBuffers(GLsizei n, const GLenum* bufs) { VITREL_GL_CAPS_CALL(glDrawBuffers, , n, bufs); }
 
 void OGLExtFunctions::glReadBuffer(GLenum src) { VITREL_GL_CAPS_CALL(glReadBuffer, , src); }
 

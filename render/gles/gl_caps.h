@@ -8,9 +8,8 @@
 // missing entry point into a logged no-op. Render thread only; no locks.
 #pragma once
 
-#include <stdint.h>
-
 #include <GLES3/gl32.h>
+#include <stdint.h>
 #include <GLES2/gl2ext.h>
 
 namespace vitrel {
@@ -64,8 +63,7 @@ class OGLExtFunctions {
   void glBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
                          GLint dstY1, GLbitfield mask, GLenum filter);
   void glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instancecount);
-  void glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
-                               GLsizei instancecount);
+  void glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instancecount);
   void glVertexAttribDivisor(GLuint index, GLuint divisor);
   void glUniformBlockBinding(GLuint program, GLuint uniformBlockIndex, GLuint uniformBlockBinding);
   GLuint glGetUniformBlockIndex(GLuint program, const GLchar* uniformBlockName);

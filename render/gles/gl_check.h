@@ -26,10 +26,10 @@ int64_t GlCheckErrorCount();
 }  // namespace vitrel
 
 #if ENGINE_CHECKS
-#define VITREL_GL_CHECK(call)                                   \
-  do {                                                          \
-    call;                                                       \
-    ::vitrel::GlCheckErrors(#call, __FILE__, __LINE__);         \
+#define VITREL_GL_CHECK(call)                           \
+  do {                                                  \
+    call;                                               \
+    ::vitrel::GlCheckErrors(#call, __FILE__, __LINE__); \
   } while (0)
 #else
 #define VITREL_GL_CHECK(call) \

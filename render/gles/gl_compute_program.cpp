@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "render/base/log.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gl_shader_program.h"
@@ -11,7 +12,6 @@
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/gpu_buffer.h"
-#include "render/base/log.h"
 #include "render/system/texture.h"
 
 namespace vitrel {
@@ -69,8 +69,7 @@ GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
     std::vector<char> info(log_length > 0 ? static_cast<size_t>(log_length) + 1 : 1, '\0');
     if (log_length > 0) glGetProgramInfoLog(program, log_length, nullptr, info.data());
     info.back() = '\0';
-    VITREL_REPORT(kLogTagOgl, "OGL Computer ShaderProgram error = %s, cs:%s ", info.data(),
-                  shader->GetName().c_str());
+    VITREL_REPORT(kLogTagOgl, "OGL Computer ShaderProgram error = %s, cs:%s ", info.data(), shader->GetName().c_str());
     gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL Computer ShaderProgram error = %s, cs:%s",
                                    info.data(), shader->GetName().c_str());
     if (program != 0) {
@@ -88,8 +87,8 @@ GPUOperateResult OGLComputeProgram::Create(ComputeShader* shader) {
   const ShaderParameter* table = shader->GetParameter(kShaderSetOwn);
   if (table != nullptr) {
     if (!tables_) BuildBindingTables(*table);
-    accounted_ = static_cast<uint32_t>(gl_render_system_->AllocGraphicsMemory(
-        table->GetDataSize(), kGPUAllocFlagShader, GPU_RES_COMPUTE, kTraceIdOther));
+    accounted_ = static_cast<uint32_t>(gl_render_system_->AllocGraphicsMemory(table->GetDataSize(), kGPUAllocFlagShader,
+                                                                              GPU_RES_COMPUTE, kTraceIdOther));
   }
   return 0;
 }
@@ -123,7 +122,8 @@ void OGLComputeProgram::BuildBindingTables(const ShaderParameter& table) {
 
   for (const ShaderTextureSlot& slot : table.GetTextureSlots()) {
     GLint location = glGetUniformLocation(program_, slot.texture_name.c_str());
-    if (location < 0 && !slot.sampler_name.empty()) location = glGetUniformLocation(program_, slot.sampler_name.c_str());
+    if (location < 0 && !slot.sampler_name.empty())
+      location = glGetUniformLocation(program_, slot.sampler_name.c_str());
     BindingTables::TextureUnit unit;
     unit.image = slot.slot_kind == 1;
     if (location >= 0) unit.unit = next_texture_unit++;
@@ -152,7 +152,8 @@ void OGLComputeProgram::Apply(bool force) {
   }
   if (!applied_once_) {
     for (size_t i = 0; i < tables_->texture_locations.size(); ++i) {
-      if (tables_->texture_locations[i] >= 0) glUniform1i(tables_->texture_locations[i], tables_->texture_units[i].unit);
+      if (tables_->texture_locations[i] >= 0)
+        glUniform1i(tables_->texture_locations[i], tables_->texture_units[i].unit);
     }
   }
   if ((table->IsDirty() || force) && !tables_->uniform_locations.empty()) {
@@ -185,8 +186,7 @@ bool OGLComputeProgram::ApplyTexture(Texture** textures, uint32_t count, Sampler
   return true;
 }
 
-void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations,
-                                           bool force) {
+void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations, bool force) {
   if (table == nullptr) return;
   const std::vector<ShaderMember>& members = table->GetMembers();
   const size_t count = members.size() < locations.size() ? members.size() : locations.size();
@@ -200,8 +200,7 @@ void OGLComputeProgram::UpdateUniformParam(ShaderParameter* table, const std::ve
     if (m.type == kGlComputeStorageBuffer) {
       RecycleObject* bound =
           m.object_index >= 0 ? table->GetBoundBuffer(static_cast<uint32_t>(m.object_index)) : nullptr;
-      const OGLStorageBuffer* buffer =
-          static_cast<const OGLStorageBuffer*>(dynamic_cast<const StorageBuffer*>(bound));
+      const OGLStorageBuffer* buffer = static_cast<const OGLStorageBuffer*>(dynamic_cast<const StorageBuffer*>(bound));
       if (buffer == nullptr || !buffer->IsValid()) {
         VITREL_LOGI(kLogTagOgl, "SSBO not valid [%s,%ld][%p]", m.name.c_str(), static_cast<long>(m.binding),
                     static_cast<const void*>(bound));

@@ -8,12 +8,11 @@
 // Render thread only.
 #pragma once
 
+#include <GLES3/gl32.h>
 #include <stdint.h>
 
 #include <memory>
 #include <vector>
-
-#include <GLES3/gl32.h>
 
 #include "render/system/shader.h"
 
@@ -33,7 +32,7 @@ class OGLComputeProgram : public ComputeProgram {
     // Per texture slot: uniform location (-1 when absent).
     std::vector<int32_t> texture_locations;
     struct TextureUnit {
-      int32_t unit = -1;  // -1 when the slot's location is -1
+      int32_t unit = -1;   // -1 when the slot's location is -1
       bool image = false;  // slot kind 1
     };
     std::vector<TextureUnit> texture_units;
@@ -83,7 +82,7 @@ class OGLComputeProgram : public ComputeProgram {
   std::unique_ptr<BindingTables> tables_;
   GLuint program_ = 0;
   bool applied_once_ = false;
-  uint32_t accounted_ = 0;  // value block bytes counted as GPU memory
+  uint32_t accounted_ = 0;           // value block bytes counted as GPU memory
   std::vector<float> mat3_scratch_;  // repacked 3x3 matrices (reused)
 };
 

@@ -58,8 +58,8 @@ const GlEnumTextureRow kGlEnumTextureRows[] = {
 constexpr GraphicsFormat kGlEnumAstcFirst = 0xA00823;
 constexpr GraphicsFormat kGlEnumAstcSrgbFirst = 0xA00831;
 constexpr uint32_t kGlEnumAstcCount = 14;
-constexpr GLenum kGlEnumAstcRgba4x4 = 0x93B0;      // GL_COMPRESSED_RGBA_ASTC_4x4_KHR
-constexpr GLenum kGlEnumAstcSrgb4x4 = 0x93D0;      // GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR
+constexpr GLenum kGlEnumAstcRgba4x4 = 0x93B0;  // GL_COMPRESSED_RGBA_ASTC_4x4_KHR
+constexpr GLenum kGlEnumAstcSrgb4x4 = 0x93D0;  // GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR
 
 struct GlEnumPair {
   GraphicsFormat code;
@@ -67,35 +67,52 @@ struct GlEnumPair {
 };
 
 const GlEnumPair kGlEnumImageFormats[] = {
-    {0x100204, GL_RGBA32F}, {0x100304, GL_RGBA16F}, {0x100604, GL_RGBA16UI}, {0x100704, GL_RGBA16I},
+    {0x100204, GL_RGBA32F}, {0x100304, GL_RGBA16F}, {0x100604, GL_RGBA16UI},    {0x100704, GL_RGBA16I},
     {0x100804, GL_RGBA8UI}, {0x100904, GL_RGBA8I},  {0x100914, GL_RGBA8_SNORM}, {0x200203, GL_RGB32F},
     {0x300202, GL_RG32F},   {0x400201, GL_R32F},    {0x400401, GL_R32UI},
 };
 
 const GlEnumPair kGlEnumMsaaFormats[] = {
-    {0x100304, GL_RGBA16F},           {0xA00813, GL_DEPTH_COMPONENT16}, {0xA00814, GL_DEPTH_COMPONENT24},
-    {0xA00815, GL_DEPTH_COMPONENT32F}, {0xA00816, GL_DEPTH24_STENCIL8},  {0xA00817, GL_DEPTH32F_STENCIL8},
-    {0x100804, GL_RGBA8},             {0x100814, GL_RGBA8},             {0x100904, GL_RGBA8},
-    {0x100914, GL_RGBA8},             {0x200611, GL_RGB565},            {0x400811, GL_R8},
+    {0x100304, GL_RGBA16F},
+    {0xA00813, GL_DEPTH_COMPONENT16},
+    {0xA00814, GL_DEPTH_COMPONENT24},
+    {0xA00815, GL_DEPTH_COMPONENT32F},
+    {0xA00816, GL_DEPTH24_STENCIL8},
+    {0xA00817, GL_DEPTH32F_STENCIL8},
+    {0x100804, GL_RGBA8},
+    {0x100814, GL_RGBA8},
+    {0x100904, GL_RGBA8},
+    {0x100914, GL_RGBA8},
+    {0x200611, GL_RGB565},
+    {0x400811, GL_R8},
 };
 
 // GL targets of resource kinds 1 to 17.
 const GLenum kGlEnumResourceTargets[17] = {
-    GL_VERTEX_SHADER,     kGLInvalidTarget, GL_FRAGMENT_SHADER,      kGLInvalidTarget, kGLInvalidTarget,
-    kGLInvalidTarget,     GL_TEXTURE_2D,    kGLInvalidTarget,        GL_TEXTURE_CUBE_MAP,
-    kGLInvalidTarget,     GL_ARRAY_BUFFER,  GL_ELEMENT_ARRAY_BUFFER, kGLInvalidTarget, kGLInvalidTarget,
-    GL_TEXTURE_EXTERNAL_OES, kGLInvalidTarget, GL_TEXTURE_BUFFER,
+    GL_VERTEX_SHADER, kGLInvalidTarget,        GL_FRAGMENT_SHADER, kGLInvalidTarget,    kGLInvalidTarget,
+    kGLInvalidTarget, GL_TEXTURE_2D,           kGLInvalidTarget,   GL_TEXTURE_CUBE_MAP, kGLInvalidTarget,
+    GL_ARRAY_BUFFER,  GL_ELEMENT_ARRAY_BUFFER, kGLInvalidTarget,   kGLInvalidTarget,    GL_TEXTURE_EXTERNAL_OES,
+    kGLInvalidTarget, GL_TEXTURE_BUFFER,
 };
 
-const GLenum kGlEnumCompareFuncs[8] = {GL_NEVER, GL_LESS,  GL_LEQUAL,   GL_GREATER,
+const GLenum kGlEnumCompareFuncs[8] = {GL_NEVER,  GL_LESS,  GL_LEQUAL,   GL_GREATER,
                                        GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS};
 
 const GLenum kGlEnumStencilOps[8] = {GL_ZERO, GL_KEEP,   GL_REPLACE,   GL_INCR,
                                      GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
 const GLenum kGlEnumBlendFactors[11] = {
-    GL_ZERO,      GL_ONE,           GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA,         GL_ONE_MINUS_SRC_ALPHA,
-    GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE,
+    GL_ZERO,
+    GL_ONE,
+    GL_SRC_COLOR,
+    GL_ONE_MINUS_SRC_COLOR,
+    GL_SRC_ALPHA,
+    GL_ONE_MINUS_SRC_ALPHA,
+    GL_DST_ALPHA,
+    GL_ONE_MINUS_DST_ALPHA,
+    GL_DST_COLOR,
+    GL_ONE_MINUS_DST_COLOR,
+    GL_SRC_ALPHA_SATURATE,
 };
 
 const GLenum kGlEnumBlendOps[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
@@ -164,8 +181,8 @@ void OGLMapping::MapMSAAFormat(GLenum& out, GraphicsFormat format, RenderSystemV
       break;
     }
   }
-  VITREL_LOGI(kLogTagOgl, "format: %d internalformat: %d version:%d", static_cast<int>(format),
-              static_cast<int>(out), static_cast<int>(version));
+  VITREL_LOGI(kLogTagOgl, "format: %d internalformat: %d version:%d", static_cast<int>(format), static_cast<int>(out),
+              static_cast<int>(version));
 }
 
 GLenum OGLMapping::MapResourceTarget(uint32_t kind) {
@@ -173,21 +190,13 @@ GLenum OGLMapping::MapResourceTarget(uint32_t kind) {
   return kGlEnumResourceTargets[kind - 1];
 }
 
-GLenum OGLMapping::MapCompareFunc(uint32_t func) {
-  return func < 8 ? kGlEnumCompareFuncs[func] : GL_ALWAYS;
-}
+GLenum OGLMapping::MapCompareFunc(uint32_t func) { return func < 8 ? kGlEnumCompareFuncs[func] : GL_ALWAYS; }
 
-GLenum OGLMapping::MapStencilOp(uint32_t op) {
-  return op < 8 ? kGlEnumStencilOps[op] : GL_KEEP;
-}
+GLenum OGLMapping::MapStencilOp(uint32_t op) { return op < 8 ? kGlEnumStencilOps[op] : GL_KEEP; }
 
-GLenum OGLMapping::MapBlendFactor(uint32_t factor) {
-  return factor < 11 ? kGlEnumBlendFactors[factor] : GL_ONE;
-}
+GLenum OGLMapping::MapBlendFactor(uint32_t factor) { return factor < 11 ? kGlEnumBlendFactors[factor] : GL_ONE; }
 
-GLenum OGLMapping::MapBlendOp(uint32_t op) {
-  return op < 5 ? kGlEnumBlendOps[op] : GL_FUNC_ADD;
-}
+GLenum OGLMapping::MapBlendOp(uint32_t op) { return op < 5 ? kGlEnumBlendOps[op] : GL_FUNC_ADD; }
 
 uint32_t OGLMapping::MapPrimitiveType(uint32_t type, uint32_t count, GLenum& mode) {
   switch (type) {
@@ -214,9 +223,7 @@ uint32_t OGLMapping::MapPrimitiveType(uint32_t type, uint32_t count, GLenum& mod
   }
 }
 
-GLenum OGLMapping::MapBufferUsage(uint32_t usage) {
-  return usage == 2 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-}
+GLenum OGLMapping::MapBufferUsage(uint32_t usage) { return usage == 2 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
 
 GLbitfield OGLMapping::MapBufferAccess(uint32_t access) {
   switch (access & 0xF) {

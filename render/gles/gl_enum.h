@@ -6,9 +6,8 @@
 // a stateless table look-up with a defined default and never fails.
 #pragma once
 
-#include <stdint.h>
-
 #include <GLES3/gl32.h>
+#include <stdint.h>
 
 #include "render/system/render_system.h"
 

@@ -127,8 +127,8 @@ bool GlPixelReader::Read(uint8_t* out, int32_t x, int32_t y, int32_t width, int3
   glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
-    platform::LogPrint(platform::kLogError, kPixelReaderLogTag, "pixel reader: glReadPixels of %dx%d at (%d, %d) failed (0x%x)", width,
-             height, x, y, error);
+    platform::LogPrint(platform::kLogError, kPixelReaderLogTag,
+                       "pixel reader: glReadPixels of %dx%d at (%d, %d) failed (0x%x)", width, height, x, y, error);
     return false;
   }
   last_path_ = GlPixelReadPath::kDirect;
@@ -153,7 +153,8 @@ bool GlPixelReader::ReadThroughPackBuffer(uint8_t* out, int32_t x, int32_t y, in
   if (pack_capacity_ < bytes) {
     glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
     if (glGetError() != GL_NO_ERROR) {
-      platform::LogPrint(platform::kLogWarn, kPixelReaderLogTag, "pixel reader: no pack buffer of %zu bytes; reading directly", bytes);
+      platform::LogPrint(platform::kLogWarn, kPixelReaderLogTag,
+                         "pixel reader: no pack buffer of %zu bytes; reading directly", bytes);
       Release();
       return false;
     }
@@ -163,8 +164,8 @@ bool GlPixelReader::ReadThroughPackBuffer(uint8_t* out, int32_t x, int32_t y, in
   if (glGetError() != GL_NO_ERROR) return false;
   const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
   if (mapped == nullptr) {
-    platform::LogPrint(platform::kLogWarn, kPixelReaderLogTag, "pixel reader: pack buffer not mapped (0x%x); reading directly",
-             glGetError());
+    platform::LogPrint(platform::kLogWarn, kPixelReaderLogTag,
+                       "pixel reader: pack buffer not mapped (0x%x); reading directly", glGetError());
     return false;
   }
   memcpy(out, mapped, bytes);

@@ -79,8 +79,7 @@ class GlPixelReader {
  private:
   // Notes the current context; forgets what belonged to an earlier one.
   bool FollowCurrentContext();
-  bool ReadThroughPackBuffer(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height,
-                             size_t bytes);
+  bool ReadThroughPackBuffer(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height, size_t bytes);
 
   GlPixelReadMode mode_;
   void* display_ = nullptr;  // EGLDisplay of context_

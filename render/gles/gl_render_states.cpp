@@ -184,26 +184,41 @@ void OGLDepthStencilState::ApplyFrom(const DepthStencilState* previous) const {
 
 GLenum OGLVertexLayout::MapComponentType(uint32_t code) {
   switch (code) {
-    case kVertexComponentBool: return GL_BOOL;
-    case kVertexComponentFloat: return GL_FLOAT;
-    case kVertexComponentHalfFloat: return 0x8D61;  // GL_HALF_FLOAT_OES
-    case kVertexComponentUInt: return GL_UNSIGNED_INT;
-    case kVertexComponentInt: return GL_INT;
-    case kVertexComponentUShort: return GL_UNSIGNED_SHORT;
-    case kVertexComponentShort: return GL_SHORT;
-    case kVertexComponentUByte: return GL_UNSIGNED_BYTE;
-    case kVertexComponentByte: return GL_BYTE;
-    default: return 0;
+    case kVertexComponentBool:
+      return GL_BOOL;
+    case kVertexComponentFloat:
+      return GL_FLOAT;
+    case kVertexComponentHalfFloat:
+      return 0x8D61;  // GL_HALF_FLOAT_OES
+    case kVertexComponentUInt:
+      return GL_UNSIGNED_INT;
+    case kVertexComponentInt:
+      return GL_INT;
+    case kVertexComponentUShort:
+      return GL_UNSIGNED_SHORT;
+    case kVertexComponentShort:
+      return GL_SHORT;
+    case kVertexComponentUByte:
+      return GL_UNSIGNED_BYTE;
+    case kVertexComponentByte:
+      return GL_BYTE;
+    default:
+      return 0;
   }
 }
 
 uint32_t OGLVertexLayout::SemanticBit(uint32_t semantic) {
   switch (semantic) {
-    case 0: return 0x10;
-    case 1: return 0x100000;
-    case 3: return 0x1000;
-    case 4: return 0x1000000;
-    default: return 0;
+    case 0:
+      return 0x10;
+    case 1:
+      return 0x100000;
+    case 3:
+      return 0x1000;
+    case 4:
+      return 0x1000000;
+    default:
+      return 0;
   }
 }
 

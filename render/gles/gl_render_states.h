@@ -5,12 +5,11 @@
 // thread only.
 #pragma once
 
+#include <GLES2/gl2.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
-
-#include <GLES2/gl2.h>
 
 #include "render/system/render_states.h"
 

@@ -2,12 +2,12 @@
 
 #include <GLES2/gl2ext.h>
 
+#include "render/base/log.h"
 #include "render/gles/gl_check.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/base/log.h"
 #include "render/system/pixel_format.h"
 #include "render/system/texture.h"
 
@@ -15,9 +15,9 @@ namespace vitrel {
 
 namespace {
 
-constexpr uint32_t kGlRtDepthFormat = 0xA00814;        // depth 24
-constexpr uint32_t kGlRtDepthFloatFormat = 0xA00815;   // depth 32-bit float
-constexpr uint32_t kGlRtDepthStencilFormat = 0xA00816; // depth 24, stencil 8
+constexpr uint32_t kGlRtDepthFormat = 0xA00814;         // depth 24
+constexpr uint32_t kGlRtDepthFloatFormat = 0xA00815;    // depth 32-bit float
+constexpr uint32_t kGlRtDepthStencilFormat = 0xA00816;  // depth 24, stencil 8
 constexpr uint32_t kGlRtDepthFloatStencilFormat = 0xA00817;
 
 constexpr uint32_t kGlRtRoleColor = 4;
@@ -31,7 +31,9 @@ int32_t GlRtBytes(uint64_t per_pixel, uint64_t samples, uint64_t width, uint64_t
   return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<int32_t>(bytes);
 }
 
-bool GlRtIsCube(const Texture* texture) { return texture != nullptr && texture->GetDesc().resource_type == TextureDesc::kTypeTextureCube; }
+bool GlRtIsCube(const Texture* texture) {
+  return texture != nullptr && texture->GetDesc().resource_type == TextureDesc::kTypeTextureCube;
+}
 
 bool GlRtHasMipmaps(const Texture* texture) {
   return texture != nullptr && (texture->GetDesc().usage & TextureDesc::kUsageMipmaps) != 0;
@@ -65,8 +67,8 @@ int32_t OGLRenderTarget::ReadBinding() const {
 }
 
 int32_t OGLRenderTarget::GetAccountedBytes() const {
-  const int64_t total = static_cast<int64_t>(depth_bytes_) + stencil_bytes_ + ms_color_bytes_ + ms_depth_bytes_ +
-                        ms_stencil_bytes_;
+  const int64_t total =
+      static_cast<int64_t>(depth_bytes_) + stencil_bytes_ + ms_color_bytes_ + ms_depth_bytes_ + ms_stencil_bytes_;
   return total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(total);
 }
 
@@ -233,10 +235,10 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
   Slot& stencil = slots_[kAttachStencil];
   int32_t bytes = 0;
   if (result == 0 && (depth.valid || stencil.valid)) {
-    const bool as_texture =
-        (IsES3() && ((depth.valid && (depth.attach.flags & kAttachTexture) != 0) ||
-                     (stencil.valid && (stencil.attach.flags & kAttachTexture) != 0))) ||
-        (depth.valid && depth.attach.texture != nullptr) || (stencil.valid && stencil.attach.texture != nullptr);
+    const bool as_texture = (IsES3() && ((depth.valid && (depth.attach.flags & kAttachTexture) != 0) ||
+                                         (stencil.valid && (stencil.attach.flags & kAttachTexture) != 0))) ||
+                            (depth.valid && depth.attach.texture != nullptr) ||
+                            (stencil.valid && stencil.attach.texture != nullptr);
     if (as_texture) {
       if (depth.valid && stencil.valid) {
         result = MakeSlotTexture(depth, kGlRtRoleDepth);
@@ -263,8 +265,8 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
                   "depthAttach.valid = %d, stencilAttach.valid = %d, packed_depth_stencil = %d, "
                   "depthAttach.width = %u, depthAttach.height = %u, stencilAttach.width = %u, "
                   "stencilAttach.height = %u",
-                  depth.valid ? 1 : 0, stencil.valid ? 1 : 0, packed ? 1 : 0, depth.attach.width,
-                  depth.attach.height, stencil.attach.width, stencil.attach.height);
+                  depth.valid ? 1 : 0, stencil.valid ? 1 : 0, packed ? 1 : 0, depth.attach.width, depth.attach.height,
+                  stencil.attach.width, stencil.attach.height);
       if (depth.valid && stencil.valid && packed) {
         const uint16_t w = GlRtMax(depth.attach.width, stencil.attach.width);
         const uint16_t h = GlRtMax(depth.attach.height, stencil.attach.height);
@@ -529,8 +531,8 @@ GPUOperateResult OGLRenderTarget::UpdateMultSampleFBO_ES3(const Normalized& requ
     if (!wanted.valid) continue;
     const Slot& current = slots_[i];
     const bool same = current.valid && current.attach.width == wanted.attach.width &&
-                      current.attach.height == wanted.attach.height &&
-                      current.attach.format == wanted.attach.format && current.attach.flags == wanted.attach.flags;
+                      current.attach.height == wanted.attach.height && current.attach.format == wanted.attach.format &&
+                      current.attach.flags == wanted.attach.flags;
     if (same) continue;
     if (ms_color_[i] != 0) {
       glDeleteRenderbuffers(1, &ms_color_[i]);

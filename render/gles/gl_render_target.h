@@ -8,9 +8,8 @@
 // Render thread only.
 #pragma once
 
-#include <stdint.h>
-
 #include <GLES3/gl32.h>
+#include <stdint.h>
 
 #include "render/system/render_target.h"
 

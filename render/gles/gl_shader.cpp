@@ -10,8 +10,8 @@
 
 #include "platform/log.h"
 #include "render/base/engine_types.h"
-#include "render/gles/gles_render_system.h"
 #include "render/base/log.h"
+#include "render/gles/gles_render_system.h"
 
 namespace vitrel {
 
@@ -174,8 +174,7 @@ OGLComputeShader::~OGLComputeShader() {
   reserved_ = 0;
 }
 
-GPUOperateResult OGLComputeShader::Create(const char* code, int32_t code_size, ShaderCodeType type,
-                                          const char* name) {
+GPUOperateResult OGLComputeShader::Create(const char* code, int32_t code_size, ShaderCodeType type, const char* name) {
   if (handle_ != 0) GlShaderDestroy(this, kGlShaderCompute, render_system_);
   return GlShaderCreate(this, kGlShaderCompute, render_system_, code, code_size, type, name, __PRETTY_FUNCTION__);
 }

@@ -4,12 +4,12 @@
 
 #include <vector>
 
+#include "render/base/log.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/gpu_buffer.h"
-#include "render/base/log.h"
 
 namespace vitrel {
 
@@ -64,12 +64,24 @@ void GlProgramUploadUniform(GLint location, const ShaderMember& m, const uint8_t
   const GLfloat* f = reinterpret_cast<const GLfloat*>(p);
   const GLint* iv = reinterpret_cast<const GLint*>(p);
   switch (m.type) {
-    case kShaderParamFloat: glUniform1fv(location, n, f); break;
-    case kShaderParamVec2: glUniform2fv(location, n, f); break;
-    case kShaderParamVec3: glUniform3fv(location, n, f); break;
-    case kShaderParamVec4: glUniform4fv(location, n, f); break;
-    case kShaderParamInt: glUniform1iv(location, n, iv); break;
-    case kShaderParamInt4: glUniform4iv(location, n, iv); break;
+    case kShaderParamFloat:
+      glUniform1fv(location, n, f);
+      break;
+    case kShaderParamVec2:
+      glUniform2fv(location, n, f);
+      break;
+    case kShaderParamVec3:
+      glUniform3fv(location, n, f);
+      break;
+    case kShaderParamVec4:
+      glUniform4fv(location, n, f);
+      break;
+    case kShaderParamInt:
+      glUniform1iv(location, n, iv);
+      break;
+    case kShaderParamInt4:
+      glUniform4iv(location, n, iv);
+      break;
     case kShaderParamMat3: {
       // Stored as three 16-byte columns; GL takes nine packed floats.
       mat3_scratch->resize(static_cast<size_t>(n) * 9);
@@ -79,8 +91,11 @@ void GlProgramUploadUniform(GLint location, const ShaderMember& m, const uint8_t
       glUniformMatrix3fv(location, n, GL_FALSE, mat3_scratch->data());
       break;
     }
-    case kShaderParamMat4: glUniformMatrix4fv(location, n, GL_FALSE, f); break;
-    default: break;
+    case kShaderParamMat4:
+      glUniformMatrix4fv(location, n, GL_FALSE, f);
+      break;
+    default:
+      break;
   }
 }
 
@@ -93,10 +108,8 @@ OGLShaderProgram::~OGLShaderProgram() {
     if (pixel_shader_) glDetachShader(program_, pixel_shader_->GetHandle());
     gl_render_system_->DeleteProgram(program_);
     program_ = 0;
-    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[0]), GPU_RES_PROGRAM_VERTEX,
-                                          kTraceIdSystem);
-    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[1]), GPU_RES_PROGRAM_PIXEL,
-                                          kTraceIdSystem);
+    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[0]), GPU_RES_PROGRAM_VERTEX, kTraceIdSystem);
+    gl_render_system_->FreeGraphicsMemory(static_cast<int32_t>(accounted_[1]), GPU_RES_PROGRAM_PIXEL, kTraceIdSystem);
   }
   for (auto& kind : bindings_) {
     for (StageBindings& b : kind) b = StageBindings();
@@ -131,8 +144,8 @@ GPUOperateResult OGLShaderProgram::Create(VertexShader* vs, PixelShader* ps) {
     info.back() = '\0';
     VITREL_REPORT(kLogTagOgl, "OGL ShaderProgram error = %s, vs:%s ps:%s", info.data(), vs->GetName().c_str(),
                   ps->GetName().c_str());
-    gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL ShaderProgram error = %s, vs:%s ps:%s",
-                                   info.data(), vs->GetName().c_str(), ps->GetName().c_str());
+    gl_render_system_->RecordError(kShaderProgramLinkFailed, "OGL ShaderProgram error = %s, vs:%s ps:%s", info.data(),
+                                   vs->GetName().c_str(), ps->GetName().c_str());
     if (program != 0) {
       glDetachShader(program, vs->GetHandle());
       glDetachShader(program, ps->GetHandle());
@@ -256,8 +269,7 @@ void OGLShaderProgram::Apply(bool force) {
   applied_once_ = true;
 }
 
-void OGLShaderProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations,
-                                          bool force) {
+void OGLShaderProgram::UpdateUniformParam(ShaderParameter* table, const std::vector<int32_t>& locations, bool force) {
   if (table == nullptr) return;
   const std::vector<ShaderMember>& members = table->GetMembers();
   const size_t count = members.size() < locations.size() ? members.size() : locations.size();

@@ -8,11 +8,10 @@
 // thread only.
 #pragma once
 
+#include <GLES3/gl32.h>
 #include <stdint.h>
 
 #include <vector>
-
-#include <GLES3/gl32.h>
 
 #include "render/system/shader.h"
 

@@ -10,8 +10,8 @@ namespace vitrel {
 
 namespace {
 
-constexpr uint32_t kGlStateCacheKnownFlags = kPushViewport | kPushBlend | kPushRasterizer | kPushDepthStencil |
-                                             kPushScissor | kPushStateWord | kPushFramebuffer;
+constexpr uint32_t kGlStateCacheKnownFlags =
+    kPushViewport | kPushBlend | kPushRasterizer | kPushDepthStencil | kPushScissor | kPushStateWord | kPushFramebuffer;
 
 }  // namespace
 

@@ -2,16 +2,15 @@
 
 #include <stdlib.h>
 #include <string.h>
-
 #include <GLES2/gl2ext.h>
 
 #include "render/base/breadcrumb.h"
+#include "render/base/log.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/base/log.h"
 #include "render/system/pixel_format.h"
 #include "render/system/render_states.h"
 
@@ -48,9 +47,12 @@ GLsizei GlTexSizeArg(uint64_t bytes) { return bytes > 0x7FFFFFFFull ? 0x7FFFFFFF
 // Query of the name bound to `target` on the active unit.
 GLenum GlTexBindingQuery(GLenum target) {
   switch (target) {
-    case GL_TEXTURE_CUBE_MAP: return GL_TEXTURE_BINDING_CUBE_MAP;
-    case GL_TEXTURE_EXTERNAL_OES: return GL_TEXTURE_BINDING_EXTERNAL_OES;
-    default: return GL_TEXTURE_BINDING_2D;
+    case GL_TEXTURE_CUBE_MAP:
+      return GL_TEXTURE_BINDING_CUBE_MAP;
+    case GL_TEXTURE_EXTERNAL_OES:
+      return GL_TEXTURE_BINDING_EXTERNAL_OES;
+    default:
+      return GL_TEXTURE_BINDING_2D;
   }
 }
 
@@ -116,8 +118,8 @@ GPUOperateResult OGLTextureInner::AccountSize(const TextureDesc& desc) {
   const int32_t max_size = render_system_->GetParameter().m_maxTextureSize;
   if (desc.width > max_size || desc.height > max_size) return 9;
   const int32_t size = RenderSystem::CalcTextureMemorySize(desc);
-  const int32_t accounted = render_system_->AllocGraphicsMemory(size, static_cast<int32_t>(desc.usage),
-                                                                GPU_RES_TEXTURE, desc.trace_id);
+  const int32_t accounted =
+      render_system_->AllocGraphicsMemory(size, static_cast<int32_t>(desc.usage), GPU_RES_TEXTURE, desc.trace_id);
   if (accounted == 0) return 1;
   if (name_ != 0 && memory_size_ > 0) render_system_->FreeGraphicsMemory(memory_size_, GPU_RES_TEXTURE, desc_.trace_id);
   memory_size_ = accounted;
@@ -234,8 +236,7 @@ GPUOperateResult OGLTextureInner::CreateCompressed2D(const TextureDesc& desc, co
         glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), internal,
                                static_cast<GLsizei>(GlTexLevelExtent(desc.width, level)),
                                static_cast<GLsizei>(GlTexLevelExtent(desc.height, level)), 0,
-                               GlTexSizeArg(CalcImageSize2D(desc.format, desc.width, desc.height, level)),
-                               level_data);
+                               GlTexSizeArg(CalcImageSize2D(desc.format, desc.width, desc.height, level)), level_data);
       }
     }
   }
@@ -275,8 +276,8 @@ GPUOperateResult OGLTextureInner::CreateCube(const TextureDesc& desc, const void
     if (mipmaps && desc.level_count == 0) glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
   } else {
     for (GLenum face = 0; face < 6; ++face) {
-      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, static_cast<GLint>(internal), desc.width, desc.height,
-                   0, format, type, nullptr);
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, static_cast<GLint>(internal), desc.width, desc.height, 0,
+                   format, type, nullptr);
     }
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
   }
@@ -357,8 +358,7 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
         GLuint name = 0;
         glGenTextures(1, &name);
         name_ = name;
-        VITREL_LOGI(kLogTagOgl, "create texture this=%p handle=%d", static_cast<void*>(this),
-                    static_cast<int>(name_));
+        VITREL_LOGI(kLogTagOgl, "create texture this=%p handle=%d", static_cast<void*>(this), static_cast<int>(name_));
       }
     }
   }
@@ -390,9 +390,10 @@ GPUOperateResult OGLTextureInner::CopyTexImage2D(const TextureDesc& desc, bool d
     if (GlTexHasMipmaps(desc)) glGenerateMipmap(GL_TEXTURE_2D);
     const GLenum error = gl.GetError();
     if (error != GL_NO_ERROR) {
-      render_system_->RecordError(kRenderErrorInvalidOperation, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d",
-                                  static_cast<int>(error), desc.source_x, desc.source_y, desc.width, desc.height,
-                                  static_cast<int>(internal), discard_depth_stencil ? 1 : 0);
+      render_system_->RecordError(kRenderErrorInvalidOperation,
+                                  "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d", static_cast<int>(error),
+                                  desc.source_x, desc.source_y, desc.width, desc.height, static_cast<int>(internal),
+                                  discard_depth_stencil ? 1 : 0);
       VITREL_LOGI(kLogTagOgl, "glCopyTexImage2D error = %d, (%d, %d), (%d, %d), %d, %d", static_cast<int>(error),
                   desc.source_x, desc.source_y, desc.width, desc.height, static_cast<int>(internal),
                   discard_depth_stencil ? 1 : 0);
@@ -628,13 +629,15 @@ void OGLTexture::GenerateMipmap() {
 }
 
 GLenum OGLTexture::GetTarget() const {
-  if (shared_texture_ != nullptr && shared_texture_->GetInner() != nullptr) return shared_texture_->GetInner()->GetTarget();
+  if (shared_texture_ != nullptr && shared_texture_->GetInner() != nullptr)
+    return shared_texture_->GetInner()->GetTarget();
   if (inner_ != nullptr) return inner_->GetTarget();
   return GL_TEXTURE_2D;
 }
 
 OGLTextureType OGLTexture::GetType() const {
-  if (shared_texture_ != nullptr && shared_texture_->GetInner() != nullptr) return shared_texture_->GetInner()->GetType();
+  if (shared_texture_ != nullptr && shared_texture_->GetInner() != nullptr)
+    return shared_texture_->GetInner()->GetType();
   if (inner_ != nullptr) return inner_->GetType();
   return kOGLTextureOwned;
 }
@@ -718,7 +721,8 @@ GPUOperateResult OGLSharedTexture::Create(const TextureDesc& desc, const void* d
 void OGLSharedTexture::WaitFence() {
   if (state_.load(std::memory_order_acquire) != kSharedTextureFenced) return;
   const GLenum error = GLES().GetError();
-  if (error != GL_NO_ERROR) VITREL_LOGI(kLogTagOgl, "OGLSharedTexture::CheckFencSync error:%d", static_cast<int>(error));
+  if (error != GL_NO_ERROR)
+    VITREL_LOGI(kLogTagOgl, "OGLSharedTexture::CheckFencSync error:%d", static_cast<int>(error));
   GLint status = GL_UNSIGNALED;
   GLsizei length = 0;
   render_system_->GetExtFunctions().glGetSynciv(fence_, GL_SYNC_STATUS, 1, &length, &status);

@@ -7,12 +7,11 @@
 // Texture memory is accounted with the render system as kind 7.
 #pragma once
 
+#include <GLES3/gl32.h>
 #include <stdint.h>
 
 #include <atomic>
 #include <memory>
-
-#include <GLES3/gl32.h>
 
 #include "render/system/texture.h"
 #include "render/system/texture_desc.h"

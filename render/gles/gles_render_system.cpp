@@ -1,20 +1,20 @@
 #include "render/gles/gles_render_system.h"
 
+#include <GLES3/gl32.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <string_view>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
 
+#include <string_view>
+
 #include "render/base/engine_types.h"
+#include "render/base/log.h"
 #include "render/gles/egl_helper.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gles_functions.h"
-#include "render/base/log.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
 
@@ -65,8 +65,7 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
     }
   }
   m_parameter.m_threadID = GlesRsysThreadId();
-  VITREL_LOGI(kLogTagOgl, "Initialize m_parameter.m_threadID:%lu",
-              static_cast<unsigned long>(m_parameter.m_threadID));
+  VITREL_LOGI(kLogTagOgl, "Initialize m_parameter.m_threadID:%lu", static_cast<unsigned long>(m_parameter.m_threadID));
   RenderSystem::Initialize(settings, count);
   m_bInit = false;  // set at the end, once everything is read
   state_cache_->Initialize();
@@ -129,7 +128,8 @@ void OGLRenderSystem::CheckInThread() {
               "Error: calling gl function in wrong thread, must be in renderThread!!!!!!! "
               "curThread:%lu,m_parameter.m_threadID:%lu",
               static_cast<unsigned long>(current), static_cast<unsigned long>(m_parameter.m_threadID));
-  RecordError(kRenderErrorInvalidOperation, "Error: calling gl function in wrong thread, must be in renderThread!!!!!!!");
+  RecordError(kRenderErrorInvalidOperation,
+              "Error: calling gl function in wrong thread, must be in renderThread!!!!!!!");
   fprintf(stderr,
           "Error: calling gl function in wrong thread, must be in renderThread!!!!!!! curThread:%lu,"
           "m_parameter.m_threadID:%lu\n",
@@ -143,16 +143,23 @@ bool OGLRenderSystem::IsSupport(int32_t feature) {
   const int32_t v = m_parameter.m_version;
   const int32_t minor = m_parameter.m_minorVersion;
   switch (feature) {
-    case 0: return v == kRenderSystemGLES3;
-    case 1: return ext_functions_.IsSupportASTC();
+    case 0:
+      return v == kRenderSystemGLES3;
+    case 1:
+      return ext_functions_.IsSupportASTC();
     case 2:
-    case 4: return v == kRenderSystemVersion1 || (v == kRenderSystemGLES3 && minor >= 1);
-    case 3: return v == kRenderSystemVersion1 || (v == kRenderSystemGLES3 && minor >= 2);
+    case 4:
+      return v == kRenderSystemVersion1 || (v == kRenderSystemGLES3 && minor >= 1);
+    case 3:
+      return v == kRenderSystemVersion1 || (v == kRenderSystemGLES3 && minor >= 2);
     case 5:
     case 6:
-    case 7: return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
-    case 8: return HasExtension("GL_EXT_multisampled_render_to_texture");
-    default: return false;
+    case 7:
+      return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
+    case 8:
+      return HasExtension("GL_EXT_multisampled_render_to_texture");
+    default:
+      return false;
   }
 }
 
@@ -236,8 +243,8 @@ void OGLRenderSystem::Clear(uint32_t flags, const Vector4f& color, int32_t stenc
   }
 }
 
-void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers,
-                                   int32_t count, int32_t stencil, float depth) {
+void OGLRenderSystem::ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count,
+                                   int32_t stencil, float depth) {
   const int32_t v = m_parameter.m_version;
   if (colors == nullptr || draw_buffers == nullptr || count < 0) count = 0;
   if (v != kRenderSystemVersion1 && v != kRenderSystemGLES3) {
@@ -372,9 +379,8 @@ bool OGLRenderSystem::ReadPixelAsync(ReadPixelResult& result, int32_t x, int32_t
   return true;
 }
 
-bool OGLRenderSystem::ActualReadPixel(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x,
-                                      int32_t y, int32_t width, int32_t height, int32_t stride, PixelFormat format,
-                                      bool async) {
+bool OGLRenderSystem::ActualReadPixel(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x, int32_t y,
+                                      int32_t width, int32_t height, int32_t stride, PixelFormat format, bool async) {
   (void)async;  // reads are made at once
   CheckInThread();
   return targets_.ReadPixels(result, attachment, x, y, width, height, stride, format);

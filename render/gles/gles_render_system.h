@@ -64,8 +64,8 @@ class OGLRenderSystem : public RenderSystem {
   void SetViewport(const Viewport& viewport) override;
   const Viewport& GetViewport() override;
   void Clear(uint32_t flags, const Vector4f& color, int32_t stencil, float depth) override;
-  void ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count,
-                    int32_t stencil, float depth) override;
+  void ClearBuffers(uint32_t flags, const Vector4f* colors, const int32_t* draw_buffers, int32_t count, int32_t stencil,
+                    float depth) override;
   void SetScissorState(ScissorState* state) override;
   bool PushState(uint32_t flags) override;
   bool PopState() override;
@@ -90,14 +90,12 @@ class OGLRenderSystem : public RenderSystem {
   Texture* CreateTexture() override;
   SharedTexture* CreateSharedTexture() override;
   ImageTexture* CreateImageTexture() override;
-  VertexShader* CreateVertexShader(const char* source, uint32_t length, int32_t code_type,
-                                   const char* name) override;
+  VertexShader* CreateVertexShader(const char* source, uint32_t length, int32_t code_type, const char* name) override;
   PixelShader* CreatePixelShader(const char* source, uint32_t length, int32_t code_type, const char* name) override;
   ShaderProgram* CreateShaderProgram(VertexShader* vertex_shader, PixelShader* pixel_shader) override;
   RenderTarget* CreateRenderTarget() override;
   ParameterBlock* CreateParameterBlock(const char* name, const UniformBlockDesc& desc) override;
-  ComputeShader* CreateComputeShader(const char* source, uint32_t length, int32_t code_type,
-                                     const char* name) override;
+  ComputeShader* CreateComputeShader(const char* source, uint32_t length, int32_t code_type, const char* name) override;
   ComputeProgram* CreateComputeProgram(ComputeShader* shader) override;
 
   // --- further operations ------------------------------------------------------
@@ -108,8 +106,8 @@ class OGLRenderSystem : public RenderSystem {
   void CollectionExtensions();
   // Reads `attachment` of the bound framebuffer into `result`. Reads are
   // synchronous (`async` is accepted and read at once).
-  bool ActualReadPixel(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x, int32_t y,
-                       int32_t width, int32_t height, int32_t stride, PixelFormat format, bool async);
+  bool ActualReadPixel(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x, int32_t y, int32_t width,
+                       int32_t height, int32_t stride, PixelFormat format, bool async);
   // True on devices whose maker is Huawei or one of its brands (cached).
   bool IsHuaweiDevice();
   // Binds the textures of a program's pipeline slots (always with the default
@@ -117,8 +115,7 @@ class OGLRenderSystem : public RenderSystem {
   // the same index, else the default). The walk stops at the first missing,
   // invalid or wrong-kind texture; a negative unit skips its entry. Returns
   // the number of entries walked.
-  int32_t SetPipelineTextures(Texture* const* textures, uint32_t count,
-                              const std::vector<OGLTextureActiveDesc>& descs);
+  int32_t SetPipelineTextures(Texture* const* textures, uint32_t count, const std::vector<OGLTextureActiveDesc>& descs);
   int32_t SetTextures(const std::vector<SmartPtr<Texture>>& textures, const std::vector<OGLTextureActiveDesc>& descs,
                       bool pixel_stage);
 

@@ -2,7 +2,6 @@
 // slots hand over to the draw path (render/gles/rsys/gl_draw_path.h); the
 // compute slots and the compute factories are here.
 #include <GLES3/gl32.h>
-
 #include <stdint.h>
 
 #include "render/gles/gl_compute_program.h"

@@ -1,15 +1,14 @@
 // Render states, the state stack and shader objects of the OpenGL ES render system.
+#include <GLES3/gl32.h>
 #include <stdint.h>
 
-#include <GLES3/gl32.h>
-
+#include "render/base/log.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/base/log.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
 

@@ -1,12 +1,12 @@
 // Textures and render targets of the OpenGL ES render system.
 #include <GLES3/gl32.h>
 
+#include "render/base/log.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "render/base/log.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
 

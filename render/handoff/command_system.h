@@ -18,8 +18,8 @@
 #include <map>
 #include <vector>
 
-#include "render/handoff/frame_buffers.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
 
 namespace vitrel {
 
@@ -31,7 +31,7 @@ inline constexpr int32_t kCommandTargetType = 1;  // the executors of one type
 inline constexpr int32_t kCommandTargetOne = 2;   // one executor of one type (by id)
 
 // Flag bits of a command.
-inline constexpr int32_t kCommandTracked = 0x1;  // executors keep it until done
+inline constexpr int32_t kCommandTracked = 0x1;   // executors keep it until done
 inline constexpr int32_t kCommandBarrier = 0x10;  // later commands wait behind it
 inline constexpr int32_t kCommandTimingMask = 0x11110000;
 inline constexpr int32_t kCommandRepeat = 0x00010000;    // `remaining` firings
@@ -40,12 +40,12 @@ inline constexpr int32_t kCommandInterval = 0x01000000;  // every `interval_ms` 
 
 // Schedule states of a pending command.
 enum CommandScheduleState : int32_t {
-  kCommandDiscard = 0,        // gone (tracking executors only)
-  kCommandHold = 1,           // barrier not done: tracking only, stop the pass
-  kCommandFire = 2,           // execute, keep
-  kCommandWait = 3,           // keep for a later pass
-  kCommandFireLast = 4,       // execute (and track), remove
-  kCommandFireLastStop = 5,   // execute (and track), remove, stop the pass
+  kCommandDiscard = 0,       // gone (tracking executors only)
+  kCommandHold = 1,          // barrier not done: tracking only, stop the pass
+  kCommandFire = 2,          // execute, keep
+  kCommandWait = 3,          // keep for a later pass
+  kCommandFireLast = 4,      // execute (and track), remove
+  kCommandFireLastStop = 5,  // execute (and track), remove, stop the pass
 };
 
 class CommandBase : public RefCounted {
@@ -76,13 +76,13 @@ class CommandBase : public RefCounted {
   int32_t target_mode = kCommandTargetAll;
   int32_t flags = kCommandInterval;
   int32_t user_b = 0;
-  int32_t executor_type = 0;   // target modes 1 and 2
-  int32_t executor_id = -1;    // target mode 2
+  int32_t executor_type = 0;  // target modes 1 and 2
+  int32_t executor_id = -1;   // target mode 2
   int32_t interval_ms = 0;
-  int64_t first_fire_ms = 0;   // 0: not fired yet
+  int64_t first_fire_ms = 0;  // 0: not fired yet
   bool done = false;
-  int32_t remaining = 0;       // repeat count or remaining milliseconds
-  int64_t last_fire_ms = 0;    // previous firing (duration countdown)
+  int32_t remaining = 0;     // repeat count or remaining milliseconds
+  int64_t last_fire_ms = 0;  // previous firing (duration countdown)
 };
 
 // A command that fires once (repeat mode with a count of 1).

@@ -194,9 +194,9 @@ class LockFreeList {
 // Frame buffers
 
 // Modes of FrameBuffers.
-inline constexpr int16_t kFrameBuffersLocked = 0;      // locked, nobody waits
-inline constexpr int16_t kFrameBuffersWaiting = 1;     // the publisher waits for the consumer
-inline constexpr int16_t kFrameBuffersUnlocked = 2;    // single thread, no lock
+inline constexpr int16_t kFrameBuffersLocked = 0;    // locked, nobody waits
+inline constexpr int16_t kFrameBuffersWaiting = 1;   // the publisher waits for the consumer
+inline constexpr int16_t kFrameBuffersUnlocked = 2;  // single thread, no lock
 // Flag values.
 inline constexpr int16_t kFrameReady = 1;
 inline constexpr int16_t kFrameIdle = 4368;  // 0x1110

@@ -9,8 +9,7 @@ namespace vitrel {
 
 // --- TaskQueue -----------------------------------------------------------------------
 
-TaskQueue::TaskQueue(bool sort, int32_t pool_nodes, int32_t pool_limit)
-    : sort_(sort ? 1 : 0), pool_(pool_limit) {
+TaskQueue::TaskQueue(bool sort, int32_t pool_nodes, int32_t pool_limit) : sort_(sort ? 1 : 0), pool_(pool_limit) {
   qtk::RWLockInit(&listener_lock_);
   std::vector<Node*> nodes;
   nodes.reserve(pool_nodes > 0 ? static_cast<size_t>(pool_nodes) : 0);
@@ -104,9 +103,7 @@ void TaskQueue::Dispatch() {
   if (dispatch_.empty()) return;
   if (sort_ != 0) {
     std::sort(dispatch_.begin(), dispatch_.end(),
-              [](const SmartPtr<QueuedTask>& a, const SmartPtr<QueuedTask>& b) {
-                return a->priority < b->priority;
-              });
+              [](const SmartPtr<QueuedTask>& a, const SmartPtr<QueuedTask>& b) { return a->priority < b->priority; });
   }
   for (const SmartPtr<QueuedTask>& task : dispatch_) Run(task.Get());
   dispatch_.clear();

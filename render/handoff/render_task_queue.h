@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/handoff/frame_buffers.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
 
 namespace vitrel {
 

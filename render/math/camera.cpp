@@ -228,8 +228,8 @@ void Camera::GetFrustumCorners(Vector3f out[8], float near_distance, float far_d
   }
 }
 
-void Camera::LogNonFiniteScreenToLocal(const Vector2f& screen, const Vector3f& out, float altitude,
-                                       const Vector3f& np, const Vector3f& fp) const {
+void Camera::LogNonFiniteScreenToLocal(const Vector2f& screen, const Vector3f& out, float altitude, const Vector3f& np,
+                                       const Vector3f& fp) const {
   const float* iv = inv_view_proj_.m;
   const float* pr = proj_.m;
   const float* vw = view_.m;
@@ -241,12 +241,11 @@ void Camera::LogNonFiniteScreenToLocal(const Vector2f& screen, const Vector3f& o
               "[m_zn(%f) m_zf(%f) m_fovy(%f) m_aspect(%f) m_projCenter[%f %f]] "
               "m_viewMatrix[[%f %f %f %f][%f %f %f %f][%f %f %f %f][%f %f %f %f]]",
               screen.x, screen.y, out.x, out.y, out.z, altitude, viewport_.x, viewport_.y, viewport_.width,
-              viewport_.height, viewport_.min_depth, viewport_.max_depth, np.x, np.y, np.z, fp.x, fp.y, fp.z,
-              iv[0], iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7], iv[8], iv[9], iv[10], iv[11], iv[12],
-              iv[13], iv[14], iv[15], pr[0], pr[1], pr[2], pr[3], pr[4], pr[5], pr[6], pr[7], pr[8], pr[9],
-              pr[10], pr[11], pr[12], pr[13], pr[14], pr[15], near_, far_, fovy_, aspect_, center_x_, center_y_,
-              vw[0], vw[1], vw[2], vw[3], vw[4], vw[5], vw[6], vw[7], vw[8], vw[9], vw[10], vw[11], vw[12],
-              vw[13], vw[14], vw[15]);
+              viewport_.height, viewport_.min_depth, viewport_.max_depth, np.x, np.y, np.z, fp.x, fp.y, fp.z, iv[0],
+              iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7], iv[8], iv[9], iv[10], iv[11], iv[12], iv[13], iv[14],
+              iv[15], pr[0], pr[1], pr[2], pr[3], pr[4], pr[5], pr[6], pr[7], pr[8], pr[9], pr[10], pr[11], pr[12],
+              pr[13], pr[14], pr[15], near_, far_, fovy_, aspect_, center_x_, center_y_, vw[0], vw[1], vw[2], vw[3],
+              vw[4], vw[5], vw[6], vw[7], vw[8], vw[9], vw[10], vw[11], vw[12], vw[13], vw[14], vw[15]);
 }
 
 }  // namespace vitrel

@@ -112,8 +112,8 @@ void CameraPose::SetFromOriginAngles(const Vector3d& origin, const Vector3f& ang
   SetOrigin(origin);
 }
 
-void CameraPose::SetFromOriginAxes(const Vector3d& origin, const Vector3f& ax, const Vector3f& ay,
-                                   const Vector3f& az, float distance) {
+void CameraPose::SetFromOriginAxes(const Vector3d& origin, const Vector3f& ax, const Vector3f& ay, const Vector3f& az,
+                                   float distance) {
   OrientFromAxes(ax, ay, az);
   distance_ = distance;
   SetOrigin(origin);

@@ -15,13 +15,13 @@ class CameraPoseBase {
   virtual ~CameraPoseBase() {}
 
   virtual void SetFromEyeAngles(const Vector3d& /*eye*/, const Vector3f& /*angles*/, float /*distance*/) {}
-  virtual void SetFromEyeQuaternion(const Vector3d& /*eye*/, float /*x*/, float /*y*/, float /*z*/,
-                                    float /*w*/, float /*distance*/) {}
+  virtual void SetFromEyeQuaternion(const Vector3d& /*eye*/, float /*x*/, float /*y*/, float /*z*/, float /*w*/,
+                                    float /*distance*/) {}
   virtual void SetFromEyeAxes(const Vector3d& /*eye*/, const Vector3f& /*axis_x*/, const Vector3f& /*axis_y*/,
                               const Vector3f& /*axis_z*/, float /*distance*/) {}
   virtual void SetFromOriginAngles(const Vector3d& /*origin*/, const Vector3f& /*angles*/, float /*distance*/) {}
-  virtual void SetFromOriginAxes(const Vector3d& /*origin*/, const Vector3f& /*axis_x*/,
-                                 const Vector3f& /*axis_y*/, const Vector3f& /*axis_z*/, float /*distance*/) {}
+  virtual void SetFromOriginAxes(const Vector3d& /*origin*/, const Vector3f& /*axis_x*/, const Vector3f& /*axis_y*/,
+                                 const Vector3f& /*axis_z*/, float /*distance*/) {}
   // Origin on a sphere around (0, 0, 0): angles relative to the local
   // east-north-up frame at the origin.
   virtual void SetFromOriginOnSphere(const Vector3d& origin, const Vector3f& angles, float distance) = 0;
@@ -65,11 +65,11 @@ class CameraPose : public CameraPoseBase {
 
   void SetFromEyeAngles(const Vector3d& eye, const Vector3f& angles, float distance) override;
   void SetFromEyeQuaternion(const Vector3d& eye, float x, float y, float z, float w, float distance) override;
-  void SetFromEyeAxes(const Vector3d& eye, const Vector3f& axis_x, const Vector3f& axis_y,
-                      const Vector3f& axis_z, float distance) override;
+  void SetFromEyeAxes(const Vector3d& eye, const Vector3f& axis_x, const Vector3f& axis_y, const Vector3f& axis_z,
+                      float distance) override;
   void SetFromOriginAngles(const Vector3d& origin, const Vector3f& angles, float distance) override;
-  void SetFromOriginAxes(const Vector3d& origin, const Vector3f& axis_x, const Vector3f& axis_y,
-                         const Vector3f& axis_z, float distance) override;
+  void SetFromOriginAxes(const Vector3d& origin, const Vector3f& axis_x, const Vector3f& axis_y, const Vector3f& axis_z,
+                         float distance) override;
   void SetFromOriginOnSphere(const Vector3d& origin, const Vector3f& angles, float distance) override;
   void SetEye(const Vector3d& eye) override;
   void SetOrigin(const Vector3d& origin) override;

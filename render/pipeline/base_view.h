@@ -20,9 +20,9 @@
 #include <atomic>
 #include <memory>
 
-#include "render/framework/framework.h"
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/framework.h"
 #include "render/handoff/render_task_queue.h"
 
 namespace vitrel {

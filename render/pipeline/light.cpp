@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "render/math/camera.h"
 #include "render/base/log.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
-#include "render/system/render_manager.h"
 #include "render/scene/renderer.h"
 #include "render/shading/builtin_technique_library.h"
+#include "render/system/render_manager.h"
 
 namespace vitrel {
 
@@ -39,7 +39,8 @@ int32_t LightRangeIndex(float v) {
 }
 
 uint64_t LightMakeKey(int32_t column, int32_t row) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(column)) | (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32);
+  return static_cast<uint64_t>(static_cast<uint32_t>(column)) |
+         (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32);
 }
 
 // Point transform by a column-major matrix without the division by w.
@@ -52,7 +53,9 @@ void LightTransformDirection(const Matrix4x4f& m, const float in[3], float out[3
 }
 
 // The shadow block layout is registered by the built-in library.
-ParameterBlockDesc LightShadowBlockDesc() { return MakeDirectLightShadowBlockDesc(builtin::PIPELINE_DIRECT_LIGHT_SHADOW); }
+ParameterBlockDesc LightShadowBlockDesc() {
+  return MakeDirectLightShadowBlockDesc(builtin::PIPELINE_DIRECT_LIGHT_SHADOW);
+}
 
 std::atomic<int32_t> g_light_next_id{1};
 
@@ -334,11 +337,10 @@ bool DirectionalLightObj::GetMainDirection(float out[4]) {
 
 // --- LightList ----------------------------------------------------------------------
 
-LightList::LightList(bool with_lock, LightGrid* grid) : lock_(with_lock ? std::make_unique<qtk::Mutex>() : nullptr), grid_(grid) {}
+LightList::LightList(bool with_lock, LightGrid* grid)
+    : lock_(with_lock ? std::make_unique<qtk::Mutex>() : nullptr), grid_(grid) {}
 
-LightList::~LightList() {
-  Clear();
-}
+LightList::~LightList() { Clear(); }
 
 bool LightList::Add(LightObj* light) {
   if (light == nullptr) return false;

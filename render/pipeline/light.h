@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 #include "render/handoff/frame_buffers.h"
 #include "render/math/math.h"
-#include "render/base/ref_counted.h"
 #include "render/pipeline/pipeline_blocks.h"
 #include "render/system/technique.h"
 

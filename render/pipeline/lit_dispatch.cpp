@@ -102,14 +102,14 @@ void LitGatherVector(const std::vector<SmartPtr<LightObj>>& lights, Wrapper* wra
                      bool test_bounds, bool shadow) {
   if (wrapper == nullptr || renderer == nullptr) return;
   const int32_t mask = LitLightMask(renderer);
-  for (const SmartPtr<LightObj>& light : lights) LitGatherOne(light.Get(), wrapper, renderer, mask, test_bounds, shadow);
+  for (const SmartPtr<LightObj>& light : lights)
+    LitGatherOne(light.Get(), wrapper, renderer, mask, test_bounds, shadow);
 }
 
 void LitAddLight(SmartPtr<LightObj>* array, int32_t* count, LightObj* light) {
   if (light == nullptr || *count >= LightPassWrapperBase::kMaxLights) return;
   array[(*count)++] = light;
 }
-
 
 // Pipeline feature mask bits of a lit program (the pipeline inputs its
 // stages declare).
@@ -482,9 +482,7 @@ LightPassRenderObj::LightPassRenderObj(RenderObjAllocator* allocator) : LitWrapp
 
 LightPassRenderObj::~LightPassRenderObj() = default;
 
-void LightPassRenderObj::AddDirectionalLight(LightObj* light) {
-  LitAddLight(directional_, &directional_count_, light);
-}
+void LightPassRenderObj::AddDirectionalLight(LightObj* light) { LitAddLight(directional_, &directional_count_, light); }
 void LightPassRenderObj::AddPointLight(LightObj* light) { LitAddLight(point_, &point_count_, light); }
 void LightPassRenderObj::AddSpotLight(LightObj* light) { LitAddLight(spot_, &spot_count_, light); }
 
@@ -494,8 +492,9 @@ LightObj* LightPassRenderObj::GetDirectionalLight(int32_t i) const {
 LightObj* LightPassRenderObj::GetPointLight(int32_t i) const {
   return i >= 0 && i < point_count_ ? point_[i].Get() : nullptr;
 }
-LightObj* LightPassRenderObj::GetSpotLight(int32_t i) const { return i >= 0 && i < spot_count_ ? spot_[i].Get() : nullptr; }
-
+LightObj* LightPassRenderObj::GetSpotLight(int32_t i) const {
+  return i >= 0 && i < spot_count_ ? spot_[i].Get() : nullptr;
+}
 
 Matrix4x4f LitWrapperBase::WorldTransform() const {
   const Matrix4x4f world = LitRendererWorld(renderer_.Get());

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "render/framework/render_queue.h"
 #include "render/math/math.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_stage.h"
-#include "render/framework/render_queue.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {
@@ -336,10 +336,10 @@ class LightPassRenderObj : public LitWrapperBase {
 // Input slots of a light-pass stage (addresses of pipeline-owned cells;
 // any may be null).
 enum LightPassInput : int32_t {
-  kLightPassInputOcclusion = 0,    // A
-  kLightPassInputFog = 1,          // B
-  kLightPassInputDepthNormal = 2,  // C
-  kLightPassInputDepthNormal2 = 3, // D
+  kLightPassInputOcclusion = 0,     // A
+  kLightPassInputFog = 1,           // B
+  kLightPassInputDepthNormal = 2,   // C
+  kLightPassInputDepthNormal2 = 3,  // D
 };
 
 // Base of the stages that draw lit renderers.
@@ -419,8 +419,7 @@ class CustomLightPassStage : public LightPassStage {
 // list's lock). `test_bounds`: point and spot lights must overlap the
 // renderer's box; `shadow`: the wrapper's shadow flag when a directional
 // light is taken.
-void GatherLights(LightList* list, PhongLightPassRenderObj* wrapper, Renderer* renderer, bool test_bounds,
-                  bool shadow);
+void GatherLights(LightList* list, PhongLightPassRenderObj* wrapper, Renderer* renderer, bool test_bounds, bool shadow);
 void GatherLights(LightList* list, LightPassRenderObj* wrapper, Renderer* renderer, bool test_bounds, bool shadow);
 // The same over the frame's sorted lights (logic thread, no lock).
 void GatherLights(const std::vector<SmartPtr<LightObj>>& lights, PhongLightPassRenderObj* wrapper, Renderer* renderer,

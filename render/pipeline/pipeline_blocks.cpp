@@ -5,12 +5,12 @@
 
 #include <array>
 
+#include "render/scene/renderer.h"
+#include "render/shading/pipeline_block_members.h"
+#include "render/shading/pipeline_uniform_blocks.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
-#include "render/scene/renderer.h"
-#include "render/shading/pipeline_uniform_blocks.h"
-#include "render/shading/pipeline_block_members.h"
 
 namespace vitrel {
 
@@ -35,8 +35,8 @@ const std::array<uint64_t, kPipelineBlockCount>& PipelineBlockIdTable() {
 }
 
 const char* const kPipelineBlockNames[kPipelineBlockCount] = {
-    "PipelineVPMatrix", "PipelineViewport", "PipelineDepthMapParam", "PipelineEnvParam",
-    "PipelineDirectLight", "PipelineIBL", "PipelineSHParams", "PipelineThreeChannelSHParams",
+    "PipelineVPMatrix",        "PipelineViewport", "PipelineDepthMapParam", "PipelineEnvParam",
+    "PipelineDirectLight",     "PipelineIBL",      "PipelineSHParams",      "PipelineThreeChannelSHParams",
     "PipelineColorAdjustment",
 };
 
@@ -222,8 +222,8 @@ void ColorAdjustmentParam::Upload(RenderDrawParameter* parameter) {
   RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
   ColorAdjustmentBlockData unit = record.data;
   unit.tone_mapping_exposure = 1.0f;
-  PipelineBlocksUpload(render_system, &buffers_[0], desc_, reinterpret_cast<const uint8_t*>(&record.data),
-                       record.dirty, kPipelineBlockUsage);
+  PipelineBlocksUpload(render_system, &buffers_[0], desc_, reinterpret_cast<const uint8_t*>(&record.data), record.dirty,
+                       kPipelineBlockUsage);
   PipelineBlocksUpload(render_system, &buffers_[1], desc_, reinterpret_cast<const uint8_t*>(&unit), record.dirty,
                        kPipelineBlockUsage);
   record.dirty = false;
@@ -267,7 +267,6 @@ void EnvironmentParam::Upload(RenderDrawParameter* parameter) {
 }
 
 EnvironmentParamRegistry::EnvironmentParamRegistry() : own_(Create()) {}
-
 
 // --- DistanceFadeList ------------------------------------------------------------------------------
 

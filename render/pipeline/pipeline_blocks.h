@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "qtk/lock.h"
-#include "render/handoff/frame_buffers.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
 #include "render/system/technique.h"
 
 namespace vitrel {
@@ -57,7 +57,7 @@ inline constexpr int32_t kPipelineBlockUsage = 10;
 
 // --- data blocks (tightly packed, as the descriptions below) -----------------
 
-struct VPMatrixBlockData {          // "PipelineVPMatrix", 256 bytes
+struct VPMatrixBlockData {  // "PipelineVPMatrix", 256 bytes
   float projection_matrix[16];
   float inv_projection_matrix[16];
   float camera_inverse_matrix[16];  // the view matrix
@@ -65,7 +65,7 @@ struct VPMatrixBlockData {          // "PipelineVPMatrix", 256 bytes
 };
 static_assert(sizeof(VPMatrixBlockData) == 256, "VP block layout");
 
-struct ViewportBlockData {          // "PipelineViewport", 24 bytes
+struct ViewportBlockData {  // "PipelineViewport", 24 bytes
   float viewport_size[2];
   float screen_pixel_size[2];
   float time;
@@ -73,7 +73,7 @@ struct ViewportBlockData {          // "PipelineViewport", 24 bytes
 };
 static_assert(sizeof(ViewportBlockData) == 24, "viewport block layout");
 
-struct DepthMapBlockData {          // "PipelineDepthMapParam", 16 bytes
+struct DepthMapBlockData {  // "PipelineDepthMapParam", 16 bytes
   float z_offset;
   float z_slope_scale;
   float shadow_dual_paraboloid_render_zfar;
@@ -81,7 +81,7 @@ struct DepthMapBlockData {          // "PipelineDepthMapParam", 16 bytes
 };
 static_assert(sizeof(DepthMapBlockData) == 16, "depth map block layout");
 
-struct EnvParamBlockData {          // "PipelineEnvParam", 72 bytes
+struct EnvParamBlockData {  // "PipelineEnvParam", 72 bytes
   float ambient_light_color[4];
   float bg_color[4];
   float ambient_energy[4];
@@ -91,7 +91,7 @@ struct EnvParamBlockData {          // "PipelineEnvParam", 72 bytes
 };
 static_assert(sizeof(EnvParamBlockData) == 72, "env block layout");
 
-struct ColorAdjustmentBlockData {   // "PipelineColorAdjustment", 12 bytes
+struct ColorAdjustmentBlockData {  // "PipelineColorAdjustment", 12 bytes
   float tone_mapping_exposure;
   float tone_mapping_white;
   int32_t tone_mapping_mode;

@@ -5,19 +5,19 @@
 
 #include <algorithm>
 
-#include "render/math/camera.h"
+#include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
-#include "render/system/gpu_buffer.h"
-#include "render/base/log.h"
+#include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/resources/texture_resource.h"
+#include "render/shading/builtin_technique_library.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
-#include "render/resources/texture_resource.h"
-#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 
@@ -179,9 +179,7 @@ int32_t PipelineContext::GetRenderSystemVersion() const {
   return render_system_ != nullptr ? static_cast<int32_t>(render_system_->GetVersion()) : 0;
 }
 
-RefQueue<Renderer>* PipelineContext::GetRendererList(int n) {
-  return n == 1 || n == 2 ? &renderers_[n - 1] : nullptr;
-}
+RefQueue<Renderer>* PipelineContext::GetRendererList(int n) { return n == 1 || n == 2 ? &renderers_[n - 1] : nullptr; }
 
 float PipelineContext::GetFogEnabledValue() const { return fog_->Values().fog_color_enabled[3]; }
 
@@ -269,8 +267,9 @@ void PipelineContext::EvaluateFeatures() {
     list.Unlock();
     cluster_lighting_ = cluster_lighting_ != 0 && found ? 1 : 0;
   }
-  feature_word_ = (feature_word_ & ~0x8c02u) | (features_[0] ? 0x2u : 0u) | (features_[5] && features_[6] ? 0x8000u : 0u) |
-                  (features_[1] && features_[2] ? 0x800u : 0u) | (features_[3] && features_[4] ? 0x400u : 0u);
+  feature_word_ = (feature_word_ & ~0x8c02u) | (features_[0] ? 0x2u : 0u) |
+                  (features_[5] && features_[6] ? 0x8000u : 0u) | (features_[1] && features_[2] ? 0x800u : 0u) |
+                  (features_[3] && features_[4] ? 0x400u : 0u);
   feature_word_ = (feature_word_ & ~0xF0u) | (flags & 0xF0u);
 }
 

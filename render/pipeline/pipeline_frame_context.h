@@ -17,12 +17,12 @@
 #include <memory>
 #include <vector>
 
+#include "render/base/ref_counted.h"
+#include "render/framework/render_queue.h"
 #include "render/handoff/frame_buffers.h"
 #include "render/math/math.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_blocks.h"
-#include "render/base/ref_counted.h"
-#include "render/framework/render_queue.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {

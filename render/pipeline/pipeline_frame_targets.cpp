@@ -26,14 +26,12 @@ void FrameTargetsKeepTexture(TextureSlot* slot, uint32_t format, int32_t w, int3
                              bool mip) {
   RenderTexture* held = slot->Get();
   if (held != nullptr && held->GetWidth() == w && held->GetHeight() == h) return;
-  *slot = MakeSmart<RenderTexture>(false, format, static_cast<uint16_t>(w),
-                                                           static_cast<uint16_t>(h), sampler, mip,
-                                                           kRenderTextureUsageColor);
+  *slot = MakeSmart<RenderTexture>(false, format, static_cast<uint16_t>(w), static_cast<uint16_t>(h), sampler, mip,
+                                   kRenderTextureUsageColor);
 }
 
 void FrameTargetsKeepFrameBuffer(FrameBufferSlot* slot, bool multisample, int32_t mode, int32_t mask) {
-  if (!*slot) *slot = MakeSmart<RenderFrameBuffer>(multisample, mode, mask,
-                                                                                kFrameTargetsOption);
+  if (!*slot) *slot = MakeSmart<RenderFrameBuffer>(multisample, mode, mask, kFrameTargetsOption);
 }
 
 void FrameTargetsClearDesc(PassTargetDesc* desc) {
@@ -48,9 +46,8 @@ void FrameTargetsClearDesc(PassTargetDesc* desc) {
 
 // Clears `desc` and gives it one frame buffer, viewport and colour slot,
 // with its clear colour.
-void FrameTargetsSetSingleColorDesc(PassTargetDesc* desc, const FrameBufferSlot* frame_buffer,
-                                    const Viewport* viewport, const TextureSlot* color,
-                                    const ClearColorSlot* clear_color) {
+void FrameTargetsSetSingleColorDesc(PassTargetDesc* desc, const FrameBufferSlot* frame_buffer, const Viewport* viewport,
+                                    const TextureSlot* color, const ClearColorSlot* clear_color) {
   FrameTargetsClearDesc(desc);
   desc->frame_buffer = frame_buffer;
   desc->viewport = viewport;
@@ -126,8 +123,7 @@ void PipelineFrameTargets::Update(const FrameTargetInputs& in, uint8_t* rebuild)
   if (depth_normal_on) {
     FrameTargetsKeepTexture(&depth_normal_, kGraphicsFormatRGBA8, internal_w, internal_h, defaults.sampler[5], false);
     if ((flags & kFrameFlagDepthNormal2) != 0) {
-      FrameTargetsKeepTexture(&depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7],
-                              false);
+      FrameTargetsKeepTexture(&depth_normal2_, kGraphicsFormatRGB8, internal_w, internal_h, defaults.sampler[7], false);
     } else {
       depth_normal2_ = nullptr;
     }

@@ -18,10 +18,10 @@
 #include <optional>
 #include <vector>
 
+#include "render/base/ref_counted.h"
 #include "render/math/math.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/render_targets.h"
-#include "render/base/ref_counted.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
@@ -104,22 +104,22 @@ struct FrameTargetInputs {
   float reflection_scale = 1.0f;
   // Enabling.
   bool post_stage = false;
-  bool depth_normal = false;   // 1003
-  bool occlusion = false;      // 1004
-  bool occlusion_blur = false; // 1005
-  bool reflection = false;     // 1008
-  bool fog = false;            // 1009
+  bool depth_normal = false;    // 1003
+  bool occlusion = false;       // 1004
+  bool occlusion_blur = false;  // 1005
+  bool reflection = false;      // 1008
+  bool fog = false;             // 1009
   bool bloom = false;
   bool composite = false;
   bool depth_of_field = false;
   bool raindrop = false;
   float raindrop_p2 = 0.0f;
   bool fxaa = false;
-  bool upscale = false;        // FSR1 upscaling
-  bool sharpen = false;        // FSR1 sharpening
+  bool upscale = false;  // FSR1 upscaling
+  bool sharpen = false;  // FSR1 sharpening
   float upscale_render_scale = 1.0f;
   int32_t target_pass_count = 0;
-  int32_t final_stage = 0;     // the final stage found by enabling
+  int32_t final_stage = 0;  // the final stage found by enabling
   bool late_list_nonempty = false;
   // The frame context's white texture and the reflection record's texture
   // (may be null).

@@ -15,8 +15,8 @@
 
 #include <optional>
 
-#include "render/math/math.h"
 #include "render/base/ref_counted.h"
+#include "render/math/math.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

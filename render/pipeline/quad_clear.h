@@ -26,8 +26,7 @@ inline constexpr uint32_t kQuadClearStencil = 4;
 // reference value replaces the stored one). Without flag 1 the colour is
 // left untouched (blend preset 1). Nothing happens without a render system,
 // a render manager or the clear technique.
-void ClearByQuad(RenderSystem* render_system, uint32_t flags, const Vector4f& color, int32_t stencil,
-                 float depth);
+void ClearByQuad(RenderSystem* render_system, uint32_t flags, const Vector4f& color, int32_t stencil, float depth);
 
 // Two colours into attachments 0 and 1 by quad when `count` is 2, the
 // render system's version value is 1, 3, 4 or 6 and `attachments` names 0

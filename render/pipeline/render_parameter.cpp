@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "qtk/clock.h"
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
+#include "render/math/camera.h"
 
 namespace vitrel {
 

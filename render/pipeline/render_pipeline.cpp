@@ -5,10 +5,9 @@
 #include <algorithm>
 
 #include "qtk/engine_assert.h"
-
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
@@ -57,10 +56,10 @@ struct RenderPipelineRow {
   bool target;
 };
 constexpr RenderPipelineRow kRenderPipelineRows[kPipelineStageCount] = {
-    {0, 1001, false},  {1, 1003, false},  {2, 1004, false},  {3, 1005, false}, {4, 1006, false},
-    {5, 1007, false},  {6, 1008, false},  {8, 3001, false},  {7, 1009, false}, {9, 3002, true},
-    {10, 3004, true},  {11, 3005, true},  {14, 3007, true},  {13, 3006, true}, {12, 3003, true},
-    {15, 3008, true},  {16, 3009, true},  {17, 3010, false}, {18, 3011, false},
+    {0, 1001, false}, {1, 1003, false}, {2, 1004, false},  {3, 1005, false},  {4, 1006, false},
+    {5, 1007, false}, {6, 1008, false}, {8, 3001, false},  {7, 1009, false},  {9, 3002, true},
+    {10, 3004, true}, {11, 3005, true}, {14, 3007, true},  {13, 3006, true},  {12, 3003, true},
+    {15, 3008, true}, {16, 3009, true}, {17, 3010, false}, {18, 3011, false},
 };
 
 bool RenderPipelineIsTargetRow(int32_t index) { return index >= 9 && index <= 16; }
@@ -554,8 +553,8 @@ void RenderPipeline::GraphLayout(Camera* camera) {
     for (CustomPass* pass : graph.enabled_kind2_) {
       CustomPassLinkInput link;
       link.stage_id = pass->GetStage()->GetId();
-      link.wants_target = std::find(graph.target_passes_.begin(), graph.target_passes_.end(), pass) !=
-                          graph.target_passes_.end();
+      link.wants_target =
+          std::find(graph.target_passes_.begin(), graph.target_passes_.end(), pass) != graph.target_passes_.end();
       links.push_back(link);
     }
     graph.frame_targets_.Link(target_inputs, links.data(), links.size());

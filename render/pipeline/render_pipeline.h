@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/math/math.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/base/ref_counted.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

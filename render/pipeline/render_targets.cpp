@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "render/system/gpu_buffer.h"
 #include "render/pipeline/quad_clear.h"
+#include "render/shading/builtin_technique_library.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/texture.h"
-#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 
@@ -221,8 +221,8 @@ void RenderFrameBuffer::EndRender() {
 
 // --- target commands ----------------------------------------------------------
 
-BeginTargetRenderObj::BeginTargetRenderObj(RenderFrameBuffer* frame_buffer, const AttachmentSet& set,
-                                           int32_t pass_tag, uint8_t allow_multisample)
+BeginTargetRenderObj::BeginTargetRenderObj(RenderFrameBuffer* frame_buffer, const AttachmentSet& set, int32_t pass_tag,
+                                           uint8_t allow_multisample)
     : frame_buffer_(frame_buffer), set_(set), pass_tag_(pass_tag), allow_multisample_(allow_multisample) {}
 
 void BeginTargetRenderObj::Render(RenderDrawParameter* parameter) {
@@ -243,8 +243,8 @@ ClearRenderObj::ClearRenderObj(int32_t mask, const Vector4f& color, int32_t sten
   attachments_[0] = 0;
 }
 
-ClearRenderObj::ClearRenderObj(int32_t mask, const ClearEntry* entries, int32_t count, int32_t stencil,
-                               uint8_t quad, float depth)
+ClearRenderObj::ClearRenderObj(int32_t mask, const ClearEntry* entries, int32_t count, int32_t stencil, uint8_t quad,
+                               float depth)
     : mask_(mask), depth_(depth), stencil_(stencil), quad_(quad) {
   if (entries == nullptr || count < 0) count = 0;
   if (count > kMaxColors) count = kMaxColors;
@@ -369,8 +369,8 @@ void CopyTextureRenderObj::Render(RenderDrawParameter* parameter) {
                                                                kTargetsVertexUsage, kTargetsTraceId)),
       SmartPtr<VertexBuffer>::Adopt(CreateVertexBufferResource(render_system, texcoords, sizeof(texcoords),
                                                                kTargetsVertexUsage, kTargetsTraceId)),
-      SmartPtr<VertexBuffer>::Adopt(CreateVertexBufferResource(render_system, offsets, sizeof(offsets),
-                                                               kTargetsVertexUsage, kTargetsTraceId))};
+      SmartPtr<VertexBuffer>::Adopt(
+          CreateVertexBufferResource(render_system, offsets, sizeof(offsets), kTargetsVertexUsage, kTargetsTraceId))};
   VertexBuffer* buffers[3] = {held[0].Get(), held[1].Get(), held[2].Get()};
   const uint32_t strides[3] = {12, 8, 12};
   RenderGeometry* geometry = command->GetOrCreateRenderGeometry();

@@ -16,12 +16,12 @@
 #include <atomic>
 #include <memory>
 
-#include "render/math/math.h"
 #include "render/base/ref_counted.h"
+#include "render/math/math.h"
+#include "render/scene/renderer.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
 #include "render/system/render_target.h"
-#include "render/scene/renderer.h"
 #include "render/system/texture_desc.h"
 
 namespace vitrel {
@@ -101,9 +101,7 @@ struct AttachmentSet {
   // Drops the ten references (count and values kept).
   void Release();
 
-  RenderTexture* Get(int32_t slot) const {
-    return slot >= 0 && slot < kSlotCount ? textures[slot].Get() : nullptr;
-  }
+  RenderTexture* Get(int32_t slot) const { return slot >= 0 && slot < kSlotCount ? textures[slot].Get() : nullptr; }
   bool HasTextures() const { return count > 0; }
 
   int32_t count = 0;
@@ -223,8 +221,7 @@ class ClearRenderObj : public RenderObj {
   // Single colour for attachment 0.
   ClearRenderObj(int32_t mask, const Vector4f& color, int32_t stencil, uint8_t quad, float depth);
   // A list of (attachment, colour) entries; entries beyond 8 are dropped.
-  ClearRenderObj(int32_t mask, const ClearEntry* entries, int32_t count, int32_t stencil, uint8_t quad,
-                 float depth);
+  ClearRenderObj(int32_t mask, const ClearEntry* entries, int32_t count, int32_t stencil, uint8_t quad, float depth);
   void Render(RenderDrawParameter* parameter) override;
 
   // One colour for attachment 0 and the colour bit in the mask.

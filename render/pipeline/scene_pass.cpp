@@ -1,8 +1,8 @@
 #include "render/pipeline/scene_pass.h"
 
+#include "render/framework/render_queue.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
-#include "render/framework/render_queue.h"
 
 namespace vitrel {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 #include "render/handoff/frame_buffers.h"
-#include "render/base/ref_counted.h"
 #include "render/scene/scene_node.h"
 
 namespace vitrel {
@@ -57,9 +57,7 @@ struct StageCallback {
   void* context = nullptr;
 
   bool IsValid() const { return function != nullptr; }
-  bool operator==(const StageCallback& other) const {
-    return function == other.function && context == other.context;
-  }
+  bool operator==(const StageCallback& other) const { return function == other.function && context == other.context; }
 };
 
 // A locked list of callbacks. Invoke copies the callbacks into a snapshot

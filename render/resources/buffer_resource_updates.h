@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "render/base/breadcrumb.h"
-#include "render/system/gpu_buffer.h"
-#include "render/framework/graphics_resource.h"
 #include "render/base/log.h"
+#include "render/framework/graphics_resource.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

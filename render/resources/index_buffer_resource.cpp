@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "render/base/breadcrumb.h"
+#include "render/base/log.h"
 #include "render/resources/buffer_resource_updates.h"
 #include "render/system/gpu_buffer.h"
-#include "render/base/log.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
@@ -86,7 +86,8 @@ bool IndexBufferResource::CreateImpl(MemoryUsageParameter* parameter) {
 bool IndexBufferResource::UpdateImpl(MemoryUsageParameter* parameter) {
   RenderSystem* render_system = RenderSystemOf(parameter);
   const RenderSystemVersion version = render_system != nullptr ? render_system->GetVersion() : kRenderSystemGLES3;
-  return ApplyBufferRangeUpdates(buffer_.Get(), updates_, version, Breadcrumb::kKindIndexBuffer, "IndexBufferResource", GetTraceId());
+  return ApplyBufferRangeUpdates(buffer_.Get(), updates_, version, Breadcrumb::kKindIndexBuffer, "IndexBufferResource",
+                                 GetTraceId());
 }
 
 bool IndexBufferResource::Destroy(MemoryUsageParameter* parameter) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "render/base/data_block.h"
-#include "render/framework/graphics_resource.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/graphics_resource.h"
 
 namespace vitrel {
 

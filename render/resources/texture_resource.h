@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "render/base/data_block.h"
+#include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 #include "render/system/pixel_format.h"
-#include "render/base/ref_counted.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
 
@@ -30,10 +30,10 @@ struct ImageData {
   ImageData(const ImageData& other);
   ImageData& operator=(const ImageData&) = delete;
 
-  DataBlock data;                          // level 0, then the further levels
+  DataBlock data;  // level 0, then the further levels
   uint16_t width = 0;
   uint16_t height = 0;
-  uint16_t mip_levels = 0;                 // levels supplied above level 0
+  uint16_t mip_levels = 0;  // levels supplied above level 0
   PixelFormat format = kPixelFormatInvalid;
   // Passed unchanged into the texture description.
   uint8_t unpack_alignment = 4;
@@ -50,9 +50,9 @@ class TextureResource : public GraphicsResource {
   // How the wrapper came by its texture.
   enum Mode : int32_t {
     kModeNone = 0,
-    kModeTexture = 1,        // own texture
-    kModeShared = 2,         // texture created on a shared texture
-    kModeBoundShared = 3,    // texture bound to an existing shared texture
+    kModeTexture = 1,      // own texture
+    kModeShared = 2,       // texture created on a shared texture
+    kModeBoundShared = 3,  // texture bound to an existing shared texture
   };
   // Kinds of pending updates.
   enum UpdateKind : int32_t {
@@ -91,8 +91,7 @@ class TextureResource : public GraphicsResource {
   // Queued updates; each is refused (false) without a texture.
   // A copy of `data` for the rectangle (x, y, width, height) of `level`;
   // refused for null data.
-  bool UpdateSubImage(const DataBlock& data, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
-                      int32_t level);
+  bool UpdateSubImage(const DataBlock& data, uint16_t x, uint16_t y, uint16_t width, uint16_t height, int32_t level);
   // A new image; refused for format 57 or a zero width or height.
   bool SetImage(const ImageData& image, bool mipmap, GPUResourceType type = GPU_RES_TEXTURE);
   // The render manager's sampler state for `desc`.

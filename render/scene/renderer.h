@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "render/handoff/command_system.h"
 #include "render/base/log.h"
-#include "render/scene/material_param.h"
-#include "render/math/math.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/command_system.h"
+#include "render/math/math.h"
+#include "render/scene/material_param.h"
 #include "render/system/render_states.h"
 
 namespace vitrel {
@@ -200,8 +200,8 @@ class RenderStateDescr {
   void SetTraceId(uint32_t id) { trace_id_ = id; }
 
  private:
-  static void CopySamplers(std::unique_ptr<SamplerDesc[]>* array, uint32_t* count, uint32_t* capacity, const SamplerDesc* samplers,
-                           uint32_t n);
+  static void CopySamplers(std::unique_ptr<SamplerDesc[]>* array, uint32_t* count, uint32_t* capacity,
+                           const SamplerDesc* samplers, uint32_t n);
 
   BlendDesc blend_;
   int32_t blend_index_ = kNoBlendPreset;

@@ -2,9 +2,8 @@
 // pyramid's prefilter / downsample / upsample draws (full and low forms), the
 // final composite (bloom, colour grading through the baked and the user
 // table, dithering) and the two simple bloom draws.
-#include "render/shading/builtin_technique_library.h"
-
 #include "render/shading/builtin_effect_glsl.h"
+#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 // clang-format off

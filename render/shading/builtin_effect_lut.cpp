@@ -2,9 +2,8 @@
 // pipeline's grading settings (high-dynamic-range ACES form and
 // low-dynamic-range form) and the baker of a custom grading table. Each
 // output texel of the 2-D strip stands for one input colour.
-#include "render/shading/builtin_technique_library.h"
-
 #include "render/shading/builtin_effect_glsl.h"
+#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 // clang-format off

@@ -1,9 +1,9 @@
 #include "render/shading/builtin_technique_library.h"
 
 #include "render/base/log.h"
+#include "render/shading/pipeline_block_members.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
-#include "render/shading/pipeline_block_members.h"
 
 namespace vitrel {
 namespace builtin {
@@ -338,9 +338,7 @@ extern const GeneratedStageDesc kBuiltinScreenQuadVboVertex = {
 
 uint64_t BuiltinTableId(uint32_t index) { return index < kBuiltinTableSize ? *kBuiltinTable[index].id : 0; }
 
-const char* BuiltinTableName(uint32_t index) {
-  return index < kBuiltinTableSize ? kBuiltinTable[index].name : nullptr;
-}
+const char* BuiltinTableName(uint32_t index) { return index < kBuiltinTableSize ? kBuiltinTable[index].name : nullptr; }
 
 const GeneratedTechniqueDesc* BuiltinTechniqueDesc(uint32_t index) {
   return index < kBuiltinTechniqueCount ? BuiltinTable().entries[index].desc : nullptr;

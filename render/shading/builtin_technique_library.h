@@ -47,8 +47,8 @@
 
 #include <stdint.h>
 
-#include "render/system/render_states.h"
 #include "render/shading/generated_technique.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 namespace builtin {

@@ -61,8 +61,8 @@ VertexLayout* GeneratedVertexLayout(RenderSystem* rs, RenderManager* rm, const G
     e.stream = a.location;
     e.offset = a.offset;
   }
-  SmartPtr<VertexLayout> layout = SmartPtr<VertexLayout>::Adopt(rs->CreateVertexLayout(
-      elements.empty() ? nullptr : elements.data(), static_cast<uint32_t>(elements.size())));
+  SmartPtr<VertexLayout> layout = SmartPtr<VertexLayout>::Adopt(
+      rs->CreateVertexLayout(elements.empty() ? nullptr : elements.data(), static_cast<uint32_t>(elements.size())));
   if (layout == nullptr) return nullptr;
   layout->SetName(layout_name);
   // Registered, the manager keeps the creator's reference.
@@ -194,8 +194,8 @@ void SetGeneratedSamplers(RenderManager* rm, TechniquePass* pass, const ShaderPa
                           const SamplerDesc* desc, bool vertex) {
   const uint32_t slots = table != nullptr ? table->GetTextureSlotCount() : 0;
   if (slots == 0 || (desc == nullptr && preset < 0)) return;
-  SamplerState* state = desc != nullptr ? rm->GetSamplerState(*desc)
-                                        : rm->GetSamplerStateByIndex(static_cast<uint32_t>(preset));
+  SamplerState* state =
+      desc != nullptr ? rm->GetSamplerState(*desc) : rm->GetSamplerStateByIndex(static_cast<uint32_t>(preset));
   std::vector<SamplerState*> states(slots, state);
   if (vertex) {
     pass->SetVertexSamplerStates(states.data(), slots);

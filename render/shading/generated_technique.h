@@ -92,13 +92,13 @@ inline constexpr uint8_t kAttribInputFloat = 0x40;
 
 // One vertex input of a vertex stage, in location order.
 struct VertexAttributeDesc {
-  const char* name;         // GLSL attribute name
-  int32_t usage;            // -1 none; 0 position, 1 normal, 3 texture coordinate, 2 and 4 other uses
-  uint8_t components;       // low nibble: count 1-4; high nibble non-zero: normalised integers
-  uint8_t component_type;   // VertexComponentType (2 float, 8 unsigned byte, ...)
-  uint8_t input_size;       // kAttribInput*
-  uint16_t location;        // the attribute's location in the texts
-  uint32_t offset;          // byte offset within its vertex stream (0 in generated records)
+  const char* name;        // GLSL attribute name
+  int32_t usage;           // -1 none; 0 position, 1 normal, 3 texture coordinate, 2 and 4 other uses
+  uint8_t components;      // low nibble: count 1-4; high nibble non-zero: normalised integers
+  uint8_t component_type;  // VertexComponentType (2 float, 8 unsigned byte, ...)
+  uint8_t input_size;      // kAttribInput*
+  uint16_t location;       // the attribute's location in the texts
+  uint32_t offset;         // byte offset within its vertex stream (0 in generated records)
 };
 
 // One texture slot of a stage's texture table; bindings run 0, 1, 2 ... in
@@ -110,13 +110,13 @@ struct GeneratedTextureSlot {
 
 // One member of a stage parameter block.
 struct GeneratedParamMember {
-  uint32_t type;               // ShaderParamType code, or kGeneratedBlockReference
-  const char* block_name;      // block references: the pipeline block's name; else ""
-  const char* name;            // GLSL uniform name; block references: the instance name
-  int16_t count;               // 1, or the array length
-  int32_t offset;              // std140 byte offset (storage buffers: the byte size they expect)
-  const uint64_t* block_id;    // block references: the block's id variable; else null
-  int32_t binding;             // storage buffers (type 16385): the binding point; else 0
+  uint32_t type;             // ShaderParamType code, or kGeneratedBlockReference
+  const char* block_name;    // block references: the pipeline block's name; else ""
+  const char* name;          // GLSL uniform name; block references: the instance name
+  int16_t count;             // 1, or the array length
+  int32_t offset;            // std140 byte offset (storage buffers: the byte size they expect)
+  const uint64_t* block_id;  // block references: the block's id variable; else null
+  int32_t binding;           // storage buffers (type 16385): the binding point; else 0
 };
 
 struct GeneratedTextureTableDesc {
@@ -143,17 +143,17 @@ inline constexpr GeneratedParamBlockDesc kGeneratedNoParams = {0, nullptr, 0};
 
 // Everything a library knows of one stage.
 struct GeneratedStageDesc {
-  const char* name;       // full stage name, library prefix + base name ("VITREL_COLOR_VERT")
-  const char* base_name;  // base name the descriptor names derive from ("COLOR_VERT")
-  int32_t tag;            // the stage's 32-bit tag
+  const char* name;                       // full stage name, library prefix + base name ("VITREL_COLOR_VERT")
+  const char* base_name;                  // base name the descriptor names derive from ("COLOR_VERT")
+  int32_t tag;                            // the stage's 32-bit tag
   const VertexAttributeDesc* attributes;  // vertex stages; null/0 for none
   uint32_t attribute_count;
   GeneratedTextureTableDesc textures;           // set 0 ("_TEX")
   GeneratedTextureTableDesc pipeline_textures;  // set 1 ("_PIPELINE_TEX")
   GeneratedParamBlockDesc params;               // set 0 ("_PARA")
   GeneratedParamBlockDesc pipeline_params;      // set 1 ("_PIPELINE_PARA")
-  const char* text_level2;  // GLSL ES 1.00 text, or null when the stage has none
-  const char* text_level3;  // GLSL ES 3.00 text, or null
+  const char* text_level2;                      // GLSL ES 1.00 text, or null when the stage has none
+  const char* text_level3;                      // GLSL ES 3.00 text, or null
 };
 
 // Everything a library knows of one technique (one pass).

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "render/shading/technique_ids.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
-#include "render/shading/technique_ids.h"
 
 namespace vitrel {
 
@@ -110,22 +110,36 @@ extern const uint64_t PipelineColorAdjustment = PipelineBlocksDrawnId(kPipelineB
 
 uint64_t GetPipelineUniformBlockId(PipelineUniformBlock block) {
   switch (block) {
-    case kUniformBlockPipelineColorAdjustment: return PipelineBlocksDrawnId(kPipelineBlocksDrawnColorAdjustment);
-    case kUniformBlockColorPalette: return renderer_tech::ColorPaletteBlock;
-    case kUniformBlockUnlitBoneMatrix: return renderer_tech::m_g_boneMatrixBlock;
-    case kUniformBlockPipelineVPMatrix: return PipelineBlocksDrawnId(kPipelineBlocksDrawnVPMatrix);
+    case kUniformBlockPipelineColorAdjustment:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnColorAdjustment);
+    case kUniformBlockColorPalette:
+      return renderer_tech::ColorPaletteBlock;
+    case kUniformBlockUnlitBoneMatrix:
+      return renderer_tech::m_g_boneMatrixBlock;
+    case kUniformBlockPipelineVPMatrix:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnVPMatrix);
     case kUniformBlockPipelineThreeChannelSHParams:
       return PipelineBlocksDrawnId(kPipelineBlocksDrawnThreeChannelSHParams);
-    case kUniformBlockPipelineDirectLight: return PipelineBlocksDrawnId(kPipelineBlocksDrawnDirectLight);
-    case kUniformBlockPipelineIBL: return PipelineBlocksDrawnId(kPipelineBlocksDrawnIBL);
-    case kUniformBlockToonBoneMatrix: return renderer_tech::BoneMatrixBlock;
-    case kUniformBlockPbrBoneMatrix: return renderer_tech::m_BoneMatrixBlock;
-    case kUniformBlockTileOrigin: return renderer_tech::TileOriginBlock;
-    case kUniformBlockPipelineDepthMapParam: return PipelineBlocksDrawnId(kPipelineBlocksDrawnDepthMapParam);
-    case kUniformBlockPipelineViewport: return PipelineBlocksDrawnId(kPipelineBlocksDrawnViewport);
-    case kUniformBlockPipelineSHParams: return PipelineBlocksDrawnId(kPipelineBlocksDrawnSHParams);
-    case kUniformBlockPipelineEnvParam: return PipelineBlocksDrawnId(kPipelineBlocksDrawnEnvParam);
-    default: return UniformBlockDesc::kInvalidId;
+    case kUniformBlockPipelineDirectLight:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnDirectLight);
+    case kUniformBlockPipelineIBL:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnIBL);
+    case kUniformBlockToonBoneMatrix:
+      return renderer_tech::BoneMatrixBlock;
+    case kUniformBlockPbrBoneMatrix:
+      return renderer_tech::m_BoneMatrixBlock;
+    case kUniformBlockTileOrigin:
+      return renderer_tech::TileOriginBlock;
+    case kUniformBlockPipelineDepthMapParam:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnDepthMapParam);
+    case kUniformBlockPipelineViewport:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnViewport);
+    case kUniformBlockPipelineSHParams:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnSHParams);
+    case kUniformBlockPipelineEnvParam:
+      return PipelineBlocksDrawnId(kPipelineBlocksDrawnEnvParam);
+    default:
+      return UniformBlockDesc::kInvalidId;
   }
 }
 
@@ -150,13 +164,26 @@ bool MakePipelineUniformBlockLayout(PipelineUniformBlock block, UniformBlockDesc
   for (uint32_t i = 0; i < in.member_count; ++i) {
     const PipelineBlocksMember& m = in.members[i];
     switch (m.type) {
-      case kShaderParamFloat: layout->SetFloat(i, m.offset, m.count); break;
-      case kShaderParamVec2: layout->SetVec2(i, m.offset, m.count); break;
-      case kShaderParamVec3: layout->SetVec3(i, m.offset, m.count); break;
-      case kShaderParamVec4: layout->SetVec4(i, m.offset, m.count); break;
-      case kShaderParamInt: layout->SetInt(i, m.offset, m.count); break;
-      case kShaderParamMat4: layout->SetMat4(i, m.offset, m.count); break;
-      default: break;
+      case kShaderParamFloat:
+        layout->SetFloat(i, m.offset, m.count);
+        break;
+      case kShaderParamVec2:
+        layout->SetVec2(i, m.offset, m.count);
+        break;
+      case kShaderParamVec3:
+        layout->SetVec3(i, m.offset, m.count);
+        break;
+      case kShaderParamVec4:
+        layout->SetVec4(i, m.offset, m.count);
+        break;
+      case kShaderParamInt:
+        layout->SetInt(i, m.offset, m.count);
+        break;
+      case kShaderParamMat4:
+        layout->SetMat4(i, m.offset, m.count);
+        break;
+      default:
+        break;
     }
   }
   return true;

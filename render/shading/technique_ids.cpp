@@ -31,8 +31,7 @@ namespace renderer_tech {
 #define VITREL_TECH_ID_DEFINE_M(name, pass) extern const uint64_t name = TechniqueIdsMember(pass);
 VITREL_RENDERER_UNLIT_TECHNIQUES(VITREL_TECH_ID_DEFINE_U, VITREL_TECH_ID_DEFINE_B, VITREL_TECH_ID_DEFINE_M)
 VITREL_RENDERER_FAKE_LIGHT_TECHNIQUES(VITREL_TECH_ID_DEFINE_U, VITREL_TECH_ID_DEFINE_B, VITREL_TECH_ID_DEFINE_M)
-VITREL_RENDERER_DEFAULT_LIGHT_TECHNIQUES(VITREL_TECH_ID_DEFINE_U, VITREL_TECH_ID_DEFINE_B,
-                                         VITREL_TECH_ID_DEFINE_M)
+VITREL_RENDERER_DEFAULT_LIGHT_TECHNIQUES(VITREL_TECH_ID_DEFINE_U, VITREL_TECH_ID_DEFINE_B, VITREL_TECH_ID_DEFINE_M)
 VITREL_SKELETON_PBR_TECHNIQUES(VITREL_TECH_ID_DEFINE_U, VITREL_TECH_ID_DEFINE_B, VITREL_TECH_ID_DEFINE_M)
 #undef VITREL_TECH_ID_DEFINE_U
 #undef VITREL_TECH_ID_DEFINE_B
@@ -55,9 +54,9 @@ namespace {
 
 const TechniqueIdEntry kTechniqueIdsRenderer[] = {
     VITREL_RENDERER_UNLIT_TECHNIQUES(VITREL_TECH_ID_ENTRY_U, VITREL_TECH_ID_ENTRY_B, VITREL_TECH_ID_ENTRY_M)
-    VITREL_RENDERER_FAKE_LIGHT_TECHNIQUES(VITREL_TECH_ID_ENTRY_U, VITREL_TECH_ID_ENTRY_B, VITREL_TECH_ID_ENTRY_M)
-    VITREL_RENDERER_DEFAULT_LIGHT_TECHNIQUES(VITREL_TECH_ID_ENTRY_U, VITREL_TECH_ID_ENTRY_B,
-                                             VITREL_TECH_ID_ENTRY_M)};
+        VITREL_RENDERER_FAKE_LIGHT_TECHNIQUES(VITREL_TECH_ID_ENTRY_U, VITREL_TECH_ID_ENTRY_B, VITREL_TECH_ID_ENTRY_M)
+            VITREL_RENDERER_DEFAULT_LIGHT_TECHNIQUES(VITREL_TECH_ID_ENTRY_U, VITREL_TECH_ID_ENTRY_B,
+                                                     VITREL_TECH_ID_ENTRY_M)};
 const TechniqueIdEntry kTechniqueIdsSkeletonPbr[] = {
     VITREL_SKELETON_PBR_TECHNIQUES(VITREL_TECH_ID_ENTRY_U, VITREL_TECH_ID_ENTRY_B, VITREL_TECH_ID_ENTRY_M)};
 
@@ -67,8 +66,7 @@ const TechniqueIdEntry kTechniqueIdsSkeletonPbr[] = {
 
 static_assert(sizeof(kTechniqueIdsRenderer) / sizeof(kTechniqueIdsRenderer[0]) == kRendererTechniqueCount,
               "renderer technique list");
-static_assert(sizeof(kTechniqueIdsSkeletonPbr) / sizeof(kTechniqueIdsSkeletonPbr[0]) ==
-                  kSkeletonPbrTechniqueCount,
+static_assert(sizeof(kTechniqueIdsSkeletonPbr) / sizeof(kTechniqueIdsSkeletonPbr[0]) == kSkeletonPbrTechniqueCount,
               "skeleton PBR technique list");
 
 }  // namespace

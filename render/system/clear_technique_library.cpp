@@ -82,8 +82,8 @@ VertexShader* ClearBuildVertexStage(RenderSystem* rs, int32_t level) {
     if (made != nullptr) {
       made->SetName(kLayoutName);
       // Registered, the manager keeps the creator's reference.
-      layout = rm->RegisterVertexLayout(kLayoutName, made.Get()) ? made.Detach()
-                                                                 : rm->FindVertexLayoutByName(kLayoutName);
+      layout =
+          rm->RegisterVertexLayout(kLayoutName, made.Get()) ? made.Detach() : rm->FindVertexLayoutByName(kLayoutName);
     }
   }
 
@@ -102,8 +102,8 @@ VertexShader* ClearBuildVertexStage(RenderSystem* rs, int32_t level) {
 }
 
 // One of the two pixel stages: `colors` members of 4 floats, 16 bytes apart.
-PixelShader* ClearBuildPixelStage(RenderSystem* rs, const char* name, const char* source,
-                                  const char* const* colors, uint32_t color_count) {
+PixelShader* ClearBuildPixelStage(RenderSystem* rs, const char* name, const char* source, const char* const* colors,
+                                  uint32_t color_count) {
   RenderManager* rm = rs->GetRenderManager();
   if (PixelShader* found = rm->FindPixelShader(name)) return found;
 
@@ -148,9 +148,7 @@ const char* ClearVertexSource(int32_t language_level) {
   return ClearPick(language_level, kClearVertEs2, kClearVertEs3);
 }
 
-const char* ClearPixelSource(int32_t language_level) {
-  return ClearPick(language_level, kClearFragEs2, kClearFragEs3);
-}
+const char* ClearPixelSource(int32_t language_level) { return ClearPick(language_level, kClearFragEs2, kClearFragEs3); }
 
 const char* Clear2PixelSource(int32_t language_level) {
   return ClearPick(language_level, kClear2FragEs2, kClear2FragEs3);
@@ -171,12 +169,12 @@ void ClearTechniqueLibrary::CreateTechnique(uint64_t id) {
   if (render_system_ == nullptr || render_system_->GetRenderManager() == nullptr) return;
   if (id == TECH_CLEAR_EFFECT) {
     static const char* const kColors[] = {"g_color"};
-    ClearBuildTechnique(render_system_, language_level_, TECH_CLEAR_EFFECT, "TECH_CLEAR_EFFECT",
-                        "VITREL_CLEAR_FRAG", ClearPixelSource(language_level_), kColors, 1);
+    ClearBuildTechnique(render_system_, language_level_, TECH_CLEAR_EFFECT, "TECH_CLEAR_EFFECT", "VITREL_CLEAR_FRAG",
+                        ClearPixelSource(language_level_), kColors, 1);
   } else if (id == TECH_CLEAR_EFFECT2) {
     static const char* const kColors[] = {"color1", "color2"};
-    ClearBuildTechnique(render_system_, language_level_, TECH_CLEAR_EFFECT2, "TECH_CLEAR_EFFECT2",
-                        "VITREL_CLEAR2_FRAG", Clear2PixelSource(language_level_), kColors, 2);
+    ClearBuildTechnique(render_system_, language_level_, TECH_CLEAR_EFFECT2, "TECH_CLEAR_EFFECT2", "VITREL_CLEAR2_FRAG",
+                        Clear2PixelSource(language_level_), kColors, 2);
   }
 }
 

@@ -73,7 +73,7 @@ struct IndexBufferDesc {
 };
 
 struct StorageBufferDesc {
-  uint32_t size = 0;        // bytes
+  uint32_t size = 0;                         // bytes
   uint32_t view_flags = kStorageViewVertex;  // kStorageViewVertex | kStorageViewIndex
   int32_t trace_id = kBufferNoTraceId;
 };

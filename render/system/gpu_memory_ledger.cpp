@@ -21,33 +21,46 @@ std::atomic<bool> g_ledger_free_warned{false};
 // Statistics group of an accounted kind, or -1.
 int32_t LedgerGroupOf(int32_t type) {
   switch (type) {
-    case GPU_RES_VERTEX_BUFFER: return kStatVertexBuffer;
-    case GPU_RES_INDEX_BUFFER: return kStatIndexBuffer;
-    case GPU_RES_UNIFORM_BUFFER: return kStatUniformBuffer;
-    case GPU_RES_STORAGE_BUFFER: return kStatStorageBuffer;
-    case GPU_RES_TEXTURE_BUFFER: return kStatTextureBuffer;
-    case GPU_RES_TEXTURE: return kStatTexture;
-    case GPU_RES_RENDER_TARGET: return kStatRenderTarget;
-    case GPU_RES_IMAGE_TEXTURE: return kStatImageTexture;
-    default: return -1;
+    case GPU_RES_VERTEX_BUFFER:
+      return kStatVertexBuffer;
+    case GPU_RES_INDEX_BUFFER:
+      return kStatIndexBuffer;
+    case GPU_RES_UNIFORM_BUFFER:
+      return kStatUniformBuffer;
+    case GPU_RES_STORAGE_BUFFER:
+      return kStatStorageBuffer;
+    case GPU_RES_TEXTURE_BUFFER:
+      return kStatTextureBuffer;
+    case GPU_RES_TEXTURE:
+      return kStatTexture;
+    case GPU_RES_RENDER_TARGET:
+      return kStatRenderTarget;
+    case GPU_RES_IMAGE_TEXTURE:
+      return kStatImageTexture;
+    default:
+      return -1;
   }
 }
 
 // Shader counter of a shader kind (counters hold kinds 0, 2, 1, 3, 5), or -1.
 int32_t LedgerShaderCounterOf(int32_t type) {
   switch (type) {
-    case GPU_RES_PROGRAM_VERTEX: return 0;
-    case GPU_RES_PROGRAM_PIXEL: return 1;
-    case GPU_RES_VERTEX_SHADER: return 2;
-    case GPU_RES_PIXEL_SHADER: return 3;
-    case GPU_RES_COMPUTE: return 4;
-    default: return -1;
+    case GPU_RES_PROGRAM_VERTEX:
+      return 0;
+    case GPU_RES_PROGRAM_PIXEL:
+      return 1;
+    case GPU_RES_VERTEX_SHADER:
+      return 2;
+    case GPU_RES_PIXEL_SHADER:
+      return 3;
+    case GPU_RES_COMPUTE:
+      return 4;
+    default:
+      return -1;
   }
 }
 
-int32_t LedgerTraceIndex(int32_t trace_id) {
-  return (trace_id < 0 || trace_id >= kGraphTraceCount) ? 0 : trace_id;
-}
+int32_t LedgerTraceIndex(int32_t trace_id) { return (trace_id < 0 || trace_id >= kGraphTraceCount) ? 0 : trace_id; }
 
 // Largest-size fields: a read and a store, both sequentially consistent, no
 // compare-and-swap (lost updates between threads are tolerated).
@@ -69,8 +82,8 @@ struct LedgerGroupSnapshot {
 };
 
 LedgerGroupSnapshot LedgerSnapshot(const std::atomic<int32_t>* current) {
-  static const int kOrder[kStatGroupCount] = {kStatVertexBuffer, kStatIndexBuffer,   kStatTexture,
-                                              kStatRenderTarget, kStatUniformBuffer, kStatStorageBuffer,
+  static const int kOrder[kStatGroupCount] = {kStatVertexBuffer,  kStatIndexBuffer,   kStatTexture,
+                                              kStatRenderTarget,  kStatUniformBuffer, kStatStorageBuffer,
                                               kStatTextureBuffer, kStatImageTexture};
   LedgerGroupSnapshot s;
   for (int i = 0; i < kStatGroupCount; ++i) {
@@ -81,8 +94,8 @@ LedgerGroupSnapshot LedgerSnapshot(const std::atomic<int32_t>* current) {
 
 LedgerGroupSnapshot LedgerGroupCurrent(const RenderSystemParameter& p) {
   LedgerGroupSnapshot s;
-  static const int kOrder[kStatGroupCount] = {kStatVertexBuffer, kStatIndexBuffer,   kStatTexture,
-                                              kStatRenderTarget, kStatUniformBuffer, kStatStorageBuffer,
+  static const int kOrder[kStatGroupCount] = {kStatVertexBuffer,  kStatIndexBuffer,   kStatTexture,
+                                              kStatRenderTarget,  kStatUniformBuffer, kStatStorageBuffer,
                                               kStatTextureBuffer, kStatImageTexture};
   for (int i = 0; i < kStatGroupCount; ++i) s.v[i] = p.m_groups[kOrder[i]].current.load(std::memory_order_relaxed);
   return s;
@@ -124,8 +137,8 @@ int32_t GpuMemoryLedger::Alloc(int32_t size, int32_t flag, GPUResourceType type,
     if (counter >= 0) p.m_shaderBytes[counter].fetch_add(size);
   }
   // Wrapping arithmetic: the total is a signed 32-bit counter by design.
-  int32_t used = static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_add(size)) +
-                                      static_cast<uint32_t>(size));
+  int32_t used =
+      static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_add(size)) + static_cast<uint32_t>(size));
   if (used > p.m_memoryBudget && !g_ledger_alloc_warned.exchange(true)) {
     LedgerGroupSnapshot s = LedgerGroupCurrent(p);
     unsigned long frame = static_cast<unsigned long>(p.m_frameNumber);
@@ -141,8 +154,7 @@ int32_t GpuMemoryLedger::Alloc(int32_t size, int32_t flag, GPUResourceType type,
       VITREL_REPORT(kLogTagGraphics,
                     "RenderSystem Alloc Detail frame:%lu id:%d name:%s "
                     "[vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
-                    frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6],
-                    es.v[7]);
+                    frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6], es.v[7]);
     }
     errors_.Set(kBufferNoMemory,
                 "RenderSystem Alloc total:%d,malloc:%d,flag:%d,type:%d "
@@ -156,8 +168,8 @@ int32_t GpuMemoryLedger::Alloc(int32_t size, int32_t flag, GPUResourceType type,
 void GpuMemoryLedger::Free(int32_t size, GPUResourceType type, int32_t trace_id) {
   if (size < 1) return;
   RenderSystemParameter& p = parameter_;
-  int32_t used = static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_sub(size)) -
-                                      static_cast<uint32_t>(size));
+  int32_t used =
+      static_cast<int32_t>(static_cast<uint32_t>(p.m_usedBytes.fetch_sub(size)) - static_cast<uint32_t>(size));
   GraphTraceInfo* entry = p.m_traceTable[LedgerTraceIndex(trace_id)].load(std::memory_order_acquire);
   int32_t group = LedgerGroupOf(type);
   if (group >= 0) {
@@ -190,8 +202,7 @@ void GpuMemoryLedger::Free(int32_t size, GPUResourceType type, int32_t trace_id)
       VITREL_REPORT(kLogTagGraphics,
                     "RenderSystem Free Detail frame:%lu id:%d name:%s "
                     "[vbo:%d,ibo:%d,tex:%d,fbo:%d,ubo:%d,ssbo:%d,tb:%d,it:%d]",
-                    frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6],
-                    es.v[7]);
+                    frame, id, e->name.c_str(), es.v[0], es.v[1], es.v[2], es.v[3], es.v[4], es.v[5], es.v[6], es.v[7]);
     }
   }
 }

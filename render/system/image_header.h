@@ -10,8 +10,8 @@ struct TextureDesc;
 struct ImageHeader {
   uint16_t width = 0;
   uint16_t height = 0;
-  int16_t extra_levels = 0;    // number of levels (or images) minus one
-  int32_t format = 1;          // format number (PixelFormat); 57 invalid
+  int16_t extra_levels = 0;  // number of levels (or images) minus one
+  int32_t format = 1;        // format number (PixelFormat); 57 invalid
   uint8_t unpack_alignment = 4;
   uint8_t flag = 0;
 

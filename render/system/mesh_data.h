@@ -20,12 +20,12 @@ class Texture;
 
 // Vertex format codes: a position base in the low byte, attribute bits and
 // the planar bit.
-inline constexpr uint32_t kMeshPosition2D = 0x12;          // 2 floats
-inline constexpr uint32_t kMeshPosition3D = 0x13;          // 3 floats
-inline constexpr uint32_t kMeshTexCoord = 0x1000;          // 2 floats
-inline constexpr uint32_t kMeshNormal = 0x100000;          // 3 floats
-inline constexpr uint32_t kMeshColor = 0x1000000;          // 4 bytes
-inline constexpr uint32_t kMeshPlanar = 0x10000000;        // each attribute in its own array
+inline constexpr uint32_t kMeshPosition2D = 0x12;    // 2 floats
+inline constexpr uint32_t kMeshPosition3D = 0x13;    // 3 floats
+inline constexpr uint32_t kMeshTexCoord = 0x1000;    // 2 floats
+inline constexpr uint32_t kMeshNormal = 0x100000;    // 3 floats
+inline constexpr uint32_t kMeshColor = 0x1000000;    // 4 bytes
+inline constexpr uint32_t kMeshPlanar = 0x10000000;  // each attribute in its own array
 
 // Usage and trace id of the buffers BuildGeometry creates.
 inline constexpr uint32_t kMeshBufferUsage = 0x800000;
@@ -101,7 +101,8 @@ class MeshData {
   uint32_t GetIndexSize() const { return index_bytes_; }
 
  private:
-  static bool SetBlock(std::unique_ptr<uint8_t[]>* block, uint32_t* block_size, uint8_t* data, uint32_t size, bool copy);
+  static bool SetBlock(std::unique_ptr<uint8_t[]>* block, uint32_t* block_size, uint8_t* data, uint32_t size,
+                       bool copy);
 
   std::unique_ptr<uint8_t[]> vertex_data_;
   uint32_t vertex_size_ = 0;

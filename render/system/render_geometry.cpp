@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "render/system/gpu_buffer.h"
 #include "render/base/log.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
 #include "render/system/shader.h"
@@ -19,13 +19,20 @@ uint32_t GeometrySaturatedAdd(uint32_t a, uint32_t b) { return a > UINT32_MAX - 
 
 uint32_t PrimitiveElementCount(int32_t type, uint32_t n) {
   switch (type) {
-    case kPrimitiveTriangles: return n > UINT32_MAX / 3 ? UINT32_MAX : n * 3;
-    case kPrimitiveTriangleStrip: return GeometrySaturatedAdd(n, 2);
-    case kPrimitiveLines: return n > UINT32_MAX / 2 ? UINT32_MAX : n * 2;
-    case kPrimitiveLineLoop: return n;
-    case kPrimitiveLineStrip: return GeometrySaturatedAdd(n, 1);
-    case kPrimitivePoints: return n;
-    default: return 0;
+    case kPrimitiveTriangles:
+      return n > UINT32_MAX / 3 ? UINT32_MAX : n * 3;
+    case kPrimitiveTriangleStrip:
+      return GeometrySaturatedAdd(n, 2);
+    case kPrimitiveLines:
+      return n > UINT32_MAX / 2 ? UINT32_MAX : n * 2;
+    case kPrimitiveLineLoop:
+      return n;
+    case kPrimitiveLineStrip:
+      return GeometrySaturatedAdd(n, 1);
+    case kPrimitivePoints:
+      return n;
+    default:
+      return 0;
   }
 }
 
@@ -315,8 +322,8 @@ RenderGeometry* RenderCommand::GetOrCreateRenderGeometry() {
 
 namespace {
 
-void GeometrySetTextureList(SmartPtr<Texture>* list, uint16_t* list_count, Texture* const* textures,
-                            uint32_t count, const char* stage) {
+void GeometrySetTextureList(SmartPtr<Texture>* list, uint16_t* list_count, Texture* const* textures, uint32_t count,
+                            const char* stage) {
   if (count > ShaderParameterSet::kMaxTextures) {
     VITREL_FATAL(kLogTagCore, "RenderCommand: %u %s-stage textures, at most %u", count, stage,
                  static_cast<unsigned>(ShaderParameterSet::kMaxTextures));
@@ -379,8 +386,8 @@ GPUOperateResult GeometryCreateBuffer(Buffer* buffer, const Desc& desc, const vo
 
 }  // namespace
 
-VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, const void* data, uint32_t size,
-                                         uint32_t usage, int32_t trace_id) {
+VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, const void* data, uint32_t size, uint32_t usage,
+                                         int32_t trace_id) {
   if (render_system == nullptr || usage < kBufferUsageMinimum) return nullptr;
   VertexBuffer* buffer = render_system->CreateVertexBuffer();
   if (buffer == nullptr) return nullptr;
@@ -392,13 +399,12 @@ VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, const void
   return buffer;
 }
 
-VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage,
-                                         int32_t trace_id) {
+VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage, int32_t trace_id) {
   return CreateVertexBufferResource(render_system, nullptr, size, usage, trace_id);
 }
 
-IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, const void* data, uint32_t size,
-                                       uint32_t usage, uint8_t index_size, int32_t trace_id) {
+IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, const void* data, uint32_t size, uint32_t usage,
+                                       uint8_t index_size, int32_t trace_id) {
   if (render_system == nullptr || usage < kBufferUsageMinimum) return nullptr;
   IndexBuffer* buffer = render_system->CreateIndexBuffer();
   if (buffer == nullptr) return nullptr;
@@ -411,8 +417,8 @@ IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, const void* 
   return buffer;
 }
 
-IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage,
-                                       uint8_t index_size, int32_t trace_id) {
+IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage, uint8_t index_size,
+                                       int32_t trace_id) {
   return CreateIndexBufferResource(render_system, nullptr, size, usage, index_size, trace_id);
 }
 

@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "render/handoff/command_system.h"
-#include "render/math/math.h"
 #include "render/base/recycle_object.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/command_system.h"
+#include "render/math/math.h"
 
 namespace vitrel {
 
@@ -168,13 +168,13 @@ struct DrawPart {
   // Every field 0, instance count 1, both lists emptied (capacity kept).
   void Reset();
 
-  uint8_t arrays = 0;              // 1 without index data, 0 with index data
+  uint8_t arrays = 0;  // 1 without index data, 0 with index data
   int32_t primitive_type = 0;
-  uint32_t first_vertex = 0;       // arrays; the base value with index data
-  uint32_t first_index = 0;        // index data
+  uint32_t first_vertex = 0;  // arrays; the base value with index data
+  uint32_t first_index = 0;   // index data
   uint32_t primitive_count = 0;
   uint32_t instance_count = 1;
-  std::vector<uint32_t> values;    // spare per-part values of the caller
+  std::vector<uint32_t> values;  // spare per-part values of the caller
   std::vector<SmartPtr<Texture>> textures;
 };
 
@@ -341,14 +341,13 @@ struct TextureBinding {
 // nothing and returns null; otherwise the render system's empty buffer is
 // created from the description and returned whatever its Create answered
 // (the caller holds the one reference).
-VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, const void* data, uint32_t size,
-                                         uint32_t usage, int32_t trace_id);
-VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage,
+VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, const void* data, uint32_t size, uint32_t usage,
                                          int32_t trace_id);
-IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, const void* data, uint32_t size,
-                                       uint32_t usage, uint8_t index_size, int32_t trace_id);
-IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage,
+VertexBuffer* CreateVertexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage, int32_t trace_id);
+IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, const void* data, uint32_t size, uint32_t usage,
                                        uint8_t index_size, int32_t trace_id);
+IndexBuffer* CreateIndexBufferResource(RenderSystem* render_system, uint32_t size, uint32_t usage, uint8_t index_size,
+                                       int32_t trace_id);
 // The render system's texture created from `desc` and `data`; null when the
 // creation fails (the texture is released).
 Texture* CreateTextureResource(RenderSystem* render_system, const void* data, const TextureDesc& desc);

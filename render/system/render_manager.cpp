@@ -32,9 +32,9 @@ struct RmDepthRow {
   bool back_as_front;
 };
 constexpr RmDepthRow kRmDepthRows[kDepthStencilPresetCount] = {
-    {0, 0, 1, 0, 0, 7, true},  {1, 0, 1, 0, 0, 7, true},  {1, 0, 2, 0, 0, 7, true},  {1, 0, 3, 0, 0, 7, true},
-    {1, 0, 5, 0, 0, 7, true},  {1, 0, 6, 0, 0, 7, true},  {1, 0, 1, 0, 0, 7, true},  {1, 1, 2, 0, 0, 7, true},
-    {1, 0, 7, 0, 0, 7, true},  {1, 1, 1, 1, 16, 5, true}, {1, 0, 2, 1, 16, 5, true}, {1, 1, 2, 1, 32, 5, true},
+    {0, 0, 1, 0, 0, 7, true},  {1, 0, 1, 0, 0, 7, true},   {1, 0, 2, 0, 0, 7, true},  {1, 0, 3, 0, 0, 7, true},
+    {1, 0, 5, 0, 0, 7, true},  {1, 0, 6, 0, 0, 7, true},   {1, 0, 1, 0, 0, 7, true},  {1, 1, 2, 0, 0, 7, true},
+    {1, 0, 7, 0, 0, 7, true},  {1, 1, 1, 1, 16, 5, true},  {1, 0, 2, 1, 16, 5, true}, {1, 1, 2, 1, 32, 5, true},
     {1, 0, 1, 1, 15, 6, true}, {1, 0, 2, 1, 16, 5, false}, {1, 0, 2, 1, 15, 6, true}, {0, 0, 1, 1, 16, 5, true},
     {0, 0, 1, 1, 32, 5, true}, {0, 0, 1, 1, 15, 6, true},
 };
@@ -46,10 +46,10 @@ constexpr int32_t kRmRasterRows[kRasterizerPresetCount][6] = {
 
 // Sampler rows: filter, wrap S, T, R, max anisotropy, compare function.
 constexpr uint32_t kRmSamplerRows[kSamplerPresetCount][6] = {
-    {0, 3, 3, 1, 1, 7},  {0, 1, 1, 1, 1, 7},  {7, 3, 3, 1, 1, 7},  {7, 1, 1, 1, 1, 7},  {7, 3, 1, 1, 1, 7},
-    {8, 3, 3, 1, 1, 7},  {8, 1, 1, 1, 1, 7},  {11, 3, 3, 1, 1, 7}, {11, 1, 1, 1, 1, 7}, {11, 1, 3, 1, 1, 7},
-    {11, 3, 1, 1, 1, 7}, {6, 1, 1, 1, 1, 7},  {6, 3, 3, 1, 1, 7},  {0, 3, 3, 1, 1, 1},  {0, 1, 1, 1, 1, 1},
-    {7, 3, 3, 1, 1, 1},  {7, 1, 1, 1, 1, 7},  {8, 3, 3, 1, 1, 1},  {8, 1, 1, 1, 1, 1},  {11, 3, 3, 1, 1, 1},
+    {0, 3, 3, 1, 1, 7},  {0, 1, 1, 1, 1, 7}, {7, 3, 3, 1, 1, 7},  {7, 1, 1, 1, 1, 7},  {7, 3, 1, 1, 1, 7},
+    {8, 3, 3, 1, 1, 7},  {8, 1, 1, 1, 1, 7}, {11, 3, 3, 1, 1, 7}, {11, 1, 1, 1, 1, 7}, {11, 1, 3, 1, 1, 7},
+    {11, 3, 1, 1, 1, 7}, {6, 1, 1, 1, 1, 7}, {6, 3, 3, 1, 1, 7},  {0, 3, 3, 1, 1, 1},  {0, 1, 1, 1, 1, 1},
+    {7, 3, 3, 1, 1, 1},  {7, 1, 1, 1, 1, 7}, {8, 3, 3, 1, 1, 1},  {8, 1, 1, 1, 1, 1},  {11, 3, 3, 1, 1, 1},
     {11, 1, 1, 1, 1, 1},
 };
 
@@ -332,21 +332,17 @@ bool RenderManager::RegisterPixelShader(const char* name, PixelShader* shader) {
   return RmRegisterByName(pixel_shaders_, name, shader);
 }
 
-ComputeShader* RenderManager::FindComputeShader(const char* name) const {
-  return RmFindByName(compute_shaders_, name);
-}
+ComputeShader* RenderManager::FindComputeShader(const char* name) const { return RmFindByName(compute_shaders_, name); }
 
 bool RenderManager::RegisterComputeShader(const char* name, ComputeShader* shader) {
   return RmRegisterByName(compute_shaders_, name, shader);
 }
 
-ShaderProgram* RenderManager::CreateProgram(VertexShader* vertex_shader, PixelShader* pixel_shader,
-                                            const char* name) {
+ShaderProgram* RenderManager::CreateProgram(VertexShader* vertex_shader, PixelShader* pixel_shader, const char* name) {
   if (vertex_shader == nullptr || pixel_shader == nullptr) return nullptr;
   const char* key = name != nullptr ? name : "";
   for (const ProgramEntry& entry : programs_) {
-    if (entry.vertex_shader == vertex_shader && entry.pixel_shader == pixel_shader &&
-        entry.program->GetName() == key) {
+    if (entry.vertex_shader == vertex_shader && entry.pixel_shader == pixel_shader && entry.program->GetName() == key) {
       return entry.program.Get();
     }
   }

@@ -125,9 +125,7 @@ struct ScissorRect {
   int16_t width = 0;
   int16_t height = 0;
 
-  bool operator==(const ScissorRect& o) const {
-    return x == o.x && y == o.y && width == o.width && height == o.height;
-  }
+  bool operator==(const ScissorRect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
   bool operator!=(const ScissorRect& o) const { return !(*this == o); }
 };
 

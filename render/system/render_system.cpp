@@ -4,11 +4,11 @@
 #include <stdio.h>
 
 #include "qtk/engine_assert.h"
-#include "render/system/clear_technique_library.h"
 #include "render/base/log.h"
+#include "render/system/clear_technique_library.h"
 #include "render/system/render_context.h"
-#include "render/system/render_manager.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
 
 namespace vitrel {
 
@@ -74,9 +74,7 @@ bool RenderSystem::SetGraphTraceInfo(uint16_t trace_id, const std::string& name)
   return ledger_.SetTraceName(trace_id, name);
 }
 
-const GraphTraceInfo* RenderSystem::GetGraphTraceInfo(int32_t trace_id) const {
-  return ledger_.GetTraceInfo(trace_id);
-}
+const GraphTraceInfo* RenderSystem::GetGraphTraceInfo(int32_t trace_id) const { return ledger_.GetTraceInfo(trace_id); }
 
 int32_t RenderSystem::CalcTextureMemorySize(const TextureDesc& desc) {
   return GpuMemoryLedger::CalcTextureMemorySize(desc);

@@ -23,14 +23,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "render/math/math.h"
-#include "render/system/pixel_format.h"
 #include "render/base/recycle_object.h"
 #include "render/base/ref_counted.h"
 #include "render/base/render_error.h"
-#include "render/system/texture_desc.h"
 #include "render/base/render_error_codes.h"
+#include "render/math/math.h"
 #include "render/system/gpu_memory_ledger.h"
+#include "render/system/pixel_format.h"
+#include "render/system/texture_desc.h"
 
 namespace vitrel {
 
@@ -79,7 +79,6 @@ enum RenderSystemVersion : int32_t {
   kRenderSystemGLES2 = 2,
   kRenderSystemGLES3 = 3,
 };
-
 
 // Kinds of GPU memory that are accounted. Other values change only the
 // used-bytes total.
@@ -143,10 +142,10 @@ struct ReadPixelResult {
   int32_t y = 0;
   int32_t width = 0;
   int32_t height = 0;
-  int32_t stride = 0;                  // bytes per row in `pixels`
+  int32_t stride = 0;  // bytes per row in `pixels`
   int32_t bytes_per_pixel = 0;
   PixelFormat format = kPixelFormatRGBA8;
-  uint32_t gl_format = 0;              // GL format and type the pixels were read with
+  uint32_t gl_format = 0;  // GL format and type the pixels were read with
   uint32_t gl_type = 0;
   bool ok = false;
 };
@@ -172,12 +171,12 @@ inline constexpr uint32_t kPushAll = 0xFFFFFFFFu;
 
 // Counters of one accounted kind, all signed 32-bit.
 struct GPUStatisticsGroup {
-  std::atomic<int32_t> allocated{0};      // bytes allocated (this frame for reset groups)
-  std::atomic<int32_t> freed{0};          // bytes freed
-  std::atomic<int32_t> max_allocation{0}; // largest single allocation
-  std::atomic<int32_t> max_free{0};       // largest single free
-  std::atomic<int32_t> current{0};        // bytes alive
-  std::atomic<int32_t> binds{0};          // binds by the render system's caches
+  std::atomic<int32_t> allocated{0};       // bytes allocated (this frame for reset groups)
+  std::atomic<int32_t> freed{0};           // bytes freed
+  std::atomic<int32_t> max_allocation{0};  // largest single allocation
+  std::atomic<int32_t> max_free{0};        // largest single free
+  std::atomic<int32_t> current{0};         // bytes alive
+  std::atomic<int32_t> binds{0};           // binds by the render system's caches
 };
 
 // Statistics groups, in memory order.
@@ -251,12 +250,12 @@ class RenderSystem : public RefCounted {
   virtual void Destroy();
   // Synchronous read of colour attachment 0 into `result`. `stride` 0 means
   // tightly packed rows.
-  virtual bool ReadPixel(ReadPixelResult& result, int32_t x, int32_t y, int32_t width, int32_t height,
-                         int32_t stride, PixelFormat format) = 0;
+  virtual bool ReadPixel(ReadPixelResult& result, int32_t x, int32_t y, int32_t width, int32_t height, int32_t stride,
+                         PixelFormat format) = 0;
   // Reads `attachment` (colour only), then calls `callback` with the result.
   virtual bool ReadPixelAsync(ReadPixelResult& result, int32_t x, int32_t y, int32_t width, int32_t height,
-                              PixelCallback callback, void* user_data, TargetAttachmentType attachment,
-                              int32_t stride, PixelFormat format) = 0;
+                              PixelCallback callback, void* user_data, TargetAttachmentType attachment, int32_t stride,
+                              PixelFormat format) = 0;
   // Feature query by number 0 to 8.
   virtual bool IsSupport(int32_t feature) = 0;
   // True when the API's extension list holds `name`.
@@ -300,8 +299,7 @@ class RenderSystem : public RefCounted {
   virtual ImageTexture* CreateImageTexture() = 0;
   virtual VertexShader* CreateVertexShader(const char* source, uint32_t length, int32_t code_type,
                                            const char* name) = 0;
-  virtual PixelShader* CreatePixelShader(const char* source, uint32_t length, int32_t code_type,
-                                         const char* name) = 0;
+  virtual PixelShader* CreatePixelShader(const char* source, uint32_t length, int32_t code_type, const char* name) = 0;
   virtual ShaderProgram* CreateShaderProgram(VertexShader* vertex_shader, PixelShader* pixel_shader) = 0;
   virtual RenderTarget* CreateRenderTarget() = 0;
   virtual ParameterBlock* CreateParameterBlock(const char* name, const UniformBlockDesc& desc) = 0;

@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
-#include "render/system/pixel_format.h"
 #include "render/base/recycle_object.h"
+#include "render/system/pixel_format.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {
@@ -44,12 +44,12 @@ inline constexpr uint32_t kAttachTransient = 1u << 27;
 
 // One requested attachment.
 struct RenderTargetAttach {
-  uint32_t index = 0;         // 0-7 colour n, 8 depth, 9 stencil
+  uint32_t index = 0;  // 0-7 colour n, 8 depth, 9 stencil
   uint16_t width = 0;
   uint16_t height = 0;
   uint32_t format = kFormatCodeRGBA8;  // GraphicsFormat
-  uint32_t flags = 0;         // kAttach* bits
-  uint8_t samples = 0;        // sample count requested
+  uint32_t flags = 0;                  // kAttach* bits
+  uint8_t samples = 0;                 // sample count requested
   // The texture to attach (the target keeps a counted reference), or null to
   // have the target make one.
   Texture* texture = nullptr;
@@ -99,8 +99,8 @@ class RenderTarget : public RecycleObject {
   }
   // Read-back of the target's colour attachment 0 (ReadPixels) or of
   // `attachment` (ReadPixelsAsync), as RenderSystem::ReadPixel/ReadPixelAsync.
-  virtual bool ReadPixels(ReadPixelResult& result, int32_t x, int32_t y, int32_t width, int32_t height,
-                          int32_t stride, PixelFormat format) {
+  virtual bool ReadPixels(ReadPixelResult& result, int32_t x, int32_t y, int32_t width, int32_t height, int32_t stride,
+                          PixelFormat format) {
     (void)result;
     (void)x;
     (void)y;
@@ -111,8 +111,8 @@ class RenderTarget : public RecycleObject {
     return false;
   }
   virtual bool ReadPixelsAsync(ReadPixelResult& result, int32_t x, int32_t y, int32_t width, int32_t height,
-                               PixelCallback callback, void* user_data, TargetAttachmentType attachment,
-                               int32_t stride, PixelFormat format) {
+                               PixelCallback callback, void* user_data, TargetAttachmentType attachment, int32_t stride,
+                               PixelFormat format) {
     (void)result;
     (void)x;
     (void)y;

@@ -25,16 +25,26 @@ uint32_t NextUniqueId() { return g_technique_unique_id.fetch_add(1, std::memory_
 
 uint32_t ShaderParamElementSize(int32_t type) {
   switch (type) {
-    case kShaderParamFloat: return 4;
-    case kShaderParamVec2: return 8;
-    case kShaderParamVec3: return 12;
-    case kShaderParamVec4: return 16;
-    case kShaderParamVector4: return 16;
-    case kShaderParamInt: return 4;
-    case kShaderParamInt4: return 16;
-    case kShaderParamMat3: return 48;
-    case kShaderParamMat4: return 64;
-    default: return 0;
+    case kShaderParamFloat:
+      return 4;
+    case kShaderParamVec2:
+      return 8;
+    case kShaderParamVec3:
+      return 12;
+    case kShaderParamVec4:
+      return 16;
+    case kShaderParamVector4:
+      return 16;
+    case kShaderParamInt:
+      return 4;
+    case kShaderParamInt4:
+      return 16;
+    case kShaderParamMat3:
+      return 48;
+    case kShaderParamMat4:
+      return 64;
+    default:
+      return 0;
   }
 }
 
@@ -85,8 +95,8 @@ bool ShaderParameter::AddParameterBlock(const ShaderParamBlock& desc) {
       const uint32_t size = static_cast<uint32_t>(m.array_count) * ShaderParamElementSize(m.type);
       uint32_t offset = running;
       if (explicit_layout) {
-        if (m.offset < 0) VITREL_FATAL(kLogTagCore, "block %s member %s: negative offset", desc.name.c_str(),
-                                       m.name.c_str());
+        if (m.offset < 0)
+          VITREL_FATAL(kLogTagCore, "block %s member %s: negative offset", desc.name.c_str(), m.name.c_str());
         offset = static_cast<uint32_t>(m.offset);
       }
       if (size > kTechniqueMaxDataSize || offset > kTechniqueMaxDataSize - size) {
@@ -105,8 +115,8 @@ bool ShaderParameter::AddParameterBlock(const ShaderParamBlock& desc) {
   if (explicit_layout) {
     // The declared size covers the block; every member must lie inside it.
     if (desc.size < total || desc.size < end || desc.size > kTechniqueMaxDataSize) {
-      VITREL_FATAL(kLogTagCore, "block %s: declared size %u below its members (%u bytes, end %u)",
-                   desc.name.c_str(), desc.size, total, end);
+      VITREL_FATAL(kLogTagCore, "block %s: declared size %u below its members (%u bytes, end %u)", desc.name.c_str(),
+                   desc.size, total, end);
     }
     data_size = desc.size > data_.size() ? desc.size : static_cast<uint32_t>(data_.size());
   }
@@ -146,7 +156,8 @@ bool ShaderParameter::AddTextureSlots(const ShaderTextureTable& table) {
         bound_slots3_.push_back(nullptr);
         slot3_records_.insert(slot3_records_.end(), 3, 0);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return true;
@@ -167,11 +178,18 @@ void ShaderParameter::SetMember(uint32_t index, const void* source, uint32_t len
     if (m.array_count >= 2) {
       switch (m.type) {
         case kShaderParamFloat:
-        case kShaderParamInt: unit = 4; break;
-        case kShaderParamVec2: unit = 8; break;
+        case kShaderParamInt:
+          unit = 4;
+          break;
+        case kShaderParamVec2:
+          unit = 8;
+          break;
         case kShaderParamVec3:
-        case kShaderParamMat3: unit = 12; break;
-        default: break;
+        case kShaderParamMat3:
+          unit = 12;
+          break;
+        default:
+          break;
       }
     }
     if (unit != 0) {
@@ -243,7 +261,9 @@ void ShaderParameter::ReleaseList(std::vector<SmartPtr<RecycleObject>>& list) {
   for (SmartPtr<RecycleObject>& object : list) object.Reset();
 }
 
-void ShaderParameter::SetBoundTexture(uint32_t index, RecycleObject* object) { SetBound(bound_textures_, index, object); }
+void ShaderParameter::SetBoundTexture(uint32_t index, RecycleObject* object) {
+  SetBound(bound_textures_, index, object);
+}
 void ShaderParameter::SetBoundBuffer(uint32_t index, RecycleObject* object) { SetBound(bound_buffers_, index, object); }
 void ShaderParameter::SetBoundSlot2(uint32_t index, RecycleObject* object) { SetBound(bound_slots2_, index, object); }
 void ShaderParameter::SetBoundSlot3(uint32_t index, RecycleObject* object) { SetBound(bound_slots3_, index, object); }

@@ -89,7 +89,7 @@ struct ShaderParamBlockMember {
   std::string name;
   std::string block_name;  // for buffer members
   uint16_t array_count = 0;
-  int32_t offset = 0;      // declared byte offset (explicit layouts)
+  int32_t offset = 0;  // declared byte offset (explicit layouts)
   int32_t binding = 0;
 };
 
@@ -182,7 +182,7 @@ struct ShaderMember {
   uint64_t binding = 0;
   uint16_t array_count = 0;
   uint16_t byte_size = 0;
-  uint16_t byte_offset = 0;   // in the data block
+  uint16_t byte_offset = 0;  // in the data block
   uint8_t dirty = 0;
   int32_t declared_offset = 0;
   // Number among the texture members (textures) or the buffer members
@@ -335,9 +335,7 @@ class TechniquePass : public RefCounted {
 
   void SetSamplerStates(SamplerState* const* states, uint32_t count);
   uint32_t GetSamplerCount() const { return static_cast<uint32_t>(samplers_.size()); }
-  SamplerState* GetSamplerState(uint32_t index) const {
-    return index < samplers_.size() ? samplers_[index] : nullptr;
-  }
+  SamplerState* GetSamplerState(uint32_t index) const { return index < samplers_.size() ? samplers_[index] : nullptr; }
   // Sampler states of the vertex stage's textures (most passes have none).
   void SetVertexSamplerStates(SamplerState* const* states, uint32_t count) {
     vertex_samplers_.assign(states, states + count);
@@ -405,9 +403,7 @@ class ComputePass : public RefCounted {
   uint16_t GetSlotCount() const { return static_cast<uint16_t>(textures_.size()); }
   // Out-of-range slots are ignored.
   void SetTexture(uint32_t slot, RecycleObject* texture);
-  RecycleObject* GetTexture(uint32_t slot) const {
-    return slot < textures_.size() ? textures_[slot].Get() : nullptr;
-  }
+  RecycleObject* GetTexture(uint32_t slot) const { return slot < textures_.size() ? textures_[slot].Get() : nullptr; }
   void SetSamplerState(uint32_t slot, SamplerState* state) {
     if (slot < samplers_.size()) samplers_[slot] = state;
   }

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <utility>
 
-#include "storage/containers/sqlite_source.h"
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "storage/containers/sqlite_source.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -68,7 +68,7 @@ void AccessRecorder::post(std::function<void()> body) {
   auto* task = new FunctionTask([token, body] {
     std::lock_guard<std::recursive_mutex> lock(token->mutex);
     if (!token->dead) body();
-  });  // owns itself once posted
+  });                                                                             // owns itself once posted
   if (executor_ == nullptr || !executor_->post(task, 0)) task->discard(nullptr);  // the record is dropped
 }
 
@@ -152,8 +152,7 @@ void AccessRecorder::flush() {
 
 void AccessRecorder::createAccessTable(const std::string& dbPath) {
   const std::string name = accessTableName(dbPath);
-  IDatabase::ICursor* cursor =
-      statistics_->query("SELECT name FROM sqlite_master WHERE name=?", {Text(name)});
+  IDatabase::ICursor* cursor = statistics_->query("SELECT name FROM sqlite_master WHERE name=?", {Text(name)});
   if (cursor != nullptr) {
     const int32_t column = cursor->getColumnIndex("name");
     while (cursor->moveToNext()) {

@@ -27,8 +27,8 @@ constexpr int32_t kContainerReserved = 5;  // accepted in configuration; no cont
 constexpr int32_t kContainerTypeCount = 6;
 
 // Cache item flag bits.
-constexpr uint64_t kCacheItemForceThin = 0x2;   // a configuration flag no container reads yet
-constexpr uint64_t kCacheItemCleanable = 0x4;   // a clean may delete the folder's files
+constexpr uint64_t kCacheItemForceThin = 0x2;  // a configuration flag no container reads yet
+constexpr uint64_t kCacheItemCleanable = 0x4;  // a clean may delete the folder's files
 
 // Collect strategy flag bits.
 constexpr uint64_t kStrategyLimit = 0x2;    // collect while size or count exceed the maximum
@@ -38,12 +38,12 @@ constexpr uint64_t kStrategyClean = 0x20;   // over the maximum at start: collec
 // One node of a scanned file tree. A tree owns its nodes; containers get
 // non-owning pointers that they never keep beyond the call they serve.
 struct FileNode {
-  std::string name;            // last path component; empty for a root
-  int32_t isDir = 0;           // 1 directory, 0 regular file
-  int64_t modifyTime = 0;      // ms since the epoch
-  int64_t accessTime = 0;      // ms since the epoch
-  uint64_t size = 0;           // bytes on disk; a directory: the total of its subtree
-  FileNode* parent = nullptr;  // null for a root
+  std::string name;                                 // last path component; empty for a root
+  int32_t isDir = 0;                                // 1 directory, 0 regular file
+  int64_t modifyTime = 0;                           // ms since the epoch
+  int64_t accessTime = 0;                           // ms since the epoch
+  uint64_t size = 0;                                // bytes on disk; a directory: the total of its subtree
+  FileNode* parent = nullptr;                       // null for a root
   std::vector<std::unique_ptr<FileNode>> children;  // in scan order
   int32_t scanState = 0;
   std::string fullPath;
@@ -61,28 +61,28 @@ FileNode* findFileNode(FileNode* root, const std::string& relativePath);
 // When and how much a container may collect from one cache item. Every
 // limit of -1 does not apply.
 struct CollectStrategy {
-  uint64_t flags = 0;          // kStrategy* bits
-  int64_t maxSize = 0;         // bytes kept at most
-  int64_t maxCount = 0;        // files kept at most
-  int64_t expiredTime = 0;     // ms; the maximum age
-  int64_t minSize = 0;         // bytes kept in any case (the reserved size)
-  int64_t minCount = 0;        // files kept in any case (the reserved count)
-  int64_t recentTime = 0;      // ms; files younger than this are kept (the reserved age)
-  bool topLevelFolder = false; // only the folder's top-level entries are managed
-  int32_t topLevelMode = 0;    // the item kind: 1 the folder, 2 each entry in it
+  uint64_t flags = 0;           // kStrategy* bits
+  int64_t maxSize = 0;          // bytes kept at most
+  int64_t maxCount = 0;         // files kept at most
+  int64_t expiredTime = 0;      // ms; the maximum age
+  int64_t minSize = 0;          // bytes kept in any case (the reserved size)
+  int64_t minCount = 0;         // files kept in any case (the reserved count)
+  int64_t recentTime = 0;       // ms; files younger than this are kept (the reserved age)
+  bool topLevelFolder = false;  // only the folder's top-level entries are managed
+  int32_t topLevelMode = 0;     // the item kind: 1 the folder, 2 each entry in it
 };
 
 // One managed cache folder, as a container receives it.
 struct CacheItem {
-  int64_t module = 0;          // module token
-  std::string path;            // relative to its storage root
-  int32_t containerType = 0;   // kContainer* code
-  bool external = false;       // below the external storage root
+  int64_t module = 0;         // module token
+  std::string path;           // relative to its storage root
+  int32_t containerType = 0;  // kContainer* code
+  bool external = false;      // below the external storage root
   // The configuration's "encrypted record" column; for a database item it
   // selects the first SQLite build.
   bool useNdsBuild = false;
-  bool encrypted = false;      // a database item with an enciphered database
-  uint64_t flags = 0;          // kCacheItem* bits
+  bool encrypted = false;  // a database item with an enciphered database
+  uint64_t flags = 0;      // kCacheItem* bits
   CollectStrategy strategy;
 };
 

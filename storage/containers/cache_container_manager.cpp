@@ -217,9 +217,7 @@ class CacheContainerManager::GCWorker : public BaseWorker, public IGarbageCollec
   void onCancelled(int64_t, int32_t) override { onCancelReport("GCWorker::onCancelled container Type: %d"); }
 
  protected:
-  void doJob(ICacheContainer* container) override {
-    container->gc(sequenceId_, taskType_, root_, externalRoot_, this);
-  }
+  void doJob(ICacheContainer* container) override { container->gc(sequenceId_, taskType_, root_, externalRoot_, this); }
   bool cancelJob(ICacheContainer* container) override { return container->cancelGc(sequenceId_, taskType_); }
   void record(int32_t, int64_t residentSize) override { sum_ += residentSize; }
   void resetResult() override { sum_ = 0; }
@@ -275,9 +273,7 @@ class CacheContainerManager::CalculateGCWorker : public BaseWorker, public IGarb
     }
     container->calculateGC(sequenceId_, taskType_, root_, externalRoot_, this);
   }
-  bool cancelJob(ICacheContainer* container) override {
-    return container->cancelCalculateGC(sequenceId_, taskType_);
-  }
+  bool cancelJob(ICacheContainer* container) override { return container->cancelCalculateGC(sequenceId_, taskType_); }
   void record(int32_t type, int64_t residentSize) override { resident_[type] = residentSize; }
   void resetResult() override { resident_.clear(); }
   void reportEnd() override {
@@ -382,8 +378,8 @@ void CacheContainerManager::clean(int64_t sequenceId, int32_t taskType, FileNode
   }
 }
 
-void CacheContainerManager::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root,
-                                           FileNode* externalRoot, ICleanCallback* callback) {
+void CacheContainerManager::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+                                           ICleanCallback* callback) {
   CalculateCleanWorker* worker = calculateCleanWorker_.get();
   if (!worker->start(containers(), sequenceId, taskType, root, externalRoot, [&] { worker->adopt(callback); }) &&
       callback != nullptr) {

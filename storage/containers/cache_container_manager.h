@@ -53,8 +53,7 @@ class CacheContainerManager {
   // kind that is running answers the new callback at once with onCancelled.
   // Every container of a pass must be answered (and the manager alive)
   // until the pass has ended.
-  void clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-             ICleanCallback* callback);
+  void clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot, ICleanCallback* callback);
   void calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
                       ICleanCallback* callback);
   void gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
@@ -62,8 +61,8 @@ class CacheContainerManager {
   // Skips the containers whose type is in `skip`; `done` (may be empty)
   // receives the resident size of each type served. Refused (false) while a
   // calculate-GC pass runs.
-  bool calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                   std::set<int32_t> skip, std::function<void(const ResidentByType&)> done);
+  bool calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot, std::set<int32_t> skip,
+                   std::function<void(const ResidentByType&)> done);
 
   // Cancels the current container's job of the running pass of that kind;
   // the container's onCancelled moves the pass on.

@@ -305,8 +305,8 @@ ICacheItemOwner* FolderCacheItem::endClean(int32_t sequence) {
   return owner_;
 }
 
-CustomCacheItem::CustomCacheItem(int32_t module, std::string path, ICacheItemOwner* owner,
-                                 ICustomCleanHandler* handler, ITaskTarget* executor, CustomCleanStrategy filter)
+CustomCacheItem::CustomCacheItem(int32_t module, std::string path, ICacheItemOwner* owner, ICustomCleanHandler* handler,
+                                 ITaskTarget* executor, CustomCleanStrategy filter)
     : module_(module),
       path_(std::move(path)),
       owner_(owner),
@@ -339,8 +339,8 @@ bool CustomCacheItem::checkAndClean(int64_t bizStartTime, int32_t bizFrom, int64
                                     bool oneKey, const CollectStrategy& strategy) {
   std::unique_lock<std::mutex> lock(link_->mutex);
   const int32_t id = ++sequence_;
-  ORVO_STORAGE_LOG(kItemsTag, "[TC] - checkAndClean - new_id: %d, oneKey: %d, path: %s, node: %s", id,
-                   oneKey ? 1 : 0, path_.c_str(), node != nullptr ? node->name.c_str() : "");
+  ORVO_STORAGE_LOG(kItemsTag, "[TC] - checkAndClean - new_id: %d, oneKey: %d, path: %s, node: %s", id, oneKey ? 1 : 0,
+                   path_.c_str(), node != nullptr ? node->name.c_str() : "");
   if ((strategy.flags & kStrategyBitsMask) == 0 || node == nullptr) {
     cleaning_ = false;
     return false;

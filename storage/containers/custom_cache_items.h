@@ -30,8 +30,7 @@ constexpr char kTmpBakSuffix[] = "_tmp_bak";
 class ICacheItemOwner {
  public:
   virtual ~ICacheItemOwner() {}
-  virtual void onCacheItemCleanComplete(int64_t bizStartTime, int32_t bizFrom, int64_t containerSeq,
-                                        uint64_t size) = 0;
+  virtual void onCacheItemCleanComplete(int64_t bizStartTime, int32_t bizFrom, int64_t containerSeq, uint64_t size) = 0;
 };
 
 // The application's part of a custom item: deletes the files it is given.

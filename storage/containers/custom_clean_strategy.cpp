@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "storage/slice_tasks.h"
 #include "app/storage_log.h"
+#include "storage/slice_tasks.h"
 
 namespace orvo_app {
 
@@ -65,8 +65,9 @@ std::vector<CustomCleanStrategy::Candidate> CustomCleanStrategy::applyRules(std:
 
   if (s.flags & kStrategyClean) {
     if (limitsUnset) {
-      storageLogError(kStrategyTag, __PRETTY_FUNCTION__, __LINE__, "%s",
-                      topLevel ? "[TC] TopLevel Clean- maxSize and maxCount < 0" : "[TC]  Clean- maxSize and maxCount < 0");
+      storageLogError(
+          kStrategyTag, __PRETTY_FUNCTION__, __LINE__, "%s",
+          topLevel ? "[TC] TopLevel Clean- maxSize and maxCount < 0" : "[TC]  Clean- maxSize and maxCount < 0");
     } else if ((s.maxSize >= 0 && size > s.maxSize) || (s.maxCount >= 0 && count > s.maxCount)) {
       for (; next < candidates.size(); ++next) {
         const Candidate& c = candidates[next];
@@ -147,7 +148,8 @@ void CustomCleanStrategy::filterFile(FileNode* node, const CollectStrategy& stra
   ORVO_STORAGE_LOG(kStrategyTag, "[TC] filter_res: %zu", selected.size());
   for (const Candidate& c : selected) {
     BizFileInfo info = infoOf(c.node);
-    ORVO_STORAGE_LOG(kStrategyTag, "[TC] filter_res - node: %s, %zu", info.path.c_str(), static_cast<size_t>(info.size));
+    ORVO_STORAGE_LOG(kStrategyTag, "[TC] filter_res - node: %s, %zu", info.path.c_str(),
+                     static_cast<size_t>(info.size));
     out.push_back(std::move(info));
   }
 }
@@ -191,7 +193,8 @@ void CustomCleanStrategy::filterTopLevelFile(FiltOption option, FileNode* node, 
   }
   ORVO_STORAGE_LOG(kStrategyTag, "[TC] TopLevel enter - currentSize : %zu, currentCount: %zu",
                    static_cast<size_t>(node->size), static_cast<size_t>(total));
-  for (const Candidate& c : applyRules(std::move(candidates), static_cast<int64_t>(node->size), total, strategy, true)) {
+  for (const Candidate& c :
+       applyRules(std::move(candidates), static_cast<int64_t>(node->size), total, strategy, true)) {
     out.push_back(infoOf(c.node));
   }
 }

@@ -17,8 +17,8 @@ namespace orvo_app {
 
 // Units of filterTopLevelFile.
 enum class FiltOption : int32_t {
-  kEachChild = 0,  // each child of the node is one unit
-  kNodeItself = 1, // the node is the only unit
+  kEachChild = 0,   // each child of the node is one unit
+  kNodeItself = 1,  // the node is the only unit
 };
 
 class CustomCleanStrategy {

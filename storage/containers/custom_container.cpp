@@ -90,8 +90,8 @@ void CustomContainer::setCacheItemInfo(const std::vector<CacheItem>& items) {
     } else {
       removeTmpBakLeftover(path);
     }
-    std::unique_ptr<FolderCacheItem> folder(new FolderCacheItem(static_cast<int32_t>(item.module), path, this,
-                                                                executor_, queue_, true, strategy, filter_));
+    std::unique_ptr<FolderCacheItem> folder(
+        new FolderCacheItem(static_cast<int32_t>(item.module), path, this, executor_, queue_, true, strategy, filter_));
     folderCacheItems_.emplace(path, folder.get());
     configuredItems_.push_back(std::move(folder));
   }
@@ -107,9 +107,8 @@ void CustomContainer::answerCancelled(const Pending& pending) {
   if (pending.gc != nullptr) pending.gc->onCancelled(pending.gcStart, pending.gcFrom);
 }
 
-void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, FileNode* root,
-                              FileNode* externalRoot, ICleanCallback* cleanCallback,
-                              IGarbageCollectCallback* gcCallback) {
+void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, FileNode* root, FileNode* externalRoot,
+                              ICleanCallback* cleanCallback, IGarbageCollectCallback* gcCallback) {
   const bool clean = kind == Kind::kClean || kind == Kind::kCalculateClean;
   const bool calculate = kind == Kind::kCalculateClean || kind == Kind::kCalculateGc;
   CUSTOM_LOG("[TC] request %d- root::%s, externalRoot:%s", static_cast<int>(kind), rootName(root),
@@ -180,7 +179,9 @@ void CustomContainer::request(Kind kind, int64_t bizStartTime, int32_t bizFrom, 
   }
   answerCancelled(superseded);
   if (calculate) {
-    post([this, clean, bizStartTime, bizFrom, sequence] { onCalculateFinished(clean, bizStartTime, bizFrom, sequence); });
+    post([this, clean, bizStartTime, bizFrom, sequence] {
+      onCalculateFinished(clean, bizStartTime, bizFrom, sequence);
+    });
   } else if (!started) {
     post([this, bizStartTime, bizFrom, sequence] { onCacheItemCleanComplete(bizStartTime, bizFrom, sequence, 0); });
   }
@@ -207,8 +208,7 @@ void CustomContainer::onCalculateFinished(bool clean, int64_t bizStartTime, int3
   if (gcCallback != nullptr) gcCallback->onGarbageCollected(bizStartTime, bizFrom, size);
 }
 
-void CustomContainer::onCacheItemCleanComplete(int64_t bizStartTime, int32_t bizFrom, int64_t sequence,
-                                               uint64_t size) {
+void CustomContainer::onCacheItemCleanComplete(int64_t bizStartTime, int32_t bizFrom, int64_t sequence, uint64_t size) {
   Pending done;
   int64_t remaining;
   {
@@ -325,7 +325,8 @@ FolderCacheItem* CustomContainer::createFolderCacheItem(int32_t module, bool ext
   if (path == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(cacheItemsMutex_);
   CollectStrategy strategy;  // not configured: takes no strategy of its own
-  auto* item = new FolderCacheItem(module, path, this, executor_, queue_, false, strategy, filter_);  // released by the caller
+  auto* item =
+      new FolderCacheItem(module, path, this, executor_, queue_, false, strategy, filter_);  // released by the caller
   folderCacheItems_.emplace(path, item);
   ORVO_STORAGE_LOG(kCustomTag, "[TC] createFolderCacheItem: %s ; %d; %d", path, module, external ? 1 : 0);
   return item;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "storage/containers/recordable_database.h"
-#include "storage/storage_core.h"
 #include "app/storage_log.h"
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "storage/containers/recordable_database.h"
+#include "storage/storage_core.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -66,14 +66,11 @@ CacheItem CleanCopy(const CacheItem& item) {
 
 bool Cleanable(const CacheItem& item) { return (item.flags & kCacheItemCleanable) != 0; }
 
-std::string Oldest(int64_t n) {
-  return " WHERE access_time < ? ORDER BY access_time LIMIT " + std::to_string(n);
-}
+std::string Oldest(int64_t n) { return " WHERE access_time < ? ORDER BY access_time LIMIT " + std::to_string(n); }
 
 }  // namespace
 
-Scanner::Scanner(AccessRecorder* recorder)
-    : recorder_(recorder), startTime_(libraryLoadTimeMs), now_(wallClockMs) {}
+Scanner::Scanner(AccessRecorder* recorder) : recorder_(recorder), startTime_(libraryLoadTimeMs), now_(wallClockMs) {}
 
 void Scanner::setClocks(CollectorClock startTime, CollectorClock now) {
   startTime_ = std::move(startTime);
@@ -215,8 +212,8 @@ void Mutator::recursivelyRemoveSliceTask(const Records& records, int64_t removed
         const AccessRecorder::DBRecord record = list.back();
         IDatabase::ICursor* check =
             stats == nullptr ? nullptr
-                             : stats->query(checkSql.c_str(),
-                                            {CollectorText(table), CollectorInt64(record.rowId), CollectorInt64(record.accessTime)});
+                             : stats->query(checkSql.c_str(), {CollectorText(table), CollectorInt64(record.rowId),
+                                                               CollectorInt64(record.accessTime)});
         // A row used again since the scan has a newer access time and stays.
         if (check == nullptr || check->moveToNext()) {
           removedNow += std::max<int64_t>(0, db->del(table.c_str(), where.c_str(), {CollectorInt64(record.rowId)}));
@@ -248,8 +245,7 @@ DataCollector::DataCollector(std::shared_ptr<AccessRecorder> recorder, ITaskTarg
     : recorder_(std::move(recorder)), thread_(thread), scanner_(recorder_.get()) {}
 
 void DataCollector::calculateGC(const CacheItem& item, size_t fileSize, const CollectorCallback& callback) {
-  COLLECTOR_LOG("[SM]DataCollector::calculateGC path:%s, fileSize:%ld", item.path.c_str(),
-                static_cast<long>(fileSize));
+  COLLECTOR_LOG("[SM]DataCollector::calculateGC path:%s, fileSize:%ld", item.path.c_str(), static_cast<long>(fileSize));
   const ScanResult scan = scanner_.scanDB(item, static_cast<int64_t>(fileSize));
   const ScanResult::Size answer = Estimate(scan.size, static_cast<int64_t>(fileSize));
   Post(thread_, [callback, answer] { callback(answer); });
@@ -264,11 +260,10 @@ void DataCollector::gc(RecordableDatabase* db, const CacheItem& item, size_t fil
   ITaskTarget* thread = thread_;
   Records records = std::move(scan.records);
   Post(thread_, [records, db, recorder, thread, callback, answer] {
-    Mutator::recursivelyRemoveSliceTask(records, 0, db, recorder.get(), thread,
-                                        [recorder, callback, answer](int64_t) {
-                                          if (IDatabase* stats = recorder->statisticsDatabase()) stats->vacuum();
-                                          callback(answer);
-                                        });
+    Mutator::recursivelyRemoveSliceTask(records, 0, db, recorder.get(), thread, [recorder, callback, answer](int64_t) {
+      if (IDatabase* stats = recorder->statisticsDatabase()) stats->vacuum();
+      callback(answer);
+    });
   });
 }
 

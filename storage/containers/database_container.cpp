@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "storage/containers/recordable_database.h"
 #include "app/storage_log.h"
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "storage/containers/recordable_database.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -36,8 +36,7 @@ const PassTexts kPassTexts[DatabaseContainer::kPassKinds] = {
     {"[SM]DatabaseContainer::clean ", "[SM]DatabaseContainer::clean something in working ,exit ",
      "[SM]DatabaseContainer::cancelClean ", "[SM]DatabaseContainer::cancelClean mark",
      "[SM]DatabaseContainer::cancelClean  already done. do nothing"},
-    {"[SM]DatabaseContainer::calculateClean ",
-     "[SM]DatabaseContainer::calculateClean something in working exit",
+    {"[SM]DatabaseContainer::calculateClean ", "[SM]DatabaseContainer::calculateClean something in working exit",
      "[SM]DatabaseContainer::cancelCalculateClean ", "[SM]DatabaseContainer::cancelCalculateClean mark",
      "[SM]DatabaseContainer::cancelCalculateClean already done, do nothing"},
 };
@@ -322,8 +321,8 @@ void DatabaseContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* ro
 
 bool DatabaseContainer::cancelClean(int64_t, int32_t) { return cancelPass(kPassClean); }
 
-void DatabaseContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root,
-                                       FileNode* externalRoot, ICleanCallback* callback) {
+void DatabaseContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+                                       ICleanCallback* callback) {
   startPass(kPassCalculateClean, sequenceId, taskType, root, externalRoot, callback, nullptr);
 }
 

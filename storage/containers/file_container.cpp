@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "storage/storage_core.h"
 #include "app/storage_log.h"
+#include "storage/storage_core.h"
 
 namespace orvo_app {
 
@@ -140,10 +140,10 @@ IFile* FileContainer::getFile(const TraceInfo& trace, const std::string& moduleR
 bool FileContainer::checkCondition(const CollectStrategy& strategy, const ConditionMeta& initial,
                                    const ConditionMeta& current, int64_t startTime) {
   if (strategy.flags & kStrategyClean) {
-    const bool sizeExceeded = strategy.maxSize >= 0 && initial.size > static_cast<uint64_t>(strategy.maxSize) &&
-                              current.size != 0;
-    const bool countExceeded = strategy.maxCount >= 0 && initial.count > static_cast<uint64_t>(strategy.maxCount) &&
-                               current.count != 0;
+    const bool sizeExceeded =
+        strategy.maxSize >= 0 && initial.size > static_cast<uint64_t>(strategy.maxSize) && current.size != 0;
+    const bool countExceeded =
+        strategy.maxCount >= 0 && initial.count > static_cast<uint64_t>(strategy.maxCount) && current.count != 0;
     CONTAINER_LOG("collect strategy clean, isMaxSizeExceeded: %d, isMaxCountExceeded: %d", sizeExceeded ? 1 : 0,
                   countExceeded ? 1 : 0);
     return sizeExceeded || countExceeded;

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "storage/containers/access_recorder.h"
 #include "app/storage_log.h"
+#include "storage/containers/access_recorder.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -103,9 +103,13 @@ class RecordableCursor : public IDatabase::ICursor {
 // A blob of the source; every transfer records its row.
 class RecordableBlob : public IDatabase::IBlob {
  public:
-  RecordableBlob(IDatabase::IBlob* blob, std::string path, std::string table, int64_t rowId,
-                 AccessRecorder* recorder, std::recursive_mutex* lock)
-      : blob_(blob), path_(std::move(path)), table_(std::move(table)), rowId_(rowId), recorder_(recorder),
+  RecordableBlob(IDatabase::IBlob* blob, std::string path, std::string table, int64_t rowId, AccessRecorder* recorder,
+                 std::recursive_mutex* lock)
+      : blob_(blob),
+        path_(std::move(path)),
+        table_(std::move(table)),
+        rowId_(rowId),
+        recorder_(recorder),
         lock_(lock) {}
 
   IDatabase::IBlob* inner() { return blob_; }

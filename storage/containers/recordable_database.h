@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/containers/sqlite_source.h"
 #include "storage/containers/database.h"
+#include "storage/containers/sqlite_source.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -41,8 +41,8 @@ class AccessListener : public IDatabase::IUpdateListener {
 // back on one thread at a time.
 class RecordableDatabase : public IDatabase {
  public:
-  RecordableDatabase(std::unique_ptr<SqliteSource> source, std::string path,
-                     std::shared_ptr<AccessRecorder> recorder, std::shared_ptr<std::recursive_mutex> mutex);
+  RecordableDatabase(std::unique_ptr<SqliteSource> source, std::string path, std::shared_ptr<AccessRecorder> recorder,
+                     std::shared_ptr<std::recursive_mutex> mutex);
   // Gives back every cursor and blob still handed out; the source then
   // closes cleanly.
   ~RecordableDatabase() override;

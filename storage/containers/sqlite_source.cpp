@@ -8,9 +8,9 @@
 
 #include <utility>
 
-#include "storage/space_monitor_config.h"
 #include "app/storage_log.h"
 #include "map_data/vfs/page_codec_vfs.h"
+#include "storage/space_monitor_config.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -279,8 +279,8 @@ std::string insertSql(const char* table, ConflictAlgorithm conflict,
   return sql;
 }
 
-std::string updateSql(const char* table, ConflictAlgorithm conflict,
-                      const std::map<std::string, ElementaryAny>& values, const std::string& whereClause) {
+std::string updateSql(const char* table, ConflictAlgorithm conflict, const std::map<std::string, ElementaryAny>& values,
+                      const std::string& whereClause) {
   std::string sql = "UPDATE ";
   sql += ConflictClause(conflict);
   sql += quoteSqlIdentifier(table);
@@ -356,8 +356,8 @@ SqliteSource::~SqliteSource() {
 }
 
 void SqliteSource::failOpen(const std::string& fullPath, int64_t code) {
-  ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::%sSqliteSource error in open db. path: %s, error: %ld\n",
-                         build_, build_, fullPath.c_str(), static_cast<long>(code));
+  ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::%sSqliteSource error in open db. path: %s, error: %ld\n", build_,
+                         build_, fullPath.c_str(), static_cast<long>(code));
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -371,8 +371,7 @@ void SqliteSource::onUpdateHook(void* self, int op, const char* database, const 
   }
   if (database == nullptr || strcmp(database, kMainDatabase) != 0) return;
   if (table == nullptr) {
-    ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::onUpdateHook table name is null, do nothing.",
-                           source->build_);
+    ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::onUpdateHook table name is null, do nothing.", source->build_);
     return;
   }
   UpdateType type;
@@ -387,8 +386,7 @@ void SqliteSource::onUpdateHook(void* self, int op, const char* database, const 
       type = UpdateType::kUpdate;
       break;
     default:
-      ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::onUpdateHook unrecognized operation %d", source->build_,
-                             op);
+      ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::onUpdateHook unrecognized operation %d", source->build_, op);
       return;
   }
   for (IUpdateListener* listener : listeners) listener->onUpdate(type, table, rowId);
@@ -492,7 +490,8 @@ bool SqliteSource::bindArgs(sqlite3_stmt* statement, const std::vector<const Ele
         break;  // 8-bit values, arrays and maps have no column form: left NULL
     }
     if (rc != SQLITE_OK) {
-      ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::bindArgs error in %s_sqlite3_%s. path: %s, arg type: %ld, error: %ld\n",
+      ORVO_STORAGE_LOG_ERROR(kSourceTag,
+                             "%sSqliteSource::bindArgs error in %s_sqlite3_%s. path: %s, arg type: %ld, error: %ld\n",
                              build_, api_, call, path_.c_str(), static_cast<long>(arg.kind()), static_cast<long>(rc));
       return false;
     }
@@ -505,8 +504,9 @@ int64_t SqliteSource::change(const char* op, const std::string& sql, const std::
   sqlite3_stmt* statement = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
   if (rc != SQLITE_OK || statement == nullptr) {
-    ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::%s error in %s_sqlite3_prepare_v2. path: %s, sql:%s, error: %ld\n",
-                           build_, op, api_, path_.c_str(), sql.c_str(), static_cast<long>(rc));
+    ORVO_STORAGE_LOG_ERROR(kSourceTag,
+                           "%sSqliteSource::%s error in %s_sqlite3_prepare_v2. path: %s, sql:%s, error: %ld\n", build_,
+                           op, api_, path_.c_str(), sql.c_str(), static_cast<long>(rc));
     sqlite3_finalize(statement);
     return 0;
   }
@@ -518,8 +518,9 @@ int64_t SqliteSource::change(const char* op, const std::string& sql, const std::
   }
   rc = sqlite3_finalize(statement);
   if (rc != SQLITE_OK) {
-    ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::%s error in %s_sqlite3_finalize. path: %s, sql:%s, error: %ld\n",
-                           build_, op, api_, path_.c_str(), sql.c_str(), static_cast<long>(rc));
+    ORVO_STORAGE_LOG_ERROR(kSourceTag,
+                           "%sSqliteSource::%s error in %s_sqlite3_finalize. path: %s, sql:%s, error: %ld\n", build_,
+                           op, api_, path_.c_str(), sql.c_str(), static_cast<long>(rc));
   }
   return sqlite3_changes(db_);
 }
@@ -554,7 +555,8 @@ IDatabase::ICursor* SqliteSource::query(const char* sql, const std::vector<Eleme
   sqlite3_stmt* statement = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
   if (rc != SQLITE_OK || statement == nullptr) {
-    ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::query error in %s_sqlite3_prepare_v2. path: %s, sql:%s, error: %ld\n",
+    ORVO_STORAGE_LOG_ERROR(kSourceTag,
+                           "%sSqliteSource::query error in %s_sqlite3_prepare_v2. path: %s, sql:%s, error: %ld\n",
                            build_, api_, path_.c_str(), sql, static_cast<long>(rc));
     sqlite3_finalize(statement);
     return nullptr;
@@ -573,7 +575,8 @@ bool SqliteSource::executeSql(const char* sql) {
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
   sqlite3_free(error);
   if (rc != SQLITE_OK) {
-    ORVO_STORAGE_LOG_ERROR(kSourceTag, "%sSqliteSource::executeSql error in %s_sqlite3_exec. path: %s, sql:%s, error: %ld\n",
+    ORVO_STORAGE_LOG_ERROR(kSourceTag,
+                           "%sSqliteSource::executeSql error in %s_sqlite3_exec. path: %s, sql:%s, error: %ld\n",
                            build_, api_, path_.c_str(), sql, static_cast<long>(rc));
     return false;
   }
@@ -588,12 +591,13 @@ void SqliteSource::finalizeCursor(ICursor* cursor) {
 IDatabase::IBlob* SqliteSource::openBlob(const char* table, const char* column, int64_t rowId, BlobType type) {
   if (db_ == nullptr || table == nullptr || column == nullptr) return nullptr;
   sqlite3_blob* handle = nullptr;
-  const int rc = sqlite3_blob_open(db_, kMainDatabase, table, column, rowId, type == BlobType::kReadOnly ? 0 : 1,
-                                   &handle);
+  const int rc =
+      sqlite3_blob_open(db_, kMainDatabase, table, column, rowId, type == BlobType::kReadOnly ? 0 : 1, &handle);
   if (rc != SQLITE_OK || handle == nullptr) {
-    ORVO_STORAGE_LOG_ERROR(kSourceTag,
-                           "%sSqliteSource::openBlob error in %s_sqlite3_blob_open. path: %s, table: %s, column:%s, rowId: %ld, , error: %ld\n",
-                           build_, api_, path_.c_str(), table, column, static_cast<long>(rowId), static_cast<long>(rc));
+    ORVO_STORAGE_LOG_ERROR(
+        kSourceTag,
+        "%sSqliteSource::openBlob error in %s_sqlite3_blob_open. path: %s, table: %s, column:%s, rowId: %ld, , error: %ld\n",
+        build_, api_, path_.c_str(), table, column, static_cast<long>(rowId), static_cast<long>(rc));
     if (handle != nullptr) sqlite3_blob_close(handle);
     return nullptr;
   }

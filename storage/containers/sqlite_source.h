@@ -36,8 +36,8 @@ enum class OpenMode {
 // are quoted as identifiers; the where clause is the caller's SQL.
 std::string insertSql(const char* table, ConflictAlgorithm conflict,
                       const std::map<std::string, ElementaryAny>& values);
-std::string updateSql(const char* table, ConflictAlgorithm conflict,
-                      const std::map<std::string, ElementaryAny>& values, const std::string& whereClause);
+std::string updateSql(const char* table, ConflictAlgorithm conflict, const std::map<std::string, ElementaryAny>& values,
+                      const std::string& whereClause);
 std::string deleteSql(const char* table, const char* whereClause);
 
 class SqliteSource : public IDatabase {

@@ -1,8 +1,8 @@
 #include "storage/containers/storage_containers.h"
 
-#include "storage/containers/database_container.h"
-
 #include <utility>
+
+#include "storage/containers/database_container.h"
 
 namespace orvo_app {
 

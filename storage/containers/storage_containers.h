@@ -9,8 +9,8 @@
 
 #include "storage/containers/custom_container.h"
 #include "storage/containers/measuring_container.h"
-#include "storage/storage_manager.h"
 #include "storage/containers/third_party_container.h"
+#include "storage/storage_manager.h"
 
 namespace orvo_app {
 

@@ -37,7 +37,11 @@ class ThirdPartyContainer::Forwarder : public IDeleteCallback {
  public:
   Forwarder(ThirdPartyContainer* owner, ITaskTarget* executor, std::shared_ptr<Lifetime> lifetime, bool isClean,
             int64_t generation)
-      : owner_(owner), executor_(executor), lifetime_(std::move(lifetime)), isClean_(isClean), generation_(generation) {}
+      : owner_(owner),
+        executor_(executor),
+        lifetime_(std::move(lifetime)),
+        isClean_(isClean),
+        generation_(generation) {}
 
   void onDeleteComplete(int64_t, int32_t, int32_t id, int64_t deleteCount, int64_t deleteSize) override {
     std::unique_ptr<Forwarder> self(this);  // the queue's one report ends it
@@ -90,9 +94,8 @@ void postOrRun(ITaskTarget* executor, const std::shared_ptr<ThirdPartyContainer:
 
 }  // namespace
 
-ThirdPartyContainer::ThirdPartyContainer(std::string rootPath, std::string externalRootPath,
-                                                 ITaskTarget* executor, DeleteTaskQueue& queue,
-                                                 CustomCleanStrategy filter)
+ThirdPartyContainer::ThirdPartyContainer(std::string rootPath, std::string externalRootPath, ITaskTarget* executor,
+                                         DeleteTaskQueue& queue, CustomCleanStrategy filter)
     : executor_(executor),
       queue_(queue),
       filter_(std::move(filter)),
@@ -132,7 +135,7 @@ std::vector<std::string> ThirdPartyContainer::getCacheFolders() {
 }
 
 std::list<BizFileInfo> ThirdPartyContainer::calculate(FileNode* root, FileNode* externalRoot, bool isClean,
-                                                          uint64_t& totalSize, uint64_t& selectedSize) {
+                                                      uint64_t& totalSize, uint64_t& selectedSize) {
   std::list<BizFileInfo> selected;
   for (const CacheItem& item : items_) {
     TC_INFO("[TC] - policy_item.path: %s", item.path.c_str());
@@ -168,9 +171,9 @@ void ThirdPartyContainer::answerCancelled(const Slot& taken) {
   if (taken.gc != nullptr) taken.gc->onCancelled(taken.start, taken.from);
 }
 
-void ThirdPartyContainer::start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType,
-                                    FileNode* root, FileNode* externalRoot, ICleanCallback* cleanCallback,
-                                    IGarbageCollectCallback* gcCallback) {
+void ThirdPartyContainer::start(bool isClean, bool calculateOnly, int64_t sequenceId, int32_t taskType, FileNode* root,
+                                FileNode* externalRoot, ICleanCallback* cleanCallback,
+                                IGarbageCollectCallback* gcCallback) {
   Slot refused;
   refused.clean = cleanCallback;
   refused.gc = gcCallback;
@@ -293,28 +296,28 @@ bool ThirdPartyContainer::cancel(bool isClean, bool calculateOnly) {
 }
 
 void ThirdPartyContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                    ICleanCallback* callback) {
+                                ICleanCallback* callback) {
   start(true, false, sequenceId, taskType, root, externalRoot, callback, nullptr);
 }
 
 bool ThirdPartyContainer::cancelClean(int64_t, int32_t) { return cancel(true, false); }
 
-void ThirdPartyContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root,
-                                             FileNode* externalRoot, ICleanCallback* callback) {
+void ThirdPartyContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+                                         ICleanCallback* callback) {
   start(true, true, sequenceId, taskType, root, externalRoot, callback, nullptr);
 }
 
 bool ThirdPartyContainer::cancelCalculateClean(int64_t, int32_t) { return cancel(true, true); }
 
 void ThirdPartyContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
-                                 IGarbageCollectCallback* callback) {
+                             IGarbageCollectCallback* callback) {
   start(false, false, sequenceId, taskType, root, externalRoot, nullptr, callback);
 }
 
 bool ThirdPartyContainer::cancelGc(int64_t, int32_t) { return cancel(false, false); }
 
-void ThirdPartyContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root,
-                                          FileNode* externalRoot, IGarbageCollectCallback* callback) {
+void ThirdPartyContainer::calculateGC(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
+                                      IGarbageCollectCallback* callback) {
   start(false, true, sequenceId, taskType, root, externalRoot, nullptr, callback);
 }
 

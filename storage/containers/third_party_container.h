@@ -29,8 +29,8 @@ class ThirdPartyContainer : public ICacheContainer {
   // lines. Deletions still running when the container goes are cancelled
   // and their late reports are ignored.
   ThirdPartyContainer(std::string rootPath, std::string externalRootPath, ITaskTarget* executor,
-                          DeleteTaskQueue& queue = DeleteTaskQueue::instance(),
-                          CustomCleanStrategy filter = CustomCleanStrategy());
+                      DeleteTaskQueue& queue = DeleteTaskQueue::instance(),
+                      CustomCleanStrategy filter = CustomCleanStrategy());
   ~ThirdPartyContainer() override;
   ThirdPartyContainer(const ThirdPartyContainer&) = delete;
   ThirdPartyContainer& operator=(const ThirdPartyContainer&) = delete;

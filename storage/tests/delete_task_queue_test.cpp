@@ -1,14 +1,13 @@
 #include "storage/delete_task_queue.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "storage/tests/step_task_target.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/tests/step_task_target.h"
 
 namespace {
 
@@ -92,9 +91,9 @@ TEST_F(QueueFixture, CancellingAnswersOnceWhetherWaitingOrRunning) {
 
   queue.cancelTask(0, 0, b);  // waiting: answered at once
   EXPECT_EQ(owner.reports, (std::vector<std::string>{"cancelled " + std::to_string(b)}));
-  queue.cancelTask(0, 0, b);        // no longer stored
+  queue.cancelTask(0, 0, b);       // no longer stored
   queue.cancelTask(0, 0, 999999);  // never added
-  queue.cancelTask(0, 0, a);        // running: stopped by the runner
+  queue.cancelTask(0, 0, a);       // running: stopped by the runner
   EXPECT_EQ(owner.reports.size(), 1u);
   executor.runAll();
   EXPECT_EQ(owner.reports, (std::vector<std::string>{"cancelled " + std::to_string(b), "cancelled " + std::to_string(a),

@@ -1,5 +1,6 @@
 #include "storage/roll_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "qtk/tests/temp_dir.h"
 
@@ -68,7 +67,9 @@ class RollFilesTest : public ::testing::Test {
         new RollFiles(orvo_app::TraceInfo{7, 3}, dir_.path(), "logs", rule, [this] { return now_; }));
   }
 
-  std::string name(time_t when, int number) const { return "logs/log_" + dateText(when) + "_" + std::to_string(number); }
+  std::string name(time_t when, int number) const {
+    return "logs/log_" + dateText(when) + "_" + std::to_string(number);
+  }
   std::string abs(const std::string& path) const { return dir_.path() + "/" + path; }
 
   // The listed paths, oldest first; the objects are released here.
@@ -163,8 +164,8 @@ TEST_F(RollFilesTest, StartTakesOverValidFilesOnly) {
   writeFile(abs(name(yesterday, 1)), "b");
   writeFile(abs(name(yesterday, 0)), "a");
   writeFile(abs("logs/log_" + dateText(now_) + "_5"), "");  // empty: deleted
-  writeFile(abs(name(old, 0)), "expired");                   // older than the ttl: deleted
-  writeFile(abs("logs/log_x"), "not ours");                  // bad name: left alone
+  writeFile(abs(name(old, 0)), "expired");                  // older than the ttl: deleted
+  writeFile(abs("logs/log_x"), "not ours");                 // bad name: left alone
   writeFile(abs("logs/log_20261399120000_0"), "no month 13");
   ASSERT_EQ(symlink(outside.c_str(), abs(name(yesterday, 2)).c_str()), 0);
   IRollFiles::Rule rule;
@@ -188,11 +189,8 @@ TEST_F(RollFilesTest, ReusesTheNewestFileOnlyOnTheSameDayWithRoom) {
     bool reused;
   };
   const Case cases[] = {
-      {"same day", true, 0, 2, true},
-      {"not reusable", false, 0, 2, false},
-      {"no room", true, 5, 2, false},
-      {"next day", true, 0, 24, false},
-      {"clock behind the file", true, 0, -2, false},
+      {"same day", true, 0, 2, true},   {"not reusable", false, 0, 2, false},          {"no room", true, 5, 2, false},
+      {"next day", true, 0, 24, false}, {"clock behind the file", true, 0, -2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,7 +1,6 @@
 #include "storage/slice_tasks.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,9 @@
 #include <mutex>
 #include <string>
 
-#include "storage/tests/step_task_target.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/tests/step_task_target.h"
 
 namespace {
 
@@ -185,7 +184,7 @@ TEST(SliceDeleteTest, FileDeletionSkipsChangedFilesAndReportsFailures) {
   ASSERT_TRUE(qtk_test::WriteFile(dir / "changed", "c"));
   std::vector<BizFileInfo> files{selected(dir / "a"), selected(dir / "b"), selected(dir / "changed"),
                                  selected(dir / "a")};  // listed twice, deleted once
-  files[2].accessTime -= 1000;                        // touched after it was chosen
+  files[2].accessTime -= 1000;                          // touched after it was chosen
   BizFileInfo vanished;
   vanished.path = dir / "gone";
   files.push_back(vanished);

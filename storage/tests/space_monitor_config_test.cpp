@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "storage/containers/cache_container.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/containers/cache_container.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST(SpaceMonitorConfigTest, FileBytesMatchTheSeedGenerator) {
       "\x3c\x6f\x3a\x7d\x7b\x78\x22\x6e\x2e\x68\x22\x60\x70\x6e\x78\x5b\x5d\x5a\x3a\x6f\x2f\x3e\x7b\x16", 24);
   EXPECT_EQ(gc_dir_config::encodeDynamicConfig(R"([{"path":"a"}])"), expected);
   std::vector<ExcelCol> rows;
-  ASSERT_TRUE(gc_dir_config::decodeDynamicConfig(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(),
-                                                 &rows));
+  ASSERT_TRUE(
+      gc_dir_config::decodeDynamicConfig(reinterpret_cast<const uint8_t*>(expected.data()), expected.size(), &rows));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].path, "a");
 }
@@ -200,8 +200,13 @@ TEST(FileNodeTest, LookUpFollowsExactNamesAndIgnoresSeparators) {
     const char* path;
     orvo_app::FileNode* expected;
   } cases[] = {
-      {"files/render", render}, {"/files//render/", render}, {"files", files}, {"Files/render", nullptr},
-      {"files/missing", nullptr}, {"//", nullptr},          {"", nullptr},
+      {"files/render", render},
+      {"/files//render/", render},
+      {"files", files},
+      {"Files/render", nullptr},
+      {"files/missing", nullptr},
+      {"//", nullptr},
+      {"", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

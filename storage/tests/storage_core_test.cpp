@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "qtk/tests/host_log_capture.h"
+#include "qtk/tests/temp_dir.h"
 #include "storage/containers/cache_container_manager.h"
 #include "storage/space_monitor_config.h"
 #include "storage/storage_hit_point_recorder.h"
 #include "storage/tests/container_contract_driver.h"
 #include "storage/tests/manual_task_target.h"
-#include "qtk/tests/host_log_capture.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(StorageCoreTest, PathSizeComesFromTheTreeElseFromAnImmediateMeasurement) 
     uint64_t size;
   } cases[] = {
       {"data/x.bin", false, onDisk}, {"data", false, onDisk}, {"files/render", true, 0},
-      {"../etc", false, 0},           {"missing", false, 0},
+      {"../etc", false, 0},          {"missing", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

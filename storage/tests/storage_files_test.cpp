@@ -1,8 +1,7 @@
 #include "storage/storage_files.h"
 
-#include <gtest/gtest.h>
-
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +38,9 @@ TEST(ModuleDirectoriesTest, TokenTable) {
   struct Case {
     int32_t token;
     const char* name;
-  } cases[] = {{0, "logs"}, {5, "render"}, {7, "render"}, {8, "location"}, {21, "offlinemap_lite_v3"},
-               {32, "boot"}, {47, "tallfig"}, {2, ""}, {19, ""}, {20, ""}, {41, ""}, {48, ""}, {-1, ""}, {64, ""}};
+  } cases[] = {{0, "logs"},  {5, "render"},   {7, "render"}, {8, "location"}, {21, "offlinemap_lite_v3"},
+               {32, "boot"}, {47, "tallfig"}, {2, ""},       {19, ""},        {20, ""},
+               {41, ""},     {48, ""},        {-1, ""},      {64, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
     EXPECT_EQ(OrvoDirManager::getModuleRoot(c.token), c.name);
@@ -98,8 +98,8 @@ TEST(ModuleDirectoriesTest, ListenerHearsOfEveryDirectoryButTheUserOne) {
   EXPECT_EQ(manager.ensureDatabasesDirExists(), dir / "databases");
   EXPECT_EQ(manager.ensureResourcesDirExists(), dir / "resources");
   EXPECT_EQ(manager.ensureModuleRootExists(8), dir / "location");
-  EXPECT_EQ(listener.paths, (std::vector<std::string>{dir / "test", dir / "databases", dir / "resources",
-                                                      dir / "location"}));
+  EXPECT_EQ(listener.paths,
+            (std::vector<std::string>{dir / "test", dir / "databases", dir / "resources", dir / "location"}));
   EXPECT_TRUE(isDir(dir / "user"));
 }
 
@@ -185,10 +185,10 @@ TEST(TracedFileTest, ListGivesOwnedEntriesWithTheirRelativePaths) {
   parent.list(files, &err);
   ASSERT_EQ(files.size(), 2u);
   std::vector<std::unique_ptr<orvo_app::IFile>> owned(files.begin(), files.end());
-  std::sort(owned.begin(), owned.end(), [](const std::unique_ptr<orvo_app::IFile>& a,
-                                           const std::unique_ptr<orvo_app::IFile>& b) {
-    return a->getPath() < b->getPath();
-  });
+  std::sort(owned.begin(), owned.end(),
+            [](const std::unique_ptr<orvo_app::IFile>& a, const std::unique_ptr<orvo_app::IFile>& b) {
+              return a->getPath() < b->getPath();
+            });
   EXPECT_EQ(owned[0]->getPath(), "d/f");
   EXPECT_TRUE(owned[0]->isFile(&err));
   EXPECT_TRUE(owned[0]->exists(&err));

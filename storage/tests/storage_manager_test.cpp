@@ -1,19 +1,18 @@
 #include "storage/storage_manager.h"
-#include "storage/tests/container_contract_driver.h"
-
-#include <gtest/gtest.h>
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "storage/containers/cache_container_manager.h"
-#include "storage/storage_module.h"
-#include "storage/tests/manual_task_target.h"
 #include "qtk/tests/host_log_capture.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/containers/cache_container_manager.h"
+#include "storage/storage_module.h"
+#include "storage/tests/container_contract_driver.h"
+#include "storage/tests/manual_task_target.h"
 
 namespace {
 
@@ -80,12 +79,13 @@ class RootedStorageTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     environment_.storageExecutor = &executor_;
-    storage_.reset(new orvo_app::StorageManager(
-        dir_.path(), dir_.path(), environment_, [](const std::string&, orvo_app::ITaskTarget*) {
-          std::vector<std::unique_ptr<orvo_app::ICacheContainer>> made;
-          for (int32_t type : {2, 4, 3}) made.emplace_back(new orvo_app::NullCacheContainer(type));
-          return made;
-        }));
+    storage_.reset(new orvo_app::StorageManager(dir_.path(), dir_.path(), environment_,
+                                                [](const std::string&, orvo_app::ITaskTarget*) {
+                                                  std::vector<std::unique_ptr<orvo_app::ICacheContainer>> made;
+                                                  for (int32_t type : {2, 4, 3})
+                                                    made.emplace_back(new orvo_app::NullCacheContainer(type));
+                                                  return made;
+                                                }));
     ASSERT_EQ(mkdir((dir_.path() + "/render").c_str(), 0755), 0);  // module 7's directory
   }
   orvo_app::PathParam request(int32_t module, const char* path) {
@@ -105,7 +105,8 @@ class RootedStorageTest : public ::testing::Test {
 
 TEST_F(RootedStorageTest, ContainersAreRegisteredInTheManagersOrder) {
   std::vector<int32_t> types;
-  for (orvo_app::ICacheContainer* c : storage_->containerManager()->containers()) types.push_back(c->getContainerType());
+  for (orvo_app::ICacheContainer* c : storage_->containerManager()->containers())
+    types.push_back(c->getContainerType());
   EXPECT_EQ(types, (std::vector<int32_t>{2, 1, 4, 3}));
   EXPECT_TRUE(storage_->containers().empty());  // no module registered one
   TypedContainer render(0);

@@ -70,9 +70,9 @@ inline constexpr size_t kSafeNameMaxChars = 128;
 
 // Caps on inflated bytes per asset type: a zip entry or a compressed
 // assets_info that yields more is refused as damaged.
-inline constexpr size_t kEntryCapInfo = 1u << 20;     // assets_info, md5.json
-inline constexpr size_t kEntryCapIcons = 128u << 20;  // icon sets (names holding "icon")
-inline constexpr size_t kEntryCapDefault = 64u << 20; // styles, rules, materials and the rest
+inline constexpr size_t kEntryCapInfo = 1u << 20;      // assets_info, md5.json
+inline constexpr size_t kEntryCapIcons = 128u << 20;   // icon sets (names holding "icon")
+inline constexpr size_t kEntryCapDefault = 64u << 20;  // styles, rules, materials and the rest
 // Cap on a downloaded package file.
 inline constexpr size_t kPackageCap = 512u << 20;
 // Entries per package that are looked at.

@@ -16,10 +16,10 @@ namespace style_cloud {
 // Outcome of reading one entry.
 enum class BundleEntryRead {
   kOk,
-  kNotFound,    // no entry of that name
-  kOpenFailed,  // unsupported method, encrypted or a damaged local header
-  kReadFailed,  // the inflater failed
-  kTooLarge,    // more bytes than the entry's cap
+  kNotFound,      // no entry of that name
+  kOpenFailed,    // unsupported method, encrypted or a damaged local header
+  kReadFailed,    // the inflater failed
+  kTooLarge,      // more bytes than the entry's cap
   kSizeMismatch,  // bytes read differ from the size the directory declares
   kCrcMismatch,   // the stored CRC-32 does not match the bytes
 };

@@ -71,8 +71,8 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool FindDirAt(const std::string& directory, const std::string& pattern, char* name, size_t length,
-               std::string& found, int32_t depth) {
+bool FindDirAt(const std::string& directory, const std::string& pattern, char* name, size_t length, std::string& found,
+               int32_t depth) {
   if (CZvCloudGlobalUtils::findEntryInDir(directory, pattern, name, length)) {
     found = directory;
     return true;
@@ -148,23 +148,21 @@ void CZvCloudGlobalUtils::parseKeyValueText(const std::string& text, std::map<st
     if (line.empty()) continue;
     const size_t eq = line.find('=');
     // Exactly two non-empty parts.
-    if (eq == std::string::npos || eq == 0 || eq + 1 >= line.size() ||
-        line.find('=', eq + 1) != std::string::npos) {
+    if (eq == std::string::npos || eq == 0 || eq + 1 >= line.size() || line.find('=', eq + 1) != std::string::npos) {
       continue;
     }
     out.emplace(line.substr(0, eq), line.substr(eq + 1));  // the first value of a key stays
   }
 }
 
-void CZvCloudGlobalUtils::readKeyValueList(const std::string& subDirectory, const std::string& storeName,
-                                           uint64_t key, std::map<std::string, std::string>& out) {
+void CZvCloudGlobalUtils::readKeyValueList(const std::string& subDirectory, const std::string& storeName, uint64_t key,
+                                           std::map<std::string, std::string>& out) {
   fsdata::IRuntimeCacheLoader* loader = getRuntimeCacheLoader();
   if (loader == nullptr) return;
   veld::TileDataBuffer record;
   if (!loader->getBlobDataWithSubDirectory(kCloudStoreDataType, subDirectory, storeName, key, record)) return;
   if (record.data != nullptr && record.size > 0) {
-    parseKeyValueText(std::string(reinterpret_cast<const char*>(record.data), static_cast<size_t>(record.size)),
-                      out);
+    parseKeyValueText(std::string(reinterpret_cast<const char*>(record.data), static_cast<size_t>(record.size)), out);
   }
   free(record.data);
 }
@@ -188,8 +186,8 @@ std::string CZvCloudGlobalUtils::stripVersionSuffix(const std::string& name) {
     size_t matched = 0;
     if (name[i] == '_') {
       size_t digits = 0;
-      while (digits < kVersionSuffixMaxDigits && i + 1 + digits < name.size() &&
-             name[i + 1 + digits] >= '0' && name[i + 1 + digits] <= '9') {
+      while (digits < kVersionSuffixMaxDigits && i + 1 + digits < name.size() && name[i + 1 + digits] >= '0' &&
+             name[i + 1 + digits] <= '9') {
         ++digits;
       }
       for (; digits >= kVersionSuffixMinDigits && matched == 0; --digits) {
@@ -223,8 +221,8 @@ bool CZvCloudGlobalUtils::isSafeNamePart(const std::string& text) {
   if (text.empty() || text.size() > kSafeNameMaxChars) return false;
   if (text.find("..") != std::string::npos) return false;
   for (char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;

@@ -24,8 +24,7 @@ class CZvCloudGlobalUtils {
   // and reads "packageType" (1..4) and "version". False when inflating or
   // parsing fails or either key is missing or wrong (the other is still
   // filled when present).
-  static bool parseAssetInfo(const uint8_t* bytes, uint32_t size, MapCloudResPackageType& type,
-                             std::string& version);
+  static bool parseAssetInfo(const uint8_t* bytes, uint32_t size, MapCloudResPackageType& type, std::string& version);
 
   // Inflates a zlib or gzip stream (header detected) into `out`; false for
   // a broken or cut stream or more than `cap` bytes.
@@ -71,8 +70,8 @@ class CZvCloudGlobalUtils {
   // findEntryInDir in `directory`, then in its subdirectories, depth first
   // in listing order, at most kFindDirMaxDepth levels down; symbolic links
   // are not followed. `found` is the directory that holds the entry.
-  static bool findDirContaining(const std::string& directory, const std::string& pattern, char* name,
-                                size_t length, std::string& found);
+  static bool findDirContaining(const std::string& directory, const std::string& pattern, char* name, size_t length,
+                                std::string& found);
 
   static std::string getByPackVersion();
   static void setByPackVersion(const std::string& version);

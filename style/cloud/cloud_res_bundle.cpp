@@ -150,8 +150,8 @@ bool CZvCloudResBundle::expandBundleAndUnzip(const ICloudResView*, const MapClou
     state = kBundleDLStateFailed;
     return false;
   }
-  const bool result = writeBundleDB(reinterpret_cast<const int8_t*>(bytes), static_cast<int32_t>(size),
-                                    message.version, listStoreName, changedNames);
+  const bool result = writeBundleDB(reinterpret_cast<const int8_t*>(bytes), static_cast<int32_t>(size), message.version,
+                                    listStoreName, changedNames);
   free(bytes);
   STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] write zip cloud file[%d], bundleName = %s", static_cast<void*>(this),
              result ? 1 : 0, config.bundleName.c_str());
@@ -195,8 +195,8 @@ bool CZvCloudResBundle::writeBundleDB(const int8_t* bytes, int32_t size, const s
   }
   std::string failedEntry;
   if (!VerifyBundleEntries(zip, &failedEntry)) {
-    STYLE_LOGE(kCloudLogTag, "[this=%p][cloudres] md5 check fail, entry: %s, bundleName: %s",
-               static_cast<void*>(this), failedEntry.c_str(), config.bundleName.c_str());
+    STYLE_LOGE(kCloudLogTag, "[this=%p][cloudres] md5 check fail, entry: %s, bundleName: %s", static_cast<void*>(this),
+               failedEntry.c_str(), config.bundleName.c_str());
     return false;
   }
 
@@ -264,8 +264,8 @@ bool CZvCloudResBundle::writeResFileToDB(const int8_t* name, const uint8_t* byte
   auto old = oldKeys.find(key);
   if (old == oldKeys.end() || old->second != version) {
     changedNames.push_back(entryName);
-    STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] write diffResKeyList name: %s, dbName: %s",
-               static_cast<void*>(this), entryName.c_str(), storeName.c_str());
+    STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] write diffResKeyList name: %s, dbName: %s", static_cast<void*>(this),
+               entryName.c_str(), storeName.c_str());
   }
   newKeys[key] = version;
   std::vector<uint8_t> record;
@@ -273,7 +273,8 @@ bool CZvCloudResBundle::writeResFileToDB(const int8_t* name, const uint8_t* byte
   AppendLe(record, version, kResVersionLength);
   record.insert(record.end(), bytes, bytes + length);
   const bool added = writeRecord(storeName, key, record);
-  STYLE_LOGE(kCloudLogTag, "[this=%p][cloudres] write cloud res : %s, hashKey: %lluto db: %s, bundleName: %s, addBlob: %d",
+  STYLE_LOGE(kCloudLogTag,
+             "[this=%p][cloudres] write cloud res : %s, hashKey: %lluto db: %s, bundleName: %s, addBlob: %d",
              static_cast<void*>(this), entryName.c_str(), static_cast<unsigned long long>(key), storeName.c_str(),
              config().bundleName.c_str(), added ? 1 : 0);
   return added;
@@ -306,8 +307,8 @@ void CZvCloudResBundle::readResKeyListFromDB(std::unordered_map<uint64_t, uint64
   const size_t size = static_cast<size_t>(record.size);
   const bool tagged = size >= kResKeyListCrcLength + kResKeyListTagLength &&
                       memcmp(data + size - kResKeyListTagLength, kResKeyListTag, kResKeyListTagLength) == 0;
-  if (!tagged || ReadLe32(data) != qtk::Crc32(data + kResKeyListCrcLength,
-                                                 static_cast<uint32_t>(size - kResKeyListCrcLength))) {
+  if (!tagged ||
+      ReadLe32(data) != qtk::Crc32(data + kResKeyListCrcLength, static_cast<uint32_t>(size - kResKeyListCrcLength))) {
     free(record.data);
     STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] read reskeyList from db data crc error dbName = %s",
                static_cast<void*>(this), storeName.c_str());
@@ -364,8 +365,8 @@ bool CZvCloudResBundle::checkMatchByPackVersionFromBuffer(const uint8_t* bytes, 
   }
   MapCloudResPackageType type = 0;
   std::string version;
-  const bool parsed = length > 0 && CZvCloudGlobalUtils::parseAssetInfo(bytes, static_cast<uint32_t>(length),
-                                                                          type, version);
+  const bool parsed =
+      length > 0 && CZvCloudGlobalUtils::parseAssetInfo(bytes, static_cast<uint32_t>(length), type, version);
   bool result = parsed;
   if (!parsed || (type == kPackageTypeByPack && version != byPack)) {
     result = false;

@@ -101,8 +101,8 @@ class CZvCloudResBundle {
   // given) of the current store into a new malloc'ed buffer (the caller
   // frees it) and its version; on-demand resources come from the on-demand
   // store or are requested. The data size, 0 when nothing was read.
-  int32_t loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version,
-                            bool& readBackup, const std::string& prefix);
+  int32_t loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version, bool& readBackup,
+                            const std::string& prefix);
   // Reads an on-demand resource from the on-demand store (a null buffer
   // only tests), or asks the requester for it. The size or 0. The entry is
   // shared: a download keeps it while a switch replaces the list.

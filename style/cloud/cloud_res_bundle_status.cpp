@@ -88,10 +88,9 @@ bool CZvCloudResBundle::checkStatus() {
     config_.version = listedVersion;
     dbName_ = listedDb;
   }
-  const bool usable = !config.engineVer.empty() && config.engineVer == listedEngine &&
-                      NamesFile(config.themeID, listedVersion) &&
-                      CZvCloudGlobalUtils::fileExists(config.rootDir, config.themeID + "/", listedDb) &&
-                      checkMatchByPackVersion();
+  const bool usable =
+      !config.engineVer.empty() && config.engineVer == listedEngine && NamesFile(config.themeID, listedVersion) &&
+      CZvCloudGlobalUtils::fileExists(config.rootDir, config.themeID + "/", listedDb) && checkMatchByPackVersion();
   if (usable) {
     {
       qtk::AutoLock guard(lock_);
@@ -163,8 +162,7 @@ int32_t CZvCloudResBundle::requireResourceImpl(int32_t reqId, uint32_t engineId,
   return reqId;
 }
 
-bool CZvCloudResBundle::switchResPath(const std::string& bundleName, const std::string& newVersion,
-                                      uint32_t resType) {
+bool CZvCloudResBundle::switchResPath(const std::string& bundleName, const std::string& newVersion, uint32_t resType) {
   if (resType != resType_) {
     TrackCloudResEvent("switchResPath check bundle", {{"bundleName no match", bundleName}});
     STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] bundleName no match, bundleName = %s", static_cast<void*>(this),
@@ -233,11 +231,10 @@ void CZvCloudResBundle::updateOnDemandInfo(const std::string& version) {
     return;
   }
   std::vector<uint8_t> list;
-  const bool parsed =
-      CZvCloudGlobalUtils::inflateCapped(record.data() + kResVersionLength, record.size() - kResVersionLength,
-                                         kEntryCapDefault, list) &&
-      list.size() <= static_cast<size_t>(INT32_MAX) &&
-      MapCloudResOnDemandPBParser::Parse(onDemand_, list.data(), static_cast<int32_t>(list.size()));
+  const bool parsed = CZvCloudGlobalUtils::inflateCapped(record.data() + kResVersionLength,
+                                                         record.size() - kResVersionLength, kEntryCapDefault, list) &&
+                      list.size() <= static_cast<size_t>(INT32_MAX) &&
+                      MapCloudResOnDemandPBParser::Parse(onDemand_, list.data(), static_cast<int32_t>(list.size()));
   if (!parsed) {
     STYLE_LOGE(kCloudLogTag, "[this=%p][cloudres] ondemand parse res_ondemand file failed. bundleName = %s dbName = %s",
                static_cast<void*>(this), bundleName.c_str(), store.c_str());
@@ -248,8 +245,8 @@ void CZvCloudResBundle::updateOnDemandInfo(const std::string& version) {
   }
 }
 
-int32_t CZvCloudResBundle::loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer,
-                                             uint64_t& version, bool& readBackup, const std::string& prefix) {
+int32_t CZvCloudResBundle::loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version,
+                                             bool& readBackup, const std::string& prefix) {
   if (name == nullptr || buffer == nullptr || resType != resType_) return 0;
   std::string themeID;
   std::string store;
@@ -296,8 +293,7 @@ int32_t CZvCloudResBundle::loadOnDemandResource(const std::shared_ptr<MapCloudRe
   const char* text = name != nullptr ? reinterpret_cast<const char*>(name) : "";
   const std::string bundleName = config().bundleName;
   if (state != kOnDemandStateFailed) {
-    fsdata::IRuntimeCacheLoader* loader =
-        requestTracker_ != nullptr ? requestTracker_->RuntimeCacheLoader() : nullptr;
+    fsdata::IRuntimeCacheLoader* loader = requestTracker_ != nullptr ? requestTracker_->RuntimeCacheLoader() : nullptr;
     if (loader == nullptr) loader = CZvCloudGlobalUtils::getRuntimeCacheLoader();
     std::vector<uint8_t> record;
     if (ReadBlob(loader, std::string(), kOnDemandStoreName, entry->storeKey, record) &&
@@ -354,8 +350,7 @@ bool CZvCloudResBundle::checkCloudResource(const int8_t* name) {
   const bool found = ReadBlob(CZvCloudGlobalUtils::getRuntimeCacheLoader(), themeID, store, key, record) &&
                      record.size() > kResVersionLength;
   STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] checkCloudResource [%d], resType = %d, resVer = %s, bundleName = %s",
-             static_cast<void*>(this), found ? 1 : 0, static_cast<int>(resType_), resName.c_str(),
-             bundleName.c_str());
+             static_cast<void*>(this), found ? 1 : 0, static_cast<int>(resType_), resName.c_str(), bundleName.c_str());
   return found;
 }
 

@@ -83,8 +83,8 @@ bool CZvCloudResMsgProcessTask::parseMessage(const std::string& text, int32_t st
 }
 
 void CZvCloudResMsgProcessTask::RunTask() {
-  STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] run task begin, userData = %p, message = %s",
-             static_cast<void*>(this), GetUserData(), message_.c_str());
+  STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] run task begin, userData = %p, message = %s", static_cast<void*>(this),
+             GetUserData(), message_.c_str());
   TrackCloudResEvent("run task", {{"message", message_}});
   if (view_ == nullptr) return;
   ICloudResMessageReceiver* op = view_->cloudResOperator();

@@ -19,7 +19,6 @@ namespace style_cloud {
 
 namespace {
 
-
 // ---------------------------------------------------------------------------
 // Decoding
 
@@ -68,9 +67,7 @@ bool DecodeList(const uint8_t* data, int32_t length, DecodedList* out) {
 }
 
 // The version text converted like atoll; out-of-range values are clamped.
-uint64_t VersionNumber(const std::string& text) {
-  return static_cast<uint64_t>(strtoll(text.c_str(), nullptr, 10));
-}
+uint64_t VersionNumber(const std::string& text) { return static_cast<uint64_t>(strtoll(text.c_str(), nullptr, 10)); }
 
 }  // namespace
 
@@ -247,7 +244,8 @@ void CloudResOnDemandRequester::Settle(MapCloudResOnDemandInfo& info, uint64_t r
     record.size = static_cast<int32_t>(bytes.size());
     record.dataType = kOnDemandStoreDataType;
     fsdata::IRuntimeCacheLoader* loader = m_tracker->RuntimeCacheLoader();
-    stored = loader != nullptr && loader->addBlobData(kOnDemandStoreDataType, kOnDemandStoreName, info.storeKey, record);
+    stored =
+        loader != nullptr && loader->addBlobData(kOnDemandStoreDataType, kOnDemandStoreName, info.storeKey, record);
   }
   if (stored) {
     info.state.store(kOnDemandStateStored);

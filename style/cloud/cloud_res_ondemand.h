@@ -58,8 +58,7 @@ class MapCloudResOnDemandPBParser {
 
 // The stored form of a resource: the version text as a little-endian u64
 // (converted like atoll), then the body.
-std::vector<uint8_t> MakeStoredOnDemandResource(const std::string& versionText, const uint8_t* body,
-                                                size_t bodyLength);
+std::vector<uint8_t> MakeStoredOnDemandResource(const std::string& versionText, const uint8_t* body, size_t bodyLength);
 
 // Downloads on-demand resources of one bundle. Sees every response of the
 // tracker and keeps those of its own requests.
@@ -92,8 +91,7 @@ class CloudResOnDemandRequester : public CloudResResponseObserver {
   };
 
   // Stores or counts the outcome of a request of `info`.
-  void Settle(MapCloudResOnDemandInfo& info, uint64_t requestId, int32_t status, const uint8_t* data,
-              int32_t length);
+  void Settle(MapCloudResOnDemandInfo& info, uint64_t requestId, int32_t status, const uint8_t* data, int32_t length);
 
   CloudResRequestTracker* m_tracker;
   mutable std::shared_mutex m_lock;

@@ -17,8 +17,8 @@ constexpr size_t kPathThemeNameBuffer = kListedNameMaxChars + 1;
 
 CZvPathResTheme::CZvPathResTheme(const std::string& themeID, int32_t storageMode, const std::string& path)
     : CZvResThemeBase(themeID, path, storageMode) {
-  STYLE_LOGI(kCloudLogTag, "[this=%p]themeID=%s, themeResPath=%s, mode=%d", static_cast<void*>(this),
-             themeID.c_str(), path.c_str(), storageMode);
+  STYLE_LOGI(kCloudLogTag, "[this=%p]themeID=%s, themeResPath=%s, mode=%d", static_cast<void*>(this), themeID.c_str(),
+             path.c_str(), storageMode);
 }
 
 bool CZvPathResTheme::findFile(const std::string& path, const std::string& name, std::string& directory,
@@ -32,8 +32,7 @@ bool CZvPathResTheme::findFile(const std::string& path, const std::string& name,
   return !file.empty();
 }
 
-bool CZvPathResTheme::checkCloudResource(const int8_t* name, uint32_t /*resType*/,
-                                         const RequiceResProxyFunc* request) {
+bool CZvPathResTheme::checkCloudResource(const int8_t* name, uint32_t /*resType*/, const RequiceResProxyFunc* request) {
   const std::string key = name != nullptr ? reinterpret_cast<const char*>(name) : "";
   const int32_t mode = kind();
   bool found = false;
@@ -80,8 +79,8 @@ int32_t CZvPathResTheme::loadCloudResource(const int8_t* name, uint32_t /*resTyp
       }
     }
   }
-  STYLE_LOGI(kCloudLogTag, "[this=%p]themeID=%s, storageMode=%d, strResKey=%s, dataSize=%d",
-             static_cast<void*>(this), themeID().c_str(), mode, key.c_str(), size);
+  STYLE_LOGI(kCloudLogTag, "[this=%p]themeID=%s, storageMode=%d, strResKey=%s, dataSize=%d", static_cast<void*>(this),
+             themeID().c_str(), mode, key.c_str(), size);
   return size;
 }
 

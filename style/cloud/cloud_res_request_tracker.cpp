@@ -99,7 +99,10 @@ fsdata::IRuntimeCacheLoader* CloudResRequestTracker::RuntimeCacheLoader() const 
 
 MapCloudResReqNotifyMsg::MapCloudResReqNotifyMsg(std::shared_ptr<void> engineRef, CloudResRequestTracker* tracker,
                                                  ICloudResStatusSink* sink, uint32_t engineId, int32_t requestId)
-    : m_engineRef(std::move(engineRef)), m_tracker(tracker), m_sink(sink), m_engineId(engineId),
+    : m_engineRef(std::move(engineRef)),
+      m_tracker(tracker),
+      m_sink(sink),
+      m_engineId(engineId),
       m_requestId(requestId) {}
 
 MapCloudResReqNotifyMsg::~MapCloudResReqNotifyMsg() { doNotifyAction(); }
@@ -108,7 +111,8 @@ void MapCloudResReqNotifyMsg::doNotifyAction() {
   if (m_tracker == nullptr || m_done.exchange(true)) return;
   std::shared_ptr<CloudResRequestRecord> record = m_tracker->FindRecord(m_requestId);
   if (!record) {
-    VITREL_LOGE(kCloudResLogTag, "[this=%p][cloudres] no found reqInfo, m_reqId = %d", static_cast<void*>(this), m_requestId);
+    VITREL_LOGE(kCloudResLogTag, "[this=%p][cloudres] no found reqInfo, m_reqId = %d", static_cast<void*>(this),
+                m_requestId);
     return;
   }
   const uint8_t result = m_updateResult.load();
@@ -124,7 +128,8 @@ void MapCloudResReqNotifyMsg::doNotifyAction() {
     }
   }
   m_tracker->RemoveRecord(m_requestId);
-  VITREL_LOGI(kCloudResLogTag, "[this=%p][cloudres] m_notifyAsyn = %d, m_themeId = %s, m_reqId = %d, m_updateResult = %d",
+  VITREL_LOGI(kCloudResLogTag,
+              "[this=%p][cloudres] m_notifyAsyn = %d, m_themeId = %s, m_reqId = %d, m_updateResult = %d",
               static_cast<void*>(this), record->notifyAsync, record->themeId.c_str(), m_requestId, result);
 }
 

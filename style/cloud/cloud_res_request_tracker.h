@@ -130,8 +130,7 @@ class CloudResRequestTracker {
    public:
     explicit Listener(qtk::ObserverList<CloudResResponseObserver>* observers) : m_observers(observers) {}
     void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) override {
-      m_observers->NotifyAll(
-          [&](CloudResResponseObserver* observer) { observer->OnResponse(requestId, buffer); });
+      m_observers->NotifyAll([&](CloudResResponseObserver* observer) { observer->OnResponse(requestId, buffer); });
     }
 
    private:
@@ -161,8 +160,8 @@ class MapCloudResReqNotifyMsg {
  public:
   // `engineRef` keeps the engine alive until the report; `tracker` and
   // `sink` (not owned; the sink may be null) outlive the message.
-  MapCloudResReqNotifyMsg(std::shared_ptr<void> engineRef, CloudResRequestTracker* tracker,
-                          ICloudResStatusSink* sink, uint32_t engineId, int32_t requestId);
+  MapCloudResReqNotifyMsg(std::shared_ptr<void> engineRef, CloudResRequestTracker* tracker, ICloudResStatusSink* sink,
+                          uint32_t engineId, int32_t requestId);
   ~MapCloudResReqNotifyMsg();
   MapCloudResReqNotifyMsg(const MapCloudResReqNotifyMsg&) = delete;
   MapCloudResReqNotifyMsg& operator=(const MapCloudResReqNotifyMsg&) = delete;

@@ -7,8 +7,7 @@ namespace style_cloud {
 
 void TrackCloudResEvent(const char* action, std::initializer_list<CloudResEventField> fields) {
   orvo_app::IStatisticsService* service = orvo_app::GetStatisticsService();
-  if (service == nullptr ||
-      !service->isEnabled(orvo_app::kStatisticsMainTypeMap, orvo_app::kStatisticsSubTypeMap)) {
+  if (service == nullptr || !service->isEnabled(orvo_app::kStatisticsMainTypeMap, orvo_app::kStatisticsSubTypeMap)) {
     return;
   }
   orvo_app::ScopedStatisticsEvent event(service, orvo_app::kStatisticsMainTypeMap, orvo_app::kStatisticsSubTypeMap);

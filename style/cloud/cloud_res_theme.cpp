@@ -87,8 +87,7 @@ void CZvCloudResTheme::checkBundlesStatus() {
 
 bool CZvCloudResTheme::createDyNamicBundle(const MapBundleConfigParams& entry) {
   if (entry.resType <= kResTypeDynamicBase) {
-    STYLE_LOGI(kCloudLogTag,
-               "[this=%p][cloudres] external bundle resType need larged than ResTypeMapAssetsDynamicBase",
+    STYLE_LOGI(kCloudLogTag, "[this=%p][cloudres] external bundle resType need larged than ResTypeMapAssetsDynamicBase",
                static_cast<void*>(this));
     return false;
   }
@@ -152,8 +151,7 @@ int32_t CZvCloudResTheme::requirePass(std::unordered_map<uint32_t, std::unique_p
     const uint32_t type = bundle.resType();
     int32_t result = 0;
     if (mainPass && type == kResTypeMain) {
-      const int32_t id =
-          reqId != 0 ? reqId : (requestTracker_ != nullptr ? requestTracker_->NextRequestId() : 0);
+      const int32_t id = reqId != 0 ? reqId : (requestTracker_ != nullptr ? requestTracker_->NextRequestId() : 0);
       result = bundle.requireResourceImpl(id, engineId, proxy, type, reqMode, resVer);
       answer = result == id ? result : 0;
     } else {
@@ -197,17 +195,17 @@ int32_t CZvCloudResTheme::requireBundleResource(int32_t reqId, uint32_t engineId
   return result;
 }
 
-int32_t CZvCloudResTheme::loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer,
-                                            uint64_t& version, bool& readBackup, const std::string& prefix,
+int32_t CZvCloudResTheme::loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version,
+                                            bool& readBackup, const std::string& prefix,
                                             const RequiceResProxyFunc* /*request*/) {
   CZvCloudResBundle* bundle = findBundle(resType);
   if (bundle == nullptr) return 0;
   const int32_t size = bundle->loadCloudResource(name, resType, buffer, version, readBackup, prefix);
   if (size <= 0 && bundle->status() == kBundleStatusReady) {
-    TrackCloudResEvent("load failure",
-                       {{"themeid", themeID()},
-                        {"bundletype", std::to_string(bundle->resType())},
-                        {"reskey", name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string()}});
+    TrackCloudResEvent("load failure", {{"themeid", themeID()},
+                                        {"bundletype", std::to_string(bundle->resType())},
+                                        {"reskey", name != nullptr ? std::string(reinterpret_cast<const char*>(name))
+                                                                   : std::string()}});
   }
   return size;
 }
@@ -236,8 +234,7 @@ bool CZvCloudResTheme::expandThemeAndUnzip(const ICloudResView* view, const MapC
 }
 
 bool CZvCloudResTheme::handleCloudResUpdate(const std::string& bundleName, const std::string& version,
-                                            ICloudResView* view, uint32_t resType,
-                                            const MapCloudResUpdateMsg& update) {
+                                            ICloudResView* view, uint32_t resType, const MapCloudResUpdateMsg& update) {
   CZvCloudResBundle* bundle = findBundle(resType);
   if (bundle == nullptr) return false;
   STYLE_LOGI(kCloudLogTag,
@@ -261,8 +258,7 @@ bool CZvCloudResTheme::handleCloudResUpdate(const std::string& bundleName, const
   bundle->setStatus(kBundleStatusReady);
   const bool isDefault = themeID() == style_service::DefaultThemeId();
   if (view != nullptr) {
-    const bool current =
-        view->currentThemeId() == themeID() || (isDefault && view->runtimeThemeId() == themeID());
+    const bool current = view->currentThemeId() == themeID() || (isDefault && view->runtimeThemeId() == themeID());
     if (current) {
       if (bundle->isDynamic() != 0) {
         view->reloadCustomStyle(static_cast<uint16_t>(resType - kResTypeDynamicBase));
@@ -272,9 +268,9 @@ bool CZvCloudResTheme::handleCloudResUpdate(const std::string& bundleName, const
     }
     if (resType == kResTypeMain && isDefault) view->updateMainBundle();
   }
-  TrackCloudResEvent("handleCloudResUpdate",
-                     {{"engineID", std::to_string(engineId)}, {"themeID", themeID()},
-                      {"cloudResType", std::to_string(resType)}});
+  TrackCloudResEvent(
+      "handleCloudResUpdate",
+      {{"engineID", std::to_string(engineId)}, {"themeID", themeID()}, {"cloudResType", std::to_string(resType)}});
   return true;
 }
 

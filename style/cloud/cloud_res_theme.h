@@ -93,8 +93,8 @@ class CZvCloudResTheme : public CZvResThemeBase {
                    const MapBundleConfigTable& table);
   ~CZvCloudResTheme() override;
 
-  int32_t loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version,
-                            bool& readBackup, const std::string& prefix, const RequiceResProxyFunc* request) override;
+  int32_t loadCloudResource(const int8_t* name, uint32_t resType, uint8_t** buffer, uint64_t& version, bool& readBackup,
+                            const std::string& prefix, const RequiceResProxyFunc* request) override;
   bool checkCloudResource(const int8_t* name, uint32_t resType, const RequiceResProxyFunc* request) override;
   int32_t getBundleStatus(uint32_t resType) override;
   int32_t isPathTheme() override { return 0; }
@@ -125,8 +125,8 @@ class CZvCloudResTheme : public CZvResThemeBase {
   // The bundle of `resType`, main first; null when none.
   CZvCloudResBundle* findBundle(uint32_t resType);
   // Queues the message task of a host answer on the view's task proxy.
-  bool postMsgProcessTask(ICloudResView* view, const char* message, int32_t reqId, int32_t reqMode,
-                          int32_t hostFlag, uint32_t resType);
+  bool postMsgProcessTask(ICloudResView* view, const char* message, int32_t reqId, int32_t reqMode, int32_t hostFlag,
+                          uint32_t resType);
 
   CloudResRequestTracker* requestTracker() const { return requestTracker_; }
   const std::string& rootDir() const { return rootDir_; }
@@ -139,9 +139,8 @@ class CZvCloudResTheme : public CZvResThemeBase {
   // One pass of requireAllBundles over `bundles` (the dynamic map is
   // passed with the mutex held).
   int32_t requirePass(std::unordered_map<uint32_t, std::unique_ptr<CZvCloudResBundle>>& bundles, bool mainPass,
-                      uint32_t engineId, ICloudResEngineProxy* proxy,
-                      MapCloudResourceRequestParam::ReqModeType reqMode, const std::string& resVer, bool reset,
-                      int32_t reqId);
+                      uint32_t engineId, ICloudResEngineProxy* proxy, MapCloudResourceRequestParam::ReqModeType reqMode,
+                      const std::string& resVer, bool reset, int32_t reqId);
   void addRequestRecord(uint32_t resType, int32_t reqId, MapCloudResourceRequestParam::ReqModeType reqMode);
 
   // Filled by the constructor; read without a lock afterwards.

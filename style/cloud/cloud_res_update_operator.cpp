@@ -126,8 +126,8 @@ void CZvCloudResUpdateOperator::triggerCloudResUpdate(const std::string& themeID
 
 int32_t CZvCloudResUpdateOperator::requireThemeBundles(const std::string& themeID, uint32_t engineId,
                                                        ICloudResEngineProxy* proxy,
-                                                       MapCloudResourceRequestParam::ReqModeType reqMode,
-                                                       int32_t reqId, bool reset) {
+                                                       MapCloudResourceRequestParam::ReqModeType reqMode, int32_t reqId,
+                                                       bool reset) {
   CZvCloudResTheme* theme = findCloudTheme(themeID);
   if (theme == nullptr) return 0;
   return theme->requireAllBundles(engineId, proxy, reqMode, std::string(), reset, reqId);
@@ -176,8 +176,7 @@ void CZvCloudResUpdateOperator::processCloudResMsg(ICloudResView* view, const ch
              record->themeId.c_str(), static_cast<int>(record->resType), reqId);
   CZvCloudResTheme* theme = findCloudTheme(record->themeId);
   if (theme != nullptr && view != nullptr &&
-      theme->postMsgProcessTask(view, text, reqId, static_cast<int32_t>(record->reqMode), hostFlag,
-                                record->resType)) {
+      theme->postMsgProcessTask(view, text, reqId, static_cast<int32_t>(record->reqMode), hostFlag, record->resType)) {
     return;
   }
   // No task: the request ends here. A notify message without a result
@@ -272,16 +271,15 @@ bool CZvCloudResUpdateOperator::expandByMessage(ICloudResView* view, const MapCl
 // ---------------------------------------------------------------------------
 // Resources and status
 
-std::shared_ptr<const RequiceResProxyFunc> CZvCloudResUpdateOperator::requestFunctionFor(
-    const CZvResThemeBase* theme, uint32_t engineId) const {
+std::shared_ptr<const RequiceResProxyFunc> CZvCloudResUpdateOperator::requestFunctionFor(const CZvResThemeBase* theme,
+                                                                                         uint32_t engineId) const {
   if (theme->kind() != kThemeStorageByProxy) return nullptr;
   return m_tracker->FindProxyFunction(engineId);
 }
 
 int32_t CZvCloudResUpdateOperator::loadThemeResource(const std::string& themeID, MapCloudResType resType,
                                                      const int8_t* name, uint8_t** buffer, uint64_t& version,
-                                                     bool& readBackup, uint32_t engineId,
-                                                     const std::string& prefix) {
+                                                     bool& readBackup, uint32_t engineId, const std::string& prefix) {
   if (name == nullptr || buffer == nullptr) return 0;
   CZvResThemeBase* theme = findTheme(themeID);
   if (theme == nullptr) return 0;
@@ -292,8 +290,7 @@ int32_t CZvCloudResUpdateOperator::loadThemeResource(const std::string& themeID,
 int32_t CZvCloudResUpdateOperator::loadDefaultThemeResource(MapCloudResType resType, const int8_t* name,
                                                             uint8_t** buffer, uint64_t& version, uint32_t engineId) {
   bool readBackup = true;
-  return loadThemeResource(kCloudDefaultThemeId, resType, name, buffer, version, readBackup, engineId,
-                           std::string());
+  return loadThemeResource(kCloudDefaultThemeId, resType, name, buffer, version, readBackup, engineId, std::string());
 }
 
 bool CZvCloudResUpdateOperator::checkCloudResource(const std::string& themeID, MapCloudResType resType,
@@ -308,8 +305,7 @@ bool CZvCloudResUpdateOperator::checkCloudResource(const std::string& themeID, M
   const bool found = theme->checkCloudResource(name, resType, request.get());
   if (found || !requestWhenMissing) return found;
   if (isLimitedBundle(themeID, resType)) {
-    static_cast<CZvCloudResTheme*>(theme)->requireBundleResource(m_tracker->NextRequestId(), engineId, proxy,
-                                                                 resType,
+    static_cast<CZvCloudResTheme*>(theme)->requireBundleResource(m_tracker->NextRequestId(), engineId, proxy, resType,
                                                                  MapCloudResourceRequestParam::kReqModeExplicit,
                                                                  std::string(), false);
   }
@@ -396,12 +392,12 @@ int32_t CZvCloudResUpdateOperator::loadThemeResource(const std::string& themeId,
                                                      const std::string& resKey, uint8_t** out, uint64_t* version,
                                                      bool* readBackup, int32_t engineId, const std::string& extra) {
   if (out == nullptr || version == nullptr || readBackup == nullptr) return 0;
-  return loadThemeResource(themeId, static_cast<MapCloudResType>(type), AsResName(resKey), out, *version,
-                           *readBackup, static_cast<uint32_t>(engineId), extra);
+  return loadThemeResource(themeId, static_cast<MapCloudResType>(type), AsResName(resKey), out, *version, *readBackup,
+                           static_cast<uint32_t>(engineId), extra);
 }
 
-bool CZvCloudResUpdateOperator::checkCloudResource(const std::string& themeId, int32_t type,
-                                                   const std::string& resKey, bool flag, int32_t engineId) {
+bool CZvCloudResUpdateOperator::checkCloudResource(const std::string& themeId, int32_t type, const std::string& resKey,
+                                                   bool flag, int32_t engineId) {
   const uint32_t engine = static_cast<uint32_t>(engineId);
   return checkCloudResource(themeId, static_cast<MapCloudResType>(type), AsResName(resKey), engine,
                             engineProxyOf(engine), flag);

@@ -120,8 +120,7 @@ class CZvCloudResUpdateOperator : public ICloudResMessageReceiver, public style_
 
   // ---- requests ----
   void triggerCloudResUpdate(const std::string& themeID, uint32_t engineId, ICloudResEngineProxy* proxy,
-                             MapCloudResourceRequestParam::ReqModeType reqMode, const std::string& resVer,
-                             bool reset);
+                             MapCloudResourceRequestParam::ReqModeType reqMode, const std::string& resVer, bool reset);
   // The request id of the main bundle's request, or 0.
   int32_t requireThemeBundles(const std::string& themeID, uint32_t engineId, ICloudResEngineProxy* proxy,
                               MapCloudResourceRequestParam::ReqModeType reqMode, int32_t reqId, bool reset);
@@ -151,13 +150,12 @@ class CZvCloudResUpdateOperator : public ICloudResMessageReceiver, public style_
   static bool parseUpdateText(const std::string& text, CloudResUpdateFields* out);
 
   // ---- resources and status ----
-  int32_t loadThemeResource(const std::string& themeID, MapCloudResType resType, const int8_t* name,
-                            uint8_t** buffer, uint64_t& version, bool& readBackup, uint32_t engineId,
-                            const std::string& prefix);
+  int32_t loadThemeResource(const std::string& themeID, MapCloudResType resType, const int8_t* name, uint8_t** buffer,
+                            uint64_t& version, bool& readBackup, uint32_t engineId, const std::string& prefix);
   int32_t loadDefaultThemeResource(MapCloudResType resType, const int8_t* name, uint8_t** buffer, uint64_t& version,
                                    uint32_t engineId);
-  bool checkCloudResource(const std::string& themeID, MapCloudResType resType, const int8_t* name,
-                          uint32_t engineId, ICloudResEngineProxy* proxy, bool requestWhenMissing);
+  bool checkCloudResource(const std::string& themeID, MapCloudResType resType, const int8_t* name, uint32_t engineId,
+                          ICloudResEngineProxy* proxy, bool requestWhenMissing);
   bool isLimitedBundle(const std::string& themeID, MapCloudResType resType) const;
   // 1 not ready, 2 ready.
   int32_t getBundleStatus(const std::string& themeID, MapCloudResType resType) const;
@@ -172,8 +170,7 @@ class CZvCloudResUpdateOperator : public ICloudResMessageReceiver, public style_
 
   // ---- style_service::IStyleCloudResource ----
   int32_t loadThemeResource(const std::string& themeId, int32_t type, const std::string& resKey, uint8_t** out,
-                            uint64_t* version, bool* readBackup, int32_t engineId,
-                            const std::string& extra) override;
+                            uint64_t* version, bool* readBackup, int32_t engineId, const std::string& extra) override;
   bool checkCloudResource(const std::string& themeId, int32_t type, const std::string& resKey, bool flag,
                           int32_t engineId) override;
 
@@ -182,8 +179,7 @@ class CZvCloudResUpdateOperator : public ICloudResMessageReceiver, public style_
   CZvCloudResTheme* findCloudTheme(const std::string& themeID) const;
   ICloudResEngineProxy* engineProxyOf(uint32_t engineId) const;
   // The request function of `engineId` for a theme of kind 1, else null.
-  std::shared_ptr<const RequiceResProxyFunc> requestFunctionFor(const CZvResThemeBase* theme,
-                                                                uint32_t engineId) const;
+  std::shared_ptr<const RequiceResProxyFunc> requestFunctionFor(const CZvResThemeBase* theme, uint32_t engineId) const;
 
   mutable std::shared_mutex m_themeLock;
   std::unordered_map<std::string, std::unique_ptr<CZvResThemeBase>> m_themes;

@@ -22,8 +22,8 @@ MapBundleConfigParams CustomStyleBundleConfig(uint16_t key) {
   return config;
 }
 
-CZvStyleLoadAsyncTask::CZvStyleLoadAsyncTask(ICustomStyleLoadView* view, int32_t styleMgrType,
-                                             uint16_t customStyleKey, uint8_t force)
+CZvStyleLoadAsyncTask::CZvStyleLoadAsyncTask(ICustomStyleLoadView* view, int32_t styleMgrType, uint16_t customStyleKey,
+                                             uint8_t force)
     : zrc::AsyncTask(view, kStyleLoadTaskCategory, kStyleLoadTaskPriority, kStyleLoadTaskType),
       m_view(view),
       m_styleMgrType(styleMgrType),

@@ -174,8 +174,8 @@ maco::StyleManager* CMapStyleControlerImpl::CreateCustomStyleManager(CMapStylePB
   return manager.Get();
 }
 
-maco::StyleManager* CMapStyleControlerImpl::UpdateStaticStyle(CMapStylePBParser& parser, uint64_t id,
-                                                              uint64_t version, int32_t nameHash, bool merge) {
+maco::StyleManager* CMapStyleControlerImpl::UpdateStaticStyle(CMapStylePBParser& parser, uint64_t id, uint64_t version,
+                                                              int32_t nameHash, bool merge) {
   NodePtr node;
   {
     qtk::RWLockReadGuard hold(&active_lock_);

@@ -120,8 +120,7 @@ class CMapStyleControlerImpl : public vitrel::RefCounted {
   virtual CZvStyleMaterialTable* GetDefaultMaterialTable();
 
   maco::StyleManager* CreateCustomStyleManager(CMapStylePBParser& parser, uint64_t id, const std::string& name,
-                                               uint64_t version, int32_t nameHash, bool keep,
-                                               uint16_t customStyleKey);
+                                               uint64_t version, int32_t nameHash, bool keep, uint16_t customStyleKey);
   maco::StyleManager* UpdateStaticStyle(CMapStylePBParser& parser, uint64_t id, uint64_t version, int32_t nameHash,
                                         bool merge);
   maco::StyleManager* FindCustomStyleManager(uint64_t id, uint64_t version, int32_t nameHash, bool revive);
@@ -189,7 +188,6 @@ class CMapStyleControlerImpl : public vitrel::RefCounted {
   std::unordered_map<uint64_t, NodePtr> active_;
   qtk::RWLock history_lock_;
   std::unordered_map<uint64_t, std::unordered_map<int32_t, NodePtr>> history_;
-
 
   uint8_t cache_enabled_ = 0;
   std::unordered_set<uint64_t> allowed_keys_;

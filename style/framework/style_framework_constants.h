@@ -10,7 +10,7 @@ namespace style_framework {
 inline constexpr int32_t kStyleTypeStaticLight = 2;  // static base style, light variant
 inline constexpr int32_t kStyleTypeTotal = 4;        // "style_0"
 inline constexpr int32_t kStyleTypeStaticBase = 5;
-inline constexpr int32_t kStyleTypeLightStyle = 7;   // fog, shadows, lights
+inline constexpr int32_t kStyleTypeLightStyle = 7;  // fog, shadows, lights
 inline constexpr int32_t kStyleTypeRule = 12;
 inline constexpr int32_t kStyleTypeMaterial = 13;
 inline constexpr int32_t kStyleTypeLandMerge = 14;
@@ -35,7 +35,8 @@ inline constexpr int32_t kOpStyleChanged = 15;
 
 // The scenes told of a new static style, and of a style change, in order.
 inline constexpr int32_t kStaticStyleScenes[] = {0, 1, 2, 27, 24, 30, 31, 15, 25, 33, 37, 43, 32, 35, 36, 40, 19, 20};
-inline constexpr int32_t kStyleChangedScenes[] = {16, 0, 1, 2, 27, 24, 30, 15, 31, 21, 22, 25, 33, 37, 43, 32, 35, 36, 40, 23};
+inline constexpr int32_t kStyleChangedScenes[] = {16, 0,  1,  2,  27, 24, 30, 15, 31, 21,
+                                                  22, 25, 33, 37, 43, 32, 35, 36, 40, 23};
 // The scenes refreshed by a mode change, in order.
 inline constexpr int32_t kModeRefreshScenes[] = {8, 12, 9};
 
@@ -48,7 +49,7 @@ inline constexpr uint64_t kLandCacheState = 22;
 // Eager-kind masks of the parser.
 inline constexpr uint32_t kMaskBaseAndGroup = 0x420;  // kinds 5 and 10
 inline constexpr uint32_t kMaskTotal = 0;
-inline constexpr uint32_t kMaskLand = 0x20;           // kind 5
+inline constexpr uint32_t kMaskLand = 0x20;  // kind 5
 inline constexpr uint32_t kMaskAll = 0xFFFFFFFFu;
 // Style kind whose presence base data reports to scene 10.
 inline constexpr int32_t kStyleKindLabel = 4;

@@ -187,8 +187,8 @@ bool SetSkinConfigTable(CZvSkinConfigManager* manager, const SkinDocumentLoader&
   }
   if (size < 1 || buffer == nullptr) {
     free(buffer);
-    VITREL_REPORT(kLogTagMaps, "[this=%p]load config fail %s: nDataSize %d", static_cast<void*>(manager),
-                  name.c_str(), size);
+    VITREL_REPORT(kLogTagMaps, "[this=%p]load config fail %s: nDataSize %d", static_cast<void*>(manager), name.c_str(),
+                  size);
     return false;
   }
   const uint32_t slot = theme != 0 ? kSkinSlotCustomTheme : kSkinSlotDefault;

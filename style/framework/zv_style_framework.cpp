@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "map_base/core/light/light_style_pb_parser.h"
+#include "map_base/core/style/light_style_controler.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_material_table.h"
 #include "map_base/core/style/style_record_component.h"
-#include "map_base/core/style/light_style_controler.h"
 #include "style/framework/map_style_controler_impl.h"
 #include "style/framework/map_style_pb_parser.h"
 #include "style/framework/style_rule_data.h"
@@ -184,8 +184,8 @@ int32_t CZvStyleFramework::SetStaticBaseStyleData(const uint8_t* buffer, int32_t
         }
       }
     }
-    STYLE_LOGI(kLogTagUpdate, "[this=%p]UpdatePbCache result = %d, key = %lu", static_cast<void*>(this),
-               cached ? 1 : 0, static_cast<unsigned long>(key));
+    STYLE_LOGI(kLogTagUpdate, "[this=%p]UpdatePbCache result = %d, key = %lu", static_cast<void*>(this), cached ? 1 : 0,
+               static_cast<unsigned long>(key));
   }
   UpdateMapStateAndStyle(*use, manager, version, nameHash, type, type == kStyleTypeStaticBase);
   return veld::MapStyleParseOk;
@@ -210,8 +210,8 @@ void CZvStyleFramework::MergeSpecialRecords(RecordList* stored, const RecordList
   }
 }
 
-void CZvStyleFramework::UpdateMapStateAndStyle(CMapStylePBParser& parser, maco::StyleManager* manager,
-                                               uint64_t version, uint32_t nameHash, int32_t type, bool base) {
+void CZvStyleFramework::UpdateMapStateAndStyle(CMapStylePBParser& parser, maco::StyleManager* manager, uint64_t version,
+                                               uint32_t nameHash, int32_t type, bool base) {
   if (manager == nullptr || !m_styleControler ||
       m_styleControler->UpdateStaticStyle(parser, manager->GetId(), version, AsHash(nameHash), !base) == nullptr) {
     STYLE_LOGE(kLogTagUpdate, "[this=%p]update static style error!", static_cast<void*>(this));
@@ -286,8 +286,7 @@ int32_t CZvStyleFramework::SetStyleMaterialData(const uint8_t* buffer, int32_t l
   CZvStyleMaterialTable* material = MaterialFor(customKey);
   std::vector<maco::StyleTableEntry> materials;
   if (material == nullptr || !DecodeStyleMaterialFile(buffer, length, &materials)) {
-    STYLE_LOGE(kLogTagUpdate, "[this=%p]parse style material file failed. len = %d", static_cast<void*>(this),
-               length);
+    STYLE_LOGE(kLogTagUpdate, "[this=%p]parse style material file failed. len = %d", static_cast<void*>(this), length);
     return veld::MapStyleParseFailed;
   }
   material->ApplyMaterials(materials, flag != 0);
@@ -309,8 +308,8 @@ int32_t CZvStyleFramework::SetStyleGroupData(const uint8_t* buffer, int32_t leng
   return veld::MapStyleParseFailed;
 }
 
-void CZvStyleFramework::SetStyleGroupFile(const std::string& name, CZvStyleMaterialTable* material,
-                                          int32_t styleType, int32_t key, bool custom) {
+void CZvStyleFramework::SetStyleGroupFile(const std::string& name, CZvStyleMaterialTable* material, int32_t styleType,
+                                          int32_t key, bool custom) {
   bool request = true;
   if (material != nullptr) {
     if (name.empty()) {
@@ -358,8 +357,8 @@ int32_t CZvStyleFramework::SetSceneStyleData(const uint8_t* buffer, int32_t leng
     consumer->SetSpecialRecords(m_landSpecialRecords);
     if (m_styleControler->IsStyleCacheEnabled() && (cacheKey & kByteMask) == kLandCacheState) {
       const bool cached = m_styleControler->UpdatePbCache(std::move(parser), cacheKey, version, AsHash(nameHash));
-      STYLE_LOGI(kLogTagUpdate, "[this=%p]UpdatePbCache land style result = %d, key = %lu",
-                 static_cast<void*>(this), cached ? 1 : 0, static_cast<unsigned long>(cacheKey));
+      STYLE_LOGI(kLogTagUpdate, "[this=%p]UpdatePbCache land style result = %d, key = %lu", static_cast<void*>(this),
+                 cached ? 1 : 0, static_cast<unsigned long>(cacheKey));
     }
     return veld::MapStyleParseOk;
   }
@@ -385,8 +384,8 @@ int32_t CZvStyleFramework::SetSceneStyleData(const uint8_t* buffer, int32_t leng
       manager = m_styleControler->CreateCustomStyleManager(parser, key, SceneManagerName(sceneId), version,
                                                            AsHash(nameHash), true, 0);
       SetStyleGroupFile(parser.GetGroupFileName(), nullptr, sceneId, kGroupFileKey, false);
-      STYLE_LOGI(kLogTagUpdate, "[this=%p]parser custom style. sceneId = %d, groupFile = %s",
-                 static_cast<void*>(this), sceneId, parser.GetGroupFileName().c_str());
+      STYLE_LOGI(kLogTagUpdate, "[this=%p]parser custom style. sceneId = %d, groupFile = %s", static_cast<void*>(this),
+                 sceneId, parser.GetGroupFileName().c_str());
     }
   }
   consumer->SetStyleManager(manager);
@@ -434,9 +433,8 @@ int32_t CZvStyleFramework::SetSceneStyleCacheData(int32_t sceneId, uint32_t type
   return veld::MapStyleParseOk;
 }
 
-bool CZvStyleFramework::SetCustomStyleData(const uint8_t* buffer, int32_t length, int32_t styleType,
-                                           uint16_t customKey, uint64_t version, uint32_t nameHash,
-                                           int8_t runtimeCustomFlag) {
+bool CZvStyleFramework::SetCustomStyleData(const uint8_t* buffer, int32_t length, int32_t styleType, uint16_t customKey,
+                                           uint64_t version, uint32_t nameHash, int8_t runtimeCustomFlag) {
   if (buffer == nullptr || length < 1) return false;
   STYLE_LOGI(kLogTagUpdate, "[this=%p]parser custom. len = %d, styleType = %d, customStyleKey = %d",
              static_cast<void*>(this), length, styleType, customKey);
@@ -487,8 +485,8 @@ bool CZvStyleFramework::SetCustomStyleData(const uint8_t* buffer, int32_t length
     });
     parser->SetGroupTable(material != nullptr ? material->GetGroupTable() : nullptr);
     ok = parser->Build();
-    STYLE_LOGI(kLogTagUpdate, "[this=%p]parser custom style. styleType = %d, groupFile = %s",
-               static_cast<void*>(this), styleType, groupFile.c_str());
+    STYLE_LOGI(kLogTagUpdate, "[this=%p]parser custom style. styleType = %d, groupFile = %s", static_cast<void*>(this),
+               styleType, groupFile.c_str());
   }
   if (!ok) {
     STYLE_LOGE(kLogTagUpdate, "[this=%p]parse style failed. len = %d, customStyleKey = %d", static_cast<void*>(this),
@@ -591,7 +589,8 @@ void CZvStyleFramework::GetStaticStyleKey(StyleKeyRecord* record) const {
 
 void CZvStyleFramework::Destroy() {
   m_alive.reset();
-  if (m_host != nullptr && (m_styleControler || m_lightStyleControler)) m_host->PublishStyleControllers(nullptr, nullptr);
+  if (m_host != nullptr && (m_styleControler || m_lightStyleControler))
+    m_host->PublishStyleControllers(nullptr, nullptr);
   m_listeners.clear();
   m_lightStyleControler.reset();
   m_changeNotifier.reset();

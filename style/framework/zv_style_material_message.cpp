@@ -39,72 +39,56 @@ constexpr uint32_t kMaxTag = 63;
 
 const MessageSpec kEmpty{nullptr, 0};
 const FieldSpec kThreeIntsFields[] = {{1, Kind::kVarint, kRequired, nullptr},
-                              {2, Kind::kVarint, kRequired, nullptr},
-                              {3, Kind::kVarint, kRequired, nullptr}};
+                                      {2, Kind::kVarint, kRequired, nullptr},
+                                      {3, Kind::kVarint, kRequired, nullptr}};
 const MessageSpec kThreeInts = Spec(kThreeIntsFields);
 const FieldSpec kFourDoublesFields[] = {{1, Kind::kDouble, kRequired, nullptr},
-                                {2, Kind::kDouble, kRequired, nullptr},
-                                {3, Kind::kDouble, kRequired, nullptr},
-                                {4, Kind::kDouble, kRequired, nullptr}};
+                                        {2, Kind::kDouble, kRequired, nullptr},
+                                        {3, Kind::kDouble, kRequired, nullptr},
+                                        {4, Kind::kDouble, kRequired, nullptr}};
 const MessageSpec kFourDoubles = Spec(kFourDoublesFields);
 const FieldSpec kLightFields[] = {{1, Kind::kDouble, kOptional, nullptr},
-                          {2, Kind::kDouble, kOptional, nullptr},
-                          {3, Kind::kMessage, kOptional, &kThreeInts},
-                          {4, Kind::kVarint, kOptional, nullptr}};
+                                  {2, Kind::kDouble, kOptional, nullptr},
+                                  {3, Kind::kMessage, kOptional, &kThreeInts},
+                                  {4, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kLight = Spec(kLightFields);
-const FieldSpec kMaterialFields[] = {{1, Kind::kString, kRequired, nullptr},
-                             {2, Kind::kString, kRequired, nullptr},
-                             {3, Kind::kVarint, kOptional, nullptr},
-                             {4, Kind::kVarint, kOptional, nullptr},
-                             {5, Kind::kMessage, kOptional, &kEmpty},
-                             {6, Kind::kVarint, kRequired, nullptr},
-                             {7, Kind::kVarint, kRequired, nullptr}};
+const FieldSpec kMaterialFields[] = {{1, Kind::kString, kRequired, nullptr},  {2, Kind::kString, kRequired, nullptr},
+                                     {3, Kind::kVarint, kOptional, nullptr},  {4, Kind::kVarint, kOptional, nullptr},
+                                     {5, Kind::kMessage, kOptional, &kEmpty}, {6, Kind::kVarint, kRequired, nullptr},
+                                     {7, Kind::kVarint, kRequired, nullptr}};
 const MessageSpec kMaterial = Spec(kMaterialFields);
-const FieldSpec kField2Fields[] = {{1, Kind::kString, kRequired, nullptr},
-                           {2, Kind::kVarint, kOptional, nullptr},
-                           {3, Kind::kVarint, kOptional, nullptr},
-                           {4, Kind::kVarint, kOptional, nullptr},
-                           {5, Kind::kVarint, kOptional, nullptr},
-                           {6, Kind::kVarint, kOptional, nullptr}};
+const FieldSpec kField2Fields[] = {{1, Kind::kString, kRequired, nullptr}, {2, Kind::kVarint, kOptional, nullptr},
+                                   {3, Kind::kVarint, kOptional, nullptr}, {4, Kind::kVarint, kOptional, nullptr},
+                                   {5, Kind::kVarint, kOptional, nullptr}, {6, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kField2 = Spec(kField2Fields);
-const FieldSpec kField3Fields[] = {{1, Kind::kString, kRequired, nullptr},
-                           {2, Kind::kVarint, kRequired, nullptr},
-                           {3, Kind::kDouble, kRequired, nullptr},
-                           {4, Kind::kDouble, kRequired, nullptr},
-                           {5, Kind::kMessage, kRequired, &kFourDoubles},
-                           {6, Kind::kMessage, kRequired, &kLight},
-                           {7, Kind::kMessage, kRequired, &kLight},
-                           {8, Kind::kString, kOptional, nullptr},
-                           {9, Kind::kVarint, kOptional, nullptr}};
+const FieldSpec kField3Fields[] = {
+    {1, Kind::kString, kRequired, nullptr},        {2, Kind::kVarint, kRequired, nullptr},
+    {3, Kind::kDouble, kRequired, nullptr},        {4, Kind::kDouble, kRequired, nullptr},
+    {5, Kind::kMessage, kRequired, &kFourDoubles}, {6, Kind::kMessage, kRequired, &kLight},
+    {7, Kind::kMessage, kRequired, &kLight},       {8, Kind::kString, kOptional, nullptr},
+    {9, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kField3 = Spec(kField3Fields);
 const FieldSpec kField5Fields[] = {{1, Kind::kString, kRequired, nullptr},
-                           {2, Kind::kString, kRequired, nullptr},
-                           {3, Kind::kVarint, kOptional, nullptr}};
+                                   {2, Kind::kString, kRequired, nullptr},
+                                   {3, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kField5 = Spec(kField5Fields);
 const FieldSpec kField6Fields[] = {{1, Kind::kDouble, kRequired, nullptr},
-                           {2, Kind::kDouble, kRequired, nullptr},
-                           {3, Kind::kVarint, kOptional, nullptr}};
+                                   {2, Kind::kDouble, kRequired, nullptr},
+                                   {3, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kField6 = Spec(kField6Fields);
 const FieldSpec kField7Fields[] = {{1, Kind::kVarint, kRequired, nullptr},
-                           {2, Kind::kString, kRequired, nullptr},
-                           {3, Kind::kVarint, kOptional, nullptr}};
+                                   {2, Kind::kString, kRequired, nullptr},
+                                   {3, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kField7 = Spec(kField7Fields);
-const FieldSpec kField8Fields[] = {{1, Kind::kVarint, kRequired, nullptr},
-                           {2, Kind::kVarint, kOptional, nullptr},
-                           {3, Kind::kVarint, kOptional, nullptr},
-                           {4, Kind::kVarint, kOptional, nullptr},
-                           {5, Kind::kVarint, kOptional, nullptr},
-                           {6, Kind::kVarint, kOptional, nullptr},
-                           {7, Kind::kVarint, kOptional, nullptr}};
+const FieldSpec kField8Fields[] = {{1, Kind::kVarint, kRequired, nullptr}, {2, Kind::kVarint, kOptional, nullptr},
+                                   {3, Kind::kVarint, kOptional, nullptr}, {4, Kind::kVarint, kOptional, nullptr},
+                                   {5, Kind::kVarint, kOptional, nullptr}, {6, Kind::kVarint, kOptional, nullptr},
+                                   {7, Kind::kVarint, kOptional, nullptr}};
 const MessageSpec kField8 = Spec(kField8Fields);
-const FieldSpec kFileFields[] = {{1, Kind::kMessage, kOptional, &kMaterial},
-                         {2, Kind::kMessage, kOptional, &kField2},
-                         {3, Kind::kMessage, kOptional, &kField3},
-                         {4, Kind::kString, kOptional, nullptr},
-                         {5, Kind::kMessage, kOptional, &kField5},
-                         {6, Kind::kMessage, kOptional, &kField6},
-                         {7, Kind::kMessage, kOptional, &kField7},
-                         {8, Kind::kMessage, kOptional, &kField8}};
+const FieldSpec kFileFields[] = {{1, Kind::kMessage, kOptional, &kMaterial}, {2, Kind::kMessage, kOptional, &kField2},
+                                 {3, Kind::kMessage, kOptional, &kField3},   {4, Kind::kString, kOptional, nullptr},
+                                 {5, Kind::kMessage, kOptional, &kField5},   {6, Kind::kMessage, kOptional, &kField6},
+                                 {7, Kind::kMessage, kOptional, &kField7},   {8, Kind::kMessage, kOptional, &kField8}};
 const MessageSpec kFile = Spec(kFileFields);
 
 // What a visitor of one field sees: the field's tag, its varint value (for

@@ -16,9 +16,9 @@ int32_t HostStyleErrorCode(int32_t result) {
   return result >= kFirstHostErrorCode && result <= kLastHostErrorCode ? result : 0;
 }
 
-int32_t ApplySetStyleDataMessage(CZvStyleFramework* framework, IStyleFrameworkHost* host, int32_t sceneId,
-                                 int32_t type, uint32_t nameHash, uint64_t version, const uint8_t* data,
-                                 int32_t length, uint8_t fromCache, uint64_t cacheKey) {
+int32_t ApplySetStyleDataMessage(CZvStyleFramework* framework, IStyleFrameworkHost* host, int32_t sceneId, int32_t type,
+                                 uint32_t nameHash, uint64_t version, const uint8_t* data, int32_t length,
+                                 uint8_t fromCache, uint64_t cacheKey) {
   if (framework == nullptr) return veld::MapStyleParseNoData;
   const int32_t result = fromCache != 0
                              ? framework->SetStyleCacheData(sceneId, type, cacheKey)
@@ -28,7 +28,8 @@ int32_t ApplySetStyleDataMessage(CZvStyleFramework* framework, IStyleFrameworkHo
 }
 
 void ApplyRuleGroupMessage(CZvStyleFramework* framework, int32_t first, bool enable) {
-  if (framework != nullptr && first == kRuleGroupMessageKey) framework->ApplyStyleRuleGroup(kRuleGroupMessageKey, enable);
+  if (framework != nullptr && first == kRuleGroupMessageKey)
+    framework->ApplyStyleRuleGroup(kRuleGroupMessageKey, enable);
 }
 
 }  // namespace style_framework

@@ -17,9 +17,9 @@ int32_t HostStyleErrorCode(int32_t result);
 // Applies one set-style-data message: from the parse cache when `fromCache`
 // is set, else from `data`. A non-zero result is reported to the host with
 // an empty name. Returns the result.
-int32_t ApplySetStyleDataMessage(CZvStyleFramework* framework, IStyleFrameworkHost* host, int32_t sceneId,
-                                 int32_t type, uint32_t nameHash, uint64_t version, const uint8_t* data,
-                                 int32_t length, uint8_t fromCache, uint64_t cacheKey);
+int32_t ApplySetStyleDataMessage(CZvStyleFramework* framework, IStyleFrameworkHost* host, int32_t sceneId, int32_t type,
+                                 uint32_t nameHash, uint64_t version, const uint8_t* data, int32_t length,
+                                 uint8_t fromCache, uint64_t cacheKey);
 
 // The rule-group business message: a first field of 1 applies rule group 1
 // with `enable`; other values do nothing.

@@ -60,9 +60,7 @@ uint64_t StyleCacheKey(int32_t type, const MapModeState& ms) {
 }  // namespace style_service
 
 COrvoSrvStyleBase::COrvoSrvStyleBase(IStyleServiceHost* host, int32_t engineId)
-    : m_host(host),
-      m_engineId(engineId),
-      m_skin([this](const std::string& name, int8_t theme, uint8_t** buffer) {
+    : m_host(host), m_engineId(engineId), m_skin([this](const std::string& name, int8_t theme, uint8_t** buffer) {
         int8_t selection = theme;
         return loadIconAndStyleByNameImpl(kCloudMain, name, kAssetSkinConfig, buffer, nullptr, &selection);
       }) {
@@ -76,8 +74,8 @@ COrvoSrvStyleBase::~COrvoSrvStyleBase() {}
 
 // ---------------------------------------------------------------- choice
 
-bool COrvoSrvStyleBase::FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType,
-                                          uint32_t slot, std::string* name) {
+bool COrvoSrvStyleBase::FindStyleFileName(int32_t mode, int32_t time, int32_t state, int32_t styleType, uint32_t slot,
+                                          std::string* name) {
   *name = m_skin.GetConfig()->FindStyleFileName(slot, mode, time, state, styleType);
   return !name->empty();
 }
@@ -98,7 +96,8 @@ std::string COrvoSrvStyleBase::GetStyleName(MapModeState& ms, int32_t styleType,
   name.clear();
   FindStyleFileName(ms.mapMode, ms.mapTime, 0, kStyleTypeBase, slot, &name);
   ms.mapState = 0;
-  VITREL_LOGW(kTag, "[this=%p][engineid=%d]GetStyleName: can't find this static style file: [%d, %d, %d], default style=%s",
+  VITREL_LOGW(kTag,
+              "[this=%p][engineid=%d]GetStyleName: can't find this static style file: [%d, %d, %d], default style=%s",
               static_cast<void*>(this), m_engineId, ms.mapMode, ms.mapTime, ms.mapState, name.c_str());
   return name;
 }
@@ -273,13 +272,13 @@ bool COrvoSrvStyleBase::SetStyleByMapModeInner(const SetMapModeState& sms, bool 
   const std::string nowName = GetStaticStyleName(now);
   const std::string lastName = hasLast ? GetStaticStyleName(last) : std::string();
   if (nowName.empty()) {
-    VITREL_LOGE(kTag, "[this=%p]cur style name null=[%d, %d, %d], engine=%d", static_cast<void*>(this),
-                now.mapMode, now.mapTime, now.mapState, m_engineId);
+    VITREL_LOGE(kTag, "[this=%p]cur style name null=[%d, %d, %d], engine=%d", static_cast<void*>(this), now.mapMode,
+                now.mapTime, now.mapState, m_engineId);
     return false;
   }
   if (lastName.empty()) {
-    VITREL_LOGE(kTag, "[this=%p]last style name null=[%d, %d, %d], engine=%d", static_cast<void*>(this),
-                last.mapMode, last.mapTime, last.mapState, m_engineId);
+    VITREL_LOGE(kTag, "[this=%p]last style name null=[%d, %d, %d], engine=%d", static_cast<void*>(this), last.mapMode,
+                last.mapTime, last.mapState, m_engineId);
   }
   const bool changed = lastName.empty() || nowName != lastName;
   const bool force = isForceClear || sms.force != 0;
@@ -301,8 +300,8 @@ bool COrvoSrvStyleBase::SetStyleByMapModeInner(const SetMapModeState& sms, bool 
     if (!setStyleData(now, false, nullptr)) {
       VITREL_LOGE(kTag, "[this=%p]engine=%d, new:[%d, %d, %d], styleName=%s, styleTime=%llu, old:[%d, %d, %d]",
                   static_cast<void*>(this), m_engineId, now.mapMode, now.mapTime, now.mapState, nowName.c_str(),
-                  static_cast<unsigned long long>(m_host->GetStyleVersion(kStyleTypeBase)), last.mapMode,
-                  last.mapTime, last.mapState);
+                  static_cast<unsigned long long>(m_host->GetStyleVersion(kStyleTypeBase)), last.mapMode, last.mapTime,
+                  last.mapState);
       MapModeState retry = now;
       retry.mapState = 0;
       setStyleData(retry, false, nullptr);

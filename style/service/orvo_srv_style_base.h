@@ -114,12 +114,12 @@ class COrvoSrvStyleBase {
                                      uint64_t* version, int8_t* theme);
   virtual int32_t loadIconAndStyleByName(int32_t type, const std::string& name, int32_t assetType, uint8_t** out,
                                          uint64_t* version, int8_t* theme);
-  int32_t LoadResourceFromCloudCachePath(const std::string& resKey, int32_t assetType, int32_t type,
-                                         uint64_t baseVer, uint8_t** out, int32_t& err, uint64_t& version,
-                                         bool& readBackup, int8_t* theme, const std::string& extra);
-  int32_t LoadResourceFromCloudCachePathByThemeId(const std::string& themeId, const std::string& resKey,
-                                                  int32_t type, uint64_t baseVer, uint8_t** out, int32_t& err,
-                                                  uint64_t& version, bool& readBackup, const std::string& extra);
+  int32_t LoadResourceFromCloudCachePath(const std::string& resKey, int32_t assetType, int32_t type, uint64_t baseVer,
+                                         uint8_t** out, int32_t& err, uint64_t& version, bool& readBackup,
+                                         int8_t* theme, const std::string& extra);
+  int32_t LoadResourceFromCloudCachePathByThemeId(const std::string& themeId, const std::string& resKey, int32_t type,
+                                                  uint64_t baseVer, uint8_t** out, int32_t& err, uint64_t& version,
+                                                  bool& readBackup, const std::string& extra);
   int32_t loadCustomIconOrStyle(uint32_t customStyleKey, const std::string& name, int32_t assetType, uint8_t** out,
                                 uint64_t* version);
   bool verifyZip(const std::string& name, int32_t assetType, uint8_t** buffer, int32_t* size);
@@ -129,10 +129,8 @@ class COrvoSrvStyleBase {
   // Copies the first entry of the chosen list that contains `prefix`;
   // false when there is none.
   bool FindResNameByPreNameAndTheme(const std::string& prefix, bool defaultList, std::string* out);
-  int32_t LoadResourceByProxy(const std::string& themeId, const std::string& name, uint8_t** out,
-                              uint64_t& version);
-  virtual bool CheckResource(int32_t type, const std::string& name, int32_t assetType, uint64_t* version,
-                             bool flag);
+  int32_t LoadResourceByProxy(const std::string& themeId, const std::string& name, uint8_t** out, uint64_t& version);
+  virtual bool CheckResource(int32_t type, const std::string& name, int32_t assetType, uint64_t* version, bool flag);
   bool CheckStyleResource(MapModeState ms, const IconRequest& request, int32_t requestType);
   virtual uint8_t* LoadIconsByKind(IconRequest& request, int32_t* size);
   virtual bool CheckIconsByKind(const IconRequest& request);

@@ -135,20 +135,20 @@ int32_t COrvoSrvStyleBase::LoadResourceFromCloudCachePath(const std::string& res
     const int8_t selection = *theme;
     if (selection == kThemeCurrent && defaultInUse) return 0;
     const std::string themeId = selection == kThemeCurrent ? current : std::string(DefaultThemeId());
-    size = LoadResourceFromCloudCachePathByThemeId(themeId, resKey, type, baseVer, out, err, version, readBackup,
-                                                   extra);
+    size =
+        LoadResourceFromCloudCachePathByThemeId(themeId, resKey, type, baseVer, out, err, version, readBackup, extra);
     if (size > 0) {
       *theme = selection;
       bundle = selection;
     } else if (selection == kThemeCurrent) {
       readBackup = false;
     }
-  } else if (type == kCloudMain && (assetType == kAssetIconSet || assetType == kAssetStyleMaterial ||
-                                    assetType == kAssetStyleGroup)) {
+  } else if (type == kCloudMain &&
+             (assetType == kAssetIconSet || assetType == kAssetStyleMaterial || assetType == kAssetStyleGroup)) {
     const int8_t selection = m_theme.RuntimeSelection();
     std::string runtime = selection == kThemeCurrent ? current : std::string(DefaultThemeId());
-    size = LoadResourceFromCloudCachePathByThemeId(runtime, resKey, type, baseVer, out, err, version, readBackup,
-                                                   extra);
+    size =
+        LoadResourceFromCloudCachePathByThemeId(runtime, resKey, type, baseVer, out, err, version, readBackup, extra);
     if (size > 0) {
       if (theme != nullptr) *theme = selection;
       bundle = selection;
@@ -157,8 +157,8 @@ int32_t COrvoSrvStyleBase::LoadResourceFromCloudCachePath(const std::string& res
     }
   } else {
     const int8_t selection = m_theme.ThemeSelection();
-    size = LoadResourceFromCloudCachePathByThemeId(current, resKey, type, baseVer, out, err, version, readBackup,
-                                                   extra);
+    size =
+        LoadResourceFromCloudCachePathByThemeId(current, resKey, type, baseVer, out, err, version, readBackup, extra);
     if (size > 0) {
       if (theme != nullptr) *theme = selection;
       bundle = selection;
@@ -176,8 +176,7 @@ int32_t COrvoSrvStyleBase::LoadResourceFromCloudCachePath(const std::string& res
   VITREL_LOGI(kLoadTag,
               "[this=%p][engineid=%d]load resource, resKey = %s, type = %d, resType = %d, size = %d, bundle = %d, "
               "readBackup = %d",
-              static_cast<void*>(this), m_engineId, resKey.c_str(), assetType, type, size, bundle,
-              readBackup ? 1 : 0);
+              static_cast<void*>(this), m_engineId, resKey.c_str(), assetType, type, size, bundle, readBackup ? 1 : 0);
   return size;
 }
 
@@ -189,9 +188,9 @@ int32_t COrvoSrvStyleBase::loadCustomIconOrStyle(uint32_t customStyleKey, const 
   bool readBackup = true;
   const std::string runtime =
       m_theme.GetRuntimeState() == 1 ? m_host->GetCurrentThemeId() : std::string(DefaultThemeId());
-  int32_t size = LoadResourceFromCloudCachePathByThemeId(runtime, name, static_cast<int32_t>(customStyleKey) +
-                                                                            kCloudCustomBase,
-                                                         0, out, err, cloudVersion, readBackup, std::string());
+  int32_t size =
+      LoadResourceFromCloudCachePathByThemeId(runtime, name, static_cast<int32_t>(customStyleKey) + kCloudCustomBase, 0,
+                                              out, err, cloudVersion, readBackup, std::string());
   if (*out != nullptr) {
     if (verifyZip(name, assetType, out, &size)) {
       if (version != nullptr) *version = cloudVersion;
@@ -224,8 +223,7 @@ int32_t COrvoSrvStyleBase::LoadResByName(const std::string& name, int32_t assetT
   return size;
 }
 
-int32_t COrvoSrvStyleBase::DoMapLoadResourceByName(const std::string& name, uint8_t** out,
-                                                   const std::string& themeId) {
+int32_t COrvoSrvStyleBase::DoMapLoadResourceByName(const std::string& name, uint8_t** out, const std::string& themeId) {
   *out = nullptr;
   HostResourceRequest request;
   request.name = name;
@@ -413,8 +411,8 @@ int32_t COrvoSrvStyleBase::LoadModelResource(int32_t type, const std::string& na
     std::string file = name;
     const size_t at = file.find(kModelDir);
     if (at != std::string::npos) file.erase(at, strlen(kModelDir));
-    const int32_t size = CCustomResPathManager::Instance().ReadExact(kCustomResModels, file,
-                                                                     InflateCapForAsset(kAssetIconSet), out);
+    const int32_t size =
+        CCustomResPathManager::Instance().ReadExact(kCustomResModels, file, InflateCapForAsset(kAssetIconSet), out);
     if (size > 0) return size;
     return LoadResByName(name, kAssetIconSet, out, nullptr);
   }

@@ -88,7 +88,7 @@ bool InflateResource(uint8_t** buffer, int32_t* size, size_t cap) {
       ok = true;
       break;
     }
-    if (result != Z_OK) break;  // broken data, or no progress (truncated)
+    if (result != Z_OK) break;                                 // broken data, or no progress (truncated)
     if (stream.avail_in == 0 && stream.avail_out != 0) break;  // truncated stream
   }
   inflateEnd(&stream);
@@ -221,8 +221,7 @@ std::string CCustomResPathManager::GetCusResPath(int32_t kind) {
   return std::string();
 }
 
-int32_t CCustomResPathManager::ReadFirstMatching(int32_t kind, const std::string& setName, size_t cap,
-                                                 uint8_t** out) {
+int32_t CCustomResPathManager::ReadFirstMatching(int32_t kind, const std::string& setName, size_t cap, uint8_t** out) {
   *out = nullptr;
   std::string pattern = setName.substr(0, style_service::kIconListEntrySize - 1);
   if (pattern.empty() || pattern.back() != '_') pattern.push_back('_');

@@ -112,10 +112,10 @@ inline constexpr int32_t kIconListMaxCount = 65536;
 
 // Decompression caps per asset type (bytes of inflated output). A stream
 // that inflates beyond its cap is refused.
-inline constexpr size_t kInflateCapStyle = 64u << 20;     // style files, rules, materials, groups
-inline constexpr size_t kInflateCapIcons = 128u << 20;    // icon sets
-inline constexpr size_t kInflateCapConfig = 16u << 20;    // skin configuration, profiles, lists
-inline constexpr size_t kInflateCapDefault = 16u << 20;   // anything else
+inline constexpr size_t kInflateCapStyle = 64u << 20;    // style files, rules, materials, groups
+inline constexpr size_t kInflateCapIcons = 128u << 20;   // icon sets
+inline constexpr size_t kInflateCapConfig = 16u << 20;   // skin configuration, profiles, lists
+inline constexpr size_t kInflateCapDefault = 16u << 20;  // anything else
 
 // Usage report.
 inline constexpr int32_t kUsageReportBudget = 3;
@@ -136,8 +136,8 @@ inline constexpr int32_t kCustomResModels = 1;
 inline constexpr int32_t kIconKindCustom40 = 35;
 inline constexpr int32_t kIconKindCustom42 = 38;
 // Model resource kinds.
-inline constexpr int32_t kModelKindVector = 86;   // 'V'
+inline constexpr int32_t kModelKindVector = 86;    // 'V'
 inline constexpr int32_t kModelKindCustom3D = 34;  // '"'
-inline constexpr int32_t kModelKindCard = 33;     // '!'
+inline constexpr int32_t kModelKindCard = 33;      // '!'
 
 }  // namespace style_service

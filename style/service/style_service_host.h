@@ -140,11 +140,11 @@ class IStyleCloudResource {
   // Loads `resKey` of cloud bundle `type` for theme `themeId`: a malloc'ed
   // buffer and its size (<= 0: nothing). May clear `readBackup` for a
   // resource it knows but could not deliver.
-  virtual int32_t loadThemeResource(const std::string& themeId, int32_t type, const std::string& resKey,
-                                    uint8_t** out, uint64_t* version, bool* readBackup, int32_t engineId,
+  virtual int32_t loadThemeResource(const std::string& themeId, int32_t type, const std::string& resKey, uint8_t** out,
+                                    uint64_t* version, bool* readBackup, int32_t engineId,
                                     const std::string& extra) = 0;
-  virtual bool checkCloudResource(const std::string& themeId, int32_t type, const std::string& resKey,
-                                  bool flag, int32_t engineId) = 0;
+  virtual bool checkCloudResource(const std::string& themeId, int32_t type, const std::string& resKey, bool flag,
+                                  int32_t engineId) = 0;
 };
 
 // The process-wide id of the default theme.

@@ -1,8 +1,8 @@
 #include "techniques/materials/material_renderer.h"
 
+#include "render/pipeline/stage_registry.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
-#include "render/pipeline/stage_registry.h"
 #include "render/system/technique.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -10,8 +10,7 @@ namespace vitrel {
 
 // --- protocol -----------------------------------------------------------------------
 
-MaterialRendererBase::MaterialRendererBase(const MaterialKind& kind, RefCounted* held)
-    : kind_info_(kind), held_(held) {
+MaterialRendererBase::MaterialRendererBase(const MaterialKind& kind, RefCounted* held) : kind_info_(kind), held_(held) {
   if (kind_info_.lit) SetFlagWord(kLitFlagWord);
 }
 
@@ -79,8 +78,7 @@ void MaterialSetInt(TechniquePass* pass, uint32_t block, uint32_t member, const 
   SetPassInt(pass, block, member, value);
 }
 
-void MaterialSetArray(TechniquePass* pass, uint32_t block, uint32_t member, const void* value,
-                      uint32_t byte_count) {
+void MaterialSetArray(TechniquePass* pass, uint32_t block, uint32_t member, const void* value, uint32_t byte_count) {
   SetPassArray(pass, block, member, value, byte_count);
 }
 

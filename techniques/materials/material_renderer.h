@@ -29,8 +29,8 @@
 
 #include <stdint.h>
 
-#include "render/scene/material_param.h"
 #include "render/base/ref_counted.h"
+#include "render/scene/material_param.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {
@@ -103,8 +103,7 @@ void MaterialSetVector(TechniquePass* pass, uint32_t block, uint32_t member, con
 void MaterialSetVector2(TechniquePass* pass, uint32_t block, uint32_t member, const float* value);
 void MaterialSetFloat(TechniquePass* pass, uint32_t block, uint32_t member, const float* value);
 void MaterialSetInt(TechniquePass* pass, uint32_t block, uint32_t member, const int32_t* value);
-void MaterialSetArray(TechniquePass* pass, uint32_t block, uint32_t member, const void* value,
-                      uint32_t byte_count);
+void MaterialSetArray(TechniquePass* pass, uint32_t block, uint32_t member, const void* value, uint32_t byte_count);
 
 // The TECH_COLOR kind: one stream, colour parameters
 // (maco::ColorMaterialParam), a held object and the recording release.

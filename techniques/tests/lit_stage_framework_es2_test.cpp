@@ -1,14 +1,13 @@
 // The fake-light framework's GLSL ES 1.00 texts on a true OpenGL ES 2.0
 // context: every option combination compiles and links with a least
 // material block.
-#include <stdlib.h>
-
 #include <GLES2/gl2.h>
+#include <stdlib.h>
 
 #include <string>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "render/gles/tests/gles2_test_context.h"
 #include "techniques/lit_stage_framework.h"

@@ -2,12 +2,13 @@
 // technique, the pipeline parameter blocks of the fake- and default-light
 // stages (std140, sizes, members in order), and the stage records of the
 // model techniques built on them.
+#include "techniques/lit_stage_framework.h"
+
 #include <string.h>
 
 #include <string>
 
 #include "gtest/gtest.h"
-#include "techniques/lit_stage_framework.h"
 #include "techniques/tech_model.h"
 #include "techniques/technique_builder.h"
 
@@ -79,8 +80,8 @@ TEST(LitStageFrameworkTest, PipelineBlocksAreStd140AndMatchTheMaskBits) {
       {kTechniqueLightDefault, kTechniquePassLightUnlit, true, false, 92},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << "light " << r.light << " pass " << r.pass << " pixel " << r.pixel
-                                    << " fade " << r.fade);
+    SCOPED_TRACE(testing::Message() << "light " << r.light << " pass " << r.pass << " pixel " << r.pixel << " fade "
+                                    << r.fade);
     const GeneratedParamBlockDesc* block = LitPipelineParams(r.light, r.pass, r.pixel, r.fade);
     ASSERT_NE(block, nullptr);
     uint32_t bad = 0;
@@ -121,8 +122,7 @@ TEST(LitStageFrameworkTest, PixelTexturesInBindingOrder) {
     EXPECT_EQ(lit.slots[i].binding, static_cast<int16_t>(i));
   }
   EXPECT_EQ(LitPipelineTextures(kTechniqueLightDefault, kTechniquePassLightVS, true).count, 4u);
-  const GeneratedTextureTableDesc unlit =
-      LitPipelineTextures(kTechniqueLightDefault, kTechniquePassLightUnlit, true);
+  const GeneratedTextureTableDesc unlit = LitPipelineTextures(kTechniqueLightDefault, kTechniquePassLightUnlit, true);
   ASSERT_EQ(unlit.count, 2u);
   EXPECT_STREQ(unlit.slots[0].sampler_name, "ssao_map");
   EXPECT_STREQ(unlit.slots[1].sampler_name, "plane_reflection_atlas");

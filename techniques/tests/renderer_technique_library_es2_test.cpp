@@ -1,12 +1,11 @@
 // The renderer and skeleton PBR libraries on a true OpenGL ES 2.0 context:
 // every technique whose two stages have a GLSL ES 1.00 text links at
 // level 2; one without such texts gets empty stages and no program.
+#include <GLES2/gl2.h>
 #include <stdlib.h>
 
-#include <GLES2/gl2.h>
-
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"

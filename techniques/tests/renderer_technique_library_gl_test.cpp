@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
@@ -124,13 +124,20 @@ std::string RglBlockFragment(const RglBlock& b) {
 
 int32_t RglParamType(GLint gl_type) {
   switch (gl_type) {
-    case GL_FLOAT: return kShaderParamFloat;
-    case GL_FLOAT_VEC2: return kShaderParamVec2;
-    case GL_FLOAT_VEC3: return kShaderParamVec3;
-    case GL_FLOAT_VEC4: return kShaderParamVec4;
-    case GL_INT: return kShaderParamInt;
-    case GL_FLOAT_MAT4: return kShaderParamMat4;
-    default: return -1;
+    case GL_FLOAT:
+      return kShaderParamFloat;
+    case GL_FLOAT_VEC2:
+      return kShaderParamVec2;
+    case GL_FLOAT_VEC3:
+      return kShaderParamVec3;
+    case GL_FLOAT_VEC4:
+      return kShaderParamVec4;
+    case GL_INT:
+      return kShaderParamInt;
+    case GL_FLOAT_MAT4:
+      return kShaderParamMat4;
+    default:
+      return -1;
   }
 }
 
@@ -162,8 +169,7 @@ TEST_F(RendererLibraryGlTest, SharedBlocksMatchGlStd140Reflection) {
     EXPECT_EQ(static_cast<uint32_t>(gl_size), (desc.size + 15u) & ~15u);
     for (size_t m = 0; m < b.members.size(); ++m) {
       SCOPED_TRACE(b.members[m].name);
-      const std::string qualified =
-          std::string(name) + "." + b.members[m].name + (b.members[m].count > 1 ? "[0]" : "");
+      const std::string qualified = std::string(name) + "." + b.members[m].name + (b.members[m].count > 1 ? "[0]" : "");
       const char* names[1] = {qualified.c_str()};
       GLuint uniform = GL_INVALID_INDEX;
       glGetUniformIndices(program, 1, names, &uniform);

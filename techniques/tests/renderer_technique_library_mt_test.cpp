@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "techniques/renderer_technique_library.h"
 #include "render/shading/tests/recording_render_system.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 namespace {
@@ -16,8 +16,7 @@ TEST(RendererTechniqueLibraryMtTest, ConcurrentFirstRequestsInitialiseOnce) {
   technique_test::GtRenderSystem rs(kRenderSystemGLES3);
   constexpr int kThreads = 8;
   for (int round = 0; round < 20; ++round) {
-    TechniqueLibrary* library =
-        round % 2 == 0 ? CreateRendererTechniqueLibrary() : CreateSkeletonPbrTechniqueLibrary();
+    TechniqueLibrary* library = round % 2 == 0 ? CreateRendererTechniqueLibrary() : CreateSkeletonPbrTechniqueLibrary();
     library->SetRenderSystem(&rs);
     std::atomic<int> ready{0};
     std::atomic<int> wrong_level{0};

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "render/shading/builtin_technique_library.h"
+#include "render/shading/tests/recording_render_system.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
-#include "render/shading/builtin_technique_library.h"
-#include "render/shading/tests/recording_render_system.h"
 
 namespace vitrel {
 namespace {
@@ -137,8 +137,10 @@ TEST_F(RendererTechniqueLibraryTest, UnbuiltIdsFindNothingAndAreNotRemembered) {
   const Case cases[] = {
       {"TECH_COLOR with the per-pixel light pass", SetTechniquePassField(renderer_tech::TECH_COLOR, 0x08ull << 32)},
       {"base id of a lit family", renderer_tech::TECH_BUILD_COLOR},
-      {"base id of a lit family, light pass 0x40", SetTechniquePassField(renderer_tech::TECH_COLOR_LIGHT, 0x40ull << 32)},
-      {"a skeleton PBR id asked of the renderer library", renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS},
+      {"base id of a lit family, light pass 0x40",
+       SetTechniquePassField(renderer_tech::TECH_COLOR_LIGHT, 0x40ull << 32)},
+      {"a skeleton PBR id asked of the renderer library",
+       renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS},
       {"an id of no list", static_cast<uint64_t>(AllocTechniqueId())},
   };
   for (const Case& c : cases) {
@@ -261,8 +263,8 @@ TEST_F(RendererTechniqueLibraryTest, EveryListedIdBuildsExactlyWhenItHasData) {
   for (TechniqueLibraryKind kind : {kTechniqueLibraryRenderer, kTechniqueLibrarySkeletonPbr}) {
     RtlRenderSystem rs(kRenderSystemGLES3);
     RenderManager* rm = rs.GetRenderManager();
-    Adopt(&rs, kind == kTechniqueLibraryRenderer ? CreateRendererTechniqueLibrary()
-                                                 : CreateSkeletonPbrTechniqueLibrary());
+    Adopt(&rs,
+          kind == kTechniqueLibraryRenderer ? CreateRendererTechniqueLibrary() : CreateSkeletonPbrTechniqueLibrary());
     uint32_t count = 0;
     const TechniqueIdEntry* table = GetTechniqueIdTable(kind, &count);
     size_t built = 0;
@@ -344,20 +346,44 @@ const GeneratedParamMember kRtlPolygonOwn[] = {
 const GeneratedParamMember kRtlPolygonPipeline[] = {
     {kGeneratedBlockReference, "PipelineVPMatrix", "_270", 1, 0, &renderer_tech::PipelineVPMatrix, 0},
 };
-const GeneratedStageDesc kRtlPolygonVert = {
-    "RENDERER_POLYGON_VERT", "POLYGON_VERT", 28, kRtlPolygonAttributes, 3, {nullptr, 0}, {nullptr, 0},
-    {80, kRtlPolygonOwn, 3}, {0, kRtlPolygonPipeline, 1}, kRtlText2, kRtlText3};
+const GeneratedStageDesc kRtlPolygonVert = {"RENDERER_POLYGON_VERT",
+                                            "POLYGON_VERT",
+                                            28,
+                                            kRtlPolygonAttributes,
+                                            3,
+                                            {nullptr, 0},
+                                            {nullptr, 0},
+                                            {80, kRtlPolygonOwn, 3},
+                                            {0, kRtlPolygonPipeline, 1},
+                                            kRtlText2,
+                                            kRtlText3};
 
 const GeneratedTextureSlot kRtlMaskTextures[] = {{"g_texSampler", 0}, {"g_maskSampler", 1}};
 const GeneratedTextureSlot kRtlMaskPipelineTextures[] = {{"reflection_texture", 0}};
 const GeneratedParamMember kRtlMaskOwn[] = {{kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0}};
-const GeneratedStageDesc kRtlMaskFrag = {
-    "RENDERER_TEST_MASK_FRAG", "TEST_MASK_FRAG", 28, nullptr, 0, {kRtlMaskTextures, 2},
-    {kRtlMaskPipelineTextures, 1}, {16, kRtlMaskOwn, 1}, {0, nullptr, 0}, kRtlText2, kRtlText3};
+const GeneratedStageDesc kRtlMaskFrag = {"RENDERER_TEST_MASK_FRAG",
+                                         "TEST_MASK_FRAG",
+                                         28,
+                                         nullptr,
+                                         0,
+                                         {kRtlMaskTextures, 2},
+                                         {kRtlMaskPipelineTextures, 1},
+                                         {16, kRtlMaskOwn, 1},
+                                         {0, nullptr, 0},
+                                         kRtlText2,
+                                         kRtlText3};
 // A pixel stage without own parameters or textures.
-const GeneratedStageDesc kRtlPlainFrag = {
-    "RENDERER_TEST_PLAIN_FRAG", "TEST_PLAIN_FRAG", 20, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-    {0, nullptr, 0}, {0, nullptr, 0}, nullptr, kRtlText3};
+const GeneratedStageDesc kRtlPlainFrag = {"RENDERER_TEST_PLAIN_FRAG",
+                                          "TEST_PLAIN_FRAG",
+                                          20,
+                                          nullptr,
+                                          0,
+                                          {nullptr, 0},
+                                          {nullptr, 0},
+                                          {0, nullptr, 0},
+                                          {0, nullptr, 0},
+                                          nullptr,
+                                          kRtlText3};
 
 // Filter 7, clamp / clamp / repeat, anisotropy 1, compare always: preset 2.
 const SamplerDesc kRtlSamplerLikePreset2 = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
@@ -573,9 +599,17 @@ TEST_F(RendererTechniqueLibraryTest, PassStatesAreThoseTheTechniqueNames) {
 }
 
 const GeneratedTextureSlot kRtlHeatTextures[] = {{"g_heatSampler", 0}, {"g_rampSampler", 1}};
-const GeneratedStageDesc kRtlHeatVert = {
-    "RENDERER_TEST_HEAT_VERT", "TEST_HEAT_VERT", 28, kRtlPolygonAttributes, 1, {kRtlHeatTextures, 2}, {nullptr, 0},
-    {80, kRtlPolygonOwn, 3}, {0, nullptr, 0}, nullptr, kRtlText3};
+const GeneratedStageDesc kRtlHeatVert = {"RENDERER_TEST_HEAT_VERT",
+                                         "TEST_HEAT_VERT",
+                                         28,
+                                         kRtlPolygonAttributes,
+                                         1,
+                                         {kRtlHeatTextures, 2},
+                                         {nullptr, 0},
+                                         {80, kRtlPolygonOwn, 3},
+                                         {0, nullptr, 0},
+                                         nullptr,
+                                         kRtlText3};
 
 // The feature mask goes into the program (when there is one); a vertex stage
 // that samples textures of its own gets its own sampler list.
@@ -772,22 +806,40 @@ TEST(PipelineUniformBlockLayoutTest, LayoutsMatchTheBlockTables) {
     std::vector<Member> members;
   };
   const Case cases[] = {
-      {kUniformBlockPipelineVPMatrix, "PipelineVPMatrix", 256,
+      {kUniformBlockPipelineVPMatrix,
+       "PipelineVPMatrix",
+       256,
        {{kShaderParamMat4, 0, 1}, {kShaderParamMat4, 64, 1}, {kShaderParamMat4, 128, 1}, {kShaderParamMat4, 192, 1}}},
-      {kUniformBlockPipelineViewport, "PipelineViewport", 24,
+      {kUniformBlockPipelineViewport,
+       "PipelineViewport",
+       24,
        {{kShaderParamVec2, 0, 1}, {kShaderParamVec2, 8, 1}, {kShaderParamFloat, 16, 1}, {kShaderParamFloat, 20, 1}}},
-      {kUniformBlockPipelineDepthMapParam, "PipelineDepthMapParam", 16,
+      {kUniformBlockPipelineDepthMapParam,
+       "PipelineDepthMapParam",
+       16,
        {{kShaderParamFloat, 0, 1}, {kShaderParamFloat, 4, 1}, {kShaderParamFloat, 8, 1}, {kShaderParamFloat, 12, 1}}},
-      {kUniformBlockPipelineEnvParam, "PipelineEnvParam", 72,
-       {{kShaderParamVec4, 0, 1}, {kShaderParamVec4, 16, 1}, {kShaderParamVec4, 32, 1}, {kShaderParamVec4, 48, 1},
-        {kShaderParamFloat, 64, 1}, {kShaderParamFloat, 68, 1}}},
-      {kUniformBlockPipelineDirectLight, "PipelineDirectLight", 64,
+      {kUniformBlockPipelineEnvParam,
+       "PipelineEnvParam",
+       72,
+       {{kShaderParamVec4, 0, 1},
+        {kShaderParamVec4, 16, 1},
+        {kShaderParamVec4, 32, 1},
+        {kShaderParamVec4, 48, 1},
+        {kShaderParamFloat, 64, 1},
+        {kShaderParamFloat, 68, 1}}},
+      {kUniformBlockPipelineDirectLight,
+       "PipelineDirectLight",
+       64,
        {{kShaderParamVec4, 0, 1}, {kShaderParamVec4, 16, 1}, {kShaderParamVec4, 32, 1}, {kShaderParamVec4, 48, 1}}},
-      {kUniformBlockPipelineIBL, "PipelineIBL", 72,
+      {kUniformBlockPipelineIBL,
+       "PipelineIBL",
+       72,
        {{kShaderParamMat4, 0, 1}, {kShaderParamFloat, 64, 1}, {kShaderParamInt, 68, 1}}},
       {kUniformBlockPipelineSHParams, "PipelineSHParams", 208, {{kShaderParamFloat, 0, 9}, {kShaderParamMat4, 144, 1}}},
       {kUniformBlockPipelineThreeChannelSHParams, "PipelineThreeChannelSHParams", 144, {{kShaderParamVec3, 0, 9}}},
-      {kUniformBlockPipelineColorAdjustment, "PipelineColorAdjustment", 12,
+      {kUniformBlockPipelineColorAdjustment,
+       "PipelineColorAdjustment",
+       12,
        {{kShaderParamFloat, 0, 1}, {kShaderParamFloat, 4, 1}, {kShaderParamInt, 8, 1}}},
       {kUniformBlockToonBoneMatrix, "BoneMatrixBlock", 16000, {{kShaderParamMat4, 0, 250}}},
       {kUniformBlockPbrBoneMatrix, "m_BoneMatrixBlock", 16000, {{kShaderParamMat4, 0, 250}}},

@@ -19,8 +19,7 @@ using gl_test::DrawStream;
 using gl_test::ExpectPixelNear;
 
 std::vector<DrawStream> AlQuad(float u, float v) {
-  return {{"vertex_attrib", 3, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}},
-          {"m_texcoord", 2, {u, v, u, v, u, v, u, v}}};
+  return {{"vertex_attrib", 3, {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0}}, {"m_texcoord", 2, {u, v, u, v, u, v, u, v}}};
 }
 
 class AreaLitGlTest : public gl_test::TechniqueDrawTest {
@@ -43,7 +42,7 @@ class AreaLitGlTest : public gl_test::TechniqueDrawTest {
     env[0] = env[1] = env[2] = ambient;  // ambient colour
     env[8] = env[9] = env[10] = 1.0f;    // ambient energy
     if (direct_light) {
-      direct[4] = -1.0f;                       // direction
+      direct[4] = -1.0f;                          // direction
       direct[8] = direct[9] = direct[10] = 1.0f;  // colour
     } else {
       direct[15] = -0.6f;  // direct light off

@@ -18,8 +18,7 @@ using gl_test::ExpectPixelNear;
 // The full-screen quad at height z with texture coordinates (u, v)
 // everywhere.
 std::vector<DrawStream> AtQuad(float u, float v, float z = 0.0f) {
-  return {{"vertex_attrib", 3, {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z}},
-          {"m_texcoord", 2, {u, v, u, v, u, v, u, v}}};
+  return {{"vertex_attrib", 3, {-1, -1, z, 1, -1, z, -1, 1, z, 1, 1, z}}, {"m_texcoord", 2, {u, v, u, v, u, v, u, v}}};
 }
 
 class AreaTextureGlTest : public gl_test::TechniqueDrawTest {

@@ -3,15 +3,14 @@
 // a strip under an orthographic matrix (one model unit per pixel) and the
 // pixels read back are compared with the line formulas computed here.
 #include <GLES3/gl3.h>
-
 #include <math.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -74,8 +73,7 @@ class BroadLineGlTest : public ::testing::Test {
   // Per-vertex data of `components` floats a vertex at `location`.
   void Stream(GLuint location, int components, const std::vector<float>& data) {
     glBindBuffer(GL_ARRAY_BUFFER, buffers_[location]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     glVertexAttribPointer(location, components, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(location);
   }
@@ -520,8 +518,13 @@ TEST_F(BroadLineGlTest, StatusTablesColourTheVertices) {
     double f;
   };
   const Case cases[] = {
-      {5.95f, 6, 6, 0},   {5.85f, 5, 5, 0},  {0, 0, 0, 0},           {-0.5f, 0, 0, 0},
-      {41.95f, 0, 0, 0},  {40.0f, 40, 40, 0}, {2 * 65536.0f + 7 * 256 + 128, 2, 7, 128 / 255.0},
+      {5.95f, 6, 6, 0},
+      {5.85f, 5, 5, 0},
+      {0, 0, 0, 0},
+      {-0.5f, 0, 0, 0},
+      {41.95f, 0, 0, 0},
+      {40.0f, 40, 40, 0},
+      {2 * 65536.0f + 7 * 256 + 128, 2, 7, 128 / 255.0},
       {50 * 65536.0f + 3 * 256 + 64, 41, 3, 64 / 255.0},  // first beyond the table: clamped
       {3 * 65536.0f + 60 * 256 + 255, 3, 41, 1.0},        // last beyond the table: clamped
   };
@@ -602,8 +605,8 @@ TEST_F(BroadLineGlTest, PassedSideTakesThePassedColour) {
     float mode, param;
     double y;
   };
-  for (const Mode& m : {Mode{1, 32, 0.25}, Mode{1.0005f, 32, 0.25}, Mode{2, 0.25f, 0.375}, Mode{0, 32, 0.125},
-                        Mode{3, 32, 0.125}}) {
+  for (const Mode& m :
+       {Mode{1, 32, 0.25}, Mode{1.0005f, 32, 0.25}, Mode{2, 0.25f, 0.375}, Mode{0, 32, 0.125}, Mode{3, 32, 0.125}}) {
     SCOPED_TRACE(testing::Message() << "mode " << m.mode);
     glUniform2f(Loc("g_textureParam"), m.mode, m.param);
     Draw();
@@ -673,8 +676,8 @@ TEST_F(BroadLineGlTest, StableDashFollowsTheDistance) {
     SetVec4("g_param", 0, 1000, 1, c.uncover);
     Draw();
     for (int x = 0; x < kBlSize; ++x) {
-      const double along = c.mode > 0.5f ? (x + 0.5) / c.period + c.phase
-                                         : (0.3 + 0.4 * (x + 0.5) / kBlSize) * c.period + c.phase;
+      const double along =
+          c.mode > 0.5f ? (x + 0.5) / c.period + c.phase : (0.3 + 0.4 * (x + 0.5) / kBlSize) * c.period + c.phase;
       const double f = along - floor(along);
       if (fabs(f - 0.5) < 0.03 || f < 0.03 || f > 0.97) continue;  // at a texel edge
       const bool dash = f < 0.5;
@@ -814,8 +817,7 @@ TEST_F(BroadLineGlTest, PassStatesAndSharedStages) {
     EXPECT_EQ(program->GetPixelShader()->GetAttribute(), c.stage_value);
   }
   ShaderProgram* plain = rm_->FindTechnique(renderer_tech::TECH_BROADLINE_3D)->GetPass(0)->GetProgram();
-  ShaderProgram* antialias =
-      rm_->FindTechnique(renderer_tech::TECH_BROADLINE_3D_ANTIALIAS)->GetPass(0)->GetProgram();
+  ShaderProgram* antialias = rm_->FindTechnique(renderer_tech::TECH_BROADLINE_3D_ANTIALIAS)->GetPass(0)->GetProgram();
   EXPECT_NE(plain, antialias);
   EXPECT_EQ(plain->GetVertexShader(), antialias->GetVertexShader());
   EXPECT_EQ(plain->GetVertexShader(), rm_->FindVertexShader("RENDERER_BORDLINE3D_VERT"));

@@ -41,8 +41,8 @@ class BuildingBatchGlTest : public gl_test::TechniqueDrawTest {
     IdentityCamera();
     std::vector<float> colors, blooms;
     for (int i = 0; i < kColorBatchBuildingPaletteSize; ++i) {
-      colors.insert(colors.end(), {static_cast<float>(BbRed(i)), static_cast<float>(kBbGreen),
-                                   static_cast<float>(BbBlue(i)), 1});
+      colors.insert(colors.end(),
+                    {static_cast<float>(BbRed(i)), static_cast<float>(kBbGreen), static_cast<float>(BbBlue(i)), 1});
       blooms.insert(blooms.end(), {1, 1, 1, 1});
     }
     Vec4Array("m_uSubKeycolors", colors);

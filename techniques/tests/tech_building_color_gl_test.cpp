@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "techniques/tech_building_color.h"
 #include "render/shading/technique_ids.h"
+#include "techniques/tech_building_color.h"
 #include "techniques/tests/technique_draw_fixture.h"
 
 namespace vitrel {
@@ -63,7 +63,7 @@ TEST_F(BuildingColorGlTest, FlatColourBuildingWithFadeAway) {
     bool on;
     double value;  // the fade-away value (constant ramp)
     int enable;
-  } cases[] = {{false, 1, 0}, {true, 0.5, 0}, {true, 1.7, 0}, {true, 0.5, 1},
+  } cases[] = {{false, 1, 0},  {true, 0.5, 0},  {true, 1.7, 0}, {true, 0.5, 1},
                {true, 0.0, 1}, {true, -0.5, 1}, {true, 0.5, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " enable " << c.enable);
@@ -95,7 +95,7 @@ TEST_F(BuildingColorGlTest, GradientWallsRunFromFootToTop) {
   Mat4("world_transform", kBcWallModel);
   FakeLight();
   Int("fade_away_color_enable", 0);
-  const uint8_t t1[8] = {255, 0, 0, 255, 0, 0, 255, 128};  // foot red, top blue (alpha 0.5)
+  const uint8_t t1[8] = {255, 0, 0, 255, 0, 0, 255, 128};      // foot red, top blue (alpha 0.5)
   const uint8_t t2[8] = {0, 255, 0, 255, 255, 255, 255, 255};  // foot green, top white
   Texture("m_g_texSampler", 0, 1, 2, std::vector<uint8_t>(t1, t1 + 8), true);
   Texture("m_g_texSampler2", 1, 1, 2, std::vector<uint8_t>(t2, t2 + 8), true);
@@ -202,8 +202,9 @@ TEST_F(BuildingColorGlTest, RoofOutlineIsPushedAlongItsNormal) {
 // All four pre-pass techniques: the depth clamped at 0 packed into blue
 // (coarsest), green and red; alpha carries mask_type.
 TEST_F(BuildingColorGlTest, PrePassPacksClampedDepthWithTheMask) {
-  for (uint64_t id : {renderer_tech::TECH_BUILD_COLOR_PASSPREZ, renderer_tech::TECH_BUILD_GRADIENT_PASSPREZ,
-                      renderer_tech::TECH_BUILD_WALL_COLOR_PASSPREZ, renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ}) {
+  for (uint64_t id :
+       {renderer_tech::TECH_BUILD_COLOR_PASSPREZ, renderer_tech::TECH_BUILD_GRADIENT_PASSPREZ,
+        renderer_tech::TECH_BUILD_WALL_COLOR_PASSPREZ, renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ}) {
     ASSERT_NE(Use(id), 0u);
     IdentityCamera();  // the fade-away value is not read here
     Float("mask_type", 0.6f);

@@ -9,8 +9,8 @@
 
 #include "gtest/gtest.h"
 #include "render/gles/tests/gl_compile_support.h"
-#include "techniques/tech_color_batch.h"
 #include "render/shading/technique_ids.h"
+#include "techniques/tech_color_batch.h"
 #include "techniques/tests/technique_draw_fixture.h"
 
 namespace vitrel {
@@ -51,7 +51,8 @@ class ColorBatchGlTest : public gl_test::TechniqueDrawTest {
     IdentityCamera();
     std::vector<float> colors, fade_colors;
     for (int i = 0; i < kColorBatchPolygonPaletteSize; ++i) {
-      colors.insert(colors.end(), {static_cast<float>(CbPaletteRed(i)), static_cast<float>(CbPaletteGreen(i)), 0.5f, 1});
+      colors.insert(colors.end(),
+                    {static_cast<float>(CbPaletteRed(i)), static_cast<float>(CbPaletteGreen(i)), 0.5f, 1});
       fade_colors.insert(fade_colors.end(), {0, 0, 1, 1});
     }
     Vec4Array("m_colors", colors);
@@ -115,8 +116,8 @@ TEST_F(ColorBatchGlTest, ColorLowFarFadeFollowsTheRamps) {
   const struct {
     const char* name;
     double anchor[4], vec[4], param[4], color_param[4];
-    int row;        // pixel row read (its world y is the row's centre)
-    double dist;    // the distance the stage sees there
+    int row;      // pixel row read (its world y is the row's centre)
+    double dist;  // the distance the stage sees there
   } cases[] = {
       {"off", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 100, 1, 0}, {0, 100, 1, 0}, 4, 0},
       {"off, range excluding 1", {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0.2, 0.6}, {0, 100, 1, 0}, 4, 0},
@@ -127,9 +128,19 @@ TEST_F(ColorBatchGlTest, ColorLowFarFadeFollowsTheRamps) {
       {"alpha rising radial", {0, 0, 0, 1}, {0, 0, 0, 0}, {0, 2 * d, 0.2, 0.8}, {0, 100, 1, 0}, 4, d},
       {"colour radial, mode 1", {0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 4 * d, 1, 0}, 4, d},
       {"colour radial, mode 2 leaves the colour", {0, 0, 2, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 4 * d, 1, 0}, 4, d},
-      {"alpha along y, behind the anchor", {0, 0, 0, 1}, {0, 1, 0, 1}, {-1, 1, 0, 1}, {0, 100, 1, 0}, 1,
+      {"alpha along y, behind the anchor",
+       {0, 0, 0, 1},
+       {0, 1, 0, 1},
+       {-1, 1, 0, 1},
+       {0, 100, 1, 0},
+       1,
        gl_test::DrawPixelCentre(1)},
-      {"alpha along y, ahead of the anchor", {0, 0, 0, 1}, {0, 1, 0, 1}, {-1, 1, 0, 1}, {0, 100, 1, 0}, 6,
+      {"alpha along y, ahead of the anchor",
+       {0, 0, 0, 1},
+       {0, 1, 0, 1},
+       {-1, 1, 0, 1},
+       {0, 100, 1, 0},
+       6,
        gl_test::DrawPixelCentre(6)},
   };
   for (const auto& c : cases) {
@@ -224,8 +235,8 @@ TEST_F(ColorBatchGlTest, HeightReductionBandsFlatteningAndBuildingPalette) {
   }
   // Palette index of the building batches: 2.5 -> 3, 2.49 -> 2, clamped at
   // both ends.
-  for (const auto& p : {std::make_pair(2.5, 3), std::make_pair(2.49, 2), std::make_pair(9.0, 4),
-                        std::make_pair(-2.0, 0)}) {
+  for (const auto& p :
+       {std::make_pair(2.5, 3), std::make_pair(2.49, 2), std::make_pair(9.0, 4), std::make_pair(-2.0, 0)}) {
     SCOPED_TRACE(p.first);
     Float("u_z", static_cast<float>(p.first));
     DrawQuad("corner");

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/shading/technique_ids.h"
 #include "render/system/render_manager.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/renderer_technique_library.h"
-#include "render/shading/technique_ids.h"
 #include "techniques/tests/technique_gl_test_support.h"
 
 namespace vitrel {
@@ -52,7 +52,9 @@ class ModelTechniqueGlTest : public ::testing::Test {
     glUseProgram(program_);
     return program_;
   }
-  void Mat4(const char* name, const float* m) { glUniformMatrix4fv(glGetUniformLocation(program_, name), 1, GL_FALSE, m); }
+  void Mat4(const char* name, const float* m) {
+    glUniformMatrix4fv(glGetUniformLocation(program_, name), 1, GL_FALSE, m);
+  }
   void Vec4(const char* name, float x, float y, float z, float w) {
     glUniform4f(glGetUniformLocation(program_, name), x, y, z, w);
   }
@@ -100,8 +102,8 @@ class ModelTechniqueGlTest : public ::testing::Test {
   // The fake-light framework inputs: identity camera, no light directions,
   // an ambient column of 1, so the light leaves the albedo as it is.
   void NeutralFakeLight() {
-    for (const char* m : {"projection_matrix", "inv_projection_matrix", "camera_inverse_matrix", "camera_matrix",
-                          "world_transform"}) {
+    for (const char* m :
+         {"projection_matrix", "inv_projection_matrix", "camera_inverse_matrix", "camera_matrix", "world_transform"}) {
       Mat4(m, kModelGlIdentity);
     }
     const float ambient_only[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
@@ -314,8 +316,7 @@ TEST_F(ModelTechniqueGlTest, ImmersiveStyleChoosesTheFrame) {
 
   const double ys = 128 / 255.0, uvn = 128 / 255.0 - 0.5;
   Vec4("g_maskUV", 0, 0, 0, 0);
-  ExpectModelGlPixel(Draw("position"), ys + 1.57481 * uvn, ys - 0.18732 * uvn - 0.46813 * uvn, ys + 1.8556 * uvn,
-                     1.0);
+  ExpectModelGlPixel(Draw("position"), ys + 1.57481 * uvn, ys - 0.18732 * uvn - 0.46813 * uvn, ys + 1.8556 * uvn, 1.0);
   const double yd = 51 / 255.0, v = 200 / 255.0 - 0.5;
   Vec4("g_maskUV", 0, 0, 10000, 10000);
   ExpectModelGlPixel(Draw("position"), yd + 1.57481 * v, yd - 0.18732 * uvn - 0.46813 * v, yd + 1.8556 * uvn, 1.0);
@@ -392,8 +393,8 @@ TEST_F(ModelTechniqueGlTest, DefaultLightPerPixelTerms) {
     upload();
     Vec4("shadow_color", 0.5f, 0.5f, 0.5f, c.shadow_w);
     const ModelGlPixel p = Draw("vertex_attrib");
-    ExpectModelGlPixel(p, albedo[0] * (0.25 + c.direct), albedo[1] * (0.25 + c.direct),
-                       albedo[2] * (0.25 + c.direct), 0.75);
+    ExpectModelGlPixel(p, albedo[0] * (0.25 + c.direct), albedo[1] * (0.25 + c.direct), albedo[2] * (0.25 + c.direct),
+                       0.75);
   }
 
   // Point lights only: light 0 at (0, 0, 1), inverse radius 0.5, exponent
@@ -485,11 +486,15 @@ TEST_F(ModelTechniqueGlTest, FamiliesAnswerTheirPassVariantsOnly) {
       {"TECH_VER_COLOR_FLIGHT", renderer_tech::TECH_VER_COLOR_FLIGHT, false, {kTechniquePassLightPS}},
       {"TECH_VER_COLOR_LIGHT", renderer_tech::TECH_VER_COLOR_LIGHT, false, {kTechniquePassLightPS}},
       {"TECH_BASE_MODEL_INSTANCE", renderer_tech::TECH_BASE_MODEL_INSTANCE, false, {kTechniquePassLightVS}},
-      {"TECH_BASE_MODEL_INSTANCE_LIGHT", renderer_tech::TECH_BASE_MODEL_INSTANCE_LIGHT, false,
-       {kTechniquePassLightVS}},
+      {"TECH_BASE_MODEL_INSTANCE_LIGHT", renderer_tech::TECH_BASE_MODEL_INSTANCE_LIGHT, false, {kTechniquePassLightVS}},
   };
-  const uint32_t all_passes[] = {kTechniquePassPreZ, kTechniquePassShadow, kTechniquePassLightVS,
-                                 kTechniquePassLightPS, 0x10, kTechniquePassLightUnlit, 0x40};
+  const uint32_t all_passes[] = {kTechniquePassPreZ,
+                                 kTechniquePassShadow,
+                                 kTechniquePassLightVS,
+                                 kTechniquePassLightPS,
+                                 0x10,
+                                 kTechniquePassLightUnlit,
+                                 0x40};
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(rm_->FindTechnique(f.base) != nullptr, f.base_is_technique);
@@ -541,9 +546,9 @@ TEST_F(ModelTechniqueGlTest, FrameworkVariantsLink) {
     const GLuint program = gl_test::LinkProgramOrFail(vertex, pixel);
     EXPECT_NE(program, 0u);
     if (program != 0 && !v.fake) {
-      for (PipelineUniformBlock block : {kUniformBlockPipelineVPMatrix, kUniformBlockPipelineViewport,
-                                         kUniformBlockPipelineSHParams, kUniformBlockPipelineEnvParam,
-                                         kUniformBlockPipelineDirectLight}) {
+      for (PipelineUniformBlock block :
+           {kUniformBlockPipelineVPMatrix, kUniformBlockPipelineViewport, kUniformBlockPipelineSHParams,
+            kUniformBlockPipelineEnvParam, kUniformBlockPipelineDirectLight}) {
         const GLuint index = glGetUniformBlockIndex(program, GetPipelineUniformBlockName(block));
         if (index == GL_INVALID_INDEX) continue;
         GLint size = 0;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "render/shading/technique_ids.h"
 #include "render/system/technique.h"
 #include "techniques/renderer_technique_library.h"
-#include "render/shading/technique_ids.h"
 #include "techniques/tests/technique_draw_fixture.h"
 
 namespace vitrel {
@@ -224,8 +224,8 @@ TEST_F(UnlitColorGlTest, BatchMixesPaletteColoursByTheDistanceValue) {
     int texel_alpha;
     float scale;
     int entry;  // -1: discarded
-  } cases[] = {{2.5f, 128, 4.0f, 3},  {2.49f, 200, 4.0f, 2}, {70.0f, 255, 1.0f, 63}, {-4.0f, 100, 2.0f, 0},
-               {5.0f, 51, 1.0f, -1},  {5.0f, 52, 1.0f, 5},   {10.0f, 255, 1.0f, -1}};
+  } cases[] = {{2.5f, 128, 4.0f, 3}, {2.49f, 200, 4.0f, 2}, {70.0f, 255, 1.0f, 63}, {-4.0f, 100, 2.0f, 0},
+               {5.0f, 51, 1.0f, -1}, {5.0f, 52, 1.0f, 5},   {10.0f, 255, 1.0f, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.index << " alpha " << c.texel_alpha);
     Texture("g_texSampler", 0, 1, 1, {255, 255, 255, static_cast<uint8_t>(c.texel_alpha)}, false);
@@ -239,8 +239,7 @@ TEST_F(UnlitColorGlTest, BatchMixesPaletteColoursByTheDistanceValue) {
     const double a = c.texel_alpha / 255.0;
     const double t = std::min(1.0, std::max(0.0, (a - 0.5) * c.scale + 0.5));
     const double color[4] = {c.entry / 63.0, 0, 0, 1}, stroke[4] = {0, 0, 1, 0.5};
-    ExpectPixelNear(Centre(), color[0] * t + stroke[0] * (1 - t), 0, color[2] * t + stroke[2] * (1 - t),
-                    color[3] * t);
+    ExpectPixelNear(Centre(), color[0] * t + stroke[0] * (1 - t), 0, color[2] * t + stroke[2] * (1 - t), color[3] * t);
   }
 }
 
@@ -271,7 +270,10 @@ TEST_F(UnlitColorGlTest, DistortRingDisplacesAndMixes) {
       double intensity = 0, opacity = 0;
       if (r < outer && r > outer - w) {
         const double m = w / 2, c = r - (outer - w);
-        auto smooth = [](double x) { x = std::min(1.0, std::max(0.0, x)); return x * x * (3 - 2 * x); };
+        auto smooth = [](double x) {
+          x = std::min(1.0, std::max(0.0, x));
+          return x * x * (3 - 2 * x);
+        };
         intensity = c < m ? smooth((c / m) * (c / m)) : 1 - smooth(((c - m) / m) * ((c - m) / m));
         opacity = std::min(1 - e, intensity);
       }

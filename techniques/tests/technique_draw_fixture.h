@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/render_manager.h"
 #include "techniques/tests/technique_gl_test_support.h"

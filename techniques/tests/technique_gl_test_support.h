@@ -8,12 +8,12 @@
 
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
+#include "render/base/ref_counted.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/base/ref_counted.h"
 #include "render/system/render_manager.h"
 #include "techniques/renderer_technique_library.h"
 

@@ -6,9 +6,9 @@
 // the sanitizer's exit status, halt_on_error or not) and its frame matches
 // the view's reference image (see demo_end_to_end_support.h for the
 // figures).
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"

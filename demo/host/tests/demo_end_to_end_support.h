@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "demo/host/tests/demo_run_support.h"
-#include "map_base/core/keys/grid_key.h"
-#include "devkit/fixture/fixture_city.h"
-#include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "map_base/core/keys/grid_key.h"
 #include "qtk/geo_converter.h"
 
 namespace e2e {
@@ -79,8 +79,8 @@ struct View {
 constexpr View kFlatView = {"flat", 7.5, 9.3, "15.5", "0", "0", "city_flat.png", "city_flat_offline.png", false};
 // Pitched 60 degrees and turned 20 degrees at zoom 16 from the blocks south
 // of the river, looking north over them across the river to the park.
-constexpr View kPitchedView = {"pitched", 8.0,  13.0, "16", "60", "20", "city_pitched.png", "city_pitched_offline.png",
-                                true};
+constexpr View kPitchedView = {"pitched", 8.0, 13.0, "16", "60", "20", "city_pitched.png", "city_pitched_offline.png",
+                               true};
 
 inline void PrintTo(const View& view, std::ostream* os) { *os << view.name << " view"; }
 
@@ -131,8 +131,8 @@ inline std::string Degrees(double value) {
 // mapdemo's arguments for the view.
 inline std::vector<std::string> ViewArgs(const View& view) {
   const LonLat centre = LonLatOf(CityPointOfCell(view.centreCellX, view.centreCellY));
-  return {"--lon", Degrees(centre.lon), "--lat", Degrees(centre.lat), "--zoom", view.zoom,
-          "--pitch", view.pitch, "--rotate", view.rotate};
+  return {"--lon",   Degrees(centre.lon), "--lat",    Degrees(centre.lat), "--zoom",
+          view.zoom, "--pitch",           view.pitch, "--rotate",          view.rotate};
 }
 
 // "--probe LON,LAT" for each point.
@@ -214,11 +214,11 @@ inline std::string CompareWithReference(const Frame& frame, const View& view, co
   const std::string stem = std::string(DEMO_TEST_OUTPUT_DIR) + "/e2e_" + view.name + "_" + run;
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      frame.rgba, frame.width, frame.height, std::string(DEMO_TEST_DATA_DIR) + "/" + reference,
-      kChannelTolerance, kMaxDifferingShare, stem + "_diff.png", &matches);
+      frame.rgba, frame.width, frame.height, std::string(DEMO_TEST_DATA_DIR) + "/" + reference, kChannelTolerance,
+      kMaxDifferingShare, stem + "_diff.png", &matches);
   if (matches) return std::string();
-  devkit::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height,
-                         size_t{frame.width} * 4, devkit::PngRowOrder::kTopDown);
+  devkit::WritePngRgba((stem + ".png").c_str(), frame.rgba.data(), frame.width, frame.height, size_t{frame.width} * 4,
+                       devkit::PngRowOrder::kTopDown);
   std::ostringstream text;
   if (!c.reference_read) text << "the reference " << reference << " was not read; ";
   text << c.differing << " of " << c.total << " pixels differ; diff image " << c.diff_path << ", frame " << stem

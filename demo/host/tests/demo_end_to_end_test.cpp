@@ -28,6 +28,7 @@
 //     offline run does not show; same tolerance); its network service asks
 //     for no tile the stores hold (the request log of the run,
 //     DIR/requests.log).
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -40,8 +41,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -120,8 +119,7 @@ struct CityProbes {
 // Probes along the centre line of the stretch from `a` to `b` of line
 // `line`, kRoadSamplesPerCell a cell; `first` includes `a`.
 void AddCentreLine(Kind kind, const City::Point& a, const City::Point& b, bool first, size_t line, CityProbes* out) {
-  const double cells = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y)) /
-                       e2e::kCityCellUnits;
+  const double cells = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y)) / e2e::kCityCellUnits;
   const int steps = std::max(1, static_cast<int>(std::ceil(cells * kRoadSamplesPerCell)));
   for (int s = (first ? 0 : 1); s <= steps; ++s) {
     const double t = static_cast<double>(s) / steps;
@@ -209,7 +207,8 @@ bool ShadedColour(uint32_t drawn, uint32_t style) {
     if (Channel(style, shift) > Channel(style, brightest)) brightest = shift;
   }
   const double factor = static_cast<double>(Channel(drawn, brightest)) / Channel(style, brightest);
-  if (factor < kBuildingLeastLight || factor > 1.0 + static_cast<double>(kColourTolerance) / Channel(style, brightest)) {
+  if (factor < kBuildingLeastLight ||
+      factor > 1.0 + static_cast<double>(kColourTolerance) / Channel(style, brightest)) {
     return false;
   }
   for (int shift : {16, 8, 0}) {
@@ -358,8 +357,8 @@ using demo_run::StoreReader;
 using demo_run::Tile;
 
 std::string TileText(const Tile& tile) {
-  return "type " + std::to_string(tile.first) + " level " + std::to_string(qtk::GridKeyLevel(tile.second)) +
-         " id " + std::to_string(tile.second);
+  return "type " + std::to_string(tile.first) + " level " + std::to_string(qtk::GridKeyLevel(tile.second)) + " id " +
+         std::to_string(tile.second);
 }
 
 class DemoEndToEndTest : public ::testing::TestWithParam<View> {
@@ -433,7 +432,8 @@ TEST_P(DemoEndToEndTest, OfflineRunDrawsTheSameFrameFromTheStoresAndAsksForNoSto
   // neither).
   std::vector<std::string> notStored;
   for (const Tile& tile : fetched.ok) {
-    if (demo_run::StoredServiceType(tile) != kNoServiceType && stored.count(tile) == 0) notStored.push_back(TileText(tile));
+    if (demo_run::StoredServiceType(tile) != kNoServiceType && stored.count(tile) == 0)
+      notStored.push_back(TileText(tile));
   }
   EXPECT_TRUE(notStored.empty()) << "fetched tiles not in the stores:\n" << Join(notStored);
 

@@ -2,17 +2,16 @@
 // once its lines were in the render queues of a frame that has been drawn,
 // every other tile once its GPU objects exist; and which logic frame a
 // view's render half drew last.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
-#include <gtest/gtest.h>
-
 #include "demo/host/demo_host.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/map_data_source_type.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "map_data/engine/data_engine_factory.h"
 #include "map_data/engine/data_init_param.h"
-#include "map_data/provider/data_provider.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/data_provider.h"
 #include "qtk/grid_key.h"
 
 namespace demo_run {

@@ -6,6 +6,7 @@
 // mid-way is started again over the same folder; an offline run asks for no
 // tile that is stored.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "demo/host/tests/demo_run_support.h"
 #include "map_data/sqlite/sqlite_database.h"

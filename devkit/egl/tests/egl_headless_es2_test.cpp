@@ -1,11 +1,11 @@
-#include "devkit/egl/egl_headless.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "devkit/egl/egl_headless.h"
 
 namespace {
 
@@ -14,8 +14,7 @@ namespace {
 // and both framebuffer kinds must work without ES 3 features.
 TEST(EglHeadlessEs2Test, OverrideGivesAnEs2ContextThatDraws) {
   ASSERT_EQ(setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1), 0);
-  const devkit::EglFramebufferKind kinds[] = {devkit::EglFramebufferKind::kPbuffer,
-                                                devkit::EglFramebufferKind::kFbo};
+  const devkit::EglFramebufferKind kinds[] = {devkit::EglFramebufferKind::kPbuffer, devkit::EglFramebufferKind::kFbo};
   for (devkit::EglFramebufferKind kind : kinds) {
     SCOPED_TRACE(kind == devkit::EglFramebufferKind::kFbo ? "fbo" : "pbuffer");
     devkit::HeadlessEgl egl;

@@ -48,8 +48,8 @@ void EglCheckClearAndReadBack(devkit::HeadlessEgl& egl) {
       EglRgba want = (x < 10 && y < 5) ? blue : red;
       EglRgba got = EglPixelAt(pixels, w, x, y);
       if (!EglSame(got, want) && ++wrong <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(got.r) << "," << int(got.g)
-                      << "," << int(got.b) << "," << int(got.a);
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+                      << "," << int(got.a);
       }
     }
   }
@@ -78,17 +78,14 @@ TEST(EglHeadlessTest, EachFramebufferKindClearsAndReadsBack) {
     if (c.ask != devkit::EglFramebufferKind::kAuto) {
       EXPECT_EQ(egl.framebuffer_kind(), c.ask);
     }
-    EXPECT_EQ(egl.surface() != nullptr,
-              egl.framebuffer_kind() == devkit::EglFramebufferKind::kPbuffer);
-    EXPECT_EQ(egl.framebuffer_object() != 0,
-              egl.framebuffer_kind() == devkit::EglFramebufferKind::kFbo);
+    EXPECT_EQ(egl.surface() != nullptr, egl.framebuffer_kind() == devkit::EglFramebufferKind::kPbuffer);
+    EXPECT_EQ(egl.framebuffer_object() != 0, egl.framebuffer_kind() == devkit::EglFramebufferKind::kFbo);
     EXPECT_EQ(eglGetCurrentContext(), egl.context());
 
     // The reported version is the one GL gives.
     EXPECT_GE(egl.es_major_version(), 2);
     char prefix[32];
-    snprintf(prefix, sizeof(prefix), "OpenGL ES %d.%d", egl.es_major_version(),
-             egl.es_minor_version());
+    snprintf(prefix, sizeof(prefix), "OpenGL ES %d.%d", egl.es_major_version(), egl.es_minor_version());
     EXPECT_EQ(egl.gl_version().rfind(prefix, 0), 0u) << egl.gl_version();
     EXPECT_EQ(egl.gl_version(), reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     EXPECT_FALSE(egl.gl_renderer().empty());
@@ -127,8 +124,7 @@ TEST(EglHeadlessTest, BadSizesAndSecondInitAreRefused) {
   struct Case {
     int width, height;
   };
-  const Case bad[] = {{0, 1}, {1, 0}, {-5, 5}, {devkit::kEglMaxDimension + 1, 1},
-                      {1, devkit::kEglMaxDimension + 1}};
+  const Case bad[] = {{0, 1}, {1, 0}, {-5, 5}, {devkit::kEglMaxDimension + 1, 1}, {1, devkit::kEglMaxDimension + 1}};
   for (const Case& c : bad) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     devkit::HeadlessEgl egl;

@@ -1,12 +1,11 @@
 #include "devkit/egl/png_writer.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +32,7 @@ class PngWriterTest : public testing::Test {
   }
 
   // Reads a PNG back as 8-bit RGBA rows, top first.
-  static bool ReadPng(const std::string& path, uint32_t* width, uint32_t* height,
-                      std::vector<uint8_t>* rgba) {
+  static bool ReadPng(const std::string& path, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba) {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
@@ -76,8 +74,7 @@ TEST_F(PngWriterTest, RowsComeBackInImageOrder) {
     devkit::PngRowOrder order;
     bool flipped;
   };
-  const Case cases[] = {{devkit::PngRowOrder::kTopDown, false},
-                        {devkit::PngRowOrder::kBottomUp, true}};
+  const Case cases[] = {{devkit::PngRowOrder::kTopDown, false}, {devkit::PngRowOrder::kBottomUp, true}};
   std::vector<uint8_t> source = PngSource();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flipped);
@@ -125,8 +122,8 @@ TEST_F(PngWriterTest, BadArgumentsAndUnwritablePathsFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_FALSE(devkit::WritePngRgba(c.path.c_str(), c.pixels, c.width, c.height, c.stride,
-                                        devkit::PngRowOrder::kTopDown));
+    EXPECT_FALSE(
+        devkit::WritePngRgba(c.path.c_str(), c.pixels, c.width, c.height, c.stride, devkit::PngRowOrder::kTopDown));
     EXPECT_FALSE(Exists(ok_path));
   }
   EXPECT_FALSE(devkit::WritePngRgba(nullptr, px, kPngW, kPngH, kPngStride, devkit::PngRowOrder::kTopDown));
@@ -156,15 +153,14 @@ TEST_F(PngWriterTest, FailedWriteLeavesNoFile) {
   struct rlimit small = old_limit;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool written = devkit::WritePngRgba(path.c_str(), noise.data(), kSide, kSide, kSide * 4,
-                                        devkit::PngRowOrder::kTopDown);
+  bool written =
+      devkit::WritePngRgba(path.c_str(), noise.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kTopDown);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_action, nullptr);
 
   EXPECT_FALSE(written);
   EXPECT_FALSE(Exists(path));
-  ASSERT_TRUE(devkit::WritePngRgba(path.c_str(), noise.data(), kSide, kSide, kSide * 4,
-                                     devkit::PngRowOrder::kTopDown));
+  ASSERT_TRUE(devkit::WritePngRgba(path.c_str(), noise.data(), kSide, kSide, kSide * 4, devkit::PngRowOrder::kTopDown));
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> back;

@@ -52,14 +52,13 @@ struct ImageComparison {
 // reference instead.
 inline ImageComparison CompareWithReference(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
                                             const std::string& reference_path, int channel_tolerance,
-                                            double max_differing_share, const std::string& diff_path,
-                                            bool* matches) {
+                                            double max_differing_share, const std::string& diff_path, bool* matches) {
   ImageComparison result;
   result.total = uint64_t{width} * height;
   *matches = false;
   if (getenv("ENGINE_UPDATE_REFERENCE_IMAGES") != nullptr) {
-    *matches = WritePngRgba(reference_path.c_str(), rgba.data(), width, height, size_t{width} * 4,
-                            PngRowOrder::kTopDown);
+    *matches =
+        WritePngRgba(reference_path.c_str(), rgba.data(), width, height, size_t{width} * 4, PngRowOrder::kTopDown);
     result.reference_read = result.same_size = *matches;
     return result;
   }

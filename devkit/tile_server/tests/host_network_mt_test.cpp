@@ -8,20 +8,20 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
-#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "map_data/bmd/bmd_constants.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
+#include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
-#include "devkit/tile_server/host_network_proxy.h"
-#include "devkit/tile_server/loopback_tile_server.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 

@@ -83,8 +83,7 @@ TEST_F(GlyphDBTest, InitialisesOnceItsEngineExistsAndUninstallsWhenDestroyed) {
   EXPECT_NE(sink_.lines[0].find("engineId 3 version " + maco::GlyphFontVersionText("fonts-2.1") + " not ready"),
             std::string::npos);
   EXPECT_FALSE(db->NeedsFlush());
-  EXPECT_EQ(proxy->GetIndexFileName(),
-            "custom_jq_i18n_glyph_idx_" + maco::GlyphFontVersionText("fonts-2.1") + "3.kpz");
+  EXPECT_EQ(proxy->GetIndexFileName(), "custom_jq_i18n_glyph_idx_" + maco::GlyphFontVersionText("fonts-2.1") + "3.kpz");
 
   engines_.engines[3] = 0;
   db->CheckInit();

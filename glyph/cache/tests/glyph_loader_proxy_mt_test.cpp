@@ -1,10 +1,7 @@
 // The glyph loader proxy across threads: glyph-engine threads look glyphs up
 // and store them while another thread flushes to the SQLite-backed store
 // files and clears; every bitmap handed out is the one stored for its glyph.
-#include "glyph/cache/glyph_loader_proxy.h"
-
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <atomic>
@@ -12,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "glyph/cache/glyph_loader_proxy.h"
 #include "glyph/cache/tests/glyph_test_support.h"
 
 namespace maco {

@@ -78,8 +78,8 @@ TEST_F(GlyphLoaderProxyTest, MetricsAndBitmapsRoundTripThroughTheStoreFiles) {
   EXPECT_EQ(writer->GetBufferFileName(), "normal_jq_i18n_glyph_buffer_42423.kpz");
   StoreOneOfEach(writer.get());
   writer.reset();
-  EXPECT_EQ(Files(), (std::vector<std::string>{"normal_jq_i18n_glyph_buffer_42423.kpz",
-                                               "normal_jq_i18n_glyph_idx_42423.kpz"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"normal_jq_i18n_glyph_buffer_42423.kpz", "normal_jq_i18n_glyph_idx_42423.kpz"}));
 
   // A new proxy (empty caches) finds both in the files.
   auto reader = MakeProxy(store_.loader());
@@ -155,10 +155,8 @@ TEST_F(GlyphLoaderProxyTest, StoredHeadersAreCheckedBeforeTheirBytesAreUsed) {
     const char* name;
     GlyphBitmapHeader header;
   } cases[] = {
-      {"length is not width x height", {3, 3, sixCrc, 0, 6}},
-      {"zero width", {0, 6, sixCrc, 0, 6}},
-      {"zero height, nothing stored", {6, 0, 0, 0, 0}},
-      {"over a megapixel", {1024, 1025, 0, 0, 1049600}},
+      {"length is not width x height", {3, 3, sixCrc, 0, 6}}, {"zero width", {0, 6, sixCrc, 0, 6}},
+      {"zero height, nothing stored", {6, 0, 0, 0, 0}},       {"over a megapixel", {1024, 1025, 0, 0, 1049600}},
       {"negative reserved value", {3, 2, sixCrc, -1, 6}},
   };
   for (const Case& c : cases) {
@@ -186,15 +184,14 @@ TEST_F(GlyphLoaderProxyTest, StoredHeadersAreCheckedBeforeTheirBytesAreUsed) {
 
 TEST_F(GlyphLoaderProxyTest, ConstructionPurgesOtherVersionsOfItsOwnPrefixOnly) {
   const std::vector<std::string> kept = {
-      "custom_jq_i18n_glyph_idx_777.kpz",       // another prefix
-      "normal_jq_i18n_glyph_idx_42423.kpz",     // the current version
+      "custom_jq_i18n_glyph_idx_777.kpz",    // another prefix
+      "normal_jq_i18n_glyph_idx_42423.kpz",  // the current version
       "normal_jq_i18n_glyph_buffer_42423.kpz",
-      "normal_other_777.kpz",                   // no glyph file
-      "normal_jq_i18n_glyph_idx_777.kpz.bak",   // not a store file
+      "normal_other_777.kpz",                  // no glyph file
+      "normal_jq_i18n_glyph_idx_777.kpz.bak",  // not a store file
   };
   const std::vector<std::string> purged = {
-      "normal_jq_i18n_glyph_idx_777.kpz",
-      "normal_jq_i18n_glyph_buffer_12.kpz",
+      "normal_jq_i18n_glyph_idx_777.kpz", "normal_jq_i18n_glyph_buffer_12.kpz",
       "normal_jq_i18n_metrics_777.kpz",  // the earlier naming
   };
   for (const std::string& name : kept) Touch(name);
@@ -244,9 +241,8 @@ TEST_F(GlyphLoaderProxyTest, FlushesAreDueByCountOrAfterTenMinutes) {
   store_.loader()->batches.clear();
   proxy->Flush();
   EXPECT_FALSE(proxy->NeedsFlush());
-  EXPECT_EQ(store_.loader()->batches,
-            (std::vector<std::pair<std::string, size_t>>{{proxy->GetBufferFileName(), 16},
-                                                         {proxy->GetIndexFileName(), 16}}));
+  EXPECT_EQ(store_.loader()->batches, (std::vector<std::pair<std::string, size_t>>{{proxy->GetBufferFileName(), 16},
+                                                                                   {proxy->GetIndexFileName(), 16}}));
 
   // Ten minutes: the bitmap flush time moves only when keys were taken, so
   // with nothing pending the flush stays due.

@@ -62,8 +62,8 @@ TEST(GlyphStoreTest, ValuesOfTheWrongKindReadAsZero) {
   // width 70000 (too long for 16 bits), height -1, crc "x", reserved -5,
   // length 10.
   GlyphBitmapHeader header;
-  ASSERT_TRUE(DecodeGlyphBitmapHeader(
-      Tagged({0x95, 0xCE, 0x00, 0x01, 0x11, 0x70, 0xFF, 0xA1, 'x', 0xFB, 0x0A}), &header));
+  ASSERT_TRUE(
+      DecodeGlyphBitmapHeader(Tagged({0x95, 0xCE, 0x00, 0x01, 0x11, 0x70, 0xFF, 0xA1, 'x', 0xFB, 0x0A}), &header));
   EXPECT_EQ(header.width, 0);
   EXPECT_EQ(header.height, 0);
   EXPECT_EQ(header.crc, 0u);
@@ -88,9 +88,15 @@ TEST(GlyphStoreTest, UsableHeadersDescribeWidthTimesHeightBytesUpToAMegapixel) {
     uint32_t length;
     bool usable;
   } cases[] = {
-      {3, 2, 6, true},       {1, 1, 1, true},        {1024, 1024, 1048576, true},
-      {3, 2, 5, false},      {3, 2, 7, false},       {0, 2, 0, false},
-      {2, 0, 0, false},      {1024, 1025, 1049600, false},  {65535, 65535, 4294836225u, false},
+      {3, 2, 6, true},
+      {1, 1, 1, true},
+      {1024, 1024, 1048576, true},
+      {3, 2, 5, false},
+      {3, 2, 7, false},
+      {0, 2, 0, false},
+      {2, 0, 0, false},
+      {1024, 1025, 1049600, false},
+      {65535, 65535, 4294836225u, false},
       {0, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -108,7 +114,7 @@ TEST(GlyphStoreTest, FontStyleCodes) {
     uint32_t faceWord;
     int32_t code;
   } cases[] = {{400, 0}, {500, 0}, {600, 2}, {900, 2}, {600 | kSlant, 1}, {400 | kSlant, 3},
-               {300, 4}, {303, 4}, {296, 4}, {304, 0}, {100, 5}, {599, 0}};
+               {300, 4}, {303, 4}, {296, 4}, {304, 0}, {100, 5},          {599, 0}};
   for (const Case& c : cases) EXPECT_EQ(FontStyleCode(c.faceWord), c.code) << std::hex << c.faceWord;
 }
 

@@ -13,9 +13,9 @@
 
 #include "glyph/cache/glyph_requests.h"
 #include "glyph/cache/glyph_store_constants.h"
-#include "map_data/provider/data_manager.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/loader/runtime_cache_loader.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace glyph_test {
@@ -145,8 +145,7 @@ inline glyph::RasterResult Bitmap(int32_t width, int32_t height, uint8_t seed = 
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
   glyph::RasterResult result;
   result.raster = vitrel::MakeSmart<glyph::RasterData>();
-  result.raster->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), width, height, glyph::kPixelModeGray,
-                         true);
+  result.raster->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), width, height, glyph::kPixelModeGray, true);
   return result;
 }
 

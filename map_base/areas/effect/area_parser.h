@@ -26,7 +26,7 @@ float AreaTexCoord(float x, float offset);
 // One area of a tile: its outer ring and holes (tile-local world units,
 // relative to the tile origin) and its 2D box.
 struct AreaItem {
-  std::vector<float> ring;  // x, y pairs
+  std::vector<float> ring;                  // x, y pairs
   float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min y, max x, max y
 };
 

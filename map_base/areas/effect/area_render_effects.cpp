@@ -97,9 +97,7 @@ PolygonRenderEffect::~PolygonRenderEffect() {
   ripple_.Release();
 }
 
-void PolygonRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
-  LayoutFields(GetEffectLayoutFields(parameter));
-}
+void PolygonRenderEffect::Layout(vitrel::LayoutParameter* parameter) { LayoutFields(GetEffectLayoutFields(parameter)); }
 
 void PolygonRenderEffect::LayoutFields(EffectLayoutFields* fields) {
   if (fields == nullptr || fields->record == nullptr || render_data_ == nullptr) return;
@@ -359,13 +357,15 @@ void FeatureColorAreaEffect::RunLayout(const FeatureColorParams& params, const E
         for (size_t i = 0; i < count; ++i) {
           CopyColor(params.colors[i], table->colors[i]);
           if (i < params.far_fade_colors.size()) CopyColor(params.far_fade_colors[i], table->far_fade_colors[i]);
-          if (i < params.far_fade_enables.size()) table->far_fade_enables[i] = params.far_fade_enables[i] != 0 ? 1.0f : 0.0f;
+          if (i < params.far_fade_enables.size())
+            table->far_fade_enables[i] = params.far_fade_enables[i] != 0 ? 1.0f : 0.0f;
         }
       }
       if (params.pattern > 0) {
         transition.state_number = params.pattern;
         transition.alpha_pairs.clear();
-        for (size_t i = 0; i < count; ++i) transition.alpha_pairs.emplace_back(params.colors[i].a, params.second_opacity);
+        for (size_t i = 0; i < count; ++i)
+          transition.alpha_pairs.emplace_back(params.colors[i].a, params.second_opacity);
       }
     }
     FinishRenderItem(this, item.Get(), fields, *render_data_, finish);

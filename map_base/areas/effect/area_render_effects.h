@@ -16,11 +16,11 @@
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/effect/render_style.h"
 // The render-item headers name textures without declaring them.
-#include "render/system/texture.h"
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "render/base/ref_counted.h"
 #include "render/system/render_states.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class Framework;

@@ -73,8 +73,7 @@ class BackgroundNoiseHelper {
   // state 26 when it holds data) once the blur texture is held. False
   // without a light style or the texture; an index out of range or a
   // disabled entry is logged and gives false.
-  bool GetBackgroundBlur(int32_t index, LightStyle* light, BackGroundBlurParam* record,
-                         vitrel::Framework* framework);
+  bool GetBackgroundBlur(int32_t index, LightStyle* light, BackGroundBlurParam* record, vitrel::Framework* framework);
   void Release() { texture_ = nullptr; }
   vitrel::RefCounted* GetBlurTexture() const { return texture_.Get(); }
 

@@ -79,7 +79,8 @@ bool LightNormalMatrix(const vitrel::Matrix4x4f& m, vitrel::Matrix4x4f* normal) 
   return inverted;
 }
 
-LightParamBlock::LightParamBlock() : model_view(vitrel::Matrix4x4f::Identity()), normal_matrix(vitrel::Matrix4x4f::Identity()) {
+LightParamBlock::LightParamBlock()
+    : model_view(vitrel::Matrix4x4f::Identity()), normal_matrix(vitrel::Matrix4x4f::Identity()) {
   memcpy(reduce_heights, kLightDefaultReduceHeights, sizeof reduce_heights);
   memcpy(reduce_scales, kLightDefaultReduceScales, sizeof reduce_scales);
 }

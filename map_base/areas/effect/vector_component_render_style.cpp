@@ -40,9 +40,7 @@ bool VectorComponentRenderStyleBase::IsVisibleAndReady(bool query) {
 
 bool VectorComponentRenderStyleBase::IsReady(bool query) { return RenderStyle::IsReady(query); }
 
-void VectorComponentRenderStyleBase::ApplyAnimation(const VectorAnimationAttributeSet& attributes) {
-  (void)attributes;
-}
+void VectorComponentRenderStyleBase::ApplyAnimation(const VectorAnimationAttributeSet& attributes) { (void)attributes; }
 
 void VectorComponentRenderStyleBase::ApplyAnimationScale(const VectorAnimationAttributeSet& attributes) {
   (void)attributes;
@@ -143,7 +141,8 @@ void VectorComponentFocusRenderStyle::ApplyAnimation(const VectorAnimationAttrib
   stripe_height = attribute->stripe_height;
   stripe_index = attribute->stripe_index;
   if (attribute->sort_key != 0) {
-    SetSortKey(static_cast<int32_t>(attribute->sort_key & 0xFFFFFFFFu), static_cast<int32_t>(attribute->sort_key >> 32));
+    SetSortKey(static_cast<int32_t>(attribute->sort_key & 0xFFFFFFFFu),
+               static_cast<int32_t>(attribute->sort_key >> 32));
     return;
   }
   SetSortKey(kRenderStyleNoKey, kRenderStyleNoKey);

@@ -7,15 +7,15 @@
 #include <limits>
 
 #include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/areas/ground/tile_ground_constants.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/effect/render_style.h"
-#include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
-#include "map_base/areas/ground/tile_ground_constants.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
@@ -379,8 +379,8 @@ bool TileGroundRenderEffect::BuildTileQuads(vitrel::LayoutParameter* parameter, 
   vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
       GroundIndexBuffer(render_system, indexes_.data(), indexes_.size(), trace_id);
   renderer->Initialize(render_system);
-  renderer->SetBoundingBox(vitrel::AABBox3d(vitrel::Vector3d(box_[0], box_[1], box_[2]),
-                                            vitrel::Vector3d(box_[3], box_[4], box_[5])));
+  renderer->SetBoundingBox(
+      vitrel::AABBox3d(vitrel::Vector3d(box_[0], box_[1], box_[2]), vitrel::Vector3d(box_[3], box_[4], box_[5])));
   if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
     vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
     geometry->SetPartCount(1);
@@ -395,10 +395,9 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
                                                     const EffectLayoutFields& fields, EffectRenderer* renderer) {
   vitrel::Framework* framework = fields.framework != nullptr ? fields.framework : parameter->GetFramework();
   quad_count_ = 0;
-  vitrel::SmartPtr<vitrel::RegistryObject> object =
-      framework != nullptr && framework->GetObjectRegistry() != nullptr
-          ? framework->GetObjectRegistry()->Find(kGroundKeySourceId)
-          : nullptr;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = framework != nullptr && framework->GetObjectRegistry() != nullptr
+                                                        ? framework->GetObjectRegistry()->Find(kGroundKeySourceId)
+                                                        : nullptr;
   auto* source = dynamic_cast<GroundKeySource*>(object.Get());
   const KeyGroup* keys = source != nullptr ? source->GetGroundKeys() : nullptr;
   if (keys == nullptr || keys->empty()) return false;
@@ -442,8 +441,8 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
     for (int axis = 0; axis < 2; ++axis) {
       const double scaled = r[axis] * GroundShift(m[axis], shift);
       a[axis] = scaled - floor(scaled);
-      const double repeats =
-          exact ? floor(r[axis] * (static_cast<double>(big[axis]) - static_cast<double>(m[axis]))) : fixed_repeats[axis];
+      const double repeats = exact ? floor(r[axis] * (static_cast<double>(big[axis]) - static_cast<double>(m[axis])))
+                                   : fixed_repeats[axis];
       b[axis] = a[axis] + repeats;
     }
     const float uv[8] = {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(b[0]),
@@ -451,8 +450,12 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
                          static_cast<float>(a[0]), static_cast<float>(b[1])};
     memcpy(&texcoords_[i * 8], uv, sizeof uv);
     const uint16_t base = static_cast<uint16_t>(i * kGroundQuadVertices);
-    const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                              static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+    const uint16_t quad[6] = {base,
+                              static_cast<uint16_t>(base + 1),
+                              static_cast<uint16_t>(base + 2),
+                              static_cast<uint16_t>(base + 2),
+                              static_cast<uint16_t>(base + 3),
+                              base};
     memcpy(&indexes_[i * kGroundQuadIndexes], quad, sizeof quad);
     MergeBox(m[0], m[1], big[0], big[1]);
   }
@@ -487,8 +490,8 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
   vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
       GroundIndexBuffer(render_system, indexes_.data(), quads * kGroundQuadIndexes, kGroundTexturedTraceId);
   renderer->Initialize(render_system);
-  renderer->SetBoundingBox(vitrel::AABBox3d(vitrel::Vector3d(box_[0], box_[1], box_[2]),
-                                            vitrel::Vector3d(box_[3], box_[4], box_[5])));
+  renderer->SetBoundingBox(
+      vitrel::AABBox3d(vitrel::Vector3d(box_[0], box_[1], box_[2]), vitrel::Vector3d(box_[3], box_[4], box_[5])));
   if (vitrel::RenderCommand* command = renderer->GetRenderCommand()) {
     vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
     geometry->SetPartCount(1);
@@ -592,9 +595,8 @@ bool TileGroundParamBlock::UpdateBlock(const EffectUpdaterParam* param) {
   width_scale = area.width_scale;
   progress = area.progress;
   state_number = area.state_number;
-  counter = param->framework != nullptr
-                ? static_cast<uint64_t>(param->framework->GetFrameRecord().logic_frame_count)
-                : 0;
+  counter =
+      param->framework != nullptr ? static_cast<uint64_t>(param->framework->GetFrameRecord().logic_frame_count) : 0;
   const veld::RenderEffectParamBlock defaults;
   memcpy(far_fade_anchor, defaults.far_fade_anchor, sizeof far_fade_anchor);
   memcpy(far_fade_vec, defaults.far_fade_vec, sizeof far_fade_vec);

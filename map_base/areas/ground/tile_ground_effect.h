@@ -75,8 +75,7 @@ class TileGroundMaterialData : public MaterialData {
 // made as a TileGroundMaterialData<Id> on first use; marks it in use. False
 // without a framework or registry.
 template <int32_t Id>
-bool AcquireGroundMaterial(vitrel::SmartPtr<MaterialData>* holder, vitrel::Framework* framework,
-                           uint16_t capacity) {
+bool AcquireGroundMaterial(vitrel::SmartPtr<MaterialData>* holder, vitrel::Framework* framework, uint16_t capacity) {
   if (!*holder) {
     vitrel::SmartPtr<MaterialRegistry> registry = MaterialRegistry::Of(framework);
     if (!registry) return false;
@@ -146,8 +145,8 @@ class TileGroundRenderEffect : public RenderEffectBase {
  private:
   void AcquireGroundImage(vitrel::Framework* framework, int32_t id);
   // Far fade, flags, blend and token of a prepared item; commits it.
-  void FinishGroundItem(vitrel::LayoutParameter* parameter, const EffectLayoutFields& fields,
-                        EffectRenderer* renderer, int32_t order);
+  void FinishGroundItem(vitrel::LayoutParameter* parameter, const EffectLayoutFields& fields, EffectRenderer* renderer,
+                        int32_t order);
   void ResetBox();
   void MergeBox(double min_x, double min_y, double max_x, double max_y);
 

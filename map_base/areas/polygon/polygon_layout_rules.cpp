@@ -2,11 +2,11 @@
 
 #include <mutex>
 
+#include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "map_base/areas/polygon/polygon_constants.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_queue.h"
@@ -241,8 +241,8 @@ void BmdPolygonLayoutRule::LayoutChunk(MapLayoutParameter* parameter, BmdPolygon
   record.render_style = area;
   record.grid_key = sub->GridResource() != nullptr ? sub->GridResource()->GetGuid() : 0;
   BatchRenderState* state = sub->GetRenderState();
-  vitrel::RefQueueSet* set = parameter->current_queue_set != nullptr ? parameter->current_queue_set
-                                                                     : &state->GetQueueSet();
+  vitrel::RefQueueSet* set =
+      parameter->current_queue_set != nullptr ? parameter->current_queue_set : &state->GetQueueSet();
   QueueSetCommitter committer(parameter->GetFramework(), set);
   EffectLayoutFields fields;
   fields.committer = &committer;

@@ -14,10 +14,10 @@
 
 #include <unordered_map>
 
-#include "map_base/core/effect/render_style.h"
-#include "map_base/core/layout/layout_rule.h"
-#include "map_base/core/layout/layout_render_style.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/core/effect/render_style.h"
+#include "map_base/core/layout/layout_render_style.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
@@ -78,7 +78,6 @@ class PolygonRenderStyle : public LayoutRenderStyle {
 // new style; null: none). Installed with the polygon hooks.
 using PolygonAreaStyleCreator = RenderStyle* (*)(int32_t variant);
 void SetPolygonAreaStyleCreator(PolygonAreaStyleCreator creator);
-
 
 class BmdPolygonLayoutRule : public LayoutRule {
  public:

@@ -1,7 +1,5 @@
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 
-#include "map_base/areas/effect/area_param_blocks.h"
-
 #include <float.h>
 #include <string.h>
 
@@ -9,13 +7,14 @@
 #include <cmath>
 #include <mutex>
 
-#include "map_base/core/grid/grid_resource.h"
-#include "map_base/core/layout/effect_creator_tables.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/standard/standard_grid.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/util/polygon_triangulation.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -205,7 +204,8 @@ void BmdPolygonSubResource::SetAttributeValues(const uint32_t values[3]) {
 }
 
 bool BmdPolygonSubResource::SameLevelRange(float min_level, float max_level) const {
-  return std::abs(min_level_ - min_level) <= kLevelRangeEpsilon && std::abs(max_level_ - max_level) <= kLevelRangeEpsilon;
+  return std::abs(min_level_ - min_level) <= kLevelRangeEpsilon &&
+         std::abs(max_level_ - max_level) <= kLevelRangeEpsilon;
 }
 
 void BmdPolygonSubResource::GrowRunning(float min_value, float max_value) {
@@ -288,8 +288,8 @@ bool BmdPolygonSubResource::MergeInto(ExpansionParameter* parameter) {
     const std::vector<uint16_t>& indexes = batch->Indexes();
     const size_t vertex_size = vertices.size() * sizeof(float);
     const size_t index_size = indexes.size() * sizeof(uint16_t);
-    batch->vertex_offset = CopyToStaging(parameter->vertices, vertices.empty() ? nullptr : vertices.data(),
-                                         vertex_size, static_cast<uint32_t>(vertex_size));
+    batch->vertex_offset = CopyToStaging(parameter->vertices, vertices.empty() ? nullptr : vertices.data(), vertex_size,
+                                         static_cast<uint32_t>(vertex_size));
     batch->index_offset = CopyToStaging(parameter->indexes, indexes.empty() ? nullptr : indexes.data(), index_size,
                                         static_cast<uint32_t>(index_size));
   }
@@ -350,8 +350,8 @@ const PolygonStyleKeyInfo* BmdPolygonBatchSubResource::FindStylePair(uint64_t pa
   return found != pairs_.end() ? &found->second : nullptr;
 }
 
-PolygonBatch* BmdPolygonBatchSubResource::AddPairPolygon(uint64_t pair, int32_t value, float min_level,
-                                                         float max_level, const PolygonRing& ring) {
+PolygonBatch* BmdPolygonBatchSubResource::AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level,
+                                                         const PolygonRing& ring) {
   const size_t points = ring.PointCount();
   if (points < 3 || points > static_cast<size_t>(kPolygonBatchMaxVertices)) return nullptr;
   PolygonBatch* batch = BatchFor(points);

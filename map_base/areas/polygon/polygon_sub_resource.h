@@ -26,8 +26,8 @@
 #include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/layout_rule.h"
-#include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/geometry/mesh/layout_rule_base.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -344,8 +344,7 @@ class BmdPolygonBatchSubResource : public BmdPolygonSubResource {
   // the pair's index range on the first batch grows (a new range starts
   // when the pair or the batch changes). Null for a ring of fewer than
   // three points.
-  PolygonBatch* AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level,
-                               const PolygonRing& ring);
+  PolygonBatch* AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level, const PolygonRing& ring);
 
   // Once the batches are finalised: the index range of every run of rings
   // of one style pair, level range and batch, in order, on the first batch.
@@ -378,7 +377,7 @@ class BmdPolygonBatchSubResource : public BmdPolygonSubResource {
 // Where the merge finds the render effect of an id: the view's style-object
 // creator by default; tests may give their own.
 using PolygonEffectSource = vitrel::SmartPtr<vitrel::RefCounted> (*)(vitrel::Framework* framework, int32_t effect_id,
-                                                                    int32_t variant);
+                                                                     int32_t variant);
 // The render mode word of a framework (2 running, 4 held, 8 stopped).
 using PolygonRenderModeSource = int32_t (*)(vitrel::Framework* framework);
 

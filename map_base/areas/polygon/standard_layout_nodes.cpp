@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/standard/standard_grid.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/math/camera.h"
 
 namespace maco {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/areas/polygon/polygon_layout_rules.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/layout/layout_rule.h"
-#include "map_base/areas/polygon/polygon_layout_rules.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map_base/geometry/batch/line_batch_builder.h"
-#include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/geometry/contour/line_geometry.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/tile_data_record.h"
-#include "map_base/core/layout/effect_creator_tables.h"
-#include "map_base/core/layout/layout_rule_factory.h"
-#include "map_base/core/load/bmd_data_parser.h"
 #include "map_base/areas/polygon/polygon_layout_rules.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/layout/layout_rule_factory.h"
+#include "map_base/core/load/bmd_data_parser.h"
+#include "map_base/geometry/batch/line_batch_builder.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/geometry/contour/line_geometry.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "render/base/state_machine.h"
-#include "render/system/technique.h"
 #include "render/framework/parser_parameter.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -105,9 +105,7 @@ bool StandardAreaFilter::Skip() const {
 // ---------------------------------------------------------------------------
 // StandardPolygonBuilder
 
-StandardPolygonBuilder::StandardPolygonBuilder() {
-  ring.points.reserve(static_cast<size_t>(kPolygonBuilderRoom) * 3);
-}
+StandardPolygonBuilder::StandardPolygonBuilder() { ring.points.reserve(static_cast<size_t>(kPolygonBuilderRoom) * 3); }
 
 StandardPolygonBuilder::~StandardPolygonBuilder() = default;
 
@@ -221,8 +219,8 @@ bool StandardAreaExpander::OnFeatureBegin(int chapter, const bmd::Feature& featu
   return true;
 }
 
-bool StandardAreaExpander::OpenPolygon(uint32_t first, uint32_t second, int32_t order, float min_level,
-                                       float max_level, const bmd::Feature* feature) {
+bool StandardAreaExpander::OpenPolygon(uint32_t first, uint32_t second, int32_t order, float min_level, float max_level,
+                                       const bmd::Feature* feature) {
   if (!styles_) return false;
   if (!styles_->CompletePair(kPolygonStyleKind, builder_.style_id, &first, &second)) return false;
   StandardStyle style;
@@ -295,8 +293,7 @@ void StandardAreaExpander::OnFeaturePoints(int chapter, const bmd::Coord* coords
   }
 }
 
-void StandardAreaExpander::AddPoint(uint32_t number, int32_t x, int32_t y, float z, bool edge_visible,
-                                    bool ring_end) {
+void StandardAreaExpander::AddPoint(uint32_t number, int32_t x, int32_t y, float z, bool edge_visible, bool ring_end) {
   PolygonRing& ring = builder_.ring;
   const bool counts_edge = edge_visible && builder_.style.HasOutline();
   if (number > 0 && !builder_.ring_closed && x == builder_.last_point[0] && y == builder_.last_point[1]) {
@@ -422,8 +419,8 @@ LineBatchLayoutNode* StandardAreaExpander::FindOrCreateOutline(uint64_t pair, fl
   if (!resource_ || !styles_) return nullptr;
   StandardStyle style;
   if (!styles_->FindStyle(pair, &style) || !style.table) return nullptr;
-  return FindOrCreateLineBatch(framework_, resource_.Get(), kListOutlines, kSubResourceOutline, pair, style,
-                               min_level, max_level, tile_level_);
+  return FindOrCreateLineBatch(framework_, resource_.Get(), kListOutlines, kSubResourceOutline, pair, style, min_level,
+                               max_level, tile_level_);
 }
 
 void StandardAreaExpander::OnHeaderInfo(uint32_t high_nibble) {
@@ -477,7 +474,8 @@ void StandardAreaExpander::FinishMerge() {
       info.style_pair = StylePairKey(record.pair[0], record.pair[1]);
       info.style_index = record.style_index;
       sub->SetStyleKeyInfo(info);
-      for (const StandardRingItem& item : record.rings) sub->AddStyledPolygon(item.attributes, item.attributes.value, item.ring);
+      for (const StandardRingItem& item : record.rings)
+        sub->AddStyledPolygon(item.attributes, item.attributes.value, item.ring);
       continue;
     }
     if (shared == nullptr || shared_group != record.style.group) {
@@ -504,7 +502,8 @@ void StandardAreaExpander::FinishMerge() {
     shared->SetOrder(static_cast<float>(record.order));
     shared->SetAttributeValues(record.attributes);
     shared->UpdateLevelRange(tile_level_, record.min_level, record.max_level);
-    shared->SetKey(BmdPolygonSubResource::MakeKey(kSubResourcePolygonBatch, shared->GetMinLevel(), shared->GetMaxLevel()));
+    shared->SetKey(
+        BmdPolygonSubResource::MakeKey(kSubResourcePolygonBatch, shared->GetMinLevel(), shared->GetMaxLevel()));
     const uint64_t pair = StylePairKey(record.pair[0], record.pair[1]);
     shared->RegisterStylePair(pair, static_cast<int32_t>(shared->StylePairs().size()), record.style_index,
                               record.style.table.Get());
@@ -607,8 +606,8 @@ bool StandardOtherLineExpander::OnFeatureBegin(int chapter, const bmd::Feature& 
   const uint64_t pair = StylePairKey(first, second);
   if (!styles_->FindStyle(pair, &style) || !style.table) return false;
   const int32_t list = std::min(std::max(style.line_list, kListOtherLinesFirst), kListOtherLinesLast);
-  current_ = FindOrCreateLineBatch(framework_, resource_.Get(), list, list, pair, style, min_level_, max_level_,
-                                   tile_level_);
+  current_ =
+      FindOrCreateLineBatch(framework_, resource_.Get(), list, list, pair, style, min_level_, max_level_, tile_level_);
   return current_ != nullptr;
 }
 

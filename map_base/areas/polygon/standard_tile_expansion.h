@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/core/layout/layout_rule.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
@@ -70,9 +70,7 @@ class StandardStyleLookup : public vitrel::RegistryObject {
 };
 
 // The pair (first, second) as one 64-bit value, first in the high word.
-inline uint64_t StylePairKey(uint32_t first, uint32_t second) {
-  return (static_cast<uint64_t>(first) << 32) | second;
-}
+inline uint64_t StylePairKey(uint32_t first, uint32_t second) { return (static_cast<uint64_t>(first) << 32) | second; }
 
 // --- filters ------------------------------------------------------------------------------
 
@@ -259,8 +257,7 @@ class StandardTileParser : public vitrel::Parser {
   // was expanded; answers the resource (null for another resource).
   void* DoParse(vitrel::ParserParameter* param) override;
   // Expands one record into the resource; true when the parse read data.
-  static bool Parse(vitrel::Framework* framework, StandardGridResource* resource, const uint8_t* data,
-                    size_t size);
+  static bool Parse(vitrel::Framework* framework, StandardGridResource* resource, const uint8_t* data, size_t size);
 };
 
 }  // namespace maco

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/areas/standard/standard_constants.h"
+#include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/geometry/mesh/tile_batch.h"
 #include "map_base/geometry/mesh/tile_batch_constants.h"
-#include "map_base/areas/standard/standard_constants.h"
-#include "map_base/areas/standard/standard_grid.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/framework/parser_parameter.h"
@@ -72,8 +72,8 @@ void* BmdPolygonParser::DoParse(vitrel::ParserParameter* param) {
   PolygonCollector collector;
   bmd::ObserverList observers;
   observers.polygon = &collector;
-  const int result = bmd::DataParse(record->GetData(), static_cast<size_t>(record->GetDataSize()), &observers,
-                                    bmd::kKindStandard);
+  const int result =
+      bmd::DataParse(record->GetData(), static_cast<size_t>(record->GetDataSize()), &observers, bmd::kKindStandard);
   if (result != bmd::kResultOk) return nullptr;
   for (auto& batch : collector.batches) resource->AddBatch(kPolygonBatchList, std::move(batch));
   return resource;

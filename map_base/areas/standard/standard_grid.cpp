@@ -2,25 +2,25 @@
 
 #include <math.h>
 
+#include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/tile_source_attr.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/param/core_user_parameter.h"
-#include "map_base/areas/standard/standard_hooks.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/math/math.h"
 #include "render/system/gpu_buffer.h"
 
@@ -120,9 +120,7 @@ bool StandardGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
 
 // --- StandardGrid ---
 
-StandardGrid::StandardGrid(maco::TileSource* source) : CZvCommonGrid(source) {
-  SetDataType(maco::kStandardDataType);
-}
+StandardGrid::StandardGrid(maco::TileSource* source) : CZvCommonGrid(source) { SetDataType(maco::kStandardDataType); }
 
 StandardGrid::~StandardGrid() = default;
 
@@ -214,8 +212,8 @@ void StandardGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* r
                 static_cast<unsigned long long>(GetKey()));
     return;
   }
-  VITREL_LOGI(kLogTagTask, "[this=%p]TileExpandTask, Entrust success key(%llu), dataSize(%d)",
-              static_cast<void*>(this), static_cast<unsigned long long>(GetKey()), record->GetDataSize());
+  VITREL_LOGI(kLogTagTask, "[this=%p]TileExpandTask, Entrust success key(%llu), dataSize(%d)", static_cast<void*>(this),
+              static_cast<unsigned long long>(GetKey()), record->GetDataSize());
 }
 
 void StandardGrid::CommitBatchBuffers(vitrel::Framework* framework) {
@@ -228,8 +226,9 @@ void StandardGrid::UpdateRange(vitrel::Framework* framework) {
   CoreUserParameter* core = CoreParameterOf(framework);
   if (core == nullptr) return;
   const maco::GridRect& bounds = GetBounds();
-  const vitrel::AABBox3d box(vitrel::Vector3d{static_cast<double>(bounds.left), static_cast<double>(bounds.top), 0.0},
-                             vitrel::Vector3d{static_cast<double>(bounds.right), static_cast<double>(bounds.bottom), 0.0});
+  const vitrel::AABBox3d box(
+      vitrel::Vector3d{static_cast<double>(bounds.left), static_cast<double>(bounds.top), 0.0},
+      vitrel::Vector3d{static_cast<double>(bounds.right), static_cast<double>(bounds.bottom), 0.0});
   const bool beyond = core->IsBoxBeyondRegion(box, maco::kStandardRegionFadeId, false);
   region_changed_ = beyond != beyond_region_;
   beyond_region_ = beyond;
@@ -237,7 +236,8 @@ void StandardGrid::UpdateRange(vitrel::Framework* framework) {
 
 void StandardGrid::ApplyStyle(maco::MapStyleParameter& style) {
   auto* resource = dynamic_cast<StandardGridResource*>(GetCurrentResource());
-  if (resource != nullptr && resource->GetState() == vitrel::kTileComplete) maco::ApplyStandardStyleHook(resource, style);
+  if (resource != nullptr && resource->GetState() == vitrel::kTileComplete)
+    maco::ApplyStandardStyleHook(resource, style);
 }
 
 bool StandardGrid::NeedsCopyLayout() const { return region_changed_ || CZvCommonGrid::NeedsCopyLayout(); }

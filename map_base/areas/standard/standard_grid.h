@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/areas/standard/standard_constants.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
-#include "map_base/areas/standard/standard_constants.h"
 #include "render/base/ref_counted.h"
 
 class CZvCommonGridData;

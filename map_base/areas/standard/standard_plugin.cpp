@@ -5,22 +5,22 @@
 
 #include <atomic>
 
-#include "map_base/core/config/map_config_text.h"
-#include "map_base/core/grid/common_grid.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/grid/tile_loader.h"
-#include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/areas/standard/standard_constants.h"
 #include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/areas/standard/standard_layers.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/config/map_config_text.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/local_data_provider.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
 #include "render/base/class_registry.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

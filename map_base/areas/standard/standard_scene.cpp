@@ -1,19 +1,19 @@
 #include "map_base/areas/standard/standard_scene.h"
 
-#include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
 #include "map_base/areas/standard/standard_constants.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_layers.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/grid_key.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -147,8 +147,7 @@ void StandardScene::OnStart() {
   if (!IsInitialized() || started_) return;
   started_ = true;
   if (framework_ != nullptr) {
-    framework_->AddFrameListener(vitrel::kPhaseCommit,
-                                 vitrel::StateObserver::Bind(this, &StandardScene::OnCheckGrids));
+    framework_->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &StandardScene::OnCheckGrids));
   }
   // Placeholder: the framework has no configuration flag for the state yet;
   // the start flag stays false.

@@ -77,7 +77,8 @@ inline vitrel::SmartPtr<maco::BuildingGeometry> MakeGeometry(const std::vector<P
       for (uint32_t v = 0; v < spec.vertices; ++v) {
         vertex_data.insert(vertex_data.end(), {tag, static_cast<float>(v), static_cast<float>(spec.part)});
       }
-      for (uint32_t v = 0; v < spec.vertices && with_normals; ++v) vertex_data.insert(vertex_data.end(), {0.0f, 0.0f, 1.0f});
+      for (uint32_t v = 0; v < spec.vertices && with_normals; ++v)
+        vertex_data.insert(vertex_data.end(), {0.0f, 0.0f, 1.0f});
       const uint32_t size = static_cast<uint32_t>(vertex_data.size() * sizeof(float));
       const int32_t block = geometry->AddBlock(maco::kBuildingBlockVertex, Bytes(vertex_data), size);
       maco::BuildingLayoutElement position;

@@ -1,11 +1,11 @@
 // The batch renderers: range selection, the refresh from the light block
 // and the window-wall renderer's normal matrix.
-#include <gtest/gtest.h>
+#include "map_base/buildings/batch_renderers.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include "map_base/areas/effect/light_param_block.h"
-#include "map_base/buildings/batch_renderers.h"
 #include "render/system/render_geometry.h"
 #include "render/system/tests/render_system_stub.h"
 
@@ -40,16 +40,16 @@ TEST(BatchSelectionTest, SelectionBitsPickListAndRange) {
     size_t lists;  // 1: list 0 only
     uint32_t first;
   } cases[] = {
-      {0x02, 2, 0},          // bits 2-7 clear: range 0 of list 0
-      {0x04, 2, 0},          // bit 2 alone: list 0
-      {0x08, 2, 100},        // bit 3: list 1
-      {0x10, 2, 100},        // bit 4: list 2, capped at the last list
-      {0x10, 1, 0},          // ... which with a single list is list 0
-      {0x18, 2, 100},        // bit 3 before bit 4
-      {0x40, 2, 10},         // bit 6: range 1
-      {0x80, 2, 20},         // bit 7: range 2
-      {0x80 | 0x08, 2, 110}, // bit 7 with two ranges: range 1
-      {0x20, 2, 0},          // bit 5 alone: range 0
+      {0x02, 2, 0},           // bits 2-7 clear: range 0 of list 0
+      {0x04, 2, 0},           // bit 2 alone: list 0
+      {0x08, 2, 100},         // bit 3: list 1
+      {0x10, 2, 100},         // bit 4: list 2, capped at the last list
+      {0x10, 1, 0},           // ... which with a single list is list 0
+      {0x18, 2, 100},         // bit 3 before bit 4
+      {0x40, 2, 10},          // bit 6: range 1
+      {0x80, 2, 20},          // bit 7: range 2
+      {0x80 | 0x08, 2, 110},  // bit 7 with two ranges: range 1
+      {0x20, 2, 0},           // bit 5 alone: range 0
   };
   for (const Case& c : cases) {
     maco::BatchRangeCarrier carrier;
@@ -130,8 +130,8 @@ TEST_F(BatchRendererTest, TheReadBlockFeedsMatricesAndLightValues) {
   vitrel::SmartPtr<maco::BatchRenderer> unlit(new maco::BatchRenderer(), vitrel::AdoptRef());
   lit->GetBatchState()->height_scale_matrix[10] = 2.0f;
   unlit->GetBatchState()->height_scale_matrix[10] = 0.5f;
-  const std::pair<maco::EffectRenderer*, maco::BatchRendererState*> items[] = {
-      {lit.Get(), lit->GetBatchState()}, {unlit.Get(), unlit->GetBatchState()}};
+  const std::pair<maco::EffectRenderer*, maco::BatchRendererState*> items[] = {{lit.Get(), lit->GetBatchState()},
+                                                                               {unlit.Get(), unlit->GetBatchState()}};
   lit->RangeLists() = RangesTestLists();
   unlit->RangeLists() = RangesTestLists();
   for (const auto& item : items) {

@@ -1,9 +1,9 @@
 // Batch geometry, the batch-model pool, model counts and fade alphas.
-#include <gtest/gtest.h>
+#include "map_base/buildings/building_batch_model.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
-#include "map_base/buildings/building_batch_model.h"
 #include "map_base/core/item/render_item_contract.h"
 
 namespace maco {
@@ -31,8 +31,8 @@ vitrel::SmartPtr<BuildingGeometry> BatchModelGeometry(std::initializer_list<Batc
       prim.elements.push_back({static_cast<int16_t>(vb), 8, p.vertices * 24, static_cast<int32_t>(p.vertices * 8),
                                kBuildingKeyTexCoord, kBuildingFormatFloat2});
     }
-    prim.elements.push_back({static_cast<int16_t>(vb + 1), 4, 0, static_cast<int32_t>(p.indices * 4),
-                             kBuildingKeyIndex, kBuildingFormatIndex32});
+    prim.elements.push_back({static_cast<int16_t>(vb + 1), 4, 0, static_cast<int32_t>(p.indices * 4), kBuildingKeyIndex,
+                             kBuildingFormatIndex32});
     prim.mode = p.mode;
     prim.part = p.part;
     prim.count = static_cast<int32_t>(p.indices / (p.mode == kBuildingModeLines ? 2 : 3));
@@ -96,7 +96,8 @@ TEST(BuildingBatchModelTest, PartSetsDecideWhatIsIncluded) {
   EXPECT_FALSE(m.IsPartIncluded(1, 1));
 
   // Counting follows the sets: with an empty set nothing of region 1.
-  m.geometry[0] = BatchModelGeometry({{0, kBuildingModeTriangles, 8, 24, true}, {1, kBuildingModeTriangles, 4, 6, false}});
+  m.geometry[0] =
+      BatchModelGeometry({{0, kBuildingModeTriangles, 8, 24, true}, {1, kBuildingModeTriangles, 4, 6, false}});
   m.geometry[1] = BatchModelGeometry({{1, kBuildingModeTriangles, 0, 6, false}});
   EXPECT_EQ(m.GetVertexCount(), 4);
   EXPECT_EQ(m.GetIndexBytes(1), 0);
@@ -130,13 +131,15 @@ TEST(BuildingBatchModelTest, CountsOverIncludedPrimitives) {
 TEST(BuildingBatchModelTest, CommonLayoutNeedsTheSameKeysOnEveryIncludedPrimitive) {
   BuildingBatchModel m;
   EXPECT_EQ(m.GetCommonLayout(0), nullptr);
-  m.geometry[0] = BatchModelGeometry({{1, kBuildingModeTriangles, 4, 6, false}, {2, kBuildingModeTriangles, 4, 6, false}});
+  m.geometry[0] =
+      BatchModelGeometry({{1, kBuildingModeTriangles, 4, 6, false}, {2, kBuildingModeTriangles, 4, 6, false}});
   const auto* layout = m.GetCommonLayout(0);
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->size(), 3u);
 
   // One key differs: no common layout, unless the odd primitive is left out.
-  m.geometry[0] = BatchModelGeometry({{1, kBuildingModeTriangles, 4, 6, false}, {0, kBuildingModeTriangles, 4, 6, true}});
+  m.geometry[0] =
+      BatchModelGeometry({{1, kBuildingModeTriangles, 4, 6, false}, {0, kBuildingModeTriangles, 4, 6, true}});
   m.geometry[0]->primitives()[1].elements.erase(m.geometry[0]->primitives()[1].elements.begin() + 1);
   EXPECT_EQ(m.GetCommonLayout(0), nullptr);
   const BuildingPartSet roofs{1};

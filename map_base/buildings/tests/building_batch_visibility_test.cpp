@@ -4,8 +4,8 @@
 
 #include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -84,7 +84,9 @@ class BatchVisibilityTest : public ::testing::Test {
     mesh->UpdateVisibility(param_);
   }
 
-  std::vector<uint32_t> Gpu() const { return IndexValues(gpu_->contents.data(), static_cast<uint32_t>(gpu_->contents.size()), 4); }
+  std::vector<uint32_t> Gpu() const {
+    return IndexValues(gpu_->contents.data(), static_cast<uint32_t>(gpu_->contents.size()), 4);
+  }
 
   // Two buildings of one roof each: A (vertices 0-2), B (3-5).
   void TwoRoofs() {
@@ -220,7 +222,9 @@ TEST_F(BatchVisibilityTest, DetailFlagOffKeepsOnlyRoofsAndEdgeLines) {
     std::vector<uint32_t> without_detail;
   } cases[] = {
       // Roofs (1), plain walls (2), trims (3): only the roof stays.
-      {maco::kBuildingMeshRoofs, {Fan(1, 3), Fan(2, 3), Fan(3, 3)}, {0, 1, 2, 3, 4, 5, 6, 7, 8},
+      {maco::kBuildingMeshRoofs,
+       {Fan(1, 3), Fan(2, 3), Fan(3, 3)},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8},
        {0, 1, 2, 0, 0, 0, 0, 0, 0}},
       // Textured walls (0) vanish entirely.
       {maco::kBuildingMeshWalls, {Fan(0, 3)}, {0, 1, 2}, {0, 0, 0}},

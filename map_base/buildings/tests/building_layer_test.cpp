@@ -2,19 +2,20 @@
 // fixture-city tile through the chapter reader, the mesh parser, the batch
 // meshes and the light effect, a fading building drawn on its own, and the
 // layout fields handed back unchanged.
+#include "map_base/buildings/building_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "map_base/buildings/building_chapter_reader.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/batch_renderers.h"
-#include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/style/style_object.h"
-#include "devkit/fixture/fixture_city.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"

@@ -1,7 +1,8 @@
 // The building mesh builders, the walls with tangents, the parser and the
 // building chapter reader.
-#include <gtest/gtest.h>
+#include "map_base/buildings/building_mesh_builder.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
@@ -9,13 +10,12 @@
 #include <random>
 #include <string>
 
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/building_batch_model.h"
 #include "map_base/buildings/building_chapter_reader.h"
-#include "map_base/buildings/building_mesh_builder.h"
 #include "map_base/buildings/building_mesh_parser.h"
-#include "devkit/fixture/bmd_encoder.h"
 #include "render/framework/parser_parameter.h"
-#include "devkit/fixture/fixture_city.h"
 
 namespace maco {
 namespace {
@@ -228,8 +228,7 @@ TEST(BuildingMeshBuilderTest, SecondaryGeometryKeepsTheUnroundedCorners) {
     EXPECT_GT(rounded, 9000.0);
     EXPECT_NEAR(MeshTriangleArea(roof_pos, MeshIndexes(*record->secondary, *sharp)), 10000.0, 1e-3) << convex;
     const std::vector<float> wall_pos = MeshFloats(*record->primary, *walls, kBuildingKeyPosition);
-    EXPECT_NEAR(MeshTriangleArea(wall_pos, MeshIndexes(*record->secondary, *edges)), 4 * 100.0 * 40.0, 1e-2)
-        << convex;
+    EXPECT_NEAR(MeshTriangleArea(wall_pos, MeshIndexes(*record->secondary, *edges)), 4 * 100.0 * 40.0, 1e-2) << convex;
   }
 }
 
@@ -453,8 +452,10 @@ TEST(BuildingChapterReaderTest, ReadsFootprintsFlagsAndHeights) {
   b.f.roof_kind = kBmdRoofBox;
   b.f.flags = kBmdFeaturePlainBit;
   // A delta-coded rectangle with a flag on point 1 and a round mark on 2.
-  b.footprint = {{10, 10, 0, 0, 0}, {0, 20, 0, kBmdPointFlagBit, bmd::kCoordDelta},
-                 {30, 0, 0, kBmdPointRoundBit, bmd::kCoordDelta}, {0, -20, 0, 0, bmd::kCoordDelta | bmd::kCoordRingEnd},
+  b.footprint = {{10, 10, 0, 0, 0},
+                 {0, 20, 0, kBmdPointFlagBit, bmd::kCoordDelta},
+                 {30, 0, 0, kBmdPointRoundBit, bmd::kCoordDelta},
+                 {0, -20, 0, 0, bmd::kCoordDelta | bmd::kCoordRingEnd},
                  {99, 99, 0, 0, 0}};
   group.features.push_back(b);
   tile.buildings.push_back(group);
@@ -493,7 +494,9 @@ TEST(BuildingChapterReaderTest, FootprintsAreTurnedSoThatWallsFaceOut) {
     bmd::StyleGroup<bmd::BuildingData> group;
     bmd::BuildingData b;
     b.f.height_dm = 100;
-    b.footprint = {{0, 0, 0, kBmdPointRoundBit, 0}, {0, 100, 0, kBmdPointFlagBit, 0}, {100, 100, 0, 0, 0},
+    b.footprint = {{0, 0, 0, kBmdPointRoundBit, 0},
+                   {0, 100, 0, kBmdPointFlagBit, 0},
+                   {100, 100, 0, 0, 0},
                    {100, 0, 0, 0, bmd::kCoordRingEnd}};
     if (ccw) {
       std::reverse(b.footprint.begin(), b.footprint.end());

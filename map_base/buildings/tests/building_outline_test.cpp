@@ -1,6 +1,5 @@
 // Trim profiles, height levels and the outline step of the mesh builder.
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include "map_base/buildings/building_mesh_builder.h"
@@ -124,7 +123,8 @@ TEST(BuildingOutlineTest, CleaningDropsDuplicatesAndStraightPoints) {
   EXPECT_EQ(out[1].y, 20);
 
   // Round marks need a corner and no flag.
-  const int32_t marked = builder.CleanOutline(b, OutlineShape({0, 0, 0, 100, 100, 100, 100, 0}, {0, 1, 0, 0}, 0xE0), &out);
+  const int32_t marked =
+      builder.CleanOutline(b, OutlineShape({0, 0, 0, 100, 100, 100, 100, 0}, {0, 1, 0, 0}, 0xE0), &out);
   EXPECT_EQ(marked, 2);
   EXPECT_TRUE(out[0].round);
   EXPECT_FALSE(out[1].round);

@@ -3,6 +3,8 @@
 // fixture-city tile record through the building tile parser into its grid
 // key's rectangle, and a complete grid tile laid out by the building tile
 // layout node with the effect the creator tables make.
+#include "map_base/buildings/building_plugin.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -12,26 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/building_chapter_reader.h"
-#include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_grid.h"
-#include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_mesh_parser.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_data/bmd/bmd_constants.h"
-#include "devkit/fixture/fixture_city.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
@@ -39,6 +39,7 @@
 #include "render/framework/layout_parameter.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace {
@@ -121,8 +122,11 @@ TEST_F(BuildingPluginTest, MakesTheDocumentsObjectsByTypeName) {
   const struct {
     const char* type;
     bool layer;
-  } layers[] = {{"BuildingStyleLayer", true}, {"BuildingStyleLayerDepth", true}, {"buildingstylelayer", false},
-                {"polygon", false}, {nullptr, false}};
+  } layers[] = {{"BuildingStyleLayer", true},
+                {"BuildingStyleLayerDepth", true},
+                {"buildingstylelayer", false},
+                {"polygon", false},
+                {nullptr, false}};
   for (const auto& c : layers) {
     SCOPED_TRACE(c.type != nullptr ? c.type : "(null)");
     SmartPtr<maco::MapCoreLayerBase> layer =
@@ -130,8 +134,8 @@ TEST_F(BuildingPluginTest, MakesTheDocumentsObjectsByTypeName) {
     EXPECT_EQ(dynamic_cast<maco::BuildingLayer*>(layer.Get()) != nullptr, c.layer);
     if (!c.layer) continue;
     EXPECT_EQ(layer->GetId(), 2);
-    SmartPtr<vitrel::LayoutNode> node = SmartPtr<vitrel::LayoutNode>::Adopt(
-        plugin_->CreateLayoutNode(maco::kBuildingTileNodeName, "324", layer.Get()));
+    SmartPtr<vitrel::LayoutNode> node =
+        SmartPtr<vitrel::LayoutNode>::Adopt(plugin_->CreateLayoutNode(maco::kBuildingTileNodeName, "324", layer.Get()));
     auto* tile_node = dynamic_cast<maco::BuildingTileLayoutNode*>(node.Get());
     ASSERT_NE(tile_node, nullptr);
     EXPECT_EQ(tile_node->GetLayer(), layer.Get());

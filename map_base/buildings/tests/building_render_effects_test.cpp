@@ -1,20 +1,21 @@
 // The building render effects over a real batch mesh: layout attempts per
 // hide state, presets, flags, colours, the draw order, the material table
 // and the unlit effect's pass kind.
+#include "map_base/buildings/building_render_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "map_base/buildings/building_creators.h"
-#include "map_base/buildings/building_render_effects.h"
 #include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/building_creators.h"
 #include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/visitor.h"
@@ -280,7 +281,8 @@ TEST_F(BuildingEffectTest, LowOpacityClearsTheLightBitsAndTheItemIsStillCommitte
     float opacity;
     uint32_t bits;
     int32_t blend;
-  } cases[] = {{0.04f, 0u, maco::kBuildingBlendAlpha}, {0.05f, maco::kBuildingFlagsCleared, maco::kBuildingBlendAlpha},
+  } cases[] = {{0.04f, 0u, maco::kBuildingBlendAlpha},
+               {0.05f, maco::kBuildingFlagsCleared, maco::kBuildingBlendAlpha},
                {1.0f, maco::kBuildingFlagsCleared, maco::kBuildingBlendOpaque}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.opacity);

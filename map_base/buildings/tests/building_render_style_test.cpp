@@ -1,11 +1,12 @@
 // The building render style: record choice, texture mode, textures and
 // colours.
+#include "map_base/buildings/building_render_style.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "map_base/areas/effect/tests/area_test_support.h"
-#include "map_base/buildings/building_render_style.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ TEST_F(BuildingRenderStyleTest, TextureModeFromFlagsStyleNameAndEnableWords) {
   } cases[] = {
       {0, "f_lego", {1, 1}, 1},  // the lego style wants texture 0
       {0, "f_lego", {0, 1}, 0},  // ... unless the record switches it off
-      {3, "f_day", {1, 0}, 1},
-      {2, "", {1, 1}, 2},
-      {3, "", {0, 0}, 0},
+      {3, "f_day", {1, 0}, 1},  {2, "", {1, 1}, 2}, {3, "", {0, 0}, 0},
   };
   for (const Case& c : cases) {
     table_.flags = c.flags;

@@ -1,13 +1,14 @@
 // Building tile batch meshes: index layout, rebasing, ranges, bounds,
 // style look-up and the checks on the records' geometry.
+#include "map_base/buildings/building_tile_batch_mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "map_base/buildings/building_tile_batch_mesh.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/style/style_object.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -54,9 +55,11 @@ class BatchMeshTest : public ::testing::Test {
   // A (band 1): roof of 3 and plain walls of 4 vertices; B (band 0): roof;
   // C (band 1): roof and trim. A and C carry sharp-roof indexes.
   void MakeThreeRecords() {
-    records_.push_back(MakeRecord(1, {Fan(1, 3), Fan(2, 4)}, {IndexOnly(1, maco::kBuildingModeTriangles, {0, 2, 1})}, 1));
+    records_.push_back(
+        MakeRecord(1, {Fan(1, 3), Fan(2, 4)}, {IndexOnly(1, maco::kBuildingModeTriangles, {0, 2, 1})}, 1));
     records_.push_back(MakeRecord(0, {Fan(1, 3)}, {}, 2));
-    records_.push_back(MakeRecord(1, {Fan(1, 3), Fan(3, 3)}, {IndexOnly(1, maco::kBuildingModeTriangles, {1, 2, 0})}, 3));
+    records_.push_back(
+        MakeRecord(1, {Fan(1, 3), Fan(3, 3)}, {IndexOnly(1, maco::kBuildingModeTriangles, {1, 2, 0})}, 3));
   }
 
   vitrel::SmartPtr<BuildingTileBatchMesh> Build(int32_t kind, uint32_t index_size, int32_t group_band = -1) {
@@ -81,7 +84,8 @@ class BatchMeshTest : public ::testing::Test {
     uint32_t index_bytes = 0;
     mesh->AddMemoryUsage(&vertex_bytes, &index_bytes);
     ASSERT_TRUE(set_->BuildVertexBuffers({vertex_bytes + 64, vitrel::kBufferUsageGpuStatic, 1}, true));
-    ASSERT_TRUE(set_->BuildIndexBuffers({index_bytes + 64, vitrel::kBufferUsageGpuStatic, mesh->GetIndexSize(), 1}, true));
+    ASSERT_TRUE(
+        set_->BuildIndexBuffers({index_bytes + 64, vitrel::kBufferUsageGpuStatic, mesh->GetIndexSize(), 1}, true));
     maco::BuildingCreateParam param;
     param.buffer_set = set_.get();
     param.immediate = true;
@@ -131,7 +135,8 @@ TEST_F(BatchMeshTest, IndexesLieStyleMajorPartMinorAndAreRebased) {
     EXPECT_EQ(mesh->GetIndexCopy() + 72 + mesh->GetStyleTable(1)[0].offsets[p], models[1]->regions[1].write[p]);
   }
   // The part stream names each vertex's part; positions keep model order.
-  const maco::RenderBatchStream* parts = mesh->GetVertexStream(mesh->GetStreamIndexByKey().at(maco::kBuildingKeyPartStream));
+  const maco::RenderBatchStream* parts =
+      mesh->GetVertexStream(mesh->GetStreamIndexByKey().at(maco::kBuildingKeyPartStream));
   ASSERT_NE(nullptr, parts);
   const float* part_values = reinterpret_cast<const float*>(parts->data);
   const float expected_parts[16] = {1, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 3, 3, 3};

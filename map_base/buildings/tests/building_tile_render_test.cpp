@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "map_base/buildings/building_chapter_reader.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/batch_renderers.h"
+#include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_layer.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/style/style_object.h"
-#include "devkit/fixture/fixture_city.h"
-#include "devkit/egl/egl_headless.h"
-#include "devkit/egl/tests/reference_image.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"

@@ -1,12 +1,11 @@
 // Roof triangulation by ear clipping.
-#include <gtest/gtest.h>
+#include "map_base/buildings/earcut.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <random>
 #include <vector>
-
-#include "map_base/buildings/earcut.h"
 
 namespace maco {
 namespace {
@@ -125,9 +124,9 @@ TEST(EarcutTest, RandomSimplePolygonsAreCoveredExactly) {
     bool cw;
     int hole_points;
   } cases[] = {
-      {1, 5, false, 0},   {2, 12, true, 0},    {3, 30, false, 0},  {4, 79, true, 0},  {5, 81, false, 0},
-      {6, 200, true, 0},  {7, 1000, false, 0}, {8, 16, false, 6},  {9, 40, true, 12}, {10, 120, false, 24},
-      {11, 7, true, 3},   {12, 500, true, 40}, {13, 3, false, 0},  {14, 64, false, 0}, {15, 90, true, 5},
+      {1, 5, false, 0},  {2, 12, true, 0},    {3, 30, false, 0}, {4, 79, true, 0},   {5, 81, false, 0},
+      {6, 200, true, 0}, {7, 1000, false, 0}, {8, 16, false, 6}, {9, 40, true, 12},  {10, 120, false, 24},
+      {11, 7, true, 3},  {12, 500, true, 40}, {13, 3, false, 0}, {14, 64, false, 0}, {15, 90, true, 5},
   };
   for (const auto& c : cases) {
     std::mt19937 rng(c.seed);
@@ -151,8 +150,8 @@ TEST(EarcutTest, RandomSimplePolygonsAreCoveredExactly) {
     const EarcutCheck check = EarcutTriangles(all, out);
     EXPECT_NEAR(check.abs_area, expected, 1e-6 * expected) << c.seed;
     EXPECT_NEAR(fabs(check.area), expected, 1e-6 * expected) << c.seed;
-    EXPECT_TRUE(check.positive == 0 || check.negative == 0) << c.seed << ": " << check.positive << " / "
-                                                            << check.negative;
+    EXPECT_TRUE(check.positive == 0 || check.negative == 0)
+        << c.seed << ": " << check.positive << " / " << check.negative;
   }
 }
 

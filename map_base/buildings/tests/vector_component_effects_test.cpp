@@ -1,6 +1,8 @@
 // The vector-component effects: which member and renderer a batch gets,
 // its streams, textures, ranges, model matrix, flags, far-fade set and draw
 // order, and what is skipped.
+#include "map_base/buildings/vector_component_effects.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,12 +10,11 @@
 #include <vector>
 
 #include "map_base/buildings/batch_renderers.h"
-#include "map_base/buildings/vector_component_effects.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/render_geometry.h"
@@ -137,7 +138,8 @@ TEST_F(VectorEffectTest, FocusBatchWithBothTexturesGetsTheFocusRenderer) {
     bool color;
     bool normal;
     size_t items;
-  } cases[] = {{"both textures", true, true, 1}, {"no normal texture", true, false, 0}, {"no colour texture", false, true, 0}};
+  } cases[] = {
+      {"both textures", true, true, 1}, {"no normal texture", true, false, 0}, {"no colour texture", false, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     style->color_texture = c.color ? vitrel::MakeSmart<vitrel::RefCounted>() : nullptr;
@@ -215,16 +217,17 @@ TEST_F(VectorEffectTest, MembersChooseRendererOrderAndModelMatrix) {
     SCOPED_TRACE(c.name);
     batch_.material->unlit = c.unlit;
     fields_.transform = c.transform ? kVectorTestTransform : nullptr;
-    SmartPtr<maco::RenderEffectBase> effect(c.lit_table ? maco::CreateVectorComponentLightEffect(c.subtype)
-                                                        : maco::CreateVectorComponentEffect(c.subtype),
-                                            vitrel::AdoptRef());
+    SmartPtr<maco::RenderEffectBase> effect(
+        c.lit_table ? maco::CreateVectorComponentLightEffect(c.subtype) : maco::CreateVectorComponentEffect(c.subtype),
+        vitrel::AdoptRef());
     const auto& items = LayOut(effect.Get(), style.Get());
     ASSERT_EQ(items.size(), 1u);
     vitrel::Renderer* item = items[0].Get();
     EXPECT_EQ(dynamic_cast<maco::LitBatchRenderer*>(item) != nullptr, c.lit_renderer);
     EXPECT_EQ(item->GetCommandToken().order & 0xFFFFFFFF, c.order);
-    const float* model = c.lit_renderer ? static_cast<maco::LitBatchRenderer*>(item)->GetBatchState()->height_scale_matrix
-                                        : static_cast<maco::BatchRenderer*>(item)->GetBatchState()->height_scale_matrix;
+    const float* model = c.lit_renderer
+                             ? static_cast<maco::LitBatchRenderer*>(item)->GetBatchState()->height_scale_matrix
+                             : static_cast<maco::BatchRenderer*>(item)->GetBatchState()->height_scale_matrix;
     EXPECT_FLOAT_EQ(model[10], c.model_z);
     // Constant texture coordinate and tangent streams; the batch renderer's
     // one range covers the index regions: (120 + 60) / 12 + 25 / 12 + 12 /

@@ -1,7 +1,6 @@
 #include "map_base/common/common_class_names.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -30,11 +29,11 @@ SmartPtr<vitrel::RefCounted> Create(const char* name) {
 
 TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
   maco::RegisterCommonClassNames();
-  const std::vector<std::string> expected = {
-      "common",       "render2d_begin", "render2d",         "render2d_end",   "fbo_capture",
-      "fbo_render",   "tile_source_attr", "layout_node",    "layout_stencil", "layout_background",
-      "color_pick_node", "screen_cull", "world_cull",       "quad_cull",      "preload_cull",
-      "lonlat_cull",  "fill_cull",      "sort_cull",        "index_lonlat_cull"};
+  const std::vector<std::string> expected = {"common",         "render2d_begin",    "render2d",         "render2d_end",
+                                             "fbo_capture",    "fbo_render",        "tile_source_attr", "layout_node",
+                                             "layout_stencil", "layout_background", "color_pick_node",  "screen_cull",
+                                             "world_cull",     "quad_cull",         "preload_cull",     "lonlat_cull",
+                                             "fill_cull",      "sort_cull",         "index_lonlat_cull"};
   std::vector<std::string> names;
   for (size_t i = 0; i < maco::CommonClassNameCount(); ++i) names.push_back(maco::CommonClassName(i));
   EXPECT_EQ(names, expected);
@@ -69,10 +68,10 @@ TEST(CommonClassNamesTest, CullKindsByName) {
     const char* name;
     int32_t kind;
   };
-  const Case cases[] = {{"screen_cull", maco::kCullKindScreen},      {"world_cull", maco::kCullKindWorld},
-                        {"quad_cull", maco::kCullKindQuad},          {"preload_cull", maco::kCullKindPreload},
-                        {"lonlat_cull", maco::kCullKindLonLat},      {"fill_cull", maco::kCullKindFill},
-                        {"sort_cull", maco::kCullKindSort},          {"index_lonlat_cull", maco::kCullKindIndexLonLat}};
+  const Case cases[] = {{"screen_cull", maco::kCullKindScreen}, {"world_cull", maco::kCullKindWorld},
+                        {"quad_cull", maco::kCullKindQuad},     {"preload_cull", maco::kCullKindPreload},
+                        {"lonlat_cull", maco::kCullKindLonLat}, {"fill_cull", maco::kCullKindFill},
+                        {"sort_cull", maco::kCullKindSort},     {"index_lonlat_cull", maco::kCullKindIndexLonLat}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmartPtr<vitrel::RefCounted> object = Create(c.name);

@@ -178,8 +178,10 @@ TEST(BackQuadTest, NineTilesRepeatTheTexture24Times) {
   ASSERT_TRUE(maco::BackLayoutNode::BuildQuad(keys, 1500.0, target, &quad));
   const float span = 3.0f * static_cast<float>(size);
   const float z = -0.75f;
-  const float expected[4][5] = {
-      {0.0f, 0.0f, z, 0.0f, 0.0f}, {span, 0.0f, z, 24.0f, 0.0f}, {0.0f, span, z, 0.0f, 24.0f}, {span, span, z, 24.0f, 24.0f}};
+  const float expected[4][5] = {{0.0f, 0.0f, z, 0.0f, 0.0f},
+                                {span, 0.0f, z, 24.0f, 0.0f},
+                                {0.0f, span, z, 0.0f, 24.0f},
+                                {span, span, z, 24.0f, 24.0f}};
   for (int v = 0; v < 4; ++v) {
     for (int f = 0; f < 5; ++f) EXPECT_FLOAT_EQ(quad.vertices[v * 5 + f], expected[v][f]) << v << "," << f;
   }

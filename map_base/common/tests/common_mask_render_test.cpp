@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "map_base/common/common_constants.h"
 #include "map_base/common/common_layers.h"
 #include "map_base/common/common_layout_nodes.h"
@@ -27,8 +29,6 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/node/render_commands.h"
 #include "map_base/core/param/view_services.h"
-#include "devkit/egl/egl_headless.h"
-#include "devkit/egl/tests/reference_image.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -38,8 +38,8 @@
 #include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/gpu_buffer.h"
-#include "render/system/render_geometry.h"
 #include "render/system/pixel_format.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"
 #include "techniques/materials/material_renderer.h"
@@ -119,8 +119,8 @@ class MaskRenderTest : public ::testing::Test {
     SmartPtr<vitrel::MaterialRenderer> r = MakeSmart<vitrel::MaterialRenderer>(nullptr);
     EXPECT_TRUE(r->Initialize(rs_.Get()));
     vitrel::RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
-    vitrel::VertexBuffer* vb = vitrel::CreateVertexBufferResource(rs_.Get(), xyz, 12 * sizeof(float),
-                                                                  vitrel::kBufferResidencyClientCopy, 10);
+    vitrel::VertexBuffer* vb =
+        vitrel::CreateVertexBufferResource(rs_.Get(), xyz, 12 * sizeof(float), vitrel::kBufferResidencyClientCopy, 10);
     vitrel::VertexBuffer* buffers[1] = {vb};
     const uint32_t strides[1] = {12};
     g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);

@@ -46,8 +46,9 @@ TEST(CommonPluginTest, LayersTakeThePluginsIdsNotTheDocuments) {
     EXPECT_EQ(mapLayer->GetFramework(), &framework);
   }
   EXPECT_NE(dynamic_cast<maco::MaskLayer*>(Adopt(plugin->CreateLayer("mask", nullptr, "1", nullptr)).Get()), nullptr);
-  EXPECT_NE(dynamic_cast<maco::DynamicMaskLayer*>(Adopt(plugin->CreateLayer("dynamic_mask", nullptr, "1", nullptr)).Get()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<maco::DynamicMaskLayer*>(Adopt(plugin->CreateLayer("dynamic_mask", nullptr, "1", nullptr)).Get()),
+      nullptr);
   EXPECT_NE(dynamic_cast<maco::BackLayer*>(Adopt(plugin->CreateLayer("back", nullptr, "1", nullptr)).Get()), nullptr);
   for (const char* other : {"Mask", "road", "", static_cast<const char*>(nullptr)}) {
     EXPECT_FALSE(Adopt(plugin->CreateLayer(other, nullptr, "0", nullptr)));
@@ -60,8 +61,8 @@ TEST(CommonPluginTest, FiltersByTypeWithTheirKinds) {
     const char* type;
     int32_t kind;
   };
-  const Case cases[] = {{"screen_cull", maco::kCullKindScreen}, {"lonlat_cull", maco::kCullKindLonLat},
-                        {"world_cull", maco::kCullKindWorld},   {"quad_cull", maco::kCullKindQuad},
+  const Case cases[] = {{"screen_cull", maco::kCullKindScreen},   {"lonlat_cull", maco::kCullKindLonLat},
+                        {"world_cull", maco::kCullKindWorld},     {"quad_cull", maco::kCullKindQuad},
                         {"preload_cull", maco::kCullKindPreload}, {"fill_cull", maco::kCullKindFill},
                         {"sort_cull", maco::kCullKindSort}};
   for (const Case& c : cases) {

@@ -45,9 +45,7 @@ class CommonSceneTest : public ::testing::Test {
     scene->OnCulling(&param_);
   }
   size_t Requests() const { return view_.Requests().size(); }
-  void SetActivity(int32_t value) {
-    view_.framework.GetStateMachine()->SetInt(maco::kIntStateAppActivity, value);
-  }
+  void SetActivity(int32_t value) { view_.framework.GetStateMachine()->SetInt(maco::kIntStateAppActivity, value); }
 
   common_test::TestView view_;
   SmartPtr<CommonScene> scene_;

@@ -42,14 +42,13 @@ void BuildDirectionQuad(const vitrel::Vector3f& reference, const vitrel::Vector3
   outPositions[3] = outPositions[2];
   outPositions[4] = outPositions[1];
   outPositions[5] = vitrel::Vector3f(point.x - sx + fx, point.y - sy + fy, z);
-  static const vitrel::Vector2f kTexCoords[kDirectionQuadVertices] = {{0, 0}, {1, 0}, {0, 1},
-                                                                     {0, 1}, {1, 0}, {1, 1}};
+  static const vitrel::Vector2f kTexCoords[kDirectionQuadVertices] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
   for (int32_t i = 0; i < kDirectionQuadVertices; ++i) outTexCoords[i] = kTexCoords[i];
 }
 
 bool IsCounterClockwise(const vitrel::Vector2f& a, const vitrel::Vector2f& b) {
-  const double cross = fma(static_cast<double>(a.x), static_cast<double>(b.y),
-                           -(static_cast<double>(a.y) * static_cast<double>(b.x)));
+  const double cross =
+      fma(static_cast<double>(a.x), static_cast<double>(b.y), -(static_cast<double>(a.y) * static_cast<double>(b.x)));
   return cross > 0.0;
 }
 

@@ -9,7 +9,7 @@ namespace maco {
 namespace {
 
 // Units value of levels 0..22 of the map-core scale table.
-constexpr int32_t kMapCoreScaleTable[23] = {7,    4600000, 2300000, 1150000, 570000, 280000, 140000, 70000,
+constexpr int32_t kMapCoreScaleTable[23] = {7,     4600000, 2300000, 1150000, 570000, 280000, 140000, 70000,
                                             35000, 18000,   7300,    3600,    1800,   900,    450,    220,
                                             110,   57,      28,      14,      7,      3,      1};
 
@@ -107,8 +107,7 @@ vitrel::Vector3f MapCoreCamera::WorldToLocal(double x, double y, double z) const
 void MapCoreCamera::SetTargetPoint(const vitrel::Vector3d& point) { positioner_->SetTarget(point); }
 
 void MapCoreCamera::SetOrbit(float rotation, float pitch, float middle, float distance) {
-  const vitrel::Vector3d angles((kMapCoreStraightDown - pitch) * kMapCoreDegToRad, middle,
-                                rotation * kMapCoreDegToRad);
+  const vitrel::Vector3d angles((kMapCoreStraightDown - pitch) * kMapCoreDegToRad, middle, rotation * kMapCoreDegToRad);
   positioner_->SetOrbit(GetTargetPoint(), angles, distance);
   TakeUpVectorFromPositioner();
   UpdateAxes();

@@ -58,9 +58,8 @@ struct ViewPyramid {
   // K4 = K2 - c r: side planes (eye, K1, K3), (eye, K4, K2), (eye, K2, K1),
   // (eye, K3, K4) and the base (K2, K4, K3). [boxMin, boxMax] becomes the
   // bounding box of the eye and the four corners.
-  void Build(vitrel::Vector3d& boxMin, vitrel::Vector3d& boxMax, const vitrel::Vector3d& eye,
-             const vitrel::Vector3d& r, const vitrel::Vector3d& u, const vitrel::Vector3d& f, double a, double b,
-             double c);
+  void Build(vitrel::Vector3d& boxMin, vitrel::Vector3d& boxMax, const vitrel::Vector3d& eye, const vitrel::Vector3d& r,
+             const vitrel::Vector3d& u, const vitrel::Vector3d& f, double a, double b, double c);
 
   // 1 when the box [boxMin, boxMax] is inside or crosses the pyramid, 0 when
   // it lies outside its bounding box or wholly behind one of the five planes.

@@ -15,9 +15,9 @@
 #include "map_base/core/cull/screen_source.h"
 #include "map_base/core/cull/sort_cull_visitor.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "render/base/class_registry.h"
 #include "render/framework/framework.h"
 
@@ -40,8 +40,8 @@ constexpr uint32_t kCommonOperations = kMakesLayers | kMakesScreenSources | kMak
 constexpr uint32_t kIndoorOperations = kMakesLayers | kMakesSources | kMakesCullFilters;
 
 // The filter names the common scene type makes.
-constexpr const char* kCommonFilterNames[] = {"screen_cull", "lonlat_cull",  "world_cull", "quad_cull",
-                                              "preload_cull", "fill_cull", "sort_cull"};
+constexpr const char* kCommonFilterNames[] = {"screen_cull",  "lonlat_cull", "world_cull", "quad_cull",
+                                              "preload_cull", "fill_cull",   "sort_cull"};
 // The filter name the indoor scene types make.
 constexpr char kIndoorFilterName[] = "cull";
 
@@ -119,9 +119,11 @@ struct SharedFilterRow {
 
 // The document's shared filters by class name.
 constexpr SharedFilterRow kSharedFilters[] = {
-    {"screen_cull", &NewScreenCull},     {"world_cull", &NewWorldCull},   {"lonlat_cull", &NewLonLatCull},
-    {"sort_cull", &NewSortCull},         {"quad_cull", &NewQuadCull},     {"preload_cull", &NewPreloadCull},
-    {"fill_cull", &NewFillCull},         {"index_lonlat_cull", &NewIndexLonLatCull}, {"lanemodel_cull", &NewBaseCull},
+    {"screen_cull", &NewScreenCull},  {"world_cull", &NewWorldCull},
+    {"lonlat_cull", &NewLonLatCull},  {"sort_cull", &NewSortCull},
+    {"quad_cull", &NewQuadCull},      {"preload_cull", &NewPreloadCull},
+    {"fill_cull", &NewFillCull},      {"index_lonlat_cull", &NewIndexLonLatCull},
+    {"lanemodel_cull", &NewBaseCull},
 };
 
 // A new filter of a shared filter class, or null for an unknown name.
@@ -131,7 +133,6 @@ vitrel::Visitor* NewSharedFilter(const char* name) {
   }
   return nullptr;
 }
-
 
 // Placeholder: the plugin of a built-in scene type until the scene type's
 // own plugin exists. It makes a map-core scene for its type, its tile source
@@ -180,7 +181,8 @@ void RegisterRows(MapCorePluginRegistry* registry, vitrel::Framework* framework,
   if (registry == nullptr) return;
   for (const BuiltinPluginRow& row : rows) {
     // The registry keeps its own reference; a refused plugin goes here.
-    vitrel::SmartPtr<BuiltinMapCorePlugin> plugin = vitrel::MakeSmart<BuiltinMapCorePlugin>(row.operations, row.dataType);
+    vitrel::SmartPtr<BuiltinMapCorePlugin> plugin =
+        vitrel::MakeSmart<BuiltinMapCorePlugin>(row.operations, row.dataType);
     registry->Register(framework, row.name, plugin.Get());
   }
 }

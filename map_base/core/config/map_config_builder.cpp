@@ -180,8 +180,8 @@ void MapConfigBuilder::SetSourceAttributeUrl(vitrel::RefCounted* attribute, cons
   if (param != nullptr) record->SetParam(param);
 }
 
-void MapConfigBuilder::SetSourceAttributeRequest(vitrel::RefCounted* attribute, const char* batch,
-                                                 const char* groupId, const char* businessId) {
+void MapConfigBuilder::SetSourceAttributeRequest(vitrel::RefCounted* attribute, const char* batch, const char* groupId,
+                                                 const char* businessId) {
   auto* record = dynamic_cast<TileSourceAttr*>(attribute);
   if (record == nullptr) return;
   if (batch != nullptr) record->SetBatch(ConfigTextToInt(batch));
@@ -189,8 +189,7 @@ void MapConfigBuilder::SetSourceAttributeRequest(vitrel::RefCounted* attribute, 
   if (businessId != nullptr) record->SetBusinessId(ConfigTextToInt(businessId));
 }
 
-vitrel::Visitor* MapConfigBuilder::CreateFilter(const char* type, const char* id, const char* ref,
-                                                TileSource* source) {
+vitrel::Visitor* MapConfigBuilder::CreateFilter(const char* type, const char* id, const char* ref, TileSource* source) {
   if (id == nullptr) return nullptr;
   vitrel::SmartPtr<vitrel::Visitor> filter;
   if (type != nullptr) {
@@ -314,7 +313,8 @@ MapCoreLayerBase* MapConfigBuilder::SetLayerReference(const char* id, MapCoreLay
 vitrel::LayoutNode* MapConfigBuilder::CreateLayerLayout(const char* type, const char* id, MapCoreLayerBase* layer) {
   if (id == nullptr || layer == nullptr) return nullptr;
   vitrel::SmartPtr<vitrel::LayoutNode> node;
-  if (currentPlugin_) node = vitrel::SmartPtr<vitrel::LayoutNode>::Adopt(currentPlugin_->CreateLayoutNode(type, id, layer));
+  if (currentPlugin_)
+    node = vitrel::SmartPtr<vitrel::LayoutNode>::Adopt(currentPlugin_->CreateLayoutNode(type, id, layer));
   if (!node) node = CreateAs<vitrel::LayoutNode>(type);
   if (!node) return nullptr;
   node->SetId(ConfigTextToInt(id));
@@ -399,8 +399,8 @@ vitrel::Component* MapConfigBuilder::CreateComponent(const char* type, MapCoreSc
 // ---------------------------------------------------------------------------
 // Light configuration
 
-void MapConfigBuilder::SetEnvironmentColors(const char* ambientColor, const char* ambientEnergy,
-                                            const char* bgColor, const char* bgEnergy) {
+void MapConfigBuilder::SetEnvironmentColors(const char* ambientColor, const char* ambientEnergy, const char* bgColor,
+                                            const char* bgEnergy) {
   EnvironmentSettingsWriter(LightConfigTargetOf(framework_))
       .SetEnvironmentColors(ambientColor, ambientEnergy, bgColor, bgEnergy);
 }

@@ -53,8 +53,7 @@ class MapConfigBuilder {
  public:
   // `registry` is the plugin registry of the view's framework (not owned);
   // without one the builder keeps a registry of its own for its life.
-  MapConfigBuilder(vitrel::Framework* framework, bool createComponentTable,
-                   MapCorePluginRegistry* registry = nullptr);
+  MapConfigBuilder(vitrel::Framework* framework, bool createComponentTable, MapCorePluginRegistry* registry = nullptr);
   virtual ~MapConfigBuilder();
   MapConfigBuilder(const MapConfigBuilder&) = delete;
   MapConfigBuilder& operator=(const MapConfigBuilder&) = delete;

@@ -164,9 +164,7 @@ class Walker {
   void SettingGroup(const tinyxml2::XMLElement* element, const char* group);
   void Light(const tinyxml2::XMLElement* element);
 
-  MapConfigSceneSummary& SceneAt(const Context& context) {
-    return summary_->views[context.view].scenes[context.scene];
-  }
+  MapConfigSceneSummary& SceneAt(const Context& context) { return summary_->views[context.view].scenes[context.scene]; }
   int CurrentView();
 
   MapConfigSummary* summary_;
@@ -621,8 +619,8 @@ void Walker::SettingGroup(const tinyxml2::XMLElement* element, const char* group
 
 void Walker::Light(const tinyxml2::XMLElement* element) {
   const std::string type = Text(element->Attribute("type"));
-  const bool known = std::any_of(std::begin(kLightTypes), std::end(kLightTypes),
-                                 [&type](const char* t) { return type == t; });
+  const bool known =
+      std::any_of(std::begin(kLightTypes), std::end(kLightTypes), [&type](const char* t) { return type == t; });
   if (!known) {
     Check(element, "light");
     Skip(element, "light of type \"" + type + "\" adds no light");
@@ -799,7 +797,8 @@ std::string Writer::Write(bool* truncated) {
   Nodes(-1, 1);
   if (!summary_.skipped.empty()) {
     Line(0, "skipped: " + std::to_string(summary_.skipped.size()));
-    for (const MapConfigSkip& skip : summary_.skipped) Line(1, "line " + std::to_string(skip.line) + ": " + skip.reason);
+    for (const MapConfigSkip& skip : summary_.skipped)
+      Line(1, "line " + std::to_string(skip.line) + ": " + skip.reason);
   }
   if (truncated != nullptr) *truncated = full_;
   return std::move(out_);

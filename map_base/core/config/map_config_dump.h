@@ -84,7 +84,7 @@ struct MapConfigLayerSummary {
   bool ref_resolved = false;
   std::vector<MapConfigFilterUse> filters;
   std::vector<MapConfigAttribute> style;  // the name/value pairs the style produces
-  int source = -1;  // index into the scene's sources of the layer's source; -1: none
+  int source = -1;                        // index into the scene's sources of the layer's source; -1: none
   int line = 0;
 };
 
@@ -113,9 +113,9 @@ struct MapConfigNodeSummary {
   std::string execute_group;
   std::string sort_type;
   std::string desc;
-  int parent = -1;         // index into MapConfigSummary::nodes; -1: the root
-  int duplicate_of = -1;   // a node with this id came before: its index
-  std::string layout_of;   // without type: "<scene type>/<layer type> <layer id>", empty if none
+  int parent = -1;        // index into MapConfigSummary::nodes; -1: the root
+  int duplicate_of = -1;  // a node with this id came before: its index
+  std::string layout_of;  // without type: "<scene type>/<layer type> <layer id>", empty if none
   int line = 0;
 };
 

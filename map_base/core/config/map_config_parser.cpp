@@ -1,8 +1,7 @@
 #include "map_base/core/config/map_config_parser.h"
 
-#include <tinyxml2.h>
-
 #include <string.h>
+#include <tinyxml2.h>
 
 #include <utility>
 
@@ -58,8 +57,7 @@ void DispatchChildren(MapConfigParseContext* context, const XMLElement* element,
   if (const char* light = Attr(element, "enable_light_config")) {
     context->builder->SetLightConfig(strcmp(light, "true") == 0);
   }
-  for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
+  for (const XMLElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
     MapConfigParser::Dispatch(context, child, parent);
   }
 }
@@ -112,8 +110,7 @@ void ReadSourceAttribute(MapConfigBuilder* builder, const XMLElement* element, T
   if (type == nullptr) return;
   vitrel::RefCounted* attribute = builder->CreateSourceAttribute(type, source);
   if (attribute == nullptr) return;
-  for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
+  for (const XMLElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
     if (NameIs(child, "url")) {
       builder->SetSourceAttributeUrl(attribute, Attr(child, "host"), Attr(child, "param"));
     } else if (NameIs(child, "req")) {
@@ -339,8 +336,7 @@ class MapConfigEffectHandler : public MapConfigElementHandler {
 // required attributes add nothing.
 MapConfigStylePairs ReadStylePairs(const XMLElement* element) {
   MapConfigStylePairs pairs;
-  for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
+  for (const XMLElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
     if (NameIs(child, "light")) {
       const char* env = Attr(child, "env");
       const char* ids = Attr(child, "id");

@@ -40,9 +40,9 @@ struct MapConfigScenePair {
 struct MapConfigParent {
   enum class Kind { kNone, kScene, kLayer, kLayoutNode };
   Kind kind = Kind::kNone;
-  MapConfigScenePair* pair = nullptr;     // kScene
-  MapCoreLayerBase* layer = nullptr;      // kLayer
-  vitrel::LayoutNode* node = nullptr;     // kLayoutNode (null: the tree's root)
+  MapConfigScenePair* pair = nullptr;  // kScene
+  MapCoreLayerBase* layer = nullptr;   // kLayer
+  vitrel::LayoutNode* node = nullptr;  // kLayoutNode (null: the tree's root)
 
   static MapConfigParent None() { return MapConfigParent(); }
   static MapConfigParent Scene(MapConfigScenePair* scenePair);

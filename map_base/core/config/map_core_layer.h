@@ -23,7 +23,7 @@
 namespace vitrel {
 class Framework;
 class LayoutParameter;
-}
+}  // namespace vitrel
 
 namespace maco {
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "qtk/lock.h"
 #include "map_base/core/style/style_ids.h"
+#include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

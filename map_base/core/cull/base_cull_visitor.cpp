@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -37,9 +37,7 @@ bool SetCullServices(vitrel::Framework* framework, CullServices* services) {
   return true;
 }
 
-void* GetCullTileGroup(const vitrel::VisitorParameter* param) {
-  return param != nullptr ? param->GetSlotA() : nullptr;
-}
+void* GetCullTileGroup(const vitrel::VisitorParameter* param) { return param != nullptr ? param->GetSlotA() : nullptr; }
 
 uint32_t GetCullDataType(const vitrel::VisitorParameter* param) {
   return param != nullptr ? static_cast<uint32_t>(param->GetSlotD()) : 0u;
@@ -172,10 +170,10 @@ void CZvMapBaseCullVisitor::ReportEmpty(const char* kind, vitrel::VisitorParamet
   VITREL_REPORT(kLogTagMaps,
                 "[this=%p]%s cull failed! type = %d, level = %u, center = [%f,%f], project = [%f,%f], "
                 "bound = [%f,%f,%f,%f], viewport = [%d,%d,%d,%d], posture = [%f,%f,%f]",
-                static_cast<void*>(this), kind, static_cast<int>(GetCullDataType(param)),
-                static_cast<unsigned>(zoom), centre.x, centre.y, static_cast<double>(projection.x),
-                static_cast<double>(projection.y), rect.x0, rect.y0, rect.x1, rect.y1, viewport.x, viewport.y,
-                viewport.width, viewport.height, posture.elevation, posture.pitch, posture.rotation);
+                static_cast<void*>(this), kind, static_cast<int>(GetCullDataType(param)), static_cast<unsigned>(zoom),
+                centre.x, centre.y, static_cast<double>(projection.x), static_cast<double>(projection.y), rect.x0,
+                rect.y0, rect.x1, rect.y1, viewport.x, viewport.y, viewport.width, viewport.height, posture.elevation,
+                posture.pitch, posture.rotation);
 }
 
 const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorParameter* param, const ViewQuad& quad,
@@ -208,8 +206,7 @@ const KeyGroup* CZvMapBaseCullVisitor::CullWorldGridKeyGroup(vitrel::VisitorPara
                 static_cast<void*>(this), max_grid, sort_count);
     return nullptr;
   }
-  if (CullResult* found =
-          results->FindCullResult(level, rect, bound, 0.0f, max_grid, sort_count, kVisitorGuidWorld)) {
+  if (CullResult* found = results->FindCullResult(level, rect, bound, 0.0f, max_grid, sort_count, kVisitorGuidWorld)) {
     return &found->keyGroup;
   }
 
@@ -325,8 +322,7 @@ bool ScreenCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   KeyGroup* list = static_cast<KeyGroup*>(GetCullTileGroup(param));
   vitrel::Framework* framework = param->GetFramework();
   const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states != nullptr && states->GetInt(vitrel::kIntStateFrameCounter) >= kKeepKeysChangeState &&
-      !list->empty()) {
+  if (states != nullptr && states->GetInt(vitrel::kIntStateFrameCounter) >= kKeepKeysChangeState && !list->empty()) {
     return true;
   }
   const KeyGroup* keys = CullWorldView(param);

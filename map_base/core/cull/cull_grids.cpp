@@ -5,12 +5,12 @@
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/engine_types.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

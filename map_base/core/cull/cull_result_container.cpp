@@ -11,14 +11,12 @@
 namespace maco {
 namespace {
 
-
 bool NearlyEqual(double a, double b) {
   return fabs(a - b) <= static_cast<double>(CullResultContainer::kMatchTolerance);
 }
 
 bool SameRect(const RectD& a, const RectD& b) {
-  return NearlyEqual(a.x0, b.x0) && NearlyEqual(a.y0, b.y0) && NearlyEqual(a.x1, b.x1) &&
-         NearlyEqual(a.y1, b.y1);
+  return NearlyEqual(a.x0, b.x0) && NearlyEqual(a.y0, b.y0) && NearlyEqual(a.x1, b.x1) && NearlyEqual(a.y1, b.y1);
 }
 
 }  // namespace
@@ -42,15 +40,14 @@ CullResult* CullResultContainer::InsertCullResult(std::unique_ptr<CullResult> re
   VITREL_LOGI(kLogTagMaps,
               "[this=%p]guid=%d, dataType=%d, m_cullResults=%zu, result={%d, [%.2f,%.2f,%.2f,%.2f], "
               "[%.2f,%.2f,%.2f,%.2f], %d, %d, keyGroup=%zu}",
-              static_cast<void*>(this), static_cast<int>(guid), static_cast<int>(dataType), results.size(),
-              r->level, r->rect.x0, r->rect.x1, r->rect.y0, r->rect.y1, r->bound.x0, r->bound.x1, r->bound.y0,
-              r->bound.y1, r->maxGridSize, r->sortCount, r->keyGroup.size());
+              static_cast<void*>(this), static_cast<int>(guid), static_cast<int>(dataType), results.size(), r->level,
+              r->rect.x0, r->rect.x1, r->rect.y0, r->rect.y1, r->bound.x0, r->bound.x1, r->bound.y0, r->bound.y1,
+              r->maxGridSize, r->sortCount, r->keyGroup.size());
   return results.back().get();
 }
 
-CullResult* CullResultContainer::FindCullResult(int32_t level, const RectD& rect, const RectD& bound,
-                                                float cornerCut, int32_t maxGridSize, int32_t sortCount,
-                                                EVisitorGuid guid) {
+CullResult* CullResultContainer::FindCullResult(int32_t level, const RectD& rect, const RectD& bound, float cornerCut,
+                                                int32_t maxGridSize, int32_t sortCount, EVisitorGuid guid) {
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   if (states != nullptr && states->GetInt(vitrel::kIntStateFrameCounter) == kResetChangeState) {
     const uint64_t cull_frame = static_cast<uint64_t>(framework_->GetFrameRecord().logic_frame_count);

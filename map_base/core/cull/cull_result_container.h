@@ -60,15 +60,14 @@ class CullResultContainer {
 
   // Stores `result` (the container owns it from now on) with the results of
   // its kind; returns it. Null is refused (null).
-  CullResult* InsertCullResult(std::unique_ptr<CullResult> result, EVisitorGuid guid,
-                               MapDataSourceType dataType);
+  CullResult* InsertCullResult(std::unique_ptr<CullResult> result, EVisitorGuid guid, MapDataSourceType dataType);
 
   // The first stored result of the kind whose level, limits, corner cut,
   // rectangle and bound match; null when none does. While the change state is
   // 1, the first look-up of each cull frame empties the container and
   // answers null.
-  CullResult* FindCullResult(int32_t level, const RectD& rect, const RectD& bound, float cornerCut,
-                             int32_t maxGridSize, int32_t sortCount, EVisitorGuid guid);
+  CullResult* FindCullResult(int32_t level, const RectD& rect, const RectD& bound, float cornerCut, int32_t maxGridSize,
+                             int32_t sortCount, EVisitorGuid guid);
 
   size_t Count(EVisitorGuid guid) const { return Results(guid).size(); }
   // The cull frame in which the change state last emptied the container.

@@ -11,15 +11,15 @@
 #include "map_base/core/cull/cull_grids.h"
 #include "map_base/core/cull/cull_state_ids.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
 
@@ -164,8 +164,8 @@ void LonlatCullVisitor::FillTileGroup(vitrel::VisitorParameter* param, const Key
   }
 
   if (!text.empty()) {
-    VITREL_LOGI(kLogTagMaps, "[this=%p]datatype=%d,count=%d %s", static_cast<void*>(this),
-                static_cast<int>(data_type), static_cast<int>(keys.size()), text.c_str());
+    VITREL_LOGI(kLogTagMaps, "[this=%p]datatype=%d,count=%d %s", static_cast<void*>(this), static_cast<int>(data_type),
+                static_cast<int>(keys.size()), text.c_str());
   }
 }
 

@@ -11,10 +11,10 @@
 #include "map_base/core/cull/lonlat_cull_visitor.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/key_list.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/key_list.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -124,9 +124,7 @@ bool PointInPolygon(const ViewPoint& p, const ViewPoint* points, size_t count) {
   return inside;
 }
 
-bool RectsMeet(const RectD& a, const RectD& b) {
-  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
+bool RectsMeet(const RectD& a, const RectD& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
 bool InRect(const RectD& r, const ViewPoint& p) { return r.x0 <= p.x && p.x <= r.x1 && r.y0 <= p.y && p.y <= r.y1; }
 

@@ -52,16 +52,15 @@ bool StoreViewRect(vitrel::StateMachine* states, int32_t id, const RectD& rect);
 // --- cull limits --------------------------------------------------------------------
 
 // The cull limits are 32-bit integers of the grid value (kValueStateGrid).
-constexpr int32_t kCullLimitSortCount = 2;          // spiral entries to walk
-constexpr int32_t kCullLimitSortCountGeneric = 3;   // the same for types 0, 4 and 36
-constexpr int32_t kCullLimitMaxGrid = 4;            // keys of a covering at most
+constexpr int32_t kCullLimitSortCount = 2;         // spiral entries to walk
+constexpr int32_t kCullLimitSortCountGeneric = 3;  // the same for types 0, 4 and 36
+constexpr int32_t kCullLimitMaxGrid = 4;           // keys of a covering at most
 constexpr int32_t kCullLimitCount = 5;
 
 // maxGrid and sortCount for the data type. True when both are positive;
 // false, both 0, without a state machine; a value too short for an element
 // reads that element as 0.
-bool ReadCullLimits(const vitrel::StateMachine* states, uint32_t dataType, int32_t& maxGrid,
-                    int32_t& sortCount);
+bool ReadCullLimits(const vitrel::StateMachine* states, uint32_t dataType, int32_t& maxGrid, int32_t& sortCount);
 
 // --- spiral order -------------------------------------------------------------------
 

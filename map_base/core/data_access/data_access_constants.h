@@ -24,12 +24,11 @@ struct SDDataTypeEntry {
 };
 
 inline constexpr SDDataTypeEntry kSDDataTypeTable[] = {
-    {1, 1, true},    {2, 0, true},    {3, 2, true},    {4, 7, true},    {5, 3, true},    {7, 11, true},
-    {11, 29, true},  {19, 13, true},  {20, 18, true},  {22, 25, true},  {24, 41, true},  {25, 42, true},
-    {26, 42, true},  {27, 42, true},  {28, 30, false}, {47, 30, false}, {53, 30, false}, {55, 30, false},
-    {57, 30, false}, {34, 39, true},  {35, 40, true},  {36, 14, true},  {38, 12, true},  {39, 17, true},
-    {40, 16, true},  {41, 15, true},  {42, 20, true},  {43, 19, true},  {45, 9, true},   {46, 10, true},
-    {48, 34, true},  {49, 33, true},  {50, 38, true},  {51, 37, true},
+    {1, 1, true},    {2, 0, true},    {3, 2, true},    {4, 7, true},    {5, 3, true},    {7, 11, true},  {11, 29, true},
+    {19, 13, true},  {20, 18, true},  {22, 25, true},  {24, 41, true},  {25, 42, true},  {26, 42, true}, {27, 42, true},
+    {28, 30, false}, {47, 30, false}, {53, 30, false}, {55, 30, false}, {57, 30, false}, {34, 39, true}, {35, 40, true},
+    {36, 14, true},  {38, 12, true},  {39, 17, true},  {40, 16, true},  {41, 15, true},  {42, 20, true}, {43, 19, true},
+    {45, 9, true},   {46, 10, true},  {48, 34, true},  {49, 33, true},  {50, 38, true},  {51, 37, true},
 };
 
 // Data-service type (the index, 0..42) -> map-core type. Where several

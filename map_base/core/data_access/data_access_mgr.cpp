@@ -1,14 +1,14 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 
-#include "map_base/core/data_access/data_access_constants.h"
-#include "map_base/core/data_access/data_service_links.h"
 #include "glyph/cache/glyph_db.h"
 #include "glyph/cache/glyph_services.h"
+#include "map_base/core/data_access/data_access_constants.h"
+#include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/util/load_log_tags.h"
 #include "map_data/bmd/bmd_reader.h"
-#include "map_data/provider/data_handle_managers.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/paths/path_manager.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "render/base/log.h"
 
 namespace {
@@ -154,8 +154,7 @@ void DataAccessMgr::ReleaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>&
   if (maco::MapDataManagerLink* map = MapData()) map->releaseMapDataBlobs(&blobs);
 }
 
-int32_t DataAccessMgr::SaveMapData(int32_t sdType, uint64_t key, uint32_t version, const uint8_t* data,
-                                   uint32_t size) {
+int32_t DataAccessMgr::SaveMapData(int32_t sdType, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size) {
   maco::MapDataManagerLink* map = MapData();
   return map != nullptr ? map->saveMapData(sdType, key, version, data, size) : 0;
 }

@@ -129,8 +129,7 @@ class DataAccessMgr : public vitrel::RefCounted {
   // Destroyed before the list it delivers to.
   class CdnFanOut : public veld::mapdata::MapDataRequestListener {
    public:
-    explicit CdnFanOut(qtk::ObserverList<veld::mapdata::MapDataRequestListener>* receivers)
-        : m_receivers(receivers) {}
+    explicit CdnFanOut(qtk::ObserverList<veld::mapdata::MapDataRequestListener>* receivers) : m_receivers(receivers) {}
     void OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) override;
 
    private:

@@ -1,10 +1,10 @@
 #include "map_base/core/data_access/data_service_links.h"
 
-#include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/data_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/sd_data_manager.h"
+#include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_manager.h"
 
 namespace maco {
 

@@ -43,8 +43,7 @@ class MapDataManagerLink {
     (void)mapDataType;
     (void)observer;
   }
-  virtual void requestGlobalGeoVersion(const std::string& first, const std::string& second,
-                                       int32_t requestModule) = 0;
+  virtual void requestGlobalGeoVersion(const std::string& first, const std::string& second, int32_t requestModule) = 0;
   virtual bool getMapDataBlobs(const veld::mapdata::MapDataReadParam& param,
                                std::vector<veld::mapdata::MapDataBlob>* blobs) = 0;
   virtual void releaseMapDataBlobs(std::vector<veld::mapdata::MapDataBlob>* blobs) = 0;
@@ -114,8 +113,7 @@ class SDDataManagerLink {
     (void)blobs;
     return false;
   }
-  virtual bool queryRenderDataByText(const RenderDataQuery& query,
-                                     std::vector<veld::sd::RenderDataBlob>* blobs) {
+  virtual bool queryRenderDataByText(const RenderDataQuery& query, std::vector<veld::sd::RenderDataBlob>* blobs) {
     (void)query;
     (void)blobs;
     return false;

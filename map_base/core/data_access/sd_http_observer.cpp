@@ -13,14 +13,12 @@ void IHttpDataObserver::Notify(int32_t, const std::vector<uint64_t>&, int32_t) {
 void IHttpDataObserver::NotifyCustomData(int32_t, const std::vector<uint64_t>&, int32_t, uint32_t, uint32_t,
                                          const std::string&) {}
 void IHttpDataObserver::NotifyUnused() {}
-void IHttpDataObserver::NotifyRenderDataResult(const std::vector<uint64_t>&, int32_t, const veld::sd::RenderDataID&) {
-}
+void IHttpDataObserver::NotifyRenderDataResult(const std::vector<uint64_t>&, int32_t, const veld::sd::RenderDataID&) {}
 void IHttpDataObserver::NotifyRenderDataResultEx(const std::vector<std::string>&, int32_t,
                                                  const veld::sd::RenderDataID&) {}
 void IHttpDataObserver::NotifyRenderDataSuccess(const veld::sd::RenderDataBlob&) {}
 void IHttpDataObserver::CheckDataRequestTiles(int32_t, const std::vector<uint64_t>&, std::vector<uint64_t>&, bool&) {}
-void IHttpDataObserver::NotifyOnlineTileSuccess(int32_t, const veld::mapdata::MapDataBlob&, const std::string&, bool) {
-}
+void IHttpDataObserver::NotifyOnlineTileSuccess(int32_t, const veld::mapdata::MapDataBlob&, const std::string&, bool) {}
 void IHttpDataObserver::NotifyOnlineTileFailed(int32_t, const std::vector<uint64_t>&, int32_t, const std::string&) {}
 void IHttpDataObserver::NotifyBatchVersionUpdate(const std::unordered_map<int32_t, int32_t>&, int32_t) {}
 
@@ -31,16 +29,14 @@ void SDHttpObserver::onNotifyRenderDataResult(veld::sd::SDDataType type, const s
                                               int32_t errorCode, veld::sd::RenderDataID id) {
   VITREL_LOGI(kLogTagLoadData, "[this=%p]mapdata_Type(%d), groupId(%u), businessId(%u),errorCode(%d)",
               static_cast<void*>(this), type, id.groupId, id.businessId, errorCode);
-  m_listeners.NotifyAll(
-      [&](IHttpDataObserver* listener) { listener->NotifyRenderDataResult(keys, errorCode, id); });
+  m_listeners.NotifyAll([&](IHttpDataObserver* listener) { listener->NotifyRenderDataResult(keys, errorCode, id); });
 }
 
 void SDHttpObserver::onNotifyRenderDataResult(veld::sd::SDDataType type, const std::vector<std::string>& keys,
                                               int32_t errorCode, veld::sd::RenderDataID id) {
   VITREL_LOGI(kLogTagLoadData, "[this=%p]mapdata_Type(%d), groupId(%u), businessId(%u),errorCode(%d)",
               static_cast<void*>(this), type, id.groupId, id.businessId, errorCode);
-  m_listeners.NotifyAll(
-      [&](IHttpDataObserver* listener) { listener->NotifyRenderDataResultEx(keys, errorCode, id); });
+  m_listeners.NotifyAll([&](IHttpDataObserver* listener) { listener->NotifyRenderDataResultEx(keys, errorCode, id); });
 }
 
 void SDHttpObserver::onNotifyRenderDataSuccess(const veld::sd::RenderDataBlob& blob) {
@@ -75,8 +71,7 @@ void SDHttpObserver::onNotifyOnlineTileFailed(veld::sd::SDDataType type, const s
               mapped, type, static_cast<int>(keys.size()), errorCode, theme.c_str());
 }
 
-bool SDHttpObserver::onCheckOnlineMapRequestKeys(veld::sd::SDDataType type,
-                                                 const std::vector<uint64_t>& requestedKeys,
+bool SDHttpObserver::onCheckOnlineMapRequestKeys(veld::sd::SDDataType type, const std::vector<uint64_t>& requestedKeys,
                                                  std::vector<uint64_t>* keysToRequest) {
   if (keysToRequest == nullptr) return false;
   const int32_t mapped = DataAccessMgr::FromSDDataType(type);
@@ -92,8 +87,7 @@ bool SDHttpObserver::onCheckOnlineMapRequestKeys(veld::sd::SDDataType type,
 
 void SDHttpObserver::onNotifyOnlineGeoVersionResult(const std::unordered_map<int32_t, int32_t>& versions,
                                                     int32_t errorCode) {
-  m_listeners.NotifyAll(
-      [&](IHttpDataObserver* listener) { listener->NotifyBatchVersionUpdate(versions, errorCode); });
+  m_listeners.NotifyAll([&](IHttpDataObserver* listener) { listener->NotifyBatchVersionUpdate(versions, errorCode); });
   VITREL_LOGI(kLogTagLoadData, "[this=%p]%d", static_cast<void*>(this), errorCode);
 }
 

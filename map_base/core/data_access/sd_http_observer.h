@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qtk/observer_list.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
+#include "qtk/observer_list.h"
 
 namespace maco {
 
@@ -42,8 +42,8 @@ class IHttpDataObserver {
                                                   std::vector<uint64_t>& realRequestKeys, bool& handled);
   /* slot 7 */ virtual void NotifyOnlineTileSuccess(int32_t type, const veld::mapdata::MapDataBlob& blob,
                                                     const std::string& theme, bool makeData);
-  /* slot 8 */ virtual void NotifyOnlineTileFailed(int32_t type, const std::vector<uint64_t>& keys,
-                                                   int32_t errorCode, const std::string& theme);
+  /* slot 8 */ virtual void NotifyOnlineTileFailed(int32_t type, const std::vector<uint64_t>& keys, int32_t errorCode,
+                                                   const std::string& theme);
   // `versions` maps data-service types to their versions.
   /* slot 9 */ virtual void NotifyBatchVersionUpdate(const std::unordered_map<int32_t, int32_t>& versions,
                                                      int32_t errorCode);

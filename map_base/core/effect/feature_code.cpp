@@ -45,8 +45,8 @@ void FeatureCode::Parse(const std::string& text) {
   if (text.size() == kFeatureTextLength) {
     letterSum = static_cast<uint32_t>(static_cast<unsigned char>(text[0]));
   }
-  const uint32_t value = number | (letterSum << kFeatureClassShift) |
-                         (static_cast<uint32_t>(kind) << kFeatureKindShift);
+  const uint32_t value =
+      number | (letterSum << kFeatureClassShift) | (static_cast<uint32_t>(kind) << kFeatureKindShift);
   Set(value);
 }
 

@@ -88,11 +88,11 @@ bool IsCodeF020001(const FeatureCode& f);
 bool IsCodeF020002(const FeatureCode& f);
 bool IsClassE1(const FeatureCode& f);  // pair (1, E)
 bool IsCodeE010701(const FeatureCode& f);
-bool IsClassF1(const FeatureCode& f);           // pair (1, F)
-bool IsCodeA01Branch(const FeatureCode& f);     // code kind-2 A010100 or A010700
-bool IsCodeA02Branch(const FeatureCode& f);     // code kind-2 A020100 or A020700
-bool IsCodeA03Branch(const FeatureCode& f);     // code kind-2 A030100 or A030700
-bool IsCodeA04Branch(const FeatureCode& f);     // code kind-2 A040100 or A040700
+bool IsClassF1(const FeatureCode& f);            // pair (1, F)
+bool IsCodeA01Branch(const FeatureCode& f);      // code kind-2 A010100 or A010700
+bool IsCodeA02Branch(const FeatureCode& f);      // code kind-2 A020100 or A020700
+bool IsCodeA03Branch(const FeatureCode& f);      // code kind-2 A030100 or A030700
+bool IsCodeA04Branch(const FeatureCode& f);      // code kind-2 A040100 or A040700
 bool IsCodeA05To09Branch(const FeatureCode& f);  // the kind-2 branch codes of A05, A08 and A09
 bool IsClassA1(const FeatureCode& f);
 bool IsClassA2(const FeatureCode& f);

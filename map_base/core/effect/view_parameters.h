@@ -11,10 +11,10 @@ class StateMachine;
 namespace maco {
 
 // Engine parameter ids of the snapshot.
-inline constexpr int32_t kViewParamZoom = 57;         // float
-inline constexpr int32_t kViewParamFloat58 = 58;      // float
-inline constexpr int32_t kViewParamFloat10 = 10;      // float
-inline constexpr int32_t kViewParamHighFlight = 53;   // float
+inline constexpr int32_t kViewParamZoom = 57;        // float
+inline constexpr int32_t kViewParamFloat58 = 58;     // float
+inline constexpr int32_t kViewParamFloat10 = 10;     // float
+inline constexpr int32_t kViewParamHighFlight = 53;  // float
 // The high-flight flag is set strictly above this value.
 inline constexpr float kHighFlightThreshold = 0.199f;
 

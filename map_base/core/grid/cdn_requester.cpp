@@ -7,11 +7,11 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/log.h"
 #include "render/framework/loader.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace maco {

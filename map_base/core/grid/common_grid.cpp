@@ -4,17 +4,17 @@
 #include <atomic>
 
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/layout_task.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/visible_area.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace {

@@ -24,8 +24,8 @@
 
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_display_keys.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

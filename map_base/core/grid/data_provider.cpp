@@ -2,8 +2,8 @@
 
 #include "map_base/core/grid/cdn_requester.h"
 #include "map_base/core/grid/grid_resource.h"
-#include "map_base/core/keys/key_list.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/key_list.h"
 #include "render/framework/loader.h"
 
 namespace maco {

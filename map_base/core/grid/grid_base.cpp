@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

@@ -3,10 +3,10 @@
 #include <stdio.h>
 
 #include "map_base/core/grid/common_grid.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_flow_counts.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 // The key text is at most 16 hex digits; the buffer is the one the hash was
@@ -89,7 +89,7 @@ void CZvCommonGridResource::NoteReadyInLayout(int64_t frame, bool styled) {
 }
 
 CZvCommonGridResource* CZvCommonGridResource::LayoutCopy(vitrel::Framework* framework, maco::LayoutItem* item,
-                                                          uint64_t display_key, int32_t copy) {
+                                                         uint64_t display_key, int32_t copy) {
   (void)framework;
   (void)item;
   (void)display_key;

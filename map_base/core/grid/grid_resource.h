@@ -74,8 +74,8 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   void SetState(int32_t state) override;
 
   // Lays the resource out for one world copy; the base only answers itself.
-  virtual CZvCommonGridResource* LayoutCopy(vitrel::Framework* framework, maco::LayoutItem* item,
-                                            uint64_t display_key, int32_t copy);
+  virtual CZvCommonGridResource* LayoutCopy(vitrel::Framework* framework, maco::LayoutItem* item, uint64_t display_key,
+                                            int32_t copy);
   // Label items and display elements of concrete resources; none here.
   virtual maco::LabelItemList* GetLabelItemList();
   virtual maco::ElementList* GetElementList();

@@ -1,8 +1,7 @@
 #include "map_base/core/grid/grid_table.h"
 
-#include <vector>
-
 #include <utility>
+#include <vector>
 
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
@@ -43,7 +42,8 @@ void GridTable::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Cloc
 
 void GridTable::Touch() {
   vitrel::Framework* framework = release_target_ ? release_target_->GetFramework() : nullptr;
-  time_stamp_ms_.store(framework ? framework->GetFrameRecord().logic_begin_ms.load() : clock_(), std::memory_order_release);
+  time_stamp_ms_.store(framework ? framework->GetFrameRecord().logic_begin_ms.load() : clock_(),
+                       std::memory_order_release);
 }
 
 bool GridTable::Add(vitrel::ResourceNode* grid) {

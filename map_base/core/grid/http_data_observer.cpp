@@ -6,12 +6,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "map_base/core/keys/base36.h"
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/util/load_log_tags.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/local_data_provider.h"
+#include "map_base/core/keys/base36.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/util/load_log_tags.h"
 #include "qtk/clock.h"
 #include "render/base/log.h"
 
@@ -228,7 +228,8 @@ void HttpDataObserver::NotifyRenderDataResultEx(const std::vector<std::string>& 
     texts += key;
     texts += ';';
   }
-  VITREL_LOGI(kLogTagLoadRenderData, "[this=%p]m_dataType(%d), dataKeys(%s), groupId(%u), businessId(%u), errorCode(%d)",
+  VITREL_LOGI(kLogTagLoadRenderData,
+              "[this=%p]m_dataType(%d), dataKeys(%s), groupId(%u), businessId(%u), errorCode(%d)",
               static_cast<void*>(this), GetDataType(), texts.c_str(), id.groupId, id.businessId, errorCode);
   Touch();
   AfterReport(errorCode);
@@ -236,7 +237,8 @@ void HttpDataObserver::NotifyRenderDataResultEx(const std::vector<std::string>& 
 
 void HttpDataObserver::NotifyRenderDataSuccess(const veld::sd::RenderDataBlob& blob) {
   if (blob.groupId != m_groupId || blob.businessId != m_businessId) return;
-  VITREL_LOGI(kLogTagLoadRenderData, "[this=%p]m_dataType(%d), dataKeys(%" PRIu64 "), groupId(%u), businessId(%u), errorCode(%d)",
+  VITREL_LOGI(kLogTagLoadRenderData,
+              "[this=%p]m_dataType(%d), dataKeys(%" PRIu64 "), groupId(%u), businessId(%u), errorCode(%d)",
               static_cast<void*>(this), GetDataType(), blob.key, blob.groupId, blob.businessId, blob.status);
   Touch();
   vitrel::SmartPtr<CZvCommonGridData> data =

@@ -29,10 +29,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/core/grid/data_provider.h"
-#include "map_base/core/keys/key_list.h"
 #include "map_base/core/data_access/sd_http_observer.h"
+#include "map_base/core/grid/data_provider.h"
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/keys/key_list.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 

@@ -8,20 +8,20 @@
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/data_access/data_service_links.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/load_services.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/util/hash_std_string.h"
 #include "map_base/core/util/load_log_tags.h"
-#include "map_base/core/grid/load_services.h"
-#include "map_base/core/keys/map_data_source_type.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/util/string_hash_key.h"
-#include "map_base/core/grid/tile_source.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/loader.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

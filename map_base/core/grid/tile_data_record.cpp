@@ -5,9 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
-#include "map_base/core/grid/traffic_data.h"
 #include "render/base/log.h"
 
 namespace {

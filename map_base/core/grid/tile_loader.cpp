@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "map_base/core/grid/data_provider.h"
-#include "map_base/core/keys/key_list.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
+#include "map_base/core/keys/key_list.h"
 #include "map_base/core/util/load_log_tags.h"
 #include "render/base/log.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 

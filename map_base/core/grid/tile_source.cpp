@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/world_tile_tree.h"
 #include "map_base/core/keys/number_list.h"
 #include "map_base/core/keys/visible_area.h"
-#include "map_base/core/grid/world_tile_tree.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/scene.h"
@@ -168,9 +168,8 @@ void TileSource::AdjustCapacity(float factor) {
   if (!grid_table_) return;
   uint64_t count = visible_->Count();
   if (grid_count_ != 0) count = (grid_count_ + count) / 2;
-  grid_count_ = static_cast<uint32_t>(count > std::numeric_limits<uint32_t>::max()
-                                          ? std::numeric_limits<uint32_t>::max()
-                                          : count);
+  grid_count_ = static_cast<uint32_t>(
+      count > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : count);
   // Truncated toward zero; a negative or not-a-number product gives 0 and a
   // product past the unsigned range the largest capacity.
   const double capacity = static_cast<double>(grid_count_) * static_cast<double>(factor);

@@ -1,7 +1,6 @@
 #include "map_base/core/grid/traffic_data.h"
 
 #include <pb_decode.h>
-
 #include <time.h>
 
 #include <utility>
@@ -91,8 +90,9 @@ const std::vector<uint8_t>& TMCGridData::GetPayload(int32_t key) const {
 }
 
 int64_t TrafficEngineSeconds(const vitrel::Framework* framework) {
-  const int64_t ms = framework != nullptr ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms.load()
-                                          : vitrel::EngineTimeMillis();
+  const int64_t ms = framework != nullptr
+                         ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms.load()
+                         : vitrel::EngineTimeMillis();
   return ms / kMillisPerSecond;
 }
 

@@ -1,8 +1,8 @@
 #include "map_base/core/grid/world_tile_tree.h"
 
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_defaults.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -11,8 +11,8 @@ namespace {
 constexpr float kChildrenMaxLoadFactor = 1.0f;
 
 vitrel::AABBox3d RootBounds() {
-  return vitrel::AABBox3d(vitrel::Vector3d(0, 0, 0), vitrel::Vector3d(kWorldExtent, kWorldExtent,
-                                                                      kWorldHeightScale * kWorldRootHeightFactor));
+  return vitrel::AABBox3d(vitrel::Vector3d(0, 0, 0),
+                          vitrel::Vector3d(kWorldExtent, kWorldExtent, kWorldHeightScale * kWorldRootHeightFactor));
 }
 }  // namespace
 

@@ -59,9 +59,12 @@ void IndexOctreeNode::Insert(std::unique_ptr<IndexOctreeElement> element, int32_
     if (node->children_[i] == nullptr) {
       const vitrel::Vector3d centre = node->cell_.GetCenter();
       vitrel::AABBox3d cell = node->cell_;
-      if ((i & kIndexOctreeBitX) != 0) cell.minimum.x = centre.x; else cell.maximum.x = centre.x;
-      if ((i & kIndexOctreeBitY) != 0) cell.minimum.y = centre.y; else cell.maximum.y = centre.y;
-      if ((i & kIndexOctreeBitZ) != 0) cell.minimum.z = centre.z; else cell.maximum.z = centre.z;
+      if ((i & kIndexOctreeBitX) != 0) cell.minimum.x = centre.x;
+      else cell.maximum.x = centre.x;
+      if ((i & kIndexOctreeBitY) != 0) cell.minimum.y = centre.y;
+      else cell.maximum.y = centre.y;
+      if ((i & kIndexOctreeBitZ) != 0) cell.minimum.z = centre.z;
+      else cell.maximum.z = centre.z;
       node->children_[i] = std::make_unique<IndexOctreeNode>(node, cell, node->depth_ + 1);
     }
     node = node->children_[i].get();

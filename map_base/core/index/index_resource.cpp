@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_log.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -53,8 +53,7 @@ bool IndexBaseResource::IsExpired() {
   const bool expired = elapsed >= interval;
   if (expired) {
     MACO_LOAD_LOGI(kIndexLogTagCustom, "[this=%p]Time Expired, requestDatatime = %u, curtime = %u, m_expireTime = %d",
-                   static_cast<void*>(this), static_cast<uint32_t>(request_time), static_cast<uint32_t>(now),
-                   interval);
+                   static_cast<void*>(this), static_cast<uint32_t>(request_time), static_cast<uint32_t>(now), interval);
   }
   return expired;
 }
@@ -83,7 +82,8 @@ bool IndexResource::IsExpired() {
   const int32_t batch = GetBatchVersion();
   const bool expired = batch != 0 && global != batch && global >= 1;
   if (expired) {
-    MACO_LOAD_LOGI(kIndexLogTagBmd, "[this=%p]BatchVersion Expired\xEF\xBC\x9A%d, %" PRIu64 ", BatchVersion=%d, globalBatchVersion=%d ",
+    MACO_LOAD_LOGI(kIndexLogTagBmd,
+                   "[this=%p]BatchVersion Expired\xEF\xBC\x9A%d, %" PRIu64 ", BatchVersion=%d, globalBatchVersion=%d ",
                    static_cast<void*>(this), GetDataType(), GetGridKey(), batch, global);
   }
   return expired;

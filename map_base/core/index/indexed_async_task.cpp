@@ -8,7 +8,6 @@
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -18,6 +17,7 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -73,8 +73,8 @@ void IndexedAsyncTask::RunTask() {
   if (TileSourceAttr* attributes = source_ != nullptr ? source_->GetSourceAttr() : nullptr) {
     attributes->RaiseDataVersion(GetDataType(), version);
   }
-  MACO_LOAD_LOGI(kIndexLogTagLoadData, "[this=%p]global batch version(%d, %d)", static_cast<void*>(this),
-                 GetDataType(), static_cast<int32_t>(version));
+  MACO_LOAD_LOGI(kIndexLogTagLoadData, "[this=%p]global batch version(%d, %d)", static_cast<void*>(this), GetDataType(),
+                 static_cast<int32_t>(version));
 
   if (!request_keys_.empty()) {
     LocalDataParameter parameter;

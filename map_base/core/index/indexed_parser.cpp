@@ -2,16 +2,15 @@
 
 #include <errno.h>
 #include <inttypes.h>
-#include <stdlib.h>
-
 #include <pb_decode.h>
+#include <stdlib.h>
 
 #include <utility>
 
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/index/index_protocol.pb.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_log.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/parser_parameter.h"
@@ -122,7 +121,9 @@ int64_t IndexParseDecimal(const std::string& text) {
   return static_cast<int64_t>(value);
 }
 
-int32_t IndexResourceDataType(const IndexResource* resource) { return resource != nullptr ? resource->GetDataType() : 0; }
+int32_t IndexResourceDataType(const IndexResource* resource) {
+  return resource != nullptr ? resource->GetDataType() : 0;
+}
 
 }  // namespace
 
@@ -264,8 +265,8 @@ void GenerateTileIndexNode(IndexResource* resource, const std::vector<uint8_t>& 
   const int32_t x = GridKeyRawX(anchor);
   const int32_t y = GridKeyY(anchor);
   const int32_t first_row = static_cast<int32_t>(IndexFirstRow(block));
-  MACO_LOAD_LOGI(kIndexLogTagIndex, "GenerateTileIndexNode (%d, %d, %d), %d, %d, %d\n", x, first_row, level,
-                 block.rows, block.columns, static_cast<int32_t>(block.node_ids.size()));
+  MACO_LOAD_LOGI(kIndexLogTagIndex, "GenerateTileIndexNode (%d, %d, %d), %d, %d, %d\n", x, first_row, level, block.rows,
+                 block.columns, static_cast<int32_t>(block.node_ids.size()));
   size_t n = 0;
   for (int32_t row = first_row; row <= y; ++row) {
     for (int32_t c = 0; c < block.columns; ++c) {

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "map_base/core/effect/render_effect_base.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/system/render_geometry.h"
 
 namespace maco {
@@ -88,8 +88,7 @@ vitrel::SmartPtr<EffectRenderer> PlainAreaBatchLayout::Make(const BatchLayoutInp
     if (lit) return vitrel::MakeSmart<LitWaterRippleRenderer>();
     return vitrel::MakeSmart<WaterRippleRenderer>();
   }
-  MaterialData* material =
-      Material(input.framework, lit ? kMaterialLitColor : kMaterialLowColor, kMaterialCapacity);
+  MaterialData* material = Material(input.framework, lit ? kMaterialLitColor : kMaterialLowColor, kMaterialCapacity);
   if (material == nullptr) return nullptr;
   if (lit) return vitrel::MakeSmart<LitColorRenderer>(material);
   return vitrel::MakeSmart<LowColorRenderer>(material);

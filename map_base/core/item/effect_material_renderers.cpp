@@ -312,7 +312,8 @@ void FlowLightLineRenderer::BindMaterial(TechniquePass* pass, MaterialParam* par
 }
 
 DistanceColorLineRenderer::DistanceColorLineRenderer()
-    : EffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, kFiveStreams, false), nullptr) {}
+    : EffectRenderer(Kind(&vitrel::renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR, kFiveStreams, false),
+                     nullptr) {}
 DistanceColorLineRenderer::~DistanceColorLineRenderer() {}
 
 MaterialParam* DistanceColorLineRenderer::CreateRenderState() { return new DistanceLineMaterialParam(); }
@@ -366,7 +367,9 @@ bool ColorEffectRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   return true;
 }
 
-void ColorEffectRenderer::BindFarFade(TechniquePass* pass, const MaterialParam* state) { BindFarFadeVectors(pass, state); }
+void ColorEffectRenderer::BindFarFade(TechniquePass* pass, const MaterialParam* state) {
+  BindFarFadeVectors(pass, state);
+}
 
 LowColorRenderer::LowColorRenderer(MaterialData* material)
     : ColorEffectRenderer(Kind(&vitrel::renderer_tech::TECH_COLOR_LOW, kOneStream, true, true), material) {}
@@ -474,8 +477,8 @@ bool PolygonBatchRenderer::Refresh(const veld::RenderEffectParamBlock& block) {
   CopyFarFade(state, block);
   const float t = block.progress;
   if (transition.mode == kTransitionColor) {
-    const size_t n = std::min({transition.from_colors.size(), transition.to_colors.size(),
-                               static_cast<size_t>(kColorTableSize)});
+    const size_t n =
+        std::min({transition.from_colors.size(), transition.to_colors.size(), static_cast<size_t>(kColorTableSize)});
     for (size_t i = 0; i < n; ++i) {
       for (int c = 0; c < 4; ++c) {
         state->colors[i][c] = transition.from_colors[i][c] * (1.0f - t) + transition.to_colors[i][c] * t;

@@ -99,7 +99,7 @@ inline constexpr uint16_t kParamBufferLocked = 0;         // locked; a publish n
 inline constexpr uint16_t kParamBufferLockedWaiting = 1;  // locked; a publish waits for the reader
 inline constexpr uint16_t kParamBufferUnlocked = 2;       // no lock (one thread only)
 // Buffer states.
-inline constexpr uint16_t kParamBufferPublished = 1;      // the middle block is new
+inline constexpr uint16_t kParamBufferPublished = 1;  // the middle block is new
 inline constexpr uint16_t kParamBufferNothingNew = 0x1110;
 
 // The block-type independent face of a parameter buffer, which is what
@@ -139,7 +139,8 @@ class EffectParamBufferBase : public vitrel::UpdateItem {
  protected:
   // Subclasses hand over the three blocks (write, middle, read) from their
   // constructor.
-  void SetBlocks(std::unique_ptr<veld::RenderEffectParamBlock> write, std::unique_ptr<veld::RenderEffectParamBlock> middle,
+  void SetBlocks(std::unique_ptr<veld::RenderEffectParamBlock> write,
+                 std::unique_ptr<veld::RenderEffectParamBlock> middle,
                  std::unique_ptr<veld::RenderEffectParamBlock> read);
 
  private:

@@ -329,7 +329,8 @@ vitrel::CommandToken MakeTileItemToken(uint64_t grid_key, int32_t sort_a, int32_
   vitrel::CommandToken token;
   token.key = static_cast<int64_t>(grid_key);
   const uint32_t order = (static_cast<uint32_t>(sort_a) << kTokenSubOrderShift) + static_cast<uint32_t>(base_order);
-  token.order = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(sort_b)) << kTokenLevelShift) | order);
+  token.order =
+      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(sort_b)) << kTokenLevelShift) | order);
   token.flags = flags;
   return token;
 }

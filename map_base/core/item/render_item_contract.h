@@ -118,8 +118,7 @@ class RenderBatch : public vitrel::RefCounted {
   // Sizes the stream list (new records empty).
   void ResizeStreams(size_t count);
   // Stream `stream` owns `data` of `size` bytes; false past the list.
-  bool SetOwnedStream(size_t stream, std::unique_ptr<uint8_t[]> data, uint32_t size, uint32_t stride,
-                      uint32_t offset);
+  bool SetOwnedStream(size_t stream, std::unique_ptr<uint8_t[]> data, uint32_t size, uint32_t stride, uint32_t offset);
   // Frees the CPU data of the streams and the index data (records kept).
   void ReleaseData();
 

@@ -26,8 +26,7 @@ constexpr LevelTable kNoTable{nullptr, 0};
 // The table's entry at `index`; -1 outside the table (negative indexes
 // included) and for no table.
 int32_t LevelAt(LevelTable table, int64_t index) {
-  if (table.entries == nullptr || index < 0 ||
-      static_cast<uint64_t>(index) >= table.count) {
+  if (table.entries == nullptr || index < 0 || static_cast<uint64_t>(index) >= table.count) {
     return kNoDataLevel;
   }
   return table.entries[index];
@@ -59,33 +58,25 @@ LevelTable PreviousTable(uint32_t dataType, bool second) {
   switch (dataType) {
     case kMapDataStandard:
     case kMapDataStandardTerrain:
-      return second ? MakeTable(kStandardSecondPreviousLevels)
-                    : MakeTable(kStandardPreviousLevels);
+      return second ? MakeTable(kStandardSecondPreviousLevels) : MakeTable(kStandardPreviousLevels);
     case kMapDataRoad:
     case kMapDataRoadTerrain:
-      return second ? MakeTable(kRoadSecondPreviousLevels)
-                    : MakeTable(kRoadPreviousLevels);
+      return second ? MakeTable(kRoadSecondPreviousLevels) : MakeTable(kRoadPreviousLevels);
     case kMapDataPoi:
-      return second ? MakeTable(kPoiSecondPreviousLevels)
-                    : MakeTable(kPoiPreviousLevels);
+      return second ? MakeTable(kPoiSecondPreviousLevels) : MakeTable(kPoiPreviousLevels);
     case kMapDataSatellite:
     case kMapDataType8:
     case kMapDataType45:
     case kMapDataType46:
-      return second ? MakeTable(kSatelliteSecondPreviousLevels)
-                    : MakeTable(kSatellitePreviousLevels);
+      return second ? MakeTable(kSatelliteSecondPreviousLevels) : MakeTable(kSatellitePreviousLevels);
     case kMapDataType7:
-      return second ? MakeTable(kType7SecondPreviousLevels)
-                    : MakeTable(kType7PreviousLevels);
+      return second ? MakeTable(kType7SecondPreviousLevels) : MakeTable(kType7PreviousLevels);
     case kMapDataSmartMap:
-      return second ? MakeTable(kSmartMapSecondPreviousLevels)
-                    : MakeTable(kSmartMapPreviousLevels);
+      return second ? MakeTable(kSmartMapSecondPreviousLevels) : MakeTable(kSmartMapPreviousLevels);
     case kMapDataType36:
-      return second ? MakeTable(kType36SecondPreviousLevels)
-                    : MakeTable(kType36PreviousLevels);
+      return second ? MakeTable(kType36SecondPreviousLevels) : MakeTable(kType36PreviousLevels);
     case kMapDataSubway:
-      return second ? MakeTable(kSubwaySecondPreviousLevels)
-                    : MakeTable(kSubwayPreviousLevels);
+      return second ? MakeTable(kSubwaySecondPreviousLevels) : MakeTable(kSubwayPreviousLevels);
     default:
       return kNoTable;
   }
@@ -97,17 +88,13 @@ LevelTable ZoomRangeTable(uint32_t dataType, bool highest) {
     case kMapDataStandardTerrain:
     case kMapDataRoad:
     case kMapDataRoadTerrain:
-      return highest ? MakeTable(kStandardLevelMaxZoom)
-                     : MakeTable(kStandardLevelMinZoom);
+      return highest ? MakeTable(kStandardLevelMaxZoom) : MakeTable(kStandardLevelMinZoom);
     case kMapDataPoi:
-      return highest ? MakeTable(kPoiLevelMaxZoom)
-                     : MakeTable(kPoiLevelMinZoom);
+      return highest ? MakeTable(kPoiLevelMaxZoom) : MakeTable(kPoiLevelMinZoom);
     case kMapDataType36:
-      return highest ? MakeTable(kType36LevelMaxZoom)
-                     : MakeTable(kType36LevelMinZoom);
+      return highest ? MakeTable(kType36LevelMaxZoom) : MakeTable(kType36LevelMinZoom);
     case kMapDataSubway:
-      return highest ? MakeTable(kSubwayLevelMaxZoom)
-                     : MakeTable(kSubwayLevelMinZoom);
+      return highest ? MakeTable(kSubwayLevelMaxZoom) : MakeTable(kSubwayLevelMinZoom);
     default:
       return kNoTable;
   }
@@ -118,23 +105,16 @@ LevelTable ZoomRangeTable(uint32_t dataType, bool highest) {
 int32_t GetDataLevel(uint32_t dataType, uint32_t zoom) {
   switch (dataType) {
     case kMapDataGeneric:
-      return static_cast<int32_t>(zoom < kGenericMaxRequestLevel
-                                      ? zoom
-                                      : kGenericMaxRequestLevel);
+      return static_cast<int32_t>(zoom < kGenericMaxRequestLevel ? zoom : kGenericMaxRequestLevel);
     case kMapDataSatellite:
       // zoom + 1 without overflowing for the largest zooms.
-      return static_cast<int32_t>(zoom < kSatelliteMaxRequestLevel
-                                      ? zoom + 1
-                                      : kSatelliteMaxRequestLevel);
+      return static_cast<int32_t>(zoom < kSatelliteMaxRequestLevel ? zoom + 1 : kSatelliteMaxRequestLevel);
     case kMapDataType7:
-      return static_cast<int32_t>(zoom < kType7MaxRequestLevel
-                                      ? zoom
-                                      : kType7MaxRequestLevel);
+      return static_cast<int32_t>(zoom < kType7MaxRequestLevel ? zoom : kType7MaxRequestLevel);
     case kMapDataType8:
     case kMapDataType45:
     case kMapDataType46:
-      return zoom <= kDetailLastZoom ? static_cast<int32_t>(zoom)
-                                     : kDetailFixedLevel;
+      return zoom <= kDetailLastZoom ? static_cast<int32_t>(zoom) : kDetailFixedLevel;
     case kMapDataType9:
       return kType9RequestLevel;
     case kMapDataType10:
@@ -214,8 +194,7 @@ int32_t GetDataLevelMaxZoom(uint32_t dataType, uint32_t level) {
 
 int32_t GetScaleOfLevel(uint32_t zoom) {
   constexpr size_t count = sizeof(kScaleOfLevel) / sizeof(kScaleOfLevel[0]);
-  const int32_t scale =
-      zoom < count ? kScaleOfLevel[zoom] : kScaleOfLevelBeyondTable;
+  const int32_t scale = zoom < count ? kScaleOfLevel[zoom] : kScaleOfLevelBeyondTable;
   // The scales pass through single precision (exact for every table value).
   return static_cast<int32_t>(static_cast<float>(scale));
 }

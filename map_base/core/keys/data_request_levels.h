@@ -9,19 +9,19 @@ namespace maco {
 constexpr int32_t kNoDataLevel = -1;
 
 // Standard and road data (types 1, 41 and 2, 40, 5), zoom 0..22.
-constexpr int8_t kStandardRequestLevels[23] = {
-    -1, 3, 3, 3, 3, 3, 6, 6, 8, 8, 10, 10, 10, 12, 12, 14, 14, 14, 14, 14, 14, 14, 14};
+constexpr int8_t kStandardRequestLevels[23] = {-1, 3,  3,  3,  3,  3,  6,  6,  8,  8,  10, 10,
+                                               10, 12, 12, 14, 14, 14, 14, 14, 14, 14, 14};
 // Points of interest and buildings (types 3, 19), zoom 0..22.
-constexpr int8_t kPoiRequestLevels[23] = {
-    -1, 3, 3, 3, 3, 3, 6, 6, 8, 8, 10, 10, 10, 12, 12, 15, 15, 15, 15, 15, 15, 15, 15};
+constexpr int8_t kPoiRequestLevels[23] = {-1, 3,  3,  3,  3,  3,  6,  6,  8,  8,  10, 10,
+                                          10, 12, 12, 15, 15, 15, 15, 15, 15, 15, 15};
 // Smart map (type 11), zoom 0..22.
-constexpr int8_t kSmartMapRequestLevels[23] = {
-    -1, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 13, 13, 15, 15, 15, 15, 15, 15, 15, 15};
+constexpr int8_t kSmartMapRequestLevels[23] = {-1, 3,  3,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                               11, 13, 13, 15, 15, 15, 15, 15, 15, 15, 15};
 // Type 36, zoom 0..9.
 constexpr int8_t kType36RequestLevels[10] = {-1, -1, -1, 3, 3, 6, 6, 7, 8, 9};
 // Subway (type 38), zoom 0..22.
-constexpr int8_t kSubwayRequestLevels[23] = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 10, 10, 12, 12, 14, 14, 14, 14, 14, 14, 14, 14};
+constexpr int8_t kSubwayRequestLevels[23] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 10,
+                                             10, 12, 12, 14, 14, 14, 14, 14, 14, 14, 14};
 
 // Types requested at the zoom itself, capped.
 constexpr uint32_t kGenericMaxRequestLevel = 18;    // type 0

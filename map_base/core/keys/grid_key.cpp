@@ -28,8 +28,7 @@ bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // The full key of the tile containing (x, y) of `level` at the coarser level
 // `target` (0 <= target < level), with the style level set to the target.
-GridKey ContainingKey(int32_t level, int32_t x, int32_t y, uint32_t dataType,
-                      int32_t target) {
+GridKey ContainingKey(int32_t level, int32_t x, int32_t y, uint32_t dataType, int32_t target) {
   const int32_t shift = level - target;
   return MakeGridKeyEx(target, x >> shift, y >> shift, dataType, target);
 }
@@ -51,8 +50,8 @@ bool GetGridKeyBounds(GridRect& rect, GridKey key, bool lonLatGrid) {
     veld::LonLatToPixel(kWorldPixelZoom, b.west, b.north, left, top);
     veld::LonLatToPixel(kWorldPixelZoom, b.east, b.south, right, bottom);
     GridRect r{};
-    if (!TruncToInt32(left, r.left) || !TruncToInt32(top, r.top) ||
-        !TruncToInt32(right, r.right) || !TruncToInt32(bottom, r.bottom)) {
+    if (!TruncToInt32(left, r.left) || !TruncToInt32(top, r.top) || !TruncToInt32(right, r.right) ||
+        !TruncToInt32(bottom, r.bottom)) {
       return false;
     }
     rect = r;
@@ -66,31 +65,26 @@ bool GetGridKeyBounds(GridRect& rect, GridKey key, bool lonLatGrid) {
   const int64_t top = int64_t{y} * size;
   const int64_t right = left + size;
   const int64_t bottom = top + size;
-  if (!FitsInt32(left) || !FitsInt32(top) || !FitsInt32(right) ||
-      !FitsInt32(bottom)) {
+  if (!FitsInt32(left) || !FitsInt32(top) || !FitsInt32(right) || !FitsInt32(bottom)) {
     return false;
   }
-  rect = GridRect{static_cast<int32_t>(left), static_cast<int32_t>(top),
-                  static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+  rect = GridRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                  static_cast<int32_t>(bottom)};
   return true;
 }
 
 void GetGridKeyLonLatBounds(GridKey key, qtk::geo::GeoBounds& bounds) {
-  bounds = qtk::geo::TileBounds(WrapGridKeyX(key), GridKeyY(key),
-                                GridKeyLevel(key));
+  bounds = qtk::geo::TileBounds(WrapGridKeyX(key), GridKeyY(key), GridKeyLevel(key));
 }
 
 void GetGridKeyLonLatRect(LonLatRect& rect, GridKey key) {
-  const qtk::geo::GeoBounds b = qtk::geo::TileBounds(
-      GridKeyRawX(key), GridKeyY(key), GridKeyLevel(key));
+  const qtk::geo::GeoBounds b = qtk::geo::TileBounds(GridKeyRawX(key), GridKeyY(key), GridKeyLevel(key));
   rect = LonLatRect{b.west, b.south, b.east, b.north};
 }
 
-size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x,
-                         int32_t y, bool quadPath) {
+size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x, int32_t y, bool quadPath) {
   const uint32_t digits = quadPath && level < 0 ? 0u : static_cast<uint32_t>(level);
-  return qtk::FormatGridKeyText(buffer, length, digits, static_cast<uint32_t>(x),
-                                static_cast<uint32_t>(y), quadPath);
+  return qtk::FormatGridKeyText(buffer, length, digits, static_cast<uint32_t>(x), static_cast<uint32_t>(y), quadPath);
 }
 
 bool GridKeyToPath(char* buffer, size_t length, GridKey key) {
@@ -111,9 +105,7 @@ uint32_t GridKeyToMortonId(GridKey key) {
   return mortonTileId(x, y, level);
 }
 
-uint32_t MortonIdOfTile(int32_t x, int32_t y, int32_t level) {
-  return mortonTileId(x, y, level);
-}
+uint32_t MortonIdOfTile(int32_t x, int32_t y, int32_t level) { return mortonTileId(x, y, level); }
 
 GridKey MortonIdToGridKey(uint32_t mortonId) {
   int32_t x = 0;
@@ -123,25 +115,22 @@ GridKey MortonIdToGridKey(uint32_t mortonId) {
   return MakeGridKey(level, x, y);
 }
 
-void GetGridKeyIntOrigin(GridKey key, int32_t precisionBits, int32_t& level,
-                         int32_t& x, int32_t& y) {
+void GetGridKeyIntOrigin(GridKey key, int32_t precisionBits, int32_t& level, int32_t& x, int32_t& y) {
   int32_t column = 0;
   int32_t row = 0;
   DecodeGridKey(key, level, column, row);
   qtk::geo::TileSouthWestUnits(level, precisionBits, column, row, x, y);
 }
 
-WorldPoint TileIntPointToWorld(int32_t& x, int32_t& y, int32_t precisionBits,
-                               int32_t extent, int32_t level, int32_t originX,
-                               int32_t originY) {
+WorldPoint TileIntPointToWorld(int32_t& x, int32_t& y, int32_t precisionBits, int32_t extent, int32_t level,
+                               int32_t originX, int32_t originY) {
   // Points on the last column or row snap onto the tile's far edge.
   const int64_t last = int64_t{extent} - 1;
   if (x == last) x = extent;
   if (y == last) y = extent;
   double lon = 0.0;
   double lat = 0.0;
-  qtk::geo::UnitsToDegrees(level, precisionBits, originX, originY, x, y, lon,
-                           lat);
+  qtk::geo::UnitsToDegrees(level, precisionBits, originX, originY, x, y, lon, lat);
   WorldPoint p{0.0, 0.0};
   veld::LonLatToPixel(kWorldPixelZoom, lon, lat, p.x, p.y);
   x = TruncToInt32Saturated(p.x);
@@ -149,13 +138,9 @@ WorldPoint TileIntPointToWorld(int32_t& x, int32_t& y, int32_t precisionBits,
   return p;
 }
 
-WorldPoint TileIntPointToTileLocal(int32_t& x, int32_t& y,
-                                   int32_t precisionBits, int32_t extent,
-                                   int32_t worldOriginX, int32_t worldOriginY,
-                                   int32_t level, int32_t originX,
-                                   int32_t originY) {
-  const WorldPoint p = TileIntPointToWorld(x, y, precisionBits, extent, level,
-                                           originX, originY);
+WorldPoint TileIntPointToTileLocal(int32_t& x, int32_t& y, int32_t precisionBits, int32_t extent, int32_t worldOriginX,
+                                   int32_t worldOriginY, int32_t level, int32_t originX, int32_t originY) {
+  const WorldPoint p = TileIntPointToWorld(x, y, precisionBits, extent, level, originX, originY);
   x = TruncToInt32Saturated(p.x - worldOriginX);
   y = TruncToInt32Saturated(p.y - worldOriginY);
   return p;
@@ -182,8 +167,7 @@ GridKey GetAncestorDataKey(GridKey key, int32_t steps) {
   if (base == kNoDataLevel || level <= base) return kNoGridKey;
   // In 64 bits: a negative step count (a finer zoom) must not overflow.
   const int64_t up = level - base < steps ? level - base : steps;
-  const int32_t target =
-      GetDataLevel(dataType, static_cast<uint32_t>(int64_t{level} - up));
+  const int32_t target = GetDataLevel(dataType, static_cast<uint32_t>(int64_t{level} - up));
   // Only a coarser level names an ancestor (a type's request level can lie
   // above the zoom, and "none" is -1).
   if (target < 0 || target >= level) return kNoGridKey;
@@ -196,10 +180,8 @@ GridKey GetParentDataKey(GridKey key) {
   int32_t y = 0;
   DecodeGridKey(key, level, x, y);
   const uint32_t dataType = GridKeyDataType(key);
-  const int32_t parent =
-      GetPreviousDataLevel(dataType, static_cast<uint32_t>(level));
-  if (parent == kNoDataLevel || parent < GetBaseDataLevel(dataType) ||
-      parent >= level) {
+  const int32_t parent = GetPreviousDataLevel(dataType, static_cast<uint32_t>(level));
+  if (parent == kNoDataLevel || parent < GetBaseDataLevel(dataType) || parent >= level) {
     return kNoGridKey;
   }
   return ContainingKey(level, x, y, dataType, parent);
@@ -212,8 +194,7 @@ GridKey GetGrandparentDataKey(GridKey key) {
   DecodeGridKey(key, level, x, y);
   const uint32_t dataType = GridKeyDataType(key);
   const int32_t grandparent = GetSecondPreviousDataLevel(dataType, level);
-  if (grandparent == kNoDataLevel ||
-      grandparent < GetBaseDataLevel(dataType) || grandparent >= level) {
+  if (grandparent == kNoDataLevel || grandparent < GetBaseDataLevel(dataType) || grandparent >= level) {
     return kNoGridKey;
   }
   return ContainingKey(level, x, y, dataType, grandparent);

@@ -97,8 +97,7 @@ void GetGridKeyLonLatRect(LonLatRect& rect, GridKey key);
 // Writes the tile name into `buffer` of `length` bytes
 // (qtk::FormatGridKeyText); a negative level has no quadtree path. Returns
 // the number of characters written.
-size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x,
-                         int32_t y, bool quadPath);
+size_t FormatGridKeyText(char* buffer, size_t length, int32_t level, int32_t x, int32_t y, bool quadPath);
 
 // The key's tile name "%X-%X-%X" (wrapped x, y, level). When the key's level
 // is not below `length` the buffer is left untouched and false is returned.
@@ -113,8 +112,7 @@ GridKey MortonIdToGridKey(uint32_t mortonId);
 // The key's level, and the south-west corner of its tile (wrapped column) in
 // the integer degree units of the key's level with `precisionBits` extra
 // bits (qtk::geo::TileSouthWestUnits).
-void GetGridKeyIntOrigin(GridKey key, int32_t precisionBits, int32_t& level,
-                         int32_t& x, int32_t& y);
+void GetGridKeyIntOrigin(GridKey key, int32_t precisionBits, int32_t& level, int32_t& x, int32_t& y);
 
 // A tile-local integer point (x, y) of a longitude/latitude tile whose
 // integer origin is (originX, originY) at `level` with `precisionBits` extra
@@ -122,17 +120,13 @@ void GetGridKeyIntOrigin(GridKey key, int32_t precisionBits, int32_t& level,
 // extent first, so that neighbouring tiles meet. x and y receive the world
 // point truncated toward zero (saturated to 32 bits); the world point is
 // returned.
-WorldPoint TileIntPointToWorld(int32_t& x, int32_t& y, int32_t precisionBits,
-                               int32_t extent, int32_t level, int32_t originX,
-                               int32_t originY);
+WorldPoint TileIntPointToWorld(int32_t& x, int32_t& y, int32_t precisionBits, int32_t extent, int32_t level,
+                               int32_t originX, int32_t originY);
 
 // As TileIntPointToWorld, but x and y receive the world point minus
 // (worldOriginX, worldOriginY), truncated toward zero.
-WorldPoint TileIntPointToTileLocal(int32_t& x, int32_t& y,
-                                   int32_t precisionBits, int32_t extent,
-                                   int32_t worldOriginX, int32_t worldOriginY,
-                                   int32_t level, int32_t originX,
-                                   int32_t originY);
+WorldPoint TileIntPointToTileLocal(int32_t& x, int32_t& y, int32_t precisionBits, int32_t extent, int32_t worldOriginX,
+                                   int32_t worldOriginY, int32_t level, int32_t originX, int32_t originY);
 
 // Ancestor keys at coarser data levels of the key's data type (data_level.h).
 // Each answers a full key of the containing tile (wrapped column) whose style

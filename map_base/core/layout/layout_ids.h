@@ -3,9 +3,9 @@
 // types and level-of-detail bits.
 #pragma once
 
-#include "map_base/core/effect/feature_code.h"
-
 #include <stdint.h>
+
+#include "map_base/core/effect/feature_code.h"
 
 namespace maco {
 

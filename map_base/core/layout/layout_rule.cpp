@@ -345,10 +345,9 @@ bool LineLayoutRule::ProcessRenderStyleInner(MapStyleParameter& parameter, Layou
       logger->Log(kLogLevelInfo, 0, kLayoutLogGroup, kLayoutLogModule, kLogTagStyle, __PRETTY_FUNCTION__, __LINE__,
                   "[this=%p]styleerror, center=%f,%f, zoom=%f, dataType=%d, subResourceType=%d, effecttype=%d, "
                   "msk=%d,%d",
-                  static_cast<void*>(this), parameter.center_x, parameter.center_y,
-                  static_cast<double>(parameter.zoom), parameter.data_type, batch->GetSubResourceType(),
-                  record != nullptr ? record->effect_type : 0, static_cast<int32_t>(key >> 32),
-                  static_cast<int32_t>(key & 0xFFFFFFFFu));
+                  static_cast<void*>(this), parameter.center_x, parameter.center_y, static_cast<double>(parameter.zoom),
+                  parameter.data_type, batch->GetSubResourceType(), record != nullptr ? record->effect_type : 0,
+                  static_cast<int32_t>(key >> 32), static_cast<int32_t>(key & 0xFFFFFFFFu));
     }
     return false;
   }

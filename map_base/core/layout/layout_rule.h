@@ -334,8 +334,7 @@ class LineLayoutRule : public LayoutRule {
 
   // Installs the record's light style, attribute words and effect type on
   // `style`; false (the style left as it was) for a style error.
-  bool ProcessRenderStyleInner(MapStyleParameter& parameter, LayoutRenderStyle* style,
-                               const LayoutStyleRecord* record);
+  bool ProcessRenderStyleInner(MapStyleParameter& parameter, LayoutRenderStyle* style, const LayoutStyleRecord* record);
 
  protected:
   // Steps 1-3 of UpdateStyleData: the style checker, ClearQueue and the
@@ -345,8 +344,7 @@ class LineLayoutRule : public LayoutRule {
                      const LayoutStyleRecord** record);
   // Builds the items of the batch into the parameter with `style`; groups
   // for which `skip` answers true are left out.
-  void BuildWithStyle(MapLayoutParameter* parameter, LayoutRenderStyle* style,
-                      const std::function<bool(size_t)>& skip);
+  void BuildWithStyle(MapLayoutParameter* parameter, LayoutRenderStyle* style, const std::function<bool(size_t)>& skip);
 };
 
 }  // namespace maco

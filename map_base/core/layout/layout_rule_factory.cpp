@@ -185,8 +185,7 @@ void LayoutRuleFactory::ClearEntries() {
 // ---------------------------------------------------------------------------
 // LayoutRuleFactoryControler
 
-LayoutRuleFactoryControler::LayoutRuleFactoryControler(vitrel::Framework* framework,
-                                                       vitrel::ComponentTable* components)
+LayoutRuleFactoryControler::LayoutRuleFactoryControler(vitrel::Framework* framework, vitrel::ComponentTable* components)
     : framework_(framework), components_(vitrel::SmartPtr<vitrel::ComponentTable>(components)) {}
 
 LayoutRuleFactoryControler::~LayoutRuleFactoryControler() {
@@ -209,9 +208,9 @@ bool LayoutRuleFactoryControler::Start() {
   factory->FillEntries();
   vitrel::StateMachine* states = framework_ != nullptr ? framework_->GetStateMachine() : nullptr;
   if (states != nullptr) {
-    observing_ = states->AddObserver(vitrel::kStateTableInt, kIntStateRenderEffect,
-                                     vitrel::StateObserver::Bind(this, &LayoutRuleFactoryControler::OnPipelineLevel),
-                                     this);
+    observing_ =
+        states->AddObserver(vitrel::kStateTableInt, kIntStateRenderEffect,
+                            vitrel::StateObserver::Bind(this, &LayoutRuleFactoryControler::OnPipelineLevel), this);
   }
   return true;
 }
@@ -257,8 +256,8 @@ void DualStyleLineLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
   auto* core = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework));
   BuildWithStyle(parameter, style, [batch, core, mode](size_t group) {
     if (mode != kModeSkipInView && mode != kModeSkipOutOfView) return false;
-    const bool in_view = core != nullptr && core->GetStateValueIfEnabled() &&
-                         core->ContainsView(batch->GetGroupViewKey(group));
+    const bool in_view =
+        core != nullptr && core->GetStateValueIfEnabled() && core->ContainsView(batch->GetGroupViewKey(group));
     return mode == kModeSkipInView ? in_view : !in_view;
   });
 }
@@ -390,7 +389,8 @@ void LodFilterLineLayoutRule::BuildRenderItems(MapLayoutParameter* parameter) {
     int32_t sum = 0;
     for (const auto& entry : batch->GetGroupLevelCounts(group)) {
       const int32_t level = entry.first;
-      const bool counted = direction == kDrawDirectionForward ? (level > 0 && level <= zoom) : (level == 0 || level > zoom);
+      const bool counted =
+          direction == kDrawDirectionForward ? (level > 0 && level <= zoom) : (level == 0 || level > zoom);
       if (counted) sum += entry.second;
     }
     return sum <= 0;
@@ -611,8 +611,8 @@ bool LodTagLayoutRule::UpdateStyleData(MapStyleParameter& parameter) {
   style_changed_ = 0;
   vitrel::Framework* framework = parameter.framework;
   const bool tilted = GetBoolState(framework, kBoolStateCameraTilted);
-  const bool fade_on = tilted && (GetBoolState(framework, kBoolStateFirstFade) ||
-                                  GetBoolState(framework, kBoolStateSecondFade));
+  const bool fade_on =
+      tilted && (GetBoolState(framework, kBoolStateFirstFade) || GetBoolState(framework, kBoolStateSecondFade));
   vitrel::SmartPtr<LayoutStyleTable> table = batch->FindStyleTable(kFallbackStyleId);
   if (!table) return false;
   const LayoutStyleRecord* record = table->GetModeRecord(level, parameter.style_mode, 0);

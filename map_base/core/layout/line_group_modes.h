@@ -68,8 +68,7 @@ constexpr int32_t LineGroupModeOf3DBatch(bool z_level, uint32_t first_code, uint
 // The mode a plain line batch gives a type-3 group, in layout numbering:
 // code 7 first; a z-level stretch, or else code 10, replaces it; without any
 // of them the group keeps `current`.
-constexpr int32_t LineGroupModeOfPlainBatch(int32_t current, bool stretch, uint32_t first_code,
-                                            uint32_t second_code) {
+constexpr int32_t LineGroupModeOfPlainBatch(int32_t current, bool stretch, uint32_t first_code, uint32_t second_code) {
   int32_t mode = current;
   if (first_code == kLineKindCode7 || second_code == kLineKindCode7) mode = kLineGroupModeKind7;
   if (stretch) {

@@ -18,8 +18,8 @@ inline constexpr float kLightStyleFogColorDivisor = 255.0f;
 inline constexpr float kLightStyleExposureEpsilon = 1e-8f;
 
 // Defaults of the plane reflection values.
-inline constexpr float kLightStyleReflectionDistance = 8438.0f;   // 2000 m
-inline constexpr float kLightStyleReflectionHeight = 1265.7f;     // 300 m
+inline constexpr float kLightStyleReflectionDistance = 8438.0f;  // 2000 m
+inline constexpr float kLightStyleReflectionHeight = 1265.7f;    // 300 m
 inline constexpr float kLightStyleReflectionMinPercent = 0.0f;
 inline constexpr float kLightStyleReflectionValue4 = 1.0f;
 inline constexpr int32_t kLightStyleReflectionValue5 = 0;
@@ -63,10 +63,9 @@ struct PlaneFogRow {
   float maxLevel;
 };
 inline constexpr PlaneFogRow kPlaneFogRows[] = {
-    {0, 0.5f, 0.4f, 1207, 0.0f, 19.0f}, {0, 0.7f, 0.4f, 1207, 20.0f, 23.0f},
-    {1, 0.5f, 0.4f, 1205, 0.0f, 19.0f}, {1, 0.7f, 0.4f, 1205, 20.0f, 23.0f},
-    {2, 0.5f, 0.4f, 1208, 0.0f, 19.0f}, {2, 0.7f, 0.4f, 1208, 20.0f, 23.0f},
-    {3, 0.5f, 0.7f, 1206, 0.0f, 19.0f}, {3, 0.7f, 0.7f, 1206, 20.0f, 23.0f},
+    {0, 0.5f, 0.4f, 1207, 0.0f, 19.0f},  {0, 0.7f, 0.4f, 1207, 20.0f, 23.0f}, {1, 0.5f, 0.4f, 1205, 0.0f, 19.0f},
+    {1, 0.7f, 0.4f, 1205, 20.0f, 23.0f}, {2, 0.5f, 0.4f, 1208, 0.0f, 19.0f},  {2, 0.7f, 0.4f, 1208, 20.0f, 23.0f},
+    {3, 0.5f, 0.7f, 1206, 0.0f, 19.0f},  {3, 0.7f, 0.7f, 1206, 20.0f, 23.0f},
 };
 // With the plane fog copy field, key 4 copies key 0 and key 5 copies key 2.
 inline constexpr int32_t kPlaneFogCopyFirstTarget = 4;

@@ -208,11 +208,11 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
   if (render.reflection != nullptr) {
     vitrel::ReflectionSettings& reflection = *render.reflection;
     const float distance = env.has_reflection_distance ? env.reflection_distance * kLightStyleMetresToWorld
-                                                        : kLightStyleReflectionDistance;
-    const float minPercent = env.has_reflection_min_percent ? env.reflection_min_percent
-                                                             : kLightStyleReflectionMinPercent;
-    const float height = env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld
-                                                    : kLightStyleReflectionHeight;
+                                                       : kLightStyleReflectionDistance;
+    const float minPercent =
+        env.has_reflection_min_percent ? env.reflection_min_percent : kLightStyleReflectionMinPercent;
+    const float height =
+        env.has_reflection_height ? env.reflection_height * kLightStyleMetresToWorld : kLightStyleReflectionHeight;
     for (vitrel::ReflectionBlock& block : reflection.blocks) {
       block.distance = distance;
       block.min_percent = minPercent;
@@ -241,7 +241,8 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
     FogSettings& fog = params->GetViewTables().GetFogSettings();
     fog = FogSettings();
     for (const PlaneFogRow& row : kPlaneFogRows) {
-      fog.planeFogParams[row.key].push_back(PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel});
+      fog.planeFogParams[row.key].push_back(
+          PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel});
     }
     if (env.has_plane_fog_copy) {
       const std::vector<PlaneFogEntry> first = fog.planeFogParams[kPlaneFogCopyFirstSource];
@@ -286,10 +287,10 @@ bool LightStylePBParser::ParseEnvironment(const LightStyleTargets& targets) {
                   "transmit_enable:%i, transmit_curve:%f, height_enable:%i, height_min:%f, height_max:%f, "
                   "height_curve:%f, minPitch:%f, maxPitch:%f, minLevel:%f, maxLevel:%f",
                   static_cast<void*>(this), key, r.fog_color[0], r.fog_color[1], r.fog_color[2], r.fog_color[3],
-                  r.sun_color[0], r.sun_color[1], r.sun_color[2], r.sun_color[3], r.depth_enable ? 1 : 0,
-                  r.depth_begin, r.depth_end, r.depth_density, r.depth_curve, r.transmit_enable ? 1 : 0,
-                  r.transmit_curve, r.height_enable ? 1 : 0, r.height_min, r.height_max, r.height_curve, r.minPitch,
-                  r.maxPitch, r.minLevel, r.maxLevel);
+                  r.sun_color[0], r.sun_color[1], r.sun_color[2], r.sun_color[3], r.depth_enable ? 1 : 0, r.depth_begin,
+                  r.depth_end, r.depth_density, r.depth_curve, r.transmit_enable ? 1 : 0, r.transmit_curve,
+                  r.height_enable ? 1 : 0, r.height_min, r.height_max, r.height_curve, r.minPitch, r.maxPitch,
+                  r.minLevel, r.maxLevel);
     }
     // 12. Every list in ascending minimum level.
     for (auto& entry : fog.fogLists) SortByMinLevel(&entry.second);

@@ -52,9 +52,9 @@ const uint8_t* CZvBmdCommonDataParser::ParseBody(const BmdDataDesc& desc) {
   last_code_ = code;
   if (code == bmd::kResultOk) return desc.buffer;
   if (code == bmd::kResultBadHeader) return nullptr;
-  MACO_LOAD_REPORT(kLoadLogTagExpand, "[this=%p]parse failed. %" PRIu64 ", %d, %d, %d, %d, %d", static_cast<void*>(this),
-                   desc.grid_key, desc.data_type, static_cast<int32_t>(desc.length), desc.bmd_version,
-                   desc.second_version, code);
+  MACO_LOAD_REPORT(kLoadLogTagExpand, "[this=%p]parse failed. %" PRIu64 ", %d, %d, %d, %d, %d",
+                   static_cast<void*>(this), desc.grid_key, desc.data_type, static_cast<int32_t>(desc.length),
+                   desc.bmd_version, desc.second_version, code);
   return nullptr;
 }
 

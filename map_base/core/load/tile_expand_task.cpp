@@ -5,15 +5,15 @@
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_source.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_task_constants.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace maco {
@@ -70,7 +70,8 @@ void TileExpandTask::Run() {
   int32_t x = 0;
   int32_t y = 0;
   DecodeGridKey(key, level, x, y);
-  VITREL_LOGI(kLogTagBmd, "[this=%p]curr threadIndex=%d, datatype=%d, key=%" PRIu64 "[%d-%d-%d], dataSize=%d, exsize=%d",
+  VITREL_LOGI(kLogTagBmd,
+              "[this=%p]curr threadIndex=%d, datatype=%d, key=%" PRIu64 "[%d-%d-%d], dataSize=%d, exsize=%d",
               static_cast<void*>(this), GetThreadIndex(), resource_->GetDataType(), key, x, y, level,
               record_->GetDataSize(), record_->GetExtraDataSize());
 

@@ -7,25 +7,25 @@
 #include <utility>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/grid/traffic_data.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/load_task_constants.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/util/duration_monitor.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -82,8 +82,9 @@ LoadStateRecord ReadLoadState(const vitrel::Framework* framework, int8_t geometr
 }
 
 uint64_t LoadFrameClock(const vitrel::Framework* framework) {
-  const int64_t now = framework != nullptr ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms.load()
-                                           : vitrel::EngineTimeMillis();
+  const int64_t now = framework != nullptr
+                          ? const_cast<vitrel::Framework*>(framework)->GetFrameRecord().logic_begin_ms.load()
+                          : vitrel::EngineTimeMillis();
   return now > 0 ? static_cast<uint64_t>(now) : 0u;
 }
 
@@ -182,7 +183,8 @@ int64_t TileLoadTask::WallSeconds() const { return wall_clock_ ? wall_clock_() :
 bool TileLoadTask::IsValid() const {
   const uint64_t now = NowMs();
   if (now - create_time_ < kLoadTaskStaleMs) return true;
-  MACO_LOAD_LOGI(kLoadLogTagTask, "[this=%p]Not RunTask  m_szKeyName: %s, uRunTime: %" PRIu64 ", m_createTime: %" PRIu64 " \n",
+  MACO_LOAD_LOGI(kLoadLogTagTask,
+                 "[this=%p]Not RunTask  m_szKeyName: %s, uRunTime: %" PRIu64 ", m_createTime: %" PRIu64 " \n",
                  static_cast<const void*>(this), key_name_.c_str(), now, create_time_);
   return false;
 }

@@ -21,12 +21,11 @@
 
 #include <stdint.h>
 
-#include <functional>
-
 #include <atomic>
+#include <functional>
 #include <string>
-#include <unordered_set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 

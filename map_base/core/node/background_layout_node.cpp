@@ -34,8 +34,8 @@ bool BackgroundLayoutNode::NeedsRebuild(vitrel::LayoutParameter* lp) {
   const vitrel::Vector3d target = camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d();
   const vitrel::Matrix4x4f view_proj = camera != nullptr ? camera->GetViewProjMatrix() : vitrel::Matrix4x4f::Identity();
 
-  bool rebuild = (queue_.Empty() && blended_queue_.Empty()) ||
-                 (states != nullptr && states->GetBool(kBoolStateBackgroundDirty));
+  bool rebuild =
+      (queue_.Empty() && blended_queue_.Empty()) || (states != nullptr && states->GetBool(kBoolStateBackgroundDirty));
   rebuild = rebuild || mode != map_mode_ || state != map_state_ || time != map_time_ || zoom != zoom_ ||
             target.x != target_.x || target.y != target_.y || target.z != target_.z ||
             memcmp(view_proj.m, view_proj_.m, sizeof(view_proj.m)) != 0;
@@ -95,9 +95,8 @@ void BackgroundLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
   if (lp == nullptr) return;
   vitrel::Framework* framework = lp->GetFramework();
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states != nullptr &&
-      (states->GetBool(kBoolStateBackgroundOffFirst) || states->GetBool(kBoolStateBackgroundOffSecond) ||
-       states->GetBool(kBoolStateDirect2D))) {
+  if (states != nullptr && (states->GetBool(kBoolStateBackgroundOffFirst) ||
+                            states->GetBool(kBoolStateBackgroundOffSecond) || states->GetBool(kBoolStateDirect2D))) {
     return;
   }
   // The node's record (node, style, layer) for the effect's layout.

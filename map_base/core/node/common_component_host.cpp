@@ -36,8 +36,8 @@ bool FrameworkDepthCaptureSource::InstallRenderCallback(std::function<void()> ca
 
 void FrameworkDepthCaptureSource::RemoveRenderCallback() {
   if (!installed_ || framework_ == nullptr) return;
-  framework_->RemoveFrameListener(
-      vitrel::kPhaseEndRender, vitrel::StateObserver::Bind(this, &FrameworkDepthCaptureSource::OnEndRender));
+  framework_->RemoveFrameListener(vitrel::kPhaseEndRender,
+                                  vitrel::StateObserver::Bind(this, &FrameworkDepthCaptureSource::OnEndRender));
   installed_ = false;
 }
 

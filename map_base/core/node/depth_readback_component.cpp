@@ -111,8 +111,8 @@ bool DepthReadbackComponent::CameraMoved(const CaptureView& view) {
   const double dx = view.target.x - camera_target_.x;
   const double dy = view.target.y - camera_target_.y;
   const double dz = view.target.z - camera_target_.z;
-  const double scale =
-      kCaptureWorldUnitsPerMetre * pow(2.0, static_cast<double>(static_cast<int32_t>(camera_zoom_) - kCaptureReferenceZoom));
+  const double scale = kCaptureWorldUnitsPerMetre *
+                       pow(2.0, static_cast<double>(static_cast<int32_t>(camera_zoom_) - kCaptureReferenceZoom));
   if (sqrt(dx * dx + dy * dy + dz * dz) / scale > kCaptureMoveLimit) {
     camera_target_ = view.target;
     return true;
@@ -223,7 +223,8 @@ int32_t DepthReadbackComponent::IsPointVisible(const vitrel::Vector3d& point, bo
   if (stored_row < 0) stored_row = 0;
   if (stored_row > h - 1) stored_row = h - 1;
   const uint8_t* pixel =
-      pixels + (static_cast<size_t>(stored_row) * static_cast<size_t>(w) + static_cast<size_t>(column)) * kBytesPerPixel;
+      pixels +
+      (static_cast<size_t>(stored_row) * static_cast<size_t>(w) + static_cast<size_t>(column)) * kBytesPerPixel;
   const float depth = pixel[0] * kDepthRedWeight + pixel[1] * kDepthGreenWeight + pixel[2] * kDepthBlueWeight;
   const bool alpha_lets_through = alpha_test && (pixel[3] & kAlphaTopBit) == 0;
   if (depth > 0.0f && depth < nz - tolerance && !alpha_lets_through) return kPointHidden;

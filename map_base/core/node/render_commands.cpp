@@ -99,9 +99,7 @@ bool ViewportRenderObj::Begin(vitrel::RenderObjectCommiter* commiter) {
   return CommitWithKey(commiter, kViewportBeginKey);
 }
 
-bool ViewportRenderObj::End(vitrel::RenderObjectCommiter* commiter) {
-  return CommitWithKey(commiter, kViewportEndKey);
-}
+bool ViewportRenderObj::End(vitrel::RenderObjectCommiter* commiter) { return CommitWithKey(commiter, kViewportEndKey); }
 
 // --- scissor ------------------------------------------------------------------
 
@@ -155,9 +153,7 @@ bool ScissorRenderObj::Begin(vitrel::RenderObjectCommiter* commiter) {
   return CommitWithKey(commiter, kScissorBeginKey);
 }
 
-bool ScissorRenderObj::End(vitrel::RenderObjectCommiter* commiter) {
-  return CommitWithKey(commiter, kScissorEndKey);
-}
+bool ScissorRenderObj::End(vitrel::RenderObjectCommiter* commiter) { return CommitWithKey(commiter, kScissorEndKey); }
 
 // --- reset state --------------------------------------------------------------
 

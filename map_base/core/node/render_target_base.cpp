@@ -135,8 +135,8 @@ bool RenderTargetBase::DrawQuad(vitrel::RenderSystem* rs, vitrel::Texture* textu
   // Pixel space to clip space: x * 2 / w - 1, 1 - y * 2 / h (column-major).
   const float w = static_cast<float>(width_);
   const float h = static_cast<float>(height_);
-  const float ortho[16] = {2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, -2.0f / h, 0.0f, 0.0f,
-                           0.0f,     0.0f, 1.0f, 0.0f, -1.0f, 1.0f,     0.0f, 1.0f};
+  const float ortho[16] = {2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f,  -2.0f / h, 0.0f, 0.0f,
+                           0.0f,     0.0f, 1.0f, 0.0f, -1.0f, 1.0f,      0.0f, 1.0f};
   return DrawTexturedQuad(rs, texture, quad_, ortho, blend_index);
 }
 

@@ -45,8 +45,7 @@ static_assert(sizeof(SetMapModeState) == 20, "the business data copies 20 bytes"
 // configuration, skin configuration, style caches).
 constexpr int32_t MapModeTimeStateKey(int32_t mode, int32_t time, int32_t state) {
   return static_cast<int32_t>(((static_cast<uint32_t>(mode) & 0xFFu) << 16) |
-                              ((static_cast<uint32_t>(time) & 0xFFu) << 8) |
-                              (static_cast<uint32_t>(state) & 0xFFu));
+                              ((static_cast<uint32_t>(time) & 0xFFu) << 8) | (static_cast<uint32_t>(state) & 0xFFu));
 }
 constexpr int32_t MapModeTimeStateKey(const MapModeState& s) {
   return MapModeTimeStateKey(s.mapMode, s.mapTime, s.mapState);

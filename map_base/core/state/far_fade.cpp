@@ -8,17 +8,27 @@ namespace maco {
 
 int32_t FarFadeStateId(int32_t contentType) {
   switch (contentType) {
-    case kFarFadeBuilding: return vitrel::kBoolStateFarFadeBuilding;
-    case kFarFadeTree: return vitrel::kBoolStateFarFadeTree;
-    case kFarFadeRegion: return vitrel::kBoolStateFarFadeRegion;
-    case kFarFadeType3: return vitrel::kBoolStateFarFadeType3;
-    case kFarFadeIndexModel: return vitrel::kBoolStateFarFadeIndexModel;
-    case kFarFadeIndoor: return vitrel::kBoolStateFarFadeIndoor;
-    case kFarFadePoi: return vitrel::kBoolStateFarFadePoi;
-    case kFarFadeType7: return vitrel::kBoolStateFarFadeType7;
-    case kFarFadeType8: return vitrel::kBoolStateFarFadeType8;
+    case kFarFadeBuilding:
+      return vitrel::kBoolStateFarFadeBuilding;
+    case kFarFadeTree:
+      return vitrel::kBoolStateFarFadeTree;
+    case kFarFadeRegion:
+      return vitrel::kBoolStateFarFadeRegion;
+    case kFarFadeType3:
+      return vitrel::kBoolStateFarFadeType3;
+    case kFarFadeIndexModel:
+      return vitrel::kBoolStateFarFadeIndexModel;
+    case kFarFadeIndoor:
+      return vitrel::kBoolStateFarFadeIndoor;
+    case kFarFadePoi:
+      return vitrel::kBoolStateFarFadePoi;
+    case kFarFadeType7:
+      return vitrel::kBoolStateFarFadeType7;
+    case kFarFadeType8:
+      return vitrel::kBoolStateFarFadeType8;
     // Any other content type has the (never active) parameter 243.
-    default: return vitrel::kBoolStateLockRotate;
+    default:
+      return vitrel::kBoolStateLockRotate;
   }
 }
 

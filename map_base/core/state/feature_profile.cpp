@@ -57,7 +57,8 @@ bool FeatureRecordContainer::Parser(const FeatureProfileEntryMessage& entry, Fea
   if (container == nullptr) return false;
   const uint32_t type = container->m_featureType;
   if (entry.recordLists.empty()) {
-    FEATURE_LOG("featureType[%d], recored[%p, %d]", static_cast<int>(type), static_cast<const void*>(entry.recordLists.data()), 0);
+    FEATURE_LOG("featureType[%d], recored[%p, %d]", static_cast<int>(type),
+                static_cast<const void*>(entry.recordLists.data()), 0);
     return false;
   }
   if (entry.mappings.empty() && !entry.hasDefaultId) {

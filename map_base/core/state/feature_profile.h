@@ -111,9 +111,8 @@ class FeaturePostProcess : public FeatureRecord {
   RangeTable<BloomEntry> bloom;
   RangeTable<ColorGradingEntry> colorGrading;
   RangeTable<SSAOParam> ssao;
-  std::array<float, kBlockValues> block = {0.0f,    0.6f,    2.0f, 0.0f, 0.1f, 0.2f, 0.1f,
-                                           10.0f,   20.0f,   10.0f, 1000.0f, 1000.0f, 4.0f, 0.1f,
-                                           1.0f,    1.0f,    0.9f, 0.2f, 1.0f, 1200.0f, 0.0f};
+  std::array<float, kBlockValues> block = {0.0f,    0.6f, 2.0f, 0.0f, 0.1f, 0.2f, 0.1f, 10.0f, 20.0f,   10.0f, 1000.0f,
+                                           1000.0f, 4.0f, 0.1f, 1.0f, 1.0f, 0.9f, 0.2f, 1.0f,  1200.0f, 0.0f};
 };
 
 // A texture reference of a type-2 record.
@@ -150,8 +149,8 @@ class FeatureRecordType2 : public FeatureRecord {
   std::vector<FeatureColor> colors18;
   std::vector<FeatureColor> colors19;
   std::vector<FeatureColor> colors20;
-  std::vector<FeatureColor> colors26;  // empty when absent
-  std::vector<FeatureColor> colors25;  // empty when absent
+  std::vector<FeatureColor> colors26;              // empty when absent
+  std::vector<FeatureColor> colors25;              // empty when absent
   std::vector<FeatureWeightedTexture> textures24;  // empty when absent
   FeatureTextureRef texture21;
   FeatureTextureRef texture22;
@@ -223,8 +222,7 @@ class FeatureContainerMap {
   FeatureRecordContainer* FindContainer(uint32_t featureType) const;
   // The record for (feature type, mode, state, time, level), or null. The
   // record is the stored one: no copy, no extra reference.
-  FeatureRecord* FindRecord(uint32_t featureType, uint32_t mode, uint32_t state, uint32_t time,
-                            int32_t level) const;
+  FeatureRecord* FindRecord(uint32_t featureType, uint32_t mode, uint32_t state, uint32_t time, int32_t level) const;
 
   // Puts `container` in place of the container of its type.
   void Set(FeatureRecordContainer* container);

@@ -107,7 +107,8 @@ bool DecodeRecordList(pb_istream_t* stream, FeatureRecordListMessage* out) {
     }
     if (tag == 2) {
       out->entries.emplace_back();
-      return Result(ReadMessage(s, wt, [&](pb_istream_t* sub) { return DecodeRecordEntry(sub, &out->entries.back()); }));
+      return Result(
+          ReadMessage(s, wt, [&](pb_istream_t* sub) { return DecodeRecordEntry(sub, &out->entries.back()); }));
     }
     return Field::kUnknown;
   });

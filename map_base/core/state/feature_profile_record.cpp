@@ -348,7 +348,8 @@ bool DecodePostProcess(pb_istream_t* stream, FeaturePostProcess* out) {
         return Result(ReadFloat(s, wt, &out->exposure));
       case 6: {
         FeaturePostProcess::BloomEntry entry;
-        const Field answer = ReadRangedEntry(s, wt, &start, &end, [&](pb_istream_t* v) { return DecodeBloom(v, &entry); });
+        const Field answer =
+            ReadRangedEntry(s, wt, &start, &end, [&](pb_istream_t* v) { return DecodeBloom(v, &entry); });
         if (answer == Field::kHandled) InsertRanged(&out->bloom, start, end, entry);
         return answer;
       }
@@ -361,7 +362,8 @@ bool DecodePostProcess(pb_istream_t* stream, FeaturePostProcess* out) {
       }
       case 8: {
         FeaturePostProcess::SSAOParam entry;
-        const Field answer = ReadRangedEntry(s, wt, &start, &end, [&](pb_istream_t* v) { return DecodeSsao(v, &entry); });
+        const Field answer =
+            ReadRangedEntry(s, wt, &start, &end, [&](pb_istream_t* v) { return DecodeSsao(v, &entry); });
         if (answer == Field::kHandled) InsertRanged(&out->ssao, start, end, entry);
         return answer;
       }
@@ -459,15 +461,13 @@ bool DecodeRecordMessage(const uint8_t* bytes, int32_t size, FeaturePostProcess*
   return ForEachField(&stream, [&](pb_istream_t* s, uint32_t tag, pb_wire_type_t wt) {
     if (tag == 1) {
       *hasPost = true;
-      return Result(ReadMessage(s, wt, [&](pb_istream_t* sub) {
-        return DecodePostProcess(sub, post != nullptr ? post : &scratchPost);
-      }));
+      return Result(ReadMessage(
+          s, wt, [&](pb_istream_t* sub) { return DecodePostProcess(sub, post != nullptr ? post : &scratchPost); }));
     }
     if (tag == 2) {
       *hasType2 = true;
-      return Result(ReadMessage(s, wt, [&](pb_istream_t* sub) {
-        return DecodeType2(sub, type2 != nullptr ? type2 : &scratchType2);
-      }));
+      return Result(ReadMessage(
+          s, wt, [&](pb_istream_t* sub) { return DecodeType2(sub, type2 != nullptr ? type2 : &scratchType2); }));
     }
     return Field::kUnknown;
   });

@@ -24,20 +24,9 @@ namespace {
 using vitrel::StateMachine;
 using namespace state_rules;  // NOLINT(build/namespaces)
 
-
-
-
-
 bool IsReducedRenderLevel(uint32_t v) {
   return v == kRenderLevelNone || v == kRenderLevelLow || v == kRenderLevelSeven || v == kRenderLevelEight;
 }
-
-
-
-
-
-
-
 
 }  // namespace
 
@@ -52,7 +41,7 @@ struct StateControler::Frame {
   int32_t mode = 0;
   int32_t state = 0;
   int32_t time = 0;
-  int32_t modeKey = 0;       // integer state 46
+  int32_t modeKey = 0;        // integer state 46
   int32_t modeStateTime = 0;  // integer state 45
   uint32_t level = 0;         // render level word
 
@@ -347,10 +336,10 @@ void StateControler::UpdateFeatureProfileCopy() {
   if (loads == m_keyProfileLoads && key == m_keyModeStateTime && tzoom == m_keyZoom) return;
   const FeatureContainerMap* profiles = m_host->GetFeatureProfiles();
   if (profiles == nullptr) return;
-  FeatureRecord* record = profiles->FindRecord(
-      kFeatureTypeRecord2, static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapMode)),
-      static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)), static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapTime)),
-      kFeatureRecordLevel);
+  FeatureRecord* record =
+      profiles->FindRecord(kFeatureTypeRecord2, static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapMode)),
+                           static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)),
+                           static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapTime)), kFeatureRecordLevel);
   if (record == nullptr || record->GetType() != kFeatureTypeRecord2) return;
   m_host->GetTables().featureRecord = static_cast<FeatureRecordType2*>(record);
 }
@@ -407,8 +396,7 @@ void StateControler::UpdateModels(Frame& f) {
         entry != f.tables->tree.end() && entry->second.enabled && entry->second.minimum <= z &&
         z <= entry->second.maximum) {
       const std::vector<std::string>& names = entry->second.styleNames;
-      if (names.empty() ||
-          std::find(names.begin(), names.end(), f.tables->buildingStyleName) != names.end()) {
+      if (names.empty() || std::find(names.begin(), names.end(), f.tables->buildingStyleName) != names.end()) {
         tree = f.I(kIntStateRenderEffect) > kRenderEffectNoneValue;
       }
     }
@@ -422,11 +410,10 @@ void StateControler::UpdateModels(Frame& f) {
   const auto model = f.tables->indexModel.find(f.modeKey);
   const bool building = f.B(vitrel::kBoolStateModeRuleSwitch);
   bool indexModel = false;
-  if (f.B(vitrel::kBoolStateIndexModelSwitch) && !noDispatch && !IsReducedRenderLevel(f.level) && building &&
-      started && f.I(vitrel::kIntStatePerfGrade) <= kPerfGradeLow &&
-      f.I(vitrel::kIntStatePerfLevel) != kPerfLevelLowest && (tilted || f.B(kBoolStateFadeHold)) &&
-      z >= f.I(vitrel::kIntStateBuildingZoom) && f.B(vitrel::kBoolStateIndexModel) &&
-      model != f.tables->indexModel.end()) {
+  if (f.B(vitrel::kBoolStateIndexModelSwitch) && !noDispatch && !IsReducedRenderLevel(f.level) && building && started &&
+      f.I(vitrel::kIntStatePerfGrade) <= kPerfGradeLow && f.I(vitrel::kIntStatePerfLevel) != kPerfLevelLowest &&
+      (tilted || f.B(kBoolStateFadeHold)) && z >= f.I(vitrel::kIntStateBuildingZoom) &&
+      f.B(vitrel::kBoolStateIndexModel) && model != f.tables->indexModel.end()) {
     const IndexModelEntry& e = model->second;
     f.SetB(vitrel::kBoolStateIndexModelLod4, e.lod4);
     indexModel = (e.lod3 || e.lod4) && e.minimum <= z && z <= e.maximum;

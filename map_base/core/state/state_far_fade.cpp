@@ -10,8 +10,8 @@
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/state/runtime_state_ids.h"
-#include "map_base/core/state/state_controler.h"
 #include "map_base/core/state/state_constants.h"
+#include "map_base/core/state/state_controler.h"
 #include "map_base/core/state/state_log.h"
 #include "map_base/core/state/state_math.h"
 #include "render/base/state_machine.h"
@@ -23,22 +23,28 @@ namespace {
 using vitrel::StateMachine;
 using namespace state_rules;  // NOLINT(build/namespaces)
 
-
 bool IsContentActive(const StateMachine& s, int32_t contentType) {
   const bool building = s.GetInt(kIntStateCurrentZoom) >= s.GetInt(vitrel::kIntStateBuildingZoom);
   switch (contentType) {
-    case kFarFadeBuilding: return s.GetBool(vitrel::kBoolStateModeRuleSwitch);
-    case kFarFadeTree: return s.GetBool(vitrel::kBoolStateRuntimeTree);
-    case kFarFadeRegion: return building && s.GetBool(kStandardBoolAreasOn);
-    case kFarFadeType3: return building;
-    case kFarFadeIndexModel: return s.GetBool(vitrel::kBoolStateRuntimeIndexModel);
-    case kFarFadeIndoor: return s.GetBool(vitrel::kBoolStateRuntimeIndoor);
+    case kFarFadeBuilding:
+      return s.GetBool(vitrel::kBoolStateModeRuleSwitch);
+    case kFarFadeTree:
+      return s.GetBool(vitrel::kBoolStateRuntimeTree);
+    case kFarFadeRegion:
+      return building && s.GetBool(kStandardBoolAreasOn);
+    case kFarFadeType3:
+      return building;
+    case kFarFadeIndexModel:
+      return s.GetBool(vitrel::kBoolStateRuntimeIndexModel);
+    case kFarFadeIndoor:
+      return s.GetBool(vitrel::kBoolStateRuntimeIndoor);
     case kFarFadePoi:
       return building && s.GetBool(vitrel::kBoolStateRuntimePoi) && !s.GetBool(vitrel::kBoolStateInStateList);
     case kFarFadeType7:
     case kFarFadeType8:
       return s.GetBool(vitrel::kBoolStateFarFadeContentA) || s.GetBool(vitrel::kBoolStateFarFadeContentB);
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -156,8 +162,9 @@ void StateControler::UpdateFarFadeParam() {
     if (alpha != nullptr) {
       auto cached = alphaResults.find(alphaId);
       if (cached == alphaResults.end()) {
-        cached = alphaResults.emplace(alphaId, std::array<float, 4>{alpha->start * scale, alpha->end * scale,
-                                                                    alpha->third, alpha->fourth})
+        cached = alphaResults
+                     .emplace(alphaId, std::array<float, 4>{alpha->start * scale, alpha->end * scale, alpha->third,
+                                                            alpha->fourth})
                      .first;
       }
       SetRange(&info.first, cached->second.data());
@@ -169,7 +176,8 @@ void StateControler::UpdateFarFadeParam() {
         if (color->ValuesAt(zoom, values)) {
           values[0] *= kBuildingUnitsPerMetre;
           values[1] *= kBuildingUnitsPerMetre;
-          cached = colorResults.emplace(colorId, std::array<float, 4>{values[0], values[1], values[2], values[3]}).first;
+          cached =
+              colorResults.emplace(colorId, std::array<float, 4>{values[0], values[1], values[2], values[3]}).first;
         }
       }
       if (cached != colorResults.end()) SetRange(&info.second, cached->second.data());
@@ -202,9 +210,9 @@ void StateControler::UpdateFarFadeParam() {
         "colorEnable(%d) disAlpha(%.2f %.2f %.2f %.2f) disColor(%.2f %.2f %.2f %.2f) posInCenter(%.2f %.2f %.2f) "
         "posInWorld(%.2f %.2f %.2f) dirEnable(%d) dir(%.2f %.2f %.2f)",
         static_cast<void*>(this), type, alphaId, infoIdx, s->GetInt(vitrel::kIntStateMapMode),
-        s->GetInt(vitrel::kIntStateMapState), s->GetInt(vitrel::kIntStateMapTime), zoom, info.enabled,
-        info.reserved1, disAlpha[0], disAlpha[1], disAlpha[2], disAlpha[3], disColor[0], disColor[1], disColor[2],
-        disColor[3], info.alternativeCentre[0], info.alternativeCentre[1], info.alternativeValue, info.mainCentre[0],
+        s->GetInt(vitrel::kIntStateMapState), s->GetInt(vitrel::kIntStateMapTime), zoom, info.enabled, info.reserved1,
+        disAlpha[0], disAlpha[1], disAlpha[2], disAlpha[3], disColor[0], disColor[1], disColor[2], disColor[3],
+        info.alternativeCentre[0], info.alternativeCentre[1], info.alternativeValue, info.mainCentre[0],
         info.mainCentre[1], info.mainValue, info.projected, info.direction[0], info.direction[1], info.direction[2]);
     s->SetBool(param, true);
   }

@@ -11,8 +11,8 @@
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/state/runtime_state_ids.h"
-#include "map_base/core/state/state_controler.h"
 #include "map_base/core/state/state_constants.h"
+#include "map_base/core/state/state_controler.h"
 #include "map_base/core/state/state_log.h"
 #include "map_base/core/state/state_math.h"
 #include "render/base/state_machine.h"
@@ -23,8 +23,6 @@ namespace {
 
 using vitrel::StateMachine;
 using namespace state_rules;  // NOLINT(build/namespaces)
-
-
 
 // The entry of a zoom-ranged table whose range (upper - span .. upper)
 // holds `level`; ranges must start above 0.
@@ -88,10 +86,10 @@ void StateControler::RebuildPostProcessSettings(PostProcessSettings* out) {
 
   const FeaturePostProcess* profile = nullptr;
   if (const FeatureContainerMap* profiles = m_host->GetFeatureProfiles()) {
-    FeatureRecord* record = profiles->FindRecord(
-        kFeatureTypePostProcess, static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapMode)),
-        static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)),
-        static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapTime)), level);
+    FeatureRecord* record =
+        profiles->FindRecord(kFeatureTypePostProcess, static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapMode)),
+                             static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapState)),
+                             static_cast<uint32_t>(s->GetInt(vitrel::kIntStateMapTime)), level);
     if (record != nullptr && record->GetType() == kFeatureTypePostProcess) {
       profile = static_cast<const FeaturePostProcess*>(record);
     }
@@ -172,9 +170,9 @@ void StateControler::UpdateSSAOParam(const FeaturePostProcess::SSAOParam& param)
   v.flag = param.flag != 0;
   v.last = param.last;
   pipeline->SetSsao(v);
-  MACO_STATE_LOG("[this=%p]SSAOParam %f,%f,%f,%f,%d,%d,%f,%f,%d,%f", static_cast<void*>(this), v.values[0],
-                 v.values[1], v.values[2], v.fourth, v.second, v.quality, v.levelValues[0], v.levelValues[1],
-                 v.flag ? 1 : 0, v.last);
+  MACO_STATE_LOG("[this=%p]SSAOParam %f,%f,%f,%f,%d,%d,%f,%f,%d,%f", static_cast<void*>(this), v.values[0], v.values[1],
+                 v.values[2], v.fourth, v.second, v.quality, v.levelValues[0], v.levelValues[1], v.flag ? 1 : 0,
+                 v.last);
 }
 
 void StateControler::ApplyPostProcessSettings(RuntimePipeline* p, const PostProcessSettings& r) {

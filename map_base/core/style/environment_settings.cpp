@@ -193,8 +193,8 @@ void EnvironmentSettingsWriter::SetFogColors(const char* fog, const char* sun) {
   }
 }
 
-void EnvironmentSettingsWriter::SetDepthFog(const char* enable, const char* begin, const char* end,
-                                            const char* density, const char* curve) {
+void EnvironmentSettingsWriter::SetDepthFog(const char* enable, const char* begin, const char* end, const char* density,
+                                            const char* curve) {
   if (target_.fog == nullptr) return;
   vitrel::FogBlockData& fog = *target_.fog;
   const bool on = TextInt(enable) != 0;
@@ -212,8 +212,7 @@ void EnvironmentSettingsWriter::SetTransmitFog(const char* enable, const char* c
   target_.fog->fog_transmit_curve = TextFloat(curve);
 }
 
-void EnvironmentSettingsWriter::SetHeightFog(const char* enable, const char* min, const char* max,
-                                             const char* curve) {
+void EnvironmentSettingsWriter::SetHeightFog(const char* enable, const char* min, const char* max, const char* curve) {
   if (target_.fog == nullptr) return;
   vitrel::FogBlockData& fog = *target_.fog;
   const bool on = TextInt(enable) != 0;

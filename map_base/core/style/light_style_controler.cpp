@@ -181,7 +181,7 @@ vitrel::SmartPtr<vitrel::RefCounted> LightStyleControler::FindRecord(int32_t kin
   if (level < 0 || level > 0xFFFF) return nullptr;
   auto* record = dynamic_cast<StyleRecord*>(ids_.Get(kind));
   return vitrel::SmartPtr<vitrel::RefCounted>(record != nullptr ? record->GetStyle(static_cast<uint16_t>(level))
-                                                                 : nullptr);
+                                                                : nullptr);
 }
 
 std::vector<vitrel::SmartPtr<StyleRecord>> LightStyleControler::GetRecordsForKind(int32_t kind) {

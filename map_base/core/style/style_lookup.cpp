@@ -28,8 +28,8 @@ vitrel::SmartPtr<StyleRecord> GetStyleRecordRef(vitrel::Framework* framework, in
   return RegistryLookup(registry, styleId, subId, hint, SlotOf(slotFlag), extra);
 }
 
-vitrel::SmartPtr<StyleRecord> GetStyleRecordRefByKey(vitrel::Framework* framework, int32_t slot,
-                                                     StyleKeyRecord* key, int32_t hint, bool slotFlag) {
+vitrel::SmartPtr<StyleRecord> GetStyleRecordRefByKey(vitrel::Framework* framework, int32_t slot, StyleKeyRecord* key,
+                                                     int32_t hint, bool slotFlag) {
   (void)slot;
   if (key == nullptr) return nullptr;
   StyleRecordRegistry* registry = GetDefaultStyleRegistry(framework);
@@ -58,9 +58,8 @@ vitrel::SmartPtr<StyleRecord> FindStyleRecord(StyleRecordRegistry* registry, int
   return found;
 }
 
-vitrel::SmartPtr<StyleRecord> FindStyleRecordByKeyCached(StyleRecord* held, StyleRecordRegistry* registry,
-                                                         int32_t slot, const StyleKeyRecord* key, int32_t wantedId,
-                                                         bool flag) {
+vitrel::SmartPtr<StyleRecord> FindStyleRecordByKeyCached(StyleRecord* held, StyleRecordRegistry* registry, int32_t slot,
+                                                         const StyleKeyRecord* key, int32_t wantedId, bool flag) {
   if (registry == nullptr || key == nullptr) return nullptr;
   if (SameHalves(held, key->styleId, key->subId)) return vitrel::SmartPtr<StyleRecord>(held);
   if (wantedId != kNoWantedStyleId && flag && key->styleId == wantedId) {

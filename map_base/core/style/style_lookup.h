@@ -38,8 +38,8 @@ vitrel::SmartPtr<StyleRecord> GetStyleRecordRef(vitrel::Framework* framework, in
                                                 int32_t hint, bool slotFlag, uint16_t extra);
 // As above with the key record's id; stores the row in the key record and
 // passes its extra.
-vitrel::SmartPtr<StyleRecord> GetStyleRecordRefByKey(vitrel::Framework* framework, int32_t slot,
-                                                     StyleKeyRecord* key, int32_t hint, bool slotFlag);
+vitrel::SmartPtr<StyleRecord> GetStyleRecordRefByKey(vitrel::Framework* framework, int32_t slot, StyleKeyRecord* key,
+                                                     int32_t hint, bool slotFlag);
 // The held record when its id halves match; else, only for the wanted id
 // (not -1) with the flag set, the registry's record; else none.
 vitrel::SmartPtr<StyleRecord> FindStyleRecordCached(StyleRecord* held, StyleRecordRegistry* registry, int32_t slot,
@@ -49,9 +49,8 @@ vitrel::SmartPtr<StyleRecord> FindStyleRecordCached(StyleRecord* held, StyleReco
 // other style id.
 vitrel::SmartPtr<StyleRecord> FindStyleRecord(StyleRecordRegistry* registry, int32_t slot, int32_t styleId,
                                               int32_t subId, bool flag, uint16_t extra);
-vitrel::SmartPtr<StyleRecord> FindStyleRecordByKeyCached(StyleRecord* held, StyleRecordRegistry* registry,
-                                                         int32_t slot, const StyleKeyRecord* key, int32_t wantedId,
-                                                         bool flag);
+vitrel::SmartPtr<StyleRecord> FindStyleRecordByKeyCached(StyleRecord* held, StyleRecordRegistry* registry, int32_t slot,
+                                                         const StyleKeyRecord* key, int32_t wantedId, bool flag);
 vitrel::SmartPtr<StyleRecord> FindStyleRecordByKey(StyleRecordRegistry* registry, int32_t slot,
                                                    const StyleKeyRecord* key, bool flag);
 

@@ -136,7 +136,9 @@ class TexturedStyleItem : public StyleItem {
   // which holds none yet; sets the prepared flag.
   void Prepare(StyleResourceLoader* loader) override;
   int32_t GetResourceId() override { return resource_id_; }
-  void SetResource(vitrel::RefCounted* resource) override { resource_ = vitrel::SmartPtr<vitrel::RefCounted>(resource); }
+  void SetResource(vitrel::RefCounted* resource) override {
+    resource_ = vitrel::SmartPtr<vitrel::RefCounted>(resource);
+  }
   // Slot 0, 1 or 2; (0, null) for any other index.
   StyleTextureSlot GetTexture(int32_t index) const;
 

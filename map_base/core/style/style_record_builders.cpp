@@ -95,11 +95,9 @@ void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap
 int32_t BuildContainerRecords(const MapStyle_StyleContainer& container, int32_t kind, StyleTable* table,
                               std::vector<vitrel::SmartPtr<StyleRecord>>* out) {
   if (table != nullptr) {
-    RegisterEntries(container.featureMaterials, container.featureMaterials_count, StyleTableCategory::kMaterial,
-                    table);
+    RegisterEntries(container.featureMaterials, container.featureMaterials_count, StyleTableCategory::kMaterial, table);
     RegisterEntries(container.lutContainer, container.lutContainer_count, StyleTableCategory::kLut, table);
-    RegisterEntries(container.styleProperties, container.styleProperties_count, StyleTableCategory::kProperty,
-                    table);
+    RegisterEntries(container.styleProperties, container.styleProperties_count, StyleTableCategory::kProperty, table);
     RegisterEntries(container.styles, container.styles_count, StyleTableCategory::kStyle, table);
     if (container.fonts != nullptr) {
       for (pb_size_t i = 0; i < container.fonts_count; ++i) {

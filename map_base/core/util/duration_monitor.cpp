@@ -29,8 +29,7 @@ DurationMonitor::~DurationMonitor() {
     if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
       logger->Log(vitrel::kLogLevelInfo, 0, maco::kDiagnosticsLogGroup, maco::kDiagnosticsLogModule,
                   maco::kLogTagDuration, __PRETTY_FUNCTION__, __LINE__,
-                  "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}", GetFileName(), line_, cost,
-                  mess_.c_str());
+                  "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}", GetFileName(), line_, cost, mess_.c_str());
     }
   }
   if (DurationMonitorRegistry* registry = GetRegistry()) registry->Unregister(this);

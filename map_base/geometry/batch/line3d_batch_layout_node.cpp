@@ -1,7 +1,7 @@
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 
-#include "map_base/geometry/batch/engine_values.h"
 #include "map_base/core/layout/line_group_modes.h"
+#include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/contour/line_geometry.h"
 
 namespace maco {
@@ -39,9 +39,8 @@ CZvRoad* Line3DBatchLayoutNode::AddPiece(vitrel::Framework* framework, const Lin
     }
     const float* first = nullptr;
     uint32_t count = 0;
-    const int32_t direction = name != nullptr
-                                  ? piece->CheckJoinByName(roadKind, name, points, nullptr, &first, &count)
-                                  : piece->CheckJoin(roadKind, points, nullptr, &first, &count, true);
+    const int32_t direction = name != nullptr ? piece->CheckJoinByName(roadKind, name, points, nullptr, &first, &count)
+                                              : piece->CheckJoin(roadKind, points, nullptr, &first, &count, true);
     if (direction == kRoadJoinNone || !piece->AppendPoints(first, count, direction)) continue;
     if (recordTraffic) piece->AddTrafficId(road.tpid);
     return nullptr;

@@ -1,8 +1,8 @@
 #include "map_base/geometry/batch/line_batch_builder.h"
 
+#include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
-#include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/geometry/mesh/vertex_batch_buffer.h"
 #include "render/system/technique.h"
 

@@ -70,8 +70,8 @@ inline constexpr uint16_t kBuilderWordRoad = 1;
 
 // Fixed line parameters of strip groups.
 inline constexpr int32_t kStripTextureFloats = 15;
-inline constexpr float kStripTexture[kStripTextureFloats] = {-0.25f, 0.5f, 0.75f, 0.5f,  -0.25f, 0.75f, -0.25f, 0.5f,
-                                                             0.75f,  0.25f, -0.25f, 0.5f, 0.75f, 0.25f, 1.0f};
+inline constexpr float kStripTexture[kStripTextureFloats] = {-0.25f, 0.5f,  0.75f,  0.5f, -0.25f, 0.75f, -0.25f, 0.5f,
+                                                             0.75f,  0.25f, -0.25f, 0.5f, 0.75f,  0.25f, 1.0f};
 // In the z-level mode the twelfth and fourteenth floats become this.
 inline constexpr float kStripZLevelTexture = 0.1f;
 inline constexpr int32_t kStripZLevelTextureA = 11;

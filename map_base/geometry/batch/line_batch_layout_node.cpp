@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "map_base/core/layout/line_group_modes.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line_category.h"
-#include "map_base/core/layout/line_group_modes.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
 
 namespace maco {
 
@@ -86,8 +86,7 @@ LineGeometryGroup* LineBatchLayoutNode::CreateGeometryGroup(uint32_t pointCount,
 }
 
 CZvRoad* LineBatchLayoutNode::AddRoad(vitrel::Framework* framework, LineGeometryGroup* group, LineGeometry* points,
-                                      RoadName* name, int32_t kind, int32_t level,
-                                      const CZvPointListSegment* segment) {
+                                      RoadName* name, int32_t kind, int32_t level, const CZvPointListSegment* segment) {
   if (framework == nullptr || group == nullptr || points == nullptr) return nullptr;
   if (level <= 0) level = static_cast<int32_t>(EngineFloat(framework, kFloatZoom));
   LineGroupRoad road;
@@ -122,8 +121,8 @@ std::vector<CZvRoad*> LineBatchLayoutNode::AddWholeRoad(vitrel::Framework* frame
   CZvPointListSegment run;
   if (segment != nullptr) run = *segment;
   const uint32_t contourPoints = points->ContourPointCount(static_cast<uint32_t>(std::max(run.contour, 0)));
-  const uint32_t last = run.last == kRoadSegmentToEnd ? (contourPoints > 0 ? contourPoints - 1 : 0)
-                                                      : static_cast<uint32_t>(run.last);
+  const uint32_t last =
+      run.last == kRoadSegmentToEnd ? (contourPoints > 0 ? contourPoints - 1 : 0) : static_cast<uint32_t>(run.last);
   const uint32_t count = last >= run.first && contourPoints > 0 ? last - run.first + 1 : 0;
   const uint32_t maxPoints = MaxGroupPoints(GroupTypeForCategory(LineCategory()));
   if (count <= maxPoints || maxPoints < 2) {
@@ -186,8 +185,7 @@ vitrel::SmartPtr<LayoutStyleTable> LineBatchLayoutNode::FindStyleTable(int32_t /
   return vitrel::SmartPtr<LayoutStyleTable>(renderState_ ? renderState_->GetStyleTable() : nullptr);
 }
 
-void LineBatchLayoutNode::PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* /*style*/,
-                                        int32_t /*zoom*/) {
+void LineBatchLayoutNode::PrepareLayout(MapLayoutParameter* parameter, LayoutRenderStyle* /*style*/, int32_t /*zoom*/) {
   // Placeholder: only the layout state's batch key and origin; the coarse
   // flag, the grid value and the grid's render target are not set yet.
   if (parameter == nullptr || parameter->state == nullptr) return;

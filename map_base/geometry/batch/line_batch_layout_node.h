@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/batch/line_geometry_group.h"
-#include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 
 namespace vitrel {
@@ -49,8 +49,8 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
   // segment the point builder is emptied afterwards. A new road line made
   // while boolean 98 is set has its first flag cleared. Returns the new
   // road line, or null.
-  virtual CZvRoad* AddRoad(vitrel::Framework* framework, LineGeometryGroup* group, LineGeometry* points,
-                           RoadName* name, int32_t kind, int32_t level, const CZvPointListSegment* segment);
+  virtual CZvRoad* AddRoad(vitrel::Framework* framework, LineGeometryGroup* group, LineGeometry* points, RoadName* name,
+                           int32_t kind, int32_t level, const CZvPointListSegment* segment);
   // The first group that carries the tag (any group without one) and has
   // room for the points; else a new group of the type (1, 3 or 4; none for
   // others) that keeps the tag.
@@ -63,8 +63,8 @@ class LineBatchLayoutNode : public LayoutRuleBase, public RuleBatch {
   // that share their end points, each in a group of its own. The point
   // builder is emptied afterwards when no segment was given. Returns the new
   // road lines.
-  std::vector<CZvRoad*> AddWholeRoad(vitrel::Framework* framework, LineGeometry* points, RoadName* name,
-                                     int32_t kind, int32_t level, uint8_t flag3D, bool stretch, uintptr_t tag,
+  std::vector<CZvRoad*> AddWholeRoad(vitrel::Framework* framework, LineGeometry* points, RoadName* name, int32_t kind,
+                                     int32_t level, uint8_t flag3D, bool stretch, uintptr_t tag,
                                      const CZvPointListSegment* segment);
 
   // The bytes of every group in the tile's buffers, and the copy of every

@@ -43,8 +43,7 @@ bool LineGeometryGroup::AppendSet(LineVertexSet* set, StagingBuffer* meshVertice
   const size_t vertexBytes = static_cast<size_t>(set->vertexCount) * set->vertexSize;
   set->vertexOffset = CopyToStaging(meshVertices, set->vertices.get(), vertexBytes);
   const size_t indexBytes = static_cast<size_t>(set->indexCount) * kIndexEntryBytes;
-  set->indexOffset =
-      CopyToStaging(meshIndices, reinterpret_cast<const uint8_t*>(set->indices.get()), indexBytes);
+  set->indexOffset = CopyToStaging(meshIndices, reinterpret_cast<const uint8_t*>(set->indices.get()), indexBytes);
   set->vertices.reset();
   set->indices.reset();
   return true;

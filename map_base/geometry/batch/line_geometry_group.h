@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/core/layout/line_group_modes.h"
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/contour/road_line.h"
-#include "map_base/core/layout/line_group_modes.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {

@@ -8,7 +8,6 @@ namespace maco {
 // gets the parameter of the nearest point: 0 when P projects before A (or
 // the segment has no length), 1 when it projects beyond B, else the
 // projection parameter.
-double PointSegmentDistance(double px, double py, double ax, double ay, double bx, double by,
-                            double* outT = nullptr);
+double PointSegmentDistance(double px, double py, double ax, double ay, double bx, double by, double* outT = nullptr);
 
 }  // namespace maco

@@ -220,9 +220,7 @@ int32_t CZvMapPointMatch::GetMapPointMatchInfo(const Vector3d& position, float h
     VITREL_LOGI(kPolylineLogTag, " NULL == stArray || nCount < 2 ");
     return -1;
   }
-  auto pointAt = [points](uint32_t i) {
-    return Vector3d(points[i].x, points[i].y, points[i].z);
-  };
+  auto pointAt = [points](uint32_t i) { return Vector3d(points[i].x, points[i].y, points[i].z); };
   return MatchSegments(position, NormalizeHeading(heading), static_cast<uint32_t>(count), kMatchInitialScoreInt,
                        pointAt, out);
 }
@@ -269,8 +267,7 @@ Vector3f CubicBezier(const Vector3f& p0, const Vector3f& p1, const Vector3f& c0,
   return p0 * a + c0 * b + c1 * c + p1 * d;
 }
 
-std::vector<Vector3d> SmoothPolyline(const std::vector<Vector3d>& points, bool closed, int32_t samples,
-                                     float tension) {
+std::vector<Vector3d> SmoothPolyline(const std::vector<Vector3d>& points, bool closed, int32_t samples, float tension) {
   const size_t n = points.size();
   if (n < 2) return points;
   if (samples < 1) samples = 1;

@@ -100,8 +100,8 @@ std::vector<vitrel::Vector3d> FitPolyline(const std::vector<vitrel::Vector3d>& p
 // parameters (both ends included, so neighbouring curves repeat their
 // shared vertex). Control points lie toward the vertex by `tension`. Fewer
 // than two points come back unchanged; fewer than one sample counts as one.
-std::vector<vitrel::Vector3d> SmoothPolyline(const std::vector<vitrel::Vector3d>& points, bool closed,
-                                             int32_t samples, float tension);
+std::vector<vitrel::Vector3d> SmoothPolyline(const std::vector<vitrel::Vector3d>& points, bool closed, int32_t samples,
+                                             float tension);
 
 // Removes and bevels corners of a line of half width `halfWidth` that are
 // too tight for it, on side `side` (0 or 1; 2 for both). Fewer than four

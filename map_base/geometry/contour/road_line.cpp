@@ -41,9 +41,7 @@ bool ResolveRun(const LineGeometry& list, const CZvPointListSegment& segment, Ru
 }
 
 // The whole of contour i.
-Run WholeContour(const LineGeometry& list, uint32_t i) {
-  return {list.ContourPoints(i), list.ContourPointCount(i)};
-}
+Run WholeContour(const LineGeometry& list, uint32_t i) { return {list.ContourPoints(i), list.ContourPointCount(i)}; }
 
 bool SamePoint(const float* a, const float* b, uint8_t stride) {
   // A 2D point compares with z = 0 on both sides.
@@ -190,8 +188,7 @@ int32_t CZvRoad::CheckJoin(int32_t kind, const LineGeometry* pointList, const CZ
 }
 
 int32_t CZvRoad::CheckJoinByName(int32_t kind, const RoadName* otherName, const LineGeometry* pointList,
-                                 const CZvPointListSegment* segment, const float** outFirst,
-                                 uint32_t* outCount) const {
+                                 const CZvPointListSegment* segment, const float** outFirst, uint32_t* outCount) const {
   if (!name_ || static_cast<uint8_t>(kind) != kind_ || pointList == nullptr || pointList->ContourCount() == 0) {
     return kRoadJoinNone;
   }

@@ -82,14 +82,16 @@ int32_t DistanceLineMeshBuilder::DistanceOf(int32_t index) const {
 void DistanceLineMeshBuilder::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions,
                                                const Vector2f* texcoords, int32_t point_index) {
   for (int32_t i = 0; i < 5; ++i) {
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], DistanceOf(i < 2 ? point_index : point_index + 1));
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
+                             DistanceOf(i < 2 ? point_index : point_index + 1));
   }
 }
 
 void DistanceLineMeshBuilder::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
                                                   const Vector2f* texcoords, int32_t point_index) {
   for (int32_t i = 0; i < 4; ++i) {
-    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i], DistanceOf(i < 2 ? point_index : point_index + 1));
+    mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],
+                             DistanceOf(i < 2 ? point_index : point_index + 1));
   }
 }
 

@@ -20,7 +20,6 @@ using line_math::NormalOf;
 
 namespace {
 
-
 constexpr uint16_t kPairQuadIndexes[kMeshQuadIndexCount] = {0, 1, 3, 2, 0, 3};
 constexpr uint16_t kLeftBevelIndexes[kMeshJoinIndexCount] = {0, 1, 2, 2, 1, 4, 3, 2, 4};
 constexpr uint16_t kRightBevelIndexes[kMeshJoinIndexCount] = {0, 1, 3, 3, 1, 2, 3, 2, 4};
@@ -49,9 +48,7 @@ void LineMeshBuilder::ResetLineState() {
   extra_points_b.clear();
 }
 
-float LineMeshBuilder::CapFactor() const {
-  return always_cap_start != 0 ? kCapFactorAlwaysStart : kCapFactorFlagged;
-}
+float LineMeshBuilder::CapFactor() const { return always_cap_start != 0 ? kCapFactorAlwaysStart : kCapFactorFlagged; }
 
 void LineMeshBuilder::ApplyFixedZ(Vector3f* vectors, int32_t n) const {
   if (!(fixed_z > 0.0f)) return;
@@ -68,8 +65,8 @@ int32_t LineMeshBuilder::ShortSegmentHook(int32_t, int32_t) const { return 0; }
 // ---------------------------------------------------------------------------
 // Emit hooks
 
-void LineMeshBuilder::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                       const Vector2f* texcoords, int32_t) {
+void LineMeshBuilder::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                       int32_t) {
   for (int32_t i = 0; i < 5; ++i) mesh.addVertex32(positions[i], texcoords[i], extrusions[i]);
 }
 
@@ -93,8 +90,8 @@ void LineMeshBuilder::EmitVertices(const Vector3f* positions, const Vector3f* ex
   for (int32_t i = 0; i < n; ++i) mesh.addVertex32(positions[i], texcoords[i], extrusions[i]);
 }
 
-void LineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
-                                       const Vector2f* texcoords, int32_t) {
+void LineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
+                                       int32_t) {
   for (int32_t i = 0; i < 4; ++i) mesh.addVertex32(positions[i], texcoords[i], extrusions[i]);
 }
 
@@ -117,8 +114,8 @@ bool LineMeshBuilder::ShouldSkipPoint(const MeshVertexArray& pts, int32_t end, i
 
 bool LineMeshBuilder::IsShortSegment(const Vector3f& a, const Vector3f& b) const {
   const Vector3f d = a - b;
-  const double length = sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
-                             static_cast<double>(d.z) * d.z);
+  const double length =
+      sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y + static_cast<double>(d.z) * d.z);
   return static_cast<double>(half_width) * kShortSegmentShare > length;
 }
 
@@ -202,8 +199,8 @@ void LineMeshBuilder::BuildCap(const Vector3f& point, const Vector3f& direction,
   mesh.addQuadIndexes(kCapIndexes);
 }
 
-void LineMeshBuilder::BuildCapQuad3D(const Vector3f& point, const Vector3f& direction, bool at_start, bool,
-                                     int32_t, int32_t point_index, float factor) {
+void LineMeshBuilder::BuildCapQuad3D(const Vector3f& point, const Vector3f& direction, bool at_start, bool, int32_t,
+                                     int32_t point_index, float factor) {
   Vector3f d = direction;
   if (at_start) {
     d.x = -d.x;
@@ -221,7 +218,8 @@ void LineMeshBuilder::BuildCapQuad3D(const Vector3f& point, const Vector3f& dire
   Vector3f extrusions[4] = {left, right, left + forward, right + forward};
   ApplyFixedZ(extrusions, 4);
   const LineDistanceAccumulator& t = distance;
-  const Vector2f texcoords[4] = {{t.cap_u0, t.cap_v0}, {t.cap_u1, t.cap_v0}, {t.cap_u0, t.cap_v1}, {t.cap_u1, t.cap_v1}};
+  const Vector2f texcoords[4] = {
+      {t.cap_u0, t.cap_v0}, {t.cap_u1, t.cap_v0}, {t.cap_u0, t.cap_v1}, {t.cap_u1, t.cap_v1}};
   mesh.group_offset = mesh.vertex_count;
   EmitQuadVertices(positions, extrusions, texcoords, point_index);
   mesh.addQuadIndexes(kCapIndexes);
@@ -248,7 +246,8 @@ void LineMeshBuilder::SquareCap3D(const Vector3f& position, const Vector3f& norm
   e[2] = e[2] - far_mid;
   ApplyFixedZ(e, 4);
   const LineDistanceAccumulator& t = distance;
-  const Vector2f texcoords[4] = {{t.cap_u0, t.cap_v0}, {t.cap_u0, t.cap_v1}, {t.cap_u1, t.cap_v1}, {t.cap_u1, t.cap_v0}};
+  const Vector2f texcoords[4] = {
+      {t.cap_u0, t.cap_v0}, {t.cap_u0, t.cap_v1}, {t.cap_u1, t.cap_v1}, {t.cap_u1, t.cap_v0}};
   EmitVertices(positions, e, texcoords, point_index, 4, 0, 0, 0);
   mesh.addQuadIndexes(kFanQuadIndexes);
 }
@@ -358,14 +357,12 @@ void LineMeshBuilder::QuarterFan(const Vector3f& position, const Vector3f& from_
 void LineMeshBuilder::RoundFanBetween(const Vector3f& position, const Vector3f& from_direction,
                                       const Vector3f& to_direction, int32_t side, const Vector2f& texcoord,
                                       int32_t centre_vertex, float radius, float scalar, int32_t start_vertex) {
-  FanBetween(position, from_direction, to_direction, side, texcoord, centre_vertex, radius, scalar, start_vertex,
-             true);
+  FanBetween(position, from_direction, to_direction, side, texcoord, centre_vertex, radius, scalar, start_vertex, true);
 }
 
-void LineMeshBuilder::FanBetween(const Vector3f& position, const Vector3f& from_direction,
-                                 const Vector3f& to_direction, int32_t side, const Vector2f& texcoord,
-                                 int32_t centre_vertex, float radius, float scalar, int32_t start_vertex,
-                                 bool scalar_vertices) {
+void LineMeshBuilder::FanBetween(const Vector3f& position, const Vector3f& from_direction, const Vector3f& to_direction,
+                                 int32_t side, const Vector2f& texcoord, int32_t centre_vertex, float radius,
+                                 float scalar, int32_t start_vertex, bool scalar_vertices) {
   const double angle = vitrel::Mathf::acos_(static_cast<double>(from_direction.x) * to_direction.x +
                                             static_cast<double>(from_direction.y) * to_direction.y);
   const int32_t steps = line_math::FanSteps(angle);
@@ -498,7 +495,8 @@ void LineMeshBuilder::BuildLine3D(int32_t start, int32_t count, bool line_flag, 
     distance.addSegment(p - dir, p);
     const int32_t sides[5] = {kSideLeft, kSideRight, kSideLeft, kSideRight, left_turn ? kSideLeft : kSideRight};
     Vector2f tex[5];
-    for (int32_t i = 0; i < 5; ++i) tex[i] = distance.texCoordAt(positions[i] + ext[i], nullptr, sides[i], kTexModeRunning);
+    for (int32_t i = 0; i < 5; ++i)
+      tex[i] = distance.texCoordAt(positions[i] + ext[i], nullptr, sides[i], kTexModeRunning);
     mesh.group_offset = mesh.vertex_count;
     EmitJoinVertices(positions, ext, tex, point_index);
     mesh.addJoinIndexes(kJoinIndexes);
@@ -520,7 +518,8 @@ void LineMeshBuilder::BuildLine3D(int32_t start, int32_t count, bool line_flag, 
   ApplyFixedZ(ext + 2, 2);
   const int32_t sides[4] = {kSideLeft, kSideRight, kSideLeft, kSideRight};
   Vector2f tex[4];
-  for (int32_t i = 0; i < 4; ++i) tex[i] = distance.texCoordAt(positions[i] + ext[i], nullptr, sides[i], kTexModeRunning);
+  for (int32_t i = 0; i < 4; ++i)
+    tex[i] = distance.texCoordAt(positions[i] + ext[i], nullptr, sides[i], kTexModeRunning);
   mesh.group_offset = mesh.vertex_count;
   EmitEndQuadVertices(positions, ext, tex, last - 1);
   mesh.addQuadIndexes(kEndQuadIndexes);

@@ -44,9 +44,8 @@ std::vector<int32_t> KeptPoints(const LineMeshBuilder& builder, int32_t start, i
     if (!builder.ShouldSkipPoint(builder.points, end, kept.back(), j)) kept.push_back(j);
   }
   // A last point on top of the one before it adds no segment.
-  while (kept.size() >= 2 &&
-         Length3(builder.points.points[kept.back()] - builder.points.points[kept[kept.size() - 2]]) <=
-             kLineZeroLength) {
+  while (kept.size() >= 2 && Length3(builder.points.points[kept.back()] -
+                                     builder.points.points[kept[kept.size() - 2]]) <= kLineZeroLength) {
     kept.erase(kept.end() - 2);
   }
   return kept;
@@ -180,8 +179,8 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
   for (int32_t j = start; j < start + count; ++j) {
     if (!kept.empty()) {
       const Vector3f d = Point(j) - Point(kept.back());
-      const double length = sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y +
-                                 static_cast<double>(d.z) * d.z);
+      const double length =
+          sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y + static_cast<double>(d.z) * d.z);
       if (length < kLineTinyLength) continue;
     }
     kept.push_back(j);
@@ -254,7 +253,9 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       positions[3] = p.position[1];
       ext[2] = p.ext[0];
       ext[3] = p.ext[1];
-      for (int32_t i = 0; i < 4; ++i) tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round, kTexModeRunning);
+      for (int32_t i = 0; i < 4; ++i)
+        tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round,
+                               kTexModeRunning);
       EmitVertices(positions, ext, tex, point_index, 2, 2, 0, back);
       mesh.addQuadIndexes(kPlainJoinIndexes);
       prev = p;
@@ -263,7 +264,7 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       ++b;
       continue;
     }
-    const int32_t pairs = c > kCos25Degrees ? kRoundJoinPairsSmall
+    const int32_t pairs = c > kCos25Degrees   ? kRoundJoinPairsSmall
                           : c > kCos45Degrees ? kRoundJoinPairsMedium
                                               : kRoundJoinPairsLarge;
     const bool turn_left = Cross2(u1, u2) > 0.0;
@@ -278,8 +279,8 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
     } else {
       const Vector3f q1 = Normalized(n1 + bis), q3 = Normalized(bis + n2);
-      const Vector3f d[] = {n1, Normalized(n1 + q1), q1, Normalized(q1 + bis), bis,
-                            bis, Normalized(bis + q3), q3, Normalized(q3 + n2), n2};
+      const Vector3f d[] = {n1,  Normalized(n1 + q1),  q1, Normalized(q1 + bis), bis,
+                            bis, Normalized(bis + q3), q3, Normalized(q3 + n2),  n2};
       for (int32_t i = 0; i < pairs; ++i) dirs[i] = d[i];
     }
     // The inner corner is cut back by x, moving the arc's centre to the
@@ -326,7 +327,9 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
       if (k + 1 == pairs) prev = p;
     }
     const int32_t n = 2 + 2 * pairs;
-    for (int32_t i = 0; i < n; ++i) tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round, kTexModeRunning);
+    for (int32_t i = 0; i < n; ++i)
+      tex[i] =
+          RoundTexCoord(positions[i] + ext[i], nullptr, (i & 1) != 0 ? kSideLeft : kSideRight, round, kTexModeRunning);
     EmitVertices(positions, ext, tex, point_index, 2, pairs, pairs, back);
     // Triangles: the segment's quad to the first pair, then the strip
     // between consecutive pairs (none between the two bisector pairs, and
@@ -377,7 +380,8 @@ void LineMeshBuilder::BuildRoundJoinLine(int32_t start, int32_t count, bool line
   ext[2] = end_pair.ext[1];
   ext[3] = end_pair.ext[0];
   const int32_t sides[4] = {kSideRight, kSideLeft, kSideLeft, kSideRight};
-  for (int32_t i = 0; i < 4; ++i) tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, sides[i], round, kTexModeRunning);
+  for (int32_t i = 0; i < 4; ++i)
+    tex[i] = RoundTexCoord(positions[i] + ext[i], nullptr, sides[i], round, kTexModeRunning);
   mesh.group_offset = mesh.vertex_count;
   EmitVertices(positions, ext, tex, kept[b] - 1, 2, 2, 0, kept[b] - 1 - kept[a]);
   mesh.addQuadIndexes(kClosingIndexes);

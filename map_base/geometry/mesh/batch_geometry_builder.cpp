@@ -126,8 +126,8 @@ bool BatchGeometryBuilder::AddBatch(vitrel::RenderGeometry* geometry, RenderBatc
   }
   batch_set->vertex_bytes_ = vertex_bytes;
   batch_set->index_bytes_ = index_bytes;
-  SetGeometry(geometry, description, placement, batch_set->GetVertexBuffer(), index_buffer,
-              description->index_size, 0, vertices_per_primitive, nullptr);
+  SetGeometry(geometry, description, placement, batch_set->GetVertexBuffer(), index_buffer, description->index_size, 0,
+              vertices_per_primitive, nullptr);
   if (free_sources) FreeSources(description);
   return true;
 }

@@ -48,9 +48,9 @@ inline constexpr float kDefaultRoundCapScale = 0.5f;
 inline constexpr float kRoundNarrowing = 0.6f;
 
 // Cosine thresholds (of a turn, or of half a turn in the round joins).
-inline constexpr double kCos5Degrees = 0.996194698091746;   // half turn below 5 degrees
-inline constexpr double kCos25Degrees = 0.90630778703665;   // half turn below 25 degrees
-inline constexpr double kCos45Degrees = 0.707106781186548;  // half turn below 45 degrees
+inline constexpr double kCos5Degrees = 0.996194698091746;     // half turn below 5 degrees
+inline constexpr double kCos25Degrees = 0.90630778703665;     // half turn below 25 degrees
+inline constexpr double kCos45Degrees = 0.707106781186548;    // half turn below 45 degrees
 inline constexpr double kCos89_5Degrees = 0.008726535498374;  // near reversal
 inline constexpr double kCos85Degrees = 0.087155742747658;
 inline constexpr float kCos5DegreesF = 0.996194698f;

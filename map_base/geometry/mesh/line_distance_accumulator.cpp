@@ -27,13 +27,13 @@ void LineDistanceAccumulator::addSegment(const vitrel::Vector3f& start, const vi
   // Only the rest beyond whole repeats moves the texture on. A repeat
   // length of 0 (not a valid setting) adds the whole length rather than
   // dividing by zero.
-  const float rest = repeat_length > 0.0f ? seg_length - repeat_length * truncf(seg_length / repeat_length)
-                                          : seg_length;
+  const float rest =
+      repeat_length > 0.0f ? seg_length - repeat_length * truncf(seg_length / repeat_length) : seg_length;
   distance += rest / scale;
 }
 
-vitrel::Vector2f LineDistanceAccumulator::texCoordAt(const vitrel::Vector3f& point, vitrel::Vector2f* out,
-                                                     int32_t side, int32_t mode) const {
+vitrel::Vector2f LineDistanceAccumulator::texCoordAt(const vitrel::Vector3f& point, vitrel::Vector2f* out, int32_t side,
+                                                     int32_t mode) const {
   vitrel::Vector2f uv;
   if (distance_mode == 0) {
     uv.x = side == 1 ? u_left : u_right;

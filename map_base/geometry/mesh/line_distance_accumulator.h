@@ -21,8 +21,7 @@ struct LineDistanceAccumulator {
   // mode off: the side's fixed (u, v). On: the side's u, and v the point's
   // share of the current segment over scale, plus (mode 0) the distance at
   // the segment's start.
-  vitrel::Vector2f texCoordAt(const vitrel::Vector3f& point, vitrel::Vector2f* out, int32_t side,
-                              int32_t mode) const;
+  vitrel::Vector2f texCoordAt(const vitrel::Vector3f& point, vitrel::Vector2f* out, int32_t side, int32_t mode) const;
 
   float u_left = 0, v_left = 0;
   float u_right = 0, v_right = 0;

@@ -137,11 +137,10 @@ void MeshBuilderBase::ResetLineState() {
 
 void MeshBuilderBase::BuildLine3D(int32_t, int32_t, bool, int32_t) {}
 
-void MeshBuilderBase::BuildCapIfEnabled(const Vector3f& point, const Vector3f& direction, bool at_start,
-                                        bool line_flag, int32_t line_index) {
-  const float cap_length = fabsf(distance.cap_u1 - distance.cap_u0) < kBaseCapTextureSpan
-                               ? half_width
-                               : half_width * kBaseNarrowCapShare;
+void MeshBuilderBase::BuildCapIfEnabled(const Vector3f& point, const Vector3f& direction, bool at_start, bool line_flag,
+                                        int32_t line_index) {
+  const float cap_length =
+      fabsf(distance.cap_u1 - distance.cap_u0) < kBaseCapTextureSpan ? half_width : half_width * kBaseNarrowCapShare;
   if (cap_style != 1) return;
   if (at_start) {
     if (always_cap_start != 0) {

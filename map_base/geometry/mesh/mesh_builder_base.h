@@ -60,8 +60,8 @@ class MeshBuilderBase {
   // A cap at `point` facing along `direction` (backwards at the start). The
   // base takes the cap length as `size`; LineMeshBuilder takes the factor of
   // the half width.
-  virtual void BuildCap(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start,
-                        bool line_flag, int32_t line_index, float size);
+  virtual void BuildCap(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start, bool line_flag,
+                        int32_t line_index, float size);
   // Empty here.
   virtual void BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index);
   // A flat mitred line of the points start..start+count-1.

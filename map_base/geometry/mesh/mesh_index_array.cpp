@@ -76,8 +76,8 @@ void MeshIndexArray::reserveVertex(int32_t size) {
   if (vertex_count < vertex_capacity && needed_bytes <= vertex_byte_capacity) return;
   const int64_t grown = int64_t{vertex_count} + vertex_capacity + maco::kMeshVertexGrowthStep;
   const int32_t grown_bytes = maco::CheckedCount((size * grown + kByteAlignMask) & ~kByteAlignMask, "vertex bytes");
-  vertices = static_cast<uint8_t*>(maco::GrowZeroed(vertices, static_cast<size_t>(vertex_byte_capacity),
-                                                    static_cast<size_t>(grown_bytes)));
+  vertices = static_cast<uint8_t*>(
+      maco::GrowZeroed(vertices, static_cast<size_t>(vertex_byte_capacity), static_cast<size_t>(grown_bytes)));
   vertex_capacity = maco::CheckedCount(grown, "vertex capacity");
   vertex_byte_capacity = grown_bytes;
 }
@@ -124,8 +124,7 @@ void MeshIndexArray::addVertex36Scalar(const vitrel::Vector3f& position, const v
 
 void MeshIndexArray::addVertex36Tag(const vitrel::Vector3f& position, const vitrel::Vector2f& uv,
                                     const vitrel::Vector3f& extrusion, int32_t tag) {
-  PutRaw(PutPositionExtrusionUv(NextVertex(maco::kVertexBytes36), position, uv, extrusion),
-         static_cast<uint32_t>(tag));
+  PutRaw(PutPositionExtrusionUv(NextVertex(maco::kVertexBytes36), position, uv, extrusion), static_cast<uint32_t>(tag));
 }
 
 void MeshIndexArray::addVertex36Rgba(const vitrel::Vector3f& position, const vitrel::Vector2f& uv, uint32_t rgba) {
@@ -144,8 +143,7 @@ void MeshIndexArray::addVertex40(const vitrel::Vector3f& position, const vitrel:
 
 void MeshIndexArray::addVertex64Colors(const vitrel::Vector3f& position, const vitrel::Vector2f& uv,
                                        const vitrel::Vector3f& extrusion, uint32_t first_argb, uint32_t second_argb) {
-  PutColors(PutPositionExtrusionUv(NextVertex(maco::kVertexBytes64), position, uv, extrusion), first_argb,
-            second_argb);
+  PutColors(PutPositionExtrusionUv(NextVertex(maco::kVertexBytes64), position, uv, extrusion), first_argb, second_argb);
 }
 
 void MeshIndexArray::addVertex64Params(const vitrel::Vector3f& position, const vitrel::Vector2f& uv,

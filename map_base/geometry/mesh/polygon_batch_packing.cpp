@@ -162,8 +162,8 @@ bool SameRangeValues(const float (&a)[2], const float (&b)[2]) {
 
 }  // namespace
 
-void TilePolygonTextureCoordinates(uint8_t* vertices, int32_t count, int32_t stride, int32_t uv_offset,
-                                   float origin_x, float origin_y) {
+void TilePolygonTextureCoordinates(uint8_t* vertices, int32_t count, int32_t stride, int32_t uv_offset, float origin_x,
+                                   float origin_y) {
   if (vertices == nullptr) return;
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* v = vertices + static_cast<size_t>(i) * static_cast<size_t>(stride);
@@ -174,15 +174,15 @@ void TilePolygonTextureCoordinates(uint8_t* vertices, int32_t count, int32_t str
   }
 }
 
-vitrel::AABBox3d PackPolygonBatches(const std::vector<const PolygonItem*>& items,
-                                    const PolygonPackParameter& parameter, TileBatchList* out) {
+vitrel::AABBox3d PackPolygonBatches(const std::vector<const PolygonItem*>& items, const PolygonPackParameter& parameter,
+                                    TileBatchList* out) {
   if (out == nullptr) return vitrel::AABBox3d();
   return Pack(items, parameter, nullptr, out, nullptr);
 }
 
-vitrel::AABBox3d PackKeyedPolygonBatches(const std::vector<const PolygonItem*>& items, bool textured,
-                                         int64_t tile_x, int64_t tile_y, const std::vector<uint64_t>& keys,
-                                         TileBatchList* out, std::map<uint64_t, PolygonPlacement>* placements) {
+vitrel::AABBox3d PackKeyedPolygonBatches(const std::vector<const PolygonItem*>& items, bool textured, int64_t tile_x,
+                                         int64_t tile_y, const std::vector<uint64_t>& keys, TileBatchList* out,
+                                         std::map<uint64_t, PolygonPlacement>* placements) {
   if (out == nullptr || placements == nullptr || keys.size() != items.size()) return vitrel::AABBox3d();
   PolygonPackParameter parameter;
   parameter.textured = textured;
@@ -194,8 +194,7 @@ vitrel::AABBox3d PackKeyedPolygonBatches(const std::vector<const PolygonItem*>& 
 vitrel::AABBox3d PackIndexedPolygonBatches(const std::vector<const PolygonItem*>& items,
                                            const std::vector<IndexedPolygonInput>& inputs,
                                            const PolygonPackParameter& parameter, TileBatchList* out,
-                                           std::vector<int32_t>* batch_of_item,
-                                           std::vector<PolygonDrawRange>* ranges) {
+                                           std::vector<int32_t>* batch_of_item, std::vector<PolygonDrawRange>* ranges) {
   if (out == nullptr || batch_of_item == nullptr || ranges == nullptr || inputs.size() != items.size()) {
     return vitrel::AABBox3d();
   }

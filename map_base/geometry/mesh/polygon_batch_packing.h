@@ -43,8 +43,8 @@ using PolygonTextureCallback = void (*)(uint8_t* vertices, int32_t count, int32_
 
 // u = (trunc(x) + origin x) / 256 and v = (trunc(y) + origin y) / 256, the
 // sums truncated to integers before the division.
-void TilePolygonTextureCoordinates(uint8_t* vertices, int32_t count, int32_t stride, int32_t uv_offset,
-                                   float origin_x, float origin_y);
+void TilePolygonTextureCoordinates(uint8_t* vertices, int32_t count, int32_t stride, int32_t uv_offset, float origin_x,
+                                   float origin_y);
 
 struct PolygonPackParameter {
   // With texture coordinates: vertices x, y, z, u, v (20 bytes), else x, y,
@@ -90,8 +90,8 @@ using TileBatchList = std::vector<vitrel::SmartPtr<TileBatch>>;
 
 // Packs `items` into batches appended to `out` (kind 3, with their vertices
 // and index values). Returns the bounding box of every vertex packed.
-vitrel::AABBox3d PackPolygonBatches(const std::vector<const PolygonItem*>& items,
-                                    const PolygonPackParameter& parameter, TileBatchList* out);
+vitrel::AABBox3d PackPolygonBatches(const std::vector<const PolygonItem*>& items, const PolygonPackParameter& parameter,
+                                    TileBatchList* out);
 
 // As PackPolygonBatches for a tile whose origin is (tile_x, tile_y) in
 // world units: the texture origin is ((tile_x - 221,003,776) mod 256,
@@ -99,9 +99,9 @@ vitrel::AABBox3d PackPolygonBatches(const std::vector<const PolygonItem*>& items
 // dividend. Each item's placement is recorded under its key (keys[i] for
 // items[i]) in `placements`; the first item of a key keeps its record.
 // Nothing is packed (an empty box) when `keys` and `items` differ in length.
-vitrel::AABBox3d PackKeyedPolygonBatches(const std::vector<const PolygonItem*>& items, bool textured,
-                                         int64_t tile_x, int64_t tile_y, const std::vector<uint64_t>& keys,
-                                         TileBatchList* out, std::map<uint64_t, PolygonPlacement>* placements);
+vitrel::AABBox3d PackKeyedPolygonBatches(const std::vector<const PolygonItem*>& items, bool textured, int64_t tile_x,
+                                         int64_t tile_y, const std::vector<uint64_t>& keys, TileBatchList* out,
+                                         std::map<uint64_t, PolygonPlacement>* placements);
 
 // Packs items into vertices of x, y, z, value (+ u, v when textured; the
 // texture origin of the parameter). One draw range is made per item, or the
@@ -115,7 +115,6 @@ vitrel::AABBox3d PackKeyedPolygonBatches(const std::vector<const PolygonItem*>& 
 vitrel::AABBox3d PackIndexedPolygonBatches(const std::vector<const PolygonItem*>& items,
                                            const std::vector<IndexedPolygonInput>& inputs,
                                            const PolygonPackParameter& parameter, TileBatchList* out,
-                                           std::vector<int32_t>* batch_of_item,
-                                           std::vector<PolygonDrawRange>* ranges);
+                                           std::vector<int32_t>* batch_of_item, std::vector<PolygonDrawRange>* ranges);
 
 }  // namespace maco

@@ -71,8 +71,8 @@ class RenderBatchSet {
   // and trace id as given) and empties both staging vectors. False, with the
   // staging data kept for a later try, when a buffer cannot take them.
   // `moved_bytes` (may be null) receives the bytes moved to the GPU.
-  bool UploadStaging(std::vector<uint8_t>* vertices, std::vector<uint8_t>* indexes, uint32_t usage,
-                     uint32_t index_size, int32_t trace, int32_t* moved_bytes);
+  bool UploadStaging(std::vector<uint8_t>* vertices, std::vector<uint8_t>* indexes, uint32_t usage, uint32_t index_size,
+                     int32_t trace, int32_t* moved_bytes);
 
   vitrel::RenderSystem* GetRenderSystem() const { return render_system_; }
   vitrel::VertexBuffer* GetVertexBuffer() const { return vertex_buffer_.Get(); }

@@ -25,9 +25,7 @@ bool TileBatch::SetIndexData(std::vector<uint16_t> values) {
   return LayoutRuleBase::SetIndexData(std::move(values));
 }
 
-bool TileBatch::CanAppend(int64_t n) const {
-  return n >= 0 && int64_t{appended_vertices_} + n <= kMaxBatchVertices;
-}
+bool TileBatch::CanAppend(int64_t n) const { return n >= 0 && int64_t{appended_vertices_} + n <= kMaxBatchVertices; }
 
 const BatchRect* TileBatch::GetBounds() const {
   return bounds_.min_x < bounds_.max_x && bounds_.min_y < bounds_.max_y ? &bounds_ : nullptr;
@@ -51,8 +49,7 @@ bool TileBatch::AppendIndexBlock(std::unique_ptr<SubBatch> owner) {
   for (uint16_t& value : owner->indexes) value = static_cast<uint16_t>(value + base);
   appended_vertices_ += static_cast<uint32_t>(owner->vertex_count);
   vertex_count_ += owner->vertex_count;
-  index_count_ = CheckedCount(int64_t{index_count_} + static_cast<int64_t>(owner->indexes.size()),
-                              "batch index count");
+  index_count_ = CheckedCount(int64_t{index_count_} + static_cast<int64_t>(owner->indexes.size()), "batch index count");
   sub_batches_.push_back(std::move(owner));
   return true;
 }

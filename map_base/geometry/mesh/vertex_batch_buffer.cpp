@@ -47,8 +47,8 @@ void VertexBatchBuffer::CopyFrom(const MeshBuilderBase* builder) {
   const int64_t needed_vertex_bytes = int64_t{vertex_size_} * (int64_t{vertex_count_} + n + kBatchSpareVertices);
   if (needed_vertex_bytes > vertex_byte_capacity_) {
     const int32_t grown = NextPowerOfTwo(needed_vertex_bytes);
-    vertices_ = static_cast<uint8_t*>(GrowZeroed(vertices_, static_cast<size_t>(vertex_byte_capacity_),
-                                                 static_cast<size_t>(grown)));
+    vertices_ = static_cast<uint8_t*>(
+        GrowZeroed(vertices_, static_cast<size_t>(vertex_byte_capacity_), static_cast<size_t>(grown)));
     vertex_byte_capacity_ = grown;
   }
   memcpy(vertices_ + static_cast<size_t>(vertex_bytes_used_), mesh.vertices, static_cast<size_t>(copied_bytes));
@@ -60,8 +60,8 @@ void VertexBatchBuffer::CopyFrom(const MeshBuilderBase* builder) {
   const int64_t needed_index_bytes = (int64_t{index_count_} + m) * kIndexBytes + kBatchSpareIndexBytes;
   if (needed_index_bytes > index_byte_capacity_) {
     const int32_t grown = NextPowerOfTwo(needed_index_bytes);
-    indexes_ = static_cast<uint16_t*>(GrowZeroed(indexes_, static_cast<size_t>(index_byte_capacity_),
-                                                 static_cast<size_t>(grown)));
+    indexes_ = static_cast<uint16_t*>(
+        GrowZeroed(indexes_, static_cast<size_t>(index_byte_capacity_), static_cast<size_t>(grown)));
     index_byte_capacity_ = grown;
   }
   memcpy(indexes_ + index_count_, mesh.indexes, static_cast<size_t>(m) * sizeof(uint16_t));

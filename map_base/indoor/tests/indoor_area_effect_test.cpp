@@ -9,10 +9,10 @@
 
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_effect_constants.h"
 #include "map_base/indoor/indoor_line_area_effects.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/system/render_geometry.h"
 
@@ -91,7 +91,8 @@ TEST_F(IndoorAreaEffectTest, UnlitAndLitClassesDrawThePlainLayoutWithTheirOrders
     SCOPED_TRACE(testing::Message() << "lit " << c.lit);
     committer_->items.clear();
     SmartPtr<maco::IndoorAreaRenderEffectGeneral> effect =
-        c.lit ? SmartPtr<maco::IndoorAreaRenderEffectGeneral>(vitrel::MakeSmart<maco::IndoorAreaLightRenderEffectGeneral>())
+        c.lit ? SmartPtr<maco::IndoorAreaRenderEffectGeneral>(
+                    vitrel::MakeSmart<maco::IndoorAreaLightRenderEffectGeneral>())
               : vitrel::MakeSmart<maco::IndoorAreaRenderEffectGeneral>();
     effect->SetRenderData(&data_);
     effect->IndoorLayoutFields(&fields_);

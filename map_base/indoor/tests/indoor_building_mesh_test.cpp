@@ -1,7 +1,8 @@
 // Indoor ring triangulation and indoor building meshes: roof triangles,
 // walls, wall indexes and outline lines.
-#include <gtest/gtest.h>
+#include "map_base/indoor/indoor_building_mesh.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
@@ -9,7 +10,6 @@
 #include <set>
 #include <vector>
 
-#include "map_base/indoor/indoor_building_mesh.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
 
@@ -211,8 +211,9 @@ TEST(IndoorBuildingMeshTest, SquareWithoutNormalsHasFourVerticesPerEdgeAndRunnin
     }
     const uint16_t* q = mesh.SecondIndexes() + edge * 6;
     const uint16_t e = static_cast<uint16_t>(edge * 4);
-    EXPECT_EQ(std::vector<uint16_t>(q, q + 6), (std::vector<uint16_t>{e, uint16_t(e + 1), uint16_t(e + 2),
-                                                                     uint16_t(e + 2), uint16_t(e + 1), uint16_t(e + 3)}));
+    EXPECT_EQ(std::vector<uint16_t>(q, q + 6),
+              (std::vector<uint16_t>{e, uint16_t(e + 1), uint16_t(e + 2), uint16_t(e + 2), uint16_t(e + 1),
+                                     uint16_t(e + 3)}));
   }
   // Face normal (-dy, dx) normalised: (0, 1) along the first edge, (-1, 0)
   // along the second.

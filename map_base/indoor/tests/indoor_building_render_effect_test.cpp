@@ -1,6 +1,8 @@
 // The indoor building effects: per-floor items of a floor mesh, their
 // binders and ranges, colours, orders and levels, the selection rules, the
 // overview passes and the renderer factories of both variants.
+#include "map_base/indoor/indoor_building_render_effect.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,12 +10,11 @@
 #include <vector>
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_floor_data.h"
 #include "map_base/indoor/mesh_accumulator.h"
-#include "map_base/indoor/indoor_building_render_effect.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
 #include "render/system/render_geometry.h"
 
@@ -275,10 +276,10 @@ TEST_F(IndoorBuildingEffectTest, FloorColoursWinOverTheStyleAndBlackCountsAsAbse
     float r, g, b;
   };
   const ColorCase cases[] = {
-      {0, 0.0f, 1.0f, 0.0f},                            // floor 0 side: its own
-      {1, 0.0f, 0.0f, 1.0f},                            // floor 0 roof: its own
-      {3, side_style.r, side_style.g, side_style.b},    // floor 1 side: black is absent
-      {7, roof_style.r, roof_style.g, roof_style.b},    // floor 2 roof: the style's
+      {0, 0.0f, 1.0f, 0.0f},                          // floor 0 side: its own
+      {1, 0.0f, 0.0f, 1.0f},                          // floor 0 roof: its own
+      {3, side_style.r, side_style.g, side_style.b},  // floor 1 side: black is absent
+      {7, roof_style.r, roof_style.g, roof_style.b},  // floor 2 roof: the style's
   };
   for (const ColorCase& c : cases) {
     maco::AreaColorMaterial* state = color_of(c.item);
@@ -381,8 +382,8 @@ TEST_F(IndoorBuildingEffectTest, OverviewModeDrawsFourPartPassesAndNothingElse) 
       EXPECT_EQ(static_cast<int32_t>(item->GetCommandToken().order & 0xFFFFFF), 107010 + p);
       EXPECT_EQ(static_cast<int32_t>(item->GetCommandToken().order >> 32), 9);
       EXPECT_EQ(item->GetCommandToken().flags, 0);
-      auto* state = dynamic_cast<maco::IndoorIndexColorMaterial*>(
-          const_cast<vitrel::Renderer*>(item)->GetOrCreateRenderState());
+      auto* state =
+          dynamic_cast<maco::IndoorIndexColorMaterial*>(const_cast<vitrel::Renderer*>(item)->GetOrCreateRenderState());
       ASSERT_NE(state, nullptr);
       EXPECT_EQ(state->style_block[0], static_cast<float>(p + 1));
       EXPECT_EQ(state->outline_switch, p == 3 ? 1 : 0);
@@ -394,7 +395,8 @@ TEST_F(IndoorBuildingEffectTest, OverviewModeDrawsFourPartPassesAndNothingElse) 
       EXPECT_EQ(geometry->Part(0).primitive_count, 1u);
     }
     EXPECT_EQ(committer_->items[3]->GetStateDescr().GetDepthStencilPreset(), maco::kIndoorBareDepthPreset);
-    EXPECT_EQ(static_cast<maco::EffectRenderer*>(committer_->items[2].Get())->GetOverrideFlags(), maco::kOverrideBlend | maco::kOverrideDepthStencil);
+    EXPECT_EQ(static_cast<maco::EffectRenderer*>(committer_->items[2].Get())->GetOverrideFlags(),
+              maco::kOverrideBlend | maco::kOverrideDepthStencil);
     effect->SetRenderData(nullptr);
   }
   // An overview count below 1 draws nothing.

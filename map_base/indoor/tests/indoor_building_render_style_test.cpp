@@ -1,9 +1,10 @@
 // The indoor building render style: colours from the layer's style record,
 // the level ceiling, plain mode and the fade at the start of a style
 // change.
+#include "map_base/indoor/indoor_building_render_style.h"
+
 #include <gtest/gtest.h>
 
-#include "map_base/indoor/indoor_building_render_style.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
@@ -59,7 +60,8 @@ TEST_F(IndoorBuildingRenderStyleTest, UpdateReadsTheRecordsColoursAndKeepsPrevio
   EXPECT_EQ(style_.GetSortKeyB(), 7);
   EXPECT_TRUE(style_.IsRecordFound());
   const int32_t entries[] = {1, 3, 4, 5};
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(style_.Color(i).current, IndoorStyleEntry(table_.default_record, entries[i]));
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(style_.Color(i).current, IndoorStyleEntry(table_.default_record, entries[i]));
 
   // k clear twice: the previous colours stay untouched (zero).
   layer_.style_index = 4;

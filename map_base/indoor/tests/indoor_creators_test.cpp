@@ -1,6 +1,8 @@
 // The indoor creators and the indoor building parser: what each data type's
 // creator makes, a ring with a hole through the parser and the layer, the
 // hidden-edge list, and sources whose counts do not hold.
+#include "map_base/indoor/indoor_creators.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,13 +10,12 @@
 #include <vector>
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/indoor/indoor_constants.h"
+#include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/indoor/indoor_building_render_effect.h"
 #include "map_base/indoor/indoor_building_render_style.h"
-#include "map_base/indoor/indoor_creators.h"
+#include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/indoor_line_area_effects.h"
 #include "map_base/indoor/tests/indoor_effect_test_support.h"
-#include "map_base/core/item/effect_param_buffer.h"
 #include "render/framework/parser_parameter.h"
 
 namespace {
@@ -180,7 +181,8 @@ TEST(IndoorBuildingParserTest, SourcesWhoseCountsDoNotHoldGiveNoMesh) {
          s->fan = 1;
          s->first_base = 65533;
        }},
-      {"no rings", [](IndoorSource* s, const float*) {
+      {"no rings",
+       [](IndoorSource* s, const float*) {
          s->rings.ring_count = 0;
          s->rings.total_points = 0;
        }},

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/core/node/render_object_commiter.h"
 #include "map_base/indoor/indoor_creators.h"
 #include "map_base/indoor/indoor_data_layer.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
-#include "map_base/core/node/render_object_commiter.h"
 #include "render/scene/renderer.h"
 
 namespace indoor_effect_test {

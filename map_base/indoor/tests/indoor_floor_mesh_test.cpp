@@ -1,8 +1,9 @@
 // Indoor floor meshes and their floor data: the merge of indoor building
 // meshes, grouping by colour or shop style, the upload into the tile's
 // shared buffers and the write-back of regrouped indexes.
-#include <gtest/gtest.h>
+#include "map_base/indoor/indoor_floor_mesh.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
@@ -10,10 +11,9 @@
 #include <vector>
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/indoor/indoor_floor_mesh.h"
-#include "map_base/indoor/indoor_ring_triangulation.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/indoor/indoor_ring_triangulation.h"
 #include "render/system/render_geometry.h"
 
 namespace {
@@ -151,8 +151,7 @@ class IndoorFloorMeshTest : public ::testing::Test {
 
 TEST_F(IndoorFloorMeshTest, MergeLaysTheRegionsOutOneAfterAnother) {
   auto triangle = FloorPiece(mesh_, 1, 0, 10, 3);
-  const std::vector<float> triangle_walls(triangle->SecondRegionVertices(),
-                                          triangle->SecondRegionVertices() + 12 * 7);
+  const std::vector<float> triangle_walls(triangle->SecondRegionVertices(), triangle->SecondRegionVertices() + 12 * 7);
   ASSERT_TRUE(mesh_.AddSourceMesh(&triangle));
   auto square = FloorPiece(mesh_, 2, 20, 10, 4);
   const std::vector<float> square_roof(square->FirstRegionVertices(), square->FirstRegionVertices() + 12);
@@ -181,8 +180,7 @@ TEST_F(IndoorFloorMeshTest, MergeLaysTheRegionsOutOneAfterAnother) {
   const IndoorFloorData& data = *mesh_.FloorData();
   EXPECT_EQ(data.Block(maco::kIndoorBlockFill)->index_count, 9u);
   EXPECT_EQ(data.Block(maco::kIndoorBlockFill)->byte_size, 32u);
-  EXPECT_EQ(FloorBlockValues(data, maco::kIndoorBlockFill, 0, 9),
-            (std::vector<uint16_t>{0, 2, 1, 3, 5, 4, 3, 6, 5}));
+  EXPECT_EQ(FloorBlockValues(data, maco::kIndoorBlockFill, 0, 9), (std::vector<uint16_t>{0, 2, 1, 3, 5, 4, 3, 6, 5}));
   EXPECT_EQ(data.Block(maco::kIndoorBlockLine)->index_count, 14u);
   EXPECT_EQ(data.Block(maco::kIndoorBlockSecond)->index_count, 42u);
   EXPECT_EQ(FloorBlockValues(data, maco::kIndoorBlockSecond, 18, 6), (std::vector<uint16_t>{12, 13, 14, 14, 13, 15}));

@@ -16,16 +16,16 @@
 #include <typeinfo>
 #include <vector>
 
-#include "map_base/indoor/indoor_constants.h"
-#include "map_base/indoor/indoor_floor_data.h"
-#include "map_base/indoor/indoor_building_render_effect.h"
-#include "map_base/indoor/indoor_line_area_effects.h"
-#include "map_base/indoor/tests/indoor_effect_test_support.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
-#include "devkit/egl/egl_headless.h"
-#include "devkit/egl/tests/reference_image.h"
+#include "map_base/indoor/indoor_building_render_effect.h"
+#include "map_base/indoor/indoor_constants.h"
+#include "map_base/indoor/indoor_floor_data.h"
+#include "map_base/indoor/indoor_line_area_effects.h"
+#include "map_base/indoor/tests/indoor_effect_test_support.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
@@ -114,8 +114,7 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
   indoor_effect_test::SourceRings blue;
   blue.AddRing(indoor_effect_test::SquareRing(70, 30, 22), true);
   maco::IndoorFloorResource floor;
-  floor.sources = {building.Source(kFloorSlab, 1), red.Source(kFloorShopHeight, 2),
-                   blue.Source(kFloorShopHeight, 3)};
+  floor.sources = {building.Source(kFloorSlab, 1), red.Source(kFloorShopHeight, 2), blue.Source(kFloorShopHeight, 3)};
   floor.sources[0].hidden_edges = joins;
   floor.sources[0].hidden_edge_count = 2;
   floor.level_bucket = 1;
@@ -193,9 +192,8 @@ TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
   }
 
   gl_image_test::ExpectMatchesReference(
-      image, kFloorImageSize, std::string(INDOOR_EFFECT_TEST_DATA_DIR) + "/indoor_floor.png",
-      kFloorChannelTolerance, kFloorMaxDifferingShare,
-      std::string(INDOOR_EFFECT_TEST_OUTPUT_DIR) + "/indoor_floor_diff.png");
+      image, kFloorImageSize, std::string(INDOOR_EFFECT_TEST_DATA_DIR) + "/indoor_floor.png", kFloorChannelTolerance,
+      kFloorMaxDifferingShare, std::string(INDOOR_EFFECT_TEST_OUTPUT_DIR) + "/indoor_floor_diff.png");
 }
 
 // --- the indoor line effect over a real texture ----------------------------------------
@@ -267,7 +265,8 @@ TEST_F(IndoorLineGlTest, OneItemPerTileOverItsTextureWithWholeTriangles) {
     style_->default_texture.Reset();
     std::vector<int32_t> asked;
     SmartPtr<maco::IndoorLineRenderEffectGeneral> effect =
-        c.lit ? SmartPtr<maco::IndoorLineRenderEffectGeneral>(vitrel::MakeSmart<maco::IndoorLineLightRenderEffectGeneral>())
+        c.lit ? SmartPtr<maco::IndoorLineRenderEffectGeneral>(
+                    vitrel::MakeSmart<maco::IndoorLineLightRenderEffectGeneral>())
               : vitrel::MakeSmart<maco::IndoorLineRenderEffectGeneral>();
     effect->SetTextureSource([&](int32_t id) {
       asked.push_back(id);
@@ -305,8 +304,7 @@ TEST_F(IndoorLineGlTest, OneItemPerTileOverItsTextureWithWholeTriangles) {
     EXPECT_EQ(token.order & 0xFFFFFFFF, (4u << 24) + 106001u);
     // Order word without its low 11 bits, floor code & 3, layout flags & 3,
     // and pass kind 2.
-    EXPECT_EQ(static_cast<uint64_t>(token.flags),
-              0x12345800ull | (2u << 3) | (3u << 1) | (c.pass_kind == 2 ? 1u : 0u));
+    EXPECT_EQ(static_cast<uint64_t>(token.flags), 0x12345800ull | (2u << 3) | (3u << 1) | (c.pass_kind == 2 ? 1u : 0u));
     auto* line = static_cast<maco::LineEffectRenderer*>(item);
     // 2 x 5 x 0.1 x the inner width at 1.0 (6).
     EXPECT_FLOAT_EQ(line->GetLineState()->width_param[0], 6.0f);

@@ -1,17 +1,17 @@
 // Polygon triangulation, mesh accumulation, and the geometry parts of
 // polygon batch nodes.
-#include <gtest/gtest.h>
+#include "map_base/indoor/polygon_batch_node.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <memory>
 #include <vector>
 
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
-#include "map_base/indoor/mesh_accumulator.h"
-#include "map_base/indoor/polygon_batch_node.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/indoor/mesh_accumulator.h"
 #include "render/system/render_geometry.h"
 
 namespace {
@@ -45,8 +45,8 @@ TEST(PolygonTriangulationTest, FanAndEarClippingAddTheBase) {
   EXPECT_FALSE(indexes);
 
   // A square with a square hole: 8 triangles over points base .. base + 7.
-  PolygonPart holed({4, 4}, {0, 0, 0, 100, 0, 0, 100, 100, 0, 0, 100, 0,  //
-                             25, 25, 0, 25, 75, 0, 75, 75, 0, 75, 25, 0});
+  PolygonPart holed({4, 4}, {0,  0,  0, 100, 0,  0, 100, 100, 0, 0,  100, 0,  //
+                             25, 25, 0, 25,  75, 0, 75,  75,  0, 75, 25,  0});
   ASSERT_TRUE(holed.Triangulate(7, false, &indexes, &count));
   ASSERT_EQ(count, 24u);
   for (uint32_t i = 0; i < count; ++i) {
@@ -239,8 +239,7 @@ TEST_F(GeometryPartTest, GroupCreatesOnceIntoTheSharedBuffers) {
   EXPECT_EQ(geometry->Part(0).primitive_count, 2u);
   EXPECT_EQ(geometry->Streams().Get(0).offset, 36u);
   const auto& contents = rs_.index_buffers.back()->contents;
-  EXPECT_EQ(batch_mesh_test::IndexValues(contents.data() + 6, 14, 2),
-            (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 9}));
+  EXPECT_EQ(batch_mesh_test::IndexValues(contents.data() + 6, 14, 2), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 9}));
   // Without the keep-copy byte the CPU data is gone.
   EXPECT_EQ(part->GetCpuGeometry(), nullptr);
   EXPECT_EQ(mesh->streams[0].has_data, 0);

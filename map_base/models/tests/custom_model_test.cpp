@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
-
 #include <stdio.h>
+#include <zlib.h>
 
 #include <memory>
-
-#include <zlib.h>
 #include <string>
 #include <vector>
 
+#include "devkit/egl/png_writer.h"
 #include "map_base/models/custom_model_parser.h"
 #include "map_base/models/custom_model_resource.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/mqo_model_resource.h"
 #include "model/model_parser_param.h"
 #include "model/tests/model_test_blocks.h"
-#include "devkit/egl/png_writer.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/framework/parser_parameter.h"
 #include "render/system/tests/render_geometry_fakes.h"
@@ -208,7 +206,7 @@ TEST(ObjParserObserverTest, BlocksMoveOverAndImagesDecodeWithTheFirstIdKept) {
   model.images.push_back(CustomImageOf(3, CustomPngBytes(2, 1, 10)));
   // Same id: its pixels are freed, not kept and not leaked.
   model.images.push_back(CustomImageOf(3, CustomPngBytes(4, 4, 20)));
-  model.images.push_back(CustomImageOf(4, {1, 2, 3}));  // not an image: skipped
+  model.images.push_back(CustomImageOf(4, {1, 2, 3}));                             // not an image: skipped
   model.images.push_back(CustomImageOf(5, CustomGzip(CustomPngBytes(3, 1, 30))));  // gzip-wrapped
   std::vector<uint8_t> broken = CustomGzip(CustomPngBytes(3, 1, 30));
   broken.resize(broken.size() / 2);

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/model_constants.h"
-#include "map_base/models/model_style_state.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_effect_creators.h"
 #include "map_base/models/model_renderers.h"
-#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/models/model_style_state.h"
 #include "map_base/pick/pick_controler.h"
-#include "map_base/core/style/light_shadow_style.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
 #include "render/base/state_machine.h"

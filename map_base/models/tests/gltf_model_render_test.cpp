@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
-#include "map_base/models/model_constants.h"
-#include "map_base/models/gltf_model_effects.h"
-#include "map_base/models/model_effect_constants.h"
-#include "map_base/models/model_renderers.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/view_services.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/gltf_model_effects.h"
+#include "map_base/models/model_constants.h"
+#include "map_base/models/model_effect_constants.h"
+#include "map_base/models/model_renderers.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
-#include "devkit/egl/egl_headless.h"
-#include "devkit/egl/tests/reference_image.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -336,10 +336,10 @@ TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflecti
   EXPECT_GT(blue, 100u) << "roof";
 
   const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kModelImageSize);
-  gl_image_test::ExpectMatchesReference(
-      image, kModelImageSize, std::string(MODEL_EFFECT_TEST_DATA_DIR) + "/gltf_house_highlight.png",
-      kModelChannelTolerance, kModelMaxDifferingShare,
-      std::string(MODEL_EFFECT_TEST_OUTPUT_DIR) + "/gltf_house_highlight_diff.png");
+  gl_image_test::ExpectMatchesReference(image, kModelImageSize,
+                                        std::string(MODEL_EFFECT_TEST_DATA_DIR) + "/gltf_house_highlight.png",
+                                        kModelChannelTolerance, kModelMaxDifferingShare,
+                                        std::string(MODEL_EFFECT_TEST_OUTPUT_DIR) + "/gltf_house_highlight_diff.png");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <string.h>
 
@@ -7,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/effect_creator_tables.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/light_shadow_style.h"
 #include "map_base/models/custom_model_resource.h"
 #include "map_base/models/map_model_entity.h"
 #include "map_base/models/model_async_task.h"
 #include "map_base/models/model_constants.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/pick/pick_controler.h"
-#include "map_base/core/style/light_shadow_style.h"
 #include "model/gltf_resource.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
@@ -23,7 +23,6 @@
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
-#include "map_base/core/item/render_item_contract.h"
 #include "render/framework/loader.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
@@ -130,8 +129,8 @@ TEST_F(ModelEntityTest, SynchronousCustomDataIsParsedAtOnceAndAFailedParseGoesBa
     const char* what;
     std::vector<uint8_t> bytes;
   } failures[] = {
-      {"no normals", model_test::MakeDat({{md::kSegmentObj, model_test::ObjPayload(
-                                                                model_test::MakeObjBlock("v 0 0 0\nf 1 1 1\n"))}})},
+      {"no normals", model_test::MakeDat(
+                         {{md::kSegmentObj, model_test::ObjPayload(model_test::MakeObjBlock("v 0 0 0\nf 1 1 1\n"))}})},
       {"not a container", {1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const auto& f : failures) {
@@ -333,8 +332,9 @@ TEST_F(ModelEntityTest, AGltfModelIsVisibleAndHitOnlyWhereTheCameraSeesIt) {
   entity->SetResource(entity->CreateResource().Get());
   EXPECT_FALSE(entity->IsVisible(&framework_));  // no model yet: an empty box
   const std::string asset = model_test::MakeTriangleGltf();
-  ASSERT_TRUE(SetEntityData(entity.Get(), &framework_,
-                            model_test::MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(asset.begin(), asset.end())}})));
+  ASSERT_TRUE(
+      SetEntityData(entity.Get(), &framework_,
+                    model_test::MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(asset.begin(), asset.end())}})));
   // The triangle spans (0, 0, 0) to (2, 3, 1).
   const double at[3] = {0, 0, 0};
   entity->UpdateRenderParam(0, at);
@@ -405,8 +405,8 @@ TEST_F(ModelEntityTest, AReaderTaskParsesEachResourceAndSendsEmptyReadsBackToThe
   auto bad = KeyedResource(2);
   auto empty = KeyedResource(3);
   auto missing = KeyedResource(4);
-  reader->data[good->GetKey()] =
-      model_test::MakeDat({{md::kSegmentObj, model_test::ObjPayload(model_test::MakeObjBlock(model_test::kSquareObj))}});
+  reader->data[good->GetKey()] = model_test::MakeDat(
+      {{md::kSegmentObj, model_test::ObjPayload(model_test::MakeObjBlock(model_test::kSquareObj))}});
   reader->data[bad->GetKey()] = {1, 2, 3};
   reader->data[empty->GetKey()] = {};
   auto task = vitrel::MakeSmart<maco::ModelAsyncTask>(31, &framework_, 128);

@@ -2,7 +2,6 @@
 // the entity's copy of the data and the resource state word are the only
 // things the two sides share.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <chrono>

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "map_base/models/model_effect_constants.h"
 #include "map_base/core/style/light_shadow_style.h"
+#include "map_base/models/model_effect_constants.h"
 #include "render/scene/renderer.h"
 
 namespace maco {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "map_base/core/node/color_pick_layout_node.h"
 #include "map_base/core/node/render_target_base.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -201,10 +201,10 @@ TEST_F(PickGlTest, FeaturesUnderTheRequestPointsComeBackAsTheirItems) {
   PickItem again = MakePickItem(kPickKindBuilding, 10, 999);
   again.info = "again";
   features_->features = {
-      {first, 0, 0, 8, 8},                                   // top-left
+      {first, 0, 0, 8, 8},                                     // top-left
       {MakePickItem(kPickKindBuilding, 11, 110), 8, 0, 8, 8},  // right of it
-      {again, 0, 24, 8, 8},                                   // bottom-left, same guid and kind
-      {MakePickItem(kPickKindModel, 10, 120), 24, 24, 8, 8},  // same guid, other kind
+      {again, 0, 24, 8, 8},                                    // bottom-left, same guid and kind
+      {MakePickItem(kPickKindModel, 10, 120), 24, 24, 8, 8},   // same guid, other kind
   };
   Request({{2, 2}}, kPickModeNormal, 0);
   Request({{10, 2}, {2, 26}}, kPickModeNormal, 1);

@@ -1,10 +1,10 @@
 // Registration of the built-in plugins and the common plugin's filters.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <functional>
 
+#include "map_base/areas/standard/standard_plugin.h"
 #include "map_base/common/common_plugin.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/config/map_core_plugin.h"
@@ -15,17 +15,16 @@
 #include "map_base/core/cull/sort_cull_visitor.h"
 #include "map_base/plugins/builtin_plugin_registration.h"
 #include "map_base/plugins/map_core_startup_builder.h"
+#include "map_base/roads/road/road_plugin.h"
 #include "map_base/roads/road/road_scene_queries.h"
 #include "render/base/value.h"
-#include "map_base/roads/road/road_plugin.h"
-#include "map_base/areas/standard/standard_plugin.h"
 #include "render/framework/framework.h"
 
 namespace {
 
 TEST(BuiltinPluginsTest, EveryBuiltinSceneTypeGetsItsPluginInOrder) {
-  const char* expected[] = {"common", "road",          "subway", "standard", "poi",
-                            "indoor_parking", "senior_indoor", "dom", "building", "custom"};
+  const char* expected[] = {"common",         "road",          "subway", "standard", "poi",
+                            "indoor_parking", "senior_indoor", "dom",    "building", "custom"};
   ASSERT_EQ(sizeof expected / sizeof expected[0], maco::kBuiltinSceneTypeCount);
   for (size_t i = 0; i < maco::kBuiltinSceneTypeCount; ++i) EXPECT_STREQ(expected[i], maco::kBuiltinSceneTypes[i]);
   EXPECT_STREQ("poi", maco::kBuiltinSceneTypes[4]);

@@ -1,4 +1,6 @@
 // The start-up registration of the map core's creators by data type.
+#include "map_base/plugins/map_core_creators.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,7 +19,6 @@
 #include "map_base/roads/effect/line_param_blocks.h"
 #include "map_base/roads/effect/line_parsers.h"
 #include "map_base/roads/effect/line_render_effect.h"
-#include "map_base/plugins/map_core_creators.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"

@@ -1,27 +1,28 @@
 // The tile level stencil node: level numbers and footprints of the shown
 // grids, and when it draws nothing.
+#include "map_base/plugins/tile_stencil_node.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_group.h"
-#include "map_base/plugins/tile_stencil_node.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "render/system/render_geometry.h"
 #include "render/scene/renderer.h"
+#include "render/system/render_geometry.h"
 
 namespace {
 

@@ -3,24 +3,24 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_core_plugin.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/poi/poi_constants.h"
 #include "map_base/poi/poi_grid.h"
 #include "map_base/poi/poi_label_index.h"
 #include "map_base/poi/poi_plugin.h"
-#include "map_base/core/load/tile_expand_task.h"
-#include "devkit/fixture/bmd_encoder.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(PoiLabelIndexTest, CellsFollowTheTileLevelAndSize) {
     int64_t rows;
   };
   const Case cases[] = {
-      {1024, 1024, 18, 170, 7, 7}, {1024, 1024, 17, 256, 4, 4}, {1024, 1024, 19, 170, 7, 7},
+      {1024, 1024, 18, 170, 7, 7}, {1024, 1024, 17, 256, 4, 4},  {1024, 1024, 19, 170, 7, 7},
       {1024, 1024, 20, 128, 8, 8}, {2048, 1024, 18, 170, 13, 7}, {3, 3, 20, 1, 3, 3},
   };
   for (const Case& c : cases) {
@@ -130,9 +130,9 @@ TEST_F(PoiGridTest, LowTilesListTheirLabelsAndDenseTilesIndexThem) {
   low_resource->AddLabel(b.Get());
   EXPECT_EQ(low_resource->GetIndex(), nullptr);
   // Without an index every query answers every label.
-  EXPECT_EQ(low_resource->QueryLabels(low_bounds.left, low_bounds.top, low_bounds.left + 1, low_bounds.top + 1)
-                ->items.size(),
-            2u);
+  EXPECT_EQ(
+      low_resource->QueryLabels(low_bounds.left, low_bounds.top, low_bounds.left + 1, low_bounds.top + 1)->items.size(),
+      2u);
 
   // A row near the equator (POI tiles use the longitude/latitude grid).
   SmartPtr<maco::PoiGrid> dense = Grid(18, 400, 100000);
@@ -160,9 +160,9 @@ TEST_F(PoiGridTest, LowTilesListTheirLabelsAndDenseTilesIndexThem) {
   // it was.
   EXPECT_TRUE(resource->QueryLabels(bounds.right + 50, bounds.top, bounds.right + 60, bounds.top + 10)->items.empty());
   EXPECT_TRUE(resource->QueryLabels(5, 5, 5, 5)->items.empty());
-  EXPECT_EQ(resource->QueryLabels(bounds.left - 100, bounds.top - 100, bounds.right + 100, bounds.bottom + 100)
-                ->items.size(),
-            2u);
+  EXPECT_EQ(
+      resource->QueryLabels(bounds.left - 100, bounds.top - 100, bounds.right + 100, bounds.bottom + 100)->items.size(),
+      2u);
 }
 
 TEST_F(PoiGridTest, BmdVersionsExpireUnlessZeroKeptOrEqual) {
@@ -172,8 +172,8 @@ TEST_F(PoiGridTest, BmdVersionsExpireUnlessZeroKeptOrEqual) {
     bool exempt;
     bool expired;
   };
-  const Case cases[] = {{5, 6, false, true}, {0, 6, false, false}, {5, 6, true, false},
-                        {5, 5, false, false}, {5, 0, false, false}};
+  const Case cases[] = {
+      {5, 6, false, true}, {0, 6, false, false}, {5, 6, true, false}, {5, 5, false, false}, {5, 0, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.own << " vs " << c.global);
     attributes_->SetDataVersion(maco::kPoiDataType, c.global);

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/road_plugin.h"
@@ -29,17 +29,18 @@ void InstallRoadArrowFactories() {
         }
         return CreateRoadLayer(type, framework, ConfigTextToInt(id));
       });
-  RoadPlugin::SetLayoutNodeFactory([](const char* type, const char* id, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {
-    (void)id;
-    auto* map_layer = dynamic_cast<MapCoreLayer*>(layer);
-    vitrel::Framework* framework = map_layer != nullptr ? map_layer->GetFramework() : nullptr;
-    // Placeholder: the arrow texture is image 20 of the view's image
-    // component, which the map core does not have yet; the node gets no
-    // texture source here and draws with its own arrow image
-    // (RoadArrowTexels), committed to the framework's resource queue.
-    if (type != nullptr && strcmp(type, kArrowTypeName) == 0) return new RoadArrowLayoutNode();
-    return CreateRoadLayoutNode(type, framework);
-  });
+  RoadPlugin::SetLayoutNodeFactory(
+      [](const char* type, const char* id, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {
+        (void)id;
+        auto* map_layer = dynamic_cast<MapCoreLayer*>(layer);
+        vitrel::Framework* framework = map_layer != nullptr ? map_layer->GetFramework() : nullptr;
+        // Placeholder: the arrow texture is image 20 of the view's image
+        // component, which the map core does not have yet; the node gets no
+        // texture source here and draws with its own arrow image
+        // (RoadArrowTexels), committed to the framework's resource queue.
+        if (type != nullptr && strcmp(type, kArrowTypeName) == 0) return new RoadArrowLayoutNode();
+        return CreateRoadLayoutNode(type, framework);
+      });
 }
 
 }  // namespace maco

@@ -8,11 +8,11 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/light/overlay_helpers.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
-#include "map_base/core/light/overlay_helpers.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -88,7 +88,8 @@ RoadArrowMaterial* RoadArrowRenderer::GetArrowState() {
 
 void RoadArrowRenderer::SetColors(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second) {
   RoadArrowMaterial* state = GetArrowState();
-  for (size_t i = 0; i < first.size() && i < kArrowMaxColorRows; ++i) veld::ColorARGBToVector4f(first[i], state->first_colors[i]);
+  for (size_t i = 0; i < first.size() && i < kArrowMaxColorRows; ++i)
+    veld::ColorARGBToVector4f(first[i], state->first_colors[i]);
   for (size_t i = 0; i < second.size() && i < kArrowMaxColorRows; ++i) {
     veld::ColorARGBToVector4f(second[i], state->second_colors[i]);
   }
@@ -149,7 +150,8 @@ vitrel::SmartPtr<RoadArrowRenderer> BuildRoadArrowRenderer(RoadArrowManager* man
     return nullptr;
   }
   manager->ClearQuads();
-  for (size_t row = 0; row < manager->RowCount(); ++row) manager->BuildRowQuads(row, visible, reference, units_per_pixel);
+  for (size_t row = 0; row < manager->RowCount(); ++row)
+    manager->BuildRowQuads(row, visible, reference, units_per_pixel);
   const auto count = static_cast<uint32_t>(manager->VertexCount());
   if (count == 0) return nullptr;
 
@@ -160,13 +162,13 @@ vitrel::SmartPtr<RoadArrowRenderer> BuildRoadArrowRenderer(RoadArrowManager* man
          static_cast<size_t>(count) * kArrowTexCoordBytes);
   memcpy(bytes.data() + static_cast<size_t>(count) * (kArrowPositionBytes + kArrowTexCoordBytes),
          manager->ColorIndexes().data(), static_cast<size_t>(count) * kArrowColorIndexBytes);
-  vitrel::SmartPtr<vitrel::VertexBuffer> vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
-      vitrel::CreateVertexBufferResource(render_system, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                         kArrowBufferUsage, kArrowTraceId));
-  vitrel::SmartPtr<vitrel::IndexBuffer> indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
-      vitrel::CreateIndexBufferResource(render_system, manager->Indexes().data(),
-                                        static_cast<uint32_t>(manager->IndexCount()) * kArrowIndexBytes,
-                                        kArrowBufferUsage, kArrowIndexBytes, kArrowTraceId));
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices =
+      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          render_system, bytes.data(), static_cast<uint32_t>(bytes.size()), kArrowBufferUsage, kArrowTraceId));
+  vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
+      vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+          render_system, manager->Indexes().data(), static_cast<uint32_t>(manager->IndexCount()) * kArrowIndexBytes,
+          kArrowBufferUsage, kArrowIndexBytes, kArrowTraceId));
   if (!vertices || !indexes) return nullptr;
 
   auto renderer = vitrel::MakeSmart<RoadArrowRenderer>();
@@ -243,9 +245,9 @@ bool RoadArrowLayoutNode::Layout(vitrel::LayoutParameter* parameter) {
     return false;
   }
   vitrel::Texture* texture = textures_ ? textures_() : OwnTexture(framework);
-  vitrel::RenderSystem* render_system =
-      parameter->GetRenderSystem() != nullptr ? parameter->GetRenderSystem()
-                                              : (framework != nullptr ? framework->GetRenderSystem() : nullptr);
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem() != nullptr
+                                            ? parameter->GetRenderSystem()
+                                            : (framework != nullptr ? framework->GetRenderSystem() : nullptr);
   if (texture == nullptr || render_system == nullptr) return false;
 
   // The view on the ground around the camera's origin: the four corners of
@@ -273,9 +275,8 @@ bool RoadArrowLayoutNode::Layout(vitrel::LayoutParameter* parameter) {
   }
   map_camera->UpdateMatrices();
   const float units_per_pixel = map_camera->GetPixelUnit();
-  vitrel::SmartPtr<RoadArrowRenderer> renderer =
-      BuildRoadArrowRenderer(manager_.Get(), render_system, map_camera->GetViewProjMatrix().m, texture, visible,
-                             reference, units_per_pixel);
+  vitrel::SmartPtr<RoadArrowRenderer> renderer = BuildRoadArrowRenderer(
+      manager_.Get(), render_system, map_camera->GetViewProjMatrix().m, texture, visible, reference, units_per_pixel);
   if (!renderer) return false;
   vitrel::CommandToken token;
   token.order = RoadArrowSortKey(order_word_, road_mode_, style_index_);
@@ -343,9 +344,9 @@ void RoadArrowLayer::UpdateArrows() {
   }
   auto* camera = dynamic_cast<MapCoreCamera*>(framework->GetCamera());
   const float units_per_pixel = camera != nullptr ? camera->GetPixelUnit() : 0.0f;
-  const size_t arrows = manager_->Update(ArrowsAllowed(), states->GetFloat(kFloatStateArrowZoom),
-                                         states->GetBool(kBoolStateArrowReset), limit,
-                                         VisibleGridsOf(GetSource()), units_per_pixel);
+  const size_t arrows =
+      manager_->Update(ArrowsAllowed(), states->GetFloat(kFloatStateArrowZoom), states->GetBool(kBoolStateArrowReset),
+                       limit, VisibleGridsOf(GetSource()), units_per_pixel);
   if (arrows > 0) {
     if (auto* user = dynamic_cast<::CoreUserParameter*>(GetCullServices(framework))) user->RequireRenderFrames(0);
   }

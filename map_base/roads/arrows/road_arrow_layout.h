@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include "map_base/core/config/map_core_layer.h"
 #include "map_base/roads/arrows/arrow_constants.h"
 #include "map_base/roads/arrows/road_arrow_manager.h"
-#include "map_base/core/config/map_core_layer.h"
 #include "map_base/roads/road/road_scene.h"
 #include "render/base/ref_counted.h"
 #include "render/scene/material_param.h"

@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_geometry_group.h"
 #include "map_base/geometry/contour/road_line.h"
-#include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/layout/layout_rule.h"
 #include "map_base/roads/road/road_grid.h"
 #include "render/base/engine_types.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -76,8 +76,8 @@ std::vector<vitrel::SmartPtr<GridBase>> GridsOf(TileGroup* group) {
 
 }  // namespace
 
-size_t PlaceArrowsAlongLine(const float* points, uint32_t count, uint32_t stride, float units_per_pixel,
-                            uint8_t kind, double origin_x, double origin_y, ArrowRow* row) {
+size_t PlaceArrowsAlongLine(const float* points, uint32_t count, uint32_t stride, float units_per_pixel, uint8_t kind,
+                            double origin_x, double origin_y, ArrowRow* row) {
   if (points == nullptr || row == nullptr || count < 2 || (stride != 2 && stride != 3)) return 0;
   // A scale that is not positive makes every length infinite or undefined.
   if (!UsableScale(units_per_pixel)) return 0;
@@ -162,8 +162,8 @@ void RoadArrowManager::Reset() {
   row_map_.clear();
   processed_.clear();
   if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
-    logger->Log(kArrowLogLevel, 0, kArrowLogGroup, kArrowLogModule, kArrowLogTag, __PRETTY_FUNCTION__,
-                __LINE__, "[this=%p]reset", static_cast<void*>(this));
+    logger->Log(kArrowLogLevel, 0, kArrowLogGroup, kArrowLogModule, kArrowLogTag, __PRETTY_FUNCTION__, __LINE__,
+                "[this=%p]reset", static_cast<void*>(this));
   }
 }
 

@@ -41,8 +41,8 @@ using ArrowRow = std::vector<ArrowRecord>;
 // across segments. Every record gets `kind` and the origin. A segment
 // without planar length is passed over; a scale that is not positive and
 // finite places nothing. Returns the number of records appended to `row`.
-size_t PlaceArrowsAlongLine(const float* points, uint32_t count, uint32_t stride, float units_per_pixel,
-                            uint8_t kind, double origin_x, double origin_y, ArrowRow* row);
+size_t PlaceArrowsAlongLine(const float* points, uint32_t count, uint32_t stride, float units_per_pixel, uint8_t kind,
+                            double origin_x, double origin_y, ArrowRow* row);
 
 // The six corners (x, y, z each) and texture coordinates of the quad of an
 // arrow from `base` to `tip`: centred on the tip, 13 x r across and 26 x r

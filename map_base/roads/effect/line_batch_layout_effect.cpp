@@ -1,12 +1,12 @@
 #include "map_base/roads/effect/line_batch_layout_effect.h"
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/layout/line_render_style.h"
-#include "map_base/roads/effect/line_effect_constants.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_queue.h"
@@ -75,9 +75,9 @@ class LineTextureSource::WhiteTexture : public vitrel::GraphicsResource {
     if (system->GetRenderManager() != nullptr) {
       texture->SetSamplerState(system->GetRenderManager()->GetSamplerState(sampler));
     }
-    held_ = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, kWhiteTextureSide,
-                                                    kWhiteTextureSide, sampler, false,
-                                                    vitrel::kRenderTextureUsageColor, texture);
+    held_ =
+        vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kFormatCodeRGBA8, kWhiteTextureSide, kWhiteTextureSide,
+                                                 sampler, false, vitrel::kRenderTextureUsageColor, texture);
     texture->Release();
     ready_.store(true, std::memory_order_release);
     return true;
@@ -119,8 +119,8 @@ LineBatchLayoutEffect::LineBatchLayoutEffect(int32_t type, bool lit) : LineRende
 LineBatchLayoutEffect::~LineBatchLayoutEffect() = default;
 
 vitrel::SmartPtr<vitrel::RefCounted> LineBatchLayoutEffect::PrepareItemParent(vitrel::Framework* framework,
-                                                                             int32_t entry_index,
-                                                                             int32_t effect_type) {
+                                                                              int32_t entry_index,
+                                                                              int32_t effect_type) {
   (void)framework;
   (void)entry_index;
   (void)effect_type;
@@ -134,10 +134,10 @@ void LineBatchLayoutEffect::LayoutGroup(RuleBatch* batch, size_t group, MapLayou
   const LineVertexSet& set = geometry->Set0();
   RenderBatchSet* buffers = lines->BatchSet();
   if (set.vertexCount == 0 || set.indexCount == 0 || buffers == nullptr) return;
-  LayoutRenderStyle* layout_style = parameter->state != nullptr && parameter->state->render_style != nullptr
-                                        ? parameter->state->render_style
-                                        : (batch->GetRenderState() != nullptr ? batch->GetRenderState()->GetRenderStyle()
-                                                                              : nullptr);
+  LayoutRenderStyle* layout_style =
+      parameter->state != nullptr && parameter->state->render_style != nullptr
+          ? parameter->state->render_style
+          : (batch->GetRenderState() != nullptr ? batch->GetRenderState()->GetRenderStyle() : nullptr);
   auto* style = dynamic_cast<LineRenderStyle*>(layout_style);
   if (style == nullptr) return;
   SetStyle(style);
@@ -180,10 +180,10 @@ void LineBatchLayoutEffect::LayoutGroup(RuleBatch* batch, size_t group, MapLayou
   record.buffer_set = buffers;
   record.render_style = style;
   record.grid_key = line.id;
-  vitrel::RefQueueSet* queue_set = parameter->current_queue_set != nullptr
-                                       ? parameter->current_queue_set
-                                       : (batch->GetRenderState() != nullptr ? &batch->GetRenderState()->GetQueueSet()
-                                                                             : nullptr);
+  vitrel::RefQueueSet* queue_set =
+      parameter->current_queue_set != nullptr
+          ? parameter->current_queue_set
+          : (batch->GetRenderState() != nullptr ? &batch->GetRenderState()->GetQueueSet() : nullptr);
   LineQueueSetCommitter committer(framework, queue_set);
   EffectLayoutFields fields;
   fields.committer = &committer;

@@ -4,10 +4,10 @@
 
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/contour/road_line.h"
-#include "map_base/roads/effect/line_effect_constants.h"
-#include "map_base/roads/effect/line_parsers.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_base/geometry/mesh/vertex_batch_buffer.h"
+#include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/line_parsers.h"
 
 namespace maco {
 
@@ -46,9 +46,8 @@ std::unique_ptr<VertexBatchBuffer> WideLineBuildEffect::Build(const LineBuildPar
 }
 
 vitrel::SmartPtr<LineEffectFactory> MakeWideLineEffectFactory() {
-  return vitrel::MakeSmart<LineEffectFactory>([](int32_t, int32_t) {
-    return vitrel::SmartPtr<LineBuildEffect>(vitrel::MakeSmart<WideLineBuildEffect>());
-  });
+  return vitrel::MakeSmart<LineEffectFactory>(
+      [](int32_t, int32_t) { return vitrel::SmartPtr<LineBuildEffect>(vitrel::MakeSmart<WideLineBuildEffect>()); });
 }
 
 }  // namespace maco

@@ -1,18 +1,17 @@
 #include "map_base/roads/effect/line_creators.h"
 
+#include "map_base/core/layout/line_render_style.h"
 #include "map_base/roads/effect/line_batch_layout_effect.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_param_blocks.h"
 #include "map_base/roads/effect/line_parsers.h"
 #include "map_base/roads/effect/line_render_effect.h"
-#include "map_base/core/layout/line_render_style.h"
 
 namespace maco {
 
 namespace {
 
-constexpr int32_t kLineTypes[] = {kLineTypeWide, kLineTypeHighlight, kLineTypeTextured, kLineTypeThin,
-                                  kLineTypeFixed};
+constexpr int32_t kLineTypes[] = {kLineTypeWide, kLineTypeHighlight, kLineTypeTextured, kLineTypeThin, kLineTypeFixed};
 
 vitrel::SmartPtr<vitrel::RefCounted> CreateParser(int32_t type) {
   switch (type) {

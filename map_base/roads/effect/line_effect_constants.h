@@ -98,8 +98,7 @@ inline constexpr int32_t kTrafficIndexBytes = 2;
 inline constexpr int32_t kTrafficStreamOffsets[4] = {0, 12, 24, 32};
 inline constexpr int32_t kTrafficPartReserve = 16;
 inline constexpr int32_t kTrafficBandCount = 6;
-inline constexpr float kTrafficBandValues[kTrafficBandCount] = {0.1875f, 0.3125f, 0.4375f,
-                                                                 0.5625f, 0.6875f, 0.0625f};
+inline constexpr float kTrafficBandValues[kTrafficBandCount] = {0.1875f, 0.3125f, 0.4375f, 0.5625f, 0.6875f, 0.0625f};
 inline constexpr float kTrafficBandUnit = 0.125f;
 inline constexpr float kTrafficBandMax = 0.75f;
 inline constexpr float kTrafficStyleTolerance = 1e-8f;

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 
 namespace maco {
 
@@ -190,8 +190,7 @@ LineBuilderSetup TexturedLineSetup(const LineStyleRecord& style) {
 std::unique_ptr<VertexBatchBuffer> AssembleLines(const LineBuilderSetup& setup,
                                                  const std::vector<const LinePolyline*>& polylines) {
   if (polylines.empty()) return nullptr;
-  const int32_t bytes =
-      setup.vertex_kind == kLineVertexKindLarge ? kLineVertexBytesLarge : kLineVertexBytesDefault;
+  const int32_t bytes = setup.vertex_kind == kLineVertexKindLarge ? kLineVertexBytesLarge : kLineVertexBytesDefault;
   auto batch = std::make_unique<VertexBatchBuffer>(setup.vertex_kind, bytes);
   LineMeshBuilder builder;
   Configure(setup, &builder);
@@ -226,8 +225,8 @@ void AssembleThinLines(const std::vector<const LinePolyline*>& polylines, ThinLi
     if (n == 0) continue;
     const int32_t pairs = n - 1;
     // The whole polyline must fit both arrays and its indexes 16 bits.
-    if (result->points_written + n > point_capacity ||
-        result->indexes_written + 2 * pairs > index_capacity || base + static_cast<uint32_t>(n) - 1 > kMaxIndex16) {
+    if (result->points_written + n > point_capacity || result->indexes_written + 2 * pairs > index_capacity ||
+        base + static_cast<uint32_t>(n) - 1 > kMaxIndex16) {
       result->complete = false;
       return;
     }
@@ -358,7 +357,8 @@ bool LineParser508::Parse(LineParseInput* input, LineParse508Result* result) {
   input->polylines.clear();
   input->polylines.shrink_to_fit();
   bool ok = true;
-  for (auto& g : result->groups) ok = g->Finish(input->parse_3d != 0, input->world_origin_x, input->world_origin_y) && ok;
+  for (auto& g : result->groups)
+    ok = g->Finish(input->parse_3d != 0, input->world_origin_x, input->world_origin_y) && ok;
   return ok;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "map_base/core/item/batch_layout.h"
-#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/render_targets.h"
@@ -22,8 +22,8 @@ struct TextureCodeEntry {
   int32_t code;
   int32_t id;
 };
-constexpr TextureCodeEntry kTextureCodes[] = {{2, 3},  {3, 5},  {4, 4},  {5, 7},   {8, 6},
-                                              {9, 6},  {11, 6}, {12, 6}, {17, 16}, {18, 15}};
+constexpr TextureCodeEntry kTextureCodes[] = {{2, 3}, {3, 5},  {4, 4},  {5, 7},   {8, 6},
+                                              {9, 6}, {11, 6}, {12, 6}, {17, 16}, {18, 15}};
 
 // The colour of an out-of-table pattern entry.
 constexpr RgbaColor kPatternFallbackColor{0.95f, 0.95f, 0.95f, 1.0f};
@@ -118,7 +118,8 @@ void LineRenderEffect::LayoutFields(EffectLayoutFields* fields, std::vector<vitr
       vitrel::SmartPtr<EffectRenderer> renderer = MakeRenderer(*fields, item);
       if (!renderer) continue;
       ItemFinish finish;
-      finish.base_order = static_cast<int32_t>(item.order - (static_cast<int64_t>(style_->GetSortKeyA()) << kLineSortKeyShift));
+      finish.base_order =
+          static_cast<int32_t>(item.order - (static_cast<int64_t>(style_->GetSortKeyA()) << kLineSortKeyShift));
       finish.sort_a = style_->GetSortKeyA();
       finish.sort_b = style_->GetSortKeyB();
       finish.token_flags = item.token_flags;
@@ -163,7 +164,8 @@ vitrel::SmartPtr<EffectRenderer> LineRenderEffect::MakeRenderer(const EffectLayo
     const uint32_t stride = static_cast<uint32_t>(item.vertex_stride);
     if (type_ != kLineTypeThin && data_.three_d) {
       if (streams >= 1) geometry->Streams().SetStream(vertices, kLine3DStreamStride, offset, 0);
-      if (streams >= 2) geometry->Streams().SetStream(vertices, kLine3DStreamStride, offset + kLineStreamOffset3DFirst, 1);
+      if (streams >= 2)
+        geometry->Streams().SetStream(vertices, kLine3DStreamStride, offset + kLineStreamOffset3DFirst, 1);
       if (streams >= 3) geometry->Streams().SetStream(vertices, stride, offset + kLineStreamOffset3DSecond, 2);
     } else {
       if (streams >= 1) geometry->Streams().SetStream(vertices, stride, offset, 0);
@@ -180,8 +182,8 @@ vitrel::SmartPtr<EffectRenderer> LineRenderEffect::MakeRenderer(const EffectLayo
     auto* color = static_cast<ColorEffectRenderer*>(renderer.Get());
     CopyColor(item.color, color->GetAreaState()->color);
   } else {
-    vitrel::RefCounted* held = (type_ == kLineTypeTextured && item.casing) ? style->second_texture.Get()
-                                                                           : style->default_texture.Get();
+    vitrel::RefCounted* held =
+        (type_ == kLineTypeTextured && item.casing) ? style->second_texture.Get() : style->default_texture.Get();
     // Style textures are held as the texture component hands them out: a
     // render texture over the GPU texture.
     auto* holder = dynamic_cast<vitrel::RenderTexture*>(held);
@@ -235,8 +237,8 @@ void LineRenderEffect::Colors(const LineLayoutInput& input, RgbaColor* inner, Rg
   }
 }
 
-bool LineRenderEffect::FillLineTransition(const LineLayoutInput& input, LineTransition* out,
-                                          const RgbaColor& current, bool casing, float width) const {
+bool LineRenderEffect::FillLineTransition(const LineLayoutInput& input, LineTransition* out, const RgbaColor& current,
+                                          bool casing, float width) const {
   const LineRenderStyle* style = style_.Get();
   if (!style || !out) return false;
   if (type_ == kLineTypeHighlight && highlight_) return false;
@@ -262,8 +264,9 @@ bool LineRenderEffect::FillLineTransition(const LineLayoutInput& input, LineTran
   }
   if (style->color_mode == 1) {
     CopyColor(casing ? style->second_outer_color : style->second_inner_color, out->to_color);
-    out->width_target = casing ? CasingWidth(style->second_inner_width, style->second_outer_width, s)
-                               : FillWidth(style->second_inner_width, style->second_outer_width, style->width_factor, s);
+    out->width_target = casing
+                            ? CasingWidth(style->second_inner_width, style->second_outer_width, s)
+                            : FillWidth(style->second_inner_width, style->second_outer_width, style->width_factor, s);
     out->width_source = width;
   } else if (style->color_mode == 0) {
     const int32_t pattern = style->GetPatternByte();

@@ -52,8 +52,8 @@ struct LineRenderData {
 // What one layout asks of the engine, gathered by the caller.
 struct LineLayoutInput {
   int32_t pass_kind = 0;
-  float engine_float2 = 1.0f;   // scale s
-  float engine_float5 = 1.0f;   // transition t
+  float engine_float2 = 1.0f;  // scale s
+  float engine_float5 = 1.0f;  // transition t
   float engine_float10 = 1.0f;
   int32_t engine_state7 = 0;
   bool engine_state136 = false;

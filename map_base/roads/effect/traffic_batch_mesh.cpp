@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "map_base/areas/effect/area_param_blocks.h"
-#include "map_base/roads/effect/line_effect_constants.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 #include "render/scene/renderer.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
@@ -133,7 +133,8 @@ std::vector<TrafficItemPlan> TrafficBatchMesh::PlanItems(const TrafficBuildInput
     item.part = static_cast<int32_t>(i);
     item.vertex_byte_offset = part.vertex_byte_offset;
     item.stride = kTrafficVertexBytes;
-    for (int s = 0; s < 4; ++s) item.stream_offsets[s] = static_cast<int32_t>(part.vertex_byte_offset) + kTrafficStreamOffsets[s];
+    for (int s = 0; s < 4; ++s)
+      item.stream_offsets[s] = static_cast<int32_t>(part.vertex_byte_offset) + kTrafficStreamOffsets[s];
     item.first = static_cast<int32_t>(part.index_byte_offset / kTrafficIndexBytes);
     // Every index the part holds is drawn.
     item.count = static_cast<int32_t>(part.index_count);

@@ -4,8 +4,8 @@
 
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/base/state_machine.h"
-#include "render/system/gpu_buffer.h"
 #include "render/framework/framework.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"

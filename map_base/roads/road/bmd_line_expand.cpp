@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 
 namespace maco {
 namespace {
@@ -21,11 +21,10 @@ double Distance(const ExpandPoint& a, const ExpandPoint& b) {
 }  // namespace
 
 std::vector<ExpandPoint> ExpandCubicCurve(const ExpandPoint control[4], double tileSpan) {
-  const double length = Distance(control[0], control[1]) + Distance(control[1], control[2]) +
-                        Distance(control[2], control[3]);
+  const double length =
+      Distance(control[0], control[1]) + Distance(control[1], control[2]) + Distance(control[2], control[3]);
   const double step = std::max(tileSpan * kCurveStepFraction, 1.0);
-  const int32_t count =
-      std::min(kCurveMaxPoints, std::max(kCurveMinPoints, static_cast<int32_t>(length / step) + 1));
+  const int32_t count = std::min(kCurveMaxPoints, std::max(kCurveMinPoints, static_cast<int32_t>(length / step) + 1));
   std::vector<ExpandPoint> points;
   points.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -122,8 +121,8 @@ void CZvBmdLineExpand::ExpandCurve(int index, bool last) {
   if (builder_->PointCount() > 0) TrackZLevel(index, builder_->PointCount() - 1, last, lastZLevel_);
 }
 
-void CZvBmdLineExpand::AddPoint(int index, int32_t cont, int32_t x, int32_t y, int32_t z, bool curve,
-                                int32_t zLevel, bool keep) {
+void CZvBmdLineExpand::AddPoint(int index, int32_t cont, int32_t x, int32_t y, int32_t z, bool curve, int32_t zLevel,
+                                bool keep) {
   if (!builder_) return;
   ExpandPoint point;
   point.x = x;

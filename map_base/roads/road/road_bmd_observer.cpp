@@ -1,7 +1,7 @@
 #include "map_base/roads/road/road_bmd_observer.h"
 
-#include "map_base/geometry/batch/engine_values.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/geometry/batch/engine_values.h"
 #include "map_base/roads/road/road_visibility.h"
 
 namespace maco {

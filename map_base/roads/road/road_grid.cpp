@@ -3,23 +3,23 @@
 #include <inttypes.h>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/load/load_log.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/param/core_user_parameter.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/system/gpu_buffer.h"
 
 namespace {

@@ -77,8 +77,7 @@ class RoadGridResource : public CZvCommonGridResource {
   const std::vector<ClassedBatch>& GetPlainList() const { return plain_; }
   // Appends every plain batch whose road class has a non-zero entry in
   // `class_flags` (`flag_count` entries; classes beyond them are off).
-  void CollectByClassSet(std::vector<maco::LayoutRuleBase*>* out, const uint8_t* class_flags,
-                         size_t flag_count) const;
+  void CollectByClassSet(std::vector<maco::LayoutRuleBase*>* out, const uint8_t* class_flags, size_t flag_count) const;
   // Appends every plain batch of road class `road_class`.
   void CollectByClass(std::vector<maco::LayoutRuleBase*>* out, int32_t road_class) const;
 

@@ -88,11 +88,11 @@ inline constexpr int32_t kRoadZLevelMinZoom = 16;
 inline constexpr int32_t kTrafficZLevelMinZoom = 17;
 
 // Engine parameters (boolean, integer and float tables) read or written here.
-inline constexpr int32_t kBoolRoadShown = 26;          // the roads are shown
-inline constexpr int32_t kBoolRoadFadeIn = 45;         // the last fade was a fade-in
-inline constexpr int32_t kBoolRoadRedrawA = 211;       // redraw requests of the road scene
+inline constexpr int32_t kBoolRoadShown = 26;     // the roads are shown
+inline constexpr int32_t kBoolRoadFadeIn = 45;    // the last fade was a fade-in
+inline constexpr int32_t kBoolRoadRedrawA = 211;  // redraw requests of the road scene
 inline constexpr int32_t kBoolRoadRedrawB = 212;
-inline constexpr int32_t kIntLabelRecollect = 8;       // label recollection counter
+inline constexpr int32_t kIntLabelRecollect = 8;  // label recollection counter
 inline constexpr int32_t kIntFadeDuration = 22;
 
 // Map states (integer parameter 20) at which ProcessRoadShow leaves the

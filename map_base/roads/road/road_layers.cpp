@@ -165,7 +165,8 @@ void TrafficBaseLayer::Cull(vitrel::VisitorParameter* param) {
   // The traffic tiles are the visible road tiles' keys at the traffic data
   // level of this zoom.
   CullSettings settings;
-  settings.dataLevel = GetDataLevel(static_cast<uint32_t>(kRoadTrafficDataType), static_cast<uint32_t>(zoom < 0 ? 0 : zoom));
+  settings.dataLevel =
+      GetDataLevel(static_cast<uint32_t>(kRoadTrafficDataType), static_cast<uint32_t>(zoom < 0 ? 0 : zoom));
   const int32_t depth = param->GetStateDepth();
   param->PushState(vitrel::VisitorParameter::kSlotA | vitrel::VisitorParameter::kSlotB |
                    vitrel::VisitorParameter::kSlotF);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/roads/road/road_grid_batches.h"
 #include "map_base/roads/road/road_scene.h"
 #include "render/base/state_machine.h"
@@ -444,8 +444,7 @@ void RoadPriorityFirstLayoutNode::RoadLayout(RoadLayoutParameter* parameter) {
 // ---------------------------------------------------------------------------
 // RoadZLevelLayoutNode
 
-RoadZLevelLayoutNode::RoadZLevelLayoutNode(vitrel::Framework* framework)
-    : RoadLayoutNodeBase(framework, 0, 0) {
+RoadZLevelLayoutNode::RoadZLevelLayoutNode(vitrel::Framework* framework) : RoadLayoutNodeBase(framework, 0, 0) {
   for (auto& level : levels_) level.reserve(kBatchRoom);
 }
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/geometry/batch/engine_values.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 #include "map_base/geometry/batch/line_batch_builder.h"
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/geometry/batch/line_category.h"
-#include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/roads/road/road_expander_factory.h"
 #include "qtk/strings.h"
 #include "render/system/technique.h"
@@ -150,8 +150,7 @@ Batch* CZvRoadLineExpand::NewBatch(const BmdRoadRecord& road, uint32_t key, int3
 bool CZvRoadLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   batch_ = nullptr;
   RoadExpandStyle style;
-  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) ||
-      style.record == nullptr) {
+  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) || style.record == nullptr) {
     return false;
   }
   style_ = style;
@@ -204,8 +203,8 @@ std::vector<CZvRoad*> CZvRoadLineExpand::AddToBatch(LineBatchLayoutNode* batch, 
   if (batch == nullptr || current_ == nullptr) return lines;
   if (batch->Mark3D() == 1) {
     auto* batch3D = static_cast<Line3DBatchLayoutNode*>(batch);
-    const int32_t kind = (current_->kind == kRoadKindTwo || current_->kind == kRoadKind3D) ? kRoadKindLaid
-                                                                                           : current_->kind;
+    const int32_t kind =
+        (current_->kind == kRoadKindTwo || current_->kind == kRoadKind3D) ? kRoadKindLaid : current_->kind;
     Line3DRoadInfo info{current_->minLevel, current_->maxLevel, current_->tpid};
     const LineGeometry* points = builder_.get();
     std::unique_ptr<LineGeometry> run;
@@ -254,8 +253,8 @@ void CZvRoadLineExpand::AddStretch(uint32_t start, uint32_t end, int32_t zLevel)
   if (Uses3DBatch(road)) {
     batch = Find3D(candidates, road, false, false);
     if (batch == nullptr) {
-      std::unique_ptr<Line3DBatchLayoutNode> made(
-          NewBatch<Line3DBatchLayoutNode>(road, BatchKey(road.minLevel, road.maxLevel, false, zLevel), kRuleTypeLod3DLine));
+      std::unique_ptr<Line3DBatchLayoutNode> made(NewBatch<Line3DBatchLayoutNode>(
+          road, BatchKey(road.minLevel, road.maxLevel, false, zLevel), kRuleTypeLod3DLine));
       made->SetZLevelMark(1);
       made->SetKindFlag(road.kindFlag ? 1 : 0);
       batch = made.get();

@@ -59,8 +59,8 @@ class RoadLineStyleLookup : public vitrel::RegistryObject {
 class CZvRoadLineExpand : public CZvBmdLineExpand {
  public:
   // `target` receives the batches (owned); `visibility` may be null.
-  CZvRoadLineExpand(vitrel::Framework* framework, std::unique_ptr<RoadBatchTarget> target,
-                    RoadVisibility* visibility, RoadLineStyleLookup* styles);
+  CZvRoadLineExpand(vitrel::Framework* framework, std::unique_ptr<RoadBatchTarget> target, RoadVisibility* visibility,
+                    RoadLineStyleLookup* styles);
   // Drops the marked road lines of every batch of the resource.
   ~CZvRoadLineExpand() override;
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/tile_frame.h"
 #include "map_base/core/load/bmd_data_parser.h"
 #include "map_base/roads/road/road_batch_target.h"
@@ -43,8 +43,7 @@ void* CZvRoadParser::DoParse(vitrel::ParserParameter* param) {
     const int32_t level = GridKeyLevel(key);
     if (level >= kRoadHeaderLevel) {
       bmd::HeaderInfo header;
-      if (bmd::ReadHeader(record->GetData(), static_cast<size_t>(record->GetDataSize()), &header) ==
-              bmd::kResultOk &&
+      if (bmd::ReadHeader(record->GetData(), static_cast<size_t>(record->GetDataSize()), &header) == bmd::kResultOk &&
           (header.flags & kRoadHeader3DFlag) != 0) {
         resource->Set3DRoad(true);
       }
@@ -57,8 +56,7 @@ void* CZvRoadParser::DoParse(vitrel::ParserParameter* param) {
     // tiles use the longitude/latitude grid).
     const TileFrame frame = TileFrameOf(key);
     expander->SetGridOrigin(frame.origin_x, frame.origin_y);
-    CZvRoadBmdObserver observer(param->framework, std::move(expander), visibility.Get(), key,
-                                resource->Is3DRoad());
+    CZvRoadBmdObserver observer(param->framework, std::move(expander), visibility.Get(), key, resource->Is3DRoad());
     observers_.line = &observer;
     CZvBmdMultiNameDataParser reader(&observers_);
     reader.Parse(record, true);

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
-#include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/common_grid.h"
-#include "render/framework/resource_state.h"
-#include "map_base/geometry/mesh/color_argb.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/geometry/mesh/color_argb.h"
 #include "map_base/roads/road/road_source.h"
 #include "render/base/class_registry.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 
@@ -206,8 +206,7 @@ MapCoreLayerBase* RoadPlugin::CreateLayer(const char* type, const char* layerInf
   return factory ? factory(type, layerInfo, id, scene) : nullptr;
 }
 
-TileSource* RoadPlugin::CreateSource(const char* type, MapCoreScene* scene, const char* levels,
-                                     const char* indexInfo) {
+TileSource* RoadPlugin::CreateSource(const char* type, MapCoreScene* scene, const char* levels, const char* indexInfo) {
   (void)type;
   (void)scene;
   (void)levels;

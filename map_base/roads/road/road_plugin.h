@@ -85,8 +85,8 @@ class RoadSceneComponent : public vitrel::ComponentHost {
 class RoadPlugin : public MapCorePlugin {
  public:
   using SceneFactory = std::function<MapCoreScene*(const char* type)>;
-  using LayerFactory = std::function<MapCoreLayerBase*(const char* type, const char* layer_info, const char* id,
-                                                       MapCoreScene* scene)>;
+  using LayerFactory =
+      std::function<MapCoreLayerBase*(const char* type, const char* layer_info, const char* id, MapCoreScene* scene)>;
   using LayoutNodeFactory =
       std::function<vitrel::LayoutNode*(const char* type, const char* id, MapCoreLayerBase* layer)>;
 

@@ -3,12 +3,12 @@
 #include <math.h>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_grid.h"
+#include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_scene_queries.h"
 #include "map_base/roads/road/road_source.h"
@@ -333,8 +333,7 @@ void RoadScene::OnShut() {
   if (!started_) return;
   started_ = false;
   if (framework_ != nullptr) {
-    framework_->RemoveFrameListener(vitrel::kPhaseCommit,
-                                    vitrel::StateObserver::Bind(this, &RoadScene::OnCheckGrids));
+    framework_->RemoveFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &RoadScene::OnCheckGrids));
   }
   if (vitrel::StateMachine* states = States()) {
     states->RemoveObserver(vitrel::kStateTableBool, kBoolRuntimeRoadArrow,
@@ -452,13 +451,11 @@ void RoadScene::Fade(int32_t duration_ms, bool in) {
   const float speed = (in ? 1.0f : -1.0f) / static_cast<float>(duration_ms);
   animator_->Start(speed);
   if (in) {
-    VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::FadeIn start duration: %d", static_cast<void*>(this),
-                      duration_ms);
+    VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::FadeIn start duration: %d", static_cast<void*>(this), duration_ms);
     if (vitrel::StateMachine* states = States()) states->SetBool(kBoolRoadShown, true);
     VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::FadeIn show road", static_cast<void*>(this));
   } else {
-    VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::FadeOut start duration: %d", static_cast<void*>(this),
-                      duration_ms);
+    VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::FadeOut start duration: %d", static_cast<void*>(this), duration_ms);
   }
 }
 
@@ -470,12 +467,11 @@ void RoadScene::OnFadeOver(int32_t type, float value) {
   if (framework_ == nullptr) return;
   if (type == 0 && fabsf(value) <= kRoadFadeZeroTolerance) {
     if (vitrel::StateMachine* states = States()) states->SetBool(kBoolRoadShown, false);
-    VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::OnFadeOver hide road currentValue:%f",
-                      static_cast<void*>(this), static_cast<double>(value));
+    VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::OnFadeOver hide road currentValue:%f", static_cast<void*>(this),
+                static_cast<double>(value));
   }
-  VITREL_LOGI(kFadeTag,
-                    "[this=%p]RoadScene::OnFadeOver animationType: %d currentValue:%f", static_cast<void*>(this), type,
-                    static_cast<double>(value));
+  VITREL_LOGI(kFadeTag, "[this=%p]RoadScene::OnFadeOver animationType: %d currentValue:%f", static_cast<void*>(this),
+              type, static_cast<double>(value));
 }
 
 void RoadScene::ProcessRoadShow() {
@@ -485,8 +481,7 @@ void RoadScene::ProcessRoadShow() {
   if (animator_ != nullptr) animator_->Stop();
   if (states != nullptr) states->SetBool(kBoolRoadShown, true);
   if (state_ != nullptr) state_->fade_value = 1.0f;
-  VITREL_LOGI(kRoadTag,
-                    "[this=%p]ProcessRoadShow %d", static_cast<void*>(this), map_state);
+  VITREL_LOGI(kRoadTag, "[this=%p]ProcessRoadShow %d", static_cast<void*>(this), map_state);
 }
 
 }  // namespace maco

@@ -1,7 +1,7 @@
 #include "map_base/roads/road/road_scene_factories.h"
 
-#include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_config_text.h"
+#include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_layout_nodes.h"
@@ -20,11 +20,12 @@ void InstallRoadSceneFactories() {
         (void)layer_info;
         return CreateRoadLayer(type, scene != nullptr ? scene->GetFramework() : nullptr, ConfigTextToInt(id));
       });
-  RoadPlugin::SetLayoutNodeFactory([](const char* type, const char* id, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {
-    (void)id;
-    auto* map_layer = dynamic_cast<MapCoreLayer*>(layer);
-    return CreateRoadLayoutNode(type, map_layer != nullptr ? map_layer->GetFramework() : nullptr);
-  });
+  RoadPlugin::SetLayoutNodeFactory(
+      [](const char* type, const char* id, MapCoreLayerBase* layer) -> vitrel::LayoutNode* {
+        (void)id;
+        auto* map_layer = dynamic_cast<MapCoreLayer*>(layer);
+        return CreateRoadLayoutNode(type, map_layer != nullptr ? map_layer->GetFramework() : nullptr);
+      });
 }
 
 }  // namespace maco

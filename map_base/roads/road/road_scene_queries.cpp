@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/data_level.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/roads/road/road_constants.h"
 
@@ -70,14 +70,12 @@ int32_t RoadSceneQueries::Register(SceneOperationRegistry* registry, RoadTileGro
   if (!registry) return 1;
   // The operations hold a plain pointer: the registry is the view's and the
   // scene keeps this object for as long as the view runs.
-  grid_keys_id_ = registry->RegisterList(kGridKeysName, [this](vitrel::Value* output) {
-    return Get3DRoadGridKeys(output);
-  });
-  viewport_2d_id_ = registry->RegisterCall(
-      kViewport2DName,
-      [this](const std::vector<vitrel::Value>& arguments, vitrel::Value* result) {
-        return CheckViewport2DExist(arguments, result);
-      });
+  grid_keys_id_ =
+      registry->RegisterList(kGridKeysName, [this](vitrel::Value* output) { return Get3DRoadGridKeys(output); });
+  viewport_2d_id_ = registry->RegisterCall(kViewport2DName,
+                                           [this](const std::vector<vitrel::Value>& arguments, vitrel::Value* result) {
+                                             return CheckViewport2DExist(arguments, result);
+                                           });
   return 1;
 }
 

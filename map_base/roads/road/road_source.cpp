@@ -4,26 +4,26 @@
 #include <mutex>
 #include <utility>
 
-#include "map_base/core/grid/common_grid.h"
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/load_services.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
+#include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/grid/http_data_observer.h"
-#include "map_base/core/grid/load_services.h"
-#include "map_base/core/grid/tile_loader.h"
-#include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_task_constants.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_parser.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "render/base/state_machine.h"
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
+#include "render/math/camera.h"
 
 namespace maco {
 
@@ -165,7 +165,7 @@ int8_t RoadSource::GeometryType() const {
   if (!traffic_on_) return kGeometryTypeRoad;
   vitrel::StateMachine* states = RoadSourceStatesOf(GetFramework());
   return states != nullptr && states->GetBool(kRoadBoolGeometryVariant) ? kGeometryTypeRoadTrafficAlt
-                                                                          : kGeometryTypeRoadTraffic;
+                                                                        : kGeometryTypeRoadTraffic;
 }
 
 int32_t RoadSource::CurrentDataType() const { return spr_ ? kRoadSprDataType : kRoadDataType; }
@@ -213,7 +213,8 @@ void RoadSource::Get3DRoadGridKeys(std::vector<uint64_t>* keys) const {
 int32_t RoadSource::CheckViewport2DExist(float zoom) const {
   TileGroup* group = GetVisibleGrids();
   const size_t count = group->Count();
-  const int32_t level = GetDataLevel(static_cast<uint32_t>(kRoadDataType), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u);
+  const int32_t level =
+      GetDataLevel(static_cast<uint32_t>(kRoadDataType), zoom > 0.0f ? static_cast<uint32_t>(zoom) : 0u);
   size_t flat = 0;
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);

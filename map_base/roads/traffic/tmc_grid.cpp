@@ -6,24 +6,24 @@
 
 #include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/traffic_data.h"
-#include "map_base/roads/effect/traffic_layer_inputs.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_log.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/traffic_layer_inputs.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/traffic/tmc_line.h"
-#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/texture.h"
 
@@ -134,12 +134,12 @@ TMCGridResource::LineList* TMCGridResource::GetZLevelList(int32_t z) {
   return &z_levels_[z];
 }
 
-CZvTMCLine* TMCGridResource::GetCategoryLine(const maco::CZvTmcStateInfo& segment, uint32_t featureCode,
-                                             bool kindTwo, const maco::RoadExpandStyle* style, uint16_t sortValue) {
+CZvTMCLine* TMCGridResource::GetCategoryLine(const maco::CZvTmcStateInfo& segment, uint32_t featureCode, bool kindTwo,
+                                             const maco::RoadExpandStyle* style, uint16_t sortValue) {
   if (!HasLineStyle(style) || segment.state > maco::kTrafficStateMaxDrawn) return nullptr;
   const int32_t category = CategoryOf(featureCode, kindTwo);
-  const uint64_t key = (static_cast<uint64_t>(category) << maco::kTrafficStyleGroupShift) +
-                       maco::kTrafficCategoryStyleBase;
+  const uint64_t key =
+      (static_cast<uint64_t>(category) << maco::kTrafficStyleGroupShift) + maco::kTrafficCategoryStyleBase;
   return FirstOrNew(GetCategoryList(category), this, sortValue, key, -1);
 }
 
@@ -158,12 +158,12 @@ CZvTMCLine* TMCGridResource::GetExtraLine(uint16_t sortValue) {
 }
 
 void TMCGridResource::SortAndMesh(LineList* list) {
-  std::stable_sort(list->begin(), list->end(), [](const vitrel::SmartPtr<CZvTMCLine>& a,
-                                                  const vitrel::SmartPtr<CZvTMCLine>& b) {
-    const uint16_t va = a != nullptr ? a->SortValue() : 0;
-    const uint16_t vb = b != nullptr ? b->SortValue() : 0;
-    return va < vb;
-  });
+  std::stable_sort(list->begin(), list->end(),
+                   [](const vitrel::SmartPtr<CZvTMCLine>& a, const vitrel::SmartPtr<CZvTMCLine>& b) {
+                     const uint16_t va = a != nullptr ? a->SortValue() : 0;
+                     const uint16_t vb = b != nullptr ? b->SortValue() : 0;
+                     return va < vb;
+                   });
   CZvCommonGrid* grid = GetGrid();
   const double ox = grid != nullptr ? static_cast<double>(grid->GetBounds().left) : 0.0;
   const double oy = grid != nullptr ? static_cast<double>(grid->GetBounds().top) : 0.0;
@@ -196,14 +196,15 @@ void TMCGridResource::CountVertices(uint32_t* vertices, uint32_t* indexes) const
   if (indexes != nullptr) *indexes = i;
 }
 
-vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLabel(
-    vitrel::Framework* framework, const maco::CZvTpidDepthInfo& info, float value) {
+vitrel::SmartPtr<maco::TrafficDepthLabel> TMCGridResource::AddTrafficDepthInfoLabel(vitrel::Framework* framework,
+                                                                                    const maco::CZvTpidDepthInfo& info,
+                                                                                    float value) {
   (void)framework;
   auto label = vitrel::MakeSmart<maco::TrafficDepthLabel>();
   label->items = maco::MakeDepthTextItems(info, maco::kDepthLabelStyleKey);
   for (const maco::DepthTextItem& item : label->items) {
-    MACO_LOAD_LOGI(maco::kTrafficLogTagDepth, "[this=%p]add textName=%s type=%d lineBreak=%d",
-                   static_cast<void*>(this), item.text.c_str(), item.kind, item.lineBreak ? 1 : 0);
+    MACO_LOAD_LOGI(maco::kTrafficLogTagDepth, "[this=%p]add textName=%s type=%d lineBreak=%d", static_cast<void*>(this),
+                   item.text.c_str(), item.kind, item.lineBreak ? 1 : 0);
   }
   if (label->items.empty()) return nullptr;
   label->depthInfoId = info.depthInfoId;

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_base/geometry/line/line_mesh_builder.h"
-#include "map_base/roads/effect/traffic_layer_inputs.h"
-#include "map_base/geometry/line/line_vector_math.h"
 #include "map_base/core/load/load_log.h"
-#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/traffic_layer_inputs.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "render/math/math.h"
@@ -109,10 +109,10 @@ vitrel::Vector3f Unit(const vitrel::Vector3f& v) {
 
 }  // namespace
 
-bool TmcTrafficRecord::Matches(int32_t otherTpid, const CZvTmcStateInfo& segment, bool otherReversed,
-                               float otherWidth, float otherWidth2) const {
-  return tpid == otherTpid && direction == segment.direction && state == segment.state &&
-         reversed == otherReversed && width == otherWidth && width2 == otherWidth2;
+bool TmcTrafficRecord::Matches(int32_t otherTpid, const CZvTmcStateInfo& segment, bool otherReversed, float otherWidth,
+                               float otherWidth2) const {
+  return tpid == otherTpid && direction == segment.direction && state == segment.state && reversed == otherReversed &&
+         width == otherWidth && width2 == otherWidth2;
 }
 
 CZvTMCLine::CZvTMCLine(TMCGridResource* resource, uint16_t sortValue, uint64_t styleKey, int32_t zLevel)
@@ -184,9 +184,10 @@ uint32_t CZvTMCLine::BuildMesh(float widthScale, double originX, double originY)
   }
   collector.Flush();
   // Roads whose first flag byte is set are not kept after meshing.
-  roads_.erase(std::remove_if(roads_.begin(), roads_.end(),
-                              [](const TmcRoad& entry) { return entry.road == nullptr || entry.road->FirstFlag() != 0; }),
-               roads_.end());
+  roads_.erase(
+      std::remove_if(roads_.begin(), roads_.end(),
+                     [](const TmcRoad& entry) { return entry.road == nullptr || entry.road->FirstFlag() != 0; }),
+      roads_.end());
   return made;
 }
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/geometry/contour/road_line.h"
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/effect/traffic_batch_mesh.h"
 #include "map_base/roads/road/road_layout_items.h"
 #include "map_base/roads/traffic/traffic_data_parser.h"

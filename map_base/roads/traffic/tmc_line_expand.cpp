@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "map_base/geometry/contour/road_line.h"
 #include "map_base/core/layout/layout_ids.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 
@@ -41,9 +41,7 @@ CZvTmcLineExpand::CZvTmcLineExpand(vitrel::Framework* framework, TMCDataParser* 
 
 CZvTmcLineExpand::~CZvTmcLineExpand() = default;
 
-void CZvTmcLineExpand::BeginBuilder(int /*chapter*/) {
-  NewBuilder(resource_ == nullptr || !resource_->Is3DRoad());
-}
+void CZvTmcLineExpand::BeginBuilder(int /*chapter*/) { NewBuilder(resource_ == nullptr || !resource_->Is3DRoad()); }
 
 void CZvTmcLineExpand::FinishTile() {
   if (resource_ != nullptr) resource_->BuildBatches();
@@ -51,8 +49,7 @@ void CZvTmcLineExpand::FinishTile() {
 
 bool CZvTmcLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   RoadExpandStyle style;
-  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) ||
-      style.record == nullptr) {
+  if (styles_ == nullptr || !styles_->FindRoadStyle(road, &style) || style.record == nullptr) {
     return false;
   }
   TrafficStyleWidths widths;
@@ -73,7 +70,8 @@ bool CZvTmcLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
   if (level < road.minLevel || level > road.maxLevel) return false;
   if (parser_->HasMapping().find(road.tpid) == parser_->HasMapping().end()) return false;
   if (!SetupStyle(road, index)) return false;
-  if (!parser_->CollectTpidStates(static_cast<int32_t>(road.tpid), static_cast<uint32_t>(resource_->GetLookupLevel()))) {
+  if (!parser_->CollectTpidStates(static_cast<int32_t>(road.tpid),
+                                  static_cast<uint32_t>(resource_->GetLookupLevel()))) {
     return false;
   }
   stretches_.clear();

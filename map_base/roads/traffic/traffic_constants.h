@@ -151,10 +151,10 @@ inline constexpr double kDepthKilometresPerMetre = 0.001;
 // Text item kind of the label's text items.
 inline constexpr int32_t kDepthTextItemKind = 1;
 // UTF-8 units of the texts.
-inline constexpr char kDepthUnitMetres[] = "\xE7\xB1\xB3";                   // metres
-inline constexpr char kDepthUnitKilometres[] = "\xE5\x85\xAC\xE9\x87\x8C";   // kilometres
-inline constexpr char kDepthUnitMinutes[] = "\xE5\x88\x86\xE9\x92\x9F";      // minutes
-inline constexpr char kDepthSpeedPrefix[] = "\xE6\x97\xB6\xE9\x80\x9F";      // speed
+inline constexpr char kDepthUnitMetres[] = "\xE7\xB1\xB3";                  // metres
+inline constexpr char kDepthUnitKilometres[] = "\xE5\x85\xAC\xE9\x87\x8C";  // kilometres
+inline constexpr char kDepthUnitMinutes[] = "\xE5\x88\x86\xE9\x92\x9F";     // minutes
+inline constexpr char kDepthSpeedPrefix[] = "\xE6\x97\xB6\xE9\x80\x9F";     // speed
 
 // Logging.
 inline constexpr char kTrafficLogModule[] = "mapcore";

@@ -7,20 +7,20 @@
 #include <cmath>
 #include <utility>
 
-#include "map_base/geometry/contour/line_geometry.h"
-#include "map_base/geometry/contour/road_line.h"
 #include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/tile_frame.h"
-#include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/load/load_log.h"
+#include "map_base/core/util/byte_reader.h"
+#include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/road/road_bmd_observer.h"
 #include "map_base/roads/road/road_visibility.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/tmc_line_expand.h"
 #include "map_base/roads/traffic/traffic_constants.h"
-#include "map_base/core/util/byte_reader.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -164,7 +164,8 @@ CutPosition Locate(const LineGeometry* points, uint32_t offset, const std::vecto
     const double span = along[i + 1] - along[i];
     position.atVertex = false;
     position.edge = i;
-    position.point = Lerp(PointOf(points, offset + i), PointOf(points, offset + i + 1), span > 0.0 ? (d - along[i]) / span : 0.0);
+    position.point =
+        Lerp(PointOf(points, offset + i), PointOf(points, offset + i + 1), span > 0.0 ? (d - along[i]) / span : 0.0);
     return position;
   }
   position.vertex = last;
@@ -180,9 +181,7 @@ std::string DepthInfoKey(int32_t tpid, uint32_t direction, uint32_t start, uint3
   return text;
 }
 
-TMCDataParser::TMCDataParser(vitrel::Framework* framework) : framework_(framework) {
-  road_.extraSwitch = UINT8_MAX;
-}
+TMCDataParser::TMCDataParser(vitrel::Framework* framework) : framework_(framework) { road_.extraSwitch = UINT8_MAX; }
 
 TMCDataParser::~TMCDataParser() = default;
 
@@ -198,7 +197,7 @@ uint32_t TMCDataParser::GridLevel() const {
     return level > 0.0f ? static_cast<uint32_t>(level) : 0u;
   }
   return resource_ != nullptr && resource_->GetLookupLevel() > 0 ? static_cast<uint32_t>(resource_->GetLookupLevel())
-                                                                  : 0u;
+                                                                 : 0u;
 }
 
 void TMCDataParser::LogBlobError(const char* what, const uint8_t* data, uint32_t length) const {
@@ -522,8 +521,7 @@ void TMCDataParser::EmitPiece(const LineGeometry* piece, const TpidRoadInfo& inf
   const bool clearFlag = EngineBoolOf(framework_, kTrafficBoolClearRoadFlag);
   if (line != nullptr) {
     vitrel::SmartPtr<TrafficDepthLabel> label = GenDepthInfoLabel(segment, road_.depthLabelArgument);
-    const uint8_t type =
-        segment.direction != 0 || road_.reversed ? kTrafficPieceBackward : kTrafficPieceForward;
+    const uint8_t type = segment.direction != 0 || road_.reversed ? kTrafficPieceBackward : kTrafficPieceForward;
     if (CZvRoad* road = AddRoadWithPointList2D(line, info, &segment, road_.reversed, piece, nullptr, values_.width,
                                                values_.width2, type, label == nullptr)) {
       for (TmcRoad& candidate : line->Roads()) {

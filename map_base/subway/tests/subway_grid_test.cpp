@@ -5,22 +5,21 @@
 #include "map_base/subway/subway_grid.h"
 
 #include <gtest/gtest.h>
-
 #include <inttypes.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/roads/road/road_line_expand.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/subway/subway_parser.h"
 #include "map_base/subway/tests/subway_test_support.h"
 #include "render/framework/parser_parameter.h"

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/grid/grid_base.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/plugins/tile_stencil_node.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
@@ -24,6 +23,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -337,9 +337,9 @@ TEST(SubwayStationOrderTest, TargetOrderTable) {
     float order;
   };
   const Case cases[] = {
-      {2, 0, false, 324.0f}, {0, 2, false, 324.0f}, {0, 3, false, 324.0f}, {0, 11, false, 324.0f},
-      {0, 0, false, 160.0f}, {0, 1, false, 160.0f}, {1, 4, false, 160.0f}, {2, 0, true, 160.0f},
-      {0, 11, true, 160.0f},
+      {2, 0, false, 324.0f},  {0, 2, false, 324.0f}, {0, 3, false, 324.0f},
+      {0, 11, false, 324.0f}, {0, 0, false, 160.0f}, {0, 1, false, 160.0f},
+      {1, 4, false, 160.0f},  {2, 0, true, 160.0f},  {0, 11, true, 160.0f},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.order, maco::SubwayStationAreaLayer::TargetOrder(c.mode, c.time, c.tilted))

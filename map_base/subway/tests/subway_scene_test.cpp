@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "map_base/core/grid/grid_base.h"
-#include "qtk/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/index/indexed_parser.h"
@@ -23,8 +21,10 @@
 #include "map_base/subway/subway_parser.h"
 #include "map_base/subway/subway_plugin.h"
 #include "map_base/subway/subway_source.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

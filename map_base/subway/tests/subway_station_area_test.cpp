@@ -2,10 +2,7 @@
 // parse (rings, sub-resources per style and level range, the switches) and
 // the station-area node's order within a tile. The fixture city's subway
 // tile runs through the real data path.
-#include "map_base/subway/subway_polygon_expand.h"
-
 #include <float.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/layout/layout_rule.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/subway/subway_layout_nodes.h"
+#include "map_base/subway/subway_polygon_expand.h"
 #include "map_base/subway/tests/subway_test_support.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -275,7 +273,8 @@ TEST_F(StationAreaTest, RingsOfTooFewPointsAddNothingAndRepeatedPointsRepeatThei
   EXPECT_EQ((std::vector<uint16_t>{0, 0, 1, 2}), expand->RingIndexes());
   EXPECT_EQ(9u, expand->RingPoints().size());
   // Its end flushes it as one ring of three points.
-  const bmd::Coord close[] = {Point(0, 0, bmd::kCoordDelta), Point(-30, 0, static_cast<uint8_t>(end | bmd::kCoordDelta))};
+  const bmd::Coord close[] = {Point(0, 0, bmd::kCoordDelta),
+                              Point(-30, 0, static_cast<uint8_t>(end | bmd::kCoordDelta))};
   expand->OnFeaturePoints(maco::kSubwayChapterPolygons, close, 2);
   EXPECT_EQ(1u, expand->RingsAdded());
   EXPECT_TRUE(expand->RingIndexes().empty());
@@ -373,9 +372,8 @@ TEST(StationAreaOrderTest, AreasDrawInOrderWithinTheirTileWhichKeepsTheSortedLis
       auto area = std::make_unique<BmdPolygonSubResource>(0, 0);
       area->SetOrder(order);
       auto state = MakeSmart<maco::BatchRenderState>();
-      state->SetLayoutRule(MakeSmart<StationOrderRule>(&calls, std::to_string(t) + "/" +
-                                                                   std::to_string(static_cast<int>(order)))
-                               .Get());
+      state->SetLayoutRule(
+          MakeSmart<StationOrderRule>(&calls, std::to_string(t) + "/" + std::to_string(static_cast<int>(order))).Get());
       area->SetRenderState(state.Get());
       resource->AddSubResource(maco::kSubwayPolygonList, std::move(area));
     }

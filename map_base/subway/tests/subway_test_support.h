@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_base/subway/subway_constants.h"
@@ -23,8 +23,8 @@
 #include "map_base/subway/subway_plugin.h"
 #include "map_base/subway/subway_scene.h"
 #include "map_base/subway/subway_source.h"
-#include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
+#include "render/framework/resource_state.h"
 
 namespace subway_test {
 

@@ -3,26 +3,25 @@
 // proxy to the loopback server; its answer comes back on the data layer's
 // thread and fills the cached record.
 #include <gtest/gtest.h>
+#include <pb_decode.h>
+#include <pb_encode.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/weather/weather_constants.h"
 #include "map_base/weather/weather_interface_impl.h"
 #include "map_base/weather/weather_messages.pb.h"
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
-#include "devkit/tile_server/host_network_proxy.h"
-#include "devkit/tile_server/loopback_tile_server.h"
-
-#include <pb_decode.h>
-#include <pb_encode.h>
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ class WeatherLoopback : public ::testing::Test {
     hosts.m5Host = server_.baseUrl();
     lbs::network::initOrvoNetworkService(hosts);
     lbs::network::NetworkServiceManager::instance()->registerRoute(server_.baseUrl() + kWeatherLoopPath,
-                                                                  lbs::network::getOrvoNetworkService());
+                                                                   lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     provider_ = std::make_unique<online_data_test::TileServiceProvider>();
     ASSERT_TRUE(provider_->service->init(veld::sd::SDTileRequestConfig()));

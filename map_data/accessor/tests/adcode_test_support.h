@@ -84,8 +84,7 @@ class RecordingSource : public AdcodeDataSource {
  public:
   explicit RecordingSource(Journal* journal) : journal_(journal) {}
 
-  std::unique_ptr<AdcodeDataPersistence> openDomestic(const std::string& dir,
-                                                      IAdcodeDataListener* listener) override {
+  std::unique_ptr<AdcodeDataPersistence> openDomestic(const std::string& dir, IAdcodeDataListener* listener) override {
     journal_->add("open domestic " + dir);
     lastListener = listener;
     if (!domesticExists) return nullptr;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "map_data/accessor/data_accessor_constants.h"
-#include "map_data/provider/data_handle_managers.h"
 #include "map_data/accessor/tests/data_accessor_test_support.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"
@@ -123,8 +123,8 @@ TEST_F(DataAccessorTest, WriteReadAndMemoryCacheHit) {
             accessor_->getTileData(4242, kTestRegion, 1, &storeOnly, false, false, true, 1, false, nullptr, nullptr));
   // Another region is another cache key.
   TileData otherRegion;
-  EXPECT_EQ(kTileDataFlagNothing,
-            accessor_->getTileData(4242, kTestRegion + 1, 1, &otherRegion, false, true, true, 1, false, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(4242, kTestRegion + 1, 1, &otherRegion, false, true, true, 1,
+                                                         false, nullptr, nullptr));
 }
 
 // A value that fails its CRC check is freed, never handed out nor cached,
@@ -231,8 +231,8 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   closeStores();
   ASSERT_TRUE(db->putBlob("bb", "ati", "ebt", static_cast<int64_t>(encodeGridKey(14, 2, 1)), fourPartBlob(parts)));
   TileData grid;
-  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(encodeGridKey(15, 5, 2), kTestRegion, 63, &grid, false, false, true,
-                                                       1, false, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagValid, accessor_->getTileData(encodeGridKey(15, 5, 2), kTestRegion, 63, &grid, false, false,
+                                                       true, 1, false, nullptr, nullptr));
   EXPECT_EQ(parts[1], textOf(grid));
 
   // An absent part, and a parent without row, find nothing.
@@ -241,8 +241,8 @@ TEST_F(DataAccessorTest, FourPartChildRead) {
   TileData missing;
   EXPECT_EQ(kTileDataFlagNothing,
             accessor_->getTileData(child, kTestRegion, 63, &missing, false, false, true, 1, false, nullptr, nullptr));
-  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(mortonTileId(9, 9, 15), kTestRegion, 63, &missing, false, false,
-                                                         true, 1, false, nullptr, nullptr));
+  EXPECT_EQ(kTileDataFlagNothing, accessor_->getTileData(mortonTileId(9, 9, 15), kTestRegion, 63, &missing, false,
+                                                         false, true, 1, false, nullptr, nullptr));
 
   // With a fill-in text the parent's value is a named-blob list and the
   // child's part is cut from the named entry.

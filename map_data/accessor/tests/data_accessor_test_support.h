@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "map_data/engine/data_dir.h"
-#include "map_data/provider/data_handle_managers.h"
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/online_data/data_provider_interface.h"
+#include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/vfs/store_vfs.h"

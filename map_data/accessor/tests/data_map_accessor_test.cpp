@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "map_data/store/binary_data_disk_storage.h"
 #include "map_data/accessor/tests/data_accessor_test_support.h"
+#include "map_data/store/binary_data_disk_storage.h"
 #include "map_data/tile/mem_tile_cache.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"

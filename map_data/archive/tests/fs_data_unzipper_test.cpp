@@ -128,7 +128,6 @@ TEST_F(UnzipTest, GoodArchiveUnpacksWithProgressDatesAndOutcome) {
   EXPECT_EQ(big, ReadFileText(dest() + "/a/b/c.txt"));
   EXPECT_EQ("", ReadFileText(dest() + "/empty.txt"));
 
-
   ASSERT_FALSE(listener_.progress.empty());
   for (size_t i = 0; i < listener_.progress.size(); ++i) {
     EXPECT_LE(listener_.progress[i], size);

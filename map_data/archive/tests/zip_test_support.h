@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "qtk/tests/temp_dir.h"
 #include "qtk/path.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace fsdata_test {
 
@@ -43,13 +43,12 @@ inline bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& e
     info.external_fa = static_cast<uLong>(e.unixMode) << 16;
     const int method = e.deflate ? Z_DEFLATED : 0;
     if (zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                kMadeByUnix, 0, 0) != ZIP_OK) {
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, 0,
+                                0) != ZIP_OK) {
       ok = false;
       break;
     }
-    if (!e.data.empty() &&
-        zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())) != ZIP_OK) {
+    if (!e.data.empty() && zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size())) != ZIP_OK) {
       ok = false;
     }
     zipCloseFileInZip(zip);

@@ -1,13 +1,14 @@
 // The bmd tile reader against the writer: round trips of the fixture city,
 // the request kinds and their chapters, result codes, and damaged tiles
 // (every truncated prefix, every value of every header byte).
+#include "map_data/bmd/bmd_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "devkit/fixture/bmd_encoder.h"
-#include "map_data/bmd/bmd_reader.h"
 #include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
 
@@ -49,9 +50,7 @@ class Recorder : public BmdChapterObserver {
     return true;
   }
   void OnParseDone() override { calls.push_back("done"); }
-  void OnChapterBytes(int flag, const uint8_t*, size_t) override {
-    calls.push_back("bytes " + std::to_string(flag));
-  }
+  void OnChapterBytes(int flag, const uint8_t*, size_t) override { calls.push_back("bytes " + std::to_string(flag)); }
 };
 
 const uint8_t* U8(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }

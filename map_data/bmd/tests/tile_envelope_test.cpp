@@ -1,18 +1,18 @@
 // The response envelope: round trip of fixture tiles, refusal of
 // oversized, mismatching and damaged messages, and the fixture city's tile
 // set of one envelope per grid key.
-#include <gtest/gtest.h>
+#include "map_data/bmd/tile_envelope.h"
 
+#include <gtest/gtest.h>
 #include <lz4.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "map_data/bmd/bmd_constants.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
-#include "map_data/bmd/tile_envelope.h"
+#include "map_data/bmd/bmd_constants.h"
 
 namespace bmd {
 namespace {

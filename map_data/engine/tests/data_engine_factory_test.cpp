@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "storage/storage_manager.h"
 #include "map_data/engine/data_registers.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/engine/tests/data_engine_test_support.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/provider/render_container.h"
-#include "map_data/engine/tests/data_engine_test_support.h"
 #include "map_data/provider/tile_service.h"
 #include "qtk/host_hooks.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/storage_manager.h"
 
 namespace {
 
@@ -224,11 +224,13 @@ TEST_F(DataEngineFactoryTest, ContainerFunctionsReachTheRightOnlineManager) {
   lnds->online.bytesPerFile = 1000;
 
   // Clearing by file splits the list by the lane-level mark, keeping order.
-  std::vector<veld::RenderFileInfo> files = {
-      {"/c/dl_sql_sdmap_v1/a.kpz", 4}, {"/c/dl_sql_lnds_v1/b.kpz", 2}, {"/c/cache_sql_lnds_v1/c.kpz", 3},
-      {"/c/dl_sql_render_v1/d.kpz", 6}};
+  std::vector<veld::RenderFileInfo> files = {{"/c/dl_sql_sdmap_v1/a.kpz", 4},
+                                             {"/c/dl_sql_lnds_v1/b.kpz", 2},
+                                             {"/c/cache_sql_lnds_v1/c.kpz", 3},
+                                             {"/c/dl_sql_render_v1/d.kpz", 6}};
   EXPECT_EQ(engine.clearCacheByFilePath(files), 2 * 10 + 2 * 1000);
-  EXPECT_EQ(sd->online.clearedPaths, (std::vector<std::string>{"/c/dl_sql_sdmap_v1/a.kpz", "/c/dl_sql_render_v1/d.kpz"}));
+  EXPECT_EQ(sd->online.clearedPaths,
+            (std::vector<std::string>{"/c/dl_sql_sdmap_v1/a.kpz", "/c/dl_sql_render_v1/d.kpz"}));
   EXPECT_EQ(lnds->online.clearedPaths,
             (std::vector<std::string>{"/c/dl_sql_lnds_v1/b.kpz", "/c/cache_sql_lnds_v1/c.kpz"}));
   std::vector<veld::RenderFileInfo> onlyLnds = {{"/c/dl_sql_lnds_v1/x.kpz", 2}};

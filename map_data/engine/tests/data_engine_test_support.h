@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/cloud_config_service.h"
-#include "network/network_request.h"
 #include "app/thread_service.h"
+#include "network/network_request.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -62,8 +62,8 @@ class RecordingThreadService : public orvo_app::ThreadService {
  public:
   RecordingThreadService() : orvo_app::ThreadService(nullptr) {}
 
-  std::unique_ptr<orvo_app::PollableMessageThread> createMessageThread(const char* name, int32_t priority,
-                                                                       orvo_app::IThreadCallback* /*callback*/) override {
+  std::unique_ptr<orvo_app::PollableMessageThread> createMessageThread(
+      const char* name, int32_t priority, orvo_app::IThreadCallback* /*callback*/) override {
     std::lock_guard<std::mutex> lock(mutex_);
     names_.push_back(name != nullptr ? name : "");
     return std::make_unique<orvo_app::PollableMessageThread>(name, priority, &callback_);
@@ -94,16 +94,16 @@ class FakeNetworkService : public orvo_app::INetworkService {
   int32_t networkType() override { return 1; }
   void addListener(orvo_app::INetworkTypeListener* /*listener*/) override {}
   void removeListener(orvo_app::INetworkTypeListener* /*listener*/) override {}
-  int send(const RequestParams& /*params*/, orvo_app::IHttpResponseCallback* /*callback*/,
-           qtk::IExecutor* /*executor*/, int /*callerTag*/) override {
+  int send(const RequestParams& /*params*/, orvo_app::IHttpResponseCallback* /*callback*/, qtk::IExecutor* /*executor*/,
+           int /*callerTag*/) override {
     return -1;
   }
-  int send(const RequestParams& /*params*/, orvo_app::IHttpReceiveCallback* /*callback*/,
-           qtk::IExecutor* /*executor*/, int /*callerTag*/) override {
+  int send(const RequestParams& /*params*/, orvo_app::IHttpReceiveCallback* /*callback*/, qtk::IExecutor* /*executor*/,
+           int /*callerTag*/) override {
     return -1;
   }
-  int send(const DownloadParams& /*params*/, orvo_app::IDownloadCallback* /*callback*/,
-           qtk::IExecutor* /*executor*/, int /*callerTag*/) override {
+  int send(const DownloadParams& /*params*/, orvo_app::IDownloadCallback* /*callback*/, qtk::IExecutor* /*executor*/,
+           int /*callerTag*/) override {
     return -1;
   }
   void cancel(int /*requestId*/) override {}

@@ -1,19 +1,18 @@
-#include "map_data/engine/data_module.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "storage/storage_manager.h"
 #include "map_data/engine/data_engine_factory.h"
+#include "map_data/engine/data_module.h"
 #include "map_data/engine/data_registers.h"
-#include "map_data/paths/path_manager.h"
-#include "map_data/provider/render_storage_config.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/paths/path_manager.h"
+#include "map_data/provider/render_storage_config.h"
 #include "qtk/host_hooks.h"
+#include "storage/storage_manager.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "map_data/lmkv/lmkv.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>

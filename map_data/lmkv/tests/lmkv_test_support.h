@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "qtk/tests/temp_dir.h"
 #include "map_data/lmkv/lmkv_buffer.h"
 #include "qtk/path.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace lmkv_test {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "map_data/provider/data_manager.h"
 #include "map_data/loader/tests/loader_test_support.h"
+#include "map_data/provider/data_manager.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "map_data/provider/data_manager.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/loader/tile_data_buffer.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_manager.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace fsdata_test {

@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "map_data/provider/data_manager.h"
 #include "map_data/loader/map_data_config_manager.h"
 #include "map_data/loader/tests/loader_test_support.h"
+#include "map_data/provider/data_manager.h"
 
 namespace {
 

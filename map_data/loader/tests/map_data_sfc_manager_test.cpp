@@ -32,9 +32,7 @@ class MapDataSFCManagerTest : public ::testing::Test {
  protected:
   MapDataSFCManagerTest() : manager_(dir_) {}
 
-  std::string typeDir(veld::DataType type) {
-    return fsdata_test::TypeDirectory(manager_, type);
-  }
+  std::string typeDir(veld::DataType type) { return fsdata_test::TypeDirectory(manager_, type); }
 
   bool add(MapDataSFCManager& loader, veld::DataType type, const std::string& name, uint64_t key,
            const std::string& bytes, const std::string& sub = std::string()) {

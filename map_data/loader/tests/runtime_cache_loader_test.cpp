@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "map_data/provider/data_manager.h"
 #include "map_data/loader/lmkv_blob_loader.h"
 #include "map_data/loader/tests/loader_test_support.h"
+#include "map_data/provider/data_manager.h"
 
 namespace fsdata {
 namespace {
@@ -170,8 +170,8 @@ TEST_F(RuntimeCacheLoaderTest, TheConfiguredKindsChooseTheLoaderClasses) {
     MapDataLoaderKind loaderKind;  // kMapDataLoaderKindNone: no loader
     int32_t storageKind;           // of an lmkv loader
   } cases[] = {
-      {101, kMapDataLoaderKindSfc, 0},     // fixed to the per-file blob databases
-      {82, kMapDataLoaderKindSfc, 0},      // store mode 1
+      {101, kMapDataLoaderKindSfc, 0},  // fixed to the per-file blob databases
+      {82, kMapDataLoaderKindSfc, 0},   // store mode 1
       {96, kMapDataLoaderKindLmkv, kLoaderStorageKindIndexLmkv},
       {91, kMapDataLoaderKindLmkv, kLoaderStorageKindLmkv},
       {105, kMapDataLoaderKindConfig, 0},  // fixed to key-value files

@@ -14,11 +14,11 @@
 #include <mutex>
 #include <string>
 
-#include "map_data/provider/data_manager.h"
-#include "map_data/provider/data_online_manager.h"
+#include "map_data/loader/tests/loader_test_support.h"
 #include "map_data/paths/data_source_info.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/loader/tests/loader_test_support.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_online_manager.h"
 #include "map_data/store/binary_data_disk_storage.h"
 #include "map_data/tile/tile_constants.h"
 
@@ -75,8 +75,8 @@ class StorageOnlineManager : public veld::DataOnlineManagerImp {
     Store store;
     if (!take(key.dataSourceId, false, &store)) return veld::kTileDataFlagNothing;
     bool opened = false;
-    auto map = storage_.getBlobDataForKey(static_cast<int64_t>(key.tileId), "blob", store.table, store.path,
-                                          nullptr, &opened, kFDHandlerModeDefault);
+    auto map = storage_.getBlobDataForKey(static_cast<int64_t>(key.tileId), "blob", store.table, store.path, nullptr,
+                                          &opened, kFDHandlerModeDefault);
     if (!map || map->empty() || map->begin()->second.getData() == nullptr) return veld::kTileDataFlagInvalid;
     out.data = reinterpret_cast<uint8_t*>(map->begin()->second.getData());
     out.size = static_cast<int32_t>(map->begin()->second.getLength());
@@ -88,8 +88,8 @@ class StorageOnlineManager : public veld::DataOnlineManagerImp {
     if (!take(key.dataSourceId, false, &store)) return false;
     BinaryDataBuffer buffer;
     buffer.setData(reinterpret_cast<char*>(in.data), in.size);
-    return storage_.addBlobDataForKey(static_cast<int64_t>(key.tileId), "key", "blob", store.table, store.path,
-                                      buffer, kFDHandlerModeDefault, nullptr);
+    return storage_.addBlobDataForKey(static_cast<int64_t>(key.tileId), "key", "blob", store.table, store.path, buffer,
+                                      kFDHandlerModeDefault, nullptr);
   }
 
   size_t storeCount() {

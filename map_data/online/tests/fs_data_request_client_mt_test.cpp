@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "map_data/bmd/bmd_constants.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
-#include "map_data/bmd/tile_envelope.h"
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
-#include "map_data/online/fs_data_request_client.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
+#include "map_data/bmd/bmd_constants.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "map_data/online/fs_data_request_client.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "qtk/executor.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
@@ -111,8 +111,7 @@ class RequestClientLoopback : public ::testing::Test {
     // has a port of its own.
     relay_->setHost("http.render", hosts.httpRenderHost);
     relay_->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
-    relay_->registerRoute(server_.baseUrl() + kMissingPrefix + (kTilePath + 1),
-                          lbs::network::getOrvoNetworkService());
+    relay_->registerRoute(server_.baseUrl() + kMissingPrefix + (kTilePath + 1), lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     ASSERT_TRUE(executor_.Start());
     settings_.network = relay_;
@@ -136,8 +135,8 @@ class RequestClientLoopback : public ::testing::Test {
 
 TEST_F(RequestClientLoopback, FixtureTileArrivesAndDecodesAndMissingTileIsAnError) {
   bmd::FixtureCity city(kSeed);
-  const bmd::FixtureTileId id = bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14,
-                                                                    bmd::kCityRow14));
+  const bmd::FixtureTileId id =
+      bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   bmd::TileResponse sent;
   sent.blobs.resize(1);
   ASSERT_TRUE(city.MakeBlob(id, &sent.blobs[0]));

@@ -1,13 +1,14 @@
 // The request client against a scripted network interface: what it sends,
 // how each outcome reaches the observer and the task manager, and that a
 // destroyed client hears nothing.
+#include "map_data/online/fs_data_request_client.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "map_data/online/fs_data_request_client.h"
 #include "qtk/executor.h"
 
 namespace fsdata {
@@ -164,9 +165,9 @@ TEST_F(RequestClient, TileRequestLeavesFilledThroughTheRequestCallback) {
 TEST_F(RequestClient, OutcomesReachTheObserverAndTheTaskManager) {
   struct Case {
     const char* name;
-    int code;       // success status, or 0 for a failure
-    int httpCode;   // failure
-    int errCode;    // failure
+    int code;      // success status, or 0 for a failure
+    int httpCode;  // failure
+    int errCode;   // failure
     Call expected;
     int removed;
   };

@@ -3,8 +3,8 @@
 // loopback tile server. The executor of the downloads records the delays it
 // is asked for and runs everything at once, so the 2 s retry is checked
 // without waiting for it.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "map_data/archive/fs_data_unzipper.h"
-#include "map_data/archive/tests/zip_test_support.h"
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
-#include "map_data/online/fs_data_task_manager.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
+#include "map_data/archive/fs_data_unzipper.h"
+#include "map_data/archive/tests/zip_test_support.h"
+#include "map_data/online/fs_data_task_manager.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "qtk/executor.h"
 #include "qtk/tests/event_log.h"
 

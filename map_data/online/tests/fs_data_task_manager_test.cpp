@@ -2,6 +2,8 @@
 // and an executor that the test runs by hand (delays are recorded, not
 // waited for): numbering, progress steps, the retry, 404, cancel, pause and
 // cache clearing.
+#include "map_data/online/fs_data_task_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "map_data/online/fs_data_task_manager.h"
 #include "qtk/executor.h"
 
 namespace fsdata {
@@ -52,8 +53,7 @@ class ScriptedNetwork : public orvo_app::INetworkService {
     return requestId;
   }
   int send(const Params&, orvo_app::IHttpReceiveCallback*, qtk::IExecutor*, int) override { return -1; }
-  int send(const DownloadParams& params, orvo_app::IDownloadCallback* cb, qtk::IExecutor* executor,
-           int tag) override {
+  int send(const DownloadParams& params, orvo_app::IDownloadCallback* cb, qtk::IExecutor* executor, int tag) override {
     if (refuse) return -1;
     downloads.push_back(params);
     EXPECT_EQ(nullptr, executor);
@@ -142,13 +142,9 @@ class RecordingObserver : public IFsDataDownloadObserver {
 
 class NullHttpObserver : public IFsDataHttpObserver {
  public:
-  bool onProcessHttpData(uint64_t, RequestType, const std::string&, const uint8_t*, uint32_t) override {
-    return true;
-  }
+  bool onProcessHttpData(uint64_t, RequestType, const std::string&, const uint8_t*, uint32_t) override { return true; }
   bool onProcessHttpError(uint64_t, RequestType, const std::string&, int32_t) override { return true; }
-  bool onReceiveHttpData(uint64_t, RequestType, const std::string&, const uint8_t*, uint32_t) override {
-    return true;
-  }
+  bool onReceiveHttpData(uint64_t, RequestType, const std::string&, const uint8_t*, uint32_t) override { return true; }
 };
 
 class TaskManagerTest : public ::testing::Test {

@@ -77,15 +77,12 @@ const GoldenCase kGoldenCases[] = {
      R"("theme":"day","overseaMapSwitch":0})",
      true, ""},
     {kRequestVersion, "", false, ""},
-    {kRequestTile, R"({"hd_version":"v1.2","tile_id_list":[7,8],"tile_id_versions":["a",""]})",
-     false, "P1"},
-    {kRequestMapping,
-     R"({"hd_version":"v1.2","input_sd_version":"s2","tile_id_list":[7],"tile_id_versions":["a"]})",
+    {kRequestTile, R"({"hd_version":"v1.2","tile_id_list":[7,8],"tile_id_versions":["a",""]})", false, "P1"},
+    {kRequestMapping, R"({"hd_version":"v1.2","input_sd_version":"s2","tile_id_list":[7],"tile_id_versions":["a"]})",
      false, ""},
     {kRequestTileUrl, R"({"version":"20240101","useZip":1})", false, ""},
     {kRequestAutoGlobal, "", false, ""},
-    {kRequestCustomerLayerIndex,
-     R"({"layerid":5,"version":2,"level":14,"devicegrade":"high","theme":"t"})", false, ""},
+    {kRequestCustomerLayerIndex, R"({"layerid":5,"version":2,"level":14,"devicegrade":"high","theme":"t"})", false, ""},
     {kRequestCustomerLayerTile,
      R"({"layerid":5,"sublayerid":1,"tileIdList":[3940649673949183,3940649690726400],)"
      R"("tileVerList":[{"geoVersion":3,"girdVersion":4}]})",
@@ -155,12 +152,9 @@ TEST(OnlineHttpParam, BaseMapTileUrl) {
     const char* host;  // extension host, null for no extension
     const char* url;
   } cases[] = {
-      {R"({"dataType":21})", nullptr,
-       "http://tile.test/ws/render/lnds/tile?version=0&tileType=0&tileId=0"},
-      {R"({"dataType":22})", nullptr,
-       "http://tile.test/ws/render/lnds/tile?version=0&tileType=0&tileId=0"},
-      {R"({"dataType":23})", nullptr,
-       "http://tile.test/ws/render/bmd/tile?version=0&tileType=0&tileId=0"},
+      {R"({"dataType":21})", nullptr, "http://tile.test/ws/render/lnds/tile?version=0&tileType=0&tileId=0"},
+      {R"({"dataType":22})", nullptr, "http://tile.test/ws/render/lnds/tile?version=0&tileType=0&tileId=0"},
+      {R"({"dataType":23})", nullptr, "http://tile.test/ws/render/bmd/tile?version=0&tileType=0&tileId=0"},
       {R"({"version":3,"tileType":-1,"tileId":5,"overseaMapSwitch":1})", nullptr,
        "http://tile.test/ws/render/bmd/tile?version=3&tileType=-1&tileId=5"},
       {R"({"version":3,"tileType":-1,"tileId":5,"overseaMapSwitch":0})", nullptr,
@@ -186,8 +180,7 @@ TEST(OnlineHttpParam, BaseMapTileUrl) {
 
 TEST(OnlineHttpParam, ToPriorityLevel) {
   OnlineHttpParamCDN param{std::string()};
-  const std::pair<int, int> cases[] = {{0, 0},   {299, 0}, {300, 1},      {400, 1},
-                                       {401, 2}, {-1, 2},  {INT32_MIN, 2}};
+  const std::pair<int, int> cases[] = {{0, 0}, {299, 0}, {300, 1}, {400, 1}, {401, 2}, {-1, 2}, {INT32_MIN, 2}};
   for (const auto& c : cases) EXPECT_EQ(c.second, param.toPriorityLevel(c.first)) << c.first;
 }
 
@@ -200,8 +193,7 @@ TEST(OnlineHttpParam, AddQueryParams) {
 
   RequestParams url;
   param.addQueryParams(url, "&k=1&k=2&v=a%26b%3Dc%23&bad=%G1&", false);
-  EXPECT_EQ((std::map<std::string, std::string>{{"k", "2"}, {"v", "a&b=c#"}, {"bad", "%G1"}}),
-            url.urlParams);
+  EXPECT_EQ((std::map<std::string, std::string>{{"k", "2"}, {"v", "a&b=c#"}, {"bad", "%G1"}}), url.urlParams);
   param.addQueryParams(url, nullptr, false);
   param.addQueryParams(url, "", false);
   EXPECT_EQ(3u, url.urlParams.size());
@@ -216,8 +208,7 @@ TEST(OnlineHttpParam, EncodedParamsKeepEveryValueWhole) {
   OnlineHttpParamCDN param{std::string()};
   RequestParams back;
   param.addQueryParams(back, encoded.c_str(), true);
-  EXPECT_EQ((std::map<std::string, std::string>{
-                {"a b", "x&y=z#w"}, {"plain", "Az09-._~"}, {"utf", "\xc3\xa9"}}),
+  EXPECT_EQ((std::map<std::string, std::string>{{"a b", "x&y=z#w"}, {"plain", "Az09-._~"}, {"utf", "\xc3\xa9"}}),
             back.params);
   EXPECT_EQ("100%", percentDecode("100%"));
   EXPECT_EQ("%4", percentDecode("%4"));
@@ -229,8 +220,7 @@ TEST(OnlineHttpParam, CustomLayerTileMeshIds) {
   const uint64_t second = (uint64_t{14} << 48) | (uint64_t{1} << 24) | 0xFFFFFF;
   Built built;
   ASSERT_TRUE(build(kRequestCustomerLayerTile,
-                    R"({"layerid":5,"tileIdList":[)" + std::to_string(first) + "," +
-                        std::to_string(second) +
+                    R"({"layerid":5,"tileIdList":[)" + std::to_string(first) + "," + std::to_string(second) +
                         R"(],"tileVerList":[{"geoVersion":3,"girdVersion":4}]})",
                     nullptr, built));
   EXPECT_EQ("3-2-E_3_4;3FFF-1-E_0_0", built.params.params["meshids"]);
@@ -254,10 +244,7 @@ TEST(OnlineHttpParam, DataVersionKinds) {
        "9",
        "http://render.test/ws/render/lnds/version/",
        {{"grade", "g"}, {"lndsVersion", "9"}}},
-      {kVersionKindBaseMap,
-       "dark",
-       "http://render.test/ws/render/bmd/version/",
-       {{"grade", "g"}, {"theme", "dark"}}},
+      {kVersionKindBaseMap, "dark", "http://render.test/ws/render/bmd/version/", {{"grade", "g"}, {"theme", "dark"}}},
       {kVersionKindNone, "x", "", {{"grade", "g"}}},
   };
   for (const auto& c : cases) {
@@ -318,10 +305,8 @@ TEST(OnlineHttpParam, SmartConfigHostChoice) {
 TEST(OnlineHttpParam, EmptyParameterTextsBuildFromDefaults) {
   Built pocr;
   ASSERT_TRUE(build(kRequestPocr, "", nullptr, pocr));
-  EXPECT_EQ((std::map<std::string, std::string>{{"alternative_route", "0"},
-                                                {"extend_range_info", "1"},
-                                                {"project", "LNDS"},
-                                                {"strategy", "1"}}),
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"alternative_route", "0"}, {"extend_range_info", "1"}, {"project", "LNDS"}, {"strategy", "1"}}),
             pocr.params.urlParams);
   EXPECT_TRUE(pocr.body.empty());
   Built invalid;

@@ -38,9 +38,7 @@ bool runProtoc(const std::string& arguments, const std::string& bytes, std::stri
   return ok;
 }
 
-bool decodeRaw(const std::string& bytes, std::string& text) {
-  return runProtoc("--decode_raw", bytes, text);
-}
+bool decodeRaw(const std::string& bytes, std::string& text) { return runProtoc("--decode_raw", bytes, text); }
 
 template <class Record>
 Record parse(const std::string& json) {
@@ -58,28 +56,24 @@ TEST(RequestBodies, ProtobufBodiesDecodeRaw) {
     const char* expected;
   };
   std::string tile, mapping, traffic, bmdTraffic, config;
-  const auto lane = parse<LaneTileParamRecord>(
-      R"({"hd_version":"v1.2","input_sd_version":"s2","tile_id_list":[7,8],)"
-      R"("tile_id_versions":["a",""]})");
+  const auto lane = parse<LaneTileParamRecord>(R"({"hd_version":"v1.2","input_sd_version":"s2","tile_id_list":[7,8],)"
+                                               R"("tile_id_versions":["a",""]})");
   ASSERT_TRUE(buildLaneTileListBody(lane, tile));
   ASSERT_TRUE(buildLaneMappingListBody(lane, mapping));
-  const auto laneTraffic =
-      parse<LaneTileParamRecord>(R"({"tile_id_list":[7,8],"tile_id_versions":["12x","x"]})");
+  const auto laneTraffic = parse<LaneTileParamRecord>(R"({"tile_id_list":[7,8],"tile_id_versions":["12x","x"]})");
   ASSERT_TRUE(buildLaneTrafficListBody(laneTraffic, traffic));
   const auto tmc = parse<BmdTmcParamRecord>(
       R"({"trafficType":3,"tileItems":[{"tile_id":1099511627776,"version":4},{"tile_id":2}]})");
   ASSERT_TRUE(buildBmdTrafficListBody(tmc, bmdTraffic));
-  const auto conf = parse<MapConfigParamRecord>(
-      R"({"lang":"en","items":[{"configType":1,"configVersion":10},{"configType":2}]})");
+  const auto conf =
+      parse<MapConfigParamRecord>(R"({"lang":"en","items":[{"configType":1,"configVersion":10},{"configType":2}]})");
   ASSERT_TRUE(buildMapConfigListBody(conf, config));
 
   const Case cases[] = {
       {"lane tiles", tile, "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"v1.2\"\n"},
-      {"lane mapping", mapping,
-       "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"v1.2\"\n3: \"s2\"\n"},
+      {"lane mapping", mapping, "1 {\n  1: 7\n  2: \"a\"\n}\n1 {\n  1: 8\n}\n2: \"v1.2\"\n3: \"s2\"\n"},
       {"lane traffic", traffic, "1 {\n  1: 7\n  2: 12\n}\n1 {\n  1: 8\n}\n"},
-      {"base-map traffic", bmdTraffic,
-       "1 {\n  1: 1099511627776\n  2: 4\n}\n1 {\n  1: 2\n}\n2: 3\n"},
+      {"base-map traffic", bmdTraffic, "1 {\n  1: 1099511627776\n  2: 4\n}\n1 {\n  1: 2\n}\n2: 3\n"},
       {"map configuration", config, "1 {\n  1: 1\n  2: 10\n}\n1 {\n  1: 2\n}\n2: \"en\"\n"},
   };
   for (const Case& c : cases) {
@@ -93,14 +87,12 @@ TEST(RequestBodies, ProtobufBodiesDecodeRaw) {
 TEST(RequestBodies, SchemaNamesTheEncodedFields) {
   if (std::string(ONLINE_PROTOC).empty()) GTEST_SKIP() << "protoc is not installed";
   std::string body;
-  ASSERT_TRUE(buildLaneMappingListBody(
-      parse<LaneTileParamRecord>(R"({"hd_version":"v1.2","input_sd_version":"s2",)"
-                                 R"("tile_id_list":[7],"tile_id_versions":["a"]})"),
-      body));
+  ASSERT_TRUE(buildLaneMappingListBody(parse<LaneTileParamRecord>(R"({"hd_version":"v1.2","input_sd_version":"s2",)"
+                                                                  R"("tile_id_list":[7],"tile_id_versions":["a"]})"),
+                                       body));
   std::string decoded;
-  const std::string arguments =
-      std::string("--proto_path=") + ONLINE_PROTO_DIR +
-      " --decode=fsdata.online.LaneMappingListRequest online_requests.proto";
+  const std::string arguments = std::string("--proto_path=") + ONLINE_PROTO_DIR +
+                                " --decode=fsdata.online.LaneMappingListRequest online_requests.proto";
   ASSERT_TRUE(runProtoc(arguments, body, decoded)) << decoded;
   EXPECT_EQ(
       "tiles {\n  tile_id: 7\n  version: \"a\"\n}\nhd_version: \"v1.2\"\ninput_sd_version: "
@@ -109,8 +101,7 @@ TEST(RequestBodies, SchemaNamesTheEncodedFields) {
 }
 
 TEST(RequestBodies, LaneListsOfDifferentLengthsLeaveTheBodyUntouched) {
-  const auto record =
-      parse<LaneTileParamRecord>(R"({"tile_id_list":[7,8],"tile_id_versions":["a"]})");
+  const auto record = parse<LaneTileParamRecord>(R"({"tile_id_list":[7,8],"tile_id_versions":["a"]})");
   std::string body = "kept";
   EXPECT_FALSE(buildLaneTileListBody(record, body));
   EXPECT_FALSE(buildLaneMappingListBody(record, body));
@@ -170,8 +161,7 @@ TEST(RequestBodies, RenderDataDocument) {
   // Member order: keyParams (when present), keyItems, geoVersion, groupId,
   // businessId, commonParam.
   const cJSON* second = cJSON_GetArrayItem(root.get(), 1);
-  const char* order[] = {"keyParams", "keyItems",   "geoVersion",
-                         "groupId",   "businessId", "commonParam"};
+  const char* order[] = {"keyParams", "keyItems", "geoVersion", "groupId", "businessId", "commonParam"};
   const cJSON* member = second->child;
   for (const char* key : order) {
     ASSERT_NE(nullptr, member);
@@ -180,8 +170,7 @@ TEST(RequestBodies, RenderDataDocument) {
   }
   EXPECT_EQ(nullptr, member);
   EXPECT_STREQ("s_1;t_2", cJSON_GetObjectItemCaseSensitive(second, "keyItems")->valuestring);
-  JsonPtr keyParams(
-      cJSON_Parse(cJSON_GetObjectItemCaseSensitive(second, "keyParams")->valuestring));
+  JsonPtr keyParams(cJSON_Parse(cJSON_GetObjectItemCaseSensitive(second, "keyParams")->valuestring));
   ASSERT_TRUE(keyParams && cJSON_IsArray(keyParams.get()));
   EXPECT_STREQ("q", cJSON_GetArrayItem(keyParams.get(), 1)->valuestring);
 }
@@ -193,8 +182,8 @@ TEST(RequestBodies, RenderDataEdges) {
 
   // A long text key is written whole.
   const std::string longKey(80, 'k');
-  const auto record = parse<RenderDataParamRecord>(
-      R"({"paramList":[{"useStrKey":1,"dataStrKeys":[")" + longKey + R"(","a"]}]})");
+  const auto record =
+      parse<RenderDataParamRecord>(R"({"paramList":[{"useStrKey":1,"dataStrKeys":[")" + longKey + R"(","a"]}]})");
   ASSERT_TRUE(buildRenderDataBody(record, body));
   JsonPtr root(cJSON_Parse(body.c_str()));
   ASSERT_TRUE(root);

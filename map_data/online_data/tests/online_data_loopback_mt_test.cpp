@@ -15,13 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "map_data/bmd/bmd_constants.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
+#include "map_data/bmd/bmd_constants.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "network/network_constants.h"
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -29,8 +28,9 @@
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
-#include "devkit/tile_server/host_network_proxy.h"
-#include "devkit/tile_server/loopback_tile_server.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/event_log.h"
 
@@ -66,8 +66,14 @@ class RecordingObserver : public IMAPDBMgrObserver {
     log_.add({"result", type, keys, errorCode, "", "", 0, ""});
   }
   void onNotifyOnlineTileSuccess(sd::SDDataType type, const MapDataBlob& blob, const std::string&, bool) override {
-    log_.add({"success", type, {blob.key}, 0, bytes(blob.data, blob.size), bytes(blob.extraData, blob.extraSize),
-              blob.status, blob.language});
+    log_.add({"success",
+              type,
+              {blob.key},
+              0,
+              bytes(blob.data, blob.size),
+              bytes(blob.extraData, blob.extraSize),
+              blob.status,
+              blob.language});
   }
   void onNotifyOnlineTileFailed(sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t errorCode,
                                 const std::string&) override {
@@ -252,8 +258,7 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_TRUE(second.empty());
   EXPECT_EQ(1u, server_.requests().size());
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileId=" + std::to_string(id.key)));
-  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1"))
-      << server_.requests()[0].target;
+  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("lang=zh%22%26x%3D1")) << server_.requests()[0].target;
   // The tile type of the request is its data type.
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileType=" + std::to_string(kSDTypeBaseMap) + "&"))
       << server_.requests()[0].target;
@@ -546,7 +551,8 @@ TEST_F(OnlineDataLoopback, KeysTheServerHasNoTileForReadAsNoTileAndAreFiledSo) {
     int status;
     std::string body;
   };
-  const Case cases[] = {{"404", tiles[1].key, 404, "not here"}, {"answer without it", tiles[2].key, 200, otherEnvelope}};
+  const Case cases[] = {{"404", tiles[1].key, 404, "not here"},
+                        {"answer without it", tiles[2].key, 200, otherEnvelope}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     serve(c.status, c.body);

@@ -1,7 +1,6 @@
 // The records, the stored-tile blob codec, the in-memory tile store and the
 // managers' answers without a network answer.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <memory>
@@ -18,9 +17,9 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_data_manager.h"
 #include "map_data/online_data/sd_tile_service.h"
-#include "map_data/online_data/traffic_tile_check.h"
 #include "map_data/online_data/tests/fake_online_tile_store.h"
 #include "map_data/online_data/tests/tile_service_provider.h"
+#include "map_data/online_data/traffic_tile_check.h"
 
 namespace veld {
 namespace mapdata {
@@ -70,7 +69,7 @@ TEST(RequestConfig, FieldsAreHeldToTheirBounds) {
 }
 
 TEST(ProfiledCacheType, ExactlyTheListedTypes) {
-  const std::set<uint32_t> listed = {1,  2,  4,  36, 37, 39, 54,  57,  58,  62,  63,  64,  65,  66,  68,  69, 70,
+  const std::set<uint32_t> listed = {1,  2,  4,  36, 37, 39, 54, 57,  58,  62,  63,  64,  65,  66,  68,  69,  70,
                                      71, 73, 74, 76, 83, 93, 94, 108, 110, 111, 112, 113, 114, 115, 116, 117, 118};
   for (uint32_t type = 0; type < 200; ++type) EXPECT_EQ(listed.count(type) != 0, isProfiledCacheType(type)) << type;
   EXPECT_FALSE(isProfiledCacheType(0xFFFFFFFFu));
@@ -103,12 +102,14 @@ TEST(BlobHeaderCodec, PacksAndUnpacksBothParts) {
     const char* name;
     std::string a, b;
   };
-  const Case cases[] = {{"both", first, second}, {"first only", first, ""}, {"second only", "", second}, {"none", "", ""}};
+  const Case cases[] = {
+      {"both", first, second}, {"first only", first, ""}, {"second only", "", second}, {"none", "", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t size = 0;
-    BlobBlock block = codec.pack(header, reinterpret_cast<const uint8_t*>(c.a.data()), static_cast<uint32_t>(c.a.size()),
-                                 reinterpret_cast<const uint8_t*>(c.b.data()), static_cast<uint32_t>(c.b.size()), &size);
+    BlobBlock block =
+        codec.pack(header, reinterpret_cast<const uint8_t*>(c.a.data()), static_cast<uint32_t>(c.a.size()),
+                   reinterpret_cast<const uint8_t*>(c.b.data()), static_cast<uint32_t>(c.b.size()), &size);
     ASSERT_NE(nullptr, block);
     ASSERT_EQ(kBlobHeaderSize + c.a.size() + c.b.size(), size);
     BlobParts parts;
@@ -317,10 +318,9 @@ std::string blockOf(const std::string& main, const std::string& names, uint32_t 
   BlobHeader header;
   header.firstVersion = version;
   size_t size = 0;
-  BlobBlock block = BlobHeaderCodec().pack(header, reinterpret_cast<const uint8_t*>(main.data()),
-                                           static_cast<uint32_t>(main.size()),
-                                           reinterpret_cast<const uint8_t*>(names.data()),
-                                           static_cast<uint32_t>(names.size()), &size);
+  BlobBlock block = BlobHeaderCodec().pack(
+      header, reinterpret_cast<const uint8_t*>(main.data()), static_cast<uint32_t>(main.size()),
+      reinterpret_cast<const uint8_t*>(names.data()), static_cast<uint32_t>(names.size()), &size);
   return block == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(block.get()), size);
 }
 
@@ -364,7 +364,7 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
     std::string main;
   };
   const Case cases[] = {
-      {1, kBlobStatusCurrent, tile.main}, {2, kBlobStatusMissing, ""}, {3, kBlobStatusMissing, ""},
+      {1, kBlobStatusCurrent, tile.main}, {2, kBlobStatusMissing, ""},       {3, kBlobStatusMissing, ""},
       {4, kBlobStatusMissing, ""},        {5, kBlobStatusCurrent, "memory"}, {6, kBlobStatusMissing, ""},
   };
   MapDataReadParam param;
@@ -437,10 +437,18 @@ TEST(TrafficTileFramingTest, FieldsMustFitInTheBytes) {
   };
   const Case cases[] = {
       {"varint", std::string("\x08\x01", 2), true},
-      {"every wire type", std::string("\x0a\x03" "abc" "\x15\x01\x02\x03\x04\x19\x01\x02\x03\x04\x05\x06\x07\x08", 19),
+      {"every wire type",
+       std::string("\x0a\x03"
+                   "abc"
+                   "\x15\x01\x02\x03\x04\x19\x01\x02\x03\x04\x05\x06\x07\x08",
+                   19),
        true},
       {"empty", std::string(), false},
-      {"length past the end", std::string("\x0a\x05" "ab", 4), false},
+      {"length past the end",
+       std::string("\x0a\x05"
+                   "ab",
+                   4),
+       false},
       {"fixed 32 cut", std::string("\x15\x01\x02", 3), false},
       {"field number 0", std::string("\x00\x01", 2), false},
       {"group wire type", std::string("\x0b\x01", 2), false},
@@ -449,8 +457,7 @@ TEST(TrafficTileFramingTest, FieldsMustFitInTheBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.accepted,
-              CheckTrafficTileFraming(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
+    EXPECT_EQ(c.accepted, CheckTrafficTileFraming(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
   }
 }
 

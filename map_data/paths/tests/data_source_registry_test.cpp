@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "map_data/paths/data_source_info.h"
 #include "map_data/provider/data_manager.h"
 #include "map_data/provider/data_online_manager.h"
-#include "map_data/paths/data_source_info.h"
 
 namespace {
 
@@ -170,8 +170,7 @@ namespace {
 
 // Modules reach the registry through the provider's online manager.
 TEST(DataSourceRegistryTest, TheProvidersOnlineManagerRegistersThroughTheRegistry) {
-  std::unique_ptr<veld::IDataProvider> provider =
-      veld::DataProviderFactory::createInstance(veld::DATA_SOURCE_LNDS, 0);
+  std::unique_ptr<veld::IDataProvider> provider = veld::DataProviderFactory::createInstance(veld::DATA_SOURCE_LNDS, 0);
   veld::DataOnlineManagerImp* online = provider->getDataOnlineManager();
   ASSERT_NE(online, nullptr);
   veld::DataSourceInfo* info = provider->createDataSourceInfo();

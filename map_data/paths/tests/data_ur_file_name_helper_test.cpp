@@ -218,8 +218,8 @@ TEST_F(DataFileNamingTest, CacheFilesMatchTheirDataTypes) {
   };
   const std::vector<Case> cases = {
       {0, "x.kpz", false, false, false, {}},
-      {4, "b_v6.kpz", true, true, false, {1, 2, 4, 54, 62, 63, 64, 65, 66, 68, 69, 70, 71, 110, 111, 112, 113,
-                                          115, 116, 117, 118}},
+      {4, "b_v6.kpz", true, true, false, {1,  2,  4,   54,  62,  63,  64,  65,  66,  68, 69,
+                                          70, 71, 110, 111, 112, 113, 115, 116, 117, 118}},
       {8, "topography_v3.kpz", true, true, false, {73, 74}},
       {8, "hdmap_v3.kpz", true, true, false, {76}},
       {8, "unknown.kpz", true, true, false, {}},

@@ -10,8 +10,8 @@
 
 #include "app/thread_service.h"
 #include "map_data/engine/data_registers.h"
-#include "map_data/paths/path_manager.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
+#include "map_data/paths/path_manager.h"
 #include "map_data/paths/tests/path_manager_test_support.h"
 
 namespace veld {

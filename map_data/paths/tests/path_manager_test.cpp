@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/provider/render_storage_config.h"
 #include "map_data/paths/tests/path_manager_test_support.h"
+#include "map_data/provider/render_storage_config.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace veld {
@@ -64,8 +64,8 @@ TEST(PathManagerTest, ConfigurationTextAndKeys) {
   EXPECT_EQ("", paths.getResPath());
   EXPECT_TRUE(paths.setConfigData("/r", "<data>./d/</data><res>./res/</res><maps>/m</maps><empty> </empty>"));
   EXPECT_EQ("/r/res/", paths.getResPath());
-  EXPECT_EQ("", paths.getLogPath());          // the earlier configuration is gone
-  EXPECT_EQ("/m/", paths.getPath("maps"));    // any key, found on demand
+  EXPECT_EQ("", paths.getLogPath());        // the earlier configuration is gone
+  EXPECT_EQ("/m/", paths.getPath("maps"));  // any key, found on demand
   EXPECT_EQ("", paths.getPath("empty"));
   EXPECT_EQ("", paths.getPath(nullptr));
   EXPECT_EQ("", paths.getPath(""));
@@ -128,12 +128,13 @@ TEST(PathManagerTest, ConfigurationDocuments) {
        true,
        {{"data", ""}, {"res", longValue + "/"}}},
       {"missing dirs element", "<root><paths><data>./d/</data></paths></root>", false, {{"data", ""}}},
-      {"dirs below the root's children", "<root><x><dirs><data>./d/</data></dirs></x></root>", false,
-       {{"data", ""}}},
+      {"dirs below the root's children", "<root><x><dirs><data>./d/</data></dirs></x></root>", false, {{"data", ""}}},
       {"bad XML", "<root><dirs><data>./d/</data></dirs>", false, {{"data", ""}}},
       {"bad XML: mismatched tags", "<root><dirs><data>./d/</res></dirs></root>", false, {{"data", ""}}},
       {"empty document", "", false, {{"data", ""}}},
-      {"document over 1 MiB", "<root><dirs><data>./d/</data></dirs></root><!--" + padding + "-->", false,
+      {"document over 1 MiB",
+       "<root><dirs><data>./d/</data></dirs></root><!--" + padding + "-->",
+       false,
        {{"data", ""}}},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "map_data/provider/data_manager.h"
 #include "map_data/engine/launch_recorder.h"
+#include "map_data/provider/data_manager.h"
 
 namespace path_test {
 

@@ -23,7 +23,8 @@ class DataHandleManagersTest : public ::testing::Test {
     ASSERT_FALSE(dir_.path().empty());
     offline_ = dir_ / "offline/";
     names_.setOfflineRoot(offline_.c_str());
-    manager_ = std::make_unique<DataFdHandlerManagerImp>(names_, tables_, [this] { return updating_; }, false);
+    manager_ = std::make_unique<DataFdHandlerManagerImp>(
+        names_, tables_, [this] { return updating_; }, false);
   }
 
   // A store file with the offline table and key column of a data type.

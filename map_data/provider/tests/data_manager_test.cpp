@@ -9,23 +9,23 @@
 
 #include "map_data/accessor/adcode_i18n_config.h"
 #include "map_data/accessor/adcode_service.h"
-#include "map_data/provider/data_handle_managers.h"
 #include "map_data/accessor/data_map_accessor.h"
-#include "map_data/provider/data_offline_manager.h"
-#include "map_data/provider/data_online_manager.h"
 #include "map_data/accessor/data_route_accessor.h"
-#include "map_data/paths/data_table_name_helper.h"
-#include "map_data/provider/lnds_data_manager.h"
+#include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/sd_data_manager.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_data/paths/data_source_info.h"
+#include "map_data/paths/data_table_name_helper.h"
+#include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/paths/path_manager.h"
+#include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_offline_manager.h"
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/provider/lnds_data_manager.h"
+#include "map_data/provider/tile_service.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_data.h"
-#include "map_data/paths/data_source_info.h"
-#include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/loader/runtime_cache_loader.h"
-#include "map_data/online_data/sd_tile_service.h"
-#include "map_data/paths/path_manager.h"
-#include "map_data/provider/tile_service.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 #include "qtk/tests/temp_dir.h"
@@ -356,8 +356,7 @@ class RecordingLndsObserver : public veld::ILndsDBObserver {
     events.push_back("locked " + std::to_string(kind) + " " + version + " " + std::to_string(naviLocked));
   }
   void onLndsOfflineUpdate(int32_t kind, int32_t region, int32_t after) override {
-    events.push_back("offline " + std::to_string(kind) + " " + std::to_string(region) + " " +
-                     std::to_string(after));
+    events.push_back("offline " + std::to_string(kind) + " " + std::to_string(region) + " " + std::to_string(after));
   }
   std::vector<std::string> events;
 };

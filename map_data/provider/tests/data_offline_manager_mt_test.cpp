@@ -44,7 +44,8 @@ TEST(DataOfflineManagerMtTest, TheBeforeStepWaitsForTheReadersOfItsData) {
     std::atomic<int32_t>* count;
     std::function<bool()> marked;
   } cases[] = {
-      {"offline data", veld::kOfflineTypeSecondRoot, &provider.busy, [offline] { return offline->isOfflineUpdating(); }},
+      {"offline data", veld::kOfflineTypeSecondRoot, &provider.busy,
+       [offline] { return offline->isOfflineUpdating(); }},
       {"lane-level content", veld::kOfflineTypeLndsParser, &provider.contentUsers,
        [offline] { return offline->isLndsParserUpdating(); }},
       {"second lane-level content", veld::kOfflineTypeSecondLndsParser, &provider.secondContentUsers,

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/data_offline_constants.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/paths/path_manager.h"
-#include "map_data/sqlite/sqlite_database.h"
+#include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_offline_constants.h"
 #include "map_data/provider/tests/data_offline_test_support.h"
+#include "map_data/sqlite/sqlite_database.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -88,7 +88,8 @@ TEST(DataOfflineManagerTest, UpdatesTellTheObserversOfTheTableInOrder) {
     EXPECT_TRUE(offline->afterOfflineUpdate(0, c.type, 0, nullptr, true));
     std::vector<std::string> expected;
     for (const char* step : {"before", "after"}) {
-      for (int32_t fileType : c.fileTypes) expected.push_back(std::string(step) + " " + std::to_string(fileType) + " 0 0");
+      for (int32_t fileType : c.fileTypes)
+        expected.push_back(std::string(step) + " " + std::to_string(fileType) + " 0 0");
     }
     EXPECT_EQ(observer.lines(), expected);
   }
@@ -215,8 +216,8 @@ TEST(DataOfflineManagerTest, MergesGoToTheFunctionOfTheirFileType) {
   DataOfflineManagerImp* offline = provider.getDataOfflineManager();
   std::string seen;
   EXPECT_EQ(offline->mergeOfflineData("s", "p", "d", nullptr, &seen, 1), -1);  // no function
-  offline->setMergeFunction([](const char*, const char*, const char*, veld::IOfflineDataMergeObserver*, void*) { return 1; },
-                            1);
+  offline->setMergeFunction(
+      [](const char*, const char*, const char*, veld::IOfflineDataMergeObserver*, void*) { return 1; }, 1);
   offline->setMergeFunction(RecordingMerge, 1);  // replaces
   EXPECT_EQ(offline->mergeOfflineData("s", "p", "d", nullptr, &seen, 1), 5);
   EXPECT_EQ(seen, "s+p>d");
@@ -301,9 +302,9 @@ TEST(DataOfflineManagerTest, ParserErrorsByParserTypeAndTile) {
     uint16_t ur;
     const char* expected;  // null: nothing
   } cases[] = {
-      {&sd, 5, 1, 0, "parser 0 1"},     {&sd, -2, 1, 0, "engine 0 1"},   {&sd, 5, 2, 0, "parser 0 2"},
-      {&sd, 5, 4, 0, nullptr},          {&sd, 5, 8, 0, "parser 0 9"},    {&sd, 5, 9, 0, "parser 0 10"},
-      {&sd, -1, 9, 0, nullptr},         {&sd, -2, 9, 0, "engine 0 10"},  {&lnds, 5, 1, 0, "parser 0 6"},
+      {&sd, 5, 1, 0, "parser 0 1"},     {&sd, -2, 1, 0, "engine 0 1"},     {&sd, 5, 2, 0, "parser 0 2"},
+      {&sd, 5, 4, 0, nullptr},          {&sd, 5, 8, 0, "parser 0 9"},      {&sd, 5, 9, 0, "parser 0 10"},
+      {&sd, -1, 9, 0, nullptr},         {&sd, -2, 9, 0, "engine 0 10"},    {&lnds, 5, 1, 0, "parser 0 6"},
       {&lnds, 5, 1, 44, "parser 44 6"}, {&lnds, -2, 2, 44, "engine 44 2"},
   };
   for (const auto& c : cases) {
@@ -369,7 +370,7 @@ TEST(DataOfflineManagerTest, AnOnlineOpenErrorDeletesOnlyADamagedStoreAndItsComp
   EXPECT_TRUE(Exists(dir / "b.kpz"));
   EXPECT_TRUE(Exists(dir / "b.extra"));
   offline->binaryDataDiskStorageOpenError(dir / "gone.kpz", kFDHandlerModeDefault);  // nothing to delete
-  EXPECT_TRUE(errors.lines.empty());  // online stores are not the host's
+  EXPECT_TRUE(errors.lines.empty());                                                 // online stores are not the host's
 
   // Through the provider's handle store: reading a damaged store drops it.
   WriteFile(dir / "c.kpz", std::string(4096, 'y'));

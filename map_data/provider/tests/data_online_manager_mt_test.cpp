@@ -136,7 +136,6 @@ TEST(OnlineManagerGateMtTest, ClearingsOfOneGateTakeTurns) {
   EXPECT_EQ(TakeBytes(out), "after");
 }
 
-
 // Holds its first call until released; counts the later ones.
 class HoldingObserver : public veld::IOnlineUpdateObserver {
  public:

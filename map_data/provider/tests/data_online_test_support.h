@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/data_manager.h"
-#include "map_data/provider/data_online_manager.h"
+#include "map_data/loader/tile_data_buffer.h"
 #include "map_data/paths/data_source_info.h"
 #include "map_data/paths/data_table_name_helper.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
-#include "map_data/loader/tile_data_buffer.h"
 #include "map_data/paths/path_manager.h"
+#include "map_data/provider/data_handle_managers.h"
+#include "map_data/provider/data_manager.h"
+#include "map_data/provider/data_online_manager.h"
 #include "map_data/tile/mem_cache_manager.h"
 #include "map_data/tile/tile_constants.h"
 #include "map_data/tile/tile_data.h"

@@ -34,8 +34,7 @@ class RenderCacheTestTree {
   }
   // A file of `size` bytes last modified `ageMs` before kRenderCacheNowMs
   // (and read a millisecond earlier).
-  orvo_app::FileNode* file(orvo_app::FileNode* parent, const std::string& name, uint64_t size,
-                           int64_t ageMs = 1000) {
+  orvo_app::FileNode* file(orvo_app::FileNode* parent, const std::string& name, uint64_t size, int64_t ageMs = 1000) {
     auto node = std::make_unique<orvo_app::FileNode>();
     node->name = name;
     node->size = size;

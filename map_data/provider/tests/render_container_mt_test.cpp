@@ -1,5 +1,3 @@
-#include "map_data/provider/render_container.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "storage/tests/container_contract_driver.h"
 #include "app/thread_service.h"
 #include "app/work_queue.h"
+#include "map_data/provider/render_container.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/tests/render_cache_test_tree.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/tests/container_contract_driver.h"
 
 namespace data_engine {
 namespace {
@@ -64,8 +63,8 @@ class RenderContainerMtTest : public ::testing::Test {
     thread.join();
   }
   std::unique_ptr<RenderContainerImp> make(RenderContainerCallbacks callbacks, int64_t maxSize) {
-    auto container = std::make_unique<RenderContainerImp>(&thread, std::move(callbacks), &config,
-                                                          [] { return kRenderCacheNowMs; });
+    auto container =
+        std::make_unique<RenderContainerImp>(&thread, std::move(callbacks), &config, [] { return kRenderCacheNowMs; });
     container->setCacheItemInfo({ContainerRenderItem(maxSize)});
     return container;
   }
@@ -151,7 +150,7 @@ TEST_F(RenderContainerMtTest, CleanRemovesUnknownDirectoriesAndReportsAFailedCle
 }
 
 TEST_F(RenderContainerMtTest, GcDeletesByAgeAndUseThenRecyclesTheKeptStores) {
-  tree.file(tree.dir(tree.render(), "dl_sql_sdmap_v1"), "s_v6.kpz", 300);  // kind 4: recycled only
+  tree.file(tree.dir(tree.render(), "dl_sql_sdmap_v1"), "s_v6.kpz", 300);    // kind 4: recycled only
   orvo_app::FileNode* render = tree.dir(tree.render(), "dl_sql_render_v1");  // kind 6
   tree.file(render, "a_v2.kpz", 100);
   tree.file(render, "b_v2.kpz", 100);

@@ -7,8 +7,8 @@
 #include "app/thread_service.h"
 #include "app/work_queue.h"
 #include "map_data/engine/data_registers.h"
-#include "map_data/provider/render_storage_config.h"
 #include "map_data/engine/tests/data_engine_test_support.h"
+#include "map_data/provider/render_storage_config.h"
 #include "qtk/file.h"
 
 namespace {
@@ -49,8 +49,8 @@ TEST(RenderStorageConfigMtTest, TheMovedDirectoryIsDeletedOnTheCacheThread) {
     release = true;
   }
   released.notify_all();
-  EXPECT_TRUE(data_engine_test::WaitFor(
-      [&]() { return !data_engine_test::IsDirectory(dir.sub("cache_sql_lnds_v1_temp")); }));
+  EXPECT_TRUE(
+      data_engine_test::WaitFor([&]() { return !data_engine_test::IsDirectory(dir.sub("cache_sql_lnds_v1_temp")); }));
 
   data_engine::setDataCacheThread(nullptr);
   thread.stop(false);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "map_data/engine/tests/data_engine_test_support.h"
 #include "map_data/engine/data_registers.h"
 #include "map_data/engine/map_data_cloud_config.h"
+#include "map_data/engine/tests/data_engine_test_support.h"
 #include "qtk/file.h"
 
 namespace {
@@ -21,9 +21,9 @@ using data_engine::RenderStorageKindConfig;
 std::string Row(uint32_t kind, const RenderStorageKindConfig& r) {
   std::ostringstream out;
   out << kind << "|" << r.name << "|" << r.cacheClass << "|" << r.gcEnabled << "|" << r.cleanEnabled << "|"
-      << r.ratioSizeGC << "|" << r.maxFileSizeMB << "|" << r.expireHours << "|" << r.extraValue1 << "|"
-      << r.fileVersion << "|" << r.extraValue2 << "|" << r.fileLayout << "|" << r.storeMode << "|" << r.keepTimeMs
-      << "|" << r.reserveMinutes << "\n";
+      << r.ratioSizeGC << "|" << r.maxFileSizeMB << "|" << r.expireHours << "|" << r.extraValue1 << "|" << r.fileVersion
+      << "|" << r.extraValue2 << "|" << r.fileLayout << "|" << r.storeMode << "|" << r.keepTimeMs << "|"
+      << r.reserveMinutes << "\n";
   return out.str();
 }
 
@@ -87,10 +87,30 @@ TEST(RenderStorageConfigTest, FolderKindOfEveryDataTypeMatchesTheGoldenTable) {
       {2, "36 37 39"},
       {3, "91"},
       {4, "1 2 4 54 62 63 64 65 66 68 69 70 71 110 111 112 113 115 116 117 118"},
-      {5, "57"},   {6, "58"},   {8, "73 74 76"}, {9, "82"},  {10, "83"}, {13, "77"}, {14, "78"},
-      {16, "81"},  {17, "96"},  {18, "97"},      {19, "98"}, {20, "92"}, {21, "93"}, {22, "94"},
-      {23, "95"},  {24, "67 79 99 100 101 103 106 109 121"},
-      {25, "102"}, {26, "104 105"}, {27, "72"}, {28, "108"}, {29, "114"}, {30, "119"}, {31, "122"}, {32, "123"},
+      {5, "57"},
+      {6, "58"},
+      {8, "73 74 76"},
+      {9, "82"},
+      {10, "83"},
+      {13, "77"},
+      {14, "78"},
+      {16, "81"},
+      {17, "96"},
+      {18, "97"},
+      {19, "98"},
+      {20, "92"},
+      {21, "93"},
+      {22, "94"},
+      {23, "95"},
+      {24, "67 79 99 100 101 103 106 109 121"},
+      {25, "102"},
+      {26, "104 105"},
+      {27, "72"},
+      {28, "108"},
+      {29, "114"},
+      {30, "119"},
+      {31, "122"},
+      {32, "123"},
   };
   EXPECT_EQ(byKind, expected);
   EXPECT_EQ(RenderStorageConfigManager::getStorageKind(57), 5);
@@ -113,7 +133,7 @@ TEST(RenderStorageConfigTest, DataTypeQueriesFollowTheirRecordsAndFixedTables) {
     int32_t dataType;
     int32_t loaderKind;
   } loaderCases[] = {{101, 1}, {106, 1}, {109, 1}, {105, 4}, {104, 1}, {36, 1}, {91, 2},
-                     {1, 0},   {81, 4},  {96, 3},  {0, 6},   {67, 4}, {93, 1}};
+                     {1, 0},   {81, 4},  {96, 3},  {0, 6},   {67, 4},  {93, 1}};
   for (const LoaderCase& c : loaderCases) {
     SCOPED_TRACE(c.dataType);
     EXPECT_EQ(manager.getLoaderStorageKind(c.dataType), c.loaderKind);

@@ -53,9 +53,8 @@ TEST_F(RenderStorageStrategyTest, StoreFileVersionsDecideValidityPerKind) {
     bool validInKind2;  // file version 6
   };
   const Case cases[] = {
-      {"tile_v6.kpz", true},    {"tile_v5.kpz", false}, {"tile_v6a.kpz", false},
-      {"tile.kpz", false},      {"tile_v6.kpz.bak", false}, {"t_v1_v6.kpz", true},
-      {"tile_v.kpz", false},    {"tile_v99999999999.kpz", false},
+      {"tile_v6.kpz", true},      {"tile_v5.kpz", false}, {"tile_v6a.kpz", false}, {"tile.kpz", false},
+      {"tile_v6.kpz.bak", false}, {"t_v1_v6.kpz", true},  {"tile_v.kpz", false},   {"tile_v99999999999.kpz", false},
   };
   const RenderStorageKindConfig versioned = config.getConfigByKind(2);
   const RenderStorageKindConfig unversioned = config.getConfigByKind(10);
@@ -86,10 +85,10 @@ TEST_F(RenderStorageStrategyTest, StoreFileVersionsDecideValidityPerKind) {
 }
 
 TEST_F(RenderStorageStrategyTest, CleanInfoCountsKindsAndUnknownDirectories) {
-  tree.file(tree.dir(tree.render(), "dl_sql_lnds_v1"), "a_v6.kpz", 100);          // kind 2, cleaned
-  tree.file(tree.dir(tree.render(), "dl_sql_cloudres_v1"), "c.kpz", 40);          // kind 9, not cleaned
-  tree.file(tree.dir(tree.render(), "stray"), "x", 7);                            // no kind: invalid
-  tree.file(tree.render(), "loose_file", 1000);                                   // a plain file: ignored
+  tree.file(tree.dir(tree.render(), "dl_sql_lnds_v1"), "a_v6.kpz", 100);  // kind 2, cleaned
+  tree.file(tree.dir(tree.render(), "dl_sql_cloudres_v1"), "c.kpz", 40);  // kind 9, not cleaned
+  tree.file(tree.dir(tree.render(), "stray"), "x", 7);                    // no kind: invalid
+  tree.file(tree.render(), "loose_file", 1000);                           // a plain file: ignored
   strategy.setCacheItems({RenderItem(55)});
 
   RenderStrategyInfo info;
@@ -104,7 +103,7 @@ TEST_F(RenderStorageStrategyTest, CleanInfoCountsKindsAndUnknownDirectories) {
 TEST_F(RenderStorageStrategyTest, GcInfoSortsFilesAndClampsTheRatio) {
   orvo_app::FileNode* lnds = tree.dir(tree.render(), "dl_sql_lnds_v1");  // kind 2, collected
   tree.file(lnds, "a_v6.kpz", 600, 5000);
-  tree.file(lnds, "b_v5.kpz", 50);                                        // invalid version
+  tree.file(lnds, "b_v5.kpz", 50);                                      // invalid version
   orvo_app::FileNode* smart = tree.dir(tree.render(), "dl_sql_smart");  // kind 14, temporary, not collected
   tree.file(smart, "s.bin", 200);
   strategy.setCacheItems({RenderItem(0)});
@@ -165,7 +164,7 @@ TEST_F(RenderStorageStrategyTest, TheRootFollowsThePreferenceAndTheTreesPresent)
     int64_t total;  // -1: no folder
   };
   const Case cases[] = {
-      {true, true, true, 20}, {true, true, false, 10},  {true, false, true, 20},
+      {true, true, true, 20},  {true, true, false, 10},  {true, false, true, 20},
       {false, true, true, 10}, {false, false, true, 20}, {false, false, false, -1},
   };
   for (const Case& c : cases) {
@@ -189,8 +188,8 @@ TEST_F(RenderStorageStrategyTest, CacheFoldersNameTheCleanedAndCollectedKinds) {
     }
   }
   EXPECT_EQ(folders.size(), kinds.size());
-  const std::vector<uint32_t> expected = {2,  3,  4,  5,  6,  8,  10, 13, 14, 16, 17, 19, 20,
-                                          21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 32};
+  const std::vector<uint32_t> expected = {2,  3,  4,  5,  6,  8,  10, 13, 14, 16, 17, 19,
+                                          20, 21, 22, 23, 25, 26, 27, 28, 29, 30, 31, 32};
   EXPECT_EQ(kinds, expected);
 }
 

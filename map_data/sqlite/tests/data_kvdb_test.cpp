@@ -151,7 +151,7 @@ TEST(DataKVDBRuleTest, OnlyNoDatabaseOrCorruptMarkAStoreBroken) {
   struct Case {
     int code;
     bool broken;
-  } cases[] = {{SQLITE_NOTADB, true},   {SQLITE_CORRUPT, true}, {SQLITE_CORRUPT_VTAB, true},
+  } cases[] = {{SQLITE_NOTADB, true},    {SQLITE_CORRUPT, true}, {SQLITE_CORRUPT_VTAB, true},
                {SQLITE_READONLY, false}, {SQLITE_BUSY, false},   {SQLITE_NOMEM, false},
                {SQLITE_CANTOPEN, false}, {SQLITE_FULL, false},   {SQLITE_IOERR, false}};
   for (const Case& c : cases) EXPECT_EQ(c.broken, veld::dataKVDBFileIsBroken(c.code)) << c.code;

@@ -30,7 +30,8 @@ std::string rawStored(const std::string& path, const char* sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
       const void* bytes = sqlite3_column_blob(st, 0);
-      if (bytes != nullptr) out.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      if (bytes != nullptr)
+        out.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
     }
     sqlite3_finalize(st);
   }

@@ -162,8 +162,8 @@ TEST_F(SqliteDatabaseTest, NestedCallWhileBusyFailsWithoutTouchingTheDatabase) {
   exec("create table b(id INTEGER PRIMARY KEY, data BLOB)");
   exec("insert into b values(1, x'0102')");
   NestedProbe probe{&db_};
-  ASSERT_EQ(SQLITE_OK, sqlite3_create_function(db_.handle(), "nested", 0, SQLITE_UTF8, &probe, &nestedCall,
-                                               nullptr, nullptr));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_create_function(db_.handle(), "nested", 0, SQLITE_UTF8, &probe, &nestedCall, nullptr, nullptr));
   log_.clear();
   int rc = -1;
   EXPECT_TRUE(db_.execUpdate("insert into t values(nested())", &rc));
@@ -268,9 +268,11 @@ TEST_F(SqliteDatabaseTest, ExistenceIsAnsweredFromTheSchemaAndCachedPerKey) {
     const char* column;
     bool exists;
   } cases[] = {
-      {"t", nullptr, true},   {"t", "", true},          {"t", "id", true},       {"t", "FREQ", true},
-      {"t", "we\"ird", true}, {"t", "INTEGER", false},  {"t", "missing", false}, {"u", nullptr, false},
-      {"", nullptr, false},   {"t' or '1'='1", nullptr, false},
+      {"t", nullptr, true},    {"t", "", true},
+      {"t", "id", true},       {"t", "FREQ", true},
+      {"t", "we\"ird", true},  {"t", "INTEGER", false},
+      {"t", "missing", false}, {"u", nullptr, false},
+      {"", nullptr, false},    {"t' or '1'='1", nullptr, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.exists, db_.tableExists(c.table, c.column, nullptr))

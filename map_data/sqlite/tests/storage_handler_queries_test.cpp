@@ -209,9 +209,8 @@ TEST_F(HandlerQueriesTest, BrokenStatementsGiveNothing) {
   int count = -1;
   EXPECT_EQ(nullptr, handler_->getIntList("", "", "missing"));
   EXPECT_EQ(nullptr, handler_->getIntPairMap("nonsense ((", "", "missing"));
-  EXPECT_EQ(0, handler_->queryBlobIntRecords("", "", "missing", &count, [](BlobIntRecord*, int) {
-    return intptr_t{5};
-  }));
+  EXPECT_EQ(0,
+            handler_->queryBlobIntRecords("", "", "missing", &count, [](BlobIntRecord*, int) { return intptr_t{5}; }));
   EXPECT_EQ(-1, count);
 }
 

@@ -77,7 +77,8 @@ TEST_F(StorageHandlerTest, UpsertReplacesBlobAndStampKeepingFrequency) {
     const char* name;
     bool text_key;
     bool with_frequency;
-  } cases[] = {{"int_add", false, true}, {"int_update", false, false}, {"text_add", true, true}, {"text_update", true, false}};
+  } cases[] = {
+      {"int_add", false, true}, {"int_update", false, false}, {"text_add", true, true}, {"text_update", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(handler_->createBlobTable(c.name, "id", "data", "st", nullptr, c.text_key));
@@ -97,7 +98,8 @@ TEST_F(StorageHandlerTest, UpsertReplacesBlobAndStampKeepingFrequency) {
     };
     const std::string where = c.text_key ? "id = 'k''1'" : "id = 41";
     auto row = [&]() {
-      auto set = db()->execQuery(("select freq, st, data from " + sqlQuoteIdentifier(c.name) + " where " + where).c_str());
+      auto set =
+          db()->execQuery(("select freq, st, data from " + sqlQuoteIdentifier(c.name) + " where " + where).c_str());
       EXPECT_NE(nullptr, set);
       EXPECT_TRUE(set->next(nullptr));
       return std::make_tuple(set->getColumnType(0) == SQLITE_NULL ? -1 : set->getInt64(0), set->getInt64(1),
@@ -172,12 +174,12 @@ TEST_F(StorageHandlerTest, EvictionByCountDeletesExactlyTheOldestKeys) {
 TEST_F(StorageHandlerTest, AgeAndWeightEvictionOrdersByDecayedFrequency) {
   // Weight = freq * (st + 7 days - now) / 7 days; 0 past the window.
   makeCache({
-      {1, 4, kNow - 1 * kDayMs},   // 4 * 6/7
-      {2, 4, kNow - 6 * kDayMs},   // 4 * 1/7
-      {3, 9, kNow - 8 * kDayMs},   // 0 (out of the window)
-      {4, 1, kNow - 2 * kDayMs},   // 1 * 5/7
-      {5, 3, kNow - 5 * kDayMs},   // 3 * 2/7
-      {6, 8, kNow - 1000},         // younger than the age limit: kept
+      {1, 4, kNow - 1 * kDayMs},  // 4 * 6/7
+      {2, 4, kNow - 6 * kDayMs},  // 4 * 1/7
+      {3, 9, kNow - 8 * kDayMs},  // 0 (out of the window)
+      {4, 1, kNow - 2 * kDayMs},  // 1 * 5/7
+      {5, 3, kNow - 5 * kDayMs},  // 3 * 2/7
+      {6, 8, kNow - 1000},        // younger than the age limit: kept
   });
   std::vector<int64_t> keys;
   EXPECT_EQ(5, handler_->removeOldItemForCountARC("id", "c", 60000, 10, &keys));

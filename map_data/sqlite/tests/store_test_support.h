@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "qtk/tests/host_log_capture.h"
-#include "qtk/tests/temp_dir.h"
 #include "qtk/host_hooks.h"
 #include "qtk/path.h"
+#include "qtk/tests/host_log_capture.h"
+#include "qtk/tests/temp_dir.h"
 
 namespace store_test {
 

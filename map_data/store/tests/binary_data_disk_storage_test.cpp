@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "map_data/store/store_constants.h"
-#include "map_data/vfs/store_header.h"
 #include "map_data/store/tests/store_test_support.h"
+#include "map_data/vfs/store_header.h"
 
 namespace fsdata {
 namespace {
@@ -126,7 +126,7 @@ TEST_F(BinaryDataDiskStorageTest, AMissingColumnIsReportedWithItsTableAndColumn)
   int count = -1;
   EXPECT_EQ(0, storage_.querySixIntBlobRecords("", "", "t", path, &count, [](SixIntBlobRecord*, int) { return 1; }));
   EXPECT_EQ((std::vector<std::string>{"notExist " + path + " t.nope 1", "notExist " + path + " missing.b 1",
-                                       "notExist " + path + " t.updateRegionId 2"}),
+                                      "notExist " + path + " t.updateRegionId 2"}),
             listener_.events);
 }
 

@@ -93,7 +93,7 @@ TEST_F(MemTileCacheTest, ProtectedRadiusAndDistanceBeforeAge) {
   int32_t sizes[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8};  // radius 4 at level 10: d2 < 16 protected
   cache_.setLevelRadius(sizes, 11);
   cache_.setMaxCount(kType, 3);
-  cache_.setDiscardRatio(kType, 0.34f);  // target (1 - 0.34) * 3 = 1.98 -> 1 key
+  cache_.setDiscardRatio(kType, 0.34f);                  // target (1 - 0.34) * 3 = 1.98 -> 1 key
   ASSERT_TRUE(putBytes(tileAt(53, 50, 10), 10, false));  // d2 9: protected, oldest
   now_ += 60000;
   ASSERT_TRUE(putBytes(tileAt(55, 50, 10), 10, false));  // d2 25

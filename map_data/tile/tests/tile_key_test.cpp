@@ -98,12 +98,9 @@ TEST(TileKeyTest, FourPartHeaderRefusesBadOffsets) {
     uint32_t len3;
   };
   const Case cases[] = {
-      {"decreasing", 13, 9, true, 7, false, 0},
-      {"equal", 9, 9, true, 11, false, 0},
-      {"beyond the end", 9, 400, true, 11, false, 0},
-      {"at the end", 9, 20, true, 11, false, 0},
-      {"inside the header", 3, 13, false, 0, true, 7},
-      {"huge", 0xfffffff0u, 13, false, 0, true, 7},
+      {"decreasing", 13, 9, true, 7, false, 0},        {"equal", 9, 9, true, 11, false, 0},
+      {"beyond the end", 9, 400, true, 11, false, 0},  {"at the end", 9, 20, true, 11, false, 0},
+      {"inside the header", 3, 13, false, 0, true, 7}, {"huge", 0xfffffff0u, 13, false, 0, true, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,9 +149,9 @@ TEST(TileKeyTest, DecodeGridKeyTable) {
     int32_t level, column, row;
   };
   const Case cases[] = {
-      {encodeGridKey(3, -1, 4), 3, 7, 4},   // -1 wraps to the last column
-      {encodeGridKey(3, -9, 0), 3, 7, 0},   // -9 mod 8 = -1 -> 7
-      {encodeGridKey(3, 8, 0), 3, 0, 0},    // beyond the range wraps too
+      {encodeGridKey(3, -1, 4), 3, 7, 4},  // -1 wraps to the last column
+      {encodeGridKey(3, -9, 0), 3, 7, 0},  // -9 mod 8 = -1 -> 7
+      {encodeGridKey(3, 8, 0), 3, 0, 0},   // beyond the range wraps too
       {encodeGridKey(15, 5, 2), 15, 5, 2},
       {encodeGridKey(0, 12, 3), 0, 0, 3},
       {encodeGridKey(20, 0x7fffff, 0xffffff), 20, 0x7fffff & 0xfffff, 0xffffff},

@@ -40,7 +40,8 @@ class ColumnDecipherTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(SQLITE_OK, registerStoreVfs());
     path_ = dir_.file("c.kpz");
-    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreVfsName));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kStoreVfsName));
     ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(k INTEGER PRIMARY KEY, v TEXT)"));
     for (int k = 1; k <= 5; ++k) put(k, "secret " + std::to_string(k));
     ASSERT_EQ(SQLITE_OK, exec(db_, "INSERT INTO t VALUES (6, 'plain six')"));
@@ -63,7 +64,8 @@ class ColumnDecipherTest : public ::testing::Test {
     sqlite3_bind_int(st, 1, k);
     std::string out;
     if (sqlite3_step(st) == SQLITE_ROW) {
-      out.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      out.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                 static_cast<size_t>(sqlite3_column_bytes(st, 0)));
     }
     sqlite3_finalize(st);
     return out;
@@ -104,7 +106,8 @@ TEST_F(ColumnDecipherTest, ReadsThroughAStatementAsTheWrapperWill) {
     values.push_back(decipher_.columnValue(st, 1, sqlite3_column_int64(st, 0)));
   }
   sqlite3_finalize(st);
-  EXPECT_EQ((std::vector<std::string>{"secret 1", "secret 2", "secret 3", "secret 4", "secret 5", "plain six"}), values);
+  EXPECT_EQ((std::vector<std::string>{"secret 1", "secret 2", "secret 3", "secret 4", "secret 5", "plain six"}),
+            values);
 }
 
 TEST_F(ColumnDecipherTest, CacheIsBoundedAndForgetsChangedRows) {

@@ -57,8 +57,9 @@ TEST_F(CompressedStoreTest, WrittenWithAModuleReadWithoutParameters) {
     std::string path = dir_.file(std::string("s_") + module + ".kpz");
     ASSERT_EQ(SQLITE_OK, open(uri(path, std::string("jq=") + module)));
     ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
-    ASSERT_EQ(SQLITE_OK, exec(db_, "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
-                                   "INSERT INTO t SELECT i, zeroblob(i * 10) || printf('%08d', i) FROM n; COMMIT"));
+    ASSERT_EQ(SQLITE_OK, exec(db_,
+                              "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                              "INSERT INTO t SELECT i, zeroblob(i * 10) || printf('%08d', i) FROM n; COMMIT"));
     EXPECT_EQ(1, isCompressed());
     sqlite3_close(db_);
     db_ = nullptr;
@@ -79,8 +80,9 @@ TEST_F(CompressedStoreTest, WrittenWithAModuleReadWithoutParameters) {
 TEST_F(CompressedStoreTest, LargestPageSizeRoundTrips) {
   std::string path = dir_.file("big.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=bsr")));
-  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA page_size=65536; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
-                                 "INSERT INTO t VALUES (1, randomblob(70000)), (2, zeroblob(10))"));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "PRAGMA page_size=65536; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                            "INSERT INTO t VALUES (1, randomblob(70000)), (2, zeroblob(10))"));
   ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
   EXPECT_EQ(1, isCompressed());
   EXPECT_EQ("65536", queryText(db_, "PRAGMA page_size"));
@@ -187,8 +189,9 @@ std::vector<uint8_t> journalFor(const std::vector<uint8_t>& old) {
 TEST_F(CompressedStoreTest, LeftJournalRollsBackAContainerButNotAPlainStore) {
   std::string path = dir_.file("j.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zlib")));
-  ASSERT_EQ(SQLITE_OK, exec(db_, "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
-                                 "INSERT INTO t VALUES (1, zeroblob(5000)), (2, 'two')"));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                            "INSERT INTO t VALUES (1, zeroblob(5000)), (2, 'two')"));
   sqlite3_close(db_);
   db_ = nullptr;
   std::vector<uint8_t> before = readFile(path);
@@ -230,18 +233,20 @@ TEST_F(CompressedStoreTest, LeftJournalRollsBackAContainerButNotAPlainStore) {
 TEST_F(CompressedStoreTest, EveryKillPointOfACommitRecovers) {
   std::string path = dir_.file("k.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
-  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
-                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
-                                 "INSERT INTO t SELECT i, randomblob(300) FROM n"));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "PRAGMA synchronous=OFF; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB); "
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
+                            "INSERT INTO t SELECT i, randomblob(300) FROM n"));
   sqlite3_close(db_);
   db_ = nullptr;
   const std::vector<uint8_t> before = readFile(path);
   ASSERT_EQ(SQLITE_OK, open(path, SQLITE_OPEN_READWRITE));
   // Moves records, frees slots and grows the container by several blocks.
-  ASSERT_EQ(SQLITE_OK, exec(db_, "BEGIN; UPDATE t SET v = randomblob(700) WHERE k % 3 = 0; "
-                                 "DELETE FROM t WHERE k % 7 = 0; "
-                                 "WITH RECURSIVE n(i) AS (SELECT 41 UNION ALL SELECT i+1 FROM n WHERE i<90) "
-                                 "INSERT INTO t SELECT i, randomblob(500) FROM n; COMMIT"));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "BEGIN; UPDATE t SET v = randomblob(700) WHERE k % 3 = 0; "
+                            "DELETE FROM t WHERE k % 7 = 0; "
+                            "WITH RECURSIVE n(i) AS (SELECT 41 UNION ALL SELECT i+1 FROM n WHERE i<90) "
+                            "INSERT INTO t SELECT i, randomblob(500) FROM n; COMMIT"));
   const std::string afterCount = queryText(db_, "SELECT count(*) FROM t");
   sqlite3_close(db_);
   db_ = nullptr;
@@ -294,13 +299,15 @@ TEST_F(CompressedStoreTest, EveryKillPointOfACommitRecovers) {
 TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
   std::string path = dir_.file("r.kpz");
   ASSERT_EQ(SQLITE_OK, open(uri(path, "jq=zstd")));
-  ASSERT_EQ(SQLITE_OK, exec(db_, "PRAGMA synchronous=OFF; PRAGMA cache_size=20; "
-                                 "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
+  ASSERT_EQ(SQLITE_OK, exec(db_,
+                            "PRAGMA synchronous=OFF; PRAGMA cache_size=20; "
+                            "CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB)"));
   std::mt19937 rng(21);
   std::map<int, int> model;  // key -> blob length
   sqlite3_stmt* put = nullptr;
   sqlite3_stmt* del = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO t VALUES (?, zeroblob(?) || ?)", -1, &put, nullptr));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO t VALUES (?, zeroblob(?) || ?)", -1, &put, nullptr));
   ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "DELETE FROM t WHERE k = ?", -1, &del, nullptr));
   for (int txn = 0; txn < 60; ++txn) {
     ASSERT_EQ(SQLITE_OK, exec(db_, "BEGIN"));
@@ -335,7 +342,8 @@ TEST_F(CompressedStoreTest, RandomWritesAndCompactionStaySound) {
   auto verify = [&] {
     EXPECT_EQ(std::to_string(model.size()), queryText(db_, "SELECT count(*) FROM t"));
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db_, "SELECT k, length(CAST(v AS BLOB)) FROM t ORDER BY k", -1, &st, nullptr));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db_, "SELECT k, length(CAST(v AS BLOB)) FROM t ORDER BY k", -1, &st, nullptr));
     auto it = model.begin();
     while (sqlite3_step(st) == SQLITE_ROW && it != model.end()) {
       EXPECT_EQ(it->first, sqlite3_column_int(st, 0));

@@ -31,8 +31,7 @@ bool Exists(const std::string& path) {
 // `stock`, through SQLite's default file system without any codec.
 sqlite3* Open(const std::string& path, const std::string& key, bool stock = false) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                  stock ? nullptr : pageCodecVfsName());
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, stock ? nullptr : pageCodecVfsName());
   if (!key.empty()) EXPECT_EQ(pageCodecKey(db, key.data(), key.size()), SQLITE_OK);
   return db;
 }
@@ -194,8 +193,8 @@ TEST(PageCodecTest, StopBetweenCopyAndRenameLeavesBothReadable) {
   const std::string before = Rows(path, kKey);
   sqlite3* db = Open(path, kKey);
   EXPECT_EQ(pageCodecRekey(&db, kOtherKey.data(), kOtherKey.size(), [] { return false; }), SQLITE_ABORT);
-  sqlite3_close_v2(db);  // as if the process ended here
-  EXPECT_EQ(Rows(path, kKey), before);                // the old database under the old key
+  sqlite3_close_v2(db);                                 // as if the process ended here
+  EXPECT_EQ(Rows(path, kKey), before);                  // the old database under the old key
   EXPECT_EQ(Rows(path + "-rekey", kOtherKey), before);  // the copy under the new one
   EXPECT_FALSE(Exists(path + "-journal"));
 }

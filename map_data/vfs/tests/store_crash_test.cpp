@@ -47,9 +47,10 @@ constexpr const char* kRowValueSql = "printf('%0*d', (k * 37) % 300 + 8, k)";
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, vfs);
   if (rc != SQLITE_OK) _exit(2);
-  if (exec(db, "PRAGMA synchronous=OFF; PRAGMA cache_size=8; "
-               "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY, v TEXT); "
-               "CREATE TABLE IF NOT EXISTS churn(id INTEGER PRIMARY KEY, v BLOB)") != SQLITE_OK) {
+  if (exec(db,
+           "PRAGMA synchronous=OFF; PRAGMA cache_size=8; "
+           "CREATE TABLE IF NOT EXISTS t(k INTEGER PRIMARY KEY, v TEXT); "
+           "CREATE TABLE IF NOT EXISTS churn(id INTEGER PRIMARY KEY, v BLOB)") != SQLITE_OK) {
     _exit(3);
   }
   int next = std::stoi("0" + queryText(db, "SELECT max(k) FROM t")) + 1;

@@ -63,7 +63,8 @@ TEST_F(StoreHeaderTest, NewStoreCarriesOurHeaderAndReadsBack) {
   EXPECT_EQ(32 ^ vfsk::kMaskFraction2, bytes[12]);
   EXPECT_EQ(32 ^ vfsk::kMaskFraction3, bytes[13]);
   EXPECT_EQ(1 ^ vfsk::kMaskWriteVersion, bytes[8]);
-  EXPECT_EQ(3008005u, (uint32_t(bytes[88]) << 24) | (uint32_t(bytes[89]) << 16) | (uint32_t(bytes[90]) << 8) | bytes[91]);
+  EXPECT_EQ(3008005u,
+            (uint32_t(bytes[88]) << 24) | (uint32_t(bytes[89]) << 16) | (uint32_t(bytes[90]) << 8) | bytes[91]);
   EXPECT_EQ(vfsk::kMaskPageSizeLow, bytes[92]);
   EXPECT_EQ(vfsk::kMaskFraction3, bytes[99]);
   EXPECT_EQ(4096u, storeHeaderPageSize(bytes.data()));
@@ -112,7 +113,7 @@ TEST_F(StoreHeaderTest, HeaderVariantsAcceptedOrRefused) {
     const char* what;
     size_t offset;
     uint8_t value;
-    int openRc;      // of the first read
+    int openRc;  // of the first read
     bool writable;
   };
   const Case cases[] = {

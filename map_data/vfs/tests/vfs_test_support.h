@@ -36,7 +36,9 @@ inline bool writeFile(const std::string& path, const std::vector<uint8_t>& data)
   return fclose(f) == 0 && ok;
 }
 
-inline int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+inline int exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
 
 // The first column of the first row as text ("" when there is none).
 inline std::string queryText(sqlite3* db, const std::string& sql, int* rcOut = nullptr) {

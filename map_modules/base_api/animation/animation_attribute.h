@@ -49,7 +49,7 @@ enum AnimationAttributeFlag : int32_t {
 
 // Public states an animation writes into its state attributes (key 1).
 enum AnimationAttributeState : int32_t {
-  kAnimAttrStateReady = 0,     // resumed, or ready to be picked up
+  kAnimAttrStateReady = 0,  // resumed, or ready to be picked up
   kAnimAttrStatePaused = 1,
   kAnimAttrStateRunning = 2,
   kAnimAttrStateFinished = 3,

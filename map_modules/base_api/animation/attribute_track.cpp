@@ -312,8 +312,7 @@ bool ScreenPointTrack::changes() const {
 
 void ScreenPointTrack::apply(veld::AnimationAttribute* attribute, float progress) {
   if (attribute == nullptr) return;
-  const int32_t flag =
-      getAttributeId() == kTrackPivot ? veld::kAnimAttrFlagPivot : veld::kAnimAttrFlagProjectionCenter;
+  const int32_t flag = getAttributeId() == kTrackPivot ? veld::kAnimAttrFlagPivot : veld::kAnimAttrFlagProjectionCenter;
   if (differs()) {
     const float p = ease(progress);
     attribute->setValuePair(m_start[0] + (m_end[0] - m_start[0]) * p, m_start[1] + (m_end[1] - m_start[1]) * p);

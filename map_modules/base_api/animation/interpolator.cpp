@@ -104,9 +104,7 @@ float AccelerateDecelerateInterpolator::getInterpolation(float x) const {
   return static_cast<float>(cos(static_cast<double>(angle)) * 0.5 + 0.5);
 }
 
-float AnticipateInterpolator::getInterpolation(float x) const {
-  return x * x * ((m_tension + 1.0f) * x - m_tension);
-}
+float AnticipateInterpolator::getInterpolation(float x) const { return x * x * ((m_tension + 1.0f) * x - m_tension); }
 
 float OvershootInterpolator::getInterpolation(float x) const {
   const float u = x - 1.0f;
@@ -127,7 +125,8 @@ float AnticipateOvershootInterpolator::getInterpolation(float x) const {
 
 CubicBezierInterpolator::CubicBezierInterpolator(float x1, float y1, float x2, float y2)
     : m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2), m_samples{}, m_linear(false) {
-  m_linear = fabs(static_cast<double>(y1) - x1) <= kInterpEpsilon && fabs(static_cast<double>(y2) - x2) <= kInterpEpsilon;
+  m_linear =
+      fabs(static_cast<double>(y1) - x1) <= kInterpEpsilon && fabs(static_cast<double>(y2) - x2) <= kInterpEpsilon;
   if (!m_linear) {
     for (int i = 0; i < kSampleCount; ++i) m_samples[i] = static_cast<float>(curveX(i * 0.1));
   }

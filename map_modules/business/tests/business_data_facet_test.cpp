@@ -1,8 +1,6 @@
 // The business-data facet: queued and immediate sets, the type table's
 // refusals, checks and payload copies, reads, asynchronous reads and the
 // view's own requests.
-#include "map_modules/business/map_business_data_operator_impl.h"
-
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -11,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/business_facet_test_support.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
 #include "render/base/state_ids.h"
 #include "render/base/value.h"
 
@@ -41,8 +40,8 @@ class BusinessDataFacetTest : public ::testing::Test {
  protected:
   // Types whose messages the probe applies (the others keep their functors).
   BusinessDataFacetTest()
-      : m_fixture({2, 6, 12, 17, 24, 86, 92, 97, 98, 103, 104, 108, 113, 150, 204, 1001, 1013, 1021, 1025, 1026, 1033,
-                   1043, 1044, 1045, 1056, 1057}) {}
+      : m_fixture({2,   6,   12,   17,   24,   86,   92,   97,   98,   103,  104,  108,  113,
+                   150, 204, 1001, 1013, 1021, 1025, 1026, 1033, 1043, 1044, 1045, 1056, 1057}) {}
 
   CMapView& view() { return m_fixture.view(); }
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet() { return GetMapBusinessDataOperator(&view()); }
@@ -122,7 +121,8 @@ TEST_F(BusinessDataFacetTest, OnTheLogicThreadASetAppliesBeforeItReturns) {
 
   // setAsync queues even on the logic thread; type 28 applies at once even
   // through setAsync from a host thread.
-  m_fixture.logic().runSync([&] { EXPECT_TRUE(facet()->setAsync(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr)); });
+  m_fixture.logic().runSync(
+      [&] { EXPECT_TRUE(facet()->setAsync(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr)); });
   EXPECT_EQ(1, m_fixture.queuedStateMessages());
   const uint8_t restored[16] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 1};
   EXPECT_TRUE(facet()->setAsync(MAP_BUSINESSDATA_RESTORED_MAPMODESTATE, restored, nullptr, nullptr));
@@ -142,15 +142,15 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
     bool failureLog;
   };
   const Case cases[] = {
-      {MAP_BUSINESSDATA_TYPE_111, &parameter, nullptr, nullptr, false},                                 // refused outright
-      {MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, nullptr, nullptr, true},       // required input
-      {kDefaultPathType, nullptr, nullptr, nullptr, true},                         // default path needs input
+      {MAP_BUSINESSDATA_TYPE_111, &parameter, nullptr, nullptr, false},      // refused outright
+      {MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, nullptr, nullptr, true},  // required input
+      {kDefaultPathType, nullptr, nullptr, nullptr, true},                   // default path needs input
       {5000, nullptr, nullptr, nullptr, true},
       {MAP_BUSINESSDATA_SET_SHAKEWAVE_INFO, nullptr, nullptr, nullptr, true},
-      {MAP_BUSINESSDATA_QUERY_MAP_ITEMS, &parameter, nullptr, nullptr, false},    // queued without observer
-      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, screenshot, nullptr, false},        // no observer
-      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, nullptr, &observer, true},          // no request
-      {MAP_BUSINESSDATA_APPEND_OPENLAYER, &parameter, nullptr, nullptr, true},    // record not available
+      {MAP_BUSINESSDATA_QUERY_MAP_ITEMS, &parameter, nullptr, nullptr, false},  // queued without observer
+      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, screenshot, nullptr, false},      // no observer
+      {MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, nullptr, &observer, true},        // no request
+      {MAP_BUSINESSDATA_APPEND_OPENLAYER, &parameter, nullptr, nullptr, true},  // record not available
   };
   for (const Case& c : cases) {
     log.Clear();
@@ -386,7 +386,8 @@ TEST_F(BusinessDataFacetTest, BatchCountsOutsideTheCallersListAreRefused) {
   Probe::get().setInspector([&seen](MapBusinessDataPayload* record, Applied*) {
     std::vector<int32_t> values;
     if (record->type == MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH) {
-      const auto* payload = static_cast<const MapBusinessBatchPayload<MapOverlayCollisionGroupActive>*>(record->valueIn);
+      const auto* payload =
+          static_cast<const MapBusinessBatchPayload<MapOverlayCollisionGroupActive>*>(record->valueIn);
       values.push_back(payload->count);
       for (const auto& item : payload->items) values.push_back(item.groupId);
     } else if (record->type == MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH) {
@@ -397,7 +398,8 @@ TEST_F(BusinessDataFacetTest, BatchCountsOutsideTheCallersListAreRefused) {
         values.push_back(item.layers.empty() ? -1 : item.layers.back().bytes[527]);
       }
     } else if (record->type == MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH) {
-      const auto* payload = static_cast<const MapBusinessBatchPayload<MapOverlayCollisionRemoveRecord>*>(record->valueIn);
+      const auto* payload =
+          static_cast<const MapBusinessBatchPayload<MapOverlayCollisionRemoveRecord>*>(record->valueIn);
       values.push_back(payload->count);
       for (const auto& item : payload->items) values.push_back(item.values[3]);
     }

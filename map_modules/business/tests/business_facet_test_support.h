@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/device_attr.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
@@ -18,13 +19,12 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/tests/map_message_manager_test_support.h"
-#include "map_modules/base_api/device_attr.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace biztest {
@@ -124,8 +124,7 @@ class Observer : public IMapBusinessDataObserver {
 // the types in `probed`.
 class FacetViewFixture {
  public:
-  explicit FacetViewFixture(const std::vector<int32_t>& probed, int32_t engineId = 31)
-      : m_proxy(&m_logic, &m_gl) {
+  explicit FacetViewFixture(const std::vector<int32_t>& probed, int32_t engineId = 31) : m_proxy(&m_logic, &m_gl) {
     Probe::get().reset();
     MapViewInitParam param;
     param.engineId = engineId;

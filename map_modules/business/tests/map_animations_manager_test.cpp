@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/base_api/message_thread_factory.h"
 
 namespace veld {
 namespace {

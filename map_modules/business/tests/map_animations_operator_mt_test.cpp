@@ -1,8 +1,6 @@
 // The animations facet called from host threads: requests and named
 // functions hop to the view's logic thread, where the pending records and
 // the managers live.
-#include "map_modules/business/map_animations_operator_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/tests/map_message_manager_test_support.h"
 #include "map_modules/framework/posture/map_posture_impl.h"

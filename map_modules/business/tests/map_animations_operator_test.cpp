@@ -1,18 +1,17 @@
 // The animations facet on its view's logic thread: camera animation data
 // becomes template animations of the view's controller; removal by id and
 // by time; the notices its observers get.
-#include "map_modules/business/map_animations_operator_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/base_api/message_thread_factory.h"
 #include "qtk/clock.h"
 
 namespace veld {

@@ -56,12 +56,9 @@ TEST(MapLabelIoTaskTest, WorkIsFoundOnlyForABatchOrADueCache) {
     bool work;
   };
   const Case cases[] = {
-      {"idle", true, 0, false, false, false},
-      {"seven records", true, 7, false, false, false},
-      {"eight records", true, 8, false, false, true},
-      {"records without a store", false, 100, false, false, false},
-      {"first cache due", false, 0, true, false, true},
-      {"second cache due", true, 1, false, true, true},
+      {"idle", true, 0, false, false, false},           {"seven records", true, 7, false, false, false},
+      {"eight records", true, 8, false, false, true},   {"records without a store", false, 100, false, false, false},
+      {"first cache due", false, 0, true, false, true}, {"second cache due", true, 1, false, true, true},
   };
   for (const Case& c : cases) {
     LabelIoWriter writer;

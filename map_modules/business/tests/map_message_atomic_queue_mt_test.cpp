@@ -260,7 +260,8 @@ TEST(MapMessageAtomicQueueStallTest, StalledDropOfOldestNeverDeletesAConsumedMes
         message.reset();
         for (int i = 0; i < cycles && interludeOk; ++i) {
           const int id = nextId++;
-          interludeOk = queue.push(std::make_unique<LedgerMessage>(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
+          interludeOk =
+              queue.push(std::make_unique<LedgerMessage>(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
           message.reset();
         }
         // Leaves one message queued, as the producer found it.
@@ -308,14 +309,16 @@ TEST(MapMessageAtomicQueueStallTest, StalledTakeNeverHandsOutALinkedNode) {
       SwapPointStall stall(&queue, SwapPointStall::SwapPoint::kTakeSpareNode, [&] {
         const int first = nextId++;
         const int second = nextId++;
-        interludeOk = queue.push(std::make_unique<LedgerMessage>(first, &ledger)) && queue.push(std::make_unique<LedgerMessage>(second, &ledger));
+        interludeOk = queue.push(std::make_unique<LedgerMessage>(first, &ledger)) &&
+                      queue.push(std::make_unique<LedgerMessage>(second, &ledger));
         for (int expected : {first, second}) {
           interludeOk = interludeOk && queue.pop(message) && LedgerId(message) == expected;
           message.reset();
         }
         for (int i = 0; i < cycles && interludeOk; ++i) {
           const int id = nextId++;
-          interludeOk = queue.push(std::make_unique<LedgerMessage>(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
+          interludeOk =
+              queue.push(std::make_unique<LedgerMessage>(id, &ledger)) && queue.pop(message) && LedgerId(message) == id;
           message.reset();
         }
       });

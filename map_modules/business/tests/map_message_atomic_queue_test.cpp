@@ -5,15 +5,15 @@
 #include <stdio.h>
 
 #include <memory>
-#include <utility>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 

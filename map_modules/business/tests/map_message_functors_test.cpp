@@ -8,23 +8,23 @@
 #include <memory>
 #include <vector>
 
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/base_api/map_gesture.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/device/render_operator.h"
-#include "map_modules/framework/posture/tests/map_posture_rig.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace {
@@ -311,18 +311,29 @@ TEST_F(MapPostureFunctorTest, SkippingSettersOnlyRefreshTheCameraWhileSkipIsSet)
     bool (*changed)(const CMapPostureImpl&);
   };
   const Case cases[] = {
-      {"centre", MapCenter_Msg_Functor, {1000.0, 2000.0, 3.0},
+      {"centre",
+       MapCenter_Msg_Functor,
+       {1000.0, 2000.0, 3.0},
        [](const CMapPostureImpl& p) { return p.values().centerX == 1000.0 && p.values().centerZ == 3.0; }},
       {"zoom", ZoomLevel_Msg_Functor, {12.5}, [](const CMapPostureImpl& p) { return p.getZoomLevel() == 12.5f; }},
       {"pitch", CameraAngle_Msg_Functor, {40.0}, [](const CMapPostureImpl& p) { return p.getCameraPitch() == 40.0f; }},
       {"map angle", MapAngle_Msg_Functor, {-90.0}, [](const CMapPostureImpl& p) { return p.getMapAngle() == 270.0f; }},
-      {"movable area", MovableArea_Msg_Functor, {110.0, 45.0, 122.0, 35.0},
+      {"movable area",
+       MovableArea_Msg_Functor,
+       {110.0, 45.0, 122.0, 35.0},
        [](const CMapPostureImpl& p) { return p.getMovableArea().right > 0.0; }},
-      {"centre lon/lat", MapCenterLonlat_Msg_Fuctor, {0.0, 0.0, 0.0},
+      {"centre lon/lat",
+       MapCenterLonlat_Msg_Fuctor,
+       {0.0, 0.0, 0.0},
        [](const CMapPostureImpl& p) { return fabs(p.values().centerX - 134217728.0) < 1.0; }},
-      {"scene type", MapViewScenceTypeChange_Msg_Fuctor, {3.7},
+      {"scene type",
+       MapViewScenceTypeChange_Msg_Fuctor,
+       {3.7},
        [](const CMapPostureImpl& p) { return p.getSceneType() == 3u; }},
-      {"zoom scale", MapZoomScale_Msg_Fuctor, {1.25}, [](const CMapPostureImpl& p) { return p.values().zoomScale == 1.25f; }},
+      {"zoom scale",
+       MapZoomScale_Msg_Fuctor,
+       {1.25},
+       [](const CMapPostureImpl& p) { return p.values().zoomScale == 1.25f; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -481,9 +492,7 @@ class FunctorTestImmersive : public IMapImmersive {
 
 class MapViewFunctorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_base = maptest::MakeTestView(maptest::SameThreadViewInit(21, 3, 640, 480), &m_resources);
-  }
+  void SetUp() override { m_base = maptest::MakeTestView(maptest::SameThreadViewInit(21, 3, 640, 480), &m_resources); }
 
   CMapView& view() { return m_base->getMapView(); }
   int32_t LastGestureEvent() { return view().getMapGesture()->getLastGestureEvent(); }
@@ -505,8 +514,7 @@ TEST_F(MapViewFunctorTest, ControllerFunctorsUseTheViewStatesAndTellTheControlle
   EXPECT_TRUE(TrafficState_Msg_Functor(&payload, &view()));
   states->setState(MAP_STATE_IS_TRAFFIC_ON, 0, 0);
   EXPECT_TRUE(TrafficState_Msg_Functor(&payload, &view()));
-  EXPECT_EQ(controller.renderOperator.durations,
-            (std::vector<std::vector<int32_t>>{{3, 10000}, {3, 0}}));
+  EXPECT_EQ(controller.renderOperator.durations, (std::vector<std::vector<int32_t>>{{3, 10000}, {3, 0}}));
 
   // 2: highlight below 1 reports 1, else 0.
   states->setState(MAP_STATE_IS_TRAFFIC_HIGHLIGHT_ON, 0, 0);

@@ -10,22 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace {

@@ -65,14 +65,14 @@ TEST(MapMessageManagerMtTest, ProducersOnManyThreadsWithFramesAndRemoves) {
     int32_t subCategory;
   };
   const Kind kinds[] = {
-      {MapMessageTypeGesture, 0, -1},                            // lock-free queue
-      {MapMessageTypeGestureData, 2, -1},                        // lock-free queue
-      {MapMessageTypeGesture, MapMessageTypeClick, -1},          // posted: click queue
-      {MapMessageTypeGesture, MapMessageTypeLongPress, -1},      // posted: long-press queue
-      {MapMessageTypeNavi, 0, -1},                               // posted: navi queue (64)
-      {MapMessageTypePosture, 1, -1},                            // posted: posture queue (64)
-      {MapMessageTypeState, 0, 0},                               // posted: state queue
-      {MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, 3},    // posted to GL: render queue
+      {MapMessageTypeGesture, 0, -1},                          // lock-free queue
+      {MapMessageTypeGestureData, 2, -1},                      // lock-free queue
+      {MapMessageTypeGesture, MapMessageTypeClick, -1},        // posted: click queue
+      {MapMessageTypeGesture, MapMessageTypeLongPress, -1},    // posted: long-press queue
+      {MapMessageTypeNavi, 0, -1},                             // posted: navi queue (64)
+      {MapMessageTypePosture, 1, -1},                          // posted: posture queue (64)
+      {MapMessageTypeState, 0, 0},                             // posted: state queue
+      {MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, 3},  // posted to GL: render queue
   };
   constexpr int kKinds = sizeof(kinds) / sizeof(kinds[0]);
 

@@ -135,7 +135,8 @@ TEST_F(MapMessageManagerTest, RemoveFromAnotherThreadClearsOnTheLogicThread) {
 }
 
 TEST_F(MapMessageManagerTest, RemoveAllLeavesStateAndRenderMessages) {
-  Message* render = message("render", MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, kMapMessageSubCategoryBusinessData);
+  Message* render =
+      message("render", MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, kMapMessageSubCategoryBusinessData);
   m_manager->add(render);  // posted to the GL thread
   m_manager->add(message("atomicMove", MapMessageTypeGesture, 0));
   onLogic([&] {
@@ -206,7 +207,7 @@ TEST_F(MapMessageManagerTest, FullPostureQueueEvictsASupersededWriteBeforeTheOld
     return message;
   };
   onLogic([&] {
-    m_manager->add(posture(1, 14));  // zoom
+    m_manager->add(posture(1, 14));                               // zoom
     for (int i = 1; i <= 70; ++i) m_manager->add(posture(0, i));  // centre
     EXPECT_EQ(64, m_manager->getMessageCount(MapMessageTypePosture));
     EXPECT_TRUE(m_manager->processPostureMessages(&m_posture));
@@ -248,9 +249,12 @@ TEST_F(MapMessageManagerTest, RenderMessagesAreScreenshotsAndTexture20) {
     bool render;
   } cases[] = {
       {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, true},
-      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payload20, true},
-      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payload21, false},
-      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payloadNone, false},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payload20,
+       true},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payload21,
+       false},
+      {MapMessageTypeState, kMapMessageSubCategoryBusinessData, MAP_BUSINESSDATA_SET_INTERNAL_TEXTURE, &payloadNone,
+       false},
       {MapMessageTypeState, kMapMessageSubCategoryBusinessData, 24, nullptr, false},
       {MapMessageTypeState, kMapMessageSubCategoryController, MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, false},
       {MapMessageTypeGesture, -1, MAP_BUSINESSDATA_SCREEN_SHOT, nullptr, false},
@@ -287,7 +291,8 @@ TEST_F(MapMessageManagerTest, BindFactoryMakesBusinessObjectsAndBuildsThroughThe
 }
 
 TEST_F(MapMessageManagerTest, DestructionDeletesEveryHeldMessage) {
-  m_manager->add(message("render", MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, kMapMessageSubCategoryBusinessData));
+  m_manager->add(
+      message("render", MapMessageTypeState, MAP_BUSINESSDATA_SCREEN_SHOT, kMapMessageSubCategoryBusinessData));
   m_manager->add(message("move", MapMessageTypeGesture, 0));
   onLogic([&] {
     m_manager->add(message("state", MapMessageTypeState, 0, 0));

@@ -1,5 +1,3 @@
-#include "map_modules/business/map_style_elements_manager.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/map_style_elements_manager.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 
 namespace {
@@ -89,10 +88,9 @@ TEST(MapStyleElementsTest, BorderAndEpsilonCountAsInside) {
     bool inside;
   };
   const Case cases[] = {
-      {0.0, 0.0, true},          {1.0, 1.0, true},          {0.0, 1.0, true},
-      {-1e-7, 0.5, true},        {1.0 + 1e-7, 0.5, true},   {0.5, -1e-7, true},
-      {0.5, 1.0 + 1e-7, true},   {-1.5e-7, 0.5, false},     {1.0 + 1.5e-7, 0.5, false},
-      {0.5, -1.5e-7, false},     {0.5, 1.0 + 1.5e-7, false}, {2.0, 2.0, false},
+      {0.0, 0.0, true},           {1.0, 1.0, true},      {0.0, 1.0, true},           {-1e-7, 0.5, true},
+      {1.0 + 1e-7, 0.5, true},    {0.5, -1e-7, true},    {0.5, 1.0 + 1e-7, true},    {-1.5e-7, 0.5, false},
+      {1.0 + 1.5e-7, 0.5, false}, {0.5, -1.5e-7, false}, {0.5, 1.0 + 1.5e-7, false}, {2.0, 2.0, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.inside, kElementsUnitRegion.Contains(c.x, c.y)) << c.x << "," << c.y;
@@ -160,9 +158,9 @@ TEST(MapStyleElementsTest, CollectGivesVisibleOrEveryElementOnce) {
   // Collected elements are held: they outlive their business.
   manager.removeBusinessContainers({"a", "b"});
   EXPECT_EQ(0u, manager.ContainerCount());
-  EXPECT_EQ("a-out", std::find_if(out.begin(), out.end(), [](const StyleElementRef& e) {
-                       return e->name == "a-out";
-                     })->Get()->name);
+  EXPECT_EQ(
+      "a-out",
+      std::find_if(out.begin(), out.end(), [](const StyleElementRef& e) { return e->name == "a-out"; })->Get()->name);
 }
 
 TEST(MapStyleElementsTest, FacetOpensUpdatesAndClosesBusinesses) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
@@ -15,8 +17,6 @@
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
-#include "map_base/core/config/map_core_plugin.h"
-#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"

@@ -1,18 +1,17 @@
 // The view-states facet: host writes read back at once and reach the view in
 // the next logic frame, writes on the logic thread go straight through, the
 // refusals, the stored switches, the gesture-lock observers and the names.
-#include "map_modules/business/map_view_states_operator_impl.h"
-
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_view_facets.h"
-#include "map_modules/business/tests/business_facet_test_support.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/tests/business_facet_test_support.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -158,7 +157,8 @@ TEST_F(ViewStatesFacetTest, StoredSwitchesAnswerWithoutTouchingTheView) {
 
 TEST_F(ViewStatesFacetTest, TwoWritesOfOneStateInAFrameAreBothAppliedInOrder) {
   BoolTrace trace;
-  m_fixture.states()->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateTraffic, vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
+  m_fixture.states()->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateTraffic,
+                                  vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 0, nullptr));
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_COLORBLIND_ON, 1, nullptr));
@@ -175,7 +175,8 @@ TEST_F(ViewStatesFacetTest, TwoWritesOfOneStateInAFrameAreBothAppliedInOrder) {
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 0, nullptr));
   frame();
   EXPECT_EQ((std::vector<bool>{true, false}), trace.values);
-  m_fixture.states()->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateTraffic, vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
+  m_fixture.states()->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateTraffic,
+                                     vitrel::StateObserver::Bind(&trace, &BoolTrace::onChange));
 }
 
 TEST_F(ViewStatesFacetTest, ReadsOfTypesBackedByTheViewsOwnStates) {

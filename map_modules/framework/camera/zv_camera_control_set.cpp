@@ -5,9 +5,9 @@
 #include "map_modules/framework/camera/zv_camera_pose_steps.h"
 #include "map_modules/framework/camera/zv_camera_screen_space.h"
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/base/state_machine.h"
 
 // ---------------------------------------------------------------------------
 // CZvCameraRegistry
@@ -198,7 +198,8 @@ void CZvCameraControlSet::switchScene(int32_t type) {
 
 void CZvCameraControlSet::publishGlobeState() {
   if (m_framework == nullptr || m_framework->GetStateMachine() == nullptr) return;
-  m_framework->GetStateMachine()->SetBool(vitrel::kBoolStateGlobe, m_current != nullptr && m_current == m_globeCamera.Get());
+  m_framework->GetStateMachine()->SetBool(vitrel::kBoolStateGlobe,
+                                          m_current != nullptr && m_current == m_globeCamera.Get());
 }
 
 void CZvCameraControlSet::setNakeEyeEnabled(bool on) {

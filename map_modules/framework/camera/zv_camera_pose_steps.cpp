@@ -169,8 +169,8 @@ void CamPoseSteps::Update(CZvMapCameraControl& control, CameraControlParam& para
   if (param.nakeEyeEnabled && param.nakeEyeState >= 1) {
     float offset = param.nakeEyeState == 1 ? param.nakeEyeLeftOffset : param.nakeEyeRightOffset;
     x = param.nx + offset;
-    VELD_LOGI("NakeEye", "[this=%p]isNakeEye:%d,m_NakeEyeState:%d lf %f tf %f", &control,
-              param.nakeEyeEnabled ? 1 : 0, param.nakeEyeState, x, param.ny);
+    VELD_LOGI("NakeEye", "[this=%p]isNakeEye:%d,m_NakeEyeState:%d lf %f tf %f", &control, param.nakeEyeEnabled ? 1 : 0,
+              param.nakeEyeState, x, param.ny);
   }
   cam->SetProjectionCenter(x, param.ny);
 }

@@ -45,8 +45,8 @@ void CamScreenSpace::setWindowSize(CZvMapCameraControl& control, int32_t width, 
   cam->SetScaledWindowSize(param.scaledWindowWidth, param.scaledWindowHeight);
 }
 
-void CamScreenSpace::setViewport(CZvMapCameraControl& control, int32_t left, int32_t top, int32_t width,
-                                 int32_t height, float scale) {
+void CamScreenSpace::setViewport(CZvMapCameraControl& control, int32_t left, int32_t top, int32_t width, int32_t height,
+                                 float scale) {
   CameraControlParam& param = control.mutableParam();
   CamViewport& vp = param.viewport;
   vp.left = 0;

@@ -120,6 +120,4 @@ inline int16_t CamToInt16(double v) {
 }
 
 // Landscape when the viewport is wider than tall.
-inline bool CamIsLandscape(const CameraControlParam& param) {
-  return param.viewport.width > param.viewport.height;
-}
+inline bool CamIsLandscape(const CameraControlParam& param) { return param.viewport.width > param.viewport.height; }

@@ -37,8 +37,7 @@ float CamZoomFitting::CalculateMapZoomerGeo(const CZvMapCameraControl& control, 
   const float fallbackLevel = control.param().zoomLevel;
   double width = w > 0 ? w : 1;
   double height = h > 0 ? h : 1;
-  double g = fmax(fabs(static_cast<double>(x2) - x1) / width, fabs(static_cast<double>(y2) - y1) / height) *
-             1.1800001;
+  double g = fmax(fabs(static_cast<double>(x2) - x1) / width, fabs(static_cast<double>(y2) - y1) / height) * 1.1800001;
   double l = g * 1.02;
   double low = 3.0;
   double high = 20.0;

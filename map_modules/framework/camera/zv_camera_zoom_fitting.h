@@ -25,11 +25,11 @@ class CamZoomFitting {
   // Zoom that fits a world rectangle, rotated with the map, into a screen
   // rectangle (flag 1 the larger ratio, 2 the smaller, 3 weighted, other
   // the mean).
-  static float GetZoomInRect(CZvMapCameraControl& control, const CamLevelTables& tables,
-                             const CamWorldRect& viewRect, const CamWorldRect& mapRect, int32_t flag);
+  static float GetZoomInRect(CZvMapCameraControl& control, const CamLevelTables& tables, const CamWorldRect& viewRect,
+                             const CamWorldRect& mapRect, int32_t flag);
   // Zoom at which the world point lies on the top row of the screen rect.
-  static float GetZoomInRect(CZvMapCameraControl& control, const CamLevelTables& tables,
-                             const CamWorldRect& viewRect, int32_t pointX, int32_t pointY);
+  static float GetZoomInRect(CZvMapCameraControl& control, const CamLevelTables& tables, const CamWorldRect& viewRect,
+                             int32_t pointX, int32_t pointY);
   // The centre that keeps the world point under the screen anchor (ax, ay)
   // in place when the zoom (`zoom`) or the rotation changes to `value`;
   // `centre` unchanged when ax <= 0 and ay <= 0.

@@ -7,8 +7,8 @@
 #include "map_modules/framework/camera/zv_camera_screen_space.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -370,8 +370,8 @@ bool CZvEarthCameraControl::rayToGlobe(const vitrel::Vector3d& origin, const vit
   vitrel::Vector3d local = origin - m_param.centerEcef;
   double denom = m_horizonPlane[0] * dir.x + m_horizonPlane[1] * dir.y + m_horizonPlane[2] * dir.z;
   if (fabs(denom) <= 1e-12) return false;
-  double num = m_horizonPlane[0] * local.x + m_horizonPlane[1] * local.y + m_horizonPlane[2] * local.z +
-               m_horizonPlane[3];
+  double num =
+      m_horizonPlane[0] * local.x + m_horizonPlane[1] * local.y + m_horizonPlane[2] * local.z + m_horizonPlane[3];
   double t = -num / denom;
   if (!(t >= 0.0) || !isfinite(t)) return false;
   hit = origin + dir * t;

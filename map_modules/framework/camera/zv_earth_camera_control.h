@@ -28,8 +28,7 @@ class CZvEarthCameraControl : public CZvMapCameraControl {
   void setCenter(const vitrel::Vector3d& point, float zoom) override;
   void setPitch(float angle) override;
   vitrel::Vector3d zoomAroundScreenPoint(const vitrel::Vector3d& centre, float level, float ax, float ay) override;
-  vitrel::Vector3d rotateAroundScreenPoint(const vitrel::Vector3d& centre, float angle, float ax,
-                                           float ay) override;
+  vitrel::Vector3d rotateAroundScreenPoint(const vitrel::Vector3d& centre, float angle, float ax, float ay) override;
   // Union of the visible level-3 tiles around the centre.
   CamWorldRect getBoundOfScreenRect(const CamScreenRect& rect, CamCorners* corners) override;
   void reapplyCenter() override;

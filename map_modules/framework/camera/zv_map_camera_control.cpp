@@ -258,8 +258,8 @@ vitrel::Vector3d CZvMapCameraControl::rotateAroundScreenPoint(const vitrel::Vect
   return CamZoomFitting::aroundScreenPoint(*this, centre, angle, ax, ay, false);
 }
 
-float CZvMapCameraControl::CalculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
-                                                 int32_t h, float scale) {
+float CZvMapCameraControl::CalculateMapZoomerGeo(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w, int32_t h,
+                                                 float scale) {
   return CamZoomFitting::CalculateMapZoomerGeo(*this, m_tables, x1, y1, x2, y2, w, h, scale);
 }
 

@@ -95,8 +95,7 @@ class CZvMapCameraControl : public vitrel::RefCounted {
   // in place when the zoom (or rotation) changes; `centre` unchanged when
   // ax <= 0 and ay <= 0.
   virtual vitrel::Vector3d zoomAroundScreenPoint(const vitrel::Vector3d& centre, float level, float ax, float ay);
-  virtual vitrel::Vector3d rotateAroundScreenPoint(const vitrel::Vector3d& centre, float angle, float ax,
-                                                   float ay);
+  virtual vitrel::Vector3d rotateAroundScreenPoint(const vitrel::Vector3d& centre, float angle, float ax, float ay);
   // World rectangle (and its four corners) covering a screen rectangle.
   virtual CamWorldRect getBoundOfScreenRect(const CamScreenRect& rect, CamCorners* corners);
   // setCenter(render camera target, render camera zoom).

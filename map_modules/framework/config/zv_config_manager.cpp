@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/i_map_config_view.h"
+#include "map_modules/framework/config/map_cloud_config.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ constexpr CfgMgrSlotInfo kCfgMgrSlots[kConfigSlotCount] = {
     {"CONFIG_TYPE_DEBUG", 17},
 };
 
-constexpr int32_t kCfgMgrLevelScales[23] = {7,    4600000, 2300000, 1150000, 570000, 280000, 140000, 70000,
-                                            35000, 18000,  7300,    3600,    1800,   900,    450,    220,
-                                            110,  57,      28,      14,      7,      3,      1};
+constexpr int32_t kCfgMgrLevelScales[23] = {7,     4600000, 2300000, 1150000, 570000, 280000, 140000, 70000,
+                                            35000, 18000,   7300,    3600,    1800,   900,    450,    220,
+                                            110,   57,      28,      14,      7,      3,      1};
 
 constexpr char kCfgMgrBmdTestUrl[] = "http://maptest.veld.local/";
 
@@ -233,8 +233,8 @@ int32_t CCfgMapStateParam::parseRecord(const cJSON* record) {
   maxPitchAngle = std::min(std::max(CfgMgrFloat(items[2]), 1.0f), 85.0f);
   fovAngle = CfgMgrFloat(items[3]);
   horizonFar = CfgMgrFloat(items[4]);
-  VELD_LOGI(kCfgMgrTag, "[this=%p][mapprofile] landscape=%d, level=%d, maxPitch=%f, fov=%f, far=%f", this,
-            landscape, level, maxPitchAngle, fovAngle, horizonFar);
+  VELD_LOGI(kCfgMgrTag, "[this=%p][mapprofile] landscape=%d, level=%d, maxPitch=%f, fov=%f, far=%f", this, landscape,
+            level, maxPitchAngle, fovAngle, horizonFar);
   return level;
 }
 
@@ -270,8 +270,7 @@ int32_t CCfgDeviceAttrParam::parseRecord(const cJSON* record) {
   deviceId = CfgMgrInt(idItem);
   antialias = CfgMgrInt(antialiasItem);
   samples = CfgMgrInt(samplesItem);
-  VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] deviceId=%d, antialias=%d, samples=%d", this, deviceId, antialias,
-            samples);
+  VELD_LOGI(kCfgMgrTag, "[this=%p][cfgmgr] deviceId=%d, antialias=%d, samples=%d", this, deviceId, antialias, samples);
   return deviceId;
 }
 
@@ -375,8 +374,8 @@ bool CZvConfigManager::ParseSlot(int32_t slot, TypeSlot* target, const cJSON* va
 void CZvConfigManager::SetDataWithBuffer(const void* data, int32_t size) {
   qtk::AutoLock guard(m_lock);
   if (data == nullptr || size <= 0) {
-    VELD_REPORT(kCfgMgrTag, "[this=%p][GconfigParam] SetDataWithBuffer databuffer=%p, datasize=%d error!", this,
-                data, size);
+    VELD_REPORT(kCfgMgrTag, "[this=%p][GconfigParam] SetDataWithBuffer databuffer=%p, datasize=%d error!", this, data,
+                size);
     return;
   }
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -392,9 +391,8 @@ void CZvConfigManager::SetDataWithBuffer(const void* data, int32_t size) {
   // std::string keeps a terminating zero after its bytes.
   cJSON* root = cJSON_ParseWithLength(text.c_str(), text.size() + 1);
   if (root == nullptr) {
-    VELD_REPORT(kCfgMgrTag,
-                "[this=%p][GconfigParam] data is not type of json error!, pNewBuffer: %s, nBufferSize: %d", this,
-                text.c_str(), static_cast<int32_t>(std::min<size_t>(text.size() + 1, INT32_MAX)));
+    VELD_REPORT(kCfgMgrTag, "[this=%p][GconfigParam] data is not type of json error!, pNewBuffer: %s, nBufferSize: %d",
+                this, text.c_str(), static_cast<int32_t>(std::min<size_t>(text.size() + 1, INT32_MAX)));
     return;
   }
   ConfigSet& set = m_sets[m_currentSet];
@@ -606,8 +604,7 @@ bool CZvConfigManager::UpdateDeviceRatingProfile(veld::IMapConfigView* view,
     snprintf(dataName, sizeof dataName, "%s_%d", profile->c_str(), kCfgMgrProfileNameNumber);
     SetCurrentSet(param->type);
     if (style->SetGlobalConfigTable(this, dataName)) return true;
-    VELD_LOGW(kCfgMgrTag, "[this=%p]update profile failed. type:%d, profile:%s", this, param->type,
-              profile->c_str());
+    VELD_LOGW(kCfgMgrTag, "[this=%p]update profile failed. type:%d, profile:%s", this, param->type, profile->c_str());
   }
   SetCurrentSet(previous);
   return false;
@@ -617,8 +614,7 @@ bool CZvConfigManager::UpdateDeviceRatingProfile(veld::IMapConfigView* view,
 // Style service
 
 bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const char* name) {
-  VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data begin------", static_cast<void*>(this),
-            m_engineId);
+  VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data begin------", static_cast<void*>(this), m_engineId);
   if (manager == nullptr || name == nullptr) return false;
   uint8_t* buffer = nullptr;
   const int32_t size = loadIconAndStyleByNameImpl(style_service::kCloudMain, name, style_service::kAssetProfile,
@@ -631,7 +627,6 @@ bool COrvoSrvStyleBase::SetGlobalConfigTable(CZvConfigManager* manager, const ch
   manager->ResetCurrentSet();
   manager->SetDataWithBuffer(reinterpret_cast<const char*>(buffer), size);
   free(buffer);
-  VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data ok------", static_cast<void*>(this),
-            m_engineId);
+  VELD_LOGI(kCfgMgrTag, "[this=%p][engineid=%d]set mapprofile data ok------", static_cast<void*>(this), m_engineId);
   return true;
 }

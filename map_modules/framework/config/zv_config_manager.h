@@ -227,4 +227,3 @@ class CZvConfigManager {
   ConfigSet m_sets[kConfigSetCount];
   std::unique_ptr<ItemTable> m_profileStates;
 };
-

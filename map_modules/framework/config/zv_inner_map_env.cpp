@@ -1,8 +1,8 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 
-#include "network/network_request.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/map_env.h"
+#include "network/network_request.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ void InnerEnvSetHostUrl(const void* env, orvo_app::INetworkService* settings, co
   }
   *server = configured;
   if (server->back() != '/') server->push_back('/');
-  VELD_LOGI(kInnerEnvTag, "[this=%p]host url of %s=%s, hostUrl=%s", env, member, server->c_str(),
-            configured.c_str());
+  VELD_LOGI(kInnerEnvTag, "[this=%p]host url of %s=%s, hostUrl=%s", env, member, server->c_str(), configured.c_str());
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "map_modules/base_api/i_map_inner_env.h"
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/base_api/i_map_inner_env.h"
 
 namespace zrc {
 class MapTextureCache;
@@ -108,9 +108,7 @@ class CZvInnerMapEnv : public veld::IMapInnerEnv {
   veld::IMapImmersive* getImmersive() const override { return m_immersive; }
   void setMapProfileName(const std::string& name) override { m_mapProfileName = name; }
 
-  bool getOneShotFlag(int32_t index) const {
-    return index >= 0 && index < kOneShotFlagCount && m_oneShot[index];
-  }
+  bool getOneShotFlag(int32_t index) const { return index >= 0 && index < kOneShotFlagCount && m_oneShot[index]; }
 
  private:
   veld::MapModeState m_currentModeState;

@@ -12,9 +12,9 @@
 #include <unordered_map>
 
 #include "render/base/class_registry.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
-#include "render/base/state_machine.h"
 
 namespace maco {
 
@@ -22,9 +22,8 @@ namespace {
 
 // Every plugin name the map core knows, in service-id order.
 constexpr const char* kStartupPluginNames[] = {
-    "common",  "road",    "subway",  "standard", "poi",     "indoor_parking", "senior_indoor", "dom",
-    "building", "custom", "vmcross", "label",    "overlay", "dynamic",        "env",           kTopographyPlugin,
-    kThirdSlotPlugin};
+    "common",  "road",  "subway",  "standard", "poi", "indoor_parking",  "senior_indoor", "dom", "building", "custom",
+    "vmcross", "label", "overlay", "dynamic",  "env", kTopographyPlugin, kThirdSlotPlugin};
 constexpr uint32_t kStartupFirstServiceId = 0x5E0001u;
 
 // A float truncated toward zero into int32, saturated at the type's ends.
@@ -120,10 +119,12 @@ bool TileKeepRuleDecide(TileKeepRuleKind kind, const TileCacheEntry* entry, vitr
   if (entry == nullptr) return true;
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states != nullptr) {
-    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateLowMemory) && states->GetInt(vitrel::kIntStateLowMemory) > 0) {
+    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateLowMemory) &&
+        states->GetInt(vitrel::kIntStateLowMemory) > 0) {
       return true;
     }
-    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateCacheMode) && states->GetInt(vitrel::kIntStateCacheMode) == 3) {
+    if (states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateCacheMode) &&
+        states->GetInt(vitrel::kIntStateCacheMode) == 3) {
       return true;
     }
   }

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/core/param/map_mode_state.h"
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "render/base/creator_registry.h"
-#include "render/framework/layout_node.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/layout_node.h"
 
 namespace vitrel {
 class Framework;

@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_base/core/param/map_mode_state.h"
-#include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/config/zv_config_state_writer.h"

@@ -1,10 +1,10 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 
-#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
-#include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_devices_manager.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 

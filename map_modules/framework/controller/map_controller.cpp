@@ -5,26 +5,26 @@
 
 #include <algorithm>
 
+#include "map_base/core/data_access/data_service_links.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/device/map_business_factory.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
-#include "map_modules/framework/device/render_device_tasks.h"
-#include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/device/render_device_surface.h"
-#include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
-#include "map_base/core/data_access/data_service_links.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 
@@ -96,8 +96,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
     m_cloudListener = std::make_unique<MapCloudConfigListener>(m_cloudConfig.Get(), &m_devices);
     m_cloudService->subscribe(kCloudConfigSection, m_cloudListener.get(), kCloudConfigListenerTag);
   } else {
-    MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]m_cloudService is NULL",
-                static_cast<void*>(this));
+    MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p]m_cloudService is NULL", static_cast<void*>(this));
   }
   // The cloud-resource operator over the engine's bundle stores.
   if (veld::DataManagerImp* data = FindEngineDataManager()) {
@@ -105,8 +104,8 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
     if (links->getRuntimeCacheLoader() != nullptr) {
       m_cloudResLinks = std::move(links);
       m_cloudResDevices = std::make_unique<MapCloudResDevices>(&m_devices);
-      m_cloudRes = std::make_unique<style_cloud::CZvCloudResUpdateOperator>(m_cloudResLinks.get(),
-                                                                            m_cloudResDevices.get());
+      m_cloudRes =
+          std::make_unique<style_cloud::CZvCloudResUpdateOperator>(m_cloudResLinks.get(), m_cloudResDevices.get());
     }
   }
   m_isInited = true;
@@ -118,8 +117,7 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
 
 bool CZvOrvoController::unInitialize() {
   const bool wasInited = m_isInited;
-  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]begin, step 4 m_isInited = %d", static_cast<void*>(this),
-            wasInited ? 1 : 0);
+  VELD_LOGI(kCtrlTagLifecycle, "[this=%p]begin, step 4 m_isInited = %d", static_cast<void*>(this), wasInited ? 1 : 0);
   if (!wasInited) return false;
   m_nextEngineId.store(0, std::memory_order_relaxed);
   if (m_cloudService != nullptr) m_cloudService->unsubscribe(m_cloudListener.get());
@@ -319,7 +317,8 @@ uint32_t CZvOrvoController::createMapView(IMapViewProxy* proxy, IMapViewObserver
             "onlineStoreCount = %d",
             static_cast<void*>(this), static_cast<void*>(this), param.engineId, static_cast<void*>(proxy),
             static_cast<void*>(observer), deviceId, param.configTableName.c_str(), param.screenWidth,
-            param.screenHeight, param.width, param.height, static_cast<double>(param.cachecount), param.onlineStoreCount);
+            param.screenHeight, param.width, param.height, static_cast<double>(param.cachecount),
+            param.onlineStoreCount);
   int32_t code = kCreateViewOk;
   RenderDeviceWrap device;
   if (!m_isInited) {
@@ -448,7 +447,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
             init.mainView ? 1 : 0, static_cast<double>(dpi));
   if (states != nullptr) {
     states->SetFloat(vitrel::kFloatStateDpi, dpi);
-    const int32_t dpiValue = states->GetBool(vitrel::kBoolStateHalfWidthBorder) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
+    const int32_t dpiValue =
+        states->GetBool(vitrel::kBoolStateHalfWidthBorder) ? init.width / 2 : static_cast<int32_t>(dpi * 100);
     states->SetInt(vitrel::kIntStateDpiPercent, dpiValue);
   }
 
@@ -522,7 +522,8 @@ void CZvOrvoController::releaseQueuedViewInits(CGLRenderDevice* device) {
   // teardown (whose GPU stage goes to the same thread), they let go of the
   // view before it is deleted (a task whose view is no longer alive only
   // finishes).
-  device->post(kExecutorGL, [device]() { device->processRenderTasks(kTaskMapViewInit); }, FailedFunc());
+  device->post(
+      kExecutorGL, [device]() { device->processRenderTasks(kTaskMapViewInit); }, FailedFunc());
 }
 
 bool CZvOrvoController::sendViewBusinessData(CMapView* view, int32_t type, int32_t value) {

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/device_attr.h"
 #include "app/cloud_config_service.h"
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_modules/framework/config/map_env.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
-#include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
-#include "map_modules/framework/config/map_env.h"
-#include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
@@ -311,7 +311,7 @@ class CZvOrvoController {
 
   // Devices facet: the attributes of each device and the engines bound to it.
   qtk::Mutex m_bindMutex;
-  DeviceAttr m_deviceAttrs[kMaxRenderDevices];        // guarded by m_bindMutex
+  DeviceAttr m_deviceAttrs[kMaxRenderDevices];              // guarded by m_bindMutex
   std::vector<uint32_t> m_boundEngines[kMaxRenderDevices];  // guarded by m_bindMutex
 };
 

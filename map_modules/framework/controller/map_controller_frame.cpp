@@ -9,18 +9,18 @@
 #include <string>
 
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/controller/scoped_statistics_event.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_device_tasks.h"
-#include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/controller/scoped_statistics_event.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
 
@@ -251,8 +251,7 @@ void CZvOrvoController::renderOneDevice(CGLRenderDevice* device, bool single, bo
       m_slowFrameCount.store(0, std::memory_order_relaxed);
     }
     // The distance of the low 32 bits wraps with them.
-    const uint32_t sinceReport =
-        static_cast<uint32_t>(end) - static_cast<uint32_t>(m_lastFrameRateReport[id]);
+    const uint32_t sinceReport = static_cast<uint32_t>(end) - static_cast<uint32_t>(m_lastFrameRateReport[id]);
     if (sinceReport >= kFrameRateReportMicros) {
       m_lastFrameRateReport[id] = end;
       const int32_t fps = static_cast<int32_t>(device->frame().getRealRenderFps() * 10.0f);
@@ -294,8 +293,8 @@ void CZvOrvoController::doUnity3dRenderMap(EGLDeviceID deviceId) {
   }
   doUnity3dLogical(deviceId);
   doUnity3dRenderASync(deviceId);
-  VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d]end cost=%d ms <===========", static_cast<void*>(this),
-            deviceId, static_cast<int>(qtk::WallClockMillis() - start));
+  VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d]end cost=%d ms <===========", static_cast<void*>(this), deviceId,
+            static_cast<int>(qtk::WallClockMillis() - start));
 }
 
 void CZvOrvoController::doUnity3dLogical(EGLDeviceID deviceId) {
@@ -312,8 +311,9 @@ void CZvOrvoController::doUnity3dLogical(EGLDeviceID deviceId) {
     device->processLogicalTasks(kCtrlFrameUnityLogicMask);
     device->DoCulling();
     device->commitFrameData();
-    VELD_LOGI(kCtrlFrameTagMaps, "[this=%p][deviceid=%d][framecnt=%ld]end cost=%d ms <===========",
-              static_cast<void*>(this), ids[i], static_cast<long>(device->frameSync().preCullingCount()),
+    VELD_LOGI(kCtrlFrameTagMaps,
+              "[this=%p][deviceid=%d][framecnt=%ld]end cost=%d ms <===========", static_cast<void*>(this), ids[i],
+              static_cast<long>(device->frameSync().preCullingCount()),
               static_cast<int>(qtk::WallClockMillis() - start));
   }
 }

@@ -25,9 +25,9 @@ namespace veld {
 
 // Modes of a hand-off channel.
 enum HandoffMode : int16_t {
-  kHandoffLatestWins = 0,  // the writer never waits; an untaken value is replaced
-  kHandoffWriterWaits = 1, // a commit waits until the reader took the previous value
-  kHandoffNoLock = 2,      // no lock (both ends on one thread)
+  kHandoffLatestWins = 0,   // the writer never waits; an untaken value is replaced
+  kHandoffWriterWaits = 1,  // a commit waits until the reader took the previous value
+  kHandoffNoLock = 2,       // no lock (both ends on one thread)
 };
 
 // States of a hand-off channel.

@@ -25,9 +25,9 @@ bool DeviceRenderTarget::isReady() { return m_egl.ableToMakeCurrent(); }
 
 bool DeviceRenderTarget::createContext(void* sharedContext) {
   if (m_renderSystem == nullptr) return false;
-  const vitrel::RenderSystemVersion requested =
-      m_renderSystem->GetVersion() >= vitrel::kRenderSystemGLES3 ? vitrel::kRenderSystemGLES3
-                                                                  : vitrel::kRenderSystemGLES2;
+  const vitrel::RenderSystemVersion requested = m_renderSystem->GetVersion() >= vitrel::kRenderSystemGLES3
+                                                    ? vitrel::kRenderSystemGLES3
+                                                    : vitrel::kRenderSystemGLES2;
   vitrel::RenderSystemVersion obtained = vitrel::kRenderSystemVersion0;
   int32_t minor = 0;
   if (!m_egl.CreateEGLContext(sharedContext, requested, obtained, minor)) return false;
@@ -75,8 +75,7 @@ bool DeviceRenderTarget::presentFrame() { return m_egl.SwapBuffers(); }
 int32_t DeviceRenderTarget::getPixelFormat() {
   const int64_t window = m_egl.GetNativeWindow();
   if (window == 0) return 2;
-  const platform::NativeWindow* native =
-      reinterpret_cast<const platform::NativeWindow*>(static_cast<intptr_t>(window));
+  const platform::NativeWindow* native = reinterpret_cast<const platform::NativeWindow*>(static_cast<intptr_t>(window));
   return platform::NativeWindowGetFormat(native) == platform::kWindowFormatRgb565 ? 0 : 2;
 }
 

@@ -148,9 +148,7 @@ void CRenderFrameControllerBase::setLowerFpsBound(int32_t fps) {
 
 void CRenderFrameControllerBase::setMaxDuration(int32_t ms) { max_duration_.store(FrcClampDuration(ms)); }
 
-void CRenderFrameControllerBase::setSecondMaxDuration(int32_t ms) {
-  second_max_duration_.store(FrcClampDuration(ms));
-}
+void CRenderFrameControllerBase::setSecondMaxDuration(int32_t ms) { second_max_duration_.store(FrcClampDuration(ms)); }
 
 int32_t CRenderFrameControllerBase::getMaxDuration() const {
   return std::min(max_duration_.load(), second_max_duration_.load());
@@ -277,13 +275,14 @@ float CRenderFrameController::getRealRenderFps() {
   }
   if (w.count >= 2) {
     float fps = FrcRate(w.count, w.first, w.last);
-    RLOOP_LOGI("maps", "[this=%p][realfps]setFps=%d, fpsCount=%d, realFPS=%f, firstValid=%ld, lastValid=%ld, timeDiff=%ld",
+    RLOOP_LOGI("maps",
+               "[this=%p][realfps]setFps=%d, fpsCount=%d, realFPS=%f, firstValid=%ld, lastValid=%ld, timeDiff=%ld",
                static_cast<void*>(this), set_fps_.load(), w.count, static_cast<double>(fps), static_cast<long>(w.first),
                static_cast<long>(w.last), static_cast<long>(w.last - w.first));
     return fps;
   }
-  RLOOP_LOG(kRenderLoopLogDetail, "maps", "[this=%p][realfps] fpsCount=%d, realFPS=%f", static_cast<void*>(this), w.count,
-            static_cast<double>(w.count));
+  RLOOP_LOG(kRenderLoopLogDetail, "maps", "[this=%p][realfps] fpsCount=%d, realFPS=%f", static_cast<void*>(this),
+            w.count, static_cast<double>(w.count));
   return static_cast<float>(w.count);
 }
 
@@ -376,9 +375,7 @@ void CRenderDeviceVsync_Android::TimerLoop() {
     Clock::time_point now = Clock::now();
     if (next + period < now) next = now;  // fell behind: do not burst
     int32_t seen_rate = rate;
-    timer_cv_.wait_until(lock, next, [this, seen_rate] {
-      return timer_stop_ || preferred_fps_.load() != seen_rate;
-    });
+    timer_cv_.wait_until(lock, next, [this, seen_rate] { return timer_stop_ || preferred_fps_.load() != seen_rate; });
     if (timer_stop_) break;
     if (preferred_fps_.load() != seen_rate) {
       next = Clock::now();

@@ -1,12 +1,12 @@
 #include "map_modules/framework/device/map_business_factory.h"
 
+#include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/strings.h"
 

@@ -24,7 +24,7 @@ class MapCloudConfigListener : public orvo_app::ICloudConfigListener {
   void onCloudConfigChanged(const std::string& text) override;
 
  private:
-  MapCloudConfigParam* m_config;    // not owned
+  MapCloudConfigParam* m_config;     // not owned
   CRenderDevicesManager* m_devices;  // not owned
 };
 

@@ -35,8 +35,8 @@ CMapRenderSystem::CMapRenderSystem(int32_t vendor, int32_t version) {
   m_kind = backend.kind;
   (void)version;  // the render engine's factory serves every device alike
   // Adopts the creator's reference (null for kinds the engine lacks).
-  m_renderSystem =
-      vitrel::SmartPtr<vitrel::RenderSystem>::Adopt(vitrel::CreateRenderSystem(static_cast<vitrel::RenderSystemVersion>(m_kind)));
+  m_renderSystem = vitrel::SmartPtr<vitrel::RenderSystem>::Adopt(
+      vitrel::CreateRenderSystem(static_cast<vitrel::RenderSystemVersion>(m_kind)));
   m_initialized = false;
   MapLogPrint(kMapLogInfo, "maps", __func__, __LINE__, "[this=%p]渲染方式:%s", this, m_logName);
 }

@@ -35,8 +35,8 @@ void MapThreadMessageProxyImpl::post(EMsgExecutorThreadType type, const Excector
 }
 
 CancelableHolderPtr MapThreadMessageProxyImpl::cancelablePost(EMsgExecutorThreadType type, const ExcectorFunc& task,
-                                                              std::shared_ptr<bool> lifeFlag,
-                                                              unsigned long delayMillis, const FailedFunc& failed) {
+                                                              std::shared_ptr<bool> lifeFlag, unsigned long delayMillis,
+                                                              const FailedFunc& failed) {
   if (m_device == nullptr || m_device->identity().isBeToDestroy()) return CancelableHolderPtr();
   ExcectorFunc wrapped = WrapTask(task, std::move(lifeFlag), failed);
   if (delayMillis == 0) return m_device->cancelablePost(type, wrapped, failed);

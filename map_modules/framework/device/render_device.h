@@ -34,9 +34,9 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_device_tasks.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/system/render_system.h"

@@ -12,13 +12,13 @@
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 #include "qtk/dyobj.h"
 #include "render/base/state_machine.h"
@@ -335,8 +335,8 @@ bool RenderDeviceFrame::DoRender() {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view != nullptr && view->isAlive()) view->Blend();
   }
-  MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
-              "recordRenderStates CanvasRender END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
+  MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__, "recordRenderStates CanvasRender END deviceID [%d] [%ld]",
+              m_deviceId, FrameWallMillis());
 
   if (DeviceRenderTarget* target = m_device.surface().renderTarget()) target->endRender();
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,

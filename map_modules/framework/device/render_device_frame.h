@@ -112,8 +112,8 @@ class RenderDeviceFrame {
   const bool m_renderInfoEnabled;
   qtk::Mutex m_renderInfoMutex;
   std::unordered_map<int32_t, MapViewRenderInfo> m_renderInfo;  // guarded by m_renderInfoMutex
-  bool m_psoLoaded = false;        // GL thread
-  int32_t m_psoFrameCounter = -1;  // GL thread
+  bool m_psoLoaded = false;                                     // GL thread
+  int32_t m_psoFrameCounter = -1;                               // GL thread
   bool m_checkSplit;
   bool m_isNakeEye = false;
 };

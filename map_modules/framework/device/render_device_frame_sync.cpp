@@ -16,8 +16,8 @@ int64_t SyncNextCount(int64_t count) {
 
 }  // namespace
 
-RenderDeviceFrameSync::RenderDeviceFrameSync(EGLDeviceID deviceId, bool vsyncMode,
-                                             const std::atomic<bool>& destroying, const void* logOwner)
+RenderDeviceFrameSync::RenderDeviceFrameSync(EGLDeviceID deviceId, bool vsyncMode, const std::atomic<bool>& destroying,
+                                             const void* logOwner)
     : m_deviceId(deviceId), m_vsyncMode(vsyncMode), m_destroying(destroying), m_logOwner(logOwner) {}
 
 // ---------------------------------------------------------------------------

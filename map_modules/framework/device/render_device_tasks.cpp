@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
@@ -30,8 +30,8 @@ constexpr size_t kTasksInitTimeTextSize = 64;
 
 bool CCanvasViewInitTaskExcuteInRender::Execute(CGLRenderDevice* device) {
   if (mManager == nullptr || !mManager->containsCanvasView(mCanvasView)) return true;
-  VELD_LOGI(kTasksTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeInitCanvasRes canvasView=%p",
-            static_cast<void*>(this), static_cast<void*>(mCanvasView));
+  VELD_LOGI(kTasksTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeInitCanvasRes canvasView=%p", static_cast<void*>(this),
+            static_cast<void*>(mCanvasView));
   if (device->canRender(false)) {
     mCanvasView->attachRenderSystem(device->surface().getRenderSystem());
     mCanvasView->setup(0, 0);
@@ -122,8 +122,7 @@ void CGLRenderDevice::_doExcuteTaskInLogical(CGLRenderDevice* device, int32_t ma
   device->viewTasks().runPostedLogicalTasks(mask);
 }
 
-bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* view,
-                                     const MapViewInitParam* initParam) {
+bool CGLRenderDevice::prepareMapView(IRenderContext* renderContext, CMapView* view, const MapViewInitParam* initParam) {
   return m_viewTasks->prepareMapView(renderContext, view, initParam);
 }
 

@@ -26,11 +26,11 @@ class CCanvasViewManager;
 
 // Kinds of a task (one bit each), and the masks the frame steps run.
 enum RenderDeviceTaskType : int32_t {
-  kTaskCanvasViewInit = 1,          // GL thread
-  kTaskCanvasViewDestroy = 2,       // GL thread
-  kTaskMapViewInit = 512,           // GL thread (the view's GL-side initialisation)
-  kTaskMapViewDestroy = 1024,       // logic thread
-  kTaskChangeContextScale = 2048,   // logic thread
+  kTaskCanvasViewInit = 1,         // GL thread
+  kTaskCanvasViewDestroy = 2,      // GL thread
+  kTaskMapViewInit = 512,          // GL thread (the view's GL-side initialisation)
+  kTaskMapViewDestroy = 1024,      // logic thread
+  kTaskChangeContextScale = 2048,  // logic thread
 };
 // The logic frame (a host-embedded GL ES 2 device, vendor 2 or 6, runs
 // kTaskMapViewInit only).

@@ -25,8 +25,9 @@ void DeviceTimedCall(const ExcectorFunc& func, int line) {
   func();
   const int64_t cost = qtk::MonotonicMillis() - start;
   if (cost > kDeviceSlowCallMillis) {
-    MapLogPrint(kMapLogInfo, "duration", "DeviceTimedCall", line, "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}",
-                kDeviceCodePoint, line, static_cast<int>(cost), "none");
+    MapLogPrint(kMapLogInfo, "duration", "DeviceTimedCall", line,
+                "{\"code\":\"%s:%d\", \"cost\":\"%d\", \"mess\":\"%s\"}", kDeviceCodePoint, line,
+                static_cast<int>(cost), "none");
   }
 }
 
@@ -262,8 +263,8 @@ CancelableHolderPtr RenderDeviceThreads::post(EMsgExecutorThreadType type, const
                     "[this=%p]executorType=%d, lifeCycle=%d, delayMillis=%luld, tickCount=%ld", self, type,
                     alive ? 1 : 0, delayMillis, tick);
       } else {
-        MapLogPrint(kMapLogDetail, "render_device", "post", line, "[this=%p]executorType=%d, lifeCycle=%d, tickCount=%ld",
-                    self, type, alive ? 1 : 0, tick);
+        MapLogPrint(kMapLogDetail, "render_device", "post", line,
+                    "[this=%p]executorType=%d, lifeCycle=%d, tickCount=%ld", self, type, alive ? 1 : 0, tick);
       }
     };
     if (cancelable) {

@@ -5,21 +5,21 @@
 
 #include <utility>
 
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/canvas_view_manager.h"
-#include "map_modules/base_api/lifecycle_trace.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/framework/framework.h"
@@ -241,8 +241,8 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
     CGLRenderDevice* self = &m_device;
     const int64_t tick = qtk::MonotonicMillis();
     m_device.post(
-        kExecutorLogical,
-        [self, tick]() { CGLRenderDevice::_doExcuteTaskInLogical(self, kDestroyPostTaskMask, tick); }, FailedFunc());
+        kExecutorLogical, [self, tick]() { CGLRenderDevice::_doExcuteTaskInLogical(self, kDestroyPostTaskMask, tick); },
+        FailedFunc());
   }
   return true;
 }
@@ -323,8 +323,7 @@ void RenderDeviceViewTasks::applyContextScale(float scale) {
   vitrel::SmartPtr<ResizeSurfaceMessage> request =
       vitrel::SmartPtr<ResizeSurfaceMessage>::Adopt(new ResizeSurfaceMessage(scale));
   m_device.frameSync().setResizeRequest(request);
-  VELD_LOGI(kViewTasksTagResource,
-            "[this=%p]CTaskExecuteInLogicalTypeChangeContextScale DeviceId:%d Scale:%f Msg:%p",
+  VELD_LOGI(kViewTasksTagResource, "[this=%p]CTaskExecuteInLogicalTypeChangeContextScale DeviceId:%d Scale:%f Msg:%p",
             static_cast<void*>(&m_device), m_device.identity().getDeviceId(), static_cast<double>(scale),
             static_cast<void*>(request.Get()));
   if (CCanvasViewManager* manager = m_canvasViewManager) manager->changeScale(m_device.identity().getDeviceId(), scale);

@@ -103,9 +103,9 @@ class RenderDeviceViewTasks {
   };
   // Stages of a detached base view's teardown.
   enum DestroyStage : int32_t {
-    kDestroyDetached = 0,    // waiting for its frames to go idle
-    kDestroyGpuPosted = 1,   // GPU side posted to the GL thread
-    kDestroyGpuReleased = 2, // GPU side released: the view may go
+    kDestroyDetached = 0,     // waiting for its frames to go idle
+    kDestroyGpuPosted = 1,    // GPU side posted to the GL thread
+    kDestroyGpuReleased = 2,  // GPU side released: the view may go
   };
   struct DestroyingView {
     int32_t engineId;

@@ -53,8 +53,8 @@ bool RopWrapMatches(CRenderOperatorImpl* raw, const RopOperatorWrap& wrap, bool 
 
 // --- handlers of the posted closures ----------------------------------------
 
-void RopRunRefresh(CRenderOperatorImpl* raw, const RopOperatorWrap& op, const RopProxyWrap& proxy,
-                   EGLDeviceID deviceId, int64_t tick, bool logicalControl) {
+void RopRunRefresh(CRenderOperatorImpl* raw, const RopOperatorWrap& op, const RopProxyWrap& proxy, EGLDeviceID deviceId,
+                   int64_t tick, bool logicalControl) {
   if (!RopWrapMatches(raw, op, true)) return;
   if (op->isRenderPaused(deviceId)) {
     RLOOP_LOGI("async_render", "deviceId = %d, isRenderPaused=true, uTickCount=%ld", deviceId, static_cast<long>(tick));
@@ -69,8 +69,8 @@ void RopRunRefresh(CRenderOperatorImpl* raw, const RopOperatorWrap& op, const Ro
 void RopRunAsync(CRenderOperatorImpl* raw, const RopOperatorWrap& op, const RopProxyWrap& proxy, EGLDeviceID deviceId,
                  int64_t tick, int64_t renderDuration, bool logicalNotify) {
   if (!RopWrapMatches(raw, op, false)) return;
-  RLOOP_LOGI("mutil", "deviceId = %d, renderDuration=%ld, uTickCount=%ld", deviceId,
-             static_cast<long>(renderDuration), static_cast<long>(tick));
+  RLOOP_LOGI("mutil", "deviceId = %d, renderDuration=%ld, uTickCount=%ld", deviceId, static_cast<long>(renderDuration),
+             static_cast<long>(tick));
   proxy->doProcessEGLRenderASync(op.Get(), deviceId, renderDuration, logicalNotify);
 }
 
@@ -102,7 +102,7 @@ CRenderMessageProxy::~CRenderMessageProxy() = default;
 int32_t CRenderMessageProxy::getSkipCount() { return g_rop_skip_count.load(); }
 
 void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl* op, CGLRenderDevice* device,
-                                                          bool logicalControl) {
+                                                            bool logicalControl) {
   (void)logicalControl;
   const EGLDeviceID id = device->identity().getDeviceId();
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d ==>", static_cast<void*>(this), id);
@@ -120,7 +120,8 @@ void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl*
   int32_t notify = 0;
   IRenderFrameController* controller = RopController(device);
   if (device->identity().isVsyncMode()) {
-    RLOOP_LOGI("async_render", "[this=%p]doProcessEGLRenderRefreshByDevice => sendASyncRender deviceID:%d logicalFps:%d",
+    RLOOP_LOGI("async_render",
+               "[this=%p]doProcessEGLRenderRefreshByDevice => sendASyncRender deviceID:%d logicalFps:%d",
                static_cast<void*>(this), id, controller != nullptr ? controller->getFps() : 0);
     notify = kRopNotifyVsync;
   } else if (controller != nullptr) {
@@ -139,8 +140,8 @@ void CRenderMessageProxy::doProcessEGLRenderRefreshByDevice(CRenderOperatorImpl*
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d <==", static_cast<void*>(this), id);
 }
 
-void CRenderMessageProxy::doProcessEGLRenderASync(CRenderOperatorImpl* op, EGLDeviceID deviceId,
-                                                  int64_t renderDuration, bool logicalNotify) {
+void CRenderMessageProxy::doProcessEGLRenderASync(CRenderOperatorImpl* op, EGLDeviceID deviceId, int64_t renderDuration,
+                                                  bool logicalNotify) {
   RLOOP_LOGI("async_render", "[this=%p]deviceID = %d ==> logicalNotify:%d", static_cast<void*>(this), deviceId,
              logicalNotify ? 1 : 0);
   RenderDeviceWrap device = op->getDevicesManager()->GetDevice(deviceId);
@@ -167,9 +168,8 @@ void CRenderMessageProxy::doRenderASync(CRenderOperatorImpl* op, CGLRenderDevice
   const EGLDeviceID id = device->identity().getDeviceId();
   RenderDeviceFrameSync& sync = device->frameSync();
   bool canRender = sync.isAsyncNotified() && sync.isAsyncReady();
-  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d canRender=%d, notify=%d, isReady=%d ==>",
-             static_cast<void*>(this), id, canRender ? 1 : 0, sync.isAsyncNotified() ? 1 : 0,
-             sync.isAsyncReady() ? 1 : 0);
+  RLOOP_LOGI("async_render", "[this=%p]deviceID = %d canRender=%d, notify=%d, isReady=%d ==>", static_cast<void*>(this),
+             id, canRender ? 1 : 0, sync.isAsyncNotified() ? 1 : 0, sync.isAsyncReady() ? 1 : 0);
   if (!canRender || device->identity().isBeToDestroy()) {
     int32_t before = g_rop_skip_count.fetch_add(1);
     if (device->identity().isVsyncMode() && !canRender && before >= kRopSkipWarnLimit) {

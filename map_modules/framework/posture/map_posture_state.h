@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "map_modules/base_api/i_map_posture.h"
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/framework/posture/map_posture_types.h"
 
 namespace vitrel {

@@ -36,7 +36,7 @@ MapBaseViewImpl::MapBaseViewImpl(IRenderContext* renderContext, const DeviceAttr
                                  IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
                                  vitrel::BaseControler* controler)
     : m_mapView(StartBaseView(this), renderContext, deviceAttr, initParam, resourceManager, messageProxy,
-              renderOperator, controler) {
+                renderOperator, controler) {
   // The view's identity and rectangle.
   vitrel::ViewDescription& description = GetDescription();
   description.id = m_mapView.getEngineId();
@@ -72,7 +72,8 @@ void MapBaseViewImpl::Destroy() {
   VELD_LOGI(kBaseViewTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyMapView mapView=%p, isRenderFinishe=%d",
             static_cast<void*>(this), static_cast<void*>(&m_mapView), 1);
   // The render context lets go of what it keeps for the view.
-  if (IRenderContext* context = m_mapView.getRenderContext()) context->onMapViewDestroy(&m_mapView.getMetrics().deviceAttr);
+  if (IRenderContext* context = m_mapView.getRenderContext())
+    context->onMapViewDestroy(&m_mapView.getMetrics().deviceAttr);
   const int32_t deviceId = m_mapView.getDeviceId();
   const int32_t engineId = m_mapView.getEngineId();
   // The view's GPU side.

@@ -18,9 +18,9 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
-#include "style/framework/map_style_controler_impl.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
+#include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace {
@@ -87,7 +87,8 @@ void CMapStyle::PostStyleData(style_service::StyleDataRecord record) {
   // holds the style service.
   vitrel::SmartPtr<CMapStyle> self(this);
   auto shared = std::make_shared<style_service::StyleDataRecord>(std::move(record));
-  m_view->postTask(veld::kExecutorLogical, [self, shared]() { self->applyStyleData(*shared); }, 0, nullptr);
+  m_view->postTask(
+      veld::kExecutorLogical, [self, shared]() { self->applyStyleData(*shared); }, 0, nullptr);
 }
 
 void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
@@ -100,9 +101,8 @@ void CMapStyle::applyStyleData(const style_service::StyleDataRecord& record) {
     if (record.fromCache != 0) {
       result = framework->SetStyleCacheData(record.sceneId, record.styleType, record.cacheKey);
     } else {
-      result = framework->SetStyleData(record.data.data(), static_cast<int32_t>(record.data.size()),
-                                       record.sceneId, record.styleType, record.version, record.nameHash,
-                                       record.cacheKey);
+      result = framework->SetStyleData(record.data.data(), static_cast<int32_t>(record.data.size()), record.sceneId,
+                                       record.styleType, record.version, record.nameHash, record.cacheKey);
     }
   });
   if (!applied) return;
@@ -217,8 +217,7 @@ void CMapStyle::ResetLoadStates() {
   if (CMapStyleControlerImpl* controller = styleController()) controller->ResetLoadStates();
 }
 
-bool CMapStyle::RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
-                                   int32_t* length) {
+bool CMapStyle::RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out, int32_t* length) {
   *out = nullptr;
   *length = 0;
   veld::IMapViewProxy* proxy = m_view != nullptr ? m_view->getMapViewProxy() : nullptr;
@@ -263,8 +262,7 @@ bool CMapStyle::SetCustomStyleData(const uint8_t* buffer, int32_t length, int32_
   // Style-load tasks call this on pool threads while the render thread may
   // release the style framework.
   owner->UseStyleFramework([&](CZvStyleFramework* framework) {
-    taken = framework->SetCustomStyleData(buffer, length, styleType, customKey, version, nameHash,
-                                          customTheme ? 1 : 0);
+    taken = framework->SetCustomStyleData(buffer, length, styleType, customKey, version, nameHash, customTheme ? 1 : 0);
   });
   return taken;
 }

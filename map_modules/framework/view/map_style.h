@@ -9,9 +9,8 @@
 #include <stdint.h>
 
 #include <map>
-#include <string>
-
 #include <memory>
+#include <string>
 
 #include "map_base/core/param/map_mode_state.h"
 #include "render/base/ref_counted.h"
@@ -96,8 +95,7 @@ class CMapStyle : public vitrel::RefCounted, public style_service::IStyleService
   bool FindCachedStyle(uint64_t key, uint8_t* theme) override;
   void ClearStyleCache() override;
   void ResetLoadStates() override;
-  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
-                          int32_t* length) override;
+  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out, int32_t* length) override;
   void NotifyStyleError(int32_t code, const std::string& name) override;
   void NotifyMapEvent(int32_t event, int32_t value) override;
   // Placeholder: the view has no theme selection yet; the current theme id

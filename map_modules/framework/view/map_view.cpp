@@ -27,9 +27,9 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
-#include "render/base/state_machine.h"
 
 namespace veld {
 
@@ -78,8 +78,7 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
 // Construction and destruction
 
 CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId, uint64_t logicThreadId)
-    : MapViewDeviceSide(nullptr),
-      m_engineId(engineId) {
+    : MapViewDeviceSide(nullptr), m_engineId(engineId) {
   m_posting.setup(engineId, proxy, glThreadId, logicThreadId);
   m_posting.useOwnToken();
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
@@ -93,9 +92,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
                    const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
                    IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
                    vitrel::BaseControler* controler)
-    : MapViewDeviceSide(baseView),
-      m_renderOperator(renderOperator),
-      m_renderContext(renderContext) {
+    : MapViewDeviceSide(baseView), m_renderOperator(renderOperator), m_renderContext(renderContext) {
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
@@ -116,8 +113,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_metrics.screenScale = attr.density;
   m_metrics.textScaleBase = attr.density;
   m_metrics.viewportDensity = attr.viewportDensity;
-  m_metrics.mapScale =
-      ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
+  m_metrics.mapScale = ComputeDpiMapScale(m_initParam.screenWidth, m_initParam.screenHeight, attr.dpi, attr.density);
 
   constructOwned(resourceManager, controler);
   m_alive.store(true, std::memory_order_release);
@@ -165,8 +161,7 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
             static_cast<double>(m_metrics.screenScale));
   char trace[128];
   snprintf(trace, sizeof trace, "CMapView this=%p,engineId=%d,threadId=%lu,time=%ld", static_cast<void*>(this),
-           m_engineId, static_cast<unsigned long>(MapViewCurrentThreadId()),
-           static_cast<long>(qtk::WallClockMillis()));
+           m_engineId, static_cast<unsigned long>(MapViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(1, trace);
 
   // Main view.
@@ -223,9 +218,9 @@ CMapView::~CMapView() {
   m_frame.releaseMainTarget();
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
-  snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld",
-           static_cast<void*>(this), m_engineId, isMainView() ? 1 : 0,
-           static_cast<unsigned long>(MapViewCurrentThreadId()), static_cast<long>(qtk::WallClockMillis()));
+  snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld", static_cast<void*>(this),
+           m_engineId, isMainView() ? 1 : 0, static_cast<unsigned long>(MapViewCurrentThreadId()),
+           static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(4, trace);
   // Pointers to others, statistics, postures.
   detachBaseView();
@@ -325,9 +320,7 @@ vitrel::Framework* CMapView::GetMapEnv() const {
   return getBaseView() != nullptr ? getBaseView()->GetFramework() : nullptr;
 }
 
-CZvMapUserParameter* CMapView::GetFrameworkEnv() const {
-  return m_mapper ? m_mapper->GetUserParameter() : nullptr;
-}
+CZvMapUserParameter* CMapView::GetFrameworkEnv() const { return m_mapper ? m_mapper->GetUserParameter() : nullptr; }
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
 

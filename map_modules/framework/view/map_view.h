@@ -39,10 +39,15 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/interface_base.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/view/map_view_device_side.h"
@@ -52,11 +57,6 @@
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/map_view_setup.h"
-#include "map_modules/base_api/device_attr.h"
-#include "map_base/core/param/map_mode_state.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/base_api/state_machine_controller.h"
 #include "qtk/lock.h"
 #include "qtk/refcount.h"
 #include "render/base/ref_counted.h"
@@ -138,11 +138,11 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
 // What a view takes from its init parameters and its device's attributes
 // at construction.
 struct MapViewMetrics {
-  DeviceAttr deviceAttr;        // the device attributes the view was created with
-  float mapScale = 0.0f;        // ComputeDpiMapScale of the init screen and the device
-  float screenScale = 0.0f;     // the device density
-  float textScaleBase = 0.0f;   // the screen scale at construction
-  float viewportDensity = 0.0f; // the device's second density, for the viewport
+  DeviceAttr deviceAttr;                     // the device attributes the view was created with
+  float mapScale = 0.0f;                     // ComputeDpiMapScale of the init screen and the device
+  float screenScale = 0.0f;                  // the device density
+  float textScaleBase = 0.0f;                // the screen scale at construction
+  float viewportDensity = 0.0f;              // the device's second density, for the viewport
   int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
 };
 
@@ -393,15 +393,15 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<MapViewObserverMgr> m_observerMgr;
   std::unique_ptr<CZvOrvoFramework> m_mapper;
   std::unique_ptr<CMapGesture> m_gesture;
-  CMapStyle* m_style = nullptr;  // owns one reference
+  CMapStyle* m_style = nullptr;                 // owns one reference
   COrvoSrvStyleBase* m_styleService = nullptr;  // not owned
   std::atomic<bool> m_alive{false};
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewStateDumper> m_stateDumper;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
-  qtk::Mutex m_mutex;  // guards m_customStylePath
-  std::string m_customStylePath;  // guarded by m_mutex
-  IRenderOperator* m_renderOperator = nullptr;  // not owned
+  qtk::Mutex m_mutex;                                       // guards m_customStylePath
+  std::string m_customStylePath;                            // guarded by m_mutex
+  IRenderOperator* m_renderOperator = nullptr;              // not owned
   std::atomic<bool> m_viewLogFlag{true};
   MapViewFacetSet m_facets;
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;

@@ -54,9 +54,8 @@ void CMapViewCloudRes::postCloudResUpdate(std::shared_ptr<style_cloud::MapCloudR
                                           std::shared_ptr<style_cloud::MapCloudResReqNotifyMsg> notify) {
   style_cloud::CZvCloudResUpdateOperator* op = m_operator;
   if (op == nullptr) return;
-  postToMessageExecutor([this, op, update, notify]() {
-    notify->setUpdateResult(op->handleCloudResUpdate(this, *update) ? 1 : 0);
-  });
+  postToMessageExecutor(
+      [this, op, update, notify]() { notify->setUpdateResult(op->handleCloudResUpdate(this, *update) ? 1 : 0); });
 }
 
 bool CMapViewCloudRes::postToMessageExecutor(std::function<void()> work) {
@@ -64,7 +63,8 @@ bool CMapViewCloudRes::postToMessageExecutor(std::function<void()> work) {
   if (view == nullptr) return false;
   // The posted work holds the style service, which owns this adapter.
   vitrel::SmartPtr<CMapStyle> keep(m_style);
-  view->postTask(veld::kExecutorLogical, [keep, work]() { work(); }, 0, nullptr);
+  view->postTask(
+      veld::kExecutorLogical, [keep, work]() { work(); }, 0, nullptr);
   return true;
 }
 
@@ -84,6 +84,7 @@ void CMapViewCloudRes::setStyleLoadState(uint64_t managerKey, int32_t state) {
   CZvOrvoFramework* owner = view != nullptr ? view->getFramework() : nullptr;
   if (owner == nullptr) return;
   owner->UseStyleFramework([managerKey, state](CZvStyleFramework* framework) {
-    if (CMapStyleControlerImpl* controller = framework->GetStyleControler()) controller->SetLoadState(managerKey, state);
+    if (CMapStyleControlerImpl* controller = framework->GetStyleControler())
+      controller->SetLoadState(managerKey, state);
   });
 }

@@ -1,7 +1,7 @@
 #include "map_modules/framework/view/map_view_fps_controller.h"
 
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/i_render_operator.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 

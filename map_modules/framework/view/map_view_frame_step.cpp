@@ -7,11 +7,13 @@
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/posture/map_posture_impl.h"
-#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_resource_cache.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_texture_cache.h"
@@ -21,18 +23,16 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_transition.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "qtk/clock.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
 #include "render/resources/vertex_buffer_resource.h"
 #include "render/system/render_system.h"
 #include "render/system/render_target.h"
-#include "render/base/state_machine.h"
-#include "render/base/value.h"
 
 namespace veld {
 
@@ -40,7 +40,6 @@ namespace {
 
 constexpr char kViewFrameStepTagView[] = "mapview";
 constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
-
 
 // Registry objects of the base view.
 constexpr int32_t kViewFrameRegistryTransition = 5;
@@ -226,10 +225,9 @@ std::string MapViewFrameStep::frameDebugText(bool showEarth) const {
            "zoomscale=%f, zoomvalue=%f, pitch=%f, angle=%f, fTextScale=%f, showEarth=%d, ",
            m_view.getEngineId(), static_cast<void*>(postures.getCameraControl()), v.centerX, v.centerY, v.centerZ,
            viewport[0], viewport[1], viewport[2], viewport[3], viewport[4], viewport[5],
-           static_cast<double>(v.zoomLevel), static_cast<int32_t>(v.maxZoomLevel),
-           static_cast<int32_t>(v.minZoomLevel), static_cast<double>(v.zoomScale),
-           static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch), static_cast<double>(v.mapAngle),
-           static_cast<double>(metrics.textScaleBase), showEarth ? 1 : 0);
+           static_cast<double>(v.zoomLevel), static_cast<int32_t>(v.maxZoomLevel), static_cast<int32_t>(v.minZoomLevel),
+           static_cast<double>(v.zoomScale), static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
+           static_cast<double>(v.mapAngle), static_cast<double>(metrics.textScaleBase), showEarth ? 1 : 0);
   return text;
 }
 

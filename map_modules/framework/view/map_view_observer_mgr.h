@@ -48,7 +48,8 @@ class MapViewObserverMgr {
   // Null and a listed observer are ignored.
   void addObserver(IMapViewObserver* observer) {
     if (observer == nullptr) return;
-    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) m_observers.push_back(observer);
+    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+      m_observers.push_back(observer);
   }
   void removeObserver(IMapViewObserver* observer) {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());

@@ -39,9 +39,7 @@ void MapViewPosting::endLife() {
   if (m_ownToken) *m_ownToken = false;
 }
 
-std::shared_ptr<bool> MapViewPosting::lifeToken() const {
-  return m_env != nullptr ? m_env->cancelToken() : m_ownToken;
-}
+std::shared_ptr<bool> MapViewPosting::lifeToken() const { return m_env != nullptr ? m_env->cancelToken() : m_ownToken; }
 
 bool MapViewPosting::isOnGLThread() const { return MapViewPostingThreadId() == m_glThreadId; }
 

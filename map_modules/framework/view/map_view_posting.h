@@ -57,8 +57,7 @@ class MapViewPosting {
                                      const FailedFunc& failed);
   // Hands `message` to the view by engine id / by the inner environment's
   // view value (the engine id without one).
-  void postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
-                       const FailedFunc& failed);
+  void postViewMessage(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message, const FailedFunc& failed);
   void postViewMessageEx(EMsgExecutorThreadType type, std::shared_ptr<MapViewMessage> message,
                          const FailedFunc& failed);
 
@@ -81,7 +80,7 @@ class MapViewPosting {
   IMapThreadMessageProxy* m_messageProxy = nullptr;  // not owned
   uint64_t m_glThreadId = 0;
   uint64_t m_logicThreadId = 0;
-  CZvInnerMapEnv* m_env = nullptr;  // not owned
+  CZvInnerMapEnv* m_env = nullptr;   // not owned
   std::shared_ptr<bool> m_ownToken;  // a bare view's life token
   // The host proxy is set and cleared from the host's thread while the
   // view's threads call it: calls and changes hold m_hostProxyMutex, so once

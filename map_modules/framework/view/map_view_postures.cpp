@@ -4,16 +4,16 @@
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 
@@ -66,8 +66,7 @@ void MapViewPostures::create(vitrel::Framework* mapEnv) {
   m_posture.reset(new CMapPostureImpl());
   m_posture->init(mapEnv);
   m_posture->setView(&m_view);
-  m_postureOperator =
-      vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(&m_view, m_posture.get()));
+  m_postureOperator = vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(&m_view, m_posture.get()));
   m_animPosture.reset(new CMapPostureImpl(mapEnv, true));
   m_animPosture->setView(&m_view);
 }
@@ -233,10 +232,9 @@ void MapViewPostures::doPrintfPostureLog(const char* label, CMapPostureImpl* pos
               "[this=%p][engineid=%d][engineId]:%d [posture]=%p, :%s, retValue=%d, centerXYZ=[%f,%f,%f], "
               "zoomLeve=%f, pitchAngle=%f, mapAngle=%f, screenXY=[%f,%f], wh=[%f,%f], pixelToWorld=%f, "
               "bound=[%f,%f,%f,%f]",
-              static_cast<void*>(&m_view), m_view.getEngineId(), m_view.getEngineId(), static_cast<void*>(posture), label,
-              result ? 1 : 0,
-              v.centerX, v.centerY, v.centerZ, static_cast<double>(v.zoomLevel), static_cast<double>(v.pitch),
-              static_cast<double>(v.mapAngle), static_cast<double>(v.projectionCenterX),
+              static_cast<void*>(&m_view), m_view.getEngineId(), m_view.getEngineId(), static_cast<void*>(posture),
+              label, result ? 1 : 0, v.centerX, v.centerY, v.centerZ, static_cast<double>(v.zoomLevel),
+              static_cast<double>(v.pitch), static_cast<double>(v.mapAngle), static_cast<double>(v.projectionCenterX),
               static_cast<double>(v.projectionCenterY), static_cast<double>(v.screenWidth),
               static_cast<double>(v.screenHeight), pixelToWorld, left, top, right, bottom);
 }

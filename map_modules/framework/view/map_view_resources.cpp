@@ -10,6 +10,7 @@
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_collision_controller.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
@@ -21,10 +22,9 @@
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/smart_map_service.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/zv_lane_collision_proxy.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
 
 namespace veld {
@@ -111,8 +111,8 @@ std::string MapViewResources::ReadRenderStringFile() {
   // The content ends at its first zero byte (or at the end of the data).
   const char* text = static_cast<const char*>(data);
   const void* zero = memchr(text, 0, static_cast<size_t>(length));
-  size_t size = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                : static_cast<size_t>(length);
+  size_t size =
+      zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : static_cast<size_t>(length);
   std::string result(text, size);
   free(data);
   if (m_view.getViewLogFlag()) {

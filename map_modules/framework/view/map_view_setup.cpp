@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
@@ -14,7 +15,6 @@
 #include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
-#include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_resource_cache.h"
 #include "map_modules/framework/view/map_style.h"
@@ -26,8 +26,8 @@
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/dyobj.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 
@@ -182,14 +182,12 @@ void MapViewSetup::initMapState() {
               "m_naviLoseTime:%f,m_naviDelayTime:%f,m_naviMinStatisticeTime:%f,m_naviMaxStatisticeTime:%f,"
               "m_showMapStatisticeTime:%f",
               static_cast<void*>(&m_view), m_view.getEngineId(), config.enableGestureAnimation ? 1 : 0,
-              config.enableNavigation ? 1 : 0,
-              config.enableScreenShowMap ? 1 : 0, config.enableTileShowMap ? 1 : 0,
+              config.enableNavigation ? 1 : 0, config.enableScreenShowMap ? 1 : 0, config.enableTileShowMap ? 1 : 0,
               static_cast<double>(config.gestureMinStatisticeTime),
               static_cast<double>(config.gestureMaxStatisticeTime),
               static_cast<double>(config.animationMinStatisticeTime), static_cast<double>(config.naviLoseTime),
               static_cast<double>(config.naviDelayTime), static_cast<double>(config.naviMinStatisticeTime),
-              static_cast<double>(config.naviMaxStatisticeTime),
-              static_cast<double>(config.showMapStatisticeTime));
+              static_cast<double>(config.naviMaxStatisticeTime), static_cast<double>(config.showMapStatisticeTime));
   }
 }
 
@@ -315,8 +313,8 @@ void MapViewSetup::initMapModeTimeState(MapModeState& state) {
   VELD_LOGI(kMapViewInitTagMsg,
             "[this=%p][engineid=%d]MAP_MAPCONTROLLER_BUSINESSDATA_SETMAPMODESTATE, mode=%d, state=%d, time=%d, "
             "force=%d",
-            static_cast<void*>(&m_view), m_view.getEngineId(), pending.state.mapMode, pending.state.mapState, pending.state.mapTime,
-            pending.force);
+            static_cast<void*>(&m_view), m_view.getEngineId(), pending.state.mapMode, pending.state.mapState,
+            pending.state.mapTime, pending.force);
   state.mapMode = pending.state.mapMode;
   state.mapTime = pending.state.mapTime;
   state.mapState = pending.state.mapState;
@@ -334,7 +332,8 @@ void MapViewSetup::initMapModeTimeState(MapModeState& state) {
 
 MapModeState MapViewSetup::getMapModeTimeState(bool resignActive) {
   MapModeState state;
-  if (CZvInnerMapEnv* env = m_view.getInnerMapEnv()) state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
+  if (CZvInnerMapEnv* env = m_view.getInnerMapEnv())
+    state = resignActive ? env->getRestoredModeState() : env->getCurrentModeState();
   state.bResignActive = 1;
   VELD_LOGI(kMapViewInitTagMsg, "maoMode %d, mapTime %d ,mapState %d bResignActive %d", state.mapMode, state.mapTime,
             state.mapState, resignActive ? 1 : 0);

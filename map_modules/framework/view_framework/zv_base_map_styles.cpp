@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "map_base/areas/effect/area_param_blocks.h"
-#include "map_base/core/effect/render_style.h"
-#include "map_base/core/layout/layout_ids.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
+#include "map_base/core/effect/render_style.h"
+#include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/style/style_record_builders.h"
 
 namespace {
@@ -80,27 +80,27 @@ bool CZvBaseMapStyleCache::Find(int32_t kind, uint32_t styleId, int32_t subId, m
   maco::StandardStyle built;
   bool found = false;
   const bool reached = m_access && m_access([&](maco::StyleManager* manager) {
-    if (manager != m_builtFrom) {
-      // Another style is shown: every style is built again from it.
-      m_styles.clear();
-      m_builtFrom = manager;
-    }
-    const auto key = std::make_tuple(kind, styleId, subId);
-    auto at = m_styles.find(key);
-    if (at == m_styles.end()) {
-      maco::StandardStyle made;
-      made.kind = kind == kZvPolygonStyleFileKind ? maco::kPolygonStyleKind : maco::kStyleKindLine;
-      made.style_index = static_cast<int32_t>(styleId);
-      vitrel::SmartPtr<maco::StyleFileRecord> record =
-          manager != nullptr
-              ? maco::FindStyleFileRecord(manager, static_cast<int32_t>(styleId), subId, kind)
-              : nullptr;
-      if (record) made.table = BuildTable(record.Get(), kind);
-      at = m_styles.emplace(key, made).first;
-    }
-    found = static_cast<bool>(at->second.table);
-    built = at->second;
-  });
+                         if (manager != m_builtFrom) {
+                           // Another style is shown: every style is built again from it.
+                           m_styles.clear();
+                           m_builtFrom = manager;
+                         }
+                         const auto key = std::make_tuple(kind, styleId, subId);
+                         auto at = m_styles.find(key);
+                         if (at == m_styles.end()) {
+                           maco::StandardStyle made;
+                           made.kind = kind == kZvPolygonStyleFileKind ? maco::kPolygonStyleKind : maco::kStyleKindLine;
+                           made.style_index = static_cast<int32_t>(styleId);
+                           vitrel::SmartPtr<maco::StyleFileRecord> record =
+                               manager != nullptr
+                                   ? maco::FindStyleFileRecord(manager, static_cast<int32_t>(styleId), subId, kind)
+                                   : nullptr;
+                           if (record) made.table = BuildTable(record.Get(), kind);
+                           at = m_styles.emplace(key, made).first;
+                         }
+                         found = static_cast<bool>(at->second.table);
+                         built = at->second;
+                       });
   if (!reached || !found) return false;
   *style = built;
   return true;
@@ -137,7 +137,7 @@ bool CZvStandardStyles::FindStyle(uint64_t pair, maco::StandardStyle* style) {
     known = at->second;
   }
   return known.first == maco::kPolygonStyleKind ? m_cache->FindArea(known.second, kZvFeatureStyleSubId, style)
-                                                 : m_cache->FindLine(known.second, style);
+                                                : m_cache->FindLine(known.second, style);
 }
 
 CZvRoadLineStyles::CZvRoadLineStyles(vitrel::SmartPtr<CZvBaseMapStyleCache> cache) : m_cache(std::move(cache)) {}

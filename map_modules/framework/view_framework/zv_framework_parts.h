@@ -17,8 +17,8 @@
 
 #include "map_base/core/param/view_services.h"
 #include "qtk/lock.h"
-#include "render/framework/framework.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/framework.h"
 
 class CZvOrvoFramework;
 class CZvMapUserParameter;
@@ -272,8 +272,7 @@ class OrvoLabelsBinder : public CZvRegisteredComponent {
 class OrvoObserverBinder : public CZvRegisteredComponent {
  public:
   OrvoObserverBinder(vitrel::Framework* framework, void* observer)
-      : CZvRegisteredComponent(framework, GetObserverBinderComponentId(), "OrvoObserverBinder"),
-        m_observer(observer) {}
+      : CZvRegisteredComponent(framework, GetObserverBinderComponentId(), "OrvoObserverBinder"), m_observer(observer) {}
 
  private:
   void* m_observer;

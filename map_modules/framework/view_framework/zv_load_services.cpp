@@ -3,8 +3,8 @@
 #include "app/app_context.h"
 #include "app/service_ids.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_data/provider/data_manager.h"
 #include "map_data/engine/data_module.h"
+#include "map_data/provider/data_manager.h"
 
 CZvLoadServices::CZvLoadServices(veld::DataManagerImp* dataManager, CoreUserParameter* params)
     : m_dataAccess(vitrel::MakeSmart<DataAccessMgr>(dataManager)), m_params(params) {}

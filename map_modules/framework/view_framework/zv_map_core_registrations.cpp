@@ -1,8 +1,8 @@
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
 
-#include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/core/param/core_point_lights.h"
 #include "map_base/plugins/map_core_creators.h"
+#include "map_base/roads/effect/line_build_adapter.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "render/framework/framework.h"

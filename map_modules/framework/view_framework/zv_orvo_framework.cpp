@@ -1,15 +1,15 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
-#include "network/network_service_manager.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/base_api/i_map_view.h"
-#include "map_modules/base_api/map_view_init_param.h"
 #include "map_base/core/state/feature_profile.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
+#include "network/network_service_manager.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "map_modules/base_api/state_machine_controller.h"
-#include "render/base/state_machine.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   if (dataManager != nullptr) {
     m_loadServices = std::make_unique<CZvLoadServices>(dataManager, &m_userParam);
     if (!m_loadServices->Install(framework)) {
-      VELD_LOGW(kFrameworkLogTag, "[this=%p]load services not installed (no render framework)", static_cast<void*>(this));
+      VELD_LOGW(kFrameworkLogTag, "[this=%p]load services not installed (no render framework)",
+                static_cast<void*>(this));
     }
   }
   // The weather requester over the view's data access and the play
@@ -205,11 +206,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
   m_bInitialized = 1;
   m_exceptionTrace = std::make_unique<veld::ExceptionTraceRecord>(framework, m_engineId, m_traceSetting);
-  VELD_LOGI(kFrameworkLogTag,
-            "[this=%p]engineId=%d m_userParam=%p m_pFramework=%p m_mapFBOControl=%p m_messageConsumer=%p",
-            static_cast<void*>(this), m_engineId, static_cast<void*>(&m_userParam),
-            static_cast<void*>(framework), static_cast<void*>(m_services.mapFBOControl.get()),
-            static_cast<void*>(m_viewControlers.GetMessageConsumer()));
+  VELD_LOGI(
+      kFrameworkLogTag, "[this=%p]engineId=%d m_userParam=%p m_pFramework=%p m_mapFBOControl=%p m_messageConsumer=%p",
+      static_cast<void*>(this), m_engineId, static_cast<void*>(&m_userParam), static_cast<void*>(framework),
+      static_cast<void*>(m_services.mapFBOControl.get()), static_cast<void*>(m_viewControlers.GetMessageConsumer()));
   VELD_LOGI(kFrameworkLogTag,
             "[this=%p]engineId=%d m_dbControler=%p m_cacheControler=%p m_renderControler=%p m_styleFramework=%p "
             "m_labelControler=%p",

@@ -34,19 +34,19 @@
 
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/map_mode_state.h"
-#include "map_modules/base_api/state_machine_controller.h"
-#include "map_modules/framework/config/zv_config_manager.h"
-#include "map_modules/framework/view_framework/zv_controler_registry.h"
-#include "map_modules/framework/view_framework/zv_framework_parts.h"
-#include "map_modules/framework/view_framework/zv_load_services.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_base/weather/weather_interface_impl.h"
 #include "map_base/weather/weather_play_interface_impl.h"
-#include "map_modules/framework/view_framework/zv_runtime_state.h"
+#include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_framework_binders.h"
+#include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
+#include "map_modules/framework/view_framework/zv_render_controler.h"
+#include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_task_threads.h"
 #include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
@@ -146,8 +146,8 @@ class CZvOrvoFramework {
                    veld::MapViewResourceManager* resourceManager, veld::IMapView* view,
                    vitrel::BaseControler* controler);
   // On a given render framework (`view` may be null).
-  CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath,
-                   vitrel::Framework* renderFramework, veld::IMapView* view);
+  CZvOrvoFramework(const CZvFrameworkStartParam& start, const std::string& resPath, vitrel::Framework* renderFramework,
+                   veld::IMapView* view);
   ~CZvOrvoFramework();
   CZvOrvoFramework(const CZvOrvoFramework&) = delete;
   CZvOrvoFramework& operator=(const CZvOrvoFramework&) = delete;

@@ -79,8 +79,7 @@ void CZvRuntimeState::SwitchRenderEffect(bool on, float /*zoom*/) {
 }
 
 const maco::FeatureContainerMap* CZvRuntimeState::GetFeatureProfiles() const {
-  auto* profiles = m_controlers != nullptr
-                       ? m_controlers->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile)
-                       : nullptr;
+  auto* profiles =
+      m_controlers != nullptr ? m_controlers->FindAs<maco::FeatureProfileControler>(kControlerFeatureProfile) : nullptr;
   return profiles != nullptr ? &profiles->GetContainers() : nullptr;
 }

@@ -72,9 +72,9 @@ class CZvRuntimeState : public maco::StateControlerHost {
   static constexpr uint32_t kFullRenderLevel = 3;
   static constexpr int32_t kNoTexture = -1;
 
-  vitrel::Framework* m_framework;        // not owned
-  CZvMapUserParameter* m_userParam;      // not owned
-  CZvControlerRegistry* m_controlers;    // not owned
+  vitrel::Framework* m_framework;      // not owned
+  CZvMapUserParameter* m_userParam;    // not owned
+  CZvControlerRegistry* m_controlers;  // not owned
   int32_t m_engineId;
   maco::RuntimeStateTables m_tables;
   std::unique_ptr<maco::StateControler> m_controler;

@@ -26,7 +26,7 @@ TEST_F(BreadcrumbTest, ValuesLandLittleEndianAtTheirKindOffsets) {
   struct Case {
     int32_t kind;
     int32_t offset;
-  } cases[] = {{0, 4}, {1, 20}, {2, 32}, {3, 44}, {4, 68}, {5, 92}, {6, 96}, {7, 100}, {8, 104},
+  } cases[] = {{0, 4},   {1, 20},   {2, 32},   {3, 44},   {4, 68},   {5, 92},   {6, 96},   {7, 100},  {8, 104},
                {9, 108}, {10, 120}, {11, 128}, {12, 138}, {13, 150}, {14, 166}, {15, 182}, {16, 198}, {17, 202}};
   for (const Case& c : cases) {
     Breadcrumb::ClearForTesting();

@@ -1,7 +1,6 @@
 #include "render/base/engine_types.h"
 
 #include <gtest/gtest.h>
-
 #include <stdarg.h>
 
 #include <string>
@@ -34,7 +33,7 @@ TEST(IntrusiveListTest, PushMovesLinkedNodes) {
   list.PushBack(&b);
   list.PushFront(&b);  // the tail of two becomes the head
   EXPECT_EQ(Walk(list), (std::vector<IntrusiveListNode*>{&b, &a}));
-  list.PushBack(&a);  // the current tail: nothing
+  list.PushBack(&a);   // the current tail: nothing
   list.PushFront(&b);  // the current head: nothing
   EXPECT_EQ(Walk(list), (std::vector<IntrusiveListNode*>{&b, &a}));
   list.PushBack(&c);
@@ -81,10 +80,10 @@ TEST(VertexLayoutDescTest, MaskUpdates) {
     int32_t mask;
   };
   const Case cases[] = {
-      {{0x50, 0x100, 0x230}, 0x150},   // field 0x50 kept (larger than 0x30), bit 0x100 set
-      {{0x30, 0x400}, 0x130},          // 0xF00 bits never land in the mask
-      {{0x10, 0x280}, 0x180},          // larger field taken from the semantic
-      {{0x1, 0x2, 0x8}, 0xB},          // plain semantics are ORed in
+      {{0x50, 0x100, 0x230}, 0x150},         // field 0x50 kept (larger than 0x30), bit 0x100 set
+      {{0x30, 0x400}, 0x130},                // 0xF00 bits never land in the mask
+      {{0x10, 0x280}, 0x180},                // larger field taken from the semantic
+      {{0x1, 0x2, 0x8}, 0xB},                // plain semantics are ORed in
       {{0x1, 0x10000000, 0x7FFFFFFF}, 0x1},  // high semantics leave the mask
   };
   for (const Case& c : cases) {
@@ -185,7 +184,7 @@ TEST(DeviceMakerTest, HuaweiFamily) {
     const char* maker;
     bool expected;
   };
-  const Case cases[] = {{"HUAWEI", true}, {"HONOR", true}, {"Oce", true}, {"huawei-ltd", true},
+  const Case cases[] = {{"HUAWEI", true},   {"HONOR", true},   {"Oce", true}, {"huawei-ltd", true},
                         {"samsung", false}, {"Google", false}, {"", false}};
   for (const Case& c : cases) {
     if (c.maker[0] == '\0') {

@@ -1,10 +1,10 @@
-#include "render/base/locked_hash_map.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "render/base/locked_hash_map.h"
 
 namespace zrc {
 namespace {

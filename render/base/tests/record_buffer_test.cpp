@@ -47,8 +47,8 @@ TEST(RecordBufferTest, IntegersTakeTheirShortestFormAndTheTagEndsTheRecord) {
   EXPECT_TRUE(writer.PackUInt32(0xFFFFFFFFu));
   ASSERT_TRUE(writer.Finish());
   EXPECT_EQ(sink.mode(), kDataBlockTakeOver);
-  EXPECT_EQ(BlockBytes(sink), Tagged({0x99, 0x00, 0x7F, 0xCC, 0x80, 0xCD, 0xFF, 0xFF, 0xFF, 0xD0, 0xDF, 0xD1, 0x80,
-                                      0x00, 0xCD, 0x01, 0x2C, 0xCE, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(BlockBytes(sink), Tagged({0x99, 0x00, 0x7F, 0xCC, 0x80, 0xCD, 0xFF, 0xFF, 0xFF, 0xD0, 0xDF,
+                                      0xD1, 0x80, 0x00, 0xCD, 0x01, 0x2C, 0xCE, 0xFF, 0xFF, 0xFF, 0xFF}));
 
   BufferReader reader(sink);
   ASSERT_TRUE(reader.Decode());
@@ -155,8 +155,8 @@ TEST(RecordBufferTest, ValuesAreReadOneAfterAnotherUntilAMalformedOne) {
   ASSERT_EQ(text->type, MSGPACK_OBJECT_STR);
   EXPECT_EQ(std::string(text->via.str.ptr, text->via.str.size), "abc");
   EXPECT_EQ(text->via.str.ptr, reinterpret_cast<const char*>(bytes.data() + 2));  // read in place
-  EXPECT_EQ(reader.Next(), nullptr);  // 0xC1 is never used
-  EXPECT_EQ(reader.Next(), nullptr);  // nothing after it is trusted
+  EXPECT_EQ(reader.Next(), nullptr);                                              // 0xC1 is never used
+  EXPECT_EQ(reader.Next(), nullptr);                                              // nothing after it is trusted
 }
 
 }  // namespace

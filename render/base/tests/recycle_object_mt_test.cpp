@@ -1,10 +1,10 @@
-#include "render/base/recycle_object.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "render/base/recycle_object.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "render/base/ref_counted.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include "render/base/memory.h"

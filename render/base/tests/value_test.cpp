@@ -1,7 +1,6 @@
 #include "render/base/value.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -21,8 +20,8 @@ TEST(ValueTest, KindsAndSizesRoundTrip) {
     uint32_t kind;
     uint32_t size;
   };
-  const Case cases[] = {{5, 4}, {7, 8}, {8, 8}, {9, 4}, {14, 0}, {14, 8}, {14, 9}, {22, 16}, {20, 24},
-                        {13, 1000}, {63, 3}, {0, 0}, {12, 70000}};
+  const Case cases[] = {{5, 4},   {7, 8},   {8, 8},     {9, 4},  {14, 0}, {14, 8},    {14, 9},
+                        {22, 16}, {20, 24}, {13, 1000}, {63, 3}, {0, 0},  {12, 70000}};
   for (const Case& c : cases) {
     std::string bytes(c.size, '\0');
     for (uint32_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7 + 1);

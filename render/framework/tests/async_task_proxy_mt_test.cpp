@@ -1,5 +1,3 @@
-#include "render/framework/async_task_proxy.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "render/framework/async_task_proxy.h"
 
 namespace {
 

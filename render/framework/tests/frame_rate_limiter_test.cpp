@@ -29,14 +29,13 @@ TEST(FrameRateLimiterTest, SetRenderFpsKeepsLow16BitsAndRefusesNonPositiveRates)
     bool changed;
     int16_t stored;
   } cases[] = {
-      {30, false, 30},       // unchanged
-      {65566, false, 30},    // low 16 bits are 30
-      {60, true, 60},
-      {0, false, 60},        // refused: the gates divide by the rate
-      {-5, false, 60},       // refused
-      {65536, false, 60},    // low 16 bits 0: refused
-      {32768, false, 60},    // -32768 as a 16-bit value: refused
-      {65537, true, 1},      // low 16 bits 1
+      {30, false, 30},                     // unchanged
+      {65566, false, 30},                  // low 16 bits are 30
+      {60, true, 60},     {0, false, 60},  // refused: the gates divide by the rate
+      {-5, false, 60},                     // refused
+      {65536, false, 60},                  // low 16 bits 0: refused
+      {32768, false, 60},                  // -32768 as a 16-bit value: refused
+      {65537, true, 1},                    // low 16 bits 1
       {2, true, 2},
   };
   int expected_calls = 0;

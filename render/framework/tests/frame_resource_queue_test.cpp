@@ -128,9 +128,9 @@ TEST_F(ResourceQueueTest, BatchesNeverTakenAreDroppedWithState7) {
   queue_->Flush();
   queue_->Process(0);
   EXPECT_EQ(left->GetState(), kResourceQueued);
-  queue_->Flush();          // empty batch published
-  queue_->Process(1000);    // takes it; the leftover batch goes back
-  queue_->Flush();          // and is dropped here
+  queue_->Flush();        // empty batch published
+  queue_->Process(1000);  // takes it; the leftover batch goes back
+  queue_->Flush();        // and is dropped here
   EXPECT_EQ(left->GetState(), kResourceNotCreated);
   EXPECT_EQ(left->GetRefCount(), kRefCountBias);
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "render/math/camera.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
+#include "render/math/camera.h"
 #include "render/scene/renderer.h"
 
 namespace {
@@ -248,8 +248,8 @@ TEST_F(LayoutPassTest, ObserversRunAroundTheTreeAndEachNode) {
   LayoutNode* node = AddNode(1, 4.0f, LayoutNode::kCollectNone);
   TestLayoutObject* object = AddObject(node, {});
   object->hook = [&log, this](LayoutParameter*) {
-    log.push_back("layout status " + std::to_string(framework_.GetFrameRecord().layout_status.load()) +
-                  " depth " + std::to_string(static_cast<int>(LayoutParameter::GetFrameDepthBase())));
+    log.push_back("layout status " + std::to_string(framework_.GetFrameRecord().layout_status.load()) + " depth " +
+                  std::to_string(static_cast<int>(LayoutParameter::GetFrameDepthBase())));
   };
   auto tree_entry = vitrel::StateObserver::Bind(&tree_rec, &PhaseRecorder::OnPhase);
   auto node_entry = vitrel::StateObserver::Bind(&node_rec, &PhaseRecorder::OnPhase);
@@ -337,7 +337,7 @@ TEST_F(LayoutPassTest, LayoutObjectsAreSortedByOrderAndReleasedAtEndOfFrame) {
     SmartPtr<TestLayoutObject> held(objects[0]);
     EXPECT_EQ(held->GetRefCount(), kRefCountBias + 1);
     tree_->Layout();
-    std::vector<int32_t> expected = mode == 1 ? std::vector<int32_t>{1, 3, 2, 0}
+    std::vector<int32_t> expected = mode == 1   ? std::vector<int32_t>{1, 3, 2, 0}
                                     : mode == 2 ? std::vector<int32_t>{0, 2, 1, 3}
                                                 : std::vector<int32_t>{0, 1, 2, 3};
     EXPECT_EQ(seen, expected);

@@ -150,9 +150,9 @@ TEST_F(RenderViewTest, DroppedBatchesAreReleasedAndIdleRenderRedraws) {
 
   LogicFrame();
   EXPECT_EQ(p->GetRefCount(), kRefCountBias + 1);  // binding + ready
-  LogicFrame();                                     // batch 1 dropped back
+  LogicFrame();                                    // batch 1 dropped back
   EXPECT_EQ(p->GetRefCount(), kRefCountBias + 2);  // binding + ready + returned
-  LogicFrame();                                     // batch 1 released now
+  LogicFrame();                                    // batch 1 released now
   EXPECT_EQ(p->GetRefCount(), kRefCountBias + 2);
 
   log_.clear();

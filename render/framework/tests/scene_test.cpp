@@ -114,13 +114,19 @@ TEST_F(SceneTest, SwitchesGateCullingLayoutAndStateOperations) {
     Log expected;
   };
   const Case cases[] = {
-      {true, true, true,
+      {true,
+       true,
+       true,
        {"a.precull", "a.cull", "a.postcull", "b.precull", "b.cull", "b.postcull", "a.prelayout", "a.layout",
         "a.postlayout", "b.prelayout", "b.layout", "b.postlayout", "a.op7", "b.op7"}},
-      {false, true, true,
+      {false,
+       true,
+       true,
        {"a.prelayout", "a.layout", "a.postlayout", "b.prelayout", "b.layout", "b.postlayout", "a.op7", "b.op7"}},
       {true, false, true, {"a.precull", "a.cull", "a.postcull", "b.precull", "b.cull", "b.postcull", "a.op7", "b.op7"}},
-      {true, true, false,
+      {true,
+       true,
+       false,
        {"a.precull", "a.cull", "a.postcull", "b.precull", "b.cull", "b.postcull", "a.prelayout", "a.layout",
         "a.postlayout", "b.prelayout", "b.layout", "b.postlayout"}},
   };

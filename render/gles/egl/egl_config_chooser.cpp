@@ -208,8 +208,8 @@ bool EglConfigChooser::ChooseAnyConfig(EGLDisplay display, EGLint surface_type, 
 }
 
 bool EglConfigChooser::ChooseOneSurfaceType(EGLDisplay display, const EglConfigAttr* attrs, int32_t count,
-                                            int32_t major, EGLint surface_type, const char* type_name,
-                                            bool fallback, EGLConfig& config, bool& has_config, EGLint* last_error) {
+                                            int32_t major, EGLint surface_type, const char* type_name, bool fallback,
+                                            EGLConfig& config, bool& has_config, EGLint* last_error) {
   config = nullptr;
   has_config = false;
   int32_t attributes[kAttribListSize];

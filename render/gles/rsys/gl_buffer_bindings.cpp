@@ -35,11 +35,16 @@ bool OGLBufferBindings::IsAvailable(int32_t index) const {
   const int32_t minor = parameter_.m_minorVersion;
   switch (index) {
     case 0:
-    case 1: return true;
-    case 2: return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
-    case 3: return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && minor >= 1);
-    case 4: return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && minor >= 2);
-    default: return false;
+    case 1:
+      return true;
+    case 2:
+      return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
+    case 3:
+      return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && minor >= 1);
+    case 4:
+      return v == kRenderSystemVersion0 || (v == kRenderSystemGLES3 && minor >= 2);
+    default:
+      return false;
   }
 }
 

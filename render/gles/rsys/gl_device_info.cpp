@@ -1,8 +1,8 @@
 #include "render/gles/rsys/gl_device_info.h"
 
-#include <string_view>
-
 #include <GLES2/gl2.h>
+
+#include <string_view>
 
 #include "render/base/engine_types.h"
 #include "render/base/log.h"

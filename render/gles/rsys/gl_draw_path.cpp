@@ -11,11 +11,11 @@
 #include "render/gles/rsys/gl_draw_path.h"
 
 #include <GLES3/gl32.h>
-#include <GLES2/gl2ext.h>
-
 #include <stdint.h>
 #include <string.h>
+#include <GLES2/gl2ext.h>
 
+#include "render/base/log.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_check.h"
 #include "render/gles/gl_compute_program.h"
@@ -27,7 +27,6 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/rsys/gl_buffer_bindings.h"
 #include "render/gles/rsys/gl_device_info.h"
-#include "render/base/log.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
@@ -44,12 +43,18 @@ constexpr uint32_t kDrawMaxAttribLocation = 32;
 
 GLenum DrawPrimitiveMode(int32_t type) {
   switch (type) {
-    case kPrimitiveTriangles: return GL_TRIANGLES;
-    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kPrimitiveLines: return GL_LINES;
-    case kPrimitiveLineLoop: return GL_LINE_LOOP;
-    case kPrimitiveLineStrip: return GL_LINE_STRIP;
-    default: return GL_POINTS;
+    case kPrimitiveTriangles:
+      return GL_TRIANGLES;
+    case kPrimitiveTriangleStrip:
+      return GL_TRIANGLE_STRIP;
+    case kPrimitiveLines:
+      return GL_LINES;
+    case kPrimitiveLineLoop:
+      return GL_LINE_LOOP;
+    case kPrimitiveLineStrip:
+      return GL_LINE_STRIP;
+    default:
+      return GL_POINTS;
   }
 }
 
@@ -58,12 +63,15 @@ uint32_t DrawComponentBytes(uint32_t type) {
   switch (type) {
     case GL_BYTE:
     case GL_UNSIGNED_BYTE:
-    case GL_BOOL: return 1;
+    case GL_BOOL:
+      return 1;
     case GL_SHORT:
     case GL_UNSIGNED_SHORT:
     case GL_HALF_FLOAT:
-    case GL_HALF_FLOAT_OES: return 2;
-    default: return 4;
+    case GL_HALF_FLOAT_OES:
+      return 2;
+    default:
+      return 4;
   }
 }
 
@@ -80,15 +88,9 @@ uint32_t DrawClientVertexCapacity(const VertexStream& stream, uint32_t element_o
 
 }  // namespace
 
-
-OGLDrawPath::OGLDrawPath(OGLRenderSystem& owner, OGLStateCache& state, OGLBufferBindings& buffers,
-                         OGLExtFunctions& ext, const OGLDeviceInfo& device)
-    : owner_(owner),
-      parameter_(owner.GetParameter()),
-      state_(state),
-      buffers_(buffers),
-      ext_(ext),
-      device_(device) {}
+OGLDrawPath::OGLDrawPath(OGLRenderSystem& owner, OGLStateCache& state, OGLBufferBindings& buffers, OGLExtFunctions& ext,
+                         const OGLDeviceInfo& device)
+    : owner_(owner), parameter_(owner.GetParameter()), state_(state), buffers_(buffers), ext_(ext), device_(device) {}
 
 void OGLDrawPath::ForgetProgram(uint32_t name) {
   if (bound_program_ != name) return;
@@ -200,7 +202,7 @@ void OGLDrawPath::BindProgram(ShaderProgram* program) {
 // --- textures ----------------------------------------------------------------
 
 int32_t OGLDrawPath::SetPipelineTextures(Texture* const* textures, uint32_t count,
-                                             const std::vector<OGLTextureActiveDesc>& descs) {
+                                         const std::vector<OGLTextureActiveDesc>& descs) {
   SamplerState* sampler = state_.GetDefaultSamplerState();
   uint32_t i = 0;
   for (; i < count && i < descs.size(); ++i) {
@@ -220,7 +222,7 @@ int32_t OGLDrawPath::SetPipelineTextures(Texture* const* textures, uint32_t coun
 }
 
 int32_t OGLDrawPath::SetTextures(const std::vector<SmartPtr<Texture>>& textures,
-                                     const std::vector<OGLTextureActiveDesc>& descs, bool pixel_stage) {
+                                 const std::vector<OGLTextureActiveDesc>& descs, bool pixel_stage) {
   uint32_t sampler_count = 0;
   SamplerState* const* samplers = state_.GetSamplers(false, &sampler_count);
   SamplerState* fallback = state_.GetDefaultSamplerState();
@@ -236,8 +238,8 @@ int32_t OGLDrawPath::SetTextures(const std::vector<SmartPtr<Texture>>& textures,
       break;
     }
     if (desc.unit < 0) continue;
-    SamplerState* sampler = (samplers != nullptr && i < sampler_count && samplers[i] != nullptr) ? samplers[i]
-                                                                                               : fallback;
+    SamplerState* sampler =
+        (samplers != nullptr && i < sampler_count && samplers[i] != nullptr) ? samplers[i] : fallback;
     texture->Bind(desc.unit, sampler);
   }
   return static_cast<int32_t>(i);
@@ -263,8 +265,7 @@ GPUOperateResult OGLDrawPath::Render(RenderCommand* command) {
     ApplyCommandStates(command);
     if (set != nullptr) {
       state_.SetSamplerList(set->samplers.data(), static_cast<uint32_t>(set->samplers.size()), false);
-      state_.SetSamplerList(set->pipeline_samplers.data(),
-                                   static_cast<uint32_t>(set->pipeline_samplers.size()), true);
+      state_.SetSamplerList(set->pipeline_samplers.data(), static_cast<uint32_t>(set->pipeline_samplers.size()), true);
     }
     return DrawCommand(command, command->GetProgram());
   }
@@ -286,8 +287,7 @@ GPUOperateResult OGLDrawPath::Render(RenderCommand* command) {
       for (uint32_t i = 0; i < n; ++i) pass_samplers[i] = pass->GetSamplerState(i);
       state_.SetSamplerList(pass_samplers, n, false);
     }
-    state_.SetSamplerList(set->pipeline_samplers.data(),
-                                 static_cast<uint32_t>(set->pipeline_samplers.size()), true);
+    state_.SetSamplerList(set->pipeline_samplers.data(), static_cast<uint32_t>(set->pipeline_samplers.size()), true);
     GPUOperateResult code = DrawCommand(command, pass->GetProgram());
     if (code != 0) result = code;
   }
@@ -314,7 +314,8 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
   const ShaderParameterSet* set = command->PeekShaderParameterSet();
   const VertexLayout* layout = geometry->GetVertexLayout();
   if (layout == nullptr && set != nullptr) layout = set->layout;
-  if (layout == nullptr && program->GetVertexShader() != nullptr) layout = program->GetVertexShader()->GetVertexLayout();
+  if (layout == nullptr && program->GetVertexShader() != nullptr)
+    layout = program->GetVertexShader()->GetVertexLayout();
   const std::vector<int32_t>& locations = gl_program->GetAttributeLocations();
   const VertexStreamList& streams = geometry->Streams();
   uint32_t client_vertices = UINT32_MAX;  // vertices every client stream can supply
@@ -438,7 +439,7 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
     const int32_t bound = SetPipelineTextures(stage_textures, count, draw_descs_);
     if (static_cast<uint32_t>(bound) < wanted) {
       owner_.RecordError(kDrawBadTexture, stage == 1 ? "OGL Render Pipeline PS Texture data unvalid"
-                                              : "OGL Render Pipeline VS Texture data unvalid");
+                                                     : "OGL Render Pipeline VS Texture data unvalid");
     }
   }
 
@@ -507,19 +508,16 @@ GPUOperateResult OGLDrawPath::DrawCommand(RenderCommand* command, ShaderProgram*
       if (instances == 1) {
         VITREL_GL_CHECK(GLES().DrawElements(mode, n, index_type_, start));
       } else if (es3) {
-        VITREL_GL_CHECK(
-            ext_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
+        VITREL_GL_CHECK(ext_.glDrawElementsInstanced(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
       } else {
-        VITREL_GL_CHECK(
-            ext_.glDrawElementsInstancedEXT(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
+        VITREL_GL_CHECK(ext_.glDrawElementsInstancedEXT(mode, n, index_type_, start, static_cast<GLsizei>(instances)));
       }
     }
     parameter_.m_vertexCount.fetch_add(static_cast<int32_t>(static_cast<uint64_t>(count) * instances),
-                                        std::memory_order_relaxed);
+                                       std::memory_order_relaxed);
   }
   parameter_.m_drawCount.fetch_add(geometry->PartCount(), std::memory_order_relaxed);
   return result;
 }
-
 
 }  // namespace vitrel

@@ -47,8 +47,7 @@ class OGLDrawPath {
   void BindProgram(ShaderProgram* program);
   // Texture binding of a program's pipeline slots and own slots (the bodies
   // of OGLRenderSystem::SetPipelineTextures and SetTextures).
-  int32_t SetPipelineTextures(Texture* const* textures, uint32_t count,
-                              const std::vector<OGLTextureActiveDesc>& descs);
+  int32_t SetPipelineTextures(Texture* const* textures, uint32_t count, const std::vector<OGLTextureActiveDesc>& descs);
   int32_t SetTextures(const std::vector<SmartPtr<Texture>>& textures, const std::vector<OGLTextureActiveDesc>& descs,
                       bool pixel_stage);
 

@@ -1,8 +1,7 @@
 #include "render/gles/rsys/gl_target_stack.h"
 
-#include <string.h>
-
 #include <GLES3/gl32.h>
+#include <string.h>
 
 #include "render/base/log.h"
 #include "render/gles/gl_caps.h"
@@ -21,19 +20,26 @@ int32_t TargetStackReadPixelBytes(GLenum format, GLenum type) {
   switch (type) {
     case GL_UNSIGNED_BYTE:
       switch (format) {
-        case GL_RGBA: return 4;
-        case GL_RGB: return 3;
+        case GL_RGBA:
+          return 4;
+        case GL_RGB:
+          return 3;
         case GL_LUMINANCE_ALPHA:
-        case GL_RG: return 2;
+        case GL_RG:
+          return 2;
         case GL_LUMINANCE:
         case GL_ALPHA:
-        case GL_RED: return 1;
-        default: return 0;
+        case GL_RED:
+          return 1;
+        default:
+          return 0;
       }
     case GL_UNSIGNED_SHORT_5_6_5:
     case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_5_5_5_1: return 2;
-    default: return 0;
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -93,8 +99,7 @@ bool OGLTargetStack::ReadPixels(ReadPixelResult& result, TargetAttachmentType at
   if (format != kPixelFormatRGBA8) {
     GLint type = 0;
     gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
-    VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_TYPE type = %d error=%u", type,
-                gl.GetError());
+    VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_TYPE type = %d error=%u", type, gl.GetError());
     GLint fmt = 0;
     gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &fmt);
     VITREL_LOGI(kLogTagOgl, "glReadPixels GL_IMPLEMENTATION_COLOR_READ_FORMAT format = %d error=%u", fmt,
@@ -119,9 +124,8 @@ bool OGLTargetStack::ReadPixels(ReadPixelResult& result, TargetAttachmentType at
   VITREL_LOGI(kLogTagOgl, "glReadPixels (%d, %d), (%d, %d), %d, (%d, %d) %u clearError=%u", x, y, width, height,
               static_cast<int>(row_stride), static_cast<int>(gl_format), static_cast<int>(gl_type), error, before);
   if (error != GL_NO_ERROR) {
-    VITREL_LOGE(kLogTagOgl, "glReadPixels error = %d, (%d, %d), (%d, %d), %d, (%d, %d)", static_cast<int>(error), x,
-                y, width, height, static_cast<int>(row_stride), static_cast<int>(gl_format),
-                static_cast<int>(gl_type));
+    VITREL_LOGE(kLogTagOgl, "glReadPixels error = %d, (%d, %d), (%d, %d), %d, (%d, %d)", static_cast<int>(error), x, y,
+                width, height, static_cast<int>(row_stride), static_cast<int>(gl_format), static_cast<int>(gl_type));
     return false;
   }
   // Rows were read tightly packed: spread them to the stride, last row first.

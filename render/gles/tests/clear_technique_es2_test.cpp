@@ -1,21 +1,20 @@
 // The built-in clear techniques on a true OpenGL ES 2.0 context: both build
 // linked programs (the two-colour stage has an ES 2.0 form without output
 // locations) and draw their colours.
-#include <stdlib.h>
-
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
+#include <stdlib.h>
 #include <GLES2/gl2ext.h>
 
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
-#include "render/system/clear_technique_library.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/system/clear_technique_library.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
-#include "render/system/clear_technique_library.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/system/clear_technique_library.h"
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
 #include "render/system/technique.h"

@@ -1,7 +1,6 @@
 // The draw path on a true OpenGL ES 2.0 context.
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "render/gles/tests/draw_path_support.h"
 #include "render/system/render_target.h"

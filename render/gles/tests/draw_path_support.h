@@ -3,21 +3,20 @@
 // the render-system setup on a headless context.
 #pragma once
 
+#include <GLES2/gl2.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include <GLES2/gl2.h>
-
 #include "devkit/egl/egl_headless.h"
-#include "render/system/clear_technique_library.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/scene/renderer.h"
+#include "render/system/clear_technique_library.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
-#include "render/scene/renderer.h"
 #include "render/system/technique.h"
 
 namespace vitrel {
@@ -90,8 +89,8 @@ struct DrawCounts {
   int draw_elements = 0;
   int state_calls = 0;  // enable/disable, masks, functions, blend, cull
   int Total() const {
-    return use_program + enable_attrib + disable_attrib + attrib_pointer + attrib_constant + bind_buffer +
-           draw_arrays + draw_elements + state_calls;
+    return use_program + enable_attrib + disable_attrib + attrib_pointer + attrib_constant + bind_buffer + draw_arrays +
+           draw_elements + state_calls;
   }
 };
 
@@ -103,7 +102,10 @@ inline DrawCounts& Counts() {
 inline const GLESFunctions& CountingTable() {
   static const GLESFunctions table = [] {
     GLESFunctions t = DefaultGLESFunctions();
-    t.UseProgram = [](GLuint p) { ++Counts().use_program; DefaultGLESFunctions().UseProgram(p); };
+    t.UseProgram = [](GLuint p) {
+      ++Counts().use_program;
+      DefaultGLESFunctions().UseProgram(p);
+    };
     t.EnableVertexAttribArray = [](GLuint i) {
       ++Counts().enable_attrib;
       DefaultGLESFunctions().EnableVertexAttribArray(i);
@@ -132,16 +134,34 @@ inline const GLESFunctions& CountingTable() {
       ++Counts().draw_elements;
       DefaultGLESFunctions().DrawElements(mode, count, type, indices);
     };
-    t.Enable = [](GLenum cap) { ++Counts().state_calls; DefaultGLESFunctions().Enable(cap); };
-    t.Disable = [](GLenum cap) { ++Counts().state_calls; DefaultGLESFunctions().Disable(cap); };
+    t.Enable = [](GLenum cap) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().Enable(cap);
+    };
+    t.Disable = [](GLenum cap) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().Disable(cap);
+    };
     t.ColorMask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
       ++Counts().state_calls;
       DefaultGLESFunctions().ColorMask(r, g, b, a);
     };
-    t.DepthMask = [](GLboolean f) { ++Counts().state_calls; DefaultGLESFunctions().DepthMask(f); };
-    t.DepthFunc = [](GLenum f) { ++Counts().state_calls; DefaultGLESFunctions().DepthFunc(f); };
-    t.CullFace = [](GLenum f) { ++Counts().state_calls; DefaultGLESFunctions().CullFace(f); };
-    t.FrontFace = [](GLenum f) { ++Counts().state_calls; DefaultGLESFunctions().FrontFace(f); };
+    t.DepthMask = [](GLboolean f) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().DepthMask(f);
+    };
+    t.DepthFunc = [](GLenum f) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().DepthFunc(f);
+    };
+    t.CullFace = [](GLenum f) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().CullFace(f);
+    };
+    t.FrontFace = [](GLenum f) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().FrontFace(f);
+    };
     t.BlendEquationSeparate = [](GLenum a, GLenum b) {
       ++Counts().state_calls;
       DefaultGLESFunctions().BlendEquationSeparate(a, b);
@@ -162,7 +182,10 @@ inline const GLESFunctions& CountingTable() {
       ++Counts().state_calls;
       DefaultGLESFunctions().StencilMaskSeparate(f, m);
     };
-    t.PolygonOffset = [](GLfloat a, GLfloat b) { ++Counts().state_calls; DefaultGLESFunctions().PolygonOffset(a, b); };
+    t.PolygonOffset = [](GLfloat a, GLfloat b) {
+      ++Counts().state_calls;
+      DefaultGLESFunctions().PolygonOffset(a, b);
+    };
     t.Scissor = [](GLint x, GLint y, GLsizei w, GLsizei h) {
       ++Counts().state_calls;
       DefaultGLESFunctions().Scissor(x, y, w, h);

@@ -107,8 +107,8 @@ TEST_F(DrawPathTest, SecondTechniqueReusesTheVertexStage) {
   RenderTarget* two = MakeTarget(2, 0);
   ASSERT_NE(one, nullptr);
   ASSERT_NE(two, nullptr);
-  SmartPtr<ClearRenderer> first = MakeSmart<ClearRenderer>(
-      TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"}, std::vector<Vector4f>{{0.0f, 1.0f, 0.0f, 1.0f}});
+  SmartPtr<ClearRenderer> first = MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT, std::vector<std::string>{"g_color"},
+                                                           std::vector<Vector4f>{{0.0f, 1.0f, 0.0f, 1.0f}});
   SmartPtr<ClearRenderer> second =
       MakeSmart<ClearRenderer>(TECH_CLEAR_EFFECT2, std::vector<std::string>{"color1", "color2"},
                                std::vector<Vector4f>{{1.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}});

@@ -1,13 +1,12 @@
 // The OpenGL ES 2.0 path on a driver that grants nothing newer: Mesa limited
 // to ES 2.0 before the first EGL call of this program.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <GLES2/gl2ext.h>
 
 #include <string>
 #include <vector>
-
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
-#include <gtest/gtest.h>
 
 #include "render/gles/egl_helper.h"
 #include "render/gles/gl_caps.h"
@@ -46,9 +45,9 @@ TEST_F(EglEs2Test, LadderEndsAtEs2AndTheEs2PathsHold) {
   egl_test::FakeRenderSystem rs(obtained, minor);
   rs.SetExtensionsFromCurrentContext();
   vitrel::OGLExtFunctions ext(&rs);
-  EXPECT_EQ(rs.HasExtension("GL_KHR_texture_compression_astc_ldr") ||
-                rs.HasExtension("GL_KHR_texture_compression_astc_hdr"),
-            ext.IsSupportASTC());
+  EXPECT_EQ(
+      rs.HasExtension("GL_KHR_texture_compression_astc_ldr") || rs.HasExtension("GL_KHR_texture_compression_astc_hdr"),
+      ext.IsSupportASTC());
   EXPECT_TRUE(ext.IsSupportDiscardFramebuffer());
   EXPECT_TRUE(ext.IsSupportPackedDepthStencil());
   EXPECT_TRUE(ext.IsSupportDrawInstanced());

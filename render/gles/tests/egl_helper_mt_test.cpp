@@ -1,14 +1,13 @@
 // The native-window handles of EglHelper are set from the host's thread
 // while the GL thread reads and retires them.
-#include "render/gles/egl_helper.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/native_window.h"
+#include "render/gles/egl_helper.h"
 
 namespace {
 

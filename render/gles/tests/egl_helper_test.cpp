@@ -4,12 +4,11 @@
 #include "render/gles/egl_helper.h"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <EGL/eglext.h>
 
 #include <string>
 #include <vector>
-
-#include <EGL/eglext.h>
-#include <gtest/gtest.h>
 
 #include "platform/native_window.h"
 #include "platform/properties.h"
@@ -163,9 +162,17 @@ TEST_F(EglHelperTest, VersionLadderFollowsWhatTheDeviceGrants) {
   const Case cases[] = {
       {99, vitrel::kRenderSystemGLES3, vitrel::kRenderSystemGLES3, 2, {{3, 2}}, "最终渲染方式:OpenGLES3.2"},
       {2, vitrel::kRenderSystemGLES3, vitrel::kRenderSystemGLES3, 1, {{3, 2}, {3, 1}}, "最终渲染方式:OpenGLES3.1"},
-      {1, vitrel::kRenderSystemGLES3, vitrel::kRenderSystemGLES3, 0, {{3, 2}, {3, 1}, {3, 0}},
+      {1,
+       vitrel::kRenderSystemGLES3,
+       vitrel::kRenderSystemGLES3,
+       0,
+       {{3, 2}, {3, 1}, {3, 0}},
        "最终渲染方式:OpenGLES3.0"},
-      {0, vitrel::kRenderSystemGLES3, vitrel::kRenderSystemGLES2, 0, {{3, 2}, {3, 1}, {3, 0}, {2, -1}},
+      {0,
+       vitrel::kRenderSystemGLES3,
+       vitrel::kRenderSystemGLES2,
+       0,
+       {{3, 2}, {3, 1}, {3, 0}, {2, -1}},
        "最终渲染方式:OpenGLES2"},
       // Any request other than 3 makes a single ES 2 attempt without a minor version.
       {99, vitrel::kRenderSystemGLES2, vitrel::kRenderSystemGLES2, 0, {{2, -1}}, nullptr},
@@ -515,8 +522,10 @@ TEST_F(OGLRenderContextTest, InitializeResizeUpdateAndDestroy) {
   vitrel::SmartPtr<vitrel::OGLRenderContext> context =
       vitrel::SmartPtr<vitrel::OGLRenderContext>::Adopt(new vitrel::OGLRenderContext(&owner));
   const vitrel::GraphicsConfig pairs[] = {
-      {vitrel::kConfigVersion, 3}, {vitrel::kConfigNativeWindow, Handle(window)},
-      {vitrel::kConfigWidth, 32},  {vitrel::kConfigHeight, 16},
+      {vitrel::kConfigVersion, 3},
+      {vitrel::kConfigNativeWindow, Handle(window)},
+      {vitrel::kConfigWidth, 32},
+      {vitrel::kConfigHeight, 16},
   };
   ASSERT_TRUE(context->Initialize(pairs, 4));
   EXPECT_EQ(vitrel::kRenderSystemGLES3, owner.GetVersion());

@@ -3,6 +3,7 @@
 // collectors for the engine log and the host's application log sink.
 #pragma once
 
+#include <GLES2/gl2.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <GLES2/gl2.h>
 
 #include "qtk/host_hooks.h"
 #include "render/base/engine_types.h"
@@ -42,8 +41,7 @@ class FakeRenderSystem : public vitrel::RenderSystem {
 
   bool HasExtension(const char* name) override { return name != nullptr && extensions_.count(name) != 0; }
 
-  bool ReadPixel(vitrel::ReadPixelResult&, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 vitrel::PixelFormat) override {
+  bool ReadPixel(vitrel::ReadPixelResult&, int32_t, int32_t, int32_t, int32_t, int32_t, vitrel::PixelFormat) override {
     return false;
   }
   bool ReadPixelAsync(vitrel::ReadPixelResult&, int32_t, int32_t, int32_t, int32_t, vitrel::PixelCallback, void*,
@@ -86,16 +84,12 @@ class FakeRenderSystem : public vitrel::RenderSystem {
   vitrel::ImageTexture* CreateImageTexture() override { return nullptr; }
   vitrel::VertexShader* CreateVertexShader(const char*, uint32_t, int32_t, const char*) override { return nullptr; }
   vitrel::PixelShader* CreatePixelShader(const char*, uint32_t, int32_t, const char*) override { return nullptr; }
-  vitrel::ShaderProgram* CreateShaderProgram(vitrel::VertexShader*, vitrel::PixelShader*) override {
-    return nullptr;
-  }
+  vitrel::ShaderProgram* CreateShaderProgram(vitrel::VertexShader*, vitrel::PixelShader*) override { return nullptr; }
   vitrel::RenderTarget* CreateRenderTarget() override { return nullptr; }
   vitrel::ParameterBlock* CreateParameterBlock(const char*, const vitrel::UniformBlockDesc&) override {
     return nullptr;
   }
-  vitrel::ComputeShader* CreateComputeShader(const char*, uint32_t, int32_t, const char*) override {
-    return nullptr;
-  }
+  vitrel::ComputeShader* CreateComputeShader(const char*, uint32_t, int32_t, const char*) override { return nullptr; }
   vitrel::ComputeProgram* CreateComputeProgram(vitrel::ComputeShader*) override { return nullptr; }
 
  private:

@@ -1,14 +1,13 @@
 // Buffers on a true OpenGL ES 2.0 context, which can neither map nor read
 // back a buffer: contents are checked by drawing from them.
+#include <GLES2/gl2.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <GLES2/gl2.h>
-
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -127,8 +126,8 @@ TEST_F(GlBufferEs2Test, MapUnmapKeepsTheUnwrittenBytes) {
   memcpy(bytes.data(), initial, sizeof(initial));
   uint8_t* data = bytes.data();
   ASSERT_EQ(vb->Create(desc, &data), 0);
-  EXPECT_EQ(DrawPoints(vb.Get(), initial), (std::vector<std::vector<int>>{kBufEs2Red, kBufEs2Red, kBufEs2Red,
-                                                                           kBufEs2Red}));
+  EXPECT_EQ(DrawPoints(vb.Get(), initial),
+            (std::vector<std::vector<int>>{kBufEs2Red, kBufEs2Red, kBufEs2Red, kBufEs2Red}));
 
   // Vertex 0 turns green through Write.
   const uint8_t green[4] = {0, 255, 0, 255};
@@ -144,8 +143,8 @@ TEST_F(GlBufferEs2Test, MapUnmapKeepsTheUnwrittenBytes) {
   memcpy(mapped + sizeof(BufEs2Vertex) + offsetof(BufEs2Vertex, rgba), blue, 4);
   EXPECT_TRUE(vb->Unmap());
 
-  EXPECT_EQ(DrawPoints(vb.Get(), initial), (std::vector<std::vector<int>>{kBufEs2Green, kBufEs2Blue, kBufEs2Red,
-                                                                           kBufEs2Red}));
+  EXPECT_EQ(DrawPoints(vb.Get(), initial),
+            (std::vector<std::vector<int>>{kBufEs2Green, kBufEs2Blue, kBufEs2Red, kBufEs2Red}));
   // The copy is the buffer's, not a second account.
   EXPECT_EQ(rs_->GetParameter().m_groups[kStatVertexBuffer].current.load(), 48);
   vb.Reset();
@@ -169,8 +168,8 @@ TEST_F(GlBufferEs2Test, MapOfANewBufferUploadsWhatWasWritten) {
   EXPECT_EQ(std::vector<uint8_t>(mapped, mapped + sizeof(verts)), std::vector<uint8_t>(sizeof(verts), 0));
   memcpy(mapped, verts, sizeof(verts));
   EXPECT_TRUE(vb->Unmap());
-  EXPECT_EQ(DrawPoints(vb.Get(), verts), (std::vector<std::vector<int>>{kBufEs2Green, kBufEs2Blue, kBufEs2Red,
-                                                                         kBufEs2Green}));
+  EXPECT_EQ(DrawPoints(vb.Get(), verts),
+            (std::vector<std::vector<int>>{kBufEs2Green, kBufEs2Blue, kBufEs2Red, kBufEs2Green}));
 }
 
 TEST_F(GlBufferEs2Test, Es3KindsAreRefused) {

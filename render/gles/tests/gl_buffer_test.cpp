@@ -1,19 +1,18 @@
 #include "render/gles/gl_buffer.h"
 
+#include <GLES3/gl32.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <GLES3/gl32.h>
 
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
+#include "render/base/memory.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/base/memory.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/texture.h"
@@ -102,8 +101,8 @@ TEST_F(GlBufferTest, AccountingFollowsCreateAndDestroy) {
   ASSERT_EQ(ib->Create(id, nullptr), 0);
   ASSERT_EQ(sb->Create(sd, nullptr), 0);
   ASSERT_EQ(tb->Create(td, nullptr), 0);
-  const Kind kinds[] = {{kStatVertexBuffer, 96}, {kStatIndexBuffer, 40}, {kStatStorageBuffer, 256},
-                        {kStatTextureBuffer, 64}};
+  const Kind kinds[] = {
+      {kStatVertexBuffer, 96}, {kStatIndexBuffer, 40}, {kStatStorageBuffer, 256}, {kStatTextureBuffer, 64}};
   for (const Kind& k : kinds) EXPECT_EQ(Current(k.group), k.size) << k.group;
   EXPECT_EQ(rs_->GetParameter().m_usedBytes.load(), 96 + 40 + 256 + 64);
 
@@ -153,10 +152,9 @@ TEST_F(GlBufferTest, WriteAcceptsExactlyTheBuffer) {
     bool data;
     bool ok;
   } cases[] = {
-      {0, 64, true, true},         {60, 4, true, true},          {64, 0, true, false},
-      {61, 4, true, false},        {64, 1, true, false},         {0, 65, true, false},
-      {0xFFFFFFFFu, 2, true, false},  // offset + size wraps to 1
-      {2, 0xFFFFFFFFu, true, false},  {0, 4, false, false},
+      {0, 64, true, true},           {60, 4, true, true},  {64, 0, true, false},          {61, 4, true, false},
+      {64, 1, true, false},          {0, 65, true, false}, {0xFFFFFFFFu, 2, true, false},  // offset + size wraps to 1
+      {2, 0xFFFFFFFFu, true, false}, {0, 4, false, false},
   };
   const uint32_t usages[] = {kBufferUsageGpuStatic, kBufferResidencyClientCopy};
   for (uint32_t usage : usages) {
@@ -175,8 +173,10 @@ TEST_F(GlBufferTest, WriteAcceptsExactlyTheBuffer) {
       rs_->GetErrorRecord().Clear();
       const void* data = c.data ? payload.data() : nullptr;
       const uint32_t size = c.size;
-      EXPECT_EQ(vb->Write(c.offset, data, size), c.ok ? 0 : kVertexBufferBadRange) << usage << " " << c.offset << "+" << c.size;
-      EXPECT_EQ(ib->Write(c.offset, data, size), c.ok ? 0 : kIndexBufferBadRange) << usage << " " << c.offset << "+" << c.size;
+      EXPECT_EQ(vb->Write(c.offset, data, size), c.ok ? 0 : kVertexBufferBadRange)
+          << usage << " " << c.offset << "+" << c.size;
+      EXPECT_EQ(ib->Write(c.offset, data, size), c.ok ? 0 : kIndexBufferBadRange)
+          << usage << " " << c.offset << "+" << c.size;
       EXPECT_EQ(rs_->GetLastErrorCode(), c.ok ? 0 : kIndexBufferBadRange);
     }
     // The accepted writes landed; the refused ones changed nothing.
@@ -562,9 +562,9 @@ TEST_F(GlBufferTest, TextureBufferMakesABufferTexture) {
 
 TEST_F(GlBufferTest, TexelFormatsMapToSizedFormats) {
   const uint32_t table[][2] = {
-      {0x100204, GL_RGBA32F}, {0x100304, GL_RGBA16F},   {0x100604, GL_RGBA16UI},     {0x100704, GL_RGBA16I},
-      {0x100804, GL_RGBA8UI}, {0x100904, GL_RGBA8I},    {0x100914, GL_RGBA8_SNORM},  {0x200203, GL_RGB32F},
-      {0x300202, GL_RG32F},   {0x400201, GL_R32F},      {0x400401, GL_R32UI},        {0x100814, GL_RGBA8},
+      {0x100204, GL_RGBA32F}, {0x100304, GL_RGBA16F}, {0x100604, GL_RGBA16UI},    {0x100704, GL_RGBA16I},
+      {0x100804, GL_RGBA8UI}, {0x100904, GL_RGBA8I},  {0x100914, GL_RGBA8_SNORM}, {0x200203, GL_RGB32F},
+      {0x300202, GL_RG32F},   {0x400201, GL_R32F},    {0x400401, GL_R32UI},       {0x100814, GL_RGBA8},
       {0, GL_RGBA8},
   };
   for (const auto& row : table) EXPECT_EQ(OGLTextureBuffer::InternalFormat(row[0]), row[1]) << std::hex << row[0];

@@ -3,10 +3,10 @@
 // driver.
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <map>
 #include <string>
-
-#include <GLES2/gl2.h>
 
 #include "render/gles/gles_functions.h"
 

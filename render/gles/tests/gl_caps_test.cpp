@@ -4,8 +4,9 @@
 // wrappers on Mesa's OpenGL ES 3.2.
 #include "render/gles/gl_caps.h"
 
+#include <GLES3/gl32.h>
 #include <dlfcn.h>
-
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <functional>
@@ -13,9 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <GLES3/gl32.h>
-#include <gtest/gtest.h>
 
 #include "render/gles/egl_helper.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -111,20 +109,18 @@ TEST_F(GlCapsTest, AnswersByVersionAndExtensions) {
   const Case cases[] = {
       {v2, 0, "", false, false, false, false, false},
       {v2, 0, "GL_KHR_texture_compression_astc_hdr", true, false, false, false, false},
-      {v2, 0, "GL_KHR_texture_compression_astc_ldr GL_EXT_discard_framebuffer GL_EXT_packed_depth_stencil", true,
-       true, true, false, false},
+      {v2, 0, "GL_KHR_texture_compression_astc_ldr GL_EXT_discard_framebuffer GL_EXT_packed_depth_stencil", true, true,
+       true, false, false},
       {v2, 0, "GL_OES_packed_depth_stencil GL_EXT_draw_instanced", false, false, true, true, false},
       {v2, 0, "GL_EXT_multisampled_render_to_texture", false, false, false, false, false},
-      {v2, 0, "GL_EXT_multisampled_render_to_texture GL_EXT_framebuffer_multisample", false, false, false, false,
-       true},
+      {v2, 0, "GL_EXT_multisampled_render_to_texture GL_EXT_framebuffer_multisample", false, false, false, false, true},
       {v3, 0, "", false, true, true, false, false},
       {v3, 1, "GL_KHR_texture_compression_astc_ldr", true, true, true, false, false},
       {v3, 2, "GL_EXT_framebuffer_multisample", true, true, true, false, false},
       {v1, 0, "", true, false, true, false, false},
-      {v0, 0, "GL_KHR_texture_compression_astc_hdr GL_EXT_discard_framebuffer GL_OES_packed_depth_stencil", true,
-       false, true, false, false},
-      {static_cast<vitrel::RenderSystemVersion>(7), 2, "GL_EXT_packed_depth_stencil", false, false, true, false,
-       false},
+      {v0, 0, "GL_KHR_texture_compression_astc_hdr GL_EXT_discard_framebuffer GL_OES_packed_depth_stencil", true, false,
+       true, false, false},
+      {static_cast<vitrel::RenderSystemVersion>(7), 2, "GL_EXT_packed_depth_stencil", false, false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << c.version << "." << c.minor << " [" << c.extensions << "]");
@@ -171,7 +167,7 @@ TEST_F(GlCapsTest, MissingEntryPointsAreLoggedNoOps) {
   FakeRenderSystem rs(vitrel::kRenderSystemGLES3, 2);
   OGLExtFunctions ext(&rs);
   g_capsHidden = {"glGetUniformBlockIndex", "glMapBufferRange", "glUnmapBuffer", "glFenceSync",
-                  "glBlitFramebuffer", "glDrawBuffers"};
+                  "glBlitFramebuffer",      "glDrawBuffers"};
 
   // A missing entry point is looked up and logged on every call.
   EXPECT_EQ(0u, ext.glGetUniformBlockIndex(1, "Block"));

@@ -1,12 +1,11 @@
 // On a true OpenGL ES 2.0 context the render system makes no compute stages
 // and no compute programs.
+#include <GLES2/gl2.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <GLES2/gl2.h>
-
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"

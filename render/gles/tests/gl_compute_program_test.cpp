@@ -3,15 +3,14 @@
 // dispatches whose storage-buffer output is read back.
 #include "render/gles/gl_compute_program.h"
 
-#include <string.h>
-
 #include <GLES3/gl32.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"

@@ -3,12 +3,12 @@
 // combination of internal format, format and type).
 #include "render/gles/gl_enum.h"
 
-#include <string>
-#include <vector>
-
-#include <GLES2/gl2ext.h>
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
+#include <GLES2/gl2ext.h>
+
+#include <string>
+#include <vector>
 
 #include "render/gles/egl_helper.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -170,8 +170,8 @@ TEST_F(GlEnumTest, DriverAcceptsEveryMappedUpload) {
       uint32_t bw = 1, bh = 1, bd = 1;
       vitrel::GetBlockSize(code, &bw, &bh, &bd);
       GLsizei bytes = static_cast<GLsizei>(vitrel::CalcImageSize2D(code, bw, bh, 0));
-      glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(bw),
-                             static_cast<GLsizei>(bh), 0, bytes, zeros.data());
+      glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, static_cast<GLsizei>(bw), static_cast<GLsizei>(bh), 0,
+                             bytes, zeros.data());
     } else {
       glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), 4, 4, 0, format, type, zeros.data());
     }
@@ -186,10 +186,11 @@ TEST_F(GlEnumTest, ImageFormatsAreImmutableStorageFormats) {
     GLenum expected;
   };
   const Case cases[] = {
-      {0x100204, GL_RGBA32F}, {0x100304, GL_RGBA16F},    {0x100604, GL_RGBA16UI}, {0x100704, GL_RGBA16I},
-      {0x100804, GL_RGBA8UI}, {0x100904, GL_RGBA8I},     {0x100914, GL_RGBA8_SNORM}, {0x200203, GL_RGB32F},
-      {0x300202, GL_RG32F},   {0x400201, GL_R32F},       {0x400401, GL_R32UI},    {0x100814, GL_RGBA8},
-      {0x400811, GL_RGBA8},   {0xA00823, GL_RGBA8},      {0, GL_RGBA8},
+      {0x100204, GL_RGBA32F},     {0x100304, GL_RGBA16F}, {0x100604, GL_RGBA16UI},
+      {0x100704, GL_RGBA16I},     {0x100804, GL_RGBA8UI}, {0x100904, GL_RGBA8I},
+      {0x100914, GL_RGBA8_SNORM}, {0x200203, GL_RGB32F},  {0x300202, GL_RG32F},
+      {0x400201, GL_R32F},        {0x400401, GL_R32UI},   {0x100814, GL_RGBA8},
+      {0x400811, GL_RGBA8},       {0xA00823, GL_RGBA8},   {0, GL_RGBA8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "code 0x" << c.code);
@@ -210,12 +211,21 @@ TEST_F(GlEnumTest, MsaaFormatsAreMultisampledRenderbuffers) {
     GLenum expected;
   };
   const Case cases[] = {
-      {0x100304, GL_RGBA16F},           {0xA00813, GL_DEPTH_COMPONENT16}, {0xA00814, GL_DEPTH_COMPONENT24},
-      {0xA00815, GL_DEPTH_COMPONENT32F}, {0xA00816, GL_DEPTH24_STENCIL8},  {0xA00817, GL_DEPTH32F_STENCIL8},
-      {0x100804, GL_RGBA8},             {0x100814, GL_RGBA8},             {0x100904, GL_RGBA8},
-      {0x100914, GL_RGBA8},             {0x200611, GL_RGB565},            {0x400811, GL_R8},
+      {0x100304, GL_RGBA16F},
+      {0xA00813, GL_DEPTH_COMPONENT16},
+      {0xA00814, GL_DEPTH_COMPONENT24},
+      {0xA00815, GL_DEPTH_COMPONENT32F},
+      {0xA00816, GL_DEPTH24_STENCIL8},
+      {0xA00817, GL_DEPTH32F_STENCIL8},
+      {0x100804, GL_RGBA8},
+      {0x100814, GL_RGBA8},
+      {0x100904, GL_RGBA8},
+      {0x100914, GL_RGBA8},
+      {0x200611, GL_RGB565},
+      {0x400811, GL_R8},
       {0x100204, GL_RGB8},  // 32-bit float RGBA falls to the default
-      {0x200813, GL_RGB8},              {0, GL_RGB8},
+      {0x200813, GL_RGB8},
+      {0, GL_RGB8},
   };
   GLuint renderbuffer = 0;
   glGenRenderbuffers(1, &renderbuffer);
@@ -242,10 +252,26 @@ TEST_F(GlEnumTest, MsaaFormatsAreMultisampledRenderbuffers) {
 
 TEST_F(GlEnumTest, StateEnumerations) {
   const GLenum kNone = vitrel::kGLInvalidTarget;
-  const GLenum targets[] = {kNone,          GL_VERTEX_SHADER, kNone, GL_FRAGMENT_SHADER, kNone,
-                            kNone,          kNone,            GL_TEXTURE_2D, kNone, GL_TEXTURE_CUBE_MAP,
-                            kNone,          GL_ARRAY_BUFFER,  GL_ELEMENT_ARRAY_BUFFER, kNone, kNone,
-                            GL_TEXTURE_EXTERNAL_OES, kNone,   GL_TEXTURE_BUFFER, kNone, kNone};
+  const GLenum targets[] = {kNone,
+                            GL_VERTEX_SHADER,
+                            kNone,
+                            GL_FRAGMENT_SHADER,
+                            kNone,
+                            kNone,
+                            kNone,
+                            GL_TEXTURE_2D,
+                            kNone,
+                            GL_TEXTURE_CUBE_MAP,
+                            kNone,
+                            GL_ARRAY_BUFFER,
+                            GL_ELEMENT_ARRAY_BUFFER,
+                            kNone,
+                            kNone,
+                            GL_TEXTURE_EXTERNAL_OES,
+                            kNone,
+                            GL_TEXTURE_BUFFER,
+                            kNone,
+                            kNone};
   for (uint32_t kind = 0; kind < sizeof targets / sizeof targets[0]; ++kind) {
     EXPECT_EQ(targets[kind], OGLMapping::MapResourceTarget(kind)) << "kind " << kind;
   }
@@ -258,19 +284,27 @@ TEST_F(GlEnumTest, StateEnumerations) {
     GLenum beyond;               // every larger value
   };
   const Row rows[] = {
-      {"compare", OGLMapping::MapCompareFunc,
-       {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS}, GL_ALWAYS},
-      {"stencil", OGLMapping::MapStencilOp,
-       {GL_ZERO, GL_KEEP, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP}, GL_KEEP},
-      {"blend factor", OGLMapping::MapBlendFactor,
+      {"compare",
+       OGLMapping::MapCompareFunc,
+       {GL_NEVER, GL_LESS, GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_ALWAYS},
+       GL_ALWAYS},
+      {"stencil",
+       OGLMapping::MapStencilOp,
+       {GL_ZERO, GL_KEEP, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP},
+       GL_KEEP},
+      {"blend factor",
+       OGLMapping::MapBlendFactor,
        {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
         GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE},
        GL_ONE},
-      {"blend op", OGLMapping::MapBlendOp, {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX},
+      {"blend op",
+       OGLMapping::MapBlendOp,
+       {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX},
        GL_FUNC_ADD},
       {"buffer usage", OGLMapping::MapBufferUsage, {GL_STATIC_DRAW, GL_STATIC_DRAW, GL_DYNAMIC_DRAW}, GL_STATIC_DRAW},
       {"image access", OGLMapping::MapImageAccess, {GL_READ_WRITE, GL_READ_ONLY, GL_WRITE_ONLY}, GL_READ_ONLY},
-      {"cube face", OGLMapping::MapCubeFace,
+      {"cube face",
+       OGLMapping::MapCubeFace,
        {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_MAP_NEGATIVE_X, GL_TEXTURE_CUBE_MAP_POSITIVE_Y,
         GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP_POSITIVE_Z, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
        GL_TEXTURE_CUBE_MAP_POSITIVE_X},
@@ -286,8 +320,8 @@ TEST_F(GlEnumTest, StateEnumerations) {
 
   const GLbitfield kReadWrite = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
   const std::pair<uint32_t, GLbitfield> access[] = {
-      {0, kReadWrite},          {1, GL_MAP_READ_BIT}, {2, GL_MAP_WRITE_BIT}, {3, kReadWrite},
-      {0x11, GL_MAP_READ_BIT}, {0xF2, GL_MAP_WRITE_BIT}, {0x10, kReadWrite}, {0xFFFFFFFF, kReadWrite},
+      {0, kReadWrite},         {1, GL_MAP_READ_BIT},     {2, GL_MAP_WRITE_BIT}, {3, kReadWrite},
+      {0x11, GL_MAP_READ_BIT}, {0xF2, GL_MAP_WRITE_BIT}, {0x10, kReadWrite},    {0xFFFFFFFF, kReadWrite},
   };
   for (const auto& a : access) EXPECT_EQ(a.second, OGLMapping::MapBufferAccess(a.first)) << "access " << a.first;
 }
@@ -301,9 +335,9 @@ TEST_F(GlEnumTest, PrimitiveTypes) {
     uint32_t elements;
   };
   const Case cases[] = {
-      {0, 10, GL_TRIANGLES, 30},     {1, 10, GL_TRIANGLE_STRIP, 12}, {2, 10, GL_LINES, 20},
-      {3, 10, GL_LINE_LOOP, 10},     {4, 10, GL_LINE_STRIP, 11},     {5, 10, GL_POINTS, 10},
-      {6, 10, kUntouched, 30},       {0xFFFFFFFF, 7, kUntouched, 21}, {0, 0, GL_TRIANGLES, 0},
+      {0, 10, GL_TRIANGLES, 30}, {1, 10, GL_TRIANGLE_STRIP, 12},  {2, 10, GL_LINES, 20},
+      {3, 10, GL_LINE_LOOP, 10}, {4, 10, GL_LINE_STRIP, 11},      {5, 10, GL_POINTS, 10},
+      {6, 10, kUntouched, 30},   {0xFFFFFFFF, 7, kUntouched, 21}, {0, 0, GL_TRIANGLES, 0},
   };
   for (const Case& c : cases) {
     GLenum mode = kUntouched;

@@ -2,12 +2,11 @@
 // deep the queue gets, and what failing fences and waits do.
 #include "render/gles/gl_frame_throttle.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
-#include "render/gles/gl_pixel_reader.h"
 #include "devkit/egl/tests/pixel_pattern.h"
+#include "render/gles/gl_pixel_reader.h"
 
 namespace {
 
@@ -26,14 +26,12 @@ TEST(GlPixelReaderEs2Test, ReadsThePatternExactlyWithoutAPackBuffer) {
   pixel_test::PaintPattern(kWidth, kHeight, 7);
   glPixelStorei(GL_PACK_ALIGNMENT, 8);
 
-  const struct {
-    int x, y, w, h;
-  } rects[] = {{0, 0, kWidth, kHeight}, {3, 1, 5, 3}, {kWidth - 1, 0, 1, kHeight}};
+  const struct { int x, y, w, h; } rects[] = {{0, 0, kWidth, kHeight}, {3, 1, 5, 3}, {kWidth - 1, 0, 1, kHeight}};
   for (vitrel::GlPixelReadMode mode : {vitrel::GlPixelReadMode::kPackBuffer, vitrel::GlPixelReadMode::kDirect}) {
     vitrel::GlPixelReader reader(mode);
     for (const auto& r : rects) {
-      SCOPED_TRACE(testing::Message() << (mode == vitrel::GlPixelReadMode::kDirect ? "direct " : "pack buffer ")
-                                      << r.x << "," << r.y << " " << r.w << "x" << r.h);
+      SCOPED_TRACE(testing::Message() << (mode == vitrel::GlPixelReadMode::kDirect ? "direct " : "pack buffer ") << r.x
+                                      << "," << r.y << " " << r.w << "x" << r.h);
       const size_t bytes = static_cast<size_t>(r.w) * r.h * 4;
       std::vector<uint8_t> out(bytes + 8, 0xA5);
       ASSERT_TRUE(reader.Read(out.data(), r.x, r.y, r.w, r.h));

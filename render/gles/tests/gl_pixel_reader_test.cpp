@@ -179,8 +179,7 @@ TEST_F(GlPixelReaderTest, RefusesRectanglesWithoutPixelsAndReadsWithoutAContext)
 // the buffer goes back with free(); sizes that cannot be had give nullptr.
 TEST(AllocatePixelBufferTest, GivesFreeableBuffersOfTheWholeSize) {
   EXPECT_EQ(nullptr, vitrel::AllocatePixelBuffer(0));
-  const size_t sizes[] = {4, vitrel::kGlPixelBufferHugePage - 4, vitrel::kGlPixelBufferHugePage,
-                          1080u * 1920u * 4u};
+  const size_t sizes[] = {4, vitrel::kGlPixelBufferHugePage - 4, vitrel::kGlPixelBufferHugePage, 1080u * 1920u * 4u};
   for (size_t size : sizes) {
     uint8_t* buffer = vitrel::AllocatePixelBuffer(size);
     ASSERT_NE(nullptr, buffer) << size;

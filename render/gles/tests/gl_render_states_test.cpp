@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
@@ -274,8 +274,8 @@ TEST_F(GlRenderStatesTest, VertexLayoutConvertsElements) {
     bool normalized;
   };
   const Want want[] = {
-      {"aPos", 3, GL_FLOAT, 0, 0, false},         {"aColor", 4, GL_UNSIGNED_BYTE, 12, 1, true},
-      {"aHalf", 2, 0x8D61, 16, 0, false},         {"aOdd", 1, 0, 20, 2, false},
+      {"aPos", 3, GL_FLOAT, 0, 0, false}, {"aColor", 4, GL_UNSIGNED_BYTE, 12, 1, true},
+      {"aHalf", 2, 0x8D61, 16, 0, false}, {"aOdd", 1, 0, 20, 2, false},
       {"", 2, GL_SHORT, 24, 0, true},
   };
   for (int i = 0; i < 5; ++i) {
@@ -343,10 +343,14 @@ TEST_F(GlRenderStatesTest, SamplerDerivesGLValues) {
     GLenum mag;
     GLenum min;
   };
-  const Case filters[] = {{0, GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST}, {3, GL_LINEAR, GL_NEAREST_MIPMAP_LINEAR},
-                          {7, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},    {8, GL_NEAREST, GL_NEAREST},
-                          {11, GL_LINEAR, GL_LINEAR},                 {12, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
-                          {13, GL_NEAREST, GL_NEAREST},               {999, GL_NEAREST, GL_NEAREST}};
+  const Case filters[] = {{0, GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST},
+                          {3, GL_LINEAR, GL_NEAREST_MIPMAP_LINEAR},
+                          {7, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
+                          {8, GL_NEAREST, GL_NEAREST},
+                          {11, GL_LINEAR, GL_LINEAR},
+                          {12, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
+                          {13, GL_NEAREST, GL_NEAREST},
+                          {999, GL_NEAREST, GL_NEAREST}};
   for (const Case& c : filters) {
     SCOPED_TRACE(c.filter);
     SamplerDesc d;
@@ -415,7 +419,9 @@ TEST_F(GlRenderStatesTest, SamplerAnisotropyIsClampedToTheDevice) {
     uint32_t requested;
     float applied;
   };
-  const Case cases[] = {{0, 1.0f}, {1, 1.0f}, {static_cast<uint32_t>(max), static_cast<float>(max)},
+  const Case cases[] = {{0, 1.0f},
+                        {1, 1.0f},
+                        {static_cast<uint32_t>(max), static_cast<float>(max)},
                         {static_cast<uint32_t>(max) + 7, static_cast<float>(max)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested);

@@ -1,15 +1,14 @@
 // Render targets and textures on a true OpenGL ES 2.0 context, where
 // depth is always a renderbuffer and a multisampled request falls back to
 // plain rendering unless the device has multisampled render-to-texture.
+#include <GLES2/gl2.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <GLES2/gl2.h>
-
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_check.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_texture.h"
@@ -25,8 +24,7 @@ const int kRtEs2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
 
 using Rgba = std::vector<int>;
 
-RenderTargetAttach Es2Attach(uint32_t index, uint16_t size, uint32_t format, uint32_t flags = 0,
-                             uint8_t samples = 0) {
+RenderTargetAttach Es2Attach(uint32_t index, uint16_t size, uint32_t format, uint32_t flags = 0, uint8_t samples = 0) {
   RenderTargetAttach a;
   a.index = index;
   a.width = size;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
@@ -73,8 +73,7 @@ class GlRenderTargetTest : public ::testing::Test {
   }
 
   OGLRenderTarget* NewTarget() { return static_cast<OGLRenderTarget*>(rs_->CreateRenderTarget()); }
-  OGLTexture* NewTexture(uint16_t size, uint32_t type = 7, uint32_t usage = 0,
-                         uint32_t format = kFormatCodeRGBA8) {
+  OGLTexture* NewTexture(uint16_t size, uint32_t type = 7, uint32_t usage = 0, uint32_t format = kFormatCodeRGBA8) {
     OGLTexture* texture = static_cast<OGLTexture*>(rs_->CreateTexture());
     TextureDesc desc(size, size, format);
     desc.resource_type = type;
@@ -187,19 +186,35 @@ TEST_F(GlRenderTargetTest, DepthAndStencilRequestsAreNormalised) {
     int32_t renderbuffer_bytes;
   } cases[] = {
       {"stencil as texture becomes combined depth-stencil",
-       {RtAttach(0, 8), RtAttach(kAttachStencil, 8, 0, kAttachTexture)}, true, kRtDepth24Stencil8,
-       kRtDepth24Stencil8, 0},
+       {RtAttach(0, 8), RtAttach(kAttachStencil, 8, 0, kAttachTexture)},
+       true,
+       kRtDepth24Stencil8,
+       kRtDepth24Stencil8,
+       0},
       {"float depth with a combined stencil",
        {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth32F), RtAttach(kAttachStencil, 8, 0, kAttachTexture)},
-       true, kRtDepth32FStencil8, kRtDepth32FStencil8, 0},
+       true,
+       kRtDepth32FStencil8,
+       kRtDepth32FStencil8,
+       0},
       {"depth texture asked by the depth request",
-       {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth24, kAttachTexture), RtAttach(kAttachStencil, 8)}, true,
-       kRtDepth24Stencil8, kRtDepth24Stencil8, 0},
-      {"readable depth alone", {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth24, kAttachTexture)}, true,
-       kRtDepth24, 0, 0},
+       {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth24, kAttachTexture), RtAttach(kAttachStencil, 8)},
+       true,
+       kRtDepth24Stencil8,
+       kRtDepth24Stencil8,
+       0},
+      {"readable depth alone",
+       {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth24, kAttachTexture)},
+       true,
+       kRtDepth24,
+       0,
+       0},
       {"depth and stencil renderbuffers pack into one",
-       {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth24), RtAttach(kAttachStencil, 8, 0)}, false, kRtDepth24,
-       0, 8 * 8 * 4},
+       {RtAttach(0, 8), RtAttach(kAttachDepth, 8, kRtDepth24), RtAttach(kAttachStencil, 8, 0)},
+       false,
+       kRtDepth24,
+       0,
+       8 * 8 * 4},
       {"stencil renderbuffer alone", {RtAttach(0, 8), RtAttach(kAttachStencil, 8, 0)}, false, 0, 0, 8 * 8},
   };
   for (Case& c : cases) {
@@ -250,10 +265,8 @@ TEST_F(GlRenderTargetTest, BadRequestsLeaveTheTargetDestroyed) {
     uint32_t count;
     GPUOperateResult expected;
   } cases[] = {
-      {"no attachments", nullptr, 0, 3},
-      {"empty list", good, 0, 3},
-      {"index past stencil", out_of_range, 1, 3},
-      {"texture larger than the device allows", &huge, 1, 9},
+      {"no attachments", nullptr, 0, 3},          {"empty list", good, 0, 3},
+      {"index past stencil", out_of_range, 1, 3}, {"texture larger than the device allows", &huge, 1, 9},
       {"incomplete framebuffer", alpha, 2, 40},
   };
   for (const Case& c : cases) {
@@ -309,8 +322,8 @@ TEST_F(GlRenderTargetTest, MultisampleTargetResolvesIntoItsTexture) {
   for (int frame = 0; frame < 2; ++frame) {
     ASSERT_TRUE(rs_->PushRenderTarget(target));
     EXPECT_EQ(Binding(), target->GetMultisampleFramebuffer());
-    rs_->Clear(kClearColor | kClearDepth, frame == 0 ? Vector4f{0.0f, 0.0f, 1.0f, 1.0f} : Vector4f{0.0f, 1.0f, 0.0f, 1.0f},
-               0, 1.0f);
+    rs_->Clear(kClearColor | kClearDepth,
+               frame == 0 ? Vector4f{0.0f, 0.0f, 1.0f, 1.0f} : Vector4f{0.0f, 1.0f, 0.0f, 1.0f}, 0, 1.0f);
     rs_->PopRenderTarget(target);
     EXPECT_EQ(Binding(), default_binding_);
     EXPECT_EQ(TargetPixel(target, 8, 8), frame == 0 ? (Rgba{0, 0, 255, 255}) : (Rgba{0, 255, 0, 255}));

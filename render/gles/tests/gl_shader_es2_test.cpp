@@ -1,15 +1,14 @@
 // Shader stages, programs and sampler states on a true OpenGL ES 2.0 context:
 // no compute stages, no uniform blocks, no sampler objects.
+#include <GLES2/gl2.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <GLES2/gl2.h>
 
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gl_shader.h"
@@ -74,7 +73,7 @@ TEST_F(GlShaderEs2Test, ProgramUploadsUniformsWithoutUniformBlocks) {
       rs_->CreatePixelShader(kEs2Pixel, static_cast<uint32_t>(strlen(kEs2Pixel)), SCT_HLSL, "PS2"));
   ASSERT_TRUE(vs && ps);
   const VertexInputElement element = {"aPos", 0, 0, VertexInputElement::MakeFormat(2, kVertexComponentFloat, false),
-                                      0, 0};
+                                      0,      0};
   auto layout = SmartPtr<VertexLayout>::Adopt(rs_->CreateVertexLayout(&element, 1));
   vs->SetVertexLayout(layout.Get());
   ShaderParamBlock own("PS2_PARA", kShaderSetOwn);
@@ -85,8 +84,8 @@ TEST_F(GlShaderEs2Test, ProgramUploadsUniformsWithoutUniformBlocks) {
   own.members[1].type = kShaderParamTexture;  // a uniform block: none on ES 2.0
   own.members[1].name = "uColor";
   ASSERT_TRUE(ps->AddParameterBlock(own));
-  auto program = SmartPtr<OGLShaderProgram>::Adopt(
-      static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
+  auto program =
+      SmartPtr<OGLShaderProgram>::Adopt(static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
   ASSERT_TRUE(program);
   const OGLShaderProgram::StageBindings& b = program->GetBindings(kShaderSetOwn, 1);
   ASSERT_EQ(b.member_locations.size(), 2u);

@@ -4,15 +4,14 @@
 // program) checked against drawn pixels.
 #include "render/gles/gl_shader.h"
 
-#include <dlfcn.h>
-
 #include <GLES3/gl32.h>
+#include <dlfcn.h>
 
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "platform/log.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_shader_program.h"
@@ -166,7 +165,7 @@ class GlShaderTest : public ::testing::Test {
     const struct {
       int32_t type;
       const char* name;
-    } members[6] = {{kShaderParamVec4, "uColor"}, {kShaderParamFloat, "uScale"}, {kShaderParamMat3, "uM3"},
+    } members[6] = {{kShaderParamVec4, "uColor"}, {kShaderParamFloat, "uScale"},  {kShaderParamMat3, "uM3"},
                     {kShaderParamMat4, "uM4"},    {kShaderParamFloat, "uWeight"}, {kShaderParamVec4, "uUnused"}};
     for (int i = 0; i < 6; ++i) {
       own.members[i].type = members[i].type;
@@ -231,7 +230,8 @@ TEST_F(GlShaderTest, CompiledStagesAccountTheirSourceUntilDestroyed) {
     EXPECT_EQ(vs->GetSourceSize(), strlen(kShVertex));
     EXPECT_EQ(ShaderBytes(2), static_cast<int32_t>(strlen(kShVertex)));
     EXPECT_EQ(ShaderBytes(3), static_cast<int32_t>(strlen(kShPixel)));
-    EXPECT_EQ(rs_->GetParameter().m_usedBytes.load(), used + static_cast<int32_t>(strlen(kShVertex) + strlen(kShPixel)));
+    EXPECT_EQ(rs_->GetParameter().m_usedBytes.load(),
+              used + static_cast<int32_t>(strlen(kShVertex) + strlen(kShPixel)));
     EXPECT_TRUE(glIsShader(ps->GetHandle()));
   }
   EXPECT_EQ(ShaderBytes(2), 0);
@@ -400,8 +400,8 @@ TEST_F(GlShaderTest, LinkResolvesLocationsOnce) {
   SmartPtr<VertexShader> vs;
   SmartPtr<PixelShader> ps;
   MakeDescribedStages(&vs, &ps);
-  auto program = SmartPtr<OGLShaderProgram>::Adopt(
-      static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
+  auto program =
+      SmartPtr<OGLShaderProgram>::Adopt(static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
   ASSERT_TRUE(program);
   ASSERT_TRUE(program->IsValid());
   EXPECT_EQ(vs->GetProgramUseCount(), 1u);
@@ -446,8 +446,8 @@ TEST_F(GlShaderTest, UniformsAreUploadedOnlyWhenDirty) {
   SmartPtr<VertexShader> vs;
   SmartPtr<PixelShader> ps;
   MakeDescribedStages(&vs, &ps);
-  auto program = SmartPtr<OGLShaderProgram>::Adopt(
-      static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
+  auto program =
+      SmartPtr<OGLShaderProgram>::Adopt(static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
   ASSERT_TRUE(program);
   SetPixelMembers(ps.Get());
   const float zero = 0.0f;
@@ -505,8 +505,8 @@ TEST_F(GlShaderTest, UnusedUniformBlockIsNeverBound) {
   own.members[1].type = kShaderParamTexture;
   own.members[1].name = "Used";
   ASSERT_TRUE(ps->AddParameterBlock(own));
-  auto program = SmartPtr<OGLShaderProgram>::Adopt(
-      static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
+  auto program =
+      SmartPtr<OGLShaderProgram>::Adopt(static_cast<OGLShaderProgram*>(rs_->CreateShaderProgram(vs.Get(), ps.Get())));
   ASSERT_TRUE(program);
   const OGLShaderProgram::StageBindings& b = program->GetBindings(kShaderSetOwn, 1);
   ASSERT_EQ(b.member_locations.size(), 2u);

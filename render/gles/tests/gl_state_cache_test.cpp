@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"

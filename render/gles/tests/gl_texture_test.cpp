@@ -4,22 +4,21 @@
 #include "render/gles/gl_texture.h"
 
 #include <GLES3/gl32.h>
-#include <GLES2/gl2ext.h>
-
 #include <string.h>
+#include <GLES2/gl2ext.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "platform/properties.h"
-#include "render/gles/tests/egl_test_support.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/egl_test_support.h"
 #include "render/system/render_states.h"
 #include "render/system/texture.h"
 
@@ -357,18 +356,12 @@ TEST_F(GlTextureTest, UpdateRefusesRegionsOutsideTheLevel) {
     TextureRegion region;
     bool accepted;
   } cases[] = {
-      {"whole level 0", 0, {0, 0, 8, 4}, true},
-      {"negative x0", 0, {-1, 0, 2, 2}, false},
-      {"negative y0", 0, {0, -1, 2, 2}, false},
-      {"empty width", 0, {3, 0, 3, 2}, false},
-      {"empty height", 0, {0, 2, 2, 2}, false},
-      {"past the right edge", 0, {4, 0, 9, 2}, false},
-      {"past the top edge", 0, {0, 0, 2, 5}, false},
-      {"whole level 2 (2x1)", 2, {0, 0, 2, 1}, true},
-      {"level 2 is 2x1", 2, {0, 0, 2, 2}, false},
-      {"level 3 keeps one row", 3, {0, 0, 1, 1}, true},
-      {"level 4 has no pixels", 4, {0, 0, 1, 1}, false},
-      {"huge level", 40, {0, 0, 1, 1}, false},
+      {"whole level 0", 0, {0, 0, 8, 4}, true},          {"negative x0", 0, {-1, 0, 2, 2}, false},
+      {"negative y0", 0, {0, -1, 2, 2}, false},          {"empty width", 0, {3, 0, 3, 2}, false},
+      {"empty height", 0, {0, 2, 2, 2}, false},          {"past the right edge", 0, {4, 0, 9, 2}, false},
+      {"past the top edge", 0, {0, 0, 2, 5}, false},     {"whole level 2 (2x1)", 2, {0, 0, 2, 1}, true},
+      {"level 2 is 2x1", 2, {0, 0, 2, 2}, false},        {"level 3 keeps one row", 3, {0, 0, 1, 1}, true},
+      {"level 4 has no pixels", 4, {0, 0, 1, 1}, false}, {"huge level", 40, {0, 0, 1, 1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,12 +467,8 @@ TEST_F(GlTextureTest, CopyIntoAHigherLevelChecksTheLevelSize) {
     uint32_t format;
     GPUOperateResult expected;
   } cases[] = {
-      {32, 32, kFormatCodeRGBA8, 0},
-      {16, 8, kFormatCodeRGBA8, 0},
-      {33, 32, kFormatCodeRGBA8, 3},
-      {32, 33, kFormatCodeRGBA8, 3},
-      {0, 32, kFormatCodeRGBA8, 3},
-      {32, 32, 0x200813, 3},
+      {32, 32, kFormatCodeRGBA8, 0}, {16, 8, kFormatCodeRGBA8, 0}, {33, 32, kFormatCodeRGBA8, 3},
+      {32, 33, kFormatCodeRGBA8, 3}, {0, 32, kFormatCodeRGBA8, 3}, {32, 32, 0x200813, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -769,8 +758,12 @@ TEST_F(GlTextureTest, VersionDigitAndErrorCheck) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"OpenGL ES 3.2 Mesa 22.3.6", 3}, {"OpenGL ES 2.0", 2}, {"no dot here", 0},
-      {".5 leading dot", 0},            {"", 0},              {nullptr, 0},
+      {"OpenGL ES 3.2 Mesa 22.3.6", 3},
+      {"OpenGL ES 2.0", 2},
+      {"no dot here", 0},
+      {".5 leading dot", 0},
+      {"", 0},
+      {nullptr, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseGLVersion(c.text), c.expected) << (c.text ? c.text : "null");
   EXPECT_EQ(GetGLVersion(), egl_.es_major_version());

@@ -6,10 +6,10 @@
 
 #include <stdint.h>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
-#include "render/gles/gles_render_system.h"
+#include "gtest/gtest.h"
 #include "render/base/ref_counted.h"
+#include "render/gles/gles_render_system.h"
 
 namespace vitrel {
 namespace gl_test {

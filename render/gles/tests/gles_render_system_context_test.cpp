@@ -25,8 +25,18 @@ TEST(RenderSystemOwnedContextTest, InitializeCreatesTheContext) {
   // RGBA 8888, depth 24, stencil 8, no multisampling (Mesa leaks driver
   // memory of multisampled configurations when the display is terminated).
   GraphicsConfig pairs[] = {
-      {1, reinterpret_cast<int64_t>(window)}, {2, kRenderSystemGLES3}, {5, 16}, {6, 16}, {7, 8}, {8, 8},
-      {9, 8}, {10, 8}, {11, 24}, {12, 8}, {13, 0}, {15, 0},
+      {1, reinterpret_cast<int64_t>(window)},
+      {2, kRenderSystemGLES3},
+      {5, 16},
+      {6, 16},
+      {7, 8},
+      {8, 8},
+      {9, 8},
+      {10, 8},
+      {11, 24},
+      {12, 8},
+      {13, 0},
+      {15, 0},
   };
   SmartPtr<RenderSystem> rs = SmartPtr<RenderSystem>::Adopt(CreateRenderSystem(kRenderSystemGLES3));
   ASSERT_TRUE(rs->Initialize(pairs, sizeof pairs / sizeof pairs[0]));

@@ -1,12 +1,11 @@
 // The OpenGL ES render system on a true OpenGL ES 2.0 context.
-#include <stdlib.h>
-
 #include <GLES2/gl2.h>
+#include <stdlib.h>
 
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gles_render_system.h"
 
 namespace vitrel {

@@ -1,21 +1,20 @@
 #include "render/gles/gles_render_system.h"
 
+#include <GLES3/gl32.h>
 #include <stdarg.h>
 #include <stdio.h>
-
-#include <GLES3/gl32.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "platform/properties.h"
 #include "render/base/engine_types.h"
+#include "render/base/log.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/render_system_factory.h"
-#include "render/base/log.h"
 #include "render/system/render_context.h"
 #include "render/system/render_states.h"
 #include "render/system/render_target.h"
@@ -361,13 +360,10 @@ TEST_F(GlesRenderSystemTest, ReadPixelChecksItsArguments) {
     int32_t w, h, stride;
     TargetAttachmentType attachment;
   } bad[] = {
-      {0, 1, 0, kTargetAttachmentColor0},
-      {1, -1, 0, kTargetAttachmentColor0},
-      {4, 1, 8, kTargetAttachmentColor0},   // stride shorter than a row
-      {1, 1, -4, kTargetAttachmentColor0},
-      {65535, 65535, 0, kTargetAttachmentColor0},  // more than 2 GiB
-      {1, 1, 0, kTargetAttachmentDepth},
-      {1, 1, 0, kTargetAttachmentStencil},
+      {0, 1, 0, kTargetAttachmentColor0},  {1, -1, 0, kTargetAttachmentColor0},
+      {4, 1, 8, kTargetAttachmentColor0},                                               // stride shorter than a row
+      {1, 1, -4, kTargetAttachmentColor0}, {65535, 65535, 0, kTargetAttachmentColor0},  // more than 2 GiB
+      {1, 1, 0, kTargetAttachmentDepth},   {1, 1, 0, kTargetAttachmentStencil},
   };
   for (const Bad& b : bad) {
     ReadPixelResult out;

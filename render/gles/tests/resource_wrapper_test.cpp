@@ -3,27 +3,26 @@
 // thread, drawn with a small program of the test, updated and destroyed
 // with the GPU memory accounting checked at each step.
 #include <GLES3/gl32.h>
-
 #include <string.h>
 
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/base/data_block.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/system/gpu_buffer.h"
-#include "render/framework/graphics_resource.h"
 #include "render/resources/index_buffer_resource.h"
+#include "render/resources/texture_resource.h"
+#include "render/resources/vertex_buffer_resource.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/texture.h"
-#include "render/resources/texture_resource.h"
-#include "render/resources/vertex_buffer_resource.h"
 
 namespace vitrel {
 namespace {
@@ -156,9 +155,7 @@ class ResourceWrapperTest : public ::testing::Test {
     return rs_->GetParameter().m_groups[kind].current.load(std::memory_order_acquire);
   }
   int32_t Used() { return rs_->GetParameter().m_usedBytes.load(std::memory_order_acquire); }
-  int32_t FrameworkCpuBytes() {
-    return framework_.GetFrameRecord().cpu_memory.count.load(std::memory_order_acquire);
-  }
+  int32_t FrameworkCpuBytes() { return framework_.GetFrameRecord().cpu_memory.count.load(std::memory_order_acquire); }
 
   devkit::HeadlessEgl egl_;
   SmartPtr<OGLRenderSystem> rs_;
@@ -185,9 +182,9 @@ TEST_F(ResourceWrapperTest, QueueCreatesDrawsUpdatesAndDestroys) {
   ASSERT_TRUE(indices->SetData(nullptr, WrapBlock(kWrapIndices, sizeof kWrapIndices), 0x200001, 2, 3));
 
   ASSERT_TRUE(RunQueue({texture.Get(), vertices.Get(), indices.Get()}));
-  for (GraphicsResource* wrapper : {static_cast<GraphicsResource*>(texture.Get()),
-                                    static_cast<GraphicsResource*>(vertices.Get()),
-                                    static_cast<GraphicsResource*>(indices.Get())}) {
+  for (GraphicsResource* wrapper :
+       {static_cast<GraphicsResource*>(texture.Get()), static_cast<GraphicsResource*>(vertices.Get()),
+        static_cast<GraphicsResource*>(indices.Get())}) {
     EXPECT_TRUE(wrapper->IsReady());
     EXPECT_EQ(wrapper->GetState(), kResourceCreated);
     EXPECT_EQ(wrapper->GetCpuBytes(), 0);
@@ -255,9 +252,9 @@ TEST_F(ResourceWrapperTest, QueueCreatesDrawsUpdatesAndDestroys) {
   // GL objects the accounting is back where it started.
   MemoryUsageParameter parameter;
   parameter.framework = &framework_;
-  for (GraphicsResource* wrapper : {static_cast<GraphicsResource*>(texture.Get()),
-                                    static_cast<GraphicsResource*>(vertices.Get()),
-                                    static_cast<GraphicsResource*>(indices.Get())}) {
+  for (GraphicsResource* wrapper :
+       {static_cast<GraphicsResource*>(texture.Get()), static_cast<GraphicsResource*>(vertices.Get()),
+        static_cast<GraphicsResource*>(indices.Get())}) {
     EXPECT_TRUE(wrapper->Destroy(&parameter));
     EXPECT_FALSE(wrapper->IsReady());
   }

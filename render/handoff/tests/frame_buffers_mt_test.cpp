@@ -1,10 +1,10 @@
-#include "render/handoff/frame_buffers.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "render/handoff/frame_buffers.h"
 
 namespace vitrel {
 namespace {

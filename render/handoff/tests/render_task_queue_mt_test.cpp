@@ -1,11 +1,10 @@
-#include "render/handoff/render_task_queue.h"
-
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "qtk/clock.h"
+#include "render/handoff/render_task_queue.h"
 
 namespace vitrel {
 namespace {

@@ -1,7 +1,6 @@
 #include "render/math/camera_pose.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <memory>
@@ -64,8 +63,8 @@ TEST(CameraPoseTest, AnglesAxesAndQuaternionAgree) {
     CameraPose from_angles;
     from_angles.SetFromEyeAngles(Vector3d(0, 0, 0), a, 2);
     CameraPose from_axes;
-    from_axes.SetFromEyeAxes(Vector3d(0, 0, 0), from_angles.GetAxisX(), from_angles.GetAxisY(),
-                             from_angles.GetAxisZ(), 2);
+    from_axes.SetFromEyeAxes(Vector3d(0, 0, 0), from_angles.GetAxisX(), from_angles.GetAxisY(), from_angles.GetAxisZ(),
+                             2);
     EXPECT_NEAR(from_axes.GetAngleX(), a.x, 1e-4);
     EXPECT_NEAR(from_axes.GetAngleY(), a.y, 1e-4);
     EXPECT_NEAR(from_axes.GetAngleZ(), a.z, 1e-4);

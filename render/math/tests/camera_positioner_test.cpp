@@ -1,7 +1,6 @@
 #include "render/math/camera_positioner.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <memory>

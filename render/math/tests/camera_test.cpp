@@ -1,7 +1,6 @@
 #include "render/math/camera.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 #include <stdarg.h>
 
@@ -187,8 +186,8 @@ TEST(CameraTest, CopyFrom) {
 
 class CameraCaptureLogger : public vitrel::EngineLogger {
  public:
-  void Log(uint32_t level, int, uint32_t, const char* module, const char* tag, const char*, int,
-           const char* format, ...) override {
+  void Log(uint32_t level, int, uint32_t, const char* module, const char* tag, const char*, int, const char* format,
+           ...) override {
     va_list args;
     va_start(args, format);
     char text[4096];

@@ -1,8 +1,7 @@
 #include "render/math/math.h"
 
-#include <gtest/gtest.h>
-
 #include <float.h>
+#include <gtest/gtest.h>
 #include <math.h>
 
 namespace {

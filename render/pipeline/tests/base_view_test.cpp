@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/system/render_target.h"
@@ -30,9 +30,8 @@ TEST(FrameGateTest, LogicModesOtherThanRunningSuppressEveryFrame) {
     int32_t mode;
     bool runs;
   };
-  const Case cases[] = {{&FrameGate::SuspendLogic, 4, false},
-                        {&FrameGate::StopLogic, 8, false},
-                        {&FrameGate::ResumeLogic, 2, true}};
+  const Case cases[] = {
+      {&FrameGate::SuspendLogic, 4, false}, {&FrameGate::StopLogic, 8, false}, {&FrameGate::ResumeLogic, 2, true}};
   for (const Case& c : cases) {
     FrameGate gate(&BaseViewFakeClock);
     (gate.*c.set_mode)();
@@ -149,10 +148,9 @@ TEST(BaseViewTest, PhasesRunInOrderWithTheirStatusAndPlaceTasksAndHooks) {
   RunFrame(v);
 
   const std::vector<std::string> expected = {
-      "OnPreCulling L8 R8",  "hook L2 R8",       "logic task L2 R8", "OnCulling L2 R8",
-      "OnLogic L2 R8",       "OnPostLogic L2 R8", "hook L2 R8",       "hook L8 R2",
-      "render task L8 R2",   "OnPreRender 1000 L8 R2", "OnRender L8 R2", "OnPostRender L8 R2",
-      "hook L8 R2",          "OnFinish L8 R8"};
+      "OnPreCulling L8 R8", "hook L2 R8",         "logic task L2 R8", "OnCulling L2 R8",   "OnLogic L2 R8",
+      "OnPostLogic L2 R8",  "hook L2 R8",         "hook L8 R2",       "render task L8 R2", "OnPreRender 1000 L8 R2",
+      "OnRender L8 R2",     "OnPostRender L8 R2", "hook L8 R2",       "OnFinish L8 R8"};
   EXPECT_EQ(v->events, expected);
   EXPECT_EQ(v->GetLogicStatus(), kFrameStatusIdle);
   EXPECT_EQ(v->GetRenderStatus(), kFrameStatusIdle);

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "render/math/camera.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/layout_pass.h"
-#include "render/pipeline/render_pipeline.h"
 #include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "render/framework/render_queue.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
@@ -15,7 +16,6 @@
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/scene_pass.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/framework/render_queue.h"
 #include "render/system/render_target.h"
 
 namespace vitrel {

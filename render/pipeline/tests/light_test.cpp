@@ -1,14 +1,14 @@
 // Lights: the per-frame record, its hand-off, the light list, the light grid
 // and the main light's shadow data and shadow block.
-#include <gtest/gtest.h>
+#include "render/pipeline/light.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <chrono>
 #include <vector>
 
 #include "render/math/camera.h"
-#include "render/pipeline/light.h"
 
 namespace vitrel {
 namespace {

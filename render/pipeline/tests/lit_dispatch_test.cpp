@@ -1,13 +1,14 @@
 // Lit renderer dispatch: which wrapper and pass variant a renderer gets,
 // which lights reach the wrapper, and the fallback of missing variants.
+#include "render/pipeline/lit_dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "render/math/camera.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/pipeline/lit_dispatch.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
@@ -53,8 +54,7 @@ class LitTestStage : public LightPassStage {
   void Run() override {}
 };
 
-SmartPtr<Renderer> LitMakeRenderer(uint32_t flags, uint64_t lighting_bits, const Vector3d& centre,
-                                           double half = 0.0) {
+SmartPtr<Renderer> LitMakeRenderer(uint32_t flags, uint64_t lighting_bits, const Vector3d& centre, double half = 0.0) {
   SmartPtr<Renderer> r = MakeSmart<Renderer>();
   r->SetFlagWord(flags);
   r->GetStateDescr().SetTechniqueId(kLitBaseId | lighting_bits);
@@ -119,10 +119,10 @@ enum LitExpect { kQueuesNothing, kQueuesItself, kPhong, kFake, kFull };
 
 struct LitCase {
   const char* name;
-  uint64_t lighting;   // lighting-kind bits of the technique key
-  uint32_t flags;      // flag word
+  uint64_t lighting;  // lighting-kind bits of the technique key
+  uint32_t flags;     // flag word
   uint8_t lighting_byte;
-  float limit;         // fragment-light distance (the renderer is 100 away)
+  float limit;  // fragment-light distance (the renderer is 100 away)
   bool cluster;
   bool culled;
   LitExpect expect;
@@ -370,7 +370,8 @@ TEST(PassVariantResolverTest, MissingVariantIsLookedUpOnceAndFallsBack) {
     uint32_t drawn;
   };
   // 16 and 64 exist in no library: per-pixel is taken; per-vertex exists.
-  const Row rows[] = {{kPassLightClustered, kPassLightPS}, {kPassDepthNormal, kPassLightPS}, {kPassLightVS, kPassLightVS}};
+  const Row rows[] = {
+      {kPassLightClustered, kPassLightPS}, {kPassDepthNormal, kPassLightPS}, {kPassLightVS, kPassLightVS}};
   for (const Row& row : rows) {
     const uint64_t asked = WithPassSelector(key, row.asked);
     EXPECT_EQ(PassSelectorOf(resolver.Resolve(manager, asked)), row.drawn);

@@ -4,7 +4,6 @@
 // clustered-shading form that binds the renderer's light mask instead. The
 // render system is a real OpenGL ES 3 one (for the scene blocks' buffers).
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -199,14 +198,10 @@ TEST_F(LitPassBindingTest, DirectionalLightsWithoutAMainLightBecomeAuxiliaryReco
 // the renderer's light mask, at their position.
 TEST_F(LitPassBindingTest, ClusteredShadingBindsTheLightMaskInsteadOfArrays) {
   const std::vector<BindMember> pixel = {
-      {kShaderParamTexture, "PipelineVPMatrix", 1},
-      {kShaderParamTexture, "PipelineViewport", 1},
-      {kShaderParamTexture, "PipelineEnvParam", 1},
-      {kShaderParamTexture, "PipelineColorAdjustment", 1},
-      {kShaderParamMat4, "world_transform", 1},
-      {kShaderParamVec4, "material", 1},
-      {kShaderParamInt, "light_mask", 1},
-      {kShaderParamFloat, "useEmissiveForBloom", 1},
+      {kShaderParamTexture, "PipelineVPMatrix", 1}, {kShaderParamTexture, "PipelineViewport", 1},
+      {kShaderParamTexture, "PipelineEnvParam", 1}, {kShaderParamTexture, "PipelineColorAdjustment", 1},
+      {kShaderParamMat4, "world_transform", 1},     {kShaderParamVec4, "material", 1},
+      {kShaderParamInt, "light_mask", 1},           {kShaderParamFloat, "useEmissiveForBloom", 1},
   };
   SmartPtr<BindTestProgram> program = MakeProgram(0x20 | 0x8 | 0x800, pixel);
   renderer_->SetFlagWord(kRendererLit | kRendererCustomBloom);

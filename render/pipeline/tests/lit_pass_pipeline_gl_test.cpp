@@ -3,7 +3,6 @@
 // fill the camera, object and fake-light members of the technique's
 // pipeline tables, so the quad lands where the camera sees it.
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <vector>
@@ -186,7 +185,7 @@ TEST_F(LitPassPipelineGlTest, FakeLitQuadLandsWhereTheCameraSeesItAndAQuadOutsid
   const struct {
     int x, y;
     bool inside;
-  } probes[] = {{16, 16, true}, {10, 10, true}, {21, 21, true}, {10, 21, true}, {21, 10, true},
+  } probes[] = {{16, 16, true}, {10, 10, true},  {21, 21, true}, {10, 21, true},  {21, 10, true},
                 {2, 2, false},  {29, 29, false}, {6, 16, false}, {25, 16, false}, {16, 6, false}};
   for (const auto& probe : probes) {
     SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
@@ -258,8 +257,8 @@ ShaderParameter* LitPipelineTableOf(RenderSystem* rs, uint64_t id, int stage) {
   TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
   ShaderProgram* program = pass != nullptr ? pass->GetProgram() : nullptr;
   if (program == nullptr) return nullptr;
-  Shader* shader = stage == 0 ? static_cast<Shader*>(program->GetVertexShader())
-                              : static_cast<Shader*>(program->GetPixelShader());
+  Shader* shader =
+      stage == 0 ? static_cast<Shader*>(program->GetVertexShader()) : static_cast<Shader*>(program->GetPixelShader());
   return shader != nullptr ? shader->GetParameter(kShaderSetPipeline) : nullptr;
 }
 

@@ -1,19 +1,19 @@
 // The pipeline frame context: light collection and sorting, clustered
 // lighting, the feature word, renderer culling, the parameter holders and
 // the uploads of the lighting blocks.
+#include "render/pipeline/pipeline_frame_context.h"
+
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include <GLES3/gl3.h>
-
 #include "devkit/egl/egl_headless.h"
-#include "render/math/camera.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
+#include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
-#include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/system/render_manager.h"
 
@@ -168,9 +168,9 @@ TEST_F(PipelineContextTest, FeatureWordCombinesRendererFlags) {
   };
   const Row rows[] = {
       {0x2, {0x10}, 0x2},
-      {0x0, {0x10}, 0x0},                       // not asked for
-      {0x800, {0x100}, 0x0},                    // casts but nobody receives
-      {0x800, {0x100, 0x200}, 0x800},           // from two renderers
+      {0x0, {0x10}, 0x0},              // not asked for
+      {0x800, {0x100}, 0x0},           // casts but nobody receives
+      {0x800, {0x100, 0x200}, 0x800},  // from two renderers
       {0x400, {0x400 | 0x800}, 0x400},
       {0x8000, {0x10000 | 0x20000}, 0x8000},
       {0x8000 | 0x2, {0x10000}, 0x0},

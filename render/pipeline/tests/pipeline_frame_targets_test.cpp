@@ -2,11 +2,12 @@
 // settings, how large they are, and how linking chains the enabled
 // post-effect stages through the scene colour and the second colour to the
 // bound target.
+#include "render/pipeline/pipeline_frame_targets.h"
+
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "render/pipeline/pipeline_frame_targets.h"
 
 namespace vitrel {
 namespace {
@@ -72,20 +73,66 @@ TEST(PipelineFrameTargetsTest, LinkingChainsPostStagesThroughThePingPongPair) {
     bool second_exists;
   };
   const Case cases[] = {
-      {"one stage is final", false, false, true, false, kStageFxaa, false, false,
-       {"3007:scene>bound", "3010:bound>bound", "3011:bound>bound"}, false},
-      {"two stages", true, false, true, false, kStageFxaa, false, false,
-       {"3005:scene>second", "3007:second>bound", "3010:bound>bound", "3011:bound>bound"}, true},
-      {"three stages", true, true, true, false, kStageFxaa, false, false,
+      {"one stage is final",
+       false,
+       false,
+       true,
+       false,
+       kStageFxaa,
+       false,
+       false,
+       {"3007:scene>bound", "3010:bound>bound", "3011:bound>bound"},
+       false},
+      {"two stages",
+       true,
+       false,
+       true,
+       false,
+       kStageFxaa,
+       false,
+       false,
+       {"3005:scene>second", "3007:second>bound", "3010:bound>bound", "3011:bound>bound"},
+       true},
+      {"three stages",
+       true,
+       true,
+       true,
+       false,
+       kStageFxaa,
+       false,
+       false,
        {"3005:scene>second", "3006:second>scene", "3007:scene>bound", "3010:bound>bound", "3011:bound>bound"},
        true},
-      {"fsr pair", false, false, true, true, kStageSharpen, false, false,
+      {"fsr pair",
+       false,
+       false,
+       true,
+       true,
+       kStageSharpen,
+       false,
+       false,
        {"3007:scene>second", "3008:second>scene", "3009:scene>bound", "3010:bound>bound", "3011:bound>bound"},
        true},
-      {"overlay offscreen", true, false, false, false, kStageFinalCopy, true, true,
-       {"3005:scene>second", "3010:second>second", "3011:second>bound"}, true},
-      {"overlay offscreen, one stage", false, false, true, false, kStageFinalCopy, true, true,
-       {"3007:scene>second", "3010:second>second", "3011:second>bound"}, true},
+      {"overlay offscreen",
+       true,
+       false,
+       false,
+       false,
+       kStageFinalCopy,
+       true,
+       true,
+       {"3005:scene>second", "3010:second>second", "3011:second>bound"},
+       true},
+      {"overlay offscreen, one stage",
+       false,
+       false,
+       true,
+       false,
+       kStageFinalCopy,
+       true,
+       true,
+       {"3007:scene>second", "3010:second>second", "3011:second>bound"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,21 +4,22 @@
 // falls back to the native clear where it must, and a render-to-target
 // stage opens an offscreen target or the screen rectangle with viewport,
 // clear and scissor.
+#include "render/pipeline/quad_clear.h"
+
 #include <GLES3/gl3.h>
 
 #include <functional>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
-#include "render/system/clear_technique_library.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/pipeline_stage.h"
-#include "render/pipeline/quad_clear.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/system/clear_technique_library.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 
@@ -135,7 +136,7 @@ TEST_F(QuadClearTest, WritesExactlyTheFlaggedColourDepthAndStencil) {
   const std::vector<int> blue{0, 0, 255, 255};
   const std::vector<int> red{255, 0, 0, 255};
   const Case cases[] = {
-      {7, red, 0.6f, 0x5A}, {1, red, 0.1f, 3}, {2, blue, 0.6f, 3},
+      {7, red, 0.6f, 0x5A},  {1, red, 0.1f, 3},  {2, blue, 0.6f, 3},
       {4, blue, 0.1f, 0x5A}, {0, blue, 0.1f, 3}, {6, blue, 0.6f, 0x5A},
   };
   BindTarget(false);

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
-#include "render/system/gpu_buffer.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_blocks.h"
-#include "render/system/tests/render_system_stub.h"
 #include "render/shading/pipeline_uniform_blocks.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/tests/render_system_stub.h"
 
 namespace vitrel {
 namespace {
@@ -184,23 +184,40 @@ TEST(PipelineBlocksTest, BlockIdsAreConsecutiveInTheirOrderAndNamed) {
 TEST(PipelineBlocksTest, DescriptionsEndWithinTheirDataBlocks) {
   // Every member must lie inside the data the pipeline hands over, or the
   // render system would read past it.
-  std::vector<ParameterBlockDesc> descs = {
-      MakeVPMatrixBlockDesc(),     MakeViewportBlockDesc(),          MakeDepthMapBlockDesc(),
-      MakeEnvParamBlockDesc(),     MakeColorAdjustmentBlockDesc(),   MakeDirectLightBlockDesc(),
-      MakeIBLBlockDesc(),          MakeSHParamsBlockDesc(),          MakeThreeChannelSHParamsBlockDesc(),
-      MakeDirectLightShadowBlockDesc(77), MakeFogParamBlockDesc(78)};
+  std::vector<ParameterBlockDesc> descs = {MakeVPMatrixBlockDesc(),
+                                           MakeViewportBlockDesc(),
+                                           MakeDepthMapBlockDesc(),
+                                           MakeEnvParamBlockDesc(),
+                                           MakeColorAdjustmentBlockDesc(),
+                                           MakeDirectLightBlockDesc(),
+                                           MakeIBLBlockDesc(),
+                                           MakeSHParamsBlockDesc(),
+                                           MakeThreeChannelSHParamsBlockDesc(),
+                                           MakeDirectLightShadowBlockDesc(77),
+                                           MakeFogParamBlockDesc(78)};
   for (const ParameterBlockDesc& desc : descs) {
     uint32_t end = 0;
     for (const UniformBlockMember& member : desc.members) {
       uint32_t bytes = 0;
       switch (member.type) {
         case kShaderParamFloat:
-        case kShaderParamInt: bytes = 4; break;
-        case kShaderParamVec2: bytes = 8; break;
-        case kShaderParamVec3: bytes = 12; break;
-        case kShaderParamVec4: bytes = 16; break;
-        case kShaderParamMat4: bytes = 64; break;
-        default: ADD_FAILURE() << "unset member in block " << desc.id;
+        case kShaderParamInt:
+          bytes = 4;
+          break;
+        case kShaderParamVec2:
+          bytes = 8;
+          break;
+        case kShaderParamVec3:
+          bytes = 12;
+          break;
+        case kShaderParamVec4:
+          bytes = 16;
+          break;
+        case kShaderParamMat4:
+          bytes = 64;
+          break;
+        default:
+          ADD_FAILURE() << "unset member in block " << desc.id;
       }
       end = std::max(end, static_cast<uint32_t>(member.offset) + bytes * static_cast<uint32_t>(member.count));
     }

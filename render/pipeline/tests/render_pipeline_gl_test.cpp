@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/draw_path_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
@@ -74,8 +74,8 @@ TEST_F(RenderPipelineGlTest, AListOneRendererDrawnByTheMainSceneStageAppearsInTh
   pipeline_->AddRenderer(renderer.Get());
   EXPECT_EQ(pipeline_->GetContext()->GetRendererList(1)->Size(), 1u);
   std::vector<uint8_t> pixels = Frame();
-  EXPECT_TRUE(AllNear(pixels, {255, 0, 0, 255})) << static_cast<int>(pixels[0]) << "," << static_cast<int>(pixels[1])
-                                                 << "," << static_cast<int>(pixels[2]);
+  EXPECT_TRUE(AllNear(pixels, {255, 0, 0, 255}))
+      << static_cast<int>(pixels[0]) << "," << static_cast<int>(pixels[1]) << "," << static_cast<int>(pixels[2]);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   // The next frame has no renderer queued: the clear colour again.

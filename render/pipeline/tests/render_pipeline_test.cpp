@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/layout_pass.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
-#include "render/framework/render_view.h"
 #include "render/scene/renderer.h"
 
 namespace vitrel {

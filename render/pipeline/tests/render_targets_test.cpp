@@ -2,6 +2,8 @@
 // when a frame buffer rebuilds or only updates its render target, which
 // attachment records it hands over, which clear form a clear object takes,
 // and what the stage bases queue around a pass.
+#include "render/pipeline/render_targets.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,7 +12,6 @@
 #include "gtest/gtest.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/pipeline_stage.h"
-#include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/render_target.h"
 
@@ -151,10 +152,10 @@ TEST_F(RenderTargetsTest, BindRebuildsOnlyWhenTheSetOutgrowsTheTarget) {
     int16_t vp_w, vp_h;
   };
   const Step steps[] = {
-      {small.Get(), nullptr, 1, 0, 16, 8, 16, 8},    // first bind builds
-      {small.Get(), nullptr, 1, 1, 16, 8, 16, 8},    // same set: update
-      {big.Get(), nullptr, 2, 1, 32, 32, 32, 32},    // larger: rebuild
-      {other.Get(), nullptr, 2, 2, 32, 32, 16, 8},   // smaller: update
+      {small.Get(), nullptr, 1, 0, 16, 8, 16, 8},       // first bind builds
+      {small.Get(), nullptr, 1, 1, 16, 8, 16, 8},       // same set: update
+      {big.Get(), nullptr, 2, 1, 32, 32, 32, 32},       // larger: rebuild
+      {other.Get(), nullptr, 2, 2, 32, 32, 16, 8},      // smaller: update
       {other.Get(), small.Get(), 3, 2, 32, 32, 16, 8},  // a slot gained: rebuild
       {other.Get(), small.Get(), 3, 3, 32, 32, 16, 8},
   };

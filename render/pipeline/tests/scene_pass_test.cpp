@@ -2,6 +2,8 @@
 // queue for the frame targets of a few settings, and that a renderer of
 // renderer list 1 drawn by stage 3001 lands in the screen or in the scene
 // colour texture.
+#include "render/pipeline/scene_pass.h"
+
 #include <GLES3/gl3.h>
 
 #include <functional>
@@ -10,17 +12,16 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_queue.h"
 #include "render/gles/tests/draw_path_support.h"
+#include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
-#include "render/math/camera.h"
-#include "render/framework/framework.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/pipeline/render_targets.h"
-#include "render/pipeline/scene_pass.h"
 #include "render/pipeline/stage_registry.h"
-#include "render/framework/render_queue.h"
 #include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
@@ -104,8 +105,8 @@ class ScenePassTest : public ::testing::Test {
   }
 
   // Runs `stage` and draws its queue, calling `before` ahead of each object.
-  std::vector<std::string> RunAndDraw(PipelineStage* stage,
-                                      const std::function<void(RenderObj*)>& before = [](RenderObj*) {}) {
+  std::vector<std::string> RunAndDraw(
+      PipelineStage* stage, const std::function<void(RenderObj*)>& before = [](RenderObj*) {}) {
     const int32_t index = context_->GetStageRegistry()->GetWriteIndex();
     stage->GetStageNode()->BeginFrame(index);
     stage->Execute();
@@ -238,8 +239,7 @@ TEST_F(ScenePassTest, LatePassCopiesTheSourceIntoItsOwnTarget) {
   std::vector<std::string> kinds = RunAndDraw(late_.Get(), [&](RenderObj* object) {
     if (dynamic_cast<PassStateRenderObj*>(object)) copied = SpReadPixel(8, 8);
   });
-  EXPECT_EQ(kinds,
-            (std::vector<std::string>{"begin", "viewport", "clear", "copy", "state", "renderer", "end"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"begin", "viewport", "clear", "copy", "state", "renderer", "end"}));
   EXPECT_EQ(copied, kSpGreen);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

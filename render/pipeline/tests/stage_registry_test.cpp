@@ -36,8 +36,7 @@ StageNode* MakeNode(int32_t id, float order) {
 }
 
 // Submits, lays out and renders one frame; returns what was drawn.
-std::vector<std::string> DrawFrame(StageRegistry* registry, RenderParameter* parameter,
-                                   std::vector<std::string>* log) {
+std::vector<std::string> DrawFrame(StageRegistry* registry, RenderParameter* parameter, std::vector<std::string>* log) {
   log->clear();
   registry->Acquire(parameter);
   registry->RenderRoots(parameter);

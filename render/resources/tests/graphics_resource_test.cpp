@@ -10,16 +10,16 @@
 #include "gtest/gtest.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/engine_types.h"
-#include "render/system/gpu_buffer.h"
-#include "render/resources/index_buffer_resource.h"
 #include "render/base/log.h"
 #include "render/base/memory.h"
+#include "render/resources/index_buffer_resource.h"
+#include "render/resources/texture_resource.h"
+#include "render/resources/vertex_buffer_resource.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/tests/render_system_stub.h"
 #include "render/system/texture.h"
-#include "render/resources/texture_resource.h"
-#include "render/resources/vertex_buffer_resource.h"
 
 namespace vitrel {
 namespace {
@@ -292,7 +292,7 @@ TEST(GraphicsResourceTest, BaseAnswersAndExpiry) {
   resource.SetLifetime(1000);
   EXPECT_FALSE(resource.IsExpired(11000, 1.0f));  // exactly the lifetime is not past it
   EXPECT_TRUE(resource.IsExpired(11001, 1.0f));
-  EXPECT_TRUE(resource.IsExpired(10600, 2.0f));   // a factor ages faster
+  EXPECT_TRUE(resource.IsExpired(10600, 2.0f));  // a factor ages faster
 
   int32_t cpu = -1, gpu = -1;
   resource.GetMemoryUsage(&cpu, &gpu);
@@ -305,9 +305,14 @@ TEST(GraphicsResourceTest, RangeFitsNeverWraps) {
     uint32_t offset, size, capacity;
     bool fits;
   } cases[] = {
-      {100, 28, 128, true},  {100, 29, 128, false},       {128, 0, 128, true},
-      {129, 0, 128, false},  {0, 128, 128, true},         {0xFFFFFFF0u, 0x20, 128, false},
-      {0x20, 0xFFFFFFF0u, 128, false}, {0, 0, 0, true},
+      {100, 28, 128, true},
+      {100, 29, 128, false},
+      {128, 0, 128, true},
+      {129, 0, 128, false},
+      {0, 128, 128, true},
+      {0xFFFFFFF0u, 0x20, 128, false},
+      {0x20, 0xFFFFFFF0u, 128, false},
+      {0, 0, 0, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ResourceRangeFits(c.offset, c.size, c.capacity), c.fits)
@@ -620,10 +625,10 @@ TEST(TextureDataSizeTest, LevelsHalveDownToOne) {
     uint64_t bytes;
   } cases[] = {
       {256, 256, 0, kPixelFormatRGBA8, false, 262144},
-      {3, 3, 2, kPixelFormatRGBA8, true, (9 + 1 + 1) * 4},       // 3x3, 1x1, 1x1
-      {3, 3, 2, kPixelFormatRGBA8, false, 9 * 4},                // levels count only with mipmaps
-      {8, 4, 3, kPixelFormatRGBA8, true, (32 + 8 + 2 + 1) * 4},  // 8x4, 4x2, 2x1, 1x1
-      {5, 5, 0, static_cast<PixelFormat>(21), false, 2 * 2 * 8}, // 4x4 blocks of 8 bytes, partial blocks count
+      {3, 3, 2, kPixelFormatRGBA8, true, (9 + 1 + 1) * 4},        // 3x3, 1x1, 1x1
+      {3, 3, 2, kPixelFormatRGBA8, false, 9 * 4},                 // levels count only with mipmaps
+      {8, 4, 3, kPixelFormatRGBA8, true, (32 + 8 + 2 + 1) * 4},   // 8x4, 4x2, 2x1, 1x1
+      {5, 5, 0, static_cast<PixelFormat>(21), false, 2 * 2 * 8},  // 4x4 blocks of 8 bytes, partial blocks count
   };
   for (const Case& c : cases) {
     ImageData image = Image(c.w, c.h, c.format, 0, c.levels);
@@ -790,7 +795,7 @@ TEST_F(TextureResourceTest, SubImageUpdatesUploadTheirRectangle) {
   logger_.lines.clear();
 
   ASSERT_TRUE(wrapper->UpdateSubImage(Bytes(4 * 2 * 4, 60), 3, 5, 4, 2, 0));
-  ASSERT_TRUE(wrapper->UpdateSubImage(Bytes(16), 0, 0, 0, 4, 0));          // zero width: dropped
+  ASSERT_TRUE(wrapper->UpdateSubImage(Bytes(16), 0, 0, 0, 4, 0));             // zero width: dropped
   ASSERT_TRUE(wrapper->UpdateSubImage(Bytes(4 * 4 * 4 - 1), 0, 0, 4, 4, 1));  // one byte short: refused
   MemoryUsageParameter parameter = Parameter(&rs_);
   EXPECT_FALSE(wrapper->Create(&parameter));  // the undersized update fails the Create

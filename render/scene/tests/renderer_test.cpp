@@ -334,7 +334,6 @@ TEST_F(RendererTest, TokenAndBoxGoToTheCommand) {
   r->SetCommandToken(CommandToken(0x3000010));
   EXPECT_EQ(r->GetRenderCommand()->GetCommandToken().order, 0x10);
   EXPECT_EQ(r->GetStateDescr().GetTraceId(), 0x10u);
-
 }
 
 // Counts the records a renderer makes.
@@ -431,8 +430,8 @@ class PassParameterTest : public ::testing::Test {
     table_ = new ShaderParameter(nullptr, kShaderSetOwn);
     ShaderParamBlock block("TEST_PARA", kShaderSetOwn);
     block.Resize(7);
-    const int32_t types[7] = {kShaderParamFloat, kShaderParamVec3,    kShaderParamVec4, kShaderParamMat4,
-                              kShaderParamTexture, kShaderParamInt, kShaderParamVec4};
+    const int32_t types[7] = {kShaderParamFloat,   kShaderParamVec3, kShaderParamVec4, kShaderParamMat4,
+                              kShaderParamTexture, kShaderParamInt,  kShaderParamVec4};
     for (int i = 0; i < 7; ++i) {
       block.members[i].type = types[i];
       block.members[i].array_count = 1;
@@ -546,8 +545,8 @@ TEST_F(PassParameterTest, IntegersAndArrays) {
 TEST_F(PassParameterTest, OutOfRangeAndMissingTables) {
   const float v[4] = {1, 2, 3, 4};
   SetPassVec3(pass_, 1, table_->GetMemberCount(), v);
-  SetPassVec3(pass_, 0, 1, v);   // no vertex-stage table
-  SetPassVec3(pass_, 2, 1, v);   // no such stage
+  SetPassVec3(pass_, 0, 1, v);  // no vertex-stage table
+  SetPassVec3(pass_, 2, 1, v);  // no such stage
   SetPassVec3(nullptr, 1, 1, v);
   EXPECT_FALSE(table_->IsDirty());
   EXPECT_DEATH(SetPassVec4(pass_, 1, 4, v), "");

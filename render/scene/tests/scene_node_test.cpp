@@ -49,9 +49,13 @@ TEST(SceneNodeTest, SortChildrenByModeIsStable) {
     size_t count;  // children, orders cycling 3, 1, 2 (ids in insertion order)
     bool expect_sorted;
   };
-  const Case cases[] = {{1, 6, true}, {2, 6, true}, {3, 6, false}, {0, 6, false},
+  const Case cases[] = {{1, 6, true},
+                        {2, 6, true},
+                        {3, 6, false},
+                        {0, 6, false},
                         // long enough for the out-of-place sort
-                        {1, 90, true}, {2, 90, true}};
+                        {1, 90, true},
+                        {2, 90, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " count " << c.count);
     SmartPtr<SceneNode> parent = SmartPtr<SceneNode>::Adopt(MakeNode(0, 0));

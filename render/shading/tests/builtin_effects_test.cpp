@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
-#include "render/shading/builtin_technique_library.h"
 
 namespace vitrel {
 namespace {
@@ -70,9 +70,9 @@ struct FxTypeInfo {
   uint32_t size;
 };
 const FxTypeInfo kFxTypes[] = {
-    {kShaderParamFloat, GL_FLOAT, "float", 4},       {kShaderParamVec2, GL_FLOAT_VEC2, "vec2", 8},
-    {kShaderParamVec3, GL_FLOAT_VEC3, "vec3", 12},   {kShaderParamVec4, GL_FLOAT_VEC4, "vec4", 16},
-    {kShaderParamInt, GL_INT, "int", 4},             {kShaderParamMat4, GL_FLOAT_MAT4, "mat4", 64},
+    {kShaderParamFloat, GL_FLOAT, "float", 4},     {kShaderParamVec2, GL_FLOAT_VEC2, "vec2", 8},
+    {kShaderParamVec3, GL_FLOAT_VEC3, "vec3", 12}, {kShaderParamVec4, GL_FLOAT_VEC4, "vec4", 16},
+    {kShaderParamInt, GL_INT, "int", 4},           {kShaderParamMat4, GL_FLOAT_MAT4, "mat4", 64},
 };
 const FxTypeInfo* FxType(uint32_t code) {
   for (const FxTypeInfo& t : kFxTypes) {
@@ -87,8 +87,7 @@ bool FxIsSampler(GLenum type) {
 
 // The std140 offsets and block size GL gives a block of `members` (block
 // references left out), in member order.
-bool FxStd140Layout(const GeneratedParamBlockDesc& block, std::vector<GLint>* offsets, GLint* size,
-                    std::string* log) {
+bool FxStd140Layout(const GeneratedParamBlockDesc& block, std::vector<GLint>* offsets, GLint* size, std::string* log) {
   std::string text = "#version 300 es\nprecision highp float;\nlayout(std140) uniform FxProbe {\n";
   std::vector<std::string> names;
   for (uint32_t i = 0; i < block.count; ++i) {
@@ -163,8 +162,8 @@ class BuiltinEffectsTest : public ::testing::Test {
 
   // Draws technique `index` (screen-quad vertex stage) over a w x h viewport
   // at the origin with RGBA8 textures (clamped, sampled with filter_).
-  void Draw(uint32_t index, const std::vector<Texture>& textures, const std::vector<Uniform>& uniforms,
-            int w = kFxSize, int h = kFxSize) {
+  void Draw(uint32_t index, const std::vector<Texture>& textures, const std::vector<Uniform>& uniforms, int w = kFxSize,
+            int h = kFxSize) {
     const GLuint program = ProgramOf(index);
     ASSERT_NE(program, 0u) << BuiltinTableName(index);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -204,11 +203,20 @@ class BuiltinEffectsTest : public ::testing::Test {
     for (const Uniform& u : uniforms) {
       const GLint location = glGetUniformLocation(program, u.name);
       switch (u.values.size()) {
-        case 1: glUniform1fv(location, 1, u.values.data()); break;
-        case 2: glUniform2fv(location, 1, u.values.data()); break;
-        case 4: glUniform4fv(location, 1, u.values.data()); break;
-        case 16: glUniformMatrix4fv(location, 1, GL_FALSE, u.values.data()); break;
-        default: FAIL() << u.name;
+        case 1:
+          glUniform1fv(location, 1, u.values.data());
+          break;
+        case 2:
+          glUniform2fv(location, 1, u.values.data());
+          break;
+        case 4:
+          glUniform4fv(location, 1, u.values.data());
+          break;
+        case 16:
+          glUniformMatrix4fv(location, 1, GL_FALSE, u.values.data());
+          break;
+        default:
+          FAIL() << u.name;
       }
     }
     // Techniques on the vertex-buffer stage get the same strip from
@@ -289,7 +297,7 @@ TEST_F(BuiltinEffectsTest, EveryTechniqueLinksAndAgreesWithItsDescriptor) {
     const bool utility = i == 0 || i == 1 || i == 42;
     if (!utility) {
       EXPECT_EQ(desc->vertex_stage, (i == 7 || i == 12) ? &kBuiltinScreenQuadVboVertex : &kBuiltinScreenQuadVertex);
-      const SamplerDesc* want = (i == 6 || i == 7)      ? nullptr
+      const SamplerDesc* want = (i == 6 || i == 7)     ? nullptr
                                 : (i >= 25 && i <= 34) ? &kBuiltinSamplerC
                                 : i == 12              ? &kBuiltinSamplerB
                                                        : &kBuiltinSamplerA;
@@ -378,9 +386,8 @@ TEST_F(BuiltinEffectsTest, EveryTechniqueLinksAndAgreesWithItsDescriptor) {
       const GLuint index = glGetUniformBlockIndex(program, block.c_str());
       ASSERT_NE(index, GL_INVALID_INDEX) << block;
       UniformBlockDesc pipeline;
-      ASSERT_TRUE(BuiltinPipelineBlockDesc(block == "PipelineFogParam" ? kBuiltinFogBlockIndex
-                                                                       : kBuiltinShadowBlockIndex,
-                                           &pipeline));
+      ASSERT_TRUE(BuiltinPipelineBlockDesc(
+          block == "PipelineFogParam" ? kBuiltinFogBlockIndex : kBuiltinShadowBlockIndex, &pipeline));
       GLint size = 0;
       glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
       EXPECT_EQ(static_cast<uint32_t>(size), (pipeline.size + 15u) & ~15u);
@@ -430,7 +437,10 @@ TEST_F(BuiltinEffectsTest, BlursOfAFlatInputKeepIt) {
       // Normal (0, 0, 1): gba = (0.5, 0.5, 1).
       {22, "g_texSampler1", {77, 128, 128, 255}, {{"sampleStep", {1.0f / 16}}}, {r, 128 / 255.0f, 128 / 255.0f, 1}},
       {23, "g_texSampler1", {77, 128, 128, 255}, {{"sampleStep", {1.0f / 16}}}, {r, 128 / 255.0f, 128 / 255.0f, 1}},
-      {24, "g_texSampler1", {77, 128, 128, 255}, {{"sampleStep", {1.0f / 16, 1.0f / 16, 0, 0}}},
+      {24,
+       "g_texSampler1",
+       {77, 128, 128, 255},
+       {{"sampleStep", {1.0f / 16, 1.0f / 16, 0, 0}}},
        {1 - r, 1 - r, 1 - r, 1 - r}},
   };
   for (const auto& c : cases) {
@@ -490,7 +500,8 @@ TEST_F(BuiltinEffectsTest, BloomPrefilterOfOneTexel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(BuiltinTableName(c.index)) + (c.scene_flag > 0 ? " prefilter" : " plain"));
-    Draw(c.index, {FxFlat("g_texSceneBloom", {230, 128, 64, 255}, 1, 1), FxFlat("g_texCustomBloom", {0, 0, 0, 0}, 1, 1)},
+    Draw(c.index,
+         {FxFlat("g_texSceneBloom", {230, 128, 64, 255}, 1, 1), FxFlat("g_texCustomBloom", {0, 0, 0, 0}, 1, 1)},
          {{"g_hasSceneColor", {c.scene_flag}},
           {"g_hasCustomBloom", {0}},
           {"g_threshold", threshold},
@@ -515,17 +526,22 @@ TEST_F(BuiltinEffectsTest, FlatInputsThroughCompositeAndEndOfChainFilters) {
     std::vector<Uniform> uniforms;
     std::vector<float> want;
   } cases[] = {
-      {3, "g_texSceneColor", {{"g_uberParam", off}, {"g_uberBakerParam", off}, {"g_ditheringEnable", {0}}},
+      {3,
+       "g_texSceneColor",
+       {{"g_uberParam", off}, {"g_uberBakerParam", off}, {"g_ditheringEnable", {0}}},
        {c[0], c[1], c[2], c[3]}},
       {4, "g_texSceneColor", {{"g_uberParam", off}}, {c[0], c[1], c[2], c[3]}},
       {5, "g_texSceneColor", {{"g_uberParam", off}, {"g_uberBakerParam", off}}, {c[0], c[1], c[2], c[3]}},
-      {8, "g_texSampler1",
+      {8,
+       "g_texSampler1",
        {{"fxaaQualityRcpFrame", {inv, inv}},
         {"fxaaQualitySubpix", {0.75f}},
         {"fxaaQualityEdgeThreshold", {0.166f}},
         {"fxaaQualityEdgeThresholdMin", {0.0833f}}},
        {c[0], c[1], c[2], c[3]}},
-      {35, "InputSampler", {{"con0", {1, 1, 0, 0}}, {"con1", {inv, inv, inv, -inv}}},
+      {35,
+       "InputSampler",
+       {{"con0", {1, 1, 0, 0}}, {"con1", {inv, inv, inv, -inv}}},
        {c[0] * c[0], c[1] * c[1], c[2] * c[2], 1}},
       {36, "InputSampler", {}, {sqrtf(c[0]), sqrtf(c[1]), sqrtf(c[2]), 1}},
   };
@@ -605,8 +621,7 @@ TEST_F(BuiltinEffectsTest, NeutralBakersWriteTheStripColour) {
         const float tx = (x + 0.5f) / 16 - lut[1], ty = (y + 0.5f) / 4 - lut[2];
         const float r = tx * lut[0] - floorf(tx * lut[0]);
         const float b = tx - r / lut[0];
-        EXPECT_TRUE(FxNear(egl_test::ReadPixel(x, y), {r * lut[3], ty * lut[3], b * lut[3], 1}, 3))
-            << x << "," << y;
+        EXPECT_TRUE(FxNear(egl_test::ReadPixel(x, y), {r * lut[3], ty * lut[3], b * lut[3], 1}, 3)) << x << "," << y;
       }
     }
   }
@@ -776,9 +791,10 @@ TEST_F(BuiltinEffectsTest, CompositeDithering) {
   const std::vector<float> off = {0, 0, 0, 0};
   for (uint8_t noise : {128, 255}) {
     SCOPED_TRACE(noise);
-    Draw(3, {FxFlat("g_texSceneColor", {51, 51, 51, 255}), FxFlat("g_texBloom", {0, 0, 0, 0}),
-             FxFlat("g_texSamplerLut", {0, 0, 0, 0}), FxFlat("g_texSamplerLutBaker", {0, 0, 0, 0}),
-             FxFlat("g_texBlueNoise", {noise, 0, 0, 255})},
+    Draw(3,
+         {FxFlat("g_texSceneColor", {51, 51, 51, 255}), FxFlat("g_texBloom", {0, 0, 0, 0}),
+          FxFlat("g_texSamplerLut", {0, 0, 0, 0}), FxFlat("g_texSamplerLutBaker", {0, 0, 0, 0}),
+          FxFlat("g_texBlueNoise", {noise, 0, 0, 255})},
          {{"g_uberParam", off},
           {"g_uberBakerParam", off},
           {"g_ditheringEnable", {1}},
@@ -935,16 +951,17 @@ TEST_F(BuiltinEffectsTest, CullingPassDescriptorAndBufferLayouts) {
 // plane counts in both clusters; lights inside the depth slice are found.
 TEST_F(BuiltinEffectsTest, CullingPassAssignsLightsToClusters) {
   if (egl_.es_minor_version() < 1) GTEST_SKIP() << "no compute on this context";
-  for (const char* text : {kBuiltinLightCullingPass->stage->text_level3, kBuiltinLightCullingPass->stage->text_level2}) {
+  for (const char* text :
+       {kBuiltinLightCullingPass->stage->text_level3, kBuiltinLightCullingPass->stage->text_level2}) {
     std::string log;
     const GLuint program = FxCullingProgram(text, &log);
     ASSERT_NE(program, 0u) << log;
     std::vector<FxLight> lights(130, FxLight{0, 0, 50, 1});  // beyond the slice's far boundary
-    lights[0] = {0.5f, 0, 5, 0.5f};     // touches x = 0: both clusters
-    lights[1] = {0.625f, 0, 5, 0.5f};   // clear of x = 0: cluster 1 only
-    lights[2] = {-2, 0, 0.5f, 0.25f};   // in front of the near boundary
-    lights[128] = {-2, 0, 5, 0.125f};   // cluster 0, second batch
-    lights[129] = {-1, 1, 9, 0.125f};   // cluster 0, second batch
+    lights[0] = {0.5f, 0, 5, 0.5f};                          // touches x = 0: both clusters
+    lights[1] = {0.625f, 0, 5, 0.5f};                        // clear of x = 0: cluster 1 only
+    lights[2] = {-2, 0, 0.5f, 0.25f};                        // in front of the near boundary
+    lights[128] = {-2, 0, 5, 0.125f};                        // cluster 0, second batch
+    lights[129] = {-1, 1, 9, 0.125f};                        // cluster 0, second batch
     const uint32_t max_lights = 8;
     const std::vector<int> all = FxRunCulling(program, lights, max_lights);
     int empty = 0;

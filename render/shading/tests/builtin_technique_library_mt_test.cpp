@@ -20,7 +20,8 @@ TEST(BuiltinLibraryMtTest, RenderSystemsOnSeparateThreadsBuildTheirOwnTechniques
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      systems[t] = SmartPtr<technique_test::GtRenderSystem>::Adopt(new technique_test::GtRenderSystem(kRenderSystemGLES3));
+      systems[t] =
+          SmartPtr<technique_test::GtRenderSystem>::Adopt(new technique_test::GtRenderSystem(kRenderSystemGLES3));
       RenderManager* rm = systems[t]->GetRenderManager();
       BuiltinTechniqueLibrary* library = new BuiltinTechniqueLibrary();
       rm->AddTechniqueLibrary(library);

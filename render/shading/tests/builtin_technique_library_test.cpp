@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "devkit/egl/egl_headless.h"
+#include "gtest/gtest.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gl_compile_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/scene/renderer.h"
+#include "render/shading/tests/recording_render_system.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
-#include "render/scene/renderer.h"
 #include "render/system/shader.h"
-#include "render/shading/tests/recording_render_system.h"
 
 namespace vitrel {
 namespace {
@@ -103,9 +103,9 @@ const char kBtCoordFragText[] =
     "in mediump vec2 vTexCoord;\n"
     "layout(location = 0) out vec4 oFragColor;\n"
     "void main() { oFragColor = vec4(vTexCoord, 0.0, 1.0); }\n";
-const GeneratedStageDesc kBtCoordFrag = {
-    "TEST_COORD_FRAG", "COORD_FRAG", kBuiltinStageTag, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-    {0, nullptr, 0}, {0, nullptr, 0}, nullptr, kBtCoordFragText};
+const GeneratedStageDesc kBtCoordFrag = {"TEST_COORD_FRAG", "COORD_FRAG", kBuiltinStageTag, nullptr,         0,
+                                         {nullptr, 0},      {nullptr, 0}, {0, nullptr, 0},  {0, nullptr, 0}, nullptr,
+                                         kBtCoordFragText};
 const GeneratedTechniqueDesc kBtQuadCoordTech = {
     "TEST_QUAD_COORD", &kBuiltinScreenQuadVertex, &kBtCoordFrag, nullptr, -1, -1, nullptr, nullptr, -1};
 const GeneratedTechniqueDesc kBtVboCoordTech = {
@@ -125,13 +125,13 @@ const char kBtOtherColorFrag[] =
 const VertexAttributeDesc kBtOtherAttributes[] = {{"position", 0, 3, kVertexComponentFloat, kAttribInputVec3, 0, 0}};
 const GeneratedParamMember kBtOtherFragMembers[] = {{kShaderParamVec4, "", "g_color", 1, 0, nullptr, 0}};
 const GeneratedStageDesc kBtOtherVert = {
-    "TEST_CARD_COLOR_VERT", "CARD_COLOR_VERT", 20, kBtOtherAttributes, 1, {nullptr, 0}, {nullptr, 0},
-    {0, nullptr, 0}, {0, nullptr, 0}, nullptr, kBtOtherColorVert};
+    "TEST_CARD_COLOR_VERT", "CARD_COLOR_VERT", 20,      kBtOtherAttributes, 1, {nullptr, 0}, {nullptr, 0},
+    {0, nullptr, 0},        {0, nullptr, 0},   nullptr, kBtOtherColorVert};
 const GeneratedStageDesc kBtOtherFrag = {
-    "TEST_CARD_COLOR_FRAG", "CARD_COLOR_FRAG", 20, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-    {16, kBtOtherFragMembers, 1}, {0, nullptr, 0}, nullptr, kBtOtherColorFrag};
-const GeneratedTechniqueDesc kBtOtherColorTech = {
-    "TECH_COLOR", &kBtOtherVert, &kBtOtherFrag, nullptr, -1, -1, nullptr, nullptr, -1};
+    "TEST_CARD_COLOR_FRAG",       "CARD_COLOR_FRAG", 20,      nullptr,          0, {nullptr, 0}, {nullptr, 0},
+    {16, kBtOtherFragMembers, 1}, {0, nullptr, 0},   nullptr, kBtOtherColorFrag};
+const GeneratedTechniqueDesc kBtOtherColorTech = {"TECH_COLOR", &kBtOtherVert, &kBtOtherFrag, nullptr, -1,
+                                                  -1,           nullptr,       nullptr,       -1};
 const uint64_t kBtOtherColorId = AllocTechniqueId();
 
 class BtOtherLibrary : public GeneratedTechniqueLibrary {
@@ -340,7 +340,7 @@ TEST_F(BuiltinLibraryGlTest, CubemapPassSamplesTheDirection) {
 
   // Six 1x1 faces (+X, -X, +Y, -Y, +Z, -Z) of distinct colours, alpha 0
   // (the pass writes alpha 1).
-  const uint8_t faces[6][4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0},
+  const uint8_t faces[6][4] = {{255, 0, 0, 0},   {0, 255, 0, 0},   {0, 0, 255, 0},
                                {255, 255, 0, 0}, {0, 255, 255, 0}, {255, 0, 255, 0}};
   GLuint cube = 0;
   glGenTextures(1, &cube);
@@ -367,7 +367,7 @@ TEST_F(BuiltinLibraryGlTest, CubemapPassSamplesTheDirection) {
   glDisableVertexAttribArray(1);
   glUseProgram(0);
 
-  EXPECT_EQ(egl_test::ReadPixel(4, 16), (std::vector<int>{255, 255, 0, 255}));  // -Y face (index 3)
+  EXPECT_EQ(egl_test::ReadPixel(4, 16), (std::vector<int>{255, 255, 0, 255}));            // -Y face (index 3)
   EXPECT_EQ(egl_test::ReadPixel(kBtSize - 4, 16), (std::vector<int>{0, 255, 255, 255}));  // +Z face (index 4)
   glDeleteTextures(1, &cube);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -403,8 +403,8 @@ TEST_F(BuiltinLibraryGlTest, ScreenQuadStageCoversTheScreenWithoutAttributes) {
   // A second technique on the stage reuses the registered stage.
   const size_t vertex_stages = rm_->GetVertexShaderCount();
   const uint64_t again = AllocTechniqueId();
-  const GeneratedTechniqueDesc second = {"TEST_QUAD_COORD_2", &kBuiltinScreenQuadVertex, &kBtCoordFrag,
-                                         nullptr, -1, -1, nullptr, nullptr, -1};
+  const GeneratedTechniqueDesc second = {
+      "TEST_QUAD_COORD_2", &kBuiltinScreenQuadVertex, &kBtCoordFrag, nullptr, -1, -1, nullptr, nullptr, -1};
   ASSERT_TRUE(BuildGeneratedTechnique(rs_.Get(), kRenderSystemGLES3, again, second));
   EXPECT_EQ(rm_->GetVertexShaderCount(), vertex_stages);
   EXPECT_EQ(ProgramOf(again)->GetVertexShader(), program->GetVertexShader());
@@ -563,11 +563,15 @@ TEST_F(BuiltinLibraryGlTest, PipelineBlocksMatchGlStd140Layout) {
     uint32_t size;
     std::vector<const char*> members;
   } blocks[] = {
-      {kBuiltinFogBlockIndex, "PipelineFogParam", 76,
+      {kBuiltinFogBlockIndex,
+       "PipelineFogParam",
+       76,
        {"fog_color_enabled", "fog_sun_color_amount", "fog_depth_enabled", "fog_depth_begin", "fog_depth_end",
         "fog_density", "fog_depth_curve", "fog_transmit_enabled", "fog_transmit_curve", "fog_height_enabled",
         "fog_height_min", "fog_height_max", "fog_height_curve"}},
-      {kBuiltinShadowBlockIndex, "PipelineDirectLightShadow", 352,
+      {kBuiltinShadowBlockIndex,
+       "PipelineDirectLightShadow",
+       352,
        {"light_clamp", "shadow_color_contact", "shadow_split_offsets", "directional_shadow_pixel_size", "pcssParam",
         "pssmCount", "usePssmBlend", "shadow_matrix1", "shadow_matrix2", "shadow_matrix3", "shadow_matrix4"}},
   };
@@ -600,10 +604,10 @@ TEST_F(BuiltinLibraryGlTest, PipelineBlocksMatchGlStd140Layout) {
       glGetActiveUniformsiv(program, 1, &uniform, GL_UNIFORM_TYPE, &type);
       EXPECT_EQ(desc.members[m].offset, offset);
       EXPECT_EQ(desc.members[m].count, 1);
-      const int32_t expected_type = type == GL_FLOAT ? kShaderParamFloat
+      const int32_t expected_type = type == GL_FLOAT        ? kShaderParamFloat
                                     : type == GL_FLOAT_VEC2 ? kShaderParamVec2
                                     : type == GL_FLOAT_VEC4 ? kShaderParamVec4
-                                    : type == GL_INT ? kShaderParamInt
+                                    : type == GL_INT        ? kShaderParamInt
                                     : type == GL_FLOAT_MAT4 ? kShaderParamMat4
                                                             : -1;
       EXPECT_EQ(desc.members[m].type, expected_type);
@@ -645,8 +649,8 @@ const GeneratedParamMember kBtFogFragMembers[] = {
     {kShaderParamVec4, "", "g_tint", 1, 0, nullptr, 0},
 };
 const GeneratedStageDesc kBtFogFrag = {
-    "TEST_FOG_FRAG", "FOG_FRAG", kBuiltinStageTag, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-    {16, kBtFogFragMembers, 2}, {0, nullptr, 0}, nullptr, kBtFogFragText};
+    "TEST_FOG_FRAG", "FOG_FRAG", kBuiltinStageTag, nullptr, 0, {nullptr, 0}, {nullptr, 0}, {16, kBtFogFragMembers, 2},
+    {0, nullptr, 0}, nullptr,    kBtFogFragText};
 const GeneratedTechniqueDesc kBtFogTech = {
     "TEST_FOG", &kBuiltinScreenQuadVertex, &kBtFogFrag, nullptr, -1, -1, nullptr, nullptr, -1};
 
@@ -660,8 +664,8 @@ TEST_F(BuiltinLibraryGlTest, BlockReferenceDrawsFromThePipelineBlock) {
   ASSERT_NE(block, nullptr);
   const UniformBlockDesc& desc = block->GetDesc();
   std::vector<float> values(desc.size / sizeof(float), 0.0f);
-  values[0] = 1.0f;    // fog_color_enabled.r
-  values[2] = 0.5f;    // fog_color_enabled.b
+  values[0] = 1.0f;        // fog_color_enabled.r
+  values[2] = 0.5f;        // fog_color_enabled.b
   values[72 / 4] = 0.25f;  // fog_height_curve, the last member
   UniformBuffer* buffer = rs_->CreateUniformBuffer();
   ASSERT_NE(buffer, nullptr);

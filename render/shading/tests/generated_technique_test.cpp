@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "render/shading/tests/recording_render_system.h"
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
 #include "render/system/tests/render_system_stub.h"
-#include "render/shading/tests/recording_render_system.h"
 
 namespace vitrel {
 namespace {
@@ -50,16 +50,40 @@ const GeneratedParamMember kGtFragMembers[] = {
 const GeneratedTextureSlot kGtFragSlots[] = {{"g_tex0", 0}, {"g_tex1", 1}};
 const GeneratedTextureSlot kGtFragPipelineSlots[] = {{"g_depth", 0}};
 
-const GeneratedStageDesc kGtVert = {
-    "GT_SHARED_VERT", "SHARED_VERT", 17, kGtAttributes, 3, {nullptr, 0}, {nullptr, 0},
-    {68, kGtVertMembers, 2}, {0, nullptr, 0}, "\n#define RENDER_SYSTEM_es2\nvert2", "#version 300 es\nvert3"};
-const GeneratedStageDesc kGtFragA = {
-    "GT_A_FRAG", "A_FRAG", 18, nullptr, 0, {kGtFragSlots, 2}, {kGtFragPipelineSlots, 1},
-    {80, kGtFragMembers, 3}, {0, nullptr, 0}, nullptr, "#version 300 es\nfragA"};
+const GeneratedStageDesc kGtVert = {"GT_SHARED_VERT",
+                                    "SHARED_VERT",
+                                    17,
+                                    kGtAttributes,
+                                    3,
+                                    {nullptr, 0},
+                                    {nullptr, 0},
+                                    {68, kGtVertMembers, 2},
+                                    {0, nullptr, 0},
+                                    "\n#define RENDER_SYSTEM_es2\nvert2",
+                                    "#version 300 es\nvert3"};
+const GeneratedStageDesc kGtFragA = {"GT_A_FRAG",
+                                     "A_FRAG",
+                                     18,
+                                     nullptr,
+                                     0,
+                                     {kGtFragSlots, 2},
+                                     {kGtFragPipelineSlots, 1},
+                                     {80, kGtFragMembers, 3},
+                                     {0, nullptr, 0},
+                                     nullptr,
+                                     "#version 300 es\nfragA"};
 // Nothing to attach: no slots, no members.
-const GeneratedStageDesc kGtFragB = {
-    "GT_B_FRAG", "B_FRAG", 18, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-    {0, nullptr, 0}, {0, nullptr, 0}, "fragB2", "#version 300 es\nfragB"};
+const GeneratedStageDesc kGtFragB = {"GT_B_FRAG",
+                                     "B_FRAG",
+                                     18,
+                                     nullptr,
+                                     0,
+                                     {nullptr, 0},
+                                     {nullptr, 0},
+                                     {0, nullptr, 0},
+                                     {0, nullptr, 0},
+                                     "fragB2",
+                                     "#version 300 es\nfragB"};
 
 const SimpleBlendDesc kGtAlphaBlend = {1, 0, 4, 5, 1, 1, 1, 1};
 const GeneratedTechniqueDesc kGtTechA = {"GT_TECH_A", &kGtVert, &kGtFragA, nullptr, 3, 3, nullptr, &kGtAlphaBlend, -1};
@@ -102,7 +126,8 @@ TEST(TechniqueKeyTest, SelectorAndKindReplaceOnlyTheirBits) {
   // A selector never leaks into the kind or the number, and replaces the old one.
   const uint64_t group = TechniqueKey::SetLightingKind(plain, 4ull << 40);
   for (uint64_t pass : {PASSPREZ, PASSSHADOW, PASSLIGHTVS, PASSLIGHTPS, uint64_t{16}, uint64_t{64}}) {
-    const uint64_t variant = TechniqueKey::SetPassSelector(TechniqueKey::SetPassSelector(group, 0xFFull << 32), pass << 32);
+    const uint64_t variant =
+        TechniqueKey::SetPassSelector(TechniqueKey::SetPassSelector(group, 0xFFull << 32), pass << 32);
     EXPECT_EQ(TechniqueKey::PassSelector(variant), pass);
     EXPECT_EQ(TechniqueKey::LightingKind(variant), 4u);
     EXPECT_EQ(variant & 0xFFFFFFFFull, plain);
@@ -381,8 +406,17 @@ TEST_F(GeneratedTechniqueTest, ComputePassGetsProgramAndStage) {
       {kShaderParamBuffer, "LightsBlock", "lights", 1, 80, nullptr, 0},
       {kShaderParamBuffer, "IndexBlock", "indices", 1, 4, nullptr, 1},
   };
-  const GeneratedStageDesc stage = {"GT_CULL_COMP", "CULL_COMP", 28, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-                                    {84, members, 2}, {0, nullptr, 0}, "cull2", "#version 310 es\ncull3"};
+  const GeneratedStageDesc stage = {"GT_CULL_COMP",
+                                    "CULL_COMP",
+                                    28,
+                                    nullptr,
+                                    0,
+                                    {nullptr, 0},
+                                    {nullptr, 0},
+                                    {84, members, 2},
+                                    {0, nullptr, 0},
+                                    "cull2",
+                                    "#version 310 es\ncull3"};
   const GeneratedComputeDesc desc = {"GT_CULL", &stage, {128, 0, 0}};
   const uint64_t id = AllocTechniqueId();
   ASSERT_TRUE(BuildGeneratedComputePass(rs_.Get(), 3, id, desc));

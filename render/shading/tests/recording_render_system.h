@@ -101,9 +101,8 @@ class GtRenderSystem : public testing_support::BareRenderSystem {
     ++layouts_created;
     GtLayout* layout = new GtLayout();
     for (uint32_t i = 0; i < count; ++i) {
-      layout->elements.push_back(
-          GtElement{e[i].name != nullptr ? e[i].name : "", e[i].semantic, e[i].reserved, e[i].format, e[i].stream,
-                    e[i].offset});
+      layout->elements.push_back(GtElement{e[i].name != nullptr ? e[i].name : "", e[i].semantic, e[i].reserved,
+                                           e[i].format, e[i].stream, e[i].offset});
     }
     return layout;
   }

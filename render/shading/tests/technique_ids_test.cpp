@@ -38,7 +38,7 @@ bool TiEndsWith(const std::string& s, const std::string& suffix) {
 // The pass value that a technique name's suffix stands for.
 uint32_t TiPassOfName(const std::string& name) {
   static const std::pair<const char*, uint32_t> kSuffixes[] = {
-      {"_PASSPREZ", 0x01}, {"_PASSSHADOW", 0x02}, {"_PASSLIGHTVS", 0x04},
+      {"_PASSPREZ", 0x01},    {"_PASSSHADOW", 0x02},     {"_PASSLIGHTVS", 0x04},
       {"_PASSLIGHTPS", 0x08}, {"_PASSLIGHTUNLIT", 0x20},
   };
   for (const auto& s : kSuffixes) {

@@ -30,12 +30,8 @@ TEST(MacoRenderHelpersTest, QuaternionFromEulerSingleAxes) {
     double ax, ay, az;
     double x, y, z, w;
   } cases[] = {
-      {0, 0, 0, 0, 0, 0, 1},
-      {M_PI / 2, 0, 0, h, 0, 0, h},
-      {0, M_PI / 2, 0, 0, h, 0, h},
-      {0, 0, M_PI / 2, 0, 0, h, h},
-      {M_PI, 0, 0, 1, 0, 0, 0},
-      {0, 0, -M_PI / 2, 0, 0, -h, h},
+      {0, 0, 0, 0, 0, 0, 1},        {M_PI / 2, 0, 0, h, 0, 0, h}, {0, M_PI / 2, 0, 0, h, 0, h},
+      {0, 0, M_PI / 2, 0, 0, h, h}, {M_PI, 0, 0, 1, 0, 0, 0},     {0, 0, -M_PI / 2, 0, 0, -h, h},
   };
   for (const Case& c : cases) {
     vitrel::Quaterniond q = QuaternionFromEuler(c.ax, c.ay, c.az);

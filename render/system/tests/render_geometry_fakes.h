@@ -24,9 +24,9 @@ inline int& LiveBuffers() {
 // What a fake buffer's Create received.
 struct CreateRecord {
   bool called = false;
-  bool data_slot = false;     // a data slot was passed
+  bool data_slot = false;  // a data slot was passed
   const uint8_t* data = nullptr;
-  bool took_over = false;     // the caller's pointer was taken (and nulled)
+  bool took_over = false;  // the caller's pointer was taken (and nulled)
 };
 
 class FakeVertexBuffer : public VertexBuffer {

@@ -33,11 +33,17 @@ TEST(PrimitiveElementCountTest, CountPerPrimitiveType) {
     uint32_t elements;
   };
   const Case cases[] = {
-      {kPrimitiveTriangles, 4, 12},     {kPrimitiveTriangleStrip, 2, 4}, {kPrimitiveLines, 3, 6},
-      {kPrimitiveLineLoop, 5, 5},       {kPrimitiveLineStrip, 5, 6},     {kPrimitivePoints, 7, 7},
-      {6, 10, 0},                       {-1, 10, 0},
+      {kPrimitiveTriangles, 4, 12},
+      {kPrimitiveTriangleStrip, 2, 4},
+      {kPrimitiveLines, 3, 6},
+      {kPrimitiveLineLoop, 5, 5},
+      {kPrimitiveLineStrip, 5, 6},
+      {kPrimitivePoints, 7, 7},
+      {6, 10, 0},
+      {-1, 10, 0},
       // Huge counts saturate rather than wrap to a small draw.
-      {kPrimitiveTriangles, 0x60000000u, UINT32_MAX}, {kPrimitiveTriangleStrip, UINT32_MAX, UINT32_MAX},
+      {kPrimitiveTriangles, 0x60000000u, UINT32_MAX},
+      {kPrimitiveTriangleStrip, UINT32_MAX, UINT32_MAX},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PrimitiveElementCount(c.type, c.primitives), c.elements) << "type " << c.type;
@@ -188,11 +194,9 @@ TEST(IndexStreamTest, SourcesAndCounts) {
     uint8_t source;
   };
   const Case cases[] = {
-      {values, 12, 2, 6, 2, kStreamSourceClient},
-      {values, 12, 4, 3, 4, kStreamSourceClient},
+      {values, 12, 2, 6, 2, kStreamSourceClient}, {values, 12, 4, 3, 4, kStreamSourceClient},
       {values, 12, 0, 0, 0, kStreamSourceClient},  // index size 0: count 0, no division
-      {nullptr, 12, 4, 0, 2, kStreamSourceNone},
-      {values, 0, 4, 0, 2, kStreamSourceNone},
+      {nullptr, 12, 4, 0, 2, kStreamSourceNone},  {values, 0, 4, 0, 2, kStreamSourceNone},
   };
   for (const Case& c : cases) {
     s.SetIndexData(c.data, c.size, c.index_size);

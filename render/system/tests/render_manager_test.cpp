@@ -96,9 +96,7 @@ class RmTestBlock : public ParameterBlock {
 // calls. `fail_states` makes every state factory return null.
 class RmTestRenderSystem : public testing_support::BareRenderSystem {
  public:
-  explicit RmTestRenderSystem(RenderSystemVersion version = kRenderSystemGLES3) {
-    SetContextVersion(version, 0);
-  }
+  explicit RmTestRenderSystem(RenderSystemVersion version = kRenderSystemGLES3) { SetContextVersion(version, 0); }
   ~RmTestRenderSystem() override { Destroy(); }
 
   VertexLayout* CreateVertexLayout(const VertexInputElement* elements, uint32_t count) override {
@@ -275,9 +273,9 @@ TEST_F(RenderManagerTest, OtherDuplicatePresetsShareTheFirstRowsState) {
   EXPECT_NE(rm_->GetSamplerStateByIndex(16), rm_->GetSamplerStateByIndex(3));
   EXPECT_EQ(rm_->GetDepthStencilState(d.depth_stencil[6]), rm_->GetDepthStencilStateByIndex(1));
   EXPECT_EQ(rm_->GetRasterizerState(d.rasterizer[4]), rm_->GetRasterizerStateByIndex(4));
-  EXPECT_EQ(rm_->GetCustomSamplerStateCount() + rm_->GetCustomDepthStencilStateCount() +
-                rm_->GetCustomRasterizerStateCount(),
-            0u);
+  EXPECT_EQ(
+      rm_->GetCustomSamplerStateCount() + rm_->GetCustomDepthStencilStateCount() + rm_->GetCustomRasterizerStateCount(),
+      0u);
   // Indices past the tables give no state (and read nothing beyond them).
   EXPECT_EQ(rm_->GetBlendStateByIndex(kBlendPresetCount), nullptr);
   EXPECT_EQ(rm_->GetDepthStencilStateByIndex(kDepthStencilPresetCount), nullptr);
@@ -540,9 +538,9 @@ TEST_F(RenderManagerTest, ShutdownReleasesEverythingOnlyOnceReady) {
   EXPECT_EQ(rm.FindVertexShader("V"), nullptr);
   EXPECT_EQ(rm.GetProgramCount(), 0u);
   EXPECT_EQ(rm.GetTechniqueLibraryCount(), 0u);
-  EXPECT_EQ(rm.FindTechnique(5), nullptr);  // the library is gone too
+  EXPECT_EQ(rm.FindTechnique(5), nullptr);          // the library is gone too
   EXPECT_EQ(vs->GetRefCount(), kRefCountBias + 1);  // ours and the program's
-  program->Release();                                // the program lets go of vs
+  program->Release();                               // the program lets go of vs
   EXPECT_EQ(vs->GetRefCount(), kRefCountBias);
   EXPECT_EQ(blend->GetRefCount(), kRefCountBias);
   EXPECT_EQ(lib->GetRefCount(), kRefCountBias);

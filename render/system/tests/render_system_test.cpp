@@ -270,14 +270,14 @@ TEST(RenderSystemTextureSizeTest, EstimatesByKindAndMipmaps) {
     uint16_t w, h, d;
     int32_t bytes;
   } cases[] = {
-      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, true, 256, 256, 0, 349437},         // 262,144 x 1.333, truncated
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, true, 256, 256, 0, 349437},  // 262,144 x 1.333, truncated
       {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 256, 256, 0, 262144},
-      {TextureDesc::kTypeTexture1D, kFormatCodeRGBA8, false, 256, 256, 0, 1024},          // one row
-      {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 16, 16, 4, 4096},            // volume
-      {TextureDesc::kTypeTextureCube, kFormatCodeRGBA8, false, 16, 16, 0, 6144},            // six faces
-      {TextureDesc::kTypeTextureArray, kFormatCodeRGBA8, false, 16, 16, 3, 3072},           // three layers
-      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 0, 0, 0, 4},                 // each extent at least 1
-      {TextureDesc::kTypeTexture2D, 0xA0081D, false, 5, 5, 0, 32},                        // ETC2 RGB8: 2 x 2 blocks of 8 bytes
+      {TextureDesc::kTypeTexture1D, kFormatCodeRGBA8, false, 256, 256, 0, 1024},   // one row
+      {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 16, 16, 4, 4096},     // volume
+      {TextureDesc::kTypeTextureCube, kFormatCodeRGBA8, false, 16, 16, 0, 6144},   // six faces
+      {TextureDesc::kTypeTextureArray, kFormatCodeRGBA8, false, 16, 16, 3, 3072},  // three layers
+      {TextureDesc::kTypeTexture2D, kFormatCodeRGBA8, false, 0, 0, 0, 4},          // each extent at least 1
+      {TextureDesc::kTypeTexture2D, 0xA0081D, false, 5, 5, 0, 32},                 // ETC2 RGB8: 2 x 2 blocks of 8 bytes
       {TextureDesc::kTypeTexture3D, kFormatCodeRGBA8, false, 65535, 65535, 65535, 0x7FFFFFFF},  // saturates
   };
   for (const Case& c : cases) {

@@ -67,8 +67,8 @@ TEST(ShaderParameterTest, PackedLayoutSumsElementSizes) {
     uint16_t offset;
     int32_t object_index;
   };
-  const Expect expect[] = {{4, 0, -1},   {0, 0, 0},   {24, 4, -1}, {48, 28, -1}, {0, 0, 0},
-                           {64, 76, -1}, {0, 0, 1},   {16, 140, -1}, {0, 156, -1}};
+  const Expect expect[] = {{4, 0, -1},   {0, 0, 0}, {24, 4, -1},   {48, 28, -1}, {0, 0, 0},
+                           {64, 76, -1}, {0, 0, 1}, {16, 140, -1}, {0, 156, -1}};
   ASSERT_EQ(table.GetMemberCount(), 9u);
   for (uint32_t i = 0; i < 9; ++i) {
     const ShaderMember& m = table.GetMember(i);
@@ -107,7 +107,7 @@ TEST(ShaderParameterTest, FindMemberMatchesWholeNamesAcrossBlocks) {
   const struct {
     const char* name;
     int32_t index;
-  } cases[] = {{"g_alpha", 0}, {"g_alphaRatio", 1}, {"g_mvp", 2},      {"u_color", 4}, {"", 5},
+  } cases[] = {{"g_alpha", 0}, {"g_alphaRatio", 1},   {"g_mvp", 2},  {"u_color", 4}, {"", 5},
                {"g_alph", -1}, {"g_alphaRatio2", -1}, {"g_MVP", -1}, {"u_colo", -1}, {nullptr, -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(table.FindMember(c.name), c.index) << (c.name != nullptr ? c.name : "(null)");
@@ -183,8 +183,9 @@ TEST(ShaderParameterTest, SetMemberCopiesOnlyChangedBytes) {
 TEST(ShaderParameterTest, ExplicitArraysSpreadToSixteenByteStrides) {
   ShaderParameter table(nullptr, kShaderSetOwn);
   table.SetExplicitLayout(true);
-  ASSERT_TRUE(table.AddParameterBlock(TechTestBlock(
-      kShaderSetOwn, 128, {{kShaderParamFloat, "f", 4, 0}, {kShaderParamVec3, "v", 2, 64}, {kShaderParamVec4, "w", 1, 96}})));
+  ASSERT_TRUE(table.AddParameterBlock(
+      TechTestBlock(kShaderSetOwn, 128,
+                    {{kShaderParamFloat, "f", 4, 0}, {kShaderParamVec3, "v", 2, 64}, {kShaderParamVec4, "w", 1, 96}})));
   const float f[4] = {1.0f, 2.0f, 3.0f, 4.0f};
   table.SetMember(0, f, sizeof f);
   const float* data = reinterpret_cast<const float*>(table.GetData());

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "storage/containers/sqlite_source.h"
 #include "storage/tests/manual_task_target.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace orvo_app {
 namespace db_container {

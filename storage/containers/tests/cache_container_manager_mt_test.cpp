@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/thread_service.h"
 #include "storage/containers/cache_container_manager.h"
 #include "storage/tests/container_contract_driver.h"
-#include "app/thread_service.h"
 
 namespace {
 

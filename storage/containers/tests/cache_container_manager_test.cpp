@@ -36,9 +36,7 @@ class OrderedContainer : public NullCacheContainer {
 class CancellingContainer : public NullCacheContainer {
  public:
   explicit CancellingContainer(int32_t type) : NullCacheContainer(type, 1000) {}
-  void clean(int64_t s, int32_t t, FileNode*, FileNode*, orvo_app::ICleanCallback* c) override {
-    c->onCancelled(s, t);
-  }
+  void clean(int64_t s, int32_t t, FileNode*, FileNode*, orvo_app::ICleanCallback* c) override { c->onCancelled(s, t); }
 };
 
 // Keeps its clean callback until the test answers it.
@@ -227,8 +225,8 @@ TEST(ContainerContractTest, TheDriverCatchesMissingAndDoubleAnswers) {
 TEST(ContainerContractTest, TheDriverCatchesAMissingAnswer) {
   NoAnswer never;
   // The missing answer is certain here, so the driver's wait is short.
-  EXPECT_NONFATAL_FAILURE(
-      orvo_app::DriveContainerContract(&never, nullptr, nullptr, std::chrono::milliseconds(100)), "answers(bound)");
+  EXPECT_NONFATAL_FAILURE(orvo_app::DriveContainerContract(&never, nullptr, nullptr, std::chrono::milliseconds(100)),
+                          "answers(bound)");
 }
 
 TEST(ContainerContractTest, EveryBuiltContainerAnswersEachPassOnce) {

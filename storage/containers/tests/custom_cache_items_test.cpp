@@ -1,8 +1,7 @@
 #include "storage/containers/custom_cache_items.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "storage/slice_tasks.h"
 #include "storage/tests/step_task_target.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -209,7 +208,7 @@ TEST(CustomItemTest, TheOwnerHearsOnceForTheCurrentRunOnly) {
   ASSERT_TRUE(item.checkAndClean(5, 6, 50, root.get(), false, strategy));
   ASSERT_EQ(handler.ids, std::vector<int32_t>{0});
   EXPECT_EQ(handler.lastCount, 2u);
-  EXPECT_EQ(handler.lastMaxSize, 100);  // what will remain
+  EXPECT_EQ(handler.lastMaxSize, 100);       // what will remain
   item.onRecycleComplete(5, 6, 7, 200, {});  // not this run's id
   executor.runAll();
   EXPECT_TRUE(owner.reports.empty());

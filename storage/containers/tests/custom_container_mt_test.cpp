@@ -1,12 +1,11 @@
-#include "storage/containers/custom_container.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "storage/tests/container_contract_driver.h"
 #include "app/thread_service.h"
+#include "storage/containers/custom_container.h"
+#include "storage/tests/container_contract_driver.h"
 
 namespace {
 

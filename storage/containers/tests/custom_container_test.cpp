@@ -1,7 +1,6 @@
 #include "storage/containers/custom_container.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "storage/slice_tasks.h"
 #include "storage/tests/container_contract_driver.h"
 #include "storage/tests/step_task_target.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -30,7 +29,8 @@ bool exists(const std::string& path) {
 
 // A handler that answers when the test says so.
 struct Handler : orvo_app::ICustomCleanHandler {
-  void recycle(int64_t, int32_t, int32_t cleanId, bool, CollectStrategy, const std::list<orvo_app::BizFileInfo>& files) override {
+  void recycle(int64_t, int32_t, int32_t cleanId, bool, CollectStrategy,
+               const std::list<orvo_app::BizFileInfo>& files) override {
     lastId = cleanId;
     lastFiles = files.size();
   }
@@ -78,7 +78,8 @@ CacheItem item(const char* path, int64_t maxSize) {
 }
 
 struct CustomFixture : ::testing::Test {
-  CustomFixture() : container("/r", "/x", &executor, queue, orvo_app::CustomCleanStrategy([] { return int64_t{10000}; })) {
+  CustomFixture()
+      : container("/r", "/x", &executor, queue, orvo_app::CustomCleanStrategy([] { return int64_t{10000}; })) {
     runner.init(&executor);
     container.setCacheItemInfo({item("mod", 150), item("other", 0)});
   }
@@ -181,7 +182,7 @@ TEST(CustomContainerTest, ConfiguredFoldersGetTheirItemsOnceAndLeftoversAreSwept
   EXPECT_EQ(container.getFolderCacheItem(dir.path() + "/../outside"), nullptr);
   container.setCacheItemInfo({entries});
   EXPECT_EQ(container.getFolderCacheItem(dir / "tops"), made);  // not made again
-  container.releaseFolderCacheItem(made);                         // the container's own: kept
+  container.releaseFolderCacheItem(made);                       // the container's own: kept
   EXPECT_EQ(container.getFolderCacheItem(dir / "tops"), made);
 
   orvo_app::FolderCacheItem* mine = container.createFolderCacheItem(7, false, "/elsewhere");

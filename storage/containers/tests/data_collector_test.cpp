@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "storage/containers/access_recorder.h"
 #include "storage/containers/recordable_database.h"
 #include "storage/tests/manual_task_target.h"
 #include "storage/tests/step_task_target.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -204,8 +204,9 @@ TEST_F(DataCollectorTest, SlicesOfFiftyAndAReusedRowStays) {
 }
 
 TEST_F(DataCollectorTest, TablesWithoutRowsOrKeyAreSkipped) {
-  ASSERT_TRUE(db_->executeSql("CREATE TABLE nokey (v INTEGER); INSERT INTO nokey VALUES (1); CREATE TABLE empty "
-                              "(id INTEGER PRIMARY KEY)"));
+  ASSERT_TRUE(
+      db_->executeSql("CREATE TABLE nokey (v INTEGER); INSERT INTO nokey VALUES (1); CREATE TABLE empty "
+                      "(id INTEGER PRIMARY KEY)"));
   const std::vector<AccessRecorder::DBRecord> one = {{1, 1001}};
   const std::map<std::string, std::vector<AccessRecorder::DBRecord>> records = {
       {"empty", one}, {"missing", one}, {"nokey", one}, {"x\"; DROP TABLE items; --", one}};

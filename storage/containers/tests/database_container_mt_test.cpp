@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "storage/containers/database_container.h"
-#include "storage/containers/recordable_database.h"
-#include "storage/tests/container_contract_driver.h"
 #include "app/thread_service.h"
 #include "app/work_queue.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/containers/database_container.h"
+#include "storage/containers/recordable_database.h"
+#include "storage/tests/container_contract_driver.h"
 
 namespace orvo_app {
 namespace db_container {

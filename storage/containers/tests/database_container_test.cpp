@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/thread_service.h"
+#include "qtk/tests/temp_dir.h"
 #include "storage/containers/recordable_database.h"
 #include "storage/tests/container_contract_driver.h"
 #include "storage/tests/manual_task_target.h"
 #include "storage/tests/step_task_target.h"
-#include "app/thread_service.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -259,9 +259,8 @@ void AddUsedDatabase(DatabaseContainer* container, const std::string& root, File
                      " (table_name VARCHAR(100) NOT NULL, data_row_id INTEGER NOT NULL, access_time INTEGER NOT NULL)")
                         .c_str());
   for (int64_t i = 1; i <= rows; ++i) {
-    stats->executeSql(("INSERT INTO " + table + " VALUES ('items', " + std::to_string(i) + ", " + std::to_string(i) +
-                       ")")
-                          .c_str());
+    stats->executeSql(
+        ("INSERT INTO " + table + " VALUES ('items', " + std::to_string(i) + ", " + std::to_string(i) + ")").c_str());
   }
   auto node = std::make_unique<FileNode>();
   node->name = name;

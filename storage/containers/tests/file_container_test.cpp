@@ -1,7 +1,6 @@
 #include "storage/containers/file_container.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/tests/container_contract_driver.h"
-#include "storage/slice_tasks.h"
-#include "storage/tests/step_task_target.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/slice_tasks.h"
+#include "storage/tests/container_contract_driver.h"
+#include "storage/tests/step_task_target.h"
 
 namespace {
 
@@ -69,8 +68,9 @@ TEST(FileContainerSelectionTest, StrategiesTakeTheOldestFilesUntilALimitOrAProte
     const char* expected;
   };
   std::vector<Case> cases;
-  auto add = [&cases](const char* what, CollectStrategy s, bool clean, const char* expected,
-                      int64_t start = kStart) { cases.push_back({what, s, clean, start, expected}); };
+  auto add = [&cases](const char* what, CollectStrategy s, bool clean, const char* expected, int64_t start = kStart) {
+    cases.push_back({what, s, clean, start, expected});
+  };
   CollectStrategy s = strategy(orvo_app::kStrategyLimit);
   s.maxSize = 250;
   add("size limit", s, false, "n0 n1 n2 ");

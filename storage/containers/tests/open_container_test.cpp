@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/thread_service.h"
+#include "qtk/tests/temp_dir.h"
+#include "storage/containers/cache_container_manager.h"
+#include "storage/containers/file_container.h"
 #include "storage/containers/module_groups.h"
 #include "storage/containers/sqlite_source.h"
 #include "storage/containers/storage_containers.h"
-#include "storage/containers/cache_container_manager.h"
-#include "storage/containers/file_container.h"
 #include "storage/storage_manager.h"
 #include "storage/tests/container_contract_driver.h"
 #include "storage/tests/manual_task_target.h"
-#include "app/thread_service.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace {
 
@@ -145,11 +145,16 @@ TEST(ModuleGroupsTest, MapGroupWiresTheServicesOfOtherModules) {
   environment.configValue = &configValue;
   environment.findModule = [&](int32_t type) -> orvo_app::IGroupModule* {
     switch (type) {
-      case 7: return &seven;
-      case 12: return &twelve;
-      case 19: return &nineteen;
-      case 1: return &record;
-      default: return nullptr;
+      case 7:
+        return &seven;
+      case 12:
+        return &twelve;
+      case 19:
+        return &nineteen;
+      case 1:
+        return &record;
+      default:
+        return nullptr;
     }
   };
   auto owned = std::make_unique<RecordingMapModule>();

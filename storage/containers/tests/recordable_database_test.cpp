@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "storage/containers/access_recorder.h"
 #include "storage/tests/manual_task_target.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace orvo_app {
 namespace db_container {
@@ -33,12 +33,13 @@ class RecordableDatabaseTest : public ::testing::Test {
   RecordableDatabaseTest() : dir_("recordable-db") {
     // Rows made before the wrapper exists carry no access record.
     NdsSqliteSource seed(1, dir_.file("d.db"), "d.db");
-    EXPECT_TRUE(seed.executeSql("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, data BLOB);"
-                                "INSERT INTO t VALUES (1, 'a', zeroblob(4)); INSERT INTO t VALUES (2, NULL, NULL);"
-                                "INSERT INTO t VALUES (3, 'c', NULL)"));
+    EXPECT_TRUE(
+        seed.executeSql("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, data BLOB);"
+                        "INSERT INTO t VALUES (1, 'a', zeroblob(4)); INSERT INTO t VALUES (2, NULL, NULL);"
+                        "INSERT INTO t VALUES (3, 'c', NULL)"));
     recorder_ = std::make_shared<AccessRecorder>(nullptr, dir_.path(), &executor_, [] { return int64_t{500}; });
-    db_ = std::make_unique<RecordableDatabase>(std::make_unique<NdsSqliteSource>(1, dir_.file("d.db"), "d.db"),
-                                               "d.db", recorder_, std::make_shared<std::recursive_mutex>());
+    db_ = std::make_unique<RecordableDatabase>(std::make_unique<NdsSqliteSource>(1, dir_.file("d.db"), "d.db"), "d.db",
+                                               recorder_, std::make_shared<std::recursive_mutex>());
   }
 
   // The access table after every queued record was written.
@@ -74,7 +75,7 @@ TEST_F(RecordableDatabaseTest, ANonNullReadRecordsTheRowANullReadDoesNot) {
   ASSERT_TRUE(cursor->moveToNext());
   EXPECT_EQ(cursor->getValue(1).kind(), ElementaryAny::kNull);  // row 2: NULL
   EXPECT_EQ(cursor->getValue(9).kind(), ElementaryAny::kNull);  // no such column
-  EXPECT_EQ(cursor->getCount(), 3);                              // counting reads nothing
+  EXPECT_EQ(cursor->getCount(), 3);                             // counting reads nothing
   db_->finalizeCursor(cursor);
   EXPECT_EQ(db_->source()->openCursorCount(), 0u);
   EXPECT_EQ(stored(), (std::vector<Access>{{"t", 1}}));

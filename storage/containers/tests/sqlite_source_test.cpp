@@ -29,9 +29,7 @@ ElementaryAny Str(const std::string& v) {
 
 class Recorder : public IDatabase::IUpdateListener {
  public:
-  void onUpdate(UpdateType type, const char* table, int64_t rowId) override {
-    seen.emplace_back(type, table, rowId);
-  }
+  void onUpdate(UpdateType type, const char* table, int64_t rowId) override { seen.emplace_back(type, table, rowId); }
   std::vector<std::tuple<UpdateType, std::string, int64_t>> seen;
 };
 
@@ -124,9 +122,9 @@ TEST_F(SqliteSourceTest, EveryValueKindBindsAndReadsBack) {
     ElementaryAny in;
     ElementaryAny::Kind kind;
   } cases[] = {
-      {c, ElementaryAny::kString},     {i32, ElementaryAny::kInt64}, {I64(1LL << 40), ElementaryAny::kInt64},
-      {f, ElementaryAny::kDouble},     {Str("text"), ElementaryAny::kString}, {blob, ElementaryAny::kBlob},
-      {byte, ElementaryAny::kNull},    {null, ElementaryAny::kNull},  {empty, ElementaryAny::kNull},
+      {c, ElementaryAny::kString},  {i32, ElementaryAny::kInt64},          {I64(1LL << 40), ElementaryAny::kInt64},
+      {f, ElementaryAny::kDouble},  {Str("text"), ElementaryAny::kString}, {blob, ElementaryAny::kBlob},
+      {byte, ElementaryAny::kNull}, {null, ElementaryAny::kNull},          {empty, ElementaryAny::kNull},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.in.kind()));
@@ -242,10 +240,11 @@ TEST_F(SqliteSourceTest, CursorWalkCountAndColumns) {
 }
 
 TEST_F(SqliteSourceTest, RowIdNeedsAnIntegerPrimaryKey) {
-  exec("CREATE TABLE tk (k TEXT PRIMARY KEY, v INTEGER); INSERT INTO tk VALUES ('a', 1);"
-       "CREATE TABLE nk (v INTEGER); INSERT INTO nk VALUES (1);"
-       "CREATE TABLE \"odd \"\"name\" (id INTEGER PRIMARY KEY); INSERT INTO \"odd \"\"name\" VALUES (4);"
-       "CREATE TABLE tk2 (id INTEGER PRIMARY KEY, v INTEGER); INSERT INTO tk2 VALUES (9, 77);");
+  exec(
+      "CREATE TABLE tk (k TEXT PRIMARY KEY, v INTEGER); INSERT INTO tk VALUES ('a', 1);"
+      "CREATE TABLE nk (v INTEGER); INSERT INTO nk VALUES (1);"
+      "CREATE TABLE \"odd \"\"name\" (id INTEGER PRIMARY KEY); INSERT INTO \"odd \"\"name\" VALUES (4);"
+      "CREATE TABLE tk2 (id INTEGER PRIMARY KEY, v INTEGER); INSERT INTO tk2 VALUES (9, 77);");
   const struct {
     const char* sql;
     int64_t rowId;
@@ -340,8 +339,9 @@ TEST_F(SqliteSourceTest, BlobsReadWriteAndBelongToTheSource) {
 }
 
 TEST_F(SqliteSourceTest, ClosingWithOpenCursorsAndBlobsReleasesTheFile) {
-  exec("CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB);"
-       "INSERT INTO t VALUES (1, zeroblob(4)); INSERT INTO t VALUES (2, zeroblob(4))");
+  exec(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB);"
+      "INSERT INTO t VALUES (1, zeroblob(4)); INSERT INTO t VALUES (2, zeroblob(4))");
   IDatabase::ICursor* cursor = source_->query("SELECT * FROM t", {});
   ASSERT_NE(cursor, nullptr);
   ASSERT_TRUE(cursor->moveToNext());  // the read holds a shared lock

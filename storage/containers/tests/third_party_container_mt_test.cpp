@@ -1,17 +1,15 @@
-#include "storage/containers/third_party_container.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "storage/slice_tasks.h"
-#include "storage/tests/container_contract_driver.h"
 #include "app/thread_service.h"
 #include "qtk/tests/temp_dir.h"
+#include "storage/containers/third_party_container.h"
+#include "storage/slice_tasks.h"
+#include "storage/tests/container_contract_driver.h"
 
 namespace filtered_folder_mt_test {
 
@@ -41,7 +39,7 @@ TEST(ThirdPartyContainerMtTest, TheDriverSeesEveryPassAnsweredOnceFromTheStorage
   orvo_app::DeleteTaskQueue queue{runner};
   {
     orvo_app::ThirdPartyContainer container(dir.path(), "", &storage, queue,
-                                                orvo_app::CustomCleanStrategy([] { return int64_t{1} << 50; }));
+                                            orvo_app::CustomCleanStrategy([] { return int64_t{1} << 50; }));
     container.setCacheItemInfo({folderItem("mod", true), folderItem("plain", false), folderItem("gone", true)});
     for (int round = 0; round < 3; ++round) orvo_app::DriveContainerContract(&container, root.get(), nullptr);
     storage.stop(false);

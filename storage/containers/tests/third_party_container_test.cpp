@@ -1,7 +1,6 @@
 #include "storage/containers/third_party_container.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "qtk/tests/temp_dir.h"
 #include "storage/slice_tasks.h"
 #include "storage/tests/container_contract_driver.h"
 #include "storage/tests/step_task_target.h"
-#include "qtk/tests/temp_dir.h"
 
 namespace filtered_folder_test {
 

@@ -84,7 +84,7 @@ TEST_F(CloudBundleStatusTest, StartUpCheckNeedsThisEngineAListedStoreAndTheByPac
       {"t_good", nullptr, 1, "20240102", true},
       {"t_engine", "engineVer=16.9.0\nversion=20240102\n", 1, "20240102", false},
       {"t_lost", "engineVer=16.10.0\nversion=20240103\n", 1, "20240102", false},  // no store of that version
-      {"t_bypack", nullptr, 3, "19990101", false},  // bound to another by-pack version
+      {"t_bypack", nullptr, 3, "19990101", false},                                // bound to another by-pack version
       {"t_unsafe", "engineVer=16.10.0\nversion=../t_good/main_bundle_20240102\n", 1, "20240102", false},
   };
   for (const Case& c : cases) {
@@ -209,7 +209,7 @@ TEST_F(CloudBundleStatusTest, LoadsAndChecksByKeyPrefixAndBuiltInSuffix) {
   bool readBackup = false;
   EXPECT_EQ(load(*bundle, "icons", "", &version, &readBackup), "ICONS");
   EXPECT_EQ(version, 1234567890u);
-  EXPECT_TRUE(readBackup);  // left as the caller set it
+  EXPECT_TRUE(readBackup);                                      // left as the caller set it
   EXPECT_EQ(load(*bundle, "icons", "dir", nullptr), "NESTED");  // key of "dir_icons"
   EXPECT_EQ(load(*bundle, "missing", "", nullptr), "<none>");
   uint8_t* bytes = nullptr;
@@ -222,10 +222,10 @@ TEST_F(CloudBundleStatusTest, LoadsAndChecksByKeyPrefixAndBuiltInSuffix) {
     const char* name;
     bool found;
   } checks[] = {
-      {"abc", false},       // too short, though stored
-      {"style_25", true},   // its own key
-      {"style", true},      // becomes style_25
-      {"icons", false},     // becomes icons_25, not stored
+      {"abc", false},      // too short, though stored
+      {"style_25", true},  // its own key
+      {"style", true},     // becomes style_25
+      {"icons", false},    // becomes icons_25, not stored
       {"nothing_25", false},
   };
   for (const auto& c : checks) EXPECT_EQ(check(*bundle, c.name), c.found) << c.name;
@@ -234,8 +234,8 @@ TEST_F(CloudBundleStatusTest, LoadsAndChecksByKeyPrefixAndBuiltInSuffix) {
 TEST_F(CloudBundleStatusTest, OnDemandListComesWithTheStoreAndServesItsResources) {
   const std::string list = cloud_test::EncodeOnDemandList(
       "20240102", {{"texture_25", "7", "http://127.0.0.1:1/tex"}, {"far_25", "8", "http://127.0.0.1:1/far"}});
-  ASSERT_TRUE(unpack("20240102", {{"res_ondemand_25_1234567890.data", cloud_test::ZlibOf(list)},
-                                  {"icons_1234567890.data", "ICONS"}}));
+  ASSERT_TRUE(unpack(
+      "20240102", {{"res_ondemand_25_1234567890.data", cloud_test::ZlibOf(list)}, {"icons_1234567890.data", "ICONS"}}));
   auto bundle = makeBundle(kStatusTheme, 0, 255, &tracker_);
   ASSERT_TRUE(bundle->checkStatus());
   ASSERT_NE(bundle->findOnDemandInfo("texture_25"), nullptr);

@@ -80,8 +80,8 @@ TEST(CloudBundleSwitchMtTest, LoadsSeeOneWholeVersionWhileSwitchesReplaceStoreAn
       if (size > 0) {
         const std::string text(reinterpret_cast<char*>(bytes), static_cast<size_t>(size));
         // A record is read whole from one store: its bytes and version agree.
-        const bool agree = (text == "ICONS20240102" && version == 1234567890u) ||
-                           (text == "ICONS20240103" && version == 1234567891u);
+        const bool agree =
+            (text == "ICONS20240102" && version == 1234567890u) || (text == "ICONS20240103" && version == 1234567891u);
         if (!agree) mismatches.fetch_add(1);
         loaded.fetch_add(1);
       }

@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
-#include "devkit/tile_server/host_network_proxy.h"
-#include "devkit/tile_server/loopback_tile_server.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "qtk/clock.h"
 #include "style/cloud/cloud_ondemand_constants.h"
 #include "style/cloud/cloud_res_ondemand.h"

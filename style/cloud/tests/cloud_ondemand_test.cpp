@@ -86,8 +86,8 @@ TEST(OnDemandStoredResource, IsTheLittleEndianVersionFollowedByTheBody) {
     const char* version;
     uint64_t expected;
   };
-  const Case cases[] = {{"12", 12u}, {"0x10", 0u}, {"abc", 0u}, {"  7", 7u}, {"-1", ~uint64_t{0}},
-                        {"99999999999999999999", 0x7FFFFFFFFFFFFFFFu}};
+  const Case cases[] = {{"12", 12u}, {"0x10", 0u},         {"abc", 0u},
+                        {"  7", 7u}, {"-1", ~uint64_t{0}}, {"99999999999999999999", 0x7FFFFFFFFFFFFFFFu}};
   const std::string body = "B";
   for (const Case& c : cases) {
     std::vector<uint8_t> stored = MakeStoredOnDemandResource(c.version, Bytes(body), body.size());
@@ -343,16 +343,14 @@ TEST(CloudResRequestTrackerTest, ProxyFunctionsByEngineOutliveTheirRemovalWhileH
   CloudResRequestTracker tracker(nullptr);
   EXPECT_FALSE(tracker.SetProxyFunction(1, RequiceResProxyFunc()));
   EXPECT_EQ(nullptr, tracker.FindProxyFunction(1));
-  ASSERT_TRUE(tracker.SetProxyFunction(
-      1, [](const std::string&, const std::string&, uint8_t**, uint64_t& version) {
-        version = 11;
-        return 1;
-      }));
-  ASSERT_TRUE(tracker.SetProxyFunction(
-      2, [](const std::string&, const std::string&, uint8_t**, uint64_t& version) {
-        version = 22;
-        return 2;
-      }));
+  ASSERT_TRUE(tracker.SetProxyFunction(1, [](const std::string&, const std::string&, uint8_t**, uint64_t& version) {
+    version = 11;
+    return 1;
+  }));
+  ASSERT_TRUE(tracker.SetProxyFunction(2, [](const std::string&, const std::string&, uint8_t**, uint64_t& version) {
+    version = 22;
+    return 2;
+  }));
   std::shared_ptr<const RequiceResProxyFunc> held = tracker.FindProxyFunction(2);
   ASSERT_NE(nullptr, held);
   EXPECT_TRUE(tracker.RemoveProxyFunction(2));

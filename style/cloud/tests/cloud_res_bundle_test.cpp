@@ -33,8 +33,7 @@ constexpr MapCloudResType kCloudBundleResType = 1;
 
 // A zlib-wrapped assets_info document.
 std::string CloudBundleAssetsInfo(int packageType, const std::string& version) {
-  const std::string json =
-      "{\"packageType\":" + std::to_string(packageType) + ",\"version\":\"" + version + "\"}";
+  const std::string json = "{\"packageType\":" + std::to_string(packageType) + ",\"version\":\"" + version + "\"}";
   uLongf size = compressBound(json.size());
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(json.data()), json.size(), 6);
@@ -157,8 +156,7 @@ TEST_F(CloudResBundleTest, UnpacksAPackageIntoATypedStoreWithKeysListAndBundleLi
   // SQLite's) below the type-82 directory, in the theme's subdirectory.
   EXPECT_EQ(fsdata_test::ReadFileText(rootDir_ + kCloudBundleTheme + "/" + store).substr(0, 8),
             std::string("VELD-JQ\0", 8));
-  EXPECT_TRUE(CZvCloudGlobalUtils::bundleStoreExists(rootDir_, kCloudBundleTheme, kCloudBundleResType,
-                                                     "main_bundle_"));
+  EXPECT_TRUE(CZvCloudGlobalUtils::bundleStoreExists(rootDir_, kCloudBundleTheme, kCloudBundleResType, "main_bundle_"));
 
   // The resources: 8-byte little-endian version, then the bytes; a name
   // with directories is folded to its first and last part.
@@ -192,8 +190,8 @@ TEST_F(CloudResBundleTest, PackageTypeAndByPackVersionDecideBeforeAnythingIsWrit
   } cases[] = {
       {kCloudBundleByPack, 3, "19990101", false},  // bound to another by-pack version
       {kCloudBundleByPack, 3, kCloudBundleByPack, true},
-      {kCloudBundleByPack, 2, "19990101", true},  // other types pass whatever their version
-      {"", 1, "20240102", false},                 // by-pack version not known yet
+      {kCloudBundleByPack, 2, "19990101", true},   // other types pass whatever their version
+      {"", 1, "20240102", false},                  // by-pack version not known yet
       {kCloudBundleByPack, 5, "20240102", false},  // no such package type
   };
   int i = 0;
@@ -202,8 +200,8 @@ TEST_F(CloudResBundleTest, PackageTypeAndByPackVersionDecideBeforeAnythingIsWrit
     SCOPED_TRACE(i);
     CZvCloudGlobalUtils::setByPackVersion(c.byPack);
     const std::string version = "v" + std::to_string(i++);
-    const std::string zip = zipBytes(CloudBundleWithMd5({{"assets_info", CloudBundleAssetsInfo(c.type, c.infoVersion)},
-                                                         {"icons_1234567890.data", "ICONS"}}));
+    const std::string zip = zipBytes(CloudBundleWithMd5(
+        {{"assets_info", CloudBundleAssetsInfo(c.type, c.infoVersion)}, {"icons_1234567890.data", "ICONS"}}));
     EXPECT_EQ(unpack(zip, version), c.accepted);
     EXPECT_EQ(storeFileExists("main_bundle_" + version + ".kpz"), c.accepted);
     // A refused package leaves the bundle list as it was.
@@ -222,17 +220,22 @@ TEST_F(CloudResBundleTest, EveryEntryMustMatchMd5ListOrThePackageIsRefusedWhole)
     std::vector<fsdata_test::ZipEntrySpec> entries;
   } cases[] = {
       {"digest mismatch",
-       {{"assets_info", info}, {"a_1234567890.data", "A"}, {"b_1234567890.data", "B"},
+       {{"assets_info", info},
+        {"a_1234567890.data", "A"},
+        {"b_1234567890.data", "B"},
         {"md5.json", "{\"assets_info\":\"" + infoMd5 + "\",\"a_1234567890.data\":\"" + md5A +
                          "\",\"b_1234567890.data\":\"" + md5A + "\"}"}}},
       {"entry not listed",
-       {{"assets_info", info}, {"a_1234567890.data", "A"}, {"b_1234567890.data", "B"},
+       {{"assets_info", info},
+        {"a_1234567890.data", "A"},
+        {"b_1234567890.data", "B"},
         {"md5.json", "{\"assets_info\":\"" + infoMd5 + "\",\"a_1234567890.data\":\"" + md5A + "\"}"}}},
       {"no md5.json", {{"assets_info", info}, {"a_1234567890.data", "A"}}},
       {"md5.json not an object of digests",
        {{"assets_info", info}, {"a_1234567890.data", "A"}, {"md5.json", "[\"" + md5A + "\"]"}}},
       {"digest of the wrong length",
-       {{"assets_info", info}, {"a_1234567890.data", "A"},
+       {{"assets_info", info},
+        {"a_1234567890.data", "A"},
         {"md5.json", "{\"assets_info\":\"" + infoMd5 + "\",\"a_1234567890.data\":\"abc\"}"}}},
       {"an entry of zero bytes", CloudBundleWithMd5({{"assets_info", info}, {"a_1234567890.data", ""}})},
       {"a name twice",
@@ -255,9 +258,8 @@ TEST_F(CloudResBundleTest, OnlyPlainVersionsAndThemeIdsBecomeStoreNames) {
     const char* text;
     bool safe;
   } cases[] = {
-      {"20240102", true}, {"v1.2-rc_3", true}, {"", false},       {"..", false},  {"a..b", false},
-      {"../x", false},    {"a/b", false},      {"a\\b", false},   {"a b", false}, {"a\nb", false},
-      {"%2e%2e", false},
+      {"20240102", true}, {"v1.2-rc_3", true}, {"", false},    {"..", false},   {"a..b", false},   {"../x", false},
+      {"a/b", false},     {"a\\b", false},     {"a b", false}, {"a\nb", false}, {"%2e%2e", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -397,9 +399,12 @@ TEST(CloudGlobalUtilsTest, NamesVersionsAndKeys) {
     const char* name;
     uint64_t version;
   } versions[] = {
-      {"icons_1234567890.data", 1234567890}, {"dir/sub/style_20240102.data", 20240102},
-      {"readme.txt", 0},                     {"a.b_12", 0},  // the point does not follow the underscore
-      {"x_abc.data", 0},                     {"x_-5.data", 0},
+      {"icons_1234567890.data", 1234567890},
+      {"dir/sub/style_20240102.data", 20240102},
+      {"readme.txt", 0},
+      {"a.b_12", 0},  // the point does not follow the underscore
+      {"x_abc.data", 0},
+      {"x_-5.data", 0},
       {"x_12ab.data", 12},  // read as atol reads it
   };
   for (const VersionCase& c : versions) {
@@ -429,7 +434,7 @@ TEST(CloudGlobalUtilsTest, AssetInfoAndMd5ListParsing) {
   } infos[] = {
       {CloudBundleAssetsInfo(3, "20240101"), true, 3, "20240101"},
       {CloudBundleAssetsInfo(0, "20240101"), false, -1, "20240101"},  // version still read
-      {"{\"packageType\":1,\"version\":\"1\"}", false, -1, ""},      // not compressed
+      {"{\"packageType\":1,\"version\":\"1\"}", false, -1, ""},       // not compressed
   };
   for (const InfoCase& c : infos) {
     MapCloudResPackageType type = -1;

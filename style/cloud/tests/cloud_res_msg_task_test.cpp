@@ -1,5 +1,7 @@
 // The host's answer to a bundle request, decoded on the pool, and the path
 // themes that serve plain files or the engine's resource proxy.
+#include "style/cloud/cloud_res_msg_task.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +14,6 @@
 
 #include "qtk/tests/temp_dir.h"
 #include "style/cloud/cloud_res_bundle.h"
-#include "style/cloud/cloud_res_msg_task.h"
 #include "style/cloud/cloud_res_path_theme.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/tests/cloud_test_support.h"
@@ -32,10 +33,10 @@ TEST(CloudResMsgParseTest, MessagesAreReadStrictlyInTheFormTheStatusSelects) {
   } cases[] = {
       {1, kMsgTaskDownloaded, true},
       {1, "[{\"name\":\"a\",\"version\":\"1\",\"path\":\"/p\"}]", true},  // size is optional
-      {1, "[7]", false},                                                   // first element not an object
+      {1, "[7]", false},                                                  // first element not an object
       {1, "[]", false},
-      {1, "{\"name\":\"a\",\"version\":\"1\",\"path\":\"/p\"}", false},  // not an array
-      {1, "[{\"name\":\"a\",\"version\":\"1\"}]", false},               // no path
+      {1, "{\"name\":\"a\",\"version\":\"1\",\"path\":\"/p\"}", false},          // not an array
+      {1, "[{\"name\":\"a\",\"version\":\"1\"}]", false},                        // no path
       {1, "[{\"name\":\"a\",\"version\":\"../../x\",\"path\":\"/p\"}]", false},  // version names a store
       {1, "[{\"name\":\"a\",\"version\":\"1\",\"path\":\"/p\",\"size\":1e12}]", false},
       {1, "[{\"name\":\"a\",\"version\":7,\"path\":\"/p\"}]", false},
@@ -57,7 +58,8 @@ TEST(CloudResMsgParseTest, MessagesAreReadStrictlyInTheFormTheStatusSelects) {
   EXPECT_EQ(downloaded.size, 1234);
   EXPECT_EQ(downloaded.code, 0);
   MapCloudResMessage refused;
-  ASSERT_TRUE(CZvCloudResMsgProcessTask::parseMessage("{\"code\":101,\"codeMsg\":\"no\",\"bundle\":\"b\"}", 0, refused));
+  ASSERT_TRUE(
+      CZvCloudResMsgProcessTask::parseMessage("{\"code\":101,\"codeMsg\":\"no\",\"bundle\":\"b\"}", 0, refused));
   EXPECT_EQ(refused.code, 101);
   EXPECT_EQ(refused.codeMsg, "no");
   EXPECT_EQ(refused.bundleName, "b");
@@ -113,10 +115,8 @@ TEST_F(CloudResMsgTaskTest, DownloadStateFollowsCodeStatusAndRequestMode) {
     MapCloudResBundleDLState state;
     bool unpack;
   } cases[] = {
-      {0, 1, 0, kBundleDLStateReceived, true},
-      {0, 2, 0, kBundleDLStateDownloadFailed, false},
-      {101, 1, 0, kBundleDLStateRefused, false},
-      {101, 0, 11, kBundleDLStateDownloadFailed, false},
+      {0, 1, 0, kBundleDLStateReceived, true},        {0, 2, 0, kBundleDLStateDownloadFailed, false},
+      {101, 1, 0, kBundleDLStateRefused, false},      {101, 0, 11, kBundleDLStateDownloadFailed, false},
       {7, 1, 0, kBundleDLStateDownloadFailed, false},
   };
   for (const Case& c : cases) {
@@ -159,7 +159,7 @@ TEST_F(CloudResMsgTaskTest, EveryFailureIsReportedToTheHostAndClosesTheRequest) 
       {"{\"code\":101,\"codeMsg\":\"refused\",\"bundle\":\"orvo_main\"}", 0, 0, true, kBundleDLStateRefused},
       {"{\"code\":5,\"codeMsg\":\"lost\",\"bundle\":\"orvo_main\"}", 11, 0, true, kBundleDLStateDownloadFailed},
       {"[{\"name\":\"orvo_main\"}]", 11, 1, true, kBundleDLStateRequested},  // parse error
-      {kMsgTaskDownloaded, 11, 1, false, kBundleDLStateRequested},          // no operator attached
+      {kMsgTaskDownloaded, 11, 1, false, kBundleDLStateRequested},           // no operator attached
       {"", 11, 1, true, kBundleDLStateRequested},
   };
   int32_t id = 30;

@@ -1,5 +1,7 @@
 // Bundle themes: their bundles, request passes, the unpacking of a
 // downloaded package and the update applied on the logic thread.
+#include "style/cloud/cloud_res_theme.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,7 +11,6 @@
 
 #include "style/cloud/cloud_res_bundle.h"
 #include "style/cloud/cloud_res_msg_task.h"
-#include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/tests/cloud_test_support.h"
 #include "style/cloud/tests/cloud_theme_test_support.h"
 
@@ -179,8 +180,8 @@ TEST_F(CloudResThemeTest, SingleRequestsResetOnAskAndUnknownTypesAskNothing) {
 TEST_F(CloudResThemeTest, FirstPackageIsUnpackedSwitchedInAskedForAgainAndRefreshesTheView) {
   auto standard = makeTheme();
   ASSERT_NE(standard->requireAllBundles(view_.id, &proxy_, 2, "", false, 0), 0);
-  const MapCloudResMessage message = download("20240102", {{"icons_5_25_1234567890.data", "ICONS"},
-                                                            {"navi_cfg_1234567890.data", "CFG"}});
+  const MapCloudResMessage message =
+      download("20240102", {{"icons_5_25_1234567890.data", "ICONS"}, {"navi_cfg_1234567890.data", "CFG"}});
   MapCloudResUpdateMsg update;
   ASSERT_TRUE(standard->expandThemeAndUnzip(&view_, message, 1, update.downloadState, update.changedNames));
   EXPECT_EQ(update.downloadState, kBundleDLStateCurrent);

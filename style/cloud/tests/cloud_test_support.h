@@ -58,8 +58,7 @@ class MemoryBlobStore : public fsdata::IRuntimeCacheLoader {
                               const std::string&) override {
     return false;
   }
-  bool removeConfigDataWithTable(veld::DataType, const std::string&, const std::string&,
-                                 const std::string&) override {
+  bool removeConfigDataWithTable(veld::DataType, const std::string&, const std::string&, const std::string&) override {
     return false;
   }
   bool removeAllConfigDataWithTable(veld::DataType, const std::string&, const std::string&) override { return false; }

@@ -4,11 +4,10 @@
 // status sink, the update operator and the style service.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <zlib.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>

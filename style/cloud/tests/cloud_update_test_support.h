@@ -41,8 +41,7 @@ class UpdateStoreFixture : public maco::DataServiceLinks {
  public:
   UpdateStoreFixture() : manager_(dir_) {
     auto kinds = [](veld::DataType type) {
-      return type == style_cloud::kCloudStoreDataType ? fsdata::kLoaderStorageKindSfc
-                                                      : fsdata::kLoaderStorageKindNone;
+      return type == style_cloud::kCloudStoreDataType ? fsdata::kLoaderStorageKindSfc : fsdata::kLoaderStorageKindNone;
     };
     auto factory = [](int32_t kind, veld::DataType type,
                       veld::DataManagerImp* manager) -> std::unique_ptr<fsdata::MapDataLoader> {
@@ -172,9 +171,7 @@ class UpdateTestView : public style_cloud::ICustomStyleLoadView, public style_cl
   style_cloud::ICloudResMessageReceiver* cloudResOperator() const override { return op_; }
   std::string currentThemeId() const override { return currentTheme; }
   std::string runtimeThemeId() const override { return runtimeTheme; }
-  style_cloud::ICloudResStatusSink* statusSink() const override {
-    return const_cast<UpdateTestView*>(this);
-  }
+  style_cloud::ICloudResStatusSink* statusSink() const override { return const_cast<UpdateTestView*>(this); }
   bool addTask(zrc::AsyncTask* task) override {
     if (refuseTasks) return false;
     vitrel::SmartPtr<zrc::AsyncTask> held(task);

@@ -143,7 +143,8 @@ TEST(StyleLoadAsyncTaskTest, ReadyBundleLoadsTheStyleAndTellsTheScenes) {
   // The host answers with the custom style's package; the view reloads the
   // custom style of key 7 once the bundle switched.
   const std::string zip = store.scratch() + "/custom7.zip";
-  ASSERT_TRUE(WriteUpdatePackage(zip, "20240110", {{"style_0_25_20240110.data", style_test::Deflate("custom base style")}}));
+  ASSERT_TRUE(
+      WriteUpdatePackage(zip, "20240110", {{"style_0_25_20240110.data", style_test::Deflate("custom base style")}}));
   op.processCloudResMsg(&view, DownloadedMessage(request.bundleName, "20240110", zip).c_str(), request.reqId, 1);
   ASSERT_EQ(std::vector<bool>{true}, view.answers());
   EXPECT_EQ(std::vector<uint16_t>{7}, view.reloadedKeys());

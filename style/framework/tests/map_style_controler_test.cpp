@@ -1,5 +1,3 @@
-#include "style/framework/map_style_controler_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "map_base/core/style/style_lookup.h"
 #include "render/framework/framework.h"
 #include "style/framework/default_style_set.h"
+#include "style/framework/map_style_controler_impl.h"
 #include "style/framework/style_record_source.h"
 #include "style/framework/tests/style_fixtures.h"
 

@@ -25,18 +25,15 @@ class RequireStyleHost : public FakeStyleHost {
   void PrepareMaterial(uint16_t key, uint8_t state, uint32_t) override {
     calls.push_back("prepare " + std::to_string(key) + " " + std::to_string(state));
   }
-  bool IsMaterialLoaded(uint16_t key, uint8_t state) const override {
-    return materialLoaded.count({key, state}) != 0;
-  }
+  bool IsMaterialLoaded(uint16_t key, uint8_t state) const override { return materialLoaded.count({key, state}) != 0; }
   bool AddStyleLoadTask(int32_t styleType, int32_t key, uint8_t flag) override {
     calls.push_back("task " + std::to_string(styleType) + " " + std::to_string(key) + " " + std::to_string(flag));
     return taskProxyRunning;
   }
-  bool SetCustomStyleData(const uint8_t*, int32_t length, int32_t styleType, uint16_t key, uint64_t version,
-                          uint32_t, bool customTheme) override {
+  bool SetCustomStyleData(const uint8_t*, int32_t length, int32_t styleType, uint16_t key, uint64_t version, uint32_t,
+                          bool customTheme) override {
     calls.push_back("custom " + std::to_string(styleType) + " key " + std::to_string(key) + " v" +
-                    std::to_string(version) + " n" + std::to_string(length) + " theme " +
-                    std::to_string(customTheme));
+                    std::to_string(version) + " n" + std::to_string(length) + " theme " + std::to_string(customTheme));
     return true;
   }
   void ResetMaterialGroupVersion(uint16_t key) override { calls.push_back("group0 " + std::to_string(key)); }
@@ -45,8 +42,7 @@ class RequireStyleHost : public FakeStyleHost {
   std::set<std::pair<uint16_t, uint8_t>> materialLoaded;
 };
 
-maco::RequireStyleParam RequireParam(int32_t styleType, int32_t key, const std::string& name,
-                                     bool immediate = false) {
+maco::RequireStyleParam RequireParam(int32_t styleType, int32_t key, const std::string& name, bool immediate = false) {
   maco::RequireStyleParam param;
   param.styleType = styleType;
   param.key = key;
@@ -106,9 +102,8 @@ TEST_F(RequireStyleTest, HeldUntilFirstFrameThenServedByStyleTypeThenSignedKey) 
   host.firstFrameDone = true;
   host.calls.clear();
   service.FlushDeferredRequirements();
-  EXPECT_EQ((std::vector<std::tuple<int32_t, int32_t, uint32_t>>{Post(9, 0, "f_25"), Post(2, -1, "c_25"),
-                                                                 Post(2, 0, "d_25"), Post(2, 7, "b_25"),
-                                                                 Post(5, 1, "e_25")}),
+  EXPECT_EQ((std::vector<std::tuple<int32_t, int32_t, uint32_t>>{
+                Post(9, 0, "f_25"), Post(2, -1, "c_25"), Post(2, 0, "d_25"), Post(2, 7, "b_25"), Post(5, 1, "e_25")}),
             Posted());
   EXPECT_EQ(0u, service.DeferredRequirementCount());
   // Style load tasks wait while the held requirements are served.
@@ -242,8 +237,8 @@ class CustomStyleKeyTest : public RequireStyleTest {
     for (const char* name : {"style_material_25", "day_s_25", "day_sl_25"}) {
       cloud.items[{"f_standard", name}] = style_test::Deflate(std::string("custom ") + name);
     }
-    cloud.items[{"f_standard", "cfg_25"}] = style_test::Deflate(
-        R"({"data":[{"mapmode":1,"maptime":0,"mapstate":0,"stylefile":"custom_day"}]})");
+    cloud.items[{"f_standard", "cfg_25"}] =
+        style_test::Deflate(R"({"data":[{"mapmode":1,"maptime":0,"mapstate":0,"stylefile":"custom_day"}]})");
     service.SetConfigTable("cfg_25");
     host.calls.clear();
     host.posts.clear();

@@ -113,8 +113,7 @@ class FakeStyleHost : public style_service::IStyleServiceHost {
   void ResetLoadStates() override { calls.push_back("resetLoad"); }
   void StopTaskCategory(int32_t category) override { calls.push_back("stop " + std::to_string(category)); }
   void AcceptTaskCategory(int32_t category) override { calls.push_back("accept " + std::to_string(category)); }
-  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
-                          int32_t* length) override {
+  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out, int32_t* length) override {
     requests.push_back(request.name);
     auto it = files.find(request.name);
     if (it == files.end()) return false;

@@ -131,9 +131,9 @@ TEST_F(StyleSwitchTest, NotificationOrder) {
   host.hasLast = true;
   host.last = Ms(1, 0, 0);
   ASSERT_TRUE(service.SetStyleByMapMode(Sms(2, 0, 0), true));
-  const std::vector<std::string> expected = {
-      "stop 4",      "purge",         "post27",       "resetLoad", "post8 type 5", "bool 333=1", "event 10001 0",
-      "post61 0",    "changeMode 0 1", "accept 4",    "ruleGroup", "render 2006"};
+  const std::vector<std::string> expected = {"stop 4",         "purge",      "post27",        "resetLoad",
+                                             "post8 type 5",   "bool 333=1", "event 10001 0", "post61 0",
+                                             "changeMode 0 1", "accept 4",   "ruleGroup",     "render 2006"};
   EXPECT_EQ(expected, host.calls);
 }
 
@@ -173,9 +173,9 @@ TEST(LightStyleName, SuffixByClampedLevel) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "day_sh_25", "day_sh_25"},   {1, "day_sh_25", "day_sh_m_25"}, {2, "day_sh_25", "day_sh_l_25"},
+      {0, "day_sh_25", "day_sh_25"},   {1, "day_sh_25", "day_sh_m_25"},  {2, "day_sh_25", "day_sh_l_25"},
       {3, "day_sh_25", "day_sh_l_25"}, {99, "day_sh_25", "day_sh_l_25"}, {-5, "day_sh_25", "day_sh_25"},
-      {1, "plain", "plain_m"},         {INT32_MIN, "x_25", "x_25"},     {INT32_MAX, "x_25", "x_l_25"},
+      {1, "plain", "plain_m"},         {INT32_MIN, "x_25", "x_25"},      {INT32_MAX, "x_25", "x_l_25"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, style_service::InsertLightSuffix(c.name, style_service::LightLevelSuffix(c.level)))

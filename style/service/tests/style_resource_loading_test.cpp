@@ -91,8 +91,8 @@ TEST_F(LoadingTest, CurrentThemeSelectedWhileDefaultInUseAsksNobody) {
   int32_t err = 0;
   uint64_t version = 0;
   bool readBackup = true;
-  EXPECT_EQ(0, service.LoadResourceFromCloudCachePath("style_0_25", 4, 1, 0, &data, err, version, readBackup, &theme,
-                                                      ""));
+  EXPECT_EQ(0,
+            service.LoadResourceFromCloudCachePath("style_0_25", 4, 1, 0, &data, err, version, readBackup, &theme, ""));
   EXPECT_TRUE(cloud.asked.empty());
   EXPECT_EQ(nullptr, data);
 }
@@ -166,12 +166,12 @@ TEST(StyleIconList, CountParsedAndBoundedByTokens) {
       {"2\r\na.data\r\nb.data\r\n", true, 2},
       {"2\n\n\r\na.data\r\n\r\nb.data", true, 2},  // runs of separators are one
       {"0\r\n", true, 0},
-      {"2\r\na.data\r\n", false, 0},               // fewer names than counted
-      {"99999999999999999999\r\na", false, 0},     // out of range
+      {"2\r\na.data\r\n", false, 0},            // fewer names than counted
+      {"99999999999999999999\r\na", false, 0},  // out of range
       {"-1\r\na", false, 0},
-      {"2x\r\na\r\nb", false, 0},                  // not a number
+      {"2x\r\na\r\nb", false, 0},  // not a number
       {"\r\n\r\n", false, 0},
-      {std::string("1\r\nab\0cd", 8), true, 1},   // a zero byte ends the text
+      {std::string("1\r\nab\0cd", 8), true, 1},  // a zero byte ends the text
   };
   for (const Case& c : cases) {
     style_service::StyleIconList list;

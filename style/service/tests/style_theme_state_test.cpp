@@ -1,10 +1,11 @@
 // The theme state of the style service: the restore of the custom theme
 // around the theme's light state, and when a theme change drops the custom
 // theme's skin slots.
+#include "style/service/style_theme_state.h"
+
 #include <gtest/gtest.h>
 
 #include "style/framework/zv_skin_config.h"
-#include "style/service/style_theme_state.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/shading/builtin_technique_library.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_target.h"
 #include "render/system/technique.h"
-#include "render/shading/builtin_technique_library.h"
 #include "techniques/materials/material_renderer.h"
 #include "techniques/renderer_technique_library.h"
 
@@ -49,8 +49,8 @@ bool AllPixelsNear(const ReadPixelResult& r, const std::vector<uint8_t>& rgba) {
 // after Initialize.
 void MaterialGlQuad(RenderSystem* rs, Renderer* r) {
   RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
-  VertexBuffer* vb = CreateVertexBufferResource(rs, kMaterialGlQuad, sizeof(kMaterialGlQuad),
-                                                kBufferResidencyClientCopy, 10);
+  VertexBuffer* vb =
+      CreateVertexBufferResource(rs, kMaterialGlQuad, sizeof(kMaterialGlQuad), kBufferResidencyClientCopy, 10);
   VertexBuffer* buffers[1] = {vb};
   const uint32_t strides[1] = {12};
   g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);

@@ -290,8 +290,8 @@ TEST_F(MaterialRendererTest, LitKindsGoThroughTheLightPassOthersQueueThemselves)
   SmartPtr<MaterialRenderer> plain = MakeSmart<MaterialRenderer>(nullptr);
   EXPECT_EQ(lit->GetFlagWord(), 2u);
   EXPECT_EQ(plain->GetFlagWord(), 1u);
-  for (MaterialRendererBase* r : {static_cast<MaterialRendererBase*>(lit.Get()),
-                                  static_cast<MaterialRendererBase*>(plain.Get())}) {
+  for (MaterialRendererBase* r :
+       {static_cast<MaterialRendererBase*>(lit.Get()), static_cast<MaterialRendererBase*>(plain.Get())}) {
     ASSERT_TRUE(r->Initialize(&rs_));
     r->SetBoundingBox(AABBox3d(Vector3d(-1, -1, 99), Vector3d(1, 1, 101)));
     context->GetRendererList(1)->Push(r);

@@ -9,10 +9,10 @@
 
 #include "gtest/gtest.h"
 #include "render/pipeline/lit_dispatch.h"
-#include "render/system/render_manager.h"
-#include "techniques/renderer_technique_library.h"
 #include "render/shading/technique_ids.h"
 #include "render/shading/tests/recording_render_system.h"
+#include "render/system/render_manager.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 namespace {

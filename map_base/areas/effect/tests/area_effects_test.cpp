@@ -31,8 +31,8 @@ class RecordingPolygonEffect : public maco::PolygonRenderEffect {
  protected:
   void RunLayout(AreaLayoutKind kind, const maco::AreaLayoutParams& params, const maco::AreaLayoutTextures& textures,
                  const maco::EffectLayoutFields&) override {
-    calls.push_back({kind, params, textures, params.overrides.blend != nullptr,
-                     params.overrides.depth_stencil != nullptr});
+    calls.push_back(
+        {kind, params, textures, params.overrides.blend != nullptr, params.overrides.depth_stencil != nullptr});
   }
 };
 
@@ -78,8 +78,7 @@ TEST_F(AreaEffectTest, TexturePairChoosesTheLayout) {
   } cases[] = {
       {"fading", true, 0.5f, AreaLayoutKind::kFadeTextured, current.Get(), previous.Get()},
       {"finished", true, 1.0f, AreaLayoutKind::kTextured, current.Get(), current.Get()},
-      {"previous only, fading: used twice", false, 0.5f, AreaLayoutKind::kFadeTextured, previous.Get(),
-       previous.Get()},
+      {"previous only, fading: used twice", false, 0.5f, AreaLayoutKind::kFadeTextured, previous.Get(), previous.Get()},
   };
   data_.textured = 1;
   for (const Case& c : cases) {

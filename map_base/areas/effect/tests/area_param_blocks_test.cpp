@@ -1,7 +1,8 @@
 // Parameter blocks and buffers of the area and traffic items.
+#include "map_base/areas/effect/area_param_blocks.h"
+
 #include <gtest/gtest.h>
 
-#include "map_base/areas/effect/area_param_blocks.h"
 #include "map_base/areas/effect/tests/area_test_support.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
@@ -85,7 +86,8 @@ TEST_F(ParamBlockTest, TilePointsLandWhereTheCameraConversionPutsThem) {
     float rotation;
     float pitch;
     float local[3];
-  } cases[] = {{0.0f, 0.0f, {37.0f, -52.0f, 0.0f}}, {30.0f, 45.0f, {-80.0f, 120.0f, 0.0f}},
+  } cases[] = {{0.0f, 0.0f, {37.0f, -52.0f, 0.0f}},
+               {30.0f, 45.0f, {-80.0f, 120.0f, 0.0f}},
                {-60.0f, 55.0f, {150.0f, 40.0f, 25.0f}}};
   for (const Case& c : cases) {
     camera_->SetOrbit(c.rotation, c.pitch, 0.0f, 500.0f);

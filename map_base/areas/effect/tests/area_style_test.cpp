@@ -1,7 +1,6 @@
 // Area render styles (single and multi-area) and the area tile parser.
-#include <gtest/gtest.h>
-
 #include <float.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 

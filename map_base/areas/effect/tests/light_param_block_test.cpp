@@ -1,9 +1,9 @@
 // The light-parameter block of the building and vector-component items.
-#include <gtest/gtest.h>
+#include "map_base/areas/effect/light_param_block.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
-#include "map_base/areas/effect/light_param_block.h"
 #include "map_base/areas/effect/tests/area_test_support.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"

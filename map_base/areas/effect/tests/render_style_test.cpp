@@ -1,5 +1,7 @@
 // Render styles: colour transitions, the base style's key and light style,
 // and the vector-component styles' record and animation paths.
+#include "map_base/core/effect/render_style.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +9,6 @@
 
 #include "map_base/areas/effect/tests/area_test_support.h"
 #include "map_base/areas/effect/vector_component_render_style.h"
-#include "map_base/core/effect/render_style.h"
 #include "map_base/core/style/light_shadow_style.h"
 
 namespace {

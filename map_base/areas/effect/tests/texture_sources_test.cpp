@@ -1,6 +1,5 @@
 // The ripple and blur texture sources of the area effects.
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include "map_base/areas/effect/background_texture_sources.h"
@@ -15,13 +14,9 @@ TEST(RippleOffsetTest, FractionalPartKeepsTheSignAndGuardsThePeriod) {
     float period;
     float expected;
   } cases[] = {
-      {-100, 64.0f, -0.5625f},
-      {100, 64.0f, 0.5625f},
-      {128, 64.0f, 0.0f},
+      {-100, 64.0f, -0.5625f}, {100, 64.0f, 0.5625f}, {128, 64.0f, 0.0f},
       {100, 0.0f, 0.0f},  // no period: no offset rather than a division by zero
-      {100, -64.0f, 0.0f},
-      {100, NAN, 0.0f},
-      {100, INFINITY, 0.0f},
+      {100, -64.0f, 0.0f},     {100, NAN, 0.0f},      {100, INFINITY, 0.0f},
   };
   for (const Case& c : cases) {
     float out[2] = {7.0f, 7.0f};

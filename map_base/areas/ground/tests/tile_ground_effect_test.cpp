@@ -2,6 +2,8 @@
 // visible tiles (skips, colours, level blend, flags, token), the textured
 // path over the screen's keys (image choice, capacity, texture coordinates,
 // 16-bit limits, zooms above the texel level) and the parameter block.
+#include "map_base/areas/ground/tile_ground_effect.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -13,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "map_base/areas/ground/tile_ground_constants.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/tile_group.h"
-#include "map_base/areas/ground/tile_ground_constants.h"
-#include "map_base/areas/ground/tile_ground_effect.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/view_services.h"
@@ -69,8 +70,16 @@ TEST(GroundColorCurveTest, LevelIndexIsTruncatedAndClamped) {
   const struct {
     float zoom;
     int32_t level;
-  } cases[] = {{2.7f, 3},  {3.0f, 3},   {3.99f, 3}, {4.0f, 4},  {15.6f, 15}, {19.99f, 19},
-               {20.0f, 20}, {25.0f, 20}, {-4.0f, 3}, {std::numeric_limits<float>::quiet_NaN(), 3},
+  } cases[] = {{2.7f, 3},
+               {3.0f, 3},
+               {3.99f, 3},
+               {4.0f, 4},
+               {15.6f, 15},
+               {19.99f, 19},
+               {20.0f, 20},
+               {25.0f, 20},
+               {-4.0f, 3},
+               {std::numeric_limits<float>::quiet_NaN(), 3},
                {std::numeric_limits<float>::infinity(), 20}};
   for (const auto& c : cases) EXPECT_EQ(maco::GroundLevelIndex(c.zoom), c.level) << c.zoom;
 }
@@ -209,8 +218,8 @@ class TileGroundTest : public ::testing::Test {
 
 TEST_F(TileGroundTest, ColourPathDrawsOneQuadPerTileAtTheDataLevel) {
   AddGrid(GroundKey(16, 10, 20));
-  AddGrid(GroundKey(15, 5, 10));        // not the data level of zoom 16
-  AddGrid(GroundKey(16, 11, 20), 3);    // not ready, but boolean 149 is off
+  AddGrid(GroundKey(15, 5, 10));      // not the data level of zoom 16
+  AddGrid(GroundKey(16, 11, 20), 3);  // not ready, but boolean 149 is off
   ZoomColorTables& tables = user_->GetZoomColorStore().MutableZoomColors();
   const float current[4] = {0.2f, 0.4f, 0.6f, 1.0f};
   const float previous[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -305,8 +314,8 @@ TEST_F(TileGroundTest, ColourPathSkipsAndGates) {
     if (c.lit && !committer_->items.empty()) {
       EXPECT_NE(dynamic_cast<maco::LitColorRenderer*>(committer_->items[0].Get()), nullptr);
       EXPECT_EQ(committer_->items[0]->GetCommandToken().order & 0xFFFFFFFF, 119002);
-      EXPECT_EQ(committer_->items[0]->GetFlagWord() & 0x1FF, 0x40u | maco::kGroundFlagPrePass |
-                                                               vitrel::MaterialRendererBase::kLitFlagWord);
+      EXPECT_EQ(committer_->items[0]->GetFlagWord() & 0x1FF,
+                0x40u | maco::kGroundFlagPrePass | vitrel::MaterialRendererBase::kLitFlagWord);
     } else if (!committer_->items.empty()) {
       EXPECT_EQ(committer_->items[0]->GetFlagWord() & 0x40, 0u);
     }
@@ -450,8 +459,8 @@ TEST_F(TileGroundTest, TextureCoordinatesRepeatByTheImageSize) {
     bool exact;
     float zoom;
     uint16_t size;
-    double span;     // b - a
-    double scale;    // a = frac(m x scale / size)
+    double span;   // b - a
+    double scale;  // a = frac(m x scale / size)
   } cases[] = {
       {"exact: (M - m) / 64 repeats", true, 16.0f, 64, 4.0, 1.0},
       {"zoom 20: 256 / 64 repeats, no shift", false, 20.0f, 64, 4.0, 1.0},

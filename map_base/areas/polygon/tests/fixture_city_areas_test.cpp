@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/bmd_encoder.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/areas/effect/area_render_style.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/item/render_item_contract.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_layout_rules.h"
 #include "map_base/areas/polygon/standard_layout_nodes.h"
@@ -24,9 +20,13 @@
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
-#include "devkit/fixture/bmd_encoder.h"
-#include "devkit/fixture/fixture_city.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -44,9 +44,8 @@ class FixtureCityAreasTest : public polygontest::PolygonFixture {
   void SetUp() override {
     PolygonFixture::SetUp();
     maco::CZvBmdPolygonMerge::SetEffectSource(&RealAreaEffect);
-    maco::SetPolygonAreaStyleCreator([](int32_t variant) -> maco::RenderStyle* {
-      return maco::CreateAreaRenderStyle(variant);
-    });
+    maco::SetPolygonAreaStyleCreator(
+        [](int32_t variant) -> maco::RenderStyle* { return maco::CreateAreaRenderStyle(variant); });
     states()->SetBool(maco::kBoolExpandAreas, true);
     states()->SetBool(maco::kBoolAreaMergeMode, true);
     states()->SetFloat(maco::kFloatStyleProgress, 1.0f);

@@ -1,5 +1,7 @@
 // The polygon layout rules: style by level, rebuilds, render items per
 // batch, and the visible ranges of the batch rule.
+#include "map_base/areas/polygon/polygon_layout_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,12 +9,11 @@
 #include <vector>
 
 #include "map_base/areas/effect/area_render_style.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/areas/polygon/polygon_constants.h"
-#include "map_base/areas/polygon/polygon_layout_rules.h"
 #include "map_base/areas/polygon/tests/polygon_test_support.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_style_controler.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ class PolygonRuleTest : public polygontest::PolygonFixture {
     ASSERT_TRUE(params_->InstallCullServices());
     lights_ = vitrel::MakeSmart<maco::LightStyleControler>();
     params_->GetRenderEffects().SetLightStyleControler(lights_.Get());
-    maco::SetPolygonAreaStyleCreator([](int32_t variant) -> maco::RenderStyle* {
-      return maco::CreateAreaRenderStyle(variant);
-    });
+    maco::SetPolygonAreaStyleCreator(
+        [](int32_t variant) -> maco::RenderStyle* { return maco::CreateAreaRenderStyle(variant); });
     batch_set_ = std::make_unique<maco::RenderBatchSet>(nullptr, 0);
     states()->SetFloat(maco::kFloatStyleProgress, 1.0f);
   }
@@ -170,8 +170,8 @@ class PolygonBatchRuleTest : public PolygonRuleTest {
       sub->UpdateLevelRange(15, spec.min_level, spec.max_level);
       sub->AddPairPolygon(pair, 0, spec.min_level, spec.max_level, SquareRing(10.0f * i, 0, 10.0f * i + 5, 5));
       if (spec.light != 0) {
-        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(spec.light)) << 32) |
-                             static_cast<uint32_t>(spec.light);
+        const uint64_t key =
+            (static_cast<uint64_t>(static_cast<uint32_t>(spec.light)) << 32) | static_cast<uint32_t>(spec.light);
         if (lights_by_value_.count(spec.light) == 0) lights_by_value_[spec.light] = vitrel::MakeSmart<RuleLight>();
         lights_->SetByKeys({key}, lights_by_value_[spec.light].Get());
       }
@@ -191,14 +191,17 @@ TEST_F(PolygonBatchRuleTest, NeighbouringRangesWithTheSameLightMerge) {
     std::vector<PairSpec> pairs;
     std::vector<std::pair<uint32_t, uint32_t>> ranges;  // (first index, count)
   } cases[] = {
-      {"one light, one colour", {{0, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kGreen}},
+      {"one light, one colour",
+       {{0, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kGreen}},
        {{0, 24}}},
       {"a pair out of its levels splits",
        {{0, 30, 0, kGreen}, {16, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kGreen}},
        {{0, 6}, {12, 12}}},
-      {"another light splits", {{0, 30, 7, kGreen}, {0, 30, 8, kGreen}, {0, 30, 7, kGreen}, {0, 30, 7, kGreen}},
+      {"another light splits",
+       {{0, 30, 7, kGreen}, {0, 30, 8, kGreen}, {0, 30, 7, kGreen}, {0, 30, 7, kGreen}},
        {{0, 6}, {6, 6}, {12, 12}}},
-      {"another colour splits", {{0, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kBlue}, {0, 30, 0, kGreen}},
+      {"another colour splits",
+       {{0, 30, 0, kGreen}, {0, 30, 0, kGreen}, {0, 30, 0, kBlue}, {0, 30, 0, kGreen}},
        {{0, 12}, {12, 6}, {18, 6}}},
   };
   for (const Case& c : cases) {

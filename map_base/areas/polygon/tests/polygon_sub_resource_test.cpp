@@ -1,14 +1,15 @@
 // Polygon sub-resources: style items, batches, level ranges, the merge and
 // the index ranges of the batch variant.
+#include "map_base/areas/polygon/polygon_sub_resource.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "map_base/areas/polygon/polygon_constants.h"
+#include "map_base/areas/polygon/tests/polygon_test_support.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/areas/polygon/polygon_constants.h"
-#include "map_base/areas/polygon/polygon_sub_resource.h"
-#include "map_base/areas/polygon/tests/polygon_test_support.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/core/effect/render_effect_base.h"
-#include "map_base/core/item/render_item_contract.h"
-#include "map_base/core/node/render_object_commiter.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/core/effect/render_effect_base.h"
+#include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/scene/renderer.h"

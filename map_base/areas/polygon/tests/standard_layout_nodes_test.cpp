@@ -1,23 +1,17 @@
 // The standard layout nodes: which sub-resources of which grids are laid
 // out, in which order and pass.
+#include "map_base/areas/polygon/standard_layout_nodes.h"
+
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
-#include <string.h>
 #include <vector>
 
 #include "map_base/areas/effect/area_render_style.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/layout/layout_ids.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/core/layout/layout_rule_factory.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_hooks.h"
 #include "map_base/areas/polygon/polygon_layout_rules.h"
-#include "map_base/areas/polygon/standard_layout_nodes.h"
 #include "map_base/areas/polygon/tests/polygon_test_support.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_hooks.h"
@@ -25,8 +19,15 @@
 #include "map_base/areas/standard/standard_plugin.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/layout/layout_rule_factory.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ class StandardNodeTest : public polygontest::PolygonFixture {
  protected:
   void SetUp() override {
     PolygonFixture::SetUp();
-    maco::SetPolygonAreaStyleCreator([](int32_t variant) -> maco::RenderStyle* {
-      return maco::CreateAreaRenderStyle(variant);
-    });
+    maco::SetPolygonAreaStyleCreator(
+        [](int32_t variant) -> maco::RenderStyle* { return maco::CreateAreaRenderStyle(variant); });
     states()->SetFloat(maco::kFloatStyleProgress, 1.0f);
     states()->SetFloat(maco::kFloatStateZoom, kNodeZoom);
     data_level_ = maco::GetDataLevel(static_cast<uint32_t>(maco::kStandardDataType), static_cast<uint32_t>(kNodeZoom));
@@ -80,7 +80,8 @@ class StandardNodeTest : public polygontest::PolygonFixture {
     sub->SetLevelRange(0, 30);
     sub->SetOrder(order);
     sub->SetBatchSet(batch_set_.get());
-    for (int i = 0; i < squares; ++i) sub->AddStyledPolygon({}, 0, polygontest::SquareRing(10.0f * i, 0, 10.0f * i + 5, 5));
+    for (int i = 0; i < squares; ++i)
+      sub->AddStyledPolygon({}, 0, polygontest::SquareRing(10.0f * i, 0, 10.0f * i + 5, 5));
     maco::CZvBmdPolygonMerge::MergeBmd(sub.get(), &framework_);
     maco::MapStyleParameter parameter;
     parameter.framework = &framework_;

@@ -1,22 +1,23 @@
 // The standard tile expansion: background areas of header-only tiles, areas
 // by style and level range, outlines, merge mode and the point decoding.
+#include "map_base/areas/polygon/standard_tile_expansion.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/core/keys/grid_key.h"
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_layout_rules.h"
-#include "map_base/areas/polygon/standard_tile_expansion.h"
 #include "map_base/areas/polygon/tests/polygon_test_support.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_data/bmd/bmd_constants.h"
-#include "devkit/fixture/bmd_encoder.h"
 
 namespace {
 
@@ -286,12 +287,8 @@ TEST_F(StandardExpansionTest, PointsAreDecodedIntoTileWorldUnits) {
     int32_t coordinate;
     int32_t axis;
     double world;
-  } cases[] = {{0, 0, 0.0},
-               {2048, 0, SpanX() / 2.0},
-               {4095, 0, SpanX()},
-               {4095, 1, SpanY()},
-               {1, 0, SpanX() / 4096.0},
-               {-1, 1, -SpanY() / 4096.0}};
+  } cases[] = {{0, 0, 0.0},        {2048, 0, SpanX() / 2.0}, {4095, 0, SpanX()},
+               {4095, 1, SpanY()}, {1, 0, SpanX() / 4096.0}, {-1, 1, -SpanY() / 4096.0}};
   for (const Case& c : cases) {
     const float world = expander.ToTileWorld(c.coordinate, c.axis);
     EXPECT_NEAR(c.world, world, 1e-3) << c.coordinate;
@@ -300,7 +297,9 @@ TEST_F(StandardExpansionTest, PointsAreDecodedIntoTileWorldUnits) {
   }
   // Points written relative to the one before.
   bmd::PolygonData relative;
-  const int32_t steps[4][3] = {{100, 100, 0}, {200, 0, bmd::kCoordDelta}, {0, 200, bmd::kCoordDelta},
+  const int32_t steps[4][3] = {{100, 100, 0},
+                               {200, 0, bmd::kCoordDelta},
+                               {0, 200, bmd::kCoordDelta},
                                {-200, 0, bmd::kCoordDelta | bmd::kCoordRingEnd}};
   for (const auto& step : steps) {
     bmd::Coord c;

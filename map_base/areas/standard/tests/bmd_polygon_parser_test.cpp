@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "map_base/core/grid/tile_data_record.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/tests/standard_test_support.h"
+#include "map_base/core/grid/tile_data_record.h"
 #include "render/framework/parser_parameter.h"
 
 namespace {

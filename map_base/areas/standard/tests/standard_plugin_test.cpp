@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "map_base/core/grid/grid_table.h"
-#include "map_base/core/grid/tile_group.h"
-#include "map_base/core/grid/tile_loader.h"
 #include "map_base/areas/standard/standard_layers.h"
 #include "map_base/areas/standard/standard_scene.h"
 #include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/areas/standard/standard_source.h"
-#include "render/framework/async_task_proxy.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_loader.h"
 #include "render/base/state_machine.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 
 namespace {
@@ -36,8 +36,8 @@ class StandardSceneTest : public ::testing::Test {
     plugin_->SetFramework(&framework_);
     scene_ = SmartPtr<StandardScene>::Adopt(static_cast<StandardScene*>(plugin_->CreateScene("standard")));
     scene_->Initialize(&framework_);
-    source_ = SmartPtr<StandardSource>::Adopt(static_cast<StandardSource*>(
-        plugin_->CreateSource("standard", scene_.Get(), nullptr, nullptr)));
+    source_ = SmartPtr<StandardSource>::Adopt(
+        static_cast<StandardSource*>(plugin_->CreateSource("standard", scene_.Get(), nullptr, nullptr)));
     source_->Initialize(scene_.Get());
     scene_->SetSource(source_.Get());
     scene_->OnStart();
@@ -126,7 +126,10 @@ TEST_F(StandardSceneTest, LayerEnabledRules) {
     bool expected;
   };
   const Case cases[] = {
-      {false, 1, false, false}, {true, 0, false, true}, {true, 0, true, false}, {true, 1, true, true},
+      {false, 1, false, false},
+      {true, 0, false, true},
+      {true, 0, true, false},
+      {true, 1, true, true},
   };
   for (const Case& c : cases) {
     states()->SetBool(maco::kStandardBoolAreasOn, c.areas_on);

@@ -11,19 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/fixture/bmd_encoder.h"
 #include "gtest/gtest.h"
+#include "map_base/areas/standard/bmd_polygon_parser.h"
+#include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "map_base/areas/standard/bmd_polygon_parser.h"
-#include "map_base/areas/standard/standard_grid.h"
-#include "devkit/fixture/bmd_encoder.h"
 #include "map_data/online_data/map_data_records.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace standardtest {
 
@@ -77,9 +77,8 @@ class StandardView {
     cache_->SetClock([this] { return now_ms_; });
     ASSERT_TRUE(loader_->AddProvider(cache_.Get()));
     source_ = vitrel::MakeSmart<gridtest::TestSource>(fw_, loader_.Get(), maco::kStandardDataType);
-    source_->SetParserFactory([](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> {
-      return vitrel::MakeSmart<maco::BmdPolygonParser>();
-    });
+    source_->SetParserFactory(
+        [](uint32_t) -> vitrel::SmartPtr<vitrel::Parser> { return vitrel::MakeSmart<maco::BmdPolygonParser>(); });
   }
 
   void Close() {
@@ -111,7 +110,8 @@ class StandardView {
 
   // The data service reports the tile of `key` (the cache's clock moves on
   // by `step_ms_` first).
-  void Arrive(uint64_t key, const std::string& bytes, const std::string& language = CoreUserParameter::kDefaultLanguage) {
+  void Arrive(uint64_t key, const std::string& bytes,
+              const std::string& language = CoreUserParameter::kDefaultLanguage) {
     now_ms_ += step_ms_;
     veld::mapdata::MapDataBlob blob;
     blob.key = key;

@@ -1,7 +1,6 @@
 #include "map_base/core/camera/geometry_routines.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 namespace {
@@ -14,8 +13,8 @@ TEST(DirectionQuadTest, QuadAlongXIsCentredOnThePoint) {
   Vector2f tex[maco::kDirectionQuadVertices];
   // Width 2 and length 4 along +x around (10, 5, 3).
   maco::BuildDirectionQuad(Vector3f(0, 5, 3), Vector3f(10, 5, 3), pos, tex, 2.0f, 4.0f);
-  const Vector3f expected[maco::kDirectionQuadVertices] = {{8, 4, 3},  {8, 6, 3},  {12, 4, 3},
-                                                          {12, 4, 3}, {8, 6, 3},  {12, 6, 3}};
+  const Vector3f expected[maco::kDirectionQuadVertices] = {{8, 4, 3},  {8, 6, 3}, {12, 4, 3},
+                                                           {12, 4, 3}, {8, 6, 3}, {12, 6, 3}};
   for (int i = 0; i < maco::kDirectionQuadVertices; ++i) {
     EXPECT_FLOAT_EQ(expected[i].x, pos[i].x) << i;
     EXPECT_FLOAT_EQ(expected[i].y, pos[i].y) << i;
@@ -52,11 +51,8 @@ TEST(OrientationTest, CounterClockwiseAndCrossSign) {
     bool expected;
   };
   const Case cases[] = {
-      {{1, 0}, {0, 1}, true},
-      {{0, 1}, {1, 0}, false},
-      {{2, 2}, {4, 4}, false},
-      {{1, 0}, {-1, 0}, false},
-      {{3, 1}, {-1, 2}, true},
+      {{1, 0}, {0, 1}, true},   {{0, 1}, {1, 0}, false}, {{2, 2}, {4, 4}, false},
+      {{1, 0}, {-1, 0}, false}, {{3, 1}, {-1, 2}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, maco::IsCounterClockwise(c.a, c.b)) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
@@ -85,12 +81,8 @@ TEST(CallbackUtilitiesTest, BoundCallbackIsSet) {
     bool expected;
   };
   const Case cases[] = {
-      {0x1234, 0, &object, true},
-      {0, 1, &object, true},
-      {0, 2, &object, false},
-      {0, 0, &object, false},
-      {0x1234, 0, nullptr, false},
-      {0, 1, nullptr, false},
+      {0x1234, 0, &object, true}, {0, 1, &object, true},       {0, 2, &object, false},
+      {0, 0, &object, false},     {0x1234, 0, nullptr, false}, {0, 1, nullptr, false},
   };
   for (const Case& c : cases) {
     maco::BoundCallback callback;

@@ -1,7 +1,6 @@
 #include "map_base/core/camera/map_core_camera.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 #include <string.h>
 
@@ -115,9 +114,10 @@ TEST_F(MapCoreCameraPyramidTest, NearPyramidsStartAtTheEye) {
   // in A; B is only 100 units wide.
   const Vector3d to_target = camera_.GetTargetPoint() - eye;
   const Vector3d third = eye + to_target * (1.0 / 3.0);
-  EXPECT_EQ(1, camera_.TestBoxPyramidA(P(third.x - 1, third.y + 5, third.z - 20), P(third.x + 1, third.y + 10, third.z)));
-  EXPECT_EQ(0, camera_.TestBoxPyramidB(P(third.x + 150, third.y + 5, third.z - 20),
-                                       P(third.x + 160, third.y + 10, third.z)));
+  EXPECT_EQ(1,
+            camera_.TestBoxPyramidA(P(third.x - 1, third.y + 5, third.z - 20), P(third.x + 1, third.y + 10, third.z)));
+  EXPECT_EQ(
+      0, camera_.TestBoxPyramidB(P(third.x + 150, third.y + 5, third.z - 20), P(third.x + 160, third.y + 10, third.z)));
   // Behind the eye.
   EXPECT_EQ(0, camera_.TestBoxPyramidA(P(eye.x - 5, eye.y + 500, eye.z - 5), P(eye.x + 5, eye.y + 510, eye.z + 5)));
 }
@@ -135,8 +135,8 @@ TEST_F(MapCoreCameraPyramidTest, CloneCopiesPosePyramidsAndFarValue) {
 
 TEST_F(MapCoreCameraPyramidTest, FrustumAtDistanceMovesTheEyeOnly) {
   camera_.FrustumAtDistance(kDistance);
-  EXPECT_EQ(0, memcmp(camera_.GetFrustum().planes, camera_.GetDistanceFrustum().planes,
-                      sizeof camera_.GetFrustum().planes));
+  EXPECT_EQ(
+      0, memcmp(camera_.GetFrustum().planes, camera_.GetDistanceFrustum().planes, sizeof camera_.GetFrustum().planes));
   EXPECT_DOUBLE_EQ(kDistance, camera_.GetDistanceFrustumDistance());
 
   camera_.FrustumAtDistance(4.0 * kDistance);
@@ -146,8 +146,8 @@ TEST_F(MapCoreCameraPyramidTest, FrustumAtDistanceMovesTheEyeOnly) {
   // Seen from four times as far, a point 3000 units north of the target is
   // inside the far frustum's side planes but the near-plane test of the
   // near frustum moved back: the planes differ.
-  EXPECT_NE(0, memcmp(camera_.GetFrustum().planes, camera_.GetDistanceFrustum().planes,
-                      sizeof camera_.GetFrustum().planes));
+  EXPECT_NE(
+      0, memcmp(camera_.GetFrustum().planes, camera_.GetDistanceFrustum().planes, sizeof camera_.GetFrustum().planes));
 }
 
 }  // namespace

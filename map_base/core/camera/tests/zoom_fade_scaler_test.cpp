@@ -66,7 +66,8 @@ TEST_F(ZoomFadeScalerTest, KeysOutsideTheUnitRangeTakeTheirDefaults) {
     float low;
     float other;
   };
-  const Case cases[] = {{1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.2f}, {1.2f, 0.5f, 0.2f}, {0.3f, 0.3f, 0.3f}, {-1.0f, 0.5f, 0.2f}};
+  const Case cases[] = {
+      {1.0f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.2f}, {1.2f, 0.5f, 0.2f}, {0.3f, 0.3f, 0.3f}, {-1.0f, 0.5f, 0.2f}};
   for (const Case& c : cases) {
     for (int32_t id : {maco::kFloatStateZoomFadeLowKey, maco::kFloatStateZoomFadeSecondKey,
                        maco::kFloatStateZoomFadeThirdKey, maco::kFloatStateZoomFadeFourthKey}) {

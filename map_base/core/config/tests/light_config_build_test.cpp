@@ -1,12 +1,11 @@
 // The light configuration of a map configuration document built into a
 // view: the render settings of its main pipeline, its state machine, its
 // core user parameters and the light-shadow styles of its layers.
+#include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_config_builder.h"
@@ -73,7 +72,8 @@ class LightConfigBuildTest : public ::testing::Test {
     size_t at = text.find(off);
     EXPECT_NE(at, std::string::npos);
     if (at != std::string::npos) text.replace(at, off.size(), "enable_light_config=\"true\"");
-    for (size_t pos = text.find("<scene type=\""); pos != std::string::npos; pos = text.find("<scene type=\"", pos + 1)) {
+    for (size_t pos = text.find("<scene type=\""); pos != std::string::npos;
+         pos = text.find("<scene type=\"", pos + 1)) {
       size_t begin = pos + 13;
       size_t end = text.find('"', begin);
       text.replace(begin, end - begin, "fake");

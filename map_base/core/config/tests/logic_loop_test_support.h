@@ -7,8 +7,8 @@
 //
 // The fake device store answers by key: local keys hold data (the load task
 // marks the tile expanded, as if its expansion had run), empty keys have
-// none (state 10), every other key must be fetched online (state 3). The fake data cache refuses its first `refusals` loads (its
-// resources bounce back to 3) and takes the rest.
+// none (state 10), every other key must be fetched online (state 3). The fake data cache refuses its first `refusals`
+// loads (its resources bounce back to 3) and takes the rest.
 #pragma once
 
 #include <stdint.h>
@@ -26,20 +26,20 @@
 #include "map_base/core/cull/sort_cull_visitor.h"
 #include "map_base/core/cull/tests/cull_test_support.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/scene_manager.h"
 
 namespace looptest {

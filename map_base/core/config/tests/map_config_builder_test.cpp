@@ -3,14 +3,14 @@
 // references, source with filter, loader and attribute, layers with layout
 // nodes, filters and reference layers, layout tree, component table); and
 // the documents that used to reach freed or missing objects.
+#include "map_base/core/config/map_config_builder.h"
+
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_parser.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_plugin.h"
@@ -42,7 +42,8 @@ bool RegisterBuilderTestClasses() {
                                        []() -> vitrel::RefCounted* { return new BuilderTestVisitor(); });
     classes->RegisterLayoutNodeCreator("builder_test_node",
                                        []() -> vitrel::RefCounted* { return new BuilderTestNode(); });
-    classes->RegisterLayoutNodeCreator("builder_test_attr", []() -> vitrel::RefCounted* { return new TileSourceAttr(); });
+    classes->RegisterLayoutNodeCreator("builder_test_attr",
+                                       []() -> vitrel::RefCounted* { return new TileSourceAttr(); });
     return true;
   }();
   return registered;
@@ -191,9 +192,9 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
     </view></mapconfig>)");
 
   const std::vector<std::string> expected = {
-      "CreateScene(fake)",  "CreateSource(road,10,12,1)", "SetupSource(road,2)", "CreateLoader(loader,1)",
-      "CreateLayer(normal,-,1)", "CreateLayoutNode(normal,190)", "OnConfigured(1,1)", "CreateLayer(tmc,x,2)",
-      "CreateLayoutNode(class,171)", "CreateFilter(cull)", "OnConfigured(2,1)", "CreateComponent(com)"};
+      "CreateScene(fake)",           "CreateSource(road,10,12,1)",   "SetupSource(road,2)", "CreateLoader(loader,1)",
+      "CreateLayer(normal,-,1)",     "CreateLayoutNode(normal,190)", "OnConfigured(1,1)",   "CreateLayer(tmc,x,2)",
+      "CreateLayoutNode(class,171)", "CreateFilter(cull)",           "OnConfigured(2,1)",   "CreateComponent(com)"};
   EXPECT_EQ(expected, plugin_->log);
 
   vitrel::SmartPtr<MapCoreScene> scene = Scene(2);

@@ -2,15 +2,15 @@
 // which texts and which parent, for small documents of every element kind,
 // including elements in the wrong place and elements without their required
 // attributes (skipped, never handed on with null texts).
+#include "map_base/core/config/map_config_parser.h"
+
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_base/core/config/map_config_builder.h"
-#include "map_base/core/config/map_config_parser.h"
 
 namespace maco {
 namespace {
@@ -201,12 +201,12 @@ TEST(MapConfigParserTest, EachElementKindReachesItsOperations) {
             <filter id="6"/><filter type="cull" id="30" ref="3"/><loader type="loader" id="1"/><loader id="1"/>
             <attrib type="road_source_attr"><url host="/ws/mps/rtt" param="cp=1"/><req batch="15"/><other/></attrib>
             <unknown/></source></scene></view>)",
-       {"SetupComponentTable", "CreateScene(a,-)", "CreateSource(road,scene,10,12,1)",
-        "CreateFilter(-,6,-,source)", "CreateFilter(cull,30,3,source)", "CreateLoader(loader,1,source)",
-        "CreateLoader(-,1,source)", "CreateSourceAttribute(road_source_attr,source)",
-        "SetSourceAttributeUrl(attrib,/ws/mps/rtt,cp=1)", "SetSourceAttributeRequest(attrib,15,-,-)",
-        "ReleaseScene(scene)"}},
-      {"shared filters", R"(<mapconfig><filter type="quad_cull" id="4"/><filter type="lonlat_cull" id="6" ref="4,5,3"/></mapconfig>)",
+       {"SetupComponentTable", "CreateScene(a,-)", "CreateSource(road,scene,10,12,1)", "CreateFilter(-,6,-,source)",
+        "CreateFilter(cull,30,3,source)", "CreateLoader(loader,1,source)", "CreateLoader(-,1,source)",
+        "CreateSourceAttribute(road_source_attr,source)", "SetSourceAttributeUrl(attrib,/ws/mps/rtt,cp=1)",
+        "SetSourceAttributeRequest(attrib,15,-,-)", "ReleaseScene(scene)"}},
+      {"shared filters",
+       R"(<mapconfig><filter type="quad_cull" id="4"/><filter type="lonlat_cull" id="6" ref="4,5,3"/></mapconfig>)",
        {"CreateGlobalFilter(quad_cull,4,-)", "CreateGlobalFilter(lonlat_cull,6,4,5,3)"}},
       {"layer with every child",
        R"(<view><scene type="a"><source type="s"/>
@@ -236,7 +236,8 @@ TEST(MapConfigParserTest, EachElementKindReachesItsOperations) {
       {"children of a node that was not made hang under the root",
        R"(<layoutTree><node id="600" type="none"><node id="609" type="overlay"/></node></layoutTree>)",
        {"CreateLayoutNode(none,600,-,-,-,-,-,-)", "CreateLayoutNode(overlay,609,-,-,-,-,-,-)"}},
-      {"component of a scene", R"(<view><scene type="a"><com type="com"/><com/></scene></view>)",
+      {"component of a scene",
+       R"(<view><scene type="a"><com type="com"/><com/></scene></view>)",
        {"SetupComponentTable", "CreateScene(a,-)", "CreateComponent(com,scene)", "ReleaseScene(scene)"}},
       {"light elements without the light configuration are read and ignored",
        R"(<mapconfig><environment><ambient color="1,2,3"/></environment><fog><color fog="1,2,3"/></fog>
@@ -256,7 +257,8 @@ TEST(MapConfigParserTest, EachElementKindReachesItsOperations) {
         "SetTransmitFog(0,1)", "SetHeightFog(0,30,-30,1)", "AddLight(spot,3,,,45)", "AddLight(dir,0,0,0,-1,true,)",
         "ApplyEffect(4,1,-)"}},
       {"an enabled effect applies without the light configuration",
-       R"(<mapconfig><effect enable="true" type="2" bloom="1"/></mapconfig>)", {"ApplyEffect(2,-,1)"}},
+       R"(<mapconfig><effect enable="true" type="2" bloom="1"/></mapconfig>)",
+       {"ApplyEffect(2,-,1)"}},
       {"layer style pairs",
        R"(<mapconfig enable_light_config="true"><view><scene type="a"><layer type="l" id="3"><style>
             <light env="true" id="0,2,4"/><shadow produce="false" receive="true"/>
@@ -283,7 +285,8 @@ TEST(MapConfigParserTest, EachElementKindReachesItsOperations) {
 TEST(MapConfigParserTest, MisplacedElementsAndMissingAttributesAreSkipped) {
   const WalkCase cases[] = {
       {"com before any view", R"(<mapconfig><com type="com"/><view/></mapconfig>)", {"SetupComponentTable"}},
-      {"com under a layout node", R"(<layoutTree><node id="1" type="n"><com type="c"/></node></layoutTree>)",
+      {"com under a layout node",
+       R"(<layoutTree><node id="1" type="n"><com type="c"/></node></layoutTree>)",
        {"CreateLayoutNode(n,1,-,-,-,-,-,-)"}},
       {"source and layer outside a scene",
        R"(<mapconfig><source type="s"><filter id="1"/></source><layer type="l" id="1"/>
@@ -308,7 +311,8 @@ TEST(MapConfigParserTest, MisplacedElementsAndMissingAttributesAreSkipped) {
        R"(<view><scene type="a"><source type="s"><filter type="cull"/><loader type="loader"/><attrib><url host="h"/></attrib></source></scene></view>)",
        {"SetupComponentTable", "CreateScene(a,-)", "CreateSource(s,scene,-,-)", "ReleaseScene(scene)"}},
       {"shared filter without type or id",
-       R"(<mapconfig><filter id="1"/><filter type="quad_cull"/><filter ref="1"/></mapconfig>)", {}},
+       R"(<mapconfig><filter id="1"/><filter type="quad_cull"/><filter ref="1"/></mapconfig>)",
+       {}},
       {"layer without type or id",
        R"(<view><scene type="a"><layer id="1"><layout id="1" type="x"/></layer><layer type="l"/></scene></view>)",
        {"SetupComponentTable", "CreateScene(a,-)", "ReleaseScene(scene)"}},

@@ -1,13 +1,12 @@
 // Numbers and id lists of the configuration texts: C-library reading,
 // saturated instead of undefined out of range, empty list pieces passed over.
+#include "map_base/core/config/map_config_text.h"
+
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "map_base/core/config/map_config_text.h"
 
 namespace maco {
 namespace {
@@ -17,9 +16,17 @@ TEST(MapConfigTextTest, IntegersReadLikeTheCLibraryAndSaturate) {
     const char* text;
     int32_t value;
   };
-  const Case cases[] = {{nullptr, 0},        {"", 0},           {"abc", 0},          {"  42", 42},
-                        {"12abc", 12},       {"-7", -7},        {"+3", 3},           {"3.9", 3},
-                        {"2147483647", INT32_MAX}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+  const Case cases[] = {{nullptr, 0},
+                        {"", 0},
+                        {"abc", 0},
+                        {"  42", 42},
+                        {"12abc", 12},
+                        {"-7", -7},
+                        {"+3", 3},
+                        {"3.9", 3},
+                        {"2147483647", INT32_MAX},
+                        {"99999999999", INT32_MAX},
+                        {"-99999999999", INT32_MIN},
                         {"99999999999999999999999", INT32_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "null");
@@ -35,8 +42,12 @@ TEST(MapConfigTextTest, ListsSplitAtCommasAndPassOverEmptyPieces) {
     const char* text;
     std::vector<int32_t> values;
   };
-  const Case cases[] = {{nullptr, {}},          {"", {}},           {",,", {}},
-                        {"4,5,3", {4, 5, 3}},   {"15,,17,", {15, 17}}, {"1,x,99999999999", {1, 0, INT32_MAX}}};
+  const Case cases[] = {{nullptr, {}},
+                        {"", {}},
+                        {",,", {}},
+                        {"4,5,3", {4, 5, 3}},
+                        {"15,,17,", {15, 17}},
+                        {"1,x,99999999999", {1, 0, INT32_MAX}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "null");
     std::vector<int32_t> values;

@@ -1,13 +1,14 @@
 // The plugin registry: one counted reference per name, the first plugin of
 // a name stays, the plugin serves the framework it was registered with; and
 // the built-in registrations.
-#include <string>
-#include <vector>
+#include "map_base/core/config/map_core_plugin.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "map_base/core/config/map_config_builder.h"
-#include "map_base/core/config/map_core_plugin.h"
 #include "render/framework/framework.h"
 
 namespace maco {
@@ -84,8 +85,8 @@ TEST(MapCorePluginRegistryTest, BuiltInPluginsAreFreshPerRegistryAndKeptOncePerN
   MapCorePluginRegistry registry;
   MapConfigBuilder builder(&framework, false, &registry);
   RegisterMapCorePlugins(&builder);
-  const std::vector<std::string> core = {"common", "road", "subway", "standard", "poi",
-                                         "indoor_parking", "senior_indoor", "dom", "building", "custom"};
+  const std::vector<std::string> core = {"common",         "road",          "subway", "standard", "poi",
+                                         "indoor_parking", "senior_indoor", "dom",    "building", "custom"};
   EXPECT_EQ(core.size(), registry.Count());
   RegisterViewScenePlugins(&builder);
   const std::vector<std::string> view = {"vmcross", "label", "overlay", "dynamic", "env"};

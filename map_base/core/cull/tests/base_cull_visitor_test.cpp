@@ -88,8 +88,7 @@ TEST_F(BaseCullVisitorTest, CoveringMatchesBruteForce) {
     const KeyGroup* lonlat = visitor_.CullLonlatView(world_.param.get());
     ASSERT_NE(nullptr, lonlat);
     const int lonlat_level = maco::GetDataLevel(kLonLatType, static_cast<uint32_t>(s.zoom));
-    const std::set<GridKey> expected_lonlat =
-        culltest::BruteForceLonLat(v.quad.p, 4, v.lonLatRect, lonlat_level);
+    const std::set<GridKey> expected_lonlat = culltest::BruteForceLonLat(v.quad.p, 4, v.lonLatRect, lonlat_level);
     ASSERT_LT(expected_lonlat.size(), 729u);
     EXPECT_EQ(expected_lonlat, std::set<GridKey>(lonlat->begin(), lonlat->end()));
   }
@@ -121,7 +120,7 @@ TEST_F(BaseCullVisitorTest, AntimeridianGivesNegativeColumns) {
 
 TEST_F(BaseCullVisitorTest, NineEntriesGiveTheCentreAndItsNeighboursInSpiralOrder) {
   culltest::SetLimits(world_.states(), 100, 9);
-  settings_.dataLevel = 14;  // tiles far smaller than the view
+  settings_.dataLevel = 14;          // tiles far smaller than the view
   world_.param->SetCamera(nullptr);  // no centre correction
   const TestView v = world_.Show(Pose(0.31, 0.42, 10, 0, 0), kWorldType);
   const KeyGroup* keys = visitor_.CullWorldView(world_.param.get());

@@ -117,8 +117,8 @@ class CullChainTest : public ::testing::Test {
         const GridKey a = g->GetGuid();
         const int32_t up = kLevel - maco::GridKeyLevel(a);
         if (up <= 0 || maco::IsGridMissing(g.Get())) continue;
-        const bool under = (maco::WrapGridKeyX(key) >> up) == maco::GridKeyRawX(a) &&
-                           (maco::GridKeyY(key) >> up) == maco::GridKeyY(a);
+        const bool under =
+            (maco::WrapGridKeyX(key) >> up) == maco::GridKeyRawX(a) && (maco::GridKeyY(key) >> up) == maco::GridKeyY(a);
         if (!under) continue;
         CZvCommonGrid* ancestor = maco::AsCommonGrid(g.Get());
         const int32_t column = maco::FloorShiftColumn(display_x, up);

@@ -1,7 +1,6 @@
 #include "map_base/core/cull/cull_result_container.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <memory>
@@ -57,8 +56,7 @@ TEST_F(CullResultContainerTest, FindsStoredResultOfItsKindOnly) {
   EXPECT_EQ(empty, Find(13, maco::kVisitorGuidWorld));
   // Same level and rectangle, other kind: never matched.
   EXPECT_EQ(nullptr, Find(12, maco::kVisitorGuidLonLat));
-  CullResult* lonlat =
-      container_.InsertCullResult(MakeResult(12, 5), maco::kVisitorGuidLonLat, maco::kMapDataStandard);
+  CullResult* lonlat = container_.InsertCullResult(MakeResult(12, 5), maco::kVisitorGuidLonLat, maco::kMapDataStandard);
   EXPECT_EQ(lonlat, Find(12, maco::kVisitorGuidLonLat));
   EXPECT_EQ(world, Find(12, maco::kVisitorGuidWorld));
   EXPECT_EQ(2u, container_.Count(maco::kVisitorGuidWorld));

@@ -42,10 +42,10 @@ struct ViewPose {
 };
 
 struct TestView {
-  maco::ViewQuad quad{};      // far-left, far-right, near-right, near-left
-  maco::RectD worldRect{};    // bounding rectangle of the quad
-  maco::RectD lonLatRect{};   // the same in degrees {west, south, east, north}
-  vitrel::Vector3f eye;       // eye relative to the target
+  maco::ViewQuad quad{};     // far-left, far-right, near-right, near-left
+  maco::RectD worldRect{};   // bounding rectangle of the quad
+  maco::RectD lonLatRect{};  // the same in degrees {west, south, east, north}
+  vitrel::Vector3f eye;      // eye relative to the target
   vitrel::Vector3f up;
 };
 
@@ -213,7 +213,8 @@ inline std::set<maco::GridKey> BruteForceWorld(const maco::ViewPoint* poly, int 
   const double tile = ldexp(1.0, 28 - level);
   const int64_t rows = int64_t{1} << level;
   std::set<maco::GridKey> keys;
-  for (int64_t x = static_cast<int64_t>(floor(b.x0 / tile)) - 1; x <= static_cast<int64_t>(floor(b.x1 / tile)) + 1; ++x) {
+  for (int64_t x = static_cast<int64_t>(floor(b.x0 / tile)) - 1; x <= static_cast<int64_t>(floor(b.x1 / tile)) + 1;
+       ++x) {
     for (int64_t y = static_cast<int64_t>(floor(b.y0 / tile)) - 1; y <= static_cast<int64_t>(floor(b.y1 / tile)) + 1;
          ++y) {
       if (y < 0 || y >= rows) continue;

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/grid_key.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "map_base/core/cull/index_lonlat_cull_visitor.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <algorithm>
@@ -33,8 +32,8 @@ constexpr double kDistance = 1.0e6;  // sees +-1e6 around the target
 class IndexBuilder {
  public:
   IndexBuilder() : resource_(vitrel::MakeSmart<WorldIndexResource>()) {
-    resource_->SetOctree(std::make_unique<maco::WorldIndexOctree>(
-        AABBox3d(Vector3d(-3e8, -3e8, -1e6), Vector3d(6e8, 6e8, 1e6))));
+    resource_->SetOctree(
+        std::make_unique<maco::WorldIndexOctree>(AABBox3d(Vector3d(-3e8, -3e8, -1e6), Vector3d(6e8, 6e8, 1e6))));
     resource_->SetState(vitrel::kTileComplete);
   }
   // An entry of `level` listing `keys`, seen where its box is.
@@ -118,7 +117,7 @@ TEST_F(IndexCullTest, AnUnloadedFinerNodeFallsBackToTheSizeTestUntilItIsReady) {
   EXPECT_FALSE(cull_.IsIndexComplete());
   EXPECT_EQ(1u, Root()->GetChildCount());
   EXPECT_FALSE(Out(MakeGridKey(10, 101, 200)));  // size test off: kept
-  frame_.settings.minTileSize = 10.0f;            // everything is small now
+  frame_.settings.minTileSize = 10.0f;           // everything is small now
   EXPECT_TRUE(Out(MakeGridKey(10, 100, 200)));
   frame_.settings.minTileSize = 0.0f;
 

@@ -1,7 +1,6 @@
 #include "map_base/core/cull/lonlat_cull_visitor.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <algorithm>

@@ -15,8 +15,8 @@ using maco::GridKey;
 using maco::PreloadCullVisitor;
 using tilecull::TileCullFrame;
 
-constexpr uint32_t kStandard = maco::kMapDataStandard;    // levels 3, 6, 8, 10, ...; base 3
-constexpr uint32_t kImagery = maco::kMapDataSatellite;    // level = zoom + 1; base 3
+constexpr uint32_t kStandard = maco::kMapDataStandard;  // levels 3, 6, 8, 10, ...; base 3
+constexpr uint32_t kImagery = maco::kMapDataSatellite;  // level = zoom + 1; base 3
 constexpr double kWorld = culltest::kWorldSize;
 
 // Gives the type's family a rectangular view {x0, y0, x1, y1} (world units)
@@ -126,8 +126,7 @@ TEST_F(PreloadCullTest, SharedAncestorsAreMadeOnceAndMinimumLevelGridsHaveNone) 
   Visible(frame_, Key(8, 2, 75), vitrel::kTileNeedsOnline);
   Visible(frame_, Key(10, 4, 300), vitrel::kTileNeedsOnline);  // not of the data level
   EXPECT_TRUE(cull_.DoVisit(&frame_.param()));
-  EXPECT_EQ(frame_.GroupKeys(),
-            (std::vector<uint64_t>{Key(8, 1, 75), Key(8, 2, 75), Key(10, 4, 300), Key(3, 0, 2)}));
+  EXPECT_EQ(frame_.GroupKeys(), (std::vector<uint64_t>{Key(8, 1, 75), Key(8, 2, 75), Key(10, 4, 300), Key(3, 0, 2)}));
   EXPECT_EQ(4, frame_.made);
 
   TileCullFrame low(kStandard);
@@ -169,8 +168,10 @@ TEST_F(PreloadCullTest, ItRunsOnlyWhenTheMapChangedInAStartedViewWithTheQuadTree
     bool runs;
   };
   const Case cases[] = {
-      {"changed", 1, true, true, true},       {"still", 2, true, true, false},
-      {"not started", 1, false, true, false}, {"no quad tree", 1, true, false, false},
+      {"changed", 1, true, true, true},
+      {"still", 2, true, true, false},
+      {"not started", 1, false, true, false},
+      {"no quad tree", 1, true, false, false},
   };
   for (const Case& c : cases) {
     TileCullFrame frame(kStandard);
@@ -205,8 +206,8 @@ TEST_F(PreloadCullTest, AncestorsOutsideTheViewAreDroppedButWorldCopiesCount) {
   const GridKey key = frame.Key(17, (1 << 17) - 489, 65917, 17);
   Visible(frame, key, vitrel::kTileNeedsOnline);
   EXPECT_TRUE(cull_.DoVisit(&frame.param()));
-  EXPECT_EQ(frame.GroupKeys(), (std::vector<uint64_t>{key, maco::GetGrandparentDataKey(key),
-                                                       maco::GetAncestorDataKey(key, 11)}));
+  EXPECT_EQ(frame.GroupKeys(),
+            (std::vector<uint64_t>{key, maco::GetGrandparentDataKey(key), maco::GetAncestorDataKey(key, 11)}));
 }
 
 }  // namespace

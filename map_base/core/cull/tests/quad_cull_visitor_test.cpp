@@ -56,7 +56,7 @@ TEST(FloorShiftColumnTest, DividesSignedColumnsRoundingDown) {
     int32_t levels;
     int32_t expected;
   };
-  const Case cases[] = {{-3, 2, -1}, {-4, 2, -1}, {-5, 2, -2}, {5, 2, 1}, {-1, 2, -1}, {-1, 0, -1},
+  const Case cases[] = {{-3, 2, -1},    {-4, 2, -1},     {-5, 2, -2},        {5, 2, 1},        {-1, 2, -1}, {-1, 0, -1},
                         {1023, 2, 255}, {-1024, 10, -1}, {-8388608, 23, -1}, {8388607, 23, 0}, {-7, 31, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, maco::FloorShiftColumn(c.column, c.levels)) << c.column << " >> " << c.levels;
@@ -76,8 +76,9 @@ TEST_F(QuadCullTest, AReadyAncestorIsAddedOnceAtTheChildrensWorldCopy) {
   EXPECT_EQ(TileCullFrame::Published(ancestor.Get()), ancestor->DisplayKeys().Keys());
   EXPECT_EQ(maco::QuadCullVisitor::kAncestorLifetimeMs, ancestor->GetLifetime());
   EXPECT_EQ(tilecull::kFrameTimeMs, ancestor->GetTime());
-  EXPECT_EQ(1u, capture.logger.Matching("Add displayKey, size=1. [childX=1023,childDiplayX=-1,parentX=255,"
-                                        "parentDisplayX=-1]")
+  EXPECT_EQ(1u, capture.logger
+                    .Matching("Add displayKey, size=1. [childX=1023,childDiplayX=-1,parentX=255,"
+                              "parentDisplayX=-1]")
                     .size());
   const std::vector<std::string> fill = capture.logger.Matching("FillTileGroup quadcull");
   ASSERT_EQ(1u, fill.size());

@@ -7,11 +7,11 @@
 
 #include "map_base/core/cull/tests/screen_test_support.h"
 #include "map_base/core/grid/grid_base.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/key_list.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/key_list.h"
 #include "render/math/camera.h"
 
 namespace {
@@ -25,7 +25,8 @@ constexpr int32_t kStyleLevel = 12;
 
 class KeyGrid : public maco::GridBase {
  public:
-  explicit KeyGrid(uint64_t key, std::vector<uint64_t>* updates = nullptr) : maco::GridBase(nullptr), updates_(updates) {
+  explicit KeyGrid(uint64_t key, std::vector<uint64_t>* updates = nullptr)
+      : maco::GridBase(nullptr), updates_(updates) {
     SetGuid(key);
   }
   void Update(vitrel::VisitorParameter* param) override {
@@ -52,7 +53,9 @@ class PlainSource : public maco::TileSource {
   }
 };
 
-uint64_t FullKey(int32_t level, int32_t x, int32_t y) { return maco::MakeGridKeyEx(level, x, y, kDataType, kStyleLevel); }
+uint64_t FullKey(int32_t level, int32_t x, int32_t y) {
+  return maco::MakeGridKeyEx(level, x, y, kDataType, kStyleLevel);
+}
 
 class SortCullTest : public ::testing::Test {
  protected:
@@ -69,8 +72,8 @@ class SortCullTest : public ::testing::Test {
 
   // Puts the camera straight above (x, y) in tile units of level 10.
   void LookDownAt(float x, float y) {
-    camera_.LookAt(vitrel::Vector3f(x * kTile10, y * kTile10, 1000.0f), vitrel::Vector3f(x * kTile10, y * kTile10, 0.0f),
-                   vitrel::Vector3f(0, 1, 0));
+    camera_.LookAt(vitrel::Vector3f(x * kTile10, y * kTile10, 1000.0f),
+                   vitrel::Vector3f(x * kTile10, y * kTile10, 0.0f), vitrel::Vector3f(0, 1, 0));
   }
 
   SmartPtr<KeyGrid> Add(uint64_t key) {

@@ -15,14 +15,14 @@
 #include "map_base/core/cull/cull_state_ids.h"
 #include "map_base/core/cull/tests/cull_test_support.h"
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/engine_types.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/resource_state.h"
 
 namespace tilecull {
 

@@ -1,7 +1,6 @@
 #include "map_base/core/cull/view_covering.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <set>
@@ -20,9 +19,9 @@ using maco::ViewQuad;
 
 TEST(SpiralOrderTest, RingsGrowOutwardAndCoverTheSquareOnce) {
   const auto& spiral = maco::GetSpiralOrder();
-  const std::vector<std::pair<int, int>> head = {
-      {0, 0},  {0, -1}, {1, 0},  {0, 1},  {-1, 0}, {-1, -1}, {1, -1}, {1, 1},   {-1, 1},  {0, -2}, {2, 0},
-      {0, 2},  {-2, 0}, {-1, -2}, {2, -1}, {1, 2},  {-2, 1}, {1, -2}, {2, 1},   {-1, 2},  {-2, -1}, {-2, -2}};
+  const std::vector<std::pair<int, int>> head = {{0, 0},  {0, -1}, {1, 0}, {0, 1},  {-1, 0},  {-1, -1}, {1, -1}, {1, 1},
+                                                 {-1, 1}, {0, -2}, {2, 0}, {0, 2},  {-2, 0},  {-1, -2}, {2, -1}, {1, 2},
+                                                 {-2, 1}, {1, -2}, {2, 1}, {-1, 2}, {-2, -1}, {-2, -2}};
   for (size_t i = 0; i < head.size(); ++i) {
     EXPECT_EQ(head[i].first, spiral[i].dx) << i;
     EXPECT_EQ(head[i].second, spiral[i].dy) << i;
@@ -46,7 +45,7 @@ TEST(ViewStateIdsTest, FamiliesOfDataTypes) {
     uint32_t type;
     int32_t quad, alt, world, lonlat, fl;
   } cases[] = {
-      {0, 8, 12, 0, 4, 77},  {1, 8, 12, 0, 4, 77},  {3, 9, 13, 1, 5, 78},  {11, 9, 13, 1, 5, 77},
+      {0, 8, 12, 0, 4, 77},  {1, 8, 12, 0, 4, 77},   {3, 9, 13, 1, 5, 78},   {11, 9, 13, 1, 5, 77},
       {6, 10, 14, 2, 6, 79}, {51, 10, 14, 2, 6, 79}, {48, 11, 15, 3, 7, 80}, {49, 11, 15, 3, 7, 80},
       {52, 8, 12, 0, 4, 77}, {63, 8, 12, 0, 4, 77},
   };

@@ -2,9 +2,8 @@
 // visitor parameter carries: every data type the view of its family, the
 // data levels and style levels from the area's zoom, whatever the engine
 // states say; a parameter without an area has no view.
-#include <math.h>
-
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <set>
 #include <string>
@@ -38,7 +37,7 @@ ViewPose AreaPose(double fx, double fy, double zoom, double pitch, double headin
 }
 
 bool SameFamilyView(const maco::FamilyView& a, const maco::ViewQuad& quad, const maco::RectD& world,
-              const maco::RectD& degrees) {
+                    const maco::RectD& degrees) {
   return memcmp(&a.quad, &quad, sizeof quad) == 0 && memcmp(&a.worldRect, &world, sizeof world) == 0 &&
          memcmp(&a.lonLatRect, &degrees, sizeof degrees) == 0;
 }
@@ -99,7 +98,8 @@ TEST_F(VisibleAreaCullTest, AParameterWithoutAnAreaHasNoView) {
   EXPECT_EQ(nullptr, visitor_.CullLonlatView(&bare));
   // The engine states do not stand in for the area.
   maco::StoreViewQuad(world_.states(), maco::GetViewQuadStateId(kAreaWorldType, false), world_.area.families[0].quad);
-  maco::StoreViewRect(world_.states(), maco::GetViewWorldRectStateId(kAreaWorldType), world_.area.families[0].worldRect);
+  maco::StoreViewRect(world_.states(), maco::GetViewWorldRectStateId(kAreaWorldType),
+                      world_.area.families[0].worldRect);
   EXPECT_EQ(nullptr, visitor_.CullWorldView(&bare));
 }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/data_access/data_access_constants.h"
 #include "glyph/cache/glyph_db.h"
 #include "glyph/cache/glyph_services.h"
+#include "map_base/core/data_access/data_access_constants.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
-#include "map_data/provider/data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/data_manager.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ TEST(DataAccessMgrTypes, MapCoreTypesToTheServiceAndBack) {
     bool byMapData;
     int32_t back;
   } cases[] = {
-      {1, 1, true, 1},     {2, 0, true, 2},     {5, 3, true, 5},     {11, 29, true, 11},  {22, 25, true, 22},
-      {24, 41, true, 24},  {25, 42, true, 25},  {26, 42, true, 25},  {27, 42, true, 25},  {28, 30, false, 28},
-      {47, 30, false, 28}, {53, 30, false, 28}, {55, 30, false, 28}, {57, 30, false, 28}, {38, 12, true, 38},
-      {41, 15, true, 41},  {51, 37, true, 51},  {6, 255, true, -1},  {0, 255, true, -1},  {63, 255, true, -1},
+      {1, 1, true, 1},       {2, 0, true, 2},     {5, 3, true, 5},     {11, 29, true, 11},  {22, 25, true, 22},
+      {24, 41, true, 24},    {25, 42, true, 25},  {26, 42, true, 25},  {27, 42, true, 25},  {28, 30, false, 28},
+      {47, 30, false, 28},   {53, 30, false, 28}, {55, 30, false, 28}, {57, 30, false, 28}, {38, 12, true, 38},
+      {41, 15, true, 41},    {51, 37, true, 51},  {6, 255, true, -1},  {0, 255, true, -1},  {63, 255, true, -1},
       {1000, 255, true, -1},
   };
   for (const auto& c : cases) {
@@ -194,7 +194,7 @@ TEST_F(DataAccessMgrTest, TileAvailabilityReadsOneKey) {
     bool read;
     bool available;
   } cases[] = {
-      {{}, true, false}, {{0}, true, true}, {{1}, true, true}, {{2}, true, false},
+      {{}, true, false},     {{0}, true, true},    {{1}, true, true},   {{2}, true, false},
       {{2, 0}, true, false}, {{0, 2}, true, true}, {{0}, false, false},
   };
   vitrel::SmartPtr<DataAccessMgr> manager = Make();
@@ -255,7 +255,8 @@ TEST_F(DataAccessMgrTest, ForwardsToTheMapDataManagerAndAnswersNothingWithoutIt)
   manager->ReleaseMapDataBlobs(blobs);
 
   // No data service at all.
-  vitrel::SmartPtr<DataAccessMgr> none = vitrel::MakeSmart<DataAccessMgr>(static_cast<maco::DataServiceLinks*>(nullptr));
+  vitrel::SmartPtr<DataAccessMgr> none =
+      vitrel::MakeSmart<DataAccessMgr>(static_cast<maco::DataServiceLinks*>(nullptr));
   EXPECT_FALSE(none->IsTileAvailable(1, 1));
   EXPECT_EQ(none->GetGlobalBatchVersion(28, 0, 0), 0u);
   ASSERT_NE(none->GetNormalGlyphDB(), nullptr);

@@ -1,8 +1,6 @@
 // The content network requester across threads: responses arrive on data
 // service threads while the logic thread is still sending, and while the
 // provider shuts down.
-#include "map_base/core/grid/cdn_requester.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,15 +10,16 @@
 #include <vector>
 
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/cdn_requester.h"
 #include "map_base/core/grid/data_provider.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/cdn_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/loader.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/data_provider.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/cdn_test_support.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/loader.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "map_base/core/grid/common_grid.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "map_base/core/data_access/data_access_mgr.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
-#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/layout_task.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/style/style_record_component.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
+#include "map_base/core/style/style_record_component.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace {
@@ -124,9 +124,12 @@ TEST_F(CommonGridTest, ATileTravelsFromNeedsDataToComplete) {
   EXPECT_EQ(loader_->requests.load(), 2);
 
   const std::unordered_map<int32_t, int64_t> times = resource->GetStateTimes();
-  const std::unordered_map<int32_t, int64_t> expected = {
-      {0, 1000}, {vitrel::kTileQueuedLocal, 3}, {vitrel::kTileRequested, 12},
-      {vitrel::kTileExpansionEntrusted, 40}, {vitrel::kTileExpanded, 70}, {vitrel::kTileComplete, 100}};
+  const std::unordered_map<int32_t, int64_t> expected = {{0, 1000},
+                                                         {vitrel::kTileQueuedLocal, 3},
+                                                         {vitrel::kTileRequested, 12},
+                                                         {vitrel::kTileExpansionEntrusted, 40},
+                                                         {vitrel::kTileExpanded, 70},
+                                                         {vitrel::kTileComplete, 100}};
   EXPECT_EQ(times, expected);
 }
 
@@ -204,7 +207,7 @@ TEST_F(CommonGridTest, FullHighFlightSkipsOnlyGridsAtTheCurrentDataLevel) {
     bool requested;
   };
   const Case cases[] = {
-      {1.0f, kDataLevel, false}, {1.0f, 12, true},         {1.0f, 8, true},
+      {1.0f, kDataLevel, false},  {1.0f, 12, true},         {1.0f, 8, true},
       {0.999f, kDataLevel, true}, {0.5f, kDataLevel, true},
   };
   for (const Case& c : cases) {
@@ -565,8 +568,7 @@ TEST_F(CommonGridTest, GridPredicates) {
   SmartPtr<FakeGrid> west = MakeGrid(KeyAt(kDataLevel, -1, 4, 12));
   EXPECT_TRUE(CommonFunc::HasLocalData(west.Get(), {&data, 41}));
   ASSERT_EQ(links.map.reads.size(), 1u);
-  EXPECT_EQ(links.map.reads[0].keys,
-            std::vector<uint64_t>{maco::MakeGridKey(kDataLevel, (1 << kDataLevel) - 1, 4)});
+  EXPECT_EQ(links.map.reads[0].keys, std::vector<uint64_t>{maco::MakeGridKey(kDataLevel, (1 << kDataLevel) - 1, 4)});
   EXPECT_EQ(links.map.reads[0].dataType, DataAccessMgr::ToSDDataType(41));
   EXPECT_FALSE(CommonFunc::HasLocalData(west.Get(), {nullptr, 41}));
 

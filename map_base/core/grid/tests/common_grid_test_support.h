@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "map_base/core/grid/common_grid.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "render/framework/resource_state.h"
 
 namespace commongridtest {
 

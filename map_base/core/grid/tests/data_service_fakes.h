@@ -15,8 +15,8 @@
 
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/load_services.h"
-#include "map_data/provider/data_handle_managers.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
+#include "map_data/provider/data_handle_managers.h"
 
 namespace datafake {
 
@@ -147,7 +147,8 @@ class FakeSDData : public maco::SDDataManagerLink {
 class FakeLinks : public maco::DataServiceLinks {
  public:
   FakeLinks()
-      : versions(names, [](const std::string&, std::string&) { return false; }, [](int32_t) { return false; }) {}
+      : versions(
+            names, [](const std::string&, std::string&) { return false; }, [](int32_t) { return false; }) {}
 
   veld::PathManagerImp* getPathManager() override { return nullptr; }
   veld::DataVersionManagerImp* getVersionTable() override { return &versions; }

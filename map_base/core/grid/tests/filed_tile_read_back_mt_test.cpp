@@ -14,20 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "map_data/bmd/bmd_constants.h"
-#include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/tile_envelope.h"
-#include "network/network_service_manager.h"
-#include "network/orvo_network_service.h"
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/provider/online_manager_tile_store.h"
 #include "map_data/provider/tests/data_online_test_support.h"
-#include "devkit/tile_server/host_network_proxy.h"
-#include "devkit/tile_server/loopback_tile_server.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "qtk/grid_key.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -83,10 +83,10 @@ class ProviderView {
     std::vector<bool> force;
     std::vector<uint32_t> versions;
     std::vector<Received> got;
-    const bool read = local->LoadDataByListener(parameter, keys, force, versions,
-                                                [&got](int32_t index, CZvCommonGridData* record) {
-                                                  got.push_back({index, SmartPtr<CZvCommonGridData>(record)});
-                                                });
+    const bool read =
+        local->LoadDataByListener(parameter, keys, force, versions, [&got](int32_t index, CZvCommonGridData* record) {
+          got.push_back({index, SmartPtr<CZvCommonGridData>(record)});
+        });
     EXPECT_TRUE(read);
     EXPECT_EQ(1u, got.size());
     if (got.size() != 1) return nullptr;
@@ -97,9 +97,8 @@ class ProviderView {
   // Whether the provider's online data manager holds the tile.
   bool Filed(uint64_t key) {
     veld::TileDataBuffer out;
-    const int32_t flag =
-        provider.getDataOnlineManager()->getOnlineTileData(online_test::Key(veld::sd::kStoredBaseMapDataType, key),
-                                                           out, nullptr);
+    const int32_t flag = provider.getDataOnlineManager()->getOnlineTileData(
+        online_test::Key(veld::sd::kStoredBaseMapDataType, key), out, nullptr);
     online_test::TakeBytes(out);
     return flag == veld::kTileDataFlagValid;
   }
@@ -122,7 +121,7 @@ class FiledTileReadBack : public ::testing::Test {
     hosts.m5Host = server_.baseUrl();
     lbs::network::initOrvoNetworkService(hosts);
     lbs::network::NetworkServiceManager::instance()->registerRoute(server_.baseUrl() + kTilePath,
-                                                                  lbs::network::getOrvoNetworkService());
+                                                                   lbs::network::getOrvoNetworkService());
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     host_network::LoopbackTileSet tiles;
     ASSERT_TRUE(bmd::MakeFixtureTileSet(kSeed, &tiles));
@@ -158,13 +157,12 @@ TEST_F(FiledTileReadBack, DeliveredTileIsFiledAndReadBackThroughTheProvider) {
 
     // The stored row is the tile block of the delivered tile.
     veld::TileDataBuffer out;
-    ASSERT_EQ(veld::kTileDataFlagValid,
-              first.provider.getDataOnlineManager()->getOnlineTileData(
-                  online_test::Key(veld::sd::kStoredBaseMapDataType, id.key), out, nullptr));
+    ASSERT_EQ(veld::kTileDataFlagValid, first.provider.getDataOnlineManager()->getOnlineTileData(
+                                            online_test::Key(veld::sd::kStoredBaseMapDataType, id.key), out, nullptr));
     const std::string block = online_test::TakeBytes(out);
     veld::mapdata::BlobParts parts;
-    ASSERT_TRUE(veld::mapdata::BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()),
-                                                        block.size(), &parts));
+    ASSERT_TRUE(
+        veld::mapdata::BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts));
     EXPECT_EQ(expected.main, Bytes(parts.first, static_cast<int32_t>(parts.firstSize)));
     EXPECT_EQ(expected.names, Bytes(parts.second, static_cast<int32_t>(parts.secondSize)));
     EXPECT_EQ(expected.version, parts.header.firstVersion);

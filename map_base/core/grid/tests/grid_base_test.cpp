@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "map_base/core/grid/grid_data_base.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -175,7 +175,8 @@ TEST_F(GridBaseTest, RequestFromCacheWaitsInTheDataCacheOfTheSourcesType) {
   vitrel::GraphicsResource* resource = Resource();
   const uint64_t key = resource->GetKey() & maco::kBareGridKeyMask;
   // No data cache of the source's type yet (only one of another type).
-  SmartPtr<maco::HttpDataObserver> other = vitrel::MakeSmart<maco::HttpDataObserver>(kDataType + 1, loader_.Get(), &fw_);
+  SmartPtr<maco::HttpDataObserver> other =
+      vitrel::MakeSmart<maco::HttpDataObserver>(kDataType + 1, loader_.Get(), &fw_);
   ASSERT_TRUE(loader_->AddProvider(kDataType + 1, other.Get()));
   EXPECT_TRUE(grid_->RequestFromCache(false, resource));
   EXPECT_EQ(resource->GetState(), vitrel::kTileNeedsData);

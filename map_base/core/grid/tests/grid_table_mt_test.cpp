@@ -8,10 +8,10 @@
 
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

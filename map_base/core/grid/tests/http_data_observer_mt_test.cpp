@@ -3,8 +3,6 @@
 // read the version, the culling thread hands in wanted keys while the
 // service checks its request keys, and the observer shuts down while
 // reports are still arriving.
-#include "map_base/core/grid/http_data_observer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_data/online_data/online_data_constants.h"

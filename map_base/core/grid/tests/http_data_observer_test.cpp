@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/core/keys/base36.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
+#include "map_base/core/keys/base36.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "render/framework/framework.h"
 
@@ -61,8 +61,8 @@ class HttpDataObserverTest : public ::testing::Test {
 };
 
 TEST_F(HttpDataObserverTest, ReportsOfItsTypeReachItUntilItShutsDown) {
-  Service()->onNotifyTileResult(0, {kA}, 0);   // road network
-  Service()->onNotifyTileResult(1, {kB}, 0);   // standard map: another observer's
+  Service()->onNotifyTileResult(0, {kA}, 0);  // road network
+  Service()->onNotifyTileResult(1, {kB}, 0);  // standard map: another observer's
   EXPECT_EQ(observer_->GetVersion(), now_);
   EXPECT_EQ(Frames(), 1u);
   EXPECT_TRUE(Has(kA));
@@ -154,10 +154,10 @@ TEST_F(HttpDataObserverTest, ARunOfFailuresStopsAskingForFrames) {
     int32_t code;
     bool frame;
   } reports[] = {
-      {5, true}, {5, true}, {6, true}, {5, true}, {5, true}, {6, true}, {5, false},  // seven failures, six frames
-      {0, true},  {5, false},                                                       // 0 keeps the count
-      {3, true},  {5, true},                                                        // 3 resets it
-      {4, true},  {6, true},
+      {5, true}, {5, true},  {6, true}, {5, true}, {5, true}, {6, true}, {5, false},  // seven failures, six frames
+      {0, true}, {5, false},                                                          // 0 keeps the count
+      {3, true}, {5, true},                                                           // 3 resets it
+      {4, true}, {6, true},
   };
   for (size_t i = 0; i < std::size(reports); ++i) {
     SCOPED_TRACE(testing::Message() << "report " << i << " code " << reports[i].code);
@@ -307,8 +307,15 @@ TEST(Base36Test, DecodesUpperCaseDigits) {
   const struct {
     const char* text;
     uint64_t value;
-  } cases[] = {{"Z", 35}, {"10", 36}, {"ZZ", 1295}, {"zz", 0}, {"1z", 36}, {"", 0},
-               {"ZZZZZZZZZZ", 3656158440062975ull}, {"ZZZZZZZZZZZ", 0}, {nullptr, 0}};
+  } cases[] = {{"Z", 35},
+               {"10", 36},
+               {"ZZ", 1295},
+               {"zz", 0},
+               {"1z", 36},
+               {"", 0},
+               {"ZZZZZZZZZZ", 3656158440062975ull},
+               {"ZZZZZZZZZZZ", 0},
+               {nullptr, 0}};
   for (const auto& c : cases) EXPECT_EQ(maco::DecodeBase36(c.text), c.value) << (c.text ? c.text : "null");
 }
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/util/hash_std_string.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/util/string_hash_key.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
+#include "map_base/core/util/hash_std_string.h"
+#include "map_base/core/util/string_hash_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/loader.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST_F(LocalLoadTest, BlobStatusesBecomeTheRightRecords) {
     bool noData;
   };
   const Case cases[] = {
-      {0, 0, true, 4, false, false},  {1, 0, true, 6, false, false}, {6, 1, true, 5, true, false},
+      {0, 0, true, 4, false, false},  {1, 0, true, 6, false, false},  {6, 1, true, 5, true, false},
       {6, 0, false, 0, false, false}, {2, 0, false, 0, false, false}, {3, 1, true, 0, false, true},
       {7, 0, false, 0, false, false},
   };

@@ -16,12 +16,12 @@
 
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/data_access/data_service_links.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/memory_tile_store.h"
 #include "map_data/online_data/online_data_constants.h"

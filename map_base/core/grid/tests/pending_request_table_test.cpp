@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "map_base/core/keys/grid_key.h"
-#include "qtk/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "qtk/grid_key.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ class PendingRequestTableTest : public ::testing::Test {
   // table keys it by the bare grid key.
   SmartPtr<TestResource> ResourceOf(uint64_t key) {
     SmartPtr<TestResource> resource = vitrel::MakeSmart<TestResource>();
-    const uint64_t full = key | (uint64_t{3} << qtk::kGridKeyStyleLevelShift) |
-                          (uint64_t{9} << qtk::kGridKeyDataTypeShift);
+    const uint64_t full =
+        key | (uint64_t{3} << qtk::kGridKeyStyleLevelShift) | (uint64_t{9} << qtk::kGridKeyDataTypeShift);
     resource->SetKey(static_cast<int32_t>(full & 0xFFFFFFFFu), static_cast<int32_t>(full >> 32));
     return resource;
   }
@@ -138,7 +138,8 @@ TEST_F(PendingRequestTableTest, NullIsIgnoredAndTheTableReleasesWhatWaits) {
 }
 
 TEST_F(PendingRequestTableTest, AGridResourceWaitsUnderItsGridsBareKey) {
-  const uint64_t full = key_ | (uint64_t{2} << qtk::kGridKeyStyleLevelShift) | (uint64_t{5} << qtk::kGridKeyDataTypeShift);
+  const uint64_t full =
+      key_ | (uint64_t{2} << qtk::kGridKeyStyleLevelShift) | (uint64_t{5} << qtk::kGridKeyDataTypeShift);
   SmartPtr<maco::TileSource> source = vitrel::MakeSmart<gridtest::TestSource>(nullptr, nullptr, 5);
   SmartPtr<commongridtest::FakeGrid> grid = vitrel::MakeSmart<commongridtest::FakeGrid>(source.Get(), full);
   SmartPtr<commongridtest::FakeResource> resource = vitrel::MakeSmart<commongridtest::FakeResource>();

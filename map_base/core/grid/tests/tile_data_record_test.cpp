@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/grid/traffic_data.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "render/base/ref_counted.h"
 
 namespace {
@@ -31,9 +31,9 @@ TEST(TileDataRecordTest, FactoryPicksTheRecordOfTheDataType) {
     bool traffic;
   };
   const Case cases[] = {
-      {maco::kMapDataSatellite, true, false}, {maco::kMapDataType7, true, false},
-      {maco::kMapDataType45, true, false},    {maco::kMapDataType46, true, false},
-      {maco::kMapDataTraffic, false, true},   {maco::kMapDataStandard, false, false},
+      {maco::kMapDataSatellite, true, false},    {maco::kMapDataType7, true, false},
+      {maco::kMapDataType45, true, false},       {maco::kMapDataType46, true, false},
+      {maco::kMapDataTraffic, false, true},      {maco::kMapDataStandard, false, false},
       {maco::kMapDataRoadTerrain, false, false}, {maco::kMapDataType8, false, false},
   };
   for (const Case& c : cases) {

@@ -1,16 +1,16 @@
 // The progress counts of grid tiles, driven through a grid resource's own
 // state changes: each tile counts once as expanded and once as on the GPU,
 // whatever detours it takes on the way.
+#include "map_base/core/grid/tile_flow_counts.h"
+
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_base/core/grid/grid_resource.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/grid/tile_flow_counts.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -24,22 +24,27 @@ struct TileFlowCase {
 TEST(TileFlowCountsTest, EachTileCountsOncePerStep) {
   const std::vector<TileFlowCase> cases = {
       {"loaded locally and drawn",
-       {vitrel::kTileQueuedLocal, vitrel::kTileExpansionEntrusted, vitrel::kTileHeldByExpansion,
-        vitrel::kTileExpanded, vitrel::kTileQueuedForCreation, vitrel::kTileComplete},
-       1, 1},
+       {vitrel::kTileQueuedLocal, vitrel::kTileExpansionEntrusted, vitrel::kTileHeldByExpansion, vitrel::kTileExpanded,
+        vitrel::kTileQueuedForCreation, vitrel::kTileComplete},
+       1,
+       1},
       // The queue could not create the wrapper: back to 7, committed again.
       {"creation retried",
        {vitrel::kTileHeldByExpansion, vitrel::kTileExpanded, vitrel::kTileQueuedForCreation, vitrel::kTileExpanded,
         vitrel::kTileQueuedForCreation, vitrel::kTileComplete},
-       1, 1},
-      {"the same state set twice", {vitrel::kTileExpanded, vitrel::kTileExpanded, vitrel::kTileComplete,
-                                    vitrel::kTileComplete},
-       1, 1},
+       1,
+       1},
+      {"the same state set twice",
+       {vitrel::kTileExpanded, vitrel::kTileExpanded, vitrel::kTileComplete, vitrel::kTileComplete},
+       1,
+       1},
       {"no data", {vitrel::kTileRequested, vitrel::kTileNoData}, 0, 0},
       // Reloaded after it was drawn: a second expansion and upload.
-      {"reloaded", {vitrel::kTileExpanded, vitrel::kTileComplete, vitrel::kTileNeedsData, vitrel::kTileExpanded,
-                    vitrel::kTileComplete},
-       2, 2},
+      {"reloaded",
+       {vitrel::kTileExpanded, vitrel::kTileComplete, vitrel::kTileNeedsData, vitrel::kTileExpanded,
+        vitrel::kTileComplete},
+       2,
+       2},
   };
   for (const TileFlowCase& c : cases) {
     SCOPED_TRACE(c.what);

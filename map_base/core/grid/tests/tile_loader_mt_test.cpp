@@ -2,8 +2,6 @@
 // threads: grids request, the loader runner hands the local queue to load
 // tasks on the workers, and the online waits go to the data cache once the
 // local provider is no longer busy.
-#include "map_base/core/grid/tile_loader.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,11 +12,12 @@
 
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tests/local_provider_test_support.h"
+#include "map_base/core/grid/tile_loader.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

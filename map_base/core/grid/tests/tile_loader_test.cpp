@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "map_base/core/keys/key_list.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
+#include "map_base/core/keys/key_list.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -257,8 +257,8 @@ TEST_F(TileLoaderTest, RequestTilesReachEveryCacheAndExpiryTheOwnCachesTable) {
   keys->Keys() = {1, 2, 3};
   loader_->SetRequestTiles(keys.Get());
   // Each cache answers the data service's key check from them.
-  for (maco::HttpDataObserver* cache : {static_cast<maco::HttpDataObserver*>(cache_.Get()),
-                                        static_cast<maco::HttpDataObserver*>(extra.Get())}) {
+  for (maco::HttpDataObserver* cache :
+       {static_cast<maco::HttpDataObserver*>(cache_.Get()), static_cast<maco::HttpDataObserver*>(extra.Get())}) {
     cache->SetCheckRequestTiles(true);
     std::vector<uint64_t> real;
     bool handled = false;

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/pending_request_table.h"
-#include "map_base/core/keys/number_list.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/grid/world_tile_tree.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/number_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace {
@@ -265,7 +265,8 @@ TEST_F(TileSourceTest, UpdateAtAFullSaveStackStillRestoresTheCallersSlots) {
   int outer = 0;
   int inner = 0;
   param.SetSlotA(&outer);
-  for (int i = 0; i < vitrel::VisitorParameter::kMaxStateDepth; ++i) param.PushState(vitrel::VisitorParameter::kSaveAll);
+  for (int i = 0; i < vitrel::VisitorParameter::kMaxStateDepth; ++i)
+    param.PushState(vitrel::VisitorParameter::kSaveAll);
   param.SetSlotA(&inner);
 
   EXPECT_TRUE(source_->Update(&param));

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/grid/traffic_tile.pb.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -293,7 +293,8 @@ TEST(TrafficDecodeTest, EveryTruncationIsSafe) {
     std::vector<uint8_t> bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
     TrafficPayloadMap map;
     if (TMCGridParser::Decode(bytes.data(), static_cast<int32_t>(bytes.size()), &map)) {
-      for (const auto& entry : map) EXPECT_TRUE(entry.first == 5 || entry.first == 6 || entry.first == 7 || entry.first == 9);
+      for (const auto& entry : map)
+        EXPECT_TRUE(entry.first == 5 || entry.first == 6 || entry.first == 7 || entry.first == 9);
     } else {
       EXPECT_TRUE(map.empty());
     }

@@ -1,16 +1,17 @@
+#include "map_base/core/index/index_resource.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "map_base/core/grid/http_data_observer.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/index/index_constants.h"
 #include "map_base/core/index/index_octree.h"
-#include "map_base/core/index/index_resource.h"
 #include "map_base/core/load/tests/load_test_support.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -126,8 +127,8 @@ TEST_F(IndexResourceTest, BatchVersionsExpireOnlyAgainstADifferentPositiveGlobal
     bool expired;
   };
   const Case cases[] = {
-      {5, true, 6, true},  {5, true, 5, false},          {5, true, 0, false},
-      {5, true, 0xFFFFFFFFu, false},  // -1 as a signed version
+      {5, true, 6, true},  {5, true, 5, false},
+      {5, true, 0, false}, {5, true, 0xFFFFFFFFu, false},  // -1 as a signed version
       {0, true, 6, false}, {5, false, 0, false},
   };
   for (const Case& c : cases) {
@@ -161,10 +162,8 @@ TEST_F(IndexResourceTest, TimeExpiryHasItsBoundaryAtTheIntervalAndNeverWrapsBack
     bool expired;
   };
   const Case cases[] = {
-      {22600000, 1000, true},
-      {22599999, 1000, false},
-      {1000000, 1000, false},
-      {999999, 1000, false},   // request one second after the frame time
+      {22600000, 1000, true}, {22599999, 1000, false},
+      {1000000, 1000, false}, {999999, 1000, false},  // request one second after the frame time
       {0, 2000000000, false},
   };
   maco::IndexBaseResource resource;

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/index/index_constants.h"
 #include "map_base/core/index/indexed_async_task.h"
 #include "map_base/core/index/indexed_parser.h"
 #include "map_base/core/index/tests/index_proto_writer.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/parser_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ constexpr int32_t kTileIndexLevel = 12;
 constexpr int32_t kTileIndexDataType = maco::kIndexDataTypeSubway;
 
 SmartPtr<maco::IndexResource> NewTileIndexResource() {
-  auto resource = vitrel::MakeSmart<maco::IndexResource>(vitrel::Vector3d(0, 0, -1000), vitrel::Vector3d(268435456.0, 268435456.0, 1000));
+  auto resource = vitrel::MakeSmart<maco::IndexResource>(vitrel::Vector3d(0, 0, -1000),
+                                                         vitrel::Vector3d(268435456.0, 268435456.0, 1000));
   resource->SetDataType(kTileIndexDataType);
   return resource;
 }
@@ -74,9 +75,8 @@ maco::IndexProtocol_TileIndex DecodedBlock(int32_t rows, int32_t columns, int32_
 
 TEST(TileIndexParserTest, BlockBitsMarkTilesFromTheFirstRowUpAndTheirAncestorsOnCoarserLevels) {
   // 2 rows x 3 columns anchored at (10, 20): bit 0 is (10, 19), bit 5 (12, 20).
-  const std::string bytes = Root({Layer().Message(5, TileBlock(2, 3, maco::MakeGridKey(kTileIndexLevel, 10, 20))
-                                                     .Bytes(6, std::string(1, '\x21'))
-                                                     .Varint(7, 77))});
+  const std::string bytes = Root({Layer().Message(
+      5, TileBlock(2, 3, maco::MakeGridKey(kTileIndexLevel, 10, 20)).Bytes(6, std::string(1, '\x21')).Varint(7, 77))});
   auto resource = NewTileIndexResource();
   maco::IndexedParser::ParseInto(resource.Get(), {10, 12, 14}, reinterpret_cast<const uint8_t*>(bytes.data()),
                                  static_cast<int32_t>(bytes.size()));
@@ -93,8 +93,10 @@ TEST(TileIndexParserTest, BlockBitsMarkTilesFromTheFirstRowUpAndTheirAncestorsOn
   // The box spans the block's six tiles, 0 to 5 metres high.
   maco::GridRect corner_a{};
   maco::GridRect corner_b{};
-  ASSERT_TRUE(maco::GetGridKeyBounds(corner_a, maco::MakeGridKeyEx(kTileIndexLevel, 10, 20, kTileIndexDataType, 0), false));
-  ASSERT_TRUE(maco::GetGridKeyBounds(corner_b, maco::MakeGridKeyEx(kTileIndexLevel, 12, 19, kTileIndexDataType, 0), false));
+  ASSERT_TRUE(
+      maco::GetGridKeyBounds(corner_a, maco::MakeGridKeyEx(kTileIndexLevel, 10, 20, kTileIndexDataType, 0), false));
+  ASSERT_TRUE(
+      maco::GetGridKeyBounds(corner_b, maco::MakeGridKeyEx(kTileIndexLevel, 12, 19, kTileIndexDataType, 0), false));
   EXPECT_DOUBLE_EQ(node.GetBox().minimum.x, std::min(corner_a.left, corner_b.left));
   EXPECT_DOUBLE_EQ(node.GetBox().maximum.x, std::max(corner_a.right, corner_b.right));
   EXPECT_DOUBLE_EQ(node.GetBox().minimum.y, std::min(corner_a.top, corner_b.top));
@@ -182,8 +184,10 @@ TEST(TileIndexParserTest, BoxesDecodeTheirMortonCentreHalfSizesAndHeights) {
   double y0 = 0.0;
   double x1 = 0.0;
   double y1 = 0.0;
-  veld::LonLatToPixel(20, maco::IndexLongitudeDegrees(int64_t{lon} - 2), maco::IndexLatitudeDegrees(int64_t{lat} - 2), x0, y0);
-  veld::LonLatToPixel(20, maco::IndexLongitudeDegrees(int64_t{lon} + 2), maco::IndexLatitudeDegrees(int64_t{lat} + 2), x1, y1);
+  veld::LonLatToPixel(20, maco::IndexLongitudeDegrees(int64_t{lon} - 2), maco::IndexLatitudeDegrees(int64_t{lat} - 2),
+                      x0, y0);
+  veld::LonLatToPixel(20, maco::IndexLongitudeDegrees(int64_t{lon} + 2), maco::IndexLatitudeDegrees(int64_t{lat} + 2),
+                      x1, y1);
   EXPECT_DOUBLE_EQ(box.minimum.x, x0);
   EXPECT_DOUBLE_EQ(box.maximum.x, x1);
   EXPECT_DOUBLE_EQ(box.minimum.y, std::min(y0, y1));

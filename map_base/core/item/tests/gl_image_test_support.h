@@ -75,8 +75,8 @@ inline vitrel::Camera* NewSquareCamera(int32_t size) {
 // by `camera` and reads the surface back (bottom row first); then drops the
 // items and releases the pipeline and the camera.
 template <typename Items>
-std::vector<uint8_t> DrawAndReadBack(devkit::HeadlessEgl* egl, vitrel::RenderPipeline* pipeline,
-                                     vitrel::Camera* camera, Items* items) {
+std::vector<uint8_t> DrawAndReadBack(devkit::HeadlessEgl* egl, vitrel::RenderPipeline* pipeline, vitrel::Camera* camera,
+                                     Items* items) {
   for (auto& item : *items) pipeline->AddRenderer(item.Get());
   pipeline->Layout(camera);
   pipeline->Prepare();

@@ -5,23 +5,22 @@
 // member draws a short wide line of its planned width and colour where the
 // frame camera sees it.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "map_base/core/item/effect_material_renderers.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/shading/technique_ids.h"
-#include "render/system/render_geometry.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/pixel_format.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"
 #include "techniques/renderer_technique_library.h"
@@ -43,12 +42,12 @@ const std::vector<uint8_t> kClear = {242, 242, 242, 255};
 // nothing.
 TEST(FakeLitMemberTest, MembersOfLitFamiliesStartLit) {
   std::vector<SmartPtr<EffectRenderer>> members = {
-      MakeSmart<PipelineLineRenderer>(nullptr),    MakeSmart<IndoorPipelineLineRenderer>(nullptr),
-      MakeSmart<LowColorRenderer>(nullptr),        MakeSmart<WaterRippleRenderer>(),
-      MakeSmart<PolygonBatchRenderer>(),           MakeSmart<LowTextureRenderer>(nullptr),
-      MakeSmart<DoubleTextureRenderer>(nullptr),   MakeSmart<IndoorWallColorRenderer>(nullptr),
-      MakeSmart<IndoorColorRenderer>(nullptr),     MakeSmart<IndoorIndexColorRenderer>(nullptr),
-      MakeSmart<LitLineRenderer>(nullptr),         MakeSmart<LitColorRenderer>(nullptr)};
+      MakeSmart<PipelineLineRenderer>(nullptr),  MakeSmart<IndoorPipelineLineRenderer>(nullptr),
+      MakeSmart<LowColorRenderer>(nullptr),      MakeSmart<WaterRippleRenderer>(),
+      MakeSmart<PolygonBatchRenderer>(),         MakeSmart<LowTextureRenderer>(nullptr),
+      MakeSmart<DoubleTextureRenderer>(nullptr), MakeSmart<IndoorWallColorRenderer>(nullptr),
+      MakeSmart<IndoorColorRenderer>(nullptr),   MakeSmart<IndoorIndexColorRenderer>(nullptr),
+      MakeSmart<LitLineRenderer>(nullptr),       MakeSmart<LitColorRenderer>(nullptr)};
   for (size_t i = 0; i < members.size(); ++i) {
     SCOPED_TRACE(i);
     const uint64_t family = *members[i]->GetMaterialKind().technique_id;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/item/effect_material_renderers.h"
 #include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/core/item/render_item_contract.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "devkit/egl/egl_headless.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"
@@ -116,7 +116,10 @@ TEST(IndoorParamBlockTest, RaiseHeightHalvesPerLevelAboveTwenty) {
     float zoom;
     float factor;
     double height;
-  } cases[] = {{20.0f, 1.0f, 0.35}, {18.5f, 1.0f, 4 * 0.35}, {18.5f, 2.0f, 8 * 0.35}, {21.9f, 1.0f, 0.175},
+  } cases[] = {{20.0f, 1.0f, 0.35},
+               {18.5f, 1.0f, 4 * 0.35},
+               {18.5f, 2.0f, 8 * 0.35},
+               {21.9f, 1.0f, 0.175},
                {3.0f, 1.0f, 131072 * 0.35}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zoom);
@@ -391,8 +394,8 @@ TEST(EffectRefreshTest, IndoorVariantsPickPlainOrRaisedMatrices) {
   SmartPtr<IndoorParamBuffer> buffer = BufferWith<IndoorParamBlock>(&IndoorBlock);
   SmartPtr<IndoorColorRenderer> plain = vitrel::MakeSmart<IndoorColorRenderer>(nullptr);
   SmartPtr<IndoorScaledColorRenderer> scaled = vitrel::MakeSmart<IndoorScaledColorRenderer>(nullptr);
-  for (IndoorEffectRenderer* r : {static_cast<IndoorEffectRenderer*>(plain.Get()),
-                                  static_cast<IndoorEffectRenderer*>(scaled.Get())}) {
+  for (IndoorEffectRenderer* r :
+       {static_cast<IndoorEffectRenderer*>(plain.Get()), static_cast<IndoorEffectRenderer*>(scaled.Get())}) {
     r->GetAreaState()->base_alpha = 0.8f;
     r->SetParamBuffer(buffer.Get());
     ASSERT_TRUE(r->IsReady(nullptr));
@@ -406,8 +409,8 @@ TEST(EffectRefreshTest, IndoorVariantsPickPlainOrRaisedMatrices) {
 
   SmartPtr<IndoorIndexColorRenderer> index = vitrel::MakeSmart<IndoorIndexColorRenderer>(nullptr);
   SmartPtr<IndoorLitNormalIndexColorRenderer> normal = vitrel::MakeSmart<IndoorLitNormalIndexColorRenderer>(nullptr);
-  for (IndoorIndexColorRenderer* r : {static_cast<IndoorIndexColorRenderer*>(index.Get()),
-                                      static_cast<IndoorIndexColorRenderer*>(normal.Get())}) {
+  for (IndoorIndexColorRenderer* r :
+       {static_cast<IndoorIndexColorRenderer*>(index.Get()), static_cast<IndoorIndexColorRenderer*>(normal.Get())}) {
     r->GetIndexState()->matrix_selector = 1;
     r->SetParamBuffer(buffer.Get());
     ASSERT_TRUE(r->IsReady(nullptr));
@@ -581,7 +584,7 @@ TEST_F(BatchLayoutGlTest, OneItemPerDrawableBatchQueuedThroughTheCommitter) {
   data_.batches = {
       Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 6}, {vitrel::kPrimitiveTriangles, 6, 0}}),
       Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 0}, {vitrel::kPrimitiveTriangles, 3, 0}}),  // all empty
-      Batch(0, 12, {}),                                                                        // no ranges
+      Batch(0, 12, {}),                                                                          // no ranges
       Batch(24, 12, {{vitrel::kPrimitiveTriangles, 3, 3}}),
   };
   AreaLayoutParams params;
@@ -652,7 +655,8 @@ TEST_F(BatchLayoutGlTest, EmptyRenderDataLeavesTheCommitterUntouched) {
 }
 
 TEST_F(BatchLayoutGlTest, CallsOfOneKindShareOneMaterialData) {
-  data_.batches = {Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 6}}), Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 3}})};
+  data_.batches = {Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 6}}),
+                   Batch(0, 12, {{vitrel::kPrimitiveTriangles, 0, 3}})};
   std::vector<SmartPtr<EffectRenderer>> first = RunPlain(AreaLayoutParams());
   std::vector<SmartPtr<EffectRenderer>> second = RunPlain(AreaLayoutParams());
   ASSERT_EQ(first.size(), 2u);
@@ -777,8 +781,9 @@ TEST_F(BatchLayoutGlTest, ColourTablesBindInTheTechniquesTypes) {
     SCOPED_TRACE(c.name);
     vitrel::Technique* technique = rs_->GetRenderManager()->FindTechnique(c.technique);
     ASSERT_NE(technique, nullptr);
-    SmartPtr<PolygonBatchRenderer> r = c.lit ? SmartPtr<PolygonBatchRenderer>(vitrel::MakeSmart<LitPolygonBatchRenderer>())
-                                             : vitrel::MakeSmart<PolygonBatchRenderer>();
+    SmartPtr<PolygonBatchRenderer> r =
+        c.lit ? SmartPtr<PolygonBatchRenderer>(vitrel::MakeSmart<LitPolygonBatchRenderer>())
+              : vitrel::MakeSmart<PolygonBatchRenderer>();
     ColorTableMaterial* state = r->GetTableState();
     state->colors[63][1] = 0.75f;
     state->far_fade_enables[5] = 1.0f;

@@ -9,7 +9,11 @@ TEST(Base36EncodeTest, WritesUpperCaseDigitsThatDecodeBack) {
   const struct {
     uint64_t value;
     const char* text;
-  } cases[] = {{1, "1"}, {35, "Z"}, {36, "10"}, {1295, "ZZ"}, {3656158440062975ull, "ZZZZZZZZZZ"},
+  } cases[] = {{1, "1"},
+               {35, "Z"},
+               {36, "10"},
+               {1295, "ZZ"},
+               {3656158440062975ull, "ZZZZZZZZZZ"},
                {UINT64_MAX, "3W5E11264SGSF"}};
   for (const auto& c : cases) {
     char out[maco::kBase36BufferSize];

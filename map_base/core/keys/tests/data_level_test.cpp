@@ -21,10 +21,8 @@ struct TypeRanges {
 };
 
 std::vector<TypeRanges> RequestRanges() {
-  const std::vector<Range> standard = {{1, 5, 3},     {6, 7, 6},     {8, 9, 8},
-                                       {10, 12, 10},  {13, 14, 12},  {15, 22, 14}};
-  const std::vector<Range> poi = {{1, 5, 3},    {6, 7, 6},    {8, 9, 8},
-                                  {10, 12, 10}, {13, 14, 12}, {15, 22, 15}};
+  const std::vector<Range> standard = {{1, 5, 3}, {6, 7, 6}, {8, 9, 8}, {10, 12, 10}, {13, 14, 12}, {15, 22, 14}};
+  const std::vector<Range> poi = {{1, 5, 3}, {6, 7, 6}, {8, 9, 8}, {10, 12, 10}, {13, 14, 12}, {15, 22, 15}};
   std::vector<Range> generic;
   std::vector<Range> type7;
   std::vector<Range> detail;
@@ -44,8 +42,18 @@ std::vector<TypeRanges> RequestRanges() {
       {{8, 45, 46}, detail},
       {{9}, {{0, 40, 2}}},
       {{10}, {{0, 40, 15}}},
-      {{11}, {{1, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8},
-              {9, 9, 9}, {10, 10, 10}, {11, 12, 11}, {13, 14, 13}, {15, 22, 15}}},
+      {{11},
+       {{1, 3, 3},
+        {4, 4, 4},
+        {5, 5, 5},
+        {6, 6, 6},
+        {7, 7, 7},
+        {8, 8, 8},
+        {9, 9, 9},
+        {10, 10, 10},
+        {11, 12, 11},
+        {13, 14, 13},
+        {15, 22, 15}}},
       {{12, 13, 14, 15, 17, 56}, {{15, 40, 15}}},
       {{36}, {{3, 4, 3}, {5, 6, 6}, {7, 7, 7}, {8, 8, 8}, {9, 9, 9}}},
       {{38}, {{10, 12, 10}, {13, 14, 12}, {15, 22, 14}}},
@@ -61,8 +69,7 @@ TEST(DataLevel, RequestLevelsFollowTheZoomRanges) {
         for (const Range& r : t.ranges) {
           if (zoom >= r.from && zoom <= r.to) expected = r.level;
         }
-        EXPECT_EQ(maco::GetDataLevel(type, zoom), expected)
-            << "type " << type << " zoom " << zoom;
+        EXPECT_EQ(maco::GetDataLevel(type, zoom), expected) << "type " << type << " zoom " << zoom;
       }
     }
   }
@@ -84,14 +91,12 @@ TEST(DataLevel, StyleLevels) {
     int32_t expected;
   };
   const Case cases[] = {
-      {3, 1, 2},    {3, 0, -1},   {3, 2, 2},    {3, 20, 20},  {3, 21, -1},
-      {1, 15, 15},  {63, 7, 7},   {99, 1, 2},   {13, 5, 16},  {12, 0, 16},
-      {56, 30, 16}, {17, 21, 16}, {6, 0, 17},   {25, 12, 17}, {27, 40, 17},
-      {24, 12, 12}, {0, UINT32_MAX, -1},
+      {3, 1, 2},  {3, 0, -1},   {3, 2, 2},    {3, 20, 20},  {3, 21, -1},         {1, 15, 15},
+      {63, 7, 7}, {99, 1, 2},   {13, 5, 16},  {12, 0, 16},  {56, 30, 16},        {17, 21, 16},
+      {6, 0, 17}, {25, 12, 17}, {27, 40, 17}, {24, 12, 12}, {0, UINT32_MAX, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(maco::GetDataLevelRange(c.type, c.zoom), c.expected)
-        << "type " << c.type << " zoom " << c.zoom;
+    EXPECT_EQ(maco::GetDataLevelRange(c.type, c.zoom), c.expected) << "type " << c.type << " zoom " << c.zoom;
   }
 }
 
@@ -110,12 +115,12 @@ std::vector<Stepped> SteppedTypes() {
   std::vector<int32_t> type7;
   for (int32_t l = 1; l <= 20; ++l) type7.push_back(l);
   return {
-      {1, {3, 6, 8, 10, 12, 14}, 3},  {41, {3, 6, 8, 10, 12, 14}, 3},
-      {2, {6, 8, 10, 12, 14}, 6},     {40, {6, 8, 10, 12, 14}, 6},
-      {3, {3, 6, 8, 10, 12, 15}, 3},  {4, satellite, 3, 20, 18},
-      {8, satellite, 3, 20, 18},      {45, satellite, 3, 20, 18},
-      {46, satellite, 3, 20, 18},             {7, type7, 10},
-      {11, {10, 11, 13, 15}, 10},     {36, {3, 6, 7, 8, 9}, 3},
+      {1, {3, 6, 8, 10, 12, 14}, 3}, {41, {3, 6, 8, 10, 12, 14}, 3},
+      {2, {6, 8, 10, 12, 14}, 6},    {40, {6, 8, 10, 12, 14}, 6},
+      {3, {3, 6, 8, 10, 12, 15}, 3}, {4, satellite, 3, 20, 18},
+      {8, satellite, 3, 20, 18},     {45, satellite, 3, 20, 18},
+      {46, satellite, 3, 20, 18},    {7, type7, 10},
+      {11, {10, 11, 13, 15}, 10},    {36, {3, 6, 7, 8, 9}, 3},
       {38, {10, 12, 14}, 10},
   };
 }
@@ -139,8 +144,7 @@ TEST(DataLevel, PreviousLevelsStepThroughTheStoredLevels) {
       }
       // The second previous level is the previous one's previous.
       const int32_t second = expected >= 0 ? previous(expected) : -1;
-      EXPECT_EQ(maco::GetSecondPreviousDataLevel(s.type, level), second)
-          << "type " << s.type << " level " << level;
+      EXPECT_EQ(maco::GetSecondPreviousDataLevel(s.type, level), second) << "type " << s.type << " level " << level;
     }
     EXPECT_EQ(maco::GetBaseDataLevel(s.type), s.base) << "type " << s.type;
   }
@@ -185,8 +189,7 @@ TEST(DataLevel, ZoomRangesAgreeWithTheRequestLevels) {
       ASSERT_GE(lo, 1);
       ASSERT_GE(hi, lo);
       for (int32_t z = lo; z <= hi; ++z) {
-        EXPECT_EQ(maco::GetDataLevel(t.type, static_cast<uint32_t>(z)), level)
-            << "type " << t.type << " zoom " << z;
+        EXPECT_EQ(maco::GetDataLevel(t.type, static_cast<uint32_t>(z)), level) << "type " << t.type << " zoom " << z;
       }
       EXPECT_NE(maco::GetDataLevel(t.type, static_cast<uint32_t>(lo - 1)), level);
       if (level == t.levels.back()) {
@@ -202,9 +205,8 @@ TEST(DataLevel, ZoomRangesAgreeWithTheRequestLevels) {
 }
 
 // Default scales of zoom 0..22.
-const int32_t kScales[23] = {7,     4600000, 2300000, 1150000, 570000, 280000, 140000, 70000,
-                             35000, 18000,   7300,    3600,    1800,   900,    450,    220,
-                             110,   57,      28,      14,      7,      3,      1};
+const int32_t kScales[23] = {7,    4600000, 2300000, 1150000, 570000, 280000, 140000, 70000, 35000, 18000, 7300, 3600,
+                             1800, 900,     450,     220,     110,    57,     28,     14,    7,     3,     1};
 
 TEST(DataLevel, ScaleOfLevel) {
   for (uint32_t zoom = 0; zoom < 23; ++zoom) {
@@ -222,11 +224,10 @@ TEST(DataLevel, LevelOfScale) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {800000.0f, 3.0f},  {0.5f, 19.0f},     {4600000.0f, 1.0f}, {4599999.0f, 2.0f},
-      {2300001.0f, 2.0f}, {2300000.0f, 3.0f}, {1150000.0f, 3.0f}, {570001.0f, 3.0f},
-      {570000.0f, 4.0f},  {1.5f, 21.0f},     {1.0f, 19.0f},      {3.0f, 21.0f},
-      {0.0f, 19.0f},      {-5.0f, 19.0f},    {nan, 19.0f},       {inf, 1.0f},
-      {1e12f, 1.0f},      {-inf, 19.0f},
+      {800000.0f, 3.0f},  {0.5f, 19.0f},      {4600000.0f, 1.0f}, {4599999.0f, 2.0f}, {2300001.0f, 2.0f},
+      {2300000.0f, 3.0f}, {1150000.0f, 3.0f}, {570001.0f, 3.0f},  {570000.0f, 4.0f},  {1.5f, 21.0f},
+      {1.0f, 19.0f},      {3.0f, 21.0f},      {0.0f, 19.0f},      {-5.0f, 19.0f},     {nan, 19.0f},
+      {inf, 1.0f},        {1e12f, 1.0f},      {-inf, 19.0f},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(maco::GetLevelOfScale(c.scale), c.level) << c.scale;

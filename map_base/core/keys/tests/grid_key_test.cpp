@@ -18,33 +18,24 @@ constexpr long double kRefPi = 3.14159265358979323846264338327950288L;
 constexpr long double kRefWorld = 268435456.0L;
 constexpr long double kRefMaxLat = 85.0511287798L;
 
-long double RefPixelX(long double lon) {
-  return (lon + 180.0L) / 360.0L * kRefWorld;
-}
+long double RefPixelX(long double lon) { return (lon + 180.0L) / 360.0L * kRefWorld; }
 
 long double RefPixelY(long double lat) {
   if (lat > kRefMaxLat) lat = kRefMaxLat;
   if (lat < -kRefMaxLat) lat = -kRefMaxLat;
   const long double phi = lat * kRefPi / 180.0L;
-  return (0.5L - std::log(std::tan(kRefPi / 4.0L + phi / 2.0L)) /
-                     (2.0L * kRefPi)) *
-         kRefWorld;
+  return (0.5L - std::log(std::tan(kRefPi / 4.0L + phi / 2.0L)) / (2.0L * kRefPi)) * kRefWorld;
 }
 
 // Degrees of the plate-carree grid from its definition.
-long double RefWest(int level, long double x) {
-  return x * 360.0L / std::ldexp(1.0L, level) - 180.0L;
-}
-long double RefNorth(int level, long double y) {
-  return 90.0L - y * 180.0L / std::ldexp(1.0L, level);
-}
+long double RefWest(int level, long double x) { return x * 360.0L / std::ldexp(1.0L, level) - 180.0L; }
+long double RefNorth(int level, long double y) { return 90.0L - y * 180.0L / std::ldexp(1.0L, level); }
 
 TEST(GridKeyLayout, FieldsLandInTheirBits) {
   // The example of the layout: column -1 keeps 24 set bits.
   EXPECT_EQ(maco::MakeGridKey(3, -1, 5), 0x0003000005FFFFFFull);
   // Every field at its widest.
-  EXPECT_EQ(maco::MakeGridKeyEx(20, 0x123456, 0xABCDEF, 63, 31),
-            0xFFF4ABCDEF123456ull);
+  EXPECT_EQ(maco::MakeGridKeyEx(20, 0x123456, 0xABCDEF, 63, 31), 0xFFF4ABCDEF123456ull);
   // Fields keep only their own bits: nothing spills into a neighbour.
   struct Case {
     int32_t level, x, y;
@@ -53,19 +44,17 @@ TEST(GridKeyLayout, FieldsLandInTheirBits) {
     uint64_t expected;
   };
   const Case cases[] = {
-      {33, 0, 0, 0, 0, 0x0001000000000000ull},             // level & 31
-      {0, 0x1000001, 0, 0, 0, 0x0000000000000001ull},      // x & 0xFFFFFF
-      {0, 0, 0x1000002, 0, 0, 0x0000000002000000ull},      // y & 0xFFFFFF
-      {0, 0, 0, 65, 0, 0x0400000000000000ull},             // type & 63
-      {0, 0, 0, 0, 40, 0x0100000000000000ull},             // style & 31
-      {0, 0, -1, 0, 0, 0x0000FFFFFF000000ull},             // y all ones
+      {33, 0, 0, 0, 0, 0x0001000000000000ull},         // level & 31
+      {0, 0x1000001, 0, 0, 0, 0x0000000000000001ull},  // x & 0xFFFFFF
+      {0, 0, 0x1000002, 0, 0, 0x0000000002000000ull},  // y & 0xFFFFFF
+      {0, 0, 0, 65, 0, 0x0400000000000000ull},         // type & 63
+      {0, 0, 0, 0, 40, 0x0100000000000000ull},         // style & 31
+      {0, 0, -1, 0, 0, 0x0000FFFFFF000000ull},         // y all ones
       {31, 0, 0, 1, 31, 0x07FF000000000000ull},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(maco::MakeGridKeyEx(c.level, c.x, c.y, c.dataType, c.styleLevel),
-              c.expected)
-        << c.level << " " << c.x << " " << c.y << " " << c.dataType << " "
-        << c.styleLevel;
+    EXPECT_EQ(maco::MakeGridKeyEx(c.level, c.x, c.y, c.dataType, c.styleLevel), c.expected)
+        << c.level << " " << c.x << " " << c.y << " " << c.dataType << " " << c.styleLevel;
   }
 }
 
@@ -74,10 +63,18 @@ TEST(GridKeyLayout, DecodeWrapsTheColumnIntoTheLevel) {
     int32_t level, x, wrapped;
   };
   const Case cases[] = {
-      {3, -1, 7},       {3, 8, 0},          {3, -9, 7},
-      {0, -5, 0},       {0, 12, 0},         {5, 100, 4},
-      {10, -1, 1023},   {10, 1023, 1023},   {24, -1, (1 << 24) - 1},
-      {31, -1, 0x7FFFFFFF}, {31, 0x7FFFFF, 0x7FFFFF}, {23, -0x800000, 0},
+      {3, -1, 7},
+      {3, 8, 0},
+      {3, -9, 7},
+      {0, -5, 0},
+      {0, 12, 0},
+      {5, 100, 4},
+      {10, -1, 1023},
+      {10, 1023, 1023},
+      {24, -1, (1 << 24) - 1},
+      {31, -1, 0x7FFFFFFF},
+      {31, 0x7FFFFF, 0x7FFFFF},
+      {23, -0x800000, 0},
   };
   for (const Case& c : cases) {
     const GridKey key = maco::MakeGridKeyEx(c.level, c.x, 77, 41, 9);
@@ -120,13 +117,12 @@ TEST(GridKeyBounds, WorldGridTilesFollowTheirLevel) {
   struct Case {
     int32_t level, x, y;
   };
-  const Case cases[] = {{0, 0, 0},   {3, -1, 5},    {3, 7, 7},      {3, 8, 0},
-                        {10, 512, 300}, {20, 862000, 400000}, {28, 5, 7},
-                        {28, -3, 16777215}, {1, -2, 1}, {16, 65535, 65535}};
+  const Case cases[] = {{0, 0, 0},      {3, -1, 5},           {3, 7, 7},  {3, 8, 0},
+                        {10, 512, 300}, {20, 862000, 400000}, {28, 5, 7}, {28, -3, 16777215},
+                        {1, -2, 1},     {16, 65535, 65535}};
   for (const Case& c : cases) {
     GridRect r{1, 1, 1, 1};
-    ASSERT_TRUE(maco::GetGridKeyBounds(r, maco::MakeGridKey(c.level, c.x, c.y), false))
-        << c.level;
+    ASSERT_TRUE(maco::GetGridKeyBounds(r, maco::MakeGridKey(c.level, c.x, c.y), false)) << c.level;
     const long double size = kRefWorld / std::ldexp(1.0L, c.level);
     EXPECT_EQ(r.left, static_cast<int64_t>(c.x * size)) << c.level << " " << c.x;
     EXPECT_EQ(r.right, static_cast<int64_t>((c.x + 1) * size));
@@ -173,12 +169,10 @@ TEST(GridKeyBounds, LonLatGridProjectsThePlateCarreeTile) {
     bool lonLat;  // which grid the key must use
   };
   const Case cases[] = {
-      {0, 0, 0, 1, false, true},       {3, 5, 2, 2, false, true},
-      {3, -1, 5, 3, false, true},      {10, 850, 300, 41, false, true},
-      {15, 27000, 9000, 56, false, true}, {5, 3, 15, 0, true, true},
-      {5, 3, 15, 0, false, false},     {5, 3, 15, 57, false, false},
-      {5, 3, 15, 63, false, false},    {5, 3, 15, 57, true, true},
-      {8, 200, 60, 4, false, false},
+      {0, 0, 0, 1, false, true},       {3, 5, 2, 2, false, true},          {3, -1, 5, 3, false, true},
+      {10, 850, 300, 41, false, true}, {15, 27000, 9000, 56, false, true}, {5, 3, 15, 0, true, true},
+      {5, 3, 15, 0, false, false},     {5, 3, 15, 57, false, false},       {5, 3, 15, 63, false, false},
+      {5, 3, 15, 57, true, true},      {8, 200, 60, 4, false, false},
   };
   for (const Case& c : cases) {
     const GridKey key = maco::MakeGridKeyEx(c.level, c.x, c.y, c.dataType, 0);
@@ -298,8 +292,7 @@ TEST(GridKeyText, QuadPathNamesTheTileAndNeverOverflows) {
   const Case cases[] = {{1, 1, 0}, {5, 21, 10}, {20, 862123, 402331}, {24, 0xFFFFFF, 0x123456}};
   for (const Case& c : cases) {
     GuardedBuffer wide(64);
-    ASSERT_EQ(maco::FormatGridKeyText(wide.data(), wide.length, c.level, c.x, c.y, true),
-              static_cast<size_t>(c.level));
+    ASSERT_EQ(maco::FormatGridKeyText(wide.data(), wide.length, c.level, c.x, c.y, true), static_cast<size_t>(c.level));
     const std::string full = wide.Text();
     uint32_t x = 0, y = 0;
     ParseQuadPath(full, x, y);
@@ -326,8 +319,7 @@ TEST(GridKeyMorton, IdentifiersInterleaveAndRoundTrip) {
   EXPECT_EQ(maco::MortonIdOfTile(1, 0, 0), 0x10001u);
   EXPECT_EQ(maco::MortonIdOfTile(0, 1, 0), 0x10002u);
   EXPECT_EQ(maco::MortonIdOfTile(3, 1, 2), 0x40007u);
-  EXPECT_EQ(maco::GridKeyToMortonId(maco::MakeGridKeyEx(3, -1, 5, 2, 3)),
-            maco::MortonIdOfTile(7, 5, 3));
+  EXPECT_EQ(maco::GridKeyToMortonId(maco::MakeGridKeyEx(3, -1, 5, 2, 3)), maco::MortonIdOfTile(7, 5, 3));
   struct Case {
     int32_t level, x, y;
   };
@@ -350,18 +342,16 @@ TEST(GridKeyIntegerUnits, OriginIsTheSouthWestCorner) {
   struct Case {
     int32_t level, x, y, precision, column;  // column: the wrapped x
   };
-  const Case cases[] = {{3, 5, 2, 10, 5},   {10, 1000, 300, 12, 1000}, {1, 0, 0, 8, 0},
+  const Case cases[] = {{3, 5, 2, 10, 5},  {10, 1000, 300, 12, 1000},  {1, 0, 0, 8, 0},
                         {3, -1, 5, 10, 7}, {14, 9000, 5000, 13, 9000}, {6, 63, 0, 11, 63}};
   for (const Case& c : cases) {
     int32_t level = -1, x = 0, y = 0;
-    maco::GetGridKeyIntOrigin(maco::MakeGridKeyEx(c.level, c.x, c.y, 1, 0), c.precision,
-                              level, x, y);
+    maco::GetGridKeyIntOrigin(maco::MakeGridKeyEx(c.level, c.x, c.y, 1, 0), c.precision, level, x, y);
     EXPECT_EQ(level, c.level);
     // 2^31 units per 180 degrees: a column is 2^(32 - L) units, a row
     // 2^(31 - L); the grid starts at -180 degrees and runs down from +90.
     const int64_t west = int64_t{c.column} * (int64_t{1} << (32 - c.level)) - (int64_t{1} << 31);
-    const int64_t south =
-        (int64_t{1} << 30) - int64_t{c.y + 1} * (int64_t{1} << (31 - c.level));
+    const int64_t south = (int64_t{1} << 30) - int64_t{c.y + 1} * (int64_t{1} << (31 - c.level));
     const int shift = (33 - c.level - c.precision) & 31;
     EXPECT_EQ(x, RefFloorShift(west, shift)) << c.level << " " << c.x;
     EXPECT_EQ(y, RefFloorShift(south, shift)) << c.level << " " << c.y;
@@ -408,8 +398,8 @@ TEST(GridKeyIntegerUnits, TilePointsBecomeWorldPoints) {
   // The tile-local variant measures from a world origin.
   int32_t lx = 100, ly = 200, wx = 100, wy = 200;
   const maco::WorldPoint w = maco::TileIntPointToWorld(wx, wy, precision, extent, level, ox, oy);
-  const maco::WorldPoint w2 = maco::TileIntPointToTileLocal(
-      lx, ly, precision, extent, rect.left, rect.top, level, ox, oy);
+  const maco::WorldPoint w2 =
+      maco::TileIntPointToTileLocal(lx, ly, precision, extent, rect.left, rect.top, level, ox, oy);
   EXPECT_EQ(w.x, w2.x);
   EXPECT_EQ(lx, static_cast<int32_t>(w.x - rect.left));
   EXPECT_EQ(ly, static_cast<int32_t>(w.y - rect.top));
@@ -441,24 +431,24 @@ TEST(GridKeyAncestors, ContainingTilesAtCoarserDataLevels) {
       {kBase, 1, 12, 1000, 700, 0, 3},
       {kParent, 1, 6, 40, 20, 0, 3},
       {kGrandparent, 1, 6, 40, 20, 0, -1},  // would be coarser than 3
-      {kParent, 1, 3, 5, 5, 0, -1},          // at the base level
+      {kParent, 1, 3, 5, 5, 0, -1},         // at the base level
       {kGrandparent, 1, 3, 5, 5, 0, -1},
       {kBase, 1, 3, 5, 5, 0, -1},
       {kAncestor, 1, 3, 5, 5, 2, -1},
-      {kBase, 1, 2, 1, 1, 0, -1},            // finer than nothing
+      {kBase, 1, 2, 1, 1, 0, -1},  // finer than nothing
       {kAncestor, 1, 2, 1, 1, 4, -1},
       {kParent, 2, 8, 100, 100, 0, 6},
-      {kParent, 2, 6, 40, 20, 0, -1},        // road data starts at 6
+      {kParent, 2, 6, 40, 20, 0, -1},  // road data starts at 6
       {kGrandparent, 2, 10, 500, 300, 0, 6},
       {kGrandparent, 2, 8, 100, 100, 0, -1},
       {kBase, 40, 14, 9000, 5000, 0, 6},
-      {kParent, 7, 10, 500, 300, 0, -1},     // 9 is coarser than base 10
+      {kParent, 7, 10, 500, 300, 0, -1},  // 9 is coarser than base 10
       {kParent, 7, 12, 2000, 1000, 0, 11},
       {kGrandparent, 7, 12, 2000, 1000, 0, 10},
       {kParent, 3, 15, 20000, 9000, 0, 12},
       {kParent, 4, 20, 800000, 400000, 0, 18},
       {kGrandparent, 4, 20, 800000, 400000, 0, 17},
-      {kParent, 1, 7, 60, 30, 0, -1},        // 7 is no data level of type 1
+      {kParent, 1, 7, 60, 30, 0, -1},  // 7 is no data level of type 1
       {kAncestor, 1, 14, 9000, 5000, 3, 10},
       {kAncestor, 1, 14, 9000, 5000, 100, 3},
       {kAncestor, 1, 14, 9000, 5000, 1, 12},
@@ -469,7 +459,7 @@ TEST(GridKeyAncestors, ContainingTilesAtCoarserDataLevels) {
       {kAncestor, 38, 14, 9000, 5000, 1, 12},
       {kAncestor, 1, 12, 2000, 1000, INT32_MIN, -1},  // finer, not coarser
       {kAncestor, 1, 12, 2000, 1000, INT32_MAX, 3},
-      {kBase, 0, 14, 9000, 5000, 0, -1},     // no base level
+      {kBase, 0, 14, 9000, 5000, 0, -1},  // no base level
       {kParent, 0, 14, 9000, 5000, 0, -1},
       {kAncestor, 20, 14, 9000, 5000, 2, -1},
   };
@@ -477,13 +467,21 @@ TEST(GridKeyAncestors, ContainingTilesAtCoarserDataLevels) {
     const GridKey key = maco::MakeGridKeyEx(c.level, c.x, c.y, c.dataType, 17);
     GridKey result = 0;
     switch (c.op) {
-      case kBase: result = maco::GetBaseDataKey(key); break;
-      case kParent: result = maco::GetParentDataKey(key); break;
-      case kGrandparent: result = maco::GetGrandparentDataKey(key); break;
-      case kAncestor: result = maco::GetAncestorDataKey(key, c.steps); break;
+      case kBase:
+        result = maco::GetBaseDataKey(key);
+        break;
+      case kParent:
+        result = maco::GetParentDataKey(key);
+        break;
+      case kGrandparent:
+        result = maco::GetGrandparentDataKey(key);
+        break;
+      case kAncestor:
+        result = maco::GetAncestorDataKey(key, c.steps);
+        break;
     }
-    const std::string where = "op " + std::to_string(c.op) + " type " +
-                              std::to_string(c.dataType) + " level " + std::to_string(c.level);
+    const std::string where =
+        "op " + std::to_string(c.op) + " type " + std::to_string(c.dataType) + " level " + std::to_string(c.level);
     if (c.expectedLevel < 0) {
       EXPECT_EQ(result, maco::kNoGridKey) << where;
       continue;

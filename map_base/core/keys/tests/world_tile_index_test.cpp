@@ -1,7 +1,6 @@
 #include "map_base/core/keys/world_tile_index.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <algorithm>
@@ -89,10 +88,10 @@ class WorldIndexOctreeTest : public ::testing::Test {
 };
 
 TEST_F(WorldIndexOctreeTest, ItemsGoToTheDeepestOctantThatHoldsThemAndAreCountedOnTheWay) {
-  Insert(Box(100, 100, 100, 110, 110, 110), 0);   // deep in the upper octant
-  Insert(Box(-10, -10, -10, 10, 10, 10), 1);      // crosses the middle: root
+  Insert(Box(100, 100, 100, 110, 110, 110), 0);     // deep in the upper octant
+  Insert(Box(-10, -10, -10, 10, 10, 10), 1);        // crosses the middle: root
   Insert(Box(100, 100, 100, 110, 110, 110), 2, 1);  // depth-limited
-  Insert(Box(5000, 0, 0, 5100, 10, 10), 3);       // outside the root
+  Insert(Box(5000, 0, 0, 5100, 10, 10), 3);         // outside the root
   EXPECT_EQ(4u, tree_.GetItemCount());
   EXPECT_EQ(2u, tree_.GetItems().size());
   const WorldIndexOctree* upper = tree_.GetChild(7);

@@ -53,12 +53,10 @@ TEST_F(LayoutRuleFactoryTest, EachEntryMakesTheRuleOfItsTypes) {
     int32_t type;
     const char* kind;
   } cases[] = {
-      {0, 1, "line"},    {0, 3, "lodfilter"}, {0, 0, "none"},   {0, 2, "none"},
-      {1, 0, "line"},    {1, 4, "line"},      {1, 6, "line"},   {1, 1, "polygon"},
-      {1, 3, "polygon"}, {1, 2, "none"},      {1, 5, "none"},   {2, 1, "dual"},
-      {2, 2, "polygon"}, {2, 0, "none"},      {3, 1, "none"},   {3, 4, "none"},
-      {4, 0, "lodtag"},  {4, 1, "none"},      {5, 0, "none"},   {5, 1, "none"},
-      {6, 0, "none"},    {6, 3, "none"},      {7, 0, "none"},   {-1, 1, "none"},
+      {0, 1, "line"},    {0, 3, "lodfilter"}, {0, 0, "none"},    {0, 2, "none"}, {1, 0, "line"},   {1, 4, "line"},
+      {1, 6, "line"},    {1, 1, "polygon"},   {1, 3, "polygon"}, {1, 2, "none"}, {1, 5, "none"},   {2, 1, "dual"},
+      {2, 2, "polygon"}, {2, 0, "none"},      {3, 1, "none"},    {3, 4, "none"}, {4, 0, "lodtag"}, {4, 1, "none"},
+      {5, 0, "none"},    {5, 1, "none"},      {6, 0, "none"},    {6, 3, "none"}, {7, 0, "none"},   {-1, 1, "none"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.kind, KindOf(factory->Create(c.entry, c.type, 5, 6))) << c.entry << "/" << c.type;
@@ -93,8 +91,8 @@ TEST(LodTagLayoutRuleTest, TheTagReplacesBitsTwoToSevenAndKeepsTheRest) {
     int32_t level;
     uint32_t expected;
   } cases[] = {
-      {0x00000000u, 0, 0x24u},       {0x00000000u, 1, 0x28u},       {0x00000000u, 2, 0x30u},
-      {0xFFFFFFFFu, 2, 0xFFFFFF33u}, {0x000000C0u, 2, 0x30u},       {0x12345603u, 1, 0x1234562Bu},
+      {0x00000000u, 0, 0x24u},       {0x00000000u, 1, 0x28u}, {0x00000000u, 2, 0x30u},
+      {0xFFFFFFFFu, 2, 0xFFFFFF33u}, {0x000000C0u, 2, 0x30u}, {0x12345603u, 1, 0x1234562Bu},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, maco::LodTagLayoutRule::TagFlags(c.flags, c.level)) << std::hex << c.flags << "/" << c.level;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "map_base/core/layout/effect_creator_tables.h"
-#include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/layout/layout_ids.h"
+#include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/layout/tests/layout_test_support.h"
 #include "render/base/engine_types.h"
 #include "render/scene/renderer.h"
@@ -52,11 +52,19 @@ TEST(LayoutRuleTest, TheEffectTypeOfDataType18FollowsTheLineCategory) {
     uint32_t feature;
     int32_t expected;
   } cases[] = {
-      {1, 3, 0, 777},                       // other data types keep the record's type
-      {18, 1, 0, 512},       {18, 2, 0, 0},        {18, 3, elevated, 513},
-      {18, 3, 607165504u, 513}, {18, 3, 607175504u, 513}, {18, 3, 607185504u, 513},
-      {18, 3, ordinary_class, 511}, {18, 3, other_category, 511}, {18, 3, 0, 511},
-      {18, 4, 0, 515},       {18, 5, elevated, 0},  {18, 0, 0, 0},
+      {1, 3, 0, 777},  // other data types keep the record's type
+      {18, 1, 0, 512},
+      {18, 2, 0, 0},
+      {18, 3, elevated, 513},
+      {18, 3, 607165504u, 513},
+      {18, 3, 607175504u, 513},
+      {18, 3, 607185504u, 513},
+      {18, 3, ordinary_class, 511},
+      {18, 3, other_category, 511},
+      {18, 3, 0, 511},
+      {18, 4, 0, 515},
+      {18, 5, elevated, 0},
+      {18, 0, 0, 0},
   };
   for (const Case& c : cases) {
     maco::LayoutStyleRecord record = LineRecord(777, 1.0f, 0.0f);
@@ -229,7 +237,7 @@ TEST_F(LineLayoutRuleTest, TheLevelOfDetailFilterKeepsItemsBelowTheirLimit) {
     uint32_t level;
     uint32_t bits;
     bool passes;
-  } cases[] = {{0, 0x00, true}, {2, 0x00, true}, {0, 0x20, false}, {0, 0x40, true},
+  } cases[] = {{0, 0x00, true},  {2, 0x00, true}, {0, 0x20, false}, {0, 0x40, true},
                {1, 0x40, false}, {1, 0x80, true}, {2, 0x80, false}, {2, 0xE0, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.passes, maco::PassesLodFilter(0x100u | c.bits | 0x3u, static_cast<int32_t>(c.level)))

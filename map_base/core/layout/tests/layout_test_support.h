@@ -83,9 +83,7 @@ class FakeBatch : public maco::RuleBatch {
   std::vector<std::pair<int32_t, int32_t>> GetGroupLevelCounts(size_t group) const override {
     return group < level_counts.size() ? level_counts[group] : std::vector<std::pair<int32_t, int32_t>>{};
   }
-  int64_t GetGroupViewKey(size_t group) const override {
-    return group < view_keys.size() ? view_keys[group] : 0;
-  }
+  int64_t GetGroupViewKey(size_t group) const override { return group < view_keys.size() ? view_keys[group] : 0; }
   bool Is3DRoadKindBatch() const override { return road_3d; }
 
   vitrel::SmartPtr<maco::BatchRenderState> state;

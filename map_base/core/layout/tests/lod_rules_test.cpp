@@ -205,8 +205,10 @@ TEST_F(RuleFixture, TheFilterRuleUsesTheFurtherQueueSetsExceptForDirectionsOneAn
     int32_t direction;
     int32_t pass;
     vitrel::RefQueueSet* set;
-  } cases[] = {{1, 2, &state->GetPass2QueueSet()},     {-1, 1, &state->GetQueueSet()},
-               {0, 2, &state->GetFurtherQueueSet(1)},  {0, 1, &state->GetFurtherQueueSet(0)},
+  } cases[] = {{1, 2, &state->GetPass2QueueSet()},
+               {-1, 1, &state->GetQueueSet()},
+               {0, 2, &state->GetFurtherQueueSet(1)},
+               {0, 1, &state->GetFurtherQueueSet(0)},
                {2, 4, &state->GetFurtherQueueSet(0)}};
   // Style mode 2 plays no part.
   states()->SetInt(maco::kIntStateStyleMode, 2);

@@ -28,7 +28,7 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-#define REQUIRE_FIXTURES()                                                    \
+#define REQUIRE_FIXTURES() \
   if (std::string(LIGHT_FIXTURE_DIR).empty()) GTEST_SKIP() << "protoc is not installed"
 
 // A view's targets: render settings, state machine and core user

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/load/tests/load_test_support.h"
-#include "devkit/fixture/bmd_encoder.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <stdarg.h>
-#include <stdio.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <map>
 #include <memory>

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/local_data_provider.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tests/load_test_support.h"
-#include "map_data/online_data/online_data_constants.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_data/online_data/online_data_constants.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -339,8 +339,8 @@ TEST_F(RoadTileLoadTaskTest, TrafficTilesGetTheRoadTileOfTheirKey) {
   with_road->Touch();
   SmartPtr<FakeGrid> without_road = traffic_.Grid(2, 2);
   SmartPtr<FakeGrid> without_traffic = traffic_.Grid(3, 3);
-  auto task = MakeRoadTask({with_road->GetCurrentResource(), without_road->GetCurrentResource(),
-                            without_traffic->GetCurrentResource()});
+  auto task = MakeRoadTask(
+      {with_road->GetCurrentResource(), without_road->GetCurrentResource(), without_traffic->GetCurrentResource()});
   const veld::mapdata::MapDataBlob none;
   view_.map.read_answers = {{Blob(road_bytes), none, Blob(road_bytes)},
                             {Blob(traffic_bytes), Blob(traffic_bytes), none}};

@@ -1,14 +1,13 @@
-#include "map_base/core/node/depth_readback_component.h"
-
 #include <GLES3/gl32.h>
 
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "map_base/core/node/common_component_host.h"
+#include "map_base/core/node/depth_readback_component.h"
 #include "map_base/core/node/render_commands.h"
 #include "map_base/core/node/tests/depth_test_source.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/render_manager.h"
@@ -116,8 +115,8 @@ TEST_F(DepthReadbackTest, AnswersNoCaptureUntilAReadBackThenVisibleOrHidden) {
       {vitrel::Vector3d(0.0, 0.0, 0.51), false, kPointVisible},   // within the tolerance
       {vitrel::Vector3d(-0.9, -0.9, 0.9), false, kPointVisible},  // beside it: depth 0 never hides
       {vitrel::Vector3d(2.0, 0.0, 0.9), false, kPointOutsideCapture},
-      {vitrel::Vector3d(2.0, 0.0, 0.9), true, kPointVisible},     // clamped onto the last column
-      {vitrel::Vector3d(0.0, 1.0, 0.9), false, kPointVisible},    // top edge: the last stored row
+      {vitrel::Vector3d(2.0, 0.0, 0.9), true, kPointVisible},   // clamped onto the last column
+      {vitrel::Vector3d(0.0, 1.0, 0.9), false, kPointVisible},  // top edge: the last stored row
   };
   for (const Case& c : cases) {
     EXPECT_EQ(depth_->IsPointVisible(c.point, c.clamp, kTolerance), c.expected)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/node/background_layout_node.h"
@@ -13,7 +14,6 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/core/util/framework_component_ids.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -99,7 +99,7 @@ TEST(BackgroundColorTest, ZoomPicksTheClampedLevelAndFadesToTheNext) {
     float expected;
   };
   const Case cases[] = {
-      {2.5f, false, 0.03f},  {3.9f, false, 0.03f}, {4.0f, false, 0.04f},  {12.7f, false, 0.12f},
+      {2.5f, false, 0.03f},  {3.9f, false, 0.03f},  {4.0f, false, 0.04f},   {12.7f, false, 0.12f},
       {21.0f, false, 0.20f}, {19.5f, false, 0.19f}, {21.0f, true, 0.2025f}, {12.7f, true, 0.1225f},
   };
   for (const Case& c : cases) {

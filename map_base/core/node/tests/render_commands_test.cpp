@@ -6,18 +6,18 @@
 #include <functional>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/node/render_target_base.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/gles_render_system.h"
 #include "render/pipeline/render_targets.h"
+#include "render/shading/builtin_technique_library.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
-#include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
 
 namespace maco {
@@ -298,8 +298,8 @@ TEST_F(RenderCommandsGlTest, TextureQuadDrawsTheCallersQuadThroughItsMatrix) {
   };
   TextureQuadRenderObj draw;
   draw.texture = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, kSurface, kSurface,
-                                                           vitrel::SamplerDesc(), false,
-                                                           vitrel::kRenderTextureUsageColor, target->GetTexture());
+                                                          vitrel::SamplerDesc(), false,
+                                                          vitrel::kRenderTextureUsageColor, target->GetTexture());
   const float half[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   memcpy(draw.matrix, half, sizeof half);
 
@@ -317,18 +317,17 @@ TEST_F(RenderCommandsGlTest, TextureQuadDrawsTheCallersQuadThroughItsMatrix) {
 
   // A render texture without a GPU texture draws nothing.
   ClearTo(0.0f, 0.0f, 1.0f);
-  draw.texture = vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, kSurface, kSurface,
-                                                           vitrel::SamplerDesc(), false,
-                                                           vitrel::kRenderTextureUsageColor);
+  draw.texture =
+      vitrel::MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, kSurface, kSurface,
+                                               vitrel::SamplerDesc(), false, vitrel::kRenderTextureUsageColor);
   EXPECT_FALSE(draw.Draw(rs_.Get()));
   glFinish();
   EXPECT_EQ(Pixel(kSurface / 2 + 4, kSurface / 2), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 TEST_F(RenderCommandsGlTest, CaptureTargetCopiesTheFrameAndDrawsItBack) {
-  SmartPtr<CaptureTarget> target =
-      vitrel::MakeSmart<CaptureTarget>(0, 0, kSurface, kSurface, kSurface, kSurface, kCaptureFormatWord, 0,
-                                       kCaptureDrawOrder);
+  SmartPtr<CaptureTarget> target = vitrel::MakeSmart<CaptureTarget>(0, 0, kSurface, kSurface, kSurface, kSurface,
+                                                                    kCaptureFormatWord, 0, kCaptureDrawOrder);
   EXPECT_EQ(target->GetTexture(), nullptr);
   ClearTo(1.0f, 0.0f, 0.0f);
   TargetEndRenderObj capture;

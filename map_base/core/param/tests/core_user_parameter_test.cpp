@@ -7,12 +7,12 @@
 
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "map_base/core/util/hash_std_string.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_provider.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_base/core/util/hash_std_string.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -265,13 +265,13 @@ TEST_F(CoreUserParameterTest, DataTypeVisibilityTable) {
     int32_t switchId;
   };
   const Case cases[] = {
-      {1, maco::kBoolStateShowBuilding},  {41, maco::kBoolStateShowRegion},  {1, maco::kBoolStateShowOption126},
-      {2, maco::kBoolStateShowRoad},      {40, maco::kBoolStateShowRoad},    {3, maco::kBoolStateShowPoi},
-      {4, maco::kBoolStateShowSatellite}, {5, maco::kBoolStateShowTraffic},  {6, maco::kBoolStateShowIndoor},
-      {7, maco::kBoolStateShowScenicHdMap}, {8, maco::kBoolStateRangeContent}, {45, maco::kBoolStateRangeContent},
-      {46, maco::kBoolStateRangeContent}, {9, maco::kBoolStateShowOption122}, {10, maco::kBoolStateShowOption109},
-      {12, maco::kBoolStateShowOption121}, {15, maco::kBoolStateShowOption121}, {56, maco::kBoolStateShowOption121},
-      {17, maco::kBoolStateShowOption125}, {19, maco::kBoolStateShowBuilding}, {36, maco::kBoolStateTerrainContent},
+      {1, maco::kBoolStateShowBuilding},    {41, maco::kBoolStateShowRegion},    {1, maco::kBoolStateShowOption126},
+      {2, maco::kBoolStateShowRoad},        {40, maco::kBoolStateShowRoad},      {3, maco::kBoolStateShowPoi},
+      {4, maco::kBoolStateShowSatellite},   {5, maco::kBoolStateShowTraffic},    {6, maco::kBoolStateShowIndoor},
+      {7, maco::kBoolStateShowScenicHdMap}, {8, maco::kBoolStateRangeContent},   {45, maco::kBoolStateRangeContent},
+      {46, maco::kBoolStateRangeContent},   {9, maco::kBoolStateShowOption122},  {10, maco::kBoolStateShowOption109},
+      {12, maco::kBoolStateShowOption121},  {15, maco::kBoolStateShowOption121}, {56, maco::kBoolStateShowOption121},
+      {17, maco::kBoolStateShowOption125},  {19, maco::kBoolStateShowBuilding},  {36, maco::kBoolStateTerrainContent},
       {38, maco::kBoolStateShowOption102},
   };
   for (const Case& c : cases) {
@@ -506,8 +506,9 @@ TEST_F(CoreUserParameterTest, ZoomColorsFollowTheCurrentStyle) {
   ExpectColor(colors.first[5].current, 0.0f, 0.0f, 0.0f, 0.0f);
 
   provider.style = vitrel::MakeSmart<maco::StyleManager>(7, "day", nullptr, 1);
-  provider.style->ReplaceRecords(maco::kStyleRecordSetMain,
-                                 {ColorTable(30001, 2, {{1, 0xFF336699u, 0x80FF0000u}, {5, 0xFFFFFFFFu, 0xFF000000u}})});
+  provider.style->ReplaceRecords(
+      maco::kStyleRecordSetMain,
+      {ColorTable(30001, 2, {{1, 0xFF336699u, 0x80FF0000u}, {5, 0xFFFFFFFFu, 0xFF000000u}})});
   params_->RefreshZoomColors();
   ExpectColor(colors.first[1].current, 0.2f, 0.4f, 0.6f, 1.0f);
   ExpectColor(colors.second[1].current, 1.0f, 0.0f, 0.0f, 128.0f / 255.0f);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "map_base/core/util/hash_std_string.h"
 #include "map_base/core/param/camera_speed_classifier.h"
 #include "map_base/core/param/zoom_keyed_colors.h"
+#include "map_base/core/util/hash_std_string.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ TEST(RenderStartupRecordTest, FeaturesWhileActive) {
   RenderStartupRecord record;
   for (int32_t index : {0, 5, 30, 46, 47, -1}) EXPECT_EQ(1, record.IsFeatureAllowed(index)) << index;
   record.Activate(true, 1000);
-  for (int32_t index : {0, 1, 2, 3, 8, 16, 19, 20, 21, 22, 27, 30}) EXPECT_EQ(1, record.IsFeatureAllowed(index)) << index;
+  for (int32_t index : {0, 1, 2, 3, 8, 16, 19, 20, 21, 22, 27, 30})
+    EXPECT_EQ(1, record.IsFeatureAllowed(index)) << index;
   for (int32_t index : {4, 7, 23, 31, 46, 47, -1}) EXPECT_EQ(0, record.IsFeatureAllowed(index)) << index;
 }
 
@@ -114,7 +115,8 @@ TEST(ZoomKeyedColorsTest, InterpolatesBetweenLevels) {
     float zoom;
     float value;
   };
-  for (const Case& c : {Case{10.0f, 1.0f}, Case{10.25f, 1.5f}, Case{11.0f, 3.0f}, Case{11.5f, 4.0f}, Case{2.5f, 5.0f}}) {
+  for (const Case& c :
+       {Case{10.0f, 1.0f}, Case{10.25f, 1.5f}, Case{11.0f, 3.0f}, Case{11.5f, 4.0f}, Case{2.5f, 5.0f}}) {
     ASSERT_TRUE(colors.Interpolate(c.zoom, out));
     EXPECT_FLOAT_EQ(c.value, out[0]) << c.zoom;
   }

@@ -11,9 +11,9 @@
 
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/core/state/state_controler.h"
 #include "map_base/core/state/tests/state_test_host.h"
+#include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_ids.h"
 
@@ -99,9 +99,9 @@ TEST_F(FarFadeTest, SharedAlphaConfigurationIsPassedOnce) {
 
   // The POIs' record, as the renderers read it.
   const maco::FarFadeInfo& poi = host_.farFadeInfos.at(maco::kFarFadePoi);
-  EXPECT_EQ(poi.enabled, 1);      // alpha fade
-  EXPECT_EQ(poi.reserved1, 0);    // colour fade
-  EXPECT_EQ(poi.projected, 1);    // direction
+  EXPECT_EQ(poi.enabled, 1);    // alpha fade
+  EXPECT_EQ(poi.reserved1, 0);  // colour fade
+  EXPECT_EQ(poi.projected, 1);  // direction
   EXPECT_FLOAT_EQ(poi.alternativeCentre[0], -10.0f);
   EXPECT_FLOAT_EQ(poi.direction[1], 1.0f);
   EXPECT_FLOAT_EQ(poi.first.endDistance, 600.0f);
@@ -170,8 +170,8 @@ TEST(FarFadeColorEntry, ValuesAtZoom) {
   };
   // 10 exact; 10.25 towards the defaults of level 11 (300); 9.5 between the
   // defaults and level 10; 12.5 between two defaults.
-  for (const Case& c : {Case{10.0f, 1.0f}, Case{10.25f, 1.0f + 299.0f * 0.25f}, Case{9.5f, 150.5f},
-                        Case{12.5f, 300.0f}}) {
+  for (const Case& c :
+       {Case{10.0f, 1.0f}, Case{10.25f, 1.0f + 299.0f * 0.25f}, Case{9.5f, 150.5f}, Case{12.5f, 300.0f}}) {
     ASSERT_TRUE(e.ValuesAt(c.zoom, v));
     EXPECT_FLOAT_EQ(v[0], c.first) << c.zoom;
   }

@@ -103,7 +103,9 @@ Pb Bloom(float intensity) {
 Pb PostProcess() { return Pb().Varint(1, 1).Varint(2, 1).Varint(3, 0).Varint(4, 1).Float(5, 1.5f); }
 std::string PostRecord(const Pb& post) { return Pb().Msg(1, post).str(); }
 
-Pb Entry(int32_t start, int32_t end, const std::string& record) { return Pb().Msg(1, Range(start, end)).Bytes(2, record); }
+Pb Entry(int32_t start, int32_t end, const std::string& record) {
+  return Pb().Msg(1, Range(start, end)).Bytes(2, record);
+}
 Pb Mapping(int32_t mode, int32_t state, int32_t time, int32_t id) {
   return Pb().Msg(1, Pb().Varint(1, mode).Varint(2, state).Varint(3, time)).Varint(2, id);
 }
@@ -214,8 +216,8 @@ TEST(FeatureProfileTest, Type2ValuesAreFinished) {
     float in27;
     float out27;
   };
-  for (const Case& c : {Case{true, 1.0f, 0.9999f}, Case{true, 0.2f, 0.5f}, Case{true, 0.75f, 0.75f},
-                        Case{false, 0.0f, 0.999f}}) {
+  for (const Case& c :
+       {Case{true, 1.0f, 0.9999f}, Case{true, 0.2f, 0.5f}, Case{true, 0.75f, 0.75f}, Case{false, 0.0f, 0.999f}}) {
     SCOPED_TRACE(c.in27);
     Pb type2 = Type2(1);
     if (c.has27) type2.Float(27, c.in27);
@@ -295,10 +297,10 @@ TEST(FeatureProfileTest, RecordParsersRefuseBadOrForeignMessages) {
 
 TEST(FeatureProfileTest, PostProcessTablesKeepRangesOfAtLeastTwoLevels) {
   Pb post = PostProcess();
-  post.Msg(6, Pb().Msg(1, Range(12, 12)).Msg(2, Bloom(9)))   // single level: dropped
-      .Msg(6, Pb().Msg(1, Range(10, 12)).Msg(2, Bloom(4)))   // stored under 12, span 2
-      .Msg(6, Pb().Msg(1, Range(5, 12)).Msg(2, Bloom(8)))    // end 12 taken: dropped
-      .Msg(6, Pb().Msg(1, Range(0, 40)).Msg(2, Bloom(6)))    // clamped to 0..30
+  post.Msg(6, Pb().Msg(1, Range(12, 12)).Msg(2, Bloom(9)))  // single level: dropped
+      .Msg(6, Pb().Msg(1, Range(10, 12)).Msg(2, Bloom(4)))  // stored under 12, span 2
+      .Msg(6, Pb().Msg(1, Range(5, 12)).Msg(2, Bloom(8)))   // end 12 taken: dropped
+      .Msg(6, Pb().Msg(1, Range(0, 40)).Msg(2, Bloom(6)))   // clamped to 0..30
       .Msg(8, Pb().Msg(1, Range(3, 7)).Msg(2, Pb().Float(1, 1).Float(2, 2).Float(3, 3).Varint(4, 2)))
       .Varint(11, 1);
   Pb block;
@@ -404,8 +406,8 @@ TEST(FeatureProfileTest, LoadsReplaceByTypeAndFailuresClear) {
 
 TEST(FeatureProfileTest, AnUndecodableEntryIsSkippedAlone) {
   FeatureProfileControler controler(nullptr);
-  const Pb profile = Profile({Feature(2, {Entry(5, 8, "\x0a\x05"), Pb().Msg(1, Range(3, 4)),
-                                          Entry(6, 9, Type2Record(Type2(7)))})});
+  const Pb profile =
+      Profile({Feature(2, {Entry(5, 8, "\x0a\x05"), Pb().Msg(1, Range(3, 4)), Entry(6, 9, Type2Record(Type2(7)))})});
   controler.SetDataWithBuffer(profile.data(), profile.size());
   EXPECT_EQ(First(controler.GetContainers().FindRecord(2, 1, 1, 2, 6)), 7.0f);
   EXPECT_EQ(controler.GetContainers().FindRecord(2, 1, 1, 2, 5), nullptr);

@@ -7,10 +7,10 @@
 
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_base/core/state/state_controler.h"
 #include "map_base/core/state/tests/state_test_host.h"
+#include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/state_ids.h"
 
 namespace {
@@ -98,7 +98,8 @@ class PostProcessTest : public ::testing::Test {
   void Load(const Wire& profile) {
     profiles_.SetDataWithBuffer(profile.bytes(), profile.size());
     host_.profiles = &profiles_.GetContainers();
-    host_.states.SetInt(vitrel::kIntStateFeatureProfileLoads, host_.states.GetInt(vitrel::kIntStateFeatureProfileLoads) + 1);
+    host_.states.SetInt(vitrel::kIntStateFeatureProfileLoads,
+                        host_.states.GetInt(vitrel::kIntStateFeatureProfileLoads) + 1);
   }
   maco::PostProcessSettings Stored() {
     maco::PostProcessSettings out;
@@ -235,7 +236,7 @@ TEST_F(PostProcessTest, DitherTexturesAreRequestedUntilOneIsPending) {
     value.SetBytes(&on, sizeof on, maco::kPostProcessSettingsValueKind);
     host_.states.SetValue(vitrel::kValueStatePostProcessSettings, value);
   };
-  controler_->Update();  // the first frame rebuilds
+  controler_->Update();          // the first frame rebuilds
   host_.textureStatus[110] = 1;  // still loading
   store();
   controler_->Update();

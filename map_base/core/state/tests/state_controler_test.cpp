@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "map_base/roads/road/road_constants.h"
-#include "map_base/roads/road/road_layer_ids.h"
-#include "map_base/areas/standard/standard_scene_ids.h"
 #include "map_base/core/state/tests/state_test_host.h"
 #include "map_base/core/style/environment_settings.h"
+#include "map_base/roads/road/road_constants.h"
+#include "map_base/roads/road/road_layer_ids.h"
 #include "render/base/state_ids.h"
 
 namespace {
@@ -59,29 +59,38 @@ void On(TestHost& h, std::initializer_list<int32_t> ids) {
 
 TEST(StateControlerRules, InputOutputTable) {
   const std::vector<RuleCase> cases = {
-      {"road at zoom 6", [](TestHost& h) {
+      {"road at zoom 6",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowRoad, vitrel::kBoolStateRoadShown});
          h.camera.zoom = 6.0f;
        },
        {{maco::kBoolRuntimeRoad, true}}},
-      {"road at zoom 5.9 stays off", [](TestHost& h) {
+      {"road at zoom 5.9 stays off",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowRoad, vitrel::kBoolStateRoadShown});
          h.camera.zoom = 5.9f;
        },
        {{maco::kBoolRuntimeRoad, false}}},
-      {"road needs the show option", [](TestHost& h) { On(h, {vitrel::kBoolStateRoadShown}); },
+      {"road needs the show option",
+       [](TestHost& h) { On(h, {vitrel::kBoolStateRoadShown}); },
        {{maco::kBoolRuntimeRoad, false}}},
-      {"traffic", [](TestHost& h) {
+      {"traffic",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowTraffic, vitrel::kBoolStateTraffic, vitrel::kBoolStateStartFinished});
        },
        {{maco::kBoolRuntimeTmc, true}}},
-      {"traffic waits for the start", [](TestHost& h) {
+      {"traffic waits for the start",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowTraffic, vitrel::kBoolStateTraffic});
        },
        {{maco::kBoolRuntimeTmc, false}}},
-      {"road arrow", [](TestHost& h) { On(h, {vitrel::kBoolStateShowRoadArrow, vitrel::kBoolStateRoadArrow}); },
+      {"road arrow",
+       [](TestHost& h) {
+         On(h, {vitrel::kBoolStateShowRoadArrow, vitrel::kBoolStateRoadArrow});
+       },
        {{maco::kBoolRuntimeRoadArrow, true}}},
-      {"POI switches follow their inputs; road labels need the road", [](TestHost& h) {
+      {"POI switches follow their inputs; road labels need the road",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowPoi, vitrel::kBoolStatePoi, vitrel::kBoolStateRoadNameLabel,
                 vitrel::kBoolStateSubwayLabel});
        },
@@ -90,61 +99,72 @@ TEST(StateControlerRules, InputOutputTable) {
         {vitrel::kBoolStateRuntimeRoadLabel, false},
         {vitrel::kBoolStateRuntimeSubwayLabel, true},
         {vitrel::kBoolStateRuntimeShowPoi, true}}},
-      {"without the POI show option every label is off", [](TestHost& h) {
+      {"without the POI show option every label is off",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStatePoi, vitrel::kBoolStatePoiLabel, vitrel::kBoolStateSubwayLabel});
        },
        {{vitrel::kBoolStateRuntimePoi, false},
         {vitrel::kBoolStateRuntimePoiLabel, false},
         {vitrel::kBoolStateRuntimeSubwayLabel, false},
         {vitrel::kBoolStateRuntimeShowPoi, false}}},
-      {"region is off on the globe", [](TestHost& h) {
+      {"region is off on the globe",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowRegion, vitrel::kBoolStateRegion, vitrel::kBoolStateGlobe});
        },
        {{maco::kStandardBoolAreasOn, false}}},
-      {"satellite hides buildings", [](TestHost& h) {
+      {"satellite hides buildings",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowSatellite, vitrel::kBoolStateStiMode, maco::kBoolStateShowBuilding,
                 vitrel::kBoolStateBuildingModel});
        },
        {{maco::kBoolSkipZLevelLayout, true}, {vitrel::kBoolStateModeRuleSwitch, false}}},
-      {"buildings from their zoom, with collision", [](TestHost& h) {
+      {"buildings from their zoom, with collision",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel, vitrel::kBoolStateBuildingCollision});
          h.states.SetInt(vitrel::kIntStateBuildingZoom, 12);
        },
        {{vitrel::kBoolStateModeRuleSwitch, true}, {vitrel::kBoolStateRuntimeBuildingCollision, true}}},
-      {"buildings below their zoom", [](TestHost& h) {
+      {"buildings below their zoom",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel});
          h.states.SetInt(vitrel::kIntStateBuildingZoom, 14);
        },
        {{vitrel::kBoolStateModeRuleSwitch, false}}},
-      {"a running height fade lowers the building zoom by one", [](TestHost& h) {
-         On(h, {maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel,
-                vitrel::kBoolStateBuildingAnimateAlphaB});
+      {"a running height fade lowers the building zoom by one",
+       [](TestHost& h) {
+         On(h,
+            {maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel, vitrel::kBoolStateBuildingAnimateAlphaB});
          h.states.SetInt(vitrel::kIntStateBuildingZoom, 13);
        },
        {{vitrel::kBoolStateModeRuleSwitch, true}}},
-      {"a filtered layer hides buildings", [](TestHost& h) {
+      {"a filtered layer hides buildings",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel});
          h.tables.layerFilterOn = true;
          h.tables.allowedLayers.assign(47, 1);
          h.tables.allowedLayers[21] = 0;
        },
        {{vitrel::kBoolStateModeRuleSwitch, false}}},
-      {"indoor needs a configuration and zoom above 15", [](TestHost& h) {
+      {"indoor needs a configuration and zoom above 15",
+       [](TestHost& h) {
          On(h, {maco::kBoolStateShowIndoor, vitrel::kBoolStateIndoor});
          h.tables.indoorFirst[0] = true;
          h.camera.zoom = 16.0f;
        },
        {{vitrel::kBoolStateRuntimeIndoor, true}}},
-      {"back grid unless the fade transition runs", [](TestHost& h) {
+      {"back grid unless the fade transition runs",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateShowBackGrid, vitrel::kBoolStateAdvanceFadeTransition});
        },
        {{vitrel::kBoolStateRuntimeBackGrid, false}}},
-      {"topography within its entry's levels", [](TestHost& h) {
+      {"topography within its entry's levels",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateShowTopography, vitrel::kBoolStateTopography});
          h.tables.topography[0] = {10, 14};
        },
        {{maco::kBoolStateRangeContent, true}}},
-      {"terrain replaces topography", [](TestHost& h) {
+      {"terrain replaces topography",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateShowTopography, vitrel::kBoolStateTopography, vitrel::kBoolStateShowDem,
                 vitrel::kBoolStateDemSwitch});
          h.tables.topography[0] = {10, 14};
@@ -152,17 +172,20 @@ TEST(StateControlerRules, InputOutputTable) {
          h.states.SetInt(vitrel::kIntStateDemMaxZoom, 15);
        },
        {{vitrel::kBoolStateTerrainData, true}, {maco::kBoolStateRangeContent, false}}},
-      {"terrain is off at render level 2", [](TestHost& h) {
+      {"terrain is off at render level 2",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateShowDem, vitrel::kBoolStateDemSwitch});
          h.states.SetInt(vitrel::kIntStateDemMaxZoom, 15);
          h.renderLevel = 2;
        },
        {{vitrel::kBoolStateTerrainData, false}}},
-      {"water waves", [](TestHost& h) {
+      {"water waves",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateShowWaterWave, vitrel::kBoolStateWaterWave, vitrel::kBoolStateWaterWavePerturb});
        },
        {{vitrel::kBoolStateRuntimeWaterWave, true}, {vitrel::kBoolStateRuntimeWaterWavePerturb, true}}},
-      {"trees at zoom 17 with an enabled entry and light styles", [](TestHost& h) {
+      {"trees at zoom 17 with an enabled entry and light styles",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateStartFinished, vitrel::kBoolStateTreeSwitch});
          h.camera.zoom = 17.0f;
          h.states.SetInt(maco::kIntStateRenderEffect, 0x810);
@@ -175,7 +198,8 @@ TEST(StateControlerRules, InputOutputTable) {
          h.tables.buildingStyleName = "f_lego";
        },
        {{vitrel::kBoolStateRuntimeTree, true}}},
-      {"trees skip other building styles", [](TestHost& h) {
+      {"trees skip other building styles",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateStartFinished, vitrel::kBoolStateTreeSwitch});
          h.camera.zoom = 17.0f;
          h.states.SetInt(maco::kIntStateRenderEffect, 0x810);
@@ -186,7 +210,8 @@ TEST(StateControlerRules, InputOutputTable) {
          h.tables.tree[0] = tree;
        },
        {{vitrel::kBoolStateRuntimeTree, false}}},
-      {"index models of a tilted view within the entry's levels", [](TestHost& h) {
+      {"index models of a tilted view within the entry's levels",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateIndexModelSwitch, maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel,
                 vitrel::kBoolStateStartFinished, vitrel::kBoolStateIndexModel, vitrel::kBoolStateSketch});
          h.states.SetInt(vitrel::kIntStateBuildingZoom, 12);
@@ -202,7 +227,8 @@ TEST(StateControlerRules, InputOutputTable) {
         {vitrel::kBoolStateIndexModelLod4, false},
         {vitrel::kBoolStateIndexModelThird, true},
         {vitrel::kBoolStateRuntimeSketch, true}}},
-      {"no index models at render level 2", [](TestHost& h) {
+      {"no index models at render level 2",
+       [](TestHost& h) {
          On(h, {vitrel::kBoolStateIndexModelSwitch, maco::kBoolStateShowBuilding, vitrel::kBoolStateBuildingModel,
                 vitrel::kBoolStateStartFinished, vitrel::kBoolStateIndexModel});
          h.tables.indexModel[0].lod3 = true;
@@ -210,7 +236,10 @@ TEST(StateControlerRules, InputOutputTable) {
          h.renderLevel = 2;
        },
        {{vitrel::kBoolStateRuntimeIndexModel, false}}},
-      {"other lines", [](TestHost& h) { On(h, {maco::kBoolStateShowOption126, vitrel::kBoolStateRoadShown}); },
+      {"other lines",
+       [](TestHost& h) {
+         On(h, {maco::kBoolStateShowOption126, vitrel::kBoolStateRoadShown});
+       },
        {{maco::kStandardBoolOtherLinesOn, true}}},
       {"navigation state", [](TestHost& h) { h.navi = true; }, {{maco::kRoadBoolEvictBaseLevel, true}}},
   };
@@ -227,7 +256,8 @@ TEST(StateControlerRules, InputOutputTable) {
 }
 
 TEST_F(StateControlerTest, CameraValuesAndTiltThreshold) {
-  for (const auto& [elevation, tilted] : std::vector<std::pair<float, bool>>{{5.0f, false}, {5.01f, true}, {0.0f, false}}) {
+  for (const auto& [elevation, tilted] :
+       std::vector<std::pair<float, bool>>{{5.0f, false}, {5.01f, true}, {0.0f, false}}) {
     host_.camera.elevationDegrees = elevation;
     controler_->Update();
     EXPECT_EQ(B(maco::kBoolCameraTilted), tilted) << elevation;

@@ -1,7 +1,6 @@
 #include "map_base/core/style/environment_settings.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <limits>
@@ -59,11 +58,11 @@ TEST_F(EnvironmentSettingsTest, EnvironmentColoursKeepOrReplaceAlpha) {
     float alpha;
   };
   const Case cases[] = {
-      {"100,150,200", 100 * 0.00392f, 0.5f},       // three keep the alpha
+      {"100,150,200", 100 * 0.00392f, 0.5f},  // three keep the alpha
       {"100,150,200,50", 100 * 0.00392f, 50 * 0.00392f},
-      {"10,20", 100 * 0.00392f, 50 * 0.00392f},     // too few: unchanged
+      {"10,20", 100 * 0.00392f, 50 * 0.00392f},  // too few: unchanged
       {"", 100 * 0.00392f, 50 * 0.00392f},
-      {"7,8,9,10,11", 7 * 0.00392f, 50 * 0.00392f}, // five: the alpha stays
+      {"7,8,9,10,11", 7 * 0.00392f, 50 * 0.00392f},  // five: the alpha stays
   };
   for (const Case& c : cases) {
     Writer().SetEnvironmentColors(c.text, nullptr, nullptr, nullptr);
@@ -294,10 +293,15 @@ TEST_F(LightShadowStyleTest, ConstructionValues) {
 TEST_F(LightShadowStyleTest, PairsOfTheStandardLayers) {
   AddLight("dir", "0", nullptr);
   AddLight("dir", "9", nullptr);
-  SmartPtr<maco::LightShadowStyle> style =
-      Make({{"environment", "true"}, {"lightIds", "0,9"}, {"shadowProduce", "false"}, {"shadowRecive", "true"},
-            {"reflectionProduce", "false"}, {"reflectionRecive", "true"}, {"reflectionIntensity", "0.25"},
-            {"metallic", "0"}, {"roughness", "1"}});
+  SmartPtr<maco::LightShadowStyle> style = Make({{"environment", "true"},
+                                                 {"lightIds", "0,9"},
+                                                 {"shadowProduce", "false"},
+                                                 {"shadowRecive", "true"},
+                                                 {"reflectionProduce", "false"},
+                                                 {"reflectionRecive", "true"},
+                                                 {"reflectionIntensity", "0.25"},
+                                                 {"metallic", "0"},
+                                                 {"roughness", "1"}});
   EXPECT_EQ(style->GetFlags(), 14849u);
   EXPECT_FLOAT_EQ(style->GetReflectionIntensity(), 0.25f);
   EXPECT_FLOAT_EQ(style->GetMetallic(), 0.0f);
@@ -315,12 +319,12 @@ TEST_F(LightShadowStyleTest, LightsByIdAndByMask) {
   };
   const Case cases[] = {
       {{{"lightIds", "2,3"}}, 0x1u | 0x4000u | 0x8000u, -1},
-      {{{"lightIds", "40,41,"}}, 0x1u, -1},            // ids without light
+      {{{"lightIds", "40,41,"}}, 0x1u, -1},  // ids without light
       {{{"lightIds", ""}}, 0x1u, -1},
-      {{{"lightLayerMask", "0"}}, 0x1u, 0},              // no kind at all
+      {{{"lightLayerMask", "0"}}, 0x1u, 0},  // no kind at all
       {{{"lightLayerMask", "5"}}, 0x1u | 0x2000u | 0x8000u, 5},
       {{{"lightLayerMask", ""}}, 0x1u, -1},
-      {{{"environment", "TRUE"}}, 0x1u, -1},             // only "true" sets a flag
+      {{{"environment", "TRUE"}}, 0x1u, -1},  // only "true" sets a flag
       {{{"shadowProduce", "1"}}, 0x1u, -1},
       {{{"ssaoProduce", "true"}, {"ssaoRecive", "true"}}, 0x1u | 0x30000u, -1},
       {{{"environment", "true"}, {"environment", "false"}}, 0x1u, -1},

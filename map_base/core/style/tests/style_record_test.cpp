@@ -113,13 +113,11 @@ TEST(StyleRecordTableTest, ModeFallbackToModeZero) {
     int32_t count;
   };
   const Case cases[] = {
-      {2, 0, true, 7, base.Get(), 1},     // nothing for (2, 0): mode 0 answers
-      {2, 0, false, 7, nullptr, 0},       // no fallback
-      {2, 1, true, 7, night.Get(), 1},    // the sub-mode has its own item
-      {2, 1, true, 15, base.Get(), 1},    // outside the item's levels: mode 0
-      {2, 1, false, 15, nullptr, 1},
-      {0, 0, true, 15, base.Get(), 1},
-      {3, 0, true, 23, nullptr, 1},       // past the table
+      {2, 0, true, 7, base.Get(), 1},   // nothing for (2, 0): mode 0 answers
+      {2, 0, false, 7, nullptr, 0},     // no fallback
+      {2, 1, true, 7, night.Get(), 1},  // the sub-mode has its own item
+      {2, 1, true, 15, base.Get(), 1},  // outside the item's levels: mode 0
+      {2, 1, false, 15, nullptr, 1},   {0, 0, true, 15, base.Get(), 1}, {3, 0, true, 23, nullptr, 1},  // past the table
   };
   for (const Case& c : cases) {
     table->SetMode(c.mode, c.subMode, c.fallBack);
@@ -218,8 +216,8 @@ TEST(StyleRecordTableTest, ResourcePassesReachEveryMergedItem) {
   RecordingLoader loader;
   table->PrepareResources(&loader);
   // The textured item asks for its own resource (-1) and for slots 0 and 2.
-  std::vector<std::pair<StyleItem*, int32_t>> expected = {{textured.Get(), -1}, {textured.Get(), 11},
-                                                          {textured.Get(), 13}};
+  std::vector<std::pair<StyleItem*, int32_t>> expected = {
+      {textured.Get(), -1}, {textured.Get(), 11}, {textured.Get(), 13}};
   EXPECT_EQ(loader.requests, expected);
   EXPECT_TRUE(textured->IsPrepared());
   EXPECT_NE(textured->GetTexture(0).texture, nullptr);

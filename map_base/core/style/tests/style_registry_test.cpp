@@ -1,11 +1,10 @@
-#include "map_base/core/style/style_record_registry.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "map_base/core/style/light_style_controler.h"
 #include "map_base/core/style/renderer_pool_record.h"
+#include "map_base/core/style/style_record_registry.h"
 
 namespace {
 

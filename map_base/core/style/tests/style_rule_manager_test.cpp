@@ -1,7 +1,6 @@
 #include "map_base/core/style/style_rule_manager.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <vector>
@@ -77,8 +76,8 @@ TEST_F(StyleRuleManagerTest, KindZeroFallsBackToTheKeylessRule) {
   manager_->SetRulesData(nullptr, 0);
   std::vector<StyleRuleItem> rules = {{7, 0, 0, 100}, {7, 0, 42, 200}};
   manager_->AddRules(0, rules.data(), 2);
-  manager_->AddRules(3, rules.data(), 2);    // other kinds: nothing
-  manager_->AddRules(1, rules.data(), 0);    // empty: nothing
+  manager_->AddRules(3, rules.data(), 2);  // other kinds: nothing
+  manager_->AddRules(1, rules.data(), 0);  // empty: nothing
 
   struct Case {
     int32_t kind;
@@ -88,12 +87,11 @@ TEST_F(StyleRuleManagerTest, KindZeroFallsBackToTheKeylessRule) {
     bool exact;
   };
   const Case cases[] = {
-      {0, 7, 42, 200, true},   // the key's own rule
-      {0, 7, 43, 100, false},  // no rule of its own: the (7, 0) rule
-      {0, 7, 0, 100, false},
-      {0, 8, 42, 0, false},    // nothing at all
-      {3, 7, 42, 0, true},     // other kinds answer 0 and leave the flag
-      {1, 7, 0, 0, true},      // kind-0 rules are not id rules
+      {0, 7, 42, 200, true},                         // the key's own rule
+      {0, 7, 43, 100, false},                        // no rule of its own: the (7, 0) rule
+      {0, 7, 0, 100, false},  {0, 8, 42, 0, false},  // nothing at all
+      {3, 7, 42, 0, true},                           // other kinds answer 0 and leave the flag
+      {1, 7, 0, 0, true},                            // kind-0 rules are not id rules
   };
   for (const Case& c : cases) {
     bool exact = true;
@@ -108,7 +106,7 @@ TEST_F(StyleRuleManagerTest, KindZeroFallsBackToTheKeylessRule) {
   EXPECT_EQ(mask, 6u);
   value = 0;
   manager_->GetRuleIfUnset(0, 7, 42, &value, &mask);
-  EXPECT_EQ(value, 0);   // high half of 200
+  EXPECT_EQ(value, 0);  // high half of 200
   EXPECT_EQ(mask, 200u);
 }
 

@@ -148,8 +148,8 @@ TEST(MetricFormattingTest, DefaultCodeAndOneDecimal) {
   const struct {
     float value;
     const char* text;
-  } cases[] = {{0.0f, "0.0"}, {1.25f, "1.2"}, {-3.5f, "-3.5"}, {999.94f, "999.9"}, {1234.5f, "1234.5"},
-               {10000.0f, "10000."}, {123456.0f, "123456"}};
+  } cases[] = {{0.0f, "0.0"},       {1.25f, "1.2"},       {-3.5f, "-3.5"},      {999.94f, "999.9"},
+               {1234.5f, "1234.5"}, {10000.0f, "10000."}, {123456.0f, "123456"}};
   for (const auto& c : cases) EXPECT_EQ(FormatOneDecimal(c.value), c.text) << c.value;
 }
 

@@ -44,8 +44,8 @@ TEST(FrameworkComponentIdsTest, AccessorsFindOnlyTheirOwnComponent) {
   ASSERT_TRUE(fw.GetObjectRegistry()->Add(indoor, binder.Get()));
   EXPECT_EQ(maco::GetIndoorObserverComponent(&fw), binder.Get());
   EXPECT_EQ(maco::GetViewCallbackComponent(&fw), nullptr);
-  for (FrameworkComponent other : {FrameworkComponent::kRenderRequest, FrameworkComponent::kTextureManager,
-                                   FrameworkComponent::kStyleRecord}) {
+  for (FrameworkComponent other :
+       {FrameworkComponent::kRenderRequest, FrameworkComponent::kTextureManager, FrameworkComponent::kStyleRecord}) {
     EXPECT_EQ(maco::GetFrameworkComponent(&fw, other), nullptr);
   }
   // The look-up keeps no reference of its own.

@@ -14,8 +14,8 @@ TEST(TextUtilsTest, CjkIdeographRanges) {
   const struct {
     uint16_t unit;
     bool cjk;
-  } cases[] = {{0x4E00, true}, {0x9FBF, true}, {0x9FC0, false}, {0x4DFF, false}, {0x3400, true}, {0x4DBF, true},
-               {0x33FF, false}, {0xF900, true}, {0xFAFF, true}, {0xFB00, false}, {'A', false}};
+  } cases[] = {{0x4E00, true},  {0x9FBF, true}, {0x9FC0, false}, {0x4DFF, false}, {0x3400, true}, {0x4DBF, true},
+               {0x33FF, false}, {0xF900, true}, {0xFAFF, true},  {0xFB00, false}, {'A', false}};
   for (const auto& c : cases) EXPECT_EQ(maco::IsCJKIdeograph(c.unit), c.cjk) << std::hex << c.unit;
 }
 

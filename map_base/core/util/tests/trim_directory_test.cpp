@@ -49,8 +49,8 @@ TEST(TrimDirectoryTest, OnlyRegularFilesThatMatchThePatternAreCountedOrDeleted) 
   ASSERT_FALSE(outside.path().empty());
   Touch(dir / "1.png");
   Touch(dir / "2.png");
-  Touch(dir / "0.txt");            // another pattern
-  Touch(dir / ".0.png");           // hidden: "*" does not match a leading dot
+  Touch(dir / "0.txt");                                 // another pattern
+  Touch(dir / ".0.png");                                // hidden: "*" does not match a leading dot
   ASSERT_EQ(mkdir((dir / "00.png").c_str(), 0700), 0);  // a directory named like a picture
   Touch(dir / "00.png/inner.png");
   Touch(outside / "target.png");

@@ -4,17 +4,17 @@
 #include <memory>
 #include <vector>
 
-#include "map_base/core/layout/line_group_modes.h"
-#include "map_base/geometry/batch/line_category.h"
 #include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/core/layout/line_group_modes.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 #include "map_base/geometry/batch/line_batch_builder.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
+#include "map_base/geometry/batch/line_category.h"
 #include "map_base/geometry/batch/road_line_renderer.h"
 #include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/mesh_builder_base.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_base/geometry/mesh/vertex_batch_buffer.h"
@@ -72,9 +72,8 @@ TEST(LineGroupBudgetTest, RoomFollowsTheSixteenBitBudget) {
     bool room;
   };
   const Case cases[] = {
-      {kGroupTypeStrip, 10900, 22, true},   {kGroupTypeStrip, 10900, 23, false},
-      {kGroupTypePattern, 10900, 22, true}, {kGroupTypePattern, 10900, 23, false},
-      {kGroupTypePlain, 32700, 67, true},   {kGroupTypePlain, 32700, 68, false},
+      {kGroupTypeStrip, 10900, 22, true},    {kGroupTypeStrip, 10900, 23, false}, {kGroupTypePattern, 10900, 22, true},
+      {kGroupTypePattern, 10900, 23, false}, {kGroupTypePlain, 32700, 67, true},  {kGroupTypePlain, 32700, 68, false},
   };
   for (const Case& c : cases) {
     std::unique_ptr<LineGeometryGroup> group = MakeLineGeometryGroup(c.type);
@@ -227,8 +226,8 @@ TEST_F(LineBatchTest, LongRoadsAreSplitWithinTheBudget) {
     SetStyle(&batch, c.type, 0);
     LineGeometry points(1, c.points, true);
     FillLine(&points, c.points);
-    std::vector<CZvRoad*> lines = batch.AddWholeRoad(&framework_, &points, nullptr, 2, 12, 0, false, kNoGroupTag,
-                                                     nullptr);
+    std::vector<CZvRoad*> lines =
+        batch.AddWholeRoad(&framework_, &points, nullptr, 2, 12, 0, false, kNoGroupTag, nullptr);
     ASSERT_EQ(batch.Groups().size(), c.groups) << c.points;
     ASSERT_EQ(lines.size(), c.groups);
     uint32_t total = 0;
@@ -388,8 +387,11 @@ TEST(LineGroupParametersTest, StripAndPatternParameters) {
     float u;
     float start;
   };
-  const Case cases[] = {{4, 1.0f, 0.5f, 0.0f}, {5, 4.0f, 0.5f, 0.0f}, {8, 2.0f, 0.5f, 0.0f},
-                        {17, 1.0f, 0.0f, -1.0f}, {18, 1.0f, 1.0f, 0.0f}};
+  const Case cases[] = {{4, 1.0f, 0.5f, 0.0f},
+                        {5, 4.0f, 0.5f, 0.0f},
+                        {8, 2.0f, 0.5f, 0.0f},
+                        {17, 1.0f, 0.0f, -1.0f},
+                        {18, 1.0f, 1.0f, 0.0f}};
   for (const Case& c : cases) {
     PatternLineGroup pattern;
     pattern.SetPatternValue(4.0f);
@@ -528,8 +530,7 @@ TEST_F(LineBuilderTest, NothingToBuild) {
   LineBatchLayoutNode batch(0.0, 0.0);
   SetStyle(&batch, kStripType, 0);
   FillLine(&points_, 3);
-  batch.AddRoad(&framework_, batch.CreateGeometryGroup(3, 0, false, kNoGroupTag), &points_, nullptr, 2, 12,
-                nullptr);
+  batch.AddRoad(&framework_, batch.CreateGeometryGroup(3, 0, false, kNoGroupTag), &points_, nullptr, 2, 12, nullptr);
   LineBatchBuilder(kBuilderWordRoad).Build(&batch, &bare);
   EXPECT_TRUE(seen_.empty());
 }

@@ -22,10 +22,10 @@ TEST(PointSegmentDistanceTest, ClampsTheProjectionToTheSegment) {
   };
   // Segment (0, 0) - (10, 0).
   const Case cases[] = {
-      {-3, 4, 5, 0},    // before A
-      {13, 4, 5, 1},    // beyond B
+      {-3, 4, 5, 0},       // before A
+      {13, 4, 5, 1},       // beyond B
       {2.5, -2, 2, 0.25},  // inside
-      {10, 0, 0, 1},    // on B
+      {10, 0, 0, 1},       // on B
   };
   for (const Case& c : cases) {
     double t = -1;

@@ -213,8 +213,7 @@ TEST(RoadLineTest, JoinComparisonsUseEveryCoordinateOfThePointSize) {
   auto meets = List3D({{10, 0, 2, 20, 0, 3}});
   EXPECT_EQ(maco::kRoadJoinAfter, road3->CheckJoin(4, meets.get(), nullptr, &first, &count, false));
   // A 2D list against a 3D record is refused rather than misread.
-  EXPECT_EQ(maco::kRoadJoinNone,
-            road3->CheckJoin(4, List2D({{10, 0, 20, 0}}).get(), nullptr, &first, &count, false));
+  EXPECT_EQ(maco::kRoadJoinNone, road3->CheckJoin(4, List2D({{10, 0, 20, 0}}).get(), nullptr, &first, &count, false));
 
   // A 3D join in front keeps the parts in step.
   auto two = CZvRoad::Create(List3D({{0, 0, 0, 1, 0, 0}, {5, 5, 5, 6, 6, 6}}).get(), nullptr);

@@ -1,11 +1,12 @@
 // The distance line builder: per-point along-line distances, its point
 // input rules and the distances its vertices carry.
+#include "map_base/geometry/line/distance_line_mesh_builder.h"
+
 #include <math.h>
 
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/line/distance_line_mesh_builder.h"
 #include "map_base/geometry/line/tests/line_mesh_test_support.h"
 
 namespace maco {
@@ -83,7 +84,7 @@ TEST(DistanceLineMeshBuilderTest, VerticesCarryTheirPointsDistances) {
   ASSERT_TRUE(builder.BuildJoined());
   const std::vector<Vertex> round = ReadVertices(builder.mesh, 36);
   ASSERT_EQ(round.size(), 10u + 10u + 4u + 10u);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(round[i].extra, 0.0f);       // start cap
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(round[i].extra, 0.0f);        // start cap
   EXPECT_EQ(round[10].extra, 0.0f);                                    // previous pair
   for (int i = 12; i < 20; ++i) EXPECT_EQ(round[i].extra, 1.0f) << i;  // pairs at the join
   for (int i = 20; i < 24; ++i) EXPECT_EQ(round[i].extra, i < 22 ? 1.0f : 4.0f) << i;

@@ -1,13 +1,14 @@
 // The base and extruded line mesh builders: point input rules, vertex and
 // index counts of joins and caps, widths, fans, round joins and caps, and
 // segment quads.
+#include "map_base/geometry/line/line_mesh_builder.h"
+
 #include <math.h>
 
 #include <functional>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/tests/line_mesh_test_support.h"
 #include "map_base/geometry/mesh/mesh_builder_base.h"
 
@@ -301,8 +302,9 @@ TEST(LineMeshBuilderTest, FansStepByEighthOfATurn) {
   EXPECT_NEAR(ext[1].y, 0.38268343f, 1e-5f);
 
   builder.Reset();
-  builder.RoundFanArc({0, 0, 0}, {1, 0, 0}, {static_cast<float>(cos(10 * kDegree)), static_cast<float>(sin(10 * kDegree)), 0},
-                      0, {0, 0}, {1, 1}, ext, 1.0f);
+  builder.RoundFanArc({0, 0, 0}, {1, 0, 0},
+                      {static_cast<float>(cos(10 * kDegree)), static_cast<float>(sin(10 * kDegree)), 0}, 0, {0, 0},
+                      {1, 1}, ext, 1.0f);
   EXPECT_EQ(builder.mesh.vertex_count, 3);
   EXPECT_EQ(builder.mesh.index_count, 3);
 
@@ -443,14 +445,16 @@ TEST(LineMeshBuilderTest, RibbonAndBevelCounts) {
     int32_t vertices;
     int32_t indexes;
   } cases[] = {
-      {"ribbon, straight", {{0, 0, 0}, {10, 0, 0}},
-       [](LineMeshBuilder& b) { b.BuildConnectedRibbons(0, LineEndDirection(), LineEndDirection(), 1.0f); }, 4, 6},
+      {"ribbon, straight",
+       {{0, 0, 0}, {10, 0, 0}},
+       [](LineMeshBuilder& b) { b.BuildConnectedRibbons(0, LineEndDirection(), LineEndDirection(), 1.0f); },
+       4,
+       6},
       // Two pairs, the pair at the corner, a four-step fan on the outer side
       // (the inner vertex is the mitre point of both segments).
       {"ribbon, right angle", Turn(90),
        [](LineMeshBuilder& b) { b.BuildConnectedRibbons(0, LineEndDirection(), LineEndDirection(), 1.0f); }, 10, 24},
-      {"centred ribbon, straight", {{0, 0, 0}, {10, 0, 0}}, [](LineMeshBuilder& b) { b.BuildCenteredRibbons(); }, 4,
-       6},
+      {"centred ribbon, straight", {{0, 0, 0}, {10, 0, 0}}, [](LineMeshBuilder& b) { b.BuildCenteredRibbons(); }, 4, 6},
       {"centred ribbon, right angle", Turn(90), [](LineMeshBuilder& b) { b.BuildCenteredRibbons(); }, 11, 30},
       {"bevels, 30 degrees", Turn(30), [](LineMeshBuilder& b) { b.BuildSegmentsBevel(0, 3, false, 0); }, 10, 15},
   };

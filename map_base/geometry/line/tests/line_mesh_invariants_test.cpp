@@ -215,8 +215,8 @@ TEST(LineMeshInvariantsTest, RandomPolylines) {
       ASSERT_EQ(mesh.index_count % 3, 0) << where;
       const std::vector<Vertex> vertices = ReadVertices(mesh, c.vertex_bytes);
       for (const Vertex& v : vertices) {
-        const float f[] = {v.position.x, v.position.y, v.position.z, v.extrusion.x, v.extrusion.y,
-                           v.extrusion.z, v.uv.x, v.uv.y, v.extra};
+        const float f[] = {v.position.x,  v.position.y, v.position.z, v.extrusion.x, v.extrusion.y,
+                           v.extrusion.z, v.uv.x,       v.uv.y,       v.extra};
         for (float x : f) ASSERT_TRUE(std::isfinite(x)) << where;
       }
       const std::vector<uint16_t> indexes = ReadIndexes(mesh);
@@ -236,7 +236,8 @@ TEST(LineMeshInvariantsTest, RandomPolylines) {
         const std::string point = where + ", point " + std::to_string(k);
         ASSERT_FALSE(at.empty()) << point;
         if (k > 0) ExpectWidthAcross(at, points[k] - points[k - 1], c.left, c.right, point + " incoming");
-        if (k + 1 < points.size()) ExpectWidthAcross(at, points[k + 1] - points[k], c.left, c.right, point + " outgoing");
+        if (k + 1 < points.size())
+          ExpectWidthAcross(at, points[k + 1] - points[k], c.left, c.right, point + " outgoing");
       }
     }
   }

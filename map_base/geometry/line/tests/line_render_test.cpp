@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
 #include "gtest/gtest.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/tests/line_mesh_test_support.h"
 #include "map_base/geometry/mesh/batch_geometry_builder.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/geometry/mesh/tests/batch_draw_support.h"
-#include "devkit/egl/tests/reference_image.h"
 
 namespace maco {
 namespace {
@@ -70,7 +70,11 @@ ClipMesh MitredLine() {
   LineMeshBuilder b;
   b.half_width = 0.05f;
   b.cap_style = 1;
-  AddLine(b, {{-0.8f, 0.45f, 0}, {-0.45f, 0.85f, 0}, {-0.1f, 0.45f, 0}, {0.25f, 0.45f, 0}, {0.25f, 0.8f, 0},
+  AddLine(b, {{-0.8f, 0.45f, 0},
+              {-0.45f, 0.85f, 0},
+              {-0.1f, 0.45f, 0},
+              {0.25f, 0.45f, 0},
+              {0.25f, 0.8f, 0},
               {0.8f, 0.55f, 0}});
   EXPECT_TRUE(b.BuildJoined());
   return ToClip(b.mesh, 24);

@@ -6,14 +6,13 @@
 #pragma once
 
 #include <stdint.h>
-
 #include <string.h>
 
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "map_base/geometry/mesh/batch_geometry_builder.h"
-#include "devkit/egl/egl_headless.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
 #include "render/scene/renderer.h"

@@ -1,6 +1,8 @@
 // Tile batches: byte counts and merging into a tile's staging buffers,
 // pieces appended with rebased index values, bounds and level counts; and
 // the packing of polygon items into batches of at most 65,535 vertices.
+#include "map_base/geometry/mesh/tile_batch.h"
+
 #include <string.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/geometry/mesh/polygon_batch_packing.h"
-#include "map_base/geometry/mesh/tile_batch.h"
 
 namespace maco {
 namespace {
@@ -62,11 +63,8 @@ TEST(PolygonPackingTest, BatchesEndBefore65536Vertices) {
     std::vector<int32_t> batches;
   };
   const Case cases[] = {
-      {{40000, 40000}, {40000, 40000}},
-      {{30000, 35535}, {65535}},
-      {{30000, 35536}, {30000, 35536}},
-      {{65535, 3}, {65535, 3}},
-      {{3, 4, 5}, {12}},
+      {{40000, 40000}, {40000, 40000}}, {{30000, 35535}, {65535}}, {{30000, 35536}, {30000, 35536}},
+      {{65535, 3}, {65535, 3}},         {{3, 4, 5}, {12}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.items[0] + test.items[1]);
@@ -184,12 +182,12 @@ TEST(PolygonPackingTest, ItemsThatAddressMissingVerticesOrAreTooLargeAreLeftOut)
 
 TEST(PolygonPackingTest, IndexedRangesJoinRunsOfOneKeyAndValuesWithinABatch) {
   std::vector<std::unique_ptr<StripItem>> items;
-  items.push_back(std::make_unique<StripItem>(4, 0.0f));                            // key 1
-  items.push_back(std::make_unique<StripItem>(3, 0.0f));                            // key 1, same values: joins
-  items.push_back(std::make_unique<StripItem>(3, 0.0f, std::vector<uint16_t>{}));   // no data: joins, 0 vertices
-  items.push_back(std::make_unique<StripItem>(3, 0.0f));                            // key 1, other values
-  items.push_back(std::make_unique<StripItem>(65530, 0.0f));                        // key 1: next batch
-  items.push_back(std::make_unique<StripItem>(3, 0.0f, std::vector<uint16_t>{}));   // key 2, no data
+  items.push_back(std::make_unique<StripItem>(4, 0.0f));                           // key 1
+  items.push_back(std::make_unique<StripItem>(3, 0.0f));                           // key 1, same values: joins
+  items.push_back(std::make_unique<StripItem>(3, 0.0f, std::vector<uint16_t>{}));  // no data: joins, 0 vertices
+  items.push_back(std::make_unique<StripItem>(3, 0.0f));                           // key 1, other values
+  items.push_back(std::make_unique<StripItem>(65530, 0.0f));                       // key 1: next batch
+  items.push_back(std::make_unique<StripItem>(3, 0.0f, std::vector<uint16_t>{}));  // key 2, no data
   std::vector<IndexedPolygonInput> inputs(items.size());
   for (auto& input : inputs) {
     input.key = 1;

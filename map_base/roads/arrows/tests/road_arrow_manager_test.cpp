@@ -1,16 +1,16 @@
 // Placement of the road arrows along lines, their colour rows and quads.
 #include "map_base/roads/arrows/road_arrow_manager.h"
 
-#include "map_base/roads/arrows/road_arrow_factories.h"
-#include "map_base/roads/arrows/road_arrow_layout.h"
-#include "map_base/roads/road/road_layers.h"
-#include "map_base/roads/road/road_plugin.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <limits>
 #include <vector>
+
+#include "map_base/roads/arrows/road_arrow_factories.h"
+#include "map_base/roads/arrows/road_arrow_layout.h"
+#include "map_base/roads/road/road_layers.h"
+#include "map_base/roads/road/road_plugin.h"
 
 namespace maco {
 namespace {
@@ -40,8 +40,8 @@ TEST(RoadArrowPlacementTest, ArrowsEvery320PixelsAcrossSegments) {
   };
   for (const Case& c : cases) {
     ArrowRow row;
-    const size_t placed = PlaceArrowsAlongLine(c.points.data(), static_cast<uint32_t>(c.points.size() / 2), 2, c.r,
-                                               3, 10.0, 20.0, &row);
+    const size_t placed =
+        PlaceArrowsAlongLine(c.points.data(), static_cast<uint32_t>(c.points.size() / 2), 2, c.r, 3, 10.0, 20.0, &row);
     EXPECT_EQ(c.tips.size(), placed) << c.name;
     const std::vector<float> tips = TipDistances(row, c.points.data(), c.r);
     ASSERT_EQ(c.tips.size(), tips.size()) << c.name;
@@ -101,7 +101,7 @@ TEST(RoadArrowQuadTest, QuadIsCentredOnTheTip) {
   float uvs[12];
   ASSERT_TRUE(ArrowQuad(base, tip, 2.0f, corners, uvs));
   // r = 2: 26 units across (s = 13 to either side), 52 along.
-  const float want[6][5] = {{74, -13, 0, 0, 4}, {74, 13, 1, 0, 4},  {126, -13, 0, 1, 4},
+  const float want[6][5] = {{74, -13, 0, 0, 4},  {74, 13, 1, 0, 4}, {126, -13, 0, 1, 4},
                             {126, -13, 0, 1, 4}, {74, 13, 1, 0, 4}, {126, 13, 1, 1, 4}};
   for (int c = 0; c < 6; ++c) {
     EXPECT_NEAR(want[c][0], corners[c * 3], 1e-4f) << c;
@@ -186,10 +186,10 @@ TEST(RoadArrowManagerTest, ZoomChangesKeepOrResetTheArrows) {
     size_t records;
     float prepared;
   } steps[] = {
-      {17.1f, false, 3, 17.0f},   // less than 0.15: nothing moves
-      {17.2f, false, 3, 17.2f},   // 0.2 from the prepared zoom: moved, kept
+      {17.1f, false, 3, 17.0f},  // less than 0.15: nothing moves
+      {17.2f, false, 3, 17.2f},  // 0.2 from the prepared zoom: moved, kept
       {17.4f, false, 3, 17.4f},
-      {17.4f, true, 0, 17.4f},    // the reset flag
+      {17.4f, true, 0, 17.4f},  // the reset flag
   };
   for (const Step& s : steps) {
     EXPECT_EQ(s.records, manager.Update(true, s.zoom, s.reset, 100, nullptr, 1.0f)) << s.zoom;

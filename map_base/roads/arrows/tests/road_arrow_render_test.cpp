@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/roads/arrows/road_arrow_manager.h"
-#include "map_base/core/camera/map_core_camera.h"
-#include "devkit/egl/tests/reference_image.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -116,9 +116,10 @@ class RoadArrowRenderTest : public ::testing::Test {
         const float ux = (bx - ax) / length, uy = (by - ay) / length;
         const float sx = -uy * kArrowRoadHalfWidth, sy = ux * kArrowRoadHalfWidth;
         const float ex = ux * kArrowRoadHalfWidth, ey = uy * kArrowRoadHalfWidth;
-        const float corners[4][2] = {
-            {ax - ex + sx, ay - ey + sy}, {ax - ex - sx, ay - ey - sy}, {bx + ex + sx, by + ey + sy},
-            {bx + ex - sx, by + ey - sy}};
+        const float corners[4][2] = {{ax - ex + sx, ay - ey + sy},
+                                     {ax - ex - sx, ay - ey - sy},
+                                     {bx + ex + sx, by + ey + sy},
+                                     {bx + ex - sx, by + ey - sy}};
         const auto base = static_cast<uint16_t>(xyz.size() / 3);
         for (const auto& c : corners) xyz.insert(xyz.end(), {c[0], c[1], 0.0f});
         indexes.insert(indexes.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
@@ -133,12 +134,12 @@ class RoadArrowRenderTest : public ::testing::Test {
     const float grey[4] = {0.45f, 0.45f, 0.48f, 1.0f};
     memcpy(state->color, grey, sizeof grey);
     vitrel::RenderGeometry* g = road->GetRenderCommand()->GetOrCreateRenderGeometry();
-    SmartPtr<vitrel::VertexBuffer> vb = SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-        rs_.Get(), xyz.data(), static_cast<uint32_t>(xyz.size() * sizeof(float)), vitrel::kBufferUsageGpuStatic,
-        kArrowRenderTraceId));
-    SmartPtr<vitrel::IndexBuffer> ib = SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-        rs_.Get(), indexes.data(), static_cast<uint32_t>(indexes.size() * 2), vitrel::kBufferUsageGpuStatic, 2,
-        kArrowRenderTraceId));
+    SmartPtr<vitrel::VertexBuffer> vb = SmartPtr<vitrel::VertexBuffer>::Adopt(
+        vitrel::CreateVertexBufferResource(rs_.Get(), xyz.data(), static_cast<uint32_t>(xyz.size() * sizeof(float)),
+                                           vitrel::kBufferUsageGpuStatic, kArrowRenderTraceId));
+    SmartPtr<vitrel::IndexBuffer> ib = SmartPtr<vitrel::IndexBuffer>::Adopt(
+        vitrel::CreateIndexBufferResource(rs_.Get(), indexes.data(), static_cast<uint32_t>(indexes.size() * 2),
+                                          vitrel::kBufferUsageGpuStatic, 2, kArrowRenderTraceId));
     vitrel::VertexBuffer* buffers[1] = {vb.Get()};
     const uint32_t strides[1] = {3 * sizeof(float)};
     g->SetVertexStreamsSimple(buffers, strides, nullptr, 1);

@@ -3,23 +3,22 @@
 // view does it, gives the arrow manager lines to place arrows along; and in
 // a road scene the arrows of a tile that becomes ready while the zoom stays
 // put are placed in the frame that follows.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "map_base/roads/arrows/road_arrow_layout.h"
-#include "map_base/roads/arrows/road_arrow_manager.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/roads/arrows/road_arrow_layout.h"
+#include "map_base/roads/arrows/road_arrow_manager.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_line_expand.h"
@@ -27,12 +26,12 @@
 #include "map_base/roads/road/road_scene.h"
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/tests/one_line_style.h"
-#include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/render_view.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace maco {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "map_base/core/camera/map_core_camera.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "map_base/roads/effect/line_creators.h"
-#include "map_base/roads/effect/line_param_blocks.h"
 #include "map_base/core/layout/line_render_style.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
+#include "map_base/roads/effect/line_creators.h"
+#include "map_base/roads/effect/line_param_blocks.h"
 
 namespace maco {
 namespace {
@@ -42,9 +42,8 @@ TEST(TexturedLineSetupTest, LineTypesSetTheSegment) {
     float u0, v0, u1, v1, length_per_v, span;
     bool flag;
   } cases[] = {
-      {2, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0, false}, {3, 0, 1, 0.5f, 0, -10, -1, true},
-      {4, 0, 0, 0.5f, 1, 2.5f, 1, true},        {5, 0, 0, 0.5f, 1, 10, 1, true},
-      {9, 0, 0, 0.5f, 1, 5, 1, true},           {17, -1, 0, 0, 1, 2.5f, 1, true},
+      {2, 0, 0.5f, 0.5f, 0.5f, 1.0f, 0, false}, {3, 0, 1, 0.5f, 0, -10, -1, true}, {4, 0, 0, 0.5f, 1, 2.5f, 1, true},
+      {5, 0, 0, 0.5f, 1, 10, 1, true},          {9, 0, 0, 0.5f, 1, 5, 1, true},    {17, -1, 0, 0, 1, 2.5f, 1, true},
       {18, 0, 0, 1, 1, 2.5f, 1, true},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 #include "map_base/roads/effect/line_part_collection.h"
 
-#include "labels/base/base_label_item.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "labels/base/base_label_item.h"
 
 namespace maco {
 namespace {

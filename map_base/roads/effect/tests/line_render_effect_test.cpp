@@ -48,11 +48,11 @@ TEST(LineRenderEffectTest, WidthRule) {
   struct Case {
     float inner, outer, factor, s, casing, fill;
   } cases[] = {
-      {8, 10, 1, 1, 1.0f, 10 * 0.1f / 1.2f},  // gap 0.1 doubles to 0.2 in the divisor
-      {12, 10, 1, 1, 1.2f, 1.2f},             // inner wider: no reduction
-      {8, 0, 1, 1, 0.0f, 0.8f},               // no casing
-      {0, 10, 1, 1, 1.0f, 0.0f},              // no fill
-      {8, 10, 0, 1, 1.0f, 1.0f},              // no width factor: no reduction
+      {8, 10, 1, 1, 1.0f, 10 * 0.1f / 1.2f},      // gap 0.1 doubles to 0.2 in the divisor
+      {12, 10, 1, 1, 1.2f, 1.2f},                 // inner wider: no reduction
+      {8, 0, 1, 1, 0.0f, 0.8f},                   // no casing
+      {0, 10, 1, 1, 1.0f, 0.0f},                  // no fill
+      {8, 10, 0, 1, 1.0f, 1.0f},                  // no width factor: no reduction
       {2, 10, 1, 2, 2.0f, 10 * 0.1f / 1.4f * 2},  // gap capped at 0.2
   };
   for (const Case& c : cases) {
@@ -82,9 +82,9 @@ TEST(LineRenderEffectTest, PassesByLineKindAndLayoutPass) {
     int32_t type, kind, pass;
     std::vector<int32_t> passes;
   } cases[] = {
-      {500, 0, 4, {4}},     {500, 1, 2, {2}},    {500, 2, 2, {2, 4}}, {500, 4, 4, {2, 4}},
-      {500, 2, 1, {}},      {500, 3, 4, {}},     {508, 1, 4, {}},     {508, 1, 2, {2, 4}},
-      {508, 2, 4, {2, 4}},  {508, 2, 2, {}},     {508, 4, 2, {2}},    {508, 0, 4, {4}},
+      {500, 0, 4, {4}},    {500, 1, 2, {2}}, {500, 2, 2, {2, 4}}, {500, 4, 4, {2, 4}},
+      {500, 2, 1, {}},     {500, 3, 4, {}},  {508, 1, 4, {}},     {508, 1, 2, {2, 4}},
+      {508, 2, 4, {2, 4}}, {508, 2, 2, {}},  {508, 4, 2, {2}},    {508, 0, 4, {4}},
   };
   for (const Case& c : cases) {
     Fixture f(c.type);
@@ -198,8 +198,8 @@ TEST(LineRenderEffectTest, TexturedPartWithoutTableCodeNeedsAKeptTexture) {
 }
 
 TEST(LineRenderEffectTest, TextureCodeTable) {
-  const std::map<int32_t, int32_t> expected = {{2, 3},  {3, 5},  {4, 4},  {5, 7},   {8, 6},
-                                               {9, 6},  {11, 6}, {12, 6}, {17, 16}, {18, 15}};
+  const std::map<int32_t, int32_t> expected = {{2, 3}, {3, 5},  {4, 4},  {5, 7},   {8, 6},
+                                               {9, 6}, {11, 6}, {12, 6}, {17, 16}, {18, 15}};
   for (int32_t code = -1; code < 22; ++code) {
     auto it = expected.find(code);
     EXPECT_EQ(TexturedLineTextureId(code), it == expected.end() ? -1 : it->second) << code;
@@ -285,12 +285,12 @@ TEST(LineRenderEffectTest, TransitionByColourMode) {
 // --- render items on a GL render system ---------------------------------------------------
 
 #include "map_base/core/item/batch_layout.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "render/base/state_machine.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
-#include "map_base/core/node/render_object_commiter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/system/pixel_format.h"
 #include "render/system/render_geometry.h"

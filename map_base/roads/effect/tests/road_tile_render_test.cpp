@@ -9,10 +9,9 @@
 // Each image is compared with a checked-in reference (channel tolerance 8,
 // at most 0.5% of the pixels may differ); on a mismatch a diff image is
 // written to the build tree.
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <math.h>
 
 #include <algorithm>
 #include <memory>
@@ -20,51 +19,51 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
-#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/areas/effect/area_param_blocks.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/line_render_style.h"
 #include "map_base/core/node/render_object_commiter.h"
-#include "render/base/state_machine.h"
-#include "render/framework/framework.h"
-#include "render/math/camera.h"
-#include "render/pipeline/render_pipeline.h"
-#include "render/system/pixel_format.h"
-#include "render/system/render_manager.h"
-#include "render/system/texture.h"
-#include "techniques/renderer_technique_library.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/geometry/batch/line_geometry_group.h"
-#include "map_base/core/cull/base_cull_visitor.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/effect/line_render_effect.h"
-#include "map_base/core/layout/line_render_style.h"
 #include "map_base/roads/effect/traffic_batch_mesh.h"
 #include "map_base/roads/effect/traffic_layer_inputs.h"
-#include "map_base/areas/effect/area_param_blocks.h"
-#include "map_base/core/camera/map_core_camera.h"
-#include "render/framework/render_view.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
-#include "devkit/fixture/fixture_city.h"
-#include "devkit/egl/tests/reference_image.h"
 #include "qtk/grid_key.h"
-#include "render/gles/tests/gles3_test_context.h"
+#include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
 #include "render/framework/loader.h"
+#include "render/framework/render_view.h"
+#include "render/framework/resource_state.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/system/pixel_format.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
 #include "render/system/render_target.h"
+#include "render/system/texture.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace {
 
@@ -395,7 +394,7 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
 
     // Casing and fill in the style's colours (alpha as the members write it
     // is not compared: the frame's blending decides it).
-    auto near_rgb = [](const uint8_t* p, const uint8_t (&rgb)[3]) {
+    auto near_rgb = [](const uint8_t* p, const uint8_t(&rgb)[3]) {
       for (int c = 0; c < 3; ++c) {
         if (abs(static_cast<int>(p[c]) - static_cast<int>(rgb[c])) > 2) return false;
       }
@@ -448,9 +447,8 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
 
     const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kImageSize);
     gl_image_test::ExpectMatchesReference(
-        image, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_line_members.png",
-        kChannelTolerance, kMaxDifferingShare,
-        std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_line_members_diff.png");
+        image, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_line_members.png", kChannelTolerance,
+        kMaxDifferingShare, std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_line_members_diff.png");
   }
   framework.SetRenderSystem(nullptr);
   framework.Uninit();
@@ -522,8 +520,9 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileTrafficBandsDrawnByTheTrafficItems
       // the extrusion gives the across-line coordinate (outer edge 1, the
       // other edge the band part's start).
       const float u = line[2] > 0 || (line[2] == 0 && line[3] > 0) ? 1.0f : 0.0f;
-      const float traffic[9] = {line[0], line[1], 0.0f, line[2],  line[3], kBandToRoad,
-                                kBandU0 + kBandUSpan * u,   maco::TrafficBandValue(band), 0.0f};
+      const float traffic[9] = {
+          line[0], line[1], 0.0f, line[2], line[3], kBandToRoad, kBandU0 + kBandUSpan * u, maco::TrafficBandValue(band),
+          0.0f};
       memcpy(&result.vertices[static_cast<size_t>(v) * kTrafficVertexBytes], traffic, sizeof traffic);
       mesh.ExtendBox(line[0], line[1]);
     }
@@ -660,9 +659,8 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileTrafficBandsDrawnByTheTrafficItems
 
   const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kImageSize);
   gl_image_test::ExpectMatchesReference(
-      image, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_traffic_items.png",
-      kChannelTolerance, kMaxDifferingShare,
-      std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_traffic_items_diff.png");
+      image, kImageSize, std::string(LINE_EFFECT_TEST_DATA_DIR) + "/road_tile_traffic_items.png", kChannelTolerance,
+      kMaxDifferingShare, std::string(LINE_EFFECT_TEST_OUTPUT_DIR) + "/road_tile_traffic_items_diff.png");
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "map_base/roads/effect/traffic_batch_mesh.h"
 
-#include "map_base/roads/effect/traffic_layer_inputs.h"
-#include "render/base/state_machine.h"
-#include "render/framework/framework.h"
-
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <vector>
+
+#include "map_base/roads/effect/traffic_layer_inputs.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace maco {
 namespace {
@@ -59,10 +58,10 @@ TEST(TrafficBandTest, BandWidthRule) {
   } cases[] = {
       {2, 4, 8, 10.0f, 0.6875f, 0.3125f, true},
       {6, 8, 8, 12.0f, 0.625f, 0.0625f, true},
-      {1, 4, 0, 6.0f, 0.625f, 0.1875f, true},   // b <= 0: unit a
-      {7, 4, -2, 6.0f, 0.625f, 0.0f, true},     // no band value
-      {1, 48, 8, 32.0f, 0.0f, 0.1875f, true},     // r capped at 0.75
-      {1, 0, 0, 0, 0, 0, false},                                       // no divisor
+      {1, 4, 0, 6.0f, 0.625f, 0.1875f, true},  // b <= 0: unit a
+      {7, 4, -2, 6.0f, 0.625f, 0.0f, true},    // no band value
+      {1, 48, 8, 32.0f, 0.0f, 0.1875f, true},  // r capped at 0.75
+      {1, 0, 0, 0, 0, 0, false},               // no divisor
       {1, -4, 8, 0, 0, 0, false},
   };
   for (const Case& c : cases) {

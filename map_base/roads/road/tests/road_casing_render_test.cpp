@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
 #include "gtest/gtest.h"
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/mesh/batch_geometry_builder.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/geometry/mesh/tests/batch_draw_support.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
-#include "devkit/egl/tests/reference_image.h"
 
 namespace road_test {
 vitrel::SmartPtr<vitrel::GraphicsResource> MakeReadyRoadResource(
@@ -143,8 +143,8 @@ TEST_F(RoadCasingRenderTest, CasingsOfBothRoadsLieUnderBothFills) {
   const uint8_t yellow[4] = {255, 217, 51, 255};
   const int32_t mid = kImageSize / 2;
   EXPECT_TRUE(PixelIs(r, mid, mid, white));
-  EXPECT_TRUE(PixelIs(r, mid, mid + kImageSize / 8, white));        // fill B over casing A
-  EXPECT_TRUE(PixelIs(r, mid + kImageSize / 8, mid, yellow));       // fill A over casing B
+  EXPECT_TRUE(PixelIs(r, mid, mid + kImageSize / 8, white));         // fill B over casing A
+  EXPECT_TRUE(PixelIs(r, mid + kImageSize / 8, mid, yellow));        // fill A over casing B
   EXPECT_TRUE(PixelIs(r, mid + kImageSize / 4 + 2, mid + 7, grey));  // casing A beside fill A
   EXPECT_TRUE(PixelIs(r, 2, 2, black));
 
@@ -156,9 +156,8 @@ TEST_F(RoadCasingRenderTest, CasingsOfBothRoadsLieUnderBothFills) {
   }
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kImageSize, kImageSize, std::string(ROAD_TEST_DATA_DIR) + "/road_casing_under_fill.png",
-      kChannelTolerance, kMaxDifferingShare, std::string(ROAD_TEST_OUTPUT_DIR) + "/road_casing_under_fill_diff.png",
-      &matches);
+      image, kImageSize, kImageSize, std::string(ROAD_TEST_DATA_DIR) + "/road_casing_under_fill.png", kChannelTolerance,
+      kMaxDifferingShare, std::string(ROAD_TEST_OUTPUT_DIR) + "/road_casing_under_fill_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 

@@ -1,9 +1,8 @@
 // The built-in map configuration document declares the road scene with
 // exactly the names the road plugin serves.
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
-
 #include <string.h>
+#include <tinyxml2.h>
 
 #include <string>
 #include <vector>
@@ -46,18 +45,30 @@ TEST(RoadConfigTest, BuiltInDocumentDeclaresTheRoadSceneTheRoadPluginServes) {
   EXPECT_STREQ(source->FirstChildElement("attrib")->Attribute("type"), "road_source_attr");
 
   const std::vector<LayerRow> rows = {
-      {"stencil", "layout_stencil", 169}, {"normal", "normal", 190},
-      {"zlevel", "zlevel", 200},          {"all_after", "after_line", 240},
-      {"tmc_no", "normal", 171},          {"tmc_base", "normal", 172},
-      {"tmc_GGHSuiDao", "normal", 176},   {"tmc_shengDao", "normal", 175},
-      {"tmc_erJiLu", "normal", 174},      {"tmc_GGHOther", "normal", 173},
-      {"tmc_huanXian", "normal", 178},    {"tmc_gaoSu", "normal", 179},
-      {"tmc_guoDao", "normal", 177},      {"tmc_last", "normal", 180},
-      {"tmc_zlevel", "tmc_zlevel", 181},  {"arrow", "arrow", 262},
-      {"spr_road", "normal", 191},        {"spr_tmc_no", "normal", 192},
-      {"spr_tmc_base", "normal", 193},    {"spr_tmc_shengDao", "normal", 194},
-      {"spr_tmc_huanXian", "normal", 195}, {"spr_tmc_gaoSu", "normal", 196},
-      {"spr_tmc_guoDao", "normal", 197},  {"spr_tmc_last", "normal", 198},
+      {"stencil", "layout_stencil", 169},
+      {"normal", "normal", 190},
+      {"zlevel", "zlevel", 200},
+      {"all_after", "after_line", 240},
+      {"tmc_no", "normal", 171},
+      {"tmc_base", "normal", 172},
+      {"tmc_GGHSuiDao", "normal", 176},
+      {"tmc_shengDao", "normal", 175},
+      {"tmc_erJiLu", "normal", 174},
+      {"tmc_GGHOther", "normal", 173},
+      {"tmc_huanXian", "normal", 178},
+      {"tmc_gaoSu", "normal", 179},
+      {"tmc_guoDao", "normal", 177},
+      {"tmc_last", "normal", 180},
+      {"tmc_zlevel", "tmc_zlevel", 181},
+      {"arrow", "arrow", 262},
+      {"spr_road", "normal", 191},
+      {"spr_tmc_no", "normal", 192},
+      {"spr_tmc_base", "normal", 193},
+      {"spr_tmc_shengDao", "normal", 194},
+      {"spr_tmc_huanXian", "normal", 195},
+      {"spr_tmc_gaoSu", "normal", 196},
+      {"spr_tmc_guoDao", "normal", 197},
+      {"spr_tmc_last", "normal", 198},
       {"spr_tmc_zlevel", "tmc_zlevel", 199},
   };
   size_t index = 0;

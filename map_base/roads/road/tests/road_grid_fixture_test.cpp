@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "render/framework/resource_state.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/roads/road/road_grid.h"
+#include "render/framework/resource_state.h"
 
 namespace road_test {
 

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "render/framework/resource_state.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/tests/road_test_support.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -35,7 +35,8 @@ constexpr int32_t kTrafficClasses[] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
 Record Batches(int32_t pass, int32_t direction, std::vector<int32_t> classes) {
   std::sort(classes.begin(), classes.end(), [](int32_t a, int32_t b) { return a > b; });
   Record out;
-  for (int32_t c : classes) out.push_back("p" + std::to_string(pass) + "d" + std::to_string(direction) + "c" + std::to_string(c));
+  for (int32_t c : classes)
+    out.push_back("p" + std::to_string(pass) + "d" + std::to_string(direction) + "c" + std::to_string(c));
   return out;
 }
 
@@ -122,8 +123,7 @@ TEST_F(RoadLayoutNodeTest, LayoutOrderOfEveryModeAtThreeZooms) {
   const ModeCase cases[] = {
       {20, roads, roads},
       {21, traffic_base, traffic_base},
-      {22,
-       Join({Batches(2, 1, Range(0, 4)), Batches(2, -1, Range(5, 7)), Traffic(0, {0}), Batches(4, 1, {0})}),
+      {22, Join({Batches(2, 1, Range(0, 4)), Batches(2, -1, Range(5, 7)), Traffic(0, {0}), Batches(4, 1, {0})}),
        Join({Batches(2, 1, Range(0, 4)), Batches(2, -1, Range(5, 7)), Traffic(0, {0, 1, 2, 3, 4, 5, 6, 7, 9}),
              Batches(4, 1, Range(0, 4))})},
       {23, Join({Batches(4, 1, {1}), Traffic(1, {1})}), {}},
@@ -177,9 +177,9 @@ TEST_F(RoadLayoutNodeTest, BatchesAreSortedByOrderAndEveryStyleEntryIsLaidOut) {
   SmartPtr<maco::RoadNormalLayoutNode> node = MakeSmart<maco::RoadNormalLayoutNode>(framework_.get());
   node->Submit(group.Get(), 9, 0, 0, 0, nullptr);
   node->DoLayout(&lp_);
-  EXPECT_EQ((Record{"p2d-1c1/e0", "p2d-1c1/e1", "p2d-1c3", "p2d-1c5", "p4d-1c1/e0", "p4d-1c1/e1", "p4d-1c3",
-                    "p4d-1c5"}),
-            record_);
+  EXPECT_EQ(
+      (Record{"p2d-1c1/e0", "p2d-1c1/e1", "p2d-1c3", "p2d-1c5", "p4d-1c1/e0", "p4d-1c1/e1", "p4d-1c3", "p4d-1c5"}),
+      record_);
 }
 
 TEST_F(RoadLayoutNodeTest, PriorityFirstDrawsBothPassesPerPriorityGroup) {
@@ -194,8 +194,7 @@ TEST_F(RoadLayoutNodeTest, PriorityFirstDrawsBothPassesPerPriorityGroup) {
   SmartPtr<maco::RoadPriorityFirstLayoutNode> node = MakeSmart<maco::RoadPriorityFirstLayoutNode>(framework_.get());
   node->Submit(group.Get(), 9, 0, 0, 0, nullptr);
   node->DoLayout(&lp_);
-  EXPECT_EQ((Record{"p2d-1c1", "p2d-1c2", "p4d-1c1", "p4d-1c2", "p2d-1c3", "p4d-1c3", "p2d-1c5", "p4d-1c5"}),
-            record_);
+  EXPECT_EQ((Record{"p2d-1c1", "p2d-1c2", "p4d-1c1", "p4d-1c2", "p2d-1c3", "p4d-1c3", "p2d-1c5", "p4d-1c5"}), record_);
 }
 
 TEST_F(RoadLayoutNodeTest, ZLevelNodeDrawsLevelByLevelFromZoom16) {
@@ -264,7 +263,8 @@ TEST(RoadLayoutNodeFactoryTest, MakesTheFiveNodeTypes) {
   }
   EXPECT_EQ(nullptr, maco::CreateRoadLayoutNode("arrow", nullptr));
   EXPECT_EQ(nullptr, maco::CreateRoadLayoutNode(nullptr, nullptr));
-  SmartPtr<RoadLayoutNodeBase> normal = SmartPtr<RoadLayoutNodeBase>::Adopt(maco::CreateRoadLayoutNode("normal", nullptr));
+  SmartPtr<RoadLayoutNodeBase> normal =
+      SmartPtr<RoadLayoutNodeBase>::Adopt(maco::CreateRoadLayoutNode("normal", nullptr));
   EXPECT_EQ(maco::kRoadModeRoad, normal->GetModeWord());
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
 
@@ -77,7 +77,8 @@ TEST(RoadLayoutRulesTest, RoadGridBatchesAreDrawnThroughTheirRulesInSortOrder) {
   batches.emplace_back(MakeLineBatch(rule.Get(), 90), 9);  // class 9: not a road of the "normal" node
   std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> zlevels;
   zlevels.emplace_back(MakeLineBatch(rule.Get(), 7), 4);
-  SmartPtr<vitrel::GraphicsResource> resource = road_test::MakeReadyRoadResource(std::move(batches), std::move(zlevels));
+  SmartPtr<vitrel::GraphicsResource> resource =
+      road_test::MakeReadyRoadResource(std::move(batches), std::move(zlevels));
   SmartPtr<maco::TileGroup> group = MakeSmart<maco::TileGroup>();
   group->Append(MakeSmart<FakeReadyGrid>(resource.Get()).Get());
   vitrel::LayoutParameter lp(framework.get());

@@ -11,7 +11,6 @@
 
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/roads/road/road_layer_ids.h"
@@ -19,6 +18,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/resource_state.h"
 
 namespace road_test {
 
@@ -30,7 +30,11 @@ class FakeBatch : public maco::RoadDrawBatch {
  public:
   FakeBatch(Record* record, int32_t road_class, float order, int32_t entries = 1, uint16_t priority = 0,
             bool has_style = true)
-      : record_(record), road_class_(road_class), order_(order), entries_(entries), priority_(priority),
+      : record_(record),
+        road_class_(road_class),
+        order_(order),
+        entries_(entries),
+        priority_(priority),
         has_style_(has_style) {}
 
   float GetOrderValue() const override { return order_; }

@@ -1,19 +1,20 @@
+#include "map_base/roads/road/road_line_expand.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/geometry/batch/line3d_batch_layout_node.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/roads/road/bmd_line_expand.h"
 #include "map_base/roads/road/road_bmd_observer.h"
-#include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/road_visibility.h"
 #include "map_base/roads/road/tests/road_line_support.h"
-#include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -236,11 +237,10 @@ class RoadExpandTest : public RoadObserverTest {
     if (observer_->OnFeatureBegin(0, feature)) observer_->OnFeaturePoints(0, points.data(), points.size());
   }
   void Start(RoadVisibility* visibility = nullptr) {
-    auto expander = std::make_unique<CZvRoadLineExpand>(&framework_, std::make_unique<StoreTarget>(&store_),
-                                                        visibility, &styles_);
+    auto expander =
+        std::make_unique<CZvRoadLineExpand>(&framework_, std::make_unique<StoreTarget>(&store_), visibility, &styles_);
     expander_ = expander.get();
-    observer_ = std::make_unique<CZvRoadBmdObserver>(&framework_, std::move(expander), visibility, kLevel16Key,
-                                                     false);
+    observer_ = std::make_unique<CZvRoadBmdObserver>(&framework_, std::move(expander), visibility, kLevel16Key, false);
     observer_->OnChapterBegin(0, nullptr, 0);
   }
   LineBatchLayoutNode* Plain(size_t i) { return dynamic_cast<LineBatchLayoutNode*>(store_.plain.at(i).get()); }

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/roads/road/road_grid.h"
-#include "devkit/fixture/bmd_encoder.h"
 #include "render/framework/framework.h"
 #include "render/framework/parser_parameter.h"
 

@@ -6,17 +6,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/grid/local_data_provider.h"
 #include "map_base/core/grid/tile_group.h"
-#include "render/framework/resource_state.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/load/load_task_constants.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/load/tile_load_task.h"
 #include "map_base/roads/road/tests/road_test_support.h"
-#include "map_base/core/load/tile_expand_task.h"
 #include "render/base/class_registry.h"
 #include "render/framework/loader.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

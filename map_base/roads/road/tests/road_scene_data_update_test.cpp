@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "qtk/grid_key.h"
 #include "map_base/core/grid/grid_table.h"
-#include "render/framework/resource_state.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_scene.h"
 #include "map_base/roads/road/road_source.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

@@ -62,10 +62,10 @@ TEST(RoadSceneQueriesTest, Viewport2DAnswers) {
     std::vector<RoadQueryGrid> grids;
     int32_t answer;
   } cases[] = {
-      {{}, 2},                                                    // 0 of 0
-      {{Grid(6, level, false), Grid(8, level, false)}, 1},        // one still loading
+      {{}, 2},                                              // 0 of 0
+      {{Grid(6, level, false), Grid(8, level, false)}, 1},  // one still loading
       {{Grid(7, level, false), Grid(9, level, false)}, 2},
-      {{Grid(8, level, true), Grid(8, level + 1, false)}, 0},     // 3D, wrong level
+      {{Grid(8, level, true), Grid(8, level + 1, false)}, 0},        // 3D, wrong level
       {{Grid(8, level, false, 0, true), Grid(8, level, false)}, 1},  // excluded
   };
   for (const Case& c : cases) {

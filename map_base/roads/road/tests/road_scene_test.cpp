@@ -5,16 +5,16 @@
 #include <map>
 #include <string>
 
+#include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/grid/grid_resource.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layers.h"
-#include "map_base/roads/road/road_scene_queries.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/road_plugin.h"
 #include "map_base/roads/road/road_scene_factories.h"
+#include "map_base/roads/road/road_scene_queries.h"
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/tests/road_layout_test_support.h"
 #include "render/base/state_ids.h"

@@ -7,10 +7,10 @@
 #include <stdint.h>
 
 #include "gtest/gtest.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source_attr.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_plugin.h"

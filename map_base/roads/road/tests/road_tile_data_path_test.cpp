@@ -20,36 +20,36 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/load/tile_expand_task.h"
+#include "map_base/core/load/tile_load_task.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/geometry/batch/line_batch_constants.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/geometry/batch/line_geometry_group.h"
-#include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/geometry/contour/road_line.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
-#include "map_base/core/layout/layout_rule.h"
-#include "map_base/core/load/tile_load_task.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/geometry/mesh/mesh_builder_base.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_base/geometry/mesh/tests/batch_draw_support.h"
 #include "map_base/geometry/mesh/vertex_batch_buffer.h"
-#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
-#include "map_base/core/load/tile_expand_task.h"
-#include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
 #include "render/framework/component_table.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/loader.h"
+#include "render/framework/resource_state.h"
 #include "render/framework/visitor.h"
 
 namespace {
@@ -202,10 +202,10 @@ class RoadTileDataPath {
 };
 
 // Committing to the resource queue passes through state 8 on the way to 9.
-const std::vector<int32_t> kDataPathStates = {vitrel::kTileNeedsData,        vitrel::kTileQueuedLocal,
-                                              vitrel::kTileExpansionEntrusted, vitrel::kTileHeldByExpansion,
-                                              vitrel::kTileExpanded,          vitrel::kTileQueuedForCreation,
-                                              vitrel::kTileComplete};
+const std::vector<int32_t> kDataPathStates = {
+    vitrel::kTileNeedsData,       vitrel::kTileQueuedLocal, vitrel::kTileExpansionEntrusted,
+    vitrel::kTileHeldByExpansion, vitrel::kTileExpanded,    vitrel::kTileQueuedForCreation,
+    vitrel::kTileComplete};
 
 TEST(RoadTileDataPathTest, FixtureCityRoadTileGoesFromRequestToACompleteResource) {
   roadtest::RoadView view;
@@ -299,8 +299,8 @@ TEST_F(RoadTileDataPathRenderTest, ExpandedRoadTileBuildsItsBuffers) {
     // The vertex bytes are the laid points at 24 bytes each; the staged
     // copies are freed once the buffers exist.
     EXPECT_EQ(static_cast<uint64_t>(resource->GetVertexBytes()),
-              effect->laid_points * static_cast<uint64_t>(
-                                        maco::VertexBatchBuffer::VertexSizeOf(maco::kVertexLayoutPositionExtrusionUv)));
+              effect->laid_points *
+                  static_cast<uint64_t>(maco::VertexBatchBuffer::VertexSizeOf(maco::kVertexLayoutPositionExtrusionUv)));
     EXPECT_GT(resource->GetIndexBytes(), 0);
     ASSERT_NE(resource->GetBatchSet(), nullptr);
     EXPECT_TRUE(resource->GetStagingVertices().empty());

@@ -3,17 +3,16 @@
 // frame whose queues hold the tile's lines. A tile whose GPU objects were
 // just made is not laid out yet: its batches only queue once the style pass
 // (which runs before the layout of a frame) has given them their style.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
-#include <gtest/gtest.h>
-
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_layout_nodes.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 

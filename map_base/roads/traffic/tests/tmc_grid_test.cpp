@@ -1,5 +1,7 @@
 // The traffic grid's expiry on injected clocks, its data check, the
 // resource's categories, meshing and buffers, and the depth-label texts.
+#include "map_base/roads/traffic/tmc_grid.h"
+
 #include <stdint.h>
 
 #include <memory>
@@ -7,22 +9,21 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/contour/line_geometry.h"
-#include "map_base/geometry/contour/road_line.h"
-#include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/grid/traffic_data.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
-#include "map_base/roads/road/tests/road_test_support.h"
-#include "map_base/roads/traffic/tmc_grid.h"
-#include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/effect/line_effect_constants.h"
-#include "map_base/roads/traffic/traffic_constants.h"
+#include "map_base/roads/road/tests/road_test_support.h"
+#include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/tmc_line_expand.h"
+#include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_depth_label.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 namespace {
@@ -166,13 +167,21 @@ TEST(TmcResourceTest, CategoriesByFeatureCodeLevelAndKind) {
     int32_t category;
   };
   const Case cases[] = {
-      {605058452u, 12, false, 7},  {605059052u, 16, true, 7},   {605048452u, 12, false, 6},
-      {605068452u, 15, false, 4},  {605068452u, 14, false, 1},  {605108652u, 16, false, 3},
+      {605058452u, 12, false, 7},
+      {605059052u, 16, true, 7},
+      {605048452u, 12, false, 6},
+      {605068452u, 15, false, 4},
+      {605068452u, 14, false, 1},
+      {605108652u, 16, false, 3},
       {605119052u, 17, false, 1},
       // Rows 5-7 compare group and class only: 605038399 shares them with
       // 605038352.
-      {605038399u, 15, true, 5},   {605038399u, 15, false, 2},  {605078352u, 16, true, 1},
-      {605078352u, 16, false, 2},  {605078352u, 13, false, 1},  {12345u, 15, true, 1},
+      {605038399u, 15, true, 5},
+      {605038399u, 15, false, 2},
+      {605078352u, 16, true, 1},
+      {605078352u, 16, false, 2},
+      {605078352u, 13, false, 1},
+      {12345u, 15, true, 1},
   };
   auto resource = vitrel::MakeSmart<TMCGridResource>();
   for (const Case& c : cases) {

@@ -1,19 +1,20 @@
 // The traffic data parser: the four blobs, resolving a road's segments and
 // cutting its polyline into pieces on the traffic lines of a resource.
+#include "map_base/roads/traffic/traffic_data_parser.h"
+
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_base/geometry/contour/line_geometry.h"
-#include "map_base/geometry/contour/road_line.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/traffic_constants.h"
-#include "map_base/roads/traffic/traffic_data_parser.h"
 
 namespace maco {
 namespace {
@@ -268,16 +269,24 @@ TEST_F(TrafficResolveTest, RangesMergeWithStateSegments) {
   struct Case {
     const char* name;
     std::vector<std::vector<uint32_t>> ranges;
-    std::vector<std::vector<uint32_t>> forward;  // states of direction 0
+    std::vector<std::vector<uint32_t>> forward;   // states of direction 0
     std::vector<std::vector<uint32_t>> backward;  // states of direction 1
     bool applied;
     std::vector<Span> want;
   };
   const std::vector<Case> cases = {
-      {"a segment inside the whole road is framed by fillers", {{0, 255, 0, 10}}, {{100, 150, 4}}, {}, true,
+      {"a segment inside the whole road is framed by fillers",
+       {{0, 255, 0, 10}},
+       {{100, 150, 4}},
+       {},
+       true,
        {{0, 100, 1, 0}, {100, 150, 4, 0}, {150, 255, 1, 0}}},
       {"no states give one filler", {{20, 80, 0, 10}}, {}, {}, true, {{20, 80, 1, 0}}},
-      {"gaps between segments are filled", {{0, 100, 0, 10}}, {{0, 20, 3}, {50, 100, 5}}, {}, true,
+      {"gaps between segments are filled",
+       {{0, 100, 0, 10}},
+       {{0, 20, 3}, {50, 100, 5}},
+       {},
+       true,
        {{0, 20, 3, 0}, {20, 50, 1, 0}, {50, 100, 5, 0}}},
       {"a segment over the range's end is ignored and its part left unfilled",
        {{0, 100, 0, 10}},
@@ -293,8 +302,7 @@ TEST_F(TrafficResolveTest, RangesMergeWithStateSegments) {
        true,
        {{0, 255, 1, 1}, {0, 255, 2, 0}}},
       {"a range above the level applies nothing", {{0, 255, 0, 16}}, {{0, 255, 2}}, {}, false, {}},
-      {"direction 1 ranges read the direction-1 states", {{10, 20, 1, 0}}, {}, {{10, 20, 6}}, true,
-       {{10, 20, 6, 1}}},
+      {"direction 1 ranges read the direction-1 states", {{10, 20, 1, 0}}, {}, {{10, 20, 6}}, true, {{10, 20, 6, 1}}},
   };
   for (const Case& c : cases) {
     TMCDataParser parser(nullptr);

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
-#include "render/framework/resource_state.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/load_task_constants.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/core/load/tile_load_task.h"
@@ -22,8 +22,8 @@
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
-#include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
+#include "render/framework/resource_state.h"
 
 namespace maco {
 namespace {

@@ -8,22 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
-#include "map_base/geometry/contour/road_line.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/traffic_data.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/tmc_line.h"
-#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
-#include "devkit/fixture/fixture_city.h"
 #include "qtk/grid_key.h"
 #include "render/framework/parser_parameter.h"
 

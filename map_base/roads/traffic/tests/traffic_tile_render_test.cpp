@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
 #include "gtest/gtest.h"
 #include "map_base/areas/effect/area_param_blocks.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/item/effect_param_buffer.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
-#include "map_base/roads/effect/line_effect_constants.h"
-#include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/mesh/expansion_parameter.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
@@ -31,8 +33,6 @@
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
-#include "devkit/fixture/fixture_city.h"
-#include "devkit/egl/tests/reference_image.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -162,8 +162,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     const float cy = (lo[1] + hi[1]) / 2;
     vitrel::Camera* camera = gl_image_test::NewSquareCamera(kRenderImageSize);
     camera->SetPerspective(kFieldOfView, 1.0f, kNearPlane, distance * 2 + kNearPlane);
-    camera->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0},
-                   vitrel::Vector3f{0, 1, 0});
+    camera->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0}, vitrel::Vector3f{0, 1, 0});
 
     // The traffic parameter block of the frame: the camera's projection,
     // bands as wide as their road.
@@ -215,10 +214,10 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
     EXPECT_GT(coloured[3], 10u) << "congested";
 
     const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kRenderImageSize);
-    gl_image_test::ExpectMatchesReference(
-        image, kRenderImageSize, std::string(TRAFFIC_TEST_DATA_DIR) + "/traffic_tile_main_roads.png",
-        kRenderChannelTolerance, kRenderMaxDifferingShare,
-        std::string(TRAFFIC_TEST_OUTPUT_DIR) + "/traffic_tile_main_roads_diff.png");
+    gl_image_test::ExpectMatchesReference(image, kRenderImageSize,
+                                          std::string(TRAFFIC_TEST_DATA_DIR) + "/traffic_tile_main_roads.png",
+                                          kRenderChannelTolerance, kRenderMaxDifferingShare,
+                                          std::string(TRAFFIC_TEST_OUTPUT_DIR) + "/traffic_tile_main_roads_diff.png");
   }
   framework.SetRenderSystem(nullptr);
   framework.Uninit();

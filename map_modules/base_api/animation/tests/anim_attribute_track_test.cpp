@@ -376,8 +376,8 @@ TEST(AnimAttributeTrackTest, TranslationWritesTypeAndMeasuresDeviation) {
   track->start(TrackList(transform));  // offset 0
   EXPECT_EQ(3, transform->getCoordType());
   EXPECT_EQ(veld::kAnimAttrFlagTranslation, transform->getFlags());
-  track->stepAt(TrackList(transform), kTrackT0);        // offset 0
-  track->stepAt(TrackList(transform), kTrackT0 + 50);   // offset 5
+  track->stepAt(TrackList(transform), kTrackT0);       // offset 0
+  track->stepAt(TrackList(transform), kTrackT0 + 50);  // offset 5
   EXPECT_DOUBLE_EQ(105.0, transform->getTranslation()[0]);
   EXPECT_DOUBLE_EQ(200.0, transform->getTranslation()[1]);
   EXPECT_DOUBLE_EQ(5.0, transform->getTranslation()[2]);
@@ -424,7 +424,7 @@ TEST(AnimAttributeTrackTest, NearestAngles) {
     double expected;
   };
   const AngleCase degrees[] = {
-      {10.0, 350.0, -10.0}, {350.0, 10.0, 370.0}, {0.0, 720.0, 0.0},    {200.0, 0.0, 360.0},
+      {10.0, 350.0, -10.0}, {350.0, 10.0, 370.0},    {0.0, 720.0, 0.0},    {200.0, 0.0, 360.0},
       {100.0, 0.0, 0.0},    {-170.0, 170.0, -190.0}, {90.0, -90.0, 270.0}, {30.0, 40.0, 40.0},
   };
   for (const AngleCase& c : degrees) {
@@ -432,7 +432,10 @@ TEST(AnimAttributeTrackTest, NearestAngles) {
   }
   const double pi = 3.1415926535898;
   const AngleCase radians[] = {
-      {1.5 * pi, 0.0, -0.5 * pi}, {-0.5 * pi, 3.0, 1.5 * pi}, {7.0, 0.0, 7.0 - 2.0 * pi}, {0.25, 6.0, 0.25 + 2.0 * pi},
+      {1.5 * pi, 0.0, -0.5 * pi},
+      {-0.5 * pi, 3.0, 1.5 * pi},
+      {7.0, 0.0, 7.0 - 2.0 * pi},
+      {0.25, 6.0, 0.25 + 2.0 * pi},
   };
   for (const AngleCase& c : radians) {
     EXPECT_NEAR(c.expected, Animation::nearestAngleRadians(c.from, c.to), 1e-9) << c.from << " near " << c.to;

@@ -55,16 +55,16 @@ TEST(AnimInterpolatorTest, FormulasGiveTheTabledValues) {
       {"anticipate", [] { return Curve(new Animation::AnticipateInterpolator(2.0f)); }, 4, 0.5f, -0.125f},
       {"overshoot", [] { return Curve(new Animation::OvershootInterpolator(2.0f)); }, 5, 0.5f, 1.125f},
       {"overshoot end", [] { return Curve(new Animation::OvershootInterpolator(2.0f)); }, 5, 1.0f, 1.0f},
-      {"antic-over first half", [] { return Curve(new Animation::AnticipateOvershootInterpolator(2.0f)); }, 6,
-       0.25f, -0.0625f},
+      {"antic-over first half", [] { return Curve(new Animation::AnticipateOvershootInterpolator(2.0f)); }, 6, 0.25f,
+       -0.0625f},
       // x = 0.5 takes the second branch, which meets the first there: 0.5 for
       // any tension; the end is 1.
       {"antic-over middle t=2", [] { return Curve(new Animation::AnticipateOvershootInterpolator(2.0f)); }, 6, 0.5f,
        0.5f},
       {"antic-over middle t=7", [] { return Curve(new Animation::AnticipateOvershootInterpolator(7.0f)); }, 6, 0.5f,
        0.5f},
-      {"antic-over second half", [] { return Curve(new Animation::AnticipateOvershootInterpolator(2.0f)); }, 6,
-       0.75f, 1.0625f},
+      {"antic-over second half", [] { return Curve(new Animation::AnticipateOvershootInterpolator(2.0f)); }, 6, 0.75f,
+       1.0625f},
       {"antic-over end", [] { return Curve(new Animation::AnticipateOvershootInterpolator(7.0f)); }, 6, 1.0f, 1.0f},
       {"bounce 0", [] { return Curve(new Animation::BounceInterpolator()); }, 7, 0.0f, 0.0f},
       {"bounce 1", [] { return Curve(new Animation::BounceInterpolator()); }, 7, 1.0f, bounceAtOne},
@@ -78,8 +78,7 @@ TEST(AnimInterpolatorTest, FormulasGiveTheTabledValues) {
        1.0f},
       {"linear-bounce linear part", [] { return Curve(new Animation::LinearBounceInterpolator(0.5f)); }, 14, 0.25f,
        0.5f},
-      {"linear-bounce end", [] { return Curve(new Animation::LinearBounceInterpolator(0.5f)); }, 14, 1.0f,
-       bounceAtOne},
+      {"linear-bounce end", [] { return Curve(new Animation::LinearBounceInterpolator(0.5f)); }, 14, 1.0f, bounceAtOne},
       {"linear-bounce split", [] { return Curve(new Animation::LinearBounceInterpolator(0.5f)); }, 14, 0.5f, 0.0f},
   };
   for (const CurveCase& c : cases) {

@@ -80,8 +80,7 @@ class AnimRuntimeTest : public ::testing::Test {
 };
 
 // A template animation of element type 2 with one scalar track.
-vitrel::SmartPtr<TemplateAnimation> AnimRuntimeScalar(uint32_t id, veld::AnimationAttribute* target,
-                                                      int32_t duration) {
+vitrel::SmartPtr<TemplateAnimation> AnimRuntimeScalar(uint32_t id, veld::AnimationAttribute* target, int32_t duration) {
   auto animation = vitrel::MakeSmart<TemplateAnimation>();
   animation->setId(id);
   animation->setElementType(kAnimationElementSecond);
@@ -90,7 +89,8 @@ vitrel::SmartPtr<TemplateAnimation> AnimRuntimeScalar(uint32_t id, veld::Animati
   track->setValues(0.0f, 10.0f);
   track->setDuration(duration);
   animation->addTrack(track.Get());
-  if (target != nullptr) animation->setAttributes(Animation::AttributeList{vitrel::SmartPtr<veld::AnimationAttribute>(target)});
+  if (target != nullptr)
+    animation->setAttributes(Animation::AttributeList{vitrel::SmartPtr<veld::AnimationAttribute>(target)});
   animation->startTracks();
   return animation;
 }

@@ -2,17 +2,16 @@
 // and the globe carries the camera state, clones are private, the globe
 // looks straight down and converts screen points through the sphere or the
 // horizon plane.
-#include "map_modules/framework/camera/zv_camera_control_set.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <memory>
 
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
-#include "render/base/state_machine.h"
 
 namespace {
 
@@ -212,7 +211,8 @@ TEST_F(CameraControlSetTest, GlobeLatitudeLimitAndVisibleTiles) {
   vitrel::Vector3d c = globe->param().centerEcef;
   EXPECT_TRUE(globe->boxInView(0, vitrel::Vector3d(-1000, -1000, -1000), vitrel::Vector3d(1000, 1000, 1000)));
   vitrel::Vector3d away = CamLonLatToEcef(vitrel::Vector3d(110.0, 0.0, 0.0)) - c;
-  EXPECT_FALSE(globe->boxInView(1, away - vitrel::Vector3d(1000, 1000, 1000), away + vitrel::Vector3d(1000, 1000, 1000)));
+  EXPECT_FALSE(
+      globe->boxInView(1, away - vitrel::Vector3d(1000, 1000, 1000), away + vitrel::Vector3d(1000, 1000, 1000)));
   vitrel::Vector3d big(5e6, 5e6, 5e6);
   EXPECT_TRUE(globe->boxInView(1, big * -1.0, big));
   EXPECT_FALSE(globe->boxInView(0, big * -1.0, big));

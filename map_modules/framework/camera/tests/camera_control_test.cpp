@@ -1,18 +1,17 @@
 // The map camera control: zoom limits, centre clamping, level tables, pitch
 // limits with the sky-row cache, the render camera it drives (screen/world
 // round trips, change flags), sky and bounds, fitting and anchored zoom.
-#include "map_modules/framework/camera/zv_map_camera_control.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "qtk/geo_converter.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -67,21 +66,22 @@ class CameraControlTest : public ::testing::Test {
 
 TEST_F(CameraControlTest, ZoomLimitsClampIntoOneToTwentyAndAgainstEachOther) {
   struct Case {
-    float max;   // applied first (NAN: skip)
-    float min;   // applied second (NAN: skip)
+    float max;  // applied first (NAN: skip)
+    float min;  // applied second (NAN: skip)
     int32_t expectMax;
     int32_t expectMin;
   };
   const Case cases[] = {
-      {25.0f, NAN, 20, 3},   // above the range
-      {2.0f, NAN, 3, 3},     // below the current minimum
-      {NAN, 0.0f, 20, 1},    // below the range
+      {25.0f, NAN, 20, 3},     // above the range
+      {2.0f, NAN, 3, 3},       // below the current minimum
+      {NAN, 0.0f, 20, 1},      // below the range
       {17.0f, 18.0f, 17, 17},  // above the current maximum
-      {17.9f, NAN, 17, 3},   // truncated
+      {17.9f, NAN, 17, 3},     // truncated
       {NAN, 4.5f, 20, 4},
   };
   for (const Case& c : cases) {
-    vitrel::SmartPtr<CZvMapCameraControl> control = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(new CZvMapCameraControl());
+    vitrel::SmartPtr<CZvMapCameraControl> control =
+        vitrel::SmartPtr<CZvMapCameraControl>::Adopt(new CZvMapCameraControl());
     if (!isnan(c.max)) control->SetMaxZoomLevel(c.max);
     if (!isnan(c.min)) control->SetMinZoomLevel(c.min);
     EXPECT_EQ(control->param().maxZoomLevel, c.expectMax) << c.max << " " << c.min;
@@ -107,10 +107,8 @@ TEST_F(CameraControlTest, SetCenterWrapsXAndKeepsTheViewInsideTheWorld) {
     double expectX, expectY;
   };
   const Case cases[] = {
-      {-1.0, 134217728.0, 268435455.0, 134217728.0},
-      {268435456.0, 134217728.0, 0.0, 134217728.0},
-      {268435456.0 * 2 + 5, 134217728.0, 5.0, 134217728.0},
-      {1000.0, 0.0, 1000.0, halfHeight},
+      {-1.0, 134217728.0, 268435455.0, 134217728.0},           {268435456.0, 134217728.0, 0.0, 134217728.0},
+      {268435456.0 * 2 + 5, 134217728.0, 5.0, 134217728.0},    {1000.0, 0.0, 1000.0, halfHeight},
       {1000.0, 268435456.0, 1000.0, 268435455.0 - halfHeight},
   };
   for (const Case& c : cases) {
@@ -436,7 +434,8 @@ TEST_F(CameraControlTest, ViewCornersCoverTheGroundUpToTheHorizon) {
     float roll;
   };
   const Case cases[] = {
-      {0.0f, 0.0f}, {30.0f, 0.0f}, {50.0f, 0.0f}, {60.0f, 0.0f}, {kMaxPitch, 0.0f}, {60.0f, 135.0f}, {kMaxPitch, 250.0f},
+      {0.0f, 0.0f},      {30.0f, 0.0f},   {50.0f, 0.0f},       {60.0f, 0.0f},
+      {kMaxPitch, 0.0f}, {60.0f, 135.0f}, {kMaxPitch, 250.0f},
   };
   for (const Case& c : cases) {
     m_control->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), kZoom);
@@ -626,7 +625,9 @@ TEST_F(CameraControlTest, CloneCopyAndRenderCameraSelection) {
   EXPECT_EQ(clone->getFramework(), &m_framework);
   EXPECT_NE(clone->getRenderCamera(), m_control->getRenderCamera());
   EXPECT_FLOAT_EQ(clone->param().pitch, 30.0f);
-  EXPECT_EQ(memcmp(clone->matrices().getViewProjMatrix().m, m_control->matrices().getViewProjMatrix().m, sizeof(float) * 16), 0);
+  EXPECT_EQ(
+      memcmp(clone->matrices().getViewProjMatrix().m, m_control->matrices().getViewProjMatrix().m, sizeof(float) * 16),
+      0);
   vitrel::Vector3d a;
   vitrel::Vector3d b;
   ASSERT_TRUE(clone->screenToWorld(100, 100, a));

@@ -10,15 +10,15 @@
 #include "app/tests/app_host_fakes.h"
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/base_api/lifecycle_trace.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "platform/properties.h"
-#include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST(MapCloudConfigTest, BooleansFollowTheIntegerRule) {
   struct Case {
     const char* value;
     bool on;
-  } cases[] = {{"true", true}, {"1", true},  {"7", true},    {"0", false},
+  } cases[] = {{"true", true},   {"1", true},    {"7", true},      {"0", false},
                {"false", false}, {"0.9", false}, {"\"1\"", false}, {"null", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -223,9 +223,7 @@ TEST(MapCloudConfigTest, LightIsClearedByADocumentWithoutIt) {
 // A view on a base view for the apply step.
 class MapCloudConfigViewTest : public veld::maptest::PlainMapViewTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(MakeView(5));
-  }
+  void SetUp() override { ASSERT_TRUE(MakeView(5)); }
   void TearDown() override { ReleaseView(); }
 };
 

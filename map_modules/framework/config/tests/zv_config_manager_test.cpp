@@ -1,7 +1,5 @@
 #include "map_modules/framework/config/zv_config_manager.h"
 
-#include "map_modules/business/map_business_data_types.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,13 +9,14 @@
 #include <vector>
 
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/map_business_data_types.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
-#include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
 
 namespace {
 
@@ -95,8 +94,8 @@ std::vector<float> CfgTestSnapshot(CZvConfigManager* manager) {
     }
     CfgDemParam dem;
     values.push_back(manager->GetDemParam(level, &dem) ? 1.0f : 0.0f);
-    values.insert(values.end(), {dem.baseNormalScale, dem.normalScale, dem.elevationScale,
-                                 dem.latitudeHideNormalLow, dem.latitudeHideNormalHigh});
+    values.insert(values.end(), {dem.baseNormalScale, dem.normalScale, dem.elevationScale, dem.latitudeHideNormalLow,
+                                 dem.latitudeHideNormalHigh});
     values.push_back(manager->GetScaleByLevel(level, kConfigDpi));
   }
   return values;
@@ -346,8 +345,7 @@ struct CfgTestProfileStore : style_service::IStyleServiceHost {
   void SetStyleVersion(int32_t, uint64_t) override {}
   std::string GetCurrentThemeId() const override { return "f_standard"; }
   void SetRuntimeThemeId(const std::string&) override {}
-  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out,
-                          int32_t* length) override {
+  bool RequireMapResource(const style_service::HostResourceRequest& request, uint8_t** out, int32_t* length) override {
     std::string bytes;
     if (request.name == "styleiconslist.data") {
       bytes = std::to_string(data.size() + 1) + "\r\n";
@@ -400,9 +398,7 @@ TEST(ZvConfigManagerTest, StyleServiceReplacesTheCurrentSet) {
 // A real view on a base view: only its style-service link is read.
 class ZvConfigManagerViewTest : public veld::maptest::PlainMapViewTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(MakeView(3));
-  }
+  void SetUp() override { ASSERT_TRUE(MakeView(3)); }
   void TearDown() override { ReleaseView(); }
 };
 

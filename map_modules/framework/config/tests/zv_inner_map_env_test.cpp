@@ -1,14 +1,15 @@
 // The inner map environment: server endpoints from the host settings, the
 // resource directory from the engine environment, and the copy the user
 // parameters keep.
-#include <map>
-#include <string>
+#include "map_modules/framework/config/zv_inner_map_env.h"
 
 #include <gtest/gtest.h>
 
-#include "network/network_service_manager.h"
+#include <map>
+#include <string>
+
 #include "map_modules/framework/config/map_env.h"
-#include "map_modules/framework/config/zv_inner_map_env.h"
+#include "network/network_service_manager.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -29,10 +30,8 @@ TEST(InnerMapEnvTest, EndpointsEndInASlash) {
     const char* configured;
     const char* stored;
   };
-  const Case cases[] = {{"https://mps.test", "https://mps.test/"},
-                        {"https://mps.test/", "https://mps.test/"},
-                        {"/", "/"},
-                        {"x", "x/"}};
+  const Case cases[] = {
+      {"https://mps.test", "https://mps.test/"}, {"https://mps.test/", "https://mps.test/"}, {"/", "/"}, {"x", "x/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);
     InnerEnvTestSettings settings;

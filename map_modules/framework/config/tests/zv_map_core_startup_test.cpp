@@ -1,20 +1,20 @@
 // The map-core pieces a view's framework starts: the plugins' services, the
 // tile-cache sizes, the keep rules and the "preProcess" layout node.
+#include "map_modules/framework/config/zv_map_core_startup.h"
+
+#include <gtest/gtest.h>
+
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_base/core/config/map_config_builder.h"
-#include "map_modules/framework/config/zv_map_core_startup.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
-#include "render/base/state_machine.h"
 
 namespace {
-
 
 TEST(MapCorePluginsTest, RegisteredPluginsGetTheirServices) {
   vitrel::Framework render;
@@ -26,9 +26,9 @@ TEST(MapCorePluginsTest, RegisteredPluginsGetTheirServices) {
   vitrel::CreatorRegistry registry;
   maco::RegisterPluginServices(&registry, &render, plugins);
   maco::RegisterPluginServices(nullptr, &render, plugins);  // nothing
-  const std::vector<std::string> expected = {"common", "road",     "subway", "standard", "poi",
-                                             "indoor_parking", "senior_indoor", "dom", "building", "custom",
-                                             "vmcross", "label", "overlay", "dynamic", "env"};
+  const std::vector<std::string> expected = {"common",         "road",          "subway",  "standard", "poi",
+                                             "indoor_parking", "senior_indoor", "dom",     "building", "custom",
+                                             "vmcross",        "label",         "overlay", "dynamic",  "env"};
   EXPECT_EQ(expected.size(), plugins.Count());
   EXPECT_EQ(expected.size(), registry.Count());
   // A second registration keeps the creators there.
@@ -75,7 +75,8 @@ TEST(TileCacheSizesTest, ScreenScaleAndFactorGiveTheCapacities) {
   // Absurd scales saturate instead of overflowing.
   maco::TileCacheSizes huge = maco::ComputeTileCacheSizes(0, 0, 1080, 1920, 1e30f, 1.0f);
   EXPECT_LT(0, huge.tiles);
-  maco::TileCacheSizes nan = maco::ComputeTileCacheSizes(0, 0, 1080, 1920, std::numeric_limits<float>::quiet_NaN(), 1.0f);
+  maco::TileCacheSizes nan =
+      maco::ComputeTileCacheSizes(0, 0, 1080, 1920, std::numeric_limits<float>::quiet_NaN(), 1.0f);
   EXPECT_EQ(4, nan.tiles);
 }
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/config/map_cloud_config.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/base_api/map_state_types.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/default_map_profile_document.h"
+#include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/config/zv_config_manager.h"
-#include "map_base/core/param/core_user_parameter_ids.h"
 #include "qtk/clock.h"
-#include "render/framework/framework.h"
-#include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
+#include "render/framework/framework.h"
+#include "render/pipeline/base_view.h"
 
 namespace {
 
@@ -193,10 +193,8 @@ TEST_F(ZvMapUserParameterTest, ShowOptionWordSetsTheLayerStates) {
     bool common, region, standard, option126, road;
   };
   const Case cases[] = {
-      {0x10, true, true, true, false, false},
-      {0x1000, true, false, true, true, false},
-      {0x1, true, false, false, false, true},
-      {0x1000000, true, false, false, false, false},
+      {0x10, true, true, true, false, false}, {0x1000, true, false, true, true, false},
+      {0x1, true, false, false, false, true}, {0x1000000, true, false, false, false, false},
       {0, false, false, false, false, false},
   };
   for (const Case& c : cases) {
@@ -357,10 +355,10 @@ TEST_F(ZvMapUserParameterTest, FreeViewportKeepsTheLargestFreeBand) {
     std::vector<int32_t> expected;
   } cases[] = {
       {{}, {0, 0, 1000, 2000}},
-      {{{0, 0, 1000, 600}}, {0, 600, 1000, 2000}},      // top 30 %
-      {{{0, 1500, 1000, 2000}}, {0, 0, 1000, 1500}},    // bottom quarter
-      {{{0, 0, 300, 2000}}, {300, 0, 1000, 2000}},      // left strip
-      {{{2000, 0, 3000, 100}}, {0, 0, 1000, 2000}},     // outside
+      {{{0, 0, 1000, 600}}, {0, 600, 1000, 2000}},    // top 30 %
+      {{{0, 1500, 1000, 2000}}, {0, 0, 1000, 1500}},  // bottom quarter
+      {{{0, 0, 300, 2000}}, {300, 0, 1000, 2000}},    // left strip
+      {{{2000, 0, 3000, 100}}, {0, 0, 1000, 2000}},   // outside
       {{{0, 0, 1000, 600}, {0, 600, 200, 2000}}, {200, 600, 1000, 2000}},
   };
   for (const Case& c : cases) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/device/render_devices_manager.h"
-#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_devices_manager.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -63,9 +63,8 @@ TEST(DeviceEventDelegateTest, ForwardsLifecycleEventsToTheHostObserver) {
   d.onSurfaceDestroyed(surface);
   d.onDeviceDestroyed(EGLDeviceParam{2, 0});
   d.onAutoDropFrame(2);
-  EXPECT_EQ(events, (std::vector<std::string>{"host:deviceCreated:2", "host:surfaceCreated:2",
-                                              "host:surfaceChanged:2", "host:surfaceDestroyed:2",
-                                              "host:deviceDestroyed:2", "host:autoDrop:2"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"host:deviceCreated:2", "host:surfaceCreated:2", "host:surfaceChanged:2",
+                                              "host:surfaceDestroyed:2", "host:deviceDestroyed:2", "host:autoDrop:2"}));
 
   d.clear();
   d.onAutoDropFrame(2);

@@ -2,6 +2,8 @@
 // context and window surface and runs paced frames through its render
 // operator; each render sends the device events in order, and GPU errors
 // are logged up to the cloud configuration's limit.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -11,27 +13,24 @@
 #include <string>
 #include <vector>
 
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/controller/device_event_delegate.h"
-#include "map_modules/framework/device/frame_rate_controller.h"
-#include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -123,8 +122,8 @@ class MapControllerEglTest : public ::testing::Test {
       vitrel::Framework* framework = view->getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
       if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
-      states->SetBool(vitrel::kBoolStateMapRunning, true);  // the map runs
-      states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);   // its logic produces frames
+      states->SetBool(vitrel::kBoolStateMapRunning, true);          // the map runs
+      states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);  // its logic produces frames
       framework->AddFrameListener(vitrel::kPhaseBeginRender,
                                   vitrel::StateObserver::BindFunction(&CtrlEglBeginRender, &probe_));
       return true;

@@ -1,6 +1,7 @@
 // The map controller's logic frame and render on a device with its own GL
 // and logic threads (no EGL surface: every render is a skipped one): the
 // order of the frame steps, the slow-frame event and the frame-rate reports.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,17 +11,15 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/controller/device_event_delegate.h"
-#include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/device/render_device_frame_sync.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/view/host_file_store.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
@@ -319,7 +318,8 @@ void CtrlRenderStringFrames(const char* sdk) {
     if (controller.initialize(MapEnv()) && controller.createDevice(DeviceCreateParam()) == 0) {
       RenderDeviceWrap device = controller.getDevicesManager().GetDevice(0);
       CtrlFrameJournal journal;
-      vitrel::SmartPtr<CtrlJournalView> view = vitrel::SmartPtr<CtrlJournalView>::Adopt(new CtrlJournalView(1, &journal));
+      vitrel::SmartPtr<CtrlJournalView> view =
+          vitrel::SmartPtr<CtrlJournalView>::Adopt(new CtrlJournalView(1, &journal));
       view->setMainView(true);
       device->addMapView(view.Get());
       for (int frame = 0; frame < 3; ++frame) {

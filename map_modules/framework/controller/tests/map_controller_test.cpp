@@ -1,20 +1,21 @@
 // The map controller's initialisation, view creation and destruction, and
 // its cache clearing.
-#include <string>
-#include <vector>
+#include "map_modules/framework/controller/map_controller.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/statistics_service.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
-#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/device/render_device_frame.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -298,7 +299,9 @@ class CtrlStatisticsEvent : public orvo_app::IStatisticsEvent {
   void setSubType(int32_t type) override { subType = type; }
   void setHeader(int64_t) override {}
   void addText(const char* key, const char* text) override { fields.push_back(std::string(key) + "=" + text); }
-  void addInt(const char* key, int64_t value) override { fields.push_back(std::string(key) + "=" + std::to_string(value)); }
+  void addInt(const char* key, int64_t value) override {
+    fields.push_back(std::string(key) + "=" + std::to_string(value));
+  }
   bool hasData() const override { return !fields.empty(); }
   int32_t mainType = 0;
   int32_t subType = 0;

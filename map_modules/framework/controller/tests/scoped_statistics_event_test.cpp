@@ -1,11 +1,11 @@
 // The scoped statistics event: what reaches the statistics service when the
 // scope ends.
-#include <string>
-#include <vector>
+#include "map_modules/framework/controller/scoped_statistics_event.h"
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/controller/scoped_statistics_event.h"
+#include <string>
+#include <vector>
 
 namespace veld {
 namespace {
@@ -129,8 +129,8 @@ TEST(ScopedStatisticsEventTest, EndingTwiceHandsTheEventOverOnce) {
   event.begin(&service, 3, 4);
   event.addText("mess", "again");
   event.end();
-  EXPECT_EQ(std::vector<std::string>({"context", "create", "main 1", "sub 2", "header", "submit monitor=0x1",
-                                      "context", "create", "main 3", "sub 4", "header", "submit mess=again"}),
+  EXPECT_EQ(std::vector<std::string>({"context", "create", "main 1", "sub 2", "header", "submit monitor=0x1", "context",
+                                      "create", "main 3", "sub 4", "header", "submit mess=again"}),
             service.calls);
 }
 

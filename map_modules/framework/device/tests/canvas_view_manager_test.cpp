@@ -1,11 +1,11 @@
 // Canvas views of the render devices and their command channels.
-#include <atomic>
-#include <string>
-#include <vector>
+#include "map_modules/framework/device/canvas_view_manager.h"
 
 #include <gtest/gtest.h>
 
-#include "map_modules/framework/device/canvas_view_manager.h"
+#include <atomic>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -14,7 +14,9 @@ namespace {
 class RecordingListener : public IRenderFrameListener {
  public:
   void onAutoDropFrame(int32_t deviceId) override { events.push_back("drop:" + std::to_string(deviceId)); }
-  void onRequireRenderMap(int32_t deviceId, int32_t) override { events.push_back("require:" + std::to_string(deviceId)); }
+  void onRequireRenderMap(int32_t deviceId, int32_t) override {
+    events.push_back("require:" + std::to_string(deviceId));
+  }
   bool onVsyncTick(int32_t deviceId) override {
     events.push_back("tick:" + std::to_string(deviceId));
     return tickAnswer;
@@ -51,8 +53,12 @@ TEST(PlainFrameControllerTest, MaxDurationIsClampedAndTheSmallerOfTwoWins) {
   struct Case {
     int32_t set;
     int32_t want;
-  } cases[] = {{0, kFrameMaxDurationDefault},  {30000000, kFrameMaxDurationDefault}, {-5, kFrameMaxDurationDefault},
-               {1, 1},                         {5000, 5000},                          {kFrameMaxDurationDefault, kFrameMaxDurationDefault}};
+  } cases[] = {{0, kFrameMaxDurationDefault},
+               {30000000, kFrameMaxDurationDefault},
+               {-5, kFrameMaxDurationDefault},
+               {1, 1},
+               {5000, 5000},
+               {kFrameMaxDurationDefault, kFrameMaxDurationDefault}};
   for (const Case& k : cases) {
     CRenderFrameController c;
     c.setMaxDuration(k.set);
@@ -69,8 +75,8 @@ TEST(PlainFrameControllerTest, MaxDurationIsClampedAndTheSmallerOfTwoWins) {
 TEST(PlainFrameControllerTest, NextFrameDelayFromCostAndRemainingFrames) {
   struct Case {
     const char* name;
-    int32_t remain;      // frames granted (0: none left)
-    int32_t maxDuration; // 0: default
+    int32_t remain;       // frames granted (0: none left)
+    int32_t maxDuration;  // 0: default
     int64_t cost;
     long want;
     bool dropFrame;
@@ -238,13 +244,17 @@ TEST(VsyncFrameControllerTest, WithoutFramesOnlyTheIdleCallbackRenders) {
   c.setSecondMaxDuration(5000);
   int owner = 0;
   std::vector<int64_t> references;
-  c.addIdleCallback(&owner, [&c, &references](int64_t now, int64_t reference, int64_t extra) {
-    references.push_back(reference);
-    EXPECT_EQ(extra, 7);
-    return now - (reference + c.getIdleMargin()) > 0;
-  }, 7);
+  c.addIdleCallback(
+      &owner,
+      [&c, &references](int64_t now, int64_t reference, int64_t extra) {
+        references.push_back(reference);
+        EXPECT_EQ(extra, 7);
+        return now - (reference + c.getIdleMargin()) > 0;
+      },
+      7);
   // A second registration for the same owner is ignored.
-  c.addIdleCallback(&owner, [](int64_t, int64_t, int64_t) { return true; }, 0);
+  c.addIdleCallback(
+      &owner, [](int64_t, int64_t, int64_t) { return true; }, 0);
 
   EXPECT_EQ(c.decideTick(1000000), 1);  // reference cleared: renders
   EXPECT_EQ(c.decideTick(1004000), 0);  // within the idle margin of that frame

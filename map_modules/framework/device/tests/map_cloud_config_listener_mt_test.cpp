@@ -8,18 +8,18 @@
 
 #include "app/tests/app_host_fakes.h"
 #include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/device/map_cloud_config_listener.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
-#include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
 
 namespace {
 
@@ -60,9 +60,7 @@ TEST_F(MapCloudConfigMtTest, ServiceChangeReReadsOnlyTheLightAndReappliesOnTheLo
 
   // The service calls on a thread of its own; the view's engine parameters
   // change only on the device's logic thread.
-  std::thread host([&]() {
-    service.fire("engine_render", R"({"starCnt": 5, "light": {"enable_light": 1}})");
-  });
+  std::thread host([&]() { service.fire("engine_render", R"({"starCnt": 5, "light": {"enable_light": 1}})"); });
   host.join();
   EXPECT_TRUE(config->isLightEnabled());
   EXPECT_EQ(44, config->starCnt);

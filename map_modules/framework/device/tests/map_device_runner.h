@@ -6,8 +6,8 @@
 
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_tasks.h"
 #include "platform/native_window.h"
 
 namespace veld {
@@ -17,7 +17,8 @@ namespace maptest {
 template <class T>
 T RunOnDevice(CGLRenderDevice* device, EMsgExecutorThreadType type, std::function<T()> fn) {
   std::promise<T> done;
-  device->post(type, [&]() { done.set_value(fn()); }, nullptr);
+  device->post(
+      type, [&]() { done.set_value(fn()); }, nullptr);
   return done.get_future().get();
 }
 
@@ -31,8 +32,7 @@ T RunOnGL(CGLRenderDevice* device, std::function<T()> fn) {
 // device's context and render system, binds `window` and makes a surface of
 // `width` x `height` on it. False when the context or the render system
 // cannot be made.
-inline bool AttachDeviceWindow(CGLRenderDevice* device, platform::NativeWindow* window, int32_t width,
-                               int32_t height) {
+inline bool AttachDeviceWindow(CGLRenderDevice* device, platform::NativeWindow* window, int32_t width, int32_t height) {
   if (!RunOnGL<bool>(device, [device]() { return device->createEGLContext(); })) return false;
   if (!RunOnGL<bool>(device, [device]() { return device->initRenderSystem(); })) return false;
   device->surface().setDisplayAndWindow(0, reinterpret_cast<int64_t>(window));

@@ -1,17 +1,15 @@
 // The map render system's initialisation against the context version it
 // finds: this program runs with Mesa's OpenGL ES version held at 2.0, so every
 // context a device makes is a true ES 2 context.
-#include "map_modules/framework/device/map_render_system.h"
-
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <functional>
 #include <future>
 
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"

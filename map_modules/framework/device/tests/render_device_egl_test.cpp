@@ -1,12 +1,12 @@
 // The device's EGL context and window surface on its own GL thread.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 #include <future>
 
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_surface.h"
@@ -25,9 +25,7 @@ class DevEglTest : public ::testing::Test {
     egl_test::DisplayKeeper::Hold();
     platform::SetSystemProperty("ro.build.version.sdk", "30");
   }
-  void TearDown() override {
-    platform::ClearSystemProperty("ro.build.version.sdk");
-  }
+  void TearDown() override { platform::ClearSystemProperty("ro.build.version.sdk"); }
 
   // A threaded device of `vendor` in slot 0 of the controller.
   veld::RenderDeviceWrap MakeDevice(int32_t vendor) {

@@ -1,6 +1,9 @@
 // A device with one map view rendering paced frames through the render
 // loop on Mesa: the logic frame on the device's logic thread, the render on
 // its GL thread with the device's own EGL context and window surface.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -9,23 +12,20 @@
 #include <string>
 #include <vector>
 
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
 #include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
-#include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
-#include "render/gles/tests/egl_test_support.h"
 #include "render/base/state_machine.h"
+#include "render/gles/tests/egl_test_support.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   EXPECT_EQ(0, view->wrongThread.load());
   // The first frames: each logic frame, then its render, in step order; the
   // next logic frame starts only after the render passed its pre-render.
-  std::vector<std::string> frame = {"logic.preculling", "logic.culling", "logic.update", "gl.prerender",
+  std::vector<std::string> frame = {"logic.preculling", "logic.culling",  "logic.update",   "gl.prerender",
                                     "gl.render",        "gl.renderstage", "gl.afterrender", "gl.blend"};
   const std::vector<std::string> stages = view->Stages();
   ASSERT_EQ(27u, stages.size());

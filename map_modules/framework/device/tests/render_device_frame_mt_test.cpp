@@ -1,5 +1,7 @@
 // The frame handshake between a device's logic and GL threads, the hand-off
 // channels and the canvas views under concurrent use.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,12 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_modules/framework/device/canvas_view_manager.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace {
 

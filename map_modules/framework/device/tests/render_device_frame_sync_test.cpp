@@ -2,9 +2,9 @@
 // test supplies: where the interval of a rate ends, and what moves it.
 #include "map_modules/framework/device/render_device_frame_sync.h"
 
-#include <atomic>
-
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace veld {
 namespace {

@@ -1,24 +1,25 @@
 // The frame steps of a render device driven step by step on the test thread:
 // the order of the views' stages, pause and resume across both halves of a
 // frame, the render rate, resize hand-over and the per-frame records.
+#include "map_modules/framework/device/render_device_frame.h"
+
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/dyobj.h"
-#include "render/gles/tests/egl_test_support.h"
 #include "render/base/state_machine.h"
+#include "render/gles/tests/egl_test_support.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ class FrameTestView : public veld::CMapView {
   void onParameter(const qtk::shared_ptr<vitrel::Variants>& params) override {
     pausedParamCount = params.get() != nullptr ? params->Count() : -1;
     const vitrel::Value* first = params.get() != nullptr ? params->Get(0) : nullptr;
-    const bool oneZeroByte = first != nullptr && first->GetSize() == 1 &&
-                            *static_cast<const uint8_t*>(first->Data()) == 0;
+    const bool oneZeroByte =
+        first != nullptr && first->GetSize() == 1 && *static_cast<const uint8_t*>(first->Data()) == 0;
     Note(std::string("param:") + (oneZeroByte ? "0" : "?"));
   }
   void onPausedFrame(int32_t) override { Note("pausedframe"); }
@@ -236,12 +237,20 @@ TEST_F(RenderDeviceFrameTest, StepsRunInFixedOrder) {
   EXPECT_EQ(1, device->frameSync().preRenderCount());
 
   // The phase lines come out in the same order, under their tag.
-  const std::vector<std::string> phases = {
-      "TAG_MAP_DIV_PRECULLING BEGIN", "TAG_MAP_DIV_PRECULLING END", "TAG_MAP_DIV_CULLING BEGIN",
-      "TAG_MAP_DIV_CULLING END", "TAG_MAP_DIV_CANVAS_DRAW BEGIN", "TAG_MAP_DIV_CANVAS_DRAW END",
-      "TAG_MAP_DIV_RENDER BEGIN", "MapViewPreRender BEGIN", "MapViewPreRender END", "MapViewRender BEGIN",
-      "[MapViewRender END] => [MapViewAfterRender BEGIN]", "[MapViewAfterRender END] => [CanvasRender BEGIN]",
-      "CanvasRender END", "TAG_MAP_DIV_RENDER END"};
+  const std::vector<std::string> phases = {"TAG_MAP_DIV_PRECULLING BEGIN",
+                                           "TAG_MAP_DIV_PRECULLING END",
+                                           "TAG_MAP_DIV_CULLING BEGIN",
+                                           "TAG_MAP_DIV_CULLING END",
+                                           "TAG_MAP_DIV_CANVAS_DRAW BEGIN",
+                                           "TAG_MAP_DIV_CANVAS_DRAW END",
+                                           "TAG_MAP_DIV_RENDER BEGIN",
+                                           "MapViewPreRender BEGIN",
+                                           "MapViewPreRender END",
+                                           "MapViewRender BEGIN",
+                                           "[MapViewRender END] => [MapViewAfterRender BEGIN]",
+                                           "[MapViewAfterRender END] => [CanvasRender BEGIN]",
+                                           "CanvasRender END",
+                                           "TAG_MAP_DIV_RENDER END"};
   std::vector<std::string> seen;
   for (const LogCollector::Line& line : logs.Lines()) {
     if (line.text.find("recordRenderStates") == std::string::npos) continue;
@@ -302,9 +311,9 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
     bool translate;
     int32_t expected;
   };
-  const Case cases[] = {{45, true, 60}, {41, true, 60}, {40, true, 30}, {26, true, 30}, {25, true, 30},
-                        {24, true, 20}, {22, true, 20}, {20, true, 20}, {19, true, 19}, {15, true, 15},
-                        {45, false, 45}, {26, false, 26}};
+  const Case cases[] = {{45, true, 60}, {41, true, 60}, {40, true, 30},  {26, true, 30},
+                        {25, true, 30}, {24, true, 20}, {22, true, 20},  {20, true, 20},
+                        {19, true, 19}, {15, true, 15}, {45, false, 45}, {26, false, 26}};
   for (const Case& c : cases) {
     DevicePtr device = MakeDevice();
     FrameTestView* view = AddView(device.Get(), 1);
@@ -339,7 +348,7 @@ TEST_F(RenderDeviceFrameTest, MaxRenderFpsFromViewCaps) {
     int32_t expected;
   };
   const Case cases[] = {
-      {{}, true, 60}, {{0}, true, 60}, {{45}, true, 60}, {{45}, false, 45},
+      {{}, true, 60},       {{0}, true, 60},       {{45}, true, 60},    {{45}, false, 45},
       {{50, 26}, true, 30}, {{50, 26}, false, 26}, {{10, 0}, true, 10},
   };
   for (const Case& c : cases) {
@@ -558,8 +567,11 @@ TEST_F(RenderDeviceFrameTest, NakeEyeDevice) {
     float right;
     bool expected;
   };
-  const Case cases[] = {{false, 3, 1.0f, 1.0f, false}, {true, 1, 0.0f, 0.0f, true}, {true, 3, 1.0f, 1.0f, true},
-                        {true, 3, 0.0f, 1.0f, false},   {true, 3, 1.0f, 1e-9f, false}};
+  const Case cases[] = {{false, 3, 1.0f, 1.0f, false},
+                        {true, 1, 0.0f, 0.0f, true},
+                        {true, 3, 1.0f, 1.0f, true},
+                        {true, 3, 0.0f, 1.0f, false},
+                        {true, 3, 1.0f, 1e-9f, false}};
   for (const Case& c : cases) {
     DevicePtr device = MakeDevice();
     FrameTestView* view = AddView(device.Get(), 1);

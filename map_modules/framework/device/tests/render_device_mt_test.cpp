@@ -2,9 +2,7 @@
 // executor, failure actions after the device died, cancelation, holders of
 // render messages, and the registry handing out devices while others clear
 // them.
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_threads.h"
-
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <atomic>
@@ -15,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/tests/map_thread_names.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -33,8 +31,8 @@ std::set<std::string> DevMtThreadNames() {
 }
 
 veld::CGLRenderDevice* DevMtNewDevice(int32_t id, veld::MessageThreadMode mode) {
-  auto* device = new veld::CGLRenderDevice(id, mode != veld::kThreadModeHost, true, nullptr, veld::kVendorOpenGLES3,
-                                           false, false);
+  auto* device =
+      new veld::CGLRenderDevice(id, mode != veld::kThreadModeHost, true, nullptr, veld::kVendorOpenGLES3, false, false);
   device->initThreads(nullptr, mode, nullptr, 0);
   return device;
 }
@@ -43,7 +41,8 @@ veld::CGLRenderDevice* DevMtNewDevice(int32_t id, veld::MessageThreadMode mode) 
 // before it).
 void DevMtFlush(veld::CGLRenderDevice* device, veld::EMsgExecutorThreadType type) {
   std::promise<void> done;
-  device->post(type, [&] { done.set_value(); }, nullptr);
+  device->post(
+      type, [&] { done.set_value(); }, nullptr);
   done.get_future().wait();
 }
 
@@ -74,8 +73,12 @@ TEST(DevThreadsTest, NamedThreadsAndThreadIdentity) {
   };
   for (veld::EMsgExecutorThreadType type : {veld::kExecutorGL, veld::kExecutorLogical}) {
     std::promise<Seen> seen;
-    device->post(type, [&] { seen.set_value({device->isInGLThread(), device->isInLogicalThread(), orvo_app::CurrentKernelThreadId()}); },
-                 nullptr);
+    device->post(
+        type,
+        [&] {
+          seen.set_value({device->isInGLThread(), device->isInLogicalThread(), orvo_app::CurrentKernelThreadId()});
+        },
+        nullptr);
     const Seen s = seen.get_future().get();
     EXPECT_EQ(type == veld::kExecutorGL, s.gl);
     EXPECT_EQ(type == veld::kExecutorLogical, s.logical);
@@ -90,8 +93,10 @@ TEST(DevThreadsTest, NamedThreadsAndThreadIdentity) {
   EXPECT_EQ(0u, names.count("JwNaviMap-GL-0"));
   EXPECT_EQ(0u, names.count("Map-Logical-0"));
   int calls = 0;
-  device->post(veld::kExecutorGL, [&] { ++calls; }, [&] { ++calls; });
-  EXPECT_EQ(nullptr, device->cancelablePost(veld::kExecutorGL, [&] { ++calls; }, nullptr));
+  device->post(
+      veld::kExecutorGL, [&] { ++calls; }, [&] { ++calls; });
+  EXPECT_EQ(nullptr, device->cancelablePost(
+                         veld::kExecutorGL, [&] { ++calls; }, nullptr));
   EXPECT_EQ(0, calls);
 }
 
@@ -100,10 +105,14 @@ TEST(DevThreadsTest, OtherExecutorTypesSelectNothing) {
   std::atomic<int> calls{0};
   for (int type : {0, 3, -1}) {
     const auto t = static_cast<veld::EMsgExecutorThreadType>(type);
-    device->post(t, [&] { ++calls; }, [&] { ++calls; });
-    device->postDelayed(t, [&] { ++calls; }, 1, [&] { ++calls; });
-    EXPECT_EQ(nullptr, device->cancelablePost(t, [&] { ++calls; }, [&] { ++calls; }));
-    EXPECT_EQ(nullptr, device->cancelablePostDelayed(t, [&] { ++calls; }, 1, [&] { ++calls; }));
+    device->post(
+        t, [&] { ++calls; }, [&] { ++calls; });
+    device->postDelayed(
+        t, [&] { ++calls; }, 1, [&] { ++calls; });
+    EXPECT_EQ(nullptr, device->cancelablePost(
+                           t, [&] { ++calls; }, [&] { ++calls; }));
+    EXPECT_EQ(nullptr, device->cancelablePostDelayed(
+                           t, [&] { ++calls; }, 1, [&] { ++calls; }));
   }
   DevMtFlush(device, veld::kExecutorGL);
   DevMtFlush(device, veld::kExecutorLogical);
@@ -121,21 +130,27 @@ TEST(DevThreadsTest, WorkQueuedBeforeDestructionRunsItsFailureAction) {
   std::promise<void> gate;
   std::shared_future<void> open = gate.get_future().share();
   std::promise<void> entered;
-  device->post(veld::kExecutorLogical, [&] {
-    entered.set_value();
-    open.wait();
-  }, nullptr);
+  device->post(
+      veld::kExecutorLogical,
+      [&] {
+        entered.set_value();
+        open.wait();
+      },
+      nullptr);
   entered.get_future().wait();
 
   std::atomic<int> ran{0};
   std::promise<void> failedGL;
   std::promise<void> failedLogical;
   std::promise<void> failedCancelable;
-  device->postDelayed(veld::kExecutorGL, [&] { ++ran; }, 50, [&] { failedGL.set_value(); });
-  device->post(veld::kExecutorLogical, [&] { ++ran; }, [&] { failedLogical.set_value(); });
-  veld::CancelableHolderPtr holder =
-      device->cancelablePost(veld::kExecutorLogical, [&] { ++ran; }, [&] { failedCancelable.set_value(); });
-  device->post(veld::kExecutorLogical, [&] { ++ran; }, nullptr);  // no failure action: nothing at all
+  device->postDelayed(
+      veld::kExecutorGL, [&] { ++ran; }, 50, [&] { failedGL.set_value(); });
+  device->post(
+      veld::kExecutorLogical, [&] { ++ran; }, [&] { failedLogical.set_value(); });
+  veld::CancelableHolderPtr holder = device->cancelablePost(
+      veld::kExecutorLogical, [&] { ++ran; }, [&] { failedCancelable.set_value(); });
+  device->post(
+      veld::kExecutorLogical, [&] { ++ran; }, nullptr);  // no failure action: nothing at all
   ASSERT_NE(nullptr, holder);
   const uint64_t glId = device->getGLThreadId();
   device->Release();
@@ -153,8 +168,8 @@ TEST(DevThreadsTest, WorkQueuedBeforeDestructionRunsItsFailureAction) {
 TEST(DevThreadsTest, CancelBeforeTheRunAndAfterItStarted) {
   veld::CGLRenderDevice* device = DevMtNewDevice(4, veld::kThreadModeOwned);
   std::atomic<int> ran{0};
-  veld::CancelableHolderPtr delayed =
-      device->cancelablePostDelayed(veld::kExecutorLogical, [&] { ++ran; }, 60000, [&] { ++ran; });
+  veld::CancelableHolderPtr delayed = device->cancelablePostDelayed(
+      veld::kExecutorLogical, [&] { ++ran; }, 60000, [&] { ++ran; });
   ASSERT_NE(nullptr, delayed);
   EXPECT_TRUE(delayed->cancel());
   EXPECT_TRUE(veld::CancelHolder(delayed));  // cancelling again still reports "not started"
@@ -162,18 +177,23 @@ TEST(DevThreadsTest, CancelBeforeTheRunAndAfterItStarted) {
   std::promise<void> entered;
   std::promise<void> gate;
   std::shared_future<void> open = gate.get_future().share();
-  veld::CancelableHolderPtr running = device->cancelablePost(veld::kExecutorGL, [&] {
-    entered.set_value();
-    open.wait();
-  }, nullptr);
+  veld::CancelableHolderPtr running = device->cancelablePost(
+      veld::kExecutorGL,
+      [&] {
+        entered.set_value();
+        open.wait();
+      },
+      nullptr);
   ASSERT_NE(nullptr, running);
   entered.get_future().wait();
   EXPECT_FALSE(running->cancel());
 
   // A queued item that was cancelled is skipped when its turn comes; dropping
   // a holder does not cancel.
-  veld::CancelableHolderPtr queued = device->cancelablePost(veld::kExecutorGL, [&] { ran += 10; }, nullptr);
-  veld::CancelableHolderPtr dropped = device->cancelablePost(veld::kExecutorGL, [&] { ran += 100; }, nullptr);
+  veld::CancelableHolderPtr queued = device->cancelablePost(
+      veld::kExecutorGL, [&] { ran += 10; }, nullptr);
+  veld::CancelableHolderPtr dropped = device->cancelablePost(
+      veld::kExecutorGL, [&] { ran += 100; }, nullptr);
   EXPECT_TRUE(queued->cancel());
   dropped.reset();
   gate.set_value();
@@ -200,12 +220,15 @@ TEST(DevThreadsTest, PostsFromManyThreads) {
   for (int p = 0; p < kPosters; ++p) {
     posters.emplace_back([&, p] {
       for (int i = 0; i < kPosts; ++i) {
-        device->post(veld::kExecutorGL, [&, p, i] {
-          // Only the GL thread touches `last`.
-          if (last[p] != i - 1) ++outOfOrder;
-          last[p] = i;
-          ++ran;
-        }, nullptr);
+        device->post(
+            veld::kExecutorGL,
+            [&, p, i] {
+              // Only the GL thread touches `last`.
+              if (last[p] != i - 1) ++outOfOrder;
+              last[p] = i;
+              ++ran;
+            },
+            nullptr);
       }
     });
   }
@@ -232,7 +255,8 @@ TEST(DevThreadsTest, LookUpsRacingClear) {
       while (!stop.load()) {
         veld::RenderDeviceWrap device = registry.GetDevice(6);
         if (device == nullptr) continue;
-        device->post(veld::kExecutorLogical, [&] { ++ran; }, nullptr);
+        device->post(
+            veld::kExecutorLogical, [&] { ++ran; }, nullptr);
         ++posted;
       }
     });
@@ -291,10 +315,10 @@ TEST(DevThreadsTest, CancelledRenderMessagesLeaveNotifyBits) {
     uint16_t flags;  // m_logicalNotifyFlag afterwards
   };
   const Case cases[] = {
-      {veld::kGlESMsgRefresh, false, false, 1},      {veld::kGlESMsgRenderAsync, false, false, 2},
-      {veld::kGlESMsgRenderReady, false, false, 4},  {veld::kGlESMsgRefresh, true, false, 0},
-      {veld::kGlESMsgRefresh, false, true, 0},       {veld::kGlESMsgRequireRender, false, false, 0},
-      {veld::kGlESMsgDropFrame, false, false, 0},    {veld::kGlESMsgDeviceCreated, false, false, 0},
+      {veld::kGlESMsgRefresh, false, false, 1},     {veld::kGlESMsgRenderAsync, false, false, 2},
+      {veld::kGlESMsgRenderReady, false, false, 4}, {veld::kGlESMsgRefresh, true, false, 0},
+      {veld::kGlESMsgRefresh, false, true, 0},      {veld::kGlESMsgRequireRender, false, false, 0},
+      {veld::kGlESMsgDropFrame, false, false, 0},   {veld::kGlESMsgDeviceCreated, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " started " << c.started << " replaced " << c.replaced);
@@ -306,23 +330,30 @@ TEST(DevThreadsTest, CancelledRenderMessagesLeaveNotifyBits) {
     std::shared_future<void> open = gate.get_future().share();
     std::promise<void> entered;
     // Keeps the GL thread busy so that the pending post waits behind it.
-    device->post(veld::kExecutorGL, [&] {
-      entered.set_value();
-      open.wait();
-    }, nullptr);
+    device->post(
+        veld::kExecutorGL,
+        [&] {
+          entered.set_value();
+          open.wait();
+        },
+        nullptr);
     entered.get_future().wait();
     bool ran = false;
-    veld::CancelableHolderPtr pending = device->cancelablePost(veld::kExecutorGL, [&] { ran = true; }, nullptr);
+    veld::CancelableHolderPtr pending = device->cancelablePost(
+        veld::kExecutorGL, [&] { ran = true; }, nullptr);
     ASSERT_NE(nullptr, pending);
     device->setCancelableHolder(pending, c.type);
     if (c.started) {
       gate.set_value();
       std::promise<void> after;
-      device->post(veld::kExecutorGL, [&] { after.set_value(); }, nullptr);
+      device->post(
+          veld::kExecutorGL, [&] { after.set_value(); }, nullptr);
       after.get_future().wait();
     }
     veld::CancelableHolderPtr next;
-    if (c.replaced) next = device->cancelablePostDelayed(veld::kExecutorGL, [] {}, 60000, nullptr);
+    if (c.replaced)
+      next = device->cancelablePostDelayed(
+          veld::kExecutorGL, [] {}, 60000, nullptr);
     device->setCancelableHolder(next, c.type);
     EXPECT_EQ(c.flags, device->threads().logicalNotifyFlag());
     EXPECT_EQ(c.flags != 0 ? 1 : 0, log.Count("m_logicalNotifyFlag [" + std::to_string(c.flags) + "]"));

@@ -4,6 +4,8 @@
 // the staged destruction of a hosted view.
 #include "map_modules/framework/device/render_device_tasks.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -11,16 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/base_api/lifecycle_trace.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 
 namespace veld {
 namespace {
@@ -123,9 +123,7 @@ TEST_F(RenderDeviceTasksTest, MasksPickTasksAndKeepTheOrderOfTheRest) {
 }
 
 TEST_F(RenderDeviceTasksTest, OnlyViewTasksCountAsLogicalTaskExist) {
-  std::thread adder([this]() {
-    device_->addTask(new LogTask(kTaskChangeContextScale, 0, "scale", &log_, 1), true);
-  });
+  std::thread adder([this]() { device_->addTask(new LogTask(kTaskChangeContextScale, 0, "scale", &log_, 1), true); });
   adder.join();
   EXPECT_FALSE(device_->getLogicalTaskExist());
   std::thread adder2([this]() { device_->addTask(new LogTask(kTaskMapViewInit, 0, "init", &log_, 1), true); });
@@ -215,7 +213,7 @@ TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(true), 1u);
   EXPECT_TRUE(device_->getLogicalTaskExist());
   EXPECT_FALSE(view->getMapView().isAlive());  // live state set at once
-  ASSERT_EQ(proxy_.all.size(), 2u);       // the GL teardown and the re-post
+  ASSERT_EQ(proxy_.all.size(), 2u);            // the GL teardown and the re-post
   std::shared_ptr<maptest::QueuedHostProxy::Item> firstRepost = proxy_.all[1];
 
   // Another run before the GL side is done: a new re-post replaces the

@@ -4,17 +4,17 @@
 // check.
 #include "map_modules/framework/device/render_device.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <future>
 #include <string>
 #include <utility>
 
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/view/map_view.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -36,9 +36,12 @@ TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
 
   int ran = 0;
   int failed = 0;
-  device->post(veld::kExecutorGL, [&] { ++ran; }, [&] { ++failed; });
-  device->postDelayed(veld::kExecutorLogical, [&] { ++ran; }, 40, [&] { ++failed; });
-  veld::CancelableHolderPtr holder = device->cancelablePostDelayed(veld::kExecutorGL, [&] { ++ran; }, 7, nullptr);
+  device->post(
+      veld::kExecutorGL, [&] { ++ran; }, [&] { ++failed; });
+  device->postDelayed(
+      veld::kExecutorLogical, [&] { ++ran; }, 40, [&] { ++failed; });
+  veld::CancelableHolderPtr holder = device->cancelablePostDelayed(
+      veld::kExecutorGL, [&] { ++ran; }, 7, nullptr);
   ASSERT_NE(nullptr, holder);
   ASSERT_EQ(3u, proxy.posts.size());
   EXPECT_EQ(std::make_pair(2, 0ul), proxy.posts[0]);
@@ -54,8 +57,10 @@ TEST(DevHostModeTest, PostsGoThroughTheProxyAndRunOnTheHostThread) {
   EXPECT_EQ(1, failed);
 
   // Closures still queued when the device dies run their failure action.
-  device->post(veld::kExecutorGL, [&] { ++ran; }, [&] { ++failed; });
-  device->post(veld::kExecutorGL, [&] { ++ran; }, nullptr);
+  device->post(
+      veld::kExecutorGL, [&] { ++ran; }, [&] { ++failed; });
+  device->post(
+      veld::kExecutorGL, [&] { ++ran; }, nullptr);
   device->Release();
   EXPECT_EQ(2, proxy.Drain());
   EXPECT_EQ(3, ran);
@@ -67,8 +72,10 @@ TEST(DevHostModeTest, NoProxyMeansNothingIsPosted) {
   veld::CGLRenderDevice* device = DevNewHostDevice(&proxy);
   device->setThreadProxy(nullptr);
   int calls = 0;
-  device->post(veld::kExecutorGL, [&] { ++calls; }, [&] { ++calls; });
-  EXPECT_EQ(nullptr, device->cancelablePost(veld::kExecutorLogical, [&] { ++calls; }, [&] { ++calls; }));
+  device->post(
+      veld::kExecutorGL, [&] { ++calls; }, [&] { ++calls; });
+  EXPECT_EQ(nullptr, device->cancelablePost(
+                         veld::kExecutorLogical, [&] { ++calls; }, [&] { ++calls; }));
   EXPECT_TRUE(proxy.posts.empty());
   EXPECT_EQ(0, calls);
   device->Release();
@@ -184,7 +191,8 @@ TEST(DevAttachedViewsTest, PositionsFollowAttachmentAndTheDeviceLetsItsViewsGoIn
 
 TEST(DevThreadCheckDeathTest, CheckInGLThreadStopsOffTheGLThread) {
   veld::maptest::QueuedHostProxy host;
-  veld::CGLRenderDevice* device = new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
+  veld::CGLRenderDevice* device =
+      new veld::CGLRenderDevice(0, true, true, nullptr, veld::kVendorOpenGLES3, false, false);
   device->initThreads(&host, veld::kThreadModeProxy, nullptr, ~0ull);  // no thread has this id
   EXPECT_DEATH(device->checkInGLThread(), "not on the GL thread");
   device->initThreads(&host, veld::kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());

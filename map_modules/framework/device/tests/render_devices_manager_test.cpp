@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "render/base/device_table.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "render/base/device_table.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -105,9 +105,8 @@ TEST(DevControllerTest, CreateDeviceByVendor) {
     bool created;
   };
   const Case cases[] = {
-      {0, "OpenGLES2", 2, true},  {1, "OpenGLES3", 3, true},  {2, "OpenGLES2", 7, false},
-      {3, "Metal", 4, false},     {4, "OpenGLES2", 2, true},  {5, "Vulkan", 6, false},
-      {6, "OpenGLES2", 8, false}, {9, "OpenGLES2", 2, true},
+      {0, "OpenGLES2", 2, true}, {1, "OpenGLES3", 3, true}, {2, "OpenGLES2", 7, false}, {3, "Metal", 4, false},
+      {4, "OpenGLES2", 2, true}, {5, "Vulkan", 6, false},   {6, "OpenGLES2", 8, false}, {9, "OpenGLES2", 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vendor);

@@ -9,13 +9,13 @@
 
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_frame_sync.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_render_loop_fixture.h"
-#include "map_modules/framework/device/render_device_frame_sync.h"
-#include "map_modules/framework/device/render_device_threads.h"
-#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 
 namespace veld {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/controller/device_event_delegate.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_frame_sync.h"
 #include "map_modules/framework/device/render_device_threads.h"
-#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -68,8 +68,8 @@ class ManualExecutor : public IThreadExecutorProxy {
   }
   size_t Posted() const { return entries_.size(); }
   size_t Cancelled() const {
-    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                             [](const Entry& e) { return e.item->cancelled; }));
+    return static_cast<size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.item->cancelled; }));
   }
   // Runs the oldest pending post of `type`; false when there is none.
   bool RunNext(EMsgExecutorThreadType type) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "map_modules/framework/controller/device_event_delegate.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_devices_manager.h"
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_render_loop_fixture.h"
-#include "map_modules/framework/device/render_device_frame.h"
 #include "qtk/clock.h"
 
 namespace veld {
@@ -99,10 +99,11 @@ TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
     double stddev = std::sqrt(var / static_cast<double>(gaps.size()));
     std::sort(gaps.begin(), gaps.end());
     double p99 = gaps[gaps.size() * 99 / 100];
-    printf("[render loop] %d fps target (interval %d ms): %zu frames, mean %.2f ms, jitter stddev %.2f ms, "
-           "max deviation %.2f ms, p99 %.2f ms, min %.2f ms, max %.2f ms, first gap %.2f ms, real fps %.1f\n",
-           fps, 1000 / fps, kFrames, mean, stddev, worst, p99, gaps.front(), gaps.back(), first,
-           static_cast<double>(c->getRealRenderFps()));
+    printf(
+        "[render loop] %d fps target (interval %d ms): %zu frames, mean %.2f ms, jitter stddev %.2f ms, "
+        "max deviation %.2f ms, p99 %.2f ms, min %.2f ms, max %.2f ms, first gap %.2f ms, real fps %.1f\n",
+        fps, 1000 / fps, kFrames, mean, stddev, worst, p99, gaps.front(), gaps.back(), first,
+        static_cast<double>(c->getRealRenderFps()));
     // The figures above are the measurement; the checks only catch a loop
     // that does not pace at all, since stalls of a loaded machine add jitter.
     double median = gaps[gaps.size() / 2];
@@ -130,11 +131,12 @@ TEST_F(RenderLoopTimingTest, IdleDeviceUsesNoCpu) {
     int64_t cpu = ProcessCpuMicros() - cpu0;
     int64_t wall = qtk::MonotonicMicros() - wall0;
     int64_t ticks = vc != nullptr ? vc->getVsyncSource()->getTickCount() - ticks0 : 0;
-    printf("[render loop] idle %s device: %.2f ms CPU over %.2f s (%.3f %%), logic frames while idle: %d, "
-           "vsync ticks: %ld\n",
-           vsync ? "vsync" : "plain", static_cast<double>(cpu) / 1000.0, static_cast<double>(wall) / 1e6,
-           100.0 * static_cast<double>(cpu) / static_cast<double>(wall), delegate_.Logic() - logic,
-           static_cast<long>(ticks));
+    printf(
+        "[render loop] idle %s device: %.2f ms CPU over %.2f s (%.3f %%), logic frames while idle: %d, "
+        "vsync ticks: %ld\n",
+        vsync ? "vsync" : "plain", static_cast<double>(cpu) / 1000.0, static_cast<double>(wall) / 1e6,
+        100.0 * static_cast<double>(cpu) / static_cast<double>(wall), delegate_.Logic() - logic,
+        static_cast<long>(ticks));
     EXPECT_EQ(delegate_.Logic(), logic);
     // Near zero: well below 1 % of one core.
     EXPECT_LT(cpu, vsync ? 300000 : 50000);

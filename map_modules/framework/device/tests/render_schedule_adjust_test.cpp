@@ -23,7 +23,7 @@ namespace {
 
 struct ThreadSchedule {
   int nice = 0;
-  int cpuCount = 0;   // CPUs in the affinity mask
+  int cpuCount = 0;       // CPUs in the affinity mask
   bool onlyLast = false;  // the mask holds exactly the last online CPU
 };
 

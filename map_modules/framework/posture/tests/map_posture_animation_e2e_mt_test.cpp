@@ -1,6 +1,8 @@
 // End to end on Mesa: a render device with its own GL and logic threads
 // renders a real map view while a host thread drives the view's posture
 // through its posture facet and animates it through its animations facet.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -10,27 +12,24 @@
 #include <thread>
 #include <vector>
 
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
 #include "map_modules/business/map_animations_operator_impl.h"
-#include "map_modules/framework/device/map_business_factory.h"
 #include "map_modules/business/map_view_facets.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/device/render_device_tasks.h"
-#include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/map_business_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -89,8 +88,8 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
   attr.deviceId = id;
   MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
     MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
-    MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
-                                                      device->threads().getThreadMessageProxy(), nullptr);
+    MapBaseViewImpl* created =
+        factory->createMapView(nullptr, &attr, &init, &resources, device->threads().getThreadMessageProxy(), nullptr);
     vitrel::StateMachine* states = created->GetFramework()->GetStateMachine();
     if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
     states->SetBool(vitrel::kBoolStateMapRunning, true);

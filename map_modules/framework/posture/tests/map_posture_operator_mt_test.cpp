@@ -2,8 +2,6 @@
 // runs frames: a value the host sets reads back at once and reaches the
 // view's posture in the next frame; concurrent writers and frames never see
 // a torn posture.
-#include "map_modules/framework/posture/map_posture_operator.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,18 +10,19 @@
 #include <thread>
 #include <vector>
 
+#include "map_modules/base_api/device_attr.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/tests/map_message_manager_test_support.h"
-#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace {

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/device_attr.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/config/zv_map_user_parameter.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace {
@@ -285,15 +285,13 @@ TEST(MapPostureOperatorBareTest, ZoomerGeoFitsTheSpanToTheNearestTenth) {
     int32_t x1, y1, x2, y2, width, height;
     float scale, expected;
   } table[] = {
-      {0, 0, 1024, 0, 1024, 1024, 1.0f, 20.0f},
-      {0, 0, 2048, 0, 1024, 1024, 1.0f, 19.0f},
-      {0, 0, 3000, 100, 1024, 1024, 1.0f, 18.4f},
-      {0, 0, 1, 0, 1024, 1024, 1.0f, 20.0f},                   // capped at the maximum
-      {0, 0, 268435456, 0, 1024, 1024, 1.0f, 3.0f},            // held at the minimum
-      {0, 0, 2048, 0, 0, 1024, 1.0f, current},                 // no width
-      {0, 0, 2048, 0, 1024, 1024, 0.0f, current},              // no scale
-      {500, 500, 500, 500, 1024, 1024, 1.0f, current},         // one point
-      {0, 0, 0, 4096, 1024, 1024, 2.0f, 19.0f},                // scale widens the screen
+      {0, 0, 1024, 0, 1024, 1024, 1.0f, 20.0f},        {0, 0, 2048, 0, 1024, 1024, 1.0f, 19.0f},
+      {0, 0, 3000, 100, 1024, 1024, 1.0f, 18.4f},      {0, 0, 1, 0, 1024, 1024, 1.0f, 20.0f},  // capped at the maximum
+      {0, 0, 268435456, 0, 1024, 1024, 1.0f, 3.0f},                                            // held at the minimum
+      {0, 0, 2048, 0, 0, 1024, 1.0f, current},                                                 // no width
+      {0, 0, 2048, 0, 1024, 1024, 0.0f, current},                                              // no scale
+      {500, 500, 500, 500, 1024, 1024, 1.0f, current},                                         // one point
+      {0, 0, 0, 4096, 1024, 1024, 2.0f, 19.0f},  // scale widens the screen
   };
   for (const auto& row : table) {
     EXPECT_FLOAT_EQ(facet->calculateMapZoomerGeo(row.x1, row.y1, row.x2, row.y2, row.width, row.height, row.scale),

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
-#include "render/framework/framework.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace maptest {
@@ -27,7 +27,9 @@ class MapPostureRig {
 
   explicit MapPostureRig(int32_t width = 800, int32_t height = 600) {
     m_framework.GetStateMachine()->SetupEntries();
-    setLevelTable(vitrel::kValueStateCamerasLandscape, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
+    setLevelTable(vitrel::kValueStateCamerasLandscape, [](int32_t) {
+      return std::vector<float>{60.0f, 45.0f, 100.0f};
+    });
     setLevelTable(vitrel::kValueStateCamerasPortrait, [](int32_t) { return std::vector<float>{60.0f, 45.0f, 100.0f}; });
     m_registry.createDefaultControls(&m_framework);
     auto set = std::make_unique<CZvCameraControlSet>();

@@ -3,8 +3,6 @@
 // zoom-scale limit, clones, and the derived operations (anchored zoom,
 // rotation and centring, zoom fitting, perspective coefficient, crossing
 // edge, animation attribute sync).
-#include "map_modules/framework/posture/map_posture_impl.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -15,8 +13,9 @@
 
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
@@ -144,7 +143,9 @@ TEST(MapPostureImplTest, PitchStaysWithinZeroAndTheSmallerOfTheLevelLimitAndEigh
       {60.0f, -5.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    rig.setLevelTable(vitrel::kValueStateCamerasLandscape, [&](int32_t) { return std::vector<float>{c.tableLimit, 45.0f, 1000.0f}; });
+    rig.setLevelTable(vitrel::kValueStateCamerasLandscape, [&](int32_t) {
+      return std::vector<float>{c.tableLimit, 45.0f, 1000.0f};
+    });
     rig->setPitchAngle(c.request);
     EXPECT_FLOAT_EQ(rig->getPitchAngle(), c.expect) << c.tableLimit << " " << c.request;
   }
@@ -237,8 +238,9 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
     MapPostureRig rig;
     rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
     rig.states()->SetBool(vitrel::kBoolStatePitchAutoFit, c.autoFit);
-    rig.setLevelTable(vitrel::kValueStateCamerasLandscape,
-                      [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
+    rig.setLevelTable(vitrel::kValueStateCamerasLandscape, [](int32_t level) {
+      return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f};
+    });
     rig->setPitchAngle(c.startPitch);
     ASSERT_FLOAT_EQ(rig->getPitchAngle(), c.startPitch);
     rig->setZoomLevel(14.0f);
@@ -248,8 +250,9 @@ TEST(MapPostureImplTest, PitchFollowsTheLevelLimitOnlyWithAutoFitAndOnlyFromTheL
   // auto-fit.
   MapPostureRig rig;
   rig.states()->SetInt(vitrel::kIntStatePitchMode, 2);
-  rig.setLevelTable(vitrel::kValueStateCamerasLandscape,
-                    [](int32_t level) { return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f}; });
+  rig.setLevelTable(vitrel::kValueStateCamerasLandscape, [](int32_t level) {
+    return std::vector<float>{level <= 10 ? 40.0f : 60.0f, 45.0f, 1000.0f};
+  });
   rig->setZoomLevel(14.0f);
   rig->setPitchAngle(55.0f);
   rig->setZoomLevel(8.0f);
@@ -377,8 +380,8 @@ TEST(MapPostureImplTest, MovableAreaIsCheckedAndKeepsTheCentreInsideIt) {
   };
   const Case cases[] = {
       {area, true},
-      {MapPostureRect{0.0, area.top, area.right, area.bottom}, false},       // one zero coordinate
-      {MapPostureRect{area.right, area.top, area.left, area.bottom}, false},  // left > right
+      {MapPostureRect{0.0, area.top, area.right, area.bottom}, false},                  // one zero coordinate
+      {MapPostureRect{area.right, area.top, area.left, area.bottom}, false},            // left > right
       {MapPostureRect{kMid - w / 4, kMid - h / 4, kMid + w / 4, kMid + h / 4}, false},  // inside the view
       {MapPostureRect{NAN, area.top, area.right, area.bottom}, false},
       {MapPostureRect(), false},  // cancels
@@ -398,12 +401,9 @@ TEST(MapPostureImplTest, MovableAreaIsCheckedAndKeepsTheCentreInsideIt) {
   const double ax = w / 2.0;  // allowed centre offsets: +-w/2, +-h/2
   const double ay = h / 2.0;
   const Move moves[] = {
-      {2 * w, 2 * h, ax, ay},
-      {2 * w, -2 * h, ax, -ay},
-      {-2 * w, 2 * h, -ax, ay},
-      {-2 * w, -2 * h, -ax, -ay},
-      {2 * w, 0.0, 0.0, 0.0},  // exactly horizontal: stays where it was
-      {w / 4, h / 4, w / 4, h / 4},  // inside: taken as given
+      {2 * w, 2 * h, ax, ay},       {2 * w, -2 * h, ax, -ay}, {-2 * w, 2 * h, -ax, ay},
+      {-2 * w, -2 * h, -ax, -ay},   {2 * w, 0.0, 0.0, 0.0},  // exactly horizontal: stays where it was
+      {w / 4, h / 4, w / 4, h / 4},                          // inside: taken as given
   };
   for (const Move& m : moves) {
     rig->setMapCenter(kMid, kMid, 0.0);
@@ -527,8 +527,11 @@ TEST(MapPostureGeometryTest, CentreWithAnchorPutsThePointUnderThePivotInsideTheV
     float ax, ay;
     bool accepted;
   };
-  const Case cases[] = {{800.0f, 300.0f, true}, {0.0f, 600.0f, true}, {801.0f, 300.0f, false},
-                        {-1.0f, 300.0f, false}, {NAN, 300.0f, false}};
+  const Case cases[] = {{800.0f, 300.0f, true},
+                        {0.0f, 600.0f, true},
+                        {801.0f, 300.0f, false},
+                        {-1.0f, 300.0f, false},
+                        {NAN, 300.0f, false}};
   for (const Case& c : cases) {
     rig->setMapCenter(kMid, kMid, 0.0);
     rig->refreshCamera();

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
-#include "render/framework/framework.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace maptest {
@@ -40,9 +40,8 @@ inline MapViewInitParam SameThreadViewInit(int32_t engineId, int32_t deviceId, i
 // A base view made from `param` with no render context, operator or
 // controller, its state table entries set up and its map state and
 // resources initialised from an empty document.
-inline vitrel::SmartPtr<MapBaseViewImpl> MakeTestView(const MapViewInitParam& param,
-                                                       MapViewResourceManager* resources,
-                                                       IMapThreadMessageProxy* proxy = nullptr) {
+inline vitrel::SmartPtr<MapBaseViewImpl> MakeTestView(const MapViewInitParam& param, MapViewResourceManager* resources,
+                                                      IMapThreadMessageProxy* proxy = nullptr) {
   DeviceAttr attr;
   vitrel::SmartPtr<MapBaseViewImpl> view = vitrel::SmartPtr<MapBaseViewImpl>::Adopt(
       new MapBaseViewImpl(nullptr, &attr, &param, resources, proxy, nullptr, nullptr));

@@ -3,6 +3,8 @@
 // step on the logic thread, the render on the GL thread, where the view's
 // framework clears the device surface), and destroys the view in order: GPU
 // side on the GL thread, deletion on the logic thread.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -11,27 +13,24 @@
 #include <string>
 #include <vector>
 
-#include <GLES2/gl2.h>
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/device/map_business_factory.h"
-#include "map_modules/framework/device/device_render_target.h"
 #include "map_modules/base_api/lifecycle_trace.h"
-#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/device_render_target.h"
+#include "map_modules/framework/device/map_business_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_tasks.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/device/render_device_tasks.h"
-#include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/device/render_device_views.h"
-#include "map_modules/framework/device/render_device_threads.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -91,12 +90,12 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   attr.deviceId = id;
   MapBaseViewImpl* view = maptest::RunOnDevice<MapBaseViewImpl*>(device.Get(), kExecutorLogical, [&]() {
     MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
-    MapBaseViewImpl* created = factory->createMapView(nullptr, &attr, &init, &resources,
-                                                      device->threads().getThreadMessageProxy(), nullptr);
+    MapBaseViewImpl* created =
+        factory->createMapView(nullptr, &attr, &init, &resources, device->threads().getThreadMessageProxy(), nullptr);
     vitrel::StateMachine* states = created->GetFramework()->GetStateMachine();
     if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
-    states->SetBool(vitrel::kBoolStateMapRunning, true);  // the map runs
-    states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);   // its logic produces frames
+    states->SetBool(vitrel::kBoolStateMapRunning, true);          // the map runs
+    states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);  // its logic produces frames
     created->GetFramework()->AddFrameListener(vitrel::kPhaseBeginRender,
                                               vitrel::StateObserver::BindFunction(&E2eBeginRender, &probe));
     created->AddHook(vitrel::kViewHookCulling, vitrel::StateObserver::BindFunction(&E2eCulling, &probe));
@@ -136,7 +135,8 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
   EXPECT_EQ(device->viewTasks().getDestroyingViewCount(), 0u);
   EXPECT_EQ(GetLifecycleTraceCount(3), logicalTraces + 1);
   ASSERT_EQ(GetLifecycleTraceCount(4), deletedTraces + 1);
-  const std::string logicThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getLogicalThreadId()));
+  const std::string logicThread =
+      "threadId=" + std::to_string(static_cast<unsigned long>(device->getLogicalThreadId()));
   EXPECT_NE(GetLifecycleTrace(4).find(logicThread), std::string::npos)
       << GetLifecycleTrace(4) << " logic " << logicThread << " gl " << device->getGLThreadId();
   const std::string glThread = "threadId=" + std::to_string(static_cast<unsigned long>(device->getGLThreadId()));

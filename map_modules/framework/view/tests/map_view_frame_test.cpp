@@ -2,31 +2,30 @@
 // GL context: which stages run for which states, the render-side flags,
 // the base view's entry points and the destruction stage.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <string>
-
-#include <math.h>
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/fluency_statistics.h"
-#include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
-#include "map_modules/framework/view/tests/map_test_view.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/handoff/render_task_queue.h"
-#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {
@@ -81,11 +80,8 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
     int fpsUpdates;
   };
   const Case cases[] = {
-      {false, true, false, 0, 1},
-      {true, false, false, 0, 1},
-      {true, true, false, 1, 1},
-      {true, true, true, 1, 0},
-      {false, false, true, 0, 0},
+      {false, true, false, 0, 1}, {true, false, false, 0, 1}, {true, true, false, 1, 1},
+      {true, true, true, 1, 0},   {false, false, true, 0, 0},
   };
   for (const Case& c : cases) {
     states()->SetBool(vitrel::kBoolStateMapRunning, c.running);
@@ -235,15 +231,18 @@ TEST_F(MapViewFrameTest, DeviceHooksRunTheBaseViewPhases) {
   int ends = 0;
   vitrel::Framework* framework = view_->GetFramework();
   framework->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::BindFunction(&FrameTestCount, &commits));
-  framework->AddFrameListener(vitrel::kPhaseBeginRender,
-                              vitrel::StateObserver::BindFunction(&FrameTestCount, &begins));
+  framework->AddFrameListener(vitrel::kPhaseBeginRender, vitrel::StateObserver::BindFunction(&FrameTestCount, &begins));
   framework->AddFrameListener(vitrel::kPhaseEndRender, vitrel::StateObserver::BindFunction(&FrameTestCount, &ends));
   int logicTasks = 0;
   int renderTasks = 0;
-  view_->GetLogicTasks()->Post(vitrel::SmartPtr<vitrel::QueuedTask>::Adopt(
-      new vitrel::QueuedTask([&logicTasks](vitrel::QueuedTask*) { ++logicTasks; })).Get());
-  view_->GetRenderTasks()->Post(vitrel::SmartPtr<vitrel::QueuedTask>::Adopt(
-      new vitrel::QueuedTask([&renderTasks](vitrel::QueuedTask*) { ++renderTasks; })).Get());
+  view_->GetLogicTasks()->Post(
+      vitrel::SmartPtr<vitrel::QueuedTask>::Adopt(new vitrel::QueuedTask([&logicTasks](vitrel::QueuedTask*) {
+        ++logicTasks;
+      })).Get());
+  view_->GetRenderTasks()->Post(
+      vitrel::SmartPtr<vitrel::QueuedTask>::Adopt(new vitrel::QueuedTask([&renderTasks](vitrel::QueuedTask*) {
+        ++renderTasks;
+      })).Get());
   const int fps = FpsUpdates();
   const int64_t logicFrames = framework->GetFrameRecord().logic_frame_count;
 

@@ -1,13 +1,15 @@
 // A map view between construction and its first frame: the configuration
 // pass, the one-time GL-side initialisation, the mode state it starts with,
 // the shared text-texture size, the smart-map decision and the profile name.
-#include <string>
-
 #include <gtest/gtest.h>
 
-#include "map_modules/business/map_business_data_operator_impl.h"
+#include <string>
+
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_table.h"
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_texture_cache.h"
@@ -15,11 +17,9 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/smart_map_service.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_machine.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/base/state_machine.h"
-#include "map_base/core/style/style_manager.h"
-#include "map_base/core/style/style_table.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/style_resource_utils.h"
 
@@ -255,8 +255,10 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
     int32_t level;
     const char* profile;
   };
-  const Case cases[] = {{false, 2, "mapprofile_default1"}, {true, 0, "mapprofile_grade1"},
-                        {true, 2, "mapprofile_grade3"},    {true, 3, "mapprofile_grade3"}};
+  const Case cases[] = {{false, 2, "mapprofile_default1"},
+                        {true, 0, "mapprofile_grade1"},
+                        {true, 2, "mapprofile_grade3"},
+                        {true, 3, "mapprofile_grade3"}};
   for (const Case& c : cases) {
     states()->SetBool(vitrel::kBoolStateProfileConfig, c.state208);
     states()->SetBool(vitrel::kBoolStateProfileFlag, true);

@@ -1,15 +1,15 @@
 // A map view read from a foreign thread while the GL thread destroys its
 // resources: the alive flag and the facet table stay consistent.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "render/pipeline/base_view.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
 
 namespace {
 

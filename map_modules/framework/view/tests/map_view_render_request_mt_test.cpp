@@ -2,28 +2,27 @@
 // its own GL and logic threads: a render request made on a view from the
 // host's thread gets a frame drawn, also once the device's paced frames have
 // run out and its loop has stopped.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <functional>
 
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_device_view_tasks.h"
-#include "map_modules/framework/device/tests/map_device_runner.h"
-#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_view_tasks.h"
+#include "map_modules/framework/device/render_device_views.h"
+#include "map_modules/framework/device/tests/map_device_runner.h"
+#include "map_modules/framework/view/map_view.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
 #include "qtk/clock.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/base/state_machine.h"
 
 namespace veld {
 namespace {

@@ -3,6 +3,7 @@
 // restore on older systems, posting through the device and the alive flag.
 #include "map_modules/framework/view/map_view.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,32 +12,30 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "map_modules/base_api/lifecycle_trace.h"
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/framework/view/map_collision_controller.h"
 #include "map_modules/framework/view/map_json_create_animations.h"
-#include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/base_api/message_thread_factory.h"
-#include "map_modules/framework/device/render_device.h"
-#include "map_modules/framework/device/render_operator.h"
-#include "map_modules/framework/device/tests/map_host_proxy.h"
-#include "map_modules/framework/device/render_device_frame.h"
-#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/properties.h"
+#include "qtk/clock.h"
+#include "render/base/state_machine.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/base/state_machine.h"
-#include "qtk/clock.h"
 #include "style/cloud/cloud_res_update_operator.h"
 #include "style/cloud/style_load_async_task.h"
 #include "style/framework/map_style_controler_impl.h"
@@ -193,8 +192,8 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
       // (the user parameters' map and globe camera controls go with the framework)
       "~MapViewFPSController", "~LaneAvoidBlock", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
       "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr",
-      "~CMapStyle", "~MapViewCanvasPair",
-      "~MapViewStateDumper", "~CMapView", "~FluencyStatistics", "~MapCollisionController"};
+      "~CMapStyle", "~MapViewCanvasPair", "~MapViewStateDumper", "~CMapView", "~FluencyStatistics",
+      "~MapCollisionController"};
   EXPECT_EQ(expected, DestructionLines(&log));
 }
 
@@ -202,13 +201,25 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
   LogCollector log;
   veld::CMapView* view = NewView();
   view->Release();
-  const std::vector<std::string> expected = {
-      "~MapViewFPSController", "~LaneAvoidBlock",     "~CZvOrvoFramework",      "~CZvMapCameraControl",
-      "~CZvMapCameraControl",  "~CMapGesture",
-      "~MapViewSelector",      "~MapViewProxyImpl",   "~CZvMapCameraControl",   "~MapViewObserverMgr",
-      "~MapViewCanvasPair",    "~MapViewStateDumper", "~CMapView",              "~FluencyStatistics",
-      "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy", "~MapCollisionSystemProxy", "~MapCollisionController",
-      "~MapViewConfig"};
+  const std::vector<std::string> expected = {"~MapViewFPSController",
+                                             "~LaneAvoidBlock",
+                                             "~CZvOrvoFramework",
+                                             "~CZvMapCameraControl",
+                                             "~CZvMapCameraControl",
+                                             "~CMapGesture",
+                                             "~MapViewSelector",
+                                             "~MapViewProxyImpl",
+                                             "~CZvMapCameraControl",
+                                             "~MapViewObserverMgr",
+                                             "~MapViewCanvasPair",
+                                             "~MapViewStateDumper",
+                                             "~CMapView",
+                                             "~FluencyStatistics",
+                                             "~CZvLaneCollisionProxy",
+                                             "~CZvTripCollisionProxy",
+                                             "~MapCollisionSystemProxy",
+                                             "~MapCollisionController",
+                                             "~MapViewConfig"};
   EXPECT_EQ(expected, DestructionLines(&log));
 }
 
@@ -247,10 +258,10 @@ TEST(MapViewScaleTest, DpiTable) {
     float density, scale;
   };
   const Case cases[] = {
-      {480, 480, 120, 1.0f, 1.0f},    {480, 480, 160, 1.0f, 1.2f},  {481, 480, 160, 1.0f, 1.0f},
-      {480, 481, 160, 1.0f, 1.0f},    {999, 999, 240, 1.5f, 0.7f},  {1000, 800, 240, 1.5f, 0.6f},
-      {800, 1000, 161, 1.5f, 0.6f},   {1080, 1920, 320, 2.0f, 1.0f}, {1080, 1920, 300, 1.5f, 0.75f},
-      {1080, 1920, 480, 3.0f, 0.5f},  {1440, 2560, 481, 3.5f, 0.4f},
+      {480, 480, 120, 1.0f, 1.0f},   {480, 480, 160, 1.0f, 1.2f},   {481, 480, 160, 1.0f, 1.0f},
+      {480, 481, 160, 1.0f, 1.0f},   {999, 999, 240, 1.5f, 0.7f},   {1000, 800, 240, 1.5f, 0.6f},
+      {800, 1000, 161, 1.5f, 0.6f},  {1080, 1920, 320, 2.0f, 1.0f}, {1080, 1920, 300, 1.5f, 0.75f},
+      {1080, 1920, 480, 3.0f, 0.5f}, {1440, 2560, 481, 3.5f, 0.4f},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(c.scale, veld::ComputeDpiMapScale(c.width, c.height, c.dpi, c.density))
@@ -286,10 +297,14 @@ TEST_F(MapViewTest, RenderStringIsRestoredOnlyOnOlderSystemsForTheMainView) {
     const char* result;
   };
   const Case cases[] = {
-      {"29", true, "", 0, ""},           {"33", true, "", 0, ""},
-      {"28", true, "", 1, "Mesa GL 4.5"}, {nullptr, true, "", 1, "Mesa GL 4.5"},
-      {"abc", true, "", 1, "Mesa GL 4.5"}, {"-3", true, "", 1, "Mesa GL 4.5"},
-      {"28", false, "", 0, ""},          {"21", true, "known", 0, "known"},
+      {"29", true, "", 0, ""},
+      {"33", true, "", 0, ""},
+      {"28", true, "", 1, "Mesa GL 4.5"},
+      {nullptr, true, "", 1, "Mesa GL 4.5"},
+      {"abc", true, "", 1, "Mesa GL 4.5"},
+      {"-3", true, "", 1, "Mesa GL 4.5"},
+      {"28", false, "", 0, ""},
+      {"21", true, "known", 0, "known"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sdk != nullptr ? c.sdk : "unset");
@@ -325,16 +340,20 @@ TEST_F(MapViewTest, RenderStringIsRestoredOnlyOnOlderSystemsForTheMainView) {
 TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   veld::CMapView* view = NewView();
   int ran = 0;
-  view->postTask(veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
+  view->postTask(
+      veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
   veld::CancelableHolderPtr handle;
-  view->postTask(veld::kExecutorGL, [&] { ++ran; }, 5, &handle);
+  view->postTask(
+      veld::kExecutorGL, [&] { ++ran; }, 5, &handle);
   EXPECT_NE(nullptr, handle);
   EXPECT_EQ(2, host_.Drain());
   EXPECT_EQ(2, ran);
 
   // Work still queued when the view goes away does not run.
-  view->postTask(veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
-  veld::CancelableHolderPtr late = view->postCancelableTask(veld::kExecutorGL, [&] { ++ran; }, 0);
+  view->postTask(
+      veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
+  veld::CancelableHolderPtr late = view->postCancelableTask(
+      veld::kExecutorGL, [&] { ++ran; }, 0);
   view->Release();
   host_.Drain();
   EXPECT_EQ(2, ran);
@@ -342,9 +361,11 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   // A view without a thread message proxy posts nothing.
   veld::CMapView bare(3);
   veld::CancelableHolderPtr none = std::make_shared<veld::CancelableHolder>(nullptr);
-  bare.postTask(veld::kExecutorLogical, [&] { ++ran; }, 0, &none);
+  bare.postTask(
+      veld::kExecutorLogical, [&] { ++ran; }, 0, &none);
   EXPECT_EQ(nullptr, none);
-  EXPECT_EQ(nullptr, bare.postCancelableTask(veld::kExecutorLogical, [&] { ++ran; }, 0));
+  EXPECT_EQ(nullptr, bare.postCancelableTask(
+                         veld::kExecutorLogical, [&] { ++ran; }, 0));
   EXPECT_EQ(0, host_.Drain());
 }
 

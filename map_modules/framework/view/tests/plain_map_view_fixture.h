@@ -2,17 +2,16 @@
 // executors, only the view's state tables and what it reads and applies.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
-#include <gtest/gtest.h>
-
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/view/map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
+#include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "render/pipeline/base_view.h"
 #include "render/base/ref_counted.h"
 #include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
 
 namespace veld {
 namespace maptest {

@@ -4,14 +4,13 @@
 // styles them and draws them; the drawn frame shows the park and the river
 // where the map state's conversion puts them. Run under ThreadSanitizer in
 // CI.
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 
@@ -61,8 +60,8 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
   for (const bmd::FixtureCity::Area& area : city.areas()) {
     const size_t n = area.ring.size();
     if (area.name == "Central Park") {
-      probes.push_back({{(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4},
-                        kOnlineMapPark});
+      probes.push_back(
+          {{(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4}, kOnlineMapPark});
     } else if (area.name == "Silver River") {
       for (size_t i = 0; i < n / 2; ++i) {
         probes.push_back(

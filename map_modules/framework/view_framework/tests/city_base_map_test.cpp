@@ -14,6 +14,7 @@
 // when a channel differs by more than 8, and at most 1 % of the pixels may
 // differ; on a mismatch a diff image is written to the build tree. With
 // ENGINE_UPDATE_REFERENCE_IMAGES set the frame replaces the reference.
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -22,10 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_modules/framework/view_framework/tests/city_view_support.h"
 
 namespace {
 
@@ -137,16 +136,16 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   for (const bmd::FixtureCity::Area& area : city.areas()) {
     const size_t n = area.ring.size();
     if (area.name == "Central Park") {
-      probes.push_back({0,
-                        {(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4},
-                        kBaseMapPark});
+      probes.push_back(
+          {0, {(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4}, kBaseMapPark});
     } else if (area.name == "Silver River") {
       // The ring runs along the north bank and back along the south bank:
       // point i faces point n - 1 - i.
       for (size_t i = 0; i < n / 2; ++i) {
-        probes.push_back({1,
-                          {(area.ring[i].x + area.ring[n - 1 - i].x) / 2, (area.ring[i].y + area.ring[n - 1 - i].y) / 2},
-                          kBaseMapWater});
+        probes.push_back(
+            {1,
+             {(area.ring[i].x + area.ring[n - 1 - i].x) / 2, (area.ring[i].y + area.ring[n - 1 - i].y) / 2},
+             kBaseMapWater});
       }
     }
   }
@@ -209,8 +208,8 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, kBaseMapSide, kBaseMapSide, std::string(VIEW_TEST_DATA_DIR) + "/city_base_map.png",
-      kBaseMapChannelTolerance, kBaseMapMaxDifferingShare, std::string(VIEW_TEST_OUTPUT_DIR) + "/city_base_map_diff.png",
-      &matches);
+      kBaseMapChannelTolerance, kBaseMapMaxDifferingShare,
+      std::string(VIEW_TEST_OUTPUT_DIR) + "/city_base_map_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 

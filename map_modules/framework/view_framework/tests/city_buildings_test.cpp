@@ -13,6 +13,7 @@
 // where the map state's conversion puts a known building's roof and its
 // wall facing the camera have the hue of the building style's roof and wall
 // colours (the light only scales them).
+#include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -23,15 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
-#include "devkit/fixture/fixture_city.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "devkit/egl/tests/reference_image.h"
 
 namespace {
 
@@ -224,8 +223,10 @@ TEST_F(CityBuildingsTest, TheCitysBuildingsStandExtrudedInTheirStyleColoursAtPit
     return &image[(static_cast<size_t>(at.y) * kBuildingsSide + static_cast<size_t>(at.x)) * 4];
   };
   std::string why;
-  EXPECT_TRUE(SameHue(pixel(roof_at), roof_colour, &why)) << "roof at (" << roof_at.x << ", " << roof_at.y << "): " << why;
-  EXPECT_TRUE(SameHue(pixel(wall_at), wall_colour, &why)) << "wall at (" << wall_at.x << ", " << wall_at.y << "): " << why;
+  EXPECT_TRUE(SameHue(pixel(roof_at), roof_colour, &why))
+      << "roof at (" << roof_at.x << ", " << roof_at.y << "): " << why;
+  EXPECT_TRUE(SameHue(pixel(wall_at), wall_colour, &why))
+      << "wall at (" << wall_at.x << ", " << wall_at.y << "): " << why;
 }
 
 }  // namespace

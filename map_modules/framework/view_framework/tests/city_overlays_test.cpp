@@ -10,6 +10,7 @@
 // for the features: the traffic colour of each stretch of a main road, the
 // subway line's style colour along the line, an arrow's colour at every
 // arrow the road arrows placed at zoom 17.
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -19,15 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "map_base/roads/arrows/road_arrow_layout.h"
+#include "devkit/egl/png_writer.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/roads/road/road_scene.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
-#include "devkit/egl/png_writer.h"
 #include "render/base/state_ids.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -86,7 +85,8 @@ class CityOverlaysTest : public ::testing::Test {
   // Opens the view with the server's tiles up to the data level the
   // road tiles have at `zoom`.
   bool Open(float zoom) {
-    const int32_t road_level = maco::GetDataLevel(static_cast<uint32_t>(bmd::kDataTypeRoad), static_cast<uint32_t>(zoom));
+    const int32_t road_level =
+        maco::GetDataLevel(static_cast<uint32_t>(bmd::kDataTypeRoad), static_cast<uint32_t>(zoom));
     view_.SetMaxTileLevel(road_level > cityview::kViewLevel ? road_level : cityview::kViewLevel);
     return view_.Open(kOverlaySide, kOverlaySide, 2, true);
   }
@@ -101,8 +101,7 @@ class CityOverlaysTest : public ::testing::Test {
   }
 
   bool WorldOf(const bmd::FixtureCity::Point& point, vitrel::Vector3d* world) {
-    return cityview::CityPointInView(view_.anchor(), static_cast<double>(point.x), static_cast<double>(point.y),
-                                     world);
+    return cityview::CityPointInView(view_.anchor(), static_cast<double>(point.x), static_cast<double>(point.y), world);
   }
   // The screen position of a world point through the view's conversion;
   // false when it is off the surface.
@@ -134,8 +133,8 @@ class CityOverlaysTest : public ::testing::Test {
       if (SameColour(drawn, probe.colour)) {
         ++matches;
       } else if (report->size() < 400) {
-        *report += " (" + std::to_string(x) + "," + std::to_string(y) + ") " + Hex(drawn) + " not " +
-                   Hex(probe.colour) + ";";
+        *report +=
+            " (" + std::to_string(x) + "," + std::to_string(y) + ") " + Hex(drawn) + " not " + Hex(probe.colour) + ";";
       }
     }
     return matches;
@@ -165,7 +164,7 @@ class CityOverlaysTest : public ::testing::Test {
     const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/overlay_" + name + ".png";
     if (!image.empty()) {
       devkit::WritePngRgba(path.c_str(), image.data(), kOverlaySide, kOverlaySide, kOverlaySide * 4,
-                             devkit::PngRowOrder::kTopDown);
+                           devkit::PngRowOrder::kTopDown);
     }
     return false;
   }
@@ -207,7 +206,9 @@ TEST_F(CityOverlaysTest, TrafficBandsColourEveryStretchOfTheMainRoadsByItsState)
   ASSERT_FALSE(probes.empty());
   EXPECT_GT(bands_seen[0] * bands_seen[1], 0u) << "the city has free and slow stretches at least";
   std::string report;
-  EXPECT_TRUE(DrawUntilShown("traffic", [&probes] { return probes; }, &report)) << report;
+  EXPECT_TRUE(DrawUntilShown(
+      "traffic", [&probes] { return probes; }, &report))
+      << report;
 }
 
 // The subway shown (show option 102, the profile's state 27 on): the
@@ -237,7 +238,9 @@ TEST_F(CityOverlaysTest, TheShownSubwayLineIsDrawnInItsStyleColourAlongItsCourse
     }
   }
   std::string report;
-  EXPECT_TRUE(DrawUntilShown("subway", [&probes] { return probes; }, &report)) << report;
+  EXPECT_TRUE(DrawUntilShown(
+      "subway", [&probes] { return probes; }, &report))
+      << report;
 }
 
 // At zoom 17 the road scene's arrow layer places arrows along the road

@@ -3,14 +3,13 @@
 // the tiles come from the server, their expansion runs on the view's pool,
 // the render side creates their buffers, and the building layer lays their
 // batch meshes out with the effect of the view's creator tables.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/buildings/building_grid.h"

@@ -6,6 +6,7 @@
 // view's pool, the grid commits the expanded tile and the render side
 // creates its buffers (state 9), which draw. While the view pans, every tile
 // that has not arrived is covered by a ready ancestor.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <chrono>
@@ -13,18 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "map_base/areas/standard/standard_constants.h"
 #include "map_base/core/cull/cull_grids.h"
 #include "map_base/core/keys/data_level.h"
-#include "map_base/geometry/mesh/render_batch_set.h"
-#include "map_base/geometry/mesh/tests/batch_draw_support.h"
-#include "map_base/geometry/mesh/tile_batch.h"
 #include "map_base/core/node/node_state_ids.h"
 #include "map_base/core/node/render2d_layout_nodes.h"
 #include "map_base/core/node/render2d_services.h"
 #include "map_base/core/util/framework_component_ids.h"
-#include "map_base/areas/standard/standard_constants.h"
+#include "map_base/geometry/mesh/render_batch_set.h"
+#include "map_base/geometry/mesh/tests/batch_draw_support.h"
+#include "map_base/geometry/mesh/tile_batch.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_parameter.h"
 #include "render/system/render_target.h"
@@ -139,8 +138,8 @@ class ViewFirstTilesTest : public ::testing::Test {
         const GridKey a = g->GetGuid();
         const int32_t up = kViewLevel - maco::GridKeyLevel(a);
         if (up <= 0 || maco::IsGridMissing(g.Get())) continue;
-        const bool under = (maco::WrapGridKeyX(key) >> up) == maco::GridKeyRawX(a) &&
-                           (maco::GridKeyY(key) >> up) == maco::GridKeyY(a);
+        const bool under =
+            (maco::WrapGridKeyX(key) >> up) == maco::GridKeyRawX(a) && (maco::GridKeyY(key) >> up) == maco::GridKeyY(a);
         if (!under) continue;
         const int32_t column = maco::FloorShiftColumn(display_x, up);
         for (uint64_t d : maco::AsCommonGrid(g.Get())->DisplayKeys().Keys()) {
@@ -294,8 +293,8 @@ TEST_F(ViewFirstTilesTest, SwitchingBetweenDayAndNightChangesTheDrawnBackground)
   CZvStyleFramework* styles = view_.view()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   vitrel::SmartPtr<ClearColorObserver> observer = vitrel::MakeSmart<ClearColorObserver>();
-  ASSERT_TRUE(view_.render()->GetObjectRegistry()->Add(
-      maco::GetComponentId(maco::FrameworkComponent::kIndoorObserver), observer.Get()));
+  ASSERT_TRUE(view_.render()->GetObjectRegistry()->Add(maco::GetComponentId(maco::FrameworkComponent::kIndoorObserver),
+                                                       observer.Get()));
 
   // Installs the named default style as the view's base style, lays out one
   // frame and answers the RGBA bytes of a background pixel.

@@ -6,6 +6,7 @@
 // subway keys of level 14 and their tiles come from the server and are
 // expanded. Without the show option the layers stay off and the scene culls
 // nothing.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <chrono>
@@ -13,11 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
-#include "render/framework/resource_state.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
@@ -25,6 +23,7 @@
 #include "map_base/subway/subway_source.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/base/state_ids.h"
+#include "render/framework/resource_state.h"
 
 namespace {
 
@@ -95,8 +94,8 @@ TEST_F(ViewSubwayTest, TheShownSubwayCullsLoadsAndExpandsTheCitysSubwayTiles) {
   maco::SubwayScene* scene = Scene();
   ASSERT_NE(scene, nullptr) << "the document's subway scene has the subway plugin's scene";
   ASSERT_NE(dynamic_cast<maco::SubwaySource*>(scene->GetSource()), nullptr);
-  ASSERT_EQ(kSubwayViewLevel,
-            maco::GetDataLevel(static_cast<uint32_t>(maco::kSubwayDataType), static_cast<uint32_t>(cityview::kViewZoom)));
+  ASSERT_EQ(kSubwayViewLevel, maco::GetDataLevel(static_cast<uint32_t>(maco::kSubwayDataType),
+                                                 static_cast<uint32_t>(cityview::kViewZoom)));
 
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);

@@ -4,6 +4,7 @@
 // behind once their lifetime has passed. The view's user parameters serve
 // the culls: a scene whose data type the view's show options hide culls
 // nothing.
+#include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -14,18 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/view_covering.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/grid/grid_table.h"
-#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/road/road_layer_ids.h"

@@ -3,21 +3,20 @@
 // framework's slot, where the online data observers of its loaders find
 // them; a view without a data manager has none; Destroy takes them out and
 // no report reaches the observers afterwards.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "app/app_context.h"
 #include "app/service_ids.h"
-
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
-#include "map_data/provider/data_manager.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/online_data/map_data_records.h"
+#include "map_data/provider/data_manager.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"

@@ -3,6 +3,7 @@
 // built-in text), the plugins' server endpoints and services in the user
 // parameters' slots, and the tile caches with their sizes and the keep rules
 // that read the framework's map state.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "network/network_service_manager.h"
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -26,12 +24,12 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "network/network_service_manager.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scene_manager.h"
-#include "render/base/state_machine.h"
 
 namespace {
-
 
 // The built-in text a test passes in: one "common" scene, light
 // configuration off.
@@ -88,9 +86,10 @@ class MapCoreStartupTest : public ::testing::Test {
 TEST_F(MapCoreStartupTest, ConfigurationFileWinsOverTheBuiltInDocument) {
   // The file's document builds a "road" scene and switches the light
   // configuration on; the built-in one builds a "common" scene.
-  const std::string fileDocument = "<?xml version=\"1.0\"?>\n<!-- view -->"
-                                   "<mapconfig enable_light_config=\"true\"><view>"
-                                   "<scene type=\"road\" id=\"2\"/></view></mapconfig>\n";
+  const std::string fileDocument =
+      "<?xml version=\"1.0\"?>\n<!-- view -->"
+      "<mapconfig enable_light_config=\"true\"><view>"
+      "<scene type=\"road\" id=\"2\"/></view></mapconfig>\n";
   enum Kind { kNone, kEmpty, kFile, kDirectory };
   for (Kind kind : {kNone, kEmpty, kFile, kDirectory}) {
     SCOPED_TRACE(kind);
@@ -226,8 +225,9 @@ TEST_F(MapCoreStartupTest, TileCachesOfA1080x1920Screen) {
     uint32_t second;
     std::vector<int32_t> ruleTypes;
   };
-  const Expect expected[] = {{"road", 54, 324, {2, 5}},  {"subway", 54, 0, {38}}, {"building", 54, 0, {19}},
-                             {"standard", 54, 0, {1}},   {"poi", 54, 0, {}},      {"dom", 680, 0, {maco::kKeepRuleAnyType}}};
+  const Expect expected[] = {{"road", 54, 324, {2, 5}}, {"subway", 54, 0, {38}},
+                             {"building", 54, 0, {19}}, {"standard", 54, 0, {1}},
+                             {"poi", 54, 0, {}},        {"dom", 680, 0, {maco::kKeepRuleAnyType}}};
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.plugin);
     vitrel::SmartPtr<maco::TileCache> cache = Cache(e.plugin);

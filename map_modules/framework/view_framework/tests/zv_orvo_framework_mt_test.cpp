@@ -2,6 +2,8 @@
 // several threads run on the view's own "Map-<engine>-<index>" threads, two
 // views keep their pools apart, and Destroy joins the workers while tasks
 // are still being posted.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -10,12 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/message_thread.h"
-#include "render/framework/framework.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -70,7 +70,8 @@ TEST(OrvoFrameworkMtTest, TasksOfTwoViewsRunOnTheirOwnWorkers) {
     });
   }
   for (std::thread& poster : posters) poster.join();
-  for (int i = 0; i < 1000 && done.load() < 4 * kPerPoster; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 1000 && done.load() < 4 * kPerPoster; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(4 * kPerPoster, done.load());
   std::lock_guard<std::mutex> lock(mutex);
   for (const std::string& name : firstNames) EXPECT_EQ(0u, name.find("Map-41-")) << name;

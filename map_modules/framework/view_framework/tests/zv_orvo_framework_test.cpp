@@ -1,6 +1,9 @@
 // The per-view framework on a render framework of its own: construction,
 // Create, InitMapCore, Shut and Destroy, with the controllers, worker
 // threads, engine parameters, render views and the teardown order.
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -12,20 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "map_base/core/state/feature_profile.h"
 #include "map_modules/base_api/device_attr.h"
-#include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "map_base/core/state/feature_profile.h"
 #include "map_modules/framework/device/tests/map_thread_names.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
-#include "render/base/state_machine.h"
 
 namespace {
 
@@ -295,8 +295,8 @@ std::vector<std::string> FwTestReleaseLines(egl_test::LogCollector* log) {
     size_t close = line.text.find(']');
     if (close == std::string::npos) continue;
     std::string text = line.text.substr(close + 1);
-    if (text.find(" release") != std::string::npos || text.find("release CZvOrvoFramework") == 0 || text.find("destroy all tasks") != std::string::npos ||
-        text.find("<==") != std::string::npos) {
+    if (text.find(" release") != std::string::npos || text.find("release CZvOrvoFramework") == 0 ||
+        text.find("destroy all tasks") != std::string::npos || text.find("<==") != std::string::npos) {
       lines.push_back(text);
     }
   }

@@ -3,14 +3,13 @@
 // it holds the view that the state values read by id hold, and a cull that
 // reads it from its parameter covers exactly the keys of the view in those
 // values.
+#include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/cull/view_covering.h"
@@ -30,8 +29,8 @@ namespace {
 constexpr int32_t kAreaTestMaxGrid = 300;
 constexpr int32_t kAreaTestSortCount = 729;
 // One data type of every family of data types.
-constexpr uint32_t kAreaFamilyTypes[maco::kViewFamilyCount] = {maco::kMapDataRoad, maco::kMapDataPoi, maco::kMapDataType6,
-                                                           48};
+constexpr uint32_t kAreaFamilyTypes[maco::kViewFamilyCount] = {maco::kMapDataRoad, maco::kMapDataPoi,
+                                                               maco::kMapDataType6, 48};
 
 struct AreaPose {
   double lon;
@@ -87,7 +86,7 @@ bool SameAreaBytes(const maco::RectD& a, const maco::RectD& b) { return memcmp(&
 
 TEST_F(FrameworkVisibleAreaTest, TheFrameParameterCarriesTheCamerasViewAsTheStateValuesHoldIt) {
   const AreaPose poses[] = {
-      {116.397, 39.909, 15.0f, 0.0f, 0.0f},  {116.397, 39.909, 15.6f, 45.0f, 30.0f},
+      {116.397, 39.909, 15.0f, 0.0f, 0.0f},   {116.397, 39.909, 15.6f, 45.0f, 30.0f},
       {-70.65, -33.45, 11.2f, 20.0f, 200.0f}, {179.95, 10.0, 9.5f, 0.0f, 0.0f},
       {2.35, 48.85, 18.9f, 60.0f, 300.0f},
   };
