@@ -12,6 +12,7 @@
 namespace {
 
 using culltest::CullWorld;
+using culltest::PoseAt;
 using culltest::TestView;
 using culltest::ViewPose;
 using maco::GridKey;
@@ -19,17 +20,6 @@ using maco::KeyGroup;
 
 constexpr uint32_t kWorldType = maco::kMapDataGeneric;    // data level = zoom
 constexpr uint32_t kLonLatType = maco::kMapDataStandard;  // longitude/latitude grid
-
-// A point of the world: tile column/row in [0, 1) of the whole world.
-ViewPose Pose(double fx, double fy, double zoom, double pitch, double heading) {
-  ViewPose s;
-  s.targetX = fx * culltest::kWorldSize;
-  s.targetY = fy * culltest::kWorldSize;
-  s.zoom = zoom;
-  s.pitchDeg = pitch;
-  s.headingDeg = heading;
-  return s;
-}
 
 std::string Describe(const ViewPose& s) {
   return "zoom " + std::to_string(s.zoom) + " pitch " + std::to_string(s.pitchDeg) + " heading " +
@@ -58,15 +48,15 @@ TEST_F(BaseCullVisitorTest, CoveringMatchesBruteForce) {
   const double headings[] = {0.0, 37.0, 135.0, 290.0};
   for (int zoom = 10; zoom <= 18; ++zoom) {
     for (double pitch : {0.0, 60.0}) {
-      for (double heading : headings) views.push_back(Pose(0.8213, 0.3871, zoom, pitch, heading));
+      for (double heading : headings) views.push_back(PoseAt(0.8213, 0.3871, zoom, pitch, heading));
     }
   }
   // Straddling the antimeridian, tilted and turned.
-  views.push_back(Pose(0.0000001, 0.4102, 12, 60, 80));
-  views.push_back(Pose(0.0000003, 0.5507, 15.5, 0, 20));
-  views.push_back(Pose(0.9999999, 0.4102, 14, 60, 250));
+  views.push_back(PoseAt(0.0000001, 0.4102, 12, 60, 80));
+  views.push_back(PoseAt(0.0000003, 0.5507, 15.5, 0, 20));
+  views.push_back(PoseAt(0.9999999, 0.4102, 14, 60, 250));
   // A world copy wholly west of the antimeridian.
-  views.push_back(Pose(-0.001, 0.4102, 14, 60, 300));
+  views.push_back(PoseAt(-0.001, 0.4102, 14, 60, 300));
 
   for (const ViewPose& s : views) {
     SCOPED_TRACE(Describe(s));
@@ -95,7 +85,7 @@ TEST_F(BaseCullVisitorTest, CoveringMatchesBruteForce) {
 }
 
 TEST_F(BaseCullVisitorTest, AntimeridianGivesNegativeColumns) {
-  const TestView v = world_.Show(Pose(0.0000002, 0.41, 12, 0, 0), kWorldType);
+  const TestView v = world_.Show(PoseAt(0.0000002, 0.41, 12, 0, 0), kWorldType);
   const KeyGroup* keys = visitor_.CullWorldView(world_.param.get());
   ASSERT_NE(nullptr, keys);
   int west = 0;
@@ -122,7 +112,7 @@ TEST_F(BaseCullVisitorTest, NineEntriesGiveTheCentreAndItsNeighboursInSpiralOrde
   culltest::SetLimits(world_.states(), 100, 9);
   settings_.dataLevel = 14;          // tiles far smaller than the view
   world_.param->SetCamera(nullptr);  // no centre correction
-  const TestView v = world_.Show(Pose(0.31, 0.42, 10, 0, 0), kWorldType);
+  const TestView v = world_.Show(PoseAt(0.31, 0.42, 10, 0, 0), kWorldType);
   const KeyGroup* keys = visitor_.CullWorldView(world_.param.get());
   ASSERT_NE(nullptr, keys);
   ASSERT_EQ(9u, keys->size());
@@ -139,7 +129,7 @@ TEST_F(BaseCullVisitorTest, KeyLimitCutsTheSpiral) {
   culltest::SetLimits(world_.states(), 5, 729);
   settings_.dataLevel = 14;
   world_.param->SetCamera(nullptr);
-  const TestView v = world_.Show(Pose(0.61, 0.33, 10, 0, 0), kWorldType);
+  const TestView v = world_.Show(PoseAt(0.61, 0.33, 10, 0, 0), kWorldType);
   const KeyGroup* keys = visitor_.CullWorldView(world_.param.get());
   ASSERT_NE(nullptr, keys);
   ASSERT_EQ(5u, keys->size());
@@ -154,7 +144,7 @@ TEST_F(BaseCullVisitorTest, KeyLimitCutsTheSpiral) {
 
 TEST_F(BaseCullVisitorTest, TiltedViewStartsInsideTheNearEdge) {
   culltest::SetLimits(world_.states(), 729, 289);
-  const TestView v = world_.Show(Pose(0.45, 0.37, 15, 60, 0), kWorldType);
+  const TestView v = world_.Show(PoseAt(0.45, 0.37, 15, 60, 0), kWorldType);
   const KeyGroup* keys = visitor_.CullWorldView(world_.param.get());
   ASSERT_NE(nullptr, keys);
   ASSERT_FALSE(keys->empty());
@@ -167,7 +157,7 @@ TEST_F(BaseCullVisitorTest, TiltedViewStartsInsideTheNearEdge) {
 }
 
 TEST_F(BaseCullVisitorTest, SecondSourceOfTheFrameReusesTheCovering) {
-  world_.Show(Pose(0.51, 0.49, 13, 60, 10), kWorldType);
+  world_.Show(PoseAt(0.51, 0.49, 13, 60, 10), kWorldType);
   const KeyGroup* first = visitor_.CullWorldView(world_.param.get());
   ASSERT_NE(nullptr, first);
   // Another visitor of another source with the same view and level.
@@ -184,14 +174,14 @@ TEST_F(BaseCullVisitorTest, SecondSourceOfTheFrameReusesTheCovering) {
   // A changed view in the next frame drops the old coverings.
   world_.NextFrame(1);
   settings_.dataLevel = 0;
-  world_.Show(Pose(0.52, 0.49, 13, 60, 10), kWorldType);
+  world_.Show(PoseAt(0.52, 0.49, 13, 60, 10), kWorldType);
   ASSERT_NE(nullptr, other.CullWorldView(world_.param.get()));
   EXPECT_EQ(1u, world_.services->results.Count(maco::kVisitorGuidWorld));
 }
 
 TEST_F(BaseCullVisitorTest, RowsStayInsideTheWorld) {
   // Tilted views across the north and the south edge of the world.
-  for (const ViewPose& s : {Pose(0.5, 0.0005, 12, 60, 0), Pose(0.5, 0.9995, 12, 60, 180)}) {
+  for (const ViewPose& s : {PoseAt(0.5, 0.0005, 12, 60, 0), PoseAt(0.5, 0.9995, 12, 60, 180)}) {
     SCOPED_TRACE(Describe(s));
     world_.NextFrame(1);
     const TestView v = world_.Show(s, kWorldType);
@@ -211,7 +201,7 @@ TEST_F(BaseCullVisitorTest, NearEdgeExtensionAddsTilesBeyondTheRectangle) {
   // Zoom 14, 512 pixels: the near edge lies one tile (16384 units) south of
   // the target, here 100 units north of a row boundary, which the
   // extension crosses.
-  ViewPose s = Pose(0.2, 0.0, 14, 0, 0);
+  ViewPose s = PoseAt(0.2, 0.0, 14, 0, 0);
   s.targetY = 4916.0 * 16384 - 100 - 16384;
   const TestView v = world_.Show(s, kWorldType);
   const KeyGroup* plain = visitor_.CullWorldView(world_.param.get());
@@ -228,7 +218,7 @@ TEST_F(BaseCullVisitorTest, NearEdgeExtensionAddsTilesBeyondTheRectangle) {
 
 TEST_F(BaseCullVisitorTest, CornerCutLeavesTheFarCornersOut) {
   UseType(kLonLatType);
-  const TestView v = world_.Show(Pose(0.7, 0.4, 15, 60, 20), kLonLatType);
+  const TestView v = world_.Show(PoseAt(0.7, 0.4, 15, 60, 20), kLonLatType);
   visitor_.SetCornerCut(0.3f);
   const KeyGroup* keys = visitor_.CullLonlatView(world_.param.get());
   ASSERT_NE(nullptr, keys);
@@ -241,7 +231,7 @@ TEST_F(BaseCullVisitorTest, CornerCutLeavesTheFarCornersOut) {
 }
 
 TEST_F(BaseCullVisitorTest, FailuresGiveNoCovering) {
-  world_.Show(Pose(0.5, 0.5, 12, 0, 0), kWorldType);
+  world_.Show(PoseAt(0.5, 0.5, 12, 0, 0), kWorldType);
   // No limits.
   culltest::SetLimits(world_.states(), 0, 729);
   EXPECT_EQ(nullptr, visitor_.CullWorldView(world_.param.get()));
@@ -254,7 +244,7 @@ TEST_F(BaseCullVisitorTest, FailuresGiveNoCovering) {
   settings_.dataLevel = 0;
   // A data type without a data level at this zoom.
   UseType(maco::kMapDataType12);
-  world_.Show(Pose(0.5, 0.5, 3, 0, 0), maco::kMapDataType12);
+  world_.Show(PoseAt(0.5, 0.5, 3, 0, 0), maco::kMapDataType12);
   EXPECT_EQ(nullptr, visitor_.CullLonlatView(world_.param.get()));
   UseType(kWorldType);
   // No view for the family.
@@ -298,7 +288,7 @@ TEST_F(BaseCullVisitorTest, ScreenCullTagsKeysAndKeepsThemWhileTheMapSettles) {
   maco::ScreenCullVisitor screen;
   EXPECT_EQ(maco::kCullKindScreen, screen.GetId());
   UseType(maco::kMapDataSatellite);
-  world_.Show(Pose(0.3, 0.6, 13, 0, 0), maco::kMapDataSatellite);
+  world_.Show(PoseAt(0.3, 0.6, 13, 0, 0), maco::kMapDataSatellite);
   world_.area.styleZoom = 13.7f;
   KeyGroup list;
   world_.param->SetSlotA(&list);
@@ -312,7 +302,7 @@ TEST_F(BaseCullVisitorTest, ScreenCullTagsKeysAndKeepsThemWhileTheMapSettles) {
   const KeyGroup first = list;
   // Change state 3 with a list: nothing changes, even for another view.
   world_.NextFrame(3);
-  world_.Show(Pose(0.7, 0.6, 13, 0, 0), maco::kMapDataSatellite);
+  world_.Show(PoseAt(0.7, 0.6, 13, 0, 0), maco::kMapDataSatellite);
   EXPECT_TRUE(screen.Visit(world_.param.get()));
   EXPECT_EQ(first, list);
   // Change state 1: the new view's keys.
@@ -323,7 +313,7 @@ TEST_F(BaseCullVisitorTest, ScreenCullTagsKeysAndKeepsThemWhileTheMapSettles) {
   world_.services->hidden.insert(maco::kMapDataSatellite);
   const KeyGroup second = list;
   world_.NextFrame(1);
-  world_.Show(Pose(0.3, 0.6, 13, 0, 0), maco::kMapDataSatellite);
+  world_.Show(PoseAt(0.3, 0.6, 13, 0, 0), maco::kMapDataSatellite);
   EXPECT_FALSE(screen.Visit(world_.param.get()));
   EXPECT_EQ(second, list);
 }

@@ -41,6 +41,18 @@ struct ViewPose {
   double fovy = kPi / 4.0;
 };
 
+// A pose over a point of the world given as tile column/row in [0, 1) of the
+// whole world.
+inline ViewPose PoseAt(double fx, double fy, double zoom, double pitch, double heading) {
+  ViewPose s;
+  s.targetX = fx * kWorldSize;
+  s.targetY = fy * kWorldSize;
+  s.zoom = zoom;
+  s.pitchDeg = pitch;
+  s.headingDeg = heading;
+  return s;
+}
+
 struct TestView {
   maco::ViewQuad quad{};     // far-left, far-right, near-right, near-left
   maco::RectD worldRect{};   // bounding rectangle of the quad

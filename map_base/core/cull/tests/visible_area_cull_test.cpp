@@ -18,6 +18,7 @@
 namespace {
 
 using culltest::CullWorld;
+using culltest::PoseAt;
 using culltest::TestView;
 using culltest::ViewPose;
 using maco::GridKey;
@@ -26,16 +27,6 @@ using maco::KeyGroup;
 constexpr uint32_t kAreaWorldType = maco::kMapDataGeneric;    // data level = zoom
 constexpr uint32_t kAreaLonLatType = maco::kMapDataStandard;  // longitude/latitude grid
 
-ViewPose AreaPose(double fx, double fy, double zoom, double pitch, double heading) {
-  ViewPose s;
-  s.targetX = fx * culltest::kWorldSize;
-  s.targetY = fy * culltest::kWorldSize;
-  s.zoom = zoom;
-  s.pitchDeg = pitch;
-  s.headingDeg = heading;
-  return s;
-}
-
 bool SameFamilyView(const maco::FamilyView& a, const maco::ViewQuad& quad, const maco::RectD& world,
                     const maco::RectD& degrees) {
   return memcmp(&a.quad, &quad, sizeof quad) == 0 && memcmp(&a.worldRect, &world, sizeof world) == 0 &&
@@ -43,7 +34,7 @@ bool SameFamilyView(const maco::FamilyView& a, const maco::ViewQuad& quad, const
 }
 
 TEST(VisibleAreaTest, MadeAreasShowEveryFamilyTheViewAtTheFloorOfTheZoom) {
-  const TestView v = culltest::MakeView(AreaPose(0.3, 0.6, 12, 40, 10));
+  const TestView v = culltest::MakeView(PoseAt(0.3, 0.6, 12, 40, 10));
   struct Case {
     float zoom;
     int32_t integer_zoom;
@@ -84,7 +75,7 @@ class VisibleAreaCullTest : public ::testing::Test {
 };
 
 TEST_F(VisibleAreaCullTest, AParameterWithoutAnAreaHasNoView) {
-  world_.Show(AreaPose(0.3, 0.6, 12, 0, 0), kAreaWorldType);
+  world_.Show(PoseAt(0.3, 0.6, 12, 0, 0), kAreaWorldType);
   ASSERT_NE(nullptr, visitor_.CullWorldView(world_.param.get()));
   vitrel::VisitorParameter bare(&world_.framework);
   bare.SetSlotA(&tile_group_);
@@ -111,10 +102,10 @@ TEST_F(VisibleAreaCullTest, EachDataTypeCoversTheViewOfItsFamily) {
     ViewPose pose;
   };
   const Case cases[] = {
-      {kAreaWorldType, AreaPose(0.21, 0.38, 14, 0, 0)},
-      {maco::kMapDataPoi, AreaPose(0.52, 0.41, 14, 60, 30)},
-      {maco::kMapDataType6, AreaPose(0.77, 0.35, 15, 30, 200)},
-      {48, AreaPose(0.93, 0.44, 13, 0, 90)},
+      {kAreaWorldType, PoseAt(0.21, 0.38, 14, 0, 0)},
+      {maco::kMapDataPoi, PoseAt(0.52, 0.41, 14, 60, 30)},
+      {maco::kMapDataType6, PoseAt(0.77, 0.35, 15, 30, 200)},
+      {48, PoseAt(0.93, 0.44, 13, 0, 90)},
   };
   for (const Case& c : cases) world_.Show(c.pose, c.type);
   std::set<GridKey> seen;
@@ -156,7 +147,7 @@ TEST_F(VisibleAreaCullTest, TheAreasZoomDecidesTheLevels) {
     world_.states()->SetInt(maco::kIntStateCurrentZoom, 5);
     world_.states()->SetFloat(maco::kFloatStateStyleZoom, 5.0f);
     UseType(kAreaWorldType);
-    const TestView v = world_.Show(AreaPose(0.41, 0.37, zoom, 20, 15), kAreaWorldType);
+    const TestView v = world_.Show(PoseAt(0.41, 0.37, zoom, 20, 15), kAreaWorldType);
     const KeyGroup* keys = visitor_.CullWorldView(world_.param.get());
     ASSERT_NE(nullptr, keys);
     ASSERT_FALSE(keys->empty());
@@ -164,7 +155,7 @@ TEST_F(VisibleAreaCullTest, TheAreasZoomDecidesTheLevels) {
     EXPECT_EQ(culltest::BruteForceWorld(v.quad.p, 4, level), std::set<GridKey>(keys->begin(), keys->end()));
 
     UseType(kAreaLonLatType);
-    world_.Show(AreaPose(0.41, 0.37, zoom, 20, 15), kAreaLonLatType);
+    world_.Show(PoseAt(0.41, 0.37, zoom, 20, 15), kAreaLonLatType);
     const KeyGroup* lonlat = visitor_.CullLonlatView(world_.param.get());
     ASSERT_NE(nullptr, lonlat);
     ASSERT_FALSE(lonlat->empty());
