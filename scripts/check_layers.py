@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Holds every module to its declared dependencies.
 
-Usage: scripts/check_layers.py <build>/engine_layers.txt
+Usage: scripts/check_layers.py [--map] <build>/engine_layers.txt
 
 The module table is written by CMake at configure time (engine_module and
 engine_record_layer in cmake/EngineModule.cmake): one line per module,
@@ -174,6 +174,9 @@ def print_map(modules):
 
 def main(argv):
     argv = list(argv)
+    if '-h' in argv or '--help' in argv:
+        print(__doc__)
+        return 0
     want_map = '--map' in argv
     if want_map:
         argv.remove('--map')
