@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
-#include "qtk/message.h"
-#include "qtk/message_thread.h"
+#include "qtk/thread/message.h"
+#include "qtk/thread/message_thread.h"
 
 namespace {
 

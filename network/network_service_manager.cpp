@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 namespace lbs {
 namespace network {

@@ -12,10 +12,10 @@
 
 #include "OrvoEngineOpenAdapter/open_storage/record_stream.h"
 #include "qtk/clock.h"
-#include "qtk/executor.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 #include "qtk/strings.h"
+#include "qtk/thread/executor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "map_data/archive/fs_data_unzipper.h"
 #include "map_data/online/online_log.h"
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 namespace fsdata {
 namespace {

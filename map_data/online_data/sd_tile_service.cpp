@@ -16,7 +16,7 @@
 #include "map_data/online_data/online_data_constants.h"
 #include "map_data/online_data/traffic_tile_check.h"
 #include "network/network_service_manager.h"
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 namespace veld {
 namespace sd {

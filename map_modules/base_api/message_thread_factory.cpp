@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "qtk/message_thread.h"
+#include "qtk/thread/message_thread.h"
 
 namespace orvo_app {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "qtk/looper.h"
+#include "qtk/thread/looper.h"
 
 namespace orvo_app {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "network/network_service_manager.h"
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 namespace {
 

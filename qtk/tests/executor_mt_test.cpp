@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "qtk/executor.h"
-#include "qtk/executor_callback.h"
 #include "qtk/lock.h"
+#include "qtk/thread/executor.h"
+#include "qtk/thread/executor_callback.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Executor registry, callback records and lifetime guards, driven on the
 // test thread through a fake executor that keeps the closures it gets.
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/log.h"
 #include "qtk/clock.h"
-#include "qtk/executor_callback.h"
+#include "qtk/thread/executor_callback.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "qtk/looper.h"
-#include "qtk/looper_stat.h"
-#include "qtk/message.h"
-#include "qtk/message_thread.h"
+#include "qtk/thread/looper.h"
+#include "qtk/thread/looper_stat.h"
+#include "qtk/thread/message.h"
+#include "qtk/thread/message_thread.h"
 
 namespace {
 

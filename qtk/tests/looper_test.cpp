@@ -1,6 +1,6 @@
 // Looper behaviour driven on the test thread: messages are posted first,
 // then Loop() runs them until the quit message.
-#include "qtk/looper.h"
+#include "qtk/thread/looper.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 namespace {
 

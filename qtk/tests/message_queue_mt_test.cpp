@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "qtk/clock.h"
-#include "qtk/message.h"
-#include "qtk/message_queue.h"
-#include "qtk/message_ring.h"
+#include "qtk/thread/message.h"
+#include "qtk/thread/message_queue.h"
+#include "qtk/thread/message_ring.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "qtk/message_queue.h"
+#include "qtk/thread/message_queue.h"
 
 #include <gtest/gtest.h>
 

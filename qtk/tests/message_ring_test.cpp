@@ -1,10 +1,10 @@
-#include "qtk/message_ring.h"
+#include "qtk/thread/message_ring.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 namespace {
 

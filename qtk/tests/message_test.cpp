@@ -1,4 +1,4 @@
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 #include <gtest/gtest.h>
 

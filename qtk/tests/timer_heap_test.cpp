@@ -1,4 +1,4 @@
-#include "qtk/timer_heap.h"
+#include "qtk/thread/timer_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 namespace {
 

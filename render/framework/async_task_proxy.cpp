@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "qtk/message_thread.h"
+#include "qtk/thread/message_thread.h"
 #include "render/base/log.h"
 #include "render/framework/loader.h"
 

@@ -11,8 +11,8 @@
 
 #include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
 #include "gtest/gtest.h"
-#include "qtk/executor.h"
 #include "qtk/tests/temp_dir.h"
+#include "qtk/thread/executor.h"
 
 namespace {
 

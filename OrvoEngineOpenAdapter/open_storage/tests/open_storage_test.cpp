@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "qtk/executor.h"
 #include "qtk/file.h"
 #include "qtk/path.h"
 #include "qtk/tests/temp_dir.h"
+#include "qtk/thread/executor.h"
 
 namespace {
 

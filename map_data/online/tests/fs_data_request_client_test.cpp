@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 namespace fsdata {
 namespace {

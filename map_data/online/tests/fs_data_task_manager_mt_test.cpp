@@ -27,8 +27,8 @@
 #include "map_data/online/fs_data_task_manager.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
-#include "qtk/executor.h"
 #include "qtk/tests/event_log.h"
+#include "qtk/thread/executor.h"
 
 namespace fsdata {
 namespace {

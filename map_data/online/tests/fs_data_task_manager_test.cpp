@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 namespace fsdata {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "qtk/message_thread.h"
+#include "qtk/thread/message_thread.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 

@@ -1,4 +1,4 @@
-#include "qtk/message_queue.h"
+#include "qtk/thread/message_queue.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 
 #include "qtk/clock.h"
 #include "qtk/lock.h"
-#include "qtk/message_ring.h"
-#include "qtk/timer_heap.h"
+#include "qtk/thread/message_ring.h"
+#include "qtk/thread/timer_heap.h"
 
 namespace qtk {
 

@@ -1,4 +1,4 @@
-#include "qtk/timer_heap.h"
+#include "qtk/thread/timer_heap.h"
 
 #include <stdlib.h>
 

@@ -1,11 +1,11 @@
-#include "qtk/message_ring.h"
+#include "qtk/thread/message_ring.h"
 
 #include <sched.h>
 
 #include <new>
 
 #include "qtk/lock.h"
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 namespace qtk {
 

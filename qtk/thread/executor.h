@@ -9,9 +9,9 @@
 #include <functional>
 #include <utility>
 
-#include "qtk/message.h"
-#include "qtk/message_thread.h"
 #include "qtk/refcount.h"
+#include "qtk/thread/message.h"
+#include "qtk/thread/message_thread.h"
 
 namespace qtk {
 

@@ -1,4 +1,4 @@
-#include "qtk/executor.h"
+#include "qtk/thread/executor.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,9 +7,9 @@
 #include <unordered_map>
 
 #include "platform/log.h"
-#include "qtk/executor_callback.h"
 #include "qtk/lock.h"
-#include "qtk/message_ring.h"
+#include "qtk/thread/executor_callback.h"
+#include "qtk/thread/message_ring.h"
 
 namespace qtk {
 

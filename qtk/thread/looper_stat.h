@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "qtk/looper.h"
+#include "qtk/thread/looper.h"
 
 namespace qtk {
 

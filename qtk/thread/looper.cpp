@@ -1,4 +1,4 @@
-#include "qtk/looper.h"
+#include "qtk/thread/looper.h"
 
 #include <pthread.h>
 

@@ -14,9 +14,9 @@
 #include <atomic>
 #include <memory>
 
-#include "qtk/message.h"
-#include "qtk/message_queue.h"
 #include "qtk/refcount.h"
+#include "qtk/thread/message.h"
+#include "qtk/thread/message_queue.h"
 
 namespace qtk {
 

@@ -1,4 +1,4 @@
-#include "qtk/looper_stat.h"
+#include "qtk/thread/looper_stat.h"
 
 #include <string.h>
 #include <sys/syscall.h>
@@ -8,7 +8,7 @@
 
 #include "qtk/clock.h"
 #include "qtk/lock.h"
-#include "qtk/message_thread.h"
+#include "qtk/thread/message_thread.h"
 
 namespace qtk {
 

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <memory>
 
-#include "qtk/looper.h"
+#include "qtk/thread/looper.h"
 
 namespace qtk {
 

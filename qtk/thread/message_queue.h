@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 namespace qtk {
 

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "qtk/executor.h"
 #include "qtk/lock.h"
+#include "qtk/thread/executor.h"
 
 namespace qtk {
 

@@ -1,4 +1,4 @@
-#include "qtk/message_thread.h"
+#include "qtk/thread/message_thread.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "qtk/looper_stat.h"
+#include "qtk/thread/looper_stat.h"
 
 namespace qtk {
 

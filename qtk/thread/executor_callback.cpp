@@ -1,4 +1,4 @@
-#include "qtk/executor_callback.h"
+#include "qtk/thread/executor_callback.h"
 
 #include "qtk/clock.h"
 

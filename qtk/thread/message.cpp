@@ -1,4 +1,4 @@
-#include "qtk/message.h"
+#include "qtk/thread/message.h"
 
 #include <stdio.h>
 #include <stdlib.h>
