@@ -33,9 +33,13 @@ TEST(ClockMtTest, MonotonicClockNeverGoesBackAcrossThreads) {
   EXPECT_EQ(backwards.load(), 0);
 }
 
+// The ids handed out while the threads run are the next kThreads * kPerThread
+// values after the last one taken before, each exactly once (the source is
+// process-wide, so the test holds wherever the sequence stands).
 TEST(ClockMtTest, SequenceIdsAreUnique) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 5000;
+  const uint32_t before = qtk::NextSequenceId();
   std::vector<std::vector<uint32_t>> ids(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -51,8 +55,8 @@ TEST(ClockMtTest, SequenceIdsAreUnique) {
   }
   std::sort(all.begin(), all.end());
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  EXPECT_EQ(all.front(), 1u);
-  EXPECT_EQ(all.back(), static_cast<uint32_t>(kThreads * kPerThread));
+  EXPECT_EQ(all.front(), before + 1u);
+  EXPECT_EQ(all.back(), before + static_cast<uint32_t>(kThreads * kPerThread));
 }
 
 }  // namespace

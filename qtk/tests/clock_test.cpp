@@ -65,11 +65,19 @@ int64_t ClockTestUtcMicros(int year, int month, int day, int hour, int minute, i
   return static_cast<int64_t>(timegm(&tm)) * 1000000;
 }
 
-// Runs first in its program: nothing else takes sequence numbers before.
+// The source is process-wide: the first ids are looked at in a process of their
+// own (the threadsafe style runs the statement in a freshly started copy of the
+// program), so the test holds in any order and when repeated.
 TEST(SequenceTest, StartsAtOneAndCountsUp) {
-  EXPECT_EQ(qtk::NextSequenceId(), 1u);
-  EXPECT_EQ(qtk::NextSequenceId(), 2u);
-  EXPECT_EQ(qtk::NextSequenceId(), 3u);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const uint32_t a = qtk::NextSequenceId();
+        const uint32_t b = qtk::NextSequenceId();
+        const uint32_t c = qtk::NextSequenceId();
+        std::_Exit(a == 1u && b == 2u && c == 3u ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ClockTest, MonotonicClockIsBoottime) {

@@ -14,10 +14,19 @@
 namespace {
 
 // Keeps posted closures until the test runs or abandons them; records which
-// Post form was used.
+// Post form was used. Like every executor that goes away, it detaches itself
+// from the ids it was attached to, so no test leaves a dangling entry in the
+// process-wide registry.
 class FakeExecutor : public qtk::IExecutor {
  public:
-  ~FakeExecutor() override { AbandonAll(); }
+  ~FakeExecutor() override {
+    for (uint32_t id : attached_) qtk::Scheduler::Detach(id, this);
+    AbandonAll();
+  }
+  qtk::IExecutor* AttachAs(uint32_t id, bool quiet) {
+    attached_.push_back(id);
+    return qtk::Scheduler::Attach(id, this, quiet);
+  }
   const char* GetName() override { return "fake"; }
   qtk::TaskResult Post(qtk::Closure* closure, uint32_t delay) override {
     return Record(closure, "post2 delay=" + std::to_string(delay));
@@ -43,6 +52,7 @@ class FakeExecutor : public qtk::IExecutor {
   std::vector<std::string> calls;
 
  private:
+  std::vector<uint32_t> attached_;
   qtk::TaskResult Record(qtk::Closure* closure, std::string call) {
     closures.push_back(closure);
     calls.push_back(std::move(call));
@@ -81,18 +91,18 @@ TEST(SchedulerTest, AttachReplacesAndLogsUnlessQuiet) {
   platform::LogCapture capture;
   const char* kLine = "Scheduler attach ERROR when replacing an existing executor !!! id:5";
 
-  EXPECT_EQ(nullptr, qtk::Scheduler::Attach(5, &a, false));
+  EXPECT_EQ(nullptr, a.AttachAs(5, false));
   EXPECT_EQ(1u, a.closures.size());  // the adopt step
-  EXPECT_EQ(&a, qtk::Scheduler::Attach(5, &b, false));
+  EXPECT_EQ(&a, b.AttachAs(5, false));
   EXPECT_EQ(10, CountLines(capture, kLine));
   EXPECT_EQ(&b, qtk::Scheduler::GetExecutor(5));
 
   capture.Clear();
-  EXPECT_EQ(nullptr, qtk::Scheduler::Attach(5, &b, false));  // same one again
+  EXPECT_EQ(nullptr, b.AttachAs(5, false));  // same one again
   EXPECT_EQ(0, CountLines(capture, kLine));
   EXPECT_EQ(2u, b.closures.size());  // ... yet adopted again
 
-  EXPECT_EQ(&b, qtk::Scheduler::Attach(5, &a, true));  // quiet
+  EXPECT_EQ(&b, a.AttachAs(5, true));  // quiet
   EXPECT_EQ(0, CountLines(capture, kLine));
 
   // The adopt closures run harmlessly on a thread without looper.
@@ -112,13 +122,13 @@ TEST(SchedulerTest, IdsLiveInTheTableOrTheMap) {
   const Case cases[] = {{0, &low}, {1023, &edge}, {1024, &high}, {0x7FFFFFFE, &huge}};
   for (const Case& c : cases) {
     EXPECT_EQ(nullptr, qtk::Scheduler::GetExecutor(c.id)) << c.id;
-    EXPECT_EQ(nullptr, qtk::Scheduler::Attach(c.id, c.executor, false)) << c.id;
+    EXPECT_EQ(nullptr, c.executor->AttachAs(c.id, false)) << c.id;
   }
   for (const Case& c : cases) EXPECT_EQ(c.executor, qtk::Scheduler::GetExecutor(c.id)) << c.id;
   EXPECT_EQ(nullptr, qtk::Scheduler::GetExecutor(1025));
 
   // Refused: the invalid id and a null executor.
-  EXPECT_EQ(nullptr, qtk::Scheduler::Attach(0xFFFFFFFFu, &low, false));
+  EXPECT_EQ(nullptr, low.AttachAs(0xFFFFFFFFu, false));
   EXPECT_EQ(nullptr, qtk::Scheduler::GetExecutor(0xFFFFFFFFu));
   EXPECT_EQ(nullptr, qtk::Scheduler::Attach(1023, nullptr, false));
   EXPECT_EQ(&edge, qtk::Scheduler::GetExecutor(1023));
@@ -151,7 +161,7 @@ TEST(CallbackRecordTest, InvokeWithoutExecutorFailsOrRunsHere) {
 
 TEST(CallbackRecordTest, InvokeChoosesThePostFormFromTagAndPriority) {
   FakeExecutor executor;
-  ASSERT_EQ(nullptr, qtk::Scheduler::Attach(710, &executor, false));
+  ASSERT_EQ(nullptr, executor.AttachAs(710, false));
   executor.RunAll();
   executor.calls.clear();
   qtk::CallbackRecord* record = qtk::CallbackRecord::MakeFunction(&ExecutorTestRecord, 710);
@@ -207,7 +217,7 @@ class DerivedTarget : public Target {
 
 TEST(CallbackRecordTest, MemberFunctionsRunOnTheirTargetUnlessTheGuardIsClosed) {
   FakeExecutor executor;
-  ASSERT_EQ(nullptr, qtk::Scheduler::Attach(720, &executor, false));
+  ASSERT_EQ(nullptr, executor.AttachAs(720, false));
   executor.RunAll();
 
   DerivedTarget target;
