@@ -7,8 +7,11 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <string>
+
 #include "app/default_host_services.h"
 #include "app/tests/app_host_fakes.h"
+#include "qtk/tests/fresh_process.h"
 
 namespace {
 
@@ -21,28 +24,31 @@ int64_t ClockTestGettimeofday() {
   return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
 }
 
-// Runs first: the host-clock tests below leave the stored reading far ahead
-// of the system clock.
+// The built-in sources as a process without a host clock sees them: in a
+// fresh copy of the program (the host-clock tests leave the stored reading far
+// ahead of the system clock, and it never goes back).
 TEST(AppClockTest, BuiltInSourcesWithoutAHostClock) {
-  int64_t a = orvo_app::AppMonotonicMicros();
-  struct timespec ts = {0, 2000000};
-  nanosleep(&ts, nullptr);
-  int64_t b = orvo_app::AppMonotonicMicros();
-  EXPECT_GE(b - a, 2000);
-  EXPECT_LT(b - a, 5000000);
-  EXPECT_EQ(orvo_app::AppMonotonicMillis() >= b / 1000, true);
-  // No reference set: corrected times are the wall clock.
-  int32_t source = -1;
-  int64_t before = ClockTestGettimeofday();
-  int64_t corrected = orvo_app::CorrectedTimeNow(&source);
-  int64_t first = orvo_app::ReferenceTimeNow();
-  int64_t second = orvo_app::SecondReferenceTimeNow();
-  int64_t after = ClockTestGettimeofday();
-  EXPECT_EQ(source, 0);
-  for (int64_t t : {corrected, first, second, orvo_app::AppWallClockMicros()}) {
-    EXPECT_GE(t, before);
-    EXPECT_LE(t, after + 1000000);
-  }
+  qtktest::ExpectInFreshProcess([] {
+    std::string failed;
+    const int64_t a = orvo_app::AppMonotonicMicros();
+    struct timespec ts = {0, 2000000};
+    nanosleep(&ts, nullptr);
+    const int64_t b = orvo_app::AppMonotonicMicros();
+    if (b - a < 2000 || b - a >= 5000000) failed += "monotonic step " + std::to_string(b - a) + " us; ";
+    if (orvo_app::AppMonotonicMillis() < b / 1000) failed += "milliseconds behind microseconds; ";
+    // No reference set: corrected times are the wall clock.
+    int32_t source = -1;
+    const int64_t before = ClockTestGettimeofday();
+    const int64_t corrected = orvo_app::CorrectedTimeNow(&source);
+    const int64_t first = orvo_app::ReferenceTimeNow();
+    const int64_t second = orvo_app::SecondReferenceTimeNow();
+    const int64_t after = ClockTestGettimeofday();
+    if (source != 0) failed += "source " + std::to_string(source) + "; ";
+    for (int64_t t : {corrected, first, second, orvo_app::AppWallClockMicros()}) {
+      if (t < before || t > after + 1000000) failed += "time " + std::to_string(t) + " off the wall clock; ";
+    }
+    return failed;
+  });
 }
 
 TEST(AppClockTest, MonotonicTimeNeverGoesBackWhenTheHostClockDoes) {

@@ -10,6 +10,7 @@
 #include "app/cloud_config_service.h"
 #include "app/default_host_services.h"
 #include "network/network_service_manager.h"
+#include "qtk/tests/fresh_process.h"
 
 namespace {
 
@@ -263,8 +264,12 @@ TEST(DefaultCloudConfigServiceTest, KnowsOnlyTtsAndEnginePos) {
 }
 
 TEST(AppInfoProviderTest, AnswersFromItsSnapshot) {
+  // Before any module was initialised (a fresh copy of the program).
+  qtktest::ExpectInFreshProcess([] {
+    const std::string language = orvo_app::AppInfoProvider::instance().language();
+    return language == "zh-Hans" ? std::string() : "first language " + language;
+  });
   orvo_app::AppInfoProvider& provider = orvo_app::AppInfoProvider::instance();
-  EXPECT_EQ(provider.language(), "zh-Hans");  // before any module was initialised
   orvo_app::AppInfo info;
   info.language = "en";
   info.regionType = 2;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "qtk/tests/fresh_process.h"
+
 namespace {
 
 int64_t ClockTestBoottimeMicros() {
@@ -65,19 +67,17 @@ int64_t ClockTestUtcMicros(int year, int month, int day, int hour, int minute, i
   return static_cast<int64_t>(timegm(&tm)) * 1000000;
 }
 
-// The source is process-wide: the first ids are looked at in a process of their
-// own (the threadsafe style runs the statement in a freshly started copy of the
-// program), so the test holds in any order and when repeated.
+// The source is process-wide: its first ids are looked at in a fresh copy of
+// the program.
 TEST(SequenceTest, StartsAtOneAndCountsUp) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const uint32_t a = qtk::NextSequenceId();
-        const uint32_t b = qtk::NextSequenceId();
-        const uint32_t c = qtk::NextSequenceId();
-        std::_Exit(a == 1u && b == 2u && c == 3u ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  qtktest::ExpectInFreshProcess([] {
+    std::string failed;
+    for (uint32_t want = 1; want <= 3; ++want) {
+      const uint32_t got = qtk::NextSequenceId();
+      if (got != want) failed += "id " + std::to_string(got) + " where " + std::to_string(want) + " was due; ";
+    }
+    return failed;
+  });
 }
 
 TEST(ClockTest, MonotonicClockIsBoottime) {
