@@ -275,16 +275,19 @@ TEST_F(EngineMapOpsTest, HideBuildingsNeedsThreePointsAndShowsThemAgainByHandle)
   EXPECT_EQ(-1, engine_->hideBuildings({P{1, 1, 0}, P{2, 2, 0}}));
   EXPECT_TRUE(posts().empty());  // two points never reach the view
 
+  // The map's engine is shared by the tests of the program: the handle is the
+  // entry's next one, whatever earlier tests took.
   facets_->business->hideAnswer = {veld::MapBuildingId{5, 6}};
-  EXPECT_EQ(0, engine_->hideBuildings({P{1, 1, 0}, P{2, 2, 0}, P{3, 1, 0}}));
+  const int32_t handle = engine_->hideBuildings({P{1, 1, 0}, P{2, 2, 0}, P{3, 1, 0}});
+  EXPECT_GE(handle, 0);
   ASSERT_EQ(1u, posts().size());
   EXPECT_EQ((Posted{122, "hide,1000,9,3"}), posts()[0]);
 
   facets_->clear();
-  engine_->showHideBuildings(0);
+  engine_->showHideBuildings(handle);
   EXPECT_EQ((std::vector<Posted>{{122, "show,6,5"}}), posts());
   facets_->clear();
-  engine_->showHideBuildings(0);
+  engine_->showHideBuildings(handle);
   EXPECT_TRUE(posts().empty());
 }
 

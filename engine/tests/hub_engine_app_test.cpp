@@ -21,6 +21,7 @@
 #include "map_modules/framework/config/map_cloud_config.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "platform/log.h"
+#include "qtk/tests/fresh_process.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ std::string AppTestTempDir() {
   return dir != nullptr ? dir : "";
 }
 
-TEST(HubEngineAppTest, InitialisesOnceAndRetriesTheControllerUntilThereIsMapData) {
+// The application object initialises once per process, so its first init is
+// looked at in a fresh copy of the program (the test then holds in any order
+// and when repeated). The checks' failures are printed by that copy.
+void InitialisesOnceAndRetriesTheController() {
   veld::maptest::MapLogCapture engineLog;
   platform::LogCapture log;
   OrvoEngineApp* app = OrvoEngineApp::GetInstance();
@@ -113,6 +117,13 @@ TEST(HubEngineAppTest, InitialisesOnceAndRetriesTheControllerUntilThereIsMapData
 
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+TEST(HubEngineAppTest, InitialisesOnceAndRetriesTheControllerUntilThereIsMapData) {
+  qtktest::ExpectInFreshProcess([] {
+    InitialisesOnceAndRetriesTheController();
+    return ::testing::Test::HasFailure() ? std::string("the checks above failed in the fresh copy") : std::string();
+  });
 }
 
 }  // namespace
