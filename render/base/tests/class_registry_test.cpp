@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using vitrel::ClassRegistry;
@@ -42,8 +44,12 @@ TEST(ClassRegistryTest, TheProcessWideRegistryIsOneObject) {
   ClassRegistry* registry = ClassRegistry::Get();
   ASSERT_NE(registry, nullptr);
   EXPECT_EQ(registry, ClassRegistry::Get());
-  EXPECT_TRUE(registry->RegisterLayoutNodeCreator("class_registry_test.first", &MakeFirst));
-  EXPECT_EQ(ClassRegistry::Get()->Find("class_registry_test.first"), &MakeFirst);
+  // A name of its own on every run: the registry outlives the test, and a
+  // name registers once.
+  static int run = 0;
+  const std::string name = "class_registry_test.first." + std::to_string(++run);
+  EXPECT_TRUE(registry->RegisterLayoutNodeCreator(name.c_str(), &MakeFirst));
+  EXPECT_EQ(ClassRegistry::Get()->Find(name.c_str()), &MakeFirst);
 }
 
 }  // namespace
