@@ -165,11 +165,16 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
 TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
   for (const char* base : {"https://ozk.test/api", ""}) {
     SCOPED_TRACE(base);
-    CZvOrvoFramework* fw = Make();
     StartupTestSettings settings;
     settings.values["ozk.m5"] = base;
+    // The framework reads the hosts of the process-wide relay as well: while
+    // it is made, the relay answers this test's settings, not the hosts an
+    // earlier view of the process set.
+    lbs::network::NetworkServiceManager::instance()->setDelegate(&settings);
+    CZvOrvoFramework* fw = Make();
     fw->GetUserServices()->innerEnv.InitWithSettings(&settings, dir_);
     fw->Create();
+    lbs::network::NetworkServiceManager::instance()->setDelegate(nullptr);
     fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
     const std::string stored = base[0] != '\0' ? std::string(base) + "/" : std::string();
     vitrel::SmartPtr<maco::MapCorePluginService> indoor = Service("senior_indoor", maco::kIndoorMapInterface);
