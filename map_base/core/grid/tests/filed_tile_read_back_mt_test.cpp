@@ -26,6 +26,7 @@
 #include "map_data/online_data/blob_header_codec.h"
 #include "map_data/provider/online_manager_tile_store.h"
 #include "map_data/provider/tests/data_online_test_support.h"
+#include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/grid_key.h"
@@ -120,8 +121,11 @@ class FiledTileReadBack : public ::testing::Test {
     hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
     hosts.m5Host = server_.baseUrl();
     lbs::network::initOrvoNetworkService(hosts);
-    lbs::network::NetworkServiceManager::instance()->registerRoute(server_.baseUrl() + kTilePath,
-                                                                   lbs::network::getOrvoNetworkService());
+    // The service takes its hosts once per process: a later run's server gets
+    // its route and the tile host again.
+    lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    relay->registerRoute(server_.baseUrl() + kTilePath, lbs::network::getOrvoNetworkService());
+    relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
     host_ = std::make_unique<host_network::InstalledHostNetwork>();
     host_network::LoopbackTileSet tiles;
     ASSERT_TRUE(bmd::MakeFixtureTileSet(kSeed, &tiles));
