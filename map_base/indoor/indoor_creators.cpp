@@ -61,9 +61,12 @@ std::unique_ptr<IndoorBuildingMesh> IndoorBuildingParser::ParseSource(const Indo
   if (source.normals != nullptr && source.normal_count < rings.total_points) return nullptr;
   if (source.hidden_edge_count != 0 && source.hidden_edges == nullptr) return nullptr;
 
+  // A fan is asked for convex rooms; it would cover the holes of an outline
+  // that has them, so such an outline is clipped into ears either way.
   uint32_t triangles = 0;
-  std::unique_ptr<uint16_t[]> roof = source.fan != 0 ? TriangulateIndoorFan(rings, source.first_base, &triangles)
-                                                     : TriangulateIndoorRings(rings, source.first_base, &triangles);
+  const bool fan = source.fan != 0 && !rings.HasHoles();
+  std::unique_ptr<uint16_t[]> roof = fan ? TriangulateIndoorFan(rings, source.first_base, &triangles)
+                                         : TriangulateIndoorRings(rings, source.first_base, &triangles);
   if (!roof) return nullptr;
 
   // The walls and lines walk all points of all rings: always the rings one

@@ -49,7 +49,8 @@ struct IndoorSource {
   uint32_t second_base = 0;
   uint32_t first_base = 0;
   float height = 0.0f;
-  // Set: the roof is a triangle fan.
+  // Set: the roof is a triangle fan (for an outline of one ring; the rings
+  // of an outline with holes are always clipped into ears).
   uint8_t fan = 0;
   uint64_t mesh_id = 0;
   int64_t group_value = -1;

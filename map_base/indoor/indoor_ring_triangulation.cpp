@@ -45,6 +45,15 @@ bool IndoorRingSet::IsConsistent() const {
   return sum == total_points;
 }
 
+bool IndoorRingSet::HasHoles() const {
+  if (point_counts == nullptr) return false;
+  uint32_t with_points = 0;
+  for (uint32_t r = 0; r < ring_count; ++r) {
+    if (point_counts[r] > 0) ++with_points;
+  }
+  return with_points > 1;
+}
+
 std::vector<float> IndoorRingSet::ConcatenatedPoints() const {
   std::vector<float> out;
   if (!IsConsistent()) return out;

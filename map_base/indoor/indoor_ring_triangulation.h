@@ -27,13 +27,17 @@ struct IndoorRingSet {
   // to the total point count (the triangulations and the wall builders read
   // exactly that many points).
   bool IsConsistent() const;
+  // More than one ring with points: the outline has holes, which a
+  // triangle fan over its points would cover.
+  bool HasHoles() const;
   // The points of all rings one after another as (x, y, z) triples (z 0 for
   // two-float points); empty when the set is not consistent.
   std::vector<float> ConcatenatedPoints() const;
 };
 
 // Triangle fan over the total point count n: triangle i = (a, a + i + 2,
-// a + i + 1) for i = 0 .. n - 3. Null (count 0) below 3 points, for an
+// a + i + 1) for i = 0 .. n - 3 (right for one convex ring only; an outline
+// with holes goes through TriangulateIndoorRings). Null (count 0) below 3 points, for an
 // inconsistent set (the mesh built over the fan reads n points), or when
 // a + n - 1 does not fit a 16-bit index.
 std::unique_ptr<uint16_t[]> TriangulateIndoorFan(const IndoorRingSet& rings, uint32_t base, uint32_t* triangle_count);

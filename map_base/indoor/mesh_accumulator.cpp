@@ -45,6 +45,14 @@ bool PolygonPart::IsEmpty() const {
   return true;
 }
 
+bool PolygonPart::HasHoles() const {
+  uint32_t with_points = 0;
+  for (uint32_t size : ring_sizes_) {
+    if (size > 0) ++with_points;
+  }
+  return with_points > 1;
+}
+
 bool PolygonPart::Triangulate(uint32_t base, bool fan, std::unique_ptr<uint16_t[]>* indexes, uint32_t* count) const {
   *count = 0;
   indexes->reset();
@@ -53,7 +61,7 @@ bool PolygonPart::Triangulate(uint32_t base, bool fan, std::unique_ptr<uint16_t[
   for (uint32_t size : ring_sizes_) total += size;
   if (ring_sizes_.empty() || total * kIndoorFloatsPerPoint3D > points_.size()) return false;
 
-  if (fan) {
+  if (fan && !HasHoles()) {
     const uint32_t n = ring_sizes_[0];
     if (n <= 2) return false;
     if (uint64_t{base} + n - 1 > kIndoorMaxIndex16) return false;

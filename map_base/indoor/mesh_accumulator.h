@@ -29,12 +29,16 @@ class PolygonPart {
   const std::vector<float>& Points() const { return points_; }
   // No ring with a point.
   bool IsEmpty() const;
+  // More than one ring with points.
+  bool HasHoles() const;
 
   // Triangles of the polygon with `base` added to every index: the fan over
-  // the first ring when `fan` is set, else ear clipping of all rings. False
-  // (nothing handed out) when the first ring has fewer than three points
-  // (fan), the clipping yields nothing, the ring sizes do not match the
-  // points, or an index plus the base does not fit 16 bits.
+  // the first ring when `fan` is set and the polygon has no holes (no
+  // second ring with points), else ear clipping of all rings (the first
+  // outer, the others holes). False (nothing handed out) when the first
+  // ring has fewer than three points (fan), the clipping yields nothing,
+  // the ring sizes do not match the points, or an index plus the base does
+  // not fit 16 bits.
   bool Triangulate(uint32_t base, bool fan, std::unique_ptr<uint16_t[]>* indexes, uint32_t* count) const;
 
  private:

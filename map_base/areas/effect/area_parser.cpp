@@ -20,7 +20,14 @@ constexpr size_t kTexturedVertexFloats = 5;
 
 void AppendArea(const AreaItem& item, bool tex_coords, float ox, float oy, AreaBatch* batch) {
   TriangulatedPolygon polygon;
-  for (size_t i = 0; i + 1 < item.ring.size(); i += 2) polygon.AppendPoint(item.ring[i], item.ring[i + 1]);
+  size_t ring = 0;
+  for (size_t i = 0; i + 1 < item.ring.size(); i += 2) {
+    polygon.AppendPoint(item.ring[i], item.ring[i + 1]);
+    if (ring < item.ring_ends.size() && i / 2 + 1 == item.ring_ends[ring]) {
+      polygon.EndContour();
+      ++ring;
+    }
+  }
   if (!TriangulatePolygon(&polygon)) return;
   const size_t first = batch->vertices.size() / (tex_coords ? kTexturedVertexFloats : kPlainVertexFloats);
   const std::vector<float>& vertices = polygon.GetVertices();
@@ -61,9 +68,9 @@ void* AreaParser::DoParse(vitrel::ParserParameter* param) {
   float ox = 0.0f;
   float oy = 0.0f;
   AreaTexCoordOffsets(data->origin_x, data->origin_y, &ox, &oy);
-  // Placeholder: one batch per tile from the triangulated outer rings; the
+  // Placeholder: one batch per tile from the triangulated areas; the
   // textured and plain mesh builders of the framework (batch splitting,
-  // holes, vertex formats) are not used yet. Both write texture
+  // vertex formats) are not used yet. Both write texture
   // coordinates only when the data asks for them.
   AreaBatch batch;
   batch.has_tex_coords = data->tex_coords != 0;

@@ -24,9 +24,12 @@ void AreaTexCoordOffsets(int32_t origin_x, int32_t origin_y, float* ox, float* o
 float AreaTexCoord(float x, float offset);
 
 // One area of a tile: its outer ring and holes (tile-local world units,
-// relative to the tile origin) and its 2D box.
+// relative to the tile origin) and its 2D box. The rings are triangulated
+// together with the odd winding rule: a ring inside another is a hole.
 struct AreaItem {
-  std::vector<float> ring;                  // x, y pairs
+  std::vector<float> ring;  // x, y pairs, the rings one after another
+  // The point count at the end of each ring but the last (empty: one ring).
+  std::vector<uint32_t> ring_ends;
   float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // min x, min y, max x, max y
 };
 

@@ -78,22 +78,36 @@ bool PolygonBatch::CanTake(size_t points) const {
          used <= static_cast<size_t>(kPolygonBatchMaxVertices) - points;
 }
 
-bool PolygonBatch::AddRing(const PolygonRing& ring) {
-  const size_t points = ring.PointCount();
-  if (points < 3 || !CanTake(points)) return false;
-  rings_.push_back(ring);
+bool PolygonBatch::AddPolygon(const PolygonRings& rings) {
+  PolygonRings kept;
+  size_t points = 0;
+  uint32_t indexes = 0;
+  for (const PolygonRing& ring : rings) {
+    const size_t n = ring.PointCount();
+    if (n < 3) continue;
+    kept.push_back(ring);
+    points += n;
+    indexes += static_cast<uint32_t>((n - 2) * 3);
+  }
+  if (kept.empty() || !CanTake(points)) return false;
+  pending_rings_ += kept.size();
+  polygons_.push_back(std::move(kept));
   pending_points_ += points;
-  pending_indexes_ += static_cast<uint32_t>((points - 2) * 3);
+  pending_indexes_ += indexes;
   return true;
 }
 
 uint32_t PolygonBatch::Finalize() {
-  ring_index_counts_.clear();
-  for (const PolygonRing& ring : rings_) {
-    TriangulatedPolygon polygon;
-    const size_t points = ring.PointCount();
-    for (size_t i = 0; i < points; ++i) {
-      polygon.AppendPoint(ring.points[3 * i], ring.points[3 * i + 1], ring.points[3 * i + 2]);
+  polygon_index_counts_.clear();
+  TriangulatedPolygon polygon;
+  for (const PolygonRings& rings : polygons_) {
+    polygon.Clear();
+    for (const PolygonRing& ring : rings) {
+      const size_t points = ring.PointCount();
+      for (size_t i = 0; i < points; ++i) {
+        polygon.AppendPoint(ring.points[3 * i], ring.points[3 * i + 1], ring.points[3 * i + 2]);
+      }
+      polygon.EndContour();
     }
     const size_t base = VertexCount();
     uint32_t added = 0;
@@ -112,9 +126,10 @@ uint32_t PolygonBatch::Finalize() {
         GrowBounds(box);
       }
     }
-    ring_index_counts_.push_back(added);
+    polygon_index_counts_.push_back(added);
   }
-  std::vector<PolygonRing>().swap(rings_);
+  std::vector<PolygonRings>().swap(polygons_);
+  pending_rings_ = 0;
   pending_points_ = 0;
   pending_indexes_ = 0;
   return IndexCount();
@@ -158,10 +173,23 @@ PolygonBatch* BmdPolygonSubResource::BatchFor(size_t points) {
   return batches_.back().get();
 }
 
+size_t BmdPolygonSubResource::UsablePoints(const PolygonRings& rings) {
+  size_t points = 0;
+  for (const PolygonRing& ring : rings) {
+    if (ring.PointCount() >= 3) points += ring.PointCount();
+  }
+  return points;
+}
+
 PolygonBatch* BmdPolygonSubResource::AddStyledPolygon(const PolygonFeatureStyle& style, int32_t value,
                                                       const PolygonRing& ring) {
-  const size_t points = ring.PointCount();
-  if (points < 3 || points > static_cast<size_t>(kPolygonBatchMaxVertices)) return nullptr;
+  return AddStyledPolygon(style, value, PolygonRings{ring});
+}
+
+PolygonBatch* BmdPolygonSubResource::AddStyledPolygon(const PolygonFeatureStyle& style, int32_t value,
+                                                      const PolygonRings& rings) {
+  const size_t points = UsablePoints(rings);
+  if (points == 0 || points > static_cast<size_t>(kPolygonBatchMaxVertices)) return nullptr;
   PolygonBatch* batch = BatchFor(points);
   if (style.CarriesStyle()) {
     PolygonStyleItem item;
@@ -179,7 +207,7 @@ PolygonBatch* BmdPolygonSubResource::AddStyledPolygon(const PolygonFeatureStyle&
     item.first_index = batch->PendingIndexCount();
     style_items_.push_back(item);
   }
-  return batch->AddRing(ring) ? batch : nullptr;
+  return batch->AddPolygon(rings) ? batch : nullptr;
 }
 
 PolygonBatch* BmdPolygonSubResource::GetPolygonBatch(size_t index) const {
@@ -352,12 +380,17 @@ const PolygonStyleKeyInfo* BmdPolygonBatchSubResource::FindStylePair(uint64_t pa
 
 PolygonBatch* BmdPolygonBatchSubResource::AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level,
                                                          const PolygonRing& ring) {
-  const size_t points = ring.PointCount();
-  if (points < 3 || points > static_cast<size_t>(kPolygonBatchMaxVertices)) return nullptr;
+  return AddPairPolygon(pair, value, min_level, max_level, PolygonRings{ring});
+}
+
+PolygonBatch* BmdPolygonBatchSubResource::AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level,
+                                                         const PolygonRings& rings) {
+  const size_t points = UsablePoints(rings);
+  if (points == 0 || points > static_cast<size_t>(kPolygonBatchMaxVertices)) return nullptr;
   PolygonBatch* batch = BatchFor(points);
   const int32_t block = static_cast<int32_t>(batches_.size() - 1);
-  const uint32_t ring_number = static_cast<uint32_t>(batch->RingCount());
-  if (!batch->AddRing(ring)) return nullptr;
+  const uint32_t polygon_number = static_cast<uint32_t>(batch->PolygonCount());
+  if (!batch->AddPolygon(rings)) return nullptr;
   if (pending_.empty() || pending_.back().info.style_pair != pair || pending_.back().info.buffer_block != block ||
       pending_.back().info.value != value || pending_.back().info.min_level != min_level ||
       pending_.back().info.max_level != max_level) {
@@ -367,10 +400,10 @@ PolygonBatch* BmdPolygonBatchSubResource::AddPairPolygon(uint64_t pair, int32_t 
     range.info.buffer_block = block;
     range.info.min_level = min_level;
     range.info.max_level = max_level;
-    range.first_ring = ring_number;
+    range.first_polygon = polygon_number;
     pending_.push_back(range);
   }
-  pending_.back().ring_count++;
+  pending_.back().polygon_count++;
   return batch;
 }
 
@@ -381,13 +414,13 @@ void BmdPolygonBatchSubResource::BuildRanges() {
   for (const PendingRange& pending : pending_) {
     const PolygonBatch* batch = GetPolygonBatch(static_cast<size_t>(pending.info.buffer_block));
     if (batch == nullptr) continue;
-    const std::vector<uint32_t>& counts = batch->RingIndexCounts();
-    if (static_cast<size_t>(pending.first_ring) + pending.ring_count > counts.size()) continue;
+    const std::vector<uint32_t>& counts = batch->PolygonIndexCounts();
+    if (static_cast<size_t>(pending.first_polygon) + pending.polygon_count > counts.size()) continue;
     StyleKeyIboInfo info = pending.info;
     uint32_t start = 0;
-    for (uint32_t i = 0; i < pending.first_ring; ++i) start += counts[i];
+    for (uint32_t i = 0; i < pending.first_polygon; ++i) start += counts[i];
     uint32_t count = 0;
-    for (uint32_t i = 0; i < pending.ring_count; ++i) count += counts[pending.first_ring + i];
+    for (uint32_t i = 0; i < pending.polygon_count; ++i) count += counts[pending.first_polygon + i];
     info.first_start = start;
     info.first_count = count;
     ranges.push_back(info);

@@ -129,9 +129,15 @@ struct PolygonRing {
   size_t PointCount() const { return points.size() / 3; }
 };
 
+// The rings of one area: its outer boundaries, the holes in them and any
+// islands in the holes, in the order the feature gives them. They are
+// triangulated together with the odd winding rule, so a ring inside another
+// is a hole whatever its direction.
+using PolygonRings = std::vector<PolygonRing>;
+
 // --- batches ----------------------------------------------------------------------------
 
-// A polygon batch: rings waiting for triangulation, then vertices and
+// A polygon batch: polygons waiting for triangulation, then vertices and
 // 16-bit indexes of triangles, its bounds and the effect it is drawn with.
 class PolygonBatch {
  public:
@@ -139,25 +145,28 @@ class PolygonBatch {
 
   // Room for `points` more ring points within kPolygonBatchMaxVertices.
   bool CanTake(size_t points) const;
-  // Appends a ring (three points at least; fewer are dropped). False when
-  // it does not fit.
-  bool AddRing(const PolygonRing& ring);
-  // Triangulates the pending rings into vertices and indexes (a ring the
-  // triangulator refuses is left out); the pending rings are freed. Answers
-  // the index count.
+  // Appends a polygon: its rings of three points at least (shorter rings
+  // are dropped). False when no ring is left or they do not fit.
+  bool AddPolygon(const PolygonRings& rings);
+  // Triangulates each pending polygon, its rings together, into vertices
+  // and indexes (a polygon the triangulator refuses is left out); the
+  // pending polygons are freed. Answers the index count.
   uint32_t Finalize();
 
   // The running index count once finalised, and the index count the
-  // pending rings will add (a ring of n points gives n - 2 triangles).
+  // pending polygons will add as estimated before triangulation (a ring of
+  // n points counted as n - 2 triangles).
   uint32_t IndexCount() const { return static_cast<uint32_t>(indexes_.size()); }
   uint32_t PendingIndexCount() const { return pending_indexes_; }
   uint32_t VertexCount() const { return static_cast<uint32_t>(vertices_.size() / 3); }
   const std::vector<float>& Vertices() const { return vertices_; }
   const std::vector<uint16_t>& Indexes() const { return indexes_; }
-  size_t RingCount() const { return rings_.size(); }
-  // The index count each ring gave at finalisation, in ring order (0 for a
-  // ring the triangulator refused).
-  const std::vector<uint32_t>& RingIndexCounts() const { return ring_index_counts_; }
+  // Pending polygons, and their rings.
+  size_t PolygonCount() const { return polygons_.size(); }
+  size_t RingCount() const { return pending_rings_; }
+  // The index count each polygon gave at finalisation, in the order they
+  // were added (0 for a polygon the triangulator refused).
+  const std::vector<uint32_t>& PolygonIndexCounts() const { return polygon_index_counts_; }
 
   // Bounds: x, y, z minimum then maximum.
   const float* Bounds() const { return bounds_; }
@@ -181,8 +190,9 @@ class PolygonBatch {
   std::vector<StyleKeyIboInfo> style_ranges;
 
  private:
-  std::vector<PolygonRing> rings_;
-  std::vector<uint32_t> ring_index_counts_;
+  std::vector<PolygonRings> polygons_;
+  std::vector<uint32_t> polygon_index_counts_;
+  size_t pending_rings_ = 0;
   size_t pending_points_ = 0;
   uint32_t pending_indexes_ = 0;
   std::vector<float> vertices_;
@@ -203,10 +213,12 @@ class BmdPolygonSubResource : public LayoutRuleBase, public RuleBatch {
   BmdPolygonSubResource& operator=(const BmdPolygonSubResource&) = delete;
 
   // When `style` carries style, appends a style item that starts where the
-  // current batch's next ring will; then hands the ring to the current
-  // batch (the first one is created when there is none, a new one when the
-  // ring does not fit) and answers that batch. Null for a ring of fewer
-  // than three points.
+  // current batch's next polygon will; then hands the polygon's rings to
+  // the current batch (the first one is created when there is none, a new
+  // one when the rings do not fit) and answers that batch. Null when no
+  // ring has three points or the rings exceed a batch.
+  PolygonBatch* AddStyledPolygon(const PolygonFeatureStyle& style, int32_t value, const PolygonRings& rings);
+  // A polygon of one ring.
   PolygonBatch* AddStyledPolygon(const PolygonFeatureStyle& style, int32_t value, const PolygonRing& ring);
   // Appends a new empty batch and answers it.
   virtual PolygonBatch* CreateFirstBatch();
@@ -288,8 +300,11 @@ class BmdPolygonSubResource : public LayoutRuleBase, public RuleBatch {
 
  protected:
   BmdPolygonSubResource(int32_t origin_x, int32_t origin_y, uint8_t batch_flag);
-  // The batch a ring of `points` points goes to (created when needed).
+  // The batch a polygon of `points` points goes to (created when needed).
   PolygonBatch* BatchFor(size_t points);
+  // Ring points of the rings that a batch takes (three points at least);
+  // 0 when none.
+  static size_t UsablePoints(const PolygonRings& rings);
 
   std::vector<std::unique_ptr<PolygonBatch>> batches_;
   vitrel::SmartPtr<BatchRenderState> render_state_;
@@ -340,14 +355,18 @@ class BmdPolygonBatchSubResource : public BmdPolygonSubResource {
   vitrel::SmartPtr<LayoutStyleTable> FindPairTable(uint64_t pair) const;
   const std::unordered_map<uint64_t, PolygonStyleKeyInfo>& StylePairs() const { return pairs_; }
 
-  // Appends a ring of a style pair with that pair's level range and value;
-  // the pair's index range on the first batch grows (a new range starts
-  // when the pair or the batch changes). Null for a ring of fewer than
-  // three points.
+  // Appends a polygon of a style pair with that pair's level range and
+  // value; the pair's index range on the first batch grows (a new range
+  // starts when the pair or the batch changes). Null when no ring has
+  // three points or the rings exceed a batch.
+  PolygonBatch* AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level,
+                               const PolygonRings& rings);
+  // A polygon of one ring.
   PolygonBatch* AddPairPolygon(uint64_t pair, int32_t value, float min_level, float max_level, const PolygonRing& ring);
 
-  // Once the batches are finalised: the index range of every run of rings
-  // of one style pair, level range and batch, in order, on the first batch.
+  // Once the batches are finalised: the index range of every run of
+  // polygons of one style pair, level range and batch, in order, on the
+  // first batch.
   void BuildRanges();
   // The ranges of the style pairs (on the first batch), and the ranges
   // visible at the current level (the batch rule fills them).
@@ -357,11 +376,11 @@ class BmdPolygonBatchSubResource : public BmdPolygonSubResource {
   int32_t GetSubResourceType() const override;
 
  private:
-  // A run of rings waiting for its index range.
+  // A run of polygons waiting for its index range.
   struct PendingRange {
     StyleKeyIboInfo info;
-    uint32_t first_ring = 0;
-    uint32_t ring_count = 0;
+    uint32_t first_polygon = 0;
+    uint32_t polygon_count = 0;
   };
 
   std::vector<PendingRange> pending_;

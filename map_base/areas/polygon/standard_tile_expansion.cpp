@@ -59,6 +59,16 @@ vitrel::SmartPtr<LayoutRule> RuleFor(vitrel::Framework* framework, int32_t type)
   }
 }
 
+// Whether the edge from a to b (tile-local x, y; the far border as the
+// extent) runs along one of the tile's four borders: the line on which the
+// tile cut an area larger than itself.
+bool OnTileBorder(const int32_t* a, const int32_t* b) {
+  for (int axis = 0; axis < 2; ++axis) {
+    if (a[axis] == b[axis] && (a[axis] == 0 || a[axis] == bmd::kTileExtent)) return true;
+  }
+  return false;
+}
+
 // A float whose magnitude is not below the exact value's.
 float Outward(double exact) {
   float value = static_cast<float>(exact);
@@ -116,6 +126,8 @@ void StandardPolygonBuilder::Reset() {
   ring_closed = false;
   ring.points.clear();
   ring.visible_edges.clear();
+  tile_points.clear();
+  polygon.clear();
   last_point[0] = kResetPointX;
   last_point[1] = kResetPointY;
   last_point[2] = 0;
@@ -291,6 +303,7 @@ void StandardAreaExpander::OnFeaturePoints(int chapter, const bmd::Coord* coords
     AddPoint(number, x, y, z, (c.flags & kPointEdgeVisible) != 0, ring_end);
     number = ring_end ? 0 : number + 1;
   }
+  FlushPolygon();
 }
 
 void StandardAreaExpander::AddPoint(uint32_t number, int32_t x, int32_t y, float z, bool edge_visible, bool ring_end) {
@@ -306,10 +319,13 @@ void StandardAreaExpander::AddPoint(uint32_t number, int32_t x, int32_t y, float
   if (number == 0) {
     ring.points.clear();
     ring.visible_edges.clear();
+    builder_.tile_points.clear();
   }
   ring.points.push_back(ToTileWorld(x, 0));
   ring.points.push_back(ToTileWorld(y, 1));
   ring.points.push_back(z);
+  builder_.tile_points.push_back(x == bmd::kTileExtent - 1 ? bmd::kTileExtent : x);
+  builder_.tile_points.push_back(y == bmd::kTileExtent - 1 ? bmd::kTileExtent : y);
   if (counts_edge && number > 0) ring.visible_edges.push_back(static_cast<uint32_t>(ring.PointCount() - 1));
   builder_.last_point[0] = x;
   builder_.last_point[1] = y;
@@ -323,42 +339,65 @@ void StandardAreaExpander::FlushRing() {
   if (ring.PointCount() <= 2 || !has_target) {
     ring.points.clear();
     ring.visible_edges.clear();
+    builder_.tile_points.clear();
     return;
   }
   if (EngineBool(kBoolFeatureAttributes) && resource_) {
     if (resource_->GetAttributeByte() == 0) resource_->SetAttributeByte(builder_.attributes.flags[0]);
     if (!resource_->HasFeatureAttributes()) resource_->SetFeatureAttributes(builder_.attributes.CarriesStyle());
   }
-  AddOutline(ring);
+  AddOutline(ring, builder_.tile_points);
   PolygonRing handed;
   handed.points = ring.points;
   if (IsEdgeStyle(builder_.style_id)) handed.visible_edges = ring.visible_edges;
-  if (builder_.merge_mode) {
-    StandardRingItem item;
-    item.ring = std::move(handed);
-    item.attributes = builder_.attributes;
-    builder_.merge_records.back().rings.push_back(std::move(item));
-  } else {
-    builder_.current->AddStyledPolygon(builder_.attributes, builder_.attributes.value, handed);
-  }
+  builder_.polygon.push_back(std::move(handed));
   ring.points.clear();
   ring.visible_edges.clear();
+  builder_.tile_points.clear();
 }
 
-void StandardAreaExpander::AddOutline(const PolygonRing& ring) {
+void StandardAreaExpander::FlushPolygon() {
+  PolygonRings& rings = builder_.polygon;
+  const bool has_target = builder_.merge_mode ? !builder_.merge_records.empty() : builder_.current != nullptr;
+  if (!rings.empty() && has_target) {
+    if (builder_.merge_mode) {
+      StandardPolygonItem item;
+      item.rings = std::move(rings);
+      item.attributes = builder_.attributes;
+      builder_.merge_records.back().polygons.push_back(std::move(item));
+    } else {
+      builder_.current->AddStyledPolygon(builder_.attributes, builder_.attributes.value, rings);
+    }
+  }
+  rings.clear();
+}
+
+void StandardAreaExpander::AddOutline(const PolygonRing& ring, const std::vector<int32_t>& tile_points) {
   const bool all = EngineBool(kBoolOutlineAllAreas);
   if ((!all && !builder_.style.HasOutline()) || ring.PointCount() == 0) return;
   const uint32_t first = all ? kOutlineAllStyleFirst : builder_.style.outline[0];
   const uint32_t second = all ? kOutlineAllStyleSecond : builder_.style.outline[1];
   if (first == 0 || second == 0) return;
-  LineBatchLayoutNode* outline = FindOrCreateOutline(StylePairKey(first, second), min_level_, max_level_);
-  if (outline == nullptr) return;
   const size_t points = ring.PointCount();
-  // An empty list means every edge is visible.
+  // Visible edges by the number of their end point (0: the closing edge).
+  // The data's marks decide when it gives any; otherwise every edge is
+  // visible but those along the tile's clip border.
   std::vector<bool> visible(points + 1, ring.visible_edges.empty());
   for (uint32_t number : ring.visible_edges) {
     if (number < visible.size()) visible[number] = true;
   }
+  if (ring.visible_edges.empty() && tile_points.size() == points * 2) {
+    for (size_t i = 0; i < points; ++i) {
+      const size_t from = i == 0 ? points - 1 : i - 1;
+      if (OnTileBorder(&tile_points[from * 2], &tile_points[i * 2])) visible[i] = false;
+    }
+  }
+  if (std::find(visible.begin(), visible.begin() + static_cast<std::ptrdiff_t>(points), true) ==
+      visible.begin() + static_cast<std::ptrdiff_t>(points)) {
+    return;
+  }
+  LineBatchLayoutNode* outline = FindOrCreateOutline(StylePairKey(first, second), min_level_, max_level_);
+  if (outline == nullptr) return;
   LineGeometry line(kOutlineContourRoom, kOutlinePointRoom, true);
   auto emit = [&]() {
     if (line.PointCount() >= 2) {
@@ -366,8 +405,22 @@ void StandardAreaExpander::AddOutline(const PolygonRing& ring) {
     }
     line.Clear();
   };
-  line.BeginContour(ring.points[0], ring.points[1]);
-  for (size_t i = 1; i < points; ++i) {
+  // The walk starts at the first point, or, in a ring whose closing edge is
+  // drawn but some other edge is not, at the end of the first edge left
+  // out, so that no polyline breaks at the first point. It goes round to
+  // where it started (the closing edge is number 0).
+  size_t start = 0;
+  if (visible[0]) {
+    for (size_t i = 1; i < points; ++i) {
+      if (!visible[i]) {
+        start = i;
+        break;
+      }
+    }
+  }
+  line.BeginContour(ring.points[3 * start], ring.points[3 * start + 1]);
+  for (size_t step = 1; step <= points; ++step) {
+    const size_t i = (start + step) % points;
     if (visible[i]) {
       line.AddPoint(ring.points[3 * i], ring.points[3 * i + 1]);
     } else {
@@ -375,8 +428,6 @@ void StandardAreaExpander::AddOutline(const PolygonRing& ring) {
       line.BeginContour(ring.points[3 * i], ring.points[3 * i + 1]);
     }
   }
-  // The closing edge back to the first point (number 0 of the next round).
-  if (ring.visible_edges.empty() || visible[0]) line.AddPoint(ring.points[0], ring.points[1]);
   emit();
 }
 
@@ -446,7 +497,10 @@ void StandardAreaExpander::OnHeaderInfo(uint32_t high_nibble) {
     ring.points.push_back(Outward(corner[1] - origin_y_));
     ring.points.push_back(0.0f);
   }
+  // The rectangle is the tile itself: all its edges lie on the border.
+  builder_.tile_points = {0, 0, bmd::kTileExtent, 0, bmd::kTileExtent, bmd::kTileExtent, 0, bmd::kTileExtent};
   FlushRing();
+  FlushPolygon();
 }
 
 void StandardAreaExpander::FinishMerge() {
@@ -474,8 +528,8 @@ void StandardAreaExpander::FinishMerge() {
       info.style_pair = StylePairKey(record.pair[0], record.pair[1]);
       info.style_index = record.style_index;
       sub->SetStyleKeyInfo(info);
-      for (const StandardRingItem& item : record.rings)
-        sub->AddStyledPolygon(item.attributes, item.attributes.value, item.ring);
+      for (const StandardPolygonItem& item : record.polygons)
+        sub->AddStyledPolygon(item.attributes, item.attributes.value, item.rings);
       continue;
     }
     if (shared == nullptr || shared_group != record.style.group) {
@@ -511,8 +565,8 @@ void StandardAreaExpander::FinishMerge() {
       PolygonStyleKeyInfo info = *shared->FindStylePair(pair);
       shared->SetStyleKeyInfo(info);
     }
-    for (const StandardRingItem& item : record.rings) {
-      shared->AddPairPolygon(pair, record.order, record.min_level, record.max_level, item.ring);
+    for (const StandardPolygonItem& item : record.polygons) {
+      shared->AddPairPolygon(pair, record.order, record.min_level, record.max_level, item.rings);
     }
   }
   records.clear();

@@ -88,9 +88,10 @@ class StandardAreaFilter {
 
 // --- the area expander -------------------------------------------------------------
 
-// A feature's rings in merge mode, with what its record needs.
-struct StandardRingItem {
-  PolygonRing ring;
+// A feature's polygon in merge mode (all its rings), with what its record
+// needs.
+struct StandardPolygonItem {
+  PolygonRings rings;
   PolygonFeatureStyle attributes;
 };
 
@@ -104,11 +105,11 @@ struct StandardMergeRecord {
   uint32_t attributes[3] = {0, 0, 0};
   StandardStyle style;
   int32_t style_index = 0;
-  std::vector<StandardRingItem> rings;
+  std::vector<StandardPolygonItem> polygons;
 };
 
-// The area expander's polygon builder: the current feature's rings and
-// where they go.
+// The area expander's polygon builder: the ring being read, the current
+// feature's finished rings and where they go.
 class StandardPolygonBuilder {
  public:
   StandardPolygonBuilder();
@@ -125,6 +126,12 @@ class StandardPolygonBuilder {
   bool ring_closed = false;
   int32_t level = 0;
   PolygonRing ring;
+  // The ring's points in tile-local units (x, y pairs, the far border as
+  // the extent): which of its edges lie on the tile's clip border.
+  std::vector<int32_t> tile_points;
+  // The feature's flushed rings: handed over together once its points are
+  // read, so that its inner rings become holes of its polygon.
+  PolygonRings polygon;
   int32_t last_point[3] = {0, 0, 0};
   PolygonFeatureStyle attributes;
   std::vector<StandardMergeRecord> merge_records;
@@ -163,7 +170,13 @@ class StandardAreaExpander : public bmd::BmdChapterObserver {
                    const bmd::Feature* feature);
   void AddPoint(uint32_t number, int32_t x, int32_t y, float z, bool edge_visible, bool ring_end);
   void FlushRing();
-  void AddOutline(const PolygonRing& ring);
+  // Hands the feature's flushed rings on as one polygon.
+  void FlushPolygon();
+  // The ring's outline, cut into polylines at the edges that are not
+  // drawn: edges the data leaves invisible when it marks any, else the
+  // edges that lie on the tile's clip border (the tile's cut through a
+  // larger area, not the area's own boundary).
+  void AddOutline(const PolygonRing& ring, const std::vector<int32_t>& tile_points);
   BmdPolygonSubResource* FindOrCreate(int32_t list, int32_t type, const StandardStyle& style, float min_level,
                                       float max_level);
   LineBatchLayoutNode* FindOrCreateOutline(uint64_t pair, float min_level, float max_level);

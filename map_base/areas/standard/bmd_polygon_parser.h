@@ -1,11 +1,11 @@
 // The parser of standard base-map tiles.
 //
-// Placeholder: reads only the polygon chapter of a bmd tile and turns the
-// first ring of every polygon into a triangle fan (right for convex rings
-// only) of x, y, z float vertices in tile units (4096 tile-local units =
-// 1.0), gathered into tile batches of batch list 0 without style rules; the
-// batches are drawn in one fixed colour. Lines, points, buildings, names and
-// the style rules are not read yet.
+// Placeholder: reads only the polygon chapter of a bmd tile and triangulates
+// every polygon, all its rings together with the odd winding rule (an inner
+// ring is a hole), into x, y, z float vertices in tile units (4096
+// tile-local units = 1.0), gathered into tile batches of batch list 0
+// without style rules; the batches are drawn in one fixed colour. Lines,
+// points, buildings, names and the style rules are not read yet.
 #pragma once
 
 #include "render/framework/visitor.h"

@@ -112,6 +112,16 @@ void TriangulatedPolygon::AppendPoint(float x, float y, float z) {
   ++contourCount_;
 }
 
+void TriangulatedPolygon::EndContour() {
+  const int32_t begin = contourEnds_.empty() ? 0 : contourEnds_.back();
+  if (contourCount_ > begin) contourEnds_.push_back(contourCount_);
+}
+
+int32_t TriangulatedPolygon::GetRingCount() const {
+  const int32_t begin = contourEnds_.empty() ? 0 : contourEnds_.back();
+  return static_cast<int32_t>(contourEnds_.size()) + (contourCount_ > begin ? 1 : 0);
+}
+
 void TriangulatedPolygon::Clear() { *this = TriangulatedPolygon(); }
 
 bool TriangulatePolygon(TriangulatedPolygon* polygon) {
@@ -127,25 +137,33 @@ bool TriangulatePolygon(TriangulatedPolygon* polygon) {
   GLUtesselator* tessellator = ThreadTessellator();
   if (tessellator == nullptr) return false;
 
-  // The contour's points become the first vertices, in the plane z = 0.
+  // The contours' points become the first vertices, in the plane z = 0.
   TessOutput& output = t_output;
   output.vertices.clear();
   output.indices.clear();
   output.failed = false;
   output.tooManyVertices = false;
-  gluTessBeginPolygon(tessellator, &output);
-  gluTessBeginContour(tessellator);
   for (size_t i = 0; i < points; ++i) {
-    const float x = contour[i * TriangulatedPolygon::kFloatsPerVertex];
-    const float y = contour[i * TriangulatedPolygon::kFloatsPerVertex + 1];
-    output.vertices.push_back(x);
-    output.vertices.push_back(y);
+    output.vertices.push_back(contour[i * TriangulatedPolygon::kFloatsPerVertex]);
+    output.vertices.push_back(contour[i * TriangulatedPolygon::kFloatsPerVertex + 1]);
     output.vertices.push_back(0.0f);
-    // The tessellator copies the coordinates.
-    GLdouble coords[3] = {x, y, 0.0};
-    gluTessVertex(tessellator, coords, IndexAsData(i));
   }
-  gluTessEndContour(tessellator);
+  gluTessBeginPolygon(tessellator, &output);
+  size_t begin = 0;
+  for (size_t c = 0; c <= polygon->contourEnds_.size() && begin < points; ++c) {
+    const size_t end = c < polygon->contourEnds_.size() ? static_cast<size_t>(polygon->contourEnds_[c]) : points;
+    if (end - begin >= 3) {
+      gluTessBeginContour(tessellator);
+      for (size_t i = begin; i < end; ++i) {
+        // The tessellator copies the coordinates.
+        GLdouble coords[3] = {contour[i * TriangulatedPolygon::kFloatsPerVertex],
+                              contour[i * TriangulatedPolygon::kFloatsPerVertex + 1], 0.0};
+        gluTessVertex(tessellator, coords, IndexAsData(i));
+      }
+      gluTessEndContour(tessellator);
+    }
+    begin = end;
+  }
   gluTessEndPolygon(tessellator);
   const bool done = !output.failed && !output.tooManyVertices;
   if (output.failed) DropThreadTessellator();

@@ -1,5 +1,8 @@
-// Triangulation of a simple polygon (area fills of the base map and the
-// overlays) through GLU's tessellator, with the odd winding rule: a
+// Triangulation of polygons (area fills of the base map and the overlays)
+// through GLU's tessellator, with the odd winding rule: the contours of one
+// polygon are tessellated together, so a region is filled when the contours
+// enclose it an odd number of times. A ring inside another ring is a hole,
+// a ring inside that hole an island, whatever the rings' directions; a
 // self-intersecting outline fills the regions it encloses an odd number of
 // times.
 #pragma once
@@ -10,7 +13,7 @@
 
 namespace maco {
 
-// A contour and, once triangulated, its triangles: vertices of three floats
+// Contours and, once triangulated, their triangles: vertices of three floats
 // (x, y, z) and 16-bit indexes, three per triangle.
 class TriangulatedPolygon {
  public:
@@ -22,10 +25,13 @@ class TriangulatedPolygon {
   TriangulatedPolygon() = default;
   virtual ~TriangulatedPolygon() = default;
 
-  // Appends a contour point; only x and y take part in the triangulation
-  // (the contour is taken to lie in the plane z = 0).
+  // Appends a point to the current contour; only x and y take part in the
+  // triangulation (the contours are taken to lie in the plane z = 0).
   void AppendPoint(float x, float y, float z = 0.0f);
-  // Removes the contour and the triangles.
+  // Ends the current contour: the next point starts another one of the same
+  // polygon. Nothing when the current contour has no point yet.
+  void EndContour();
+  // Removes the contours and the triangles.
   void Clear();
 
   int32_t GetVertexCount() const { return vertexCount_; }
@@ -33,9 +39,12 @@ class TriangulatedPolygon {
   // x, y, z per vertex.
   const std::vector<float>& GetVertices() const { return vertices_; }
   const std::vector<uint16_t>& GetIndices() const { return indices_; }
-  // x, y, z per contour point.
+  // x, y, z per contour point, the contours one after another.
   const std::vector<float>& GetContour() const { return contour_; }
+  // Points of all contours.
   int32_t GetContourCount() const { return contourCount_; }
+  // Number of contours with at least one point.
+  int32_t GetRingCount() const;
 
  private:
   friend bool TriangulatePolygon(TriangulatedPolygon* polygon);
@@ -46,16 +55,20 @@ class TriangulatedPolygon {
   std::vector<uint16_t> indices_;
   std::vector<float> contour_;
   int32_t contourCount_ = 0;
+  // The point count at the end of each ended contour, ascending; points
+  // after the last one form the current contour.
+  std::vector<int32_t> contourEnds_;
 };
 
-// Triangulates the polygon's contour with the odd winding rule and replaces
-// its vertices and indexes with the result: the contour points and the
-// points the tessellator adds where edges cross (vertices no triangle uses
-// included), and three indexes per triangle. False, with the polygon
-// unchanged, when the tessellator cannot be made or fails, or when the
-// result needs more than kMaxVertices vertices. A contour of fewer than
-// three points gives no triangles. Reentrant: each thread keeps one
-// tessellator of its own for its calls.
+// Triangulates the polygon's contours together with the odd winding rule and
+// replaces its vertices and indexes with the result: the contour points (in
+// their order, contour after contour) and the points the tessellator adds
+// where edges cross (vertices no triangle uses included), and three indexes
+// per triangle. False, with the polygon unchanged, when the tessellator
+// cannot be made or fails, or when the result needs more than kMaxVertices
+// vertices. A contour of fewer than three points encloses nothing and is
+// left out (its points stay unused vertices). Reentrant: each thread keeps
+// one tessellator of its own for its calls.
 bool TriangulatePolygon(TriangulatedPolygon* polygon);
 
 }  // namespace maco

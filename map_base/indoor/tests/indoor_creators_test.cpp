@@ -75,6 +75,24 @@ std::vector<float> ParsedRoofXY(const maco::IndoorBuildingMesh& mesh) {
   return out;
 }
 
+// Whether a roof triangle covers (x, y); the fill indexes count from the
+// mesh's first base.
+bool RoofCovers(const maco::IndoorBuildingMesh& mesh, float x, float y) {
+  const float* v = mesh.FirstRegionVertices();
+  for (uint32_t i = 0; i + 2 < mesh.FillIndexCount(); i += 3) {
+    const float* p[3];
+    for (int k = 0; k < 3; ++k) p[k] = v + (mesh.FillIndexes()[i + k] - mesh.FirstRegionBase()) * 3;
+    float d[3];
+    for (int k = 0; k < 3; ++k) {
+      const float* a = p[k];
+      const float* b = p[(k + 1) % 3];
+      d[k] = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    }
+    if ((d[0] > 0 && d[1] > 0 && d[2] > 0) || (d[0] < 0 && d[1] < 0 && d[2] < 0)) return true;
+  }
+  return false;
+}
+
 TEST(IndoorBuildingParserTest, ARingWithAHoleWalksBothRingsAndNothingPastThem) {
   // A 40 x 40 room with a 10 x 10 hole, in both point kinds and with both
   // triangulations. Each ring lies in an array of its own: a walk of the
@@ -127,8 +145,11 @@ TEST(IndoorBuildingParserTest, ARingWithAHoleWalksBothRingsAndNothingPastThem) {
       EXPECT_GE(mesh->LineIndexes()[i], 5u);
       EXPECT_LT(mesh->LineIndexes()[i], 13u);
     }
-    // Ear clipping keeps the hole open: 8 triangles; the fan makes n - 2.
-    EXPECT_EQ(mesh->FillIndexCount(), c.fan ? 18u : 24u);
+    // Ear clipping keeps the hole open: 8 triangles, with a fan asked for
+    // too (a fan over the eight points would lay 6 across the hole).
+    EXPECT_EQ(mesh->FillIndexCount(), 24u);
+    EXPECT_FALSE(RoofCovers(*mesh, 20, 20)) << "the hole";
+    EXPECT_TRUE(RoofCovers(*mesh, 5, 20)) << "the room around it";
   }
 }
 

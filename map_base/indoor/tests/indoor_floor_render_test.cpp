@@ -3,7 +3,8 @@
 // two shops inside), the indoor parser, the indoor data layer's floor mesh
 // in the tile's GPU buffers, shop styles that group the pieces into floor
 // records, the unlit indoor building effect and a render pipeline frame
-// seen at a pitch of 50 degrees. The image is compared with a checked-in
+// seen at a pitch of 50 degrees, with the building's roof asked as ear
+// clipping and as a fan. The image is compared with a checked-in
 // reference (channel tolerance 8, at most 0.5 % of the pixels differing; a
 // diff image is written next to the test binary on failure). The indoor
 // line effect's items are checked over a real texture here too.
@@ -101,99 +102,106 @@ bool FloorProject(const float eye[3], const float target[3], const float p[3], i
 }
 
 TEST_F(IndoorGlTest, IndoorFloorWithACourtyardAndTwoShopsAtPitchFifty) {
-  // The building outline: a ring with a courtyard hole. The walls and
-  // outlines walk the rings one after another as one loop, so each ring
-  // repeats its first point and the two edges that join the rings (outer
-  // end to hole start, hole end back to the outer start) are hidden.
-  indoor_effect_test::SourceRings building;
-  building.AddRing({0, 0, 0, kFloorWidth, 0, 0, kFloorWidth, kFloorDepth, 0, 0, kFloorDepth, 0, 0, 0, 0}, true);
-  building.AddRing({40, 20, 0, 40, 40, 0, 60, 40, 0, 60, 20, 0, 40, 20, 0}, true);
-  const uint32_t joins[] = {4, 9};
-  indoor_effect_test::SourceRings red;
-  red.AddRing(indoor_effect_test::SquareRing(8, 8, 22), true);
-  indoor_effect_test::SourceRings blue;
-  blue.AddRing(indoor_effect_test::SquareRing(70, 30, 22), true);
-  maco::IndoorFloorResource floor;
-  floor.sources = {building.Source(kFloorSlab, 1), red.Source(kFloorShopHeight, 2), blue.Source(kFloorShopHeight, 3)};
-  floor.sources[0].hidden_edges = joins;
-  floor.sources[0].hidden_edge_count = 2;
-  floor.level_bucket = 1;
+  // The building's roof asked as a fan too: an outline with a hole is
+  // clipped into ears all the same, so the picture is the same.
+  for (uint8_t fan : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "fan " << int(fan));
+    // The building outline: a ring with a courtyard hole. The walls and
+    // outlines walk the rings one after another as one loop, so each ring
+    // repeats its first point and the two edges that join the rings (outer
+    // end to hole start, hole end back to the outer start) are hidden.
+    indoor_effect_test::SourceRings building;
+    building.AddRing({0, 0, 0, kFloorWidth, 0, 0, kFloorWidth, kFloorDepth, 0, 0, kFloorDepth, 0, 0, 0, 0}, true);
+    building.AddRing({40, 20, 0, 40, 40, 0, 60, 40, 0, 60, 20, 0, 40, 20, 0}, true);
+    const uint32_t joins[] = {4, 9};
+    indoor_effect_test::SourceRings red;
+    red.AddRing(indoor_effect_test::SquareRing(8, 8, 22), true);
+    indoor_effect_test::SourceRings blue;
+    blue.AddRing(indoor_effect_test::SquareRing(70, 30, 22), true);
+    maco::IndoorFloorResource floor;
+    floor.sources = {building.Source(kFloorSlab, 1), red.Source(kFloorShopHeight, 2), blue.Source(kFloorShopHeight, 3)};
+    floor.sources[0].fan = fan;
+    floor.sources[0].hidden_edges = joins;
+    floor.sources[0].hidden_edge_count = 2;
+    floor.level_bucket = 1;
 
-  maco::IndoorDataLayer layer(rs_.Get());
-  ASSERT_TRUE(layer.AddFloor(floor));
-  ASSERT_EQ(layer.Meshes().size(), 1u);
-  ASSERT_TRUE(layer.Upload());
-  maco::IndoorStyleSet shops;
-  shops.version = 1;
-  shops.shop_styles[1] = FloorShop(1, kFloorGreyRoof);
-  shops.shop_styles[2] = FloorShop(2, kFloorRedRoof);
-  shops.shop_styles[3] = FloorShop(3, kFloorBlueRoof);
-  ASSERT_TRUE(layer.RefreshStyles({maco::kIndoorStyleModeShopByPiece, &shops}));
-  ASSERT_EQ(layer.Meshes()[0]->FloorData()->GetFloorCount(), 3);
+    maco::IndoorDataLayer layer(rs_.Get());
+    ASSERT_TRUE(layer.AddFloor(floor));
+    ASSERT_EQ(layer.Meshes().size(), 1u);
+    ASSERT_TRUE(layer.Upload());
+    maco::IndoorStyleSet shops;
+    shops.version = 1;
+    shops.shop_styles[1] = FloorShop(1, kFloorGreyRoof);
+    shops.shop_styles[2] = FloorShop(2, kFloorRedRoof);
+    shops.shop_styles[3] = FloorShop(3, kFloorBlueRoof);
+    ASSERT_TRUE(layer.RefreshStyles({maco::kIndoorStyleModeShopByPiece, &shops}));
+    ASSERT_EQ(layer.Meshes()[0]->FloorData()->GetFloorCount(), 3);
 
-  SmartPtr<maco::IndoorBuildingRenderStyle> style = indoor_effect_test::MakeIndoorStyle(&framework_);
-  maco::TileBatchRecord record;
-  record.render_style = style.Get();
-  indoor_effect_test::KeepingCommitter committer(&framework_);
-  maco::EffectLayoutFields fields;
-  fields.framework = &framework_;
-  fields.render_system = rs_.Get();
-  fields.committer = &committer;
-  fields.record = &record;
-  auto effect = vitrel::MakeSmart<maco::IndoorBuildingRenderEffectGeneral>();
-  layer.Layout(&fields, effect.Get());
-  // Side, roof and outline of each of the three floors.
-  ASSERT_EQ(committer.items.size(), 9u);
+    SmartPtr<maco::IndoorBuildingRenderStyle> style = indoor_effect_test::MakeIndoorStyle(&framework_);
+    maco::TileBatchRecord record;
+    record.render_style = style.Get();
+    indoor_effect_test::KeepingCommitter committer(&framework_);
+    maco::EffectLayoutFields fields;
+    fields.framework = &framework_;
+    fields.render_system = rs_.Get();
+    fields.committer = &committer;
+    fields.record = &record;
+    auto effect = vitrel::MakeSmart<maco::IndoorBuildingRenderEffectGeneral>();
+    layer.Layout(&fields, effect.Get());
+    // Side, roof and outline of each of the three floors.
+    ASSERT_EQ(committer.items.size(), 9u);
 
-  const float cx = kFloorWidth / 2;
-  const float cy = kFloorDepth / 2;
-  const float distance = kFloorViewMargin * kFloorWidth / 2 / tanf(kFloorFieldOfView / 2);
-  const float pitch = kFloorPitchDegrees * 3.14159265f / 180.0f;
-  const float eye[3] = {cx, cy - distance * sinf(pitch), distance * cosf(pitch)};
-  const float target[3] = {cx, cy, 0.0f};
-  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
-  vitrel::Camera* camera = gl_image_test::NewSquareCamera(kFloorImageSize);
-  camera->SetPerspective(kFloorFieldOfView, 1.0f, kFloorNearPlane, distance * 3 + kFloorNearPlane);
-  camera->LookAt(vitrel::Vector3f{eye[0], eye[1], eye[2]}, vitrel::Vector3f{target[0], target[1], target[2]},
-                 vitrel::Vector3f{0, 0, 1});
-  const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
-  effect.Reset();
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(kFloorImageSize) * kFloorImageSize * 4);
+    const float cx = kFloorWidth / 2;
+    const float cy = kFloorDepth / 2;
+    const float distance = kFloorViewMargin * kFloorWidth / 2 / tanf(kFloorFieldOfView / 2);
+    const float pitch = kFloorPitchDegrees * 3.14159265f / 180.0f;
+    const float eye[3] = {cx, cy - distance * sinf(pitch), distance * cosf(pitch)};
+    const float target[3] = {cx, cy, 0.0f};
+    vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+    vitrel::Camera* camera = gl_image_test::NewSquareCamera(kFloorImageSize);
+    camera->SetPerspective(kFloorFieldOfView, 1.0f, kFloorNearPlane, distance * 3 + kFloorNearPlane);
+    camera->LookAt(vitrel::Vector3f{eye[0], eye[1], eye[2]}, vitrel::Vector3f{target[0], target[1], target[2]},
+                   vitrel::Vector3f{0, 0, 1});
+    const std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera, &committer.items);
+    effect.Reset();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kFloorImageSize) * kFloorImageSize * 4);
 
-  // Top row first, as the reference stores it.
-  const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kFloorImageSize);
-  auto at = [&image](int x, int y) { return &image[(static_cast<size_t>(y) * kFloorImageSize + x) * 4]; };
-  auto near_argb = [](const uint8_t* p, uint32_t argb) {
-    return abs(p[0] - static_cast<int>((argb >> 16) & 0xFF)) <= 3 &&
-           abs(p[1] - static_cast<int>((argb >> 8) & 0xFF)) <= 3 && abs(p[2] - static_cast<int>(argb & 0xFF)) <= 3;
-  };
-  // The shops' roofs in their own colours, over the slab's roof; through
-  // the courtyard the clear colour shows.
-  struct FloorPixelCase {
-    const char* what;
-    float point[3];
-    uint32_t argb;
-    bool expect_color;
-  };
-  const FloorPixelCase cases[] = {
-      {"red shop roof", {19, 19, kFloorShopHeight}, kFloorRedRoof, true},
-      {"blue shop roof", {81, 41, kFloorShopHeight}, kFloorBlueRoof, true},
-      {"slab roof", {50, 10, kFloorSlab}, kFloorGreyRoof, true},
-      {"courtyard", {50, 30, 0}, kFloorGreyRoof, false},
-  };
-  for (const FloorPixelCase& c : cases) {
-    int x = 0;
-    int y = 0;
-    ASSERT_TRUE(FloorProject(eye, target, c.point, &x, &y)) << c.what;
-    ASSERT_TRUE(x >= 0 && x < kFloorImageSize && y >= 0 && y < kFloorImageSize) << c.what;
-    const uint8_t* p = at(x, y);
-    EXPECT_EQ(near_argb(p, c.argb), c.expect_color)
-        << c.what << " at " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    // Top row first, as the reference stores it.
+    const std::vector<uint8_t> image = gl_image_test::TopRowFirst(pixels, kFloorImageSize);
+    auto at = [&image](int x, int y) { return &image[(static_cast<size_t>(y) * kFloorImageSize + x) * 4]; };
+    auto near_argb = [](const uint8_t* p, uint32_t argb) {
+      return abs(p[0] - static_cast<int>((argb >> 16) & 0xFF)) <= 3 &&
+             abs(p[1] - static_cast<int>((argb >> 8) & 0xFF)) <= 3 && abs(p[2] - static_cast<int>(argb & 0xFF)) <= 3;
+    };
+    // The shops' roofs in their own colours, over the slab's roof; through
+    // the courtyard the clear colour shows.
+    struct FloorPixelCase {
+      const char* what;
+      float point[3];
+      uint32_t argb;
+      bool expect_color;
+    };
+    const FloorPixelCase cases[] = {
+        {"red shop roof", {19, 19, kFloorShopHeight}, kFloorRedRoof, true},
+        {"blue shop roof", {81, 41, kFloorShopHeight}, kFloorBlueRoof, true},
+        {"slab roof", {50, 10, kFloorSlab}, kFloorGreyRoof, true},
+        {"courtyard", {50, 30, 0}, kFloorGreyRoof, false},
+    };
+    for (const FloorPixelCase& c : cases) {
+      int x = 0;
+      int y = 0;
+      ASSERT_TRUE(FloorProject(eye, target, c.point, &x, &y)) << c.what;
+      ASSERT_TRUE(x >= 0 && x < kFloorImageSize && y >= 0 && y < kFloorImageSize) << c.what;
+      const uint8_t* p = at(x, y);
+      EXPECT_EQ(near_argb(p, c.argb), c.expect_color)
+          << c.what << " at " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+
+    gl_image_test::ExpectMatchesReference(
+        image, kFloorImageSize, std::string(INDOOR_EFFECT_TEST_DATA_DIR) + "/indoor_floor.png", kFloorChannelTolerance,
+        kFloorMaxDifferingShare,
+        std::string(INDOOR_EFFECT_TEST_OUTPUT_DIR) + "/indoor_floor_diff_fan" + std::to_string(fan) + ".png");
   }
-
-  gl_image_test::ExpectMatchesReference(
-      image, kFloorImageSize, std::string(INDOOR_EFFECT_TEST_DATA_DIR) + "/indoor_floor.png", kFloorChannelTolerance,
-      kFloorMaxDifferingShare, std::string(INDOOR_EFFECT_TEST_OUTPUT_DIR) + "/indoor_floor_diff.png");
 }
 
 // --- the indoor line effect over a real texture ----------------------------------------

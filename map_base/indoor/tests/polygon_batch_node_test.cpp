@@ -47,11 +47,21 @@ TEST(PolygonTriangulationTest, FanAndEarClippingAddTheBase) {
   // A square with a square hole: 8 triangles over points base .. base + 7.
   PolygonPart holed({4, 4}, {0,  0,  0, 100, 0,  0, 100, 100, 0, 0,  100, 0,  //
                              25, 25, 0, 25,  75, 0, 75,  75,  0, 75, 25,  0});
-  ASSERT_TRUE(holed.Triangulate(7, false, &indexes, &count));
-  ASSERT_EQ(count, 24u);
-  for (uint32_t i = 0; i < count; ++i) {
-    EXPECT_GE(indexes[i], 7);
-    EXPECT_LE(indexes[i], 14);
+  // A fan asked for a polygon with a hole would cover the hole: both forms
+  // clip it into ears.
+  for (bool fan : {false, true}) {
+    SCOPED_TRACE(fan);
+    ASSERT_TRUE(holed.Triangulate(7, fan, &indexes, &count));
+    ASSERT_EQ(count, 24u);
+    for (uint32_t i = 0; i < count; ++i) {
+      EXPECT_GE(indexes[i], 7);
+      EXPECT_LE(indexes[i], 14);
+    }
+    // No triangle has all three corners on the outer ring (7 .. 10): each
+    // one touches the hole.
+    for (uint32_t i = 0; i < count; i += 3) {
+      EXPECT_FALSE(indexes[i] <= 10 && indexes[i + 1] <= 10 && indexes[i + 2] <= 10) << "triangle " << i / 3;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Area render styles (single and multi-area) and the area tile parser.
 #include <float.h>
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <memory>
 
@@ -161,6 +162,31 @@ TEST(AreaParserTest, TextureOffsetsFollowThePatternAnchor) {
   }
   EXPECT_FLOAT_EQ(54.0f / 256.0f, maco::AreaTexCoord(10.7f, 44.0f));
   EXPECT_FLOAT_EQ(-34.0f / 256.0f, maco::AreaTexCoord(10.7f, -44.0f));
+}
+
+// An area's rings are triangulated together: the inner ring is a hole.
+TEST(AreaParserTest, TheRingsOfAnAreaLeaveItsHolesOpen) {
+  auto data = vitrel::MakeSmart<maco::AreaTileData>();
+  maco::AreaItem holed;
+  holed.ring = {0, 0, 100, 0, 100, 100, 0, 100, 30, 30, 30, 70, 70, 70, 70, 30};
+  holed.ring_ends = {4};
+  data->items.push_back(holed);
+  vitrel::ParserParameter param;
+  param.data = data.Get();
+  maco::AreaParser parser;
+  std::unique_ptr<maco::AreaBatchList> list(static_cast<maco::AreaBatchList*>(parser.DoParse(&param)));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(1u, list->size());
+  const maco::AreaBatch& batch = (*list)[0];
+  double area = 0.0;
+  for (size_t i = 0; i + 2 < batch.indices.size(); i += 3) {
+    const float* a = &batch.vertices[batch.indices[i] * 3];
+    const float* b = &batch.vertices[batch.indices[i + 1] * 3];
+    const float* c = &batch.vertices[batch.indices[i + 2] * 3];
+    area += fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2.0;
+  }
+  EXPECT_NEAR(100.0 * 100.0 - 40.0 * 40.0, area, 1e-3);
+  EXPECT_EQ(24u, batch.indices.size());
 }
 
 TEST(AreaParserTest, BatchesWithTextureCoordinatesAndTheWorldBox) {

@@ -25,6 +25,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/geometry/mesh/expansion_parameter.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "qtk/grid_key.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/resource_state.h"
 
@@ -172,6 +173,60 @@ TEST_F(FixtureCityAreasTest, WaterAndParksAreMergedAndDrawnByTheAreaEffect) {
     }
     EXPECT_EQ(index_total, drawn);
   }
+}
+
+// The city's park has a pond, an inner ring of the park's feature: through
+// the expansion of the tile that holds it, the pond stays open while the
+// park around it is filled.
+TEST_F(FixtureCityAreasTest, TheParksPondStaysOpen) {
+  const bmd::FixtureCity city(kCityAreasSeed);
+  const bmd::FixtureCity::Area* park = nullptr;
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    if (area.name == "Central Park") park = &area;
+  }
+  ASSERT_NE(nullptr, park);
+  ASSERT_EQ(1u, park->inner_rings.size());
+  // The pond's middle, and a point of the park beside it (the middle of the
+  // pond's cell, which the pond leaves out).
+  int64_t pond[2] = {0, 0};
+  for (const bmd::FixtureCity::Point& p : park->inner_rings[0]) {
+    pond[0] += p.x;
+    pond[1] += p.y;
+  }
+  pond[0] /= static_cast<int64_t>(park->inner_rings[0].size());
+  pond[1] /= static_cast<int64_t>(park->inner_rings[0].size());
+  const int64_t cell = (park->ring[2].x - park->ring[0].x) / 4;
+  const int64_t beside[2] = {park->ring[0].x + cell + cell / 2, park->ring[0].y + cell + cell / 2};
+
+  // The level-16 tile that holds the pond, in merge mode as the view runs.
+  constexpr int32_t kPondLevel = 16;
+  const int shift = bmd::kWorldLevelBits - kPondLevel;
+  id_ = bmd::TileIdFromKey(
+      qtk::MakeGridKey(kPondLevel, static_cast<int32_t>(pond[0] >> shift), static_cast<int32_t>(pond[1] >> shift)));
+  ASSERT_TRUE(city.MakeTile(id_, &tile_));
+  ASSERT_TRUE(bmd::EncodeTile(tile_, &bytes_));
+  for (const auto& group : tile_.polygons) styles_->AddArea(group.style.word0, group.style.word1, 0xFF44AA44u, 1);
+  StandardGridResource* resource = ExpandTile();
+  ASSERT_NE(nullptr, resource);
+  ASSERT_EQ(1u, resource->GetBatchCount(maco::kListMergedAreas));
+  auto* merged = dynamic_cast<maco::BmdPolygonSubResource*>(resource->GetBatch(maco::kListMergedAreas, 0));
+  ASSERT_NE(nullptr, merged);
+  ASSERT_EQ(1u, merged->GetPolygonBatchCount());
+
+  maco::StandardAreaExpander expander(&framework_, resource, nullptr);
+  const int64_t span = int64_t{1} << shift;
+  auto world = [&](const int64_t at[2], float* out) {
+    for (int axis = 0; axis < 2; ++axis) {
+      const int64_t origin = static_cast<int64_t>(axis == 0 ? id_.column : id_.row) << shift;
+      out[axis] = expander.ToTileWorld(static_cast<int32_t>((at[axis] - origin) * bmd::kTileExtent / span), axis);
+    }
+  };
+  float pond_at[2];
+  float beside_at[2];
+  world(pond, pond_at);
+  world(beside, beside_at);
+  EXPECT_FALSE(polygontest::Covers(*merged->GetPolygonBatch(0), pond_at[0], pond_at[1])) << "the pond";
+  EXPECT_TRUE(polygontest::Covers(*merged->GetPolygonBatch(0), beside_at[0], beside_at[1])) << "the park beside it";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "map_base/areas/polygon/polygon_constants.h"
@@ -41,7 +42,7 @@ TEST(PolygonSubResourceTest, StyleItemsOnlyForFeaturesThatCarryStyle) {
   maco::PolygonBatch* first = sub.AddStyledPolygon(plain, 3, SquareRing(0, 0, 10, 10));
   ASSERT_NE(nullptr, first);
   EXPECT_TRUE(sub.StyleItems().empty());
-  EXPECT_EQ(1u, first->RingCount());
+  EXPECT_EQ(1u, first->PolygonCount());
 
   maco::PolygonFeatureStyle styled;
   styled.style_id = 9;
@@ -133,7 +134,7 @@ TEST_F(PolygonMergeTest, MergeTriangulatesBoundsAndMarksTheBatch) {
   EXPECT_EQ(1, batch->flag);
   EXPECT_EQ(12u, batch->IndexCount());
   EXPECT_EQ(8u, batch->VertexCount());
-  EXPECT_EQ(0u, batch->RingCount());
+  EXPECT_EQ(0u, batch->PolygonCount());
   const float* bounds = batch->Bounds();
   EXPECT_FLOAT_EQ(0.0f, bounds[0]);
   EXPECT_FLOAT_EQ(0.0f, bounds[1]);
@@ -198,6 +199,74 @@ TEST_F(PolygonMergeTest, BatchVariantKeepsOneIndexRangePerRunOfAStylePair) {
   EXPECT_EQ(a, (*ranges)[0].style_pair);
   EXPECT_EQ(b, (*ranges)[1].style_pair);
   EXPECT_FLOAT_EQ(12.0f, (*ranges)[1].min_level);
+}
+
+// Summed area of a batch's triangles.
+double BatchArea(const maco::PolygonBatch& batch) {
+  const std::vector<float>& v = batch.Vertices();
+  const std::vector<uint16_t>& idx = batch.Indexes();
+  double area = 0.0;
+  for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+    const float* a = &v[idx[i] * 3];
+    const float* b = &v[idx[i + 1] * 3];
+    const float* c = &v[idx[i + 2] * 3];
+    area += std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2.0;
+  }
+  return area;
+}
+
+// A 100 x 100 square with a 60 x 60 hole, the hole's ring in the same
+// direction as the outer one (the odd rule does not need it reversed).
+maco::PolygonRings HoledSquare(float x0, float y0) {
+  return {SquareRing(x0, y0, x0 + 100, y0 + 100), SquareRing(x0 + 20, y0 + 20, x0 + 80, y0 + 80)};
+}
+
+TEST_F(PolygonMergeTest, TheRingsOfAPolygonAreTriangulatedTogether) {
+  auto sub = MakePlain();
+  ASSERT_NE(nullptr, sub->AddStyledPolygon({}, 0, HoledSquare(100, 0)));
+  // A ring too short to enclose anything is left out of its polygon.
+  maco::PolygonRings with_sliver = HoledSquare(300, 0);
+  maco::PolygonRing sliver;
+  sliver.points = {350, 10, 0, 350, 90, 0};
+  with_sliver.push_back(sliver);
+  ASSERT_NE(nullptr, sub->AddStyledPolygon({}, 0, with_sliver));
+  maco::PolygonRings nothing(2, sliver);
+  EXPECT_EQ(nullptr, sub->AddStyledPolygon({}, 0, nothing));
+  EXPECT_EQ(4u, sub->GetPolygonBatch(0)->PolygonCount());
+  maco::CZvBmdPolygonMerge::MergeBmd(sub.get(), &framework_);
+  const maco::PolygonBatch& batch = *sub->GetPolygonBatch(0);
+  ASSERT_EQ(1, batch.merged);
+  // Two plain squares (100 + 400) and two holed squares (10000 - 3600 each).
+  EXPECT_NEAR(500.0 + 2 * 6400.0, BatchArea(batch), 1e-3);
+  for (float x0 : {100.0f, 300.0f}) {
+    SCOPED_TRACE(x0);
+    EXPECT_FALSE(polygontest::Covers(batch, x0 + 50, 50)) << "the hole's middle stays open";
+    EXPECT_FALSE(polygontest::Covers(batch, x0 + 25, 75));
+    EXPECT_TRUE(polygontest::Covers(batch, x0 + 10, 50)) << "the band around the hole is filled";
+    EXPECT_TRUE(polygontest::Covers(batch, x0 + 90, 95));
+  }
+  // One index count per polygon: a holed square takes 8 triangles.
+  EXPECT_EQ((std::vector<uint32_t>{6, 6, 24, 24}), batch.PolygonIndexCounts());
+}
+
+TEST_F(PolygonMergeTest, BatchVariantRangesCoverWholePolygonsWithTheirHoles) {
+  maco::BmdPolygonBatchSubResource sub(0, 0);
+  const uint64_t a = maco::StylePairKey(5, 1);
+  const uint64_t b = maco::StylePairKey(5, 2);
+  sub.AddPairPolygon(a, 7, 10, 20, SquareRing(0, 0, 1, 1));
+  sub.AddPairPolygon(b, 7, 10, 20, HoledSquare(200, 0));
+  sub.AddPairPolygon(b, 7, 10, 20, HoledSquare(400, 0));
+  sub.AddPairPolygon(a, 7, 10, 20, SquareRing(2, 2, 3, 3));
+  maco::CZvBmdPolygonMerge::MergeBmdBatch(&sub, &framework_);
+  const std::vector<maco::StyleKeyIboInfo>* ranges = sub.StyleRanges();
+  ASSERT_NE(nullptr, ranges);
+  ASSERT_EQ(3u, ranges->size());
+  const uint32_t expected[3][2] = {{0, 6}, {6, 48}, {54, 6}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(expected[i][0], (*ranges)[i].first_start) << i;
+    EXPECT_EQ(expected[i][1], (*ranges)[i].first_count) << i;
+  }
+  EXPECT_EQ(60u, sub.GetPolygonBatch(0)->IndexCount());
 }
 
 TEST_F(PolygonMergeTest, BatchesLandInTheTileBuffersAndDescribeTheirRanges) {

@@ -10,13 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/fixture/bmd_encoder.h"
 #include "gtest/gtest.h"
 #include "map_base/areas/polygon/polygon_constants.h"
 #include "map_base/areas/polygon/polygon_sub_resource.h"
 #include "map_base/areas/polygon/standard_tile_expansion.h"
+#include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/geometry/batch/line_geometry_group.h"
+#include "map_base/geometry/contour/road_line.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/scene/renderer.h"
@@ -86,6 +91,61 @@ class PolygonFixture : public ::testing::Test {
 
   vitrel::Framework framework_;
 };
+
+// A polygon feature of the tile format from rings of tile-local points
+// (x, y pairs): each ring's last point ends it; `flags` go on every point
+// of a ring but its first.
+inline bmd::PolygonData FeatureOfRings(const std::vector<std::vector<int32_t>>& rings, uint8_t flags = 0) {
+  bmd::PolygonData feature;
+  for (const std::vector<int32_t>& ring : rings) {
+    for (size_t i = 0; i + 1 < ring.size(); i += 2) {
+      bmd::Coord c;
+      c.x = ring[i];
+      c.y = ring[i + 1];
+      c.flags = i > 0 ? flags : 0;
+      feature.points.push_back(c);
+    }
+    feature.points.back().flags |= bmd::kCoordRingEnd;
+  }
+  return feature;
+}
+
+// The outline polylines of a tile's batches in the outline list, each as
+// x, y pairs in the tile's world units (relative to its origin).
+inline std::vector<std::vector<float>> OutlinePolylines(StandardGridResource* resource) {
+  std::vector<std::vector<float>> out;
+  for (size_t b = 0; b < resource->GetBatchCount(maco::kListOutlines); ++b) {
+    auto* batch = dynamic_cast<maco::LineBatchLayoutNode*>(resource->GetBatch(maco::kListOutlines, b));
+    if (batch == nullptr) continue;
+    for (const auto& group : batch->Groups()) {
+      for (const auto& road : group->RoadLines()) {
+        std::vector<float> line;
+        for (uint16_t i = 0; i < road->PointCount(); ++i) {
+          line.push_back(road->Points()[i * road->Stride()]);
+          line.push_back(road->Points()[i * road->Stride() + 1]);
+        }
+        out.push_back(std::move(line));
+      }
+    }
+  }
+  return out;
+}
+
+// Whether a triangle of the batch covers (x, y), strictly inside.
+inline bool Covers(const maco::PolygonBatch& batch, float x, float y) {
+  const std::vector<float>& v = batch.Vertices();
+  const std::vector<uint16_t>& idx = batch.Indexes();
+  for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+    float d[3];
+    for (int k = 0; k < 3; ++k) {
+      const float* a = &v[idx[i + k] * 3];
+      const float* b = &v[idx[i + (k + 1) % 3] * 3];
+      d[k] = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    }
+    if ((d[0] > 0 && d[1] > 0 && d[2] > 0) || (d[0] < 0 && d[1] < 0 && d[2] < 0)) return true;
+  }
+  return false;
+}
 
 // A square ring from (x0, y0) to (x1, y1), z 0.
 inline maco::PolygonRing SquareRing(float x0, float y0, float x1, float y1) {

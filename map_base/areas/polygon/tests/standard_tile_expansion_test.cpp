@@ -192,6 +192,100 @@ TEST_F(StandardExpansionTest, OutlineAllAreasDrawsEveryEdgeOfEveryRing) {
   }
 }
 
+// The rings of one feature become one polygon: its inner ring is a hole, in
+// the plain and in the merge mode alike.
+TEST_F(StandardExpansionTest, AFeaturesRingsBecomeOnePolygonWithItsHoles) {
+  const bmd::PolygonData holed =
+      polygontest::FeatureOfRings({{0, 0, 1000, 0, 1000, 1000, 0, 1000}, {200, 200, 200, 800, 800, 800, 800, 200}});
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merge mode" : "plain mode");
+    ASSERT_NO_FATAL_FAILURE(FreshResource());
+    states()->SetBool(maco::kBoolAreaMergeMode, merge);
+    ASSERT_TRUE(Expand(ParkTile({holed, ExpandSquare(2000, 2000, 2100, 2100)})));
+    maco::BmdPolygonSubResource* sub = Sub(merge ? maco::kListMergedAreas : maco::kListAreas, 0);
+    ASSERT_NE(nullptr, sub);
+    ASSERT_EQ(1u, sub->GetPolygonBatchCount());
+    const maco::PolygonBatch* batch = sub->GetPolygonBatch(0);
+    // The band around the hole takes 8 triangles, the square 2.
+    EXPECT_EQ((std::vector<uint32_t>{24, 6}), batch->PolygonIndexCounts());
+    maco::StandardAreaExpander expander(&framework_, resource_, nullptr);
+    const float middle[2] = {expander.ToTileWorld(500, 0), expander.ToTileWorld(500, 1)};
+    EXPECT_FALSE(polygontest::Covers(*batch, middle[0], middle[1])) << "the hole";
+    EXPECT_TRUE(polygontest::Covers(*batch, expander.ToTileWorld(100, 0), expander.ToTileWorld(500, 1)))
+        << "the band around it";
+    if (merge) {
+      auto* shared = dynamic_cast<maco::BmdPolygonBatchSubResource*>(sub);
+      ASSERT_NE(nullptr, shared);
+      ASSERT_NE(nullptr, shared->StyleRanges());
+      ASSERT_EQ(1u, shared->StyleRanges()->size());
+      EXPECT_EQ(30u, shared->StyleRanges()->at(0).first_count);
+    }
+  }
+}
+
+// Outlines follow the area's own boundary: where a tile cuts an area, the
+// edges along its border are left out, unless the data marks the edges to
+// draw. Rings in tile-local units; the polylines expected in the same.
+TEST_F(StandardExpansionTest, OutlinesLeaveOutTheEdgesAlongTheTileBorder) {
+  styles_->AddLine(9, 9);
+  maco::StandardStyle& park = styles_->AddArea(kParkFirst, kParkSecond);
+  park.outline[0] = park.outline[1] = 9;
+  struct Case {
+    const char* name;
+    std::vector<int32_t> ring;
+    uint8_t flags;
+    std::vector<std::vector<int32_t>> polylines;
+  } cases[] = {
+      {"inside the tile",
+       {100, 100, 900, 100, 900, 900, 100, 900},
+       0,
+       {{100, 100, 900, 100, 900, 900, 100, 900, 100, 100}}},
+      // The far border is written as 4095.
+      {"cut by the east border",
+       {2048, 1000, 4095, 1000, 4095, 3000, 2048, 3000},
+       0,
+       {{4095, 3000, 2048, 3000, 2048, 1000, 4095, 1000}}},
+      {"cut by the west and north borders", {0, 0, 1000, 0, 1000, 1000, 0, 1000}, 0, {{1000, 0, 1000, 1000, 0, 1000}}},
+      {"covering the tile", {0, 0, 4095, 0, 4095, 4095, 0, 4095}, 0, {}},
+      // A ring that meets the border in one point keeps all its edges.
+      {"touching the border in a point", {0, 0, 500, 200, 200, 500}, 0, {{0, 0, 500, 200, 200, 500, 0, 0}}},
+      // Marked edges decide, on the border too (the closing edge is never
+      // marked: the first point carries no edge).
+      {"marked edges",
+       {2048, 1000, 4095, 1000, 4095, 3000, 2048, 3000},
+       maco::kPointEdgeVisible,
+       {{2048, 1000, 4095, 1000, 4095, 3000, 2048, 3000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(FreshResource());
+    ASSERT_TRUE(Expand(ParkTile({polygontest::FeatureOfRings({c.ring}, c.flags)})));
+    maco::StandardAreaExpander expander(&framework_, resource_, nullptr);
+    std::vector<std::vector<float>> expected;
+    for (const std::vector<int32_t>& line : c.polylines) {
+      std::vector<float> world;
+      for (size_t i = 0; i < line.size(); ++i)
+        world.push_back(expander.ToTileWorld(line[i], static_cast<int32_t>(i % 2)));
+      expected.push_back(std::move(world));
+    }
+    EXPECT_EQ(expected, polygontest::OutlinePolylines(resource_));
+  }
+}
+
+// The background rectangle of a tile without chapters is the tile itself:
+// under "outline all areas" it gets no outline along the tile's borders.
+TEST_F(StandardExpansionTest, TheBackgroundRectangleIsNotOutlined) {
+  states()->SetBool(maco::kBoolOutlineAllAreas, true);
+  ASSERT_TRUE(Expand(ParkTile({ExpandSquare(100, 100, 200, 200)})));
+  EXPECT_EQ(1u, polygontest::OutlinePolylines(resource_).size()) << "a feature inside the tile is outlined";
+  ASSERT_NO_FATAL_FAILURE(FreshResource());
+  bmd::TileData header_only;
+  header_only.flags = 0x20;
+  ASSERT_TRUE(Expand(header_only));
+  ASSERT_EQ(1u, resource_->GetBatchCount(maco::kListAreas)) << "the background area";
+  EXPECT_EQ(0u, resource_->GetBatchCount(maco::kListOutlines));
+}
+
 TEST_F(StandardExpansionTest, RingsThatCollapseAreDropped) {
   // The third point repeats the second: two points are left.
   bmd::PolygonData collapsed;

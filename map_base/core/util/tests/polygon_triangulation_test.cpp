@@ -32,6 +32,22 @@ double TriangleArea(const maco::TriangulatedPolygon& polygon) {
   return area;
 }
 
+// Whether a triangle of the polygon covers (x, y) (inside, not on an edge).
+bool Covers(const maco::TriangulatedPolygon& polygon, float x, float y) {
+  const std::vector<float>& v = polygon.GetVertices();
+  const std::vector<uint16_t>& idx = polygon.GetIndices();
+  for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+    const float* a = &v[idx[i] * 3];
+    const float* b = &v[idx[i + 1] * 3];
+    const float* c = &v[idx[i + 2] * 3];
+    const float d1 = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+    const float d2 = (c[0] - b[0]) * (y - b[1]) - (c[1] - b[1]) * (x - b[0]);
+    const float d3 = (a[0] - c[0]) * (y - c[1]) - (a[1] - c[1]) * (x - c[0]);
+    if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) return true;
+  }
+  return false;
+}
+
 TEST(PolygonTriangulationTest, FillsSimpleAndSelfIntersectingOutlines) {
   const struct {
     const char* name;
@@ -81,6 +97,72 @@ TEST(PolygonTriangulationTest, APentagramLeavesItsCentreOpen) {
     const float cy = (v[idx[i] * 3 + 1] + v[idx[i + 1] * 3 + 1] + v[idx[i + 2] * 3 + 1]) / 3;
     EXPECT_GT(cx * cx + cy * cy, 0.1f * 0.1f);
   }
+}
+
+// Rings of one polygon are tessellated together: a ring inside another is
+// a hole whatever the directions of the two, a ring in the hole an island.
+TEST(PolygonTriangulationTest, RingsInsideRingsAreHolesAndIslands) {
+  const Points outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const Points outer_cw = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+  const Points hole = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};
+  const Points hole_cw = {{2, 2}, {2, 8}, {8, 8}, {8, 2}};
+  const Points island = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+  const Points apart = {{20, 0}, {23, 0}, {23, 3}};
+  const Points sliver = {{5, 1}, {5, 9}};
+  const struct {
+    const char* name;
+    std::vector<Points> rings;
+    double area;
+    // A point that must stay open, and one that must be filled.
+    std::pair<float, float> open, filled;
+  } cases[] = {
+      {"hole, same direction", {outer, hole}, 100 - 36, {5, 5}, {1.3f, 4.7f}},
+      {"hole, opposite direction", {outer, hole_cw}, 100 - 36, {5, 5}, {1.3f, 4.7f}},
+      {"clockwise outer, hole", {outer_cw, hole}, 100 - 36, {5, 5}, {1.3f, 4.7f}},
+      {"hole given first", {hole, outer}, 100 - 36, {5, 5}, {9.1f, 6.3f}},
+      {"island in the hole", {outer, hole, island}, 100 - 36 + 4, {3, 3}, {5.3f, 4.6f}},
+      {"two outer rings", {outer, apart}, 100 + 4.5, {15, 1}, {22, 1}},
+      // A two-point ring encloses nothing and changes nothing.
+      {"two-point ring", {outer, sliver, hole}, 100 - 36, {5, 5}, {1.3f, 4.7f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    maco::TriangulatedPolygon polygon;
+    size_t points = 0;
+    for (const Points& ring : c.rings) {
+      for (const auto& p : ring) polygon.AppendPoint(p.first, p.second);
+      polygon.EndContour();
+      points += ring.size();
+    }
+    EXPECT_EQ(polygon.GetRingCount(), static_cast<int32_t>(c.rings.size()));
+    ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+    EXPECT_NEAR(TriangleArea(polygon), c.area, 1e-4);
+    // The rings' points are the first vertices, in order.
+    ASSERT_GE(polygon.GetVertexCount(), static_cast<int32_t>(points));
+    for (size_t i = 0; i < points * 3; ++i) EXPECT_EQ(polygon.GetVertices()[i], polygon.GetContour()[i]) << i;
+    EXPECT_FALSE(Covers(polygon, c.open.first, c.open.second));
+    EXPECT_TRUE(Covers(polygon, c.filled.first, c.filled.second));
+  }
+}
+
+TEST(PolygonTriangulationTest, EndingContoursCountsRingsWithPointsOnly) {
+  maco::TriangulatedPolygon polygon;
+  polygon.EndContour();
+  EXPECT_EQ(polygon.GetRingCount(), 0);
+  polygon.AppendPoint(0, 0);
+  EXPECT_EQ(polygon.GetRingCount(), 1);
+  polygon.EndContour();
+  polygon.EndContour();
+  EXPECT_EQ(polygon.GetRingCount(), 1);
+  polygon.AppendPoint(1, 0);
+  EXPECT_EQ(polygon.GetRingCount(), 2);
+  EXPECT_EQ(polygon.GetContourCount(), 2);
+  polygon.Clear();
+  EXPECT_EQ(polygon.GetRingCount(), 0);
+  // After a clear the next points form one ring again: a unit square.
+  for (const auto& p : Points{{0, 0}, {1, 0}, {1, 1}, {0, 1}}) polygon.AppendPoint(p.first, p.second);
+  ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+  EXPECT_NEAR(TriangleArea(polygon), 1.0, 1e-6);
 }
 
 TEST(PolygonTriangulationTest, DegenerateContoursGiveNoTriangles) {
