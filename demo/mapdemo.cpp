@@ -68,6 +68,8 @@ constexpr float kDemoDefaultZoom = 16.0f;
 constexpr float kDemoDefaultPitch = 50.0f;
 constexpr double kDemoMaxPitch = 90.0;
 constexpr double kDemoMinZoom = 3.0;
+constexpr double kDemoMinDensity = 0.5;
+constexpr double kDemoMaxDensity = 8.0;
 constexpr double kDemoMaxZoom = 22.0;
 // Frames drawn after every visible tile is ready before the frame of the
 // screen shots. None: a road tile counts as ready only once its lines were
@@ -82,6 +84,7 @@ constexpr size_t kDemoMaxProbes = 10000;
 struct DemoOptions {
   int width = 1080;
   int height = 1920;
+  float density = DemoSurfaceSize().density;
   int maps = 2;
   // 0: until every visible tile is on the GPU (or the time-out).
   int frames = 0;
@@ -116,6 +119,8 @@ void DemoUsage(FILE* stream) {
           "                       visible tile is on the GPU)\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
+          "  --density D          screen density, pixels per density-independent pixel of\n"
+          "                       the styles, %.1f..%.0f (default %.0f)\n"
           "  --maps N             number of maps, 1..%d (default 2; map 1 is in night mode)\n"
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
@@ -129,7 +134,8 @@ void DemoUsage(FILE* stream) {
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
           kDemoDefaultTimeoutS, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
-          platform::kNativeWindowMaxDimension, kDemoMaxMaps, kDemoMaxProbes, kDemoExitTimedOut);
+          platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
+          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -184,6 +190,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
     } else if (strcmp(arg, "--height") == 0) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->height);
+    } else if (strcmp(arg, "--density") == 0) {
+      double density = 0.0;
+      ok = DemoParseDouble(value, kDemoMinDensity, kDemoMaxDensity, &density);
+      if (ok) options->density = static_cast<float>(density);
     } else if (strcmp(arg, "--maps") == 0) {
       ok = DemoParseInt(value, 1, kDemoMaxMaps, &options->maps);
     } else if (strcmp(arg, "--frames") == 0) {
@@ -279,6 +289,7 @@ int DemoRun(const DemoOptions& options) {
   DemoSurfaceSize size;
   size.width = options.width;
   size.height = options.height;
+  size.density = options.density;
 
   // This thread is the host's GL thread: `init` records it as the thread of
   // each map's render device.

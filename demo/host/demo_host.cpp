@@ -247,7 +247,7 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   map->handle->setEngineCallback(&map->callback);
   map->handle->setMapCallback(&map->callback);
   EngineInitRecord record;
-  record.deviceFloat = 1.0f;
+  record.deviceFloat = size.density;
   record.firstFloat = 1.0f;
   record.thirdFloat = 160.0f;
   map->handle->init(&record);

@@ -46,6 +46,10 @@ constexpr uint64_t kDemoCitySeed = 23;
 struct DemoSurfaceSize {
   int width = 1080;
   int height = 1920;
+  // The screen's density (pixels per density-independent pixel) the host
+  // hands the map: 3 for the 1080 x 1920 phone screen the demo stands in
+  // for.
+  float density = 3.0f;
 };
 
 // Creates `path` and its missing parents.

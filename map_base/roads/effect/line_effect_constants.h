@@ -35,6 +35,11 @@ inline constexpr int32_t kThinLineStride = 8;
 // Width rule.
 inline constexpr float kLineWidthUnit = 0.1f;
 inline constexpr float kLineFillGapLimit = 0.2f;
+// Pixel floors of wide lines on screen: a fill at least this wide, and a
+// casing shown beside its fill at least this wide on either side. Narrower
+// strips miss pixel centres along their length and draw as loose dots.
+inline constexpr float kLineMinFillPixels = 1.0f;
+inline constexpr float kLineMinCasingPixels = 1.0f;
 
 // Engine states the line effects read.
 inline constexpr int32_t kFloatParamLineScale = 2;

@@ -5,6 +5,7 @@
 #include "map_base/core/item/batch_layout.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/line_param_blocks.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/render_targets.h"
@@ -61,6 +62,30 @@ int32_t TexturedLineTextureId(int32_t code) {
   return -1;
 }
 
+LineStyleWidths LineStyleWidthsFor(float fill, float casing, float s) {
+  LineStyleWidths widths;
+  if (!(s > 0)) return widths;
+  // A planned half width is the style width x 0.1 x s.
+  const float per_width = 2 * kLineWidthUnit * s;
+  fill = std::max(fill, 0.0f);
+  casing = std::max(casing, 0.0f);
+  if (fill <= 0 || casing <= fill) {
+    // One width: the casing alone, the fill alone, or a fill over a casing
+    // as wide.
+    widths.outer = casing / per_width;
+    widths.inner = fill > 0 ? std::max(fill, casing) / per_width : 0;
+    return widths;
+  }
+  // The rule's fill is outer / (1 + 2g) with g = (outer - inner) / (2 x
+  // outer), g at most kLineFillGapLimit: inner = outer x (2 - casing /
+  // fill).
+  const float widest = fill * (1 + 2 * kLineFillGapLimit);
+  const float drawn_casing = std::min(casing, widest);
+  widths.outer = drawn_casing / per_width;
+  widths.inner = widths.outer * (2 - drawn_casing / fill);
+  return widths;
+}
+
 LineRenderEffect::LineRenderEffect(int32_t type, bool lit) : type_(type), lit_(lit) {}
 
 LineRenderEffect::~LineRenderEffect() = default;
@@ -91,6 +116,9 @@ void LineRenderEffect::LayoutFields(EffectLayoutFields* fields, std::vector<vitr
   input.layout_flags = record->layout_flags;
   input.grid_key = record->grid_key;
   input.has_parameter_buffer = fields->param_buffer != nullptr;
+  if (vitrel::StateMachine* states = fields->framework ? fields->framework->GetStateMachine() : nullptr) {
+    input.second_scale = states->GetFloat(kFloatParamLineSecondScale);
+  }
 
   // One layout per batch of the render data (its vertex stream and first
   // draw range), else the line data set on the effect.
@@ -226,6 +254,17 @@ float LineRenderEffect::ComputeWidth(const LineLayoutInput& input, bool casing) 
   return casing ? CasingWidth(w_in, w_out, s) : FillWidth(w_in, w_out, style->width_factor, s);
 }
 
+float LineRenderEffect::WidthFloor(const LineLayoutInput& input, bool casing) const {
+  if (!input.has_parameter_buffer || !(input.second_scale > 0)) return 0;
+  // The planned width of a line one pixel across.
+  const float pixel = 0.5f / input.second_scale;
+  const float fill_floor = kLineMinFillPixels * pixel;
+  const float fill = ComputeWidth(input, false);
+  if (!casing || fill <= 0) return fill_floor;
+  if (fill >= ComputeWidth(input, true)) return 0;
+  return std::max(fill, fill_floor) + 2 * kLineMinCasingPixels * pixel;
+}
+
 void LineRenderEffect::Colors(const LineLayoutInput& input, RgbaColor* inner, RgbaColor* outer) const {
   const LineRenderStyle* style = style_.Get();
   if (!style) return;
@@ -320,8 +359,10 @@ bool LineRenderEffect::EnsureTexture(vitrel::SmartPtr<vitrel::RefCounted>* slot,
 bool LineRenderEffect::PlanWidePass(const LineLayoutInput& input, int32_t pass, LinePassItem* item) {
   LineRenderStyle* style = style_.Get();
   const bool casing = pass == kLinePassCasing;
-  const float width = ComputeWidth(input, casing);
-  if (width <= 0) return false;
+  const float rule_width = ComputeWidth(input, casing);
+  if (rule_width <= 0) return false;
+  const float floor = WidthFloor(input, casing);
+  const float width = std::max(rule_width, floor);
   if (!EnsureTexture(&style->default_texture, kDefaultLineTextureId)) return false;
   if (data_.vertex_stride != kLineStride3D && data_.vertex_stride != kLineStrideFlat) return false;
   item->pass_kind = pass;
@@ -347,6 +388,13 @@ bool LineRenderEffect::PlanWidePass(const LineLayoutInput& input, int32_t pass, 
   Colors(input, &inner, &outer);
   item->color = casing ? outer : inner;
   item->transition_filled = FillLineTransition(input, &item->transition, item->color, casing, width);
+  if (item->transition_filled) {
+    // The widths a transition draws between keep the same floor (one that
+    // fades the line out keeps its 0).
+    for (float* end : {&item->transition.width_source, &item->transition.width_target}) {
+      if (*end > 0) *end = std::max(*end, floor);
+    }
+  }
   const int64_t base = type_ == kLineTypeFixed ? kLineOrderBaseFixed : kLineOrderBase;
   item->order = (static_cast<int64_t>(style->GetSortKeyA()) << kLineSortKeyShift) + base;
   item->level = style->GetSortKeyB();

@@ -64,6 +64,9 @@ struct LineLayoutInput {
   uint32_t layout_flags = 0;
   uint64_t grid_key = 0;
   bool has_parameter_buffer = false;
+  // Engine float 69: the parameter block's second scale, which multiplies
+  // the planned widths on the render side.
+  float second_scale = 1.0f;
   // 502: the highlight (render-request flag set and id highlighted) and the
   // render-request component's alpha.
   bool highlighted = false;
@@ -99,6 +102,21 @@ struct LinePassItem {
 // Texture id of a 504 part texture code; -1 for a code outside the table.
 int32_t TexturedLineTextureId(int32_t code);
 
+// Inner and outer widths of a line style.
+struct LineStyleWidths {
+  float inner = 0;
+  float outer = 0;
+};
+
+// The style widths for which the wide-line width rule (ComputeWidth, with
+// a width factor above 0) at scale `s` plans a fill `fill` and a casing
+// `casing` wide, both as full widths (the planned widths are half widths).
+// The rule draws a casing at most 1.4 times its fill: a wider casing is
+// narrowed to that, the fill keeps its width. A casing no wider than its
+// fill gives one width for both (the fill covers the casing); a width of 0
+// gives no fill or no casing. Zeros for a scale that is not above 0.
+LineStyleWidths LineStyleWidthsFor(float fill, float casing, float s);
+
 class LineRenderEffect : public RenderEffectBase {
  public:
   // The texture component: a texture of an id, or null.
@@ -128,6 +146,17 @@ class LineRenderEffect : public RenderEffectBase {
 
   // The scaled width of a pass from the style's width transitions.
   virtual float ComputeWidth(const LineLayoutInput& input, bool casing) const;
+  // The least planned width of a wide pass. With the frame's parameter
+  // buffer the block scales the planned widths by the camera's world units
+  // per pixel and by the second scale, so a planned width times the second
+  // scale is half a line's width in pixels: the fill gets at least
+  // kLineMinFillPixels across, and a casing the style shows beside its fill
+  // (its rule width above the fill's) at least kLineMinCasingPixels on
+  // either side of the fill as drawn; a casing without a fill is the line
+  // and gets the fill's floor. 0 without a parameter buffer (the widths are
+  // then in the units of the caller's line scale) and for a casing the fill
+  // covers.
+  float WidthFloor(const LineLayoutInput& input, bool casing) const;
   // Fills the transition settings by the style's colour mode; false when
   // the mode fills nothing.
   virtual bool FillLineTransition(const LineLayoutInput& input, LineTransition* out, const RgbaColor& current,

@@ -1,5 +1,7 @@
 #include "map_modules/framework/view_framework/zv_base_map_styles.h"
 
+#include <math.h>
+
 #include <vector>
 
 #include "map_base/areas/effect/area_param_blocks.h"
@@ -8,6 +10,7 @@
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_base/roads/effect/line_render_effect.h"
 
 namespace {
 
@@ -25,13 +28,23 @@ constexpr uint8_t kZvStripLineKind = 2;
 constexpr int32_t kZvLineCategory = 1;
 // A casing is the stroke width wide on both sides of the fill.
 constexpr float kZvCasingSides = 2.0f;
-// The style file gives full line widths in pixels; the line effects take
-// tenths of a pixel on each side of the line.
-constexpr float kZvLineWidthUnits = 5.0f;
+// The style file gives full line widths in density-independent pixels. The
+// line effects plan a record width w as w x 0.1 x s pixels on either side
+// of the line, where s is the view's line scale (engine float 2), which the
+// map's posture and configuration keep at 256 / (world units per pixel at
+// level 12) / 2.8: 1 / 2.8 at the map's own scale.
+constexpr float kZvLineScale = 1.0f / 2.8f;
+
+// The density the line widths are drawn at: the source's when it is a
+// number above 0, else 1.
+float DensityOf(const ZvDensitySource& source) {
+  const float density = source ? source() : 1.0f;
+  return isfinite(density) && density > 0.0f ? density : 1.0f;
+}
 
 // One record per level of the style file record (levels without an item
-// get none).
-vitrel::SmartPtr<maco::PolygonStyleTable> BuildTable(maco::StyleFileRecord* record, int32_t kind) {
+// get none); line widths drawn at `density`.
+vitrel::SmartPtr<maco::PolygonStyleTable> BuildTable(maco::StyleFileRecord* record, int32_t kind, float density) {
   std::vector<maco::PolygonStyleLevel> levels;
   for (int32_t level = kZvFirstStyleLevel; level <= kZvLastStyleLevel; ++level) {
     maco::StyleLevelItem* item = maco::StyleLevelItemAt(record, level);
@@ -50,8 +63,12 @@ vitrel::SmartPtr<maco::PolygonStyleTable> BuildTable(maco::StyleFileRecord* reco
       entry.record.style_kind = maco::kStyleKindLine;
       entry.record.line_kinds[0] = kZvStripLineKind;
       entry.record.line_category = kZvLineCategory;
-      entry.record.width = kZvLineWidthUnits * item->width;
-      entry.record.second_width = kZvLineWidthUnits * (item->width + kZvCasingSides * item->strokeWidth);
+      // The record widths for which the line effects draw the fill and the
+      // casing at the style's widths times the density.
+      const maco::LineStyleWidths widths = maco::LineStyleWidthsFor(
+          density * item->width, density * (item->width + kZvCasingSides * item->strokeWidth), kZvLineScale);
+      entry.record.width = widths.inner;
+      entry.record.second_width = widths.outer;
       entry.record.fill_color = item->fillColor;
       entry.record.casing_color = item->strokeColor;
     }
@@ -63,7 +80,8 @@ vitrel::SmartPtr<maco::PolygonStyleTable> BuildTable(maco::StyleFileRecord* reco
 
 }  // namespace
 
-CZvBaseMapStyleCache::CZvBaseMapStyleCache(ZvStyleAccess access) : m_access(std::move(access)) {}
+CZvBaseMapStyleCache::CZvBaseMapStyleCache(ZvStyleAccess access, ZvDensitySource density)
+    : m_access(std::move(access)), m_density(std::move(density)) {}
 
 CZvBaseMapStyleCache::~CZvBaseMapStyleCache() = default;
 
@@ -79,11 +97,14 @@ bool CZvBaseMapStyleCache::Find(int32_t kind, uint32_t styleId, int32_t subId, m
   std::lock_guard<std::mutex> lock(m_mutex);
   maco::StandardStyle built;
   bool found = false;
+  const float density = DensityOf(m_density);
   const bool reached = m_access && m_access([&](maco::StyleManager* manager) {
-                         if (manager != m_builtFrom) {
-                           // Another style is shown: every style is built again from it.
+                         if (manager != m_builtFrom || density != m_builtDensity) {
+                           // Another style is shown or the screen's density
+                           // changed: every style is built again.
                            m_styles.clear();
                            m_builtFrom = manager;
+                           m_builtDensity = density;
                          }
                          const auto key = std::make_tuple(kind, styleId, subId);
                          auto at = m_styles.find(key);
@@ -95,7 +116,7 @@ bool CZvBaseMapStyleCache::Find(int32_t kind, uint32_t styleId, int32_t subId, m
                                manager != nullptr
                                    ? maco::FindStyleFileRecord(manager, static_cast<int32_t>(styleId), subId, kind)
                                    : nullptr;
-                           if (record) made.table = BuildTable(record.Get(), kind);
+                           if (record) made.table = BuildTable(record.Get(), kind, density);
                            at = m_styles.emplace(key, made).first;
                          }
                          found = static_cast<bool>(at->second.table);

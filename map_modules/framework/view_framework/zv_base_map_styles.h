@@ -6,7 +6,8 @@
 // style id: a polygon record for areas, a line record for lines. Each level
 // item gives a level's record: areas their fill colour, lines their width,
 // casing width (width plus twice the stroke width) and fill and casing
-// colours.
+// colours. Line widths in a style are density-independent pixels: a line
+// is drawn the style's width times the view's screen density across.
 //
 // The expansions run on the view's pool threads while the logic thread may
 // install another style: the tables are built under the view's style
@@ -32,11 +33,14 @@ class StyleManager;
 // Runs the given function with the current style manager (null when none)
 // while the style cannot change; false when the styles are gone.
 using ZvStyleAccess = std::function<bool(const std::function<void(maco::StyleManager*)>&)>;
+// The view's screen density (pixels per density-independent pixel).
+using ZvDensitySource = std::function<float()>;
 
 // The built styles by style id, shared by the two look-ups.
 class CZvBaseMapStyleCache : public vitrel::RefCounted {
  public:
-  explicit CZvBaseMapStyleCache(ZvStyleAccess access);
+  // Without a density source the density is 1.
+  explicit CZvBaseMapStyleCache(ZvStyleAccess access, ZvDensitySource density = ZvDensitySource());
   ~CZvBaseMapStyleCache() override;
 
   // The area style of a style record (kind kPolygonStyleKind, one record
@@ -52,9 +56,11 @@ class CZvBaseMapStyleCache : public vitrel::RefCounted {
   bool Find(int32_t kind, uint32_t styleId, int32_t subId, maco::StandardStyle* style);
 
   ZvStyleAccess m_access;
+  ZvDensitySource m_density;
   std::mutex m_mutex;
-  // The style manager the entries were built from.
+  // The style manager and the density the entries were built for.
   const maco::StyleManager* m_builtFrom = nullptr;
+  float m_builtDensity = 1.0f;
   // (kind, style id, sub-id) -> style; a style without a table marks
   // "none".
   std::map<std::tuple<int32_t, uint32_t, int32_t>, maco::StandardStyle> m_styles;

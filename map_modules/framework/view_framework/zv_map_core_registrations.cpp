@@ -5,6 +5,8 @@
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/pipeline/render_pipeline.h"
@@ -38,7 +40,11 @@ void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, v
 void CZvMapCoreRegistrations::RegisterBaseMapStyles(vitrel::Framework* framework, const ZvStyleAccess& access) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (registry == nullptr || m_standardStyles || m_roadStyles) return;
-  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(access);
+  // Line widths follow the screen density the view's controller set from
+  // the device's attributes.
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  auto cache = vitrel::MakeSmart<CZvBaseMapStyleCache>(
+      access, [states]() { return states != nullptr ? states->GetFloat(vitrel::kFloatStateDensity) : 1.0f; });
   // A look-up registered before the view's (a test's) keeps its place.
   auto standard = vitrel::MakeSmart<CZvStandardStyles>(cache);
   if (registry->Add(maco::StandardStyleLookup::RegistryId(), standard.Get())) m_standardStyles = standard;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map_base/core/layout/line_render_style.h"
+#include "map_base/roads/effect/line_effect_constants.h"
 
 namespace maco {
 namespace {
@@ -64,6 +65,84 @@ TEST(LineRenderEffectTest, WidthRule) {
     input.engine_float2 = c.s;
     EXPECT_FLOAT_EQ(f.effect->ComputeWidth(input, true), c.casing) << c.inner << "/" << c.outer;
     EXPECT_FLOAT_EQ(f.effect->ComputeWidth(input, false), c.fill) << c.inner << "/" << c.outer;
+  }
+}
+
+// The style widths for a fill and a casing drawn by the width rule: the
+// rule's full widths (twice the planned half widths) give them back, but a
+// casing wider than 1.4 times its fill, which the rule does not draw: the
+// fill keeps its width and the casing is narrowed to that.
+TEST(LineRenderEffectTest, StyleWidthsForDrawnWidthsGiveThemBackThroughTheWidthRule) {
+  struct Case {
+    float fill, casing, s;
+    float drawn_fill, drawn_casing;
+  } cases[] = {
+      {6, 8, 1.0f / 2.8f, 6, 8},      // a main road: a casing of 1 on either side
+      {18, 24, 1.0f / 2.8f, 18, 24},  // the same at three times the size
+      {3, 4, 1, 3, 4},                // a casing of a sixth on either side
+      {3, 5, 1, 3, 4.2f},             // too wide a casing: narrowed to 1.4 x the fill
+      {6, 6, 1, 6, 6},                // a casing as wide as its fill: covered
+      {6, 4, 1, 6, 6},                // a narrower casing is covered too
+      {6, 0, 1, 6, 0},                // no casing
+      {0, 4, 1, 0, 4},                // no fill: the casing is the line
+      {6, 8, 2, 6, 8},                // any scale
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fill << " / " << c.casing << " at " << c.s);
+    const LineStyleWidths widths = LineStyleWidthsFor(c.fill, c.casing, c.s);
+    Fixture f(500);
+    f.style->inner_width = f.style->previous_inner_width = widths.inner;
+    f.style->outer_width = f.style->previous_outer_width = widths.outer;
+    LineLayoutInput input;
+    input.engine_float2 = c.s;
+    EXPECT_NEAR(2 * f.effect->ComputeWidth(input, false), c.drawn_fill, 1e-4f);
+    EXPECT_NEAR(2 * f.effect->ComputeWidth(input, true), c.drawn_casing, 1e-4f);
+  }
+  const LineStyleWidths none = LineStyleWidthsFor(6, 8, 0);
+  EXPECT_EQ(none.inner, 0);
+  EXPECT_EQ(none.outer, 0);
+}
+
+// With the frame's parameter buffer a planned width times the second scale
+// is half the drawn width in pixels: thin lines are drawn at least 1 pixel
+// across, with a casing the style shows at least 1 pixel on either side of
+// the fill. Widths the rule makes wide enough, a casing the fill covers and
+// frames without a parameter buffer (widths in the caller's units) keep
+// the rule's widths.
+TEST(LineRenderEffectTest, DrawnWidthsKeepAPixelFloorForFillAndCasing) {
+  struct Case {
+    const char* what;
+    float inner, outer, factor, second_scale;
+    bool parameter_buffer;
+    float fill_pixels, casing_pixels;  // drawn: 2 x width x second scale
+  } cases[] = {
+      {"hairline road", 3, 4, 1, 1, true, 1, 3},
+      {"casing thinner than a pixel", 24, 25, 1, 1, true, 4.807692f, 6.807692f},
+      {"wide road", 50, 70, 1, 1, true, 10.888889f, 14},
+      {"second scale 2", 1, 2, 1, 2, true, 1, 3},
+      {"casing under an as wide fill", 3, 4, 0, 1, true, 1, 0.8f},
+      {"no fill", 0, 2, 1, 1, true, 0, 1},
+      {"no parameter buffer", 3, 4, 1, 1, false, 0.64f, 0.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(500);
+    f.data.line_kind = kLineKindCased2;
+    f.effect->SetLineData(f.data);
+    f.style->inner_width = f.style->previous_inner_width = c.inner;
+    f.style->outer_width = f.style->previous_outer_width = c.outer;
+    f.style->width_factor = c.factor;
+    LineLayoutInput input;
+    input.pass_kind = kLinePassCasing;
+    input.has_parameter_buffer = c.parameter_buffer;
+    input.second_scale = c.second_scale;
+    float fill = 0;
+    float casing = 0;
+    for (const LinePassItem& item : f.effect->PlanLayout(input)) {
+      (item.casing ? casing : fill) = 2 * item.width * c.second_scale;
+    }
+    EXPECT_NEAR(fill, c.fill_pixels, 1e-3f);
+    EXPECT_NEAR(casing, c.casing_pixels, 1e-3f);
   }
 }
 
@@ -277,6 +356,33 @@ TEST(LineRenderEffectTest, TransitionByColourMode) {
   // Other modes: nothing.
   f.style->color_mode = 5;
   EXPECT_FALSE(f.effect->PlanLayout(input)[0].transition_filled);
+}
+
+// The widths a transition draws between keep the pixel floor of the pass
+// with the frame's parameter buffer; a transition that fades the line out
+// to no width keeps its 0.
+TEST(LineRenderEffectTest, TransitionWidthsKeepThePixelFloor) {
+  Fixture f(500);
+  f.style->inner_width = f.style->previous_inner_width = 3;
+  f.style->outer_width = f.style->previous_outer_width = 4;
+  f.style->color_mode = 1;
+  f.style->second_outer_width = 4;
+  LineLayoutInput input;
+  input.pass_kind = kLinePassFill;
+  input.has_parameter_buffer = true;
+  struct Case {
+    float second_inner;
+    float target;
+  } cases[] = {{2, 0.5f}, {0, 0}, {40, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second_inner);
+    f.style->second_inner_width = c.second_inner;
+    const LinePassItem item = f.effect->PlanLayout(input)[0];
+    ASSERT_TRUE(item.transition_filled);
+    EXPECT_FLOAT_EQ(item.width, 0.5f);  // a pixel across
+    EXPECT_FLOAT_EQ(item.transition.width_source, 0.5f);
+    EXPECT_FLOAT_EQ(item.transition.width_target, c.target);
+  }
 }
 
 }  // namespace

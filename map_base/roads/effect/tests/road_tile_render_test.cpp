@@ -47,6 +47,7 @@
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
+#include "map_base/roads/road/tests/square_road_key.h"
 #include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
@@ -82,6 +83,10 @@ constexpr int32_t kTraceId = 100302;
 constexpr uint8_t kIndexSize = 2;
 constexpr int32_t kLineVertexBytes = 24;
 constexpr int32_t kTrafficVertexBytes = 36;
+// A road key's tile is taken as square when its sides differ by less than
+// this share; the staged street grid keeps the fixture's shape within it.
+constexpr double kSquareTolerance = 0.001;
+constexpr double kShapeTolerance = 0.01;
 
 maco::LayoutStyleRecord OneLineRecord() {
   maco::LayoutStyleRecord record;
@@ -102,6 +107,20 @@ veld::mapdata::MapDataBlob FixtureRoadBlob(const bmd::TileBlob& tile) {
   }
   blob.holder = held;
   return blob;
+}
+
+// The bounds of the staged centre points (tile-relative world units).
+void StagedBounds(const std::vector<uint8_t>& vertices, float lo[2], float hi[2]) {
+  lo[0] = lo[1] = 1e30f;
+  hi[0] = hi[1] = -1e30f;
+  for (size_t at = 0; at + kLineVertexBytes <= vertices.size(); at += kLineVertexBytes) {
+    float p[2];
+    memcpy(p, &vertices[at], sizeof p);
+    for (int a = 0; a < 2; ++a) {
+      lo[a] = std::min(lo[a], p[a]);
+      hi[a] = std::max(hi[a], p[a]);
+    }
+  }
 }
 
 // One staged geometry group: where its vertices and indexes sit in the
@@ -150,8 +169,12 @@ class RoadTileRenderTest : public ::testing::Test {
     ASSERT_TRUE(city.MakeRoadBlob(id, &stored));
     view.map.answers = {FixtureRoadBlob(stored)};
     auto grid = MakeSmart<RoadGrid>(view.source.Get());
-    grid->SetGuid(maco::MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
-                                      static_cast<uint32_t>(maco::kRoadDataType), 0));
+    // A road key whose tile is square in world units, as the fixture's
+    // world-grid tile is.
+    const uint64_t key =
+        roadtest::SquareRoadKey(id.level, static_cast<int32_t>(id.column), static_cast<uint32_t>(maco::kRoadDataType));
+    ASSERT_NEAR(roadtest::TileAspect(key), 1.0, kSquareTolerance);
+    grid->SetGuid(key);
     grid->Touch();
     auto* resource = dynamic_cast<RoadGridResource*>(grid->GetCurrentResource());
     ASSERT_NE(resource, nullptr);
@@ -192,6 +215,36 @@ class RoadTileRenderTest : public ::testing::Test {
   SmartPtr<vitrel::OGLRenderSystem> rs_;
   SmartPtr<vitrel::RenderTarget> target_;
 };
+
+// The staged tile keeps the shape of the fixture's street grid: its roads
+// span as far across as down, as the city's do (a tile-local coordinate
+// space stretched over a key's rectangle that is not square squashes the
+// grid).
+TEST_F(RoadTileRenderTest, TheStagedTileKeepsTheShapeOfTheFixtureCitysStreetGrid) {
+  std::vector<StagedGroup> groups;
+  std::vector<uint8_t> vertices;
+  std::vector<uint8_t> indexes;
+  ASSERT_NO_FATAL_FAILURE(StageTile(&groups, &vertices, &indexes));
+  float lo[2];
+  float hi[2];
+  StagedBounds(vertices, lo, hi);
+  ASSERT_GT(hi[0], lo[0]);
+
+  const bmd::FixtureCity city(kCitySeed);
+  int64_t city_lo[2] = {INT64_MAX, INT64_MAX};
+  int64_t city_hi[2] = {INT64_MIN, INT64_MIN};
+  for (const bmd::FixtureCity::Road& road : city.roads()) {
+    for (const bmd::FixtureCity::Point& p : road.points) {
+      city_lo[0] = std::min(city_lo[0], p.x);
+      city_lo[1] = std::min(city_lo[1], p.y);
+      city_hi[0] = std::max(city_hi[0], p.x);
+      city_hi[1] = std::max(city_hi[1], p.y);
+    }
+  }
+  const double city_shape = static_cast<double>(city_hi[1] - city_lo[1]) / static_cast<double>(city_hi[0] - city_lo[0]);
+  const double staged_shape = static_cast<double>(hi[1] - lo[1]) / static_cast<double>(hi[0] - lo[0]);
+  EXPECT_NEAR(staged_shape, city_shape, kShapeTolerance * city_shape) << "height over width of the street grid";
+}
 
 // The line effect's plan for every geometry group of the tile: a casing
 // item then a fill item over all of the group's indexes, of the style's
@@ -279,17 +332,9 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
   ASSERT_NO_FATAL_FAILURE(StageTile(&groups, &vertices, &indexes));
   ASSERT_FALSE(groups.empty());
 
-  // Bounds of the staged centre points.
-  float lo[2] = {1e30f, 1e30f};
-  float hi[2] = {-1e30f, -1e30f};
-  for (size_t at = 0; at + kLineVertexBytes <= vertices.size(); at += kLineVertexBytes) {
-    float p[2];
-    memcpy(p, &vertices[at], sizeof p);
-    for (int a = 0; a < 2; ++a) {
-      lo[a] = std::min(lo[a], p[a]);
-      hi[a] = std::max(hi[a], p[a]);
-    }
-  }
+  float lo[2];
+  float hi[2];
+  StagedBounds(vertices, lo, hi);
   const float span = std::max(std::max(hi[0] - lo[0], hi[1] - lo[1]), 1.0f);
   const float units_per_pixel = kViewMargin * span / kImageSize;
   // The members draw 2 x width across (unit extrusions to either side).
@@ -491,16 +536,9 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileTrafficBandsDrawnByTheTrafficItems
   ASSERT_NO_FATAL_FAILURE(StageTile(&groups, &vertices, &indexes));
   ASSERT_FALSE(groups.empty());
 
-  float lo[2] = {1e30f, 1e30f};
-  float hi[2] = {-1e30f, -1e30f};
-  for (size_t at = 0; at + kLineVertexBytes <= vertices.size(); at += kLineVertexBytes) {
-    float p[2];
-    memcpy(p, &vertices[at], sizeof p);
-    for (int a = 0; a < 2; ++a) {
-      lo[a] = std::min(lo[a], p[a]);
-      hi[a] = std::max(hi[a], p[a]);
-    }
-  }
+  float lo[2];
+  float hi[2];
+  StagedBounds(vertices, lo, hi);
   const float span = std::max(std::max(hi[0] - lo[0], hi[1] - lo[1]), 1.0f);
 
   // One part per group; its band cycles through bands 1..3.

@@ -29,6 +29,7 @@
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/tests/one_line_style.h"
 #include "map_base/roads/road/tests/road_test_support.h"
+#include "map_base/roads/road/tests/square_road_key.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/traffic_constants.h"
@@ -56,6 +57,10 @@ constexpr double kRenderMaxDifferingShare = 0.005;
 // makes it about this many pixels wide.
 constexpr float kRenderStyleWidth = 2.0f;
 constexpr float kRenderLinePixels = 4.0f;
+// A traffic key's tile is taken as square when its sides differ by less
+// than this share.
+constexpr double kRenderSquareTolerance = 0.001;
+constexpr double kRenderShapeTolerance = 0.01;
 
 LayoutStyleRecord TrafficRenderRecord() {
   LayoutStyleRecord record;
@@ -103,8 +108,12 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
       bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
   vitrel::SmartPtr<GridBase> grid = view.source->CreateGrid(static_cast<uint32_t>(kRoadTrafficDataType));
   ASSERT_NE(grid, nullptr);
-  grid->SetGuid(MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
-                              static_cast<uint32_t>(kRoadTrafficDataType), 0));
+  // A traffic key whose tile is square in world units, as the fixture's
+  // world-grid tile is.
+  const uint64_t key =
+      roadtest::SquareRoadKey(id.level, static_cast<int32_t>(id.column), static_cast<uint32_t>(kRoadTrafficDataType));
+  ASSERT_NEAR(roadtest::TileAspect(key), 1.0, kRenderSquareTolerance);
+  grid->SetGuid(key);
   grid->Touch();
   auto* resource = dynamic_cast<TMCGridResource*>(dynamic_cast<TMCGrid*>(grid.Get())->GetCurrentResource());
   ASSERT_NE(resource, nullptr);
@@ -143,6 +152,10 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
       hi[a] = std::max(hi[a], p[a]);
     }
   }
+  // The city's main roads cross the whole tile both ways: the staged lines
+  // span as far down as across.
+  ASSERT_GT(hi[0], lo[0]);
+  EXPECT_NEAR((hi[1] - lo[1]) / (hi[0] - lo[0]), 1.0, kRenderShapeTolerance) << "height over width of the main roads";
   ASSERT_TRUE(resource->Create(nullptr));
   ASSERT_NE(resource->GetBandTexture(), nullptr);
   view.Framework()->GetObjectRegistry()->Remove(RoadLineStyleLookup::RegistryId());

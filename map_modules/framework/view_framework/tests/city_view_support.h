@@ -62,6 +62,8 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_config_manager.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
@@ -316,6 +318,10 @@ class CityView {
       veld::ApplyDefaultMapProfile(states(), &init, view_->GetInnerMapEnv());
     }
     view_->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+    // A drawing view takes its level scales and its line scale (float 2,
+    // which the line effects scale style widths by) from the configuration
+    // as a configured map view does.
+    if (draw) view_->GetUserParameter()->UpdateDpiConfig(kConfigDpi);
     const int32_t grid[maco::kCullLimitCount] = {0, 0, kSortCount, kSortCount, kMaxGrid};
     vitrel::Value limits;
     if (!limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes)) return Fail("no cull limits");
