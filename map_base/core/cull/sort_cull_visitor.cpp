@@ -81,11 +81,12 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     // Tiles at one distance (a flat view centred between tiles has many) go
     // by key, so that the group's order, which the layers draw in, does not
     // depend on the order the grids came into the group; grids of one key
-    // keep their order.
-    std::stable_sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
+    // keep their order. Without a focus no distance is known and the
+    // group's own order (the covering's, nearest first) stays.
+    std::stable_sort(order.begin(), order.end(), [has_focus](const SortEntry& a, const SortEntry& b) {
       if (a.level != b.level) return a.level < b.level;
       if (a.distance != b.distance) return a.distance < b.distance;
-      return a.key < b.key;
+      return has_focus && a.key < b.key;
     });
     TileGroup::Grids sorted;
     sorted.reserve(grids.size());
