@@ -36,9 +36,11 @@ void ApplySubwayRule(LayoutRuleBase* sub, void* entry, int32_t index, SubwayLayo
   rule->Apply(parameter);
 }
 
+// Stable: batches of one order value keep the order they were collected in
+// (by tile key, then the tile's list order).
 void SortSubwayByOrder(std::vector<LayoutRuleBase*>* list) {
-  std::sort(list->begin(), list->end(),
-            [](LayoutRuleBase* a, LayoutRuleBase* b) { return SubwayOrderValue(a) < SubwayOrderValue(b); });
+  std::stable_sort(list->begin(), list->end(),
+                   [](LayoutRuleBase* a, LayoutRuleBase* b) { return SubwayOrderValue(a) < SubwayOrderValue(b); });
 }
 
 }  // namespace
@@ -98,12 +100,18 @@ void SubwayLineLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
   parameter->pass = kSubwayLinePass;
   parameter->style_mode = mode_word_;
   TileGroup* group = GetLayerInput().group.Get();
-  std::vector<LayoutRuleBase*> batches;
+  // The ready tiles by key, so that lines of one order value in two tiles
+  // are drawn in the same order whatever the order of the tiles in the group.
+  std::vector<std::pair<uint64_t, SubwayGridResource*>> tiles;
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
     SubwayGridResource* resource = ReadySubwayResource(grid.Get());
-    if (resource == nullptr) continue;
-    for (const auto& sub : *resource->GetList(kSubwayLineList)) batches.push_back(sub.get());
+    if (resource != nullptr) tiles.emplace_back(resource->GetGuid(), resource);
+  }
+  std::stable_sort(tiles.begin(), tiles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LayoutRuleBase*> batches;
+  for (const auto& tile : tiles) {
+    for (const auto& sub : *tile.second->GetList(kSubwayLineList)) batches.push_back(sub.get());
   }
   if (batches.empty()) return;
   SortSubwayByOrder(&batches);

@@ -67,8 +67,9 @@ class SubwayLineLayoutNode : public SubwayLayoutNodeBase {
   ~SubwayLineLayoutNode() override;
 
   // Pass 4, style mode := the mode word (in the parameter); the line
-  // batches (list 1) of the ready tiles sorted by order value; every style
-  // entry of every batch laid out by its rule.
+  // batches (list 1) of the ready tiles sorted by order value (ties by tile
+  // key, then by the tile's list order); every style entry of every batch
+  // laid out by its rule.
   void SubwayLayout(SubwayLayoutParameter* parameter) override;
 
   int32_t GetModeWord() const { return mode_word_; }

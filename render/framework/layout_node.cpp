@@ -27,19 +27,31 @@ double LayoutEyeDistance(const Renderer* renderer, const Vector3d& eye) {
   return distance == distance ? distance : DBL_MAX;
 }
 
-// Sort key of a renderer: renderers without the blending flag come first
-// (in no particular order among themselves), then the blended ones far to
-// near.
-struct LayoutSortKey {
-  static bool Before(const std::pair<double, Renderer*>& a, const std::pair<double, Renderer*>& b) {
-    const bool a_blended = a.second->IsBlended();
-    const bool b_blended = b.second->IsBlended();
-    if (!a_blended || !b_blended) return !a_blended && b_blended;
-    return a.first > b.first;
+}  // namespace
+
+// Sort key of a renderer: renderers without the blending flag come first, in
+// queue order; then the blended ones far to near. Blended renderers at the
+// same distance go by their draw-order token (key, then order) and, with
+// equal tokens too, by queue position, so that the order is total and never
+// depends on where the renderers lie in memory.
+struct LayoutNode::SortKey {
+  double distance;
+  int64_t token_key;
+  int64_t token_order;
+  size_t position;
+  bool blended;
+  Renderer* renderer;
+
+  static bool Before(const SortKey& a, const SortKey& b) {
+    if (a.blended != b.blended) return b.blended;
+    if (a.blended) {
+      if (a.distance != b.distance) return a.distance > b.distance;
+      if (a.token_key != b.token_key) return a.token_key < b.token_key;
+      if (a.token_order != b.token_order) return a.token_order < b.token_order;
+    }
+    return a.position < b.position;
   }
 };
-
-}  // namespace
 
 LayoutNode::LayoutNode()
     : SceneNode(LayoutNodeTag()),
@@ -126,11 +138,17 @@ void LayoutNode::SortBlendedFarToNear(Camera* camera) {
   // The queue's references move into the keys and back in sorted order, so
   // that sorting changes no count.
   for (SmartPtr<Renderer>& renderer : renderers) {
-    const double distance = LayoutEyeDistance(renderer.Get(), eye);
-    sort_keys_.emplace_back(distance, renderer.Detach());
+    SortKey key;
+    key.distance = LayoutEyeDistance(renderer.Get(), eye);
+    key.token_key = renderer->GetCommandToken().key;
+    key.token_order = renderer->GetCommandToken().order;
+    key.position = sort_keys_.size();
+    key.blended = renderer->IsBlended();
+    key.renderer = renderer.Detach();
+    sort_keys_.push_back(key);
   }
-  std::sort(sort_keys_.begin(), sort_keys_.end(), &LayoutSortKey::Before);
-  for (size_t i = 0; i < renderers.size(); ++i) renderers[i] = SmartPtr<Renderer>::Adopt(sort_keys_[i].second);
+  std::sort(sort_keys_.begin(), sort_keys_.end(), &SortKey::Before);
+  for (size_t i = 0; i < renderers.size(); ++i) renderers[i] = SmartPtr<Renderer>::Adopt(sort_keys_[i].renderer);
   own_blended_queue_->Unlock();
 }
 

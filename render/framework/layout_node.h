@@ -4,8 +4,9 @@
 // children. Observers may be registered for the points before (phase 0) and
 // after (phase 1) the node's own layout. A collecting node gathers the
 // renderers of its subtree in two queues of its own first (plain and
-// blended), optionally sorts the blended ones back to front, then passes
-// them on.
+// blended), optionally sorts the blended ones back to front (a total order:
+// equal distances go by draw-order token, then by queue position), then
+// passes them on.
 #pragma once
 
 #include <stdint.h>
@@ -112,6 +113,7 @@ class LayoutNode : public SceneNode {
  private:
   void LayoutSelf(LayoutParameter* lp);
   void NotifyObservers(int32_t phase, LayoutParameter* lp);
+  struct SortKey;
   void SortBlendedFarToNear(Camera* camera);
   // `child` as a layout node, or null for any other scene node.
   static LayoutNode* AsLayoutNode(SceneNode* child);
@@ -125,9 +127,9 @@ class LayoutNode : public SceneNode {
   int32_t collect_mode_ = kCollectNone;
   const SmartPtr<RefQueue<Renderer>> own_queue_;
   const SmartPtr<RefQueue<Renderer>> own_blended_queue_;
-  // Distance keys of the blended renderers during their sort; kept between
-  // frames so that sorting allocates nothing once it has grown.
-  std::vector<std::pair<double, Renderer*>> sort_keys_;
+  // Keys of the blended renderers during their sort; kept between frames so
+  // that sorting allocates nothing once it has grown.
+  std::vector<SortKey> sort_keys_;
 };
 
 }  // namespace vitrel

@@ -28,45 +28,52 @@ RenderPipelineBase* RenderView::CreatePipeline() {
   pipeline->SetRenderSystem(framework_ ? framework_->GetRenderSystem() : nullptr);
   pipeline->Setup();
   RenderPipelineBase* created = pipeline.Get();
-  Binding& binding = bindings_[created];
-  binding = Binding();
-  binding.pipeline = std::move(pipeline);
+  bindings_.emplace_back();
+  bindings_.back().pipeline = std::move(pipeline);
   // Room for every bound pipeline, so that publishing never grows a list.
   for (int i = 0; i < 3; ++i) buffers_.SlotAt(i).reserve(bindings_.size());
   pending_.reserve(bindings_.size());
   return created;
 }
 
+RenderView::Binding* RenderView::Find(const RenderPipelineBase* pipeline) {
+  for (Binding& binding : bindings_) {
+    if (binding.pipeline.Get() == pipeline) return &binding;
+  }
+  return nullptr;
+}
+
 void RenderView::SetCamera(Camera* camera, RenderPipelineBase* pipeline) {
   camera_ = camera;
-  auto it = bindings_.find(pipeline);
-  if (it == bindings_.end()) {
+  Binding* binding = Find(pipeline);
+  if (binding == nullptr) {
     default_pipeline_ = nullptr;
     return;
   }
-  it->second.camera = camera;
+  binding->camera = camera;
   default_pipeline_ = pipeline;
 }
 
 void RenderView::SetEnabled(RenderPipelineBase* pipeline, bool enabled) {
-  auto it = bindings_.find(pipeline);
-  if (it != bindings_.end()) it->second.enabled = enabled;
+  if (Binding* binding = Find(pipeline)) binding->enabled = enabled;
 }
 
 void RenderView::SetRenderSystem(RenderSystem* render_system) {
-  for (auto& entry : bindings_) entry.first->SetRenderSystem(render_system);
+  for (Binding& binding : bindings_) binding.pipeline->SetRenderSystem(render_system);
 }
 
 const RenderView::Binding* RenderView::FindBinding(RenderPipelineBase* pipeline) const {
-  auto it = bindings_.find(pipeline);
-  return it == bindings_.end() ? nullptr : &it->second;
+  for (const Binding& binding : bindings_) {
+    if (binding.pipeline.Get() == pipeline) return &binding;
+  }
+  return nullptr;
 }
 
 void RenderView::CollectPipelines() {
-  for (auto& entry : bindings_) {
-    if (!entry.second.enabled || !entry.second.camera) continue;
-    entry.first->Layout(entry.second.camera.Get());
-    pending_.push_back(entry.second.pipeline);
+  for (Binding& binding : bindings_) {
+    if (!binding.enabled || !binding.camera) continue;
+    binding.pipeline->Layout(binding.camera.Get());
+    pending_.push_back(binding.pipeline);
   }
 }
 

@@ -2,12 +2,15 @@
 // the logic thread it lets every enabled pipeline with a camera lay out its
 // frame and publishes the list of laid-out pipelines; on the render thread
 // it takes the newest published list, prepares and draws it. The lists
-// cross through three-slot frame buffers, so neither thread waits.
+// cross through three-slot frame buffers, so neither thread waits. The
+// pipelines are laid out and drawn in the order they were created, never in
+// the order of their addresses, so that a frame does not depend on where the
+// heap put them.
 #pragma once
 
 #include <stdint.h>
 
-#include <map>
+#include <deque>
 #include <vector>
 
 #include "render/base/ref_counted.h"
@@ -61,8 +64,8 @@ class RenderView {
   const Binding* FindBinding(RenderPipelineBase* pipeline) const;
   size_t GetPipelineCount() const { return bindings_.size(); }
 
-  // Logic thread: Layout of every enabled pipeline with a camera (in key
-  // order), each appended to the pending list with a reference.
+  // Logic thread: Layout of every enabled pipeline with a camera (in
+  // creation order), each appended to the pending list with a reference.
   void CollectPipelines();
   // Logic thread: the pending list becomes the published frame.
   void PublishFrame();
@@ -76,8 +79,13 @@ class RenderView {
   const PipelineList& GetRenderList() { return buffers_.Render(); }
 
  private:
+  // The binding of `pipeline`, or null.
+  Binding* Find(const RenderPipelineBase* pipeline);
+
   Framework* framework_;
-  std::map<RenderPipelineBase*, Binding> bindings_;
+  // In creation order (a deque: a binding stays where it is while others
+  // are added).
+  std::deque<Binding> bindings_;
   Camera* camera_ = nullptr;
   RenderPipelineBase* main_pipeline_ = nullptr;
   RenderPipelineBase* default_pipeline_ = nullptr;

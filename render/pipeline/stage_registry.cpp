@@ -220,11 +220,17 @@ void StageNode::EndFrame(int32_t index) {
       float depth = entry.object->GetDepth();
       return std::isnan(depth) ? std::numeric_limits<float>::infinity() : depth;
     };
-    if (mode == kSortAscending) {
-      std::sort(queue.begin(), queue.end(), [&key](const Entry& a, const Entry& b) { return key(a) < key(b); });
-    } else {
-      std::sort(queue.begin(), queue.end(), [&key](const Entry& a, const Entry& b) { return key(a) > key(b); });
-    }
+    // Entries of equal depth go by the token they were submitted with (key,
+    // then order) and then by submission, so the drawing order is the same
+    // whatever order equal entries reached the queue in.
+    const bool ascending = mode == kSortAscending;
+    std::stable_sort(queue.begin(), queue.end(), [&key, ascending](const Entry& a, const Entry& b) {
+      const float da = key(a);
+      const float db = key(b);
+      if (da != db) return ascending ? da < db : da > db;
+      if (a.token.key != b.token.key) return a.token.key < b.token.key;
+      return a.token.order < b.token.order;
+    });
   }
   QueueNode::EndFrame(index);
 }

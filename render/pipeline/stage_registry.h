@@ -152,7 +152,8 @@ class StageNode : public QueueNode {
   // Empties queue[index], then forwards.
   void BeginFrame(int32_t index) override;
   // With sort mode 1 or 2 sorts queue[index] by the objects' depth
-  // (ascending, descending), then forwards.
+  // (ascending, descending; equal depths by submitted token key and order,
+  // then in submission order), then forwards.
   void EndFrame(int32_t index) override;
   // Draws queue[the parameter's render index], then the children.
   void RenderChildren(RenderParameter* parameter) override;

@@ -107,14 +107,29 @@ StandardPolygonLayoutNode::StandardPolygonLayoutNode(vitrel::Framework* framewor
 
 StandardPolygonLayoutNode::~StandardPolygonLayoutNode() = default;
 
+namespace {
+
+// Ties of both orders go by the key of the entry's tile, then keep the
+// order they were collected in (a tile's list order), so that the drawing
+// never depends on the order of the tiles in the group.
+uint64_t StandardEntryTileKey(const StandardLayoutEntry& entry) {
+  return entry.resource != nullptr ? entry.resource->GetGuid() : 0;
+}
+
+}  // namespace
+
 void StandardPolygonLayoutNode::SortFarthestFirst(std::vector<StandardLayoutEntry>* entries) {
-  std::stable_sort(entries->begin(), entries->end(),
-                   [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) { return a.distance > b.distance; });
+  std::stable_sort(entries->begin(), entries->end(), [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) {
+    if (a.distance != b.distance) return a.distance > b.distance;
+    return StandardEntryTileKey(a) < StandardEntryTileKey(b);
+  });
 }
 
 void StandardPolygonLayoutNode::SortByOrder(std::vector<StandardLayoutEntry>* entries) {
-  std::sort(entries->begin(), entries->end(),
-            [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) { return a.order < b.order; });
+  std::stable_sort(entries->begin(), entries->end(), [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) {
+    if (a.order != b.order) return a.order < b.order;
+    return StandardEntryTileKey(a) < StandardEntryTileKey(b);
+  });
 }
 
 void StandardPolygonLayoutNode::LayoutGroup(TileGroup* group, MapLayoutParameter* parameter) {

@@ -83,9 +83,11 @@ class StandardPolygonLayoutNode : public StandardLayoutNodeBase {
   // 4) of every ready grid, each sorted by order.
   void LayoutGroup(TileGroup* group, MapLayoutParameter* parameter) override;
 
-  // The merge-mode order: stable, by distance, farthest first.
+  // The merge-mode order: stable, by distance, farthest first, then by
+  // tile key.
   static void SortFarthestFirst(std::vector<StandardLayoutEntry>* entries);
-  // The plain order: by sub-resource order ascending.
+  // The plain order: stable, by sub-resource order ascending, then by tile
+  // key.
   static void SortByOrder(std::vector<StandardLayoutEntry>* entries);
 
   BmdPolygonLayoutRule* GetOwnRule() const { return rule_.Get(); }

@@ -24,6 +24,7 @@ constexpr int32_t kSortWhileFramesBelow = 2;
 struct SortEntry {
   int32_t level;
   float distance;
+  uint64_t key;
   size_t index;
 };
 
@@ -75,11 +76,17 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     order.reserve(grids.size());
     for (size_t i = 0; i < grids.size(); ++i) {
       const uint64_t key = grids[i]->GetGuid();
-      order.push_back(SortEntry{GridKeyLevel(key), CentreDistance(key, has_focus, focus_x, focus_y), i});
+      order.push_back(SortEntry{GridKeyLevel(key), CentreDistance(key, has_focus, focus_x, focus_y), key, i});
     }
-    std::stable_sort(order.begin(), order.end(), [](const SortEntry& a, const SortEntry& b) {
+    // Tiles at one distance (a flat view centred between tiles has many) go
+    // by key, so that the group's order, which the layers draw in, does not
+    // depend on the order the grids came into the group; grids of one key
+    // keep their order. Without a focus no distance is known and the
+    // group's own order (the covering's, nearest first) stays.
+    std::stable_sort(order.begin(), order.end(), [has_focus](const SortEntry& a, const SortEntry& b) {
       if (a.level != b.level) return a.level < b.level;
-      return a.distance < b.distance;
+      if (a.distance != b.distance) return a.distance < b.distance;
+      return has_focus && a.key < b.key;
     });
     TileGroup::Grids sorted;
     sorted.reserve(grids.size());

@@ -18,8 +18,9 @@ class SortCullVisitor : public CZvMapBaseCullVisitor {
   // False without a parameter or tile group (no data-type test). While the
   // map changed within the last frame (frames-since-change below 2): sorts
   // the group under its lock (stable; level first, then distance of the tile
-  // centre from the camera) and hands the loader of the parameter's source
-  // the keys reduced to column, row and level, in that order. True.
+  // centre from the camera, then key when there is a camera) and hands the
+  // loader of the parameter's source the keys reduced to column, row and
+  // level, in that order. True.
   bool DoVisit(vitrel::VisitorParameter* param) override;
 };
 

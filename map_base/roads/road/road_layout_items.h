@@ -92,6 +92,12 @@ class RoadDrawBatch {
   virtual void Apply(RoadLayoutParameter* parameter) = 0;
   // The batch as the layout rules see it (null when it has none).
   virtual RuleBatch* GetRuleBatch() { return nullptr; }
+  // Where the batch comes from: the key of its tile and its place among the
+  // batches collected from that tile in one step (0 and 0 when unknown).
+  // Batches of one order value are drawn in this order, so that the drawing
+  // does not depend on the order of the tiles in the group.
+  virtual uint64_t GetTileKey() const { return 0; }
+  virtual uint32_t GetTileIndex() const { return 0; }
 };
 
 // A traffic line of a traffic tile.

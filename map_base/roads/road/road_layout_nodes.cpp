@@ -28,7 +28,11 @@ RoadLayoutTile* ReadyRoadTile(GridBase* grid) {
 // road's sort value that the expander recorded.
 class LineBatchDraw final : public RoadDrawBatch {
  public:
-  void Bind(LineBatchLayoutNode* batch) { batch_ = batch; }
+  void Bind(LineBatchLayoutNode* batch, uint64_t tile_key, uint32_t tile_index) {
+    batch_ = batch;
+    tile_key_ = tile_key;
+    tile_index_ = tile_index;
+  }
 
   float GetOrderValue() const override { return static_cast<float>(batch_->SortValue()); }
   int32_t GetStyleEntryCount() const override { return 1; }
@@ -49,9 +53,13 @@ class LineBatchDraw final : public RoadDrawBatch {
     if (rule != nullptr) rule->Apply(parameter);
   }
   RuleBatch* GetRuleBatch() override { return batch_; }
+  uint64_t GetTileKey() const override { return tile_key_; }
+  uint32_t GetTileIndex() const override { return tile_index_; }
 
  private:
   LineBatchLayoutNode* batch_ = nullptr;
+  uint64_t tile_key_ = 0;
+  uint32_t tile_index_ = 0;
 };
 
 namespace {
@@ -187,16 +195,22 @@ float RoadLayoutNodeBase::GetFloat(int32_t id) const {
 }
 
 void RoadLayoutNodeBase::SortByOrder(std::vector<RoadDrawBatch*>* list) {
-  std::sort(list->begin(), list->end(),
-            [](const RoadDrawBatch* a, const RoadDrawBatch* b) { return a->GetOrderValue() < b->GetOrderValue(); });
+  // Batches of one order value go by tile key and their place in the tile,
+  // never by the order the tiles lie in the group; the stable sort keeps
+  // the collection order of batches that agree on all three.
+  std::stable_sort(list->begin(), list->end(), [](const RoadDrawBatch* a, const RoadDrawBatch* b) {
+    if (a->GetOrderValue() != b->GetOrderValue()) return a->GetOrderValue() < b->GetOrderValue();
+    if (a->GetTileKey() != b->GetTileKey()) return a->GetTileKey() < b->GetTileKey();
+    return a->GetTileIndex() < b->GetTileIndex();
+  });
 }
 
-RoadDrawBatch* RoadLayoutNodeBase::Wrap(LayoutRuleBase* batch) {
+RoadDrawBatch* RoadLayoutNodeBase::Wrap(LayoutRuleBase* batch, uint64_t tile_key, uint32_t tile_index) {
   auto* line = dynamic_cast<LineBatchLayoutNode*>(batch);
   if (line == nullptr) return nullptr;
   if (pool_used_ == draw_pool_.size()) draw_pool_.push_back(std::make_unique<LineBatchDraw>());
   LineBatchDraw* draw = draw_pool_[pool_used_++].get();
-  draw->Bind(line);
+  draw->Bind(line, tile_key, tile_index);
   return draw;
 }
 
@@ -210,8 +224,9 @@ void RoadLayoutNodeBase::CollectTileClasses(vitrel::GraphicsResource* resource, 
   for (int32_t c = 0; c < kRoadClassCount; ++c) flags[c] = (class_mask & RoadClassBit(c)) != 0 ? 1 : 0;
   scratch_.clear();
   CollectRoadGridBatches(resource, flags, kRoadClassCount, &scratch_);
-  for (LayoutRuleBase* batch : scratch_) {
-    if (RoadDrawBatch* draw = Wrap(batch)) list->push_back(draw);
+  const uint64_t tile_key = resource->GetKey();
+  for (size_t i = 0; i < scratch_.size(); ++i) {
+    if (RoadDrawBatch* draw = Wrap(scratch_[i], tile_key, static_cast<uint32_t>(i))) list->push_back(draw);
   }
   scratch_.clear();
 }
@@ -224,8 +239,9 @@ void RoadLayoutNodeBase::CollectTileZLevel(vitrel::GraphicsResource* resource, i
   }
   scratch_.clear();
   CollectRoadGridZLevel(resource, z, &scratch_);
-  for (LayoutRuleBase* batch : scratch_) {
-    if (RoadDrawBatch* draw = Wrap(batch)) list->push_back(draw);
+  const uint64_t tile_key = resource->GetKey();
+  for (size_t i = 0; i < scratch_.size(); ++i) {
+    if (RoadDrawBatch* draw = Wrap(scratch_[i], tile_key, static_cast<uint32_t>(i))) list->push_back(draw);
   }
   scratch_.clear();
 }

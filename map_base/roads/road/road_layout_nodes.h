@@ -66,7 +66,7 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
 
  protected:
   // Appends the batches of the ready tiles whose class is in `class_mask`,
-  // then sorts the whole list by order value.
+  // then sorts the whole list by order value (SortByOrder).
   void Collect(uint32_t class_mask, std::vector<RoadDrawBatch*>* list);
   // Every batch in order, every style entry of its render state in order:
   // the frame's style := the entry, the batch's rule lays it out. The
@@ -79,6 +79,8 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
   // class 0 and `all`) of every ready traffic tile, once per style entry of
   // the tile.
   void DrawTraffic(int32_t traffic_class, bool all, RoadLayoutParameter* parameter);
+  // By order value, then tile key, then place in the tile (a total order of
+  // the batches of road grid resources, whatever the group's order).
   static void SortByOrder(std::vector<RoadDrawBatch*>* list);
   // The batches of a ready tile: of the classes in `class_mask`, or of
   // z-level `z`. A road grid resource's line batches are drawn through
@@ -94,8 +96,9 @@ class RoadLayoutNodeBase : public MapCoreLayoutNode {
 
  private:
   // A line batch as the node draws it, from the node's pool (reused every
-  // frame; the pool only grows).
-  RoadDrawBatch* Wrap(LayoutRuleBase* batch);
+  // frame; the pool only grows), with its tile's key and its place in the
+  // tile.
+  RoadDrawBatch* Wrap(LayoutRuleBase* batch, uint64_t tile_key, uint32_t tile_index);
   // The layout of this frame went over the ready grid resources of the
   // tile group: each notes the frame, styled or not.
   void NoteLaidOutTiles();

@@ -88,6 +88,17 @@ class SubwayLayersFakeArea : public maco::LayoutRuleBase, public maco::RuleBatch
   vitrel::SmartPtr<maco::BatchRenderState> state_ = MakeSmart<maco::BatchRenderState>();
 };
 
+// A subway resource that answers a fixed tile key, as one bound to the grid
+// of that key does.
+class KeyedSubwayResource : public maco::SubwayGridResource {
+ public:
+  explicit KeyedSubwayResource(uint64_t key) : key_(key) {}
+  uint64_t GetGuid() const override { return key_; }
+
+ private:
+  uint64_t key_;
+};
+
 // A grid whose complete resource is its subway resource while that is ready.
 class SubwayLayersFakeGrid : public maco::GridBase {
  public:
@@ -112,8 +123,8 @@ class SubwayLayoutNodeTest : public ::testing::Test {
   // A tile in the group with line batches of the given sort values (named
   // "<tile>/<value>") and `areas` station areas (named "<tile>/area<i>").
   maco::SubwayGridResource* AddTile(const std::string& tile, std::vector<uint16_t> sort_values, int areas = 0,
-                                    int32_t state = vitrel::kTileComplete) {
-    auto resource = MakeSmart<maco::SubwayGridResource>();
+                                    int32_t state = vitrel::kTileComplete, uint64_t key = 0) {
+    auto resource = MakeSmart<KeyedSubwayResource>(key);
     for (uint16_t value : sort_values) {
       auto batch = std::make_unique<maco::LineBatchLayoutNode>(0.0, 0.0);
       batch->SetSortValue(value);
@@ -163,6 +174,26 @@ TEST_F(SubwayLayoutNodeTest, LineBatchesOfAllTilesDrawInOrderOfTheirOrderValues)
   for (const SubwayRuleCall& call : calls_) {
     EXPECT_EQ(maco::kSubwayLinePass, call.pass);
     EXPECT_EQ(0, call.entry_index);
+  }
+}
+
+// Lines of one order value in two tiles draw in the same order whichever
+// tile comes first in the group: by tile key, then the tile's list order.
+TEST_F(SubwayLayoutNodeTest, LinesOfOneOrderValueDrawTheSameWhateverTheTileOrder) {
+  for (bool east_first : {true, false}) {
+    SCOPED_TRACE(east_first ? "east tile first" : "west tile first");
+    group_->Clear();
+    for (int i = 0; i < 2; ++i) {
+      if ((i == 0) == east_first) {
+        AddTile("east", {10, 20, 10}, 0, vitrel::kTileComplete, 0x3002);
+      } else {
+        AddTile("west", {10, 20}, 0, vitrel::kTileComplete, 0x3001);
+      }
+    }
+    maco::SubwayLineLayoutNode node(framework_.get());
+    node.SetModeWord(maco::kSubwayModePlain);
+    Layout(&node);
+    EXPECT_EQ((std::vector<std::string>{"west/10", "east/10", "east/10", "west/20", "east/20"}), Batches());
   }
 }
 

@@ -181,6 +181,43 @@ TEST_F(LayoutPassTest, BlendedRenderersAreOrderedFarToNearWithTheNodeOrderAsDept
   }
 }
 
+// Blended renderers at one distance go by their draw-order token, so the
+// sorted order is the same whatever order the layout objects queued them in.
+TEST_F(LayoutPassTest, BlendedRenderersAtOneDistanceGoByTokenWhateverTheQueueOrder) {
+  struct Made {
+    const char* name;
+    double z;
+    int64_t key;
+    int64_t order;
+  };
+  const Made blended[] = {{"w", 20, 1, 0}, {"x", 20, 2, 3},   {"y", 20, 2, 9},
+                          {"z", 20, 3, 0}, {"far", 30, 9, 9}, {"near", 10, 0, 0}};
+  const std::vector<int> orders[] = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 5, 0, 3, 4, 1}, {3, 1, 2, 0, 5, 4}};
+  int32_t id = 1;
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(testing::Message() << "queue order starting with " << blended[order[0]].name);
+    LayoutNode* node = AddNode(id++, 4.0f, LayoutNode::kCollectSorted);
+    std::vector<SmartPtr<Renderer>> queued = {MakeRenderer("p1", false, 20)};
+    for (int index : order) {
+      const Made& m = blended[index];
+      SmartPtr<Renderer> renderer = MakeRenderer(m.name, true, m.z);
+      vitrel::CommandToken token;
+      token.key = m.key;
+      token.order = m.order;
+      renderer->SetCommandToken(token);
+      queued.push_back(renderer);
+    }
+    queued.push_back(MakeRenderer("p2", false, 20));
+    AddObject(node, queued);
+    tree_->Layout();
+    EXPECT_EQ(pipeline_->Names(), (std::vector<std::string>{"p1", "p2", "far", "w", "x", "y", "z", "near"}));
+    tree_->EndFrame();
+    EXPECT_TRUE(tree_->RemoveNode(node));
+    for (Renderer* r : pipeline_->received) r->Release();
+    pipeline_->received.clear();
+  }
+}
+
 TEST_F(LayoutPassTest, NestedCollectingNodesPassRenderersToTheEnclosingNode) {
   LayoutNode* outer = AddNode(1, 3.0f, LayoutNode::kCollectSorted);
   LayoutNode* inner = AddNode(2, 9.0f, LayoutNode::kCollect, outer);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,49 @@ TEST_F(RenderViewTest, OnlyEnabledPipelinesWithACameraAreLaidOutAndPublished) {
   EXPECT_EQ(b->last_camera, nullptr);
   EXPECT_EQ(c->last_camera, nullptr);
   EXPECT_EQ(view_->GetCurrentPipeline(), nullptr);
+}
+
+// A recording pipeline placed in a fixed arena from its top down, so that
+// every pipeline made lies below the one made before it.
+class DescendingPipeline : public RecordingPipeline {
+ public:
+  using RecordingPipeline::RecordingPipeline;
+  static constexpr size_t kSlots = 4;
+  static void* operator new(size_t size) {
+    EXPECT_LE(size, sizeof(Slot));
+    EXPECT_LT(used_, kSlots) << "arena slots";
+    return &arena_[kSlots - 1 - used_++];
+  }
+  static void operator delete(void*) {}
+  static void ResetArena() { used_ = 0; }
+
+ private:
+  struct alignas(alignof(std::max_align_t)) Slot {
+    unsigned char bytes[sizeof(RecordingPipeline) + 64];
+  };
+  static Slot arena_[kSlots];
+  static size_t used_;
+};
+DescendingPipeline::Slot DescendingPipeline::arena_[DescendingPipeline::kSlots];
+size_t DescendingPipeline::used_ = 0;
+
+// Pipelines are laid out, prepared and drawn in the order they were made,
+// whatever the order of their addresses.
+TEST_F(RenderViewTest, PipelinesRunInCreationOrderNotAddressOrder) {
+  DescendingPipeline::ResetArena();
+  SetRenderPipelineFactory(
+      [](Framework* fw, bool flag) -> RenderPipelineBase* { return new DescendingPipeline(fw, flag); });
+  RenderPipelineBase* made[3];
+  for (RenderPipelineBase*& p : made) {
+    p = view_->CreatePipeline();
+    view_->SetCamera(camera_.Get(), p);
+  }
+  ASSERT_GT(made[0], made[1]);
+  ASSERT_GT(made[1], made[2]);
+  LogicFrame();
+  RenderFrame();
+  EXPECT_EQ(log_, (std::vector<std::string>{"p1.layout", "p2.layout", "p3.layout", "p1.prepare", "p2.prepare",
+                                            "p3.prepare", "p1.render", "p2.render", "p3.render"}));
 }
 
 TEST_F(RenderViewTest, DroppedBatchesAreReleasedAndIdleRenderRedraws) {

@@ -161,6 +161,49 @@ TEST(StageRegistryTest, EntriesSortByDepthPerSortModeAtEndOfFrame) {
   }
 }
 
+// Entries of one depth are drawn by their token (key, then order), the same
+// in both sort modes, whatever order they were submitted in.
+TEST(StageRegistryTest, EntriesOfOneDepthDrawInTokenOrderWhateverTheSubmissionOrder) {
+  struct Made {
+    const char* tag;
+    float depth;
+    int64_t key;
+    int64_t order;
+  };
+  const Made made[] = {
+      {"k1", 5.0f, 1, 7}, {"k2o1", 5.0f, 2, 1}, {"k2o4", 5.0f, 2, 4}, {"k3", 5.0f, 3, 0}, {"deep", 9.0f, 0, 0}};
+  const std::vector<int> orders[] = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 0, 4, 3, 1}};
+  struct Case {
+    int32_t mode;
+    std::vector<std::string> expected;
+  } cases[] = {{SceneNode::kSortAscending, {"k1", "k2o1", "k2o4", "k3", "deep"}},
+               {SceneNode::kSortDescending, {"deep", "k1", "k2o1", "k2o4", "k3"}}};
+  for (const Case& c : cases) {
+    for (const std::vector<int>& order : orders) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", first submitted " << made[order[0]].tag);
+      SmartPtr<StageRegistry> registry(new StageRegistry(false));
+      registry->Release();
+      StageNode* node = MakeNode(7, 7.0f);
+      node->SetSortMode(c.mode);
+      registry->Register(node, registry->GetFirstRoot());
+      std::vector<std::string> log;
+      RenderParameter parameter;
+      for (int index : order) {
+        RecordingObj* object = new RecordingObj(&log, made[index].tag, made[index].depth);
+        CommandToken token;
+        token.key = made[index].key;
+        token.order = made[index].order;
+        object->SetCommandToken(token);
+        registry->Submit(node, object);
+        object->Release();
+      }
+      registry->EndLayout();
+      EXPECT_EQ(DrawFrame(registry.Get(), &parameter, &log), c.expected);
+      node->Release();
+    }
+  }
+}
+
 TEST(StageRegistryTest, RegisterUnregisterKeepsIndexesAndReusesEmptyEntries) {
   SmartPtr<StageRegistry> registry(new StageRegistry(false));
   registry->Release();

@@ -172,6 +172,52 @@ TEST_F(StandardNodeTest, MergeModeDrawsListTwoFarthestFirstKeepingTies) {
   for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(expected[i], entries[i].order) << i;
 }
 
+// Sub-resources of one order in two tiles are laid out the same whichever
+// tile comes first in the group; so are entries of one distance in the
+// merge-mode sort.
+TEST_F(StandardNodeTest, TiesBetweenTilesAreLaidOutTheSameWhateverTheTileOrder) {
+  // The tiles join the group in the order given.
+  auto lay = [&](bool west_first) {
+    group_->Clear();
+    grids_.clear();
+    for (int i = 0; i < 2; ++i) {
+      const bool west = (i == 0) == west_first;
+      StandardGridResource* resource = AddGrid(data_level_, west ? 10 : 11, 10);
+      AddSub(resource, maco::kListAreas, west ? 1 : 3, 4.0f);
+      AddSub(resource, maco::kListAreas, west ? 2 : 4, 4.0f);
+    }
+    maco::StandardPolygonLayoutNode node(&framework_);
+    return Lay(&node);
+  };
+  const std::vector<uint32_t> first = lay(true);
+  EXPECT_EQ(4u, first.size());
+  EXPECT_EQ(first, lay(false));
+
+  StandardGridResource* west = AddGrid(data_level_, 10, 10);
+  StandardGridResource* east = AddGrid(data_level_, 11, 10);
+  auto sorted = [&](bool west_first) {
+    std::vector<maco::StandardLayoutEntry> entries;
+    for (int i = 0; i < 2; ++i) {
+      StandardGridResource* resource = (i == 0) == west_first ? west : east;
+      for (float order : {1.0f, 2.0f}) {
+        maco::StandardLayoutEntry entry;
+        entry.resource = resource;
+        entry.order = (resource == west ? 0.0f : 10.0f) + order;
+        entry.distance = 7.0;
+        entries.push_back(entry);
+      }
+    }
+    maco::StandardPolygonLayoutNode::SortFarthestFirst(&entries);
+    std::vector<float> orders;
+    for (const maco::StandardLayoutEntry& entry : entries) orders.push_back(entry.order);
+    return orders;
+  };
+  const std::vector<float> merged = sorted(true);
+  EXPECT_EQ(merged, sorted(false));
+  // A tile's entries stay in their order.
+  EXPECT_TRUE(merged == (std::vector<float>{1, 2, 11, 12}) || merged == (std::vector<float>{11, 12, 1, 2}));
+}
+
 TEST_F(StandardNodeTest, LineNodesDrawOnlyGridsAtTheDataLevel) {
   StandardGridResource* at_level = AddGrid(data_level_, 10, 10);
   StandardGridResource* coarser = AddGrid(data_level_ - 1, 5, 5);

@@ -120,6 +120,31 @@ TEST_F(SortCullTest, OrdersByLevelThenDistanceAndHandsTheLoaderBareKeys) {
   }
 }
 
+// Four tiles around the focus lie at one distance: they come out in the
+// same order whatever order the group held them in.
+TEST_F(SortCullTest, TilesAtOneDistanceComeOutInOneOrderWhateverTheGroupOrder) {
+  LookDownAt(5.0f, 5.0f);
+  const uint64_t ring[] = {FullKey(10, 4, 4), FullKey(10, 5, 4), FullKey(10, 4, 5), FullKey(10, 5, 5)};
+  const uint64_t coarse = FullKey(9, 2, 2);
+  const uint64_t far = FullKey(10, 7, 5);
+  const std::vector<std::vector<int>> orders = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}, {1, 3, 0, 2}};
+  std::vector<uint64_t> first;
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(testing::Message() << "group order starting with ring tile " << order[0]);
+    group_->Clear();
+    Add(far);
+    for (int index : order) Add(ring[index]);
+    Add(coarse);
+    ASSERT_TRUE(sort_.Visit(&param_));
+    const std::vector<uint64_t> keys = GroupKeys();
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys.front(), coarse);
+    EXPECT_EQ(keys.back(), far);
+    if (first.empty()) first = keys;
+    EXPECT_EQ(keys, first);
+  }
+}
+
 TEST_F(SortCullTest, GridsOfOneKeyKeepTheirOrder) {
   LookDownAt(5.5f, 5.5f);
   SmartPtr<KeyGrid> a = Add(FullKey(10, 6, 5));

@@ -27,6 +27,9 @@ namespace road_test {
 vitrel::SmartPtr<vitrel::GraphicsResource> MakeReadyRoadResource(
     std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> batches,
     std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> zlevel_batches);
+vitrel::SmartPtr<vitrel::GraphicsResource> MakeKeyedReadyRoadResource(
+    uint64_t key, std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> batches,
+    std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> zlevel_batches);
 }  // namespace road_test
 
 namespace {
@@ -159,6 +162,68 @@ TEST_F(RoadCasingRenderTest, CasingsOfBothRoadsLieUnderBothFills) {
       image, kImageSize, kImageSize, std::string(ROAD_TEST_DATA_DIR) + "/road_casing_under_fill.png", kChannelTolerance,
       kMaxDifferingShare, std::string(ROAD_TEST_OUTPUT_DIR) + "/road_casing_under_fill_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// Two tiles whose roads of one order value cross: the frame drawn with the
+// tiles in one group order is byte for byte the frame drawn with them in the
+// other, as when the tiles arrive in the other order in another run.
+TEST_F(RoadCasingRenderTest, CrossingRoadsOfTwoTilesDrawTheSameFrameWhateverTheTileOrder) {
+  QuadMesh meshes[4] = {Band(kCasingHalf, false), Band(kFillHalf, false), Band(kCasingHalf, true),
+                        Band(kFillHalf, true)};
+  SmartPtr<GeometryRenderer> renderers[4] = {MakeRenderer(kCasingColor), MakeRenderer(kFillA),
+                                             MakeRenderer(kCasingColor), MakeRenderer(kFillB)};
+  maco::RenderBatchSet set(rs_.Get(), kTraceId);
+  vitrel::VertexBufferDesc vertices;
+  vertices.size = 4 * sizeof meshes[0].xyz;
+  vitrel::IndexBufferDesc indexes;
+  indexes.size = 4 * sizeof meshes[0].indexes;
+  ASSERT_TRUE(set.BuildVertexBuffers(vertices, true));
+  ASSERT_TRUE(set.BuildIndexBuffers(indexes, true));
+  for (int i = 0; i < 4; ++i) {
+    maco::BatchDescription mesh = maco::batch_test::Describe(meshes[i]);
+    ASSERT_TRUE(maco::BatchGeometryBuilder::AddBatch(renderers[i]->Geometry(), &set, &mesh, 3, true, false));
+  }
+
+  // The horizontal road lies in one tile, the vertical one in the next; both
+  // roads are of one class and one order value.
+  std::vector<GeometryRenderer*> drawn;
+  auto tile = [&](uint64_t key, int first) {
+    auto batch = std::make_unique<maco::LineBatchLayoutNode>(0.0, 0.0);
+    batch->SetSortValue(10);
+    SmartPtr<maco::BatchRenderState> state = MakeSmart<maco::BatchRenderState>();
+    state->SetLayoutRule(MakeSmart<BandRule>(renderers[first].Get(), renderers[first + 1].Get(), &drawn).Get());
+    batch->SetRenderState(state.Get());
+    std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> batches;
+    batches.emplace_back(std::move(batch), 1);
+    return road_test::MakeKeyedReadyRoadResource(key, std::move(batches), {});
+  };
+  const SmartPtr<vitrel::GraphicsResource> west = tile(0x5001, 0);
+  const SmartPtr<vitrel::GraphicsResource> east = tile(0x5002, 2);
+
+  std::vector<uint8_t> frames[2];
+  for (int run = 0; run < 2; ++run) {
+    SmartPtr<maco::TileGroup> group = MakeSmart<maco::TileGroup>();
+    group->Append(MakeSmart<FakeReadyGrid>((run == 0 ? west : east).Get()).Get());
+    group->Append(MakeSmart<FakeReadyGrid>((run == 0 ? east : west).Get()).Get());
+    SmartPtr<maco::RoadNormalLayoutNode> node = MakeSmart<maco::RoadNormalLayoutNode>(&framework_);
+    node->Submit(group.Get(), maco::kRoadLayerNormal, 0, 0, 0, nullptr);
+    vitrel::LayoutParameter lp(&framework_);
+    drawn.clear();
+    node->DoLayout(&lp);
+    ASSERT_EQ(4u, drawn.size());
+    const vitrel::ReadPixelResult r = Draw(drawn);
+    ASSERT_TRUE(r.ok);
+    // Either fill may take the crossing; a casing never does.
+    const uint8_t grey[4] = {64, 64, 64, 255};
+    EXPECT_FALSE(PixelIs(r, kImageSize / 2, kImageSize / 2, grey)) << "run " << run;
+    frames[run] = r.pixels;
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  size_t differing = 0;
+  for (size_t i = 0; i < frames[0].size(); i += 4) {
+    if (memcmp(&frames[0][i], &frames[1][i], 4) != 0) ++differing;
+  }
+  EXPECT_EQ(differing, 0u) << "pixels that differ between the two tile orders (no tolerance)";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ namespace road_test {
 vitrel::SmartPtr<vitrel::GraphicsResource> MakeReadyRoadResource(
     std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> batches,
     std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> zlevel_batches);
+vitrel::SmartPtr<vitrel::GraphicsResource> MakeKeyedReadyRoadResource(
+    uint64_t key, std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> batches,
+    std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>> zlevel_batches);
 }  // namespace road_test
 
 namespace {
@@ -94,6 +97,80 @@ TEST(RoadLayoutRulesTest, RoadGridBatchesAreDrawnThroughTheirRulesInSortOrder) {
   zlevel->Submit(group.Get(), 10, 0, 0, 0, nullptr);
   zlevel->DoLayout(&lp);
   EXPECT_EQ((road_test::Record{"p2d0s7", "p4d0s7"}), record);
+}
+
+// A rule that records "<tag>p<pass>" for every Apply.
+class TagRule : public maco::LayoutRule {
+ public:
+  TagRule(road_test::Record* record, std::string tag) : record_(record), tag_(std::move(tag)) {}
+  vitrel::RendererQueue* Apply(maco::MapLayoutParameter* parameter) override {
+    record_->push_back(tag_ + "p" + std::to_string(parameter->pass));
+    return nullptr;
+  }
+  void BuildRenderItems(maco::MapLayoutParameter*) override {}
+  bool UpdateStyleData(maco::MapStyleParameter&) override { return true; }
+
+ private:
+  road_test::Record* record_;
+  std::string tag_;
+};
+
+// Batches of one order value in two tiles are drawn in the same order
+// whichever tile comes first in the group: by tile key, then by their place
+// in the tile.
+TEST(RoadLayoutRulesTest, BatchesOfOneOrderValueDrawTheSameWhateverTheTileOrder) {
+  auto framework = road_test::MakeFramework();
+  framework->GetStateMachine()->SetInt(maco::kIntStateCurrentZoom, 16);
+  road_test::Record record;
+  std::vector<SmartPtr<TagRule>> rules;
+  auto batch = [&](const char* tag, uint16_t sort_value) {
+    rules.push_back(MakeSmart<TagRule>(&record, tag));
+    return MakeLineBatch(rules.back().Get(), sort_value);
+  };
+  using Batches = std::vector<std::pair<std::unique_ptr<maco::LayoutRuleBase>, int32_t>>;
+  // Tile "a" has the larger key; both have roads of order 10 and 20, an
+  // after-line feature of order 5 and a z-level 4 stretch of order 7.
+  auto tile = [&](const char* name, uint64_t key) {
+    const std::string n = name;
+    Batches plain;
+    plain.emplace_back(batch((n + "20").c_str(), 20), 1);
+    plain.emplace_back(batch((n + "10").c_str(), 10), 1);
+    plain.emplace_back(batch((n + "10'").c_str(), 10), 3);
+    plain.emplace_back(batch((n + "L").c_str(), 5), maco::kRoadClassAfterLine);
+    Batches zlevels;
+    zlevels.emplace_back(batch((n + "Z").c_str(), 7), 4);
+    return road_test::MakeKeyedReadyRoadResource(key, std::move(plain), std::move(zlevels));
+  };
+  const SmartPtr<vitrel::GraphicsResource> a = tile("a", 0x2001);
+  const SmartPtr<vitrel::GraphicsResource> b = tile("b", 0x1001);
+
+  struct Case {
+    const char* node;
+    road_test::Record expected;
+  };
+  const Case cases[] = {
+      {"normal",
+       {"b10p2", "b10'p2", "a10p2", "a10'p2", "b20p2", "a20p2", "b10p4", "b10'p4", "a10p4", "a10'p4", "b20p4",
+        "a20p4"}},
+      {"zlevel", {"bZp2", "aZp2", "bZp4", "aZp4"}},
+      {"after_line", {"bLp4", "aLp4"}},
+  };
+  for (const Case& c : cases) {
+    for (bool a_first : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.node << (a_first ? ", tile a first" : ", tile b first"));
+      SmartPtr<maco::TileGroup> group = MakeSmart<maco::TileGroup>();
+      group->Append(MakeSmart<FakeReadyGrid>((a_first ? a : b).Get()).Get());
+      group->Append(MakeSmart<FakeReadyGrid>((a_first ? b : a).Get()).Get());
+      SmartPtr<maco::RoadLayoutNodeBase> node =
+          SmartPtr<maco::RoadLayoutNodeBase>::Adopt(maco::CreateRoadLayoutNode(c.node, framework.get()));
+      node->SetModeWord(maco::kRoadModeRoad);
+      node->Submit(group.Get(), 2, 0, 0, 0, nullptr);
+      vitrel::LayoutParameter lp(framework.get());
+      record.clear();
+      node->DoLayout(&lp);
+      EXPECT_EQ(c.expected, record);
+    }
+  }
 }
 
 }  // namespace
