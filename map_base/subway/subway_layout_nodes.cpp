@@ -11,6 +11,7 @@
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/mesh/layout_rule_base.h"
 #include "map_base/subway/subway_grid.h"
+#include "qtk/stable_sort.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -39,8 +40,9 @@ void ApplySubwayRule(LayoutRuleBase* sub, void* entry, int32_t index, SubwayLayo
 // Stable: batches of one order value keep the order they were collected in
 // (by tile key, then the tile's list order).
 void SortSubwayByOrder(std::vector<LayoutRuleBase*>* list) {
-  std::stable_sort(list->begin(), list->end(),
-                   [](LayoutRuleBase* a, LayoutRuleBase* b) { return SubwayOrderValue(a) < SubwayOrderValue(b); });
+  thread_local std::vector<LayoutRuleBase*> scratch;
+  qtk::StableSort(list, &scratch,
+                  [](LayoutRuleBase* a, LayoutRuleBase* b) { return SubwayOrderValue(a) < SubwayOrderValue(b); });
 }
 
 }  // namespace
@@ -108,7 +110,8 @@ void SubwayLineLayoutNode::SubwayLayout(SubwayLayoutParameter* parameter) {
     SubwayGridResource* resource = ReadySubwayResource(grid.Get());
     if (resource != nullptr) tiles.emplace_back(resource->GetGuid(), resource);
   }
-  std::stable_sort(tiles.begin(), tiles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  thread_local std::vector<std::pair<uint64_t, SubwayGridResource*>> tile_scratch;
+  qtk::StableSort(&tiles, &tile_scratch, [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<LayoutRuleBase*> batches;
   for (const auto& tile : tiles) {
     for (const auto& sub : *tile.second->GetList(kSubwayLineList)) batches.push_back(sub.get());

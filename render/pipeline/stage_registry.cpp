@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "qtk/stable_sort.h"
 #include "render/base/log.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/scene/renderer.h"
@@ -224,7 +225,9 @@ void StageNode::EndFrame(int32_t index) {
     // then order) and then by submission, so the drawing order is the same
     // whatever order equal entries reached the queue in.
     const bool ascending = mode == kSortAscending;
-    std::stable_sort(queue.begin(), queue.end(), [&key, ascending](const Entry& a, const Entry& b) {
+    // The scratch buffer is the thread's own: no allocation per frame.
+    thread_local std::vector<Entry> scratch;
+    qtk::StableSort(&queue, &scratch, [&key, ascending](const Entry& a, const Entry& b) {
       const float da = key(a);
       const float db = key(b);
       if (da != db) return ascending ? da < db : da > db;

@@ -11,6 +11,7 @@
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "qtk/stable_sort.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -119,14 +120,17 @@ uint64_t StandardEntryTileKey(const StandardLayoutEntry& entry) {
 }  // namespace
 
 void StandardPolygonLayoutNode::SortFarthestFirst(std::vector<StandardLayoutEntry>* entries) {
-  std::stable_sort(entries->begin(), entries->end(), [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) {
+  // The scratch buffer is the thread's own: no allocation per frame.
+  thread_local std::vector<StandardLayoutEntry> scratch;
+  qtk::StableSort(entries, &scratch, [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) {
     if (a.distance != b.distance) return a.distance > b.distance;
     return StandardEntryTileKey(a) < StandardEntryTileKey(b);
   });
 }
 
 void StandardPolygonLayoutNode::SortByOrder(std::vector<StandardLayoutEntry>* entries) {
-  std::stable_sort(entries->begin(), entries->end(), [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) {
+  thread_local std::vector<StandardLayoutEntry> scratch;
+  qtk::StableSort(entries, &scratch, [](const StandardLayoutEntry& a, const StandardLayoutEntry& b) {
     if (a.order != b.order) return a.order < b.order;
     return StandardEntryTileKey(a) < StandardEntryTileKey(b);
   });

@@ -82,11 +82,13 @@ bool SortCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
     // by key, so that the group's order, which the layers draw in, does not
     // depend on the order the grids came into the group; grids of one key
     // keep their order. Without a focus no distance is known and the
-    // group's own order (the covering's, nearest first) stays.
-    std::stable_sort(order.begin(), order.end(), [has_focus](const SortEntry& a, const SortEntry& b) {
+    // group's own order (the covering's, nearest first) stays. The place in
+    // the group ends every tie, so the order is total.
+    std::sort(order.begin(), order.end(), [has_focus](const SortEntry& a, const SortEntry& b) {
       if (a.level != b.level) return a.level < b.level;
       if (a.distance != b.distance) return a.distance < b.distance;
-      return has_focus && a.key < b.key;
+      if (has_focus && a.key != b.key) return a.key < b.key;
+      return a.index < b.index;
     });
     TileGroup::Grids sorted;
     sorted.reserve(grids.size());

@@ -11,6 +11,7 @@
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/roads/road/road_grid_batches.h"
 #include "map_base/roads/road/road_scene.h"
+#include "qtk/stable_sort.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -197,8 +198,10 @@ float RoadLayoutNodeBase::GetFloat(int32_t id) const {
 void RoadLayoutNodeBase::SortByOrder(std::vector<RoadDrawBatch*>* list) {
   // Batches of one order value go by tile key and their place in the tile,
   // never by the order the tiles lie in the group; the stable sort keeps
-  // the collection order of batches that agree on all three.
-  std::stable_sort(list->begin(), list->end(), [](const RoadDrawBatch* a, const RoadDrawBatch* b) {
+  // the collection order of batches that agree on all three. The scratch
+  // buffer is the thread's own, so the layout allocates nothing per frame.
+  thread_local std::vector<RoadDrawBatch*> scratch;
+  qtk::StableSort(list, &scratch, [](const RoadDrawBatch* a, const RoadDrawBatch* b) {
     if (a->GetOrderValue() != b->GetOrderValue()) return a->GetOrderValue() < b->GetOrderValue();
     if (a->GetTileKey() != b->GetTileKey()) return a->GetTileKey() < b->GetTileKey();
     return a->GetTileIndex() < b->GetTileIndex();
