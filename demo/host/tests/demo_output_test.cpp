@@ -32,8 +32,8 @@ constexpr int kBadUsageStatus = 2;
 // lane-data configuration the demo does not give is one error).
 constexpr size_t kHandfulOfLines = 5;
 // The frames of the time-out run. The tiles of its view are ready after
-// some tens of frames, under the sanitizers too: far fewer than this.
-constexpr int kFramesPastReady = 300;
+// a few frames, under the sanitizers too: far fewer than this.
+constexpr int kFramesPastReady = 180;
 
 std::vector<std::string> RunArgs(std::vector<std::string> args) {
   args.insert(args.begin(), {"--maps", "1", "--width", kRunSize, "--height", kRunSize, "--timeout", kRunTimeoutS});
@@ -97,8 +97,12 @@ TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
       {"upper case", {"--log-level", "WARN", "--help"}, {}, 0, "usage: mapdemo"},
       {"environment", {"--help"}, {{kLogLevelEnv, "debug"}}, 0, "usage: mapdemo"},
       {"empty environment", {"--help"}, {{kLogLevelEnv, ""}}, 0, "usage: mapdemo"},
-      {"unknown name", {"--log-level", "loud"}, {}, kBadUsageStatus, "--log-level takes verbose, debug, info, "
-                                                                     "warn or error (not \"loud\")"},
+      {"unknown name",
+       {"--log-level", "loud"},
+       {},
+       kBadUsageStatus,
+       "--log-level takes verbose, debug, info, "
+       "warn or error (not \"loud\")"},
       {"not a demo level", {"--log-level", "silent"}, {}, kBadUsageStatus, kTakes},
       {"a number", {"--log-level", "4"}, {}, kBadUsageStatus, kTakes},
       {"empty", {"--log-level", ""}, {}, kBadUsageStatus, kTakes},
@@ -108,7 +112,10 @@ TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
        {{kLogLevelEnv, "chatty"}},
        kBadUsageStatus,
        "mapdemo: MAPENGINE_LOG_LEVEL=chatty is not a log level; use verbose, debug, info, warn or error"},
-      {"bad environment and an option", {"--log-level", "info"}, {{kLogLevelEnv, "warning"}}, kBadUsageStatus,
+      {"bad environment and an option",
+       {"--log-level", "info"},
+       {{kLogLevelEnv, "warning"}},
+       kBadUsageStatus,
        "MAPENGINE_LOG_LEVEL=warning is not a log level"},
   };
   qtk_test::TempDir dir("demo-levels");
@@ -140,15 +147,16 @@ TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
 }
 
 // More engine lines by level, from the environment or the option (which
-// wins); each line carries its priority letter and its tag. Two frames are
-// enough: the data engine's start-up logs at debug and info.
+// wins); each line carries its priority letter and its tag (the data
+// engine's start-up logs at debug and info). The runs go until every tile is
+// ready, so that no request is still on its way when the process exits.
 TEST(DemoOutputTest, TheLogLevelLetsTheEngineLinesOfItsPrioritiesThrough) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     Environment env;
-    const char* shown;      // a line that starts so is in the output
-    const char* notShown;   // no engine line of these letters is
+    const char* shown;     // a line that starts so is in the output
+    const char* notShown;  // no engine line of these letters is
   };
   const Case cases[] = {
       {"environment info", {}, {{kLogLevelEnv, "info"}}, "I/init.xml: ", "VD"},
@@ -159,15 +167,14 @@ TEST(DemoOutputTest, TheLogLevelLetsTheEngineLinesOfItsPrioritiesThrough) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir / "out";
-    std::vector<std::string> args = RunArgs({"--frames", "2"});
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::vector<std::string> args = RunArgs(c.args);
     ASSERT_EQ(demo_run::RunDemo(out, args, c.env), 0) << demo_run::RunOutput(out);
     const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
     if (c.shown != nullptr) {
       EXPECT_TRUE(HasLineStarting(lines, c.shown)) << demo_run::RunOutput(out);
     }
     EXPECT_EQ(CountLogLines(lines, c.notShown), 0u) << demo_run::RunOutput(out);
-    EXPECT_TRUE(HasLineStarting(lines, "mapdemo: 1 map(s) x 2 frame(s)")) << demo_run::RunOutput(out);
+    EXPECT_TRUE(HasLineContaining(lines, ": every visible tile is ready (frame ")) << demo_run::RunOutput(out);
   }
 }
 
@@ -186,8 +193,7 @@ TEST(DemoOutputTest, FramesGoOnPastTheTimeOutOnceEveryTileIsReady) {
     const size_t at = line.find(": every visible tile is ready (frame ");
     if (at != std::string::npos) readyFrame = atoi(line.c_str() + at + strlen(": every visible tile is ready (frame "));
   }
-  ASSERT_GT(readyFrame, 0) << "the tiles were not ready within " << frames << " frames:\n"
-                           << demo_run::RunOutput(out);
+  ASSERT_GT(readyFrame, 0) << "the tiles were not ready within " << frames << " frames:\n" << demo_run::RunOutput(out);
   ASSERT_LT(readyFrame, kFramesPastReady - 1) << demo_run::RunOutput(out);
   EXPECT_EQ(status, 0) << demo_run::RunOutput(out);
   EXPECT_FALSE(HasLineContaining(lines, "TIME-OUT")) << demo_run::RunOutput(out);
