@@ -9,7 +9,12 @@ namespace orvo_app {
 void SystemLogSink::Log(const char* /*module*/, const char* tag, const char* /*function*/, int /*line*/,
                         int /*reserved*/, int level, const char* format, ...) {
   if (format == nullptr) return;
-  int prio = (level & (4 | 64)) != 0 ? platform::kLogError : platform::kLogInfo;
+  // Level 4 (or the logger's error bit 64) for errors, 3 for warnings, 1 for
+  // detail; anything else is information.
+  const int prio = (level & (4 | 64)) != 0 ? platform::kLogError
+                   : level == 3            ? platform::kLogWarn
+                   : level == 1            ? platform::kLogDebug
+                                           : platform::kLogInfo;
   va_list args;
   va_start(args, format);
   platform::LogVPrint(prio, tag, format, args);

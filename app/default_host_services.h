@@ -25,7 +25,8 @@ class NullErrorReporter : public qtk::IHostReporter {
   void Report(const char* /*message*/) override {}
 };
 
-// Default log sink: writes each line to the system log under its tag.
+// Default log sink: writes each line to the system log under its tag, at the
+// priority of its level (4 error, 3 warning, 1 debug, otherwise info).
 class SystemLogSink : public qtk::IHostLogSink {
  public:
   void Log(const char* module, const char* tag, const char* function, int line, int reserved, int level,

@@ -12,6 +12,9 @@
 // ready, its GPU objects made and, for a road tile, its lines in a drawn
 // frame (or a time-out), printing the tiles' progress, and writes a
 // screen shot of each map as PNG. Map 1 shows the same place in night mode.
+// The demo's own lines go to stdout; the engine's log goes to stderr and
+// keeps only warnings and above unless --log-level or MAPENGINE_LOG_LEVEL
+// asks for more.
 // Offline, the server is stopped before the maps are created and the maps
 // draw from the stores of an earlier run. The maps are destroyed in creation
 // order.
@@ -46,6 +49,17 @@ namespace {
 using namespace demo_host;  // NOLINT: the demo is the library's host
 
 const char kDemoLogTag[] = "mapdemo";
+// The environment variable that sets the engine log's minimum priority
+// (--log-level wins over it), and the default: warnings and above, so that
+// the demo's own progress lines are not buried under the engine's traces.
+const char kDemoLogLevelEnv[] = "MAPENGINE_LOG_LEVEL";
+constexpr int kDemoDefaultLogLevel = platform::kLogWarn;
+const char kDemoLogLevelNames[] = "verbose, debug, info, warn or error";
+// Test hook: when this environment variable is set to 1, the time-out
+// passes the moment every visible tile is first ready, as if the tiles had
+// taken the whole time-out, so that a test sees the frames after it without
+// waiting for a real time-out.
+const char kDemoTimeoutAtReadyEnv[] = "MAPDEMO_TEST_TIMEOUT_AT_READY";
 // More maps than render devices (nine) is allowed: those maps live on
 // without a view, as the engine does for its host.
 constexpr int kDemoMaxMaps = 16;
@@ -98,6 +112,10 @@ struct DemoOptions {
   double rotate = 0.0;
   bool offline = false;
   bool keepData = false;
+  // Minimum priority of the engine log's lines on stderr.
+  int logLevel = kDemoDefaultLogLevel;
+  // Test hook (kDemoTimeoutAtReadyEnv).
+  bool timeoutAtReady = false;
   // Longitude/latitude points whose screen positions are printed after the
   // last frame.
   std::vector<std::pair<double, double>> probes;
@@ -114,7 +132,8 @@ void DemoUsage(FILE* stream) {
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
           "                       with a fresh one otherwise)\n"
-          "  --timeout S          give up waiting for the tiles after S seconds, 1..%d (default %d)\n"
+          "  --timeout S          give up waiting for the tiles after S seconds, 1..%d (default %d);\n"
+          "                       once every visible tile is ready, the run goes on to its frames\n"
           "  --frames N           stop after N frames per map, 1..%d (default: until every\n"
           "                       visible tile is on the GPU)\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
@@ -125,9 +144,15 @@ void DemoUsage(FILE* stream) {
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
           "                       this ground point (repeatable, up to %zu points)\n"
+          "  --log-level L        the engine log's lines on stderr from priority L up: verbose,\n"
+          "                       debug, info, warn or error (default warn; info and below add\n"
+          "                       thousands of lines per run)\n"
           "  --help               show this text\n"
           "The screen shot of map m goes to DIR/map-<m>.png; the engine's data folder is\n"
           "DIR/data; the tiles the network service asked for are listed in DIR/requests.log.\n"
+          "The demo's own lines (\"mapdemo: ...\") go to stdout; the engine's log lines go to\n"
+          "stderr as \"<priority letter>/<tag>: <message>\". The environment variable\n"
+          "%s=L sets the log level as --log-level does (the option wins).\n"
           "Exit status %d: the time-out came before every visible tile was on the GPU.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
@@ -135,7 +160,8 @@ void DemoUsage(FILE* stream) {
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
           kDemoDefaultTimeoutS, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
-          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoExitTimedOut);
+          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoLogLevelEnv,
+          kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -170,9 +196,40 @@ bool DemoParseProbe(const char* text, std::pair<double, double>* out) {
          DemoParseDouble(comma + 1, -90.0, 90.0, &out->second);
 }
 
+// A log level the demo takes: a priority from verbose to error by name.
+bool DemoParseLogLevel(const char* text, int* out) {
+  const int prio = platform::LogPriorityFromName(text);
+  if (prio < platform::kLogVerbose || prio > platform::kLogError) return false;
+  *out = prio;
+  return true;
+}
+
+const char* DemoLogLevelName(int prio) {
+  switch (prio) {
+    case platform::kLogVerbose:
+      return "verbose";
+    case platform::kLogDebug:
+      return "debug";
+    case platform::kLogInfo:
+      return "info";
+    case platform::kLogWarn:
+      return "warn";
+    default:
+      return "error";
+  }
+}
+
 enum class DemoParse { kRun, kHelp, kBad };
 
+// The environment first, then the options, which win over it.
 DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
+  const char* envLevel = getenv(kDemoLogLevelEnv);
+  if (envLevel != nullptr && envLevel[0] != '\0' && !DemoParseLogLevel(envLevel, &options->logLevel)) {
+    fprintf(stderr, "mapdemo: %s=%s is not a log level; use %s\n", kDemoLogLevelEnv, envLevel, kDemoLogLevelNames);
+    return DemoParse::kBad;
+  }
+  const char* hook = getenv(kDemoTimeoutAtReadyEnv);
+  options->timeoutAtReady = hook != nullptr && strcmp(hook, "1") == 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) return DemoParse::kHelp;
@@ -214,6 +271,13 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       std::pair<double, double> probe;
       ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
       if (ok) options->probes.push_back(probe);
+    } else if (strcmp(arg, "--log-level") == 0) {
+      ok = DemoParseLogLevel(value, &options->logLevel);
+      if (!ok) {
+        fprintf(stderr, "mapdemo: --log-level takes %s%s%s%s\n", kDemoLogLevelNames, value != nullptr ? " (not \"" : "",
+                value != nullptr ? value : "", value != nullptr ? "\")" : "");
+        return DemoParse::kBad;
+      }
     } else if (strcmp(arg, "--out") == 0) {
       ok = value != nullptr && value[0] != '\0';
       if (ok) options->out = value;
@@ -318,13 +382,19 @@ int DemoRun(const DemoOptions& options) {
   // call them. After the cameras are placed, the demo waits until every
   // visible tile of every map is ready (its lines drawn, for a road tile),
   // renders kDemoSettleFrames more frames and takes the screen shots in the
-  // frame after them.
+  // frame after them; with --frames N it takes them in frame N. The
+  // time-out bounds the wait for the tiles only: once every visible tile
+  // was ready, a run of N frames goes on to its last frame however long it
+  // takes.
   const auto framePeriod = std::chrono::microseconds(16667);
   const auto framesStart = std::chrono::steady_clock::now();
-  const auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
+  auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
   auto nextProgress = framesStart;
   double totalMillis = 0;
   double firstCompleteMillis = -1.0;
+  // Every visible tile of every map was ready in a frame: the wait for the
+  // tiles is over.
+  bool tilesReady = false;
   bool complete = false;
   bool timedOut = false;
   bool lastFrame = false;
@@ -374,18 +444,26 @@ int DemoRun(const DemoOptions& options) {
       if (visible[m].visible == 0 || visible[m].ready < visible[m].visible) allReady = false;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now >= nextProgress || allReady) {
+    // Every half second, and in the frame the tiles are first all ready.
+    if (now >= nextProgress || (allReady && !tilesReady)) {
       DemoPrintProgress(std::chrono::duration<double>(now - framesStart).count(), DemoReadFlow(), visible);
       nextProgress = now + kDemoProgressPeriod;
     }
+    if (allReady && !tilesReady) {
+      tilesReady = true;
+      firstCompleteMillis = DemoMillisSince(createStart);
+      printf("mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
+             std::chrono::duration<double>(now - framesStart).count(), frame);
+      fflush(stdout);
+      if (options.timeoutAtReady) deadline = now;
+    }
     if (complete) {
       lastFrame = --settleLeft <= 0;
-    } else if (allReady && options.frames == 0) {
+    } else if (tilesReady && options.frames == 0) {
       complete = true;
-      firstCompleteMillis = DemoMillisSince(createStart);
       settleLeft = kDemoSettleFrames;
       lastFrame = settleLeft <= 0;
-    } else if (now >= deadline) {
+    } else if (!tilesReady && now >= deadline) {
       timedOut = true;
       lastFrame = true;
     }
@@ -429,7 +507,7 @@ int DemoRun(const DemoOptions& options) {
            " not ok: a tile the server does not have, or a failure; listed in %s/requests.log), "
            "stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64 "\n",
            flow.requested, ended, failed, options.out.c_str(), flow.stored, flow.expanded, flow.onGpu);
-    if (complete) {
+    if (tilesReady) {
       printf(
           "mapdemo: headline: creation to first complete frame %.1f ms (%s stores), %.1f tiles/s to the GPU, "
           "%.2f ms per frame of render calls, peak RSS %ld KiB\n",
@@ -462,6 +540,9 @@ int DemoRun(const DemoOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line by line, so that the demo's lines and the engine's log lines on
+  // stderr keep their order in a file or a pipe.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   DemoOptions options;
   switch (DemoParseArgs(argc, argv, &options)) {
     case DemoParse::kHelp:
@@ -473,6 +554,11 @@ int main(int argc, char** argv) {
     case DemoParse::kRun:
       break;
   }
+  // Before the engine starts: its first lines already go through the
+  // threshold.
+  platform::SetLogMinPriority(options.logLevel);
+  printf("mapdemo: engine log on stderr from %s up (--log-level or %s for more)\n", DemoLogLevelName(options.logLevel),
+         kDemoLogLevelEnv);
   platform::LogPrint(platform::kLogInfo, kDemoLogTag, "starting");
   int rc = DemoRun(options);
   fflush(stdout);

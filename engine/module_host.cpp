@@ -39,8 +39,9 @@ class ModuleHostLoggerToSink : public qtk::IHostLogger {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    // The sink takes 4 for errors.
-    const int sinkLevel = (level & 64) != 0 ? 4 : ((level & 16) != 0 ? 1 : 2);
+    // The sink takes 4 for errors (and fatal lines), 3 for warnings, 2 for
+    // information and 1 for detail.
+    const int sinkLevel = (level & (64 | 128)) != 0 ? 4 : (level & 32) != 0 ? 3 : (level & 16) != 0 ? 1 : 2;
     sink->Log(module, tag, function, line, 0, sinkLevel, "%s", text);
   }
 

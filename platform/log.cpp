@@ -1,5 +1,8 @@
 #include "platform/log.h"
 
+#include <strings.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +21,41 @@ std::mutex& LogMutex() {
 LogSink* g_log_sink = nullptr;  // guarded by LogMutex()
 thread_local bool t_log_in_sink = false;
 
+// Read on every line before anything else; nothing is published with it, so
+// relaxed order is enough.
+std::atomic<int> g_log_min_priority{kLogDefaultMinPriority};
+
+struct LogPriorityName {
+  const char* name;
+  int prio;
+};
+constexpr LogPriorityName kLogPriorityNames[] = {
+    {"verbose", kLogVerbose}, {"debug", kLogDebug}, {"info", kLogInfo},     {"warn", kLogWarn},
+    {"error", kLogError},     {"fatal", kLogFatal}, {"silent", kLogSilent},
+};
+
 }  // namespace
+
+int SetLogMinPriority(int prio) {
+  if (prio < kLogVerbose) prio = kLogDefaultMinPriority;
+  if (prio > kLogSilent) prio = kLogSilent;
+  return g_log_min_priority.exchange(prio, std::memory_order_relaxed);
+}
+
+int GetLogMinPriority() { return g_log_min_priority.load(std::memory_order_relaxed); }
+
+bool IsLogLoggable(int prio) {
+  const int min = g_log_min_priority.load(std::memory_order_relaxed);
+  return min < kLogSilent && prio >= min;
+}
+
+int LogPriorityFromName(const char* name) {
+  if (name == nullptr) return kLogUnknown;
+  for (const LogPriorityName& entry : kLogPriorityNames) {
+    if (strcasecmp(name, entry.name) == 0) return entry.prio;
+  }
+  return kLogUnknown;
+}
 
 char LogPriorityLetter(int prio) {
   switch (prio) {
@@ -40,6 +77,9 @@ char LogPriorityLetter(int prio) {
 }
 
 int LogVPrint(int prio, const char* tag, const char* fmt, va_list args) {
+  // Dropped before anything is formatted, so that a quiet log costs a load
+  // and a compare per line.
+  if (!IsLogLoggable(prio)) return -EPERM;
   if (fmt == nullptr) return -EINVAL;
   if (tag == nullptr) tag = "";
 

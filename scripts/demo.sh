@@ -3,7 +3,10 @@
 # to mapdemo (see `mapdemo --help`): it serves the fixture city on loopback,
 # renders each map until every visible tile is on the GPU and writes
 # out/map-<m>.png; with --offline it draws from the stores of the previous
-# run in the same output folder.
+# run in the same output folder. The demo's own lines go to stdout; the
+# engine's log lines go to stderr from warnings up: --log-level
+# <verbose|debug|info|warn|error>, or MAPENGINE_LOG_LEVEL=<level> in the
+# environment, shows more (info and below: thousands of lines per run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

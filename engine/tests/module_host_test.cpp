@@ -11,6 +11,7 @@
 #include "app/region_checker.h"
 #include "app/thread_service.h"
 #include "map_data/engine/data_module.h"
+#include "platform/log.h"
 #include "qtk/host_hooks.h"
 
 namespace {
@@ -138,6 +139,36 @@ TEST_F(ModuleHostTest, DataModuleGetsTheContextServicesAndTheHookTable) {
   EXPECT_EQ(sink.lines[before], "tagE|4|failed 7");
   EXPECT_EQ(sink.lines[before + 1].substr(0, 5), "tagI|");
   EXPECT_NE(sink.lines[before + 1].substr(0, 7), "tagI|4|");
+}
+
+// With the context's default log sink, a line of the engine logger reaches
+// the system log at the priority of its level, so that a log that keeps
+// only warnings and above keeps the engine's warnings and errors.
+TEST_F(ModuleHostTest, EngineLoggerLevelsReachTheSystemLogAtTheirPriorities) {
+  orvo_app::ModuleHost host(&context_);
+  ASSERT_TRUE(host.init(7));
+  qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
+  ASSERT_NE(logger, nullptr);
+  struct Case {
+    uint32_t level;
+    int prio;
+  };
+  const Case cases[] = {
+      {8, platform::kLogInfo},   {16, platform::kLogDebug},  {32, platform::kLogWarn},
+      {64, platform::kLogError}, {128, platform::kLogError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    platform::LogCapture capture;
+    testing::internal::CaptureStderr();
+    logger->Log(c.level, 0, 4, "dbl", "leveltag", "fn", 1, "level %u", c.level);
+    testing::internal::GetCapturedStderr();
+    const std::vector<platform::LogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].prio, c.prio);
+    EXPECT_EQ(entries[0].tag, "leveltag");
+    EXPECT_EQ(entries[0].message, "level " + std::to_string(c.level));
+  }
 }
 
 TEST_F(ModuleHostTest, DataParametersComeFromTheInitialisationRecord) {

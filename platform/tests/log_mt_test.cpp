@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +106,63 @@ TEST(LogMtTest, RemovedSinkIsNeverCalledAgain) {
   for (auto& th : loggers) th.join();
   GetCapturedStderr();
   EXPECT_GT(rounds_with_calls, 50);
+}
+
+// The minimum priority changes while threads log: every line above both
+// minimums comes out whole and in order, a line below one of them comes out
+// whole or not at all, and stderr and the sink see the same lines.
+TEST(LogMtTest, MinimumPriorityChangesWhileThreadsLog) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 2000;
+  platform::LogMinPriorityScope scope(platform::kLogVerbose);
+  platform::LogCapture capture;
+  CaptureStderr();
+  std::atomic<int> done{0};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < kThreads; ++t) {
+    loggers.emplace_back([t, &done] {
+      char tag[16];
+      snprintf(tag, sizeof(tag), "t%d", t);
+      for (int i = 0; i < kLines; ++i) {
+        platform::LogPrint(platform::kLogError, tag, "kept %d", i);
+        platform::LogPrint(platform::kLogDebug, tag, "maybe %d", i);
+      }
+      done.fetch_add(1);
+    });
+  }
+  int flips = 0;
+  while (done.load() < kThreads) {
+    platform::SetLogMinPriority(flips % 2 == 0 ? platform::kLogWarn : platform::kLogVerbose);
+    ++flips;
+    std::this_thread::yield();
+  }
+  for (auto& th : loggers) th.join();
+  const std::string err = GetCapturedStderr();
+
+  std::vector<int> next_kept(kThreads, 0);
+  std::vector<int> last_maybe(kThreads, -1);
+  std::istringstream lines(err);
+  std::string line;
+  size_t count = 0;
+  while (std::getline(lines, line)) {
+    int t = -1;
+    int i = -1;
+    char word[8] = {};
+    ++count;
+    if (sscanf(line.c_str(), "E/t%d: kept %d", &t, &i) == 2) {
+      ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+      ASSERT_EQ(i, next_kept[t]) << line;
+      ++next_kept[t];
+    } else if (sscanf(line.c_str(), "D/t%d: %7s %d", &t, word, &i) == 3 && strcmp(word, "maybe") == 0) {
+      ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+      ASSERT_GT(i, last_maybe[t]) << line;
+      last_maybe[t] = i;
+    } else {
+      FAIL() << "not a whole line: " << line;
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next_kept[t], kLines) << t;
+  EXPECT_EQ(capture.Entries().size(), count);
 }
 
 }  // namespace

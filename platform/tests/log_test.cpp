@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -66,6 +67,94 @@ TEST(LogTest, LongMessagesAreCutToTheLimit) {
   auto entries = capture.Entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].message.size(), static_cast<size_t>(platform::kLogMaxMessage));
+}
+
+// Which priorities of V, D, I, W, E, F each minimum lets through, as the
+// system log does: a line is kept when its priority is at least the minimum;
+// silent keeps none. A kept line carries its letter and tag to stderr and
+// reaches the sink; a dropped one is not formatted (its %n is not written).
+TEST(LogTest, MinimumPriorityDropsLowerLinesBeforeFormatting) {
+  struct Case {
+    int min;
+    const char* kept;  // letters of the kept priorities
+  };
+  const Case cases[] = {
+      {platform::kLogVerbose, "VDIWEF"},
+      {platform::kLogDebug, "DIWEF"},
+      {platform::kLogInfo, "IWEF"},
+      {platform::kLogWarn, "WEF"},
+      {platform::kLogError, "EF"},
+      {platform::kLogFatal, "F"},
+      {platform::kLogSilent, ""},
+      // Below verbose is the default (every line); above silent is silent.
+      {platform::kLogDefault, "VDIWEF"},
+      {platform::kLogUnknown, "VDIWEF"},
+      {42, ""},
+  };
+  const int priorities[] = {platform::kLogVerbose, platform::kLogDebug, platform::kLogInfo,
+                            platform::kLogWarn,    platform::kLogError, platform::kLogFatal};
+  for (const Case& c : cases) {
+    for (int prio : priorities) {
+      const char letter = platform::LogPriorityLetter(prio);
+      SCOPED_TRACE(std::string("minimum ") + std::to_string(c.min) + ", line " + letter);
+      const bool kept = strchr(c.kept, letter) != nullptr;
+      platform::LogMinPriorityScope scope(c.min);
+      EXPECT_EQ(platform::IsLogLoggable(prio), kept);
+      platform::LogCapture capture;
+      CaptureStderr();
+      int formatted = -1;
+      const int written = platform::LogPrint(prio, "maptag", "n=%d%n", 7, &formatted);
+      const std::string err = GetCapturedStderr();
+      if (kept) {
+        EXPECT_EQ(written, 3);
+        EXPECT_EQ(formatted, 3);
+        EXPECT_EQ(err, std::string(1, letter) + "/maptag: n=7\n");
+        ASSERT_EQ(capture.Entries().size(), 1u);
+        EXPECT_EQ(capture.Entries()[0].tag, "maptag");
+      } else {
+        EXPECT_EQ(written, -EPERM);
+        EXPECT_EQ(formatted, -1) << "a dropped line was formatted";
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(capture.Entries().empty());
+      }
+    }
+  }
+}
+
+TEST(LogTest, MinimumPriorityIsReplacedAndRestored) {
+  const int before = platform::GetLogMinPriority();
+  EXPECT_EQ(before, platform::kLogDefaultMinPriority);
+  {
+    platform::LogMinPriorityScope warn(platform::kLogWarn);
+    EXPECT_EQ(platform::GetLogMinPriority(), platform::kLogWarn);
+    {
+      platform::LogMinPriorityScope debug(platform::kLogDebug);
+      EXPECT_EQ(platform::GetLogMinPriority(), platform::kLogDebug);
+    }
+    EXPECT_EQ(platform::GetLogMinPriority(), platform::kLogWarn);
+    EXPECT_EQ(platform::SetLogMinPriority(100), platform::kLogWarn);
+    EXPECT_EQ(platform::SetLogMinPriority(platform::kLogDefault), platform::kLogSilent);
+    EXPECT_EQ(platform::GetLogMinPriority(), platform::kLogDefaultMinPriority);
+  }
+  EXPECT_EQ(platform::GetLogMinPriority(), before);
+}
+
+TEST(LogTest, PriorityNamesAreRead) {
+  struct Case {
+    const char* name;
+    int prio;
+  };
+  const Case cases[] = {
+      {"verbose", platform::kLogVerbose}, {"debug", platform::kLogDebug},   {"info", platform::kLogInfo},
+      {"warn", platform::kLogWarn},       {"WARN", platform::kLogWarn},     {"Error", platform::kLogError},
+      {"fatal", platform::kLogFatal},     {"silent", platform::kLogSilent}, {"", platform::kLogUnknown},
+      {"warning", platform::kLogUnknown}, {"war", platform::kLogUnknown},   {"info ", platform::kLogUnknown},
+      {"W", platform::kLogUnknown},       {"4", platform::kLogUnknown},     {nullptr, platform::kLogUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+    EXPECT_EQ(platform::LogPriorityFromName(c.name), c.prio);
+  }
 }
 
 class CountingSink : public platform::LogSink {

@@ -40,20 +40,40 @@ constexpr char kDemoBinary[] = DEMO_MAPDEMO_PATH;
 constexpr auto kRunBound = std::chrono::seconds(300);
 constexpr auto kRunPoll = std::chrono::milliseconds(20);
 
-// Starts mapdemo with `args` (after "--out out") over `out`, its output
-// (stdout and stderr) going to out/run.txt; the child's pid, or -1.
-inline pid_t StartDemo(const std::string& out, std::vector<std::string> args) {
+// The environment variables mapdemo reads: the engine log's level and the
+// test hook that lets the time-out pass once every tile is ready. A run
+// starts without them unless a test gives them, so that a developer's own
+// setting does not change what a test sees.
+constexpr char kLogLevelEnv[] = "MAPENGINE_LOG_LEVEL";
+constexpr char kTimeoutAtReadyEnv[] = "MAPDEMO_TEST_TIMEOUT_AT_READY";
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts mapdemo with `args` (after "--out out") and the variables of `env`
+// over `out`, its output (stdout and stderr) going to out/run.txt; the
+// child's pid, or -1.
+inline pid_t StartDemo(const std::string& out, std::vector<std::string> args, const Environment& env = {}) {
   mkdir(out.c_str(), 0755);
   args.insert(args.begin(), {kDemoBinary, "--out", out});
   const std::string log = out + "/run.txt";
+  // The child's environment is made before the fork.
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string variable = *e;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name != kLogLevelEnv && name != kTimeoutAtReadyEnv) variables.push_back(variable);
+  }
+  for (const auto& variable : env) variables.push_back(variable.first + "=" + variable.second);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(&v[0]);
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     FILE* f = freopen(log.c_str(), "w", stdout);
     if (f == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(kDemoBinary, argv.data());
+    execve(kDemoBinary, argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -76,8 +96,8 @@ inline int WaitDemo(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline int RunDemo(const std::string& out, const std::vector<std::string>& args) {
-  return WaitDemo(StartDemo(out, args));
+inline int RunDemo(const std::string& out, const std::vector<std::string>& args, const Environment& env = {}) {
+  return WaitDemo(StartDemo(out, args, env));
 }
 
 inline std::string RunOutput(const std::string& out) {

@@ -1,0 +1,205 @@
+// What a newcomer reads of a mapdemo run: the demo's own lines on stdout,
+// the engine's log on stderr only from warnings up unless --log-level or
+// MAPENGINE_LOG_LEVEL asks for more, bad levels refused before anything
+// starts, and a run of N frames that goes on past the time-out once every
+// visible tile is ready.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_run_support.h"
+#include "qtk/tests/temp_dir.h"
+
+// Named: the module's test files are built as one unit.
+namespace demo_output_test {
+
+using demo_run::Environment;
+using demo_run::kLogLevelEnv;
+using demo_run::kTimeoutAtReadyEnv;
+
+// A small surface and one map keep a run short under the sanitizers; the
+// time-out is generous for a loaded machine.
+constexpr char kRunSize[] = "256";
+constexpr char kRunTimeoutS[] = "240";
+constexpr int kBadUsageStatus = 2;
+// At most this many engine log lines in a run at the default level (the
+// lane-data configuration the demo does not give is one error).
+constexpr size_t kHandfulOfLines = 5;
+// The frames of the time-out run. The tiles of its view are ready after
+// a few frames, under the sanitizers too: far fewer than this.
+constexpr int kFramesPastReady = 180;
+
+std::vector<std::string> RunArgs(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--maps", "1", "--width", kRunSize, "--height", kRunSize, "--timeout", kRunTimeoutS});
+  return args;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// Whether the line is an engine log line, "<letter>/<tag>: <message>", of
+// one of the priority letters.
+bool IsLogLine(const std::string& line, const char* letters) {
+  return line.size() >= 2 && line[1] == '/' && strchr(letters, line[0]) != nullptr &&
+         line.find(": ", 2) != std::string::npos;
+}
+
+size_t CountLogLines(const std::vector<std::string>& lines, const char* letters) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += IsLogLine(line, letters) ? 1 : 0;
+  return n;
+}
+
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& line : lines) {
+    if (line.compare(0, start.size(), start) == 0) return true;
+  }
+  return false;
+}
+
+bool HasLineContaining(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Levels by option and by environment: the five names (in any case) are
+// taken; anything else is refused with a line that says what is wrong and
+// exit status 2, before the demo starts. "--help" after a level shows that
+// the level was taken.
+TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Environment env;
+    int status;
+    const char* says;
+  };
+  const char* const kTakes = "mapdemo: --log-level takes verbose, debug, info, warn or error";
+  const Case cases[] = {
+      {"verbose", {"--log-level", "verbose", "--help"}, {}, 0, "usage: mapdemo"},
+      {"debug", {"--log-level", "debug", "--help"}, {}, 0, "usage: mapdemo"},
+      {"info", {"--log-level", "info", "--help"}, {}, 0, "usage: mapdemo"},
+      {"warn", {"--log-level", "warn", "--help"}, {}, 0, "usage: mapdemo"},
+      {"error", {"--log-level", "error", "--help"}, {}, 0, "usage: mapdemo"},
+      {"upper case", {"--log-level", "WARN", "--help"}, {}, 0, "usage: mapdemo"},
+      {"environment", {"--help"}, {{kLogLevelEnv, "debug"}}, 0, "usage: mapdemo"},
+      {"empty environment", {"--help"}, {{kLogLevelEnv, ""}}, 0, "usage: mapdemo"},
+      {"unknown name",
+       {"--log-level", "loud"},
+       {},
+       kBadUsageStatus,
+       "--log-level takes verbose, debug, info, "
+       "warn or error (not \"loud\")"},
+      {"not a demo level", {"--log-level", "silent"}, {}, kBadUsageStatus, kTakes},
+      {"a number", {"--log-level", "4"}, {}, kBadUsageStatus, kTakes},
+      {"empty", {"--log-level", ""}, {}, kBadUsageStatus, kTakes},
+      {"missing", {"--log-level"}, {}, kBadUsageStatus, kTakes},
+      {"bad environment",
+       {},
+       {{kLogLevelEnv, "chatty"}},
+       kBadUsageStatus,
+       "mapdemo: MAPENGINE_LOG_LEVEL=chatty is not a log level; use verbose, debug, info, warn or error"},
+      {"bad environment and an option",
+       {"--log-level", "info"},
+       {{kLogLevelEnv, "warning"}},
+       kBadUsageStatus,
+       "MAPENGINE_LOG_LEVEL=warning is not a log level"},
+  };
+  qtk_test::TempDir dir("demo-levels");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir / "out";
+    EXPECT_EQ(demo_run::RunDemo(out, c.args, c.env), c.status) << demo_run::RunOutput(out);
+    EXPECT_NE(demo_run::RunOutput(out).find(c.says), std::string::npos) << demo_run::RunOutput(out);
+    struct stat st;
+    EXPECT_NE(stat((out + "/map-0.png").c_str(), &st), 0) << "the run started";
+  }
+}
+
+// The default run: the demo's progress lines, its summary and hardly any
+// engine line (none below warnings).
+TEST(DemoOutputTest, ADefaultRunShowsItsProgressAndHardlyAnyEngineLine) {
+  qtk_test::TempDir dir("demo-quiet");
+  const std::string out = dir / "out";
+  ASSERT_EQ(demo_run::RunDemo(out, RunArgs({})), 0) << demo_run::RunOutput(out);
+  const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
+  const std::string text = demo_run::RunOutput(out);
+  EXPECT_LE(CountLogLines(lines, "VDIWEF?"), kHandfulOfLines) << text;
+  EXPECT_EQ(CountLogLines(lines, "VDI"), 0u) << text;
+  EXPECT_TRUE(HasLineStarting(lines, "mapdemo: engine log on stderr from warn up")) << text;
+  EXPECT_TRUE(HasLineContaining(lines, "; visible tiles ready: map 0 ")) << text;
+  EXPECT_TRUE(HasLineContaining(lines, ": every visible tile is ready (frame ")) << text;
+  EXPECT_TRUE(HasLineStarting(lines, "mapdemo: headline: ")) << text;
+  EXPECT_TRUE(HasLineContaining(lines, " screen shots in ")) << text;
+}
+
+// More engine lines by level, from the environment or the option (which
+// wins); each line carries its priority letter and its tag (the data
+// engine's start-up logs at debug and info). The runs go until every tile is
+// ready, so that no request is still on its way when the process exits.
+TEST(DemoOutputTest, TheLogLevelLetsTheEngineLinesOfItsPrioritiesThrough) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Environment env;
+    const char* shown;     // a line that starts so is in the output
+    const char* notShown;  // no engine line of these letters is
+  };
+  const Case cases[] = {
+      {"environment info", {}, {{kLogLevelEnv, "info"}}, "I/init.xml: ", "VD"},
+      {"option debug", {"--log-level", "debug"}, {}, "D/init.data: ", "V"},
+      {"option over environment", {"--log-level", "warn"}, {{kLogLevelEnv, "verbose"}}, nullptr, "VDI"},
+  };
+  qtk_test::TempDir dir("demo-verbose");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir / "out";
+    const std::vector<std::string> args = RunArgs(c.args);
+    ASSERT_EQ(demo_run::RunDemo(out, args, c.env), 0) << demo_run::RunOutput(out);
+    const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
+    if (c.shown != nullptr) {
+      EXPECT_TRUE(HasLineStarting(lines, c.shown)) << demo_run::RunOutput(out);
+    }
+    EXPECT_EQ(CountLogLines(lines, c.notShown), 0u) << demo_run::RunOutput(out);
+    EXPECT_TRUE(HasLineContaining(lines, ": every visible tile is ready (frame ")) << demo_run::RunOutput(out);
+  }
+}
+
+// The time-out bounds the wait for the tiles only. The test hook lets the
+// time-out pass in the frame the tiles are first all ready, so every later
+// frame of the run comes after it: the run still draws all its frames and
+// ends with status 0, without a time-out line.
+TEST(DemoOutputTest, FramesGoOnPastTheTimeOutOnceEveryTileIsReady) {
+  qtk_test::TempDir dir("demo-frames");
+  const std::string out = dir / "out";
+  const std::string frames = std::to_string(kFramesPastReady);
+  const int status = demo_run::RunDemo(out, RunArgs({"--frames", frames}), {{kTimeoutAtReadyEnv, "1"}});
+  const std::vector<std::string> lines = Lines(demo_run::RunOutput(out));
+  int readyFrame = -1;
+  for (const std::string& line : lines) {
+    const size_t at = line.find(": every visible tile is ready (frame ");
+    if (at != std::string::npos) readyFrame = atoi(line.c_str() + at + strlen(": every visible tile is ready (frame "));
+  }
+  ASSERT_GT(readyFrame, 0) << "the tiles were not ready within " << frames << " frames:\n" << demo_run::RunOutput(out);
+  ASSERT_LT(readyFrame, kFramesPastReady - 1) << demo_run::RunOutput(out);
+  EXPECT_EQ(status, 0) << demo_run::RunOutput(out);
+  EXPECT_FALSE(HasLineContaining(lines, "TIME-OUT")) << demo_run::RunOutput(out);
+  EXPECT_TRUE(HasLineStarting(lines, "mapdemo: 1 map(s) x " + frames + " frame(s)")) << demo_run::RunOutput(out);
+  struct stat st;
+  EXPECT_EQ(stat((out + "/map-0.png").c_str(), &st), 0);
+}
+
+}  // namespace demo_output_test
