@@ -12,6 +12,7 @@
 #include <string>
 
 #include "map_data/archive/zip_entry_name.h"
+#include "qtk/checksum.h"
 #include "qtk/file.h"
 
 namespace fsdata {
@@ -30,6 +31,17 @@ constexpr mode_t kZipFileMode = 0644;
 constexpr unsigned kZipFirstYear = 1980;
 constexpr unsigned kZipLastYear = 2107;
 constexpr int kTmYearBase = 1900;
+// Compression methods decoded here: stored and deflate (zlib). minizip
+// opens a bzip2 entry (12) without a bzip2 decoder as its raw stream, and
+// refuses the rest itself; both are refused before minizip sees them.
+constexpr uLong kZipMethodStored = 0;
+constexpr uLong kZipMethodDeflate = Z_DEFLATED;
+// General-purpose flag bits: enciphered (traditional or AES), strong
+// encryption. The minizip of this build has no cipher (it answers every
+// password with UNZ_PARAMERROR), so an entry marked enciphered cannot be
+// read, and read without deciphering it would be its ciphertext.
+constexpr uLong kZipFlagEncrypted = 0x1;
+constexpr uLong kZipFlagStrongEncryption = 0x40;
 
 std::atomic<uint32_t> g_temp_counter{0};
 
@@ -67,6 +79,13 @@ bool IsSpecialEntry(const unz_file_info64& info) {
   if (host != kZipHostUnix && host != kZipHostMac) return false;
   const mode_t type = static_cast<mode_t>((info.external_fa >> kZipModeShift) & 0xffff) & S_IFMT;
   return type != 0 && type != S_IFREG && type != S_IFDIR;
+}
+
+// True when the entry's bytes can be decoded here: stored or deflated, not
+// enciphered.
+bool IsDecodableEntry(const unz_file_info64& info) {
+  if (info.compression_method != kZipMethodStored && info.compression_method != kZipMethodDeflate) return false;
+  return (info.flag & (kZipFlagEncrypted | kZipFlagStrongEncryption)) == 0;
 }
 
 // Reads the current entry's information and checks its name and kind.
@@ -169,12 +188,11 @@ void FsDataUnzipper::reportProgress() {
 }
 
 bool FsDataUnzipper::unzipFile(const std::string& zipPath, const std::string& destDir, bool createNewFiles,
-                               const char* password) {
+                               const char* /*password: nothing is deciphered, see the header*/) {
   processed_ = 0;
   total_ = 0;
   qtk::File zip(zipPath);
   if (zip.Exists()) total_ = zip.Size();
-  password_ = password != nullptr ? password : "";
   destDir_ = destDir;
 
   Archive archive;
@@ -240,6 +258,10 @@ bool FsDataUnzipper::checkEntries(Archive* archive) {
       result_ = kZipErrorHostileEntry;
       return false;
     }
+    if (!IsDecodableEntry(info)) {
+      result_ = kZipErrorUnsupportedEntry;
+      return false;
+    }
     ++count;
     if (count > limits_.maxEntries || info.uncompressed_size > limits_.maxEntryBytes ||
         info.uncompressed_size > limits_.maxTotalBytes - sum) {
@@ -278,7 +300,13 @@ bool FsDataUnzipper::extractEntries(Archive* archive, int destFd, bool createNew
       result_ = kZipErrorHostileEntry;
       return false;
     }
-    rc = password_.empty() ? unzOpenCurrentFile(file) : unzOpenCurrentFilePassword(file, password_.c_str());
+    if (!IsDecodableEntry(info)) {
+      result_ = kZipErrorUnsupportedEntry;
+      return false;
+    }
+    // A password would only decipher enciphered entries, which are refused
+    // above; this minizip refuses every entry opened with one.
+    rc = unzOpenCurrentFile(file);
     if (rc != UNZ_OK) {
       result_ = rc;
       return false;
@@ -338,6 +366,7 @@ bool FsDataUnzipper::extractEntries(Archive* archive, int destFd, bool createNew
     bool readFailed = false;
     bool fatal = false;
     uint64_t entryBytes = 0;
+    uint32_t crc = 0;
     for (;;) {
       const int n = unzReadCurrentFile(file, buffer, static_cast<unsigned>(sizeof(buffer)));
       processed_ += static_cast<int64_t>(kZipReadChunkBytes);
@@ -354,6 +383,7 @@ bool FsDataUnzipper::extractEntries(Archive* archive, int destFd, bool createNew
         fatal = true;
         break;
       }
+      crc = qtk::Crc32Update(crc, buffer, static_cast<uint32_t>(n));
       if (!WriteAll(out.get(), buffer, static_cast<size_t>(n))) {
         result_ = errno;
         fatal = true;
@@ -368,6 +398,18 @@ bool FsDataUnzipper::extractEntries(Archive* archive, int destFd, bool createNew
       fatal = true;
     }
     bool keep = !readFailed && !fatal && !cancelled();
+    // minizip checks the CRC only when the declared size was reached: data
+    // that ends early passes its close. Both are checked here on every
+    // entry, before it is renamed into place.
+    if (keep && entryBytes != info.uncompressed_size) {
+      result_ = kZipErrorSizeMismatch;
+      keep = false;
+      fatal = true;
+    } else if (keep && crc != static_cast<uint32_t>(info.crc)) {
+      result_ = UNZ_CRCERROR;
+      keep = false;
+      fatal = true;
+    }
     // A date that cannot be set leaves the file as written.
     if (keep && hasTime) futimens(out.get(), times);
     out.reset();

@@ -4,11 +4,13 @@
 // The archive is outside input. Before anything is written every entry is
 // checked: its name must be a plain relative path (see zip_entry_name.h),
 // it must be a file or a directory (symbolic links and special files are
-// refused), and the declared sizes must stay within the limits; one bad
-// entry refuses the whole archive. While writing, every directory is opened
-// below the destination without following symbolic links, a file is written
-// to a temporary name and renamed into place once its CRC has been checked,
-// and the bytes written are counted against the limits again.
+// refused), stored or deflated and not enciphered, and the declared sizes
+// must stay within the limits; one bad entry refuses the whole archive.
+// While writing, every directory is opened below the destination without
+// following symbolic links, a file is written to a temporary name and
+// renamed into place only when it yielded exactly its declared size with
+// its declared CRC, and the bytes written are counted against the limits
+// again.
 #pragma once
 
 #include <stdint.h>
@@ -53,7 +55,9 @@ class FsDataUnzipper {
   void setLimits(const ZipLimits& limits) { limits_ = limits; }
 
   // Extracts the whole archive at `zipPath` below `destDir` (created, one
-  // level, when missing). `password` may be null. False when the archive
+  // level, when missing). `password` may be null; the minizip of this build
+  // has no cipher, so enciphered entries are refused whatever it holds and
+  // it is not needed for plain ones. False when the archive
   // cannot be opened (no reports), is refused, is cancelled (no final
   // reports) or any entry fails; files completed before a failure stay.
   bool unzipFile(const std::string& zipPath, const std::string& destDir, bool createNewFiles, const char* password);
@@ -73,7 +77,6 @@ class FsDataUnzipper {
   const std::atomic<bool>* cancelFlag_;
   FsDataUnzipListener* listener_ = nullptr;
   ZipLimits limits_;
-  std::string password_;
   std::string destDir_;
   int64_t processed_ = 0;
   int64_t total_ = 0;

@@ -29,5 +29,10 @@ constexpr int kZipErrorEmptyDestination = -1001;
 constexpr int kZipErrorHostileEntry = -1002;
 constexpr int kZipErrorTooLarge = -1003;
 constexpr int kZipErrorDestination = -1004;
+// An entry of a method other than stored or deflate, or enciphered without
+// a password to decipher it (or with strong encryption).
+constexpr int kZipErrorUnsupportedEntry = -1005;
+// An entry that yields another number of bytes than its declared size.
+constexpr int kZipErrorSizeMismatch = -1006;
 
 }  // namespace fsdata

@@ -15,6 +15,15 @@ namespace {
 
 // Length of an MD5 digest as hex text.
 constexpr size_t kMd5HexChars = 32;
+// Compression methods a package entry may use: stored and deflate (zlib).
+// minizip opens a bzip2 entry (12) without a bzip2 decoder as its raw
+// stream, unchecked, and refuses the other methods itself.
+constexpr uLong kZipMethodStored = 0;
+constexpr uLong kZipMethodDeflate = Z_DEFLATED;
+// General-purpose flag bits: enciphered, strong encryption. A package never
+// holds enciphered entries, and minizip would read one as its ciphertext.
+constexpr uLong kZipFlagEncrypted = 0x1;
+constexpr uLong kZipFlagStrongEncryption = 0x40;
 
 // minizip's file functions over the memory of a CloudBundleZip.
 using ZipMemory = BundleZipMemory;
@@ -31,6 +40,7 @@ uLong ZCALLBACK ZipMemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
   const size_t take = size < left ? static_cast<size_t>(size) : left;
   if (take > 0) memcpy(buffer, memory->bytes + memory->position, take);
   memory->position += take;
+  memory->bytesRead += take;
   return static_cast<uLong>(take);
 }
 
@@ -95,6 +105,7 @@ bool CloudBundleZip::open(const uint8_t* bytes, size_t size, int* error) {
   memory_.bytes = bytes;
   memory_.size = size;
   memory_.position = 0;
+  memory_.bytesRead = 0;
   zlib_filefunc64_def functions;
   memset(&functions, 0, sizeof(functions));
   functions.zopen64_file = ZipMemoryOpen;
@@ -116,31 +127,62 @@ bool CloudBundleZip::open(const uint8_t* bytes, size_t size, int* error) {
 void CloudBundleZip::close() {
   if (file_ != nullptr) unzClose(static_cast<unzFile>(file_));
   file_ = nullptr;
+  walked_ = false;
+  listComplete_ = false;
+  names_.clear();
+  positions_.clear();
+  firstByName_.clear();
+}
+
+void CloudBundleZip::walkDirectory() {
+  walked_ = true;
+  listComplete_ = false;
+  names_.clear();
+  positions_.clear();
+  firstByName_.clear();
+  if (file_ == nullptr) return;
+  unzFile file = static_cast<unzFile>(file_);
+  int rc = unzGoToFirstFile(file);
+  if (rc == UNZ_END_OF_LIST_OF_FILE) {
+    listComplete_ = true;
+    return;
+  }
+  char name[kEntryNameMaxChars + 2];
+  while (rc == UNZ_OK) {
+    if (names_.size() >= kPackageMaxEntries) return;
+    unz_file_info64 info;
+    unz64_file_pos position;
+    if (unzGetCurrentFileInfo64(file, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) return;
+    if (info.size_filename > kEntryNameMaxChars) return;
+    if (unzGetFilePos64(file, &position) != UNZ_OK) return;
+    name[info.size_filename] = '\0';
+    names_.emplace_back(name, strnlen(name, info.size_filename));
+    positions_.push_back({position.pos_in_zip_directory, position.num_of_file});
+    // The first entry of a name is the one a look-up finds.
+    firstByName_.emplace(names_.back(), names_.size() - 1);
+    rc = unzGoToNextFile(file);
+  }
+  listComplete_ = rc == UNZ_END_OF_LIST_OF_FILE;
 }
 
 bool CloudBundleZip::listEntries(std::vector<std::string>& names) {
   names.clear();
   if (file_ == nullptr) return false;
-  unzFile file = static_cast<unzFile>(file_);
-  int rc = unzGoToFirstFile(file);
-  if (rc == UNZ_END_OF_LIST_OF_FILE) return true;
-  char name[kEntryNameMaxChars + 2];
-  while (rc == UNZ_OK) {
-    if (names.size() >= kPackageMaxEntries) return false;
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(file, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    if (info.size_filename > kEntryNameMaxChars) return false;
-    name[info.size_filename] = '\0';
-    names.emplace_back(name, strnlen(name, info.size_filename));
-    rc = unzGoToNextFile(file);
-  }
-  return rc == UNZ_END_OF_LIST_OF_FILE;
+  if (!walked_) walkDirectory();
+  names = names_;
+  return listComplete_;
 }
 
 bool CloudBundleZip::locate(const std::string& name) {
   if (file_ == nullptr || name.empty() || name.size() > kEntryNameMaxChars) return false;
-  // Case-sensitive look-up (1).
-  return unzLocateFile(static_cast<unzFile>(file_), name.c_str(), 1) == UNZ_OK;
+  if (!walked_) walkDirectory();
+  // Case-sensitive, the first entry of the name.
+  auto found = firstByName_.find(name);
+  if (found == firstByName_.end()) return false;
+  unz64_file_pos position;
+  position.pos_in_zip_directory = positions_[found->second].directoryOffset;
+  position.num_of_file = positions_[found->second].number;
+  return unzGoToFilePos64(static_cast<unzFile>(file_), &position) == UNZ_OK;
 }
 
 BundleEntryRead CloudBundleZip::readCurrent(size_t cap, std::vector<uint8_t>& out) {
@@ -151,8 +193,10 @@ BundleEntryRead CloudBundleZip::readCurrent(size_t cap, std::vector<uint8_t>& ou
   if (unzGetCurrentFileInfo64(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
     return BundleEntryRead::kOpenFailed;
   }
-  // Bit 0 of the flags: an encrypted entry, which a package never holds.
-  if ((info.flag & 1u) != 0) return BundleEntryRead::kOpenFailed;
+  if (info.compression_method != kZipMethodStored && info.compression_method != kZipMethodDeflate) {
+    return BundleEntryRead::kOpenFailed;
+  }
+  if ((info.flag & (kZipFlagEncrypted | kZipFlagStrongEncryption)) != 0) return BundleEntryRead::kOpenFailed;
   if (unzOpenCurrentFile(file) != UNZ_OK) return BundleEntryRead::kOpenFailed;
   BundleEntryRead result = BundleEntryRead::kOk;
   std::vector<uint8_t> chunk(kEntryReadChunk);

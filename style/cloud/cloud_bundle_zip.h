@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace style_cloud {
@@ -28,11 +29,13 @@ enum class BundleEntryRead {
 // small documents, icon sets are the largest resources.
 size_t BundleEntryCap(const std::string& name);
 
-// The bytes under an open archive and minizip's position in them.
+// The bytes under an open archive, minizip's position in them and the
+// bytes it has read since the archive was opened.
 struct BundleZipMemory {
   const uint8_t* bytes = nullptr;
   size_t size = 0;
   size_t position = 0;
+  uint64_t bytesRead = 0;
 };
 
 // A zip archive over bytes that stay the caller's and must outlive it.
@@ -51,11 +54,18 @@ class CloudBundleZip {
 
   // The entry names in archive order. False when the central directory is
   // damaged, holds more than kPackageMaxEntries entries or a name longer
-  // than kEntryNameMaxChars.
+  // than kEntryNameMaxChars (`names` then holds those before the fault).
+  // The directory is walked once, on the first call (or the first
+  // locate), and the listing kept until the archive is closed.
   bool listEntries(std::vector<std::string>& names);
 
-  // Makes the first entry named `name` current.
+  // Makes the first entry named `name` current: looked up in the listing
+  // and reached directly, so that going through all entries by name stays
+  // one pass over the directory. Only entries of the listing are found.
   bool locate(const std::string& name);
+
+  // Bytes minizip has read from the archive since it was opened.
+  uint64_t bytesRead() const { return memory_.bytesRead; }
 
   // Reads the current entry whole (at most `cap` bytes) into `out`. The size
   // in the zip headers is only compared with what was read, never used to
@@ -63,8 +73,22 @@ class CloudBundleZip {
   BundleEntryRead readCurrent(size_t cap, std::vector<uint8_t>& out);
 
  private:
+  // Where an entry's header stands in the central directory (minizip's
+  // unz64_file_pos).
+  struct EntryPosition {
+    uint64_t directoryOffset = 0;
+    uint64_t number = 0;
+  };
+  // Walks the central directory once: names_, positions_ and firstByName_.
+  void walkDirectory();
+
   BundleZipMemory memory_;
   void* file_ = nullptr;  // unzFile
+  bool walked_ = false;
+  bool listComplete_ = false;
+  std::vector<std::string> names_;
+  std::vector<EntryPosition> positions_;
+  std::unordered_map<std::string, size_t> firstByName_;
 };
 
 // Parses "md5.json": a JSON object from entry name to the 32 hex digits of

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,11 +66,11 @@ class UnzipTest : public ::testing::Test {
   std::string out() const { return root_ / "out"; }
   std::string dest() const { return root_ / "out/dest"; }
 
-  bool Unzip(bool createNewFiles = true, const ZipLimits& limits = ZipLimits()) {
+  bool Unzip(bool createNewFiles = true, const ZipLimits& limits = ZipLimits(), const char* password = nullptr) {
     FsDataUnzipper unzipper(kId, &listener_.cancel);
     unzipper.setListener(&listener_);
     unzipper.setLimits(limits);
-    const bool ok = unzipper.unzipFile(zip(), dest(), createNewFiles, nullptr);
+    const bool ok = unzipper.unzipFile(zip(), dest(), createNewFiles, password);
     unzipper.setListener(nullptr);
     lastResult_ = unzipper.result();
     return ok;
@@ -272,6 +274,149 @@ TEST_F(UnzipTest, SizeLimitsRefuseDeclaredAndWrittenBytes) {
   // At the limits it passes.
   ASSERT_TRUE(WriteZip(zip(), {{"a.bin", std::string(64 * 1024, 'a')}, {"b.bin", std::string(36 * 1024, 'b')}}));
   EXPECT_TRUE(Unzip(true, small));
+}
+
+// A field of the first entry, at its offset in the local header (which
+// opens the archive) and in the entry's central-directory header.
+struct HeaderField {
+  size_t local;
+  size_t central;
+  size_t width;
+};
+constexpr HeaderField kFlagsField{6, 8, 2};
+constexpr HeaderField kMethodField{8, 10, 2};
+constexpr HeaderField kCrcField{14, 16, 4};
+constexpr HeaderField kSizeField{22, 24, 4};
+
+// `bytes` with the first entry's field set to `value` in both headers, so
+// that they still agree; empty when the headers are not found.
+std::string WithField(std::string bytes, HeaderField field, uint32_t value) {
+  const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  if (bytes.compare(0, 4, std::string("PK\x03\x04", 4)) != 0 || central == std::string::npos ||
+      central + 46 > bytes.size()) {
+    return std::string();
+  }
+  for (size_t at : {field.local, central + field.central}) {
+    for (size_t i = 0; i < field.width; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+  return bytes;
+}
+
+uint32_t Crc(const std::string& bytes) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// An entry is renamed into place only when it yields exactly its declared
+// size with its declared CRC, whether its data ends early (minizip then
+// reports no CRC error at all) or runs on.
+TEST_F(UnzipTest, EntriesAreKeptOnlyWithTheirDeclaredSizeAndCrc) {
+  const std::string original = Pattern(5000);
+  std::string tampered = original;
+  tampered[100] = static_cast<char>(tampered[100] ^ 0x20);
+  tampered[4000] = 'T';
+  struct Case {
+    const char* what;
+    std::string data;   // what the entry really holds
+    int64_t sizeDelta;  // declared size minus the data's size (0: as written)
+    bool originalCrc;   // the CRC of `original` declared instead of the data's
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"as written", original, 0, false, true},
+      {"tampered, exact size", tampered, 0, true, false},
+      {"tampered, declared 1000 bytes larger", tampered, 1000, true, false},
+      {"cut short", original.substr(0, 3000), 2000, true, false},
+      {"data ends early, its own CRC", original.substr(0, 3000), 2000, false, false},
+      {"declared smaller", original, -1000, true, false},
+  };
+  for (bool deflate : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (deflate ? ", deflated" : ", stored"));
+      ZipEntrySpec entry{"x.bin", c.data};
+      entry.deflate = deflate;
+      ZipEntrySpec after{"after.txt", "after"};
+      ASSERT_TRUE(WriteZip(zip(), {entry, after}));
+      std::string bytes = ReadFileText(zip());
+      if (c.originalCrc) bytes = WithField(bytes, kCrcField, Crc(original));
+      if (c.sizeDelta != 0) bytes = WithField(bytes, kSizeField, static_cast<uint32_t>(c.data.size() + c.sizeDelta));
+      ASSERT_FALSE(bytes.empty());
+      ASSERT_TRUE(WriteFileText(zip(), bytes));
+      qtk::Path(dest()).RemoveAll();
+      listener_.finished.clear();
+
+      EXPECT_EQ(c.kept, Unzip());
+      EXPECT_EQ(std::vector<bool>({c.kept}), listener_.finished);
+      if (c.kept) {
+        EXPECT_EQ(std::vector<std::string>({"after.txt", "x.bin"}), ListTree(dest()));
+        EXPECT_EQ(original, ReadFileText(dest() + "/x.bin"));
+      } else {
+        // Neither the entry nor its temporary file; the walk ends there.
+        EXPECT_TRUE(ListTree(dest()).empty());
+        EXPECT_TRUE(lastResult_ == UNZ_CRCERROR || lastResult_ == kZipErrorSizeMismatch) << lastResult_;
+      }
+    }
+  }
+}
+
+// Stored and deflate are the methods this build decodes. minizip opens a
+// bzip2 entry without a decoder as its raw stream, so every other method,
+// and an entry marked enciphered, is refused before anything is written.
+TEST_F(UnzipTest, OnlyPlainStoredAndDeflatedEntriesAreExtracted) {
+  const std::string data = "plain bytes of the entry";
+  struct Case {
+    const char* what;
+    HeaderField field;
+    uint32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"shrunk", kMethodField, 1},
+      {"imploded", kMethodField, 6},
+      {"deflate64", kMethodField, 9},
+      {"bzip2", kMethodField, 12},
+      {"lzma", kMethodField, 14},
+      {"zstd", kMethodField, 93},
+      {"xz", kMethodField, 95},
+      {"AES", kMethodField, 99},
+      {"claims encryption", kFlagsField, 1},
+      {"strong encryption", kFlagsField, 0x41},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipEntrySpec entry{"x.bin", data};
+    entry.deflate = false;
+    // The patched entry is the first one of the archive.
+    ASSERT_TRUE(WriteZip(zip(), {entry, {"after.txt", "after"}}));
+    const std::string bytes = WithField(ReadFileText(zip()), c.field, c.value);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(WriteFileText(zip(), bytes));
+    listener_.finished.clear();
+    EXPECT_FALSE(Unzip());
+    EXPECT_EQ(kZipErrorUnsupportedEntry, lastResult_);
+    EXPECT_EQ(std::vector<bool>({false}), listener_.finished);
+    EXPECT_EQ(std::vector<std::string>({"in.zip", "out/"}), ListTree(root_.path()));
+  }
+
+  // minizip is built here without its cipher: an enciphered entry is
+  // refused whatever the password, and a password given for an archive of
+  // plain entries is not needed.
+  for (bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    ZipEntrySpec secret{"secret.txt", Pattern(3000)};
+    secret.deflate = deflate;
+    secret.password = "right";
+    ASSERT_TRUE(WriteZip(zip(), {secret}));
+    for (const char* password : {static_cast<const char*>(nullptr), "right"}) {
+      EXPECT_FALSE(Unzip(true, ZipLimits(), password));
+      EXPECT_EQ(kZipErrorUnsupportedEntry, lastResult_);
+      EXPECT_EQ(std::vector<std::string>({"in.zip", "out/"}), ListTree(root_.path()));
+    }
+    ZipEntrySpec plain{"plain.txt", Pattern(3000)};
+    plain.deflate = deflate;
+    ASSERT_TRUE(WriteZip(zip(), {plain}));
+    EXPECT_TRUE(Unzip(true, ZipLimits(), "unused"));
+    EXPECT_EQ(Pattern(3000), ReadFileText(dest() + "/plain.txt"));
+    qtk::Path(dest()).RemoveAll();
+  }
 }
 
 TEST_F(UnzipTest, LinksAlreadyInTheDestinationAreNeverFollowed) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <msgpack.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -392,6 +393,96 @@ TEST_F(CloudResBundleTest, ZipReaderRefusesLyingSizesAndEntriesBeyondTheirCap) {
   EXPECT_FALSE(unpack(big, "20240102"));
   // Bytes that are no zip archive.
   EXPECT_FALSE(unpack("not a zip archive at all", "20240102"));
+}
+
+// minizip opens a bzip2 entry, which this build cannot decode, as its raw
+// stream, and reads an entry marked enciphered as it is: only plain stored
+// and deflated entries are read.
+TEST_F(CloudResBundleTest, ZipReaderReadsOnlyPlainStoredAndDeflatedEntries) {
+  fsdata_test::ZipEntrySpec entry{"a_1234567890.data", "plain bytes"};
+  entry.deflate = false;
+  const std::string zip = zipBytes({entry});
+  const size_t central = zip.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(central, std::string::npos);
+  struct Case {
+    const char* what;
+    size_t local;  // offset of the field in the local header
+    size_t centralOffset;
+    uint16_t value;
+    style_cloud::BundleEntryRead expected;
+  } cases[] = {
+      {"stored", 8, 10, 0, style_cloud::BundleEntryRead::kOk},
+      {"bzip2", 8, 10, 12, style_cloud::BundleEntryRead::kOpenFailed},
+      {"lzma", 8, 10, 14, style_cloud::BundleEntryRead::kOpenFailed},
+      {"AES", 8, 10, 99, style_cloud::BundleEntryRead::kOpenFailed},
+      {"claims encryption", 6, 8, 1, style_cloud::BundleEntryRead::kOpenFailed},
+      {"strong encryption", 6, 8, 0x41, style_cloud::BundleEntryRead::kOpenFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = zip;
+    for (size_t at : {c.local, central + c.centralOffset}) {
+      bytes[at] = static_cast<char>(c.value & 0xff);
+      bytes[at + 1] = static_cast<char>(c.value >> 8);
+    }
+    style_cloud::CloudBundleZip reader;
+    ASSERT_TRUE(reader.open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr));
+    ASSERT_TRUE(reader.locate("a_1234567890.data"));
+    std::vector<uint8_t> out;
+    EXPECT_EQ(reader.readCurrent(1000, out), c.expected);
+  }
+}
+
+// A package of as many entries as the limit allows is verified and stored
+// with one pass over its central directory. Looking each entry up by name
+// from the start of the directory made both quadratic: this package took
+// about half an hour.
+TEST_F(CloudResBundleTest, APackageOfTheMostEntriesIsVerifiedAndStoredInOnePass) {
+  std::vector<fsdata_test::ZipEntrySpec> entries;
+  auto stored = [&entries](const std::string& name, const std::string& data) {
+    entries.push_back({name, data});
+    entries.back().deflate = false;
+  };
+  // The md5.json of 20,000 entries stays below its cap. The entries that no
+  // step reads come first: a look-up by name from the start passes them.
+  constexpr size_t kListed = 20000;
+  const size_t ignored = style_cloud::kPackageMaxEntries - kListed - 3;
+  for (size_t i = 0; i < ignored; ++i) stored("__MACOSX/" + std::to_string(i), "m");
+  std::string json = "{";
+  auto listed = [&](const std::string& name, const std::string& data) {
+    stored(name, data);
+    json += (json.size() > 1 ? ",\"" : "\"") + name + "\":\"" + CloudBundleMd5(data) + "\"";
+  };
+  for (size_t i = 0; i < kListed; ++i) {
+    char name[16];
+    snprintf(name, sizeof(name), "r/%05zu", i);
+    listed(name, name);
+  }
+  listed("assets_info", CloudBundleAssetsInfo(1, "20240102"));
+  listed("last_1234567890.data", "LAST");
+  stored(style_cloud::kMd5ListName, json + "}");
+  ASSERT_EQ(entries.size(), style_cloud::kPackageMaxEntries);
+  const std::string zip = zipBytes(entries);
+
+  style_cloud::CloudBundleZip reader;
+  ASSERT_TRUE(reader.open(reinterpret_cast<const uint8_t*>(zip.data()), zip.size(), nullptr));
+  std::string failed;
+  EXPECT_TRUE(style_cloud::VerifyBundleEntries(reader, &failed)) << failed;
+  // The directory walked once and each read entry's headers and bytes
+  // once more: a few times the package, never once per entry.
+  EXPECT_LE(reader.bytesRead(), 3 * zip.size());
+
+  std::vector<std::string> changed;
+  EXPECT_TRUE(unpack(zip, "20240102", &changed));
+  EXPECT_EQ(changed, std::vector<std::string>{"last_1234567890.data"});
+  EXPECT_EQ(record("main_bundle_20240102.kpz", veld::StringToHashKey("last")),
+            CloudBundleResourceRecord(1234567890, "LAST"));
+
+  // One entry beyond the limit: the package is refused.
+  entries.insert(entries.begin(), entries.front());
+  entries.front().name = "__MACOSX/extra";
+  EXPECT_FALSE(unpack(zipBytes(entries), "20240103"));
+  EXPECT_FALSE(storeFileExists("main_bundle_20240103.kpz"));
 }
 
 TEST(CloudGlobalUtilsTest, NamesVersionsAndKeys) {
