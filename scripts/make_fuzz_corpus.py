@@ -1467,6 +1467,16 @@ def building_chapter_seeds():
                            (600, 560, 1, 0), (500, 560, 2, end)]),
         (4, 0, 50, 0, 1, [(10, 10, 0, 0), (20, 20, 0, 0), (30, 30, 0, end)]),
     ])
+    # Rings one after another in one feature: a block round two courtyards
+    # (one delta-coded, one with round marks and point flags, given the
+    # other way round), an island in a courtyard, and a second block.
+    seeds['courtyards'] = bmd_building_tile([
+        (5, 0, 400, 0, 1, [(0, 0, 0, 0), (0, 400, 0, 0), (400, 400, 0, 0), (400, 0, 0, end),
+                           (40, 40, 0, 0), (0, 100, 0, 1), (100, 0, 0, 1), (0, -100, 0, 1 | end),
+                           (200, 200, 2, 0), (300, 200, 3, 0), (300, 300, 2, 0), (200, 300, 1, end),
+                           (230, 230, 0, 0), (270, 230, 0, 0), (270, 270, 0, 0), (230, 270, 0, end),
+                           (600, 0, 0, 0), (600, 100, 0, 0), (700, 100, 0, 0), (700, 0, 0, end)]),
+    ])
     seeds['bad_cut'] = seeds['shapes'][:-7]
     return seeds
 # Tile index (IndexProtocol: occupancy blocks and object boxes of an index

@@ -1,6 +1,7 @@
 // bmd tiles as the building layer reads them: the building chapter into the
-// tile's building data, then every building through both mesh builders
-// with every mode on; the geometry must stay inside its blocks.
+// tile's building data (footprints with their courtyards), then every
+// building through both mesh builders with every mode on; the geometry
+// must stay inside its blocks.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -39,7 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (code < bmd::kResultOk || code > bmd::kResultBadChapter) __builtin_trap();
   if (buildings.shapes.size() != buildings.buildings.size()) __builtin_trap();
   size_t points = 0;
-  for (const maco::BuildingShape& s : buildings.shapes) points += s.point_count();
+  for (const maco::BuildingShape& s : buildings.shapes) {
+    points += s.point_count();
+    for (const maco::BuildingInnerRing& inner : s.inner_rings) {
+      // Courtyards are taken only when they bound something.
+      if (inner.point_count() < 3) __builtin_trap();
+      points += inner.point_count();
+    }
+  }
   if (points > kMaxMeshedPoints) return 0;
   maco::BuildingMeshBuilder full(true, true, true);
   Mesh(&full, buildings);

@@ -1,13 +1,20 @@
 // Reads the building chapter of a bmd tile into the tile's building data:
-// one shape and one building per building feature.
+// one shape and one building per outer ring of a building feature (a
+// feature of one ring gives one of each).
 //
 // What the bmd building feature carries and how it is taken:
-//   - the footprint ring: the points up to the first ring-end point (delta
-//     points resolved), in tile-local world units (tile units times
-//     `world_per_tile_unit`, y also times `y_unit_ratio`, rounded), turned
-//     clockwise (in x-right, y-up terms) when it runs the other way, so
-//     that the walls' normals face out; a ring whose every turn goes the
-//     same way is marked convex;
+//   - the footprint rings: the point list cut after every ring-end point
+//     (delta points resolved across the rings), in tile-local world units
+//     (tile units times `world_per_tile_unit`, y also times `y_unit_ratio`,
+//     rounded). Rings of fewer than 3 points are dropped (a feature with no
+//     other ring keeps its first one), and at most kBmdMaxFootprintRings
+//     are taken. By even-odd nesting, a ring inside an odd number of the
+//     others is an inner ring (a courtyard) of the smallest outer ring
+//     around it; every other ring is an outer ring. Outer rings are turned
+//     clockwise and inner rings counter-clockwise (in x-right, y-up terms)
+//     when they run the other way, so that the walls' normals face away
+//     from the building on both; an outer ring without inner rings whose
+//     every turn goes the same way is marked convex;
 //   - per point, bit 0 of the coordinate's value word is the point's flag
 //     byte and bit 1 its round-corner bit;
 //   - bit 0 of the feature's flags marks a plain building;
@@ -33,6 +40,9 @@ inline constexpr uint16_t kBmdPointRoundBit = 0x2;
 inline constexpr uint8_t kBmdFeaturePlainBit = 0x1;
 // Points of one footprint taken at most (a u16 count in the format).
 inline constexpr size_t kBmdMaxFootprintPoints = 65535;
+// Rings of one footprint taken at most (their nesting is found pair by
+// pair).
+inline constexpr size_t kBmdMaxFootprintRings = 256;
 
 struct BuildingChapterOptions {
   // World units per tile-local unit (2^(16 - level) for the 4096-unit tiles

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "map_base/buildings/building_layout_helpers.h"
@@ -30,6 +31,45 @@ float Distance(float ax, float ay, float bx, float by) {
   const float dx = bx - ax;
   const float dy = by - ay;
   return sqrtf(dx * dx + dy * dy);
+}
+
+// Triangles over rings of points taken one after another, the outer ring
+// first: a fan over a lone convex ring, else ear clipping with the other
+// rings as holes.
+std::vector<uint32_t> TriangulateRings(Earcut<EarcutPoint3f, uint32_t>* earcut,
+                                       const std::vector<EarcutPoint3f>& points,
+                                       const std::vector<uint32_t>& ring_sizes, bool convex) {
+  std::vector<uint32_t> indices;
+  if (ring_sizes.empty()) return indices;
+  if (convex && ring_sizes.size() == 1) {
+    for (uint32_t j = 2; j < ring_sizes[0]; ++j) indices.insert(indices.end(), {0u, j, j - 1});
+    return indices;
+  }
+  std::vector<const EarcutPoint3f*> rings;
+  uint32_t at = 0;
+  for (uint32_t size : ring_sizes) {
+    rings.push_back(points.data() + at);
+    at += size;
+  }
+  TriangulatePolygon(earcut, rings.data(), ring_sizes.data(), static_cast<uint32_t>(ring_sizes.size()), &indices);
+  return indices;
+}
+
+// The sizes of the rings of a list of `total` points, the member `count` of
+// each ring's span; one ring of all points when the spans do not add up to
+// the list (an outline filled by hand).
+std::vector<uint32_t> RingSizes(const std::vector<BuildingOutlineRing>& rings, int32_t BuildingOutlineRing::*count,
+                                uint32_t total) {
+  std::vector<uint32_t> sizes;
+  uint64_t sum = 0;
+  for (const BuildingOutlineRing& ring : rings) {
+    const int32_t n = ring.*count;
+    if (n <= 0) continue;
+    sizes.push_back(static_cast<uint32_t>(n));
+    sum += static_cast<uint32_t>(n);
+  }
+  if (sum != total) sizes.assign(1, total);
+  return sizes;
 }
 
 }  // namespace
@@ -98,10 +138,25 @@ size_t BuildingMeshBuilder::BuildFrom(const BuildingVectorData& data, const Buil
   return data.buildings.size();
 }
 
-float BuildingMeshBuilder::WallPerimeter() const {
+std::vector<BuildingOutlineRing> BuildingMeshBuilder::OutlineRings() const {
+  if (!outline_.rings.empty()) return outline_.rings;
+  BuildingOutlineRing all;
+  const size_t clean = std::max(std::max(outline_.roof_height_ring.size() / 3, outline_.vertex_index.size()),
+                                outline_.edge_pairs.size() / 2);
+  all.clean_count = static_cast<int32_t>(clean);
+  all.base_count = static_cast<int32_t>(outline_.roof_ring.size() / 2);
+  all.wall_count = static_cast<int32_t>(outline_.wall_points.size() / 2);
+  all.corner_count = static_cast<int32_t>(std::max(outline_.arc_ranges.size() / 2, outline_.unrounded.size() / 2));
+  return {all};
+}
+
+float BuildingMeshBuilder::WallPerimeter(const BuildingOutlineRing& ring) const {
   const std::vector<float>& w = outline_.wall_points;
   float perimeter = 0.0f;
-  for (size_t i = 1; i < w.size() / 2; ++i) perimeter += Distance(w[2 * i - 2], w[2 * i - 1], w[2 * i], w[2 * i + 1]);
+  const size_t end = static_cast<size_t>(ring.first_wall + ring.wall_count);
+  for (size_t i = static_cast<size_t>(ring.first_wall) + 1; i < end && i < w.size() / 2; ++i) {
+    perimeter += Distance(w[2 * i - 2], w[2 * i - 1], w[2 * i], w[2 * i + 1]);
+  }
   return perimeter;
 }
 
@@ -125,25 +180,30 @@ void BuildingMeshBuilder::BuildWalls(const BuildingInfo& building, BuildingTileR
   }
   const std::vector<float>& wp = outline_.wall_points;
   const size_t n = wp.size() / 2;
-  const float perimeter = WallPerimeter();
   const float bottom = building.base_height;
   const float top = building.base_height + building.height;
   std::vector<float> positions, normals, texcoords;
   positions.reserve(n * 6);
   normals.reserve(n * 6);
   texcoords.reserve(n * 4);
-  float run = 0.0f;
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0) run += Distance(wp[2 * i - 2], wp[2 * i - 1], wp[2 * i], wp[2 * i + 1]);
-    const float x = wp[2 * i];
-    const float y = wp[2 * i + 1];
-    const float nx = outline_.wall_normals[2 * i];
-    const float ny = outline_.wall_normals[2 * i + 1];
-    for (float z : {bottom, top}) {
-      positions.insert(positions.end(), {x, y, z});
-      normals.insert(normals.end(), {nx, ny, perimeter});
-      texcoords.insert(texcoords.end(), {run, top});
-      record->Widen(x, y, z);
+  // Each ring's walls carry its own perimeter and run from 0 along it.
+  for (const BuildingOutlineRing& ring : OutlineRings()) {
+    const float perimeter = WallPerimeter(ring);
+    const size_t first = static_cast<size_t>(ring.first_wall);
+    const size_t end = std::min(n, first + static_cast<size_t>(ring.wall_count));
+    float run = 0.0f;
+    for (size_t i = first; i < end; ++i) {
+      if (i > first) run += Distance(wp[2 * i - 2], wp[2 * i - 1], wp[2 * i], wp[2 * i + 1]);
+      const float x = wp[2 * i];
+      const float y = wp[2 * i + 1];
+      const float nx = outline_.wall_normals[2 * i];
+      const float ny = outline_.wall_normals[2 * i + 1];
+      for (float z : {bottom, top}) {
+        positions.insert(positions.end(), {x, y, z});
+        normals.insert(normals.end(), {nx, ny, perimeter});
+        texcoords.insert(texcoords.end(), {run, top});
+        record->Widen(x, y, z);
+      }
     }
   }
   if (edge_line_mode_) BuildWallEdges(building, &positions, &normals, &texcoords, record);
@@ -165,14 +225,22 @@ void BuildingMeshBuilder::BuildWallEdges(const BuildingInfo& building, std::vect
                                          BuildingTileRecord* record) {
   const std::vector<float>& corners = outline_.unrounded;
   const size_t corner_count = outline_.arc_ranges.size() / 2;
-  // The perimeter of the rounded corners' own positions.
-  float corner_perimeter = 0.0f;
-  for (size_t i = 1; i < corners.size() / 2; ++i) {
-    corner_perimeter += Distance(corners[2 * i - 2], corners[2 * i - 1], corners[2 * i], corners[2 * i + 1]);
+  const std::vector<BuildingOutlineRing> rings = OutlineRings();
+  // Per corner the perimeter of its ring's rounded corners' own positions.
+  std::vector<float> corner_perimeters(corner_count, 0.0f);
+  for (const BuildingOutlineRing& ring : rings) {
+    const size_t first = static_cast<size_t>(ring.first_corner);
+    const size_t end = std::min(corner_count, first + static_cast<size_t>(ring.corner_count));
+    float perimeter = 0.0f;
+    for (size_t i = first + 1; i < end && i < corners.size() / 2; ++i) {
+      perimeter += Distance(corners[2 * i - 2], corners[2 * i - 1], corners[2 * i], corners[2 * i + 1]);
+    }
+    for (size_t c = first; c < end; ++c) corner_perimeters[c] = perimeter;
   }
   const float bottom = building.base_height;
   const float top = building.base_height + building.height;
   for (size_t c = 0; c < corner_count; ++c) {
+    const float corner_perimeter = corner_perimeters[c];
     // The corner's own position: the unrounded one when it was recorded,
     // else the middle arc point.
     const int32_t first = outline_.arc_ranges[2 * c];
@@ -203,14 +271,18 @@ void BuildingMeshBuilder::BuildWallEdges(const BuildingInfo& building, std::vect
       }
     }
   }
-  // Quads joining wall columns pairwise, from the second entry on.
+  // Quads joining wall columns pairwise, from the second entry on, ring by
+  // ring (a ring's last entry pairs with its first).
   const std::vector<int32_t>& s = outline_.edge_pairs;
   std::vector<uint32_t> indices;
-  const size_t k_count = s.size();
-  for (size_t k = 1; k_count >= 2 && k < k_count; k += 2) {
-    const uint32_t a = static_cast<uint32_t>(s[k]);
-    const uint32_t b = static_cast<uint32_t>(s[(k + 1) % k_count]);
-    indices.insert(indices.end(), {2 * a, 2 * a + 1, 2 * b + 1, 2 * a, 2 * b + 1, 2 * b});
+  for (const BuildingOutlineRing& ring : rings) {
+    const size_t base = 2 * static_cast<size_t>(ring.first_clean);
+    const size_t k_count = std::min(2 * static_cast<size_t>(ring.clean_count), s.size() > base ? s.size() - base : 0);
+    for (size_t k = 1; k_count >= 2 && k < k_count; k += 2) {
+      const uint32_t a = static_cast<uint32_t>(s[base + k]);
+      const uint32_t b = static_cast<uint32_t>(s[base + (k + 1) % k_count]);
+      indices.insert(indices.end(), {2 * a, 2 * a + 1, 2 * b + 1, 2 * a, 2 * b + 1, 2 * b});
+    }
   }
   if (record->secondary) {
     EmitIndexPart(indices, kBuildingModeTriangles, kBuildingPartTexturedWalls, record->secondary.Get());
@@ -244,16 +316,9 @@ void BuildingMeshBuilder::BuildPlainWalls(const BuildingInfo& building, Building
   EmitMesh(count, std::move(block), bytes, std::move(indices), index_bytes, kBuildingPartPlain, record->primary.Get());
 }
 
-std::vector<uint32_t> BuildingMeshBuilder::RoofIndexes(const std::vector<EarcutPoint3f>& ring, bool convex) {
-  std::vector<uint32_t> indices;
-  const uint32_t n = static_cast<uint32_t>(ring.size());
-  if (convex) {
-    for (uint32_t j = 2; j < n; ++j) indices.insert(indices.end(), {0u, j, j - 1});
-    return indices;
-  }
-  const EarcutPoint3f* rings[1] = {ring.data()};
-  TriangulatePolygon(&earcut_, rings, &n, 1, &indices);
-  return indices;
+std::vector<uint32_t> BuildingMeshBuilder::RoofIndexes(const std::vector<EarcutPoint3f>& points,
+                                                       const std::vector<uint32_t>& ring_sizes, bool convex) {
+  return TriangulateRings(&earcut_, points, ring_sizes, convex);
 }
 
 void BuildingMeshBuilder::BuildRoof(const BuildingInfo& building, bool convex, BuildingTileRecord* record) {
@@ -267,7 +332,8 @@ void BuildingMeshBuilder::BuildRoof(const BuildingInfo& building, bool convex, B
     ring[i] = {rr[2 * i], rr[2 * i + 1], z};
     positions.insert(positions.end(), {rr[2 * i], rr[2 * i + 1], z});
   }
-  std::vector<uint32_t> indices = RoofIndexes(ring, convex);
+  std::vector<uint32_t> indices =
+      RoofIndexes(ring, RingSizes(OutlineRings(), &BuildingOutlineRing::base_count, first_count), convex);
 
   if (sharp_roof_mode_) {
     std::vector<uint32_t> sharp;
@@ -302,7 +368,8 @@ void BuildingMeshBuilder::BuildSharpRoof(const BuildingInfo& building, bool conv
   const float z = building.base_height + building.height + height_offset_;
   const bool flat =
       fabsf(height_offset_) <= kBuildingNormalizeTolerance && fabsf(trim_offset_) <= kBuildingNormalizeTolerance;
-  std::vector<uint32_t> local = RoofIndexes(ring, convex);
+  std::vector<uint32_t> local =
+      RoofIndexes(ring, RingSizes(OutlineRings(), &BuildingOutlineRing::clean_count, n), convex);
   if (flat && outline_.vertex_index.size() == n) {
     const std::vector<float>& un = outline_.unrounded;
     for (size_t j = 0; j < un.size() / 2; ++j) positions->insert(positions->end(), {un[2 * j], un[2 * j + 1], z});
@@ -327,13 +394,18 @@ void BuildingMeshBuilder::EmitRoofEdges(BuildingGeometry* geometry) {
   // maps to (rounded corners carry none).
   const uint32_t base = static_cast<uint32_t>(outline_.base_count);
   std::vector<uint32_t> indices;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t a = static_cast<uint32_t>(table[i]);
-    const uint32_t b = static_cast<uint32_t>(table[(i + 1) % n]);
-    const bool fa = a < base && a < outline_.roof_flags.size() && outline_.roof_flags[a] != 0;
-    const bool fb = b < base && b < outline_.roof_flags.size() && outline_.roof_flags[b] != 0;
-    if (fa && fb) continue;
-    indices.insert(indices.end(), {a, b});
+  uint32_t first = 0;
+  // Ring by ring: a ring's last point joins its first.
+  for (uint32_t size : RingSizes(OutlineRings(), &BuildingOutlineRing::clean_count, n)) {
+    for (uint32_t i = 0; i < size; ++i) {
+      const uint32_t a = static_cast<uint32_t>(table[first + i]);
+      const uint32_t b = static_cast<uint32_t>(table[first + (i + 1) % size]);
+      const bool fa = a < base && a < outline_.roof_flags.size() && outline_.roof_flags[a] != 0;
+      const bool fb = b < base && b < outline_.roof_flags.size() && outline_.roof_flags[b] != 0;
+      if (fa && fb) continue;
+      indices.insert(indices.end(), {a, b});
+    }
+    first += size;
   }
   EmitIndexPart(indices, kBuildingModeLines, kBuildingPartEdgeLines, geometry);
 }
@@ -344,13 +416,8 @@ void BuildingMeshBuilder::BuildPlainRoof(const BuildingInfo& building, bool conv
   const uint32_t n = static_cast<uint32_t>(rr.size() / 2);
   std::vector<EarcutPoint3f> ring(n);
   for (uint32_t i = 0; i < n; ++i) ring[i] = {rr[2 * i], rr[2 * i + 1], z};
-  std::vector<uint32_t> indices;
-  if (convex) {
-    for (uint32_t j = 2; j < n; ++j) indices.insert(indices.end(), {0u, j, j - 1});
-  } else {
-    const EarcutPoint3f* rings[1] = {ring.data()};
-    TriangulatePolygon(&plain_earcut_, rings, &n, 1, &indices);
-  }
+  const std::vector<uint32_t> indices =
+      TriangulateRings(&plain_earcut_, ring, RingSizes(OutlineRings(), &BuildingOutlineRing::base_count, n), convex);
   const uint32_t bytes = n * 2 * kFloat3Bytes;
   std::unique_ptr<uint8_t[]> block(new uint8_t[bytes]);
   float* pos = reinterpret_cast<float*>(block.get());
@@ -433,12 +500,18 @@ void BuildingMeshBuilder::BuildTrim(const BuildingInfo& building, BuildingTileRe
 
 void BuildingMeshBuilder::EmitCornerEdges(int32_t roof_block, uint32_t roof_count, BuildingGeometry* geometry) {
   std::vector<uint32_t> indices;
-  for (uint32_t i = 0; i < roof_count; ++i) {
-    const uint32_t j = (i + 1) % roof_count;
-    const bool fi = i < outline_.roof_flags.size() && outline_.roof_flags[i] != 0;
-    const bool fj = j < outline_.roof_flags.size() && outline_.roof_flags[j] != 0;
-    if (fi && fj) continue;
-    indices.insert(indices.end(), {i, j});
+  uint32_t first = 0;
+  // Ring by ring: a ring's last point joins its first.
+  for (uint32_t size : RingSizes(OutlineRings(), &BuildingOutlineRing::base_count, roof_count)) {
+    for (uint32_t k = 0; k < size; ++k) {
+      const uint32_t i = first + k;
+      const uint32_t j = first + (k + 1) % size;
+      const bool fi = i < outline_.roof_flags.size() && outline_.roof_flags[i] != 0;
+      const bool fj = j < outline_.roof_flags.size() && outline_.roof_flags[j] != 0;
+      if (fi && fj) continue;
+      indices.insert(indices.end(), {i, j});
+    }
+    first += size;
   }
   uint32_t index_bytes = 0;
   std::unique_ptr<uint8_t[]> index_block = IndexBlock(indices, &index_bytes);

@@ -5,7 +5,8 @@
 // scaled, rotated, corners marked for rounding replaced by short arcs,
 // sharp corners doubled, walls cut into strips at sharp corners), then
 // sweeps the trim profile, builds the roof (fan for convex shapes, ear
-// clipping otherwise) and the walls. Vertex data of each mesh part is one
+// clipping otherwise, with the footprint's inner rings as holes) and the
+// walls (along the inner rings too, facing into the courtyards). Vertex data of each mesh part is one
 // block in planar order (all positions, then all normals, then the other
 // attributes); indexes are 32-bit.
 #pragma once
@@ -71,6 +72,25 @@ struct BuildingCleanPoint {
   bool flag = false;
 };
 
+// Where one ring of the footprint lies in the outline's lists. The outer
+// ring comes first, then every inner ring that keeps 3 cleaned points, in
+// the shape's order; each list holds the rings one after another.
+struct BuildingOutlineRing {
+  // Cleaned points: the roof-height ring, the vertex-index table, and two
+  // edge-pair entries each.
+  int32_t first_clean = 0;
+  int32_t clean_count = 0;
+  // Wall points before doubling: the roof ring and its flags.
+  int32_t first_base = 0;
+  int32_t base_count = 0;
+  // Wall points after doubling (its strips cover exactly these).
+  int32_t first_wall = 0;
+  int32_t wall_count = 0;
+  // Rounded corners: unrounded positions, edge normals, arc ranges.
+  int32_t first_corner = 0;
+  int32_t corner_count = 0;
+};
+
 // What the outline step hands the wall, roof and trim steps.
 struct BuildingOutline {
   // Roof ring: x, y per wall point before doubling (absolute, moved out by
@@ -97,8 +117,10 @@ struct BuildingOutline {
   std::vector<float> edge_normals;
   std::vector<int32_t> arc_ranges;
   std::vector<int32_t> edge_pairs;
-  // Pre-doubling wall point count (the roof ring's size).
+  // Pre-doubling wall point count (the roof ring's size), all rings.
   int32_t base_count = 0;
+  // The rings' spans in the lists above.
+  std::vector<BuildingOutlineRing> rings;
 
   void Clear();
 };
@@ -121,8 +143,9 @@ class BuildingMeshBuilder {
   // building not built (the building count when all are).
   size_t BuildFrom(const BuildingVectorData& data, const BuildingRoundingParams& rounding, BuildingTileRecord* record,
                    size_t first);
-  // Fills outline() for one building; false when the shape or its cleaned
-  // ring has fewer than 3 points.
+  // Fills outline() for one building, its outer ring and then its inner
+  // rings; false when the shape or its cleaned outer ring has fewer than 3
+  // points (an inner ring of fewer than 3 is left out).
   virtual bool PrepareOutline(const BuildingInfo& building, const BuildingShape& shape,
                               const BuildingRoundingParams& rounding);
   // Textured walls (part 0); plain buildings go to BuildPlainWalls.
@@ -147,6 +170,9 @@ class BuildingMeshBuilder {
   // number of points marked for rounding.
   int32_t CleanOutline(const BuildingInfo& building, const BuildingShape& shape,
                        std::vector<BuildingCleanPoint>* out) const;
+  // The same for an inner ring of the shape.
+  int32_t CleanInnerRing(const BuildingInfo& building, const BuildingInnerRing& ring,
+                         std::vector<BuildingCleanPoint>* out) const;
   // The arc of a rounded corner at P with incoming vector a (towards the
   // previous point) and outgoing vector b (towards the next): points,
   // normals and corner directions (stretched for a building with a trim),
@@ -171,13 +197,18 @@ class BuildingMeshBuilder {
   bool edge_line_mode() const { return edge_line_mode_; }
 
  protected:
-  // The sum of the distances between consecutive wall points.
-  float WallPerimeter() const;
+  // The rings of the outline; an outline filled without ring spans counts
+  // as one ring over all of its lists.
+  std::vector<BuildingOutlineRing> OutlineRings() const;
+  // The sum of the distances between consecutive wall points of one ring.
+  float WallPerimeter(const BuildingOutlineRing& ring) const;
   // The wall quads of every strip.
   std::vector<uint32_t> WallIndexes() const;
-  // Roof triangles over a ring of n points (fan or ear clipping); empty
-  // when the triangulation gives none.
-  std::vector<uint32_t> RoofIndexes(const std::vector<EarcutPoint3f>& ring, bool convex);
+  // Roof triangles over rings of points taken one after another, the outer
+  // ring first (a fan over a lone convex ring, else ear clipping with the
+  // inner rings as holes); empty when the triangulation gives none.
+  std::vector<uint32_t> RoofIndexes(const std::vector<EarcutPoint3f>& points, const std::vector<uint32_t>& ring_sizes,
+                                    bool convex);
 
   BuildingOutline outline_;
   BuildingTrimProfile trim_;
@@ -192,6 +223,11 @@ class BuildingMeshBuilder {
   const BuildingShape* shape_ = nullptr;
 
  private:
+  // Appends one cleaned ring's wall points, roof ring, strips and mode
+  // lists to the outline (corner numbers that depend on the later rings
+  // are left for PrepareOutline to resolve).
+  void AppendOutlineRing(const BuildingInfo& building, const BuildingShape& shape,
+                         const std::vector<BuildingCleanPoint>& clean, const BuildingRoundingParams& rounding);
   void BuildSharpRoof(const BuildingInfo& building, bool convex, uint32_t first_count, std::vector<float>* positions,
                       BuildingTileRecord* record, std::vector<uint32_t>* sharp_indexes);
   void BuildWallEdges(const BuildingInfo& building, std::vector<float>* positions, std::vector<float>* normals,

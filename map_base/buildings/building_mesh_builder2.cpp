@@ -31,7 +31,6 @@ void BuildingMeshBuilder2::BuildWalls(const BuildingInfo& building, BuildingTile
   const uint32_t n = static_cast<uint32_t>(wp.size() / 2);
   const float b = building.base_height;
   const float top = b + building.height;
-  const float perimeter = WallPerimeter();
   const uint32_t count = 2 * n;
   const uint32_t bytes = count * kTangentVertexBytes;
   std::unique_ptr<uint8_t[]> block(new uint8_t[bytes]());
@@ -39,11 +38,21 @@ void BuildingMeshBuilder2::BuildWalls(const BuildingInfo& building, BuildingTile
   float* nor = reinterpret_cast<float*>(block.get() + count * kFloat3Bytes);
   float* tan = reinterpret_cast<float*>(block.get() + count * 2 * kFloat3Bytes);
   float* tex = reinterpret_cast<float*>(block.get() + count * 3 * kFloat3Bytes);
+  // Each ring's walls carry its own perimeter and run from 0 along it.
+  const std::vector<BuildingOutlineRing> rings = OutlineRings();
+  size_t ring = 0;
+  uint32_t ring_end = 0;
+  float perimeter = 0.0f;
   float run = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
     const float x = wp[2 * i];
     const float y = wp[2 * i + 1];
-    if (i > 0) {
+    if (i == ring_end && ring < rings.size()) {
+      perimeter = WallPerimeter(rings[ring]);
+      ring_end = static_cast<uint32_t>(rings[ring].first_wall + rings[ring].wall_count);
+      ++ring;
+      run = 0.0f;
+    } else if (i > 0) {
       const float dx = x - wp[2 * i - 2];
       const float dy = y - wp[2 * i - 1];
       run += sqrtf(dx * dx + dy * dy);

@@ -1,7 +1,7 @@
-// The outline step of the building mesh builder: the cleaned ring, rounded
-// corners, wall points with their normals and corner directions, doubling
-// of sharp corners, strips, and the lists of the sharp-roof and edge-line
-// modes.
+// The outline step of the building mesh builder, ring by ring (the outer
+// ring, then the inner rings): the cleaned ring, rounded corners, wall
+// points with their normals and corner directions, doubling of sharp
+// corners, strips, and the lists of the sharp-roof and edge-line modes.
 #include <math.h>
 
 #include <algorithm>
@@ -32,7 +32,9 @@ int32_t TruncateToInt(float v) {
   return static_cast<int32_t>(v);
 }
 
-BuildingVec2 RingPoint(const BuildingShape& shape, uint32_t i) {
+// Ring: BuildingShape (its outer ring) or BuildingInnerRing.
+template <typename Ring>
+BuildingVec2 RingPoint(const Ring& shape, uint32_t i) {
   return {static_cast<float>(shape.ring[2 * i]), static_cast<float>(shape.ring[2 * i + 1])};
 }
 
@@ -97,10 +99,15 @@ void BuildingOutline::Clear() {
   arc_ranges.clear();
   edge_pairs.clear();
   base_count = 0;
+  rings.clear();
 }
 
-int32_t BuildingMeshBuilder::CleanOutline(const BuildingInfo& building, const BuildingShape& shape,
-                                          std::vector<BuildingCleanPoint>* out) const {
+namespace {
+
+// The cleaning step over one ring (the outer ring of a shape or one of its
+// inner rings).
+template <typename Ring>
+int32_t CleanRing(const BuildingInfo& building, const Ring& shape, std::vector<BuildingCleanPoint>* out) {
   out->clear();
   uint32_t n = shape.point_count();
   if (n == 0) return 0;
@@ -143,6 +150,18 @@ int32_t BuildingMeshBuilder::CleanOutline(const BuildingInfo& building, const Bu
     i = after_dups;
   }
   return marked;
+}
+
+}  // namespace
+
+int32_t BuildingMeshBuilder::CleanOutline(const BuildingInfo& building, const BuildingShape& shape,
+                                          std::vector<BuildingCleanPoint>* out) const {
+  return CleanRing(building, shape, out);
+}
+
+int32_t BuildingMeshBuilder::CleanInnerRing(const BuildingInfo& building, const BuildingInnerRing& ring,
+                                            std::vector<BuildingCleanPoint>* out) const {
+  return CleanRing(building, ring, out);
 }
 
 BuildingVec2 BuildingMeshBuilder::MiterNormal(BuildingVec2 a, BuildingVec2 b, bool stretch) {
@@ -223,8 +242,40 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
   if (shape.point_count() < 3) return false;
   std::vector<BuildingCleanPoint> clean;
   CleanOutline(building, shape, &clean);
+  if (clean.size() < 3) return false;
+  AppendOutlineRing(building, shape, clean, rounding);
+  for (const BuildingInnerRing& inner : shape.inner_rings) {
+    if (inner.point_count() < 3) continue;
+    CleanInnerRing(building, inner, &clean);
+    if (clean.size() < 3) continue;
+    AppendOutlineRing(building, shape, clean, rounding);
+  }
+
+  // The rounded corners' numbers that follow all rings' points: in the
+  // edge pairs a corner's two columns come after every wall column (-1 - k
+  // stands for column k past them), in the vertex-index table its
+  // unrounded vertex after every roof point (-1 - j for corner j).
+  const int32_t wall_total = static_cast<int32_t>(outline_.wall_points.size() / 2);
+  for (int32_t& e : outline_.edge_pairs) {
+    if (e < 0) e = wall_total + (-1 - e);
+  }
+  for (int32_t& v : outline_.vertex_index) {
+    if (v < 0) v = outline_.base_count + (-1 - v);
+  }
+  return true;
+}
+
+void BuildingMeshBuilder::AppendOutlineRing(const BuildingInfo& building, const BuildingShape& shape,
+                                            const std::vector<BuildingCleanPoint>& clean,
+                                            const BuildingRoundingParams& rounding) {
   const size_t count = clean.size();
-  if (count < 3) return false;
+  BuildingOutlineRing span;
+  span.first_clean = outline_.rings.empty() ? 0 : outline_.rings.back().first_clean + outline_.rings.back().clean_count;
+  span.clean_count = static_cast<int32_t>(count);
+  span.first_base = outline_.base_count;
+  span.first_wall = static_cast<int32_t>(outline_.wall_points.size() / 2);
+  span.first_corner =
+      outline_.rings.empty() ? 0 : outline_.rings.back().first_corner + outline_.rings.back().corner_count;
 
   const bool has_trim = building.has_trim != 0 && !trim_.points.empty();
   const float roof_z = building.base_height + building.height + height_offset_;
@@ -244,7 +295,7 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
   std::vector<OutlinePoint> pts;
   pts.reserve(count * kBuildingArcPoints);
   // Per walk position: the pre-doubling wall number of a sharp point, or
-  // the rounded corner number (negative, -1 - j).
+  // the rounded corner number (negative, -1 - j), both within the ring.
   std::vector<int32_t> walk_ref(count, 0);
   int32_t corners = 0;
   std::vector<float> arc_points, arc_normals, arc_dirs;
@@ -310,7 +361,9 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
   }
 
   const size_t p_count = pts.size();
-  outline_.base_count = static_cast<int32_t>(p_count);
+  span.base_count = static_cast<int32_t>(p_count);
+  span.corner_count = corners;
+  outline_.base_count += static_cast<int32_t>(p_count);
   if (building.has_roof) {
     for (const OutlinePoint& op : pts) {
       BuildingVec2 q = op.pos;
@@ -322,7 +375,8 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
 
   // Doubling: sharp points twice (the face that ends there, then the face
   // that starts there), arc points once; point 0's first copy closes the
-  // list.
+  // list. Copy numbers are the ring's own; the lists take them from
+  // `span.first_wall` on.
   const bool all_arcs = unrounded == 0;
   std::vector<int32_t> first_copy(p_count, -1), second_copy(p_count, -1);
   std::vector<int32_t> arc_first(static_cast<size_t>(corners), -1), arc_last(static_cast<size_t>(corners), -1);
@@ -351,6 +405,7 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
   if (!pts.empty() && !pts[0].arc) first_copy[0] = emit(pts[0], pts[p_count - 1].normal, true);
   if (all_arcs && !pts.empty()) emit(pts[0], pts[0].normal, false);
   const int32_t wall_count = static_cast<int32_t>(is_first_copy.size());
+  span.wall_count = wall_count;
 
   // Strips: a sharp point's first copy ends one, its second copy starts the
   // next.
@@ -381,20 +436,21 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
 
   if (edge_line_mode_) {
     for (int32_t c = 0; c < corners; ++c) {
-      outline_.arc_ranges.push_back(arc_first[static_cast<size_t>(c)]);
-      outline_.arc_ranges.push_back(arc_last[static_cast<size_t>(c)]);
+      outline_.arc_ranges.push_back(span.first_wall + arc_first[static_cast<size_t>(c)]);
+      outline_.arc_ranges.push_back(span.first_wall + arc_last[static_cast<size_t>(c)]);
     }
     // Walk order: per sharp point its two copies, per rounded corner the two
-    // columns appended after the wall columns.
+    // columns appended after the wall columns of all rings (numbered by
+    // PrepareOutline once they are known).
     for (size_t step = 0; step < count; ++step) {
       const int32_t ref = walk_ref[step];
       if (ref >= 0) {
-        outline_.edge_pairs.push_back(first_copy[static_cast<size_t>(ref)]);
-        outline_.edge_pairs.push_back(second_copy[static_cast<size_t>(ref)]);
+        outline_.edge_pairs.push_back(span.first_wall + first_copy[static_cast<size_t>(ref)]);
+        outline_.edge_pairs.push_back(span.first_wall + second_copy[static_cast<size_t>(ref)]);
       } else {
-        const int32_t j = -1 - ref;
-        outline_.edge_pairs.push_back(wall_count + 2 * j);
-        outline_.edge_pairs.push_back(wall_count + 2 * j + 1);
+        const int32_t j = span.first_corner + (-1 - ref);
+        outline_.edge_pairs.push_back(-1 - 2 * j);
+        outline_.edge_pairs.push_back(-1 - (2 * j + 1));
       }
     }
   }
@@ -402,10 +458,10 @@ bool BuildingMeshBuilder::PrepareOutline(const BuildingInfo& building, const Bui
   if (sharp_roof_mode_ && trim_offset_zero) {
     for (size_t step = 0; step < count; ++step) {
       const int32_t ref = walk_ref[step];
-      outline_.vertex_index.push_back(ref >= 0 ? ref : static_cast<int32_t>(p_count) + (-1 - ref));
+      outline_.vertex_index.push_back(ref >= 0 ? span.first_base + ref : -1 - (span.first_corner + (-1 - ref)));
     }
   }
-  return true;
+  outline_.rings.push_back(span);
 }
 
 }  // namespace maco

@@ -12,9 +12,28 @@
 
 namespace maco {
 
+// An inner ring of a footprint (a courtyard): integer points relative to
+// the shape's origin, a flag byte and a round-corner bit per point as on the
+// outer ring. It runs the other way round from the outer ring, so that the
+// material stays on the same side of every wall and the walls along it face
+// into the courtyard.
+struct BuildingInnerRing {
+  // x, y pairs.
+  std::vector<int32_t> ring;
+  std::vector<uint8_t> point_flags;
+  std::vector<uint8_t> round_bits;
+
+  uint32_t point_count() const { return static_cast<uint32_t>(ring.size() / 2); }
+  bool PointFlag(uint32_t i) const { return i < point_flags.size() && point_flags[i] != 0; }
+  bool RoundBit(uint32_t i) const {
+    return (i >> 3) < round_bits.size() && ((round_bits[i >> 3] >> (7 - (i & 7))) & 1) != 0;
+  }
+};
+
 // A footprint shape: a ring of integer points relative to its origin, a
 // flag byte per point and a round-corner bit per point (most significant
-// bit of each byte first).
+// bit of each byte first); and its inner rings. The outer ring runs
+// clockwise (x right, y up) so that its walls face out.
 struct BuildingShape {
   uint8_t convex = 0;
   int32_t origin_x = 0;
@@ -24,6 +43,8 @@ struct BuildingShape {
   uint32_t ring_flags = 0;
   std::vector<uint8_t> point_flags;
   std::vector<uint8_t> round_bits;
+  // Courtyards: the roof leaves them open and walls stand along them too.
+  std::vector<BuildingInnerRing> inner_rings;
 
   uint32_t point_count() const { return static_cast<uint32_t>(ring.size() / 2); }
   // The point's flag byte is non-zero (points past the list: false).

@@ -34,7 +34,9 @@
 //                     i32, value u16
 //   building feature: id u32, flags u8, height u16 (decimetres), base height
 //                     u16 (decimetres), roof kind u8, colour u32, point count
-//                     u16, coordinate records (the footprint ring)
+//                     u16, coordinate records (the footprint's rings one
+//                     after another, each ending with the ring-end flag;
+//                     rings inside others are courtyards)
 //
 //   chapter 3 traffic mapping: handed over undecoded (OnChapterBytes); the
 //     traffic layer mapping of the tile's roads: header u16, road count

@@ -567,5 +567,292 @@ TEST(BuildingChapterReaderTest, FixtureCityBuildingsBuildSoundMeshes) {
   EXPECT_GT(buildings, tiles);
 }
 
+// A point of a footprint as a tile carries it, with its value word (point
+// flag and round-corner bits).
+struct TilePoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint16_t value = 0;
+};
+
+// A tile of one building feature 10 m tall whose point list holds `rings`
+// one after another, each ending with a ring-end point.
+std::string RingsTile(const std::vector<std::vector<TilePoint>>& rings, uint8_t roof_kind = kBmdRoofFlat) {
+  bmd::TileData tile;
+  bmd::StyleGroup<bmd::BuildingData> group;
+  bmd::BuildingData b;
+  b.f.height_dm = 100;
+  b.f.roof_kind = roof_kind;
+  for (const std::vector<TilePoint>& ring : rings) {
+    for (size_t i = 0; i < ring.size(); ++i) {
+      b.footprint.push_back({ring[i].x, ring[i].y, 0, ring[i].value,
+                             static_cast<uint8_t>(i + 1 == ring.size() ? bmd::kCoordRingEnd : 0)});
+    }
+  }
+  group.features.push_back(b);
+  tile.buildings.push_back(group);
+  std::string bytes;
+  EXPECT_TRUE(bmd::EncodeTile(tile, &bytes));
+  return bytes;
+}
+
+BuildingVectorData ReadTile(const std::string& bytes) {
+  BuildingVectorData data;
+  EXPECT_EQ(ReadBuildingChapter(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), BuildingChapterOptions(),
+                                &data),
+            bmd::kResultOk);
+  return data;
+}
+
+// Twice the signed area of x, y pairs (x right, y up: positive
+// counter-clockwise).
+double TwiceArea(const std::vector<int32_t>& ring) {
+  double a = 0.0;
+  const size_t n = ring.size() / 2;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = (i + 1) % n;
+    a += static_cast<double>(ring[2 * i]) * ring[2 * j + 1] - static_cast<double>(ring[2 * j]) * ring[2 * i + 1];
+  }
+  return a;
+}
+
+std::vector<TilePoint> Square(int32_t x0, int32_t y0, int32_t side, uint16_t value = 0) {
+  // Clockwise (x right, y up), as every ring below is given: the reader
+  // turns the inner ones round.
+  return {{x0, y0, value}, {x0, y0 + side, value}, {x0 + side, y0 + side, value}, {x0 + side, y0, value}};
+}
+
+// Rings nest even-odd: a ring inside an odd number of others is a
+// courtyard of the smallest outer ring around it, whatever the order and
+// the direction the rings are given in.
+TEST(BuildingChapterReaderTest, RingsNestEvenOddIntoBlocksAndCourtyards) {
+  const std::vector<TilePoint> block = Square(0, 0, 400);
+  const std::vector<TilePoint> yard = Square(100, 100, 200);
+  const std::vector<TilePoint> island = Square(150, 150, 100);
+  const std::vector<TilePoint> other = Square(1000, 0, 100);
+  const struct {
+    const char* name;
+    std::vector<std::vector<TilePoint>> rings;
+    // Per shape in reading order: its outer ring's least x and its number
+    // of inner rings.
+    std::vector<std::pair<int32_t, size_t>> shapes;
+  } cases[] = {
+      {"one ring", {block}, {{0, 0}}},
+      {"block round a courtyard", {block, yard}, {{0, 1}}},
+      {"courtyard given first", {yard, block}, {{0, 1}}},
+      {"two blocks", {block, other}, {{0, 0}, {1000, 0}}},
+      {"island in the courtyard", {block, yard, island}, {{0, 1}, {150, 0}}},
+      {"two courtyards", {block, Square(20, 20, 100), Square(200, 200, 100)}, {{0, 2}}},
+      {"a ring of two points is dropped", {block, {{50, 50, 0}, {60, 60, 0}}}, {{0, 0}}},
+  };
+  for (const auto& c : cases) {
+    const BuildingVectorData data = ReadTile(RingsTile(c.rings));
+    ASSERT_EQ(data.shapes.size(), c.shapes.size()) << c.name;
+    ASSERT_EQ(data.buildings.size(), c.shapes.size()) << c.name;
+    for (size_t i = 0; i < c.shapes.size(); ++i) {
+      const BuildingShape& s = data.shapes[i];
+      const BuildingInfo& b = data.buildings[i];
+      EXPECT_EQ(b.shape_index, static_cast<int32_t>(i)) << c.name;
+      EXPECT_FLOAT_EQ(b.height, 100 * 0.6698324f) << c.name;
+      ASSERT_EQ(s.inner_rings.size(), c.shapes[i].second) << c.name << " shape " << i;
+      int32_t min_x = s.ring[0];
+      for (size_t k = 0; k < s.ring.size(); k += 2) min_x = std::min(min_x, s.ring[k]);
+      EXPECT_EQ(min_x, c.shapes[i].first) << c.name << " shape " << i;
+      EXPECT_LT(TwiceArea(s.ring), 0.0) << c.name << " outer ring clockwise";
+      for (const BuildingInnerRing& inner : s.inner_rings) {
+        EXPECT_EQ(inner.point_count(), 4u) << c.name;
+        EXPECT_GT(TwiceArea(inner.ring), 0.0) << c.name << " inner ring counter-clockwise";
+      }
+      // A square is convex; one with a courtyard is not.
+      EXPECT_EQ(s.convex, s.inner_rings.empty() ? 1 : 0) << c.name << " shape " << i;
+    }
+  }
+}
+
+// An inner ring turned round keeps each point's flag and round mark on its
+// point.
+TEST(BuildingChapterReaderTest, TurnedCourtyardKeepsItsPointFlagsAndRoundMarks) {
+  std::vector<TilePoint> yard = Square(100, 100, 200);
+  yard[1].value = kBmdPointFlagBit;   // (100, 300)
+  yard[2].value = kBmdPointRoundBit;  // (300, 300)
+  const BuildingVectorData data = ReadTile(RingsTile({Square(0, 0, 400), yard}));
+  ASSERT_EQ(data.shapes.size(), 1u);
+  ASSERT_EQ(data.shapes[0].inner_rings.size(), 1u);
+  const BuildingInnerRing& inner = data.shapes[0].inner_rings[0];
+  for (uint32_t i = 0; i < inner.point_count(); ++i) {
+    const int32_t x = inner.ring[2 * i];
+    const int32_t y = inner.ring[2 * i + 1];
+    EXPECT_EQ(inner.PointFlag(i), x == 100 && y == 300) << i;
+    EXPECT_EQ(inner.RoundBit(i), x == 300 && y == 300) << i;
+  }
+}
+
+// The courtyard block of RingsTile: 400 across round a courtyard of 200,
+// 10 m (66.98 units) tall.
+constexpr double kYardBlockSide = 400.0;
+constexpr double kYardSide = 200.0;
+constexpr double kYardCentre = 200.0;
+constexpr double kYardHeight = 100 * 0.6698324;
+constexpr double kYardRoofArea = kYardBlockSide * kYardBlockSide - kYardSide * kYardSide;
+constexpr double kYardPerimeters = 4 * kYardBlockSide + 4 * kYardSide;
+
+// How far a point lies from the courtyard's middle along the farther axis:
+// 100 on the courtyard's walls, 200 on the block's outside.
+double YardDistance(const float* p) { return std::max(fabs(p[0] - kYardCentre), fabs(p[1] - kYardCentre)); }
+
+std::string CourtyardTile(uint16_t value = 0, uint8_t roof_kind = kBmdRoofFlat) {
+  return RingsTile({Square(0, 0, 400, value), Square(100, 100, 200, value)}, roof_kind);
+}
+
+TEST(BuildingCourtyardMeshTest, WallsStandAlongTheCourtyardAndFaceIntoIt) {
+  const BuildingVectorData data = ReadTile(CourtyardTile());
+  for (int builder_kind = 0; builder_kind < 2; ++builder_kind) {
+    std::unique_ptr<BuildingMeshBuilder> builder;
+    if (builder_kind == 0) {
+      builder = std::make_unique<BuildingMeshBuilder>(false, false, false);
+    } else {
+      builder = std::make_unique<BuildingMeshBuilder2>();
+    }
+    auto record = MeshBuild(builder.get(), data);
+    ExpectMeshSound(*record, "courtyard");
+    const BuildingPrimitive* walls = MeshPart(record->primary.Get(), kBuildingPartTexturedWalls);
+    ASSERT_NE(walls, nullptr);
+    // Each ring's 4 corners doubled: 16 wall points, 32 vertices, 8 faces.
+    EXPECT_EQ(MeshVertexCount(*walls), 32u) << builder_kind;
+    EXPECT_EQ(walls->count, 16) << builder_kind;
+    const std::vector<float> pos = MeshFloats(*record->primary, *walls, kBuildingKeyPosition);
+    const std::vector<float> nor = MeshFloats(*record->primary, *walls, kBuildingKeyNormal);
+    const std::vector<float> uv = MeshFloats(*record->primary, *walls, kBuildingKeyTexCoord);
+    ASSERT_EQ(pos.size(), 96u);
+    size_t inner = 0;
+    for (size_t v = 0; v < 32; ++v) {
+      const float* p = &pos[3 * v];
+      const bool on_yard = fabs(YardDistance(p) - kYardSide / 2) < 1e-3;
+      inner += on_yard;
+      // Every wall faces away from the material: out of the block on the
+      // outside, into the courtyard on the inside.
+      const double out = (p[0] - kYardCentre) * nor[3 * v] + (p[1] - kYardCentre) * nor[3 * v + 1];
+      EXPECT_TRUE(on_yard ? out < 0.0 : out > 0.0) << builder_kind << " vertex " << v;
+      // Each ring's walls carry its own perimeter and run from 0 round it.
+      EXPECT_FLOAT_EQ(nor[3 * v + 2], on_yard ? 4 * kYardSide : 4 * kYardBlockSide) << builder_kind << " vertex " << v;
+      EXPECT_LE(uv[2 * v], nor[3 * v + 2]) << builder_kind << " vertex " << v;
+    }
+    EXPECT_EQ(inner, 16u) << builder_kind;
+    EXPECT_EQ(uv[2 * 16], 0.0f) << builder_kind << " the courtyard's walls start their run at 0";
+
+    // The roof covers the block less the courtyard.
+    const BuildingPrimitive* roof = MeshPart(record->primary.Get(), kBuildingPartRoof);
+    ASSERT_NE(roof, nullptr);
+    EXPECT_NEAR(MeshTriangleArea(MeshFloats(*record->primary, *roof, kBuildingKeyPosition),
+                                 MeshIndexes(*record->primary, *roof)),
+                kYardRoofArea, 1e-3)
+        << builder_kind;
+  }
+}
+
+// Every switch, trim and roof-line mode builds the courtyard: roofs (the
+// first and the sharp one) cover the block less the courtyard, the wall
+// edge quads cover both rings' walls, roof lines never join the rings, and
+// trims lean onto the roof from the courtyard's walls as from the block's.
+TEST(BuildingCourtyardMeshTest, EveryModeLeavesTheCourtyardOpen) {
+  const struct {
+    const char* name;
+    bool edge, outline, sharp;
+    uint8_t roof_kind;
+    int32_t trim_type;  // kept from the roof kind unless 3
+    uint8_t plain;
+    uint16_t value;
+  } cases[] = {
+      {"plain extrusion", false, false, false, kBmdRoofFlat, 0, 0, 0},
+      {"sharp roof", false, true, true, kBmdRoofFlat, 0, 0, 0},
+      {"edge lines", true, true, false, kBmdRoofFlat, 0, 0, 0},
+      {"edge lines, rounded corners", true, true, false, kBmdRoofFlat, 0, 0, kBmdPointRoundBit},
+      {"roof lines", false, false, false, kBmdRoofFlat, kBuildingTrimEdgeLines, 0, 0},
+      {"roof lines, sharp roof", false, true, true, kBmdRoofFlat, kBuildingTrimEdgeLines, 0, 0},
+      {"bevel", false, false, false, kBmdRoofBevel, 0, 0, 0},
+      {"box", false, false, false, kBmdRoofBox, 0, 0, 0},
+      {"plain building", false, false, false, kBmdRoofFlat, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    BuildingVectorData data = ReadTile(CourtyardTile(c.value, c.roof_kind));
+    ASSERT_EQ(data.buildings.size(), 1u) << c.name;
+    BuildingInfo& b = data.buildings[0];
+    if (c.trim_type == kBuildingTrimEdgeLines) b.trim_type = kBuildingTrimEdgeLines;
+    b.plain = c.plain;
+    BuildingMeshBuilder builder(c.edge, c.outline, c.sharp);
+    auto record = MeshBuild(&builder, data);
+    ExpectMeshSound(*record, c.name);
+    const BuildingGeometry& g = *record->primary;
+    const bool rounded = c.value != 0;
+
+    const BuildingPrimitive* roof = MeshPart(&g, c.plain ? kBuildingPartPlain : kBuildingPartRoof);
+    ASSERT_NE(roof, nullptr) << c.name;
+    const std::vector<float> roof_pos = MeshFloats(g, *roof, kBuildingKeyPosition);
+    const std::vector<uint32_t> roof_idx = MeshIndexes(g, *roof);
+    ASSERT_FALSE(roof_idx.empty()) << c.name;
+    if (!rounded) {
+      // A bevel moves the roof's edges its depth onto the material on both
+      // rings: in from the block's outside, out from the courtyard.
+      const double d = c.roof_kind == kBmdRoofBevel ? kBuildingTrimBevelSize : 0.0;
+      const double expected =
+          (kYardBlockSide - 2 * d) * (kYardBlockSide - 2 * d) - (kYardSide + 2 * d) * (kYardSide + 2 * d);
+      EXPECT_NEAR(MeshTriangleArea(roof_pos, roof_idx), expected, 1e-1) << c.name;
+    }
+    // No roof triangle covers the courtyard's middle.
+    for (size_t t = 0; t + 2 < roof_idx.size(); t += 3) {
+      double c_sum = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        const float* p = &roof_pos[3 * roof_idx[t + k]];
+        const float* q = &roof_pos[3 * roof_idx[t + (k + 1) % 3]];
+        c_sum += (q[0] - p[0]) * (kYardCentre - p[1]) - (q[1] - p[1]) * (kYardCentre - p[0]) > 0 ? 1 : -1;
+      }
+      EXPECT_NE(fabs(c_sum), 3.0) << c.name << " triangle " << t / 3 << " covers the courtyard";
+    }
+
+    if (record->secondary) {
+      const BuildingPrimitive* sharp = MeshPart(record->secondary.Get(), kBuildingPartRoof);
+      ASSERT_NE(sharp, nullptr) << c.name;
+      EXPECT_NEAR(MeshTriangleArea(roof_pos, MeshIndexes(*record->secondary, *sharp)), kYardRoofArea, 1e-3) << c.name;
+    }
+    if (c.edge) {
+      const BuildingPrimitive* walls = MeshPart(&g, kBuildingPartTexturedWalls);
+      const BuildingPrimitive* edges = MeshPart(record->secondary.Get(), kBuildingPartTexturedWalls);
+      ASSERT_TRUE(walls && edges) << c.name;
+      EXPECT_NEAR(
+          MeshTriangleArea(MeshFloats(g, *walls, kBuildingKeyPosition), MeshIndexes(*record->secondary, *edges)),
+          kYardPerimeters * kYardHeight, 1e-1)
+          << c.name;
+    }
+    if (c.trim_type == kBuildingTrimEdgeLines) {
+      // The roof outline: 4 lines round each ring, none across.
+      std::vector<const BuildingGeometry*> holders = {&g};
+      if (record->secondary) holders.push_back(record->secondary.Get());
+      for (const BuildingGeometry* h : holders) {
+        const BuildingPrimitive* lines = MeshPart(h, kBuildingPartEdgeLines);
+        ASSERT_NE(lines, nullptr) << c.name;
+        const std::vector<uint32_t> idx = MeshIndexes(*h, *lines);
+        EXPECT_EQ(idx.size(), 16u) << c.name;
+        for (size_t k = 0; k + 1 < idx.size(); k += 2) {
+          EXPECT_NEAR(YardDistance(&roof_pos[3 * idx[k]]), YardDistance(&roof_pos[3 * idx[k + 1]]), 1e-3)
+              << c.name << " line " << k / 2;
+        }
+      }
+    }
+    if (b.has_trim && !c.plain) {
+      const BuildingPrimitive* trim = MeshPart(&g, kBuildingPartTrim);
+      ASSERT_NE(trim, nullptr) << c.name;
+      const std::vector<float> tp = MeshFloats(g, *trim, kBuildingKeyPosition);
+      // The profile leans onto the material from the walls of both rings:
+      // no trim vertex lies out in the courtyard or beyond the block.
+      ASSERT_FALSE(tp.empty()) << c.name;
+      for (size_t v = 0; v < tp.size() / 3; ++v) {
+        const double d = YardDistance(&tp[3 * v]);
+        EXPECT_TRUE(d >= kYardSide / 2 - 1e-3 && d <= kYardBlockSide / 2 + 1e-3)
+            << c.name << " trim vertex " << v << " at " << d;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace maco

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+
 #include "map_base/buildings/building_mesh_builder.h"
 #include "map_base/buildings/building_trim.h"
 #include "map_base/roads/road/road_expand_constants.h"
@@ -210,6 +212,65 @@ TEST(BuildingOutlineTest, TooFewPointsGiveNothing) {
   EXPECT_FALSE(
       builder.PrepareOutline(OutlineBuilding(), OutlineShape({0, 0, 5, 0, 10, 0, 0, 0}), kBuildingRoundingDefaults));
   EXPECT_TRUE(builder.outline().wall_points.empty());
+}
+
+BuildingInnerRing OutlineYard(std::initializer_list<int32_t> xy) {
+  BuildingInnerRing r;
+  r.ring = xy;
+  return r;
+}
+
+// The rings follow one another in every list, each span covering its own;
+// a courtyard of fewer than 3 cleaned points is left out, the block stands
+// without it, and a block without 3 cleaned points gives nothing whatever
+// its courtyards.
+TEST(BuildingOutlineTest, CourtyardsFollowTheOuterRingInEveryList) {
+  BuildingMeshBuilder builder(true, true, false);
+  BuildingShape s = OutlineShape({0, 0, 0, 300, 300, 300, 300, 0});
+  s.inner_rings = {OutlineYard({100, 100, 200, 100, 200, 200, 100, 200}),  // a courtyard
+                   OutlineYard({10, 10, 20, 20, 30, 30}),                  // on one line
+                   OutlineYard({50, 50, 60, 60})};                         // two points
+  s.inner_rings[0].round_bits = {0x80};
+  // Built as a tile's one building, so that the edge-line mode is on.
+  BuildingVectorData data;
+  data.shapes.push_back(s);
+  data.buildings.push_back(OutlineBuilding());
+  auto record = vitrel::MakeSmart<BuildingTileRecord>();
+  builder.Build(data, kBuildingRoundingDefaults, record.Get());
+  ASSERT_TRUE(builder.edge_line_mode());
+  const BuildingOutline& o = builder.outline();
+  ASSERT_EQ(o.rings.size(), 2u);
+  const BuildingOutlineRing& outer = o.rings[0];
+  const BuildingOutlineRing& yard = o.rings[1];
+  // The block: 4 sharp corners; the courtyard: 3 sharp ones and an arc of 3.
+  EXPECT_EQ(outer.clean_count, 4);
+  EXPECT_EQ(outer.base_count, 4);
+  EXPECT_EQ(outer.wall_count, 8);
+  EXPECT_EQ(outer.corner_count, 0);
+  EXPECT_EQ(yard.first_clean, 4);
+  EXPECT_EQ(yard.clean_count, 4);
+  EXPECT_EQ(yard.first_base, 4);
+  EXPECT_EQ(yard.base_count, 6);
+  EXPECT_EQ(yard.first_wall, 8);
+  EXPECT_EQ(yard.wall_count, 9);
+  EXPECT_EQ(yard.first_corner, 0);
+  EXPECT_EQ(yard.corner_count, 1);
+  EXPECT_EQ(o.base_count, 10);
+  EXPECT_EQ(o.roof_ring.size() / 2, 10u);
+  EXPECT_EQ(o.wall_points.size() / 2, 17u);
+  // The block's 4 faces, then the courtyard's 3 faces and the one round the
+  // arc: every strip within its ring.
+  EXPECT_EQ(o.wall_strips, (std::vector<int32_t>{2, 2, 2, 2, 2, 2, 5}));
+  EXPECT_EQ(o.roof_height_ring.size() / 3, 8u);
+  EXPECT_EQ(o.edge_pairs.size(), 16u);
+  // The arc's edge columns come after all 17 wall columns.
+  EXPECT_EQ(*std::max_element(o.edge_pairs.begin(), o.edge_pairs.end()), 18);
+  EXPECT_EQ(o.arc_ranges.size(), 2u);
+  EXPECT_GE(o.arc_ranges[0], yard.first_wall);
+
+  BuildingShape flat = OutlineShape({0, 0, 5, 0, 10, 0, 0, 0});
+  flat.inner_rings = {OutlineYard({100, 100, 200, 100, 200, 200, 100, 200})};
+  EXPECT_FALSE(builder.PrepareOutline(OutlineBuilding(), flat, kBuildingRoundingDefaults));
 }
 
 }  // namespace

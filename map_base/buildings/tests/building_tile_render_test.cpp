@@ -20,9 +20,8 @@
 #include "map_base/buildings/batch_renderers.h"
 #include "map_base/buildings/building_chapter_reader.h"
 #include "map_base/buildings/building_layer.h"
+#include "map_base/buildings/tests/building_render_test_support.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
-#include "map_base/core/node/render_object_commiter.h"
-#include "map_base/core/style/style_object.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
@@ -50,31 +49,8 @@ constexpr float kTileFieldOfView = 3.14159265f / 4.0f;
 constexpr float kTileNearPlane = 1.0f;
 constexpr float kTileViewMargin = 1.3f;
 
-class TileRenderCommitter : public maco::UpdatingCommiter {
- public:
-  TileRenderCommitter(vitrel::Framework* framework, vitrel::UpdateList* updates)
-      : maco::UpdatingCommiter(framework, updates) {}
-  bool Commit(vitrel::Renderer* renderer) override {
-    items.push_back(SmartPtr<vitrel::Renderer>(renderer));
-    return true;
-  }
-  std::vector<SmartPtr<vitrel::Renderer>> items;
-};
-
-class TileRenderStyleRecord : public maco::StyleObject {
- public:
-  maco::StyleObject* LookupSubStyle(int32_t) override { return nullptr; }
-};
-
-class TileRenderStyles : public maco::BuildingStyleService {
- public:
-  SmartPtr<maco::StyleObject> FindRecord(int32_t, int32_t level, int32_t, int32_t* own) override {
-    *own = level;
-    return record;
-  }
-  int32_t GetValue(int32_t) override { return 0; }
-  SmartPtr<maco::StyleObject> record = vitrel::MakeSmart<TileRenderStyleRecord>();
-};
+using building_render_test::TileRenderCommitter;
+using building_render_test::TileRenderStyles;
 
 class BuildingTileRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
