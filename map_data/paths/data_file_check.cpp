@@ -1,10 +1,8 @@
 #include "map_data/paths/data_file_check.h"
 
-#include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
-
-#include <vector>
+#include <unistd.h>
 
 #include "map_data/base/data_log.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
@@ -12,7 +10,23 @@
 namespace veld {
 
 namespace {
+
 constexpr const char* kTagDb = "init.db";
+// Suffixes of a store file's companions: the rollback journal (SQLite's, or
+// the compressing layer's block journal), the write-ahead log and its
+// shared-memory index, each after the whole file name.
+constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Deletes the companions of the store file `path`: never a directory, never
+// another file that merely shares its stem.
+void removeCompanions(const std::string& path) {
+  for (const char* suffix : kCompanionSuffixes) {
+    const std::string companion = path + suffix;
+    struct stat st;
+    if (lstat(companion.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(companion.c_str());
+  }
+}
+
 }  // namespace
 
 bool removeLargeFile(const std::string& path, uint64_t maxSize, const CloseHandlesFn& closeHandles) {
@@ -24,24 +38,7 @@ bool removeLargeFile(const std::string& path, uint64_t maxSize, const CloseHandl
           static_cast<unsigned long long>(size));
   if (closeHandles) closeHandles(path);
   remove(path.c_str());
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = file.rfind('.');
-  if (dot == std::string::npos) return true;
-  const std::string stem = file.substr(0, dot + 1);
-  std::vector<std::string> companions;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.compare(0, stem.size(), stem) == 0) companions.push_back(dir + "/" + name);
-    }
-    closedir(d);
-  }
-  for (const std::string& c : companions) {
-    struct stat cs;
-    if (lstat(c.c_str(), &cs) == 0 && !S_ISDIR(cs.st_mode)) remove(c.c_str());
-  }
+  removeCompanions(path);
   return true;
 }
 

@@ -1,7 +1,7 @@
 // The data file check: a store file that has grown beyond its limit is
-// deleted with its companion files (every file of its directory whose name
-// begins with the file's name up to and including its last "."), after its
-// open handles were closed.
+// deleted with its companion files (SQLite's "-journal", "-wal" and "-shm"
+// files named after the whole file name), after its open handles were
+// closed.
 #pragma once
 
 #include <stdint.h>

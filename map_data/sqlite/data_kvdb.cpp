@@ -1,5 +1,8 @@
 #include "map_data/sqlite/data_kvdb.h"
 
+#include <stdint.h>
+#include <stdio.h>
+
 #include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/store_log.h"
@@ -12,10 +15,63 @@ namespace {
 
 constexpr const char* kTagKvdb = "kvdb";
 constexpr uint32_t kLevel = data_engine::kDataLogInfo;
+constexpr uint32_t kDamageLevel = data_engine::kDataLogError;
+// The new file of a rebuild, next to the store file until it takes its
+// place.
+constexpr const char* kRebuildSuffix = "-rebuild";
+constexpr const char* kJournalSuffix = "-journal";
 
 std::string q(const char* name) { return sqlQuoteIdentifier(name); }
 
+std::string createTableSql(const std::string& table) {
+  return "CREATE TABLE IF NOT EXISTS " + q(table.c_str()) + "(" + q(kDataKVDBRowColumn) +
+         " INTEGER PRIMARY KEY AUTOINCREMENT, " + q(kDataKVDBKeyColumn) + " TEXT NOT NULL UNIQUE, " +
+         q(kDataKVDBValueColumn) + " TEXT)";
+}
+
+bool readCompleted(int code) { return code == SQLITE_ROW || code == SQLITE_DONE; }
+
+void removeIfPresent(const std::string& path) {
+  qtk::File file(path);
+  if (file.Exists()) file.Remove();
+}
+
 }  // namespace
+
+// The rows of one table that could be read from a damaged file.
+struct DataKVDBImp::Table {
+  struct Row {
+    int64_t aid = 0;
+    std::string key;
+    std::string value;
+    bool valueNull = false;
+  };
+  std::string name;
+  std::vector<Row> rows;
+};
+
+// Holds the store's lock for one operation. A replacement noted meanwhile is
+// reported when the operation ends, after the lock is released, so that the
+// listener may use the store.
+class DataKVDBImp::Operation {
+ public:
+  explicit Operation(DataKVDBImp& kv) : kv_(kv), lock_(kv.mutex_) {}
+  ~Operation() {
+    if (!kv_.report_pending_) return;
+    kv_.report_pending_ = false;
+    const DataKVDBRecoveryListener listener = kv_.listener_;
+    const std::string path = kv_.path_;
+    const DataKVDBRecovery recovery = kv_.last_recovery_;
+    lock_.unlock();
+    if (listener) listener(path, recovery);
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  DataKVDBImp& kv_;
+  std::unique_lock<std::mutex> lock_;
+};
 
 bool dataKVDBFileIsBroken(int sqliteCode) {
   // Extended codes carry the primary code in their low byte.
@@ -35,13 +91,35 @@ std::string DataKVDBImp::path() const {
   return path_;
 }
 
+void DataKVDBImp::setRecoveryListener(DataKVDBRecoveryListener listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+int DataKVDBImp::recoveryCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recoveries_;
+}
+
+DataKVDBRecovery DataKVDBImp::lastRecovery() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_recovery_;
+}
+
+void DataKVDBImp::noteRecovery(int code, bool rebuilt, size_t keptRows) {
+  ++recoveries_;
+  last_recovery_.code = code;
+  last_recovery_.rebuilt = rebuilt;
+  last_recovery_.keptRows = keptRows;
+  report_pending_ = true;
+}
+
 void DataKVDBImp::deleteFile() const {
   if (path_.empty()) return;
   qtk::File file(path_);
   if (file.Exists() && !file.Remove()) STORE_LOG(kLevel, kTagKvdb, "path=%s deleteFile error", path_.c_str());
   // The journal of a deleted store must not be replayed into the new one.
-  qtk::File journal(path_ + "-journal");
-  if (journal.Exists()) journal.Remove();
+  removeIfPresent(path_ + kJournalSuffix);
 }
 
 bool DataKVDBImp::open(const char* dir, const char* name, const char* table) {
@@ -50,7 +128,7 @@ bool DataKVDBImp::open(const char* dir, const char* name, const char* table) {
               static_cast<const void*>(name), static_cast<const void*>(table));
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  Operation operation(*this);
   if (handler_ != nullptr) {
     STORE_LOG(kLevel, kTagKvdb, "mFdHandler != NULL,false");
     return false;
@@ -66,35 +144,199 @@ bool DataKVDBImp::open(const char* dir, const char* name, const char* table) {
   return openInner();
 }
 
+bool DataKVDBImp::openHandler(int* code) {
+  *code = SQLITE_OK;
+  if (!sqlIdentifierAcceptable(table_.c_str())) return false;
+  handler_ = std::make_unique<SqliteStorageHandler>(path_.c_str(), kFDHandlerModeCloseNow);
+  if (!handler_->open(nullptr, false)) {
+    *code = handler_->database() != nullptr ? handler_->database()->getOpenErrorCode() : SQLITE_CANTOPEN;
+    handler_.reset();
+    return false;
+  }
+  // A damaged file may open and only fail at its first statement (the
+  // handler then stays, for what can still be read); any other failure of
+  // the CREATE does not change the outcome.
+  int rc = SQLITE_OK;
+  if (!handler_->execSql(createTableSql(table_).c_str(), &rc) && dataKVDBFileIsBroken(rc)) {
+    *code = rc;
+    return false;
+  }
+  return true;
+}
+
 bool DataKVDBImp::openInner() {
   if (path_.empty()) {
     STORE_LOG(kLevel, kTagKvdb, "path=%s error false", path_.c_str());
     return false;
   }
   STORE_LOG(kLevel, kTagKvdb, "path=%s", path_.c_str());
-  const std::string create = "CREATE TABLE IF NOT EXISTS " + q(table_.c_str()) + "(" + q(kDataKVDBRowColumn) +
-                             " INTEGER PRIMARY KEY AUTOINCREMENT, " + q(kDataKVDBKeyColumn) +
-                             " TEXT NOT NULL UNIQUE, " + q(kDataKVDBValueColumn) + " TEXT)";
-  bool ok = false;
   int code = SQLITE_OK;
-  if (sqlIdentifierAcceptable(table_.c_str())) {
-    handler_ = std::make_unique<SqliteStorageHandler>(path_.c_str(), kFDHandlerModeCloseNow);
-    ok = handler_->open(nullptr, false);
-    if (ok) {
-      // A damaged file may open and only fail at its first statement.
-      if (!handler_->execSql(create.c_str(), &code) && dataKVDBFileIsBroken(code)) ok = false;
-    } else if (handler_->database() != nullptr) {
-      code = handler_->database()->getOpenErrorCode();
-    }
-  }
-  if (!ok) {
+  bool ok = openHandler(&code);
+  if (!ok && dataKVDBFileIsBroken(code)) {
+    STORE_LOG(kDamageLevel, kTagKvdb, "path=%s broken (%d)", path_.c_str(), code);
+    ok = recover(code);
+  } else if (!ok) {
     handler_.reset();
-    if (dataKVDBFileIsBroken(code)) {
-      STORE_LOG(kLevel, kTagKvdb, "path=%s broken (%d), deleted", path_.c_str(), code);
-      deleteFile();
-    }
   }
   STORE_LOG(kLevel, kTagKvdb, "open=%d", ok ? 1 : 0);
+  return ok;
+}
+
+void DataKVDBImp::salvage(std::vector<Table>* tables) const {
+  SqliteDatabase* db = handler_ != nullptr ? handler_->database() : nullptr;
+  if (db == nullptr || !db->isOpen()) return;
+  // A file cut short is shorter than its header says; SQLite then refuses
+  // every read unless told to take the file as it is. Nothing is written
+  // through this connection.
+  db->execUpdate("PRAGMA writable_schema = ON", nullptr);
+  std::vector<std::string> names;
+  if (std::unique_ptr<SqliteResultSet> set = db->execQuery("select name from sqlite_master where type = 'table'")) {
+    while (set->next(nullptr)) names.push_back(set->getString(0));
+  }
+  for (const std::string& name : names) {
+    // SQLite's own tables are made again by the rows that need them.
+    if (name.compare(0, 7, "sqlite_") == 0 || !sqlIdentifierAcceptable(name.c_str())) continue;
+    const std::string from =
+        " from " + q(name.c_str()) + " where " + q(kDataKVDBRowColumn) + " > ? order by " + q(kDataKVDBRowColumn);
+    const std::string scan =
+        "select " + q(kDataKVDBRowColumn) + ", " + q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn) + from;
+    const std::string probe = "select " + q(kDataKVDBRowColumn) + from + " limit 1";
+    // Whether the rows after `after` can be reached at all.
+    auto readableAfter = [&](int64_t after) {
+      SqliteValue from_value;
+      from_value.setInt64(after);
+      std::unique_ptr<SqliteResultSet> set = db->execQuery(probe.c_str(), {&from_value});
+      int rc = SQLITE_ERROR;
+      if (set != nullptr) set->next(&rc);
+      return readCompleted(rc);
+    };
+    Table table;
+    table.name = name;
+    bool shaped = false;
+    int64_t last = INT64_MIN;
+    for (;;) {
+      SqliteValue from_value;
+      from_value.setInt64(last);
+      std::unique_ptr<SqliteResultSet> set = db->execQuery(scan.c_str(), {&from_value});
+      if (set == nullptr) break;  // not a table of this shape, or its pages cannot be reached
+      shaped = true;
+      int rc = SQLITE_DONE;
+      while (set->next(&rc)) {
+        last = set->getInt64(0);
+        if (set->getColumnType(1) != SQLITE_TEXT) continue;
+        Table::Row row;
+        row.aid = last;
+        row.key = set->getString(1);
+        row.valueNull = set->getColumnType(2) == SQLITE_NULL;
+        if (!row.valueNull) row.value = set->getString(2);
+        table.rows.push_back(std::move(row));
+      }
+      set.reset();
+      if (!dataKVDBFileIsBroken(rc)) break;
+      // The rows right after `last` sit on a damaged page: find the first
+      // row number from which the rows can be read again, doubling the step
+      // and then halving the gap. Rows in between are lost.
+      int64_t failed = last;
+      int64_t step = 1;
+      bool found = false;
+      while (last <= INT64_MAX - step) {
+        if (readableAfter(last + step)) {
+          found = true;
+          break;
+        }
+        failed = last + step;
+        if (step > INT64_MAX / 2) break;
+        step *= 2;
+      }
+      if (!found) break;
+      int64_t readable = last + step;
+      while (readable - failed > 1) {
+        const int64_t middle = failed + (readable - failed) / 2;
+        if (readableAfter(middle)) {
+          readable = middle;
+        } else {
+          failed = middle;
+        }
+      }
+      last = readable;
+    }
+    if (shaped || name == table_) tables->push_back(std::move(table));
+  }
+}
+
+bool DataKVDBImp::replaceWith(const std::vector<Table>& tables) const {
+  const std::string rebuilt = path_ + kRebuildSuffix;
+  removeIfPresent(rebuilt);
+  removeIfPresent(rebuilt + kJournalSuffix);
+  bool ok = false;
+  {
+    SqliteStorageHandler fresh(rebuilt.c_str(), kFDHandlerModeCloseNow);
+    SqliteDatabase* db = fresh.open(nullptr, false) ? fresh.database() : nullptr;
+    int rc = SQLITE_OK;
+    if (db != nullptr && db->beginTransaction(&rc)) {
+      ok = true;
+      for (const Table& table : tables) {
+        ok = ok && db->execUpdate(createTableSql(table.name).c_str(), &rc);
+        const std::string insert = "INSERT OR REPLACE INTO " + q(table.name.c_str()) + " (" + q(kDataKVDBRowColumn) +
+                                   ", " + q(kDataKVDBKeyColumn) + ", " + q(kDataKVDBValueColumn) + ") values(?,?,?)";
+        for (const Table::Row& row : table.rows) {
+          if (!ok) break;
+          SqliteValue aid;
+          aid.setInt64(row.aid);
+          SqliteValue key;
+          key.setText(row.key);
+          SqliteValue value;
+          if (!row.valueNull) value.setText(row.value);
+          ok = db->execUpdate(insert.c_str(), &rc, {&aid, &key, &value});
+        }
+      }
+      if (ok) {
+        ok = db->endTransaction(&rc);
+      } else {
+        db->execUpdate("rollback", nullptr);
+      }
+    }
+  }
+  if (ok) {
+    // The damaged file's journal belongs to it, not to the new file.
+    removeIfPresent(path_ + kJournalSuffix);
+    ok = rename(rebuilt.c_str(), path_.c_str()) == 0;
+  }
+  if (!ok) {
+    removeIfPresent(rebuilt);
+    removeIfPresent(rebuilt + kJournalSuffix);
+  }
+  return ok;
+}
+
+bool DataKVDBImp::recover(int code) {
+  std::vector<Table> tables;
+  salvage(&tables);
+  handler_.reset();
+  size_t kept = 0;
+  for (const Table& table : tables) kept += table.rows.size();
+  bool rebuilt = kept > 0 && replaceWith(tables);
+  if (!rebuilt) {
+    kept = 0;
+    deleteFile();
+  }
+  int again = SQLITE_OK;
+  bool ok = openHandler(&again);
+  if (!ok && rebuilt) {
+    // The rebuilt file does not open either: start empty.
+    handler_.reset();
+    deleteFile();
+    rebuilt = false;
+    kept = 0;
+    ok = openHandler(&again);
+  }
+  if (!ok) handler_.reset();
+  if (rebuilt) {
+    STORE_LOG(kDamageLevel, kTagKvdb, "path=%s damaged (%d), rebuilt with %zu rows", path_.c_str(), code, kept);
+  } else {
+    STORE_LOG(kDamageLevel, kTagKvdb, "path=%s damaged (%d), created anew", path_.c_str(), code);
+  }
+  noteRecovery(code, rebuilt, kept);
   return ok;
 }
 
@@ -125,7 +367,7 @@ bool DataKVDBImp::add(const std::string& key, const std::string& value) {
     STORE_LOG(kLevel, kTagKvdb, "key empty,false");
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  Operation operation(*this);
   if (!handlerReady(__func__)) return false;
   const std::string sql = "INSERT OR REPLACE INTO " + q(table_.c_str()) + " (" + q(kDataKVDBKeyColumn) + ", " +
                           q(kDataKVDBValueColumn) + ") values(?,?)";
@@ -133,9 +375,7 @@ bool DataKVDBImp::add(const std::string& key, const std::string& value) {
   bool ok = write(sql, key, value, &rc);
   if (!ok && dataKVDBFileIsBroken(rc)) {
     STORE_LOG(kLevel, kTagKvdb, "db error,ret=%d(key=%s), sqlRet=%d", ok ? 1 : 0, key.c_str(), rc);
-    handler_.reset();
-    deleteFile();
-    if (openInner()) ok = write(sql, key, value, &rc);
+    if (recover(rc)) ok = write(sql, key, value, &rc);
   }
   STORE_LOG(kLevel, kTagKvdb, "ret=%d(key=%s), sqlRet=%d", ok ? 1 : 0, key.c_str(), rc);
   return ok;
@@ -146,22 +386,24 @@ bool DataKVDBImp::remove(const std::string& key) {
     STORE_LOG(kLevel, kTagKvdb, "key empty,false");
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  Operation operation(*this);
   if (!handlerReady(__func__)) return false;
   const std::string sql = "delete from " + q(table_.c_str()) + " where " + q(kDataKVDBKeyColumn) + "=?";
   int rc = SQLITE_OK;
   // One statement in its own transaction, the key bound (the second text
   // has no parameter in this statement).
-  const bool ok = handler_->execSqlWithArgs(sql.c_str(), key, std::string(), &rc);
+  bool ok = handler_->execSqlWithArgs(sql.c_str(), key, std::string(), &rc);
+  if (!ok && dataKVDBFileIsBroken(rc) && recover(rc)) ok = handler_->execSqlWithArgs(sql.c_str(), key, "", &rc);
   STORE_LOG(kLevel, kTagKvdb, "ret=%d(key=%s), sqlRet=%d", ok ? 1 : 0, key.c_str(), rc);
   return ok;
 }
 
 bool DataKVDBImp::removeAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Operation operation(*this);
   if (!handlerReady(__func__)) return false;
   int rc = SQLITE_OK;
-  const bool ok = handler_->removeAllBlobData(table_.c_str(), &rc);
+  bool ok = handler_->removeAllBlobData(table_.c_str(), &rc);
+  if (!ok && dataKVDBFileIsBroken(rc) && recover(rc)) ok = handler_->removeAllBlobData(table_.c_str(), &rc);
   STORE_LOG(kLevel, kTagKvdb, "ret=%d, sqlRet=%d", ok ? 1 : 0, rc);
   return ok;
 }
@@ -172,23 +414,46 @@ bool DataKVDBImp::get(const std::string& key, std::string& value) {
     STORE_LOG(kLevel, kTagKvdb, "key empty,false");
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  Operation operation(*this);
   if (!handlerReady(__func__)) return false;
   const std::string condition = q(kDataKVDBKeyColumn) + " = ?";
-  auto texts = handler_->getTextList(condition.c_str(), q(kDataKVDBValueColumn).c_str(), table_.c_str(),
-                                     std::vector<std::string>{key});
-  const bool ok = texts != nullptr && !texts->empty();
-  if (ok) value = texts->front();
+  const std::string column = q(kDataKVDBValueColumn);
+  auto lookup = [&] {
+    auto texts =
+        handler_->getTextList(condition.c_str(), column.c_str(), table_.c_str(), std::vector<std::string>{key});
+    value.clear();
+    if (texts == nullptr || texts->empty()) return false;
+    value = texts->front();
+    return true;
+  };
+  bool ok = lookup();
+  const int code = handler_->lastQueryCode();
+  // Damage found by a read replaces the file before anything else is done
+  // with it; the lookup then runs on the new file.
+  if (dataKVDBFileIsBroken(code)) ok = recover(code) && lookup();
   STORE_LOG(kLevel, kTagKvdb, "ret=%d(key=%s) ", ok ? 1 : 0, key.c_str());
   return ok;
 }
 
 bool DataKVDBImp::getKeyList(std::vector<std::string>& keys) {
   keys.clear();
-  std::lock_guard<std::mutex> lock(mutex_);
+  Operation operation(*this);
   if (!handlerReady(__func__)) return false;
-  auto texts = handler_->getTextList("", q(kDataKVDBKeyColumn).c_str(), table_.c_str());
-  if (texts != nullptr) keys = std::move(*texts);
+  const std::string column = q(kDataKVDBKeyColumn);
+  auto list = [&] {
+    keys.clear();
+    auto texts = handler_->getTextList("", column.c_str(), table_.c_str());
+    if (texts != nullptr) keys = std::move(*texts);
+  };
+  list();
+  const int code = handler_->lastQueryCode();
+  if (dataKVDBFileIsBroken(code)) {
+    if (recover(code)) {
+      list();
+    } else {
+      keys.clear();
+    }
+  }
   STORE_LOG(kLevel, kTagKvdb, "ret=%d, size=%d", keys.empty() ? 0 : 1, static_cast<int>(keys.size()));
   return !keys.empty();
 }

@@ -4,11 +4,20 @@
 // statement at a time.
 //
 // A store file that SQLite reports as no database (SQLITE_NOTADB) or as
-// damaged (SQLITE_CORRUPT) is deleted and created anew rather than repaired;
-// every other failure (locked, read-only, out of memory, cannot open, disk
-// full) leaves the file as it is and is reported as false.
+// damaged (SQLITE_CORRUPT) is replaced at once, in the operation that found
+// it: when it does not open at all it is created anew; when the damage shows
+// in use, the file is rebuilt from the rows that can still be read (of every
+// table in it) or, when none can, created anew. The operation then runs on
+// the new file, so no write ever goes into a file known to be damaged. Each
+// replacement is reported once: a log line, recoveryCount/lastRecovery and
+// the recovery listener. Every other failure (locked, read-only, out of
+// memory, cannot open, disk full) leaves the file as it is and is reported
+// as false.
 #pragma once
 
+#include <stddef.h>
+
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +33,17 @@ constexpr const char* kDataKVDBDefaultTable = "kv_table";
 constexpr const char* kDataKVDBRowColumn = "aid";
 constexpr const char* kDataKVDBKeyColumn = "bkt";
 constexpr const char* kDataKVDBValueColumn = "cvt";
+
+// How a store replaced a damaged file.
+struct DataKVDBRecovery {
+  int code = 0;          // SQLite's code that showed the damage
+  bool rebuilt = false;  // the readable rows were carried over; false: created empty
+  size_t keptRows = 0;   // rows carried over, over every table of the file
+};
+
+// Told of each damaged file a store replaced, once, after the operation
+// that found the damage and outside the store's lock.
+using DataKVDBRecoveryListener = std::function<void(const std::string& path, const DataKVDBRecovery& recovery)>;
 
 class IDataKVDB {
  public:
@@ -65,19 +85,50 @@ class DataKVDBImp : public IDataKVDB {
   // The open handler, or null (diagnostics and tests).
   SqliteStorageHandler* handler() const { return handler_.get(); }
 
+  // Null stops the reports. The listener must not be replaced from inside
+  // itself.
+  void setRecoveryListener(DataKVDBRecoveryListener listener);
+  // Damaged files this store replaced since it was made, and the last of
+  // them.
+  int recoveryCount() const;
+  DataKVDBRecovery lastRecovery() const;
+
  private:
+  class Operation;
+  struct Table;
+
+  // Opens path_, creating anew a file that does not open as a store.
   bool openInner();
+  // Opens the handler on path_ and creates the table; *code := SQLite's
+  // code of the failure. A file that opened but whose CREATE found it
+  // damaged keeps its handler, for what can still be read from it.
+  bool openHandler(int* code);
   // The lock is held. Logs and answers false without an open handler.
   bool handlerReady(const char* function) const;
-  // Deletes the store file when it exists; logs a failure.
+  // Deletes the store file and its journal when they exist; logs a failure.
   void deleteFile() const;
   // Runs a statement with (key, value) bound; rc := its code.
   bool write(const std::string& sql, const std::string& key, const std::string& value, int* rc);
+  // Damage (`code`) was found in use: replaces the file (rebuilt from what
+  // can be read, else anew), reports it and reopens. True when the store is
+  // open again.
+  bool recover(int code);
+  // The rows of every store table of the open file that can still be read.
+  void salvage(std::vector<Table>* tables) const;
+  // Writes `tables` into a new file and puts it in place of the store file
+  // (which is closed). False when the new file could not be made.
+  bool replaceWith(const std::vector<Table>& tables) const;
+  // Records a replacement; the operation reports it once the lock is gone.
+  void noteRecovery(int code, bool rebuilt, size_t keptRows);
 
   mutable std::mutex mutex_;
   std::string path_;
   std::string table_;
   std::unique_ptr<SqliteStorageHandler> handler_;
+  DataKVDBRecoveryListener listener_;
+  int recoveries_ = 0;
+  DataKVDBRecovery last_recovery_;
+  bool report_pending_ = false;
 };
 
 // A closed store.

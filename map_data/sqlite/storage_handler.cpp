@@ -388,10 +388,15 @@ int SqliteStorageHandler::getCount(const char*, const char* table, const char* c
   if (db_ == nullptr) return -1;
   Names q;
   std::string sql = "select (select count(*) from " + q(table);
-  if (sqlHasText(condition)) sql += std::string(" where ") + condition;
+  std::vector<SqlConditionValue> values;
+  if (sqlHasText(condition)) {
+    sql += " where ";
+    if (!sqlAppendCondition(&sql, condition, &values)) return -1;
+  }
   sql += ") AS count";
   if (!q.ok()) return -1;
-  std::unique_ptr<SqliteResultSet> set = db_->execQuery(sql.c_str(), binds);
+  BoundValues bound;
+  std::unique_ptr<SqliteResultSet> set = db_->execQuery(sql.c_str(), bound.list(binds, values));
   if (set == nullptr) return -1;
   int count = 0;
   int step = SQLITE_OK;

@@ -9,9 +9,11 @@
 //
 // SQL built here quotes every table and column name the caller gives
 // (refusing empty or over-long ones, see sql_text.h) and binds every value.
-// Conditions, ordering clauses and column lists of the queries are SQL
-// fragments written by the data layer's own code; values from outside go in
-// through `binds` ("?" in the fragment), never into the text.
+// Conditions, ordering clauses and column lists of the queries are read
+// against the fragment grammar of sql_text.h and written anew: names quoted
+// as identifiers, the values of `binds` ("?" in the fragment) and every
+// literal of the fragment bound. A fragment outside the grammar makes the
+// query answer null (or 0), so no caller can change what a statement does.
 //
 // One user at a time (the owners ensure it); only the file-size figure is
 // guarded by the handler's own lock.
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "map_data/sqlite/binary_data_buffer.h"
+#include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/sqlite_database.h"
 
 // How the pool of open store files manages a handler.
@@ -266,6 +269,12 @@ class SqliteStorageHandler : public IDataStorageHandler {
   void setClock(Clock clock);
   // The connection, null before the first open.
   SqliteDatabase* database() const { return db_.get(); }
+  // SQLite's code that ended the last query of the family: SQLITE_DONE
+  // after its last row, SQLITE_ROW when it read only the first, the
+  // prepare's or the failing step's code (SQLITE_CORRUPT on a damaged
+  // file), SQLITE_ERROR for a refused fragment, SQLITE_MISUSE without a
+  // connection. Owners judge damage found during reads by it.
+  int lastQueryCode() const { return query_code_; }
 
   bool open(const char* path, bool readOnly) override;
   bool execSql(const char* sql, int* rc) override;
@@ -369,10 +378,23 @@ class SqliteStorageHandler : public IDataStorageHandler {
   // or -1 when a statement failed.
   int deleteKeys(const std::string& table, const std::string& keyColumn, const std::vector<int64_t>& keys,
                  bool transactionMustSucceed);
-  // "select <columns> from <table>[ where|order by <condition>]"; false when
-  // the table name is refused.
-  bool buildSelect(const char* condition, const char* columns, const char* table, bool ordering,
-                   std::string* sql) const;
+  // Values of one statement: the caller's and those of the literals that
+  // the rewritten fragment moved out of its text (owned here).
+  class BoundValues {
+   public:
+    SqliteValueList list(const SqliteValueList& caller, const std::vector<SqlConditionValue>& values);
+
+   private:
+    std::vector<std::unique_ptr<SqliteValue>> literals_;
+  };
+
+  // "select <columns> from <table>[ where|order by <condition>]" with the
+  // fragments rewritten (sql_text.h); *values gets what its parameters
+  // bind. False when a name or fragment is refused.
+  bool buildSelect(const char* condition, const char* columns, const char* table, bool ordering, std::string* sql,
+                   std::vector<SqlConditionValue>* values) const;
+  // query_code_ := the connection's code after a query that did not prepare.
+  void noteQueryFailure();
   std::unique_ptr<SqliteResultSet> runSelect(const char* condition, const char* columns, const char* table,
                                              bool ordering, const SqliteValueList& binds);
   template <class Map, class KeyRead, class ValueRead>
@@ -382,4 +404,5 @@ class SqliteStorageHandler : public IDataStorageHandler {
 
   std::unique_ptr<SqliteDatabase> db_;
   Clock clock_;
+  int query_code_ = SQLITE_OK;
 };

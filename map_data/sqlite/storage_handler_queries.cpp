@@ -4,10 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "map_data/base/data_log.h"
 #include "map_data/sqlite/sql_text.h"
 #include "map_data/sqlite/storage_handler.h"
+#include "map_data/sqlite/store_log.h"
 
 namespace {
+
+constexpr const char* kTagQueryFamily = "sql";
 
 // A malloc'd copy of `size` bytes, or null.
 char* copyBytes(const void* data, int size) {
@@ -20,33 +24,82 @@ char* copyBytes(const void* data, int size) {
 }  // namespace
 
 bool SqliteStorageHandler::buildSelect(const char* condition, const char* columns, const char* table, bool ordering,
-                                       std::string* sql) const {
-  std::string quoted_table;
-  if (!sqlAppendIdentifier(&quoted_table, table)) return false;
-  *sql = "select ";
-  *sql += sqlHasText(columns) ? columns : "*";
-  *sql += " from " + quoted_table;
+                                       std::string* sql, std::vector<SqlConditionValue>* values) const {
+  std::string text = "select ";
+  if (!sqlAppendColumnList(&text, columns)) return false;
+  text += " from ";
+  if (!sqlAppendIdentifier(&text, table)) return false;
   if (sqlHasText(condition)) {
-    *sql += ordering ? " order by " : " where ";
-    *sql += condition;
+    if (ordering) {
+      text += " order by ";
+      if (!sqlAppendOrdering(&text, condition)) return false;
+    } else {
+      text += " where ";
+      if (!sqlAppendCondition(&text, condition, values)) return false;
+    }
   }
+  *sql = std::move(text);
   return true;
+}
+
+SqliteValueList SqliteStorageHandler::BoundValues::list(const SqliteValueList& caller,
+                                                        const std::vector<SqlConditionValue>& values) {
+  SqliteValueList list;
+  list.reserve(values.size());
+  for (const SqlConditionValue& value : values) {
+    if (value.kind == SqlConditionValue::kCallerValue) {
+      // A "?" without a value of the caller binds null, as before.
+      list.push_back(value.callerIndex < caller.size() ? caller[value.callerIndex] : nullptr);
+      continue;
+    }
+    auto literal = std::make_unique<SqliteValue>();
+    if (value.kind == SqlConditionValue::kInteger) {
+      literal->setInt64(value.integer);
+    } else if (value.kind == SqlConditionValue::kReal) {
+      literal->setDouble(value.real);
+    } else {
+      literal->setText(value.text);
+    }
+    list.push_back(literal.get());
+    literals_.push_back(std::move(literal));
+  }
+  return list;
+}
+
+void SqliteStorageHandler::noteQueryFailure() {
+  query_code_ = db_ != nullptr && db_->isOpen() ? db_->getErrorCode() : SQLITE_MISUSE;
+  // A refused fragment never reached the engine.
+  if (query_code_ == SQLITE_OK) query_code_ = SQLITE_ERROR;
 }
 
 std::unique_ptr<SqliteResultSet> SqliteStorageHandler::runSelect(const char* condition, const char* columns,
                                                                  const char* table, bool ordering,
                                                                  const SqliteValueList& binds) {
+  query_code_ = SQLITE_MISUSE;
   if (db_ == nullptr) return nullptr;
   std::string sql;
-  if (!buildSelect(condition, columns, table, ordering, &sql)) return nullptr;
-  return db_->execQuery(sql.c_str(), binds);
+  std::vector<SqlConditionValue> values;
+  if (!buildSelect(condition, columns, table, ordering, &sql, &values)) {
+    STORE_LOG(data_engine::kDataLogWarning, kTagQueryFamily, "query refused: columns=%s condition=%s table=%s",
+              sqlSafeText(columns), sqlSafeText(condition), sqlSafeText(table));
+    query_code_ = SQLITE_ERROR;
+    return nullptr;
+  }
+  BoundValues bound;
+  std::unique_ptr<SqliteResultSet> set = db_->execQuery(sql.c_str(), bound.list(binds, values));
+  if (set == nullptr) {
+    noteQueryFailure();
+  } else {
+    query_code_ = SQLITE_OK;
+  }
+  return set;
 }
 
 std::unique_ptr<BinaryDataMap> SqliteStorageHandler::getBlobMap(const char* condition, const char* columns,
                                                                 const char* table, const BmdBlobFunc& decoder,
                                                                 const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  if (set == nullptr || !set->next(nullptr)) return nullptr;
+  if (set == nullptr || !set->next(&query_code_)) return nullptr;
   auto map = std::make_unique<BinaryDataMap>();
   const int columns_count = set->getColumnCount();
   for (int i = 0; i < columns_count; ++i) {
@@ -83,10 +136,10 @@ namespace {
 // query failed, and when it gave no row. take(set, i, list) appends column
 // i when its type is one the query reads.
 template <class Value, class Take>
-std::unique_ptr<std::vector<Value>> columnList(SqliteResultSet* set, Take take) {
+std::unique_ptr<std::vector<Value>> columnList(SqliteResultSet* set, int* code, Take take) {
   if (set == nullptr) return nullptr;
   std::unique_ptr<std::vector<Value>> list;
-  while (set->next(nullptr)) {
+  while (set->next(code)) {
     if (!list) list = std::make_unique<std::vector<Value>>();
     const int columns = set->getColumnCount();
     for (int i = 0; i < columns; ++i) take(*set, i, *list);
@@ -95,10 +148,10 @@ std::unique_ptr<std::vector<Value>> columnList(SqliteResultSet* set, Take take) 
 }
 
 template <class Value>
-std::unique_ptr<std::vector<std::map<std::string, Value>>> rowMaps(SqliteResultSet* set) {
+std::unique_ptr<std::vector<std::map<std::string, Value>>> rowMaps(SqliteResultSet* set, int* code) {
   if (set == nullptr) return nullptr;
   std::unique_ptr<std::vector<std::map<std::string, Value>>> list;
-  while (set->next(nullptr)) {
+  while (set->next(code)) {
     if (!list) list = std::make_unique<std::vector<std::map<std::string, Value>>>();
     std::map<std::string, Value> row;
     const int columns = set->getColumnCount();
@@ -116,55 +169,59 @@ std::unique_ptr<std::vector<std::map<std::string, Value>>> rowMaps(SqliteResultS
 std::unique_ptr<IntRowMapList> SqliteStorageHandler::getIntRowMaps(const char* condition, const char* columns,
                                                                    const char* table, const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  return rowMaps<int32_t>(set.get());
+  return rowMaps<int32_t>(set.get(), &query_code_);
 }
 
 std::unique_ptr<Int64RowMapList> SqliteStorageHandler::getInt64RowMaps(const char* condition, const char* columns,
                                                                        const char* table,
                                                                        const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  return rowMaps<int64_t>(set.get());
+  return rowMaps<int64_t>(set.get(), &query_code_);
 }
 
 std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntList(const char* condition, const char* columns,
                                                                        const char* table,
                                                                        const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  return columnList<int32_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
-    if (row.getColumnType(i) == SQLITE_INTEGER) list.push_back(row.getInt(i));
-  });
+  return columnList<int32_t>(set.get(), &query_code_,
+                             [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
+                               if (row.getColumnType(i) == SQLITE_INTEGER) list.push_back(row.getInt(i));
+                             });
 }
 
 std::unique_ptr<std::vector<int32_t>> SqliteStorageHandler::getIntListWithText(const char* condition,
                                                                                const char* columns, const char* table,
                                                                                const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  return columnList<int32_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
-    const int type = row.getColumnType(i);
-    if (type == SQLITE_INTEGER) {
-      list.push_back(row.getInt(i));
-    } else if (type == SQLITE_TEXT) {
-      list.push_back(static_cast<int32_t>(strtol(row.getText(i), nullptr, 10)));
-    }
-  });
+  return columnList<int32_t>(set.get(), &query_code_,
+                             [](const SqliteResultSet& row, int i, std::vector<int32_t>& list) {
+                               const int type = row.getColumnType(i);
+                               if (type == SQLITE_INTEGER) {
+                                 list.push_back(row.getInt(i));
+                               } else if (type == SQLITE_TEXT) {
+                                 list.push_back(static_cast<int32_t>(strtol(row.getText(i), nullptr, 10)));
+                               }
+                             });
 }
 
 std::unique_ptr<std::vector<int64_t>> SqliteStorageHandler::getInt64List(const char* condition, const char* columns,
                                                                          const char* table,
                                                                          const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  return columnList<int64_t>(set.get(), [](const SqliteResultSet& row, int i, std::vector<int64_t>& list) {
-    if (row.getColumnType(i) == SQLITE_INTEGER) list.push_back(row.getInt64(i));
-  });
+  return columnList<int64_t>(set.get(), &query_code_,
+                             [](const SqliteResultSet& row, int i, std::vector<int64_t>& list) {
+                               if (row.getColumnType(i) == SQLITE_INTEGER) list.push_back(row.getInt64(i));
+                             });
 }
 
 std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition, const char* columns,
                                                                             const char* table,
                                                                             const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  return columnList<std::string>(set.get(), [](const SqliteResultSet& row, int i, std::vector<std::string>& list) {
-    if (row.getColumnType(i) == SQLITE_TEXT) list.push_back(row.getString(i));
-  });
+  return columnList<std::string>(set.get(), &query_code_,
+                                 [](const SqliteResultSet& row, int i, std::vector<std::string>& list) {
+                                   if (row.getColumnType(i) == SQLITE_TEXT) list.push_back(row.getString(i));
+                                 });
 }
 
 std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(const char* condition, const char* columns,
@@ -183,7 +240,7 @@ std::unique_ptr<std::vector<std::string>> SqliteStorageHandler::getTextList(cons
 std::unique_ptr<IntBlobRecord> SqliteStorageHandler::getIntAndBlob(const char* condition, const char* columns,
                                                                    const char* table, const SqliteValueList& binds) {
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
-  if (set == nullptr || !set->next(nullptr)) return nullptr;
+  if (set == nullptr || !set->next(&query_code_)) return nullptr;
   auto record = std::make_unique<IntBlobRecord>();
   const int columns_count = set->getColumnCount();
   for (int i = 0; i < columns_count; ++i) {
@@ -208,7 +265,7 @@ std::unique_ptr<std::vector<IntBlobRecord>> SqliteStorageHandler::getIntAndBlobL
   std::unique_ptr<SqliteResultSet> set = runSelect(condition, columns, table, false, binds);
   if (set == nullptr) return nullptr;
   std::unique_ptr<std::vector<IntBlobRecord>> list;
-  while (set->next(nullptr)) {
+  while (set->next(&query_code_)) {
     if (!list) list = std::make_unique<std::vector<IntBlobRecord>>();
     IntBlobRecord record;
     const int columns_count = set->getColumnCount();
@@ -250,7 +307,7 @@ std::unique_ptr<Map> SqliteStorageHandler::pairMapQuery(const char* ordering, co
   std::unique_ptr<SqliteResultSet> set = runSelect(ordering, columns, table, true, binds);
   if (set == nullptr) return nullptr;
   std::unique_ptr<Map> map;
-  while (set->next(nullptr)) {
+  while (set->next(&query_code_)) {
     if (!map) map = std::make_unique<Map>();
     if (set->getColumnCount() < 2 || set->getColumnType(0) != keyType) continue;
     if (set->getColumnType(1) != valueType) continue;
@@ -266,7 +323,7 @@ std::unique_ptr<IntPairMap> SqliteStorageHandler::getIntPairMap(const char* orde
   std::unique_ptr<IntPairMap> map;
   constexpr int32_t kNoKey = -1;
   constexpr int16_t kPairFirst = -1;
-  while (set->next(nullptr)) {
+  while (set->next(&query_code_)) {
     if (!map) map = std::make_unique<IntPairMap>();
     int32_t key = kNoKey;
     const int columns_count = set->getColumnCount();
@@ -333,9 +390,9 @@ char* blobIf(const SqliteResultSet& set, int i, int32_t* length) {
 // Steps the rows (at most `capacity`) and hands each to `fill` with its
 // index. Answers the number filled.
 template <class Fill>
-int fillRows(SqliteResultSet* set, int capacity, Fill fill) {
+int fillRows(SqliteResultSet* set, int capacity, int* code, Fill fill) {
   int index = 0;
-  while (index < capacity && set->next(nullptr)) {
+  while (index < capacity && set->next(code)) {
     fill(*set, index);
     ++index;
   }
@@ -355,7 +412,7 @@ intptr_t SqliteStorageHandler::queryTextBlobRecords(const char* condition, const
   // Copies of the texts and bytes live until the callback returns.
   std::vector<std::string> texts(static_cast<size_t>(n > 0 ? n : 0));
   std::vector<std::string> blobs(static_cast<size_t>(n > 0 ? n : 0));
-  fillRows(set.get(), n, [&](const SqliteResultSet& row, int i) {
+  fillRows(set.get(), n, &query_code_, [&](const SqliteResultSet& row, int i) {
     TextBlobRecord& r = records[static_cast<size_t>(i)];
     r.column0 = intIf(row, 0);
     r.column1 = intIf(row, 1);
@@ -385,7 +442,7 @@ intptr_t SqliteStorageHandler::querySixIntBlobRecords(const char* condition, con
   if (set == nullptr) return 0;
   const int n = set->getRowCount();
   std::unique_ptr<SixIntBlobRecord[]> records(new SixIntBlobRecord[static_cast<size_t>(n > 0 ? n : 0) + 1]());
-  fillRows(set.get(), n, [&](const SqliteResultSet& row, int i) {
+  fillRows(set.get(), n, &query_code_, [&](const SqliteResultSet& row, int i) {
     SixIntBlobRecord& r = records[static_cast<size_t>(i)];
     for (int c = 0; c < 6; ++c) r.columns[c] = intIf(row, c);
     r.column6 = blobIf(row, 6, &r.column6_length);
@@ -406,7 +463,7 @@ std::unique_ptr<ThreeIntBlobRecord[]> SqliteStorageHandler::queryThreeIntBlobRec
   if (set == nullptr) return nullptr;
   const int n = set->getRowCount();
   std::unique_ptr<ThreeIntBlobRecord[]> records(new ThreeIntBlobRecord[static_cast<size_t>(n > 0 ? n : 0) + 1]());
-  fillRows(set.get(), n, [&](const SqliteResultSet& row, int i) {
+  fillRows(set.get(), n, &query_code_, [&](const SqliteResultSet& row, int i) {
     ThreeIntBlobRecord& r = records[static_cast<size_t>(i)];
     for (int c = 0; c < 3; ++c) r.columns[c] = intIf(row, c);
     r.column3 = blobIf(row, 3, &r.column3_length);
@@ -422,7 +479,7 @@ intptr_t SqliteStorageHandler::queryBlobIntRecords(const char* condition, const 
   if (set == nullptr) return 0;
   const int n = set->getRowCount();
   std::unique_ptr<BlobIntRecord[]> records(new BlobIntRecord[static_cast<size_t>(n > 0 ? n : 0) + 1]());
-  fillRows(set.get(), n, [&](const SqliteResultSet& row, int i) {
+  fillRows(set.get(), n, &query_code_, [&](const SqliteResultSet& row, int i) {
     BlobIntRecord& r = records[static_cast<size_t>(i)];
     r.column0 = intIf(row, 0);
     r.column1 = blobIf(row, 1, &r.column1_length);

@@ -159,7 +159,14 @@ int CompressedContainer::load() {
   int rc = ioRead(0, b, sizeof(b));
   if (rc != SQLITE_OK) return rc;
   ContainerHeader h;
+  uint64_t fileSize = 0;
+  rc = io_->size(&fileSize);
+  if (rc != SQLITE_OK) return rc;
   bool empty = std::all_of(b, b + sizeof(b), [](uint8_t v) { return v == 0; });
+  // A container's first commit writes the whole header: a file that holds
+  // less of it was cut short and is damaged, not new (as a plain store
+  // cut inside its header is).
+  if (fileSize > 0 && fileSize < kMapBase) return corrupt(__LINE__);
   if (empty) {
     h.module = moduleName_;
     h.version = kContainerVersionJournal;
@@ -172,9 +179,6 @@ int CompressedContainer::load() {
   } else {
     // The record area lies within the file: every walk over the map, the
     // records or the index is bounded by the file's real size.
-    uint64_t fileSize = 0;
-    rc = io_->size(&fileSize);
-    if (rc != SQLITE_OK) return rc;
     if (h.recordEnd > kMaxOffset40 || physical(h.recordEnd) > fileSize) return corrupt(__LINE__);
   }
   if (h.version >= kContainerVersionLimit || h.version == kContainerVersionLog) {

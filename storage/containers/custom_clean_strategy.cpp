@@ -55,6 +55,15 @@ std::vector<CustomCleanStrategy::Candidate> CustomCleanStrategy::applyRules(std:
   std::vector<Candidate> selected;
   size_t next = 0;  // candidates before it are selected
 
+  // A floor is what the rules leave in place: a candidate may go when the
+  // folder still holds at least the floor without it. A negative floor is
+  // unset; the clean rule also treats a floor of 0 as unset (the same).
+  auto underFloor = [&](const Candidate& c) {
+    const int64_t sizeAfter = size - static_cast<int64_t>(c.node->size);
+    const int64_t countAfter = count - c.count;
+    return (s.minSize >= 0 && sizeAfter < s.minSize) || (s.minCount >= 0 && countAfter < s.minCount);
+  };
+
   auto take = [&](const Candidate& c, const char* format) {
     size -= static_cast<int64_t>(c.node->size);
     count -= c.count;
@@ -71,12 +80,7 @@ std::vector<CustomCleanStrategy::Candidate> CustomCleanStrategy::applyRules(std:
     } else if ((s.maxSize >= 0 && size > s.maxSize) || (s.maxCount >= 0 && count > s.maxCount)) {
       for (; next < candidates.size(); ++next) {
         const Candidate& c = candidates[next];
-        const int64_t sizeAfter = size - static_cast<int64_t>(c.node->size);
-        const int64_t countAfter = count - c.count;
-        if (c.time > protectTime || (s.minSize > 0 && sizeAfter < s.minSize) ||
-            (s.minCount > 0 && countAfter < s.minCount)) {
-          break;
-        }
+        if (c.time > protectTime || underFloor(c)) break;
         take(c, topLevel ? "[TC] TopLevel Clean- add : %s, current size: %zu, count: %zu"
                          : "[TC] clean- add : %s, current size: %zu, count: %zu");
       }
@@ -93,13 +97,8 @@ std::vector<CustomCleanStrategy::Candidate> CustomCleanStrategy::applyRules(std:
           storageLog(kStorageLogInfo, kStrategyTag, __PRETTY_FUNCTION__, __LINE__, "[TC] LRU- %s fileTime: %ld",
                      c.node->name.c_str(), static_cast<long>(c.time));
         }
-        const int64_t sizeAfter = size - static_cast<int64_t>(c.node->size);
-        const int64_t countAfter = count - c.count;
         const bool exceeded = (s.maxSize >= 0 && size > s.maxSize) || (s.maxCount >= 0 && count > s.maxCount);
-        if (!exceeded || (s.minSize >= 0 && sizeAfter <= s.minSize) || c.time >= protectTime ||
-            (s.minCount >= 0 && countAfter <= s.minCount)) {
-          break;
-        }
+        if (!exceeded || underFloor(c) || c.time >= protectTime) break;
         take(c, topLevel ? "[TC] TopLevel LRU- add : %s, current size: %zu, count: %zu"
                          : "[TC] LRU- add : %s, current size: %zu, count: %zu");
       }
@@ -112,12 +111,7 @@ std::vector<CustomCleanStrategy::Candidate> CustomCleanStrategy::applyRules(std:
         storageLog(kStorageLogInfo, kStrategyTag, __PRETTY_FUNCTION__, __LINE__, "[TC] OutDated- %s fileTime: %ld",
                    c.node->name.c_str(), static_cast<long>(c.time));
       }
-      const int64_t sizeAfter = size - static_cast<int64_t>(c.node->size);
-      const int64_t countAfter = count - c.count;
-      if (c.time >= appStart - s.expiredTime || (s.minSize >= 0 && sizeAfter <= s.minSize) ||
-          (s.minCount >= 0 && countAfter <= s.minCount) || c.time >= protectTime) {
-        break;
-      }
+      if (c.time >= appStart - s.expiredTime || underFloor(c) || c.time >= protectTime) break;
       take(c, topLevel ? "[TC] TopLevel OutDated- add : %s, current size: %zu, count: %zu"
                        : "[TC] OutDated- add : %s, current size: %zu, count: %zu");
     }

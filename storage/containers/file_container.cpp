@@ -36,74 +36,122 @@ uint64_t remaining(uint64_t total, uint64_t deleted) { return total > deleted ? 
 
 }  // namespace
 
-// Answers a garbage collection when its deletion ends.
-class FileContainer::GcCallback : public IDeleteCallback {
+struct FileContainer::Link {
+  std::mutex mutex;
+  FileContainer* owner = nullptr;  // null once the container is gone
+};
+
+// The deletion report of one request. The queue owns it from addFileTask on
+// and tells it exactly once how the deletion ended; the report then ends
+// itself. It releases the request in its container, when the container
+// still lives, and then answers the request's target.
+class FileContainer::Report : public IDeleteCallback {
  public:
-  GcCallback(FileContainer* owner, IGarbageCollectCallback* target, uint64_t totalSize)
-      : owner_(owner), target_(target), totalSize_(totalSize) {}
+  Report(std::shared_ptr<Link> link, bool isClean, uint64_t number, uint64_t totalSize)
+      : link_(std::move(link)), isClean_(isClean), number_(number), totalSize_(totalSize) {}
+
   void onDeleteComplete(int64_t bizStartTime, int32_t bizFrom, int32_t, int64_t count, int64_t size) override {
-    IGarbageCollectCallback* target = target_;
-    const uint64_t total = totalSize_;
-    CONTAINER_LOG("total size %zu, delete count: %zu, delete size: %zu", static_cast<size_t>(total),
+    std::unique_ptr<Report> self(this);
+    if (!release()) return;
+    CONTAINER_LOG("total size %zu, delete count: %zu, delete size: %zu", static_cast<size_t>(totalSize_),
                   static_cast<size_t>(count), static_cast<size_t>(size));
-    owner_->gcCallbackCompleted(this);  // destroys this object
-    target->onGarbageCollected(bizStartTime, bizFrom,
-                               static_cast<int64_t>(remaining(total, static_cast<uint64_t>(size))));
+    answerComplete(bizStartTime, bizFrom, static_cast<int64_t>(remaining(totalSize_, static_cast<uint64_t>(size))));
   }
   void onDeleteCancelled(int64_t bizStartTime, int32_t bizFrom, int32_t) override {
-    IGarbageCollectCallback* target = target_;
-    owner_->gcCallbackCompleted(this);
-    target->onCancelled(bizStartTime, bizFrom);
+    std::unique_ptr<Report> self(this);
+    if (release()) answerCancelled(bizStartTime, bizFrom);
   }
   void onDeleteError(int64_t bizStartTime, int32_t bizFrom, int32_t) override {
-    IGarbageCollectCallback* target = target_;
-    owner_->gcCallbackCompleted(this);
-    target->onGarbageCollected(bizStartTime, bizFrom, 0);
+    std::unique_ptr<Report> self(this);
+    if (release()) answerError(bizStartTime, bizFrom);
   }
 
+ protected:
+  virtual void answerComplete(int64_t bizStartTime, int32_t bizFrom, int64_t resident) = 0;
+  virtual void answerCancelled(int64_t bizStartTime, int32_t bizFrom) = 0;
+  virtual void answerError(int64_t bizStartTime, int32_t bizFrom) = 0;
+
  private:
-  FileContainer* owner_;
-  IGarbageCollectCallback* target_;
+  // Releases the request so that the next one can start as soon as the
+  // answer arrives; false when the container is gone (nobody is answered).
+  bool release() {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    if (link_->owner == nullptr) return false;
+    link_->owner->requestEnded(isClean_, number_);
+    return true;
+  }
+
+  std::shared_ptr<Link> link_;
+  bool isClean_;
+  uint64_t number_;
   uint64_t totalSize_;
 };
 
-// Answers a clean when its deletion ends.
-class FileContainer::CleanCallback : public IDeleteCallback {
+// Answers a garbage collection when its deletion ends.
+class FileContainer::GcCallback : public Report {
  public:
-  CleanCallback(FileContainer* owner, ICleanCallback* target, uint64_t totalSize)
-      : owner_(owner), target_(target), totalSize_(totalSize) {}
-  void onDeleteComplete(int64_t bizStartTime, int32_t bizFrom, int32_t, int64_t count, int64_t size) override {
-    ICleanCallback* target = target_;
-    const uint64_t total = totalSize_;
-    CONTAINER_LOG("total size %zu, delete count: %zu, delete size: %zu", static_cast<size_t>(total),
-                  static_cast<size_t>(count), static_cast<size_t>(size));
-    owner_->cleanCallbackCompleted(this);  // destroys this object
-    target->onClean(bizStartTime, bizFrom, CleanResult::kFinished,
-                    static_cast<int64_t>(remaining(total, static_cast<uint64_t>(size))));
-  }
-  void onDeleteCancelled(int64_t bizStartTime, int32_t bizFrom, int32_t) override {
-    ICleanCallback* target = target_;
-    owner_->cleanCallbackCompleted(this);
-    target->onCancelled(bizStartTime, bizFrom);
-  }
-  void onDeleteError(int64_t bizStartTime, int32_t bizFrom, int32_t) override {
-    ICleanCallback* target = target_;
-    owner_->cleanCallbackCompleted(this);
-    target->onClean(bizStartTime, bizFrom, CleanResult::kFailed, 0);
-  }
+  GcCallback(std::shared_ptr<Link> link, uint64_t number, IGarbageCollectCallback* target, uint64_t totalSize)
+      : Report(std::move(link), false, number, totalSize), target_(target) {}
 
  private:
-  FileContainer* owner_;
+  void answerComplete(int64_t bizStartTime, int32_t bizFrom, int64_t resident) override {
+    target_->onGarbageCollected(bizStartTime, bizFrom, resident);
+  }
+  void answerCancelled(int64_t bizStartTime, int32_t bizFrom) override { target_->onCancelled(bizStartTime, bizFrom); }
+  void answerError(int64_t bizStartTime, int32_t bizFrom) override {
+    target_->onGarbageCollected(bizStartTime, bizFrom, 0);
+  }
+
+  IGarbageCollectCallback* target_;
+};
+
+// Answers a clean when its deletion ends.
+class FileContainer::CleanCallback : public Report {
+ public:
+  CleanCallback(std::shared_ptr<Link> link, uint64_t number, ICleanCallback* target, uint64_t totalSize)
+      : Report(std::move(link), true, number, totalSize), target_(target) {}
+
+ private:
+  void answerComplete(int64_t bizStartTime, int32_t bizFrom, int64_t resident) override {
+    target_->onClean(bizStartTime, bizFrom, CleanResult::kFinished, resident);
+  }
+  void answerCancelled(int64_t bizStartTime, int32_t bizFrom) override { target_->onCancelled(bizStartTime, bizFrom); }
+  void answerError(int64_t bizStartTime, int32_t bizFrom) override {
+    target_->onClean(bizStartTime, bizFrom, CleanResult::kFailed, 0);
+  }
+
   ICleanCallback* target_;
-  uint64_t totalSize_;
 };
 
 FileContainer::FileContainer() : FileContainer(DeleteTaskQueue::instance()) {}
 
 FileContainer::FileContainer(DeleteTaskQueue& queue)
-    : queue_(queue), startTime_(libraryLoadTimeMs), now_(wallClockMs) {}
+    : queue_(queue), link_(std::make_shared<Link>()), startTime_(libraryLoadTimeMs), now_(wallClockMs) {
+  link_->owner = this;
+}
 
-FileContainer::~FileContainer() { CONTAINER_LOG("%s", "Destroy FileContainer"); }
+FileContainer::~FileContainer() {
+  CONTAINER_LOG("%s", "Destroy FileContainer");
+  {
+    // A report running now finishes its release first; later ones find
+    // nobody.
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->owner = nullptr;
+  }
+  Request pending[2];
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    pending[0] = gc_;
+    pending[1] = clean_;
+  }
+  // A waiting deletion is dropped at once, a running one asked to stop; the
+  // queue then holds nothing that reports here.
+  for (const Request& request : pending) {
+    if (request.number != 0 && request.taskId != 0) {
+      queue_.cancelTask(request.sequenceId, request.taskType, request.taskId);
+    }
+  }
+}
 
 void FileContainer::setClocks(Clock startTime, Clock now) {
   startTime_ = std::move(startTime);
@@ -259,34 +307,50 @@ void FileContainer::calculateClean(int64_t sequenceId, int32_t taskType, FileNod
   callback->onClean(sequenceId, taskType, CleanResult::kFinished, static_cast<int64_t>(remaining(total, deleted)));
 }
 
+uint64_t FileContainer::beginRequest(bool isClean, int64_t sequenceId, int32_t taskType) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  Request& request = isClean ? clean_ : gc_;
+  if (request.number != 0) return 0;
+  request.number = ++lastRequest_;
+  request.taskId = 0;
+  request.sequenceId = sequenceId;
+  request.taskType = taskType;
+  return request.number;
+}
+
+void FileContainer::queueDeletion(bool isClean, uint64_t number, std::list<BizFileInfo>& files,
+                                  std::unique_ptr<Report> report) {
+  int64_t sequenceId;
+  int32_t taskType;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    Request& request = isClean ? clean_ : gc_;
+    request.report = report.get();
+    sequenceId = request.sequenceId;
+    taskType = request.taskType;
+  }
+  // The queue owns the report from here on and may answer inside the call
+  // (a runner that cannot run the task), so the lock is not held across it.
+  const int32_t id = queue_.addFileTask(sequenceId, taskType, files, report.release());
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  Request& request = isClean ? clean_ : gc_;
+  if (request.number == number) request.taskId = id;
+}
+
 void FileContainer::gc(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
                        IGarbageCollectCallback* callback) {
   CONTAINER_LOG("gc root: %p, externalRoot: %p, callback: %p", static_cast<void*>(root),
                 static_cast<void*>(externalRoot), static_cast<void*>(callback));
   if (callback == nullptr) return;
-  uint64_t total = 0, deleted = 0;
-  std::list<BizFileInfo> files;
-  GcCallback* request;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (gcCallback_ != nullptr) {
-      request = nullptr;
-    } else {
-      gcCallback_.reset(new GcCallback(this, callback, 0));
-      request = gcCallback_.get();
-    }
-  }
-  if (request == nullptr) {
+  const uint64_t number = beginRequest(false, sequenceId, taskType);
+  if (number == 0) {
     callback->onCancelled(sequenceId, taskType);  // one collection at a time
     return;
   }
+  uint64_t total = 0, deleted = 0;
+  std::list<BizFileInfo> files;
   select(root, externalRoot, false, total, deleted, &files);
-  *request = GcCallback(this, callback, total);
-  // The queue may answer inside the call (a runner that cannot run it), so
-  // the lock is not held across it.
-  const int32_t id = queue_.addFileTask(sequenceId, taskType, files, request);
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  if (gcCallback_.get() == request) gcTaskId_ = id;
+  queueDeletion(false, number, files, std::make_unique<GcCallback>(link_, number, callback, total));
 }
 
 void FileContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, FileNode* externalRoot,
@@ -294,51 +358,37 @@ void FileContainer::clean(int64_t sequenceId, int32_t taskType, FileNode* root, 
   CONTAINER_LOG("clean root: %p, externalRoot: %p, callback: %p", static_cast<void*>(root),
                 static_cast<void*>(externalRoot), static_cast<void*>(callback));
   if (callback == nullptr) return;
-  uint64_t total = 0, deleted = 0;
-  std::list<BizFileInfo> files;
-  CleanCallback* request;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (cleanCallback_ != nullptr) {
-      request = nullptr;
-    } else {
-      cleanCallback_.reset(new CleanCallback(this, callback, 0));
-      request = cleanCallback_.get();
-    }
-  }
-  if (request == nullptr) {
+  const uint64_t number = beginRequest(true, sequenceId, taskType);
+  if (number == 0) {
     callback->onCancelled(sequenceId, taskType);  // one clean at a time
     return;
   }
+  uint64_t total = 0, deleted = 0;
+  std::list<BizFileInfo> files;
   select(root, externalRoot, true, total, deleted, &files);
-  *request = CleanCallback(this, callback, total);
-  const int32_t id = queue_.addFileTask(sequenceId, taskType, files, request);
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  if (cleanCallback_.get() == request) cleanTaskId_ = id;
+  queueDeletion(true, number, files, std::make_unique<CleanCallback>(link_, number, callback, total));
+}
+
+bool FileContainer::cancelRequest(bool isClean, int64_t sequenceId, int32_t taskType) {
+  int32_t id;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    const Request& request = isClean ? clean_ : gc_;
+    CONTAINER_LOG(isClean ? "cancel clean callback: %p, task id: %d" : "cancel gc callback: %p, task id: %d",
+                  request.report, request.taskId);
+    if (request.number == 0 || request.taskId == 0) return false;
+    id = request.taskId;
+  }
+  queue_.cancelTask(sequenceId, taskType, id);
+  return true;
 }
 
 bool FileContainer::cancelGc(int64_t sequenceId, int32_t taskType) {
-  int32_t id;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    CONTAINER_LOG("cancel gc callback: %p, task id: %d", static_cast<void*>(gcCallback_.get()), gcTaskId_);
-    if (gcCallback_ == nullptr || gcTaskId_ == 0) return false;
-    id = gcTaskId_;
-  }
-  queue_.cancelTask(sequenceId, taskType, id);
-  return true;
+  return cancelRequest(false, sequenceId, taskType);
 }
 
 bool FileContainer::cancelClean(int64_t sequenceId, int32_t taskType) {
-  int32_t id;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    CONTAINER_LOG("cancel clean callback: %p, task id: %d", static_cast<void*>(cleanCallback_.get()), cleanTaskId_);
-    if (cleanCallback_ == nullptr || cleanTaskId_ == 0) return false;
-    id = cleanTaskId_;
-  }
-  queue_.cancelTask(sequenceId, taskType, id);
-  return true;
+  return cancelRequest(true, sequenceId, taskType);
 }
 
 bool FileContainer::cancelCalculateGC(int64_t, int32_t) {
@@ -351,22 +401,13 @@ bool FileContainer::cancelCalculateClean(int64_t, int32_t) {
   return true;
 }
 
-void FileContainer::gcCallbackCompleted(GcCallback* done) {
-  std::unique_ptr<GcCallback> finished;
+void FileContainer::requestEnded(bool isClean, uint64_t number) {
   std::lock_guard<std::mutex> lock(stateMutex_);
-  CONTAINER_LOG("gc callback: %p, task id %d", static_cast<void*>(done), gcTaskId_);
-  if (gcCallback_.get() != done) return;
-  finished = std::move(gcCallback_);
-  gcTaskId_ = 0;
-}
-
-void FileContainer::cleanCallbackCompleted(CleanCallback* done) {
-  std::unique_ptr<CleanCallback> finished;
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  CONTAINER_LOG("clean callback: %p, task id %d", static_cast<void*>(done), cleanTaskId_);
-  if (cleanCallback_.get() != done) return;
-  finished = std::move(cleanCallback_);
-  cleanTaskId_ = 0;
+  Request& request = isClean ? clean_ : gc_;
+  CONTAINER_LOG(isClean ? "clean callback: %p, task id %d" : "gc callback: %p, task id %d", request.report,
+                request.taskId);
+  if (request.number != number) return;
+  request = Request();
 }
 
 }  // namespace orvo_app

@@ -31,7 +31,8 @@ class FileContainer : public IFileCacheContainer {
   FileContainer();
   // Deletes through `queue` (not owned; it outlives the container).
   explicit FileContainer(DeleteTaskQueue& queue);
-  // Running deletions must have been answered before the container goes.
+  // Deletions still queued or running are cancelled; their reports reach
+  // nothing of the container, and nobody is answered for them any more.
   ~FileContainer() override;
   FileContainer(const FileContainer&) = delete;
   FileContainer& operator=(const FileContainer&) = delete;
@@ -77,20 +78,39 @@ class FileContainer : public IFileCacheContainer {
                                   const BizFileInfo& file, int64_t now);
 
  private:
+  struct Link;
+  class Report;
   class GcCallback;
   class CleanCallback;
+  // One running garbage collection or clean: its number (0: none runs), its
+  // deletion task (0 until the queue took it), its report (named in log
+  // lines only; the queue owns it) and the request's ids.
+  struct Request {
+    uint64_t number = 0;
+    int32_t taskId = 0;
+    const void* report = nullptr;
+    int64_t sequenceId = 0;
+    int32_t taskType = 0;
+  };
 
   void select(FileNode* root, FileNode* externalRoot, bool isClean, uint64_t& totalSize, uint64_t& deleteSize,
               std::list<BizFileInfo>* files);
-  void gcCallbackCompleted(GcCallback* done);
-  void cleanCallbackCompleted(CleanCallback* done);
+  // Starts request `isClean` unless one of its kind runs; its number, or 0.
+  uint64_t beginRequest(bool isClean, int64_t sequenceId, int32_t taskType);
+  void queueDeletion(bool isClean, uint64_t number, std::list<BizFileInfo>& files, std::unique_ptr<Report> report);
+  bool cancelRequest(bool isClean, int64_t sequenceId, int32_t taskType);
+  // The deletion of request `number` reported its end; called under the
+  // link's lock.
+  void requestEnded(bool isClean, uint64_t number);
 
   DeleteTaskQueue& queue_;
-  std::mutex stateMutex_;  // guards the four request members
-  std::unique_ptr<GcCallback> gcCallback_;
-  int32_t gcTaskId_ = 0;
-  std::unique_ptr<CleanCallback> cleanCallback_;
-  int32_t cleanTaskId_ = 0;
+  // The deletion reports (owned by the queue until their one report) reach
+  // the container through it while the container lives.
+  std::shared_ptr<Link> link_;
+  std::mutex stateMutex_;  // guards the two requests and the numbering
+  Request gc_;
+  Request clean_;
+  uint64_t lastRequest_ = 0;
   std::mutex itemsMutex_;
   std::vector<CacheItem> items_;
   Clock startTime_;

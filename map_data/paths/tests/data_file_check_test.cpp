@@ -71,5 +71,36 @@ TEST(DataFileCheckTest, DeletesALargeTypeOneFileAndItsCompanions) {
   EXPECT_TRUE(qtk::IsDirectory(dir.c_str()));
 }
 
+// Only the store's own companions (SQLite's journal, write-ahead log and
+// shared-memory files, named after the whole file name) go with it; files
+// that merely share its stem stay, and a name without a dot loses its
+// journal as well.
+TEST(DataFileCheckTest, DeletesTheStoresCompanionsAndNothingElse) {
+  struct Case {
+    const char* store;
+    std::vector<const char*> companions;
+    std::vector<const char*> unrelated;
+  } cases[] = {
+      {"gb_v6.db",
+       {"gb_v6.db-journal", "gb_v6.db-wal", "gb_v6.db-shm"},
+       {"gb_v6.bak", "gb_v6.db.old", "gb_v6.", "gb_v6.db2", "gb_v6.kpz-journal", "a.gb_v6.db"}},
+      {"store", {"store-journal", "store-wal", "store-shm"}, {"store.bak", "stores", "store2-journal"}},
+      {"v1.2.kpz", {"v1.2.kpz-journal"}, {"v1.2.other", "v1.3.kpz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    qtk_test::TempDir root("data_file_check_companions");
+    const std::string dir = root.path();
+    const std::string store = dir + "/" + c.store;
+    sparseFile(store, 100);
+    for (const char* name : c.companions) smallFile(dir + "/" + name);
+    for (const char* name : c.unrelated) smallFile(dir + "/" + name);
+    ASSERT_TRUE(removeLargeFile(store, 10, nullptr));
+    EXPECT_FALSE(qtk::PathExists(store.c_str()));
+    for (const char* name : c.companions) EXPECT_FALSE(qtk::PathExists((dir + "/" + name).c_str())) << name;
+    for (const char* name : c.unrelated) EXPECT_TRUE(qtk::PathExists((dir + "/" + name).c_str())) << name;
+  }
+}
+
 }  // namespace
 }  // namespace veld

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -32,8 +33,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // A store file with one table of `rows` rows.
-void WriteStore(const std::string& path, int rows) {
-  ::SqliteDatabase db(path.c_str());
+void WriteStore(const std::string& path, int rows, bool compressed = false) {
+  // A URI naming a module makes the new file a compressed container.
+  ::SqliteDatabase db(compressed ? ("file:" + path + "?jq=zstd").c_str() : path.c_str());
   ASSERT_TRUE(db.open(false));
   int rc = 0;
   ASSERT_TRUE(db.execUpdate("CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)", &rc));
@@ -338,6 +340,44 @@ TEST(DataOfflineManagerTest, OnlyDamagedStoresCountAsDamaged) {
   EXPECT_FALSE(veld::isDamagedStoreFile(dir / "empty.db"));
   EXPECT_FALSE(veld::isDamagedStoreFile(dir / "missing.db"));
   EXPECT_TRUE(Exists(dir / "good.db"));
+}
+
+// The primary code of what an owner meets when it opens the store and reads
+// its schema: the open's code when the open fails, else the query's.
+int FirstUseCode(const std::string& path) {
+  ::SqliteDatabase db(path.c_str());
+  if (!db.open(false)) return db.getOpenErrorCode() & 0xff;
+  int rc = SQLITE_OK;
+  std::unique_ptr<::SqliteResultSet> set = db.execQuery("select count(*) from sqlite_master");
+  if (set == nullptr) {
+    rc = db.getErrorCode();
+  } else if (set->next(&rc)) {
+    rc = SQLITE_OK;
+  }
+  set.reset();
+  db.close();
+  return rc & 0xff;
+}
+
+// A store cut short inside its first bytes, as a device that lost the end
+// of a write leaves it, is damaged whether it was a plain store or a
+// compressed container (whose header is 192 bytes): the check says so, and
+// whoever opens it meets "corrupt" or "not a database" instead of an empty
+// store. (A file of one byte is an empty database to SQLite, for both.)
+TEST(DataOfflineManagerTest, StoresTruncatedInsideTheirHeaderAreDamagedPlainOrCompressed) {
+  qtk_test::TempDir dir;
+  for (const bool compressed : {false, true}) {
+    for (const off_t length : {2, 3, 6, 8, 16, 64, 99, 100, 116, 123, 140, 191}) {
+      SCOPED_TRACE(std::string(compressed ? "compressed" : "plain") + " cut at " + std::to_string(length));
+      const std::string path = dir / (std::string(compressed ? "c" : "p") + std::to_string(length) + ".db");
+      WriteStore(path, 30, compressed);
+      ASSERT_EQ(truncate(path.c_str(), length), 0);
+      EXPECT_TRUE(veld::isDamagedStoreFile(path));
+      const int code = FirstUseCode(path);
+      EXPECT_TRUE(code == SQLITE_NOTADB || code == SQLITE_CORRUPT) << code;
+      EXPECT_EQ(qtk::FileSize(path.c_str()), length) << "judging changes nothing";
+    }
+  }
 }
 
 // A damaged online store is deleted with its companions (names beginning

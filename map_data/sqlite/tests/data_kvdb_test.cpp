@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +35,80 @@ class DataKVDBTest : public ::testing::Test {
     fclose(f);
   }
 
+  static std::string keyOf(int i) {
+    char key[16];
+    snprintf(key, sizeof(key), "key%03d", i);
+    return key;
+  }
+  // 100 bytes that name their key ("v-key042-..."), found again in the file.
+  static std::string valueOf(int i) {
+    std::string value = "v-" + keyOf(i) + "-";
+    value.resize(100, 'v');
+    return value;
+  }
+  // Fills the default table with `rows` keys and closes the store.
+  void fillDefaultTable(int rows) {
+    openStore();
+    int rc = -1;
+    auto size = kv_.handler()->database()->execQuery("PRAGMA page_size");
+    ASSERT_TRUE(size != nullptr && size->next(&rc));
+    pageSize_ = size->getInt(0);
+    size.reset();
+    for (int i = 0; i < rows; ++i) ASSERT_TRUE(kv_.add(keyOf(i), valueOf(i)));
+    kv_.close();
+  }
+  std::string bytes() const {
+    std::string text;
+    FILE* f = fopen(file().c_str(), "rb");
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+  }
+  // The file offset of the page that holds `marker`.
+  long pageStartOf(const std::string& marker) const {
+    const size_t at = bytes().find(marker);
+    EXPECT_NE(std::string::npos, at) << marker;
+    return at == std::string::npos ? 0 : static_cast<long>(at / pageSize_ * pageSize_);
+  }
+  // Damage as a device leaves it.
+  void zero(long offset, long length) {
+    FILE* f = fopen(file().c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, fseek(f, offset, SEEK_SET));
+    const std::string zeros(static_cast<size_t>(length), '\0');
+    ASSERT_EQ(zeros.size(), fwrite(zeros.data(), 1, zeros.size(), f));
+    fclose(f);
+  }
+  void flipBit(long offset, unsigned char bit) {
+    FILE* f = fopen(file().c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(0, fseek(f, offset, SEEK_SET));
+    const int c = fgetc(f);
+    ASSERT_NE(EOF, c);
+    ASSERT_EQ(0, fseek(f, offset, SEEK_SET));
+    fputc(c ^ bit, f);
+    fclose(f);
+  }
+  void cutTo(long length) { ASSERT_EQ(0, truncate(file().c_str(), length)); }
+  // SQLite finds nothing wrong with the store file.
+  bool integrityOk() const {
+    ::SqliteDatabase db(file().c_str());
+    if (!db.open(true)) return false;
+    auto check = db.execQuery("PRAGMA integrity_check");
+    int rc = -1;
+    const bool ok = check != nullptr && check->next(&rc) && check->getString(0) == "ok";
+    check.reset();
+    db.close();
+    return ok;
+  }
+
   LogCapture log_;
   TempDir dir_;
   veld::DataKVDBImp kv_;
+  int pageSize_ = 4096;
 };
 
 TEST_F(DataKVDBTest, AddReplacesGetFindsExactKeysAndKeyListHasAll) {
@@ -89,17 +162,100 @@ TEST_F(DataKVDBTest, LifecycleOpenTwiceCloseClearAndReopen) {
   EXPECT_FALSE(kv_.get("k", value));
 }
 
-TEST_F(DataKVDBTest, FileThatIsNoStoreIsDeletedAndCreatedAgain) {
-  ASSERT_TRUE(qtk::Path(dir()).CreateDirectory(false));
-  // A plain SQLite database has no store header: SQLITE_NOTADB.
-  sqlite3* plain = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(file().c_str(), &plain));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(plain, "create table t(a)", nullptr, nullptr, nullptr));
-  sqlite3_close(plain);
-  EXPECT_FALSE(kv_.open(dir().c_str(), "kv.db", nullptr));
-  EXPECT_FALSE(qtk::Path(file()).Exists());
-  ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", nullptr));
-  EXPECT_TRUE(kv_.add("k", "v"));
+// A file that does not open as a store is created anew within the same
+// open, which says so; the store then works.
+TEST_F(DataKVDBTest, OpenCreatesADamagedFileAnewAndReportsIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a plain SQLite database (no store header)",
+       [&] {
+         ASSERT_EQ(0, remove(file().c_str()));
+         sqlite3* plain = nullptr;
+         ASSERT_EQ(SQLITE_OK, sqlite3_open(file().c_str(), &plain));
+         ASSERT_EQ(SQLITE_OK, sqlite3_exec(plain, "create table t(a)", nullptr, nullptr, nullptr));
+         sqlite3_close(plain);
+       }},
+      {"bytes that are no database", [&] { ASSERT_TRUE(store_test::writeFile(file(), std::string(8192, 'x'))); }},
+      {"a store cut inside its header", [&] { cutTo(50); }},
+      {"a store whose first page was zeroed", [&] { zero(0, pageSize_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kv_.clear());
+    fillDefaultTable(50);
+    c.damage();
+    const int before = kv_.recoveryCount();
+    ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", nullptr));
+    EXPECT_EQ(before + 1, kv_.recoveryCount());
+    EXPECT_FALSE(kv_.lastRecovery().rebuilt);
+    EXPECT_TRUE(veld::dataKVDBFileIsBroken(kv_.lastRecovery().code)) << kv_.lastRecovery().code;
+    std::string value;
+    EXPECT_FALSE(kv_.get(keyOf(1), value));
+    EXPECT_TRUE(kv_.add("k", "v"));
+    EXPECT_TRUE(kv_.get("k", value));
+    kv_.close();
+    EXPECT_TRUE(integrityOk());
+    EXPECT_EQ(before + 1, kv_.recoveryCount()) << "reported once";
+  }
+}
+
+// Damage found while reading (a zeroed page, a flipped bit in a page
+// header, a file cut short) is reported once; the file is rebuilt from the
+// rows that can still be read, in every table of the file, and no write goes
+// into the damaged file.
+TEST_F(DataKVDBTest, CorruptionFoundByReadsIsReportedOnceAndTheStoreRebuilt) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a zeroed page", [&] { zero(pageStartOf("v-key100-"), pageSize_); }},
+      {"a flipped bit in a page header", [&] { flipBit(pageStartOf("v-key050-"), 0x02); }},
+      {"a file cut short", [&] { cutTo(pageStartOf("v-key180-")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kv_.clear());
+    ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", "second"));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(kv_.add("other" + std::to_string(i), "o"));
+    kv_.close();
+    fillDefaultTable(200);
+    c.damage();
+
+    std::vector<std::string> reports;
+    kv_.setRecoveryListener([&reports](const std::string& path, const veld::DataKVDBRecovery& recovery) {
+      reports.push_back(path + (recovery.rebuilt ? " rebuilt " : " anew ") + std::to_string(recovery.keptRows));
+    });
+    ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", nullptr));
+    int found = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::string value;
+      if (!kv_.get(keyOf(i), value)) continue;
+      ++found;
+      EXPECT_EQ(valueOf(i), value);
+    }
+    ASSERT_EQ(1u, reports.size()) << "damage is reported once";
+    const veld::DataKVDBRecovery recovery = kv_.lastRecovery();
+    EXPECT_EQ(file() + " rebuilt " + std::to_string(recovery.keptRows), reports[0]);
+    EXPECT_EQ(SQLITE_CORRUPT, recovery.code & 0xff);
+    EXPECT_EQ(static_cast<size_t>(found) + 20, recovery.keptRows) << "what could be read was kept";
+    EXPECT_GE(found, 140);
+    EXPECT_LT(found, 200);
+
+    EXPECT_TRUE(kv_.add("fresh", "1"));
+    std::vector<std::string> keys;
+    EXPECT_TRUE(kv_.getKeyList(keys));
+    EXPECT_EQ(static_cast<size_t>(found) + 1, keys.size());
+    kv_.close();
+    EXPECT_TRUE(integrityOk()) << "the writes went into a sound file";
+    ASSERT_TRUE(kv_.open(dir().c_str(), "kv.db", "second"));
+    EXPECT_TRUE(kv_.getKeyList(keys));
+    EXPECT_EQ(20u, keys.size()) << "the file's other table was kept";
+    kv_.close();
+    EXPECT_EQ(1u, reports.size());
+    kv_.setRecoveryListener(nullptr);
+  }
 }
 
 TEST_F(DataKVDBTest, DamagedStoreIsRecreatedAndTheWriteRetriedOnce) {

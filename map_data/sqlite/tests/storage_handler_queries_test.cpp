@@ -2,6 +2,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,136 @@ TEST_F(HandlerQueriesTest, RecordQueriesSizeOnceAndFillEveryRow) {
     return intptr_t{0};
   });
   EXPECT_EQ((std::vector<int32_t>{1, 2, 5, 6, 0, 9}), blob_ints);
+}
+
+// Column lists, conditions and orderings come from callers: none of them
+// can make a query read another table, call a function, run a second
+// statement or rebind the caller's values. Each of these fragments is
+// refused (the query answers null and runs nothing).
+TEST_F(HandlerQueriesTest, FragmentsThatWouldChangeTheStatementAreRefused) {
+  exec("create table t(a INTEGER, b TEXT)");
+  exec("insert into t values(1, 'one'), (2, 'two')");
+  exec("create table secret(x TEXT)");
+  exec("insert into secret values('hidden')");
+  struct Case {
+    const char* columns;
+    const char* condition;
+    const char* ordering;
+  } cases[] = {
+      {"b from secret --", "", ""},
+      {"b from secret union select x from secret", "", ""},
+      {"(select x from secret)", "", ""},
+      {"b, (select x from secret) as c", "", ""},
+      {"upper(b)", "", ""},
+      {"count(*)", "", ""},
+      {"b as", "", ""},
+      {"b,", "", ""},
+      {"t.b", "", ""},
+      {"\"b\" \"c\"", "", ""},
+      {"b", "1 = 1 union select x from secret", ""},
+      {"b", "a = 1; drop table secret", ""},
+      {"b", "a = 1 -- and a = 2", ""},
+      {"b", "a = 1 /* */", ""},
+      {"b", "a = (select 1 from secret)", ""},
+      {"b", "a in (select 1 from secret)", ""},
+      {"b", "exists (select x from secret)", ""},
+      {"b", "b = x'68'", ""},
+      {"b", "a = ?1", ""},
+      {"b", "a = :v", ""},
+      {"b", "a = @v or a = $v", ""},
+      {"b", "b like 'o%'", ""},
+      {"b", "a + 1 = 2", ""},
+      {"b", "a = 0x1", ""},
+      {"b", "a = 1e3", ""},
+      {"b", "b = 'open", ""},
+      {"b", "\"a = 1", ""},
+      {"b", "a =", ""},
+      {"b", "a = 1 and", ""},
+      {"b", "not", ""},
+      {"b", "a = 99999999999999999999", ""},
+      {"b", "a in ()", ""},
+      {"b", "a between 1", ""},
+      {"b", "a is 1", ""},
+      {"b", "and = 1", ""},
+      {"b", "", "a; drop table secret"},
+      {"b", "", "(select x from secret)"},
+      {"b", "", "a desc limit 1"},
+      {"b", "", "random()"},
+      {"b", "", "a asc desc"},
+      {"b", "", "1"},
+  };
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "(";
+  deep += "a = 1";
+  for (int i = 0; i < 200; ++i) deep += ")";
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"b", deep.c_str(), ""});
+  for (const Case& c : all) {
+    SCOPED_TRACE(std::string(c.columns) + " | " + c.condition + " | " + c.ordering);
+    if (c.ordering[0] != '\0') {
+      EXPECT_EQ(nullptr, handler_->getTextIntMap(c.ordering, c.columns, "t"));
+      continue;
+    }
+    EXPECT_EQ(nullptr, handler_->getTextList(c.condition, c.columns, "t"));
+    EXPECT_EQ(SQLITE_ERROR, handler_->lastQueryCode());
+    EXPECT_EQ(-1, handler_->getCount("a", "t", c.condition[0] != '\0' ? c.condition : "a = 1 union select 5", nullptr));
+  }
+  auto kept = handler_->getTextList("", "x", "secret");
+  ASSERT_NE(nullptr, kept) << "no fragment dropped the table";
+  EXPECT_EQ((std::vector<std::string>{"hidden"}), *kept);
+}
+
+// What the grammar takes is written with quoted names and bound literals,
+// and means what it says: odd names, aliases, numbers and texts.
+TEST_F(HandlerQueriesTest, AcceptedFragmentsKeepTheirMeaning) {
+  exec("create table \"odd table\"(\"key col\" INTEGER, \"select\" TEXT, n REAL)");
+  exec("insert into \"odd table\" values(1, 'a''b', 0.5), (2, 'c', -1.5), (3, NULL, 7), (-4, 'd', 2)");
+  struct Case {
+    const char* condition;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"\"key col\" = 1", {"a'b"}},
+      {"\"select\" = 'a''b'", {"a'b"}},
+      {"\"select\" = 'c' OR \"key col\" == -4", {"c", "d"}},
+      {"\"key col\" in (1, 2, -4) and not (\"select\" = 'c')", {"a'b", "d"}},
+      {"\"key col\" NOT IN (1)", {"c", "d"}},
+      {"n between -2 and 0.75", {"a'b", "c"}},
+      {"n not between -2 and 0.75", {"d"}},
+      {"\"select\" IS NOT NULL and \"key col\" <> 2 and \"key col\" >= -4", {"a'b", "d"}},
+      {"\"select\" is null", {}},  // a row whose text is null: an empty list
+      {"\"key col\" < 0 or (\"key col\" > 1 and \"key col\" <= 2)", {"c", "d"}},
+      {"\"key col\" != ?", {"c", "d"}},  // the caller's value: 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    SqliteValue one;
+    one.setInt(1);
+    auto texts = handler_->getTextList(c.condition, "\"select\"", "odd table", SqliteValueList{&one});
+    ASSERT_NE(nullptr, texts);
+    std::vector<std::string> sorted = *texts;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(c.texts, sorted);
+    EXPECT_EQ(SQLITE_DONE, handler_->lastQueryCode());
+  }
+  EXPECT_EQ(nullptr, handler_->getTextList("\"key col\" = 5", "", "odd table"));
+  EXPECT_EQ(SQLITE_DONE, handler_->lastQueryCode());
+  // A literal before a "?" does not shift the caller's value.
+  SqliteValue name;
+  name.setText("c");
+  auto mixed =
+      handler_->getIntList("\"key col\" > -10 and \"select\" = ?", "\"key col\"", "odd table", SqliteValueList{&name});
+  ASSERT_NE(nullptr, mixed);
+  EXPECT_EQ((std::vector<int32_t>{2}), *mixed);
+  EXPECT_EQ(2, handler_->getCount("", "odd table", "\"key col\" in (1, 2) and n < 1", nullptr));
+
+  // Aliases name the result columns; orderings take ASC and DESC.
+  auto rows = handler_->getIntRowMaps("\"key col\" = 2", "\"key col\" as k, \"key col\" AS \"other one\"", "odd table");
+  ASSERT_NE(nullptr, rows);
+  EXPECT_EQ((std::map<std::string, int32_t>{{"k", 2}, {"other one", 2}}), rows->front());
+  auto ordered = handler_->getTextIntMap("n desc, \"key col\"", "\"select\", \"key col\"", "odd table");
+  ASSERT_NE(nullptr, ordered);
+  EXPECT_EQ(3u, ordered->size());
+  EXPECT_EQ(-4, (*ordered)["d"]);
 }
 
 TEST_F(HandlerQueriesTest, BrokenStatementsGiveNothing) {

@@ -207,6 +207,13 @@ TEST(ContainerHeaderTest, VersionsAndBrokenHeadersAreRefused) {
   };
   std::vector<uint8_t> shortFile = make(1, 456, 4000, 1024, 0);
   shortFile.resize(1000);
+  // Cut inside the 192-byte header: the fields that a cut loses read as
+  // zeros, which would otherwise make a new, empty container.
+  std::vector<uint8_t> cutInHeader = make(1, 456, 4000, 1024, 4096);
+  cutInHeader.resize(100);
+  std::vector<uint8_t> cutBeforeTheMap = cutInHeader;
+  cutBeforeTheMap.resize(191);
+  std::vector<uint8_t> zerosShort(150, 0);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -225,6 +232,10 @@ TEST(ContainerHeaderTest, VersionsAndBrokenHeadersAreRefused) {
       {"end beyond 40 bits", make(1, 456, uint64_t(1) << 41, 1024, 0), vfsk::kErrCorrupt},
       {"not a container", std::vector<uint8_t>(200, 'x'), vfsk::kErrCorrupt},
       {"record area beyond the file", shortFile, vfsk::kErrCorrupt},
+      {"cut inside the header", cutInHeader, vfsk::kErrCorrupt},
+      {"cut just before the map", cutBeforeTheMap, vfsk::kErrCorrupt},
+      {"zeros shorter than the header", zerosShort, vfsk::kErrCorrupt},
+      {"empty file: new", {}, SQLITE_OK},
   };
   std::unique_ptr<CompressionContext> codec;
   ASSERT_EQ(0, CompressionContext::open(findCompressionModule("zstd"), -1, nullptr, &codec));

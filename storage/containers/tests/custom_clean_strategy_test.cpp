@@ -72,11 +72,18 @@ TEST(CustomCleanStrategyTest, RuleTable) {
   s.minSize = 60;
   cases.push_back({"LRU 150/100/60: while over the maximum and above the floor", s, "f0 f1 "});
   s.minSize = 100;
-  cases.push_back({"LRU stops one step above the floor", s, "f0 "});
+  cases.push_back({"LRU stops before going under the size floor", s, "f0 "});
+  s.minSize = 90;
+  cases.push_back({"LRU reaches the size floor exactly", s, "f0 f1 "});
   s = unset(orvo_app::kStrategyLimit);
   s.maxCount = 3;
   s.minCount = 0;
   cases.push_back({"LRU by count", s, "f0 f1 "});
+  s.maxCount = 0;
+  s.minCount = 3;
+  cases.push_back({"LRU reaches the count floor exactly", s, "f0 f1 "});
+  s.maxCount = 3;
+  s.minCount = 0;
   s.recentTime = 8500;  // protects from 1500 on
   cases.push_back({"LRU stops at a recent file", s, "f0 "});
   s = unset(orvo_app::kStrategyClean);
@@ -96,7 +103,13 @@ TEST(CustomCleanStrategyTest, RuleTable) {
   s = unset(orvo_app::kStrategyExpire);
   s.expiredTime = 0;
   s.minSize = 0;
-  cases.push_back({"outdated expiredTime 0: all older than the start, above the floor", s, "f0 f1 f2 f3 "});
+  cases.push_back({"outdated expiredTime 0, floor 0: all older than the start", s, "f0 f1 f2 f3 f4 "});
+  s.minSize = 60;
+  cases.push_back({"outdated reaches the size floor exactly", s, "f0 f1 f2 "});
+  s.minSize = 0;
+  s.minCount = 2;
+  cases.push_back({"outdated reaches the count floor exactly", s, "f0 f1 f2 "});
+  s.minCount = -1;
   s.expiredTime = 7500;
   cases.push_back({"outdated by age", s, "f0 f1 "});
   s = unset(orvo_app::kStrategyClean | orvo_app::kStrategyLimit);

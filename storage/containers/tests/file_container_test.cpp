@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,38 @@ TEST_F(FileContainerDiskTest, ADeletionErrorFailsTheCleanAndACancelAnswersOnce) 
   executor_.runAll();
   EXPECT_EQ(clean.results.size(), 1u);
   EXPECT_EQ(clean.cancelled, 1);
+}
+
+// A container that goes while its deletions are still queued or running is
+// never called back: the queue's reports reach nothing of it, its requests
+// are dropped from the queue and nobody hears of them any more.
+TEST_F(FileContainerDiskTest, AContainerDestroyedWithPendingDeletionsIsNeverCalledBack) {
+  struct Case {
+    const char* what;
+    bool cleanWaitsBehindTheGc;
+  } cases[] = {{"a running collection", false}, {"a running collection and a waiting clean", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<FileNode> root = scan();
+    auto container = std::make_unique<FileContainer>(queue_);
+    CacheItem item;
+    item.path = "cache";
+    item.flags = orvo_app::kCacheItemCleanable;
+    item.strategy = strategy(orvo_app::kStrategyLimit);
+    item.strategy.maxSize = 0;
+    item.strategy.minSize = -1;
+    container->setCacheItemInfo({item});
+    orvo_app::AnswerCounter gc(1, 1);
+    orvo_app::AnswerCounter clean(2, 1);
+    container->gc(1, 1, root.get(), nullptr, &gc);
+    if (c.cleanWaitsBehindTheGc) container->clean(2, 1, root.get(), nullptr, &clean);
+    EXPECT_FALSE(queue_.storedIds().empty());
+    container.reset();
+    executor_.runAll();  // the deleter reports what it did
+    EXPECT_EQ(gc.answers(std::chrono::milliseconds(0)), 0);
+    EXPECT_EQ(clean.answers(std::chrono::milliseconds(0)), 0);
+    EXPECT_TRUE(queue_.storedIds().empty());
+  }
 }
 
 TEST(FileContainerContractTest, TheDriverSeesEveryPassAnsweredOnce) {

@@ -117,10 +117,12 @@ TEST_F(FilteredFixture, CleanTakesOnlyCleanableItemsDownToTheirFloors) {
   executor.runAll();
   ASSERT_EQ(clean.answers(), 1);
   EXPECT_EQ(clean.last, orvo_app::CleanResult::kFinished);
-  // The maximum alone keeps all three; the floor stops the clean at two.
-  EXPECT_EQ(clean.resident(), total() - fileSize);
+  // The maximum alone keeps all three; the clean goes down to the floor of
+  // one file and no further.
+  EXPECT_EQ(clean.resident(), total() - 2 * fileSize);
   EXPECT_FALSE(present(dir.path() + "/mod/f0"));
-  EXPECT_TRUE(present(dir.path() + "/mod/f1"));
+  EXPECT_FALSE(present(dir.path() + "/mod/f1"));
+  EXPECT_TRUE(present(dir.path() + "/mod/f2"));
   EXPECT_TRUE(present(dir.path() + "/plain/p")) << "not cleanable";
 
   // Nothing cleanable: the empty deletion still answers, with the total.
