@@ -29,6 +29,7 @@ constexpr int32_t kZLevels = 16;
 // The batches of one tile.
 struct Batches {
   std::vector<std::unique_ptr<maco::LayoutRuleBase>> plain;
+  std::vector<uint8_t> directions;
   std::vector<std::unique_ptr<maco::LayoutRuleBase>> zLevels[kZLevels];
 };
 
@@ -36,8 +37,9 @@ class BenchTarget : public maco::RoadBatchTarget {
  public:
   explicit BenchTarget(Batches* batches) : batches_(batches) {}
   bool Is3DRoad() const override { return false; }
-  bool AddBatch(std::unique_ptr<maco::LayoutRuleBase> batch, int32_t) override {
+  bool AddBatch(std::unique_ptr<maco::LayoutRuleBase> batch, int32_t, uint8_t direction) override {
     batches_->plain.push_back(std::move(batch));
+    batches_->directions.push_back(direction);
     return true;
   }
   bool AddZLevelBatch(int32_t z, std::unique_ptr<maco::LayoutRuleBase> batch) override {
@@ -49,6 +51,13 @@ class BenchTarget : public maco::RoadBatchTarget {
   std::vector<maco::LayoutRuleBase*> PlainBatches() const override {
     std::vector<maco::LayoutRuleBase*> out;
     for (const auto& b : batches_->plain) out.push_back(b.get());
+    return out;
+  }
+  std::vector<maco::LayoutRuleBase*> PlainBatchesOf(uint8_t direction) const override {
+    std::vector<maco::LayoutRuleBase*> out;
+    for (size_t i = 0; i < batches_->plain.size(); ++i) {
+      if (batches_->directions[i] == direction) out.push_back(batches_->plain[i].get());
+    }
     return out;
   }
   std::vector<maco::LayoutRuleBase*> ZLevelBatches(int32_t z) const override {

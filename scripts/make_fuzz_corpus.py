@@ -1290,13 +1290,14 @@ SKIN_CONFIG = {
 # ---------------------------------------------------------------------------
 # Road tile records: secondary length (u16), secondary bytes, main bytes. The
 # city tiles are those of the bmd_tile corpus (written by tools/fixture_city
-# in raw mode).
+# in raw mode): base-map tiles (city_*) and road tiles (road_*, from its
+# road/ folder; their side roads carry directions).
 
 def road_parser_seeds():
     seeds = {}
     source = os.path.join(ROOT, 'bmd_tile')
     for name in sorted(os.listdir(source)):
-        if not name.startswith('city_') or not name.endswith('.bmd'):
+        if not name.startswith(('city_', 'road_')) or not name.endswith('.bmd'):
             continue
         with open(os.path.join(source, name), 'rb') as f:
             main = f.read()

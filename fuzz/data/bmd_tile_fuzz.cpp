@@ -26,6 +26,7 @@ class Toucher : public bmd::BmdChapterObserver {
   }
   bool OnFeatureBegin(int, const bmd::Feature& f) override {
     for (char c : f.name) sum += static_cast<uint8_t>(c);
+    sum += f.road_class + f.direction;
     return true;
   }
   void OnFeaturePoints(int, const bmd::Coord* coords, size_t count) override {

@@ -72,6 +72,14 @@ constexpr int kVarintGroupBits = 7;
 constexpr uint8_t kVarintPayloadMask = 0x7F;
 constexpr uint8_t kVarintMoreBit = 0x80;
 
+// Line feature flag bit: a direction byte follows the line's name.
+constexpr uint8_t kLineFlagDirection = 0x02;
+// Directions of a line (the direction byte): open both ways, one way in the
+// order of its points, one way against it.
+constexpr uint8_t kRoadBothWays = 0;
+constexpr uint8_t kRoadForward = 1;
+constexpr uint8_t kRoadBackward = 2;
+
 // Coordinate flag bits.
 constexpr uint8_t kCoordDelta = 0x01;
 constexpr uint8_t kCoordClosed = 0x02;

@@ -82,6 +82,10 @@ bool ReadLine(ByteCursor* cur, Feature* f) {
   f->tpid = cur->U32();
   f->name_id = cur->U32();
   f->name = cur->Str16();
+  if ((f->flags & kLineFlagDirection) != 0) {
+    f->direction = cur->U8();
+    f->flags = static_cast<uint8_t>(f->flags & ~kLineFlagDirection);
+  }
   return cur->ok();
 }
 

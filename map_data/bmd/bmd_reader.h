@@ -22,7 +22,12 @@
 //   line feature:     id u32, flags u8, attribute u32, order u16, level u8,
 //                     road class u8, width u16 (decimetres), tpid u32,
 //                     name id u32 (multi-language table, 0xFFFFFFFF none),
-//                     name str16, point count u16, coordinate records
+//                     name str16, [direction u8], point count u16,
+//                     coordinate records. The direction byte is there only
+//                     when flags bit 1 is set (tiles written before roads had
+//                     directions never set it: their roads run both ways):
+//                     0 both ways, 1 one way along the points' order
+//                     (forward), 2 one way against it (backward)
 //   polygon feature:  id u32, flags u8, attribute u32, order u16, level u8,
 //                     area kind u8, name id u32, name str16,
 //                     point count u16, coordinate records (rings end with the
@@ -96,10 +101,12 @@ struct Feature {
   uint32_t attribute = 0;
   uint16_t order = 0;
   uint8_t level = 0;
-  // Lines.
+  // Lines. `direction` is the direction byte (kRoadBothWays when the line
+  // has none); the flag bit that announces it is not kept in `flags`.
   uint8_t road_class = 0;
   uint16_t width_dm = 0;
   uint32_t tpid = 0;
+  uint8_t direction = kRoadBothWays;
   // Polygons.
   uint8_t area_kind = 0;
   // Lines and polygons.

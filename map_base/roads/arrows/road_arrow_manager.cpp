@@ -15,6 +15,7 @@
 #include "map_base/geometry/batch/line_geometry_group.h"
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/road/road_grid.h"
+#include "map_data/bmd/bmd_constants.h"
 #include "render/base/engine_types.h"
 #include "render/framework/resource_state.h"
 
@@ -63,6 +64,21 @@ RoadGridResource* ArrowResourceOf(GridBase* grid, int32_t level) {
   auto* common = dynamic_cast<CZvCommonGrid*>(grid);
   auto* resource = dynamic_cast<RoadGridResource*>(common != nullptr ? common->GetCurrentResource() : nullptr);
   return resource != nullptr && LoadedForArrows(resource->GetState()) ? resource : nullptr;
+}
+
+// The points of a road line in the order its traffic flows: the line's own
+// for a road one way along them, reversed into `scratch` for one the other
+// way.
+const float* FlowOrdered(const CZvRoad& line, uint8_t direction, std::vector<float>* scratch) {
+  const float* points = line.Points();
+  if (direction != bmd::kRoadBackward || points == nullptr) return points;
+  const size_t stride = line.Stride();
+  const size_t count = line.PointCount();
+  scratch->resize(count * stride);
+  for (size_t i = 0; i < count; ++i) {
+    memcpy(&(*scratch)[i * stride], points + (count - 1 - i) * stride, stride * sizeof(float));
+  }
+  return scratch->data();
 }
 
 // A copy of the group's grids (the group may change while they are read).
@@ -222,10 +238,12 @@ size_t RoadArrowManager::PlaceLineArrows(int32_t row, const float* points, uint3
                               &rows_[static_cast<size_t>(row)]);
 }
 
-void RoadArrowManager::PlaceBatchArrows(const std::vector<LayoutRuleBase*>& batches, int32_t zoom,
+void RoadArrowManager::PlaceBatchArrows(const std::vector<RoadGridResource::OneWayBatch>& batches, int32_t zoom,
                                         float units_per_pixel) {
-  for (LayoutRuleBase* rule : batches) {
-    auto* batch = dynamic_cast<LineBatchLayoutNode*>(rule);
+  std::vector<float> reversed;
+  for (const RoadGridResource::OneWayBatch& one_way : batches) {
+    if (one_way.direction != bmd::kRoadForward && one_way.direction != bmd::kRoadBackward) continue;
+    auto* batch = dynamic_cast<LineBatchLayoutNode*>(one_way.batch);
     if (batch == nullptr || batch->GetMinLevel() > static_cast<float>(zoom)) continue;
     BatchRenderState* state = batch->GetRenderState();
     const LayoutStyleRecord* record = state != nullptr ? state->GetStyleRecord() : nullptr;
@@ -245,8 +263,8 @@ void RoadArrowManager::PlaceBatchArrows(const std::vector<LayoutRuleBase*>& batc
       if (group == nullptr || (group->Type() != kArrowGroupKindA && group->Type() != kArrowGroupKindB)) continue;
       for (const auto& line : group->RoadLines()) {
         if (line == nullptr || line->Kind() == kArrowSkippedLineKind) continue;
-        PlaceLineArrows(row, line->Points(), line->PointCount(), line->Stride(), units_per_pixel, line->Kind(),
-                        line->OriginXd(), line->OriginYd());
+        PlaceLineArrows(row, FlowOrdered(*line, one_way.direction, &reversed), line->PointCount(), line->Stride(),
+                        units_per_pixel, line->Kind(), line->OriginXd(), line->OriginYd());
       }
     }
   }
@@ -291,8 +309,8 @@ size_t RoadArrowManager::PrepareLineArrows(TileGroup* group, int32_t zoom, float
     const uint64_t key = grid->GetGuid();
     if (IsProcessed(key)) continue;
     processed_.push_back(key);
-    std::vector<LayoutRuleBase*> batches;
-    resource->CollectByClassSet(&batches, classes, kArrowRoadClassCount);
+    std::vector<RoadGridResource::OneWayBatch> batches;
+    resource->CollectOneWayByClassSet(&batches, classes, kArrowRoadClassCount);
     PlaceBatchArrows(batches, zoom, units_per_pixel);
   }
   return RecordCount();

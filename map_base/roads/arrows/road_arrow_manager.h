@@ -1,9 +1,11 @@
 // The road arrows: small direction arrows every 320 screen pixels along the
-// road lines of the visible road tiles at close zoom. The manager places
-// arrow records per colour row (one row per line style) once per tile, and
-// turns the records of every row into textured quads of 13 x 26 screen
-// pixels: one vertex array set (positions, texture coordinates, colour
-// indexes) and one index array for all rows, drawn with one renderer.
+// one-way road lines of the visible road tiles at close zoom, pointing the
+// way their traffic flows (roads open both ways get none). The manager
+// places arrow records per colour row (one row per line style) once per
+// tile, and turns the records of every row into textured quads of 13 x 26
+// screen pixels: one vertex array set (positions, texture coordinates,
+// colour indexes) and one index array for all rows, drawn with one
+// renderer.
 #pragma once
 
 #include <stddef.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "map_base/roads/arrows/arrow_constants.h"
+#include "map_base/roads/road/road_grid.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -80,16 +83,19 @@ class RoadArrowManager : public vitrel::RefCounted {
 
   // Places the arrows of the tiles of `group` at integer zoom `zoom` with
   // `units_per_pixel`: nothing below zoom 17; tiles of the road data level
-  // of the zoom, not processed before and ready; their plain batches of the
-  // road classes 0..8. Returns the number of records in all rows.
+  // of the zoom, not processed before and ready; their plain batches of
+  // one-way roads of the road classes 0..8. Returns the number of records in
+  // all rows.
   size_t PrepareLineArrows(TileGroup* group, int32_t zoom, float units_per_pixel);
   // Whether PrepareLineArrows would take a tile of `group` at integer zoom
   // `zoom`: one of the road data level, loaded and not processed yet.
   bool HasPendingTiles(TileGroup* group, int32_t zoom) const;
-  // Places the arrows of `batches` (line batches whose minimum level is not
-  // above `zoom` and whose render state has a style record): line groups of
-  // kind 3 or 4, road lines of any kind but 4.
-  void PlaceBatchArrows(const std::vector<LayoutRuleBase*>& batches, int32_t zoom, float units_per_pixel);
+  // Places the arrows of `batches` (line batches of one-way roads whose
+  // minimum level is not above `zoom` and whose render state has a style
+  // record): line groups of kind 3 or 4, road lines of any kind but 4, each
+  // in the order its traffic flows (a backward batch's lines from their last
+  // point to their first). A batch open both ways gets none.
+  void PlaceBatchArrows(const std::vector<RoadGridResource::OneWayBatch>& batches, int32_t zoom, float units_per_pixel);
 
   // Appends the quads of row `row` to the arrays: for every record whose
   // kind is not 4, its points moved by (origin truncated - reference) with

@@ -41,6 +41,9 @@ struct BmdRoadRecord {
   // The road's kind byte and the two marks of 3D roads taken together.
   uint8_t kind = 0;
   bool kindFlag = false;
+  // The way the road's traffic flows: bmd::kRoadBothWays, kRoadForward (in
+  // the order of its points) or kRoadBackward (against it).
+  uint8_t direction = bmd::kRoadBothWays;
   float minLevel = 0.0f;
   float maxLevel = 0.0f;
   int32_t level = 0;

@@ -11,8 +11,8 @@ class RoadResourceTarget : public RoadBatchTarget {
   explicit RoadResourceTarget(RoadGridResource* resource) : resource_(resource) {}
 
   bool Is3DRoad() const override { return resource_->Is3DRoad(); }
-  bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass) override {
-    return resource_->AddBatch(std::move(batch), roadClass);
+  bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass, uint8_t direction) override {
+    return resource_->AddBatch(std::move(batch), roadClass, direction);
   }
   bool AddZLevelBatch(int32_t zLevel, std::unique_ptr<LayoutRuleBase> batch) override {
     return resource_->AddZLevelBatch(zLevel, std::move(batch));
@@ -21,6 +21,13 @@ class RoadResourceTarget : public RoadBatchTarget {
   std::vector<LayoutRuleBase*> PlainBatches() const override {
     std::vector<LayoutRuleBase*> out;
     for (const auto& entry : resource_->GetPlainList()) out.push_back(entry.batch.get());
+    return out;
+  }
+  std::vector<LayoutRuleBase*> PlainBatchesOf(uint8_t direction) const override {
+    std::vector<LayoutRuleBase*> out;
+    for (const auto& entry : resource_->GetPlainList()) {
+      if (entry.direction == direction) out.push_back(entry.batch.get());
+    }
     return out;
   }
   std::vector<LayoutRuleBase*> ZLevelBatches(int32_t zLevel) const override {

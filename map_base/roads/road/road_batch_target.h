@@ -19,12 +19,16 @@ class RoadBatchTarget {
  public:
   virtual ~RoadBatchTarget() = default;
   virtual bool Is3DRoad() const = 0;
-  // False (the batch dropped) when the target refuses it.
-  virtual bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass) = 0;
+  // False (the batch dropped) when the target refuses it. `direction` is
+  // the way of the batch's roads (bmd::kRoadBothWays, kRoadForward,
+  // kRoadBackward).
+  virtual bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass, uint8_t direction) = 0;
   virtual bool AddZLevelBatch(int32_t zLevel, std::unique_ptr<LayoutRuleBase> batch) = 0;
   // False for a z-level outside the lists.
   virtual bool HasZLevelList(int32_t zLevel) const = 0;
   virtual std::vector<LayoutRuleBase*> PlainBatches() const = 0;
+  // The plain batches of roads of one way.
+  virtual std::vector<LayoutRuleBase*> PlainBatchesOf(uint8_t direction) const = 0;
   virtual std::vector<LayoutRuleBase*> ZLevelBatches(int32_t zLevel) const = 0;
   virtual CZvCommonGridResource* Resource() const = 0;
 };

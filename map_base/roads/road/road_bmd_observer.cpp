@@ -20,6 +20,10 @@ bool HasPair(uint32_t code, uint8_t major, uint8_t letter) {
 
 }  // namespace
 
+uint8_t RoadDirectionOf(uint8_t direction) {
+  return direction == bmd::kRoadForward || direction == bmd::kRoadBackward ? direction : bmd::kRoadBothWays;
+}
+
 CZvRoadBmdObserver::CZvRoadBmdObserver(vitrel::Framework* framework, std::unique_ptr<CZvBmdLineExpand> expander,
                                        RoadVisibility* visibility, uint64_t gridKey, bool keepPoints)
     : framework_(framework),
@@ -86,7 +90,11 @@ bool CZvRoadBmdObserver::OnFeatureBegin(int /*chapter*/, const bmd::Feature& fea
   road_.style = &style_;
   road_.featureCode = featureCode_;
   road_.sortValue = feature.order;
-  road_.kind = feature.road_class;
+  // The tile's road class byte is the road's class, not its kind: a road
+  // tile gives its roads no kind, so each is a plain one (kind 3 would put a
+  // road in a 3D batch, whose pieces a flat tile's roads never draw).
+  road_.kind = kRoadKindPlain;
+  road_.direction = RoadDirectionOf(feature.direction);
   road_.kindFlag = (feature.flags & 0x01) != 0;
   road_.minLevel = style_.min_level;
   road_.maxLevel = style_.max_level;

@@ -23,6 +23,11 @@ namespace maco {
 
 class RoadVisibility;
 
+// The way a road's traffic flows from its direction byte: forward and
+// backward as they are, anything else (both ways, or a value this reader
+// does not know) both ways.
+uint8_t RoadDirectionOf(uint8_t direction);
+
 class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilderHost {
  public:
   // Owns `expander`. `gridKey` gives the tile (level, column, row) whose
@@ -49,7 +54,8 @@ class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   bool OnStyleBegin(int chapter, const bmd::StyleRecord& style) override;
   bool OnStyleEnd(int /*chapter*/) override { return true; }
   // Refuses roads of pair E1 unless boolean 81 is set; else the expander's
-  // BeginRoad, and on success the previous point is reset.
+  // BeginRoad with the road (a plain kind and the road's direction), and on
+  // success the previous point is reset.
   bool OnFeatureBegin(int chapter, const bmd::Feature& feature) override;
   // A road of 2 or more points: SetPointTotal, AddPoint for each point
   // (delta points made absolute, coordinates converted), EndRoad.

@@ -54,6 +54,10 @@ inline constexpr int32_t kBoolBuildAllRoadClasses = 55;
 // Road kinds.
 inline constexpr uint8_t kRoadKindTwo = 2;
 inline constexpr uint8_t kRoadKind3D = 3;
+// The kind of the roads of a road tile: the tile gives a road its class,
+// not a kind, so every road is a plain one (no kind-2 flag, no 3D batch;
+// its road lines stay for the arrows, which the laid kind 4 drops).
+inline constexpr uint8_t kRoadKindPlain = 1;
 
 // Batch keys.
 inline constexpr uint32_t kBatchKeyMaxLevelShift = 11;

@@ -41,9 +41,9 @@ RoadGridResource::RoadGridResource(Clock clock) : CZvCommonGridResource(clock) {
 
 RoadGridResource::~RoadGridResource() = default;
 
-bool RoadGridResource::AddBatch(std::unique_ptr<maco::LayoutRuleBase> batch, int32_t road_class) {
+bool RoadGridResource::AddBatch(std::unique_ptr<maco::LayoutRuleBase> batch, int32_t road_class, uint8_t direction) {
   if (batch == nullptr) return false;
-  plain_.push_back(ClassedBatch{std::move(batch), road_class});
+  plain_.push_back(ClassedBatch{std::move(batch), road_class, direction});
   SetEmpty(false);
   return true;
 }
@@ -73,6 +73,16 @@ void RoadGridResource::CollectByClass(std::vector<maco::LayoutRuleBase*>* out, i
   if (out == nullptr) return;
   for (const ClassedBatch& entry : plain_) {
     if (entry.road_class == road_class) out->push_back(entry.batch.get());
+  }
+}
+
+void RoadGridResource::CollectOneWayByClassSet(std::vector<OneWayBatch>* out, const uint8_t* class_flags,
+                                               size_t flag_count) const {
+  if (out == nullptr || class_flags == nullptr) return;
+  for (const ClassedBatch& entry : plain_) {
+    if (entry.direction != bmd::kRoadForward && entry.direction != bmd::kRoadBackward) continue;
+    if (entry.road_class < 0 || static_cast<size_t>(entry.road_class) >= flag_count) continue;
+    if (class_flags[entry.road_class] != 0) out->push_back(OneWayBatch{entry.batch.get(), entry.direction});
   }
 }
 

@@ -22,6 +22,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/roads/road/road_constants.h"
+#include "map_data/bmd/bmd_constants.h"
 #include "render/base/ref_counted.h"
 
 class CZvCommonGridData;
@@ -34,10 +35,19 @@ class RenderBatchSet;
 
 class RoadGridResource : public CZvCommonGridResource {
  public:
-  // A batch of the plain list with the road class its expander gave it.
+  // A batch of the plain list with the road class its expander gave it and
+  // the way the traffic of its roads flows (bmd::kRoadBothWays,
+  // kRoadForward or kRoadBackward: the expander keeps roads of different
+  // ways in batches of their own).
   struct ClassedBatch {
     std::unique_ptr<maco::LayoutRuleBase> batch;
     int32_t road_class = 0;
+    uint8_t direction = bmd::kRoadBothWays;
+  };
+  // A plain batch of one-way roads and their way.
+  struct OneWayBatch {
+    maco::LayoutRuleBase* batch = nullptr;
+    uint8_t direction = bmd::kRoadForward;
   };
   using BatchList = std::vector<std::unique_ptr<maco::LayoutRuleBase>>;
 
@@ -69,7 +79,8 @@ class RoadGridResource : public CZvCommonGridResource {
 
   // Batches (the expander's side). False, with the batch dropped, for no
   // batch or a z-level outside 0..15.
-  bool AddBatch(std::unique_ptr<maco::LayoutRuleBase> batch, int32_t road_class);
+  bool AddBatch(std::unique_ptr<maco::LayoutRuleBase> batch, int32_t road_class,
+                uint8_t direction = bmd::kRoadBothWays);
   bool AddZLevelBatch(int32_t z_level, std::unique_ptr<maco::LayoutRuleBase> batch);
 
   // The z-level list `z` for z in 0..15; null otherwise.
@@ -80,6 +91,9 @@ class RoadGridResource : public CZvCommonGridResource {
   void CollectByClassSet(std::vector<maco::LayoutRuleBase*>* out, const uint8_t* class_flags, size_t flag_count) const;
   // Appends every plain batch of road class `road_class`.
   void CollectByClass(std::vector<maco::LayoutRuleBase*>* out, int32_t road_class) const;
+  // Appends, with their way, the plain batches of one-way roads whose road
+  // class has a non-zero entry in `class_flags` (as CollectByClassSet).
+  void CollectOneWayByClassSet(std::vector<OneWayBatch>* out, const uint8_t* class_flags, size_t flag_count) const;
 
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
   int32_t GetVertexBytes() const { return vertex_bytes_; }

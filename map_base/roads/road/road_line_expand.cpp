@@ -87,6 +87,15 @@ std::vector<LineBatchLayoutNode*> CZvRoadLineExpand::PlainBatches() const {
   return out;
 }
 
+std::vector<LineBatchLayoutNode*> CZvRoadLineExpand::PlainBatchesOf(uint8_t direction) const {
+  std::vector<LineBatchLayoutNode*> out;
+  if (!target_) return out;
+  for (LayoutRuleBase* entry : target_->PlainBatchesOf(direction)) {
+    if (auto* batch = dynamic_cast<LineBatchLayoutNode*>(entry)) out.push_back(batch);
+  }
+  return out;
+}
+
 std::vector<LineBatchLayoutNode*> CZvRoadLineExpand::ZLevelBatches(int32_t zLevel) const {
   std::vector<LineBatchLayoutNode*> out;
   if (!target_) return out;
@@ -168,16 +177,18 @@ bool CZvRoadLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
     batch->SetKindFlag(road.kindFlag ? 1 : 0);
     batch->SetTrafficFlag(traffic ? 1 : 0);
     batch_ = batch.get();
-    if (!target_ || !target_->AddBatch(std::move(batch), roadClass)) batch_ = nullptr;
+    if (!target_ || !target_->AddBatch(std::move(batch), roadClass, bmd::kRoadBothWays)) batch_ = nullptr;
     return batch_ != nullptr;
   }
-  batch_ = FindPlain(PlainBatches(), road, traffic, true);
+  // Roads of another way go to batches of their own: their road lines never
+  // join, and the arrows know each batch's way.
+  batch_ = FindPlain(PlainBatchesOf(road.direction), road, traffic, true);
   if (batch_ != nullptr) return true;
   std::unique_ptr<LineBatchLayoutNode> batch(
       NewBatch<LineBatchLayoutNode>(road, BatchKey(road.minLevel, road.maxLevel, traffic, -1), kRuleTypeLine));
   batch->SetTrafficFlag(traffic ? 1 : 0);
   batch_ = batch.get();
-  if (!target_ || !target_->AddBatch(std::move(batch), roadClass)) batch_ = nullptr;
+  if (!target_ || !target_->AddBatch(std::move(batch), roadClass, road.direction)) batch_ = nullptr;
   return batch_ != nullptr;
 }
 

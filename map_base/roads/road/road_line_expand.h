@@ -1,7 +1,7 @@
 // The road line expander: sorts a road tile's roads into the line batches of
 // its road grid resource, keyed by style record, level range, traffic
-// coverage and road kind; z-level stretches go to the resource's sixteen
-// z-level lists. It learns from the traffic-mapping chapter which roads
+// coverage, road kind and (plain batches) the way the roads' traffic flows;
+// z-level stretches go to the resource's sixteen z-level lists. It learns from the traffic-mapping chapter which roads
 // carry traffic, hides road classes the road scene does not draw and
 // collects road names for labels. Runs on the tile's expansion task.
 #pragma once
@@ -96,6 +96,8 @@ class CZvRoadLineExpand : public CZvBmdLineExpand {
   std::vector<CZvRoad*> AddToBatch(LineBatchLayoutNode* batch, const CZvPointListSegment* segment, RoadName* name,
                                    bool stretch);
   std::vector<LineBatchLayoutNode*> PlainBatches() const;
+  // The plain batches of roads of one way.
+  std::vector<LineBatchLayoutNode*> PlainBatchesOf(uint8_t direction) const;
   std::vector<LineBatchLayoutNode*> ZLevelBatches(int32_t zLevel) const;
 
   std::unique_ptr<RoadBatchTarget> target_;

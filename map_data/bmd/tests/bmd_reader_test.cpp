@@ -326,6 +326,62 @@ TEST(BmdReaderTest, EveryValueOfEveryHeaderByteIsReadSafely) {
   }
 }
 
+// One line of `direction` and feature flags `flags`, alone in its tile.
+TileData OneLineTile(uint8_t direction, uint8_t flags) {
+  TileData tile;
+  StyleGroup<LineData> group;
+  group.style.style_id = 7;
+  LineData line;
+  line.f.id = 3;
+  line.f.flags = flags;
+  line.f.road_class = 3;
+  line.f.direction = direction;
+  line.name = "One Street";
+  line.points = {Coord{0, 0, 0, 0, 0}, Coord{100, 0, 0, 0, 0}};
+  group.features.push_back(line);
+  tile.lines.push_back(group);
+  return tile;
+}
+
+// A line's direction is a byte after its name that flags bit 1 announces: a
+// line open both ways is written without it, as tiles were before roads had
+// directions, and such a line reads as open both ways. The bit is the
+// format's own: the reader takes it out of the flags, the writer refuses
+// flags that carry it and a direction on anything but a line. The reader
+// hands the byte over as it is (its meaning is the road parser's).
+TEST(BmdReaderTest, LineDirectionIsAFlaggedByteAfterTheName) {
+  std::string both;
+  ASSERT_TRUE(EncodeTile(OneLineTile(kRoadBothWays, 0x01), &both));
+  struct Case {
+    uint8_t direction;
+    size_t extra_bytes;
+  } cases[] = {{kRoadBothWays, 0}, {kRoadForward, 1}, {kRoadBackward, 1}, {0x7F, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.direction));
+    const TileData tile = OneLineTile(c.direction, 0x01);
+    std::string main;
+    ASSERT_TRUE(EncodeTile(tile, &main));
+    EXPECT_EQ(main.size(), both.size() + c.extra_bytes);
+    TileData back;
+    ASSERT_EQ(DecodeTile(main, std::string(), &back), kResultOk);
+    EXPECT_TRUE(back == tile);
+    ASSERT_EQ(back.lines.size(), 1u);
+    EXPECT_EQ(back.lines[0].features[0].f.direction, c.direction);
+    EXPECT_EQ(back.lines[0].features[0].f.flags, 0x01) << "the direction bit is not the feature's";
+    EXPECT_EQ(back.lines[0].features[0].name, "One Street");
+    EXPECT_EQ(back.lines[0].features[0].points.size(), 2u);
+  }
+
+  std::string refused;
+  EXPECT_FALSE(EncodeTile(OneLineTile(kRoadForward, kLineFlagDirection), &refused));
+  EXPECT_FALSE(EncodeTile(OneLineTile(kRoadBothWays, kLineFlagDirection), &refused));
+  TileData area;
+  area.polygons.resize(1);
+  area.polygons[0].features.resize(1);
+  area.polygons[0].features[0].f.direction = kRoadForward;
+  EXPECT_FALSE(EncodeTile(area, &refused));
+}
+
 TEST(BmdReaderTest, TrafficBands) {
   std::vector<TrafficBand> bands;
   // Header, two roads: tpid 0x201 with two ranges, tpid 5 with none.

@@ -5,24 +5,41 @@
 // camera's view and queues one arrow renderer, which draws them with the
 // arrow technique over grey road bands. The image is compared with a
 // checked-in reference (channel tolerance 8, at most 0.5% of the pixels may
-// differ); on a mismatch a diff image is written to the build tree.
+// differ); on a mismatch a diff image is written to the build tree. The
+// arrows of a road tile's one-way and two-way roads are drawn the same way
+// and read back.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/bmd_encoder.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/data_level.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/tile_frame.h"
 #include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/roads/arrows/road_arrow_manager.h"
+#include "map_base/roads/road/road_grid.h"
+#include "map_base/roads/road/road_line_expand.h"
+#include "map_base/roads/road/road_parser.h"
+#include "map_base/roads/road/road_scene.h"
+#include "map_base/roads/road/road_source.h"
+#include "map_base/roads/road/tests/one_line_style.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/parser_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
+#include "render/framework/resource_state.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/scene/material_param.h"
 #include "render/system/gpu_buffer.h"
@@ -103,19 +120,22 @@ class RoadArrowRenderTest : public ::testing::Test {
     framework_.Uninit();
   }
 
-  // Grey bands of the lines' segments in one colour renderer over the
-  // camera's view-projection (the lines are around the camera's origin).
-  SmartPtr<vitrel::MaterialRenderer> Roads(const float* view_projection) {
+  // Grey bands of the lines' segments (x, y pairs around the camera's
+  // origin, `half_width` to either side) in one colour renderer over the
+  // camera's view-projection.
+  SmartPtr<vitrel::MaterialRenderer> Roads(const float* view_projection,
+                                           const std::vector<const std::vector<float>*>& lines,
+                                           float half_width = kArrowRoadHalfWidth) {
     std::vector<float> xyz;
     std::vector<uint16_t> indexes;
-    for (const std::vector<float>* line : {&kArrowZigZag, &kArrowBend}) {
+    for (const std::vector<float>* line : lines) {
       for (size_t i = 2; i + 1 < line->size(); i += 2) {
         const float ax = (*line)[i - 2], ay = (*line)[i - 1], bx = (*line)[i], by = (*line)[i + 1];
         const float length = hypotf(bx - ax, by - ay);
         // Each band runs a half width past both ends, so joins are closed.
         const float ux = (bx - ax) / length, uy = (by - ay) / length;
-        const float sx = -uy * kArrowRoadHalfWidth, sy = ux * kArrowRoadHalfWidth;
-        const float ex = ux * kArrowRoadHalfWidth, ey = uy * kArrowRoadHalfWidth;
+        const float sx = -uy * half_width, sy = ux * half_width;
+        const float ex = ux * half_width, ey = uy * half_width;
         const float corners[4][2] = {{ax - ex + sx, ay - ey + sy},
                                      {ax - ex - sx, ay - ey - sy},
                                      {bx + ex + sx, by + ey + sy},
@@ -230,7 +250,7 @@ TEST_F(RoadArrowRenderTest, ArrowsOnTwoRoadsMatchTheReferenceImage) {
   EXPECT_EQ(0x123000 | (3 << 5) | 8 | (1 << 1), maco::RoadArrowSortKey(0x123456, 3, 1));
 
   camera_->UpdateMatrices();
-  SmartPtr<vitrel::MaterialRenderer> roads = Roads(camera_->GetViewProjMatrix().m);
+  SmartPtr<vitrel::MaterialRenderer> roads = Roads(camera_->GetViewProjMatrix().m, {&kArrowZigZag, &kArrowBend});
   const std::vector<uint8_t> image = Draw({roads.Get(), arrows.Get()});
   ASSERT_EQ(static_cast<size_t>(kArrowImageSize) * kArrowImageSize * 4, image.size());
 
@@ -261,6 +281,185 @@ TEST_F(RoadArrowRenderTest, ArrowsOnTwoRoadsMatchTheReferenceImage) {
       kArrowChannelTolerance, kArrowMaxDifferingShare, std::string(ARROW_TEST_OUTPUT_DIR) + "/road_arrows_diff.png",
       &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// Road arrows from a road tile, drawn: a small road tile of three straight
+// roads of one style across the view, one open both ways, one one way along
+// its points and one one way against them, goes through the road parser
+// into a road grid's resource (expanded at zoom 17); the manager prepares
+// the tile's arrows and the arrow node draws them over grey bands of the
+// roads, one tile-local unit to a screen pixel. In the read-back image the
+// two-way road has no arrow pixel, and each one-way road has its arrow 320
+// pixels from where its traffic starts, pointing the way it flows: the
+// arrow image's wide end is its back, so the arrow's pixels lie mostly
+// behind its middle.
+TEST_F(RoadArrowRenderTest, ArrowsFromARoadTileShowOnlyOnOneWayRoadsPointingTheirWay) {
+  constexpr int32_t kTileCentre = bmd::kTileExtent / 2;
+  constexpr int32_t kRoadGap = 60;
+  constexpr int kHalfBand = 10;
+  constexpr int kColourTolerance = 12;
+  constexpr float kPlaceTolerance = 3.0f;
+  // Where on the road an arrow's middle sits, in pixels from the tile's
+  // centre: 320 pixels from the road's start in the way of its traffic.
+  struct RoadCase {
+    const char* name;
+    int32_t from;
+    int32_t to;
+    uint8_t direction;
+    float arrow_at;
+  } roads[] = {
+      {"both ways", -300, 300, bmd::kRoadBothWays, 0},
+      {"forward", -300, 100, bmd::kRoadForward, -300 + maco::kArrowSpacingPixels},
+      {"backward", -100, 300, bmd::kRoadBackward, 300 - maco::kArrowSpacingPixels},
+  };
+  vitrel::StateMachine* states = framework_.GetStateMachine();
+  states->SetupEntries();
+  ASSERT_TRUE(states->SetFloat(maco::kFloatStateArrowZoom, 17.0f));
+
+  // One strip line style whose light colours are row 0's.
+  maco::LayoutStyleRecord record;
+  record.line_kinds[0] = 2;
+  record.style_kind = 4;
+  record.width = 6.0f;
+  record.light_colors[0] = kArrowFirstColors[0];
+  record.light_colors[1] = kArrowSecondColors[0];
+  auto styles = vitrel::MakeSmart<maco::testing_support::OneLineStyle>(record);
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));
+  auto scene = vitrel::MakeSmart<maco::RoadScene>();
+  auto source = vitrel::MakeSmart<maco::RoadSource>();
+  scene->SetSource(source.Get());
+  ASSERT_TRUE(scene->Initialize(&framework_));
+  ASSERT_TRUE(source->Initialize(scene.Get()));
+  source->SetRoadClass(0);
+
+  // The road tile of the arrows' data level at zoom 17.
+  bmd::TileData tile;
+  bmd::StyleGroup<bmd::LineData> group;
+  group.style.word0 = 0x20200000;
+  group.style.level = 12;
+  group.style.min_level = 10.0f;
+  group.style.max_level = 20.0f;
+  for (size_t i = 0; i < 3; ++i) {
+    bmd::LineData line;
+    line.f.id = static_cast<uint32_t>(i + 1);
+    line.f.road_class = 3;
+    line.f.direction = roads[i].direction;
+    bmd::Coord a;
+    a.x = kTileCentre + roads[i].from;
+    a.y = kTileCentre + (static_cast<int32_t>(i) - 1) * kRoadGap;
+    bmd::Coord b = a;
+    b.x = kTileCentre + roads[i].to;
+    line.points = {a, b};
+    group.features.push_back(line);
+  }
+  tile.lines.push_back(group);
+  std::string bytes;
+  ASSERT_TRUE(bmd::EncodeTile(tile, &bytes));
+  const int32_t level = maco::GetDataLevel(maco::kArrowRoadDataType, 17);
+  auto grid = vitrel::MakeSmart<RoadGrid>(source.Get());
+  grid->SetGuid(maco::MakeGridKeyEx(level, 3000, 1500, maco::kArrowRoadDataType, 0));
+  grid->Touch();
+  auto* resource = dynamic_cast<RoadGridResource*>(grid->GetCurrentResource());
+  ASSERT_NE(resource, nullptr);
+  resource->SetEmpty(false);
+  auto data = CZvCommonGridData::Create(static_cast<int32_t>(maco::kArrowRoadDataType));
+  data->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  auto parser = vitrel::MakeSmart<maco::CZvRoadParser>();
+  vitrel::ParserParameter parameter;
+  parameter.framework = &framework_;
+  parameter.resource = resource;
+  parameter.data = data.Get();
+  ASSERT_EQ(parser->DoParse(&parameter), resource);
+  resource->SetState(vitrel::kTileComplete);
+
+  // One tile-local unit to a pixel; the camera over the tile's centre.
+  const maco::TileFrame frame = maco::TileFrameOf(grid->GetGuid());
+  const double unit_x = frame.span_x / bmd::kTileExtent;
+  const double unit_y = frame.span_y / bmd::kTileExtent;
+  const auto pixel_unit = static_cast<float>(unit_x);
+  camera_->SetTargetPoint(
+      vitrel::Vector3d(frame.origin_x + kTileCentre * unit_x, frame.origin_y + kTileCentre * unit_y, 0.0));
+  const float distance = kArrowImageSize / 2 * pixel_unit / tanf(kArrowFieldOfView / 2);
+  camera_->SetOrbit(0.0f, 0.0f, 0.0f, distance);
+  camera_->ApplyPoseToView();
+  camera_->SetPerspective(kArrowFieldOfView, 1.0f, 1.0f, distance * 4);
+  camera_->SetPixelUnit(pixel_unit);
+
+  auto tiles = vitrel::MakeSmart<maco::TileGroup>();
+  tiles->Append(grid.Get());
+  auto manager = vitrel::MakeSmart<maco::RoadArrowManager>(&framework_);
+  manager->SetPreparedZoom(17.0f);
+  EXPECT_EQ(2u, manager->PrepareLineArrows(tiles.Get(), 17, pixel_unit)) << "one arrow on each one-way road";
+
+  SmartPtr<vitrel::Texture> texture = ArrowTexture();
+  ASSERT_TRUE(texture);
+  auto node = vitrel::MakeSmart<maco::RoadArrowLayoutNode>();
+  node->SetManager(manager.Get());
+  node->SetTextureSource([&texture] { return texture.Get(); });
+  vitrel::LayoutParameter lp(&framework_);
+  vitrel::RendererQueue plain;
+  vitrel::RendererQueue blended;
+  lp.SetQueues(&plain, &blended);
+  ASSERT_TRUE(node->Layout(&lp));
+  ASSERT_EQ(1u, plain.Size() + blended.Size());
+  SmartPtr<vitrel::Renderer> arrows(plain.Size() > 0 ? plain.GetAt(0) : blended.GetAt(0));
+  plain.Clear();
+  blended.Clear();
+
+  // The roads' bands around the camera's origin.
+  std::vector<std::vector<float>> bands;
+  for (size_t i = 0; i < 3; ++i) {
+    const auto y = static_cast<float>((static_cast<int32_t>(i) - 1) * kRoadGap * unit_y);
+    bands.push_back({static_cast<float>(roads[i].from * unit_x), y, static_cast<float>(roads[i].to * unit_x), y});
+  }
+  camera_->UpdateMatrices();
+  SmartPtr<vitrel::MaterialRenderer> grey =
+      Roads(camera_->GetViewProjMatrix().m, {&bands[0], &bands[1], &bands[2]}, kArrowRoadHalfWidth * pixel_unit);
+  const std::vector<uint8_t> image = Draw({grey.Get(), arrows.Get()});
+  ASSERT_EQ(static_cast<size_t>(kArrowImageSize) * kArrowImageSize * 4, image.size());
+  framework_.GetObjectRegistry()->Remove(maco::RoadLineStyleLookup::RegistryId());
+
+  auto near = [&image](size_t at, uint32_t argb) {
+    for (int c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((argb >> (16 - 8 * c)) & 0xFF);
+      if (abs(static_cast<int>(image[at + c]) - want) > kColourTolerance) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const RoadCase& road = roads[i];
+    SCOPED_TRACE(road.name);
+    // The arrow's pixels (inside or rim) in a band around the road's row.
+    const int row =
+        kArrowImageSize / 2 + static_cast<int>(lround((static_cast<int32_t>(i) - 1) * kRoadGap * unit_y / unit_x));
+    size_t count = 0;
+    double sum_x = 0.0;
+    int first = kArrowImageSize;
+    int last = -1;
+    for (int y = row - kHalfBand; y <= row + kHalfBand; ++y) {
+      for (int x = 0; x < kArrowImageSize; ++x) {
+        const size_t at = (static_cast<size_t>(y) * kArrowImageSize + static_cast<size_t>(x)) * 4;
+        if (!near(at, kArrowFirstColors[0]) && !near(at, kArrowSecondColors[0])) continue;
+        ++count;
+        sum_x += x;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+    if (road.direction == bmd::kRoadBothWays) {
+      EXPECT_EQ(0u, count) << "no arrow on a two-way road";
+      continue;
+    }
+    ASSERT_GT(count, 30u) << "the one-way road's arrow";
+    const float middle = 0.5f * static_cast<float>(first + last);
+    EXPECT_NEAR(kArrowImageSize / 2 + road.arrow_at, middle, kPlaceTolerance);
+    const double centroid = sum_x / static_cast<double>(count);
+    if (road.direction == bmd::kRoadForward) {
+      EXPECT_LT(centroid, middle - 1.0) << "pointing along the road's points";
+    } else {
+      EXPECT_GT(centroid, middle + 1.0) << "pointing against the road's points";
+    }
+  }
 }
 
 // The arrow layer: configured, it hands its manager to its arrow node; its

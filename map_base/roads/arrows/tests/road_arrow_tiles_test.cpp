@@ -4,8 +4,10 @@
 // a road scene the arrows of a tile that becomes ready while the zoom stays
 // put are placed in the frame that follows.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "map_base/roads/arrows/road_arrow_layout.h"
 #include "map_base/roads/arrows/road_arrow_manager.h"
 #include "map_base/roads/road/road_constants.h"
+#include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_line_expand.h"
 #include "map_base/roads/road/road_parser.h"
@@ -48,13 +51,16 @@ constexpr float kTilesUnitsPerPixel = 8.0f;
 constexpr float kTilesArrowZoom = 17.0f;
 constexpr float kTilesLowZoom = 15.0f;
 // The road line style every road of the tile takes: a strip line with a
-// casing colour, and the fixture's main roads' kind byte.
+// casing colour; the kind of every road of a road tile.
 constexpr uint8_t kTilesStripLineType = 2;
 constexpr int32_t kTilesLineStyleKind = 4;
 constexpr float kTilesRoadWidth = 6.0f;
 constexpr uint32_t kTilesCasing = 0xFFD9D4CBu;
 constexpr uint32_t kTilesFill = 0xFFFFFFFFu;
-constexpr uint8_t kTilesMainRoadKind = 1;
+constexpr uint8_t kTilesRoadKind = kRoadKindPlain;
+// An arrow's tip lies on its road's line within this many of the city's
+// world units (the tile's points are 4 units apart at level 14).
+constexpr double kTilesOnRoad = 8.0;
 
 // The strip line style every road takes.
 LayoutStyleRecord OneRoadRecord() {
@@ -137,12 +143,35 @@ class RoadArrowTilesTest : public ::testing::Test {
   SmartPtr<MapCoreCamera> camera_;
 };
 
+// Whether a point of the city lies on the straight line of a road.
+bool OnRoad(const bmd::FixtureCity::Road& road, const double p[2]) {
+  const bmd::FixtureCity::Point& a = road.points.front();
+  const bmd::FixtureCity::Point& b = road.points.back();
+  const double dx = static_cast<double>(b.x - a.x);
+  const double dy = static_cast<double>(b.y - a.y);
+  const double length = sqrt(dx * dx + dy * dy);
+  const double along = ((p[0] - a.x) * dx + (p[1] - a.y) * dy) / length;
+  const double across = fabs((p[0] - a.x) * dy - (p[1] - a.y) * dx) / length;
+  return across <= kTilesOnRoad && along >= -kTilesOnRoad && along <= length + kTilesOnRoad;
+}
+
+// The road of the city an arrow runs along (its base and its tip on the
+// road's line), or null.
+const bmd::FixtureCity::Road* RoadAlong(const bmd::FixtureCity& city, const double base[2], const double tip[2]) {
+  for (const bmd::FixtureCity::Road& road : city.roads()) {
+    if (OnRoad(road, base) && OnRoad(road, tip)) return &road;
+  }
+  return nullptr;
+}
+
 // The expansion keeps a road's lines only when it runs at zoom 17 or more
 // (the fixture's roads name no level of their own, so the expansion's zoom
-// decides): a tile expanded at zoom 17 gives arrows along its main roads
-// in the style's casing colour, one expanded at zoom 15 none. The side
-// roads are of the laid kind, which gets no arrows.
-TEST_F(RoadArrowTilesTest, TheCityRoadTileExpandedAtZoom17GivesArrowsAlongItsMainRoads) {
+// decides): a tile expanded at zoom 17 gives arrows along its one-way
+// streets in the style's casing colour, every one of them pointing the way
+// its street's traffic flows, and none along a two-way street; one expanded
+// at zoom 15 gives none.
+TEST_F(RoadArrowTilesTest, TheCityRoadTileExpandedAtZoom17GivesArrowsAlongItsOneWayStreets) {
+  const bmd::FixtureCity city(kTilesCitySeed);
   struct Case {
     float expanded_at;
     bool arrows;
@@ -165,29 +194,58 @@ TEST_F(RoadArrowTilesTest, TheCityRoadTileExpandedAtZoom17GivesArrowsAlongItsMai
       continue;
     }
     EXPECT_GT(arrows, 0u);
-    // A row per road style of the tile (main and side roads), in the
-    // style's colours; only the main roads' row holds arrows.
-    ASSERT_EQ(2u, manager.RowCount());
-    size_t rows_with_arrows = 0;
+    // One row: the side roads' style (the main roads run both ways), in the
+    // style's colours.
+    ASSERT_EQ(1u, manager.RowCount());
+    EXPECT_EQ(kTilesCasing, manager.FirstColors()[0]);
+    EXPECT_EQ(kTilesFill, manager.SecondColors()[0]);
     GridRect rect{};
     ASSERT_TRUE(GetGridKeyBounds(rect, grid->GetGuid(), false));
-    for (size_t row = 0; row < manager.RowCount(); ++row) {
-      EXPECT_EQ(kTilesCasing, manager.FirstColors()[row]);
-      EXPECT_EQ(kTilesFill, manager.SecondColors()[row]);
-      if (!manager.Row(row).empty()) ++rows_with_arrows;
-      for (const ArrowRecord& record : manager.Row(row)) {
-        EXPECT_EQ(2, record.point_count);
-        EXPECT_EQ(kTilesMainRoadKind, record.kind);
-        // Tile-relative points: every tip lies within the tile.
-        const double x = record.origin[0] + record.points[1][0];
-        const double y = record.origin[1] + record.points[1][1];
-        EXPECT_GE(x, rect.left);
-        EXPECT_LE(x, rect.right);
-        EXPECT_GE(y, rect.top);
-        EXPECT_LE(y, rect.bottom);
+    // Arrows per street of the city, by the way its traffic flows.
+    std::map<const bmd::FixtureCity::Road*, size_t> streets;
+    for (const ArrowRecord& record : manager.Row(0)) {
+      ASSERT_EQ(2, record.point_count);
+      EXPECT_EQ(kTilesRoadKind, record.kind);
+      // Tile-relative points: every tip lies within the tile, and the arrow
+      // on a street (the tile's rectangle, in the road tiles' grid, spans
+      // the city's tile).
+      const double x = record.origin[0] + record.points[1][0];
+      const double y = record.origin[1] + record.points[1][1];
+      EXPECT_GE(x, rect.left);
+      EXPECT_LE(x, rect.right);
+      EXPECT_GE(y, rect.top);
+      EXPECT_LE(y, rect.bottom);
+      const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+      double ends[2][2];
+      for (int p = 0; p < 2; ++p) {
+        ends[p][0] = bmd::kCityColumn14 * span +
+                     (record.origin[0] + record.points[p][0] - rect.left) / (rect.right - rect.left) * span;
+        ends[p][1] = bmd::kCityRow14 * span +
+                     (record.origin[1] + record.points[p][1] - rect.top) / (rect.bottom - rect.top) * span;
+      }
+      const bmd::FixtureCity::Road* road = RoadAlong(city, ends[0], ends[1]);
+      ASSERT_NE(road, nullptr) << "an arrow off the streets at " << ends[1][0] << ", " << ends[1][1];
+      ++streets[road];
+      // From base to tip the way the street's traffic flows: along its
+      // points or against them.
+      const double along = (record.points[1][0] - record.points[0][0]) * (road->points.back().x - road->points[0].x) +
+                           (record.points[1][1] - record.points[0][1]) * (road->points.back().y - road->points[0].y);
+      EXPECT_NE(road->direction, bmd::kRoadBothWays) << road->name;
+      if (road->direction == bmd::kRoadForward) {
+        EXPECT_GT(along, 0.0) << road->name;
+      } else if (road->direction == bmd::kRoadBackward) {
+        EXPECT_LT(along, 0.0) << road->name;
       }
     }
-    EXPECT_EQ(1u, rows_with_arrows);
+    // Every one-way street of the tile has its arrows (16: the side roads
+    // at positions 1 and 3 between the main roads, both ways of the grid).
+    size_t one_way = 0;
+    for (const bmd::FixtureCity::Road& road : city.roads()) {
+      if (road.direction == bmd::kRoadBothWays) continue;
+      ++one_way;
+      EXPECT_GT(streets[&road], 0u) << road.name;
+    }
+    EXPECT_EQ(16u, one_way);
   }
 }
 

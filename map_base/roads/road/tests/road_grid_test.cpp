@@ -259,6 +259,25 @@ TEST_F(RoadGridTest, ResourceCountsCollectsAndFillsItsBatches) {
   EXPECT_EQ(resource->GetBatchSet(), nullptr);
 }
 
+// The arrows' collection: the plain batches of one-way roads of the asked
+// classes, each with its way, in the list's order.
+TEST_F(RoadGridTest, OneWayBatchesAreCollectedWithTheirWay) {
+  auto resource = vitrel::MakeSmart<RoadGridResource>();
+  ASSERT_TRUE(resource->AddBatch(Batch(2, 2), 3, bmd::kRoadForward));
+  ASSERT_TRUE(resource->AddBatch(Batch(2, 2), 3));
+  ASSERT_TRUE(resource->AddBatch(Batch(2, 2), 10, bmd::kRoadBackward));
+  ASSERT_TRUE(resource->AddBatch(Batch(2, 2), 2, bmd::kRoadBackward));
+  EXPECT_EQ(resource->GetPlainList()[1].direction, bmd::kRoadBothWays);
+  std::vector<RoadGridResource::OneWayBatch> out;
+  const uint8_t classes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  resource->CollectOneWayByClassSet(&out, classes, 9);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].batch, resource->GetPlainList()[0].batch.get());
+  EXPECT_EQ(out[0].direction, bmd::kRoadForward);
+  EXPECT_EQ(out[1].batch, resource->GetPlainList()[3].batch.get());
+  EXPECT_EQ(out[1].direction, bmd::kRoadBackward);
+}
+
 TEST_F(RoadGridTest, ResourceWithoutDataCountsNothingAndBuildsNoBuffers) {
   auto resource = vitrel::MakeSmart<RoadGridResource>();
   resource->AddBatch(Batch(4, 6), 1);

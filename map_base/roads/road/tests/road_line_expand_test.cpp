@@ -220,9 +220,10 @@ class RoadExpandTest : public RoadObserverTest {
     RoadObserverTest::TearDown();
   }
 
-  // One road of `points` through a road observer and expander.
-  void Road(const std::vector<bmd::Coord>& points, uint32_t word0, uint32_t tpid, uint8_t kind = 1,
-            const char* name = "") {
+  // One road of `points` through a road observer and expander: the tile's
+  // road class byte and direction byte as given.
+  void Road(const std::vector<bmd::Coord>& points, uint32_t word0, uint32_t tpid, uint8_t roadClass = 1,
+            const char* name = "", uint8_t direction = bmd::kRoadBothWays) {
     bmd::StyleRecord style;
     style.word0 = word0;
     style.level = 12;
@@ -231,10 +232,28 @@ class RoadExpandTest : public RoadObserverTest {
     observer_->OnStyleBegin(0, style);
     bmd::Feature feature;
     feature.tpid = tpid;
-    feature.road_class = kind;
+    feature.road_class = roadClass;
+    feature.direction = direction;
     feature.level = 15;
     feature.name = name;
     if (observer_->OnFeatureBegin(0, feature)) observer_->OnFeaturePoints(0, points.data(), points.size());
+  }
+  // One road of `kind` handed to the expander itself (tile-relative world
+  // units), as an expander of roads that carry a kind byte gets it.
+  void KindRoad(const std::vector<ExpandPoint>& points, uint32_t word0, uint32_t tpid, uint8_t kind) {
+    kindRoad_ = BmdRoadRecord();
+    kindRoad_.kind = kind;
+    kindRoad_.styleWord0 = word0;
+    kindRoad_.tpid = tpid;
+    kindRoad_.minLevel = 10.0f;
+    kindRoad_.maxLevel = 18.0f;
+    kindRoad_.level = 15;
+    if (!expander_->BeginRoad(kindRoad_, 0)) return;
+    expander_->SetPointTotal(static_cast<uint32_t>(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+      expander_->AddPoint(0, i == 0 ? 0 : 1, points[i].x, points[i].y, points[i].z, false, kNoZLevel, false);
+    }
+    expander_->EndRoad(0);
   }
   void Start(RoadVisibility* visibility = nullptr) {
     auto expander =
@@ -250,6 +269,7 @@ class RoadExpandTest : public RoadObserverTest {
   FixedStyles styles_;
   TargetStore store_;
   CZvRoadLineExpand* expander_ = nullptr;
+  BmdRoadRecord kindRoad_;
 };
 
 TEST_F(RoadExpandTest, TrafficCoverageSplitsBatchesByKeyBit22) {
@@ -290,8 +310,8 @@ TEST_F(RoadExpandTest, ZLevelStretchesGoToTheirList) {
 
 TEST_F(RoadExpandTest, Kind3RoadsJoinA3DBatch) {
   Start();
-  Road({Pt(0, 0), Pt(10, 0)}, k3DStyle, 1, 3);
-  Road({Pt(10, 0), Pt(20, 5)}, k3DStyle, 2, 3);
+  KindRoad({{0, 0, 0}, {10, 0, 0}}, k3DStyle, 1, kRoadKind3D);
+  KindRoad({{10, 0, 0}, {20, 5, 0}}, k3DStyle, 2, kRoadKind3D);
   ASSERT_EQ(store_.plain.size(), 1u);
   auto* batch = dynamic_cast<Line3DBatchLayoutNode*>(store_.plain[0].get());
   ASSERT_NE(batch, nullptr);
@@ -299,8 +319,60 @@ TEST_F(RoadExpandTest, Kind3RoadsJoinA3DBatch) {
   EXPECT_EQ(batch->Pieces()[0]->PointCount(), 3);
   EXPECT_EQ(batch->Pieces()[0]->MinLevelByte(), 10);
   // A kind-3 road of a strip style that is no line category 3 stays plain.
-  Road({Pt(0, 40), Pt(10, 40)}, 0x20900000, 3, 3);
+  KindRoad({{0, 40, 0}, {10, 40, 0}}, 0x20900000, 3, kRoadKind3D);
   EXPECT_EQ(store_.plain.size(), 1u) << "no style for the words";
+}
+
+// The tile's road class byte is the road's class, not its kind: a road of
+// every class, in the strip style whose kind-3 roads would take a 3D batch,
+// lands in a plain batch of its own class's style with a strip group whose
+// road line is of the plain kind, and the batch goes in as both ways.
+TEST_F(RoadExpandTest, EveryRoadClassOfATileTakesAPlainBatch) {
+  Start();
+  constexpr uint8_t kClasses = 12;
+  for (uint8_t roadClass = 0; roadClass < kClasses; ++roadClass) {
+    SCOPED_TRACE(static_cast<int>(roadClass));
+    const uint32_t word = k3DStyle + roadClass;
+    styles_.Add(word, 10, 0);
+    Road({Pt(0, roadClass * 20), Pt(50, roadClass * 20)}, word, 100 + roadClass, roadClass);
+    ASSERT_EQ(store_.plain.size(), roadClass + 1u);
+    LineBatchLayoutNode* batch = Plain(roadClass);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->Mark3D(), 0) << "a plain batch";
+    EXPECT_EQ(dynamic_cast<Line3DBatchLayoutNode*>(batch), nullptr);
+    EXPECT_EQ(batch->StyleId(), static_cast<int32_t>(word));
+    ASSERT_EQ(batch->Groups().size(), 1u);
+    EXPECT_EQ(batch->Groups()[0]->Type(), kGroupTypeStrip);
+    ASSERT_EQ(batch->Groups()[0]->RoadLines().size(), 1u);
+    EXPECT_EQ(batch->Groups()[0]->RoadLines()[0]->Kind(), kRoadKindPlain);
+    EXPECT_EQ(store_.directions.back(), bmd::kRoadBothWays);
+  }
+}
+
+// Roads of one style that run different ways go to batches of their own,
+// so that a one-way road never joins a road of another way; roads of the
+// same way still join. A direction byte this reader does not know reads as
+// both ways.
+TEST_F(RoadExpandTest, RoadsOfEachWayTakeBatchesOfTheirOwn) {
+  Start();
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1, 3, "", bmd::kRoadBothWays);
+  Road({Pt(10, 0), Pt(20, 0)}, kStripStyle, 2, 3, "", bmd::kRoadForward);
+  Road({Pt(20, 0), Pt(30, 5)}, kStripStyle, 3, 3, "", bmd::kRoadForward);
+  Road({Pt(30, 5), Pt(40, 5)}, kStripStyle, 4, 3, "", bmd::kRoadBackward);
+  Road({Pt(40, 5), Pt(50, 5)}, kStripStyle, 5, 3, "", 9);
+  ASSERT_EQ(store_.plain.size(), 3u);
+  EXPECT_EQ(store_.directions, (std::vector<uint8_t>{bmd::kRoadBothWays, bmd::kRoadForward, bmd::kRoadBackward}));
+  const size_t lines[] = {2, 1, 1};
+  const uint16_t points[] = {2, 3, 2};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Plain(i)->Groups().size(), 1u);
+    ASSERT_EQ(Plain(i)->Groups()[0]->RoadLines().size(), lines[i]);
+    EXPECT_EQ(Plain(i)->Groups()[0]->RoadLines()[0]->PointCount(), points[i]);
+  }
+  EXPECT_EQ(RoadDirectionOf(bmd::kRoadForward), bmd::kRoadForward);
+  EXPECT_EQ(RoadDirectionOf(bmd::kRoadBackward), bmd::kRoadBackward);
+  EXPECT_EQ(RoadDirectionOf(3), bmd::kRoadBothWays);
 }
 
 TEST_F(RoadExpandTest, NamesAndUnknownStyles) {

@@ -22,6 +22,7 @@ struct TargetStore {
   bool threeD = false;
   std::vector<std::unique_ptr<LayoutRuleBase>> plain;
   std::vector<int32_t> classes;
+  std::vector<uint8_t> directions;
   std::vector<std::unique_ptr<LayoutRuleBase>> zLevels[kZLevelListCount];
 };
 
@@ -29,9 +30,10 @@ class StoreTarget : public RoadBatchTarget {
  public:
   explicit StoreTarget(TargetStore* store) : store_(store) {}
   bool Is3DRoad() const override { return store_->threeD; }
-  bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass) override {
+  bool AddBatch(std::unique_ptr<LayoutRuleBase> batch, int32_t roadClass, uint8_t direction) override {
     store_->plain.push_back(std::move(batch));
     store_->classes.push_back(roadClass);
+    store_->directions.push_back(direction);
     return true;
   }
   bool AddZLevelBatch(int32_t zLevel, std::unique_ptr<LayoutRuleBase> batch) override {
@@ -43,6 +45,13 @@ class StoreTarget : public RoadBatchTarget {
   std::vector<LayoutRuleBase*> PlainBatches() const override {
     std::vector<LayoutRuleBase*> out;
     for (const auto& b : store_->plain) out.push_back(b.get());
+    return out;
+  }
+  std::vector<LayoutRuleBase*> PlainBatchesOf(uint8_t direction) const override {
+    std::vector<LayoutRuleBase*> out;
+    for (size_t i = 0; i < store_->plain.size(); ++i) {
+      if (store_->directions[i] == direction) out.push_back(store_->plain[i].get());
+    }
     return out;
   }
   std::vector<LayoutRuleBase*> ZLevelBatches(int32_t zLevel) const override {

@@ -243,17 +243,35 @@ TEST_F(CityOverlaysTest, TheShownSubwayLineIsDrawnInItsStyleColourAlongItsCourse
       << report;
 }
 
-// At zoom 17 the road scene's arrow layer places arrows along the road
-// lines of the visible road tiles and its layout node draws them with the
-// view's arrow texture: the centre of every arrow on the surface shows the
-// arrow's colour (the main road's casing colour in the default style),
-// not the road's fill. The arrows come only once the road tiles of zoom 17
-// have arrived and been expanded at that zoom, frames after the view
-// opened there.
+// At zoom 17 the road scene's arrow layer places arrows along the one-way
+// road lines of the visible road tiles and its layout node draws them with
+// the view's arrow texture: the centre of every arrow on the surface shows
+// the arrow's colour (the streets' casing colour in the default style),
+// not the road's fill. The view looks at the one-way avenue nearest to the
+// city's centre (the centre itself shows two-way main roads only). The
+// arrows come only once the road tiles of zoom 17 have arrived and been
+// expanded at that zoom, frames after the view opened there.
 TEST_F(CityOverlaysTest, RoadArrowsAreDrawnOnTheRoadsAtZoom17) {
   ASSERT_TRUE(Open(kArrowViewZoom)) << view_.error();
   const cityview::Anchor& anchor = view_.anchor();
   view_.Look(anchor.lon, anchor.lat, kArrowViewZoom);
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  const int64_t span = int64_t{1} << (bmd::kWorldLevelBits - bmd::kCityLevel);
+  const bmd::FixtureCity::Point centre{int64_t{bmd::kCityColumn14} * span + span / 2,
+                                       int64_t{bmd::kCityRow14} * span + span / 2};
+  const bmd::FixtureCity::Road* avenue = nullptr;
+  for (const bmd::FixtureCity::Road& road : city.roads()) {
+    if (road.direction == bmd::kRoadBothWays || road.points.front().x != road.points.back().x) continue;
+    if (avenue == nullptr || llabs(road.points[0].x - centre.x) < llabs(avenue->points[0].x - centre.x)) {
+      avenue = &road;
+    }
+  }
+  ASSERT_NE(avenue, nullptr);
+  vitrel::Vector3d from;
+  vitrel::Vector3d to;
+  ASSERT_TRUE(WorldOf(centre, &from));
+  ASSERT_TRUE(WorldOf({avenue->points[0].x, centre.y}, &to));
+  view_.PanBy(to.x - from.x);
   TurnOn({vitrel::kBoolStateShowRoadArrow}, {vitrel::kBoolStateRoadArrow});
   view_.Frame(true);
 
@@ -289,7 +307,7 @@ TEST_F(CityOverlaysTest, RoadArrowsAreDrawnOnTheRoadsAtZoom17) {
   };
   std::string report;
   EXPECT_TRUE(DrawUntilShown("arrows", arrows, &report)) << report;
-  EXPECT_GT(main_rows, 0u) << "the main roads' arrows take the casing colour";
+  EXPECT_GT(main_rows, 0u) << "the streets' arrows take the casing colour";
   EXPECT_NE(kMainRoadCasing, kMainRoadFill);
 }
 
