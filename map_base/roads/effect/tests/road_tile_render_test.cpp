@@ -165,8 +165,21 @@ class RoadTileRenderTest : public ::testing::Test {
     const bmd::FixtureCity city(kCitySeed);
     const bmd::FixtureTileId id =
         bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
+    // The main roads of the tile: at this scale the side roads, four between
+    // two main roads, would run into one another.
+    bmd::TileData tile;
+    ASSERT_TRUE(city.MakeRoadTile(id, &tile));
+    for (bmd::StyleGroup<bmd::LineData>& group : tile.lines) {
+      group.features.erase(
+          std::remove_if(group.features.begin(), group.features.end(),
+                         [](const bmd::LineData& line) { return line.f.road_class != bmd::kRoadClassMain; }),
+          group.features.end());
+    }
     bmd::TileBlob stored;
-    ASSERT_TRUE(city.MakeRoadBlob(id, &stored));
+    stored.key = id.key;
+    stored.data_type = bmd::kDataTypeRoad;
+    stored.version = bmd::kDataVersion;
+    ASSERT_TRUE(bmd::EncodeTile(tile, &stored.main));
     view.map.answers = {FixtureRoadBlob(stored)};
     auto grid = MakeSmart<RoadGrid>(view.source.Get());
     // A road key whose tile is square in world units, as the fixture's
@@ -425,7 +438,11 @@ TEST_F(RoadTileRenderTest, FixtureCityRoadTileDrawnByTheLineMembersInAPipelineFr
     camera->SetViewport(viewport);
     camera->SetPerspective(kFieldOfView, 1.0f, kNearPlane, distance * 2 + kNearPlane);
     camera->LookAt(vitrel::Vector3f{cx, cy, -distance}, vitrel::Vector3f{cx, cy, 0}, vitrel::Vector3f{0, 1, 0});
-    for (auto& item : committer.items) pipeline->AddRenderer(item.Get());
+    // As the road scene draws them: every group's casing, then every fill
+    // (the items come casing, fill per group).
+    for (size_t pass = 0; pass < 2; ++pass) {
+      for (size_t i = pass; i < committer.items.size(); i += 2) pipeline->AddRenderer(committer.items[i].Get());
+    }
     pipeline->Layout(camera);
     pipeline->Prepare();
     pipeline->Render();
