@@ -13,22 +13,26 @@ constexpr int32_t kRaStageValue = 60;
 constexpr int32_t kRaSamplerPreset = 3;
 constexpr int32_t kRaBlendAlpha = 2;
 // std140 offsets of the vertex stage's block.
-constexpr int32_t kRaFirstColorsOffset = 64;
-constexpr int32_t kRaSecondColorsOffset = 64 + 16 * kRoadArrowColorRows;
-constexpr int32_t kRaVertBlockBytes = 64 + 2 * 16 * kRoadArrowColorRows;
+constexpr int32_t kRaColorsOffset = 64;
+constexpr int32_t kRaVertBlockBytes = 64 + 16 * kRoadArrowColorRows;
 
-// The row index comes with the vertex: rounded and clamped to the tables.
+// The row index comes with the vertex: rounded and clamped to the table.
+// A row holds both colours of a style, a channel each component: the first
+// colour's 8-bit value times 256 plus the second's (at most 65535, exact in
+// the highp float every ES 2.0 vertex stage has), so the table takes 64
+// uniform vectors and the stage 68, within the 128 an ES 2.0 device has.
 #define RA_VERT_DECL                                           \
   "uniform highp mat4 g_mvpMatrix;\n"                          \
-  "uniform mediump vec4 g_firstColors[64];\n"                  \
-  "uniform mediump vec4 g_secondColors[64];\n"
+  "uniform highp vec4 g_arrowColors[64];\n"
 #define RA_VERT_BODY                                                              \
   "void main() {\n"                                                               \
   "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                          \
   "  int row = int(clamp(floor(colorIndex + 0.5), 0.0, 63.0));\n"                 \
   "  vTexCoord = texcoord;\n"                                                     \
-  "  vFirst = g_firstColors[row];\n"                                              \
-  "  vSecond = g_secondColors[row];\n"                                            \
+  "  highp vec4 both = g_arrowColors[row];\n"                                     \
+  "  highp vec4 first = floor(both * (1.0 / 256.0));\n"                           \
+  "  vFirst = first * (1.0 / 255.0);\n"                                           \
+  "  vSecond = (both - first * 256.0) * (1.0 / 255.0);\n"                         \
   "}\n"
 const char kRaVertText2[] = BL_ES2 BL_IN2("highp vec3", "position") BL_IN2("mediump vec2", "texcoord")
     BL_IN2("mediump float", "colorIndex") RA_VERT_DECL BL_VOUT2("mediump vec2", "vTexCoord")
@@ -59,13 +63,12 @@ const VertexAttributeDesc kRaVertAttributes[] = {
 };
 const GeneratedParamMember kRaVertMembers[] = {
     GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "g_firstColors", kRoadArrowColorRows, kRaFirstColorsOffset),
-    GeneratedUniform(kShaderParamVec4, "g_secondColors", kRoadArrowColorRows, kRaSecondColorsOffset),
+    GeneratedUniform(kShaderParamVec4, "g_arrowColors", kRoadArrowColorRows, kRaColorsOffset),
 };
 const GeneratedTextureSlot kRaTexSlots[] = {{"g_texSampler", 0}};
 
 const GeneratedStageDesc kRaVert = {"RENDERER_ROAD_ARROW_VERT", "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, 3,
-                                    kGeneratedNoTextures, kGeneratedNoTextures, {kRaVertBlockBytes, kRaVertMembers, 3},
+                                    kGeneratedNoTextures, kGeneratedNoTextures, {kRaVertBlockBytes, kRaVertMembers, 2},
                                     kGeneratedNoParams, kRaVertText2, kRaVertText3};
 const GeneratedStageDesc kRaFrag = {"RENDERER_ROAD_ARROW_FRAG", "ROAD_ARROW_FRAG", kRaStageValue, nullptr, 0,
                                     {kRaTexSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,

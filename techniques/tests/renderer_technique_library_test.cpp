@@ -869,3 +869,47 @@ TEST(PipelineUniformBlockLayoutTest, LayoutsMatchTheBlockTables) {
 
 }  // namespace
 }  // namespace vitrel
+
+namespace vitrel {
+namespace {
+
+// Uniform vectors (vec4 rows) a plain uniform of a GLSL ES 1.00 stage takes at
+// most: a matrix takes a row per column, everything else one row per element.
+int32_t UniformRows(const GeneratedParamMember& m) {
+  if (m.type == kShaderParamTexture || m.type == kShaderParamBuffer) return 0;
+  const int32_t per = m.type == kShaderParamMat4 ? 4 : m.type == kShaderParamMat3 ? 3 : 1;
+  return per * (m.count > 0 ? m.count : 1);
+}
+
+int32_t StageUniformRows(const GeneratedStageDesc& stage) {
+  int32_t rows = 0;
+  for (const GeneratedParamBlockDesc* block : {&stage.params, &stage.pipeline_params}) {
+    for (uint32_t i = 0; i < block->count; ++i) rows += UniformRows(block->members[i]);
+  }
+  return rows;
+}
+
+// Every technique with GLSL ES 1.00 texts keeps its vertex stage within the
+// uniform vectors every ES 2.0 device has (GL_MAX_VERTEX_UNIFORM_VECTORS is
+// at least 128 there; Mesa offers far more, so a link test cannot see it).
+TEST(RendererLibraryLimitsTest, Level2VertexStagesFitTheUniformsEveryEs2DeviceHas) {
+  constexpr int32_t kEs2MinVertexUniformVectors = 128;
+  // Known to need more: the colour batches' 64-entry colour, far-fade colour
+  // and switch tables (192 vectors and more); they wait for a change of their
+  // own. The test fails when either fits, so the list stays true.
+  const std::set<std::string> kOverEs2Minimum = {"TECH_COLOR_BATCH", "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS"};
+  for (TechniqueLibraryKind kind : {kTechniqueLibraryRenderer, kTechniqueLibrarySkeletonPbr}) {
+    uint32_t count = 0;
+    const RendererTechniqueRoute* routes = GetTechniqueRoutes(kind, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (routes[i].id == nullptr || routes[i].desc->vertex_stage == nullptr) continue;
+      const GeneratedStageDesc& vertex = *routes[i].desc->vertex_stage;
+      if (vertex.text_level2 == nullptr) continue;
+      const bool known = kOverEs2Minimum.count(routes[i].desc->name) != 0;
+      EXPECT_EQ(StageUniformRows(vertex) > kEs2MinVertexUniformVectors, known) << routes[i].desc->name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vitrel

@@ -69,10 +69,17 @@ int32_t ArrowMember(vitrel::TechniquePass* pass, const char* name) {
 
 }  // namespace
 
-RoadArrowMaterial::RoadArrowMaterial() {
-  memset(first_colors, 0, sizeof first_colors);
-  memset(second_colors, 0, sizeof second_colors);
+void PackArrowColors(uint32_t first, uint32_t second, float out[4]) {
+  // ARGB words; the table's channels run r, g, b, a.
+  static constexpr int kShift[4] = {16, 8, 0, 24};
+  for (int c = 0; c < 4; ++c) {
+    const uint32_t hi = (first >> kShift[c]) & 0xFFu;
+    const uint32_t lo = (second >> kShift[c]) & 0xFFu;
+    out[c] = static_cast<float>(hi * 256u + lo);
+  }
 }
+
+RoadArrowMaterial::RoadArrowMaterial() { memset(colors, 0, sizeof colors); }
 
 RoadArrowMaterial::~RoadArrowMaterial() = default;
 
@@ -88,10 +95,10 @@ RoadArrowMaterial* RoadArrowRenderer::GetArrowState() {
 
 void RoadArrowRenderer::SetColors(const std::vector<uint32_t>& first, const std::vector<uint32_t>& second) {
   RoadArrowMaterial* state = GetArrowState();
-  for (size_t i = 0; i < first.size() && i < kArrowMaxColorRows; ++i)
-    veld::ColorARGBToVector4f(first[i], state->first_colors[i]);
-  for (size_t i = 0; i < second.size() && i < kArrowMaxColorRows; ++i) {
-    veld::ColorARGBToVector4f(second[i], state->second_colors[i]);
+  for (size_t i = 0; i < kArrowMaxColorRows; ++i) {
+    const uint32_t a = i < first.size() ? first[i] : 0;
+    const uint32_t b = i < second.size() ? second[i] : 0;
+    PackArrowColors(a, b, state->colors[i]);
   }
 }
 
@@ -99,15 +106,9 @@ void RoadArrowRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam*
   auto* state = static_cast<RoadArrowMaterial*>(param);
   int32_t i = ArrowMember(pass, "g_mvpMatrix");
   if (i >= 0) vitrel::MaterialSetMatrix4(pass, kArrowVertexStage, static_cast<uint32_t>(i), state->mvp_matrix);
-  i = ArrowMember(pass, "g_firstColors");
+  i = ArrowMember(pass, "g_arrowColors");
   if (i >= 0) {
-    vitrel::MaterialSetArray(pass, kArrowVertexStage, static_cast<uint32_t>(i), state->first_colors,
-                             sizeof state->first_colors);
-  }
-  i = ArrowMember(pass, "g_secondColors");
-  if (i >= 0) {
-    vitrel::MaterialSetArray(pass, kArrowVertexStage, static_cast<uint32_t>(i), state->second_colors,
-                             sizeof state->second_colors);
+    vitrel::MaterialSetArray(pass, kArrowVertexStage, static_cast<uint32_t>(i), state->colors, sizeof state->colors);
   }
 }
 

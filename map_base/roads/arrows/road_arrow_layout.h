@@ -30,13 +30,19 @@ namespace maco {
 
 // The arrow renderer's values: the view-projection matrix (mvp_matrix of
 // the base) and the colours of the rows as four floats each.
+// Both colours of an arrow row (ARGB words) as the arrow technique's table
+// holds them: per channel r, g, b, a, the first colour's value times 256 plus
+// the second's.
+void PackArrowColors(uint32_t first, uint32_t second, float out[4]);
+
 class RoadArrowMaterial : public MaterialParam {
  public:
   RoadArrowMaterial();
   ~RoadArrowMaterial() override;
 
-  float first_colors[kArrowMaxColorRows][4];
-  float second_colors[kArrowMaxColorRows][4];
+  // Both colours of a row in one vector: per channel, the first colour's
+  // 8-bit value times 256 plus the second's (the arrow technique's table).
+  float colors[kArrowMaxColorRows][4];
 };
 
 class RoadArrowRenderer : public vitrel::MaterialRendererBase {
