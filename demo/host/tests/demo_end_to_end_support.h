@@ -75,8 +75,10 @@ struct View {
 
 // Straight down at zoom 15.5 from between the park's south-east corner and
 // the river: the park's south-east part, the crossing of two main roads at
-// its corner, blocks of buildings and the river.
-constexpr View kFlatView = {"flat", 7.5, 9.3, "15.5", "0", "0", "city_flat.png", "city_flat_offline.png", false};
+// its corner, blocks of buildings and the river. The view is 2.8 cells
+// high: its centre lies nearer the park's last row of cells than the
+// river's middle, so that both are in view.
+constexpr View kFlatView = {"flat", 7.5, 8.75, "15.5", "0", "0", "city_flat.png", "city_flat_offline.png", false};
 // Pitched 60 degrees and turned 20 degrees at zoom 16 from the blocks south
 // of the river, looking north over them across the river to the park.
 constexpr View kPitchedView = {"pitched", 8.0, 13.0, "16", "60", "20", "city_pitched.png", "city_pitched_offline.png",

@@ -5,10 +5,11 @@
 // and traffic keys live in the longitude/latitude grid: a tile of level L
 // there is 2^(28 - L) world units wide and about half as high times the
 // secant of its latitude, and its tile-local coordinates stretch over that
-// rectangle, each axis by its own span. Under a key at the latitude of the
-// city's world-grid row (about 22 degrees) the city's square blocks come
-// out half as high as wide. Near 60 degrees north (secant 2) the tile is
-// square, so the city keeps its shape under a key there.
+// rectangle, each axis by its own span. Under a key with the numbers of
+// the city's world-grid tile (as a longitude/latitude row, about 38 degrees
+// north) the city's square blocks come out under two thirds as high as
+// wide. Near 60 degrees north (secant 2) the tile is square, so the city
+// keeps its shape under a key there.
 #pragma once
 
 #include <stdint.h>

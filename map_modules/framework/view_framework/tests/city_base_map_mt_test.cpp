@@ -1,7 +1,8 @@
 // An online run of the base-map view with its worker threads: the tiles
 // come from the loopback tile server through the data service's threads,
 // are expanded on the view's pool while the logic thread lays frames out,
-// styles them and draws them; the drawn frame shows the park and the river
+// styles them and draws them; the drawn frame, straight down between the
+// park's south-east corner and the river, shows the park and the river
 // where the map state's conversion puts them. Run under ThreadSanitizer in
 // CI.
 #include <gtest/gtest.h>
@@ -30,7 +31,11 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
   cityview::CityView view;
   ASSERT_TRUE(view.Open(kOnlineMapSide, kOnlineMapSide, kOnlineMapThreads, true)) << view.error();
   const cityview::Anchor& anchor = view.anchor();
-  view.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  double look_x = 0.0;
+  double look_y = 0.0;
+  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
+  ASSERT_TRUE(view.LookAtCity(look_x, look_y, cityview::kViewZoom));
   view.Frame(true);
   const auto end = std::chrono::steady_clock::now() + kOnlineMapBound;
   bool settled = false;
@@ -49,9 +54,8 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
   const std::vector<uint8_t> image = view.ReadSurface();
   ASSERT_EQ(image.size(), static_cast<size_t>(kOnlineMapSide) * kOnlineMapSide * 4);
 
-  // The park three quarters of the way to its south-east corner and the
+  // The park a sixteenth of its side in from its south-east corner and the
   // river's middle between its banks at each of its points.
-  const bmd::FixtureCity city(cityview::kCitySeed);
   struct OnlineProbe {
     bmd::FixtureCity::Point at;
     uint32_t colour;
@@ -61,7 +65,7 @@ TEST(CityBaseMapMtTest, AnOnlineRunDrawsTheParkAndTheRiverWhereTheyAre) {
     const size_t n = area.ring.size();
     if (area.name == "Central Park") {
       probes.push_back(
-          {{(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4}, kOnlineMapPark});
+          {{(area.ring[0].x + 15 * area.ring[2].x) / 16, (area.ring[0].y + 15 * area.ring[2].y) / 16}, kOnlineMapPark});
     } else if (area.name == "Silver River") {
       for (size_t i = 0; i < n / 2; ++i) {
         probes.push_back(

@@ -104,15 +104,18 @@ class CityBaseMapTest : public ::testing::Test {
   CityView view_;
 };
 
-// The city's centre at the view's zoom, straight down: the frame matches
-// the reference image, and at the screen positions the map state's
-// conversion gives for the park, the river, the main roads and the
-// buildings of the city the pixels have the style's colours for them (a
-// main road's fill colour; buildings are not drawn by the base map: their
-// footprints show the land).
+// Between the park's south-east corner and the river at the view's zoom,
+// straight down: the frame matches the reference image, and at the screen
+// positions the map state's conversion gives for the park, the river, the
+// main roads and the buildings of the city the pixels have the style's
+// colours for them (a main road's fill colour; buildings are not drawn by
+// the base map: their footprints show the land).
 TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
-  const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  double look_x = 0.0;
+  double look_y = 0.0;
+  ASSERT_TRUE(cityview::ParkAndRiverPoint(city, &look_x, &look_y));
+  ASSERT_TRUE(view_.LookAtCity(look_x, look_y, cityview::kViewZoom));
   view_.Frame(true);
   ASSERT_TRUE(RunUntilSettled());
   for (int32_t i = 0; i < kBaseMapSettleFrames; ++i) {
@@ -122,11 +125,10 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   const std::vector<uint8_t> image = view_.ReadSurface();
   ASSERT_EQ(image.size(), static_cast<size_t>(kBaseMapSide) * kBaseMapSide * 4);
 
-  // Points inside the features: the park three quarters of the way from
-  // its north-west to its south-east corner, the middle of the river
-  // between its banks at each of its points, the middle of every stretch
-  // between two points of a main road, the centre of every building.
-  const bmd::FixtureCity city(cityview::kCitySeed);
+  // Points inside the features: the park a sixteenth of its side in from
+  // its south-east corner, the middle of the river between its banks at
+  // each of its points, the middle of every stretch between two points of a
+  // main road, the centre of every building.
   struct Probe {
     int kind;  // 0 park, 1 river, 2 building, 3 main road
     bmd::FixtureCity::Point at;
@@ -136,8 +138,9 @@ TEST_F(CityBaseMapTest, TheViewDrawsTheCityWhereTheMapStatePutsItsFeatures) {
   for (const bmd::FixtureCity::Area& area : city.areas()) {
     const size_t n = area.ring.size();
     if (area.name == "Central Park") {
-      probes.push_back(
-          {0, {(area.ring[0].x + 3 * area.ring[2].x) / 4, (area.ring[0].y + 3 * area.ring[2].y) / 4}, kBaseMapPark});
+      probes.push_back({0,
+                        {(area.ring[0].x + 15 * area.ring[2].x) / 16, (area.ring[0].y + 15 * area.ring[2].y) / 16},
+                        kBaseMapPark});
     } else if (area.name == "Silver River") {
       // The ring runs along the north bank and back along the south bank:
       // point i faces point n - 1 - i.

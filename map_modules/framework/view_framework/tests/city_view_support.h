@@ -123,6 +123,26 @@ inline bool CityPointInView(const Anchor& anchor, double x, double y, vitrel::Ve
   return true;
 }
 
+// The point of the city (world units of its world-grid tile) on the park's
+// east side half-way from its south-east corner to the river's middle (the
+// mean of its banks' middles): a view of it at kViewZoom shows the park's
+// south-east part and the river. False without the park or the river.
+inline bool ParkAndRiverPoint(const bmd::FixtureCity& city, double* x, double* y) {
+  const bmd::FixtureCity::Area* park = nullptr;
+  const bmd::FixtureCity::Area* river = nullptr;
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    if (area.name == "Central Park" && area.ring.size() == 4) park = &area;
+    if (area.name == "Silver River" && area.ring.size() >= 2) river = &area;
+  }
+  if (park == nullptr || river == nullptr) return false;
+  double river_y = 0.0;
+  for (const bmd::FixtureCity::Point& p : river->ring) river_y += static_cast<double>(p.y);
+  river_y /= static_cast<double>(river->ring.size());
+  *x = static_cast<double>(park->ring[2].x);
+  *y = (static_cast<double>(park->ring[2].y) + river_y) / 2;
+  return true;
+}
+
 // The fixture city's tiles under the longitude/latitude keys of the view
 // (see the file comment) up to `maxLevel`, made by `make` (the base-map
 // tiles unless told otherwise); false when a tile could not be re-encoded.
@@ -371,6 +391,16 @@ class CityView {
     camera()->setCenter(CamLonLatToWorld(vitrel::Vector3d(lon, lat, 0.0)), zoom);
     camera()->setPitch(0.0f);
     camera()->recalculate();
+  }
+  // Looks straight down at a point of the fixture city (world units of its
+  // world-grid tile); false when the anchor tile has no bounds.
+  bool LookAtCity(double x, double y, float zoom) {
+    vitrel::Vector3d world;
+    if (!CityPointInView(anchor_, x, y, &world)) return false;
+    camera()->setCenter(world, zoom);
+    camera()->setPitch(0.0f);
+    camera()->recalculate();
+    return true;
   }
   // The view's centre moved by `dx` world units to the east.
   void PanBy(double dx) {
