@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -37,6 +38,8 @@ namespace {
 using cityview::CityView;
 
 constexpr int32_t kClassesSide = 512;
+// The view's zoom: the rows of class roads, three cells high, fit the surface.
+constexpr float kClassesZoom = 15.0f;
 constexpr auto kClassesBound = std::chrono::seconds(240);
 constexpr auto kClassesPause = std::chrono::milliseconds(1);
 // A drawn pixel has its road's fill colour within this much per channel.
@@ -247,16 +250,24 @@ class CityRoadClassesTest : public ::testing::Test {
   vitrel::SmartPtr<ClassRoadStyles> styles_;
 };
 
-// The city's centre at the view's zoom, straight down: the middle of the road
+// Straight down over the class roads: the middle of the road
 // of every class shows that class's fill colour once the road tiles are
 // drawn (within a generous bound; on failure the last frame is written to
 // the build tree as road_classes.png).
 TEST_F(CityRoadClassesTest, ARoadOfEveryClassIsDrawnFromTheRoadTilesInItsStyleColour) {
-  const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  // Straight down over the middle of the class roads (three cells of rows),
+  // far enough out to show them all.
+  const std::vector<ClassRoad> roads = ClassRoads();
+  double lo_x = roads.front().from.x, hi_x = lo_x, lo_y = roads.front().from.y, hi_y = lo_y;
+  for (const ClassRoad& road : roads) {
+    lo_x = std::min(lo_x, static_cast<double>(road.from.x));
+    hi_x = std::max(hi_x, static_cast<double>(road.to.x));
+    lo_y = std::min(lo_y, static_cast<double>(road.from.y));
+    hi_y = std::max(hi_y, static_cast<double>(road.from.y));
+  }
+  ASSERT_TRUE(view_.LookAtCity((lo_x + hi_x) / 2, (lo_y + hi_y) / 2, kClassesZoom));
   view_.Frame(true);
 
-  const std::vector<ClassRoad> roads = ClassRoads();
   const auto end = std::chrono::steady_clock::now() + kClassesBound;
   std::vector<uint8_t> image;
   std::string report;
@@ -277,8 +288,8 @@ TEST_F(CityRoadClassesTest, ARoadOfEveryClassIsDrawnFromTheRoadTilesInItsStyleCo
       const uint32_t drawn = (uint32_t{image[at]} << 16) | (uint32_t{image[at + 1]} << 8) | image[at + 2];
       if (!SameColour(drawn, Rgb(kClassColours[road.road_class]))) {
         all = false;
-        report += " class " + std::to_string(road.road_class) + " at (" + std::to_string(x) + "," +
-                  std::to_string(y) + ") " + Hex(drawn) + " not " + Hex(Rgb(kClassColours[road.road_class])) + ";";
+        report += " class " + std::to_string(road.road_class) + " at (" + std::to_string(x) + "," + std::to_string(y) +
+                  ") " + Hex(drawn) + " not " + Hex(Rgb(kClassColours[road.road_class])) + ";";
       }
     }
     if (!all) std::this_thread::sleep_for(kClassesPause);
