@@ -59,7 +59,8 @@ class ILMKV {
   // (and the memory cache's on a memory-cache hit), and the bytes live in a
   // block the store reuses for its next read or in the memory cache, so the
   // reader must not keep the pointer nor call into this store. The key
-  // counts as used as with `get`. False, with no call, where `get` fails.
+  // counts as used as with `get`. False, with no call, where `get` fails
+  // or when `reader` is empty.
   virtual bool read(int64_t key, const Reader& reader) = 0;
   virtual bool find(int64_t key) = 0;
   // Forgets everything and closes; with `removeFile` a plain-mode store's

@@ -694,6 +694,7 @@ bool LMKVImp::get(int64_t key, Buffer& value) {
 }
 
 bool LMKVImp::read(int64_t key, const Reader& reader) {
+  if (!reader) return false;
   qtk::AutoLock guard(lock_);
   if (options_.memCacheEnabled && memCacheRead(key, reader)) {
     LMKV_INFO("get, key=%lld, isMemCache=%d", static_cast<long long>(key), 1);

@@ -205,6 +205,7 @@ TEST_F(LmkvPlainTest, ReaderSeesEachValueWholeWhateverTheSizeBefore) {
   }
   EXPECT_EQ("<none>", view(*store, 99));
   EXPECT_EQ("<none>", view(*store, 0));
+  EXPECT_FALSE(store->read(1, ILMKV::Reader()));
 }
 
 TEST_F(LmkvPlainTest, AReadCountsAsAUse) {
