@@ -51,19 +51,29 @@ void BM_ZlibCrc32(benchmark::State& state) {
 // Repeated, and compared by median, to ride out a loaded machine.
 constexpr int kCrc32Repetitions = 5;
 
-BENCHMARK(BM_QtkCrc32)->Arg(64)->Arg(4 << 10)->Arg(1 << 20)->Repetitions(kCrc32Repetitions)->ReportAggregatesOnly(true);
+// 64 KiB is the size the goal is set at: about a stored tile's blob.
+BENCHMARK(BM_QtkCrc32)
+    ->Arg(64)
+    ->Arg(4 << 10)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Repetitions(kCrc32Repetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibCrc32)
     ->Arg(64)
     ->Arg(4 << 10)
+    ->Arg(64 << 10)
     ->Arg(1 << 20)
     ->Repetitions(kCrc32Repetitions)
     ->ReportAggregatesOnly(true);
 
-// qtk::Crc32 is to run at least this fraction of zlib's speed.
-constexpr double kCrc32SpeedGoal = 0.8;
+// qtk::Crc32 is to run at least this multiple of zlib's speed at 64 KiB
+// (scripts/bench.sh reads its goals from bench/goals.tsv).
+constexpr double kCrc32SpeedGoal = 2.0;
+constexpr int kCrc32GoalBytes = 64 << 10;
 
 // The console table, then qtk's speed relative to zlib for each size (median
-// CPU times of the repetitions).
+// CPU times of the repetitions), with the goal beside the goal's size.
 class Crc32RatioReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
@@ -72,8 +82,12 @@ class Crc32RatioReporter : public benchsummary::SummaryReporter {
       if (zlib == nullptr || qtk->cpu_time <= 0) continue;
       const double ratio = zlib->cpu_time / qtk->cpu_time;
       char line[160];
-      snprintf(line, sizeof(line), "crc32 %s bytes: qtk at %.2fx zlib's speed (goal >= %.1fx) %s\n", qtk->args.c_str(),
-               ratio, kCrc32SpeedGoal, ratio >= kCrc32SpeedGoal ? "met" : "MISSED");
+      if (qtk->args == std::to_string(kCrc32GoalBytes)) {
+        snprintf(line, sizeof(line), "crc32 %s bytes: qtk at %.2fx zlib's speed (goal >= %.1fx) %s\n",
+                 qtk->args.c_str(), ratio, kCrc32SpeedGoal, ratio >= kCrc32SpeedGoal ? "met" : "MISSED");
+      } else {
+        snprintf(line, sizeof(line), "crc32 %s bytes: qtk at %.2fx zlib's speed\n", qtk->args.c_str(), ratio);
+      }
       out << line;
     }
   }

@@ -3,7 +3,8 @@
 // read, with and without the CRC check) and with a memory-cache hit, against
 // plain sqlite3_blob_reopen + sqlite3_blob_read of the same rows, in the same
 // run. After the table, one line per accessor path gives its reads per
-// second relative to the plain reads (median of the repetitions).
+// second relative to the plain reads (median of the repetitions), and one
+// line the checked reads relative to the unchecked ones.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -132,6 +133,15 @@ class RatioReporter : public benchsummary::SummaryReporter {
       char line[200];
       snprintf(line, sizeof(line), "%s %.4g reads/s, plain sqlite3_blob_read %.4g reads/s, ratio %.2f\n", name, rate,
                plain, rate / plain);
+      out << line;
+    }
+    // What the CRC check costs a read from the store.
+    const double checked = ItemsPerSecond("BM_AccessorMissCrc");
+    const double unchecked = ItemsPerSecond("BM_AccessorMissNoCrc");
+    if (checked > 0 && unchecked > 0) {
+      char line[200];
+      snprintf(line, sizeof(line), "checked read %.4g reads/s, unchecked read %.4g reads/s, ratio %.2f\n", checked,
+               unchecked, checked / unchecked);
       out << line;
     }
   }

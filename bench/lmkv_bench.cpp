@@ -1,8 +1,10 @@
 // lmkv store throughput: set and get per second of 1 KiB values in plain and
 // index mode, next to plain SQLite doing the same work on a table of the same
 // shape in the same run (a cached REPLACE statement in its own exclusive
-// transaction per write; a re-pointed blob handle per read). After the table,
-// one line per operation gives the store's speed as a fraction of SQLite's.
+// transaction per write; a re-pointed blob handle per read). Gets hand over
+// an owned copy; reads let the caller see the bytes in the store's reused
+// block. After the table, one line per operation gives the store's speed as
+// a fraction of SQLite's (reads and gets both against SQLite's reads).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdint.h>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/summary_reporter.h"
@@ -86,6 +89,29 @@ void BM_LmkvGet(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(out.data());
+    ++key;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Reads for a caller that only looks at the bytes: no owned copy.
+void BM_LmkvRead(benchmark::State& state) {
+  BenchDir dir;
+  auto store = makeStore(state.range(0) != 0, dir.path());
+  const std::vector<uint8_t> bytes = valueBytes();
+  lmkv::Buffer value;
+  value.assign(bytes.data(), bytes.size(), true);
+  for (int64_t k = 1; k <= kKeys; ++k) store->set(k, value);
+  int64_t key = 0;
+  const lmkv::ILMKV::Reader reader = [](const uint8_t* data, uint64_t size) {
+    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(size);
+  };
+  for (auto _ : state) {
+    if (!store->read((key * 7919) % kKeys + 1, reader)) {
+      state.SkipWithError("read failed");
+      break;
+    }
     ++key;
   }
   state.SetItemsProcessed(state.iterations());
@@ -166,6 +192,7 @@ void BM_SqliteGet(benchmark::State& state) {
 BENCHMARK(BM_LmkvSet)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SqliteSet)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LmkvGet)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LmkvRead)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SqliteGet)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // The console table, then per operation and mode the store's operations per
@@ -174,8 +201,9 @@ class LmkvRatioReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
     const char* modes[] = {"plain", "index"};
-    for (const char* op : {"Set", "Get"}) {
-      const benchsummary::RunFigures* raw = Find(std::string("BM_Sqlite") + op);
+    const std::pair<const char*, const char*> ops[] = {{"Set", "Set"}, {"Get", "Get"}, {"Read", "Get"}};
+    for (const auto& [op, reference] : ops) {
+      const benchsummary::RunFigures* raw = Find(std::string("BM_Sqlite") + reference);
       for (int mode = 0; mode < 2; ++mode) {
         const benchsummary::RunFigures* store = Find(std::string("BM_Lmkv") + op, std::to_string(mode));
         if (store == nullptr || store->real_time <= 0) continue;

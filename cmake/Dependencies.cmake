@@ -30,6 +30,9 @@ find_package(nanopb CONFIG REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# CRC-32 of checked reads: libdeflate folds with carry-less multiplication
+# where the processor has it.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # Map-data stores: SQLite, the compression modules and the record cipher.
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)

@@ -1,10 +1,10 @@
 #include "qtk/checksum.h"
 
 #include <errno.h>
+#include <libdeflate.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <zlib.h>
 
 namespace qtk {
 
@@ -124,12 +124,13 @@ void ChecksumMd5Hex(const uint8_t digest[16], char* output) {
 }  // namespace
 
 uint32_t Crc32Update(uint32_t crc, const void* bytes, uint32_t length) {
-  // zlib computes the same CRC (same polynomial, initial and final inversion,
-  // same continuation) with its word-wise tables, several times faster than
-  // a byte table. It answers 0 for a null buffer, so null is handled here.
-  static_assert(sizeof(uInt) >= sizeof(uint32_t), "zlib's length type must hold every length");
+  // libdeflate computes the same CRC as zlib (same polynomial, initial and
+  // final inversion, same continuation from a finished CRC), folding with
+  // carry-less multiplication where the processor has it and with wide
+  // tables elsewhere. It answers 0 for a null buffer, so null is handled
+  // here.
   if (bytes == nullptr) return crc;
-  return static_cast<uint32_t>(crc32(crc, static_cast<const Bytef*>(bytes), length));
+  return libdeflate_crc32(crc, bytes, length);
 }
 
 uint32_t Crc32(const void* bytes, uint32_t length) { return Crc32Update(0, bytes, length); }

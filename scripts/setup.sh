@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libprotobuf-dev protobuf-compiler libnanopb-dev nanopb libflatbuffers-dev flatbuffers-compiler
-  zlib1g-dev libzstd-dev liblz4-dev libminizip-dev
+  zlib1g-dev libzstd-dev liblz4-dev libminizip-dev libdeflate-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev
   libharfbuzz-dev libfreetype-dev libicu-dev libssl-dev
   libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinyxml2-dev libtinygltf-dev libmsgpack-cxx-dev libmsgpack-dev

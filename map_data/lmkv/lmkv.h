@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,16 @@ class ILMKV {
   // On success `value` owns a copy of the stored bytes (Buffer::detach hands
   // them on).
   virtual bool get(int64_t key, Buffer& value) = 0;
+  // Sees a value's bytes, valid only during the call.
+  using Reader = std::function<void(const uint8_t* data, uint64_t size)>;
+  // For a caller that only reads a value: calls `reader` once with the bytes
+  // of `key`, without an owned copy. The call runs under the store's lock
+  // (and the memory cache's on a memory-cache hit), and the bytes live in a
+  // block the store reuses for its next read or in the memory cache, so the
+  // reader must not keep the pointer nor call into this store. The key
+  // counts as used as with `get`. False, with no call, where `get` fails
+  // or when `reader` is empty.
+  virtual bool read(int64_t key, const Reader& reader) = 0;
   virtual bool find(int64_t key) = 0;
   // Forgets everything and closes; with `removeFile` a plain-mode store's
   // files go too. True.

@@ -28,6 +28,8 @@ constexpr const char* kReplaceRow = "REPLACE INTO \"kv_table\" VALUES (?,?)";
 constexpr const char* kInsertRow = "INSERT INTO \"kv_table\" VALUES (?,?)";
 constexpr const char* kBeginRead = "begin transaction";
 constexpr const char* kSchemaProbe = "SELECT count(*) FROM sqlite_master";
+// The largest read block `read` keeps for the next read.
+constexpr uint32_t kMaxKeptReadBytes = 1u << 20;
 // Companions of a store file that SQLite may leave beside it.
 constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
@@ -684,6 +686,41 @@ bool LMKVImp::get(int64_t key, Buffer& value) {
     LMKV_INFO("get, key=%lld, isMemCache=%d", static_cast<long long>(key), 1);
     return true;
   }
+  Buffer read;
+  const bool ok =
+      readStored(key, [&read](uint32_t size) -> uint8_t* { return read.allocate(size) ? read.data() : nullptr; });
+  if (ok) value.takeOver(read);
+  return ok;
+}
+
+bool LMKVImp::read(int64_t key, const Reader& reader) {
+  if (!reader) return false;
+  qtk::AutoLock guard(lock_);
+  if (options_.memCacheEnabled && memCacheRead(key, reader)) {
+    LMKV_INFO("get, key=%lld, isMemCache=%d", static_cast<long long>(key), 1);
+    return true;
+  }
+  uint32_t size = 0;
+  const bool ok = readStored(key, [this, &size](uint32_t wanted) -> uint8_t* {
+    if (wanted > readCapacity_ || readBlock_ == nullptr) {
+      readBlock_.reset(static_cast<uint8_t*>(malloc(wanted)));
+      readCapacity_ = readBlock_ != nullptr ? wanted : 0;
+    }
+    size = wanted;
+    return readBlock_.get();
+  });
+  if (!ok) return false;
+  reader(readBlock_.get(), size);
+  // A rare large value does not keep its block for the life of the store.
+  if (readCapacity_ > kMaxKeptReadBytes) {
+    readBlock_.reset();
+    readCapacity_ = 0;
+  }
+  return true;
+}
+
+template <typename Allocate>
+bool LMKVImp::readStored(int64_t key, const Allocate& allocate) {
   const bool open = checkAndOpen(false);
   auto it = keys_.find(key);
   const bool found = it != keys_.end();
@@ -697,9 +734,8 @@ bool LMKVImp::get(int64_t key, Buffer& value) {
         LMKV_WARN("get, key=%lld, rowId=%d holds %" PRId64 " bytes, expected %u", static_cast<long long>(key),
                   entry.row, stored, entry.size);
       } else {
-        Buffer read;
-        if (read.allocate(entry.size) && db_->readBlob(blob_, read.data(), entry.size, &rc)) {
-          value.takeOver(read);
+        uint8_t* block = allocate(entry.size);
+        if (block != nullptr && db_->readBlob(blob_, block, entry.size, &rc)) {
           LMKV_INFO("get, succeed!key=%lld, rowId=%d", static_cast<long long>(key), entry.row);
           return true;
         }
@@ -813,6 +849,17 @@ bool LMKVImp::memCacheGet(int64_t key, Buffer& value) {
   const veld::MemCacheValue block = memCache_->get(memCacheKey(key));
   const bool ok = block.valid() && block.data() != nullptr && block.size > 0 &&
                   value.assign(block.data(), static_cast<uint64_t>(block.size), false);
+  memCache_->unlock();
+  return ok;
+}
+
+bool LMKVImp::memCacheRead(int64_t key, const Reader& reader) {
+  if (memCache_ == nullptr || key == 0) return false;
+  // The block stays alive only while the cache's lock is held.
+  memCache_->lock();
+  const veld::MemCacheValue block = memCache_->get(memCacheKey(key));
+  const bool ok = block.valid() && block.data() != nullptr && block.size > 0;
+  if (ok) reader(static_cast<const uint8_t*>(block.data()), static_cast<uint64_t>(block.size));
   memCache_->unlock();
   return ok;
 }

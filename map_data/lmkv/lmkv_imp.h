@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <list>
 #include <map>
@@ -39,6 +40,7 @@ class LMKVImp : public ILMKV, private veld::IDataMemCacheListener {
   bool set(int64_t key, const Buffer& value) override;
   bool add(const std::map<int64_t, Buffer*>& values) override;
   bool get(int64_t key, Buffer& value) override;
+  bool read(int64_t key, const Reader& reader) override;
   bool find(int64_t key) override;
   bool clear(bool removeFile) override;
   void reset(bool force) override;
@@ -68,6 +70,10 @@ class LMKVImp : public ILMKV, private veld::IDataMemCacheListener {
   void onDiscard(const veld::MemCacheKey& key, const veld::DataMemBlock& block) override;
 
   bool checkAndOpen(bool checkSize);
+  // The stored value of `key` (not the memory cache's), read into the block
+  // `allocate(size)` returns (null: the read fails); the key counts as used.
+  template <typename Allocate>
+  bool readStored(int64_t key, const Allocate& allocate);
   bool openIndexed();
   OpenFailure readIndex();
   OpenFailure readIndexRows();
@@ -90,6 +96,7 @@ class LMKVImp : public ILMKV, private veld::IDataMemCacheListener {
   veld::DataMemCache* memCache();
   bool memCachePut(int64_t key, const Buffer& value);
   bool memCacheGet(int64_t key, Buffer& value);
+  bool memCacheRead(int64_t key, const Reader& reader);
   void memCacheRemove(int64_t key);
   bool addToMemCache(const std::map<int64_t, Buffer*>& values);
 
@@ -104,6 +111,12 @@ class LMKVImp : public ILMKV, private veld::IDataMemCacheListener {
   std::multimap<uint32_t, FreeRow> freeRows_;  // by capacity, ascending
   std::list<int64_t> recency_;                 // most recently used first
   sqlite3_blob* blob_ = nullptr;
+  struct FreeBlock {
+    void operator()(uint8_t* block) const { free(block); }
+  };
+  // The block `read` hands out, kept for the next read.
+  std::unique_ptr<uint8_t, FreeBlock> readBlock_;
+  uint32_t readCapacity_ = 0;
   Options options_;
   std::unique_ptr<veld::DataMemCache> memCache_;  // created on first use
   bool indexMode_ = false;

@@ -50,8 +50,12 @@ TEST(ChecksumCrc32Test, MatchesTheDefinitionAndZlibForEveryShape) {
     x ^= x << 5;
     b = static_cast<uint8_t>(x >> 7);
   }
-  const size_t lengths[] = {0,  1,  2,  3,  7,   8,   9,   15,   16,   17,   31,     32,
-                            33, 63, 64, 65, 127, 128, 129, 1000, 4096, 4099, 1 << 20};
+  // Around every width the folding works in (16-byte lanes, 64- and 256-byte
+  // strides, the table tail) and past 64 KiB.
+  const size_t lengths[] = {0,     1,     2,     3,      7,      8,    9,    15,   16,   17,   31,    32,
+                            33,    63,    64,    65,     127,    128,  129,  255,  256,  257,  511,   512,
+                            513,   1000,  1023,  1024,   1025,   4096, 4099, 8191, 8192, 8193, 16384, 52 * 1024 + 5,
+                            65535, 65536, 65537, 100003, 1 << 20};
   for (size_t start = 0; start < 9; ++start) {
     for (size_t length : lengths) {
       const uint8_t* p = data.data() + start;
@@ -63,6 +67,9 @@ TEST(ChecksumCrc32Test, MatchesTheDefinitionAndZlibForEveryShape) {
       // Continuing from any finished CRC, as a second call would.
       const uint32_t seed = 0xDEADBEEFu;
       EXPECT_EQ(qtk::Crc32Update(seed, p, static_cast<uint32_t>(length)), BitwiseCrc32(seed, p, length))
+          << "start " << start << " length " << length;
+      EXPECT_EQ(qtk::Crc32Update(seed, p, static_cast<uint32_t>(length)),
+                static_cast<uint32_t>(crc32(seed, p, static_cast<uInt>(length))))
           << "start " << start << " length " << length;
     }
   }
@@ -80,6 +87,19 @@ TEST(ChecksumCrc32Test, MatchesTheDefinitionAndZlibForEveryShape) {
     done += n;
   }
   EXPECT_EQ(crc, whole);
+
+  // Two calls split anywhere around the folding widths give the CRC of the
+  // whole, for a whole both under and past 64 KiB.
+  for (size_t total : {size_t{4099}, size_t{65536 + 77}}) {
+    const uint8_t* p = data.data() + 5;
+    const uint32_t want = static_cast<uint32_t>(crc32(0L, p, static_cast<uInt>(total)));
+    for (size_t split : {size_t{1}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{255}, size_t{256},
+                         size_t{257}, size_t{4000}, total - 1, total}) {
+      const uint32_t first = qtk::Crc32(p, static_cast<uint32_t>(split));
+      EXPECT_EQ(qtk::Crc32Update(first, p + split, static_cast<uint32_t>(total - split)), want)
+          << "total " << total << " split " << split;
+    }
+  }
   // Null bytes leave the CRC as it is, whatever the length (zlib alone
   // would answer 0).
   EXPECT_EQ(qtk::Crc32Update(whole, nullptr, 0), whole);

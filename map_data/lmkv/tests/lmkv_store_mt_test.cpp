@@ -89,6 +89,15 @@ TEST(LmkvStoreMtTest, OneStoreServesManyThreads) {
           // Another thread may have pushed the key out since; whatever is
           // read must be what this thread wrote.
           if (store->get(key, out) && lmkv_test::text(out) != bytes) mismatches.fetch_add(1);
+          // The same through a reader, which sees the store's shared block.
+          std::string seen;
+          if (store->read(key,
+                          [&seen](const uint8_t* data, uint64_t size) {
+                            seen.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+                          }) &&
+              seen != bytes) {
+            mismatches.fetch_add(1);
+          }
           store->find(key - 1);
         }
         if (i % 20 == 0) indexed->flush();

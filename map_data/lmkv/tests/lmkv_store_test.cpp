@@ -28,11 +28,27 @@ bool put(ILMKV& store, int64_t key, const std::string& bytes) {
   return store.set(key, b);
 }
 
-// The value of `key`, or "<none>".
+// The value of `key` as a reader sees it, or "<none>"; "<none>" without a
+// call to the reader. Empty when the call did not match its result.
+std::string view(ILMKV& store, int64_t key) {
+  std::string seen;
+  int calls = 0;
+  const bool ok = store.read(key, [&](const uint8_t* data, uint64_t size) {
+    ++calls;
+    seen.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  });
+  if (calls != (ok ? 1 : 0)) return "";
+  return ok ? seen : "<none>";
+}
+
+// The value of `key`, or "<none>". Every read sees the value both through
+// the reader and as an owned copy; "<view ...>" when they differ.
 std::string read(ILMKV& store, int64_t key) {
+  const std::string seen = view(store, key);
   Buffer b;
-  if (!store.get(key, b)) return "<none>";
-  return text(b);
+  const std::string copied = store.get(key, b) ? text(b) : "<none>";
+  if (seen != copied) return "<view " + seen + " differs from the copy " + copied + ">";
+  return copied;
 }
 
 bool addOne(ILMKV& store, int64_t key, const std::string& bytes) {
@@ -171,6 +187,34 @@ TEST_F(LmkvPlainTest, ReadHandsOverAnOwnedCopy) {
   // holds this).
   Buffer again;
   ASSERT_TRUE(store->get(9, again));
+}
+
+TEST_F(LmkvPlainTest, ReaderSeesEachValueWholeWhateverTheSizeBefore) {
+  auto store = make();
+  // Sizes that grow and shrink the reused block, inline-sized and past the
+  // largest block the store keeps.
+  const size_t sizes[] = {5000, 17, 1, 70000, 300, (1u << 20) + 3, 16, 5000};
+  for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i) {
+    ASSERT_TRUE(put(*store, static_cast<int64_t>(i + 1), pattern(sizes[i], static_cast<int>(i))));
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); ++i) {
+      EXPECT_EQ(pattern(sizes[i], static_cast<int>(i)), view(*store, static_cast<int64_t>(i + 1)))
+          << "size " << sizes[i] << " pass " << pass;
+    }
+  }
+  EXPECT_EQ("<none>", view(*store, 99));
+  EXPECT_EQ("<none>", view(*store, 0));
+  EXPECT_FALSE(store->read(1, ILMKV::Reader()));
+}
+
+TEST_F(LmkvPlainTest, AReadCountsAsAUse) {
+  auto store = make(300);
+  for (int k = 1; k <= 3; ++k) ASSERT_TRUE(put(*store, k, pattern(100, k)));
+  EXPECT_EQ(pattern(100, 1), view(*store, 1));  // 2 becomes the least recently used
+  ASSERT_TRUE(put(*store, 4, pattern(100, 4)));
+  EXPECT_FALSE(store->find(2));
+  EXPECT_TRUE(store->find(1));
 }
 
 TEST_F(LmkvPlainTest, MemoryCacheTakesWritesTheFileCannotAndYieldsToLaterWrites) {
