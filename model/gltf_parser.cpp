@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <exception>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,6 +71,15 @@ bool RefuseWriteFile(std::string* err, const std::string&, const std::vector<uns
 }
 
 using Matrix = std::array<double, 16>;
+
+// A value the batches can hold: finite once narrowed to single precision.
+bool FiniteAsFloat(double value) {
+  return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+bool FiniteAsFloat(const Matrix& m) {
+  return std::all_of(m.begin(), m.end(), [](double v) { return FiniteAsFloat(v); });
+}
 
 Matrix Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
@@ -207,13 +219,18 @@ class BatchBuilder {
   BatchBuilder(const tinygltf::Model& model, GLTFResource* resource) : model_(model), resource_(resource) {}
 
   // Walks the node and its children; false for a node seen before (a cycle
-  // or a shared child), a depth beyond the limit or a bad primitive.
+  // or a shared child), a depth beyond the limit, a transform that is not
+  // finite in single precision (its own or the product down to it) or a bad
+  // primitive.
   bool Walk(int node_index, const Matrix& parent, int32_t depth) {
     if (depth >= kGltfMaxNodeDepth) return false;
     if (node_index < 0 || static_cast<size_t>(node_index) >= model_.nodes.size()) return false;
     if (!seen_.insert(node_index).second) return false;
     const tinygltf::Node& node = model_.nodes[static_cast<size_t>(node_index)];
-    const Matrix world = Multiply(parent, LocalMatrix(node));
+    const Matrix local = LocalMatrix(node);
+    if (!FiniteAsFloat(local)) return false;
+    const Matrix world = Multiply(parent, local);
+    if (!FiniteAsFloat(world)) return false;
     if (node.mesh >= 0) {
       if (static_cast<size_t>(node.mesh) >= model_.meshes.size()) return false;
       for (const tinygltf::Primitive& primitive : model_.meshes[static_cast<size_t>(node.mesh)].primitives) {
@@ -288,6 +305,9 @@ class BatchBuilder {
       for (int i = 0; i < 3; ++i) {
         const double w = world[static_cast<size_t>(i)] * p[0] + world[static_cast<size_t>(4 + i)] * p[1] +
                          world[static_cast<size_t>(8 + i)] * p[2] + world[static_cast<size_t>(12 + i)];
+        // A position that is not finite, or that the transform carries out
+        // of single precision, would make the bounds infinite.
+        if (!FiniteAsFloat(w)) return false;
         min[i] = std::min(min[i], static_cast<float>(w));
         max[i] = std::max(max[i], static_cast<float>(w));
       }
@@ -324,9 +344,20 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(param->bytes);
   const auto count = static_cast<unsigned int>(param->byte_count);
   const bool binary = count >= kGlbMagicBytes && memcmp(bytes, kGlbMagic, kGlbMagicBytes) == 0;
-  const bool loaded =
-      binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, count, "")
-             : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes), count, "");
+  // tinygltf throws on some malformed assets (std::out_of_range for a
+  // binary chunk with a buffer of length 0, std::bad_alloc, ...): nothing it
+  // throws leaves the parser; it is a parse failure like any other.
+  bool loaded = false;
+  try {
+    loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, count, "")
+                    : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes), count, "");
+  } catch (const std::exception& e) {
+    err = std::string("exception: ") + e.what();
+    loaded = false;
+  } catch (...) {
+    err = "exception";
+    loaded = false;
+  }
   if (!loaded) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF parse failed: %s", static_cast<void*>(this),
               err.c_str());

@@ -1,12 +1,29 @@
 #include "model/model_entity.h"
 
+#include <math.h>
+
+#include <limits>
+
 namespace renderer {
 
-void TransformController::Set(int32_t mode, const double* position) {
+namespace {
+
+bool FiniteAsFloat(double value) {
+  return isfinite(value) && fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+}  // namespace
+
+bool TransformController::Set(int32_t mode, const double* position) {
+  if (position != nullptr &&
+      !(FiniteAsFloat(position[0]) && FiniteAsFloat(position[1]) && FiniteAsFloat(position[2]))) {
+    return false;
+  }
   mode_ = mode;
   if (position != nullptr) {
     for (int i = 0; i < 3; ++i) position_[i] = position[i];
   }
+  return true;
 }
 
 void TransformController::GetWorldMatrix(double scale, double matrix[16]) const {
@@ -70,9 +87,15 @@ bool ModelEntity::IsVisible(vitrel::Framework* framework) {
   return false;
 }
 
-void ModelEntity::UpdateRenderParam(int32_t mode, const double* position) {
+bool ModelEntity::UpdateRenderParam(int32_t mode, const double* position) {
   EnsureTransform();
-  transform_->Set(mode, position);
+  return transform_->Set(mode, position);
+}
+
+bool ModelEntity::SetScale(float scale) {
+  if (!isfinite(scale)) return false;
+  scale_ = scale;
+  return true;
 }
 
 void ModelEntity::EnsureTransform() {
@@ -100,9 +123,13 @@ void GLTFEntity::ReturnRenderer(int32_t kind, vitrel::RefCounted* renderer) {
   if (renderer != nullptr) renderer_pool_[kind].emplace_back(renderer);
 }
 
-void GLTFEntity::SetOverrideMatrix(const float matrix[16]) {
+bool GLTFEntity::SetOverrideMatrix(const float matrix[16]) {
+  for (int i = 0; i < 16; ++i) {
+    if (!isfinite(matrix[i])) return false;
+  }
   for (int i = 0; i < 16; ++i) override_matrix_[i] = matrix[i];
   has_override_matrix_ = true;
+  return true;
 }
 
 void GLTFEntity::ReleaseNodeRenderObjects(std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* objects) {

@@ -46,8 +46,9 @@ class TransformController {
   virtual ~TransformController() = default;
 
   // Stores the coordinate mode and the position (three doubles; null keeps
-  // the position).
-  virtual void Set(int32_t mode, const double* position);
+  // the position). A position that is not finite in single precision (the
+  // precision of the render matrices) is refused: false, nothing changes.
+  virtual bool Set(int32_t mode, const double* position);
   const double* GetPosition() const { return position_; }
   int32_t GetMode() const { return mode_; }
   // The world matrix (column-major 4x4 doubles) for a uniform scale:
@@ -105,7 +106,9 @@ class ModelEntity : public vitrel::RefCounted {
   virtual void SetResource(vitrel::GraphicsResource* resource);
   virtual bool HitTest(vitrel::Framework* framework, const double point[3]);
   virtual bool IsVisible(vitrel::Framework* framework);
-  virtual void UpdateRenderParam(int32_t mode, const double* position);
+  // Places the model (the transform's Set); false when the position is
+  // refused.
+  virtual bool UpdateRenderParam(int32_t mode, const double* position);
   virtual void SetValuePair(int32_t value, float number) {
     value_pair_.value = value;
     value_pair_.number = number;
@@ -124,7 +127,8 @@ class ModelEntity : public vitrel::RefCounted {
   bool IsAsyncParse() const { return async_parse_ != 0; }
   void SetAsyncParse(bool async) { async_parse_ = async ? 1 : 0; }
   float GetScale() const { return scale_; }
-  void SetScale(float scale) { scale_ = scale; }
+  // False (the scale unchanged) for a scale that is not finite.
+  bool SetScale(float scale);
   TransformController* GetTransform() const { return transform_.get(); }
   vitrel::GraphicsResource* GetPendingResource() const { return pending_.Get(); }
   maco::ModelDataHolder* GetDataHolder() const { return data_holder_.Get(); }
@@ -163,7 +167,8 @@ class GLTFEntity : public ModelEntity {
 
   bool HasOverrideMatrix() const { return has_override_matrix_; }
   const float* GetOverrideMatrix() const { return override_matrix_; }
-  void SetOverrideMatrix(const float matrix[16]);
+  // False (the matrix unchanged) when a value of it is not finite.
+  bool SetOverrideMatrix(const float matrix[16]);
   void ClearOverrideMatrix() { has_override_matrix_ = false; }
   int32_t GetRenderMode() const { return render_mode_; }
   void SetRenderMode(int32_t mode) { render_mode_ = mode; }

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -85,6 +87,21 @@ std::vector<std::string> Tokens(const std::string& line, size_t from) {
 
 float ToFloat(const std::string& token) { return strtof(token.c_str(), nullptr); }
 
+// The low byte of a colour value in 0..1 scaled to 255 and truncated; values
+// beyond the 32-bit range saturate first, NaN counts as 0.
+uint32_t ColorByte(float value) {
+  const float scaled = value * kColorScale;
+  int32_t whole = 0;
+  if (scaled >= static_cast<float>(std::numeric_limits<int32_t>::max())) {
+    whole = std::numeric_limits<int32_t>::max();
+  } else if (scaled <= static_cast<float>(std::numeric_limits<int32_t>::min())) {
+    whole = std::numeric_limits<int32_t>::min();
+  } else if (!std::isnan(scaled)) {
+    whole = static_cast<int32_t>(scaled);
+  }
+  return static_cast<uint32_t>(whole) & 0xFF;
+}
+
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -122,6 +139,9 @@ class ObjReader {
   bool ReadMaterials(const uint8_t* section, uint32_t length);
   void ReadObjText(const uint8_t* text, uint32_t length);
   bool HasNormals() const { return !normals_.empty(); }
+  // A position line whose numbers are not finite (after the scaling to
+  // world units) was read.
+  bool HasNonFinitePosition() const { return non_finite_position_; }
   // Builds the vertices and groups; false when the model needs more vertex
   // numbers than 16 bits hold.
   bool Build();
@@ -136,6 +156,7 @@ class ObjReader {
   const void* owner_;
   const ModelParserParam& options_;
   std::vector<float> positions_;  // placed, 3 per position
+  bool non_finite_position_ = false;
   std::vector<float> normals_;
   std::vector<float> texcoords_;
   std::map<std::string, int32_t> material_ids_;
@@ -220,9 +241,9 @@ void ObjReader::ReadMtlText(const Entry& entry, std::map<int32_t, ObjMaterial>* 
       current = &(*materials)[MaterialId(args[0], true)];
     } else if ((line[0] == 'K' || line[0] == 'k') && line[1] == 'd') {
       if (current == nullptr || args.size() < 3) continue;
-      const uint32_t r = static_cast<uint32_t>(static_cast<int32_t>(ToFloat(args[0]) * kColorScale)) & 0xFF;
-      const uint32_t g = static_cast<uint32_t>(static_cast<int32_t>(ToFloat(args[1]) * kColorScale)) & 0xFF;
-      const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(ToFloat(args[2]) * kColorScale)) & 0xFF;
+      const uint32_t r = ColorByte(ToFloat(args[0]));
+      const uint32_t g = ColorByte(ToFloat(args[1]));
+      const uint32_t b = ColorByte(ToFloat(args[2]));
       current->color = kOpaqueAlpha + (r << 16) + (g << 8) + b;
       if (current->state == kMaterialStateNone) current->state = kMaterialStateColor;
     } else if (line.compare(0, 6, "map_Kd") == 0 || line.compare(0, 6, "map_Ka") == 0) {
@@ -260,6 +281,7 @@ void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
         z *= kObjWorldUnitsPerMetre;
       }
       const float p[3] = {x, y, z};
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) non_finite_position_ = true;
       for (int i = 0; i < 3; ++i) {
         positions_.push_back(p[i]);
         box_min_[i] = std::min(box_min_[i], p[i]);
@@ -404,7 +426,9 @@ std::unique_ptr<GModelData> ObjReader::MakeModelData() {
     }
     const size_t vertex_bytes = floats * sizeof(float);
     model->vertex.vertex_data = std::make_unique<uint8_t[]>(vertex_bytes);
-    memcpy(model->vertex.vertex_data.get(), data.data(), vertex_bytes);
+    // Groups of faces without corners leave no vertices: nothing to copy
+    // (and data.data() may be null).
+    if (vertex_bytes != 0) memcpy(model->vertex.vertex_data.get(), data.data(), vertex_bytes);
     model->vertex.vertex_size = static_cast<int32_t>(vertex_bytes);
     model->vertex.vertex_count = static_cast<int32_t>(count);
 
@@ -425,7 +449,11 @@ std::unique_ptr<GModelData> ObjReader::MakeModelData() {
       record.flags = static_cast<uint8_t>((day_state & 0xF) | (night_state & 0xF) << 4);
       record.index_count = static_cast<int32_t>(g.indexes.size());
       record.index_offset = static_cast<int32_t>(offset);
-      memcpy(model->vertex.index_data.get() + offset, g.indexes.data(), g.indexes.size() * sizeof(uint16_t));
+      // A group whose faces all have fewer than three or more than four
+      // corners has no indexes (and g.indexes.data() may be null).
+      if (!g.indexes.empty()) {
+        memcpy(model->vertex.index_data.get() + offset, g.indexes.data(), g.indexes.size() * sizeof(uint16_t));
+      }
       offset += g.indexes.size() * sizeof(uint16_t);
       object.groups.push_back(record);
     }
@@ -483,6 +511,12 @@ void* ObjParser::DoParse(vitrel::ParserParameter* param) {
     return nullptr;
   }
   reader.ReadObjText(block + 4, static_cast<uint32_t>(obj_len));
+  if (reader.HasNonFinitePosition()) {
+    // Its bounds would be infinite.
+    MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj position not finite.",
+              static_cast<void*>(this));
+    return nullptr;
+  }
   if (!reader.HasNormals()) {
     MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj lost normal data.",
               static_cast<void*>(this));

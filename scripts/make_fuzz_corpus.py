@@ -1421,6 +1421,14 @@ def bmd_building_tile(features):
     return b'BM' + struct.pack('<HBB', 8000, 1, 0) + struct.pack('<BI', 50, len(body)) + body
 
 
+# Indoor rings whose walls the indoor building mesh refuses (shared by the
+# indoor_rings and indoor_source seeds).
+WALLS_NAN_X = [(0, 0, 0), (64, 0, 0), (float('nan'), 64, 0), (0, 64, 0)]
+WALLS_INF_X = [(0, 0, 0), (64, 0, 0), (float('inf'), 64, 0), (0, 64, 0)]
+WALLS_FAR_APART = [(-3e38, 0, 0), (3e38, 0, 0), (3e38, 3e38, 0), (-3e38, 3e38, 0)]
+WALLS_LONG = [(0, 0, 0), (4e10, 0, 0), (4e10, 4e10, 0), (0, 4e10, 0)]
+
+
 def indoor_rings_seeds():
     def outline(rings, kind=3, flags=0, roof_base=0, wall_base=0, hidden=(), h=12.0, normals=None, total=None):
         counts = [len(r) for r in rings]
@@ -1446,6 +1454,12 @@ def indoor_rings_seeds():
         'smooth': outline([square], flags=2, normals=[(-s, -s, 0), (s, -s, 0), (s, s, 0), (-s, s, 0)], hidden=(2,)),
         'lying_total': outline([square, hole], flags=4, total=12),
         'base_wraps': outline([square], roof_base=65533, wall_base=65530),
+        # Wall lengths that are NaN, infinite or that carry the walls'
+        # texture counter past 2^31.
+        'walls_nan_x': outline([WALLS_NAN_X]),
+        'walls_inf_x': outline([WALLS_INF_X]),
+        'walls_far_apart': outline([WALLS_FAR_APART]),
+        'walls_long': outline([WALLS_LONG]),
     }
 
 
@@ -1591,8 +1605,9 @@ def obj_block(obj, mtls=(), textures=()):
 
 
 def custom_model_data_seeds():
-    square = (b'v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\n'
-              b'f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1//1 2//1 3//1 4//1\n')
+    square_points = b'v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvn 0 1 0\n'
+    square_faces = b'f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1//1 2//1 3//1 4//1\n'
+    square = square_points + square_faces
     textured = (b'v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 1 0\nusemtl roof\n'
                 b'f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/1/1\nf 1/1/1 2/2/1 4/3/1\n')
     tex = png(2, 2, 8, 6, [bytes([255, 0, 0, 255, 0, 255, 0, 128]), bytes([0, 0, 255, 0, 9, 9, 9, 9])])
@@ -1619,8 +1634,76 @@ def custom_model_data_seeds():
         'unknown_segment.bin': dat_container([(b'raw_gltf', b'{}', 0)]),
         'gzip_texture.bin': dat_container([(b'obj', b'\x01' + obj_block(
             textured, mtls, ((b'roof.png', gzip.compress(tex, mtime=0)), (b'roof_night.png', gzip.compress(tex, mtime=0)[:20]))), 0)]),
+        # Groups whose faces add no indexes (two corners, none), colour
+        # values beyond the 32-bit range and a position beyond single
+        # precision.
+        'two_corner_faces.bin': dat_container([(b'obj', b'\x01' + obj_block(
+            square_points + b'f 1//1 2//1\nf 2//1 3//1\nf 3//1 4//1\n'), 0)]),
+        'faces_without_corners.bin': dat_container([(b'obj', b'\x01' + obj_block(square_points + b'f\nf\nf\n'), 0)]),
+        'colour_1e30.bin': dat_container([(b'obj', b'\x01' + obj_block(
+            square_points + b'usemtl red\n' + square_faces,
+            ((b'day.mtl', b'newmtl red\nKd 1e30 -1e30 nan\n'), (b'night.mtl', b'newmtl red\nKd 0 0 1\n'))), 0)]),
+        'bad_position_1e39.bin': dat_container([(b'obj', b'\x01' + obj_block(b'v 1e39 0 0\n' + square_points + square_faces), 0)]),
     }
     return out
+
+
+# ---------------------------------------------------------------------------
+# glTF assets (fuzz/map/gltf_model_fuzz.cpp): a triangle with positions,
+# normals and 16-bit indexes, as JSON with an embedded buffer and as the
+# binary container; node hierarchies and transforms the parser refuses.
+
+def gltf_triangle_buffer():
+    data = struct.pack('<9f', 0, 0, 0, 2, 0, 0, 0, 3, 1) + struct.pack('<9f', 0, 0, 1, 0, 0, 1, 0, 0, 1)
+    return data + struct.pack('<3H', 0, 1, 2) + b'\x00\x00'
+
+
+def gltf_triangle_json(nodes='[{"mesh":0}]', buffer=None):
+    if buffer is None:
+        import base64
+        buffer = ('{"byteLength":80,"uri":"data:application/octet-stream;base64,%s"}'
+                  % base64.b64encode(gltf_triangle_buffer()).decode('ascii'))
+    return ('{"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":' + nodes +
+            ',"meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":0}]}],'
+            '"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0.25,1]},"alphaMode":"MASK"}],'
+            '"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[2,3,1]},'
+            '{"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},'
+            '{"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}],'
+            '"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":36},'
+            '{"buffer":0,"byteOffset":72,"byteLength":6}],"buffers":[' + buffer + ']}')
+
+
+def glb(json_text, bin_data):
+    text = json_text.encode('utf-8')
+    text += b' ' * (-len(text) % 4)
+    body = struct.pack('<I', len(text)) + b'JSON' + text
+    if bin_data:
+        bin_data += b'\x00' * (-len(bin_data) % 4)
+        body += struct.pack('<I', len(bin_data)) + b'BIN\x00' + bin_data
+    return b'glTF' + struct.pack('<II', 2, 12 + len(body)) + body
+
+
+def gltf_model_seeds():
+    def triangle_glb(nodes='[{"mesh":0}]'):
+        return glb(gltf_triangle_json(nodes, '{"byteLength":80}'), gltf_triangle_buffer())
+    return {
+        'triangle.gltf': gltf_triangle_json(),
+        'triangle.glb': triangle_glb(),
+        'placed.glb': triangle_glb('[{"children":[1],"translation":[10,0,0]},{"mesh":0,"scale":[2,2,2],'
+                                   '"rotation":[0,0,0.7071068,0.7071068]}]'),
+        'matrix.gltf': gltf_triangle_json('[{"mesh":0,"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1]}]'),
+        # 96 bytes: a buffer of byteLength 0 over a BIN chunk of four bytes
+        # (tinygltf throws std::out_of_range on it).
+        'bad_glb_buffer_length_0.glb': glb('{"asset":{"version":"2.0"},"buffers":[{"byteLength":0}]}        ',
+                                           b'\x00' * 4),
+        'bad_glb_buffer_too_long.glb': glb(gltf_triangle_json(buffer='{"byteLength":800}'), gltf_triangle_buffer()),
+        'bad_glb_no_bin.glb': glb(gltf_triangle_json(buffer='{"byteLength":80}'), b''),
+        'bad_translation_1e39.gltf': gltf_triangle_json('[{"mesh":0,"translation":[1e39,0,0]}]'),
+        'bad_matrix_1e39.glb': triangle_glb('[{"mesh":0,"matrix":[1,0,0,0,0,1,0,0,0,0,1,0,0,1e39,0,1]}]'),
+        'bad_scales_1e20.gltf': gltf_triangle_json('[{"children":[1],"scale":[1e20,1,1]},{"mesh":0,"scale":[1e20,1,1]}]'),
+        'bad_cycle.gltf': gltf_triangle_json('[{"mesh":0,"children":[0]}]'),
+        'bad_outside_file.gltf': gltf_triangle_json(buffer='{"byteLength":80,"uri":"/etc/passwd"}'),
+    }
 
 
 # ---------------------------------------------------------------------------
@@ -1668,6 +1751,10 @@ def indoor_source_seeds():
         'bad_no_rings.bin': indoor_source([]),
         'bad_cut.bin': indoor_source([square, hole])[:-10],
         'bad_collinear.bin': indoor_source([[(0, 0, 0), (10, 0, 0), (20, 0, 0), (30, 0, 0)]]),
+        'bad_walls_nan_x.bin': indoor_source([WALLS_NAN_X]),
+        'bad_walls_inf_x.bin': indoor_source([WALLS_INF_X]),
+        'bad_walls_far_apart.bin': indoor_source([WALLS_FAR_APART]),
+        'bad_walls_long.bin': indoor_source([WALLS_LONG]),
     }
 
 
@@ -1771,6 +1858,8 @@ def main():
         put('custom_model_data', name, data)
     for name, data in indoor_source_seeds().items():
         put('indoor_source', name, data)
+    for name, data in gltf_model_seeds().items():
+        put('gltf_model', name, data)
     for name, data in TRAFFIC_TILE_FRAMING.items():
         put('traffic_tile_framing', name, data)
     for name, data in cloud_update_message_seeds().items():

@@ -1,12 +1,13 @@
 #include "storage/space_monitor_config.h"
 
-#include <rapidjson/document.h>
+#include <cjson/cJSON.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app/storage_log.h"
 
@@ -58,32 +59,34 @@ std::string strandShuffle(const std::string& text) {
   return out;
 }
 
-bool readBool(const rapidjson::Value& row, const char* key, bool fallback) {
-  auto found = row.FindMember(key);
-  if (found == row.MemberEnd() || !found->value.IsBool()) return fallback;
-  return found->value.GetBool();
+// The first member named `key` (the first of duplicates), or null.
+const cJSON* member(const cJSON* row, const char* key) { return cJSON_GetObjectItemCaseSensitive(row, key); }
+
+bool readBool(const cJSON* row, const char* key, bool fallback) {
+  const cJSON* found = member(row, key);
+  return cJSON_IsBool(found) ? cJSON_IsTrue(found) != 0 : fallback;
 }
 
-double readNumber(const rapidjson::Value& row, const char* key, bool* present) {
-  auto found = row.FindMember(key);
-  *present = found != row.MemberEnd() && found->value.IsNumber();
-  return *present ? found->value.GetDouble() : 0.0;
+double readNumber(const cJSON* row, const char* key, bool* present) {
+  const cJSON* found = member(row, key);
+  *present = cJSON_IsNumber(found) != 0;
+  return *present ? found->valuedouble : 0.0;
 }
 
 // A JSON number truncated to 32 bits; out-of-range values are clamped.
-int32_t readInt(const rapidjson::Value& row, const char* key) {
+int32_t readInt(const cJSON* row, const char* key) {
   bool present = false;
   double value = readNumber(row, key, &present);
-  if (!present) return 0;
+  if (!present || std::isnan(value)) return 0;
   if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
 }
 
-float readFloat(const rapidjson::Value& row, const char* key) {
+float readFloat(const cJSON* row, const char* key) {
   bool present = false;
   double value = readNumber(row, key, &present);
-  if (!present) return 0.0f;
+  if (!present || std::isnan(value)) return 0.0f;
   const double limit = static_cast<double>(std::numeric_limits<float>::max());
   if (value > limit) return std::numeric_limits<float>::max();
   if (value < -limit) return -std::numeric_limits<float>::max();
@@ -103,12 +106,10 @@ bool pathStaysBelowRoot(const std::string& path) {
   return true;
 }
 
-ExcelCol readRow(const rapidjson::Value& row) {
+ExcelCol readRow(const cJSON* row) {
   ExcelCol col;
-  auto path = row.FindMember("path");
-  if (path != row.MemberEnd() && path->value.IsString()) {
-    col.path.assign(path->value.GetString(), path->value.GetStringLength());
-  }
+  const cJSON* path = member(row, "path");
+  if (cJSON_IsString(path) && path->valuestring != nullptr) col.path = path->valuestring;
   col.isExternal = readBool(row, "isExternal", false);
   col.containerType = readInt(row, "containerType");
   col.maxSize = readFloat(row, "maxSize");
@@ -147,13 +148,18 @@ bool decodeDynamicConfig(const uint8_t* data, size_t size, std::vector<ExcelCol>
   // The text ends at its first zero byte (the interleave pads with them).
   json.resize(strlen(json.c_str()));
 
-  rapidjson::Document document;
-  document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
-  if (document.HasParseError()) return false;
+  // cJSON, not RapidJSON: Debian's RapidJSON grows its parse stack from a
+  // null pointer (undefined behaviour that only the base library's sanitizer
+  // builds are told to overlook). The whole text must be one JSON value: the
+  // length given includes the terminating zero that cJSON then requires.
+  const char* end = nullptr;
+  std::unique_ptr<cJSON, void (*)(cJSON*)> document(cJSON_ParseWithLengthOpts(json.c_str(), json.size() + 1, &end, 1),
+                                                    cJSON_Delete);
+  if (!document) return false;
   std::vector<ExcelCol> parsed;
-  if (document.IsArray()) {
-    for (const rapidjson::Value& row : document.GetArray()) {
-      if (!row.IsObject()) continue;
+  if (cJSON_IsArray(document.get())) {
+    for (const cJSON* row = document->child; row != nullptr; row = row->next) {
+      if (!cJSON_IsObject(row)) continue;
       ExcelCol col = readRow(row);
       if (!pathStaysBelowRoot(col.path)) {
         ORVO_STORAGE_LOG_ERROR(kConfigTag, "[SM] SpaceMonitor: row refused, path leaves the root: %s",

@@ -2,7 +2,8 @@
 // kind, hidden edges, smoothing normals and vertex bases from outside
 // bytes, through the ring triangulations, the indoor building mesh and a
 // floor mesh's merge and regroups. Every index must stay within the
-// vertices it addresses.
+// vertices it addresses; the walls may be refused only for a height or
+// coordinate that is not finite, or an x or y beyond 1e6.
 //
 // Input: ring count (byte, at most 8), point kind (byte: odd = three
 // floats), flags (byte: 1 fan, 2 normals, 4 a total that need not match),
@@ -14,6 +15,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,15 @@ class IndoorFuzzBytes {
   size_t size_;
   size_t at_ = 0;
 };
+
+// Every value finite, x and y within 1e6.
+bool WallsInRange(const std::vector<float>& points, float h) {
+  if (!std::isfinite(h)) return false;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (!std::isfinite(points[i]) || (i % 3 != 2 && std::fabs(points[i]) > 1e6f)) return false;
+  }
+  return true;
+}
 
 void CheckIndexes(const uint16_t* indexes, uint32_t count, uint32_t base, uint32_t vertices) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -107,7 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mesh->SetFillIndexes(triangles, roof.get());
   if (mesh->BuildLines(roof_base, points.data(), hidden))
     CheckIndexes(mesh->LineIndexes(), mesh->LineIndexCount(), roof_base, n);
-  if (!mesh->BuildWalls(n, points.data(), hidden, normal_data, h)) __builtin_trap();
+  if (!mesh->BuildWalls(n, points.data(), hidden, normal_data, h)) {
+    // Refused only for values the walls cannot hold: with every coordinate
+    // within 1e6 the at most 8 x 2048 edges add up to less than 2^31 x 64.
+    if (WallsInRange(points, h)) __builtin_trap();
+    return 0;
+  }
   if (mesh->BuildWallIndexes(wall_base, n, normal_data, hidden)) {
     CheckIndexes(mesh->SecondIndexes(), mesh->SecondIndexCount(), wall_base, mesh->SecondRegionCount());
   }

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "map_base/indoor/indoor_constants.h"
 #include "platform/log.h"
@@ -30,6 +32,44 @@ void EmitPair(float* out, const float* p, float texture, float h, float nx, floa
   const float top[kIndoorWallFloats] = {p[0], p[1], h, texture, h, nx, ny};
   memcpy(out, bottom, sizeof(bottom));
   memcpy(out + kIndoorWallFloats, top, sizeof(top));
+}
+
+// The texture counter after an edge of `length` from counter `texture`:
+// floor(q + 0.5) with q = (64 texture + length) / 64 in single precision.
+// False when that is no 32-bit integer (a length that is NaN, infinite or
+// carries the counter past 2^31).
+bool NextWallTexture(int32_t texture, float length, int32_t* next) {
+  const float q = (kIndoorWallTextureLength * static_cast<float>(texture) + length) * (1.0f / kIndoorWallTextureLength);
+  const double rounded = floor(static_cast<double>(q) + 0.5);
+  // NaN fails both comparisons.
+  if (!(rounded >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
+        rounded <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+    return false;
+  }
+  *next = static_cast<int32_t>(rounded);
+  return true;
+}
+
+float EdgeLength(const float* points, uint32_t i, uint32_t n) {
+  const float* pi = points + static_cast<size_t>(i) * 3;
+  const float* pj = points + static_cast<size_t>((i + 1) % n) * 3;
+  const float dx = pj[0] - pi[0];
+  const float dy = pj[1] - pi[1];
+  return sqrtf(dx * dx + dy * dy);
+}
+
+// Whether the walls of the ring can be built: every coordinate and the
+// height finite, and the texture counter a 32-bit integer along all edges.
+bool WallsBuildable(uint32_t n, const float* points, float h) {
+  if (!std::isfinite(h)) return false;
+  for (size_t k = 0; k < static_cast<size_t>(n) * 3; ++k) {
+    if (!std::isfinite(points[k])) return false;
+  }
+  int32_t texture = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!NextWallTexture(texture, EdgeLength(points, i, n), &texture)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,6 +140,11 @@ uint32_t IndoorBuildingMesh::CountWallVertices(const IndoorHiddenEdges& hidden, 
 bool IndoorBuildingMesh::BuildWalls(uint32_t n, const float* points, const IndoorHiddenEdges& hidden,
                                     const float* normals, float h) {
   if (n < 1 || n != point_count_ || points == nullptr || hidden.PointCount() != n) return false;
+  if (!WallsBuildable(n, points, h)) {
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag,
+                       "indoor walls: %u points with a coordinate, height or length out of range", n);
+    return false;
+  }
   const uint32_t walls = CountWallVertices(hidden, normals);
   first_count_ = n;
   second_count_ = walls;
@@ -143,10 +188,12 @@ bool IndoorBuildingMesh::BuildWalls(uint32_t n, const float* points, const Indoo
     const float* pj = points + static_cast<size_t>(j) * 3;
     const float dx = pj[0] - pi[0];
     const float dy = pj[1] - pi[1];
-    const float length = sqrtf(dx * dx + dy * dy);
-    const float q =
-        (kIndoorWallTextureLength * static_cast<float>(texture) + length) * (1.0f / kIndoorWallTextureLength);
-    const int32_t next = static_cast<int32_t>(floor(static_cast<double>(q) + 0.5));
+    int32_t next = texture;
+    if (!NextWallTexture(texture, EdgeLength(points, i, n), &next)) {
+      // WallsBuildable walked the same edges.
+      platform::LogPrint(platform::kLogFatal, platform::kMapcoreLogTag, "indoor walls: texture counter of edge %u", i);
+      abort();
+    }
     vitrel::Vector3f face(-dy, dx, 0.0f);
     vitrel::Vector3f::Normalize(face);
     const float vi = static_cast<float>(texture);

@@ -59,7 +59,9 @@ class IndoorBuildingMesh {
   // three floats of which nx, ny are read), or in
   // strips that share a pair at every smooth point. `points` holds n (x, y,
   // z) triples. False, writing nothing, when n is not the mesh's point
-  // count, an array is missing or the hidden-edge set is not of n points.
+  // count, an array is missing, the hidden-edge set is not of n points, a
+  // coordinate or h is not finite, or the walls' texture counter (the
+  // running length in units of 64) leaves the 32-bit range.
   bool BuildWalls(uint32_t n, const float* points, const IndoorHiddenEdges& hidden, const float* normals, float h);
   // Wall triangles counting from b, two per quad. A strip starts at the
   // first edge, at a hard corner and at a hidden edge (the same rule the

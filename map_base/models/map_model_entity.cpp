@@ -144,9 +144,9 @@ void MapModelEntityBase::OnResourceState(vitrel::Framework* framework, vitrel::G
   HandleModelResourceState(this, framework, resource);
 }
 
-void MapModelEntityBase::UpdateRenderParam(int32_t mode, const double* position) {
+bool MapModelEntityBase::UpdateRenderParam(int32_t mode, const double* position) {
   EnsureTransform();
-  transform_->Set(mode, position);
+  return transform_->Set(mode, position);
 }
 
 void MapModelEntityBase::EnsureTransform() {
@@ -331,9 +331,9 @@ void MapGLTFEntity::OnResourceState(vitrel::Framework* framework, vitrel::Graphi
   HandleModelResourceState(this, framework, resource);
 }
 
-void MapGLTFEntity::UpdateRenderParam(int32_t mode, const double* position) {
+bool MapGLTFEntity::UpdateRenderParam(int32_t mode, const double* position) {
   EnsureTransform();
-  transform_->Set(mode, position);
+  return transform_->Set(mode, position);
 }
 
 void MapGLTFEntity::EnsureTransform() { renderer::ModelEntity::EnsureTransform(); }

@@ -33,7 +33,7 @@ class MapModelEntityBase : public renderer::ModelEntity {
   // State 7: commit to the resource queue, next frame asked for. State 5:
   // a parse task on task proxy 0 (when there is one and data to parse).
   void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
-  void UpdateRenderParam(int32_t mode, const double* position) override;
+  bool UpdateRenderParam(int32_t mode, const double* position) override;
   void EnsureTransform() override;
   // The style state of the entity, or null.
   virtual ModelStyleState* GetStyleState() { return nullptr; }
@@ -101,7 +101,7 @@ class MapGLTFEntity : public renderer::GLTFEntity {
 
   vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
   void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
-  void UpdateRenderParam(int32_t mode, const double* position) override;
+  bool UpdateRenderParam(int32_t mode, const double* position) override;
   void EnsureTransform() override;
   vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
   vitrel::SmartPtr<vitrel::Parser> CreateParser() override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +276,92 @@ TEST(ObjParserTest, GroupsOfTooFewFacesAndFacesNamingMissingNumbersAreDropped) {
   EXPECT_EQ(nullptr, observer.model->vertex.vertex_data);
 }
 
+TEST(ObjParserTest, GroupsWhoseFacesAddNoIndexesGiveEmptyRanges) {
+  const std::string vertices = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nv 0 1 0\nvn 0 1 0\n";
+  const std::string triangles = "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\nf 1//1 2//1 4//1\n";
+  const std::vector<model_test::NamedText> red = {{"day.mtl", "newmtl red\nKd 1 0 0\n"},
+                                                  {"night.mtl", "newmtl red\nKd 0 0 1\n"}};
+  const struct {
+    const char* what;
+    std::string obj;
+    std::vector<model_test::NamedText> mtls;
+    std::vector<int32_t> index_counts;  // per group
+    int32_t vertex_count;
+  } cases[] = {
+      {"faces of two corners", vertices + "f 1//1 2//1\nf 2//1 3//1\nf 3//1 1//1\n", {}, {0}, 3},
+      {"faces of five corners",
+       vertices + "f 1//1 2//1 3//1 4//1 5//1\nf 1//1 2//1 3//1 4//1 5//1\n" + "f 1//1 2//1 3//1 4//1 5//1\n",
+       {},
+       {0},
+       5},
+      {"faces without corners", vertices + "f\nf\nf\n", {}, {0}, 0},
+      {"an empty group after a full one",
+       vertices + triangles + "usemtl red\nf 1//1 2//1\nf\nf 1//1\n",
+       red,
+       {9, 0},
+       4},
+      {"an empty group before a full one", vertices + "usemtl red\nf\nf\nf\nusemtl none\n" + triangles, red, {9, 0}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    ASSERT_NE(nullptr, ParseObj(MakeObjBlock(c.obj, c.mtls), &observer, &options));
+    const md::GModelData& model = *observer.model;
+    ASSERT_EQ(1u, model.objects.size());
+    const std::vector<md::GModelGroup>& groups = model.objects[0].groups;
+    ASSERT_EQ(c.index_counts.size(), groups.size());
+    EXPECT_EQ(c.vertex_count, model.vertex.vertex_count);
+    int32_t offset = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      EXPECT_EQ(c.index_counts[g], groups[g].index_count) << g;
+      EXPECT_EQ(offset, groups[g].index_offset) << g;
+      offset += groups[g].index_count * 2;
+    }
+    EXPECT_LE(offset, model.vertex.index_size);
+    for (int32_t i = 0; i < offset / 2; ++i) EXPECT_LT(observer.Index(static_cast<size_t>(i)), c.vertex_count);
+  }
+}
+
+TEST(ObjParserTest, PositionsNotFiniteFailTheModelAndColoursBeyondRangeSaturate) {
+  const std::string rest = "v 1 0 0\nv 0 0 1\nvn 0 1 0\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+  const struct {
+    const char* what;
+    std::string first;
+    bool scale_to_world;
+    bool ok;
+  } cases[] = {
+      {"1e39", "v 1e39 0 0\n", false, false},
+      {"-inf", "v 0 -inf 0\n", false, false},
+      {"nan", "v 0 0 nan\n", false, false},
+      {"1e38 scaled to world units", "v 1e38 0 0\n", true, false},
+      {"1e38", "v 1e38 0 0\n", false, true},
+      {"an unused line of 1e39 after the faces", "v 0 0 0\n" + rest + "v 1e39 0 0\n", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    options.scale_to_world = c.scale_to_world;
+    EXPECT_EQ(c.ok, ParseObj(MakeObjBlock(c.first + rest), &observer, &options) != nullptr);
+    EXPECT_EQ(c.ok ? 1 : 0, observer.calls);
+  }
+
+  // Colour values are bytes of value x 255, truncated; beyond the 32-bit
+  // range they saturate and NaN counts as 0.
+  KeepingObserver observer;
+  md::ModelParserParam options;
+  const std::string obj = "v 0 0 0\n" + rest + "usemtl red\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj, {{"day.mtl", "newmtl red\nKd 1e30 -1e30 nan\n"},
+                                                 {"night.mtl", "newmtl red\nKd 0.5 2 -1\n"}}),
+                              &observer, &options));
+  ASSERT_EQ(2u, observer.model->objects[0].groups.size());
+  const md::GModelGroup& group = observer.model->objects[0].groups[1];
+  EXPECT_EQ(0xFFFF0000u, group.day_value);
+  // 127, 510 & 0xFF, -255 & 0xFF.
+  EXPECT_EQ(0xFF7FFE01u, group.night_value);
+}
+
 TEST(ObjParserTest, MaterialsGiveGroupsTheirColoursAndTextures) {
   // One MTL entry: the textures go to material 0, day and night by name.
   KeepingObserver single;
@@ -406,6 +493,81 @@ TEST(GltfParserTest, CyclesDeepHierarchiesExternalFilesAndBadAssetsAreRefused) {
   param.bytes = reinterpret_cast<const uint8_t*>(asset.data());
   param.byte_count = static_cast<int32_t>(asset.size());
   EXPECT_EQ(nullptr, parser->Parse(&param));
+}
+
+TEST(GltfParserTest, BinaryContainersParseAndMalformedOnesFailWithoutEscaping) {
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltf(model_test::MakeTriangleGlb(), resource.Get()));
+  ASSERT_EQ(1u, resource->GetBatches().size());
+  EXPECT_EQ(3u, resource->GetBatches()[0].index_count);
+
+  // 96 bytes: header, a JSON chunk whose one buffer declares byteLength 0,
+  // and a BIN chunk of four bytes. tinygltf throws std::out_of_range on it.
+  const std::string zero_length =
+      model_test::MakeGlb("{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":0}]}        ", {0, 0, 0, 0});
+  ASSERT_EQ(96u, zero_length.size());
+  std::string chunk_past_end = model_test::MakeTriangleGlb();
+  chunk_past_end[12] = static_cast<char>(0xF0);  // the JSON chunk's length
+  const struct {
+    const char* what;
+    std::string asset;
+  } cases[] = {
+      {"a buffer of length 0 over a BIN chunk", zero_length},
+      {"a buffer longer than the BIN chunk",
+       model_test::MakeGlb(model_test::TriangleGltfJson("[{\"mesh\":0}]", "[0]", "{\"byteLength\":800}"),
+                           model_test::TriangleBuffer())},
+      {"no BIN chunk",
+       model_test::MakeGlb(model_test::TriangleGltfJson("[{\"mesh\":0}]", "[0]", "{\"byteLength\":80}"), {})},
+      {"a chunk past the end", chunk_past_end},
+      {"the header alone", model_test::MakeTriangleGlb().substr(0, 12)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto target = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltf(c.asset, target.Get()));
+  }
+}
+
+TEST(GltfParserTest, TransformsNotFiniteInSinglePrecisionAreRefused) {
+  const char* const kIdentity = "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]";
+  const struct {
+    const char* what;
+    std::string nodes;
+    bool ok;
+    float hi_x;  // bounds' maximum x when accepted
+  } cases[] = {
+      {"a translation of 1e39", "[{\"mesh\":0,\"translation\":[1e39,0,0]}]", false, 0},
+      {"a matrix holding 1e39", "[{\"mesh\":0,\"matrix\":[1,0,0,0,0,1,0,0,0,0,1,0,0,1e39,0,1]}]", false, 0},
+      {"a scale of 1e39 under a parent of scale 0",
+       "[{\"children\":[1],\"scale\":[0,0,0]},{\"mesh\":0,\"scale\":[1e39,1e39,1e39]}]", false, 0},
+      {"two scales of 1e20 whose product is 1e40",
+       "[{\"children\":[1],\"scale\":[1e20,1,1]},{\"mesh\":0,\"scale\":[1e20,1,1]}]", false, 0},
+      {"finite transforms carrying a vertex past single precision",
+       "[{\"mesh\":0,\"translation\":[3e38,0,0],\"scale\":[1e38,1,1]}]", false, 0},
+      {"a translation of 3e38", "[{\"mesh\":0,\"translation\":[3e38,0,0]}]", true, 3e38f},
+      {"a translation of 1e30 through a matrix",
+       std::string("[{\"children\":[1],\"matrix\":") + kIdentity +
+           "},{\"mesh\":0,\"matrix\":[1,0,0,0,0,1,0,0,0,0,1,0,1e30,0,0,1]}]",
+       true, 1e30f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool binary : {false, true}) {
+      auto resource = vitrel::MakeSmart<md::GLTFResource>();
+      const std::string asset = binary ? model_test::MakeTriangleGlb(c.nodes) : model_test::MakeTriangleGltf(c.nodes);
+      EXPECT_EQ(c.ok, ParseGltf(asset, resource.Get()) != nullptr);
+      if (!c.ok) {
+        EXPECT_TRUE(resource->GetBatches().empty());
+        continue;
+      }
+      float lo[3];
+      float hi[3];
+      resource->GetBounds(lo, hi);
+      EXPECT_FLOAT_EQ(c.hi_x, hi[0]);
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(lo[i]) && std::isfinite(hi[i]));
+      for (float v : resource->GetBatches()[0].world_matrix) EXPECT_TRUE(std::isfinite(v));
+    }
+  }
 }
 
 TEST(GltfResourceTest, CreateMakesTheBuffersOnceAndReleasesTheCpuCopies) {

@@ -132,11 +132,9 @@ inline std::string Base64(const std::vector<uint8_t>& data) {
   return out;
 }
 
-// A glTF asset with one triangle (positions, normals, 16-bit indexes) in an
-// embedded buffer; `nodes` is the JSON of the node list and `scene_nodes`
-// the scene's root list.
-inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]", const std::string& scene_nodes = "[0]",
-                                    const std::string& buffer_uri = "") {
+// The buffer of the triangle assets: three positions, three normals and
+// three 16-bit indexes, padded to 80 bytes.
+inline std::vector<uint8_t> TriangleBuffer() {
   std::vector<uint8_t> buffer;
   const float positions[9] = {0, 0, 0, 2, 0, 0, 0, 3, 1};
   const float normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -148,7 +146,13 @@ inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]",
   }
   buffer.push_back(0);
   buffer.push_back(0);
-  const std::string uri = buffer_uri.empty() ? "data:application/octet-stream;base64," + Base64(buffer) : buffer_uri;
+  return buffer;
+}
+
+// The JSON of a triangle asset over TriangleBuffer(); `buffer` is the JSON
+// object of its one buffer.
+inline std::string TriangleGltfJson(const std::string& nodes, const std::string& scene_nodes,
+                                    const std::string& buffer) {
   return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":") + scene_nodes +
          "}],\"nodes\":" + nodes +
          ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1},\"indices\":2,"
@@ -162,8 +166,46 @@ inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]",
          "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},"
          "{\"buffer\":0,\"byteOffset\":36,\"byteLength\":36},"
          "{\"buffer\":0,\"byteOffset\":72,\"byteLength\":6}],"
-         "\"buffers\":[{\"byteLength\":80,\"uri\":\"" +
-         uri + "\"}]}";
+         "\"buffers\":[" +
+         buffer + "]}";
+}
+
+// A glTF asset with one triangle (positions, normals, 16-bit indexes) in an
+// embedded buffer; `nodes` is the JSON of the node list and `scene_nodes`
+// the scene's root list.
+inline std::string MakeTriangleGltf(const std::string& nodes = "[{\"mesh\":0}]", const std::string& scene_nodes = "[0]",
+                                    const std::string& buffer_uri = "") {
+  const std::string uri =
+      buffer_uri.empty() ? "data:application/octet-stream;base64," + Base64(TriangleBuffer()) : buffer_uri;
+  return TriangleGltfJson(nodes, scene_nodes, "{\"byteLength\":80,\"uri\":\"" + uri + "\"}");
+}
+
+// A binary glTF container: the 12-byte header, the JSON chunk (padded with
+// blanks) and, when `bin` is not empty, the BIN chunk (padded with zeros).
+inline std::string MakeGlb(const std::string& json, const std::vector<uint8_t>& bin) {
+  std::vector<uint8_t> out;
+  PutBytes(&out, "glTF");
+  PutU32(&out, 2);
+  PutU32(&out, 0);  // total length, patched below
+  std::string text = json;
+  while (text.size() % 4 != 0) text.push_back(' ');
+  PutU32(&out, static_cast<uint32_t>(text.size()));
+  PutBytes(&out, "JSON");
+  PutBytes(&out, text);
+  if (!bin.empty()) {
+    std::vector<uint8_t> data = bin;
+    Pad4(&data);
+    PutU32(&out, static_cast<uint32_t>(data.size()));
+    PutBytes(&out, std::string("BIN\0", 4));
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  PatchU32(&out, 8, static_cast<uint32_t>(out.size()));
+  return std::string(out.begin(), out.end());
+}
+
+// The triangle asset as a binary container, its buffer in the BIN chunk.
+inline std::string MakeTriangleGlb(const std::string& nodes = "[{\"mesh\":0}]") {
+  return MakeGlb(TriangleGltfJson(nodes, "[0]", "{\"byteLength\":80}"), TriangleBuffer());
 }
 
 }  // namespace model_test

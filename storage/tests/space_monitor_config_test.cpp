@@ -77,6 +77,39 @@ TEST(SpaceMonitorConfigTest, DynamicFileReplacesTheRowsAndDamageFallsBackToTheBu
   }
 }
 
+TEST(SpaceMonitorConfigTest, TheBodyIsOneJsonValueWhoseFirstOfDuplicateKeysCounts) {
+  struct Case {
+    const char* name;
+    const char* json;
+    bool ok;
+    size_t rows;
+    int32_t moduleToken;  // of the first row
+  };
+  const Case cases[] = {
+      {"rows", R"([{"path":"a","moduleToken":3},{"path":"b"}])", true, 2, 3},
+      {"blanks around the value", " \n[{\"moduleToken\":4}]\t ", true, 1, 4},
+      {"text after the value", R"([{"moduleToken":3}] x)", false, 0, 0},
+      {"two values", R"([{"moduleToken":3}][])", false, 0, 0},
+      {"the first of duplicate keys", R"([{"moduleToken":5,"moduleToken":6}])", true, 1, 5},
+      {"a first duplicate of the wrong type", R"([{"moduleToken":"x","moduleToken":6}])", true, 1, 0},
+      {"numbers past the 32-bit range clamp", R"([{"moduleToken":1e300}])", true, 1, 2147483647},
+      {"an object at the top", R"({"moduleToken":3})", true, 0, 0},
+      {"elements that are no objects", R"([1,"a",null,[{"moduleToken":3}]])", true, 0, 0},
+      {"an unclosed nesting", "[[[[[[[[", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = gc_dir_config::encodeDynamicConfig(c.json);
+    std::vector<ExcelCol> rows;
+    ASSERT_EQ(c.ok,
+              gc_dir_config::decodeDynamicConfig(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &rows));
+    ASSERT_EQ(c.rows, rows.size());
+    if (!rows.empty()) {
+      EXPECT_EQ(c.moduleToken, rows[0].moduleToken);
+    }
+  }
+}
+
 TEST(SpaceMonitorConfigTest, BuiltInTableHasTheDocumentedMix) {
   const std::vector<ExcelCol>& rows = gc_dir_config::inCodeRows();
   ASSERT_EQ(rows.size(), 108u);

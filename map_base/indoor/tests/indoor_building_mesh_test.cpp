@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -253,6 +254,43 @@ TEST(IndoorBuildingMeshTest, TextureValueRoundsTheRunningLength) {
     IndoorHiddenEdges hidden(2);
     ASSERT_TRUE(mesh.BuildWalls(2, points.data(), hidden, nullptr, 1.0f));
     EXPECT_EQ(RingMeshWall(mesh, 2)[3], c.second) << "length " << c.first;
+  }
+}
+
+TEST(IndoorBuildingMeshTest, WallsRefuseValuesNotFiniteAndLengthsTheCounterCannotHold) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<float> points;
+    float h;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a NaN x", {0, 0, 0, nan, 0, 0}, 1.0f, false},
+      {"an infinite y", {0, 0, 0, 10, -inf, 0}, 1.0f, false},
+      {"a NaN z", {0, 0, nan, 10, 0, 0}, 1.0f, false},
+      {"a NaN height", {0, 0, 0, 10, 0, 0}, nan, false},
+      {"an infinite height", {0, 0, 0, 10, 0, 0}, inf, false},
+      {"finite points whose distance is infinite", {-3e38f, 0, 0, 3e38f, 0, 0}, 1.0f, false},
+      {"one edge of 2^31 x 64", {0, 0, 0, 1.4e11f, 0, 0}, 1.0f, false},
+      {"edges that add up past 2^31 x 64", RingMeshSquare(0, 0, 4e10f, true, 3), 1.0f, false},
+      {"edges that add up to 1.875e9 x 64", {0, 0, 0, 6e10f, 0, 0}, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t n = static_cast<uint32_t>(c.points.size() / 3);
+    IndoorBuildingMesh mesh(n, 1);
+    IndoorHiddenEdges hidden(n);
+    const bool built = mesh.BuildWalls(n, c.points.data(), hidden, nullptr, c.h);
+    EXPECT_EQ(c.ok, built);
+    if (!c.ok) {
+      EXPECT_EQ(0u, mesh.VertexCount());
+      EXPECT_EQ(0u, mesh.SecondRegionCount());
+    } else if (built) {
+      // The pair at the end of the second edge carries the counter.
+      EXPECT_FLOAT_EQ(1.875e9f, RingMeshWall(mesh, 3 * 2)[3]);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -317,6 +318,51 @@ TEST_F(ModelEntityTest, TheBoxIsWrittenOnlyWithAResource) {
   EXPECT_DOUBLE_EQ(100.0, lo[0]);
   EXPECT_DOUBLE_EQ(102.0, hi[0]);
   EXPECT_DOUBLE_EQ(202.0, hi[1]);
+}
+
+TEST_F(ModelEntityTest, PlacementRefusesValuesNotFiniteInSinglePrecision) {
+  auto entity = CustomEntity(false);
+  ASSERT_TRUE(SetEntityData(entity.Get(), &framework_, SquareContainer()));
+  const double at[3] = {100, 200, 0};
+  ASSERT_TRUE(entity->UpdateRenderParam(0, at));
+  ASSERT_TRUE(entity->SetScale(2.0f));
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    double position[3];
+  } positions[] = {
+      {"an infinite x", {inf, 0, 0}}, {"a NaN y", {0, nan, 0}},        {"a z of -inf", {0, 0, -inf}},
+      {"an x of 1e39", {1e39, 0, 0}}, {"a y of -1e39", {0, -1e39, 0}},
+  };
+  for (const auto& p : positions) {
+    SCOPED_TRACE(p.what);
+    EXPECT_FALSE(entity->UpdateRenderParam(1, p.position));
+    EXPECT_EQ(0, entity->GetTransform()->GetMode());
+  }
+  for (const float scale : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FALSE(entity->SetScale(scale));
+  }
+  double lo[3];
+  double hi[3];
+  ASSERT_TRUE(entity->GetBoundingBox(lo, hi, true));
+  EXPECT_DOUBLE_EQ(100.0, lo[0]);
+  EXPECT_DOUBLE_EQ(102.0, hi[0]);
+  EXPECT_DOUBLE_EQ(202.0, hi[1]);
+  // The largest single-precision value is still a place.
+  const double far[3] = {3.4e38, 0, 0};
+  EXPECT_TRUE(entity->UpdateRenderParam(0, far));
+
+  auto gltf = vitrel::MakeSmart<maco::MapGLTFEntity>();
+  float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  matrix[12] = std::numeric_limits<float>::infinity();
+  EXPECT_FALSE(gltf->SetOverrideMatrix(matrix));
+  EXPECT_FALSE(gltf->HasOverrideMatrix());
+  matrix[12] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(gltf->SetOverrideMatrix(matrix));
+  matrix[12] = 5.0f;
+  ASSERT_TRUE(gltf->SetOverrideMatrix(matrix));
+  EXPECT_FLOAT_EQ(5.0f, gltf->GetOverrideMatrix()[12]);
 }
 
 TEST_F(ModelEntityTest, AGltfModelIsVisibleAndHitOnlyWhereTheCameraSeesIt) {
