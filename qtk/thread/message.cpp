@@ -201,6 +201,9 @@ bool MessagePoolReturn(Message* msg) {
     ++cache.count;
     return true;
   }
+  // The pool and this cache are full already: nothing to give, and no lock
+  // to take (a flood of posts keeps the consumer here).
+  if (g_message_pool_count.load(std::memory_order_relaxed) + cache.count >= kMessagePoolLimit) return false;
   // The cache goes to the pool together with `msg` (last, so that the pool
   // takes the older ones first); what the pool has no room for is freed.
   msg->link = nullptr;
