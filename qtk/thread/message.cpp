@@ -60,7 +60,18 @@ struct MessageBlock {
   // Messages of the block not freed yet, counting those its thread has not
   // carved out: the block goes when this reaches 0.
   std::atomic<uint32_t> live{kMessageBlockSize};
+  // Next spare block.
+  MessageBlock* next = nullptr;
 };
+
+// Blocks whose messages were all freed are kept for reuse, up to
+// kMessageSpareBlocks, under their own spin lock: in a flood the consumer
+// empties blocks as fast as the producers fill new ones, and reusing them
+// saves an allocation, its page faults and a free per block.
+constexpr uint32_t kMessageSpareBlocks = 16;
+volatile int32_t g_message_block_lock = 0;
+MessageBlock* g_message_spare_blocks = nullptr;
+std::atomic<uint32_t> g_message_spare_count{0};
 
 struct MessageSlot {
   MessageBlock* block;
@@ -78,9 +89,56 @@ MessageSlot* MessageBlockSlots(MessageBlock* block) {
 // The block is raw storage for its slots (malloc): its lifetime follows the
 // count, not an owner.
 void MessageBlockRelease(MessageBlock* block, uint32_t count) {
-  if (count != 0 && block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
-    block->~MessageBlock();
-    free(block);
+  if (count == 0 || block->live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+  {
+    SpinLockGuard guard(&g_message_block_lock);
+    const uint32_t spares = g_message_spare_count.load(std::memory_order_relaxed);
+    if (spares < kMessageSpareBlocks) {
+      block->next = g_message_spare_blocks;
+      g_message_spare_blocks = block;
+      g_message_spare_count.store(spares + 1, std::memory_order_relaxed);
+      return;
+    }
+  }
+  block->~MessageBlock();
+  free(block);
+}
+
+// A block with all its messages to carve: a spare one or a new one.
+MessageBlock* MessageBlockNew() {
+  if (g_message_spare_count.load(std::memory_order_relaxed) != 0) {
+    SpinLockGuard guard(&g_message_block_lock);
+    MessageBlock* block = g_message_spare_blocks;
+    if (block != nullptr) {
+      g_message_spare_blocks = block->next;
+      g_message_spare_count.store(g_message_spare_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+      block->next = nullptr;
+      block->live.store(kMessageBlockSize, std::memory_order_relaxed);
+      return block;
+    }
+  }
+  void* raw = malloc(kMessageBlockHeader + kMessageBlockSize * sizeof(MessageSlot));
+  if (raw == nullptr) {
+    fprintf(stderr, "qtk: out of memory allocating messages\n");
+    abort();
+  }
+  return new (raw) MessageBlock;
+}
+
+// Frees the spare blocks.
+void MessageBlockDrainSpares() {
+  MessageBlock* list;
+  {
+    SpinLockGuard guard(&g_message_block_lock);
+    list = g_message_spare_blocks;
+    g_message_spare_blocks = nullptr;
+    g_message_spare_count.store(0, std::memory_order_relaxed);
+  }
+  while (list != nullptr) {
+    MessageBlock* next = list->next;
+    list->~MessageBlock();
+    free(list);
+    list = next;
   }
 }
 
@@ -132,12 +190,7 @@ thread_local MessageThreadCache t_message_cache;
 Message* MessageAllocate() {
   MessageThreadCache& cache = t_message_cache;
   if (cache.closed || cache.block == nullptr || cache.carved == kMessageBlockSize) {
-    void* raw = malloc(kMessageBlockHeader + kMessageBlockSize * sizeof(MessageSlot));
-    if (raw == nullptr) {
-      fprintf(stderr, "qtk: out of memory allocating messages\n");
-      abort();
-    }
-    MessageBlock* block = new (raw) MessageBlock;
+    MessageBlock* block = MessageBlockNew();
     if (cache.closed) {
       // Nobody carves the rest of the block: only this message counts.
       MessageBlockRelease(block, kMessageBlockSize - 1);
@@ -360,6 +413,7 @@ void Message::DrainPool() {
     g_message_pool_count.store(0, std::memory_order_relaxed);
   }
   MessageFreeList(list);
+  MessageBlockDrainSpares();
 }
 
 // The pool plus the calling thread's cache.
