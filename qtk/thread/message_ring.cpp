@@ -235,19 +235,19 @@ bool MessageRing::Take(Message** out) {
       overflow_taken_.store(overflow_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
       return true;
     }
+    // The list first: the count shares its line with the producers'
+    // appends, so it is read only once the list looks empty.
+    held_ = OverflowPop();
+    if (held_ != nullptr) continue;
     const int32_t taken = overflow_taken_.load(std::memory_order_relaxed);
-    if (overflow_count_.load(std::memory_order_seq_cst) == taken) {
+    if (taken != 0 && overflow_count_.load(std::memory_order_seq_cst) == taken) {
       // Everything appended was delivered: give the delivered messages back
       // to the count in one step (producers may use the slots again once it
       // reaches 0).
-      if (taken != 0) {
-        overflow_count_.fetch_sub(taken, std::memory_order_seq_cst);
-        overflow_taken_.store(0, std::memory_order_release);
-      }
-      return false;
+      overflow_count_.fetch_sub(taken, std::memory_order_seq_cst);
+      overflow_taken_.store(0, std::memory_order_release);
     }
-    held_ = OverflowPop();
-    if (held_ == nullptr) return false;
+    return false;
   }
 }
 
