@@ -214,6 +214,38 @@ TEST(MessageQueueMtTest, ProducersAndABlockingConsumerKeepPerPriorityOrder) {
   EXPECT_EQ(queue.TryDequeue(&wait, &due), nullptr);
 }
 
+TEST(MessageQueueMtTest, EightProducersOfAHundredThousandThroughAFullRing) {
+  // Pooled messages from Obtain, a blocking consumer that recycles them: the
+  // producers outrun it, the ring fills and the overflow list, the pool and
+  // freshly allocated messages all take part, recycled on the consumer's
+  // thread and obtained again on the producers'.
+  constexpr int kProducers = 8;
+  constexpr int kPerProducer = 100000;
+  qtk::MessageQueue queue(2048);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) ASSERT_TRUE(queue.Enqueue(QueueMtMessage(p, i, qtk::kPriorityNormal), 0));
+    });
+  }
+  std::vector<int> next(kProducers, 0);
+  for (int n = 0; n < kProducers * kPerProducer; ++n) {
+    uint64_t due = 0;
+    qtk::Message* m = queue.Next(&due);
+    const int p = m->args.ints[0];
+    ASSERT_TRUE(p >= 0 && p < kProducers);
+    ASSERT_EQ(m->args.ints[1], next[p]) << "producer " << p << " out of order";
+    ++next[p];
+    qtk::Message::Recycle(m);
+  }
+  for (auto& t : producers) t.join();
+  for (int p = 0; p < kProducers; ++p) EXPECT_EQ(next[p], kPerProducer);
+  uint32_t wait = qtk::kWaitForever;
+  uint64_t due = 0;
+  EXPECT_EQ(queue.TryDequeue(&wait, &due), nullptr);
+  EXPECT_EQ(queue.PendingNormal(), 0u);
+}
+
 TEST(MessageQueueMtTest, NoWakeUpIsLost) {
   // Ping-pong: each post must wake the sleeping consumer. A lost wake-up
   // hangs the consumer (and the test times out).
@@ -281,6 +313,45 @@ TEST(MessageQueueMtTest, ConsumerThatWentIdleIsWokenByTheNextPost) {
   }
   consumer.join();
   queue.SetObserver(nullptr);
+}
+
+TEST(MessageQueueMtTest, IdleConsumerSleepsWithoutWakingUp) {
+  // A consumer with nothing to do reports idle once and sleeps: on an empty
+  // queue, and on a queue whose only message is due in an hour. Every pass
+  // of its loop that finds nothing reports idle again, so the count shows
+  // any wake-up. The watch is generous but proves nothing by timing: a
+  // loaded machine can only make a spinning consumer look calmer.
+  constexpr int kWatchMs = 300;
+  const bool delayed_cases[] = {false, true};
+  for (bool delayed : delayed_cases) {
+    SCOPED_TRACE(delayed ? "one message due in an hour" : "empty queue");
+    qtk::MessageQueue queue(8);
+    QueueMtIdleCounter counter;
+    queue.SetObserver(&counter);
+    if (delayed) {
+      qtk::Message* late = qtk::Message::Obtain();
+      late->what = 2;
+      ASSERT_TRUE(queue.Enqueue(late, static_cast<uint64_t>(qtk::MonotonicMillis()) + 3600 * 1000));
+    }
+    std::atomic<int> what{0};
+    std::thread consumer([&] {
+      uint64_t due = 0;
+      qtk::Message* m = queue.Next(&due);
+      what.store(m->what, std::memory_order_release);
+      qtk::Message::Recycle(m);
+    });
+    while (counter.idle.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    qtk::SleepMillis(kWatchMs);
+    EXPECT_EQ(counter.idle.load(std::memory_order_acquire), 1) << "the idle consumer woke up";
+    EXPECT_EQ(what.load(std::memory_order_acquire), 0);
+    // The next post still wakes it.
+    qtk::Message* m = qtk::Message::Obtain();
+    m->what = 1;
+    ASSERT_TRUE(queue.Enqueue(m, 0));
+    consumer.join();
+    EXPECT_EQ(what.load(std::memory_order_acquire), 1);
+    queue.SetObserver(nullptr);
+  }
 }
 
 TEST(MessageQueueMtTest, DelayedPostWakesAConsumerSleepingOnALaterOne) {

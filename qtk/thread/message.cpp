@@ -1,5 +1,6 @@
 #include "qtk/thread/message.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -48,10 +49,109 @@ Message* MessagePoolGive(Message* list) {
   return list;
 }
 
+// Messages are allocated in blocks of kMessageBlockSize: a thread that finds
+// its cache and the pool empty (a flood of posts that outruns the consumer)
+// carves messages out of a block of its own instead of allocating each one.
+// A freed message goes back to its block; the block is freed with its last
+// message. Each message is preceded by a pointer to its block.
+constexpr uint32_t kMessageBlockSize = 32;
+
+struct MessageBlock {
+  // Messages of the block not freed yet, counting those its thread has not
+  // carved out: the block goes when this reaches 0.
+  std::atomic<uint32_t> live{kMessageBlockSize};
+  // Next spare block.
+  MessageBlock* next = nullptr;
+};
+
+// Blocks whose messages were all freed are kept for reuse, up to
+// kMessageSpareBlocks, under their own spin lock: in a flood the consumer
+// empties blocks as fast as the producers fill new ones, and reusing them
+// saves an allocation, its page faults and a free per block.
+constexpr uint32_t kMessageSpareBlocks = 16;
+volatile int32_t g_message_block_lock = 0;
+MessageBlock* g_message_spare_blocks = nullptr;
+std::atomic<uint32_t> g_message_spare_count{0};
+
+struct MessageSlot {
+  MessageBlock* block;
+  Message msg;
+};
+
+constexpr size_t kMessageBlockHeader =
+    (sizeof(MessageBlock) + alignof(MessageSlot) - 1) / alignof(MessageSlot) * alignof(MessageSlot);
+
+MessageSlot* MessageBlockSlots(MessageBlock* block) {
+  return reinterpret_cast<MessageSlot*>(reinterpret_cast<char*>(block) + kMessageBlockHeader);
+}
+
+// Gives `count` messages of `block` back; frees the block with its last one.
+// The block is raw storage for its slots (malloc): its lifetime follows the
+// count, not an owner.
+void MessageBlockRelease(MessageBlock* block, uint32_t count) {
+  if (count == 0 || block->live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+  {
+    SpinLockGuard guard(&g_message_block_lock);
+    const uint32_t spares = g_message_spare_count.load(std::memory_order_relaxed);
+    if (spares < kMessageSpareBlocks) {
+      block->next = g_message_spare_blocks;
+      g_message_spare_blocks = block;
+      g_message_spare_count.store(spares + 1, std::memory_order_relaxed);
+      return;
+    }
+  }
+  block->~MessageBlock();
+  free(block);
+}
+
+// A block with all its messages to carve: a spare one or a new one.
+MessageBlock* MessageBlockNew() {
+  if (g_message_spare_count.load(std::memory_order_relaxed) != 0) {
+    SpinLockGuard guard(&g_message_block_lock);
+    MessageBlock* block = g_message_spare_blocks;
+    if (block != nullptr) {
+      g_message_spare_blocks = block->next;
+      g_message_spare_count.store(g_message_spare_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+      block->next = nullptr;
+      block->live.store(kMessageBlockSize, std::memory_order_relaxed);
+      return block;
+    }
+  }
+  void* raw = malloc(kMessageBlockHeader + kMessageBlockSize * sizeof(MessageSlot));
+  if (raw == nullptr) {
+    fprintf(stderr, "qtk: out of memory allocating messages\n");
+    abort();
+  }
+  return new (raw) MessageBlock;
+}
+
+// Frees the spare blocks.
+void MessageBlockDrainSpares() {
+  MessageBlock* list;
+  {
+    SpinLockGuard guard(&g_message_block_lock);
+    list = g_message_spare_blocks;
+    g_message_spare_blocks = nullptr;
+    g_message_spare_count.store(0, std::memory_order_relaxed);
+  }
+  while (list != nullptr) {
+    MessageBlock* next = list->next;
+    list->~MessageBlock();
+    free(list);
+    list = next;
+  }
+}
+
+void MessageFree(Message* msg) {
+  MessageSlot* slot = reinterpret_cast<MessageSlot*>(reinterpret_cast<char*>(msg) - offsetof(MessageSlot, msg));
+  msg->~Message();
+  MessageBlockRelease(slot->block, 1);
+}
+
 void MessageFreeList(Message* list) {
   while (list != nullptr) {
     Message* next = list->link;
-    delete list;
+    MessageFree(list);
     list = next;
   }
 }
@@ -59,6 +159,10 @@ void MessageFreeList(Message* list) {
 struct MessageThreadCache {
   Message* head = nullptr;
   uint32_t count = 0;
+  // The block this thread carves new messages from, and how many it has
+  // carved out so far.
+  MessageBlock* block = nullptr;
+  uint32_t carved = 0;
   // Set when the thread's cache is gone (the thread is ending, or the
   // program is: static destructors run after the main thread's cache went
   // and may still recycle messages); messages then go straight to the pool.
@@ -66,6 +170,8 @@ struct MessageThreadCache {
 
   ~MessageThreadCache() {
     GiveAll();
+    if (block != nullptr) MessageBlockRelease(block, kMessageBlockSize - carved);
+    block = nullptr;
     closed = true;
   }
 
@@ -78,6 +184,27 @@ struct MessageThreadCache {
 };
 
 thread_local MessageThreadCache t_message_cache;
+
+// A new message from the thread's block (a new block when it is used up or
+// the thread's cache is gone).
+Message* MessageAllocate() {
+  MessageThreadCache& cache = t_message_cache;
+  if (cache.closed || cache.block == nullptr || cache.carved == kMessageBlockSize) {
+    MessageBlock* block = MessageBlockNew();
+    if (cache.closed) {
+      // Nobody carves the rest of the block: only this message counts.
+      MessageBlockRelease(block, kMessageBlockSize - 1);
+      MessageSlot* slot = MessageBlockSlots(block);
+      slot->block = block;
+      return new (&slot->msg) Message;
+    }
+    cache.block = block;
+    cache.carved = 0;
+  }
+  MessageSlot* slot = MessageBlockSlots(cache.block) + cache.carved++;
+  slot->block = cache.block;
+  return new (&slot->msg) Message;
+}
 
 Message* MessagePoolTake() {
   MessageThreadCache& cache = t_message_cache;
@@ -127,6 +254,9 @@ bool MessagePoolReturn(Message* msg) {
     ++cache.count;
     return true;
   }
+  // The pool and this cache are full already: nothing to give, and no lock
+  // to take (a flood of posts keeps the consumer here).
+  if (g_message_pool_count.load(std::memory_order_relaxed) + cache.count >= kMessagePoolLimit) return false;
   // The cache goes to the pool together with `msg` (last, so that the pool
   // takes the older ones first); what the pool has no room for is freed.
   msg->link = nullptr;
@@ -142,7 +272,7 @@ bool MessagePoolReturn(Message* msg) {
     if (refused == msg) {
       kept = false;  // the caller frees it
     } else {
-      delete refused;
+      MessageFree(refused);
     }
     refused = next;
   }
@@ -243,13 +373,7 @@ bool TaskState::Wait(uint32_t timeout_ms) {
 
 Message* Message::Obtain() {
   Message* msg = MessagePoolTake();
-  if (msg == nullptr) {
-    msg = new (std::nothrow) Message;
-    if (msg == nullptr) {
-      fprintf(stderr, "qtk: out of memory allocating a message\n");
-      abort();
-    }
-  }
+  if (msg == nullptr) msg = MessageAllocate();
   *msg = Message{};
   msg->priority = kPriorityNormal;
   return msg;
@@ -271,7 +395,7 @@ void Message::Recycle(Message* msg) {
   delete attachment;
   msg->runnable = nullptr;
   msg->target = nullptr;
-  if (!MessagePoolReturn(msg)) delete msg;
+  if (!MessagePoolReturn(msg)) MessageFree(msg);
 }
 
 // Frees the calling thread's cache and the pool; caches of other threads go
@@ -289,6 +413,7 @@ void Message::DrainPool() {
     g_message_pool_count.store(0, std::memory_order_relaxed);
   }
   MessageFreeList(list);
+  MessageBlockDrainSpares();
 }
 
 // The pool plus the calling thread's cache.

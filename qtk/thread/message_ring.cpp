@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "qtk/lock.h"
 #include "qtk/thread/message.h"
 
 namespace qtk {
@@ -153,7 +152,7 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
 int32_t MessageRing::OverflowCount() const {
   // The consumer's taken count is read first: it only grows until the count
   // is lowered by the same amount, so the difference is never too small.
-  int32_t taken = batch_taken_.load(std::memory_order_acquire);
+  int32_t taken = overflow_taken_.load(std::memory_order_acquire);
   int32_t overflow = overflow_count_.load(std::memory_order_acquire) - taken;
   return overflow > 0 ? overflow : 0;
 }
@@ -174,60 +173,81 @@ bool MessageRing::PushDisplacing(Message** out, Message* msg) {
   return true;
 }
 
-// The overflow count is sequentially consistent for the same reason as the
-// slot stamps: a producer appending to the list then loads the consumer's
-// wake flag.
+// The message links of the overflow list are written by the producer that
+// appends behind a message and read by the consumer: they are accessed
+// atomically. Count, tail, head and links are sequentially consistent for
+// the same reason as the slot stamps: a producer appending to the list then
+// loads the consumer's wake flag, and the consumer clears that flag before
+// it looks at the list again.
 void MessageRing::Append(Message* msg) {
   if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
-  SpinLockGuard guard(&overflow_lock_);
-  if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
-  msg->link = nullptr;
-  if (overflow_tail_ != nullptr) {
-    overflow_tail_->link = msg;
-  } else {
-    overflow_head_ = msg;
-  }
-  overflow_tail_ = msg;
   overflow_count_.fetch_add(1, std::memory_order_seq_cst);
+  __atomic_store_n(&msg->link, nullptr, __ATOMIC_RELAXED);
+  Message* prev = overflow_tail_.exchange(msg, std::memory_order_seq_cst);
+  if (prev != nullptr) {
+    __atomic_store_n(&prev->link, msg, __ATOMIC_SEQ_CST);
+  } else {
+    overflow_head_.store(msg, std::memory_order_seq_cst);
+  }
+}
+
+Message* MessageRing::OverflowPop() {
+  Message* head = overflow_head_.load(std::memory_order_seq_cst);
+  if (head == nullptr) return nullptr;
+  Message* next = __atomic_load_n(&head->link, __ATOMIC_SEQ_CST);
+  if (next == nullptr) {
+    // `head` looks like the last message. Clear the head before the tail:
+    // the producer that finds the tail cleared writes the head next.
+    overflow_head_.store(nullptr, std::memory_order_seq_cst);
+    Message* expected = head;
+    if (!overflow_tail_.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst)) {
+      // A producer has already exchanged the tail for a message behind
+      // `head` and is about to link it in.
+      uint32_t spins = 0;
+      while ((next = __atomic_load_n(&head->link, __ATOMIC_SEQ_CST)) == nullptr) RingSpinPause(&spins);
+      overflow_head_.store(next, std::memory_order_seq_cst);
+    }
+  } else {
+    overflow_head_.store(next, std::memory_order_relaxed);
+    // The next message was written on a producer's processor: start loading
+    // it (for writing: the consumer recycles it) while this one is handled.
+    __builtin_prefetch(next, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(next) + kRingCacheLine, 1);
+  }
+  // No producer links behind `head` any more: it is either followed by
+  // `next` or was taken off the tail.
+  head->link = nullptr;
+  return head;
 }
 
 // Every overflow message entered after every message in the slots, and no
 // producer uses the slots while the overflow count is not zero (the count
-// covers the batch too). So the slots are served first, and the batch only
-// while no position is reserved. The slots are looked at again after a
-// batch is taken over: a reservation made before the last message of that
-// batch was appended is visible once the lock has been taken.
+// covers the held message too). So the slots are served first, and the
+// overflow list only while no position is reserved. The slots are looked at
+// again once a message was unlinked from the list: a reservation made before
+// that message was appended is visible by then.
 bool MessageRing::Take(Message** out) {
   for (;;) {
     if (ring_.Count() != 0) return Pop(out);
-    if (batch_head_ != nullptr) {
-      Message* msg = batch_head_;
-      batch_head_ = msg->link;
-      msg->link = nullptr;
-      if (batch_head_ != nullptr) {
-        // The next message was written on a producer's processor: start
-        // loading both its cache lines (for writing: the consumer recycles
-        // it) while this one is handled.
-        __builtin_prefetch(batch_head_, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(batch_head_) + kRingCacheLine, 1);
-        batch_taken_.store(batch_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-      } else {
-        // The batch is used up: give its messages back to the count in one
-        // step (producers may use the slots again once it reaches 0).
-        overflow_count_.fetch_sub(batch_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
-        batch_taken_.store(0, std::memory_order_release);
-      }
-      *out = msg;
+    if (held_ != nullptr) {
+      *out = held_;
+      held_ = nullptr;
+      overflow_taken_.store(overflow_taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
       return true;
     }
-    if (overflow_count_.load(std::memory_order_seq_cst) == 0) return false;
-    {
-      SpinLockGuard guard(&overflow_lock_);
-      batch_head_ = overflow_head_;
-      overflow_head_ = nullptr;
-      overflow_tail_ = nullptr;
+    // The list first: the count shares its line with the producers'
+    // appends, so it is read only once the list looks empty.
+    held_ = OverflowPop();
+    if (held_ != nullptr) continue;
+    const int32_t taken = overflow_taken_.load(std::memory_order_relaxed);
+    if (taken != 0 && overflow_count_.load(std::memory_order_seq_cst) == taken) {
+      // Everything appended was delivered: give the delivered messages back
+      // to the count in one step (producers may use the slots again once it
+      // reaches 0).
+      overflow_count_.fetch_sub(taken, std::memory_order_seq_cst);
+      overflow_taken_.store(0, std::memory_order_release);
     }
-    if (batch_head_ == nullptr) return false;
+    return false;
   }
 }
 

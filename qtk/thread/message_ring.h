@@ -13,8 +13,11 @@
 // MessageRing: a PointerRing of messages plus an unbounded overflow list, so
 // that a full ring never refuses a message and order is kept (everything in
 // the overflow list entered after everything in the slots). Many producers
-// (Append), one consumer (Take). The consumer takes the overflow list over in
-// one piece and serves it directly once the slots are empty.
+// (Append), one consumer (Take). The overflow list takes no lock: a producer
+// links its message in with one atomic exchange of the list's tail, so
+// producers that find the ring full neither wait for each other nor for the
+// consumer. The consumer serves the slots first and the overflow list once
+// the slots are empty.
 #pragma once
 
 #include <stddef.h>
@@ -117,19 +120,27 @@ class MessageRing {
   bool Take(Message** out);
 
  private:
+  // Consumer only: unlinks the oldest message of the overflow list; null
+  // when the list is empty or its oldest message is still being linked in.
+  Message* OverflowPop();
+
   PointerRing ring_;
-  // Shared overflow list, touched only under the spin lock.
-  alignas(kRingCacheLine) volatile int32_t overflow_lock_ = 0;
-  Message* overflow_head_ = nullptr;
-  Message* overflow_tail_ = nullptr;
-  // Messages in the shared list plus those in the consumer's batch, taken
-  // or not: the consumer lowers it once per batch, when the batch is used
-  // up. Producers keep to the overflow list while it is not 0.
+  // Producer side of the overflow list: its newest message (null when the
+  // list is empty) and the number of messages appended to it and not yet
+  // settled by the consumer. Producers keep to the overflow list while the
+  // count is not 0. Both live on one line, as every overflow append writes
+  // both.
+  alignas(kRingCacheLine) std::atomic<Message*> overflow_tail_{nullptr};
   std::atomic<int32_t> overflow_count_{0};
-  // Consumer only: the overflow messages taken over from the shared list,
-  // oldest first, and how many of the batch were taken so far.
-  alignas(kRingCacheLine) Message* batch_head_ = nullptr;
-  std::atomic<int32_t> batch_taken_{0};
+  // The list's oldest message: written by the consumer, and by the producer
+  // whose message went into an empty list.
+  alignas(kRingCacheLine) std::atomic<Message*> overflow_head_{nullptr};
+  // Consumer only: a message unlinked from the overflow list that waits for
+  // the slots to be empty, and how many overflow messages were delivered
+  // since the count was last lowered (the consumer lowers it in one step
+  // once everything appended was delivered).
+  Message* held_ = nullptr;
+  std::atomic<int32_t> overflow_taken_{0};
 };
 
 }  // namespace qtk
