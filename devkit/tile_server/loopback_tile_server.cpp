@@ -131,6 +131,10 @@ bool LoopbackTileServer::start() {
     }
     changed_.notify_all();
     if (tiles != nullptr) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, kMaxHold, [this] { return !tilesHeld_ || !running_; });
+      }
       AnswerFromTileSet(*tiles, req, res);
       return;
     }
@@ -252,6 +256,14 @@ void LoopbackTileServer::releaseHeld() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
+  }
+  changed_.notify_all();
+}
+
+void LoopbackTileServer::holdTileAnswers(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tilesHeld_ = hold;
   }
   changed_.notify_all();
 }

@@ -87,6 +87,11 @@ class LoopbackTileServer {
   void setTileSet(int tileType, LoopbackTileSet tiles);
   // Lets held bodies go on.
   void releaseHeld();
+  // While held, requests answered from the tile sets wait before anything
+  // of their answer goes out, until the hold ends or the server stops (at
+  // most two minutes each), so that a test can bring tiles into view that
+  // cannot have arrived yet.
+  void holdTileAnswers(bool hold);
   // Requests seen so far, in arrival order.
   std::vector<LoopbackRequest> requests();
   // Waits up to `timeoutMs` until at least `count` requests arrived.
@@ -104,6 +109,7 @@ class LoopbackTileServer {
   std::map<int, std::shared_ptr<const LoopbackTileSet>> typedTileSets_;
   std::vector<LoopbackRequest> requests_;
   bool released_ = false;
+  bool tilesHeld_ = false;
   bool running_ = false;
   // Set by the server thread when its listen loop has returned.
   std::atomic<bool> listenEnded_{false};

@@ -27,12 +27,14 @@ TEST(OrvoEngineHandleMtTest, LookupsRunWhileHandlesComeAndGo) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kMakers; ++t) {
     threads.emplace_back([&wrong, &lookups]() {
-      // The makers start once the finders are looking, so the two overlap
-      // however the threads are scheduled.
-      while (lookups.load() == 0) std::this_thread::yield();
       for (int i = 0; i < kRounds; ++i) {
         // Kind 0 makes an engine, kind 1 a holder without one.
         OrvoEngineHandle* handle = CreateEngineHandle(i % 2);
+        // A whole lookup round runs while the handle is in the list (the
+        // count moves twice: the round that was under way may have ended
+        // before the handle came), however the threads are scheduled.
+        const long before = lookups.load();
+        while (lookups.load() < before + 2) std::this_thread::yield();
         if (FindEngineHandle(42) == nullptr) ++wrong;
         if (!DestroyEngineHandle(handle)) ++wrong;
       }
@@ -52,7 +54,7 @@ TEST(OrvoEngineHandleMtTest, LookupsRunWhileHandlesComeAndGo) {
   for (size_t t = kMakers; t < threads.size(); ++t) threads[t].join();
 
   EXPECT_EQ(0, wrong.load());
-  EXPECT_GT(lookups.load(), 0);
+  EXPECT_GE(lookups.load(), 2L * kRounds);
   EXPECT_EQ(1u, EngineHandleCount());
   EXPECT_TRUE(DestroyEngineHandle(anchor));
   EXPECT_EQ(0u, EngineHandleCount());

@@ -50,6 +50,13 @@ void CZvGlyphDB::DoInit() {
   VITREL_LOGI(maco::kLogTagLabel, "[this=%p]begin int %d proxy %p\n", static_cast<void*>(this), m_initialised ? 1 : 0,
               static_cast<void*>(m_proxy.get()));
   if (m_initialised) return;
+  if (m_spName.empty()) {
+    // Not opened (or opened without a store prefix): a proxy now would take
+    // every prefix's glyph files for its own and purge them.
+    VITREL_LOGE(maco::kLogTagLabel, "[this=%p]engineId %d has no store prefix: not opened\n", static_cast<void*>(this),
+                m_engineId);
+    return;
+  }
   const std::string version = maco::GlyphFontVersionText(m_fontVersion);
   if (m_proxy == nullptr) m_proxy = std::make_unique<maco::CZvGlyphLoaderProxy>(version, m_loader, m_spName);
   maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess();

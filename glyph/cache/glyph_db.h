@@ -36,6 +36,8 @@ class CZvGlyphDB {
   bool Open(const char* fontVersion, int32_t engineId, const char* spName);
   // Makes the proxy (once) and installs it in the glyph engine when the
   // engine exists; otherwise logs that the engine is not ready and stays
+  // uninitialised. Before Open has given a store prefix it makes no proxy
+  // (which would purge the glyph files of every prefix) and stays
   // uninitialised.
   void CheckInit();
   // Clears the proxy's caches (and deletes its files with `deleteFiles`);

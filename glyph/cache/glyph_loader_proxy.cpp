@@ -373,34 +373,42 @@ void CZvGlyphLoaderProxy::FlushBitmaps(int64_t now) {
   }
   bool written = false;
   {
-    std::unique_lock<std::shared_mutex> guard(m_bufferLock);
+    // Both files stay locked from the bytes to their headers, so a clear
+    // (which deletes the files under both locks) comes before or after the
+    // whole write and never leaves headers whose bytes went with the old
+    // files. Index lock first, as everywhere.
+    std::unique_lock<std::shared_mutex> indexGuard(m_indexLock);
+    std::unique_lock<std::shared_mutex> bufferGuard(m_bufferLock);
     written = m_loader->addBlobDatas(kGlyphStoreDataType, m_bufferFileName, bytes);
     m_loader->flushBlobData(kGlyphStoreDataType, m_bufferFileName);
-  }
-  if (written) {
-    std::map<uint64_t, std::unique_ptr<vitrel::DataBlock>> headers;
-    fsdata::TileDataBufferMap batch;
-    for (const auto& copy : copies) {
-      GlyphBitmapHeader header;
-      header.width = copy.second.width;
-      header.height = copy.second.height;
-      header.crc = copy.second.crc;
-      header.reserved = copy.second.reserved;
-      header.length = copy.second.length;
-      auto record = std::make_unique<vitrel::DataBlock>();
-      if (!EncodeGlyphBitmapHeader(header, record.get())) continue;
-      veld::TileDataBuffer buffer;
-      buffer.data = static_cast<uint8_t*>(record->data());
-      buffer.size = static_cast<int32_t>(record->size());
-      buffer.dataType = kGlyphBatchEntryValue;
-      batch.emplace(copy.first, buffer);
-      headers.emplace(copy.first, std::move(record));
-    }
-    std::unique_lock<std::shared_mutex> guard(m_indexLock);
-    written = m_loader->addBlobDatas(kGlyphStoreDataType, m_indexFileName, batch);
-    m_loader->flushBlobData(kGlyphStoreDataType, m_indexFileName);
+    if (written) written = WriteBitmapHeaders(copies);
   }
   if (!written) Clear(true);
+}
+
+bool CZvGlyphLoaderProxy::WriteBitmapHeaders(const std::map<uint64_t, GlyphRasterEntry>& copies) {
+  // The records own their bytes until the write is done.
+  std::map<uint64_t, std::unique_ptr<vitrel::DataBlock>> headers;
+  fsdata::TileDataBufferMap batch;
+  for (const auto& copy : copies) {
+    GlyphBitmapHeader header;
+    header.width = copy.second.width;
+    header.height = copy.second.height;
+    header.crc = copy.second.crc;
+    header.reserved = copy.second.reserved;
+    header.length = copy.second.length;
+    auto record = std::make_unique<vitrel::DataBlock>();
+    if (!EncodeGlyphBitmapHeader(header, record.get())) continue;
+    veld::TileDataBuffer buffer;
+    buffer.data = static_cast<uint8_t*>(record->data());
+    buffer.size = static_cast<int32_t>(record->size());
+    buffer.dataType = kGlyphBatchEntryValue;
+    batch.emplace(copy.first, buffer);
+    headers.emplace(copy.first, std::move(record));
+  }
+  const bool written = m_loader->addBlobDatas(kGlyphStoreDataType, m_indexFileName, batch);
+  m_loader->flushBlobData(kGlyphStoreDataType, m_indexFileName);
+  return written;
 }
 
 void CZvGlyphLoaderProxy::ClearAll() { Clear(true); }
@@ -421,35 +429,19 @@ void CZvGlyphLoaderProxy::Clear(bool deleteFiles) {
 bool CZvGlyphLoaderProxy::ReadIndexRecord(uint64_t key, vitrel::DataBlock* record) {
   if (m_loader == nullptr) return false;
   std::shared_lock<std::shared_mutex> guard(m_indexLock);
-  veld::TileDataBuffer blob;
-  const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_indexFileName, key, blob);
-  TakeBlob(&blob, record);
+  return ReadStoredBlob(m_indexFileName, key, record);
+}
+
+bool CZvGlyphLoaderProxy::ReadStoredBlob(const std::string& file, uint64_t key, vitrel::DataBlock* blob) {
+  veld::TileDataBuffer read;
+  const bool found = m_loader->getBlobData(kGlyphStoreDataType, file, key, read);
+  TakeBlob(&read, blob);
   return found;
 }
 
 bool CZvGlyphLoaderProxy::ReadMetrics(uint64_t key, float values[kGlyphStoredMetricsCount]) {
   vitrel::DataBlock record;
   return ReadIndexRecord(key, &record) && DecodeGlyphMetricsRecord(record, values);
-}
-
-bool CZvGlyphLoaderProxy::ReadBitmapHeader(uint64_t key, GlyphBitmapHeader* header) {
-  vitrel::DataBlock record;
-  return ReadIndexRecord(key, &record) && DecodeGlyphBitmapHeader(record, header);
-}
-
-bool CZvGlyphLoaderProxy::ReadBitmapBytes(uint64_t key, std::vector<uint8_t>* bytes) {
-  if (m_loader == nullptr) return false;
-  vitrel::DataBlock stored;
-  {
-    std::shared_lock<std::shared_mutex> guard(m_bufferLock);
-    veld::TileDataBuffer blob;
-    const bool found = m_loader->getBlobData(kGlyphStoreDataType, m_bufferFileName, key, blob);
-    TakeBlob(&blob, &stored);
-    if (!found) return false;
-  }
-  const uint8_t* data = static_cast<const uint8_t*>(stored.data());
-  bytes->assign(data, data + stored.size());
-  return true;
 }
 
 bool CZvGlyphLoaderProxy::HasBitmap(uint64_t key) {
@@ -462,14 +454,27 @@ bool CZvGlyphLoaderProxy::HasBitmap(uint64_t key) {
 }
 
 vitrel::SmartPtr<GlyphRasterEntry> CZvGlyphLoaderProxy::ReadStoredRaster(uint64_t key) {
+  if (m_loader == nullptr) return nullptr;
   GlyphBitmapHeader header;
-  if (!ReadBitmapHeader(key, &header)) return nullptr;
-  // A header that describes no usable bitmap is damage in the store as much
-  // as bytes that do not match it: either way the files are rebuilt.
   vitrel::SmartPtr<GlyphRasterEntry> entry = vitrel::MakeSmart<GlyphRasterEntry>();
-  const bool sound = IsUsableGlyphBitmapHeader(header) && header.reserved >= 0 && ReadBitmapBytes(key, &entry->bytes) &&
-                     entry->bytes.size() == header.length &&
-                     qtk::Crc32(entry->bytes.data(), header.length) == header.crc;
+  bool sound = false;
+  {
+    // The header and its bytes are read under both locks (index first), so
+    // no bitmap write or file deletion falls between the two reads.
+    std::shared_lock<std::shared_mutex> indexGuard(m_indexLock);
+    std::shared_lock<std::shared_mutex> bufferGuard(m_bufferLock);
+    vitrel::DataBlock record;
+    if (!ReadStoredBlob(m_indexFileName, key, &record) || !DecodeGlyphBitmapHeader(record, &header)) return nullptr;
+    // A header that describes no usable bitmap is damage in the store as
+    // much as bytes that do not match it: either way the files are rebuilt.
+    vitrel::DataBlock bytes;
+    if (IsUsableGlyphBitmapHeader(header) && header.reserved >= 0 && ReadStoredBlob(m_bufferFileName, key, &bytes) &&
+        bytes.size() == header.length) {
+      const uint8_t* data = static_cast<const uint8_t*>(bytes.data());
+      entry->bytes.assign(data, data + bytes.size());
+      sound = qtk::Crc32(entry->bytes.data(), header.length) == header.crc;
+    }
+  }
   if (!sound) {
     Clear(true);
     return nullptr;

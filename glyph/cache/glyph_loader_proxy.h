@@ -13,12 +13,15 @@
 // label IO task flushes, the view's cache handling clears. Each cache locks
 // itself, counters are atomics, the pending list has its own lock, and each
 // store file has a read-write lock; no cache lock is held while a file is
-// read or written.
+// read or written. A bitmap flush holds both file locks from the bytes to
+// their headers and a stored bitmap is read under both, so a clear (which
+// deletes the files under both) never falls between a header and its bytes.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -121,17 +124,21 @@ class CZvGlyphLoaderProxy : public glyph::FontLoaderProxy {
   void PutRasters(const std::vector<glyph::GlyphLoadRequest>& requests, const std::vector<glyph::RasterResult>& results,
                   size_t limit);
 
-  // Store files.
+  // Store files. Whoever holds both file locks takes the index lock first.
   // The record stored under `key` in the index file (the lock held while
   // reading); false when there is none.
   bool ReadIndexRecord(uint64_t key, vitrel::DataBlock* record);
+  // The blob of `key` in `file` (the caller holds the file's lock).
+  bool ReadStoredBlob(const std::string& file, uint64_t key, vitrel::DataBlock* blob);
   bool ReadMetrics(uint64_t key, float values[kGlyphStoredMetricsCount]);
-  bool ReadBitmapHeader(uint64_t key, GlyphBitmapHeader* header);
-  bool ReadBitmapBytes(uint64_t key, std::vector<uint8_t>* bytes);
   bool HasBitmap(uint64_t key);
-  // The bitmap of `key` from the store: null when there is none; a bitmap
-  // that fails its checks clears the proxy with its files.
+  // The bitmap of `key` from the store, header and bytes read under both
+  // locks: null when there is none; a bitmap that fails its checks clears
+  // the proxy with its files.
   vitrel::SmartPtr<GlyphRasterEntry> ReadStoredRaster(uint64_t key);
+  // Writes the headers of the bitmaps `copies` to the index file and
+  // commits it (FlushBitmaps holds both locks); true when written.
+  bool WriteBitmapHeaders(const std::map<uint64_t, GlyphRasterEntry>& copies);
   void PurgeOutdatedFiles();
   void DeleteStoreFiles();
 

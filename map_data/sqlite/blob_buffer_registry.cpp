@@ -13,9 +13,13 @@ struct Registry {
   std::map<const void*, int32_t> counts;
 };
 
+// Lives with the process and is never destroyed: the data engine's threads
+// (the tile service filing answers, background tasks) hold and let go of
+// blocks for as long as the process runs, also while the exit handlers
+// destroy the statics after main returned.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static Registry* instance = new Registry();  // lives with the process
+  return *instance;
 }
 
 }  // namespace

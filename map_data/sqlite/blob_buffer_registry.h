@@ -4,8 +4,10 @@
 // registry only counts them. Rule for holders: call retainBuffer when you
 // start to keep a block and releaseBuffer when you let go; when
 // releaseBuffer answers 0 or less, free the block (or hand it to its
-// deleter). Any thread may call these; each call holds a spin lock for one
-// map look-up and update.
+// deleter). Any thread may call these, at any time until the process ends
+// (the registry is never destroyed, so threads that outlive main, as the
+// data engine's do, may still let go of their blocks); each call holds a
+// spin lock for one map look-up and update.
 #pragma once
 
 #include <stddef.h>

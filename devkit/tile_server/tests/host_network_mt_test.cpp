@@ -497,6 +497,26 @@ TEST_F(TileSetFixture, TileTypesWithASetOfTheirOwnAreServedFromIt) {
   }
 }
 
+// A held tile answer leaves only once the hold ends: the request has
+// arrived and still nothing came back.
+TEST_F(TileSetFixture, HeldTileAnswersGoOutWhenTheHoldEnds) {
+  const bmd::FixtureTileId id = city_.Tiles().back();
+  server_.setTileSet(SetOf({id}));
+  server_.holdTileAnswers(true);
+  Waiter w;
+  Params p;
+  p.url = server_.baseUrl() + kTileSetPath + TileQuery(std::to_string(id.key));
+  ASSERT_GT(relay_->send(p, &w, nullptr, 0), 0);
+  ASSERT_TRUE(server_.waitForRequests(1, kBoundMs));
+  EXPECT_TRUE(w.outcomes().empty());
+  server_.holdTileAnswers(false);
+  ASSERT_TRUE(w.wait());
+  std::vector<Outcome> out = w.outcomes();
+  ASSERT_EQ(1u, out.size());
+  ASSERT_EQ("success", out[0].what);
+  ExpectTileOf(id, out[0].body);
+}
+
 // Requests in flight while the set is being replaced each get their own
 // tile: a request keeps the set it started with.
 TEST_F(TileSetFixture, ConcurrentRequestsWhileTheSetIsReplaced) {

@@ -122,4 +122,45 @@ TEST_F(GlyphDBTest, ClearingEmptiesTheProxyAndOptionallyItsFiles) {
   EXPECT_EQ(db.GetProxy(), proxy);  // clearing keeps the proxy
 }
 
+// A database asked to initialise before it is opened knows no store prefix
+// yet: it makes no proxy and deletes nothing, and once opened it purges the
+// outdated files of its own prefix only.
+TEST_F(GlyphDBTest, CheckInitBeforeOpenLeavesEveryPrefixsFilesAlone) {
+  engines_.engines[1] = 0;
+  const std::string current = maco::GlyphFontVersionText("v") + "3";
+  const std::vector<std::string> kept = {
+      "custom_jq_i18n_glyph_idx_777.kpz",
+      "custom_jq_i18n_glyph_buffer_777.kpz",
+      "normal_jq_i18n_glyph_idx_" + current + ".kpz",
+  };
+  const std::vector<std::string> outdated = {"normal_jq_i18n_glyph_idx_777.kpz", "normal_jq_i18n_metrics_777.kpz"};
+  auto touch = [this](const std::string& name) {
+    FILE* f = fopen((store_.directory() + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    fclose(f);
+  };
+  auto exists = [this](const std::string& name) {
+    FILE* f = fopen((store_.directory() + "/" + name).c_str(), "rb");
+    if (f != nullptr) fclose(f);
+    return f != nullptr;
+  };
+  for (const std::string& name : kept) touch(name);
+  for (const std::string& name : outdated) touch(name);
+
+  CZvGlyphDB db(store_.loader());
+  db.CheckInit();
+  EXPECT_FALSE(db.IsInitialised());
+  EXPECT_EQ(db.GetProxy(), nullptr);
+  EXPECT_FALSE(db.NeedsFlush());
+  for (const std::string& name : kept) EXPECT_TRUE(exists(name)) << name;
+  for (const std::string& name : outdated) EXPECT_TRUE(exists(name)) << name;
+
+  db.Open("v", 1, "normal_");
+  db.CheckInit();
+  ASSERT_TRUE(db.IsInitialised());
+  EXPECT_EQ(db.GetProxy()->GetIndexFileName(), "normal_jq_i18n_glyph_idx_" + current + ".kpz");
+  for (const std::string& name : kept) EXPECT_TRUE(exists(name)) << name;
+  for (const std::string& name : outdated) EXPECT_FALSE(exists(name)) << name;
+}
+
 }  // namespace

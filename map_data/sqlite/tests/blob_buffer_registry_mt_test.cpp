@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -37,6 +39,33 @@ TEST(BlobBufferRegistryMtTest, EveryBlockIsFreedByExactlyOneHolder) {
     }
   }
   EXPECT_EQ(before, registeredBufferCount());
+}
+
+// A holder that lets go after the exit handlers ran, as the tile service's
+// thread does when it still files failed answers while the process exits
+// with requests in flight. The handler is registered before the registry's
+// first use, so it runs after everything that use registered; it exits with
+// 3 when the block's count was lost.
+int g_exitHolderBlock = 0;
+
+void LetGoAfterTheExitHandlers() {
+  if (retainBuffer(&g_exitHolderBlock) != 2 || releaseBuffer(&g_exitHolderBlock) != 1 ||
+      releaseBuffer(&g_exitHolderBlock) != 0) {
+    _exit(3);
+  }
+}
+
+TEST(BlobBufferRegistryMtTest, HoldersMayLetGoWhileTheProcessExits) {
+  // A fresh process, so that the handler comes before the registry's first
+  // use.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        atexit(LetGoAfterTheExitHandlers);
+        retainBuffer(&g_exitHolderBlock);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_atomic_queue.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "qtk/clock.h"
 
 namespace veld {
 namespace {
@@ -37,6 +38,13 @@ struct StressCounters {
     }
   }
 };
+
+// A fresh queue refuses messages made in the microsecond of its
+// construction (its remove time): producers that must not be refused start
+// once the clock has passed it.
+void WaitPastRemoveTime(const MapMessageAtomicQueue& queue) {
+  while (qtk::MonotonicMicros() <= queue.removeTime()) std::this_thread::yield();
+}
 
 class StressMessage : public IMapMessage {
  public:
@@ -129,6 +137,7 @@ TEST(MapMessageAtomicQueueMtTest, FullQueueUnderContentionKeepsLimitAndDropsOlde
   StressCounters counters;
   CMapPostureImpl posture;
   MapMessageAtomicQueue queue(0, kStressLimit);
+  WaitPastRemoveTime(queue);
   const int perProducer = kStressPerProducer / 10;
   std::atomic<int> maxSeen{0};
   std::vector<std::thread> producers;

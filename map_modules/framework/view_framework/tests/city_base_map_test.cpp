@@ -72,7 +72,9 @@ class CityBaseMapTest : public ::testing::Test {
   void TearDown() override { view_.Close(); }
 
   // Runs and draws frames until every visible tile of the view's level is
-  // complete; false when the bound passed first.
+  // complete and every visible road tile has its lines laid out (the road
+  // tiles come on their own path: areas complete first leave the roads
+  // undrawn); false when the bound passed first.
   bool RunUntilSettled() {
     const auto end = std::chrono::steady_clock::now() + kBaseMapBound;
     while (std::chrono::steady_clock::now() < end) {
@@ -80,7 +82,7 @@ class CityBaseMapTest : public ::testing::Test {
       view_.DrawFrame();
       size_t complete = 0;
       const size_t count = view_.CountAtViewLevel(&complete);
-      if (count > 0 && complete == count) return true;
+      if (count > 0 && complete == count && view_.RoadTilesLaidOut()) return true;
       std::this_thread::sleep_for(kBaseMapPause);
     }
     return false;

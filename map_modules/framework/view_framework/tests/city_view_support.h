@@ -481,6 +481,31 @@ class CityView {
     return count;
   }
 
+  // Whether the road scene shows tiles and every one of them is known to
+  // have no data or is complete with its lines laid out in a logic frame
+  // (the road layout notes the first frame whose render queues hold them),
+  // so that the frames drawn from then on show the roads.
+  bool RoadTilesLaidOut() {
+    auto* scene = dynamic_cast<maco::MapCoreScene*>(render_->GetSceneManager()->FindScene(kRoadSceneId).Get());
+    maco::TileSource* source = scene != nullptr ? scene->GetSource() : nullptr;
+    if (source == nullptr) return false;
+    size_t count = 0;
+    size_t ready = 0;
+    source->GetVisibleGrids()->WithLock([&count, &ready](maco::TileGroup::Grids& grids) {
+      for (const auto& grid : grids) {
+        ++count;
+        auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+        CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+        if (resource == nullptr) continue;
+        if (resource->GetState() == vitrel::kTileNoData ||
+            (grid->GetCompleteResource() != nullptr && resource->GetLaidOutFrame() != 0)) {
+          ++ready;
+        }
+      }
+    });
+    return count > 0 && ready == count;
+  }
+
   CZvMapCameraControl* camera() { return view_->GetUserParameter()->getCameraControlSet()->mapCamera(); }
   vitrel::StateMachine* states() { return render_->GetStateMachine(); }
   vitrel::Framework* render() { return render_.get(); }
@@ -497,6 +522,7 @@ class CityView {
 
  private:
   static constexpr int32_t kStandardSceneId = 1;
+  static constexpr int32_t kRoadSceneId = 2;
   static constexpr int32_t kRenderBudgetMs = 1000;
 
   bool Fail(const char* what) {

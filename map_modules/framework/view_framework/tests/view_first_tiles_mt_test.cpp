@@ -89,15 +89,18 @@ class ViewFirstTilesTest : public ::testing::Test {
     return false;
   }
 
-  // Every visible tile of the view's level is complete and has a ready
-  // ancestor.
+  // Every visible tile of the view's level is complete and has an ancestor
+  // drawn that can stand in for it. (An ancestor known to have no data is
+  // loaded too, but shows nothing: the coarse tile that stands in for the
+  // tiles a pan brings may still be on its way while the finer ancestors
+  // outside the city are known to be empty.)
   bool Settled() {
     size_t complete = 0;
     const size_t count = view_.CountAtViewLevel(&complete);
     if (count == 0 || complete != count) return false;
     for (const auto& grid : view_.VisibleGrids()) {
       const GridKey key = grid->GetGuid();
-      if (maco::GridKeyLevel(key) == kViewLevel && !HasReadyAncestor(key)) return false;
+      if (maco::GridKeyLevel(key) == kViewLevel && !HasReadyAncestor(key, true)) return false;
     }
     return true;
   }
@@ -257,7 +260,10 @@ TEST_F(ViewFirstTilesTest, TheQuadCullFillsHolesWhileTheViewPans) {
   EXPECT_EQ(0, CheckHolesCovered());
 
   // Each step brings tiles into view that are not there yet; a ready
-  // ancestor stands in for each.
+  // ancestor stands in for each. The server holds its tile answers during
+  // the pan, so that the tiles the steps bring cannot have arrived however
+  // the threads are scheduled.
+  view_.server().holdTileAnswers(true);
   int holes = 0;
   for (int32_t i = 0; i < kPanSteps; ++i) {
     view_.PanBy(kPanStep);
@@ -265,7 +271,8 @@ TEST_F(ViewFirstTilesTest, TheQuadCullFillsHolesWhileTheViewPans) {
     view_.RenderFrame();
     holes += CheckHolesCovered();
   }
-  EXPECT_GT(holes, 0) << "the pan never outran the loader";
+  view_.server().holdTileAnswers(false);
+  EXPECT_GT(holes, 0) << "the pan brought no tile into view that was not loaded yet; " << Describe();
 
   // At rest every tile arrives, and no hole is left uncovered on the way.
   EXPECT_TRUE(RunUntil([this] {
