@@ -108,7 +108,8 @@ Crossing CrossAt(const std::vector<uint8_t>& image, int32_t x, int32_t y, const 
 class CityRoadWidthsTest : public ::testing::Test {
  protected:
   // Runs and draws frames until every visible tile of the view's level is
-  // complete; false when the bound passed first.
+  // complete and every visible road tile has its lines laid out (the road
+  // tiles come on their own path); false when the bound passed first.
   static bool RunUntilSettled(CityView* view) {
     const auto end = std::chrono::steady_clock::now() + kWidthsBound;
     while (std::chrono::steady_clock::now() < end) {
@@ -116,7 +117,7 @@ class CityRoadWidthsTest : public ::testing::Test {
       view->DrawFrame();
       size_t complete = 0;
       const size_t count = view->CountAtViewLevel(&complete);
-      if (count > 0 && complete == count) return true;
+      if (count > 0 && complete == count && view->RoadTilesLaidOut()) return true;
       std::this_thread::sleep_for(kWidthsPause);
     }
     return false;
