@@ -116,6 +116,10 @@ class IMapView : public vitrel::RefCounted {
   virtual void onMapModeStateSet(const SetMapModeState& /*request*/) {}
   // The screen scale the view applied to its framework.
   virtual float getScreenScale() const = 0;
+  // Logic thread: the host's cloud-resource message `text` for request
+  // `requestId` (with the host's flag) goes to the view's cloud-resource
+  // operator. False when the view has no operator to take it.
+  virtual bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) = 0;
 };
 
 }  // namespace veld
