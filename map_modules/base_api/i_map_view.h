@@ -43,6 +43,9 @@ class CMapGesture;
 
 class IMapView : public vitrel::RefCounted {
  public:
+  // getRenderFps of a view that cannot tell its render rate.
+  static constexpr int32_t kRenderFpsUnknown = -1;
+
   ~IMapView() override {}
 
   virtual void setMapViewProxy(IMapViewProxy* proxy) = 0;
@@ -69,6 +72,8 @@ class IMapView : public vitrel::RefCounted {
   virtual const MapViewInitParam& getInitParam() const = 0;
   // Alive and not being destroyed (read by both threads).
   virtual bool isAlive() = 0;
+  // The render rate the view asks its device for (frames per second), or
+  // kRenderFpsUnknown when it cannot tell; such a view asks for no rate.
   virtual int32_t getRenderFps() = 0;
   virtual void attachLaneEngineService(void* service) = 0;
   virtual void addCollisionListener(IMapCollisionListener* listener) = 0;

@@ -350,6 +350,27 @@ bool CMapView::CanRender() {
 
 bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
 
+bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]device message %d dropped", this, m_engineId,
+            message != nullptr ? message->getType() : -1);
+  return false;
+}
+
+void CMapView::changeContextScale(float scale) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]context scale %f not applied", this, m_engineId,
+            static_cast<double>(scale));
+}
+
+void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
+            flag ? "resume" : "pause");
+}
+
+void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]message %d (engine %d, value %d) dropped", this, m_engineId, type,
+            engineId, value);
+}
+
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
 
