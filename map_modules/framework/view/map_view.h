@@ -243,8 +243,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void InitLanguage(const std::string& language, int32_t langType) override {
     m_setup.InitLanguage(language, langType);
   }
-  // Applied by the business objects (logic thread): the custom style path
-  // and a new map mode and state.
+  // From the business objects (logic thread): the custom style path is
+  // kept, a new map mode and state is logged, and the mode-state record goes
+  // to the view's style.
+  // Placeholder: a new map state does not reset the camera pitch yet.
   void setCustomStylePath(const std::string& path) override;
   void onMapStateChanged(int32_t mode, int32_t state) override;
   void onMapModeStateSet(const SetMapModeState& request) override;
