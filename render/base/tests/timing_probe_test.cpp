@@ -67,8 +67,8 @@ TEST(TimingProfileRegistryTest, KeepsCountTotalAndLongestPerKey) {
     int32_t key;
     int64_t micros;
   };
-  const Entry entries[] = {{kProbeLayout, 120}, {kProbeLayout, 40}, {kProbeLayout, 300},
-                           {77, 5},             {kProbeSceneUpdate, -8}, {77, 5}};
+  const Entry entries[] = {
+      {kProbeLayout, 120}, {kProbeLayout, 40}, {kProbeLayout, 300}, {77, 5}, {kProbeSceneUpdate, -8}, {77, 5}};
   for (const Entry& entry : entries) registry.Record(entry.key, entry.micros);
 
   struct Expected {
@@ -133,8 +133,10 @@ TEST(TimingProbeTest, OnlyProbesUpToTheSwitchedLevelRecord) {
     int32_t probe;
     bool records;
   };
-  const Case cases[] = {{0, kProbeLevelPass, false}, {kProbeLevelPass, kProbeLevelPass, true},
-                        {kProbeLevelPass, kProbeLevelNode, false}, {kProbeLevelNode, kProbeLevelNode, true},
+  const Case cases[] = {{0, kProbeLevelPass, false},
+                        {kProbeLevelPass, kProbeLevelPass, true},
+                        {kProbeLevelPass, kProbeLevelNode, false},
+                        {kProbeLevelNode, kProbeLevelNode, true},
                         {kProbeLevelNode, kProbeLevelPass, true}};
   for (const Case& c : cases) {
     ProbeLevel level(c.on);
