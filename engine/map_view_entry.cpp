@@ -127,9 +127,10 @@ orvo_app::OverlayWrapper* MapViewEntry::createOverlay(int32_t kind) {
 
 bool MapViewEntry::queryView(uint8_t* buffer, size_t capacity, int32_t /*key*/) {
   if (buffer == nullptr || capacity == 0 || m_view.Get() == nullptr) return false;
-  // An empty list: a count byte of 0.
+  // No list to write (see the header): the buffer says "nothing" and the
+  // answer is false, never an empty list the view did not make.
   memset(buffer, 0, capacity);
-  return true;
+  return false;
 }
 
 }  // namespace veld

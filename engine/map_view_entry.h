@@ -159,7 +159,8 @@ class MapViewEntry {
   // Has the view write its list for `key` into `buffer` (a count byte, then
   // for each item a length byte and its text). False for a null buffer, a
   // zero capacity or no view.
-  // Placeholder: answers an empty list (the view keeps no tile list yet).
+  // Placeholder: the view keeps no tile list yet; the buffer is cleared and
+  // the answer is false.
   bool queryView(uint8_t* buffer, size_t capacity, int32_t key);
 
  private:

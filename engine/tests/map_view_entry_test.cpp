@@ -166,11 +166,13 @@ TEST(MapViewEntryNoViewTest, AFailedCreationEntryHasNoViewAndDefaultState) {
   entry.release();
 }
 
-TEST_F(MapViewEntryTest, QueryViewAnswersAnEmptyListAndMapModeReadsBusinessData27) {
+// The view has no tile list to give yet: the query fails (an empty list
+// would claim the view shows no tiles) and leaves a cleared buffer.
+TEST_F(MapViewEntryTest, QueryViewHasNoListYetAndMapModeReadsBusinessData27) {
   uint8_t buffer[8];
   memset(buffer, 0xAB, sizeof buffer);
-  ASSERT_TRUE(entry_->queryView(buffer, sizeof buffer, 1));
-  EXPECT_EQ(0, buffer[0]);
+  EXPECT_FALSE(entry_->queryView(buffer, sizeof buffer, 1));
+  EXPECT_EQ(std::vector<uint8_t>(sizeof buffer, 0), std::vector<uint8_t>(buffer, buffer + sizeof buffer));
   EXPECT_FALSE(entry_->queryView(nullptr, 4096, 1));
   EXPECT_FALSE(entry_->queryView(buffer, 0, 1));
 

@@ -1021,7 +1021,7 @@ void DataAccessorImp::getRenderCacheUseless(const std::string& path, bool shared
   (void)sharedFile;
   (void)dataType;
   // Placeholder: the figures need the data profiler's last upload time,
-  // which this build does not have; both stay 0.
+  // which the accessor does not read yet; both stay 0.
   useless = 0;
   total = 0;
 }

@@ -16,10 +16,10 @@
 // file, a version mismatch or a part not found), 1 found but no TileData
 // valid, 2 data.
 //
-// Placeholder: this build has no data profiler, so store reads and writes
-// are not reported to one and the render-cache usage figures are 0; a write
-// that takes an online position store over its capacity does not yet
-// schedule the online manager's recycling.
+// Placeholder: the accessor is not connected to the data profiler yet, so
+// store reads and writes are not reported to it and the render-cache usage
+// figures are 0; a write that takes an online position store over its
+// capacity does not yet schedule the online manager's recycling.
 #pragma once
 
 #include <stdint.h>

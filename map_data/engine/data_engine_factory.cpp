@@ -116,6 +116,9 @@ class OrvoDataEngineFactoryImp::ProfilerHost : public data_profiler::IProfilerHo
     gamma = config.getPriorityGamma();
   }
   void setRatioSizeGC(int32_t ratio) override { RenderStorageConfigManager::getInstance().setRatioSizeGC(ratio); }
+  // Placeholder: the engine has no transport for profile documents; nothing
+  // is sent and the answer is false, so the profiler keeps its statistics.
+  bool uploadProfileDocument(const std::string& /*document*/) override { return false; }
 };
 
 OrvoDataEngineFactoryImp::OrvoDataEngineFactoryImp() : OrvoDataEngineFactoryImp(ProviderMaker()) {}

@@ -125,8 +125,10 @@ bool MonitorDataStore::write(const std::string& key, const std::string& value) {
 }
 
 bool MonitorDataStore::upload(const std::string& document) {
-  (void)document;
-  return true;
+  if (host_ == nullptr) return false;
+  if (host_->uploadProfileDocument(document)) return true;
+  DBL_LOG(data_engine::kDataLogInfo, kTagDataModel, "profile document not sent (%zu bytes)", document.size());
+  return false;
 }
 
 // ---- construction and lifecycle ---------------------------------------------

@@ -3,7 +3,8 @@
 // the profiler's thread (the data engine's cache thread) and kept as
 // statistics records in the profile data file; every 180 s the statistics
 // are saved and the render cache's size is checked; once a day at most they
-// are merged into the profile document and handed to the upload. The tile
+// are merged into the profile document and handed to the host's upload, and
+// only a sent document ends the period (its statistics are cleared). The tile
 // access counts it gathers are handed to the control method at every save.
 // The profiler owns its parts: the task gate of its thread, its clock, the
 // pending access counts, the render cache folder table and the daily
@@ -129,8 +130,8 @@ class MonitorDataStore {
   bool write(uint32_t key, const std::string& value);
   bool read(const std::string& key, std::string& out);
   bool write(const std::string& key, const std::string& value);
-  // Hands a profile document to the upload. Placeholder: no transport for
-  // profile documents exists; it sends nothing and answers true.
+  // Hands a profile document to the host's upload; true only when the host
+  // sent it (false without a host).
   bool upload(const std::string& document);
 
  protected:

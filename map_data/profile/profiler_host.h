@@ -67,6 +67,10 @@ class IProfilerHost {
   virtual int64_t storageMaxSize() = 0;
   virtual void cloudWeights(float& alpha, float& beta, float& gamma) = 0;
   virtual void setRatioSizeGC(int32_t ratio) = 0;
+
+  // Sends one profile document (the day's merged statistics or a recycle
+  // measurement) to the profile collector; true only once it was sent.
+  virtual bool uploadProfileDocument(const std::string& document) = 0;
 };
 
 }  // namespace data_profiler

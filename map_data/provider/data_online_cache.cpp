@@ -4,8 +4,9 @@
 // the whole cache) so that no tile operation touches a file meanwhile, and
 // closes a store's handle before its file goes.
 //
-// Placeholder: this build has no data profiler, so deleting a data type's
-// files does not drop the profiler's pending access counts of that type.
+// Placeholder: the online data manager is not connected to the data
+// profiler yet, so deleting a data type's files does not drop the
+// profiler's pending access counts of that type.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>

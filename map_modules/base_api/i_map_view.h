@@ -43,6 +43,9 @@ class CMapGesture;
 
 class IMapView : public vitrel::RefCounted {
  public:
+  // getRenderFps of a view that cannot tell its render rate.
+  static constexpr int32_t kRenderFpsUnknown = -1;
+
   ~IMapView() override {}
 
   virtual void setMapViewProxy(IMapViewProxy* proxy) = 0;
@@ -69,6 +72,8 @@ class IMapView : public vitrel::RefCounted {
   virtual const MapViewInitParam& getInitParam() const = 0;
   // Alive and not being destroyed (read by both threads).
   virtual bool isAlive() = 0;
+  // The render rate the view asks its device for (frames per second), or
+  // kRenderFpsUnknown when it cannot tell; such a view asks for no rate.
   virtual int32_t getRenderFps() = 0;
   virtual void attachLaneEngineService(void* service) = 0;
   virtual void addCollisionListener(IMapCollisionListener* listener) = 0;
@@ -116,6 +121,10 @@ class IMapView : public vitrel::RefCounted {
   virtual void onMapModeStateSet(const SetMapModeState& /*request*/) {}
   // The screen scale the view applied to its framework.
   virtual float getScreenScale() const = 0;
+  // Logic thread: the host's cloud-resource message `text` for request
+  // `requestId` (with the host's flag) goes to the view's cloud-resource
+  // operator. False when the view has no operator to take it.
+  virtual bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) = 0;
 };
 
 }  // namespace veld

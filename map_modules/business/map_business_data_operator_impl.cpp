@@ -193,9 +193,10 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
     case MAP_BUSINESSDATA_TEXTSCALEEXT:
     case MAP_BUSINESSDATA_GESTURE_TYPE:
     case MAP_BUSINESSDATA_TYPE_96:
-      // Placeholder: answers true and writes nothing; these values belong to
-      // the framework's business handling, which this view does not have yet.
-      return true;
+      // Placeholder: these values belong to the framework's business
+      // handling, which this view does not have yet; nothing is written and
+      // the read fails.
+      return false;
     case MAP_BUSINESSDATA_VIEW_DPI: {
       const float dpi = states != nullptr ? states->GetFloat(vitrel::kFloatStateViewDpi) : 0.0f;
       memcpy(valueOut, &dpi, sizeof dpi);

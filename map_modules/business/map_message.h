@@ -182,9 +182,11 @@ struct MapControllerBusinessDataPayload {
   std::string text;
 };
 
+// The host's cloud-resource message: the request id, the host's flag and
+// the message text.
 struct MapCloudResourceRecord {
-  int32_t value1 = 0;
-  int32_t value2 = 0;
+  int32_t value1 = 0;  // request id
+  int32_t value2 = 0;  // host flag
   std::string text;
 };
 

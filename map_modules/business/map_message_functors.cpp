@@ -195,16 +195,13 @@ bool CacheCountFactor_Msg_Functor(void* data, void* context) {
   return true;
 }
 
-// Placeholder: logs the record and answers true; hands it to no cloud
-// resource operator yet.
 bool Set_Cloud_Resource_Data_Msg_Functor(void* data, void* context) {
   MapControllerBusinessDataPayload* payload = static_cast<MapControllerBusinessDataPayload*>(data);
   IMapView* view = static_cast<IMapView*>(context);
   if (payload == nullptr || view == nullptr || payload->data == nullptr) return false;
+  const MapCloudResourceRecord* record = static_cast<const MapCloudResourceRecord*>(payload->data);
   VELD_LOGI("style.update", "[cloudres] create msg procees task!");
-  // Views of this engine have no cloud resource operator: nothing to hand
-  // the record to.
-  return true;
+  return view->processCloudResMessage(record->text, record->value1, record->value2);
 }
 
 // ---------------------------------------------------------------------------

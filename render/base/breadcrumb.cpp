@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "qtk/clock.h"
 
 namespace vitrel {
@@ -109,11 +111,58 @@ TimingProfileRegistry::~TimingProfileRegistry() {
   qtk::RWLockDestroy(&lock_);
 }
 
+void TimingProfileRegistry::Record(int32_t key, int64_t micros) {
+  if (micros < 0) micros = 0;
+  qtk::RWLockWriteGuard hold(&lock_);
+  TimingProbeStats& stats = entries_[key];
+  ++stats.count;
+  stats.total_micros += micros;
+  if (micros > stats.max_micros) stats.max_micros = micros;
+}
+
+bool TimingProfileRegistry::Read(int32_t key, TimingProbeStats* out) const {
+  qtk::RWLockReadGuard hold(&lock_);
+  auto found = entries_.find(key);
+  if (found == entries_.end()) return false;
+  if (out != nullptr) *out = found->second;
+  return true;
+}
+
+std::vector<std::pair<int32_t, TimingProbeStats>> TimingProfileRegistry::Snapshot() const {
+  std::vector<std::pair<int32_t, TimingProbeStats>> figures;
+  {
+    qtk::RWLockReadGuard hold(&lock_);
+    figures.assign(entries_.begin(), entries_.end());
+  }
+  std::sort(figures.begin(), figures.end(),
+            [](const std::pair<int32_t, TimingProbeStats>& a, const std::pair<int32_t, TimingProbeStats>& b) {
+              return a.first < b.first;
+            });
+  return figures;
+}
+
+void TimingProfileRegistry::Clear() {
+  qtk::RWLockWriteGuard hold(&lock_);
+  entries_.clear();
+}
+
+std::atomic<int32_t> TimingProbe::level_{0};
+
+int64_t TimingProbe::StartTime() {
+  // A start is never 0: 0 marks a probe begun while the probes were off.
+  const int64_t now = qtk::WallClockMicros();
+  return now > 0 ? now : 1;
+}
+
 void TimingProbe::End(TimingProfileRegistry* registry, const int32_t* key, int64_t* start_slot, int32_t level) {
-  (void)registry;
-  (void)key;
-  (void)level;
-  if (start_slot) *start_slot = qtk::WallClockMicros();
+  if (start_slot == nullptr) return;
+  const int64_t start = *start_slot;
+  const int64_t now = qtk::WallClockMicros();
+  *start_slot = now;
+  if (start == 0 || registry == nullptr || key == nullptr) return;
+  const int32_t on = level_.load(std::memory_order_relaxed);
+  if (on <= 0 || level > on) return;
+  registry->Record(*key, now - start);
 }
 
 }  // namespace vitrel

@@ -9,13 +9,22 @@
 // stored little-endian.
 //
 // Timing probes: layout and scene code brackets its phases with
-// TimingProbe::Begin / TimingProbe::End; the end only stores the current
-// wall-clock time into the caller's slot.
+// TimingProbe::Begin / TimingProbe::End under a probe key (2000 scene update,
+// 2001 layout pass, 2003 and 2004 its two halves, a layout node's id for the
+// node). While the probes are switched on (TimingProbe::SetLevel) every end
+// adds the phase's duration to its key in the framework's timing-profile
+// registry: how often the phase ran, its total and its longest duration,
+// read back with TimingProfileRegistry::Read or Snapshot. Switched off (the
+// default) Begin costs one relaxed atomic load and End one clock read (the
+// time it leaves in the caller's slot); neither allocates.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "qtk/lock.h"
 
@@ -70,10 +79,16 @@ class Breadcrumb {
   static void ClearForTesting();
 };
 
-// Per-framework (and per-map-view) registry addressed by timing probes. The
-// probes store nothing here; the registry keeps its locked map only so that
-// owners can hand it around. Owned and destroyed by its owner.
-// Placeholder: an empty map behind a lock; collects no timings yet.
+// The figures of one probe key, durations in microseconds.
+struct TimingProbeStats {
+  int64_t count = 0;
+  int64_t total_micros = 0;
+  int64_t max_micros = 0;
+};
+
+// Per-framework registry the timing probes record into: the figures of
+// every probe key that ended while the probes were on. Owned and destroyed
+// by its owner; any thread may record and read.
 class TimingProfileRegistry {
  public:
   TimingProfileRegistry();
@@ -81,9 +96,21 @@ class TimingProfileRegistry {
   TimingProfileRegistry(const TimingProfileRegistry&) = delete;
   TimingProfileRegistry& operator=(const TimingProfileRegistry&) = delete;
 
+  // Adds one duration under `key` (a negative duration counts as 0). The
+  // first duration of a key allocates its entry; later ones allocate
+  // nothing.
+  void Record(int32_t key, int64_t micros);
+  // The figures of `key`; false (and `out` untouched) when nothing was
+  // recorded under it.
+  bool Read(int32_t key, TimingProbeStats* out) const;
+  // Every recorded key with its figures, in ascending key order.
+  std::vector<std::pair<int32_t, TimingProbeStats>> Snapshot() const;
+  // Forgets every figure.
+  void Clear();
+
  private:
-  qtk::RWLock lock_;
-  std::unordered_map<int32_t, int64_t> entries_;
+  mutable qtk::RWLock lock_;
+  std::unordered_map<int32_t, TimingProbeStats> entries_;  // guarded by lock_
 };
 
 // Probe keys in use.
@@ -92,15 +119,31 @@ inline constexpr int32_t kProbeLayout = 2001;
 inline constexpr int32_t kProbeLayoutFirstHalf = 2003;
 inline constexpr int32_t kProbeLayoutSecondHalf = 2004;
 
-// Placeholder: End only writes the time into the start slot; no timing is
-// recorded yet.
+// Probe levels in use: the passes (2) and the layout nodes (3).
+inline constexpr int32_t kProbeLevelPass = 2;
+inline constexpr int32_t kProbeLevelNode = 3;
+
 class TimingProbe {
  public:
-  // Initial value of a start slot.
-  static int64_t Begin() { return 0; }
+  // Switches the probes of every level up to `level` on, process-wide; 0
+  // (the default) switches every probe off. A probe records when it began
+  // while the probes were on and its level is on when it ends.
+  static void SetLevel(int32_t level) { level_.store(level, std::memory_order_relaxed); }
+  static int32_t Level() { return level_.load(std::memory_order_relaxed); }
+
+  // The start slot's value: 0 while the probes are off, else the wall-clock
+  // time in microseconds.
+  static int64_t Begin() { return level_.load(std::memory_order_relaxed) > 0 ? StartTime() : 0; }
   // Stores the wall-clock time in microseconds into *start_slot (nothing for
-  // a null slot). Registry, key and level are not used.
+  // a null slot). When the slot held a start, `level` is switched on and
+  // there are a registry and a key, the time since the start is recorded
+  // under *key.
   static void End(TimingProfileRegistry* registry, const int32_t* key, int64_t* start_slot, int32_t level);
+
+ private:
+  static int64_t StartTime();
+
+  static std::atomic<int32_t> level_;
 };
 
 }  // namespace vitrel

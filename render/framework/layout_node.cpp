@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/base/breadcrumb.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/scene/renderer.h"
@@ -163,7 +164,7 @@ void LayoutNode::LayoutSelf(LayoutParameter* lp) {
   DoLayout(lp);
   PostLayout(lp);
   const int32_t key = GetId();
-  TimingProbe::End(nullptr, &key, &probe, 3);
+  TimingProbe::End(framework != nullptr ? framework->GetTimingProfileRegistry() : nullptr, &key, &probe, 3);
   LayoutParameter::SetFrameDepthBase(framework, outer_depth_base);
 }
 

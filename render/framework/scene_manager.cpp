@@ -2,6 +2,7 @@
 
 #include "render/base/breadcrumb.h"
 #include "render/base/observer_list.h"
+#include "render/framework/framework.h"
 
 namespace vitrel {
 
@@ -140,7 +141,8 @@ void SceneManager::Update() {
     observers_[1]->Notify(&parameter);
   }
   state_.store(kIdle, std::memory_order_release);
-  TimingProbe::End(nullptr, &kProbeSceneUpdate, &probe, 2);
+  TimingProbe::End(framework_ != nullptr ? framework_->GetTimingProfileRegistry() : nullptr, &kProbeSceneUpdate, &probe,
+                   2);
 }
 
 void SceneManager::Commit(MemoryUsageParameter* parameter) {

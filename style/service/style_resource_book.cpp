@@ -43,19 +43,23 @@ bool StyleResourceBook::CountUse(int32_t assetType, const std::string& key) {
   return usage.size() > kUsageReportMaxKeys;
 }
 
-void StyleResourceBook::ReportUsage() {
-  if (m_reportBudget.load() <= 0) return;
+void StyleResourceBook::SetReportSender(ReportSender sender) {
+  qtk::AutoLock lock(m_usageLock);
+  m_sender = std::move(sender);
+}
+
+bool StyleResourceBook::ReportUsage() {
+  if (m_reportBudget.load() <= 0) return false;
+  qtk::AutoLock lock(m_usageLock);
   std::string text;
-  {
-    qtk::AutoLock lock(m_usageLock);
-    for (auto* usage : {&m_styleUsage, &m_iconUsage}) {
-      for (const auto& entry : *usage) {
-        text += entry.first + ":" + std::to_string(entry.second) + "&";
-      }
-      usage->clear();
-    }
+  for (const auto* usage : {&m_styleUsage, &m_iconUsage}) {
+    for (const auto& entry : *usage) text += entry.first + ":" + std::to_string(entry.second) + "&";
   }
-  if (!text.empty()) m_reportBudget.fetch_sub(1);
+  if (text.empty() || !m_sender || !m_sender(text)) return false;
+  m_styleUsage.clear();
+  m_iconUsage.clear();
+  m_reportBudget.fetch_sub(1);
+  return true;
 }
 
 int32_t StyleResourceBook::GetUsageCount(int32_t assetType, const std::string& key) {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,11 +36,16 @@ class StyleResourceBook {
   // Counts a use of `key` (asset type 4: style files, else icon sets);
   // true when the map of that asset type then holds more than the limit.
   bool CountUse(int32_t assetType, const std::string& key);
+  // Where a usage line goes; true once it was sent. Without a sender no
+  // line can be sent. The sender runs under the book's lock and must not
+  // call the book.
+  using ReportSender = std::function<bool(const std::string& line)>;
+  void SetReportSender(ReportSender sender);
   // Sends the counts as one text line ("key:count&" per entry, style files
-  // first) and clears them; a sent report spends one of the budget.
-  // Placeholder: the view has no behaviour log yet; the line is dropped and
-  // no timer schedules the next report.
-  void ReportUsage();
+  // first); only a sent line clears the counts and spends one report of the
+  // budget. False when nothing was sent (no budget, nothing counted, no
+  // sender, or the sender refused the line).
+  bool ReportUsage();
   int32_t GetUsageCount(int32_t assetType, const std::string& key);
 
  private:
@@ -47,6 +53,7 @@ class StyleResourceBook {
   std::unordered_map<std::string, int32_t> m_styleUsage;
   std::unordered_map<std::string, int32_t> m_iconUsage;
   std::atomic<int32_t> m_reportBudget{0};
+  ReportSender m_sender;  // guarded by m_usageLock
 
   std::vector<std::string> m_defaultIcons;
   int32_t m_defaultIconCount = 0;

@@ -304,6 +304,8 @@ TEST_F(DataEngineFactoryTest, TheProfilerIsInstalledAndReachesTheProviders) {
     ASSERT_NE(engine.profiler(), nullptr);
     EXPECT_EQ(data_profiler::getDataProfiler(), engine.profiler());
     EXPECT_EQ(engine.profiler()->getActualDiskCost(), 3);
+    // The engine cannot send profile documents: the upload says so.
+    EXPECT_FALSE(engine.profiler()->upload("{\"RunningTime\":3}"));
     if (engine.getSDDataProvider()->getRuntimeCacheLoader() != nullptr) {
       EXPECT_TRUE(engine.profiler()->write(5, "record"));
       std::string back;

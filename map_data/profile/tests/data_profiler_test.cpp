@@ -349,6 +349,48 @@ TEST_F(DataProfilerUploadTest, UploadsOncePerDay) {
   EXPECT_FALSE(host.get("6").empty()) << "after-GC records stay within 10 ticks of a collection";
 }
 
+// The period's statistics are cleared and the upload counted only when the
+// document was sent; a refused upload keeps everything for the next check.
+TEST_F(DataProfilerUploadTest, AnUnsentDocumentKeepsThePeriodsStatistics) {
+  host.store["1"] = "{\"Upload\":{\"totalUploadCnt\":3,\"lastUploadTime\":5}}";
+  host.store["7"] = "11";
+  host.store["6"] = "{\"AfterGCNetIO\":[{\"reqType\":33,\"totalReqFlowSize\":9}]}";
+  startWithProviders();
+  profiler->recordFileIO(read(1, true));
+  profiler->recordNetIO(NetIOEvent());
+  thread.run(0);
+  thread.run(kProfilerTickMs);
+  const int32_t running = profiler->runningTime();
+  ASSERT_GT(running, 0);
+
+  host.uploadSucceeds = false;
+  checkUpload();
+  UploadRecord record = uploadRecord();
+  EXPECT_EQ(record.totalUploadCnt, 3u) << "no upload is counted";
+  EXPECT_EQ(record.lastUploadTime, 5u);
+  for (const char* kept : {"4", "5", "6", "7", "9", "10"}) EXPECT_NE(host.get(kept), "") << kept;
+  EXPECT_FALSE(profiler->fileIOTable().empty());
+  EXPECT_FALSE(profiler->netIOTable().empty());
+  EXPECT_FALSE(profiler->afterGcNetIOTable().empty());
+  EXPECT_EQ(profiler->runningTime(), running);
+  EXPECT_EQ(profiler->gcTickCount(), 12);
+  ASSERT_EQ(host.uploads.size(), 1u) << "the due upload was tried";
+  EXPECT_NE(host.uploads[0].find("RunningTime"), std::string::npos);
+
+  // The next check sends what the first one could not, and only then
+  // starts a new period.
+  host.uploadSucceeds = true;
+  checkUpload();
+  ASSERT_EQ(host.uploads.size(), 2u);
+  EXPECT_NE(host.uploads[1].find("\"FileIO\""), std::string::npos);
+  record = uploadRecord();
+  EXPECT_EQ(record.totalUploadCnt, 4u);
+  EXPECT_EQ(record.lastUploadTime, now / kSecond);
+  for (const char* cleared : {"4", "5", "6", "7", "9", "10"}) EXPECT_EQ(host.get(cleared), "") << cleared;
+  EXPECT_TRUE(profiler->fileIOTable().empty());
+  EXPECT_EQ(profiler->runningTime(), 0);
+}
+
 TEST_F(DataProfilerUploadTest, NothingStoredMeansNoUpload) {
   host.store["1"] = "{\"Upload\":{\"totalUploadCnt\":1,\"lastUploadTime\":5}}";
   host.failingWrites = {{"4", 1}, {"5", 1}, {"6", 1}};  // the save leaves these empty

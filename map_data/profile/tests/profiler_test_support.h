@@ -75,6 +75,10 @@ class FakeHost : public IProfilerHost {
     c = gamma;
   }
   void setRatioSizeGC(int32_t ratio) override { ratioSizeGC = ratio; }
+  bool uploadProfileDocument(const std::string& document) override {
+    uploads.push_back(document);
+    return uploadSucceeds;
+  }
 
   std::string get(const std::string& key) const {
     auto found = store.find(key);
@@ -95,6 +99,9 @@ class FakeHost : public IProfilerHost {
   float beta = 0;
   float gamma = 0;
   int32_t ratioSizeGC = -1;
+  // Every document handed to the upload, sent or not.
+  std::vector<std::string> uploads;
+  bool uploadSucceeds = true;
 };
 
 // Queues posted tasks; the test runs them.

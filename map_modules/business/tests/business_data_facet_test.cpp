@@ -537,6 +537,25 @@ TEST_F(BusinessDataFacetTest, ReadsComeFromTheViewStates) {
   EXPECT_EQ(1, log.Count("get unknow type: 4711"));
 }
 
+// Reads of the values the framework's business handling keeps: this view
+// has none to give, so the read fails and the caller's record stays as it
+// was (a true answer would pass the untouched record off as the value).
+TEST_F(BusinessDataFacetTest, ReadsOfFrameworkHeldValuesFailWithoutWriting) {
+  const int32_t types[] = {
+      MAP_BUSINESSDATA_OPENLAYER_ON,           MAP_BUSINESSDATA_MAPMODE_NIGHT,    MAP_BUSINESSDATA_MAPMODE_SATELLITE,
+      MAP_BUSINESSDATA_SCENIC_WIDGET_ICON_MAX, MAP_BUSINESSDATA_FORCE_NAVI_LABEL, MAP_BUSINESSDATA_TEXTSCALE,
+      MAP_BUSINESSDATA_NETWORK_TYPE,           MAP_BUSINESSDATA_SHOW_OPTION,      MAP_BUSINESSDATA_TEXTSCALEEXT,
+      MAP_BUSINESSDATA_GESTURE_TYPE,           MAP_BUSINESSDATA_TYPE_96};
+  for (int32_t type : types) {
+    MapParameter parameter;
+    memset(&parameter, 0x5A, sizeof parameter);
+    EXPECT_FALSE(facet()->get(type, nullptr, &parameter)) << type;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&parameter);
+    EXPECT_EQ(std::vector<uint8_t>(sizeof parameter, 0x5A), std::vector<uint8_t>(bytes, bytes + sizeof parameter))
+        << type;
+  }
+}
+
 TEST_F(BusinessDataFacetTest, AsynchronousReads) {
   Observer observer;
   // 1033 runs on the logic thread and answers true.

@@ -552,6 +552,24 @@ TEST_F(MapViewFunctorTest, CacheCountFactorIsSetBetweenDbliteOffAndOnAndFreed) {
   EXPECT_EQ(business->getSentCount(MAP_BUSINESSDATA_SET_CACHECOUNTFACTOR), 1);
 }
 
+// A cloud-resource message goes to the view's cloud-resource operator; a
+// view without one (this one has no style service) cannot take it, and the
+// message says so rather than reporting it processed.
+TEST_F(MapViewFunctorTest, CloudResourceRecordFailsWithoutTheViewsOperator) {
+  MapCloudResourceRecord record;
+  record.value1 = 12;
+  record.value2 = 1;
+  record.text = "{\"code\":0}";
+  MapControllerBusinessDataPayload payload;
+  payload.code = 8;
+  payload.engineId = 21;
+  payload.data = &record;
+  EXPECT_FALSE(Set_Cloud_Resource_Data_Msg_Functor(&payload, &view()));
+  payload.data = nullptr;
+  EXPECT_FALSE(Set_Cloud_Resource_Data_Msg_Functor(&payload, &view()));
+  EXPECT_FALSE(Set_Cloud_Resource_Data_Msg_Functor(nullptr, &view()));
+}
+
 TEST_F(MapViewFunctorTest, TapFromATouchEventOnlyWhileParameter241IsOn) {
   vitrel::StateMachine* states = view().getStateMachine();
   ASSERT_NE(states, nullptr);

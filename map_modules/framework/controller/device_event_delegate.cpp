@@ -1,10 +1,13 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 
+#include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/device/frame_rate_controller.h"
 #include "map_modules/framework/device/map_render_system.h"
 #include "map_modules/framework/device/render_device_surface.h"
+#include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/device/render_devices_manager.h"
+#include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
 #include "render/base/engine_types.h"
 
@@ -103,6 +106,20 @@ void DeviceEventDelegate::onSurfaceSizeUpdate(const EGLSurfaceParam& param) {
   if (m_controller == nullptr) return;
   RenderDeviceWrap device = m_controller->getDevicesManager().GetDevice(param.deviceId);
   if (device.Get() == nullptr) return;
+  const size_t count = device->views().getMapViewCount();
+  for (size_t i = 0; i < count; ++i) {
+    vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
+    if (view == nullptr) continue;
+    // Taps and long presses made on the old surface point at the wrong place.
+    if (param.isNew != 0) {
+      if (CMapMessageManager* messages = view->getMessageManager()) {
+        messages->remove(MapMessageTypeClick);
+        messages->remove(MapMessageTypeLongPress);
+      }
+    }
+    // Placeholder: the view has no size receiver yet, so the new size and the
+    // device's context scale are handed to nobody.
+  }
 }
 
 void DeviceEventDelegate::onRender(EGLDeviceID deviceId) {

@@ -84,7 +84,10 @@ class DeviceEventDelegate : public IRenderLoopDelegate {
   virtual void onSurfaceCreated(const EGLSurfaceParam& param);
   virtual void onSurfaceChanged(const EGLSurfaceParam& param);
   virtual void onSurfaceDestroyed(const EGLSurfaceParam& param);
-  // Logic executor, after a surface change: tells the device's map views.
+  // Logic executor, after a surface change: a new surface drops the pending
+  // taps and long presses of the device's map views.
+  // Placeholder: the views' size receivers are not built; the new size
+  // reaches no view.
   virtual void onSurfaceSizeUpdate(const EGLSurfaceParam& param);
 
   // The logic frame of a device (logic executor).

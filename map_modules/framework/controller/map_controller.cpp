@@ -499,9 +499,10 @@ bool CZvOrvoController::HasGlobalConfigTable(CMapView* /*view*/) { return false;
 // has, else the built-in default profile.
 bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table) {
   if (table.empty()) return false;
-  // Placeholder: lane profiles (table 1) are not loaded; the lane table is
-  // optional and nothing reads it yet.
-  if (index != 0) return true;
+  // Placeholder: lane profiles (table 1) are not loaded and the answer says
+  // so; the lane table is optional (its caller goes on) and nothing reads it
+  // yet.
+  if (index != 0) return false;
   CZvMapUserParameter* parameters = view != nullptr ? view->GetFrameworkEnv() : nullptr;
   CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigWriter().GetConfigManager() : nullptr;
   if (config == nullptr) return false;

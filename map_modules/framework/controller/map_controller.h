@@ -247,9 +247,13 @@ class CZvOrvoController {
   int32_t getSlowFrameCount() const { return m_slowFrameCount.load(std::memory_order_relaxed); }
 
  protected:
-  // Configuration tables of a new view.
-  // Placeholder: the view's style keeps no tables of its own yet, so the
-  // defaults accept every non-empty name and report no global table.
+  // Configuration tables of a new view: the style configuration table
+  // through the view's style service; whether the view has its global
+  // tables already (it never has: they are set for every new view); global
+  // table 0, the map profile (the style service's, else the built-in
+  // default profile), and 1, the lane profile. False when a table was not
+  // loaded.
+  // Placeholder: the lane profile is never loaded (false).
   virtual bool SetConfigTable(CMapView* view, const std::string& table);
   virtual bool HasGlobalConfigTable(CMapView* view);
   virtual bool SetGlobalConfigTable(CMapView* view, int32_t index, const std::string& table);

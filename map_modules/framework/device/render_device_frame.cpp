@@ -207,7 +207,9 @@ void RenderDeviceFrame::UpdateFPS() {
     for (size_t i = 0; i < count; ++i) {
       vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       if (view == nullptr || view->isRenderFpsExcluded()) continue;
-      maxFps = std::max(maxFps, view->getRenderFps());
+      // A view that cannot tell its rate asks for none.
+      const int32_t fps = view->getRenderFps();
+      if (fps != IMapView::kRenderFpsUnknown) maxFps = std::max(maxFps, fps);
       if (vitrel::StateMachine* states = view->getStateMachine()) {
         maxFrames = std::max(maxFrames, states->GetInt(vitrel::kIntStateFrameRequest));
         states->SetInt(vitrel::kIntStateFrameRequest, 0);

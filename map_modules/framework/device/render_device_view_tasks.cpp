@@ -384,8 +384,7 @@ void RenderDeviceViewTasks::setNetworkServiceType(int32_t type) {
 bool RenderDeviceViewTasks::sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message) {
   vitrel::SmartPtr<CMapView> view = m_device.views().findMapView(engineId);
   if (!view) return false;
-  view->onDeviceMessage(message);
-  return true;
+  return view->onDeviceMessage(message);
 }
 
 }  // namespace veld

@@ -80,7 +80,8 @@ class RenderDeviceViewTasks {
   // --- broadcasts ---
 
   void setNetworkServiceType(int32_t type);
-  // Hands `message` to the view of `engineId`; false when none is attached.
+  // Hands `message` to the view of `engineId`; false when none is attached
+  // or the view did not take it.
   bool sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message);
 
   // --- initialisation time of the controller (any thread) ---

@@ -19,6 +19,7 @@
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view_cloud_res.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -30,6 +31,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/pipeline/base_view.h"
+#include "style/cloud/cloud_res_update_operator.h"
 
 namespace veld {
 
@@ -348,6 +350,27 @@ bool CMapView::CanRender() {
 
 bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || isStateReady(); }
 
+bool CMapView::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]device message %d dropped", this, m_engineId,
+            message != nullptr ? message->getType() : -1);
+  return false;
+}
+
+void CMapView::changeContextScale(float scale) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]context scale %f not applied", this, m_engineId,
+            static_cast<double>(scale));
+}
+
+void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
+            flag ? "resume" : "pause");
+}
+
+void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
+  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]message %d (engine %d, value %d) dropped", this, m_engineId, type,
+            engineId, value);
+}
+
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
 
@@ -387,6 +410,14 @@ void CMapView::onMapStateChanged(int32_t mode, int32_t state) {
 
 void CMapView::onMapModeStateSet(const SetMapModeState& request) {
   if (m_style != nullptr) m_style->SetStyleByMapMode(request, false);
+}
+
+bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) {
+  CMapViewCloudRes* cloudRes = m_style != nullptr ? m_style->getCloudResView() : nullptr;
+  style_cloud::CZvCloudResUpdateOperator* op = cloudRes != nullptr ? cloudRes->updateOperator() : nullptr;
+  if (op == nullptr) return false;
+  op->processCloudResMsg(cloudRes, text.c_str(), requestId, hostFlag);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

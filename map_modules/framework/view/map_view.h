@@ -184,7 +184,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   float getTransitionValue() override { return m_frame.getTransitionValue(); }
   const MapViewInitParam& getInitParam() const override { return m_initParam; }
   bool isAlive() override;
-  int32_t getRenderFps() override { return 0; }
+  // Placeholder: the render system's frame-rate value is not kept by this
+  // build; the rate is unknown (kRenderFpsUnknown) and the device keeps its
+  // own.
+  int32_t getRenderFps() override { return kRenderFpsUnknown; }
   void attachLaneEngineService(void* service) override { m_resources.attachLaneEngineService(service); }
   void addCollisionListener(IMapCollisionListener* listener) override { m_resources.addCollisionListener(listener); }
   void removeCollisionListener(IMapCollisionListener* listener) override {
@@ -240,12 +243,17 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void InitLanguage(const std::string& language, int32_t langType) override {
     m_setup.InitLanguage(language, langType);
   }
-  // Applied by the business objects (logic thread): the custom style path
-  // and a new map mode and state.
+  // From the business objects (logic thread): the custom style path is
+  // kept, a new map mode and state is logged, and the mode-state record goes
+  // to the view's style.
+  // Placeholder: a new map state does not reset the camera pitch yet.
   void setCustomStylePath(const std::string& path) override;
   void onMapStateChanged(int32_t mode, int32_t state) override;
   void onMapModeStateSet(const SetMapModeState& request) override;
   float getScreenScale() const override { return m_metrics.screenScale; }
+  // The operator of the view's style service takes the message; false
+  // without a style service or without an operator attached to it.
+  bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) override;
 
   // --- IMapConfigView ------------------------------------------------------------
   // The framework's user parameters (null without a framework).
@@ -261,6 +269,24 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
   int32_t Blend() override { return m_frame.Blend(); }
   using MapViewDeviceSide::Culling;
+  // Placeholder: the routing of device messages (to the view's message hook
+  // and the smart-map service) is not built; every message is dropped and
+  // the answer is false.
+  bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
+  // Placeholder: the viewport is not re-applied; the view keeps the scale
+  // it was made with.
+  void changeContextScale(float scale) override;
+  // Placeholder: pause and resume do not reach the view's state (no render
+  // events, no pause record); the view renders as before.
+  void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
+  // Placeholder: the view's message hook handles no type yet (the device's
+  // resume 37 and pause 38 included); the message is dropped.
+  void onMessage(int32_t type, int32_t engineId, int32_t value) override;
+  // Placeholder: the first-frame message that sets the flag is not handled
+  // (see onDeviceMessage), so the view never knows it rendered its first
+  // frame and answers false; the device's pipeline-state cache save, which
+  // waits for it, does not run.
+  bool getFirstFrameFlag() override { return false; }
 
   // --- accessors (no new reference) ---------------------------------------------
   CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }

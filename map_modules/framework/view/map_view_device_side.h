@@ -95,8 +95,9 @@ class MapViewDeviceSide {
 
   // The view's logic step of a bare view, run by its culling stage.
   virtual void Culling() {}
-  // A message posted to this view through its device.
-  virtual void onDeviceMessage(const std::shared_ptr<MapViewMessage>& /*message*/) {}
+  // A message posted to this view through its device; true when the view
+  // took it (a view without a handler takes none).
+  virtual bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& /*message*/) { return false; }
   // The device's context scale changed (logic thread).
   virtual void changeContextScale(float /*scale*/) {}
 
@@ -118,7 +119,7 @@ class MapViewDeviceSide {
   virtual void setRenderResumeFlg(bool /*flag*/, const RenderPauseDebugInfo& /*info*/) {}
   // The view's message hook (types 37 resume and 38 pause from the device).
   virtual void onMessage(int32_t /*type*/, int32_t /*engineId*/, int32_t /*value*/) {}
-  // The view rendered its first frame.
+  // The view rendered its first frame (false until it knows it did).
   virtual bool getFirstFrameFlag() { return false; }
   // Save the pipeline-state cache / the render-pass split configuration of
   // the view's framework; true when saved.

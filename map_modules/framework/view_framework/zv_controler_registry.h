@@ -69,10 +69,11 @@ class CZvControlerRegistry {
 
 // kControlerFadeTransition: fades the map between styles.
 // Placeholder: an empty controller that only holds its id; no fading yet.
-// Placeholder: an empty controller that only holds its id; reads no configuration yet.
 class FadeTransitionControler : public CZvControler {};
 
 // kControlerPerformance: the device performance configuration of the view.
+// Placeholder: an empty controller that only holds its id; reads no
+// configuration yet.
 class PerformanceControler : public CZvControler {};
 
 namespace maco {

@@ -11,11 +11,13 @@
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
+#include "qtk/clock.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -38,6 +40,21 @@ class CtrlTablesController : public CZvOrvoController {
     return table != failing;
   }
 };
+
+// The controller's own table loading.
+class CtrlDefaultTablesController : public CZvOrvoController {
+ public:
+  using CZvOrvoController::SetGlobalConfigTable;
+};
+
+// The lane profile is not loaded by this build: its table answers failure
+// (the view goes on without it) instead of a load that did not happen.
+TEST(MapControllerTablesTest, TheLaneProfileIsNotReportedLoaded) {
+  CtrlDefaultTablesController controller;
+  EXPECT_FALSE(controller.SetGlobalConfigTable(nullptr, 1, "laneprofile_1_25"));
+  EXPECT_FALSE(controller.SetGlobalConfigTable(nullptr, 0, "mapprofile_1_25")) << "no view";
+  EXPECT_FALSE(controller.SetGlobalConfigTable(nullptr, 1, ""));
+}
 
 MapViewCreateParam CtrlViewParam(int32_t engineId = 0) {
   MapViewCreateParam param;
@@ -210,6 +227,38 @@ TEST_F(MapControllerTest, AConfigurationTableFailureTakesTheAttachedViewAway) {
   EXPECT_EQ(kCreateViewOk, error);
   EXPECT_EQ(1, log.Count("load laneProfile fail."));
   EXPECT_EQ(std::vector<uint32_t>({9}), Bound(0));
+}
+
+// A new surface drops the taps and long presses its views still hold (they
+// point at places on the old surface); a size change alone keeps them.
+TEST_F(MapControllerTest, ANewSurfaceDropsThePendingTapsOfItsViews) {
+  ASSERT_EQ(4u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(4), nullptr));
+  vitrel::SmartPtr<CMapView> view = device_->views().findMapView(4);
+  ASSERT_NE(nullptr, view.Get());
+  CMapMessageManager* messages = view->getMessageManager();
+  ASSERT_NE(nullptr, messages);
+  const int64_t gestures = messages->getRemoveTime(MapMessageTypeGesture);
+  const int64_t clicks = messages->getRemoveTime(MapMessageTypeClick);
+  const int64_t presses = messages->getRemoveTime(MapMessageTypeLongPress);
+  EGLSurfaceParam param;
+  param.deviceId = 0;
+  param.width = 80;
+  param.height = 60;
+
+  param.isNew = 0;
+  controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);
+  EXPECT_EQ(clicks, messages->getRemoveTime(MapMessageTypeClick));
+  EXPECT_EQ(presses, messages->getRemoveTime(MapMessageTypeLongPress));
+
+  param.isNew = 1;
+  const int64_t before = qtk::MonotonicMicros();
+  controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);
+  EXPECT_GE(messages->getRemoveTime(MapMessageTypeClick), before);
+  EXPECT_GE(messages->getRemoveTime(MapMessageTypeLongPress), before);
+  EXPECT_EQ(gestures, messages->getRemoveTime(MapMessageTypeGesture)) << "other messages stay";
+
+  param.deviceId = 5;  // no such device
+  controller_.getDeviceEventDelegate()->onSurfaceSizeUpdate(param);
 }
 
 TEST_F(MapControllerTest, LifeCycleAndDevices) {

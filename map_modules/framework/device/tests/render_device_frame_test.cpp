@@ -341,6 +341,24 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
   EXPECT_EQ(0, b->states().GetInt(vitrel::kIntStateFrameRequest));
 }
 
+// The map view itself cannot tell its render rate yet: it answers
+// "unknown", and the device takes its rate only from views that know theirs.
+TEST_F(RenderDeviceFrameTest, AViewThatCannotTellItsRateAsksForNone) {
+  DevicePtr device = MakeDevice();
+  device->setTranslateFps(false);
+  vitrel::SmartPtr<veld::CMapView> plain = vitrel::SmartPtr<veld::CMapView>::Adopt(new veld::CMapView(5));
+  EXPECT_EQ(veld::IMapView::kRenderFpsUnknown, plain->getRenderFps());
+  ASSERT_NE(INT_MAX, device->addMapView(plain.Get()));
+  device->frame().getFrameController()->setFps(17);
+  device->UpdateFPS();
+  EXPECT_EQ(17, device->frame().getFrameController()->getFps());
+
+  FrameTestView* knows = AddView(device.Get(), 1);
+  knows->renderFps = 26;
+  device->UpdateFPS();
+  EXPECT_EQ(26, device->frame().getFrameController()->getFps());
+}
+
 TEST_F(RenderDeviceFrameTest, MaxRenderFpsFromViewCaps) {
   struct Case {
     std::vector<int32_t> caps;

@@ -133,7 +133,10 @@ TEST(DevViewProxyTest, DeviceBeingDestroyedTakesNoPosts) {
 class DevRecordingView : public veld::CMapView {
  public:
   using CMapView::CMapView;
-  void onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override { received = message->getType(); }
+  bool onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override {
+    received = message->getType();
+    return true;
+  }
   int received = -1;
 };
 
@@ -150,6 +153,17 @@ TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
       veld::kExecutorLogical, std::make_shared<veld::MapViewMessage>(43), flag, 7, nullptr);
   EXPECT_EQ(2, host.Drain());
   EXPECT_EQ(43, view->received);
+
+  // Handed over directly: the answer is the view's. The map view itself
+  // takes no device message yet and says so.
+  EXPECT_TRUE(device->viewTasks().sendViewDeviceMessage(7, std::make_shared<veld::MapViewMessage>(44)));
+  EXPECT_EQ(44, view->received);
+  EXPECT_FALSE(device->viewTasks().sendViewDeviceMessage(8, std::make_shared<veld::MapViewMessage>(45)));
+  auto* plain = new veld::CMapView(9);
+  EXPECT_NE(INT_MAX, device->addMapView(plain));
+  EXPECT_FALSE(device->viewTasks().sendViewDeviceMessage(9, std::make_shared<veld::MapViewMessage>(46)));
+  EXPECT_TRUE(device->removeMapView(9));
+  plain->Release();
   EXPECT_TRUE(device->removeMapView(7));
   EXPECT_FALSE(view->isValid());
   EXPECT_FALSE(device->removeMapView(7));

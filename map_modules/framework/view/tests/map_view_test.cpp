@@ -15,6 +15,8 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_message.h"
+#include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
@@ -486,5 +488,38 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   EXPECT_TRUE(device_->removeMapView(7));
   // After its resources went the view takes no task.
   EXPECT_FALSE(style->AddStyleLoadTask(1, 8, 0));
+  view->Release();
+}
+
+// The host's cloud-resource message reaches the operator attached to the
+// view's style service; a request the operator has no bundle theme for ends
+// there and leaves the tracker.
+TEST_F(MapViewTest, CloudResourceMessagesGoToTheStyleServicesOperator) {
+  veld::CMapView* view = NewView();
+  veld::MapCloudResourceRecord record;
+  record.value1 = 41;
+  record.value2 = 1;
+  record.text = "{\"code\":0}";
+  veld::MapControllerBusinessDataPayload payload;
+  payload.code = 8;
+  payload.engineId = 7;
+  payload.data = &record;
+  EXPECT_FALSE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view)) << "no style service";
+
+  auto* style = new CMapStyle();
+  view->setMapStyle(style);
+  style->Release();
+  EXPECT_FALSE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view)) << "no operator attached";
+
+  style_cloud::CZvCloudResUpdateOperator op(nullptr, nullptr);
+  style->setCloudResUpdateOperator(&op);
+  auto request = std::make_shared<style_cloud::CloudResRequestRecord>();
+  request->themeId = "no_bundle_theme";
+  request->requestId = 41;
+  ASSERT_EQ(41, op.getEngineResTable()->AddRecord(request));
+  EXPECT_TRUE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view));
+  EXPECT_EQ(nullptr, op.getEngineResTable()->FindRecord(41));
+
+  style->setCloudResUpdateOperator(nullptr);
   view->Release();
 }
