@@ -42,7 +42,8 @@ TEST(StableSortTest, TheScratchBufferIsReusedOnceItHasGrown) {
   std::vector<Item> scratch;
   std::vector<Item> items(500);
   for (int round = 0; round < 3; ++round) {
-    for (size_t i = 0; i < items.size(); ++i) items[i] = {static_cast<int>((i * 7919 + round) % 13), static_cast<int>(i)};
+    for (size_t i = 0; i < items.size(); ++i)
+      items[i] = {static_cast<int>((i * 7919 + round) % 13), static_cast<int>(i)};
     const Item* items_data = items.data();
     qtk::StableSort(&items, &scratch, ByKey);
     EXPECT_EQ(items_data, items.data());
@@ -62,9 +63,8 @@ TEST(StableSortTest, SortsMoveOnlyElements) {
   std::vector<std::unique_ptr<Item>> items;
   for (int i = 0; i < 80; ++i) items.push_back(std::make_unique<Item>(Item{(i * 37) % 5, i}));
   std::vector<std::unique_ptr<Item>> scratch;
-  qtk::StableSort(&items, &scratch, [](const std::unique_ptr<Item>& a, const std::unique_ptr<Item>& b) {
-    return a->key < b->key;
-  });
+  qtk::StableSort(&items, &scratch,
+                  [](const std::unique_ptr<Item>& a, const std::unique_ptr<Item>& b) { return a->key < b->key; });
   for (size_t i = 1; i < items.size(); ++i) {
     ASSERT_TRUE(items[i] != nullptr);
     const bool ordered =

@@ -145,7 +145,10 @@ class BuildingCourtyardRenderTest : public gl_image_test::GlFrameworkTest {
     maco::BuildingLayer layer(&framework_, rs_.Get(), false);
     auto style = vitrel::MakeSmart<maco::BuildingRenderStyle>();
     const maco::RgbaColor parts[maco::kBuildingStyleColors] = {
-        kYardWallColour,           kYardRoofColour, {0.90f, 0.85f, 0.70f, 1.0f}, {0.35f, 0.35f, 0.40f, 1.0f},
+        kYardWallColour,
+        kYardRoofColour,
+        {0.90f, 0.85f, 0.70f, 1.0f},
+        {0.35f, 0.35f, 0.40f, 1.0f},
         {0.10f, 0.10f, 0.10f, 1.0f},
     };
     for (int32_t i = 0; i < maco::kBuildingStyleColors; ++i) style->colors[i] = style->fade_colors[i] = parts[i];
@@ -254,8 +257,8 @@ TEST_F(BuildingCourtyardRenderTest, AtPitchSixtyTheFarCourtyardWallShowsThroughT
   const std::vector<vitrel::Vector3f> probes = {{cx, static_cast<float>(courtyard_.y0), wall_z},
                                                 {cx, static_cast<float>(block_.y1), wall_z}};
   std::vector<vitrel::Vector3f> screen;
-  const std::vector<uint8_t> image = Draw({cx, cy + distance * sinf(pitch), distance * cosf(pitch)},
-                                          {cx, cy, 0.0f}, {0, 0, 1}, probes, &screen);
+  const std::vector<uint8_t> image =
+      Draw({cx, cy + distance * sinf(pitch), distance * cosf(pitch)}, {cx, cy, 0.0f}, {0, 0, 1}, probes, &screen);
   ASSERT_EQ(screen.size(), 2u);
   const uint8_t* far_wall = Pixel(image, screen[0]);
   const uint8_t* near_wall = Pixel(image, screen[1]);

@@ -128,8 +128,8 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
   // The world rectangle of a tile of the test's row.
   static maco::GridRect TileRect(int32_t column) {
     maco::GridRect rect{};
-    EXPECT_TRUE(maco::GetGridKeyBounds(rect, maco::MakeGridKeyEx(kLevel, column, kRow, maco::kStandardDataType, 0),
-                                       false));
+    EXPECT_TRUE(
+        maco::GetGridKeyBounds(rect, maco::MakeGridKeyEx(kLevel, column, kRow, maco::kStandardDataType, 0), false));
     return rect;
   }
 
@@ -152,7 +152,7 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
 
   // A renderer of `color` over the triangles (x, y, z clip vertices).
   vitrel::SmartPtr<maco::batch_test::GeometryRenderer> Mesh(std::vector<float>* xyz, std::vector<uint16_t>* indexes,
-                                                             const vitrel::Vector4f& color) {
+                                                            const vitrel::Vector4f& color) {
     auto set = std::make_unique<maco::RenderBatchSet>(rs_.Get(), kTraceId);
     vitrel::VertexBufferDesc vdesc;
     vdesc.size = static_cast<uint32_t>(xyz->size() * sizeof(float));
@@ -200,7 +200,8 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
           std::vector<std::pair<uint32_t, uint32_t>> ranges;
           if (shared != nullptr && shared->StyleRanges() != nullptr) {
             for (const maco::StyleKeyIboInfo& range : *shared->StyleRanges()) {
-              if (range.buffer_block == static_cast<int32_t>(b)) ranges.emplace_back(range.first_start, range.first_count);
+              if (range.buffer_block == static_cast<int32_t>(b))
+                ranges.emplace_back(range.first_start, range.first_count);
             }
           } else {
             ranges.emplace_back(0, batch->IndexCount());
@@ -374,8 +375,8 @@ TEST_F(StandardAreaRenderTest, NoOutlineAlongTheBorderBetweenTwoTilesOfOneArea) 
     // In pixels: the area spans x 64 to 192 and y 32 to 96; the tiles meet
     // at x 128.
     auto at = [&](double px, double py, const uint8_t(&rgba)[4]) {
-      return PixelAt(pixels, view_left_ + (px + 0.5) * units_per_pixel_[0], view_top_ + (py + 0.5) * units_per_pixel_[1],
-                     rgba);
+      return PixelAt(pixels, view_left_ + (px + 0.5) * units_per_pixel_[0],
+                     view_top_ + (py + 0.5) * units_per_pixel_[1], rgba);
     };
     int border_outline = 0;
     int border_fill = 0;
@@ -392,8 +393,12 @@ TEST_F(StandardAreaRenderTest, NoOutlineAlongTheBorderBetweenTwoTilesOfOneArea) 
     struct Edge {
       const char* what;
       double x, y;
-    } edges[] = {{"west", 64, 64},        {"east", 192, 64},        {"north, first tile", 96, 32},
-                 {"north, second tile", 160, 32}, {"south, first tile", 96, 96}, {"south, second tile", 160, 96}};
+    } edges[] = {{"west", 64, 64},
+                 {"east", 192, 64},
+                 {"north, first tile", 96, 32},
+                 {"north, second tile", 160, 32},
+                 {"south, first tile", 96, 96},
+                 {"south, second tile", 160, 96}};
     for (const Edge& e : edges) EXPECT_TRUE(at(e.x, e.y, kRed)) << e.what;
     grids_.clear();
   }

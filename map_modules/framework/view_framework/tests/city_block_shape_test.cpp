@@ -23,8 +23,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <ostream>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,8 +287,7 @@ TEST_P(CityBlockShapeTest, ABlockIsAsHighAsWideAndItsBuildingsStandInsideItsRoad
   ASSERT_TRUE(FillOf(kShapeMainRoadStyle, &fills[0]));
   ASSERT_TRUE(FillOf(kShapeSideRoadStyle, &fills[1]));
   const int32_t middle = kShapeSide / 2;
-  const std::vector<double> across =
-      ShapeFillRuns([&](int32_t x) { return ShapePixel(image, x, middle); }, fills);
+  const std::vector<double> across = ShapeFillRuns([&](int32_t x) { return ShapePixel(image, x, middle); }, fills);
   const std::vector<double> down = ShapeFillRuns([&](int32_t y) { return ShapePixel(image, middle, y); }, fills);
   double left = 0.0;
   double right = 0.0;
