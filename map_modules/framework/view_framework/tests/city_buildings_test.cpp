@@ -118,29 +118,7 @@ class CityBuildingsTest : public ::testing::Test {
     return done();
   }
 
-  std::vector<vitrel::SmartPtr<maco::GridBase>> BuildingGrids() {
-    std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
-    auto* scene = dynamic_cast<maco::BuildingScene*>(
-        view_.render()->GetSceneManager()->FindScene(maco::kBuildingSceneTypeCode).Get());
-    if (scene != nullptr && scene->GetSource() != nullptr) {
-      scene->GetSource()->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
-    }
-    return grids;
-  }
-  // The standard tiles of the view's level are complete, and so is every
-  // building tile (or it has no data).
-  bool Settled() {
-    size_t complete = 0;
-    const size_t count = view_.CountAtViewLevel(&complete);
-    if (count == 0 || complete != count) return false;
-    const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = BuildingGrids();
-    for (const auto& grid : grids) {
-      CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
-      const int32_t state = resource != nullptr ? resource->GetState() : -1;
-      if (state != vitrel::kTileComplete && state != vitrel::kTileNoData) return false;
-    }
-    return !grids.empty();
-  }
+  bool Settled() { return cityview::BuildingsSettled(view_); }
 
   // A point of the fixture city at height `z` where the view has it.
   vitrel::Vector3d ViewPoint(double x, double y, double z) {

@@ -40,6 +40,8 @@
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/areas/standard/standard_plugin.h"
 #include "map_base/areas/standard/standard_source.h"
+#include "map_base/buildings/building_plugin.h"
+#include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_plugin.h"
@@ -548,5 +550,31 @@ class CityView {
   int32_t stillFrames_ = 1;
   std::string error_;
 };
+
+// The building scene's visible grids of a view (empty without the scene).
+inline std::vector<vitrel::SmartPtr<maco::GridBase>> BuildingGrids(CityView& view) {
+  std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+  auto* scene = dynamic_cast<maco::BuildingScene*>(
+      view.render()->GetSceneManager()->FindScene(maco::kBuildingSceneTypeCode).Get());
+  if (scene != nullptr && scene->GetSource() != nullptr) {
+    scene->GetSource()->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
+  }
+  return grids;
+}
+
+// The standard tiles of the view's level are complete, and so is every
+// building tile (or it has no data).
+inline bool BuildingsSettled(CityView& view) {
+  size_t complete = 0;
+  const size_t count = view.CountAtViewLevel(&complete);
+  if (count == 0 || complete != count) return false;
+  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = BuildingGrids(view);
+  for (const auto& grid : grids) {
+    CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
+    const int32_t state = resource != nullptr ? resource->GetState() : -1;
+    if (state != vitrel::kTileComplete && state != vitrel::kTileNoData) return false;
+  }
+  return !grids.empty();
+}
 
 }  // namespace cityview
