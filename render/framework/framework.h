@@ -292,7 +292,7 @@ class Framework {
   LayoutTree* GetLayoutTree() const { return layout_tree_.Get(); }
   RenderSystem* GetRenderSystem() const { return render_system_; }
   ResourceQueue* GetResourceQueue() const { return resource_queue_.get(); }
-  ReclaimList* GetReclaimList() const { return reclaim_list_.get(); }
+  ReclaimList* GetReclaimList() const { return reclaim_list_.Get(); }
   DelayedReleaseCache* GetDelayedReleaseCache() const { return delayed_release_.get(); }
   void* GetMapObject() const { return map_object_; }
   RefCounted* GetSharedObject() const { return shared_object_.Get(); }
@@ -320,7 +320,7 @@ class Framework {
   SmartPtr<LayoutTree> layout_tree_;
   RenderSystem* render_system_ = nullptr;
   std::unique_ptr<ResourceQueue> resource_queue_;
-  std::unique_ptr<ReclaimList> reclaim_list_;
+  SmartPtr<ReclaimList> reclaim_list_;  // closed by Uninit; grid tables may hold it longer
   std::unique_ptr<DelayedReleaseCache> delayed_release_;
   void* map_object_ = nullptr;
   SmartPtr<RefCounted> shared_object_;

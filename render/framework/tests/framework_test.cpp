@@ -371,6 +371,38 @@ TEST(ReclaimListTest, PressureFactor) {
   EXPECT_FLOAT_EQ(ReclaimList::PressureFactor(100, 0, 0.6f), 1.0f);
 }
 
+// The framework's teardown closes its list: every queued object goes at
+// once, whether or not it could be reclaimed, and a holder of the list that
+// outlives the teardown finds it refusing new objects and without framework.
+TEST(ReclaimListTest, UninitClosesTheListForItsOtherHolders) {
+  int destroyed = 0;
+  Framework fw;
+  ASSERT_TRUE(fw.Init());
+  SmartPtr<ReclaimList> list(fw.GetReclaimList());
+  SmartPtr<ReclaimCounter> held = MakeSmart<ReclaimCounter>(&destroyed);
+  ReclaimCounter* loose = new ReclaimCounter(&destroyed, false);
+  ASSERT_TRUE(list->AddOnce(held.Get()));
+  ASSERT_TRUE(list->AddOnce(loose));
+  loose->Release();
+  EXPECT_EQ(list->GetFramework(), &fw);
+
+  fw.Uninit();
+  EXPECT_EQ(fw.GetReclaimList(), nullptr);
+  EXPECT_TRUE(list->IsClosed());
+  EXPECT_EQ(list->GetFramework(), nullptr);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(held->GetRefCount(), kRefCountBias);
+  EXPECT_TRUE(list->Empty());
+
+  SmartPtr<ReclaimCounter> late = MakeSmart<ReclaimCounter>(&destroyed);
+  EXPECT_FALSE(list->AddOnce(late.Get()));
+  EXPECT_FALSE(late->IsQueued());
+  EXPECT_EQ(late->GetRefCount(), kRefCountBias);
+  EXPECT_FALSE(list->Reclaim(10));
+  list->ReclaimAll();
+  EXPECT_EQ(destroyed, 1);
+}
+
 TEST(ReclaimListTest, CommitReclaimsWithTheFrameworksPressure) {
   int destroyed = 0;
   Framework fw;
