@@ -101,7 +101,7 @@ TEST(FrameworkTest, DefaultFrameRecord) {
   EXPECT_EQ(r.limits[0], 4294967295LL);
   EXPECT_EQ(r.logic_status.load(), kFrameStatusIdle);
   EXPECT_EQ(r.render_status.load(), kFrameStatusIdle);
-  EXPECT_EQ(r.pipeline_flag, 0);
+  EXPECT_EQ(r.threading_mode, kThreadingOneThread);
 }
 
 TEST(FrameworkTest, FramePhasesRunInOrderOnlyWhileRunning) {
