@@ -3,7 +3,6 @@
 // reclaim list: the grid the source is asked about stays alive until the
 // task let go, and it is destroyed on the logic thread after that.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <atomic>

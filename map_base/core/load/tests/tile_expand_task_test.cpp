@@ -5,7 +5,6 @@
 #include "map_base/core/load/tile_expand_task.h"
 
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include "map_base/core/grid/tests/common_grid_test_support.h"
