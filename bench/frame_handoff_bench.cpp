@@ -14,12 +14,16 @@ namespace {
 
 constexpr int32_t kHandoffBudgetMs = 16;
 
+// A view's framework with one pipeline. `threading_mode` tells the framework
+// whether its halves run on one thread or two, as a map view's framework is
+// told: the pipeline's hand-offs lock only when they are shared.
 struct HandoffView {
   vitrel::Framework fw;
   vitrel::SmartPtr<vitrel::Camera> camera;
 
-  HandoffView() {
+  explicit HandoffView(int32_t threading_mode) {
     vitrel::RenderPipeline::RegisterFactory();
+    fw.GetFrameRecord().threading_mode = threading_mode;
     fw.Init();
     vitrel::RenderPipelineBase* pipeline = fw.GetRenderView()->CreatePipeline();
     camera = vitrel::MakeSmart<vitrel::Camera>();
@@ -44,7 +48,7 @@ struct HandoffView {
 // Logic frames on the benchmark thread while a GL thread draws as fast as it
 // can; items/s is the logic frame rate, render_fps the GL thread's.
 void BM_FrameHandoffTwoThreads(benchmark::State& state) {
-  HandoffView view;
+  HandoffView view(vitrel::kThreadingTwoThreads);
   std::atomic<bool> stop{false};
   std::atomic<int64_t> rendered{0};
   std::thread render_thread([&] {
@@ -65,7 +69,7 @@ BENCHMARK(BM_FrameHandoffTwoThreads)->UseRealTime();
 
 // Both halves of an empty frame on one thread, for comparison.
 void BM_FrameHandoffOneThread(benchmark::State& state) {
-  HandoffView view;
+  HandoffView view(vitrel::kThreadingOneThread);
   for (auto _ : state) {
     view.LogicFrame();
     view.RenderFrame();

@@ -243,7 +243,7 @@ bool Framework::Init() {
   int32_t state = GetLifeState();
   if (state != kFrameworkConstructed) return state == kFrameworkInitialised;
   user_slots_ = std::make_unique<void*[]>(kFrameworkUserSlots);
-  reclaim_list_ = std::make_unique<ReclaimList>(this);
+  reclaim_list_ = MakeSmart<ReclaimList>(this);
   resource_queue_ = std::make_unique<ResourceQueue>(this, true);
   layout_tree_ = MakeSmart<LayoutTree>(this);
   scene_manager_ = MakeSmart<SceneManager>(this, 1);
@@ -300,7 +300,8 @@ void Framework::Uninit() {
   timing_registry_.reset();
   lut_cache_.reset();
   resource_queue_.reset();
-  reclaim_list_.reset();
+  reclaim_list_->Close();
+  reclaim_list_ = nullptr;
   user_slots_.reset();
   map_object_ = nullptr;
   resource_manager_ = nullptr;

@@ -58,6 +58,14 @@ inline constexpr int32_t kFramePhaseCount = 4;
 inline constexpr int32_t kFrameworkUserSlots = 8;
 // Default CPU and GPU memory limits.
 inline constexpr int32_t kDefaultMemoryLimit = 838860800;
+// Threading modes of a framework (its frame record's threading mode). With
+// one thread the render pipelines hand frames from the logic half to the
+// render half without locks; a framework whose halves run on two threads
+// (a map view's: logic thread and GL thread) must be set to two threads
+// before it creates its pipelines. Values above 1 mean two threads where the
+// logic half waits for the render half to take each camera.
+inline constexpr int32_t kThreadingOneThread = 0;
+inline constexpr int32_t kThreadingTwoThreads = 1;
 
 // The engine's wall clock in milliseconds.
 int64_t EngineTimeMillis();
@@ -99,8 +107,9 @@ struct FrameRecord {
   std::atomic<int32_t> logic_status{kFrameStatusIdle};
   std::atomic<int32_t> layout_status{kFrameStatusIdle};
   std::atomic<int32_t> render_status{kFrameStatusIdle};
-  // Passed to every render pipeline the render view creates.
-  int32_t pipeline_flag = 0;
+  // kThreadingOneThread or kThreadingTwoThreads; read by the render view
+  // for every render pipeline it creates.
+  int32_t threading_mode = kThreadingOneThread;
   int64_t reserved = 0;
   // Time of the last GPU resource creation (ms + 1), written by the resource
   // queue on the render thread.
@@ -292,7 +301,7 @@ class Framework {
   LayoutTree* GetLayoutTree() const { return layout_tree_.Get(); }
   RenderSystem* GetRenderSystem() const { return render_system_; }
   ResourceQueue* GetResourceQueue() const { return resource_queue_.get(); }
-  ReclaimList* GetReclaimList() const { return reclaim_list_.get(); }
+  ReclaimList* GetReclaimList() const { return reclaim_list_.Get(); }
   DelayedReleaseCache* GetDelayedReleaseCache() const { return delayed_release_.get(); }
   void* GetMapObject() const { return map_object_; }
   RefCounted* GetSharedObject() const { return shared_object_.Get(); }
@@ -320,7 +329,7 @@ class Framework {
   SmartPtr<LayoutTree> layout_tree_;
   RenderSystem* render_system_ = nullptr;
   std::unique_ptr<ResourceQueue> resource_queue_;
-  std::unique_ptr<ReclaimList> reclaim_list_;
+  SmartPtr<ReclaimList> reclaim_list_;  // closed by Uninit; grid tables may hold it longer
   std::unique_ptr<DelayedReleaseCache> delayed_release_;
   void* map_object_ = nullptr;
   SmartPtr<RefCounted> shared_object_;

@@ -126,21 +126,28 @@ ReclaimList::ReclaimList(Framework* framework) : framework_(framework), function
 ReclaimList::~ReclaimList() = default;
 
 bool ReclaimList::AddOnce(ReclaimObject* object) {
-  if (object == nullptr) return false;
+  if (object == nullptr || IsClosed()) return false;
   int32_t expected = 0;
   if (!object->queued_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return false;
   list_.Push(SmartPtr<ReclaimObject>(object));
   return true;
 }
 
+void ReclaimList::Close() {
+  closed_.store(true, std::memory_order_release);
+  framework_.store(nullptr, std::memory_order_release);
+  list_.TakeAll([](SmartPtr<ReclaimObject> object) { object.Reset(); });
+}
+
 bool ReclaimList::Reclaim(int32_t budget_ms) {
   if (list_.Empty()) return false;
-  if (function_) function_(framework_, this, budget_ms);
+  if (function_) function_(GetFramework(), this, budget_ms);
   return true;
 }
 
 void ReclaimList::ReclaimAll() {
-  int64_t now_ms = framework_ ? framework_->GetFrameRecord().logic_begin_ms.load() : EngineTimeMillis();
+  Framework* framework = GetFramework();
+  int64_t now_ms = framework ? framework->GetFrameRecord().logic_begin_ms.load() : EngineTimeMillis();
   Process(now_ms, 1000.0f, false, 0);
 }
 

@@ -116,7 +116,10 @@ class ReclaimObject : public RefCounted {
   std::atomic<int32_t> queued_{0};
 };
 
-class ReclaimList {
+// The framework holds its list by a counted reference, and so does every
+// grid table that feeds it: a table that outlives the framework's Uninit
+// finds the list closed, never freed.
+class ReclaimList : public RefCounted {
  public:
   // Called as (framework, list, budget ms); the framework's standard one by
   // default.
@@ -124,13 +127,18 @@ class ReclaimList {
 
   explicit ReclaimList(Framework* framework);
   // Releases every object still queued.
-  ~ReclaimList();
+  ~ReclaimList() override;
   ReclaimList(const ReclaimList&) = delete;
   ReclaimList& operator=(const ReclaimList&) = delete;
 
-  // Any thread: queues the object once (with a reference); false for null
-  // or an object already queued. The flag is never cleared.
+  // Any thread: queues the object once (with a reference); false for null,
+  // an object already queued or a closed list. The flag is never cleared.
   bool AddOnce(ReclaimObject* object);
+  // The framework's teardown: releases every queued object, forgets the
+  // framework and refuses new objects from then on (their holders release
+  // them themselves).
+  void Close();
+  bool IsClosed() const { return closed_.load(std::memory_order_acquire); }
   // Logic thread: false when empty; else runs the reclaim function.
   bool Reclaim(int32_t budget_ms);
   // Everything that can go goes (factor 1000, no time limit).
@@ -139,8 +147,8 @@ class ReclaimList {
   void SetReclaimFunction(ReclaimFunction function) { function_ = function; }
   bool Empty() const { return list_.Empty(); }
   // The framework that owns the list (its frame time stamps the objects
-  // that feed the list); null for a list made without one.
-  Framework* GetFramework() const { return framework_; }
+  // that feed the list); null for a list made without one and once closed.
+  Framework* GetFramework() const { return framework_.load(std::memory_order_acquire); }
 
   // The standard reclaim function.
   static void StandardReclaim(Framework* framework, ReclaimList* list, int32_t budget_ms);
@@ -150,7 +158,8 @@ class ReclaimList {
  private:
   void Process(int64_t now_ms, float factor, bool timed, int32_t budget_ms);
 
-  Framework* framework_;
+  std::atomic<Framework*> framework_;
+  std::atomic<bool> closed_{false};
   LockFreeList<SmartPtr<ReclaimObject>> list_;
   ReclaimFunction function_;
 };

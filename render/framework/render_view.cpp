@@ -22,7 +22,7 @@ RenderPipelineBase* RenderView::CreatePipeline() {
     VITREL_LOGE(kLogTagCore, "no render pipeline factory installed");
     return nullptr;
   }
-  bool flag = framework_ != nullptr && framework_->GetFrameRecord().pipeline_flag != 0;
+  bool flag = framework_ != nullptr && framework_->GetFrameRecord().threading_mode != kThreadingOneThread;
   SmartPtr<RenderPipelineBase> pipeline = SmartPtr<RenderPipelineBase>::Adopt(factory(framework_, flag));
   if (pipeline == nullptr) return nullptr;
   pipeline->SetRenderSystem(framework_ ? framework_->GetRenderSystem() : nullptr);

@@ -25,7 +25,8 @@ GridTable::GridTable(vitrel::ReclaimList* release_target, bool use_mutex, bool e
       clock_(&WallClock) {
   index_.max_load_factor(kIndexMaxLoadFactor);
   if (release_target_ != nullptr) {
-    vitrel::ReclaimList* target = release_target_;
+    // The table's own reference keeps the list as long as this function.
+    vitrel::ReclaimList* target = release_target_.Get();
     release_ = [target](vitrel::ResourceNode* grid) { target->AddOnce(grid); };
   }
 }

@@ -2,7 +2,10 @@
 // order: adding or finding a grid makes it the newest. The table caps its
 // size with a capacity (eviction of expired grids on add), drops expired
 // grids once per frame, and hands every grid that leaves it to the
-// framework's reclaim list when it was given one.
+// framework's reclaim list when it was given one. The table holds that list
+// by a counted reference: a table that outlives its framework's Uninit (its
+// source is kept by someone else) finds the list closed and then releases
+// leaving grids itself, on its clock's time.
 //
 // Threads: a source's table runs on the view's logic thread without a lock;
 // a creator that shares a table across threads asks for the mutex, which
@@ -42,7 +45,8 @@ class GridTable {
   using Clock = std::function<int64_t()>;
 
   // `release_target` (may be null): the framework's reclaim list; the
-  // table's time is then the frame time of the list's framework.
+  // table's time is then the frame time of the list's framework, until the
+  // list is closed.
   GridTable(vitrel::ReclaimList* release_target, bool use_mutex, bool evict_on_add);
   // As above with a capacity; the index reserves buckets for that many keys.
   GridTable(vitrel::ReclaimList* release_target, uint32_t capacity, bool use_mutex, bool evict_on_add);
@@ -77,7 +81,8 @@ class GridTable {
   void SetCapacity(uint32_t capacity) { capacity_ = capacity; }
   int64_t GetTimeStamp() const { return time_stamp_ms_.load(std::memory_order_acquire); }
   void SetFrameFilter(FrameFilter filter) { frame_filter_ = std::move(filter); }
-  // For a table without release target; an empty clock restores the wall clock.
+  // For a table without release target (or whose target is closed); an
+  // empty clock restores the wall clock.
   void SetClock(Clock clock);
 
  private:
@@ -116,7 +121,7 @@ class GridTable {
   std::unique_ptr<qtk::Mutex> mutex_;
   uint32_t capacity_;
   ReleaseFunction release_;
-  vitrel::ReclaimList* release_target_;
+  vitrel::SmartPtr<vitrel::ReclaimList> release_target_;
   bool evict_on_add_;
   FrameFilter frame_filter_;
   Clock clock_;

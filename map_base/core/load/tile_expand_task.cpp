@@ -44,11 +44,17 @@ TileExpandTask::~TileExpandTask() {
     resource_->SetState(vitrel::kTileNeedsData);
     resource_.Reset();
   }
+  grid_.Reset();
 }
 
 bool TileExpandTask::SetResource(CZvCommonGridResource* resource) {
+  return SetResource(resource, resource != nullptr ? resource->GetGrid() : nullptr);
+}
+
+bool TileExpandTask::SetResource(CZvCommonGridResource* resource, CZvCommonGrid* grid) {
   if (resource == nullptr || resource->GetState() != vitrel::kTileExpansionEntrusted) return false;
   resource_ = vitrel::SmartPtr<CZvCommonGridResource>(resource);
+  grid_ = vitrel::SmartPtr<CZvCommonGrid>(grid);
   resource->SetState(vitrel::kTileHeldByExpansion);
   char name[kExpandTaskNameMax + 1];
   snprintf(name, sizeof name, "expand-%d-%d-%" PRIu64, data_type_, GetArgC(), resource->GetGuid());
@@ -61,9 +67,11 @@ void TileExpandTask::SetRecord(CZvCommonGridData* record) { record_ = vitrel::Sm
 
 void TileExpandTask::Run() {
   if (resource_ == nullptr || record_ == nullptr || record_->GetData() == nullptr) return;
+  // A grid handed to the reclaim list has left its table: nobody keeps its
+  // tile any more.
   TileSource* source = resource_->GetSource();
-  CZvCommonGrid* grid = resource_->GetGrid();
-  if (source == nullptr || grid == nullptr || !source->IsWanted(grid)) return;
+  CZvCommonGrid* grid = grid_.Get();
+  if (source == nullptr || grid == nullptr || grid->IsQueued() || !source->IsWanted(grid)) return;
 
   const uint64_t key = resource_->GetGuid();
   int32_t level = 0;
@@ -97,6 +105,7 @@ void TileExpandTask::Run() {
     core->RequireRender(kRenderReasonTileExpanded);
   }
   resource_.Reset();
+  grid_.Reset();
 }
 
 }  // namespace maco

@@ -144,6 +144,15 @@ void TileLoadTask::KeepSource(CZvCommonGridResource* resource) {
   if (source_ == nullptr && resource->GetSource() != nullptr) source_ = resource->GetSource();
 }
 
+void TileLoadTask::HoldGrid(CZvCommonGridResource* resource) {
+  if (CZvCommonGrid* grid = resource->GetGrid()) grids_[resource] = vitrel::SmartPtr<CZvCommonGrid>(grid);
+}
+
+CZvCommonGrid* TileLoadTask::HeldGrid(const CZvCommonGridResource* resource) const {
+  auto found = grids_.find(resource);
+  return found != grids_.end() ? found->second.Get() : nullptr;
+}
+
 void TileLoadTask::Run() { RunTask(); }
 
 void TileLoadTask::SetProvider(LocalDataProvider* provider) { SetDataProvider(provider); }
@@ -168,6 +177,7 @@ void TileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
     request_flags_.push_back(refresh);
     level_flags_.push_back(LevelFlagOf(key));
     resources_.emplace_back(resource);
+    HoldGrid(resource);
   }
   KeepSource(resource);
 }
@@ -219,6 +229,7 @@ void TileLoadTask::RunTask() {
                  static_cast<uint32_t>(lookup_keys_.size()));
   resources_.clear();
   lookup_keys_.clear();
+  grids_.clear();
 }
 
 uint32_t TileLoadTask::RaiseGlobalVersion(int32_t data_type) {
@@ -281,7 +292,7 @@ void TileLoadTask::OnTileData(int32_t index, CZvCommonGridData* record) {
 
 void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGridResource* resource) {
   if (resource == nullptr) return;
-  vitrel::SmartPtr<CZvCommonGrid> grid(resource->GetGrid());
+  CZvCommonGrid* grid = HeldGrid(resource);
   if (grid == nullptr) return;
   grid->SetCacheVersion(cache_version_);
   const bool replacement = replacements_.count(resource) != 0;
@@ -351,7 +362,7 @@ void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGri
     task = vitrel::SmartPtr<TileExpandTask>::Adopt(
         new TileExpandTask(framework, resource->GetDataType(), source != nullptr && source->GetFlag()));
   }
-  task->SetResource(resource);
+  task->SetResource(resource, grid);
   task->SetRecord(record);
   const bool entrusted = zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
   // A task the proxy refused goes with its last reference here and sends
@@ -386,6 +397,7 @@ void RoadTileLoadTask::AddGridResource(CZvCommonGridResource* resource) {
   const uint32_t level_flag = LevelFlagOf(key);
   const bool refresh = IsRefresh(resource);
   if (refresh) replacements_.insert(resource);
+  HoldGrid(resource);
   if (resource->GetDataType() != kLoadDataTypeTraffic) {
     resources_.emplace_back(resource);
   } else {

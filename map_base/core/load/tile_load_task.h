@@ -16,7 +16,10 @@
 // Threads: the constructor, SetProvider and AddResource run on the view's
 // logic thread before the hand-over; Run, the loads, the data callbacks and
 // SetStateAndCreateTask on one worker. What the worker writes into grids and
-// resources is atomic there (common_grid.h, grid_resource.h).
+// resources is atomic there (common_grid.h, grid_resource.h). The task holds
+// the grid of every resource it is handed, taken on the logic thread: the
+// worker never turns a resource's bare back link into a grid, which the
+// logic thread may be destroying meanwhile.
 #pragma once
 
 #include <stdint.h>
@@ -130,7 +133,8 @@ class TileLoadTask : public TileLoadTaskBase {
   // than 1000 ms past the creation time.
   bool IsValid() const;
   // Applies one loaded record (or none) to its resource and entrusts the
-  // expansion of an accepted record.
+  // expansion of an accepted record. Nothing for a resource the task was not
+  // handed (it holds no grid for it).
   void SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGridResource* resource);
 
   // The source's channel (optional; set on the logic thread before the
@@ -180,6 +184,11 @@ class TileLoadTask : public TileLoadTaskBase {
   // Sends the resources of `list` back to state 0 and empties it.
   static void ReturnToNeedsData(std::vector<vitrel::SmartPtr<CZvCommonGridResource>>* list);
   void KeepSource(CZvCommonGridResource* resource);
+  // Logic thread (the hand-over): takes a reference to the resource's grid,
+  // kept until the task is done with its resources.
+  void HoldGrid(CZvCommonGridResource* resource);
+  // The grid held for `resource`; null when none.
+  CZvCommonGrid* HeldGrid(const CZvCommonGridResource* resource) const;
   // The frame clock as the worker may read it: the channel's, else the
   // framework's.
   uint64_t NowMs() const;
@@ -203,6 +212,8 @@ class TileLoadTask : public TileLoadTaskBase {
   // Resources that replace their grid's current one (noted on the logic
   // thread when they are added).
   std::unordered_set<const CZvCommonGridResource*> replacements_;
+  // The grids of the handed resources (HoldGrid).
+  std::unordered_map<const CZvCommonGridResource*, vitrel::SmartPtr<CZvCommonGrid>> grids_;
   // Taken on the logic thread at construction.
   std::string language_;
   vitrel::SmartPtr<LoadTaskChannel> channel_;

@@ -37,6 +37,8 @@ MapBaseViewImpl::MapBaseViewImpl(IRenderContext* renderContext, const DeviceAttr
                                  vitrel::BaseControler* controler)
     : m_mapView(StartBaseView(this), renderContext, deviceAttr, initParam, resourceManager, messageProxy,
                 renderOperator, controler) {
+  // The member map view lives exactly as long as this object.
+  m_mapView.dropBaseViewReference();
   // The view's identity and rectangle.
   vitrel::ViewDescription& description = GetDescription();
   description.id = m_mapView.getEngineId();

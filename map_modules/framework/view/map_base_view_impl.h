@@ -5,9 +5,11 @@
 // runs the map view's destruction.
 //
 // Lifetime: the base view is reference counted; the map view is a member and
-// lives exactly as long as its container. Others may hold counted references
-// to the member map view only while the container lives (the render device
-// drops its references when it removes the view, before the container goes).
+// lives exactly as long as its container, so it holds no reference to it (a
+// map view made on a base view it is not part of holds one). Others may hold
+// counted references to the member map view only while the container lives
+// (the render device drops its references when it removes the view, before
+// the container goes).
 #pragma once
 
 #include <stdint.h>

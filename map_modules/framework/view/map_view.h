@@ -19,7 +19,9 @@
 // device's stages and render hooks. The parts work on the view through its
 // public operations.
 // It lives inside its base view (the render engine's view of the map), which
-// the view layer creates; the base-view pointer refers to that container.
+// the view layer creates; the base-view pointer refers to that container. A
+// view made on a base view it is not part of holds a counted reference to
+// it, so its teardown never reaches a freed base view.
 // Code below the view holds it through interfaces it implements: IMapView
 // (map_base_api) for the framework, the facets and the business code, and
 // IMapConfigView for the configuration. The IMapView operations keep their

@@ -4,6 +4,12 @@
 
 namespace veld {
 
+MapViewDeviceSide::MapViewDeviceSide(vitrel::BaseView* baseView) : m_baseView(baseView), m_baseViewRef(baseView) {}
+
+MapViewDeviceSide::~MapViewDeviceSide() {}
+
+void MapViewDeviceSide::dropBaseViewReference() { m_baseViewRef = nullptr; }
+
 void MapViewDeviceSide::onPreCulling(int32_t arg) {
   if (m_baseView != nullptr) m_baseView->PreCulling(arg);
 }

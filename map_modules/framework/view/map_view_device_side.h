@@ -16,6 +16,7 @@
 
 #include "map_modules/base_api/i_render_operator.h"
 #include "qtk/refcount.h"
+#include "render/base/ref_counted.h"
 #include "render/base/value.h"
 
 namespace vitrel {
@@ -56,14 +57,19 @@ class MapViewDeviceSide {
   static constexpr int32_t kStageRunning = 2;
   static constexpr int32_t kStageDone = 8;
 
-  // `baseView`: the base view the view lives in (null for a bare view; not
-  // owned).
-  explicit MapViewDeviceSide(vitrel::BaseView* baseView) : m_baseView(baseView) {}
-  virtual ~MapViewDeviceSide() {}
+  // `baseView`: the base view the view works in (null for a bare view). The
+  // view holds a counted reference to it, so the base view lasts until the
+  // view's own teardown is over even when its creator lets go first.
+  explicit MapViewDeviceSide(vitrel::BaseView* baseView);
+  virtual ~MapViewDeviceSide();
   MapViewDeviceSide(const MapViewDeviceSide&) = delete;
   MapViewDeviceSide& operator=(const MapViewDeviceSide&) = delete;
 
   vitrel::BaseView* getBaseView() const { return m_baseView; }
+  // Called by a base view that has this view as its member, once the view
+  // is constructed: the view cannot outlive its container, and a reference
+  // of its own would keep the container alive for ever.
+  void dropBaseViewReference();
 
   // False once the view was removed from its device.
   bool isValid() const { return m_valid.load(std::memory_order_acquire); }
@@ -149,7 +155,8 @@ class MapViewDeviceSide {
   virtual void onPausedFrame(int32_t /*unused*/) {}
   virtual void onSkippedFrame(int32_t /*unused*/) {}
 
-  // The owner's destruction lets go of the base view.
+  // The owner's destruction stops reaching the base view; the reference
+  // goes with this object, after everything the owner tore down.
   void detachBaseView() { m_baseView = nullptr; }
 
  private:
@@ -160,7 +167,8 @@ class MapViewDeviceSide {
     m_stageState.store(kStageDone, std::memory_order_relaxed);
   }
 
-  vitrel::BaseView* m_baseView = nullptr;  // not owned
+  vitrel::BaseView* m_baseView = nullptr;
+  vitrel::SmartPtr<vitrel::BaseView> m_baseViewRef;  // null when the view is its base view's member
   std::atomic<int32_t> m_stageState{0};
   std::atomic<bool> m_mainView{false};
   std::atomic<bool> m_renderFpsExcluded{false};

@@ -83,6 +83,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   m_frameworkHostValues[0] = start.hostValues[1];
   m_frameworkHostValues[1] = start.hostValues[0];
   if (framework != nullptr) {
+    // The device runs the view's logic half on its logic thread and the
+    // render half on its GL thread: the pipelines the render view creates
+    // hand their frames over under locks.
+    framework->GetFrameRecord().threading_mode = vitrel::kThreadingTwoThreads;
     framework->GetFrameRecord().settings[0] = CZvTaskThreads::ClampThreadCount(start.taskThreadCount);
     framework->Init();
   }

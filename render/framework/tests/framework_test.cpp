@@ -101,7 +101,7 @@ TEST(FrameworkTest, DefaultFrameRecord) {
   EXPECT_EQ(r.limits[0], 4294967295LL);
   EXPECT_EQ(r.logic_status.load(), kFrameStatusIdle);
   EXPECT_EQ(r.render_status.load(), kFrameStatusIdle);
-  EXPECT_EQ(r.pipeline_flag, 0);
+  EXPECT_EQ(r.threading_mode, kThreadingOneThread);
 }
 
 TEST(FrameworkTest, FramePhasesRunInOrderOnlyWhileRunning) {
@@ -369,6 +369,38 @@ TEST(ReclaimListTest, PressureFactor) {
   EXPECT_FLOAT_EQ(ReclaimList::PressureFactor(static_cast<int32_t>(limit * 0.5), limit, 0.6f), 1.0f);
   EXPECT_NEAR(ReclaimList::PressureFactor(static_cast<int32_t>(limit * 0.8), limit, 0.6f), 1.2f, 1e-5f);
   EXPECT_FLOAT_EQ(ReclaimList::PressureFactor(100, 0, 0.6f), 1.0f);
+}
+
+// The framework's teardown closes its list: every queued object goes at
+// once, whether or not it could be reclaimed, and a holder of the list that
+// outlives the teardown finds it refusing new objects and without framework.
+TEST(ReclaimListTest, UninitClosesTheListForItsOtherHolders) {
+  int destroyed = 0;
+  Framework fw;
+  ASSERT_TRUE(fw.Init());
+  SmartPtr<ReclaimList> list(fw.GetReclaimList());
+  SmartPtr<ReclaimCounter> held = MakeSmart<ReclaimCounter>(&destroyed);
+  ReclaimCounter* loose = new ReclaimCounter(&destroyed, false);
+  ASSERT_TRUE(list->AddOnce(held.Get()));
+  ASSERT_TRUE(list->AddOnce(loose));
+  loose->Release();
+  EXPECT_EQ(list->GetFramework(), &fw);
+
+  fw.Uninit();
+  EXPECT_EQ(fw.GetReclaimList(), nullptr);
+  EXPECT_TRUE(list->IsClosed());
+  EXPECT_EQ(list->GetFramework(), nullptr);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(held->GetRefCount(), kRefCountBias);
+  EXPECT_TRUE(list->Empty());
+
+  SmartPtr<ReclaimCounter> late = MakeSmart<ReclaimCounter>(&destroyed);
+  EXPECT_FALSE(list->AddOnce(late.Get()));
+  EXPECT_FALSE(late->IsQueued());
+  EXPECT_EQ(late->GetRefCount(), kRefCountBias);
+  EXPECT_FALSE(list->Reclaim(10));
+  list->ReclaimAll();
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST(ReclaimListTest, CommitReclaimsWithTheFrameworksPressure) {

@@ -58,7 +58,7 @@ class RenderViewTest : public ::testing::Test {
     SetRenderPipelineFactory(&MakeRecordingPipeline);
     RecordingPipeline::ResetCount();
     g_view_test_log = &log_;
-    fw_.GetFrameRecord().pipeline_flag = 1;
+    fw_.GetFrameRecord().threading_mode = kThreadingTwoThreads;
     ASSERT_TRUE(fw_.Init());
     view_ = fw_.GetRenderView();
     camera_ = MakeSmart<Camera>();

@@ -135,7 +135,7 @@ TEST(FrameCycleMtTest, LogicFasterThanRenderNeitherBlocksAndEverythingIsReleased
   SetRenderPipelineFactory(&MakeCyclePipeline);
   Framework fw;
   // Logic and render run on two threads: the pipeline's hand-offs lock.
-  fw.GetFrameRecord().pipeline_flag = 1;
+  fw.GetFrameRecord().threading_mode = kThreadingTwoThreads;
   ASSERT_TRUE(fw.Init());
   FrameRecord& record = fw.GetFrameRecord();
   RenderView* view = fw.GetRenderView();

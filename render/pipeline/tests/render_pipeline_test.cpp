@@ -389,7 +389,7 @@ TEST_F(RenderPipelineFixture, RenderersSplitIntoTheTwoListsByTheFeatureLimit) {
 TEST(RenderPipelineTest, TheRenderViewBuildsTheWholeGraph) {
   RenderPipeline::RegisterFactory();
   Framework fw;
-  fw.GetFrameRecord().pipeline_flag = 1;
+  fw.GetFrameRecord().threading_mode = kThreadingTwoThreads;
   ASSERT_TRUE(fw.Init());
   auto* pipeline = static_cast<RenderPipeline*>(fw.GetRenderView()->CreatePipeline());
   ASSERT_NE(pipeline, nullptr);

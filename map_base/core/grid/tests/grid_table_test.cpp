@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "map_base/core/grid/grid_base.h"
@@ -217,6 +218,55 @@ TEST_F(GridTableTest, ATableWithoutTargetStampsWithItsClock) {
   table.SetClock(nullptr);
   table.Touch();
   EXPECT_GT(table.GetTimeStamp(), kExpired);
+}
+
+// A source that someone else keeps outlives its framework's Uninit: its
+// grid table goes on working on its clock, the grids that leave it after the
+// teardown are released by the table itself, and what the reclaim list held
+// went with the teardown.
+TEST(GridTableUninitTest, ASourceOutlivingItsFrameworksUninitKeepsAWorkingTable) {
+  auto fw = std::make_unique<vitrel::Framework>();
+  ASSERT_TRUE(fw->Init());
+  fw->Start();
+  fw->GetFrameRecord().logic_begin_ms = kT;
+  SmartPtr<maco::TileSource> source = vitrel::MakeSmart<gridtest::TestSource>(fw.get(), nullptr, 0);
+  GridTable* table = source->GetGridTable(0);
+  ASSERT_NE(table, nullptr);
+  auto make = [&source](uint64_t key) {
+    SmartPtr<TestGrid> grid = vitrel::MakeSmart<TestGrid>(source.Get(), key);
+    grid->SetTime(kT);
+    return grid;
+  };
+  SmartPtr<TestGrid> kept = make(1);
+  SmartPtr<TestGrid> queued = make(2);
+  SmartPtr<TestGrid> late = make(3);
+  ASSERT_TRUE(table->Add(kept.Get()));
+  ASSERT_TRUE(table->Add(queued.Get()));
+  ASSERT_TRUE(table->Remove(2));
+  ASSERT_EQ(queued->GetRefCount(), vitrel::kRefCountBias + 1);  // ours and the reclaim list's
+
+  fw->Stop();
+  fw->Uninit();
+  EXPECT_EQ(queued->GetRefCount(), vitrel::kRefCountBias);
+
+  int64_t now = 777;
+  table->SetClock([&now] { return now; });
+  table->Touch();
+  EXPECT_EQ(table->GetTimeStamp(), 777);
+  EXPECT_TRUE(table->Add(late.Get()));
+  EXPECT_EQ(table->Find(1).Get(), kept.Get());
+  EXPECT_TRUE(table->Remove(3));
+  EXPECT_FALSE(late->IsQueued());
+  EXPECT_EQ(late->GetRefCount(), vitrel::kRefCountBias);
+  EXPECT_TRUE(source->OnFrame(nullptr));
+  source->ResetGrids();
+  EXPECT_EQ(table->Count(), 0u);
+  EXPECT_EQ(kept->GetRefCount(), vitrel::kRefCountBias);
+  // The source goes with a grid still in its table, then the framework.
+  ASSERT_TRUE(table->Add(kept.Get()));
+  source = nullptr;
+  EXPECT_EQ(kept->GetRefCount(), vitrel::kRefCountBias);
+  fw.reset();
 }
 
 }  // namespace

@@ -202,6 +202,33 @@ TEST_F(TileLoadTaskTest, AcceptedRecordIsEntrustedAndTheGridTakesItsVersions) {
   EXPECT_EQ(task->GetResourceCount(), 0u);
 }
 
+// The task takes its grids at the hand-over: a grid that everyone else lets
+// go of before the worker runs is still the grid the record reaches and the
+// expansion holds, and it goes once the tasks are done with it.
+TEST_F(TileLoadTaskTest, HandedGridsStayWithTheTasksUntilTheExpansionEnds) {
+  view_.map.answers = {Blob("tile bytes", 31)};
+  SmartPtr<FakeGrid> grid = standard_.Grid(3, 4);
+  const FakeGrid* handed = grid.Get();
+  SmartPtr<CZvCommonGridResource> resource(grid->GetCurrentResource());
+  auto task = MakeTask({grid});
+  standard_.grids.clear();
+  grid = nullptr;
+  ASSERT_EQ(resource->GetGrid(), handed);
+
+  task->Run();
+  EXPECT_EQ(resource->GetState(), vitrel::kTileHeldByExpansion);
+  EXPECT_EQ(resource->GetDataVersion(), 31);
+  ASSERT_EQ(view_.proxy->tasks.size(), 1u);
+  auto* expand = dynamic_cast<maco::TileExpandTask*>(view_.proxy->tasks[0].Get());
+  ASSERT_NE(expand, nullptr);
+  EXPECT_EQ(expand->GetGrid(), handed);
+  EXPECT_EQ(handed->GetDataVersion(), 31);
+  task = nullptr;
+  ASSERT_EQ(resource->GetGrid(), handed);  // the expansion still holds it
+  view_.proxy->tasks.clear();
+  EXPECT_EQ(resource->GetGrid(), nullptr);
+}
+
 TEST_F(TileLoadTaskTest, RecordStatesFollowTheGridCheck) {
   struct Case {
     const char* name;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -99,7 +100,7 @@ class MapViewTest : public ::testing::Test {
   void TearDown() override {
     SetHostFileStore(nullptr);
     platform::ClearSystemProperty("ro.build.version.sdk");
-    base_->Shutdown();
+    if (base_) base_->Shutdown();
     base_ = nullptr;
     device_->Release();
   }
@@ -223,6 +224,50 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
                                              "~MapCollisionController",
                                              "~MapViewConfig"};
   EXPECT_EQ(expected, DestructionLines(&log));
+}
+
+// A view made on a base view it does not live in may be held longer than
+// the base view's creator holds the base view: the view's teardown still
+// reaches the base view's framework (registries, states, render system), so
+// the base view lasts until the view is gone, whether or not its creator
+// shut it down and whether or not the view was initialised and destroyed on
+// the GL side first.
+TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) {
+  struct Case {
+    bool shutDownFirst;
+    bool initialised;
+  };
+  const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shut down " << c.shutDownFirst << ", initialised " << c.initialised);
+    if (!base_) {
+      base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+      base_->GetFramework()->GetStateMachine()->SetupEntries();
+      ASSERT_TRUE(base_->Init());
+    }
+    veld::CMapView* view = NewView();
+    if (c.initialised) {
+      std::string resPath = "res";
+      view->InitMapStateAndRes(resPath);
+      ASSERT_TRUE(view->isStateReady());
+    }
+    vitrel::BaseView* base = base_.Get();
+    ASSERT_EQ(base, view->getBaseView());
+    if (c.shutDownFirst) base_->Shutdown();
+    base_ = nullptr;  // the creator lets go; the view still holds it
+    EXPECT_EQ(vitrel::kRefCountBias, base->GetRefCount());
+    EXPECT_EQ(base->GetFramework(), view->GetMapEnv());
+    EXPECT_NE(nullptr, view->getStateMachine());
+    if (c.initialised) {
+      view->onDestroyBegin();
+      view->destroyResource();
+    }
+    LogCollector log;
+    view->Release();
+    const std::vector<std::string> names = DestructionLines(&log);
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "~CMapView"));
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "~CZvOrvoFramework"));
+  }
 }
 
 TEST_F(MapViewTest, InterfaceInnerHandsOutFacetsWithANewReference) {

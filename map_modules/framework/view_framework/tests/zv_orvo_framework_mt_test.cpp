@@ -1,10 +1,12 @@
 // The per-view framework's worker threads under load: tasks posted from
 // several threads run on the view's own "Map-<engine>-<index>" threads, two
 // views keep their pools apart, and Destroy joins the workers while tasks
-// are still being posted.
+// are still being posted. A view's render framework lays frames out on one
+// thread while another draws them.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include "qtk/thread/message_thread.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/render_view.h"
 
 namespace {
 
@@ -109,6 +112,46 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
     EXPECT_LT(0, refused.load());
     EXPECT_EQ(0u, keep->GetThreadCount());
   }
+}
+
+// The device runs a view's logic half on its logic thread and its render
+// half on its GL thread, the logic at most a frame ahead: the view's render
+// framework hands every frame (the pipelines, the stage queues' frame index,
+// the camera) from one to the other. Drawn as fast as the GL thread can while
+// the logic thread lays frames out, nothing the render thread draws may be a
+// queue the logic thread is filling.
+TEST(OrvoFrameworkMtTest, ARenderThreadDrawsWhileTheLogicThreadLaysFramesOut) {
+  FwMtView view(44, 1);
+  vitrel::Framework* render = view.render.get();
+  EXPECT_EQ(vitrel::kThreadingTwoThreads, render->GetFrameRecord().threading_mode);
+  ASSERT_NE(nullptr, render->GetRenderView()->GetRenderQueueSet());
+  ASSERT_NE(nullptr, render->GetRenderView()->GetCamera());
+  render->Start();
+  ASSERT_EQ(vitrel::kFrameworkRunning, render->GetLifeState());
+
+  constexpr int32_t kFrameBudgetMs = 16;
+  constexpr int kLogicFrames = 3000;
+  std::atomic<bool> stop{false};
+  std::atomic<int> drawn{0};
+  std::thread gl([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      render->GetFrameRecord().render_begin_ms = vitrel::EngineTimeMillis();
+      render->DrawFrame(kFrameBudgetMs);
+      drawn.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  // The render thread is drawing before the first frame is laid out.
+  for (int i = 0; i < 60000 && drawn.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int frame = 0; frame < kLogicFrames; ++frame) {
+    render->GetFrameRecord().logic_begin_ms = vitrel::EngineTimeMillis();
+    render->PreLogic();
+    render->UpdateLogic(kFrameBudgetMs);
+    render->CommitFrame(kFrameBudgetMs);
+  }
+  stop.store(true, std::memory_order_release);
+  gl.join();
+  EXPECT_LT(0, drawn.load());
+  render->Stop();
 }
 
 }  // namespace
