@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/util/tests/awkward_rings.h"
+
 namespace {
 
 using Points = std::vector<std::pair<float, float>>;
@@ -193,6 +195,35 @@ TEST(PolygonTriangulationTest, ALargeCircleKeepsItsArea) {
   ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
   EXPECT_EQ(polygon.GetIndexCount(), (kPoints - 2) * 3);
   EXPECT_NEAR(TriangleArea(polygon), kPoints / 2.0 * 100 * 100 * sin(2 * M_PI / kPoints), 1.0);
+}
+
+// The awkward polygons (collinear runs, touching holes, self-touching rings,
+// spikes, repeated points), their rings given as contours of one polygon:
+// the odd rule fills exactly the polygon, so the triangles cover its area
+// once and nothing outside it.
+TEST(PolygonTriangulationTest, AwkwardPolygonsAreCoveredExactly) {
+  for (const maco::ringtest::AwkwardPolygon& awkward : maco::ringtest::AwkwardPolygonsTurned()) {
+    SCOPED_TRACE(awkward.name);
+    maco::TriangulatedPolygon polygon;
+    for (const maco::ringtest::Ring& ring : awkward.rings) {
+      for (const maco::ringtest::RingPoint& p : ring) {
+        polygon.AppendPoint(static_cast<float>(p.x), static_cast<float>(p.y));
+      }
+      polygon.EndContour();
+    }
+    ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+    std::vector<maco::ringtest::RingPoint> corners;
+    for (uint16_t index : polygon.GetIndices()) {
+      ASSERT_LT(index, polygon.GetVertexCount());
+      corners.push_back({polygon.GetVertices()[index * 3u], polygon.GetVertices()[index * 3u + 1]});
+    }
+    const double area = maco::ringtest::PolygonArea(awkward);
+    const maco::ringtest::Coverage coverage = maco::ringtest::MeasureCoverage(awkward, corners);
+    EXPECT_NEAR(coverage.area, area, 1e-6 * area);
+    EXPECT_NEAR(fabs(coverage.signed_area), area, 1e-6 * area);
+    EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
+    EXPECT_EQ(coverage.outside_covered, 0);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Roof triangulation by ear clipping.
-#include "map_base/buildings/earcut.h"
+#include "map_base/core/util/earcut.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <random>
 #include <vector>
+
+#include "map_base/core/util/tests/awkward_rings.h"
 
 namespace maco {
 namespace {
@@ -162,6 +164,55 @@ TEST(EarcutTest, SixteenBitFormsTriangulateToo) {
   const uint32_t sizes[] = {6};
   std::vector<uint16_t> out;
   EXPECT_EQ(TriangulatePolygon(&earcut, rings, sizes, 1, &out), 4u);
+}
+
+// The awkward polygons (collinear runs, holes touching the outer ring or
+// each other, self-touching rings, spikes, repeated points), ring 0 outer
+// and the others holes, in both point forms and index widths: the triangles
+// cover the polygon's area once, all turn one way, and cover no point
+// outside it.
+template <typename Point, typename Index>
+void ExpectAwkwardPolygonsCovered() {
+  for (const ringtest::AwkwardPolygon& awkward : ringtest::AwkwardPolygonsTurned()) {
+    SCOPED_TRACE(awkward.name);
+    std::vector<std::vector<Point>> points;
+    std::vector<ringtest::RingPoint> all;
+    for (const ringtest::Ring& ring : awkward.rings) {
+      points.emplace_back();
+      for (const ringtest::RingPoint& p : ring) {
+        Point point{};
+        point.x = static_cast<float>(p.x);
+        point.y = static_cast<float>(p.y);
+        points.back().push_back(point);
+        all.push_back({point.x, point.y});
+      }
+    }
+    std::vector<const Point*> rings;
+    std::vector<uint32_t> sizes;
+    for (const auto& ring : points) {
+      rings.push_back(ring.data());
+      sizes.push_back(static_cast<uint32_t>(ring.size()));
+    }
+    Earcut<Point, Index> earcut;
+    std::vector<Index> out;
+    ASSERT_GT(TriangulatePolygon(&earcut, rings.data(), sizes.data(), static_cast<uint32_t>(rings.size()), &out), 0u);
+    std::vector<ringtest::RingPoint> corners;
+    for (Index index : out) {
+      ASSERT_LT(index, all.size());
+      corners.push_back(all[index]);
+    }
+    const double area = ringtest::PolygonArea(awkward);
+    const ringtest::Coverage coverage = ringtest::MeasureCoverage(awkward, corners);
+    EXPECT_NEAR(coverage.area, area, 1e-6 * area);
+    EXPECT_NEAR(fabs(coverage.signed_area), area, 1e-6 * area);
+    EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
+    EXPECT_EQ(coverage.outside_covered, 0);
+  }
+}
+
+TEST(EarcutTest, AwkwardPolygonsAreCoveredExactly) {
+  ExpectAwkwardPolygonsCovered<EarcutPoint3f, uint32_t>();
+  ExpectAwkwardPolygonsCovered<EarcutPoint2f, uint16_t>();
 }
 
 }  // namespace
