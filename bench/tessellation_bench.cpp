@@ -1,16 +1,26 @@
-// Triangulation of area polygons: maco::TriangulatePolygon against calling
-// GLU's tessellator directly (a tessellator per polygon, odd winding,
-// triangles only, each polygon's output kept as a vertex stream). One more
-// run shares a single tessellator over all polygons, as a caller that owns
-// one could. After the table: our speed as a fraction of GLU's, and our
-// throughput in contour vertices per second, next to the goals.
+// Triangulation of area polygons: maco::TriangulatePolygon against earcut,
+// the npm package, run through node on the same polygons in the same run
+// (when node and the package are there: `npm install -g earcut`, or
+// EARCUT_JS naming the package; otherwise against the figure recorded from
+// these polygons on the project's machine, said so in the summary), and
+// against GLU's tessellator called directly (a tessellator per polygon, odd
+// winding, triangles only, each polygon's output kept as a vertex stream;
+// one more run shares a single tessellator over all polygons, as a caller
+// that owns one could). After the table: our speed as a multiple of
+// earcut's and GLU's, and our throughput in contour vertices per second,
+// next to the goals.
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "bench/summary_reporter.h"
@@ -24,8 +34,11 @@ constexpr int kTessPolygons = 2000;
 constexpr int kTessMinPoints = 6;
 constexpr int kTessMaxPoints = 96;
 constexpr int kTessRepetitions = 5;
-constexpr double kTessRatioGoal = 0.9;
+constexpr double kTessEarcutRatioGoal = 1.0;
 constexpr double kTessVerticesGoal = 3e6;
+// earcut 3.2 under node 20 on these polygons, on the project's machine
+// (median pass, pinned to 8 cores), for runs without node or the package.
+constexpr double kRecordedEarcutVerticesPerSecond = 4.4e6;
 
 using Contour = std::vector<float>;  // x, y per point
 
@@ -65,6 +78,121 @@ int64_t ContourVertices() {
   int64_t count = 0;
   for (const Contour& contour : Polygons()) count += static_cast<int64_t>(contour.size() / 2);
   return count;
+}
+
+// ---- earcut through node: the polygons go to a file as float points (a
+// count, then per polygon its point count and x, y pairs), a script gives
+// them to earcut as arrays of numbers, warms up, times 15 passes over all
+// polygons and prints the fastest and the median pass.
+
+constexpr const char* kEarcutScript = R"js('use strict';
+const fs = require('fs');
+const path = require('path');
+function load() {
+  const names = [];
+  if (process.env.EARCUT_JS) names.push(process.env.EARCUT_JS);
+  names.push('earcut');
+  try {
+    const root = require('child_process').execSync('npm root -g', {stdio: ['ignore', 'pipe', 'ignore']});
+    names.push(path.join(root.toString().trim(), 'earcut'));
+  } catch (e) {}
+  for (const name of names) {
+    try {
+      const m = require(name);
+      return typeof m === 'function' ? m : m.default;
+    } catch (e) {}
+  }
+  return null;
+}
+const earcut = load();
+if (typeof earcut !== 'function') {
+  console.log('missing');
+  process.exit(0);
+}
+const bytes = fs.readFileSync(process.argv[2]);
+let at = 0;
+const count = bytes.readInt32LE(at);
+at += 4;
+const polygons = [];
+for (let p = 0; p < count; ++p) {
+  const n = bytes.readInt32LE(at);
+  at += 4;
+  const xy = new Array(2 * n);
+  for (let i = 0; i < 2 * n; ++i, at += 4) xy[i] = bytes.readFloatLE(at);
+  polygons.push(xy);
+}
+const pass = () => {
+  let indexes = 0;
+  for (const xy of polygons) indexes += earcut(xy).length;
+  return indexes;
+};
+let indexes = 0;
+for (let w = 0; w < 5; ++w) indexes = pass();
+const times = [];
+for (let r = 0; r < 15; ++r) {
+  const start = process.hrtime.bigint();
+  pass();
+  times.push(Number(process.hrtime.bigint() - start) / 1e6);
+}
+times.sort((a, b) => a - b);
+console.log('earcut ' + times[0] + ' ' + times[times.length >> 1] + ' ' + indexes);
+)js";
+
+struct EarcutFigures {
+  // Whether earcut ran in this run (else the recorded figure stands).
+  bool measured = false;
+  double fastest_ms = 0;
+  double median_ms = 0;
+  long long indexes = 0;
+};
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+  FILE* file = fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(data, 1, size, file) == size;
+  return fclose(file) == 0 && written;
+}
+
+EarcutFigures RunEarcutThroughNode() {
+  EarcutFigures figures;
+  if (system("command -v node > /dev/null 2>&1") != 0) return figures;
+  char dir_template[] = "/tmp/tessellation_bench_XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (dir == nullptr) return figures;
+  const std::string script = std::string(dir) + "/earcut_pass.cjs";
+  const std::string data = std::string(dir) + "/polygons.bin";
+  std::vector<uint8_t> bytes;
+  auto put_int = [&bytes](int32_t v) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+    bytes.insert(bytes.end(), b, b + sizeof v);
+  };
+  put_int(static_cast<int32_t>(Polygons().size()));
+  for (const Contour& contour : Polygons()) {
+    put_int(static_cast<int32_t>(contour.size() / 2));
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(contour.data());
+    bytes.insert(bytes.end(), b, b + contour.size() * sizeof(float));
+  }
+  if (WriteFile(script, kEarcutScript, strlen(kEarcutScript)) && WriteFile(data, bytes.data(), bytes.size())) {
+    const std::string command = "node " + script + " " + data + " 2> /dev/null";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256] = {};
+      if (fgets(line, sizeof line, pipe) != nullptr &&
+          sscanf(line, "earcut %lf %lf %lld", &figures.fastest_ms, &figures.median_ms, &figures.indexes) == 3 &&
+          figures.median_ms > 0) {
+        figures.measured = true;
+      }
+      pclose(pipe);
+    }
+  }
+  unlink(script.c_str());
+  unlink(data.c_str());
+  rmdir(dir);
+  return figures;
+}
+
+EarcutFigures& NodeEarcut() {
+  static EarcutFigures figures;
+  return figures;
 }
 
 // Both sides start from contours made before the timing: ours as the
@@ -186,21 +314,41 @@ class TessellationReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
     const benchsummary::RunFigures* ours = Find("BM_TriangulatePolygon");
-    char line[200];
+    const double* rate = ours != nullptr ? ours->counter("items_per_second") : nullptr;
+    char line[240];
+    const EarcutFigures& earcut = NodeEarcut();
+    const double vertices = static_cast<double>(ContourVertices());
+    const double earcut_rate = earcut.measured ? vertices / (earcut.median_ms / 1e3) : kRecordedEarcutVerticesPerSecond;
+    if (earcut.measured) {
+      snprintf(line, sizeof line,
+               "tessellation: earcut through node: %.2f M contour vertices/s (median of 15 passes, fastest %.2f M/s), "
+               "%lld indexes a pass\n",
+               earcut_rate / 1e6, vertices / (earcut.fastest_ms / 1e3) / 1e6, earcut.indexes);
+    } else {
+      snprintf(line, sizeof line,
+               "tessellation: no node or earcut package here: the recorded earcut figure stands (%.2f M contour "
+               "vertices/s)\n",
+               earcut_rate / 1e6);
+    }
+    out << line;
+    if (rate != nullptr) {
+      const double ratio = *rate / earcut_rate;
+      snprintf(line, sizeof line, "tessellation: ours at %.2fx the speed of earcut%s (goal >= %.1fx) %s\n", ratio,
+               earcut.measured ? "" : " (recorded)", kTessEarcutRatioGoal,
+               ratio >= kTessEarcutRatioGoal ? "met" : "MISSED");
+      out << line;
+    }
     for (const char* name : {"BM_GluDirect", "BM_GluDirectSharedTess"}) {
       const benchsummary::RunFigures* glu = Find(name);
       if (ours == nullptr || glu == nullptr || ours->cpu_time <= 0) continue;
-      const double ratio = glu->cpu_time / ours->cpu_time;
-      snprintf(line, sizeof line, "tessellation: ours at %.2fx the speed of %s (goal >= %.1fx) %s\n", ratio, name,
-               kTessRatioGoal, ratio >= kTessRatioGoal ? "met" : "MISSED");
+      snprintf(line, sizeof line, "tessellation: ours at %.2fx the speed of %s\n", glu->cpu_time / ours->cpu_time,
+               name);
       out << line;
     }
-    if (ours != nullptr) {
-      if (const double* rate = ours->counter("items_per_second")) {
-        snprintf(line, sizeof line, "tessellation: %.2f M contour vertices/s (goal >= %.1f M/s) %s\n", *rate / 1e6,
-                 kTessVerticesGoal / 1e6, *rate >= kTessVerticesGoal ? "met" : "MISSED");
-        out << line;
-      }
+    if (rate != nullptr) {
+      snprintf(line, sizeof line, "tessellation: %.2f M contour vertices/s (goal >= %.1f M/s) %s\n", *rate / 1e6,
+               kTessVerticesGoal / 1e6, *rate >= kTessVerticesGoal ? "met" : "MISSED");
+      out << line;
     }
   }
 };
@@ -209,5 +357,5 @@ class TessellationReporter : public benchsummary::SummaryReporter {
 
 int main(int argc, char** argv) {
   TessellationReporter reporter;
-  return benchsummary::RunBenchmarks(argc, argv, reporter);
+  return benchsummary::RunBenchmarks(argc, argv, reporter, [] { NodeEarcut() = RunEarcutThroughNode(); });
 }

@@ -51,10 +51,6 @@ int ExactSumSign(const double* terms, int count) {
   return 0;
 }
 
-// Shewchuk's bound on the rounding error of a 2x2 determinant of
-// differences evaluated in doubles, as a fraction of |left| + |right|.
-constexpr double kOrientErrorBound = 3.3306690738754716e-16;
-
 // Two steps of the float grid, as a fraction of the magnitude: 2^-22.
 constexpr double kFloatGridSteps = 1.0 / 4194304.0;
 
@@ -64,6 +60,13 @@ constexpr int kBlocked = 1;
 constexpr int kAlong = 2;
 
 }  // namespace
+
+int ExactTurnSlow(double ax, double ay, double bx, double by, double cx, double cy) {
+  // Too close to call in doubles: for float coordinates each product of two
+  // of them is exact, and the turn is their sum.
+  const double terms[6] = {bx * cy, -(bx * ay), -(ax * cy), -(by * cx), by * ax, ay * cx};
+  return ExactSumSign(terms, 6);
+}
 
 template <typename Point, typename Index>
 struct Earcut<Point, Index>::Node {
@@ -78,24 +81,43 @@ struct Earcut<Point, Index>::Node {
   bool steiner = false;
 };
 
-// Hands out nodes from blocks; frees every block at Reset and destruction.
+// Hands out nodes from blocks of a size chosen at Reset. Release after a
+// run keeps the first block when it is small (the next run of that size or
+// less takes no memory), frees the others.
 template <typename Point, typename Index>
 struct Earcut<Point, Index>::Pool {
   std::vector<std::unique_ptr<Node[]>> blocks;
+  size_t first_size = 0;
   size_t block_size = 1;
+  size_t block = 0;
   size_t used = 0;
 
   void Reset(size_t size) {
-    blocks.clear();
     block_size = std::max<size_t>(size, 1);
-    used = block_size;
+    if (blocks.empty() || first_size < block_size) {
+      blocks.clear();
+      blocks.push_back(std::make_unique<Node[]>(block_size));
+      first_size = block_size;
+    }
+    block = 0;
+    used = 0;
+  }
+  void Release() {
+    if (first_size > kEarcutKeptNodes) {
+      blocks.clear();
+      first_size = 0;
+    } else {
+      blocks.resize(std::min<size_t>(blocks.size(), 1));
+    }
   }
   Node* Make(uint32_t i, double x, double y) {
-    if (used >= block_size) {
-      blocks.push_back(std::make_unique<Node[]>(block_size));
+    const size_t size = block == 0 ? first_size : block_size;
+    if (used >= size) {
+      ++block;
       used = 0;
+      if (block >= blocks.size()) blocks.push_back(std::make_unique<Node[]>(block_size));
     }
-    Node* n = &blocks.back()[used++];
+    Node* n = &blocks[block][used++];
     *n = Node();
     n->i = i;
     n->x = x;
@@ -191,21 +213,13 @@ N* SortLinked(N* list) {
 
 template <typename Point, typename Index>
 int Earcut<Point, Index>::Orient(const Node* p, const Node* q, const Node* r) const {
-  const double left = (q->y - p->y) * (r->x - q->x);
-  const double right = (q->x - p->x) * (r->y - q->y);
-  const double area = left - right;
   if (eps_ > 0.0) {
+    const double area = (q->y - p->y) * (r->x - q->x) - (q->x - p->x) * (r->y - q->y);
     const double span = std::max(fabs(q->x - p->x), fabs(q->y - p->y)) + std::max(fabs(r->x - q->x), fabs(r->y - q->y));
     const double tolerance = std::max(eps_, grid_ * span);
     return area > tolerance ? 1 : (area < -tolerance ? -1 : 0);
   }
-  const double bound = kOrientErrorBound * (fabs(left) + fabs(right));
-  if (area > bound) return 1;
-  if (area < -bound) return -1;
-  // Too close to call in doubles: the coordinates are floats, so each
-  // product of two of them is exact, and the area is their exact sum.
-  const double terms[6] = {q->y * r->x, -(p->y * r->x), p->y * q->x, -(q->x * r->y), p->x * r->y, -(p->x * q->y)};
-  return ExactSumSign(terms, 6);
+  return -ExactTurn(p->x, p->y, q->x, q->y, r->x, r->y);
 }
 
 // The sign of the dot product (q - p) . (r - p).
@@ -338,7 +352,7 @@ void Earcut<Point, Index>::Run(const Point* const* rings, const uint32_t* sizes,
   }
   Node* outer = LinkedRing(rings[0], sizes[0], true, first_indexes ? first_indexes[0] : 0);
   if (outer == nullptr || outer->next == outer->prev) {
-    pool_->Reset(1);
+    pool_->Release();
     return;
   }
   if (ring_count > 1) outer = EliminateHoles(rings, sizes, ring_count, first_indexes, outer);
@@ -361,7 +375,7 @@ void Earcut<Point, Index>::Run(const Point* const* rings, const uint32_t* sizes,
     inv_size_ = fabs(size) > kEarcutEpsilon ? 1.0 / size : 0.0;
   }
   EarSlice(outer, 0);
-  pool_->Reset(1);
+  pool_->Release();
 }
 
 template <typename Point, typename Index>
@@ -726,23 +740,30 @@ bool Earcut<Point, Index>::EarEnclosed(const Node* a, const Node* b, const Node*
   return winding == 1;
 }
 
-// An ear: a convex corner whose triangle no part of the ring reaches into,
-// and whose neighbours' edges leave it on the outside (the diagonal a-c runs
-// inside the corners at a and at c).
+// An ear: a convex corner whose triangle no part of the ring reaches into.
+// (The edges at a and at c need no test of their own: one that entered the
+// triangle would cross an edge or leave a point inside it.)
 template <typename Point, typename Index>
 bool Earcut<Point, Index>::IsEar(Node* ear, int pass) const {
   const Node* a = ear->prev;
   const Node* b = ear;
   const Node* c = ear->next;
   if (Orient(a, b, c) >= 0) return false;
-  if (Orient(a, b, a->prev) < 0 && Orient(c, a, a->prev) < 0) return false;
-  if (Orient(b, c, c->next) < 0 && Orient(c, a, c->next) < 0) return false;
+  // Only points in the triangle's box (widened by the tolerance) can touch
+  // it.
+  const double margin = 2.0 * near_;
+  const double min_x = std::min({a->x, b->x, c->x}) - margin;
+  const double min_y = std::min({a->y, b->y, c->y}) - margin;
+  const double max_x = std::max({a->x, b->x, c->x}) + margin;
+  const double max_y = std::max({a->y, b->y, c->y}) + margin;
   bool along = false;
   const Node* p = ear->next->next;
   while (p != ear->prev) {
-    const int blocks = Blocks(a, b, c, p, pass);
-    if (blocks == kBlocked) return false;
-    along = along || blocks == kAlong;
+    if (p->x >= min_x && p->x <= max_x && p->y >= min_y && p->y <= max_y) {
+      const int blocks = Blocks(a, b, c, p, pass);
+      if (blocks == kBlocked) return false;
+      along = along || blocks == kAlong;
+    }
     p = p->next;
   }
   return !along || EarEnclosed(a, b, c);
@@ -754,12 +775,11 @@ bool Earcut<Point, Index>::IsEarHashed(Node* ear, int pass) const {
   const Node* b = ear;
   const Node* c = ear->next;
   if (Orient(a, b, c) >= 0) return false;
-  if (Orient(a, b, a->prev) < 0 && Orient(c, a, a->prev) < 0) return false;
-  if (Orient(b, c, c->next) < 0 && Orient(c, a, c->next) < 0) return false;
-  const double min_tx = std::min({a->x, b->x, c->x});
-  const double min_ty = std::min({a->y, b->y, c->y});
-  const double max_tx = std::max({a->x, b->x, c->x});
-  const double max_ty = std::max({a->y, b->y, c->y});
+  const double margin = 2.0 * near_;
+  const double min_tx = std::min({a->x, b->x, c->x}) - margin;
+  const double min_ty = std::min({a->y, b->y, c->y}) - margin;
+  const double max_tx = std::max({a->x, b->x, c->x}) + margin;
+  const double max_ty = std::max({a->y, b->y, c->y}) + margin;
   const uint32_t min_z = ZOrder(min_tx, min_ty);
   const uint32_t max_z = ZOrder(max_tx, max_ty);
 
@@ -768,6 +788,7 @@ bool Earcut<Point, Index>::IsEarHashed(Node* ear, int pass) const {
   bool along = false;
   auto blocks = [&](const Node* q) {
     if (q == a || q == b || q == c) return false;
+    if (q->x < min_tx || q->x > max_tx || q->y < min_ty || q->y > max_ty) return false;
     const int effect = Blocks(a, b, c, q, pass);
     along = along || effect == kAlong;
     return effect == kBlocked;

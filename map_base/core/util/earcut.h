@@ -28,6 +28,8 @@
 // touch (the area triangulation takes it for rings that do not touch).
 #pragma once
 
+#include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -39,6 +41,25 @@ inline constexpr double kEarcutEpsilon = static_cast<double>(1e-8f);
 // Above this many points (counted ring by ring) the ear tests use z-order
 // hashing.
 inline constexpr int32_t kEarcutHashThreshold = 80;
+// The node block a triangulator keeps from run to run when it is no larger
+// (larger ones are freed after their run).
+inline constexpr size_t kEarcutKeptNodes = 4096;
+
+// The turn a -> b -> c of three float points (held as doubles), computed
+// exactly: 1 counter-clockwise (x right, y up), -1 clockwise, 0 when the
+// three lie on one line. Cheap where doubles decide it (within Shewchuk's
+// error bound); exact sums of the coordinates' products (each exact for
+// floats) where they cannot.
+int ExactTurnSlow(double ax, double ay, double bx, double by, double cx, double cy);
+inline int ExactTurn(double ax, double ay, double bx, double by, double cx, double cy) {
+  const double left = (bx - ax) * (cy - ay);
+  const double right = (by - ay) * (cx - ax);
+  const double turn = left - right;
+  const double bound = 3.3306690738754716e-16 * (fabs(left) + fabs(right));
+  if (turn > bound) return 1;
+  if (turn < -bound) return -1;
+  return ExactTurnSlow(ax, ay, bx, by, cx, cy);
+}
 
 // Point forms: x and y are read; z is ignored.
 struct EarcutPoint2f {
