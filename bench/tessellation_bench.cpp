@@ -6,9 +6,11 @@
 // against GLU's tessellator called directly (a tessellator per polygon, odd
 // winding, triangles only, each polygon's output kept as a vertex stream;
 // one more run shares a single tessellator over all polygons, as a caller
-// that owns one could). After the table: our speed as a multiple of
-// earcut's and GLU's, and our throughput in contour vertices per second,
-// next to the goals.
+// that owns one could). A second set gives every polygon a hole (so that
+// our rings go through the sweep that checks them and the hole bridging),
+// timed against earcut as well, without a goal. After the table: our speed
+// as a multiple of earcut's and GLU's, and our throughput in contour
+// vertices per second, next to the goals.
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -36,9 +38,15 @@ constexpr int kTessMaxPoints = 96;
 constexpr int kTessRepetitions = 5;
 constexpr double kTessEarcutRatioGoal = 1.0;
 constexpr double kTessVerticesGoal = 3e6;
-// earcut 3.2 under node 20 on these polygons, on the project's machine
-// (median pass, pinned to 8 cores), for runs without node or the package.
+// earcut 3.2 under node 20 on these polygons (and on those with a hole), on
+// the project's machine (median pass, pinned to 8 cores), for runs without
+// node or the package.
 constexpr double kRecordedEarcutVerticesPerSecond = 4.4e6;
+constexpr double kRecordedEarcutHoledVerticesPerSecond = 4.4e6;
+// The hole of the second set: a regular polygon round the star's centre,
+// inside every star's kernel.
+constexpr int kTessHolePoints = 8;
+constexpr double kTessHoleRadius = 0.2;
 
 using Contour = std::vector<float>;  // x, y per point
 
@@ -80,10 +88,48 @@ int64_t ContourVertices() {
   return count;
 }
 
-// ---- earcut through node: the polygons go to a file as float points (a
-// count, then per polygon its point count and x, y pairs), a script gives
-// them to earcut as arrays of numbers, warms up, times 15 passes over all
-// polygons and prints the fastest and the median pass.
+// A polygon of the second set: the star, then its hole.
+using Rings = std::vector<Contour>;
+
+const std::vector<Rings>& HoledPolygons() {
+  static const std::vector<Rings> polygons = [] {
+    std::vector<Rings> out;
+    for (const Contour& star : Polygons()) {
+      double cx = 0, cy = 0, radius = 1e30;
+      const size_t n = star.size() / 2;
+      // The centre is the stars' (their points' angles are even), the
+      // radius a fraction of the nearest point's distance.
+      for (size_t i = 0; i < n; ++i) {
+        cx += star[2 * i] / static_cast<double>(n);
+        cy += star[2 * i + 1] / static_cast<double>(n);
+      }
+      for (size_t i = 0; i < n; ++i) radius = std::min(radius, hypot(star[2 * i] - cx, star[2 * i + 1] - cy));
+      Contour hole;
+      for (int i = 0; i < kTessHolePoints; ++i) {
+        const double angle = 2 * M_PI * i / kTessHolePoints;
+        hole.push_back(static_cast<float>(cx + kTessHoleRadius * radius * cos(angle)));
+        hole.push_back(static_cast<float>(cy + kTessHoleRadius * radius * sin(angle)));
+      }
+      out.push_back({star, hole});
+    }
+    return out;
+  }();
+  return polygons;
+}
+
+int64_t HoledVertices() {
+  int64_t count = 0;
+  for (const Rings& rings : HoledPolygons()) {
+    for (const Contour& ring : rings) count += static_cast<int64_t>(ring.size() / 2);
+  }
+  return count;
+}
+
+// ---- earcut through node: each set of polygons goes to a file as float
+// points (a polygon count, then per polygon its ring count and per ring its
+// point count and x, y pairs), a script gives each polygon to earcut as an
+// array of numbers with its holes' starts, warms up, times 15 passes over
+// the set and prints the fastest and the median pass.
 
 constexpr const char* kEarcutScript = R"js('use strict';
 const fs = require('fs');
@@ -109,33 +155,40 @@ if (typeof earcut !== 'function') {
   console.log('missing');
   process.exit(0);
 }
-const bytes = fs.readFileSync(process.argv[2]);
-let at = 0;
-const count = bytes.readInt32LE(at);
-at += 4;
-const polygons = [];
-for (let p = 0; p < count; ++p) {
-  const n = bytes.readInt32LE(at);
-  at += 4;
-  const xy = new Array(2 * n);
-  for (let i = 0; i < 2 * n; ++i, at += 4) xy[i] = bytes.readFloatLE(at);
-  polygons.push(xy);
-}
-const pass = () => {
+for (const file of process.argv.slice(2)) {
+  const bytes = fs.readFileSync(file);
+  let at = 0;
+  const int = () => {
+    const v = bytes.readInt32LE(at);
+    at += 4;
+    return v;
+  };
+  const polygons = [];
+  for (let p = 0, count = int(); p < count; ++p) {
+    const xy = [];
+    const holes = [];
+    for (let r = 0, rings = int(); r < rings; ++r) {
+      if (r > 0) holes.push(xy.length / 2);
+      for (let i = 0, n = int(); i < 2 * n; ++i, at += 4) xy.push(bytes.readFloatLE(at));
+    }
+    polygons.push([xy, holes.length > 0 ? holes : undefined]);
+  }
+  const pass = () => {
+    let indexes = 0;
+    for (const [xy, holes] of polygons) indexes += earcut(xy, holes).length;
+    return indexes;
+  };
   let indexes = 0;
-  for (const xy of polygons) indexes += earcut(xy).length;
-  return indexes;
-};
-let indexes = 0;
-for (let w = 0; w < 5; ++w) indexes = pass();
-const times = [];
-for (let r = 0; r < 15; ++r) {
-  const start = process.hrtime.bigint();
-  pass();
-  times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  for (let w = 0; w < 5; ++w) indexes = pass();
+  const times = [];
+  for (let r = 0; r < 15; ++r) {
+    const start = process.hrtime.bigint();
+    pass();
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  times.sort((a, b) => a - b);
+  console.log('earcut ' + times[0] + ' ' + times[times.length >> 1] + ' ' + indexes);
 }
-times.sort((a, b) => a - b);
-console.log('earcut ' + times[0] + ' ' + times[times.length >> 1] + ' ' + indexes);
 )js";
 
 struct EarcutFigures {
@@ -153,46 +206,69 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
   return fclose(file) == 0 && written;
 }
 
-EarcutFigures RunEarcutThroughNode() {
-  EarcutFigures figures;
-  if (system("command -v node > /dev/null 2>&1") != 0) return figures;
-  char dir_template[] = "/tmp/tessellation_bench_XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (dir == nullptr) return figures;
-  const std::string script = std::string(dir) + "/earcut_pass.cjs";
-  const std::string data = std::string(dir) + "/polygons.bin";
+std::vector<uint8_t> EncodeSet(const std::vector<Rings>& polygons) {
   std::vector<uint8_t> bytes;
   auto put_int = [&bytes](int32_t v) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
     bytes.insert(bytes.end(), b, b + sizeof v);
   };
-  put_int(static_cast<int32_t>(Polygons().size()));
-  for (const Contour& contour : Polygons()) {
-    put_int(static_cast<int32_t>(contour.size() / 2));
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(contour.data());
-    bytes.insert(bytes.end(), b, b + contour.size() * sizeof(float));
+  put_int(static_cast<int32_t>(polygons.size()));
+  for (const Rings& rings : polygons) {
+    put_int(static_cast<int32_t>(rings.size()));
+    for (const Contour& ring : rings) {
+      put_int(static_cast<int32_t>(ring.size() / 2));
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(ring.data());
+      bytes.insert(bytes.end(), b, b + ring.size() * sizeof(float));
+    }
   }
-  if (WriteFile(script, kEarcutScript, strlen(kEarcutScript)) && WriteFile(data, bytes.data(), bytes.size())) {
-    const std::string command = "node " + script + " " + data + " 2> /dev/null";
+  return bytes;
+}
+
+// The figures of earcut on the plain set and on the set with holes.
+struct NodeEarcutRun {
+  EarcutFigures plain;
+  EarcutFigures holed;
+};
+
+NodeEarcutRun RunEarcutThroughNode() {
+  NodeEarcutRun run;
+  if (system("command -v node > /dev/null 2>&1") != 0) return run;
+  char dir_template[] = "/tmp/tessellation_bench_XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (dir == nullptr) return run;
+  const std::string script = std::string(dir) + "/earcut_pass.cjs";
+  const std::string plain = std::string(dir) + "/polygons.bin";
+  const std::string holed = std::string(dir) + "/holed.bin";
+  std::vector<Rings> plain_set;
+  for (const Contour& contour : Polygons()) plain_set.push_back({contour});
+  const std::vector<uint8_t> plain_bytes = EncodeSet(plain_set);
+  const std::vector<uint8_t> holed_bytes = EncodeSet(HoledPolygons());
+  if (WriteFile(script, kEarcutScript, strlen(kEarcutScript)) &&
+      WriteFile(plain, plain_bytes.data(), plain_bytes.size()) &&
+      WriteFile(holed, holed_bytes.data(), holed_bytes.size())) {
+    const std::string command = "node " + script + " " + plain + " " + holed + " 2> /dev/null";
     if (FILE* pipe = popen(command.c_str(), "r")) {
-      char line[256] = {};
-      if (fgets(line, sizeof line, pipe) != nullptr &&
-          sscanf(line, "earcut %lf %lf %lld", &figures.fastest_ms, &figures.median_ms, &figures.indexes) == 3 &&
-          figures.median_ms > 0) {
-        figures.measured = true;
+      for (EarcutFigures* figures : {&run.plain, &run.holed}) {
+        char line[256] = {};
+        if (fgets(line, sizeof line, pipe) != nullptr &&
+            sscanf(line, "earcut %lf %lf %lld", &figures->fastest_ms, &figures->median_ms, &figures->indexes) == 3 &&
+            figures->median_ms > 0) {
+          figures->measured = true;
+        }
       }
       pclose(pipe);
     }
   }
   unlink(script.c_str());
-  unlink(data.c_str());
+  unlink(plain.c_str());
+  unlink(holed.c_str());
   rmdir(dir);
-  return figures;
+  return run;
 }
 
-EarcutFigures& NodeEarcut() {
-  static EarcutFigures figures;
-  return figures;
+NodeEarcutRun& NodeEarcut() {
+  static NodeEarcutRun run;
+  return run;
 }
 
 // Both sides start from contours made before the timing: ours as the
@@ -215,6 +291,29 @@ void BM_TriangulatePolygon(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ContourVertices());
+  state.counters["indexes"] = static_cast<double>(indexes) / static_cast<double>(state.iterations());
+}
+
+void BM_TriangulatePolygonWithHole(benchmark::State& state) {
+  std::vector<maco::TriangulatedPolygon> polygons(HoledPolygons().size());
+  for (size_t p = 0; p < polygons.size(); ++p) {
+    for (const Contour& ring : HoledPolygons()[p]) {
+      for (size_t i = 0; i < ring.size(); i += 2) polygons[p].AppendPoint(ring[i], ring[i + 1]);
+      polygons[p].EndContour();
+    }
+  }
+  int64_t indexes = 0;
+  for (auto _ : state) {
+    for (maco::TriangulatedPolygon& polygon : polygons) {
+      if (!maco::TriangulatePolygon(&polygon)) {
+        state.SkipWithError("triangulation failed");
+        return;
+      }
+      indexes += polygon.GetIndexCount();
+      benchmark::DoNotOptimize(polygon.GetIndices().data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * HoledVertices());
   state.counters["indexes"] = static_cast<double>(indexes) / static_cast<double>(state.iterations());
 }
 
@@ -304,40 +403,54 @@ BENCHMARK(BM_TriangulatePolygon)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kTessRepetitions)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TriangulatePolygonWithHole)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kTessRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_GluDirect)->Unit(benchmark::kMillisecond)->Repetitions(kTessRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_GluDirectSharedTess)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(kTessRepetitions)
     ->ReportAggregatesOnly(true);
 
+// Prints earcut's figure of a set (measured or recorded) and ours as a
+// multiple of it; `goal` 0 for none.
+void PrintEarcutLines(std::ostream& out, const char* set, const EarcutFigures& earcut, double recorded, double vertices,
+                      const double* rate, double goal) {
+  char line[260];
+  const double earcut_rate = earcut.measured ? vertices / (earcut.median_ms / 1e3) : recorded;
+  if (earcut.measured) {
+    snprintf(line, sizeof line,
+             "tessellation%s: earcut through node: %.2f M contour vertices/s (median of 15 passes, fastest %.2f M/s), "
+             "%lld indexes a pass\n",
+             set, earcut_rate / 1e6, vertices / (earcut.fastest_ms / 1e3) / 1e6, earcut.indexes);
+  } else {
+    snprintf(line, sizeof line,
+             "tessellation%s: no node or earcut package here: the recorded earcut figure stands (%.2f M contour "
+             "vertices/s)\n",
+             set, earcut_rate / 1e6);
+  }
+  out << line;
+  if (rate == nullptr) return;
+  const double ratio = *rate / earcut_rate;
+  if (goal > 0) {
+    snprintf(line, sizeof line, "tessellation%s: ours at %.2fx the speed of earcut%s (goal >= %.1fx) %s\n", set, ratio,
+             earcut.measured ? "" : " (recorded)", goal, ratio >= goal ? "met" : "MISSED");
+  } else {
+    snprintf(line, sizeof line, "tessellation%s: ours at %.2fx the speed of earcut%s, %.2f M contour vertices/s\n", set,
+             ratio, earcut.measured ? "" : " (recorded)", *rate / 1e6);
+  }
+  out << line;
+}
+
 class TessellationReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
     const benchsummary::RunFigures* ours = Find("BM_TriangulatePolygon");
     const double* rate = ours != nullptr ? ours->counter("items_per_second") : nullptr;
+    PrintEarcutLines(out, "", NodeEarcut().plain, kRecordedEarcutVerticesPerSecond,
+                     static_cast<double>(ContourVertices()), rate, kTessEarcutRatioGoal);
     char line[240];
-    const EarcutFigures& earcut = NodeEarcut();
-    const double vertices = static_cast<double>(ContourVertices());
-    const double earcut_rate = earcut.measured ? vertices / (earcut.median_ms / 1e3) : kRecordedEarcutVerticesPerSecond;
-    if (earcut.measured) {
-      snprintf(line, sizeof line,
-               "tessellation: earcut through node: %.2f M contour vertices/s (median of 15 passes, fastest %.2f M/s), "
-               "%lld indexes a pass\n",
-               earcut_rate / 1e6, vertices / (earcut.fastest_ms / 1e3) / 1e6, earcut.indexes);
-    } else {
-      snprintf(line, sizeof line,
-               "tessellation: no node or earcut package here: the recorded earcut figure stands (%.2f M contour "
-               "vertices/s)\n",
-               earcut_rate / 1e6);
-    }
-    out << line;
-    if (rate != nullptr) {
-      const double ratio = *rate / earcut_rate;
-      snprintf(line, sizeof line, "tessellation: ours at %.2fx the speed of earcut%s (goal >= %.1fx) %s\n", ratio,
-               earcut.measured ? "" : " (recorded)", kTessEarcutRatioGoal,
-               ratio >= kTessEarcutRatioGoal ? "met" : "MISSED");
-      out << line;
-    }
     for (const char* name : {"BM_GluDirect", "BM_GluDirectSharedTess"}) {
       const benchsummary::RunFigures* glu = Find(name);
       if (ours == nullptr || glu == nullptr || ours->cpu_time <= 0) continue;
@@ -350,6 +463,10 @@ class TessellationReporter : public benchsummary::SummaryReporter {
                kTessVerticesGoal / 1e6, *rate >= kTessVerticesGoal ? "met" : "MISSED");
       out << line;
     }
+    const benchsummary::RunFigures* holed = Find("BM_TriangulatePolygonWithHole");
+    PrintEarcutLines(out, " (with a hole)", NodeEarcut().holed, kRecordedEarcutHoledVerticesPerSecond,
+                     static_cast<double>(HoledVertices()),
+                     holed != nullptr ? holed->counter("items_per_second") : nullptr, 0);
   }
 };
 

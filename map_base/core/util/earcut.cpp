@@ -441,17 +441,25 @@ template <typename Point, typename Index>
 typename Earcut<Point, Index>::Node* Earcut<Point, Index>::EliminateHoles(const Point* const* rings,
                                                                           const uint32_t* sizes, uint32_t ring_count,
                                                                           const uint32_t* first_indexes, Node* outer) {
-  std::vector<Node*> queue;
+  std::vector<HoleRing> queue;
   for (uint32_t r = 1; r < ring_count; ++r) {
     Node* list = LinkedRing(rings[r], sizes[r], false, first_indexes ? first_indexes[r] : vertices_);
     if (list) {
       if (list == list->next) list->steiner = true;
-      queue.push_back(LeftMost(list));
+      HoleRing hole{LeftMost(list), list->x, list->y, list->y};
+      const Node* p = list;
+      do {
+        hole.max_x = std::max(hole.max_x, p->x);
+        hole.min_y = std::min(hole.min_y, p->y);
+        hole.max_y = std::max(hole.max_y, p->y);
+        p = p->next;
+      } while (p != list);
+      queue.push_back(hole);
     }
   }
-  std::sort(queue.begin(), queue.end(), [](const Node* a, const Node* b) { return a->x < b->x; });
+  std::sort(queue.begin(), queue.end(), [](const HoleRing& a, const HoleRing& b) { return a.node->x < b.node->x; });
   for (size_t h = 0; h < queue.size(); ++h) {
-    Node* hole = queue[h];
+    Node* hole = queue[h].node;
     Node* bridge = CheckedBridge(hole, FindBridge(hole, outer), outer, queue, h + 1);
     if (bridge) {
       Node* b = SplitPolygon(bridge, hole);
@@ -514,7 +522,7 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::FindBridge(Node* hole
 // the polygon or crossing it).
 template <typename Point, typename Index>
 typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CheckedBridge(Node* hole, Node* found, Node* outer,
-                                                                         const std::vector<Node*>& holes,
+                                                                         const std::vector<HoleRing>& holes,
                                                                          size_t next_hole) {
   if (found != nullptr) {
     if (Equals(found, hole) ? HoleFitsCorner(found, hole)
@@ -564,8 +572,18 @@ typename Earcut<Point, Index>::Node* Earcut<Point, Index>::CheckedBridge(Node* h
 // inner side.
 template <typename Point, typename Index>
 bool Earcut<Point, Index>::BridgeIsClear(const Node* from, const Node* to, const Node* outer,
-                                         const std::vector<Node*>& holes, size_t next_hole) const {
-  auto touches = [this, from, to](const Node* u, const Node* v) {
+                                         const std::vector<HoleRing>& holes, size_t next_hole) const {
+  // Edges whose box the bridge's box misses cannot touch it.
+  const double margin = 2.0 * near_;
+  const double min_x = std::min(from->x, to->x) - margin;
+  const double max_x = std::max(from->x, to->x) + margin;
+  const double min_y = std::min(from->y, to->y) - margin;
+  const double max_y = std::max(from->y, to->y) + margin;
+  auto touches = [&](const Node* u, const Node* v) {
+    if ((u->x < min_x && v->x < min_x) || (u->x > max_x && v->x > max_x) || (u->y < min_y && v->y < min_y) ||
+        (u->y > max_y && v->y > max_y)) {
+      return false;
+    }
     const int o1 = Orient(from, to, u);
     const int o2 = Orient(from, to, v);
     if (o1 == 0 && !Equals(u, from) && !Equals(u, to) && Between(from, to, u)) return true;
@@ -594,8 +612,11 @@ bool Earcut<Point, Index>::BridgeIsClear(const Node* from, const Node* to, const
     return true;
   };
   if (!ring_clear(outer)) return false;
+  // Nor can holes whose box it misses.
   for (size_t h = next_hole > 0 ? next_hole - 1 : 0; h < holes.size(); ++h) {
-    if (!ring_clear(holes[h])) return false;
+    const HoleRing& hole = holes[h];
+    if (hole.node->x > max_x || hole.max_x < min_x || hole.min_y > max_y || hole.max_y < min_y) continue;
+    if (!ring_clear(hole.node)) return false;
   }
   return true;
 }

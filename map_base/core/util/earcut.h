@@ -98,13 +98,18 @@ class Earcut {
 
  private:
   struct Pool;
+  // A hole still to join or being joined: its leftmost node and its box.
+  struct HoleRing {
+    Node* node;
+    double max_x, min_y, max_y;
+  };
 
   Node* LinkedRing(const Point* points, uint32_t size, bool clockwise, uint32_t first);
   Node* EliminateHoles(const Point* const* rings, const uint32_t* sizes, uint32_t ring_count,
                        const uint32_t* first_indexes, Node* outer);
   Node* FindBridge(Node* hole, Node* outer);
-  Node* CheckedBridge(Node* hole, Node* found, Node* outer, const std::vector<Node*>& holes, size_t next_hole);
-  bool BridgeIsClear(const Node* from, const Node* to, const Node* outer, const std::vector<Node*>& holes,
+  Node* CheckedBridge(Node* hole, Node* found, Node* outer, const std::vector<HoleRing>& holes, size_t next_hole);
+  bool BridgeIsClear(const Node* from, const Node* to, const Node* outer, const std::vector<HoleRing>& holes,
                      size_t next_hole) const;
   bool HoleFitsCorner(const Node* corner, const Node* hole) const;
   void EarSlice(Node* ear, int pass);
