@@ -41,8 +41,8 @@ constexpr double kTessVerticesGoal = 3e6;
 // earcut 3.2 under node 20 on these polygons (and on those with a hole), on
 // the project's machine (median pass, pinned to 8 cores), for runs without
 // node or the package.
-constexpr double kRecordedEarcutVerticesPerSecond = 4.4e6;
-constexpr double kRecordedEarcutHoledVerticesPerSecond = 4.4e6;
+constexpr double kRecordedEarcutVerticesPerSecond = 3.4e6;
+constexpr double kRecordedEarcutHoledVerticesPerSecond = 2.4e6;
 // The hole of the second set: a regular polygon round the star's centre,
 // inside every star's kernel.
 constexpr int kTessHolePoints = 8;

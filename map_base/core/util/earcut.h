@@ -58,6 +58,8 @@ inline int ExactTurn(double ax, double ay, double bx, double by, double cx, doub
   const double bound = 3.3306690738754716e-16 * (fabs(left) + fabs(right));
   if (turn > bound) return 1;
   if (turn < -bound) return -1;
+  // Both products zero: a difference was zero, and so is the turn.
+  if (bound == 0.0) return 0;
   return ExactTurnSlow(ax, ay, bx, by, cx, cy);
 }
 

@@ -1,11 +1,14 @@
 // Awkward polygons for the triangulators' tests: collinear runs, holes that
 // touch the outer ring or each other, rings that touch themselves, spikes
-// and repeated points. Every polygon is an outer ring (ring 0) and holes
-// inside it; no two edges cross, so the polygon has one true area, and the
-// odd winding rule over all rings fills the same region. Each polygon is
-// also given in four quarter turns about the origin (exact in floats), with
-// the rings' first points and directions varied, so that no clipper passes
-// by the luck of where a ring starts or which way the leftmost point lies.
+// and repeated points, and polygons of grid cells that have all of these.
+// Every polygon is an outer ring (ring 0) and holes inside it; no two edges
+// cross, so the polygon has one true area, and the odd winding rule over
+// all rings fills the same region. Each polygon is also given in four turns
+// about the origin, with the rings' first points and directions varied, so
+// that no clipper passes by the luck of where a ring starts or which way the
+// leftmost point lies: two quarter turns (exact in floats), and two other
+// angles, after which points that touched miss each other by a step of the
+// float grid.
 //
 // The coverage check takes the triangles a triangulator made and measures
 // them against the polygon: the summed triangle area, the signed sum (all
@@ -35,6 +38,9 @@ struct AwkwardPolygon {
   std::string name;
   // Ring 0 is the outer ring, the others its holes.
   std::vector<Ring> rings;
+  // Whether points meant to touch touch exactly (false once turned by an
+  // angle that rounds them).
+  bool exact = true;
 };
 
 // A ring of `points` (x, y pairs).
@@ -112,7 +118,9 @@ inline Ring Circle(int n, double cx, double cy, double r) {
   return ring;
 }
 
-inline Ring Diamond(double cx, double cy, double r) { return MakeRing({cx - r, cy, cx, cy - r, cx + r, cy, cx, cy + r}); }
+inline Ring Diamond(double cx, double cy, double r) {
+  return MakeRing({cx - r, cy, cx, cy - r, cx + r, cy, cx, cy + r});
+}
 
 // Every point of `ring` given twice, and the first point repeated at the
 // end (a closed ring as many sources write it).
@@ -161,8 +169,7 @@ inline std::vector<AwkwardPolygon> AwkwardPolygons() {
       {"two lobes meeting at a point", {MakeRing({0, 0, 4, 0, 4, 4, 8, 4, 8, 8, 4, 8, 4, 4, 0, 4})}},
       {"notch reaching the opposite edge", {MakeRing({0, 0, 8, 0, 8, 8, 5, 8, 4, 0, 3, 8, 0, 8})}},
       {"ring that closes its own hole", {MakeRing({0, 0, 10, 0, 10, 10, 0, 10, 0, 5, 3, 7, 7, 7, 7, 3, 3, 3, 0, 5})}},
-      {"three lobes around one point",
-       {MakeRing({4, 4, 8, 2, 8, 6, 4, 4, 6, 8, 2, 8, 4, 4, 0, 6, 0, 2})}},
+      {"three lobes around one point", {MakeRing({4, 4, 8, 2, 8, 6, 4, 4, 6, 8, 2, 8, 4, 4, 0, 6, 0, 2})}},
       {"self-touching ring with a hole", {MakeRing({0, 0, 8, 0, 8, 8, 5, 8, 4, 0, 3, 8, 0, 8}), Square(1, 1, 2, 7)}},
       // Spikes.
       {"outward spike", {MakeRing({0, 0, 4, 0, 4, 2, 8, 2, 4, 2, 4, 4, 0, 4})}},
@@ -264,7 +271,9 @@ inline std::vector<AwkwardPolygon> GridPolygons() {
 // an edge or on a line miss it by a step of the float grid); with
 // `vary_rings`, each ring reversed and started a third of the way along.
 inline AwkwardPolygon Turned(const AwkwardPolygon& polygon, int degrees, bool vary_rings) {
-  AwkwardPolygon out{polygon.name + " (turned " + std::to_string(degrees) + (vary_rings ? ", varied)" : ")"), {}};
+  AwkwardPolygon out{polygon.name + " (turned " + std::to_string(degrees) + (vary_rings ? ", varied)" : ")"),
+                     {},
+                     polygon.exact && degrees % 90 == 0};
   const double angle = degrees * M_PI / 180.0;
   for (const Ring& ring : polygon.rings) {
     Ring turned;

@@ -171,9 +171,12 @@ TEST(EarcutTest, SixteenBitFormsTriangulateToo) {
 // and the others holes, in both point forms and index widths: the triangles
 // cover the polygon's area once, all turn one way, and cover no point
 // outside it.
+// `epsilon` 0: exact arithmetic, for the polygons whose points touch exactly
+// (those in quarter turns).
 template <typename Point, typename Index>
-void ExpectAwkwardPolygonsCovered() {
+void ExpectAwkwardPolygonsCovered(double epsilon = kEarcutEpsilon) {
   for (const ringtest::AwkwardPolygon& awkward : ringtest::AwkwardPolygonsTurned()) {
+    if (epsilon == 0.0 && !awkward.exact) continue;
     SCOPED_TRACE(awkward.name);
     std::vector<std::vector<Point>> points;
     std::vector<ringtest::RingPoint> all;
@@ -193,7 +196,7 @@ void ExpectAwkwardPolygonsCovered() {
       rings.push_back(ring.data());
       sizes.push_back(static_cast<uint32_t>(ring.size()));
     }
-    Earcut<Point, Index> earcut;
+    Earcut<Point, Index> earcut(epsilon);
     std::vector<Index> out;
     ASSERT_GT(TriangulatePolygon(&earcut, rings.data(), sizes.data(), static_cast<uint32_t>(rings.size()), &out), 0u);
     std::vector<ringtest::RingPoint> corners;
@@ -213,6 +216,33 @@ void ExpectAwkwardPolygonsCovered() {
 TEST(EarcutTest, AwkwardPolygonsAreCoveredExactly) {
   ExpectAwkwardPolygonsCovered<EarcutPoint3f, uint32_t>();
   ExpectAwkwardPolygonsCovered<EarcutPoint2f, uint16_t>();
+  ExpectAwkwardPolygonsCovered<EarcutPoint3f, uint16_t>(0.0);
+}
+
+// Turns of float points that doubles cannot decide: points far apart in
+// magnitude on the line y = 3x, and the small one moved off the line by one
+// float step (the differences round in doubles, and the turn they give is
+// 0). The exact turn is 0 on the line, and otherwise keeps its sign under a
+// rotation of the three and flips it under a swap.
+TEST(EarcutTest, ExactTurnDecidesWhatDoublesCannot) {
+  const float ax = ldexpf(1.0f, -20);
+  const float b[2] = {ldexpf(1.0f, 40), 3 * ldexpf(1.0f, 40)};
+  const float c[2] = {ldexpf(1.0f, 20), 3 * ldexpf(1.0f, 20)};
+  const struct {
+    float ay;
+    int turn;
+  } cases[] = {
+      {3 * ax, 0},
+      // Above the line through b and c, which runs towards smaller x: on
+      // its right.
+      {nextafterf(3 * ax, INFINITY), -1},
+      {nextafterf(3 * ax, -INFINITY), 1},
+  };
+  for (const auto& t : cases) {
+    EXPECT_EQ(ExactTurn(ax, t.ay, b[0], b[1], c[0], c[1]), t.turn) << t.ay;
+    EXPECT_EQ(ExactTurn(b[0], b[1], c[0], c[1], ax, t.ay), t.turn) << t.ay;
+    EXPECT_EQ(ExactTurn(b[0], b[1], ax, t.ay, c[0], c[1]), -t.turn) << t.ay;
+  }
 }
 
 }  // namespace
