@@ -20,7 +20,7 @@
 #include "map_base/buildings/building_geometry.h"
 #include "map_base/buildings/building_tile_data.h"
 #include "map_base/buildings/building_trim.h"
-#include "map_base/buildings/earcut.h"
+#include "map_base/core/util/earcut.h"
 
 namespace maco {
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "map_base/buildings/earcut.h"
+#include "map_base/core/util/earcut.h"
 #include "map_base/indoor/indoor_constants.h"
 #include "map_base/indoor/mesh_accumulator.h"
 

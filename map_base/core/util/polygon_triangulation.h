@@ -1,10 +1,14 @@
 // Triangulation of polygons (area fills of the base map and the overlays)
-// through GLU's tessellator, with the odd winding rule: the contours of one
-// polygon are tessellated together, so a region is filled when the contours
-// enclose it an odd number of times. A ring inside another ring is a hole,
-// a ring inside that hole an island, whatever the rings' directions; a
-// self-intersecting outline fills the regions it encloses an odd number of
-// times.
+// with the odd winding rule: the contours of one polygon are triangulated
+// together, so a region is filled when the contours enclose it an odd
+// number of times. A ring inside another ring is a hole, a ring inside that
+// hole an island, whatever the rings' directions; a self-intersecting
+// outline fills the regions it encloses an odd number of times.
+//
+// Rings that neither cross nor touch (the common case, checked exactly) are
+// cut by the shared ear clipper (map_base/core/util/earcut.h), each ring at
+// an even depth with the rings directly inside it as holes; the others go
+// to GLU's sweep tessellator, which adds points where edges cross.
 #pragma once
 
 #include <stdint.h>
@@ -62,13 +66,16 @@ class TriangulatedPolygon {
 
 // Triangulates the polygon's contours together with the odd winding rule and
 // replaces its vertices and indexes with the result: the contour points (in
-// their order, contour after contour) and the points the tessellator adds
-// where edges cross (vertices no triangle uses included), and three indexes
-// per triangle. False, with the polygon unchanged, when the tessellator
-// cannot be made or fails, or when the result needs more than kMaxVertices
-// vertices. A contour of fewer than three points encloses nothing and is
-// left out (its points stay unused vertices). Reentrant: each thread keeps
-// one tessellator of its own for its calls.
+// their order, contour after contour, z 0) and, where the sweep tessellator
+// triangulated rings that cross, the points it adds where edges cross
+// (vertices no triangle uses included), and three indexes per triangle. The
+// triangles turn the way the contours do on the whole (counter-clockwise
+// when the contours' signed areas add up to a positive sum). False, with
+// the polygon unchanged, when a coordinate is not finite, when the
+// tessellator cannot be made or fails, or when the result needs more than
+// kMaxVertices vertices. A contour of fewer than three points encloses
+// nothing and is left out (its points stay unused vertices). Reentrant:
+// each thread keeps one ear clipper and one tessellator of its own.
 bool TriangulatePolygon(TriangulatedPolygon* polygon);
 
 }  // namespace maco

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/util/tests/awkward_rings.h"
+
 namespace {
 
 using Points = std::vector<std::pair<float, float>>;
@@ -193,6 +195,83 @@ TEST(PolygonTriangulationTest, ALargeCircleKeepsItsArea) {
   ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
   EXPECT_EQ(polygon.GetIndexCount(), (kPoints - 2) * 3);
   EXPECT_NEAR(TriangleArea(polygon), kPoints / 2.0 * 100 * 100 * sin(2 * M_PI / kPoints), 1.0);
+}
+
+maco::TriangulatedPolygon PolygonOfRings(const maco::ringtest::AwkwardPolygon& rings) {
+  maco::TriangulatedPolygon polygon;
+  for (const maco::ringtest::Ring& ring : rings.rings) {
+    for (const maco::ringtest::RingPoint& p : ring)
+      polygon.AppendPoint(static_cast<float>(p.x), static_cast<float>(p.y));
+    polygon.EndContour();
+  }
+  return polygon;
+}
+
+// The triangles' corners (x, y), three per triangle, each index checked.
+std::vector<maco::ringtest::RingPoint> TriangleCorners(const maco::TriangulatedPolygon& polygon) {
+  std::vector<maco::ringtest::RingPoint> corners;
+  for (uint16_t index : polygon.GetIndices()) {
+    EXPECT_LT(index, polygon.GetVertexCount());
+    if (index >= polygon.GetVertexCount()) return {};
+    corners.push_back({polygon.GetVertices()[index * 3u], polygon.GetVertices()[index * 3u + 1]});
+  }
+  return corners;
+}
+
+// The awkward polygons (collinear runs, touching holes, self-touching rings,
+// spikes, repeated points), their rings given as contours of one polygon:
+// the odd rule fills exactly the polygon, so the triangles cover its area
+// once and nothing outside it, and they turn as the contours do on the
+// whole.
+TEST(PolygonTriangulationTest, AwkwardPolygonsAreCoveredExactly) {
+  for (const maco::ringtest::AwkwardPolygon& awkward : maco::ringtest::AwkwardPolygonsTurned()) {
+    SCOPED_TRACE(awkward.name);
+    maco::TriangulatedPolygon polygon = PolygonOfRings(awkward);
+    ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+    const double area = maco::ringtest::PolygonArea(awkward);
+    const maco::ringtest::Coverage coverage = maco::ringtest::MeasureCoverage(awkward, TriangleCorners(polygon));
+    EXPECT_NEAR(coverage.area, area, 1e-6 * area);
+    EXPECT_NEAR(fabs(coverage.signed_area), area, 1e-6 * area);
+    EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
+    EXPECT_EQ(coverage.outside_covered, 0);
+    double turn = 0.0;
+    for (const maco::ringtest::Ring& ring : awkward.rings) turn += maco::ringtest::SignedAreaOf(ring);
+    EXPECT_EQ(coverage.signed_area > 0, turn > 0);
+  }
+}
+
+// Rings that cross themselves or each other (at edges, at a shared point, a
+// hole reaching out of its ring, and all of it turned so that crossings
+// fall between float points) are filled by the odd rule: each region as
+// often as the rings enclose it, taken odd or even.
+TEST(PolygonTriangulationTest, CrossingRingsAreFilledByTheOddRule) {
+  using maco::ringtest::MakeRing;
+  using maco::ringtest::Square;
+  const struct {
+    maco::ringtest::AwkwardPolygon polygon;
+    double area;
+  } cases[] = {
+      {{"two squares overlapping", {Square(0, 0, 4, 4), Square(2, 2, 6, 6)}}, 16 + 16 - 2 * 4},
+      {{"hole reaching out of its ring", {Square(0, 0, 10, 10), Square(8, 4, 12, 6)}}, 100},
+      {{"ring crossing itself at one of its points", {MakeRing({0, 0, 1, 1, 2, 2, 2, 0, 1, 1, 0, 2})}}, 2},
+      {{"bow tie", {MakeRing({0, 0, 4, 4, 4, 0, 0, 4})}}, 8},
+      // Round the middle twice: left open there.
+      {{"ring winding twice", {MakeRing({0, 0, 6, 0, 6, 6, 1, 6, 1, 1, 5, 1, 5, 5, 0, 5})}}, 19},
+      {{"square and a ring crossing it twice", {Square(0, 0, 6, 6), MakeRing({2, -2, 4, -2, 4, 8, 2, 8})}},
+       36 + 20 - 24},
+  };
+  for (const auto& c : cases) {
+    for (int degrees : {0, 90, 33, 241}) {
+      const maco::ringtest::AwkwardPolygon turned = maco::ringtest::Turned(c.polygon, degrees, degrees == 33);
+      SCOPED_TRACE(turned.name);
+      maco::TriangulatedPolygon polygon = PolygonOfRings(turned);
+      ASSERT_TRUE(maco::TriangulatePolygon(&polygon));
+      const maco::ringtest::Coverage coverage = maco::ringtest::MeasureCoverage(turned, TriangleCorners(polygon));
+      EXPECT_NEAR(coverage.area, c.area, 1e-5 * c.area);
+      EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
+      EXPECT_EQ(coverage.outside_covered, 0);
+    }
+  }
 }
 
 }  // namespace

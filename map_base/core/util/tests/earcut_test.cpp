@@ -1,11 +1,13 @@
 // Roof triangulation by ear clipping.
-#include "map_base/buildings/earcut.h"
+#include "map_base/core/util/earcut.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <random>
 #include <vector>
+
+#include "map_base/core/util/tests/awkward_rings.h"
 
 namespace maco {
 namespace {
@@ -92,6 +94,32 @@ TEST(EarcutTest, DegenerateRingsGiveNothingAndLeaveTheOutputAlone) {
   EXPECT_TRUE(earcut.indices().empty());
 }
 
+// A point that is not finite, in the outer ring or in a hole, small or
+// hashed, with a tolerance or exact: the run ends and triangulates nothing.
+TEST(EarcutTest, RingsWithPointsNotFiniteGiveNothing) {
+  const float bad[] = {NAN, INFINITY, -INFINITY};
+  std::mt19937 rng(11);
+  for (float value : bad) {
+    for (int n : {12, 200}) {
+      for (bool in_hole : {false, true}) {
+        for (double epsilon : {kEarcutEpsilon, 0.0}) {
+          auto outer = EarcutStar(&rng, n, 500, 500, 300, 400, false);
+          auto hole = EarcutStar(&rng, 8, 500, 500, 20, 60, true);
+          (in_hole ? hole : outer)[3].x = value;
+          (in_hole ? hole : outer)[5].y = value;
+          EarcutRoof earcut(epsilon);
+          const EarcutPoint3f* rings[] = {outer.data(), hole.data()};
+          const uint32_t sizes[] = {static_cast<uint32_t>(outer.size()), static_cast<uint32_t>(hole.size())};
+          std::vector<uint32_t> out{7};
+          EXPECT_EQ(TriangulatePolygon(&earcut, rings, sizes, 2, &out), 0u)
+              << value << " n=" << n << " hole=" << in_hole << " eps=" << epsilon;
+          EXPECT_EQ(out, std::vector<uint32_t>{7});
+        }
+      }
+    }
+  }
+}
+
 TEST(EarcutTest, NearDuplicatePointsCountAsOne) {
   const std::vector<EarcutPoint3f> ring{{0, 0, 0}, {1, 0, 0}, {1, 0.000000001f, 0}, {1, 1, 0}, {0, 1, 0}};
   EarcutRoof earcut;
@@ -162,6 +190,85 @@ TEST(EarcutTest, SixteenBitFormsTriangulateToo) {
   const uint32_t sizes[] = {6};
   std::vector<uint16_t> out;
   EXPECT_EQ(TriangulatePolygon(&earcut, rings, sizes, 1, &out), 4u);
+}
+
+// The awkward polygons (collinear runs, holes touching the outer ring or
+// each other, self-touching rings, spikes, repeated points), ring 0 outer
+// and the others holes, in both point forms and index widths: the triangles
+// cover the polygon's area once, all turn one way, and cover no point
+// outside it.
+// `epsilon` 0: exact arithmetic, for the polygons whose points touch exactly
+// (those in quarter turns).
+template <typename Point, typename Index>
+void ExpectAwkwardPolygonsCovered(double epsilon = kEarcutEpsilon) {
+  for (const ringtest::AwkwardPolygon& awkward : ringtest::AwkwardPolygonsTurned()) {
+    if (epsilon == 0.0 && !awkward.exact) continue;
+    SCOPED_TRACE(awkward.name);
+    std::vector<std::vector<Point>> points;
+    std::vector<ringtest::RingPoint> all;
+    for (const ringtest::Ring& ring : awkward.rings) {
+      points.emplace_back();
+      for (const ringtest::RingPoint& p : ring) {
+        Point point{};
+        point.x = static_cast<float>(p.x);
+        point.y = static_cast<float>(p.y);
+        points.back().push_back(point);
+        all.push_back({point.x, point.y});
+      }
+    }
+    std::vector<const Point*> rings;
+    std::vector<uint32_t> sizes;
+    for (const auto& ring : points) {
+      rings.push_back(ring.data());
+      sizes.push_back(static_cast<uint32_t>(ring.size()));
+    }
+    Earcut<Point, Index> earcut(epsilon);
+    std::vector<Index> out;
+    ASSERT_GT(TriangulatePolygon(&earcut, rings.data(), sizes.data(), static_cast<uint32_t>(rings.size()), &out), 0u);
+    std::vector<ringtest::RingPoint> corners;
+    for (Index index : out) {
+      ASSERT_LT(index, all.size());
+      corners.push_back(all[index]);
+    }
+    const double area = ringtest::PolygonArea(awkward);
+    const ringtest::Coverage coverage = ringtest::MeasureCoverage(awkward, corners);
+    EXPECT_NEAR(coverage.area, area, 1e-6 * area);
+    EXPECT_NEAR(fabs(coverage.signed_area), area, 1e-6 * area);
+    EXPECT_EQ(coverage.inside_wrong, 0) << "of " << coverage.samples_inside;
+    EXPECT_EQ(coverage.outside_covered, 0);
+  }
+}
+
+TEST(EarcutTest, AwkwardPolygonsAreCoveredExactly) {
+  ExpectAwkwardPolygonsCovered<EarcutPoint3f, uint32_t>();
+  ExpectAwkwardPolygonsCovered<EarcutPoint2f, uint16_t>();
+  ExpectAwkwardPolygonsCovered<EarcutPoint3f, uint16_t>(0.0);
+}
+
+// Turns of float points that doubles cannot decide: points far apart in
+// magnitude on the line y = 3x, and the small one moved off the line by one
+// float step (the differences round in doubles, and the turn they give is
+// 0). The exact turn is 0 on the line, and otherwise keeps its sign under a
+// rotation of the three and flips it under a swap.
+TEST(EarcutTest, ExactTurnDecidesWhatDoublesCannot) {
+  const float ax = ldexpf(1.0f, -20);
+  const float b[2] = {ldexpf(1.0f, 40), 3 * ldexpf(1.0f, 40)};
+  const float c[2] = {ldexpf(1.0f, 20), 3 * ldexpf(1.0f, 20)};
+  const struct {
+    float ay;
+    int turn;
+  } cases[] = {
+      {3 * ax, 0},
+      // Above the line through b and c, which runs towards smaller x: on
+      // its right.
+      {nextafterf(3 * ax, INFINITY), -1},
+      {nextafterf(3 * ax, -INFINITY), 1},
+  };
+  for (const auto& t : cases) {
+    EXPECT_EQ(ExactTurn(ax, t.ay, b[0], b[1], c[0], c[1]), t.turn) << t.ay;
+    EXPECT_EQ(ExactTurn(b[0], b[1], c[0], c[1], ax, t.ay), t.turn) << t.ay;
+    EXPECT_EQ(ExactTurn(b[0], b[1], ax, t.ay, c[0], c[1]), -t.turn) << t.ay;
+  }
 }
 
 }  // namespace
