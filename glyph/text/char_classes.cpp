@@ -8,20 +8,17 @@ namespace glyph {
 
 namespace {
 
-constexpr uint32_t kHighSurrogateFirst = 0xD800;
-constexpr uint32_t kLowSurrogateFirst = 0xDC00;
-constexpr uint32_t kLowSurrogateLast = 0xDFFF;
 constexpr uint32_t kCombiningKeycap = 0x20E3;
 constexpr uint32_t kMaxUnit = 0xFFFF;
 constexpr size_t kLongestLogTextUnits = (static_cast<size_t>(INT32_MAX) - 1) / 3;
 
-struct CodeRange {
+struct RtlBlock {
   uint32_t first;
   uint32_t last;
 };
 
 // The right-to-left blocks, inclusive bounds.
-constexpr CodeRange kRtlBlocks[] = {
+constexpr RtlBlock kRtlBlocks[] = {
     {0x0600, 0x06FF},   {0x0590, 0x05FF},   {0x0700, 0x074F},   {0x0780, 0x07BF},   {0x10800, 0x1083F},
     {0x10A00, 0x10A5F}, {0x10900, 0x1091F}, {0x07C0, 0x07FF},   {0x10920, 0x1093F}, {0x10B00, 0x10B3F},
     {0x10840, 0x1085F}, {0x10B60, 0x10B7F}, {0x10B40, 0x10B5F}, {0x10A60, 0x10A7F}, {0x10C00, 0x10C4F},
@@ -50,8 +47,6 @@ uint32_t MinimumOfLength(int32_t length) {
       return 0x10000;
   }
 }
-
-bool IsSurrogate(uint32_t unit) { return unit >= kHighSurrogateFirst && unit <= kLowSurrogateLast; }
 
 }  // namespace
 
@@ -94,7 +89,7 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
   }
   // Well-formed UTF-8 has exactly one form per code point: over-long forms,
   // surrogates and values above U+10FFFF are not text.
-  if (value < MinimumOfLength(length) || IsSurrogate(value) || value > kMaxCodePoint) {
+  if (value < MinimumOfLength(length) || isSurrogateUnit(value) || value > kMaxCodePoint) {
     *cursor = end;
     return kUtf8Invalid;
   }
@@ -147,8 +142,8 @@ bool isWhiteSpace(uint32_t unit) {
   if (unit > kMaxUnit) return false;
   if ((unit >= 0x09 && unit <= 0x0D) || unit == 0x20 || unit == 0x85 || unit == 0xA0) return true;
   if (unit < 0x1680) return false;
-  return unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 ||
-         unit == 0x202F || unit == 0x205F || unit == 0x3000;
+  return unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 || unit == 0x2029 || unit == 0x202F ||
+         unit == 0x205F || unit == 0x3000;
 }
 
 bool isNewline(uint32_t unit) { return unit == 0x0A || unit == 0x0D; }
@@ -174,7 +169,7 @@ size_t findFirstComplexUnit(const uint16_t* units, size_t count) {
 }
 
 bool isRtlCodePoint(uint32_t codePoint) {
-  for (const CodeRange& block : kRtlBlocks) {
+  for (const RtlBlock& block : kRtlBlocks) {
     if (codePoint >= block.first && codePoint <= block.last) return true;
   }
   return false;
@@ -193,10 +188,10 @@ bool isEmojiSequence(const uint16_t* units, size_t count) {
   if (count >= 2 && units[count - 1] == kCombiningKeycap) return true;
   if (units[0] == 0) return false;
   uint32_t codePoint = units[0];
-  if (count >= 2 && IsSurrogate(codePoint)) {
+  if (count >= 2 && isSurrogateUnit(codePoint)) {
     const uint32_t low = units[1];
-    if (codePoint >= kLowSurrogateFirst || low < kLowSurrogateFirst || low > kLowSurrogateLast) return false;
-    codePoint = 0x10000 + ((codePoint - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+    if (!isHighSurrogateUnit(codePoint) || !isLowSurrogateUnit(low)) return false;
+    codePoint = codePointOfSurrogates(codePoint, low);
   }
   // A keycap base or similar character followed by a modifier.
   if (count >= 2 && codePoint >= 0x21 && codePoint <= 0x40) return true;

@@ -24,6 +24,26 @@ inline constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 // Bytes of the longest UTF-8 sequence (the room encodeUtf8 writes into).
 inline constexpr int32_t kUtf8MaxBytes = 4;
 
+// UTF-16 surrogates: a high one (U+D800-U+DBFF) followed by a low one
+// (U+DC00-U+DFFF) stands for one code point above U+FFFF.
+inline constexpr uint32_t kHighSurrogateFirst = 0xD800;
+inline constexpr uint32_t kLowSurrogateFirst = 0xDC00;
+inline constexpr uint32_t kLowSurrogateLast = 0xDFFF;
+
+inline constexpr bool isSurrogateUnit(uint32_t unit) {
+  return unit >= kHighSurrogateFirst && unit <= kLowSurrogateLast;
+}
+inline constexpr bool isHighSurrogateUnit(uint32_t unit) {
+  return unit >= kHighSurrogateFirst && unit < kLowSurrogateFirst;
+}
+inline constexpr bool isLowSurrogateUnit(uint32_t unit) {
+  return unit >= kLowSurrogateFirst && unit <= kLowSurrogateLast;
+}
+// The code point of a high and a low surrogate.
+inline constexpr uint32_t codePointOfSurrogates(uint32_t high, uint32_t low) {
+  return 0x10000 + ((high - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+}
+
 // Length of the UTF-8 sequence that `byte` leads: 1 for 0x00-0x7F, 0 for a
 // continuation byte (0x80-0xBF), 2 for 0xC2-0xDF, 3 for 0xE0-0xEF, 4 for
 // 0xF0-0xF4, -1 for bytes that never occur in UTF-8 (0xC0, 0xC1,

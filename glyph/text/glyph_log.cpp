@@ -38,7 +38,8 @@ void GlyphLogError(const char* tag, const char* function, int line, const char* 
   va_start(args, format);
   FormatLine(text, format, args);
   va_end(args);
-  if (logger != nullptr) logger->Log(kGlyphLogError, 0, kGlyphLogGroup, kGlyphLogModule, tag, function, line, "%s", text);
+  if (logger != nullptr)
+    logger->Log(kGlyphLogError, 0, kGlyphLogGroup, kGlyphLogModule, tag, function, line, "%s", text);
   if (sink != nullptr) sink->Log(kGlyphLogModule, tag, function, line, 0, kGlyphLogSinkError, "%s", text);
 }
 

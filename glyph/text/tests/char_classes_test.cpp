@@ -29,11 +29,20 @@ TEST(Utf8DecodeTest, DecodesWellFormedAndStopsAtEveryBadSequence) {
       {"three bytes", "\xE4\xB8\xAD", 0x4E2D, 3},
       {"four bytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
       {"last code point", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
-      {"followed by more", std::string("\xE4\xB8\xAD" "x"), 0x4E2D, 3},
+      {"followed by more",
+       std::string("\xE4\xB8\xAD"
+                   "x"),
+       0x4E2D, 3},
       {"cut at the end", "\xC3", kUtf8Invalid, 1},
       {"cut inside four", "\xF0\x9F\x98", kUtf8Invalid, 3},
-      {"interrupted", "\xE4" "A\xAD", kUtf8Invalid, 3},
-      {"continuation lead", "\x80" "A", kUtf8Invalid, 2},
+      {"interrupted",
+       "\xE4"
+       "A\xAD",
+       kUtf8Invalid, 3},
+      {"continuation lead",
+       "\x80"
+       "A",
+       kUtf8Invalid, 2},
       {"never a lead C0", "\xC0\x80", kUtf8Invalid, 2},
       {"never a lead F5", "\xF5\x80\x80\x80", kUtf8Invalid, 4},
       {"over-long slash", "\xE0\x80\xAF", kUtf8Invalid, 3},
@@ -67,8 +76,8 @@ TEST(Utf8DecodeTest, SequenceLengthsOfLeadBytes) {
   const struct {
     uint8_t byte;
     int32_t length;
-  } cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, -1}, {0xC1, -1}, {0xC2, 2}, {0xDF, 2},
-               {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, -1}, {0xFF, -1}};
+  } cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 0}, {0xBF, 0}, {0xC0, -1}, {0xC1, -1}, {0xC2, 2},
+               {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4},  {0xF5, -1}, {0xFF, -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(utf8SequenceLength(c.byte), c.length) << int(c.byte);
     EXPECT_EQ(isUtf8Continuation(c.byte), c.length == 0) << int(c.byte);
@@ -111,7 +120,9 @@ TEST(Utf16ToUtf8Test, CopiesCountedUnitsAsTerminatedText) {
   const Units units = {0x4E2D, 'a', 0xD83D, 0xDE00, 'z', 'q'};
   const std::unique_ptr<char[]> text = utf16ToUtf8String(units.data(), 5);
   ASSERT_NE(text, nullptr);
-  EXPECT_STREQ(text.get(), "\xE4\xB8\xAD" "a\xF0\x9F\x98\x80z");
+  EXPECT_STREQ(text.get(),
+               "\xE4\xB8\xAD"
+               "a\xF0\x9F\x98\x80z");
   EXPECT_EQ(utf16ToUtf8String(nullptr, 3), nullptr);
   EXPECT_EQ(utf16ToUtf8String(units.data(), 0), nullptr);
 }
@@ -159,11 +170,11 @@ TEST(CharClassTest, RightToLeftBlocksAndLanguages) {
     uint32_t codePoint;
     bool rtl;
   } cases[] = {
-      {0x058F, false}, {0x0590, true},  {0x05D0, true},   {0x0627, true},  {0x06FF, true},   {0x074F, true},
-      {0x0750, false},  // Arabic supplement is not among the blocks
-      {0x0780, true},  {0x07FF, true},  {0x085F, true},   {0x0860, false}, {0x08A0, false},  {0xFB1D, false},
-      {0x10800, true}, {0x10D8F, true}, {0x10D90, false}, {0x10FFF, true}, {0x1E800, true},  {0x1E95F, true},
-      {0x1E960, false}, {'A', false},
+      {0x058F, false}, {0x0590, true},  {0x05D0, true},   {0x0627, true},   {0x06FF, true},
+      {0x074F, true},  {0x0750, false},  // Arabic supplement is not among the blocks
+      {0x0780, true},  {0x07FF, true},  {0x085F, true},   {0x0860, false},  {0x08A0, false},
+      {0xFB1D, false}, {0x10800, true}, {0x10D8F, true},  {0x10D90, false}, {0x10FFF, true},
+      {0x1E800, true}, {0x1E95F, true}, {0x1E960, false}, {'A', false},
   };
   for (const auto& c : cases) EXPECT_EQ(isRtlCodePoint(c.codePoint), c.rtl) << std::hex << c.codePoint;
 
