@@ -5,6 +5,9 @@ find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
+# FreeType renders glyphs for the host font loader stand-in and the glyph
+# tests and benchmarks.
+find_package(Freetype REQUIRED)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)

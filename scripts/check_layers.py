@@ -46,9 +46,11 @@ GROUPS = [
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The map core's shared floors: they never use a feature room. The glyph
     # caches and the label item base belong here: the data access manager
-    # keeps the glyph caches and the grids create and hold label items.
+    # keeps the glyph caches and the grids create and hold label items. The
+    # glyph text foundations (character classes, bitmaps) lie below both the
+    # caches and the glyph engine.
     ('map core: framework and shared geometry',
-     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'labels/base'], None),
+     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'glyph/text', 'labels/base'], None),
     ('map core: feature rooms', ['map_base'], None),
     ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework

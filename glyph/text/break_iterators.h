@@ -1,0 +1,88 @@
+// Break iterators of the glyph engine: the interface through which text
+// layout walks character and line-break boundaries of UTF-16 text, the
+// factory interface that the host registers (on Android the host's, here
+// the FreeType/ICU loader's), and the built-in iterators: the default one,
+// which splits text into code points and keeps emoji modifiers and joiners
+// with the character before them, and the preset one, which walks a list of
+// boundaries given by the caller. Without a host factory the engine makes a
+// DefaultBreakIteractorFactory, whose line breaks are its character
+// boundaries.
+//
+// An iterator is used by one thread at a time; the factories keep no state
+// and any thread may ask them for iterators.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+namespace glyph {
+
+// Boundaries of a text in UTF-16 unit offsets, from 0 to the text's length.
+class BreakIterator {
+ public:
+  virtual ~BreakIterator() = default;
+  // Takes the text whose boundaries the iterator walks (`count` units).
+  virtual void setText(const uint16_t* units, size_t count) = 0;
+  // Moves to the first boundary and returns it.
+  virtual int32_t first() = 0;
+  // Moves to the next boundary and returns it; -1 when there is none (and on
+  // every later call).
+  virtual int32_t next() = 0;
+};
+
+// Makes the iterators of text layout; the caller owns what it gets.
+class BreakIteractorFactory {
+ public:
+  virtual ~BreakIteractorFactory() = default;
+  // Line-break opportunities; may be null (then the text has none).
+  virtual std::unique_ptr<BreakIterator> createLineBreakIterator() = 0;
+  // User-perceived characters.
+  virtual std::unique_ptr<BreakIterator> createCharacterIterator() = 0;
+};
+
+// One boundary per code point, except that a skin-tone modifier
+// (U+1F3FB-U+1F3FF), a zero width joiner and any unpaired surrogate join
+// the character before them (the character after a joiner starts a new
+// one). The list always begins with 0 and ends with the text's length.
+class DefaultBreakIterator : public BreakIterator {
+ public:
+  DefaultBreakIterator() = default;
+  // Rebuilds the boundary list; a null text or a count of 0 keeps the old
+  // one.
+  void setText(const uint16_t* units, size_t count) override;
+  int32_t first() override;
+  int32_t next() override;
+
+ private:
+  std::vector<int32_t> boundaries_;
+  size_t index_ = 0;
+};
+
+// Walks a caller-owned list of boundaries (expected to begin with 0 and end
+// with the text's length); the list must outlive the iterator. setText does
+// nothing.
+class PresetBreakIterator : public BreakIterator {
+ public:
+  // Null walks an empty list (first answers 0, next -1).
+  explicit PresetBreakIterator(const std::vector<int32_t>* boundaries);
+  void setText(const uint16_t* units, size_t count) override;
+  int32_t first() override;
+  int32_t next() override;
+
+ private:
+  const std::vector<int32_t>* boundaries_;
+  size_t index_ = 0;
+};
+
+// The factory of an engine without a host factory: both operations make a
+// DefaultBreakIterator.
+class DefaultBreakIteractorFactory : public BreakIteractorFactory {
+ public:
+  std::unique_ptr<BreakIterator> createLineBreakIterator() override;
+  std::unique_ptr<BreakIterator> createCharacterIterator() override;
+};
+
+}  // namespace glyph
