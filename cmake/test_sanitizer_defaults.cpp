@@ -31,11 +31,26 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { ret
 // inside them look like races (seen: a rasteriser thread's lock of a mutex
 // the driver destroys after the read-back it waited for). Only what those
 // libraries call is ignored; our side is instrumented as usual.
+//
+// The mutex reports of the unwinder's frame table lock follow from the
+// libLLVM entry: LLVM's JIT (the rasteriser compiles its shaders with it,
+// first while a context is made) registers the frames of the code it made
+// with __register_frame. libgcc's __register_frame_info_bases locks its
+// object mutex with a call but unlocks it with a tail jump to
+// pthread_mutex_unlock, so the unlock's return address lies in libLLVM and
+// the sanitizer ignores that unlock: it keeps the mutex locked by the first
+// thread that registered and calls the next thread's lock (registering,
+// deregistering or looking a frame up) a "double lock". The lock itself
+// works; only these four functions of the unwinder take it.
 extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
   return "called_from_lib:libcpp-httplib.so\n"
          "race:libcpp-httplib.so\n"
          "called_from_lib:swrast_dri.so\n"
          "race:swrast_dri.so\n"
          "called_from_lib:libEGL_mesa.so\n"
-         "called_from_lib:libLLVM\n";
+         "called_from_lib:libLLVM\n"
+         "mutex:__register_frame_info_bases\n"
+         "mutex:__register_frame_info_table_bases\n"
+         "mutex:__deregister_frame_info_bases\n"
+         "mutex:_Unwind_Find_FDE\n";
 }

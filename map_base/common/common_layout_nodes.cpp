@@ -17,6 +17,7 @@
 #include "render/pipeline/render_targets.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/texture.h"
 #include "techniques/materials/material_renderer.h"
 
 namespace maco {
@@ -72,6 +73,30 @@ void MaskLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
     }
   }
   vitrel::LayoutNode::DoLayout(lp);
+}
+
+// --- back renderer --------------------------------------------------------------------
+
+BackQuadFrame::BackQuadFrame() : matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
+BackQuadFrame::~BackQuadFrame() = default;
+
+BackQuadRenderObj::BackQuadRenderObj() : frames_(vitrel::kFrameBuffersLocked) {}
+BackQuadRenderObj::~BackQuadRenderObj() = default;
+
+const BackQuadFrame& BackQuadRenderObj::TakeFrame() {
+  frames_.Acquire();
+  return frames_.Render();
+}
+
+void BackQuadRenderObj::Render(vitrel::RenderDrawParameter* parameter) {
+  Draw(parameter != nullptr ? parameter->render_system : nullptr);
+}
+
+bool BackQuadRenderObj::Draw(vitrel::RenderSystem* render_system) {
+  const BackQuadFrame& frame = TakeFrame();
+  vitrel::Texture* gpu_texture = frame.texture ? frame.texture->GetTexture() : nullptr;
+  if (render_system == nullptr || gpu_texture == nullptr || !gpu_texture->IsValid() || !frame.vertices) return false;
+  return DrawTexturedQuad(render_system, gpu_texture, frame.vertices.Get(), frame.matrix, kBackBlendPreset);
 }
 
 // --- back node ------------------------------------------------------------------------
@@ -158,29 +183,33 @@ void BackLayoutNode::LayOutQuad(vitrel::LayoutParameter* lp) {
   const vitrel::Vector3d& origin = camera->GetTargetPoint();
   const double target[3] = {origin.x, origin.y, origin.z};
   if (!BuildQuad(*record_.keys, camera->GetCameraDistance(), target, &quad_)) return;
-  vitrel::RenderSystem* renderSystem = lp->GetRenderSystem();
-  if (renderSystem == nullptr) return;
-  if (!vertex_buffer_) {
-    vertex_buffer_ = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-        renderSystem, static_cast<uint32_t>(sizeof quad_.vertices), kCommonBufferUsage, kCommonBufferTraceId));
-  }
-  if (!vertex_buffer_) return;
-  vertex_buffer_->Write(0, quad_.vertices, static_cast<uint32_t>(sizeof quad_.vertices));
   // The quad is drawn by the targets' textured-quad draw, which binds GPU
   // textures of render textures; a texture handle of another kind has
   // nothing it could bind, so the back is skipped for the frame.
   auto* renderTexture = dynamic_cast<vitrel::RenderTexture*>(texture.Get());
   if (renderTexture == nullptr) return;
-  vitrel::SmartPtr<TextureQuadRenderObj> renderer = vitrel::MakeSmart<TextureQuadRenderObj>();
-  renderer->texture = renderTexture;
-  renderer->vertices = vertex_buffer_;
-  renderer->blend_preset = kBackBlendPreset;
-  renderer->SetFlagWord((renderer->GetFlagWord() & ~kBackRenderFlagMask) | renderFlags);
+  vitrel::RenderSystem* renderSystem = lp->GetRenderSystem();
+  if (renderSystem == nullptr) return;
+  if (!renderer_) {
+    renderer_ = vitrel::MakeSmart<BackQuadRenderObj>();
+    renderer_->SetCommandToken(vitrel::CommandToken(kBackCommandOrder));
+  }
+  // The render side may be drawing the slot handed over before; this one is
+  // the logic side's alone until PublishFrame.
+  BackQuadFrame& frame = renderer_->NextFrame();
+  if (!frame.vertices) {
+    frame.vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+        renderSystem, static_cast<uint32_t>(sizeof quad_.vertices), kCommonBufferUsage, kCommonBufferTraceId));
+  }
+  if (!frame.vertices) return;
+  frame.vertices->Write(0, quad_.vertices, static_cast<uint32_t>(sizeof quad_.vertices));
+  frame.texture = renderTexture;
   camera->UpdateMatrices();
-  static_assert(sizeof renderer->matrix == sizeof camera->GetViewProjMatrix().m, "a 4x4 float matrix");
-  memcpy(renderer->matrix, camera->GetViewProjMatrix().m, sizeof renderer->matrix);
-  renderer->SetCommandToken(vitrel::CommandToken(kBackCommandOrder));
-  lp->AddRenderer(renderer.Get());
+  static_assert(sizeof frame.matrix == sizeof camera->GetViewProjMatrix().m, "a 4x4 float matrix");
+  memcpy(frame.matrix, camera->GetViewProjMatrix().m, sizeof frame.matrix);
+  renderer_->PublishFrame();
+  renderer_->SetFlagWord((renderer_->GetFlagWord() & ~kBackRenderFlagMask) | renderFlags);
+  lp->AddRenderer(renderer_.Get());
 }
 
 }  // namespace maco

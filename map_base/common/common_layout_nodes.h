@@ -4,19 +4,24 @@
 //
 // Threads: the layout pass. The back node's key record is copied by value
 // from its layer; the key list it points to belongs to the screen source.
+// The back's renderer is drawn on the render thread (see BackQuadRenderObj).
 #pragma once
 
 #include <stdint.h>
 
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/cull/cull_types.h"
+#include "map_base/core/node/render_commands.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/frame_buffers.h"
 #include "render/system/gpu_buffer.h"
 
 namespace vitrel {
 class Framework;
 class LayoutParameter;
 class RefCounted;
+class RenderSystem;
+class RenderTexture;
 class Renderer;
 class VertexBuffer;
 }  // namespace vitrel
@@ -59,6 +64,48 @@ struct BackQuad {
   float vertices[4 * 5] = {};
 };
 
+// What the back's renderer draws in one frame: the texture over the quad
+// (x, y, z, u, v per vertex, the layout of DrawTexturedQuad in
+// render_target_base.h) with the camera's view-projection matrix.
+struct BackQuadFrame {
+  BackQuadFrame();
+  ~BackQuadFrame();
+
+  vitrel::SmartPtr<vitrel::RenderTexture> texture;
+  // Each frame slot keeps a buffer of its own, made on first use.
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices;
+  // Column-major; identity until set.
+  float matrix[16];
+};
+
+// The back's renderer. Its node makes it once and queues it in every frame
+// the back draws. With a view in two-thread mode the render thread draws a
+// frame while the logic thread lays out the next, so what the renderer
+// draws is handed over in three frame slots (render/handoff/frame_buffers.h):
+// the node fills the slot the render side never reads and hands it over;
+// Render draws the newest slot handed over, or again the one drawn last when
+// nothing new came. No slot is written and read at once.
+class BackQuadRenderObj : public RenderCommandObj {
+ public:
+  BackQuadRenderObj();
+  ~BackQuadRenderObj() override;
+
+  // Logic side: the slot of the next frame, then its hand-over.
+  BackQuadFrame& NextFrame() { return frames_.Write(); }
+  void PublishFrame() { frames_.Publish(); }
+  // Render side: takes the newest slot handed over and answers the slot to
+  // draw (empty before the first hand-over).
+  const BackQuadFrame& TakeFrame();
+
+  void Render(vitrel::RenderDrawParameter* parameter) override;
+  // What Render does, on `render_system`: true when it drew. Nothing is
+  // drawn while the texture has no valid GPU texture or there is no quad.
+  bool Draw(vitrel::RenderSystem* render_system);
+
+ private:
+  vitrel::FrameBuffers<BackQuadFrame> frames_;
+};
+
 // The back node (layout type "back").
 class BackLayoutNode : public MapCoreLayoutNode {
  public:
@@ -67,13 +114,16 @@ class BackLayoutNode : public MapCoreLayoutNode {
 
   // The background quad under the keys of the record, then the children.
   // When the back is enabled, a texture has its data and the camera is a
-  // map-core camera: the quad is written into the node's vertex buffer and a
-  // new textured-quad renderer (render commands library) is queued in `lp`
-  // with the picked texture, the camera's view-projection matrix, the
-  // render flags of PickTexture and the back's command order. The texture
-  // must be a render texture (the kind the draw binds); any other handle
-  // skips the back for the frame.
+  // map-core camera: the quad, the picked texture and the camera's
+  // view-projection matrix go into the next frame slot of the node's
+  // renderer (made on first use), which is queued in `lp` with the render
+  // flags of PickTexture and the back's command order. The texture must be
+  // a render texture (the kind the draw binds); any other handle skips the
+  // back for the frame.
   void DoLayout(vitrel::LayoutParameter* lp) override;
+
+  // The renderer the node queues (null until the back first drew).
+  BackQuadRenderObj* GetRenderer() const { return renderer_.Get(); }
 
   void SetKeyRecord(const BackKeyRecord& record) { record_ = record; }
   const BackKeyRecord& GetKeyRecord() const { return record_; }
@@ -96,7 +146,7 @@ class BackLayoutNode : public MapCoreLayoutNode {
   vitrel::Framework* framework_;
   BackKeyRecord record_;
   BackQuad quad_;
-  vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer_;
+  vitrel::SmartPtr<BackQuadRenderObj> renderer_;
 };
 
 }  // namespace maco

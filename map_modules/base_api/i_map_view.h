@@ -53,7 +53,9 @@ class IMapView : public vitrel::RefCounted {
   virtual void addObserver(IMapViewObserver* observer) = 0;
   virtual void removeObserver(IMapViewObserver* observer) = 0;
   // The first element of the observer list and its count (null and 0 when
-  // there is none).
+  // there is none): a snapshot that stays valid until the calling thread
+  // asks again. Its observers may be removed and destroyed meanwhile, so it
+  // is for looking at the list, not for calling observers.
   virtual IMapViewObserver* const* getObservers(int32_t* count) = 0;
   virtual zrc::MapTextureCache* getTextureCache() = 0;
   virtual float calculateMapDpiScale(int32_t width, int32_t height) = 0;

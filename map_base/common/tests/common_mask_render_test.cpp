@@ -27,7 +27,6 @@
 #include "map_base/common/common_layout_nodes.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/keys/grid_key.h"
-#include "map_base/core/node/render_commands.h"
 #include "map_base/core/param/view_services.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -317,10 +316,52 @@ TEST_F(MaskRenderTest, BackQueuesNothingWithoutADrawableTexture) {
   keys_.assign(1, maco::MakeGridKey(kTileLevel, kTileX, kTileY));
   back->Layout(&lp);
   ASSERT_EQ(plain.Size(), 1u);
-  auto* quad = dynamic_cast<maco::TextureQuadRenderObj*>(plain.GetAt(0));
+  auto* quad = dynamic_cast<maco::BackQuadRenderObj*>(plain.GetAt(0));
   ASSERT_NE(quad, nullptr);
-  EXPECT_EQ(quad->texture.Get(), textures_->texture.Get());
-  EXPECT_EQ(memcmp(quad->matrix, camera_->GetViewProjMatrix().m, sizeof quad->matrix), 0);
+  EXPECT_EQ(quad, back->GetRenderer());
+  const maco::BackQuadFrame& frame = quad->TakeFrame();
+  EXPECT_EQ(frame.texture.Get(), textures_->texture.Get());
+  EXPECT_EQ(memcmp(frame.matrix, camera_->GetViewProjMatrix().m, sizeof frame.matrix), 0);
+}
+
+TEST_F(MaskRenderTest, BackMakesOneRendererAndDrawsEachFrameWithItsOwnQuad) {
+  SetUpBack();
+  SmartPtr<maco::BackLayoutNode> back = MakeSmart<maco::BackLayoutNode>(&framework_);
+  maco::BackKeyRecord record;
+  record.keys = &keys_;
+  back->SetKeyRecord(record);
+  vitrel::LayoutParameter lp(&framework_);
+  vitrel::RendererQueue plain;
+  vitrel::RendererQueue blended;
+  lp.SetQueues(&plain, &blended);
+
+  // Every renderer the frames queue is held here, so that no address comes
+  // back for a new one.
+  std::vector<SmartPtr<vitrel::Renderer>> made;
+  const uint8_t white[3] = {255, 255, 255};
+  for (int32_t frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    // The tile's top-left corner moves 4 pixels right and down per frame.
+    const int32_t corner = kTileCornerPixel + 4 * frame;
+    const double offset = (kSize / 2 - corner) * kUnitsPerPixel;
+    camera_->SetTargetPoint(vitrel::Vector3d(kTileX * kTileUnits + offset, kTileY * kTileUnits + offset, 0.0));
+    camera_->ApplyPoseToView();
+    plain.Clear();
+    back->Layout(&lp);
+    ASSERT_EQ(plain.Size(), 1u);
+    SmartPtr<vitrel::Renderer> renderer(plain.GetAt(0));
+    bool known = false;
+    for (const SmartPtr<vitrel::Renderer>& r : made) known = known || r.Get() == renderer.Get();
+    if (!known) made.push_back(renderer);
+    // Drawn, it shows this frame's quad: the checker right of and below the
+    // corner, the cleared frame left of and above it.
+    const std::vector<uint8_t> image = Draw({renderer.Get()});
+    ExpectNear(Pixel(image, corner + 3, corner + 3), Dimmed(kCheckerA, 1.0f));
+    ExpectNear(Pixel(image, corner - 3, corner + 3), Dimmed(white, 1.0f));
+    ExpectNear(Pixel(image, corner + 3, corner - 3), Dimmed(white, 1.0f));
+  }
+  plain.Clear();
+  EXPECT_EQ(made.size(), 1u);
 }
 
 }  // namespace

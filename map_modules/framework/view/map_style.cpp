@@ -232,18 +232,23 @@ bool CMapStyle::RequireMapResource(const style_service::HostResourceRequest& req
   return true;
 }
 
+// Style-load tasks report from their own threads while the host adds and
+// removes observers: the view's observer list calls them (and waits for
+// removals) itself.
 void CMapStyle::NotifyStyleError(int32_t code, const std::string& name) {
-  if (m_view == nullptr) return;
-  int32_t count = 0;
-  veld::IMapViewObserver* const* observers = m_view->getObservers(&count);
-  for (int32_t i = 0; i < count; ++i) observers[i]->onStyleError(GetEngineId(), code, name);
+  veld::MapViewObserverMgr* observers = m_view != nullptr ? m_view->getObserverMgr() : nullptr;
+  if (observers == nullptr) return;
+  const int32_t engineId = GetEngineId();
+  observers->notifyObservers(
+      [engineId, code, &name](veld::IMapViewObserver* observer) { observer->onStyleError(engineId, code, name); });
 }
 
 void CMapStyle::NotifyMapEvent(int32_t event, int32_t value) {
-  if (m_view == nullptr) return;
-  int32_t count = 0;
-  veld::IMapViewObserver* const* observers = m_view->getObservers(&count);
-  for (int32_t i = 0; i < count; ++i) observers[i]->onMapEvent(GetEngineId(), event, value);
+  veld::MapViewObserverMgr* observers = m_view != nullptr ? m_view->getObserverMgr() : nullptr;
+  if (observers == nullptr) return;
+  const int32_t engineId = GetEngineId();
+  observers->notifyObservers(
+      [engineId, event, value](veld::IMapViewObserver* observer) { observer->onMapEvent(engineId, event, value); });
 }
 
 std::string CMapStyle::GetCurrentThemeId() const { return m_currentThemeId; }

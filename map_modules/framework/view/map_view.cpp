@@ -248,11 +248,13 @@ void CMapView::removeObserver(IMapViewObserver* observer) {
 }
 
 IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
-  if (!m_observerMgr) {
-    if (count != nullptr) *count = 0;
-    return nullptr;
-  }
-  return m_observerMgr->getObservers(count);
+  // The list changes under other threads, so the caller gets a snapshot of
+  // its own thread's, which stays as it is until that thread asks again.
+  thread_local std::vector<IMapViewObserver*> snapshot;
+  snapshot.clear();
+  if (m_observerMgr) m_observerMgr->getObservers(&snapshot);
+  if (count != nullptr) *count = static_cast<int32_t>(snapshot.size());
+  return snapshot.empty() ? nullptr : snapshot.data();
 }
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {

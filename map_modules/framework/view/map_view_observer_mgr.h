@@ -3,12 +3,13 @@
 
 #include <stdint.h>
 
-#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "qtk/observer_list.h"
 
 namespace veld {
 
@@ -38,21 +39,41 @@ class IMapViewObserver {
   virtual void onStyleError(int32_t /*engineId*/, int32_t /*code*/, const std::string& /*name*/) {}
 };
 
+// The view's observer list. Observers are added, removed and called from any
+// thread (the logic thread, the GL thread, style-load and other worker
+// threads). A notification calls each observer of a snapshot of the list on
+// the notifying thread, without holding the list's lock (an observer may add,
+// remove or notify from inside its call), and skips observers removed since
+// the snapshot was taken. A removal returns only once no other thread is
+// inside a call of the removed observer, so its owner may destroy it then.
 class MapViewObserverMgr {
  public:
   MapViewObserverMgr() {}
+  // Empties the list and waits until no other thread is inside a call of one
+  // of its observers.
   ~MapViewObserverMgr() { VELD_LOGI("lifecycle", "[this=%p]~MapViewObserverMgr", this); }
   MapViewObserverMgr(const MapViewObserverMgr&) = delete;
   MapViewObserverMgr& operator=(const MapViewObserverMgr&) = delete;
 
-  // Null and a listed observer are ignored.
-  void addObserver(IMapViewObserver* observer) {
-    if (observer == nullptr) return;
-    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-      m_observers.push_back(observer);
-  }
+  // Appends the observer; false for null and for a listed observer.
+  bool addObserver(IMapViewObserver* observer) { return observer != nullptr && m_observers.addObserver(observer); }
+  // Takes the observer out, then waits while another thread is inside a
+  // call of it; from inside its own call it returns at once. Null is
+  // ignored.
   void removeObserver(IMapViewObserver* observer) {
-    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    if (observer != nullptr) m_observers.removeObserver(observer);
+  }
+  // Calls fn(observer) for each listed observer, in registration order, on
+  // the calling thread (see the top of the class).
+  template <class Fn>
+  void notifyObservers(Fn&& fn) {
+    m_observers.notify(std::forward<Fn>(fn));
+  }
+  // Appends the listed observers, in order, to `out`. A snapshot: any of
+  // them may be removed and destroyed once it is taken, so observers are
+  // called through notifyObservers, never through a snapshot.
+  void getObservers(std::vector<IMapViewObserver*>* out) const {
+    if (out != nullptr) m_observers.getObservers(out);
   }
   // A camera animation of the view finished.
   // Placeholder: records the engine id and counts; tells no observer yet.
@@ -62,14 +83,9 @@ class MapViewObserverMgr {
   }
   int32_t getAnimationFinishedCount() const { return m_animationsFinished; }
   int32_t getLastFinishedEngineId() const { return m_lastFinishedEngineId; }
-  // The first element of the list (null when empty) and the count.
-  IMapViewObserver* const* getObservers(int32_t* count) const {
-    if (count != nullptr) *count = static_cast<int32_t>(m_observers.size());
-    return m_observers.empty() ? nullptr : m_observers.data();
-  }
 
  private:
-  std::vector<IMapViewObserver*> m_observers;
+  qtk::SafeObserverList<IMapViewObserver> m_observers;
   int32_t m_animationsFinished = 0;
   int32_t m_lastFinishedEngineId = -1;
 };

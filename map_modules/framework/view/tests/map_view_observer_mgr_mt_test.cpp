@@ -1,0 +1,164 @@
+// The observers of a map view under threads: style-load tasks report to the
+// view's observers on their own threads while the host adds and removes
+// observers and destroys each one as soon as its removal returned.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_modules/framework/view/map_style.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+
+namespace {
+
+constexpr int32_t kObserverRounds = 60;
+constexpr int32_t kReportingThreads = 2;
+
+// Counts its calls; a call that comes after its owner was told the
+// observer is out of the list is a fault.
+class CountingObserver : public veld::IMapViewObserver {
+ public:
+  void onStyleError(int32_t /*engineId*/, int32_t /*code*/, const std::string& /*name*/) override {
+    if (removed.load()) lateCalls.fetch_add(1);
+    calls.fetch_add(1);
+    // Stays a little inside the call, so that removals meet calls in flight.
+    for (int i = 0; i < 50; ++i) std::this_thread::yield();
+    if (removed.load()) lateCalls.fetch_add(1);
+  }
+  std::atomic<bool> removed{false};
+  std::atomic<int32_t> calls{0};
+  std::atomic<int32_t> lateCalls{0};
+};
+
+// Waits (bounded) until `observer` was called at least once.
+bool WaitForCall(const CountingObserver& observer) {
+  for (int64_t spins = 0; spins < 200000000; ++spins) {
+    if (observer.calls.load() > 0) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+class MapViewObserverMgrMtTest : public veld::maptest::PlainMapViewTest {};
+
+TEST_F(MapViewObserverMgrMtTest, StyleErrorsReachNoObserverAfterItsRemovalReturned) {
+  ASSERT_TRUE(MakeView(5));
+  vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
+  style->bindView(view_.Get());
+  // One observer stays listed for the whole run.
+  CountingObserver resident;
+  view_->addObserver(&resident);
+
+  std::atomic<bool> done{false};
+  std::vector<std::thread> tasks;
+  for (int32_t t = 0; t < kReportingThreads; ++t) {
+    tasks.emplace_back([&style, &done]() {
+      while (!done.load()) style->NotifyStyleError(3, "style.data");
+    });
+  }
+  int32_t lateCalls = 0;
+  for (int32_t round = 0; round < kObserverRounds; ++round) {
+    auto observer = std::make_unique<CountingObserver>();
+    view_->addObserver(observer.get());
+    ASSERT_TRUE(WaitForCall(*observer)) << "round " << round;
+    view_->removeObserver(observer.get());
+    observer->removed.store(true);
+    // Its owner lets it go at once: no call may be left inside it.
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    lateCalls += observer->lateCalls.load();
+    observer.reset();
+  }
+  done.store(true);
+  for (std::thread& task : tasks) task.join();
+  EXPECT_EQ(0, lateCalls);
+  EXPECT_GT(resident.calls.load(), 0);
+  view_->removeObserver(&resident);
+  style->bindView(nullptr);
+  ReleaseView();
+}
+
+// Blocks inside its first call until told to go on, and records whether a
+// removal on another thread returned while it was still inside.
+class BlockingObserver : public veld::IMapViewObserver {
+ public:
+  void onMapEvent(int32_t /*engineId*/, int32_t /*event*/, int32_t /*value*/) override {
+    if (entered.exchange(true)) return;
+    while (!goOn.load()) std::this_thread::yield();
+    // The remover has started; it must still be waiting for this call.
+    for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+    if (removalReturned.load()) returnedEarly.store(true);
+  }
+  std::atomic<bool> entered{false};
+  std::atomic<bool> goOn{false};
+  std::atomic<bool> removalReturned{false};
+  std::atomic<bool> returnedEarly{false};
+};
+
+TEST(MapViewObserverMgrThreadsTest, ARemovalWaitsForACallInFlightOnAnotherThread) {
+  veld::MapViewObserverMgr observers;
+  BlockingObserver blocking;
+  CountingObserver after;
+  ASSERT_TRUE(observers.addObserver(&blocking));
+  ASSERT_TRUE(observers.addObserver(&after));
+  EXPECT_FALSE(observers.addObserver(&blocking));
+  EXPECT_FALSE(observers.addObserver(nullptr));
+
+  std::thread notifier([&observers]() {
+    observers.notifyObservers([](veld::IMapViewObserver* o) { o->onMapEvent(1, 10001, 1); });
+    observers.notifyObservers([](veld::IMapViewObserver* o) { o->onStyleError(1, 2, "x"); });
+  });
+  while (!blocking.entered.load()) std::this_thread::yield();
+  std::thread remover([&observers, &blocking]() {
+    blocking.goOn.store(true);
+    observers.removeObserver(&blocking);
+    blocking.removalReturned.store(true);
+  });
+  remover.join();
+  notifier.join();
+  EXPECT_FALSE(blocking.returnedEarly.load());
+  // The fan-out went on to the other observer, which stays listed.
+  EXPECT_EQ(1, after.calls.load());
+  std::vector<veld::IMapViewObserver*> listed;
+  observers.getObservers(&listed);
+  EXPECT_EQ(std::vector<veld::IMapViewObserver*>{&after}, listed);
+}
+
+// Removes itself (and, once, adds another observer) from inside its call.
+class SelfRemovingObserver : public veld::IMapViewObserver {
+ public:
+  void onStyleError(int32_t /*engineId*/, int32_t /*code*/, const std::string& /*name*/) override {
+    calls.fetch_add(1);
+    manager->removeObserver(this);
+    if (added != nullptr) manager->addObserver(added);
+    added = nullptr;
+  }
+  veld::MapViewObserverMgr* manager = nullptr;
+  veld::IMapViewObserver* added = nullptr;
+  std::atomic<int32_t> calls{0};
+};
+
+TEST(MapViewObserverMgrThreadsTest, AnObserverRemovesItselfFromItsOwnCallWithoutWaiting) {
+  veld::MapViewObserverMgr observers;
+  SelfRemovingObserver self;
+  CountingObserver late;
+  self.manager = &observers;
+  self.added = &late;
+  ASSERT_TRUE(observers.addObserver(&self));
+  auto report = [](veld::IMapViewObserver* o) { o->onStyleError(1, 4, "y"); };
+  // From another thread, so that a wait for the notifying thread would hang.
+  std::thread notifier([&observers, &report]() { observers.notifyObservers(report); });
+  notifier.join();
+  EXPECT_EQ(1, self.calls.load());
+  // The observer added during the fan-out waited for the next one.
+  EXPECT_EQ(0, late.calls.load());
+  observers.notifyObservers(report);
+  EXPECT_EQ(1, self.calls.load());
+  EXPECT_EQ(1, late.calls.load());
+}
+
+}  // namespace
