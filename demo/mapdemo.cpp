@@ -43,6 +43,7 @@
 #include "platform/log.h"
 #include "platform/native_window.h"
 #include "platform/properties.h"
+#include "render/base/memory_table.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ struct DemoOptions {
   double rotate = 0.0;
   bool offline = false;
   bool keepData = false;
+  // After the last frame, print what each map holds and the peak RSS.
+  bool memory = false;
   // Minimum priority of the engine log's lines on stderr.
   int logLevel = kDemoDefaultLogLevel;
   // Test hook (kDemoTimeoutAtReadyEnv).
@@ -144,6 +147,9 @@ void DemoUsage(FILE* stream) {
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
           "                       this ground point (repeatable, up to %zu points)\n"
+          "  --memory             after the last frame, print a table of what each map holds\n"
+          "                       (surface buffers, GPU memory by kind and part, render targets,\n"
+          "                       tile tables with their capacities) and the process's peak RSS\n"
           "  --log-level L        the engine log's lines on stderr from priority L up: verbose,\n"
           "                       debug, info, warn or error (default warn; info and below add\n"
           "                       thousands of lines per run)\n"
@@ -241,6 +247,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       options->keepData = true;
       continue;
     }
+    if (strcmp(arg, "--memory") == 0) {
+      options->memory = true;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = false;
     if (strcmp(arg, "--width") == 0) {
@@ -319,6 +329,27 @@ void DemoPrintProgress(double seconds, const DemoFlow& flow, const std::vector<D
          "; visible tiles ready:%s\n",
          seconds, flow.requested, flow.stored, flow.expanded, flow.onGpu, maps.c_str());
   fflush(stdout);
+}
+
+// The memory table of each map with a render device, then the process's
+// peak and current RSS. Runs on the host's GL thread after the last frame,
+// while every map still lives.
+void DemoReportMemory(std::vector<std::unique_ptr<DemoMap>>* maps, const DemoOptions& options) {
+  uint64_t accounted = 0;
+  for (std::unique_ptr<DemoMap>& map : *maps) {
+    vitrel::MemoryTable table;
+    if (!DemoCollectMemory(map.get(), &table)) {
+      printf("mapdemo: memory map %d: no render device\n", map->index);
+      continue;
+    }
+    DemoPrintMemory(stdout, map->index, table);
+    accounted += table.Total();
+  }
+  printf(
+      "mapdemo: memory: %d map(s) at %dx%d, %.2f MiB accounted to the maps, peak RSS %ld KiB (%.1f MiB), "
+      "RSS now %ld KiB\n",
+      options.maps, options.width, options.height, static_cast<double>(accounted) / (1024.0 * 1024.0), DemoPeakRssKb(),
+      static_cast<double>(DemoPeakRssKb()) / 1024.0, DemoCurrentRssKb());
 }
 
 int DemoRun(const DemoOptions& options) {
@@ -530,6 +561,7 @@ int DemoRun(const DemoOptions& options) {
         }
       }
     }
+    if (options.memory) DemoReportMemory(&maps, options);
     if (timedOut) rc = kDemoExitTimedOut;
   }
   DemoDestroyMaps(&maps);

@@ -36,11 +36,13 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/device_memory.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
+#include "render/base/memory_table.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -481,6 +483,31 @@ bool DemoOpenDisplay() {
 DemoRenderEvents* DemoEvents() {
   static DemoRenderEvents* events = new DemoRenderEvents();  // lives with the process
   return events;
+}
+
+bool DemoCollectMemory(DemoMap* map, vitrel::MemoryTable* table) {
+  if (map == nullptr || table == nullptr || map->deviceId == -1 || map->device.Get() == nullptr) return false;
+  veld::CollectDeviceMemory(map->device.Get(), table);
+  return true;
+}
+
+void DemoPrintMemory(FILE* out, int index, const vitrel::MemoryTable& table) {
+  constexpr double kBytesPerMib = 1024.0 * 1024.0;
+  for (const vitrel::MemoryRow& row : table.Rows()) {
+    const std::string name = (row.detail ? "  " : "") + row.name;
+    if (row.has_entries) {
+      std::string cap = row.cap > 0 ? " of at most " + std::to_string(row.cap) : std::string();
+      std::string bytes = row.bytes > 0 ? ", " + std::to_string(row.bytes) + " bytes" : std::string();
+      fprintf(out, "mapdemo: memory map %d: %-48s %12" PRIu64 " entries%s%s\n", index, name.c_str(), row.entries,
+              cap.c_str(), bytes.c_str());
+      continue;
+    }
+    std::string cap = row.cap > 0 ? ", cap " + std::to_string(row.cap) + " bytes" : std::string();
+    fprintf(out, "mapdemo: memory map %d: %-48s %12" PRIu64 " bytes %9.2f MiB%s\n", index, name.c_str(), row.bytes,
+            static_cast<double>(row.bytes) / kBytesPerMib, cap.c_str());
+  }
+  fprintf(out, "mapdemo: memory map %d: %-48s %12" PRIu64 " bytes %9.2f MiB\n", index, "total (detail rows not summed)",
+          table.Total(), static_cast<double>(table.Total()) / kBytesPerMib);
 }
 
 void DemoRenderFrame(DemoMap* map) {

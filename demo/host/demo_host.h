@@ -36,6 +36,7 @@ class GridBase;
 
 namespace vitrel {
 class Framework;
+class MemoryTable;
 }  // namespace vitrel
 
 namespace demo_host {
@@ -246,6 +247,15 @@ bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);
 bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out);
 // Walks the visible grids of every tile scene of the map's view.
 DemoVisible DemoCountVisible(DemoMap* map);
+// What the map's render device and view hold (veld::CollectDeviceMemory),
+// read on the host's GL thread between frames; false for a map without a
+// render device.
+bool DemoCollectMemory(DemoMap* map, vitrel::MemoryTable* table);
+// Prints the table of map `index`, one line per row ("mapdemo: memory map
+// <m>: <name> <bytes> ..."; detail rows indented, entries and caps where
+// the row has them) and a total line of the rows that are not details.
+void DemoPrintMemory(FILE* out, int index, const vitrel::MemoryTable& table);
+
 // One frame of the host for the map: render, the host's own GL work between
 // push and pop of the render state, post-render.
 void DemoRenderFrame(DemoMap* map);

@@ -63,6 +63,10 @@ class RenderView {
   // The binding of `pipeline`, or null.
   const Binding* FindBinding(RenderPipelineBase* pipeline) const;
   size_t GetPipelineCount() const { return bindings_.size(); }
+  // The pipeline bound `index`-th in creation order, or null past the end.
+  RenderPipelineBase* GetPipelineAt(size_t index) const {
+    return index < bindings_.size() ? bindings_[index].pipeline.Get() : nullptr;
+  }
 
   // Logic thread: Layout of every enabled pipeline with a camera (in
   // creation order), each appended to the pending list with a reference.

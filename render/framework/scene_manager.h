@@ -72,13 +72,13 @@ class SceneManager : public RefCounted {
   bool IsStarted() const { return started_.load(std::memory_order_acquire); }
   // The frame's visitor parameter (valid for the manager's life).
   VisitorParameter* GetVisitorParameter() { return &parameter_; }
+  // Under the read lock: every scene in tree order, each with a reference.
+  void SnapshotScenes(std::vector<SmartPtr<Scene>>* out);
 
  private:
   void ReadLock();
   void WriteLock();
   void Unlock();
-  // Under the read lock: every scene in tree order, each with a reference.
-  void SnapshotScenes(std::vector<SmartPtr<Scene>>* out);
 
   Framework* framework_;
   std::unique_ptr<ObserverList> observers_[4];

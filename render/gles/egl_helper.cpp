@@ -13,6 +13,7 @@
 #include "platform/properties.h"
 #include "qtk/strings.h"
 #include "render/base/log.h"
+#include "render/base/memory_table.h"
 
 namespace vitrel {
 namespace {
@@ -63,6 +64,83 @@ EGLDisplay EglHelperGetDisplay(EGLNativeDisplayType native) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Surface buffers
+
+uint64_t EglSurfaceBuffers::StorageBytes(int32_t bits) {
+  if (bits <= 0) return 0;
+  const uint64_t bytes = (static_cast<uint64_t>(bits) + 7u) / 8u;
+  return bytes == 3u ? 4u : bytes;
+}
+
+uint64_t EglSurfaceBuffers::ColorBytes() const {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * StorageBytes(color_bits);
+}
+
+uint64_t EglSurfaceBuffers::MultisampleColorBytes() const { return samples > 1 ? ColorBytes() * samples : 0u; }
+
+uint64_t EglSurfaceBuffers::DepthStencilBytes() const {
+  if (width <= 0 || height <= 0) return 0;
+  const uint64_t pixel = StorageBytes(depth_bits + stencil_bits);
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * pixel *
+         static_cast<uint64_t>(samples > 1 ? samples : 1);
+}
+
+void EglSurfaceBuffers::AddRows(MemoryTable* table, const std::string& prefix) const {
+  if (table == nullptr) return;
+  table->Add(prefix + " colour", ColorBytes());
+  if (samples > 1) {
+    table->Add(prefix + " multisample colour", MultisampleColorBytes());
+    table->Add(prefix + " multisample depth-stencil", DepthStencilBytes());
+  } else {
+    table->Add(prefix + " depth-stencil", DepthStencilBytes());
+  }
+}
+
+namespace {
+
+// The size EGL reports for `surface` and the bits and samples of `config`.
+bool EglHelperSurfaceBuffers(EGLDisplay display, EGLSurface surface, EGLConfig config, EglSurfaceBuffers* out) {
+  if (out == nullptr || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE || config == nullptr) return false;
+  EglSurfaceBuffers buffers;
+  if (!eglQuerySurface(display, surface, EGL_WIDTH, &buffers.width) ||
+      !eglQuerySurface(display, surface, EGL_HEIGHT, &buffers.height)) {
+    return false;
+  }
+  EGLint size = 0;
+  EGLint red = 0;
+  EGLint green = 0;
+  EGLint blue = 0;
+  EGLint alpha = 0;
+  eglGetConfigAttrib(display, config, EGL_BUFFER_SIZE, &size);
+  eglGetConfigAttrib(display, config, EGL_RED_SIZE, &red);
+  eglGetConfigAttrib(display, config, EGL_GREEN_SIZE, &green);
+  eglGetConfigAttrib(display, config, EGL_BLUE_SIZE, &blue);
+  eglGetConfigAttrib(display, config, EGL_ALPHA_SIZE, &alpha);
+  buffers.color_bits = size > 0 ? size : red + green + blue + alpha;
+  eglGetConfigAttrib(display, config, EGL_DEPTH_SIZE, &buffers.depth_bits);
+  eglGetConfigAttrib(display, config, EGL_STENCIL_SIZE, &buffers.stencil_bits);
+  EGLint sample_buffers = 0;
+  eglGetConfigAttrib(display, config, EGL_SAMPLE_BUFFERS, &sample_buffers);
+  if (sample_buffers > 0) eglGetConfigAttrib(display, config, EGL_SAMPLES, &buffers.samples);
+  *out = buffers;
+  return true;
+}
+
+}  // namespace
+
+bool EglHelper::GetWindowSurfaceBuffers(EglSurfaceBuffers* out) const {
+  if (!m_bHasEglDisplay || !m_bHasWindowEglSurface || !m_configs.has_config) return false;
+  return EglHelperSurfaceBuffers(m_eglDisplay, m_eglWindowSurface, m_configs.config, out);
+}
+
+bool EglHelper::GetPbufferSurfaceBuffers(EglSurfaceBuffers* out) const {
+  if (!m_bHasEglDisplay || !m_bHasPbufferEglSurface) return false;
+  EGLConfig config = m_configs.has_pbuffer_config ? m_configs.pbuffer_config : m_configs.config;
+  return EglHelperSurfaceBuffers(m_eglDisplay, m_eglPbufferSurface, config, out);
+}
 
 // ---------------------------------------------------------------------------
 // Construction and setters

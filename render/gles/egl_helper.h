@@ -20,6 +20,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #ifndef EGL_NO_X11
@@ -34,6 +35,34 @@
 #include "render/system/render_system.h"
 
 namespace vitrel {
+
+class MemoryTable;
+
+// The buffers a surface's configuration makes the driver keep: the
+// surface's size, the bits of a pixel's colour, depth and stencil, and the
+// samples of a multisampled configuration (0 or 1: none). A multisampled
+// surface keeps a multisampled colour and depth-stencil buffer and the
+// single-sampled colour it resolves to; a driver may keep more than this.
+struct EglSurfaceBuffers {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t color_bits = 0;
+  int32_t depth_bits = 0;
+  int32_t stencil_bits = 0;
+  int32_t samples = 0;
+
+  // The bytes `bits` of a pixel are stored in: whole bytes, three rounded up
+  // to four (drivers do not store 24-bit pixels packed); 0 for none.
+  static uint64_t StorageBytes(int32_t bits);
+  uint64_t ColorBytes() const;
+  uint64_t MultisampleColorBytes() const;
+  // Depth and stencil stored together, multisampled when the surface is.
+  uint64_t DepthStencilBytes() const;
+  uint64_t TotalBytes() const { return ColorBytes() + MultisampleColorBytes() + DepthStencilBytes(); }
+  // Rows "<prefix> colour", "<prefix> multisample colour" (multisampled
+  // only) and "<prefix> depth-stencil" (or "... multisample depth-stencil").
+  void AddRows(MemoryTable* table, const std::string& prefix) const;
+};
 
 // Keys of the context parameters (GraphicsConfig::key) of OGLRenderContext.
 enum GraphicsConfigKey : int32_t {
@@ -117,6 +146,11 @@ class EglHelper {
   void printConfig(EGLConfig config);
   // Logs the colour read format and type of the current surface.
   void getReadFormat();
+  // The buffers of the window surface (its size as EGL reports it, the bits
+  // and samples of its configuration); false without a window surface.
+  bool GetWindowSurfaceBuffers(EglSurfaceBuffers* out) const;
+  // The same for the pbuffer surface and its configuration.
+  bool GetPbufferSurfaceBuffers(EglSurfaceBuffers* out) const;
 
   // Setters used by the render device.
   void SetWantedSize(int32_t width, int32_t height);

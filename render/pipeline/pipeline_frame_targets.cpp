@@ -1,5 +1,6 @@
 #include "render/pipeline/pipeline_frame_targets.h"
 
+#include "render/base/memory_table.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"
 
@@ -409,6 +410,31 @@ void PipelineFrameTargets::Link(const FrameTargetInputs& in, const CustomPassLin
     pair_used_ = false;
     pair_count_ = 0;
   }
+}
+
+void PipelineFrameTargets::AddRows(MemoryTable* table) const {
+  if (table == nullptr) return;
+  struct Held {
+    const char* name;
+    const TextureSlot* slot;
+  };
+  const Held textures[] = {
+      {"pipeline depth-normal", &depth_normal_},  {"pipeline depth-normal 2", &depth_normal2_},
+      {"pipeline occlusion", &occlusion_},        {"pipeline fog", &fog_},
+      {"pipeline scene colour", &scene_color_},   {"pipeline bloom source", &custom_bloom_},
+      {"pipeline second colour", &second_color_},
+  };
+  for (const Held& held : textures) {
+    const RenderTexture* texture = held.slot->Get();
+    if (texture == nullptr) continue;
+    const int32_t bytes = RenderSystem::CalcTextureMemorySize(texture->GetDesc());
+    table->Add(held.name, bytes > 0 ? static_cast<uint64_t>(bytes) : 0u);
+  }
+  const FrameBufferSlot* frame_buffers[] = {&depth_normal_fb_,   &post_fb_, &occlusion_fb_,
+                                            &occlusion_blur_fb_, &fog_fb_,  &scene_fb_};
+  uint64_t held_frame_buffers = 0;
+  for (const FrameBufferSlot* slot : frame_buffers) held_frame_buffers += *slot ? 1u : 0u;
+  table->AddEntries("pipeline frame buffers", held_frame_buffers, 0, 0);
 }
 
 }  // namespace vitrel

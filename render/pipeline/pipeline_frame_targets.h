@@ -26,6 +26,8 @@
 
 namespace vitrel {
 
+class MemoryTable;
+
 // What a stage binds as its render target. Every member is the address of a
 // frame slot (null where the stage has none), so the description always
 // names the current textures.
@@ -198,6 +200,14 @@ class PipelineFrameTargets {
   const PassTargetDesc& FogTargets() const { return fog_targets_; }
   const PassTargetDesc& SceneTargets() const { return scene_targets_; }
   const PassTargetDesc& LatePassTargets() const { return late_targets_; }
+
+  // Logic thread: one row per texture the frame's slots hold ("pipeline
+  // scene colour", "pipeline fog", ...), of its width x height x bytes per
+  // pixel of its format (x 4/3 with mip levels): the storage its first bind
+  // creates. Empty slots add no row. Then an entries row "pipeline frame buffers" of the frame
+  // buffers held (their own depth and stencil storage is made at their
+  // first bind and counted by the render system).
+  void AddRows(MemoryTable* table) const;
 
   // Late scene pass and final copy links of the last Link.
   const TextureSlot* LateInput() const { return late_input_; }

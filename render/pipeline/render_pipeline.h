@@ -37,6 +37,7 @@ namespace vitrel {
 
 class Camera;
 class Framework;
+class MemoryTable;
 class PipelineContext;
 class RenderObj;
 class RenderParameter;
@@ -213,6 +214,9 @@ class RenderPipeline : public RenderPipelineBase {
 
   // The post-stage byte of the last Layout.
   bool IsPostProcessing() const { return graph_->IsPostStageEnabled(); }
+  // Logic thread: the rows of the frame targets the pipeline holds
+  // (PipelineFrameTargets::AddRows).
+  void AddMemoryRows(MemoryTable* table) const { graph_->GetFrameTargets().AddRows(table); }
 
   PipelineGraphSettings& GetSettings() { return settings_; }
   LightStageSettings& GetLightStageSettings() { return light_stage_settings_; }

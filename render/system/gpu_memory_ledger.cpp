@@ -6,6 +6,7 @@
 #include "qtk/clock.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
+#include "render/base/memory_table.h"
 #include "render/base/render_error.h"
 #include "render/system/pixel_format.h"
 #include "render/system/render_system.h"
@@ -231,6 +232,42 @@ bool GpuMemoryLedger::SetTraceName(uint16_t trace_id, const std::string& name) {
 const GraphTraceInfo* GpuMemoryLedger::GetTraceInfo(int32_t trace_id) const {
   if (trace_id < 0 || trace_id >= kGraphTraceCount) return nullptr;
   return parameter_.m_traceTable[trace_id].load(std::memory_order_acquire);
+}
+
+namespace {
+
+// Row names of the accounted kinds, in GPUStatisticsKind order.
+const char* const kLedgerKindNames[kStatGroupCount] = {
+    "gpu vertex buffers",  "gpu index buffers", "gpu uniform buffers", "gpu storage buffers",
+    "gpu texture buffers", "gpu textures",      "gpu render targets",  "gpu image textures",
+};
+
+uint64_t LedgerBytes(const std::atomic<int32_t>& counter) {
+  const int32_t value = counter.load(std::memory_order_relaxed);
+  return value > 0 ? static_cast<uint64_t>(value) : 0u;
+}
+
+}  // namespace
+
+void GpuMemoryLedger::AddRows(MemoryTable* table) const {
+  if (table == nullptr) return;
+  const RenderSystemParameter& p = parameter_;
+  for (int32_t kind = 0; kind < kStatGroupCount; ++kind) {
+    table->Add(kLedgerKindNames[kind], LedgerBytes(p.m_groups[kind].current));
+  }
+  // Shader counters: 0 vertex and 1 pixel parameter tables, 2 vertex and 3
+  // pixel shader sources, 4 compute tables.
+  table->Add("gpu shader sources", LedgerBytes(p.m_shaderBytes[2]) + LedgerBytes(p.m_shaderBytes[3]));
+  table->Add("gpu shader parameter tables",
+             LedgerBytes(p.m_shaderBytes[0]) + LedgerBytes(p.m_shaderBytes[1]) + LedgerBytes(p.m_shaderBytes[4]));
+  for (int32_t id = 0; id < kGraphTraceCount; ++id) {
+    const GraphTraceInfo* entry = p.m_traceTable[id].load(std::memory_order_acquire);
+    if (entry == nullptr) continue;
+    for (int32_t kind = 0; kind < kStatGroupCount; ++kind) {
+      const uint64_t bytes = LedgerBytes(entry->current[kind]);
+      if (bytes > 0) table->AddDetail(std::string(kLedgerKindNames[kind]) + " of " + entry->name, bytes);
+    }
+  }
 }
 
 int32_t GpuMemoryLedger::CalcTextureMemorySize(const TextureDesc& desc) {

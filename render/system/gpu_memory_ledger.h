@@ -16,6 +16,7 @@
 
 namespace vitrel {
 
+class MemoryTable;
 class RenderErrorRecord;
 struct GraphTraceInfo;
 struct RenderSystemParameter;
@@ -47,6 +48,12 @@ class GpuMemoryLedger {
 
   // Byte estimate of a texture of `desc` (RenderSystem::CalcTextureMemorySize).
   static int32_t CalcTextureMemorySize(const TextureDesc& desc);
+
+  // Rows of the bytes alive now: one per accounted kind ("gpu textures",
+  // "gpu render targets", ...), the shader sources and parameter tables,
+  // then, as detail rows, each named trace entry's share of a kind ("gpu
+  // textures of pipeline"). Reads the counters only (any thread).
+  void AddRows(MemoryTable* table) const;
 
  private:
   RenderSystemParameter& parameter_;

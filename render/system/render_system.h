@@ -36,6 +36,7 @@ namespace vitrel {
 
 // Types of other parts of the engine that the operations below hand out or
 // take; their definitions live with them.
+class MemoryTable;
 class RenderContext;
 class RenderManager;
 class RenderTarget;
@@ -327,6 +328,9 @@ class RenderSystem : public RefCounted {
   bool SetGraphTraceInfo(uint16_t trace_id, const std::string& name);
   // The entry of `trace_id` or null.
   const GraphTraceInfo* GetGraphTraceInfo(int32_t trace_id) const;
+  // The GPU memory alive now by kind and by trace entry
+  // (GpuMemoryLedger::AddRows); any thread.
+  void AddMemoryRows(MemoryTable* table) const { ledger_.AddRows(table); }
 
   // Byte estimate of a texture of `desc` (by its texture kind: a row, a
   // volume, six faces, `depth` layers, else one image; mipmapped x 1.333).

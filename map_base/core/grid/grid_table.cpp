@@ -41,6 +41,11 @@ GridTable::~GridTable() { Clear(); }
 
 void GridTable::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : Clock(&WallClock); }
 
+size_t GridTable::CountLocked() const {
+  Guard guard(mutex_.get());
+  return index_.size();
+}
+
 void GridTable::Touch() {
   vitrel::Framework* framework = release_target_ ? release_target_->GetFramework() : nullptr;
   time_stamp_ms_.store(framework ? framework->GetFrameRecord().logic_begin_ms.load() : clock_(),

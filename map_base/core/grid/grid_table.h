@@ -77,6 +77,8 @@ class GridTable {
   virtual void EvictExpired(vitrel::VisitorParameter* param);
 
   size_t Count() const { return index_.size(); }
+  // Count() under the table's mutex, for a reader on another thread.
+  size_t CountLocked() const;
   uint32_t GetCapacity() const { return capacity_; }
   void SetCapacity(uint32_t capacity) { capacity_ = capacity; }
   int64_t GetTimeStamp() const { return time_stamp_ms_.load(std::memory_order_acquire); }

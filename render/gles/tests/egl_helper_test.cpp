@@ -12,6 +12,7 @@
 
 #include "platform/native_window.h"
 #include "platform/properties.h"
+#include "render/base/memory_table.h"
 #include "render/gles/tests/egl_test_support.h"
 
 // Every eglCreateContext of the program passes through here: the tests see
@@ -404,6 +405,79 @@ TEST_F(EglHelperTest, ConfigurationFollowsAntialiasSamplesAndOwnerRecords) {
     EXPECT_EQ(c.blue, ConfigValue(helper, config, EGL_BLUE_SIZE));
     EXPECT_EQ(c.alpha, ConfigValue(helper, config, EGL_ALPHA_SIZE));
     EXPECT_EQ(c.multisampled ? 1 : 0, ConfigValue(helper, config, EGL_SAMPLE_BUFFERS));
+    helper.doDestroyEGLContext();
+  }
+}
+
+// The buffers a window surface holds, as its size and configuration give
+// them: a multisampled configuration keeps a colour and a depth-stencil
+// buffer per sample beside the resolved colour, a plain one a colour and a
+// depth-stencil buffer; a surface of another size has buffers of that size,
+// and a destroyed one has none.
+TEST_F(EglHelperTest, SurfaceBuffersFollowTheSurfaceSizeAndItsConfiguration) {
+  const struct {
+    int32_t bits;
+    uint64_t bytes;
+  } storage[] = {{0, 0}, {8, 1}, {16, 2}, {24, 4}, {32, 4}, {64, 8}};
+  for (const auto& s : storage) EXPECT_EQ(s.bytes, vitrel::EglSurfaceBuffers::StorageBytes(s.bits)) << s.bits;
+
+  struct Case {
+    const char* name;
+    bool needAntialias;
+    uint64_t colorBytes;  // per pixel and sample
+    bool multisampled;
+  };
+  const Case cases[] = {{"default (8880, 24/8, antialiased)", true, 4, true},
+                        {"no antialias (565, 24/8)", false, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EglHelper helper;
+    helper.ConfigChooser().SetNeedAntialias(c.needAntialias);
+    helper.setDisplayAndWindow(-1, Handle(MakeWindow(48, 20)));
+    helper.SetHasFrontSurface(true);
+    ASSERT_TRUE(Create(helper, vitrel::kRenderSystemGLES3));
+    vitrel::EglSurfaceBuffers buffers;
+    EXPECT_FALSE(helper.GetWindowSurfaceBuffers(&buffers));  // no window surface yet
+    ASSERT_TRUE(helper.CreateEGLSurface(0, false));
+    ASSERT_TRUE(helper.GetWindowSurfaceBuffers(&buffers));
+    const int samples = ConfigValue(helper, helper.ChosenConfigs().config, EGL_SAMPLES);
+    EXPECT_EQ(48, buffers.width);
+    EXPECT_EQ(20, buffers.height);
+    EXPECT_EQ(24, buffers.depth_bits);
+    EXPECT_EQ(8, buffers.stencil_bits);
+    vitrel::MemoryTable table;
+    buffers.AddRows(&table, "surface");
+    const uint64_t pixels = 48u * 20u;
+    ASSERT_NE(table.Find("surface colour"), nullptr);
+    EXPECT_EQ(pixels * c.colorBytes, table.Find("surface colour")->bytes);
+    if (c.multisampled) {
+      ASSERT_GE(samples, 2);
+      EXPECT_EQ(samples, buffers.samples);
+      ASSERT_NE(table.Find("surface multisample colour"), nullptr);
+      ASSERT_NE(table.Find("surface multisample depth-stencil"), nullptr);
+      EXPECT_EQ(pixels * c.colorBytes * samples, table.Find("surface multisample colour")->bytes);
+      EXPECT_EQ(pixels * 4u * samples, table.Find("surface multisample depth-stencil")->bytes);
+      EXPECT_EQ(table.Find("surface depth-stencil"), nullptr);
+    } else {
+      EXPECT_EQ(table.Find("surface multisample colour"), nullptr);
+      ASSERT_NE(table.Find("surface depth-stencil"), nullptr);
+      EXPECT_EQ(pixels * 4u, table.Find("surface depth-stencil")->bytes);
+    }
+    EXPECT_EQ(buffers.TotalBytes(), table.Total());
+
+    // A new window of another size: the surface made on it has its size.
+    helper.setDisplayAndWindow(-1, Handle(MakeWindow(30, 60)));
+    ASSERT_TRUE(helper.CreateEGLSurface(0, false));
+    ASSERT_TRUE(helper.GetWindowSurfaceBuffers(&buffers));
+    EXPECT_EQ(30, buffers.width);
+    EXPECT_EQ(60, buffers.height);
+    EXPECT_EQ(30u * 60u * c.colorBytes, buffers.ColorBytes());
+
+    // The small pbuffer of the context has its own buffers.
+    ASSERT_TRUE(helper.GetPbufferSurfaceBuffers(&buffers));
+    EXPECT_EQ(4, buffers.width);
+    ASSERT_TRUE(helper.DestroyEGLSurface());
+    EXPECT_FALSE(helper.GetWindowSurfaceBuffers(&buffers));
     helper.doDestroyEGLContext();
   }
 }

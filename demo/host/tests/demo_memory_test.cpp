@@ -1,0 +1,118 @@
+// What mapdemo --memory prints: for each map a table of what it holds, its
+// surface buffers sized to the surface the host gave it, no render target
+// of a stage that does not run, a total that sums each byte once, and the
+// process's peak RSS.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_run_support.h"
+#include "qtk/tests/temp_dir.h"
+
+// Named: the module's test files are built as one unit.
+namespace demo_memory_test {
+
+constexpr int kMemWidth = 96;
+constexpr int kMemHeight = 64;
+constexpr uint64_t kMemPixels = static_cast<uint64_t>(kMemWidth) * kMemHeight;
+
+struct MemRow {
+  uint64_t value = 0;
+  bool entries = false;
+  bool detail = false;
+};
+
+// The rows of every map's table by map and name, and each map's total line.
+struct MemTables {
+  std::map<int, std::map<std::string, MemRow>> rows;
+  std::map<int, uint64_t> totals;
+  std::string summary;
+};
+
+MemTables MemParse(const std::string& text) {
+  static const std::regex kRow("^mapdemo: memory map ([0-9]+): (  )?(.*\\S)\\s+([0-9]+) (bytes|entries)\\b.*$");
+  MemTables tables;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("mapdemo: memory: ", 0) == 0) tables.summary = line;
+    std::smatch m;
+    if (!std::regex_match(line, m, kRow)) continue;
+    const int map = std::stoi(m[1]);
+    const uint64_t value = std::stoull(m[4]);
+    if (m[3] == "total (detail rows not summed)") {
+      tables.totals[map] = value;
+      continue;
+    }
+    MemRow row;
+    row.value = value;
+    row.entries = m[5] == "entries";
+    row.detail = m[2].matched;
+    EXPECT_TRUE(tables.rows[map].emplace(m[3], row).second) << "twice: " << line;
+  }
+  return tables;
+}
+
+TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotRun) {
+  qtk_test::TempDir dir("demo-memory");
+  const std::string out = dir / "out";
+  // The run goes on until every visible tile is on the GPU, so that the
+  // tables hold the tiles of the view.
+  ASSERT_EQ(demo_run::RunDemo(out, {"--maps", "2", "--width", std::to_string(kMemWidth), "--height",
+                                    std::to_string(kMemHeight), "--timeout", "240", "--memory"}),
+            0)
+      << demo_run::RunOutput(out);
+  const std::string text = demo_run::RunOutput(out);
+  const MemTables tables = MemParse(text);
+  ASSERT_EQ(tables.rows.size(), 2u) << text;
+  for (const auto& map : tables.rows) {
+    SCOPED_TRACE("map " + std::to_string(map.first));
+    const std::map<std::string, MemRow>& rows = map.second;
+    auto value = [&rows](const std::string& name) {
+      auto it = rows.find(name);
+      return it != rows.end() ? it->second.value : UINT64_MAX;
+    };
+    // The host's surface: four bytes a pixel for its 8-8-8 colour and its
+    // 24/8 depth-stencil, the multisampled buffers once per sample.
+    ASSERT_EQ(value("surface colour"), kMemPixels * 4) << text;
+    const uint64_t multisampled = value("surface multisample colour");
+    ASSERT_NE(multisampled, UINT64_MAX) << text;
+    EXPECT_EQ(multisampled % (kMemPixels * 4), 0u);
+    EXPECT_GE(multisampled / (kMemPixels * 4), 2u);
+    EXPECT_EQ(value("surface multisample depth-stencil"), multisampled);
+    // A default map runs no pre-pass and no post stage: its pipeline holds
+    // no target and its render system no render target.
+    ASSERT_NE(rows.find("pipeline frame buffers"), rows.end()) << text;
+    EXPECT_TRUE(rows.at("pipeline frame buffers").entries);
+    EXPECT_EQ(value("pipeline frame buffers"), 0u);
+    for (const auto& row : rows) {
+      if (row.first.rfind("pipeline ", 0) == 0) EXPECT_TRUE(row.second.entries) << row.first;
+    }
+    EXPECT_EQ(value("gpu render targets"), 0u);
+    EXPECT_GT(value("gpu vertex buffers"), 0u);
+    // Some tile table of the map holds tiles.
+    uint64_t tiles = 0;
+    for (const auto& row : rows) {
+      if (row.first.rfind("tiles of data type ", 0) == 0) tiles += row.second.value;
+    }
+    EXPECT_GT(tiles, 0u);
+    // The total counts the rows that are not details, each once.
+    uint64_t sum = 0;
+    for (const auto& row : rows) sum += row.second.detail || row.second.entries ? 0u : row.second.value;
+    ASSERT_EQ(tables.totals.count(map.first), 1u);
+    EXPECT_EQ(tables.totals.at(map.first), sum);
+  }
+  const std::string size = std::to_string(kMemWidth) + "x" + std::to_string(kMemHeight);
+  EXPECT_EQ(tables.summary.rfind("mapdemo: memory: 2 map(s) at " + size + ", ", 0), 0u) << text;
+  const size_t peak = tables.summary.find("peak RSS ");
+  ASSERT_NE(peak, std::string::npos) << text;
+  EXPECT_GT(strtol(tables.summary.c_str() + peak + 9, nullptr, 10), 0);
+}
+
+}  // namespace demo_memory_test
