@@ -47,10 +47,11 @@ GROUPS = [
     # The map core's shared floors: they never use a feature room. The glyph
     # caches and the label item base belong here: the data access manager
     # keeps the glyph caches and the grids create and hold label items. The
-    # glyph text foundations (character classes, bitmaps) lie below both the
-    # caches and the glyph engine.
+    # glyph text foundations (character classes, bitmaps) and the glyph
+    # engine lie below the caches, which implement the engine's font loader
+    # proxy.
     ('map core: framework and shared geometry',
-     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'glyph/text', 'labels/base'], None),
+     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'glyph/text', 'glyph/engine', 'labels/base'], None),
     ('map core: feature rooms', ['map_base'], None),
     ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework
