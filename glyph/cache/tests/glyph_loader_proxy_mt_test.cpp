@@ -37,7 +37,7 @@ constexpr int kRounds = 40;
 constexpr int kEngineThreads = 3;
 
 // Each glyph's bitmap: its side and bytes follow from the character.
-glyph::RasterResult GlyphBitmap(uint32_t c) { return Bitmap(1 + c % 5, 2, static_cast<uint8_t>(c)); }
+glyph::GlyphRasterData GlyphBitmap(uint32_t c) { return Bitmap(1 + c % 5, 2, static_cast<uint8_t>(c)); }
 
 // True unless the index file holds the bitmap header of glyph `c` while
 // the bitmap file lacks its bytes or holds them at another length. (With
@@ -54,9 +54,9 @@ bool HeaderHasItsBytes(fsdata::IRuntimeCacheLoader* loader, const CZvGlyphLoader
                        block.SetData(record.data, static_cast<uint32_t>(record.size), vitrel::kDataBlockCopy) &&
                        DecodeGlyphBitmapHeader(block, &header);
   free(record.data);
-  const glyph::RasterResult bitmap = GlyphBitmap(c);
-  if (!decoded || !IsUsableGlyphBitmapHeader(header) || header.width != bitmap.raster->width() ||
-      header.height != bitmap.raster->height()) {
+  const glyph::GlyphRasterData bitmap = GlyphBitmap(c);
+  if (!decoded || !IsUsableGlyphBitmapHeader(header) || header.width != bitmap.bitmap->width() ||
+      header.height != bitmap.bitmap->height()) {
     return true;
   }
   veld::TileDataBuffer bytes;
@@ -139,11 +139,10 @@ TEST(GlyphLoaderProxyMtTest, LookupsAndStoresRunBesideFlushesAndClears) {
         for (uint32_t c = static_cast<uint32_t>(t); c < kGlyphs; c += 2) {
           glyph::GlyphMetrics metrics;
           if (!proxy.GetMetrics(Request(c), &metrics)) proxy.PutMetrics(Request(c), Metrics(static_cast<float>(c)));
-          glyph::RasterResult result;
+          glyph::GlyphRasterData result;
           if (proxy.GetRaster(Request(c), &result)) {
-            glyph::RasterResult expected = GlyphBitmap(c);
-            if (result.raster->length() != expected.raster->length() ||
-                memcmp(result.raster->data(), expected.raster->data(), expected.raster->length()) != 0) {
+            glyph::GlyphRasterData expected = GlyphBitmap(c);
+            if (glyph_test::Bytes(result) != glyph_test::Bytes(expected)) {
               wrongBitmap = true;
             }
           } else {
@@ -178,9 +177,9 @@ TEST(GlyphLoaderProxyMtTest, LookupsAndStoresRunBesideFlushesAndClears) {
   proxy.Flush();
   proxy.Clear(false);
   for (uint32_t c = 0; c < kGlyphs; ++c) {
-    glyph::RasterResult result;
+    glyph::GlyphRasterData result;
     ASSERT_TRUE(proxy.GetRaster(Request(c), &result)) << c;
-    EXPECT_EQ(result.raster->width(), static_cast<int32_t>(1 + c % 5));
+    EXPECT_EQ(result.bitmap->width(), static_cast<int32_t>(1 + c % 5));
   }
 }
 
