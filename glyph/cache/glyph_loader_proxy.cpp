@@ -89,8 +89,7 @@ vitrel::SmartPtr<GlyphRasterEntry> NewRasterEntry(const glyph::GlyphRasterData& 
 
 // Fills `raster` from a cached bitmap; false when the bitmap has no width
 // or height.
-bool FillRaster(const GlyphRasterEntry& entry, const glyph::GlyphDataRequest& request,
-                glyph::GlyphRasterData* raster) {
+bool FillRaster(const GlyphRasterEntry& entry, const glyph::GlyphDataRequest& request, glyph::GlyphRasterData* raster) {
   if (entry.width == 0 || entry.height == 0) return false;
   vitrel::SmartPtr<glyph::GlyphBitmap> bitmap = vitrel::MakeSmart<glyph::GlyphBitmap>();
   if (!bitmap->setData(entry.bytes.data(), entry.length, entry.width, entry.height, glyph::kPixelModeCoverage)) {
@@ -172,8 +171,7 @@ bool CZvGlyphLoaderProxy::getGlyphMetrics(const glyph::GlyphDataRequest& request
   return true;
 }
 
-void CZvGlyphLoaderProxy::putGlyphMetrics(const glyph::GlyphDataRequest& request,
-                                          const glyph::GlyphMetrics& metrics) {
+void CZvGlyphLoaderProxy::putGlyphMetrics(const glyph::GlyphDataRequest& request, const glyph::GlyphMetrics& metrics) {
   uint64_t key = 0;
   if (!GlyphMetricsKey(request, &key)) return;
   if (m_metricsCache.Insert(key, NewMetricsEntry(metrics, key, Now(), false).Get())) {
@@ -209,8 +207,7 @@ bool CZvGlyphLoaderProxy::getGlyphRaster(const glyph::GlyphDataRequest& request,
   return FillRaster(*entry, request, &raster);
 }
 
-void CZvGlyphLoaderProxy::putGlyphRaster(const glyph::GlyphDataRequest& request,
-                                         const glyph::GlyphRasterData& raster) {
+void CZvGlyphLoaderProxy::putGlyphRaster(const glyph::GlyphDataRequest& request, const glyph::GlyphRasterData& raster) {
   uint64_t key = 0;
   if (!GlyphRasterKey(request, &key) || m_rasterCache.Find(key) != nullptr || HasBitmap(key)) return;
   StoreRaster(key, raster);

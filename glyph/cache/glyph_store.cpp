@@ -76,8 +76,7 @@ bool KeyFields(const glyph::GlyphDataRequest& request, uint64_t* key) {
   if (!(size >= 0.0f && size < kGlyphLargestKeySize)) return false;  // also refuses NaN
   const uint64_t sizeField = static_cast<uint64_t>(static_cast<uint32_t>(size)) & kGlyphKeyFieldMask;
   const uint64_t styleField =
-      static_cast<uint64_t>(static_cast<uint32_t>(FontStyleCode(request.font.getFaceWord().word))) &
-      kGlyphKeyFieldMask;
+      static_cast<uint64_t>(static_cast<uint32_t>(FontStyleCode(request.font.getFaceWord().word))) & kGlyphKeyFieldMask;
   *key = (static_cast<uint64_t>(request.key) << kGlyphKeyCharShift) | (sizeField << kGlyphKeySizeShift) |
          (styleField << kGlyphKeyStyleShift);
   return true;

@@ -85,7 +85,7 @@ void GlyphCache::putRasterLocked(uint32_t key, const vitrel::SmartPtr<GlyphRaste
 }
 
 vitrel::SmartPtr<GlyphMetricsPriv> GlyphCache::getGlyphMetrics(const Font& font, const GlyphCharacter& character,
-                                                                GlyphDataLoader* loader, bool scaled) {
+                                                               GlyphDataLoader* loader, bool scaled) {
   qtk::AutoLock lock(&mutex_);
   vitrel::SmartPtr<GlyphMetricsPriv> metrics;
   if (metricsCache_ != nullptr) {
@@ -160,10 +160,10 @@ void GlyphCache::logRasterResult(const GlyphCharacter& character, const GlyphRas
     GLYPH_LOGI(kGlyphLogTagCache,
                "[this=%p]raster: %s [mode(%d),type(%d),bp:[w(%u),h(%u),size(%u),pixelMode(%u)]] "
                "loader(%p),engine(%p),key(%d)\n",
-               static_cast<void*>(this), character.toUtf8().get(), raster.raster.drawingMode,
-               raster.raster.rasterType, static_cast<unsigned>(bitmap.width()), static_cast<unsigned>(bitmap.height()),
-               static_cast<unsigned>(bitmap.size()), static_cast<unsigned>(bitmap.pixelMode()), static_cast<void*>(loader),
-               static_cast<void*>(engine_), engineKey());
+               static_cast<void*>(this), character.toUtf8().get(), raster.raster.drawingMode, raster.raster.rasterType,
+               static_cast<unsigned>(bitmap.width()), static_cast<unsigned>(bitmap.height()),
+               static_cast<unsigned>(bitmap.size()), static_cast<unsigned>(bitmap.pixelMode()),
+               static_cast<void*>(loader), static_cast<void*>(engine_), engineKey());
     return;
   }
   GLYPH_LOGE(kGlyphLogTagCache, "[this=%p]failed to get glyphRaster for %s forceLoad %d\n", static_cast<void*>(this),
@@ -171,8 +171,8 @@ void GlyphCache::logRasterResult(const GlyphCharacter& character, const GlyphRas
 }
 
 vitrel::SmartPtr<GlyphRasterPriv> GlyphCache::getGlyphRaster(const Font& font, const GlyphCharacter& character,
-                                                              TextDrawingMode drawingMode, RasterType rasterType,
-                                                              GlyphDataLoader* loader, bool forceLoad) {
+                                                             TextDrawingMode drawingMode, RasterType rasterType,
+                                                             GlyphDataLoader* loader, bool forceLoad) {
   qtk::AutoLock lock(&mutex_);
   vitrel::SmartPtr<GlyphRasterPriv> raster;
   const bool logLookups = dumpGlyphs();
@@ -208,9 +208,8 @@ vitrel::SmartPtr<GlyphRasterPriv> GlyphCache::getGlyphRaster(const Font& font, c
           base = getGlyphRaster(baseFont, character, drawingMode, rasterType, loader, false);
         }
       }
-      if (loader == nullptr ||
-          !loader->getGlyphRaster(font, character, &metrics->metrics, drawingMode, rasterType, raster.Get(),
-                                  base.Get(), font.getSize() / divisor, false)) {
+      if (loader == nullptr || !loader->getGlyphRaster(font, character, &metrics->metrics, drawingMode, rasterType,
+                                                       raster.Get(), base.Get(), font.getSize() / divisor, false)) {
         MarkFailed(raster.Get(), character, drawingMode);
       }
       dumpRaster(key, drawingMode, rasterType, font, *raster);

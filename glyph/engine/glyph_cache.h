@@ -48,12 +48,12 @@ class GlyphCache {
 
   // Never null; a failed load gives zero metrics (cached as well).
   vitrel::SmartPtr<GlyphMetricsPriv> getGlyphMetrics(const Font& font, const GlyphCharacter& character,
-                                                      GlyphDataLoader* loader, bool scaled);
+                                                     GlyphDataLoader* loader, bool scaled);
   // Never null; a failed load gives a raster without bitmap (cached as well
   // unless forceLoad, which neither reads nor writes the cache).
   vitrel::SmartPtr<GlyphRasterPriv> getGlyphRaster(const Font& font, const GlyphCharacter& character,
-                                                    TextDrawingMode drawingMode, RasterType rasterType,
-                                                    GlyphDataLoader* loader, bool forceLoad);
+                                                   TextDrawingMode drawingMode, RasterType rasterType,
+                                                   GlyphDataLoader* loader, bool forceLoad);
 
   FontFaceTable* faceTable() { return &faces_; }
   bool initialised() const { return initialised_; }

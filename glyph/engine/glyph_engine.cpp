@@ -14,9 +14,9 @@ namespace glyph {
 
 namespace {
 
-constexpr uint16_t kTab = 9;
-constexpr uint16_t kLineFeed = 10;
-constexpr uint16_t kCarriageReturn = 13;
+constexpr uint16_t kUnitTab = 9;
+constexpr uint16_t kUnitLineFeed = 10;
+constexpr uint16_t kUnitCarriageReturn = 13;
 // Host bitmaps larger than this on a side are refused.
 constexpr uint32_t kMaxHostBitmapSide = 2048;
 constexpr int32_t kPixelModeKeptBits = 2;  // pixel modes 0 and 2 are kept
@@ -87,7 +87,8 @@ std::string& SystemFontRoot() {
 }
 
 bool IsControlUnit(const uint16_t* units, uint32_t count) {
-  return units != nullptr && count == 1 && (units[0] == kTab || units[0] == kLineFeed || units[0] == kCarriageReturn);
+  return units != nullptr && count == 1 &&
+         (units[0] == kUnitTab || units[0] == kUnitLineFeed || units[0] == kUnitCarriageReturn);
 }
 
 // A host bitmap the engine can use: pixel mode 0 to 3, both sides in
@@ -159,7 +160,7 @@ void Engine::setFontLoaderCreator(FontLoader::Creator creator, FontLoader::Destr
   creator_ = creator;
   destructor_ = destructor;
   fontLoader_ = std::unique_ptr<FontLoader, FontLoaderDeleter>(creator != nullptr ? creator() : nullptr,
-                                                           FontLoaderDeleter{destructor});
+                                                               FontLoaderDeleter{destructor});
 }
 
 void Engine::registerBreakIteratorFactory(BreakIteractorFactory* factory, bool global) {
@@ -273,8 +274,7 @@ void Engine::storeGlyphMetricsBatch(const std::vector<GlyphDataRequest>& request
   if (proxy_ != nullptr) proxy_->putGlyphMetricsBatch(requests, metrics);
 }
 
-bool Engine::loadGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests,
-                                   std::vector<GlyphMetrics>& metrics) {
+bool Engine::loadGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests, std::vector<GlyphMetrics>& metrics) {
   if (fontLoader_ == nullptr) return false;
   const bool loaded = fontLoader_->loadGlyphMetricsBatch(requests, metrics);
   // Answers name their request by index.
@@ -475,8 +475,8 @@ bool GlyphEngine::useSystemFont() {
 }
 
 void GlyphEngine::registerGlobalFontCreator(FontLoader::Creator creator, FontLoader::Destructor destructor) {
-  GLYPH_LOGI(kGlyphLogTagEngine, "FontLoader::Creator %p FontLoader::Destructor %p",
-             reinterpret_cast<void*>(creator), reinterpret_cast<void*>(destructor));
+  GLYPH_LOGI(kGlyphLogTagEngine, "FontLoader::Creator %p FontLoader::Destructor %p", reinterpret_cast<void*>(creator),
+             reinterpret_cast<void*>(destructor));
   g_fontDestructor.store(destructor, std::memory_order_release);
   g_fontCreator.store(creator, std::memory_order_release);
 }

@@ -218,5 +218,4 @@ class GlyphEngine {
   int32_t key_;
 };
 
-
 }  // namespace glyph

@@ -68,7 +68,7 @@ uint32_t GlyphNameHash(const std::string& name, uint32_t code) {
 float Font::ClampSize(float size) {
   if (isnan(size)) return kMinSize;
   if (size >= kMaxSize + 1.0f) return kMaxSize;  // the integer part exceeds 500
-  if (size < kMinSize) return kMinSize;         // the integer part is below 4
+  if (size < kMinSize) return kMinSize;          // the integer part is below 4
   return size;
 }
 

@@ -37,8 +37,8 @@ class LRUCache {
       entries_.pop_back();
       --size_;
     } else {
-      GLYPH_LOGV(kGlyphLogTagRender, "[this=%p]cache(%p),size(%d)", static_cast<void*>(this),
-                 static_cast<void*>(this), size_);
+      GLYPH_LOGV(kGlyphLogTagRender, "[this=%p]cache(%p),size(%d)", static_cast<void*>(this), static_cast<void*>(this),
+                 size_);
     }
     entries_.emplace_front(key, value);
     index_[key] = entries_.begin();

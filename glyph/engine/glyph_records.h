@@ -128,13 +128,11 @@ class FontLoader {
   virtual bool loadGlyphMetrics(const GlyphDataRequest& request, GlyphMetrics& metrics) = 0;
   virtual bool loadGlyphRaster(const GlyphDataRequest& request, GlyphRasterData& raster) = 0;
   virtual bool loadFontMetrics(const FontMetricsRequest& request, FontMetrics& metrics) = 0;
-  virtual bool loadGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests,
-                                     std::vector<GlyphMetrics>& metrics);
+  virtual bool loadGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests, std::vector<GlyphMetrics>& metrics);
   virtual bool loadGlyphRasterBatch(const std::vector<GlyphDataRequest>& requests,
                                     std::vector<GlyphRasterData>& rasters);
   // Not called by the engine.
-  virtual bool loadFontMetricsBatch(const std::vector<FontMetricsRequest>& requests,
-                                    std::vector<FontMetrics>& metrics);
+  virtual bool loadFontMetricsBatch(const std::vector<FontMetricsRequest>& requests, std::vector<FontMetrics>& metrics);
 };
 
 // The persistent glyph store in front of the loader. The get and find

@@ -37,8 +37,7 @@ std::vector<char> RequestUtf8(const uint16_t* units, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t codePoint = units[i];
     uint32_t used = 1;
-    if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 &&
-        units[i + 1] < 0xE000) {
+    if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       used = 2;
     }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "glyph/cache/glyph_loader_proxy.h"
-#include "glyph/engine/glyph_engine.h"
 #include "glyph/cache/glyph_store.h"
 #include "glyph/cache/tests/glyph_test_support.h"
+#include "glyph/engine/glyph_engine.h"
 #include "qtk/host_hooks.h"
 
 namespace {
@@ -53,9 +53,7 @@ class GlyphDBTest : public ::testing::Test {
     hooks_.SetLogSink(&sink_);
     qtk::HostHooks::Install(&hooks_);
   }
-  ~GlyphDBTest() override {
-    qtk::HostHooks::Install(nullptr);
-  }
+  ~GlyphDBTest() override { qtk::HostHooks::Install(nullptr); }
 
   TestEngines engines_;
   RecordingSink sink_;

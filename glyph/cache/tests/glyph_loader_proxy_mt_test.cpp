@@ -117,7 +117,7 @@ TEST(GlyphLoaderProxyMtTest, AClearNeverFallsBetweenABitmapsBytesAndItsHeader) {
   });
   CZvGlyphLoaderProxy proxy("78", &loader, "normal_", glyph_test::FakeNow);
   target = &proxy;
-  for (uint32_t c = 0; c < kBitmaps; ++c) proxy.PutRaster(Request(c), GlyphBitmap(c));
+  for (uint32_t c = 0; c < kBitmaps; ++c) proxy.putGlyphRaster(Request(c), GlyphBitmap(c));
   ASSERT_TRUE(proxy.NeedsFlush());
   proxy.Flush();
   ASSERT_TRUE(clearing.joinable()) << "the flush wrote no bitmap bytes";
@@ -138,15 +138,16 @@ TEST(GlyphLoaderProxyMtTest, LookupsAndStoresRunBesideFlushesAndClears) {
       for (int round = 0; round < kRounds; ++round) {
         for (uint32_t c = static_cast<uint32_t>(t); c < kGlyphs; c += 2) {
           glyph::GlyphMetrics metrics;
-          if (!proxy.GetMetrics(Request(c), &metrics)) proxy.PutMetrics(Request(c), Metrics(static_cast<float>(c)));
+          if (!proxy.getGlyphMetrics(Request(c), metrics))
+            proxy.putGlyphMetrics(Request(c), Metrics(static_cast<float>(c)));
           glyph::GlyphRasterData result;
-          if (proxy.GetRaster(Request(c), &result)) {
+          if (proxy.getGlyphRaster(Request(c), result)) {
             glyph::GlyphRasterData expected = GlyphBitmap(c);
             if (glyph_test::Bytes(result) != glyph_test::Bytes(expected)) {
               wrongBitmap = true;
             }
           } else {
-            proxy.PutRaster(Request(c), GlyphBitmap(c));
+            proxy.putGlyphRaster(Request(c), GlyphBitmap(c));
           }
         }
       }
@@ -171,14 +172,14 @@ TEST(GlyphLoaderProxyMtTest, LookupsAndStoresRunBesideFlushesAndClears) {
   for (uint32_t c = 0; c < kGlyphs; ++c) {
     EXPECT_TRUE(HeaderHasItsBytes(store.loader(), proxy, c)) << c;
   }
-  proxy.ClearAll();
-  for (uint32_t c = 0; c < kGlyphs; ++c) proxy.PutRaster(Request(c), GlyphBitmap(c));
+  proxy.clear();
+  for (uint32_t c = 0; c < kGlyphs; ++c) proxy.putGlyphRaster(Request(c), GlyphBitmap(c));
   glyph_test::g_now += kGlyphFlushIntervalSec;
   proxy.Flush();
   proxy.Clear(false);
   for (uint32_t c = 0; c < kGlyphs; ++c) {
     glyph::GlyphRasterData result;
-    ASSERT_TRUE(proxy.GetRaster(Request(c), &result)) << c;
+    ASSERT_TRUE(proxy.getGlyphRaster(Request(c), result)) << c;
     EXPECT_EQ(result.bitmap->width(), static_cast<int32_t>(1 + c % 5));
   }
 }
