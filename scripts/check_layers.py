@@ -47,10 +47,11 @@ GROUPS = [
     # The map core's shared floors: they never use a feature room. The glyph
     # caches and the label item base belong here: the data access manager
     # keeps the glyph caches and the grids create and hold label items. The
-    # glyph text foundations (character classes, bitmaps) lie below both the
-    # caches and the glyph engine.
+    # glyph text foundations (character classes, bitmaps) and the glyph
+    # engine lie below the caches, which implement the engine's font loader
+    # proxy.
     ('map core: framework and shared geometry',
-     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'glyph/text', 'labels/base'], None),
+     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'glyph/text', 'glyph/engine', 'labels/base'], None),
     ('map core: feature rooms', ['map_base'], None),
     ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework
@@ -61,8 +62,10 @@ GROUPS = [
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),
-    # Development scaffolding: linked by tests and the programs only.
-    ('development group', ['devkit'], None),
+    # Development scaffolding: linked by tests and the programs only (the
+    # host font loader stand-in lives beside the platform stand-ins but
+    # stands on the glyph engine).
+    ('development group', ['devkit', 'platform/font_loader'], None),
     ('demo, tools, benchmarks, fuzz targets', ['demo', 'tools', 'bench', 'fuzz'], None),
 ]
 

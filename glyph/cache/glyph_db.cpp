@@ -1,8 +1,8 @@
 #include "glyph/cache/glyph_db.h"
 
 #include "glyph/cache/glyph_loader_proxy.h"
-#include "glyph/cache/glyph_services.h"
 #include "glyph/cache/glyph_store.h"
+#include "glyph/engine/glyph_engine.h"
 #include "map_base/core/util/load_log_tags.h"
 #include "qtk/host_hooks.h"
 #include "render/base/log.h"
@@ -20,10 +20,11 @@ CZvGlyphDB::CZvGlyphDB(fsdata::IRuntimeCacheLoader* loader) : m_loader(loader) {
 
 CZvGlyphDB::~CZvGlyphDB() {
   VITREL_LOGI(maco::kLogTagLabel, "[this=%p]destructed begin\n", static_cast<void*>(this));
-  glyph::GlyphEngine* engine = nullptr;
-  if (maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess()) {
-    engine = glyphs->GetEngine(m_engineId);
-    if (engine != nullptr) glyphs->SetFontLoaderProxy(engine, nullptr);
+  glyph::GlyphEngine* engine = glyph::GlyphEngine::getEngine(m_engineId);
+  // Only this database's proxy is removed: another one installed since
+  // stays.
+  if (engine != nullptr && m_proxy != nullptr && engine->getDataLoader()->getFontLoaderProxy() == m_proxy.get()) {
+    engine->setFontLoaderProxy(nullptr);
   }
   VITREL_LOGI(maco::kLogTagLabel, "[this=%p]destructed end. engine %p m_engineId %d\n", static_cast<void*>(this),
               static_cast<void*>(engine), m_engineId);
@@ -59,13 +60,12 @@ void CZvGlyphDB::DoInit() {
   }
   const std::string version = maco::GlyphFontVersionText(m_fontVersion);
   if (m_proxy == nullptr) m_proxy = std::make_unique<maco::CZvGlyphLoaderProxy>(version, m_loader, m_spName);
-  maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess();
-  glyph::GlyphEngine* engine = glyphs != nullptr ? glyphs->GetEngine(m_engineId) : nullptr;
+  glyph::GlyphEngine* engine = glyph::GlyphEngine::getEngine(m_engineId);
   if (engine != nullptr) {
     VITREL_LOGI(maco::kLogTagLabel, "[this=%p]engineId %d version %s glyphEngine %p loaderProxy %p\n",
                 static_cast<void*>(this), m_engineId, version.c_str(), static_cast<void*>(engine),
                 static_cast<void*>(m_proxy.get()));
-    glyphs->SetFontLoaderProxy(engine, m_proxy.get());
+    engine->setFontLoaderProxy(m_proxy.get());
     m_initialised = true;
     VITREL_LOGI(maco::kLogTagLabel, "[this=%p]end\n", static_cast<void*>(this));
     return;

@@ -35,29 +35,40 @@ void TakeBlob(veld::TileDataBuffer* blob, vitrel::DataBlock* block) {
 }
 
 void CopyMetricsOut(const GlyphMetricsEntry& entry, glyph::GlyphMetrics* metrics) {
-  metrics->identity = entry.identity;
-  memcpy(metrics->values, entry.values, sizeof(metrics->values));
+  metrics->w = entry.values[0];
+  metrics->h = entry.values[1];
+  metrics->l = entry.values[2];
+  metrics->t = entry.values[3];
+  metrics->ad = entry.values[4];
+  metrics->ld = entry.values[5];
+}
+
+void CopyMetricsIn(const glyph::GlyphMetrics& metrics, float values[kGlyphStoredMetricsCount]) {
+  values[0] = metrics.w;
+  values[1] = metrics.h;
+  values[2] = metrics.l;
+  values[3] = metrics.t;
+  values[4] = metrics.ad;
+  values[5] = metrics.ld;
 }
 
 vitrel::SmartPtr<GlyphMetricsEntry> NewMetricsEntry(const glyph::GlyphMetrics& metrics, uint64_t key, int64_t now,
                                                     bool saved) {
   vitrel::SmartPtr<GlyphMetricsEntry> entry = vitrel::MakeSmart<GlyphMetricsEntry>();
-  entry->identity = metrics.identity;
   entry->key = key;
   entry->createdSec = now;
-  memcpy(entry->values, metrics.values, sizeof(entry->values));
+  CopyMetricsIn(metrics, entry->values);
   entry->saved.store(saved, std::memory_order_relaxed);
   return entry;
 }
 
-// The result's bitmap as one byte per pixel with rows of its width, or null
-// when it has none or is refused (no pixels, too many, a side too long, or
-// pixels that cannot be converted).
-vitrel::SmartPtr<GlyphRasterEntry> NewRasterEntry(const glyph::RasterResult& result, uint64_t key) {
-  const glyph::RasterData* raster = result.raster.Get();
-  if (raster == nullptr || !raster->IsValid()) return nullptr;
-  const int32_t width = raster->width();
-  const int32_t height = raster->height();
+// The raster's bitmap as one byte per pixel with rows of its width, or null
+// when it has none or is refused (no pixels, too many, a side too long).
+vitrel::SmartPtr<GlyphRasterEntry> NewRasterEntry(const glyph::GlyphRasterData& raster, uint64_t key) {
+  const glyph::GlyphBitmap* bitmap = raster.bitmap.Get();
+  if (bitmap == nullptr || !bitmap->hasData()) return nullptr;
+  const int32_t width = bitmap->width();
+  const int32_t height = bitmap->height();
   if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kGlyphMaxBitmapSide ||
       static_cast<uint32_t>(height) > kGlyphMaxBitmapSide) {
     return nullptr;
@@ -65,8 +76,8 @@ vitrel::SmartPtr<GlyphRasterEntry> NewRasterEntry(const glyph::RasterResult& res
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (pixels > kGlyphMaxBitmapPixels) return nullptr;
   vitrel::SmartPtr<GlyphRasterEntry> entry = vitrel::MakeSmart<GlyphRasterEntry>();
-  entry->bytes.resize(static_cast<size_t>(pixels));
-  if (!raster->CopyPixels(entry->bytes.data(), width, height, width, glyph::kPixelModeGray, 0, 0)) return nullptr;
+  entry->bytes.assign(static_cast<size_t>(pixels), 0);
+  bitmap->convertPixels(entry->bytes.data(), width, height, width, glyph::kPixelModeCoverage, 0, 0);
   entry->length = static_cast<uint32_t>(pixels);
   entry->width = static_cast<uint16_t>(width);
   entry->height = static_cast<uint16_t>(height);
@@ -76,20 +87,26 @@ vitrel::SmartPtr<GlyphRasterEntry> NewRasterEntry(const glyph::RasterResult& res
   return entry;
 }
 
-// Fills `result` from a cached bitmap; false when the bitmap has no width
+// Fills `raster` from a cached bitmap; false when the bitmap has no width
 // or height.
-bool FillRasterResult(const GlyphRasterEntry& entry, const glyph::GlyphLoadRequest& request,
-                      glyph::RasterResult* result) {
+bool FillRaster(const GlyphRasterEntry& entry, const glyph::GlyphDataRequest& request, glyph::GlyphRasterData* raster) {
   if (entry.width == 0 || entry.height == 0) return false;
-  vitrel::SmartPtr<glyph::RasterData> raster = vitrel::MakeSmart<glyph::RasterData>();
-  if (!raster->SetData(entry.bytes.data(), entry.length, entry.width, entry.height, glyph::kPixelModeGray, true)) {
+  vitrel::SmartPtr<glyph::GlyphBitmap> bitmap = vitrel::MakeSmart<glyph::GlyphBitmap>();
+  if (!bitmap->setData(entry.bytes.data(), entry.length, entry.width, entry.height, glyph::kPixelModeCoverage)) {
     return false;
   }
-  result->raster = raster;
-  result->identity = request.identity;
-  result->drawingMode = request.font.drawingMode;
-  result->outline = request.font.outline;
+  raster->bitmap = bitmap;
+  raster->drawingMode = request.drawingMode;
+  raster->rasterType = request.distanceField != 0 ? glyph::kRasterTypeDistanceField : glyph::kRasterTypeBitmap;
   return true;
+}
+
+// The request a batch answer names, or null (an index outside the batch,
+// or an emoji request, which the batch stores skip).
+const glyph::GlyphDataRequest* BatchRequest(const std::vector<glyph::GlyphDataRequest>& requests, uint32_t index) {
+  if (index >= requests.size()) return nullptr;
+  const glyph::GlyphDataRequest& request = requests[index];
+  return request.emoji != 0 ? nullptr : &request;
 }
 
 }  // namespace
@@ -128,28 +145,33 @@ int64_t CZvGlyphLoaderProxy::Now() const { return m_clock(); }
 // ---------------------------------------------------------------------------
 // Metrics
 
-bool CZvGlyphLoaderProxy::GetMetrics(const glyph::GlyphLoadRequest& request, glyph::GlyphMetrics* metrics) {
+bool CZvGlyphLoaderProxy::getGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) {
   uint64_t key = 0;
-  if (metrics == nullptr || !GlyphMetricsKey(request, &key)) return false;
+  if (!GlyphMetricsKey(request, &key)) return false;
   if (vitrel::SmartPtr<GlyphMetricsEntry> cached = m_metricsCache.Find(key)) {
-    CopyMetricsOut(*cached, metrics);
+    CopyMetricsOut(*cached, &metrics);
     return true;
   }
   if (m_preloaded.load()) {
     if (vitrel::SmartPtr<GlyphMetricsEntry> preloaded = m_preloadedMetrics.Find(key)) {
-      CopyMetricsOut(*preloaded, metrics);
+      CopyMetricsOut(*preloaded, &metrics);
       return true;
     }
   }
   float stored[kGlyphStoredMetricsCount];
   if (!ReadMetrics(key, stored)) return false;
-  memcpy(metrics->values, stored, sizeof(stored));
-  m_metricsCache.Insert(key, NewMetricsEntry(*metrics, key, Now(), true).Get());
+  vitrel::SmartPtr<GlyphMetricsEntry> entry = vitrel::MakeSmart<GlyphMetricsEntry>();
+  entry->key = key;
+  entry->createdSec = Now();
+  memcpy(entry->values, stored, sizeof(stored));
+  entry->saved.store(true, std::memory_order_relaxed);
+  CopyMetricsOut(*entry, &metrics);
+  m_metricsCache.Insert(key, entry.Get());
   m_metricsCache.Trim();
   return true;
 }
 
-void CZvGlyphLoaderProxy::PutMetrics(const glyph::GlyphLoadRequest& request, const glyph::GlyphMetrics& metrics) {
+void CZvGlyphLoaderProxy::putGlyphMetrics(const glyph::GlyphDataRequest& request, const glyph::GlyphMetrics& metrics) {
   uint64_t key = 0;
   if (!GlyphMetricsKey(request, &key)) return;
   if (m_metricsCache.Insert(key, NewMetricsEntry(metrics, key, Now(), false).Get())) {
@@ -158,21 +180,21 @@ void CZvGlyphLoaderProxy::PutMetrics(const glyph::GlyphLoadRequest& request, con
   }
 }
 
-void CZvGlyphLoaderProxy::PutMetricsBatch(const std::vector<glyph::GlyphLoadRequest>& requests,
-                                          const std::vector<glyph::MetricsResult>& results) {
-  for (const glyph::MetricsResult& result : results) {
-    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
-    const glyph::GlyphLoadRequest& request = requests[static_cast<size_t>(result.requestIndex)];
-    if (!request.skip) PutMetrics(request, result.metrics);
+void CZvGlyphLoaderProxy::putGlyphMetricsBatch(const std::vector<glyph::GlyphDataRequest>& requests,
+                                               const std::vector<glyph::GlyphMetrics>& metrics) {
+  for (const glyph::GlyphMetrics& answer : metrics) {
+    if (const glyph::GlyphDataRequest* request = BatchRequest(requests, answer.index)) {
+      putGlyphMetrics(*request, answer);
+    }
   }
 }
 
 // ---------------------------------------------------------------------------
 // Bitmaps
 
-bool CZvGlyphLoaderProxy::GetRaster(const glyph::GlyphLoadRequest& request, glyph::RasterResult* result) {
+bool CZvGlyphLoaderProxy::getGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) {
   uint64_t key = 0;
-  if (result == nullptr || !GlyphRasterKey(request, &key)) return false;
+  if (!GlyphRasterKey(request, &key)) return false;
   vitrel::SmartPtr<GlyphRasterEntry> entry = m_rasterCache.Find(key);
   if (entry != nullptr && entry->length == 0) entry = nullptr;
   if (entry == nullptr && m_preloaded.load()) entry = m_preloadedRasters.Find(key);
@@ -182,32 +204,32 @@ bool CZvGlyphLoaderProxy::GetRaster(const glyph::GlyphLoadRequest& request, glyp
     m_rasterCache.Insert(key, entry.Get());
     m_rasterCache.Trim();
   }
-  return FillRasterResult(*entry, request, result);
+  return FillRaster(*entry, request, &raster);
 }
 
-void CZvGlyphLoaderProxy::PutRaster(const glyph::GlyphLoadRequest& request, const glyph::RasterResult& result) {
+void CZvGlyphLoaderProxy::putGlyphRaster(const glyph::GlyphDataRequest& request, const glyph::GlyphRasterData& raster) {
   uint64_t key = 0;
   if (!GlyphRasterKey(request, &key) || m_rasterCache.Find(key) != nullptr || HasBitmap(key)) return;
-  StoreRaster(key, result);
+  StoreRaster(key, raster);
 }
 
-void CZvGlyphLoaderProxy::PutRasterBatch(const std::vector<glyph::GlyphLoadRequest>& requests,
-                                         const std::vector<glyph::RasterResult>& results) {
+void CZvGlyphLoaderProxy::putGlyphRasterBatch(const std::vector<glyph::GlyphDataRequest>& requests,
+                                              const std::vector<glyph::GlyphRasterData>& rasters) {
   // The keys neither the cache nor the index file holds, then their bitmaps.
-  std::vector<std::pair<uint64_t, const glyph::RasterResult*>> missing;
-  for (const glyph::RasterResult& result : results) {
-    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
+  std::vector<std::pair<uint64_t, const glyph::GlyphRasterData*>> missing;
+  for (const glyph::GlyphRasterData& raster : rasters) {
+    const glyph::GlyphDataRequest* request = BatchRequest(requests, raster.index);
     uint64_t key = 0;
-    if (!GlyphRasterKey(requests[static_cast<size_t>(result.requestIndex)], &key)) continue;
-    if (m_rasterCache.Find(key) == nullptr) missing.emplace_back(key, &result);
+    if (request == nullptr || !GlyphRasterKey(*request, &key)) continue;
+    if (m_rasterCache.Find(key) == nullptr) missing.emplace_back(key, &raster);
   }
   for (const auto& candidate : missing) {
     if (!HasBitmap(candidate.first)) StoreRaster(candidate.first, *candidate.second);
   }
 }
 
-void CZvGlyphLoaderProxy::StoreRaster(uint64_t key, const glyph::RasterResult& result) {
-  vitrel::SmartPtr<GlyphRasterEntry> entry = NewRasterEntry(result, key);
+void CZvGlyphLoaderProxy::StoreRaster(uint64_t key, const glyph::GlyphRasterData& raster) {
+  vitrel::SmartPtr<GlyphRasterEntry> entry = NewRasterEntry(raster, key);
   if (entry == nullptr) return;
   const bool inserted = m_rasterCache.Insert(key, entry.Get());
   m_rasterCache.Trim();
@@ -220,55 +242,52 @@ void CZvGlyphLoaderProxy::StoreRaster(uint64_t key, const glyph::RasterResult& r
 // ---------------------------------------------------------------------------
 // Preloading
 
-void CZvGlyphLoaderProxy::PreloadMetrics(const std::vector<glyph::GlyphLoadRequest>& requests,
-                                         const std::vector<glyph::MetricsResult>& results) {
+void CZvGlyphLoaderProxy::putPreloadedGlyphMetrics(const std::vector<glyph::GlyphDataRequest>& requests,
+                                                   const std::vector<glyph::GlyphMetrics>& metrics) {
   const int64_t now = Now();
-  for (const glyph::MetricsResult& result : results) {
-    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
-    const glyph::GlyphLoadRequest& request = requests[static_cast<size_t>(result.requestIndex)];
+  for (const glyph::GlyphMetrics& answer : metrics) {
+    const glyph::GlyphDataRequest* request = BatchRequest(requests, answer.index);
     uint64_t key = 0;
-    if (request.skip || !GlyphMetricsKey(request, &key)) continue;
-    if (m_preloadedMetrics.Insert(key, NewMetricsEntry(result.metrics, key, now, false).Get())) {
-      m_preloadedMetrics.Trim();
-    }
+    if (request == nullptr || !GlyphMetricsKey(*request, &key)) continue;
+    if (m_preloadedMetrics.Insert(key, NewMetricsEntry(answer, key, now, false).Get())) m_preloadedMetrics.Trim();
   }
   m_preloaded.store(true);
 }
 
-void CZvGlyphLoaderProxy::PreloadRasters(const std::vector<glyph::GlyphLoadRequest>& requests,
-                                         const std::vector<glyph::RasterResult>& results) {
-  for (const glyph::RasterResult& result : results) {
-    if (result.requestIndex < 0 || static_cast<size_t>(result.requestIndex) >= requests.size()) continue;
+void CZvGlyphLoaderProxy::putPreloadedGlyphRasters(const std::vector<glyph::GlyphDataRequest>& requests,
+                                                   const std::vector<glyph::GlyphRasterData>& rasters) {
+  for (const glyph::GlyphRasterData& raster : rasters) {
+    const glyph::GlyphDataRequest* request = BatchRequest(requests, raster.index);
     uint64_t key = 0;
-    if (!GlyphRasterKey(requests[static_cast<size_t>(result.requestIndex)], &key)) continue;
-    vitrel::SmartPtr<GlyphRasterEntry> entry = NewRasterEntry(result, key);
+    if (request == nullptr || !GlyphRasterKey(*request, &key)) continue;
+    vitrel::SmartPtr<GlyphRasterEntry> entry = NewRasterEntry(raster, key);
     if (entry != nullptr && m_preloadedRasters.Insert(key, entry.Get())) m_preloadedRasters.Trim();
   }
   m_preloaded.store(true);
 }
 
-bool CZvGlyphLoaderProxy::GetPreloadedMetrics(const glyph::GlyphLoadRequest& request, glyph::GlyphMetrics* metrics) {
+bool CZvGlyphLoaderProxy::findGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) {
   uint64_t key = 0;
-  if (metrics == nullptr || !GlyphMetricsKey(request, &key)) return false;
+  if (!GlyphMetricsKey(request, &key)) return false;
   vitrel::SmartPtr<GlyphMetricsEntry> entry = m_preloadedMetrics.Find(key);
   if (entry == nullptr) return false;
-  CopyMetricsOut(*entry, metrics);
+  CopyMetricsOut(*entry, &metrics);
   return true;
 }
 
-bool CZvGlyphLoaderProxy::GetPreloadedRaster(const glyph::GlyphLoadRequest& request, glyph::RasterResult* result) {
+bool CZvGlyphLoaderProxy::findGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) {
   uint64_t key = 0;
-  if (result == nullptr || !GlyphRasterKey(request, &key)) return false;
+  if (!GlyphRasterKey(request, &key)) return false;
   vitrel::SmartPtr<GlyphRasterEntry> entry = m_preloadedRasters.Find(key);
-  return entry != nullptr && FillRasterResult(*entry, request, result);
+  return entry != nullptr && FillRaster(*entry, request, &raster);
 }
 
-bool CZvGlyphLoaderProxy::HasPreloadedMetrics(const glyph::GlyphLoadRequest& request) {
+bool CZvGlyphLoaderProxy::hasGlyphMetrics(const glyph::GlyphDataRequest& request) {
   uint64_t key = 0;
   return GlyphMetricsKey(request, &key) && m_preloadedMetrics.Find(key) != nullptr;
 }
 
-bool CZvGlyphLoaderProxy::HasPreloadedRaster(const glyph::GlyphLoadRequest& request) {
+bool CZvGlyphLoaderProxy::hasGlyphRaster(const glyph::GlyphDataRequest& request) {
   uint64_t key = 0;
   return GlyphRasterKey(request, &key) && m_preloadedRasters.Find(key) != nullptr;
 }
@@ -411,7 +430,12 @@ bool CZvGlyphLoaderProxy::WriteBitmapHeaders(const std::map<uint64_t, GlyphRaste
   return written;
 }
 
-void CZvGlyphLoaderProxy::ClearAll() { Clear(true); }
+void CZvGlyphLoaderProxy::clear() { Clear(true); }
+
+bool CZvGlyphLoaderProxy::maintain() {
+  Flush();
+  return true;
+}
 
 void CZvGlyphLoaderProxy::Clear(bool deleteFiles) {
   if (deleteFiles) DeleteStoreFiles();

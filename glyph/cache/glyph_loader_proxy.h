@@ -38,12 +38,11 @@ class IRuntimeCacheLoader;
 
 namespace maco {
 
-// The metrics of one glyph.
+// The metrics of one glyph: w, h, l, t, ad, ld.
 struct GlyphMetricsEntry : public vitrel::RefCounted {
-  glyph::GlyphIdentity identity;
   uint64_t key = 0;
   int64_t createdSec = 0;
-  float values[glyph::kGlyphMetricsValueCount] = {};
+  float values[kGlyphStoredMetricsCount] = {};
   std::atomic<bool> saved{false};  // in the index file (or being written)
 };
 
@@ -74,32 +73,40 @@ class CZvGlyphLoaderProxy : public glyph::FontLoaderProxy {
   CZvGlyphLoaderProxy(const CZvGlyphLoaderProxy&) = delete;
   CZvGlyphLoaderProxy& operator=(const CZvGlyphLoaderProxy&) = delete;
 
-  bool GetMetrics(const glyph::GlyphLoadRequest& request, glyph::GlyphMetrics* metrics) override;
+  // glyph::FontLoaderProxy. Requests are keyed by the font size truncated,
+  // the style code and the glyph key; bitmaps also by drawing mode (4 for
+  // emoji) and by whether they are distance fields.
+  bool getGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) override;
   // Keeps the metrics already cached under the glyph's key.
-  void PutMetrics(const glyph::GlyphLoadRequest& request, const glyph::GlyphMetrics& metrics) override;
-  void PutMetricsBatch(const std::vector<glyph::GlyphLoadRequest>& requests,
-                       const std::vector<glyph::MetricsResult>& results) override;
-  bool GetRaster(const glyph::GlyphLoadRequest& request, glyph::RasterResult* result) override;
-  // Stores bitmaps that neither the cache nor the index file has; bitmaps of
-  // no pixels, of more than 1,048,576 pixels or a side above 65,535 are
-  // refused.
-  void PutRaster(const glyph::GlyphLoadRequest& request, const glyph::RasterResult& result) override;
-  void PutRasterBatch(const std::vector<glyph::GlyphLoadRequest>& requests,
-                      const std::vector<glyph::RasterResult>& results) override;
+  void putGlyphMetrics(const glyph::GlyphDataRequest& request, const glyph::GlyphMetrics& metrics) override;
+  // Answers name their request by index; emoji requests are skipped.
+  void putGlyphMetricsBatch(const std::vector<glyph::GlyphDataRequest>& requests,
+                            const std::vector<glyph::GlyphMetrics>& metrics) override;
+  // Fills the bitmap (pixel mode 0), the drawing mode and the raster type
+  // of the request.
+  bool getGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) override;
+  // Stores bitmaps that neither the cache nor the index file has, as one
+  // byte per pixel; bitmaps of no pixels, of more than 1,048,576 pixels or
+  // a side above 65,535 are refused.
+  void putGlyphRaster(const glyph::GlyphDataRequest& request, const glyph::GlyphRasterData& raster) override;
+  void putGlyphRasterBatch(const std::vector<glyph::GlyphDataRequest>& requests,
+                           const std::vector<glyph::GlyphRasterData>& rasters) override;
   // Clear(true).
-  void ClearAll() override;
+  void clear() override;
+  // Flush; true.
+  bool maintain() override;
+  void putPreloadedGlyphMetrics(const std::vector<glyph::GlyphDataRequest>& requests,
+                                const std::vector<glyph::GlyphMetrics>& metrics) override;
+  void putPreloadedGlyphRasters(const std::vector<glyph::GlyphDataRequest>& requests,
+                                const std::vector<glyph::GlyphRasterData>& rasters) override;
+  bool findGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) override;
+  bool findGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) override;
+  bool hasGlyphMetrics(const glyph::GlyphDataRequest& request) override;
+  bool hasGlyphRaster(const glyph::GlyphDataRequest& request) override;
+
   // Writes the metrics and the bitmaps that are due (NeedsFlush); a failed
   // write clears the proxy and deletes its files.
-  void Flush() override;
-  void PreloadMetrics(const std::vector<glyph::GlyphLoadRequest>& requests,
-                      const std::vector<glyph::MetricsResult>& results) override;
-  void PreloadRasters(const std::vector<glyph::GlyphLoadRequest>& requests,
-                      const std::vector<glyph::RasterResult>& results) override;
-  bool GetPreloadedMetrics(const glyph::GlyphLoadRequest& request, glyph::GlyphMetrics* metrics) override;
-  bool GetPreloadedRaster(const glyph::GlyphLoadRequest& request, glyph::RasterResult* result) override;
-  bool HasPreloadedMetrics(const glyph::GlyphLoadRequest& request) override;
-  bool HasPreloadedRaster(const glyph::GlyphLoadRequest& request) override;
-
+  void Flush();
   // True when Flush has work: more than 64 dirty metrics, more than 15
   // pending bitmaps, or ten minutes since the last flush of either.
   bool NeedsFlush();
@@ -120,9 +127,7 @@ class CZvGlyphLoaderProxy : public glyph::FontLoaderProxy {
   void FlushBitmaps(int64_t now);
   // Stores one bitmap result under `key` (PutRaster's step for a key that
   // is stored nowhere yet).
-  void StoreRaster(uint64_t key, const glyph::RasterResult& result);
-  void PutRasters(const std::vector<glyph::GlyphLoadRequest>& requests, const std::vector<glyph::RasterResult>& results,
-                  size_t limit);
+  void StoreRaster(uint64_t key, const glyph::GlyphRasterData& raster);
 
   // Store files. Whoever holds both file locks takes the index lock first.
   // The record stored under `key` in the index file (the lock held while

@@ -71,13 +71,13 @@ uint32_t ReadField(const msgpack_object* value, uint64_t max, bool negatives) {
   return 0;
 }
 
-bool KeyFields(const glyph::GlyphLoadRequest& request, uint64_t* key) {
+bool KeyFields(const glyph::GlyphDataRequest& request, uint64_t* key) {
   const float size = request.font.getSize();
   if (!(size >= 0.0f && size < kGlyphLargestKeySize)) return false;  // also refuses NaN
   const uint64_t sizeField = static_cast<uint64_t>(static_cast<uint32_t>(size)) & kGlyphKeyFieldMask;
   const uint64_t styleField =
-      static_cast<uint64_t>(static_cast<uint32_t>(FontStyleCode(request.font.getFaceWord()))) & kGlyphKeyFieldMask;
-  *key = (static_cast<uint64_t>(request.charCode) << kGlyphKeyCharShift) | (sizeField << kGlyphKeySizeShift) |
+      static_cast<uint64_t>(static_cast<uint32_t>(FontStyleCode(request.font.getFaceWord().word))) & kGlyphKeyFieldMask;
+  *key = (static_cast<uint64_t>(request.key) << kGlyphKeyCharShift) | (sizeField << kGlyphKeySizeShift) |
          (styleField << kGlyphKeyStyleShift);
   return true;
 }
@@ -134,12 +134,13 @@ bool IsUsableGlyphBitmapHeader(const GlyphBitmapHeader& header) {
   return header.width != 0 && header.height != 0 && pixels <= kGlyphMaxBitmapPixels && header.length == pixels;
 }
 
-bool GlyphMetricsKey(const glyph::GlyphLoadRequest& request, uint64_t* key) { return KeyFields(request, key); }
+bool GlyphMetricsKey(const glyph::GlyphDataRequest& request, uint64_t* key) { return KeyFields(request, key); }
 
-bool GlyphRasterKey(const glyph::GlyphLoadRequest& request, uint64_t* key) {
+bool GlyphRasterKey(const glyph::GlyphDataRequest& request, uint64_t* key) {
   if (!KeyFields(request, key)) return false;
-  const uint32_t mode = request.font.outline ? kGlyphOutlineDrawingMode : request.font.drawingMode;
-  *key |= static_cast<uint64_t>(mode & kGlyphKeyFieldMask) << kGlyphKeyModeShift;
+  const uint32_t mode = request.emoji != 0 ? kGlyphEmojiDrawingMode : request.drawingMode;
+  const uint32_t kind = kGlyphRasterKeyMark | (request.distanceField != 0 ? kGlyphDistanceFieldKeyBit : 0);
+  *key |= (static_cast<uint64_t>(mode & kGlyphKeyFieldMask) << kGlyphKeyModeShift) | kind;
   return true;
 }
 

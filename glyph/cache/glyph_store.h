@@ -52,11 +52,15 @@ bool DecodeGlyphBitmapHeader(const vitrel::DataBlock& blob, GlyphBitmapHeader* h
 // and exactly width x height bytes.
 bool IsUsableGlyphBitmapHeader(const GlyphBitmapHeader& header);
 
-// Glyph keys (see glyph_store_constants.h for the layout). False, with no
-// key, for a font size that the key's 8 bits cannot hold (negative, 256 or
-// more, or not a number): such glyphs are neither looked up nor stored.
-bool GlyphMetricsKey(const glyph::GlyphLoadRequest& request, uint64_t* key);
-bool GlyphRasterKey(const glyph::GlyphLoadRequest& request, uint64_t* key);
+// Glyph keys (see glyph_store_constants.h for the layout): the request's
+// glyph key, font size and style code, and for bitmaps the drawing mode (4
+// for emoji), a bitmap mark and the distance-field flag, so that a bitmap
+// never shares its key with the metrics of its glyph, nor a distance field
+// with a plain bitmap. False, with no key, for a font size that the key's 8
+// bits cannot hold (256 or more): such glyphs are neither looked up nor
+// stored.
+bool GlyphMetricsKey(const glyph::GlyphDataRequest& request, uint64_t* key);
+bool GlyphRasterKey(const glyph::GlyphDataRequest& request, uint64_t* key);
 
 // The version text of a font version: its CRC-32 as an unsigned decimal.
 std::string GlyphFontVersionText(const std::string& fontVersion);

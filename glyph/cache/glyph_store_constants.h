@@ -8,8 +8,9 @@ namespace maco {
 
 // The runtime cache store keeps the glyph files under this data type.
 inline constexpr int32_t kGlyphStoreDataType = 96;
-// Revision of the record layout, appended to the store version text.
-inline constexpr uint32_t kGlyphRecordRevision = 3;
+// Revision of the record and key layout, appended to the store version text
+// (files of earlier revisions are deleted when a proxy opens).
+inline constexpr uint32_t kGlyphRecordRevision = 4;
 
 // File names: prefix + kGlyphFileMarker + ("idx_" | "buffer_") + version +
 // kGlyphFileSuffix. Files of the earlier naming carry kGlyphOldFileMarker.
@@ -46,13 +47,17 @@ inline constexpr size_t kGlyphBitmapHeaderCount = 5;
 // Every batch entry carries this value beside its bytes.
 inline constexpr int32_t kGlyphBatchEntryValue = 1;
 
-// Glyph key layout (bits of the 64-bit key).
+// Glyph key layout (bits of the 64-bit key): glyph key 32-63, drawing mode
+// 24-31, size 16-23, style code 8-15; bitmaps carry their mark and the
+// distance-field flag in 0-7.
 inline constexpr uint32_t kGlyphKeyStyleShift = 8;
 inline constexpr uint32_t kGlyphKeySizeShift = 16;
 inline constexpr uint32_t kGlyphKeyModeShift = 24;
 inline constexpr uint32_t kGlyphKeyCharShift = 32;
 inline constexpr uint32_t kGlyphKeyFieldMask = 0xFF;
-// The drawing mode of outlined fonts in raster keys.
-inline constexpr uint32_t kGlyphOutlineDrawingMode = 4;
+// The drawing mode of emoji in raster keys.
+inline constexpr uint32_t kGlyphEmojiDrawingMode = 4;
+inline constexpr uint64_t kGlyphRasterKeyMark = 0x80;
+inline constexpr uint64_t kGlyphDistanceFieldKeyBit = 0x01;
 
 }  // namespace maco

@@ -5,33 +5,33 @@
 #include <stdio.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "glyph/cache/glyph_loader_proxy.h"
-#include "glyph/cache/glyph_services.h"
 #include "glyph/cache/glyph_store.h"
 #include "glyph/cache/tests/glyph_test_support.h"
+#include "glyph/engine/glyph_engine.h"
 #include "qtk/host_hooks.h"
 
 namespace {
 
 using glyph_test::Request;
 
-// Engines exist for the ids in `engines`; installed proxies are recorded.
-class FakeGlyphEngines : public maco::GlyphEngineAccess {
+// Glyph engines made by the tests (removed from the registry when they go).
+class TestEngines {
  public:
-  void SetDumpPath(const std::string&) override {}
-  bool HasTextContext(int32_t engineId) override { return GetEngine(engineId) != nullptr; }
-  glyph::GlyphEngine* GetEngine(int32_t engineId) override {
-    auto found = engines.find(engineId);
-    return found != engines.end() ? reinterpret_cast<glyph::GlyphEngine*>(&found->second) : nullptr;
+  glyph::GlyphEngine* Make(int32_t id) {
+    engines_[id] = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), id);
+    return engines_[id].get();
   }
-  void SetFontLoaderProxy(glyph::GlyphEngine* engine, glyph::FontLoaderProxy* proxy) override {
-    installed[engine] = proxy;
+  static glyph::FontLoaderProxy* Installed(glyph::GlyphEngine* engine) {
+    return engine->getDataLoader()->getFontLoaderProxy();
   }
-  std::map<int32_t, int> engines;
-  std::map<glyph::GlyphEngine*, glyph::FontLoaderProxy*> installed;
+
+ private:
+  std::map<int32_t, std::unique_ptr<glyph::GlyphEngine>> engines_;
 };
 
 class RecordingSink : public qtk::IHostLogSink {
@@ -50,16 +50,12 @@ class RecordingSink : public qtk::IHostLogSink {
 class GlyphDBTest : public ::testing::Test {
  protected:
   GlyphDBTest() {
-    maco::SetGlyphEngineAccess(&engines_);
     hooks_.SetLogSink(&sink_);
     qtk::HostHooks::Install(&hooks_);
   }
-  ~GlyphDBTest() override {
-    qtk::HostHooks::Install(nullptr);
-    maco::SetGlyphEngineAccess(nullptr);
-  }
+  ~GlyphDBTest() override { qtk::HostHooks::Install(nullptr); }
 
-  FakeGlyphEngines engines_;
+  TestEngines engines_;
   RecordingSink sink_;
   qtk::HostHooks hooks_;
   glyph_test::ScratchStore store_;
@@ -83,42 +79,41 @@ TEST_F(GlyphDBTest, InitialisesOnceItsEngineExistsAndUninstallsWhenDestroyed) {
   EXPECT_NE(sink_.lines[0].find("engineId 3 version " + maco::GlyphFontVersionText("fonts-2.1") + " not ready"),
             std::string::npos);
   EXPECT_FALSE(db->NeedsFlush());
-  EXPECT_EQ(proxy->GetIndexFileName(), "custom_jq_i18n_glyph_idx_" + maco::GlyphFontVersionText("fonts-2.1") + "3.kpz");
+  EXPECT_EQ(proxy->GetIndexFileName(), "custom_jq_i18n_glyph_idx_" + maco::GlyphFontVersionText("fonts-2.1") + "4.kpz");
 
-  engines_.engines[3] = 0;
+  glyph::GlyphEngine* engine = engines_.Make(3);
   db->CheckInit();
   EXPECT_TRUE(db->IsInitialised());
   EXPECT_EQ(db->GetProxy(), proxy);
-  glyph::GlyphEngine* engine = engines_.GetEngine(3);
-  EXPECT_EQ(engines_.installed[engine], proxy);
+  EXPECT_EQ(TestEngines::Installed(engine), proxy);
   db->CheckInit();  // nothing more
   EXPECT_EQ(sink_.lines.size(), 1u);
 
   EXPECT_TRUE(db->Flush());
   db.reset();
-  EXPECT_EQ(engines_.installed[engine], nullptr);
+  EXPECT_EQ(TestEngines::Installed(engine), nullptr);
 }
 
 TEST_F(GlyphDBTest, ClearingEmptiesTheProxyAndOptionallyItsFiles) {
-  engines_.engines[1] = 0;
+  engines_.Make(1);
   CZvGlyphDB db(store_.loader());
   EXPECT_TRUE(db.ClearGlyphDB(true));  // no proxy yet
   db.Open("v", 1, "normal_");
   db.CheckInit();
   ASSERT_TRUE(db.IsInitialised());
   maco::CZvGlyphLoaderProxy* proxy = db.GetProxy();
-  for (uint32_t c = 0; c < 16; ++c) proxy->PutRaster(Request(c), glyph_test::Bitmap(2, 2));
+  for (uint32_t c = 0; c < 16; ++c) proxy->putGlyphRaster(Request(c), glyph_test::Bitmap(2, 2));
   EXPECT_TRUE(db.NeedsFlush());
   EXPECT_TRUE(db.Flush());
   EXPECT_EQ(maco::ListGlyphStoreFiles(store_.directory()).size(), 2u);
 
   EXPECT_TRUE(db.ClearGlyphDB(false));
   EXPECT_EQ(maco::ListGlyphStoreFiles(store_.directory()).size(), 2u);
-  glyph::RasterResult result;
-  EXPECT_TRUE(proxy->GetRaster(Request(5), &result));  // back from the files
+  glyph::GlyphRasterData result;
+  EXPECT_TRUE(proxy->getGlyphRaster(Request(5), result));  // back from the files
   EXPECT_TRUE(db.ClearGlyphDB(true));
   EXPECT_TRUE(maco::ListGlyphStoreFiles(store_.directory()).empty());
-  EXPECT_FALSE(proxy->GetRaster(Request(5), &result));
+  EXPECT_FALSE(proxy->getGlyphRaster(Request(5), result));
   EXPECT_EQ(db.GetProxy(), proxy);  // clearing keeps the proxy
 }
 
@@ -126,8 +121,8 @@ TEST_F(GlyphDBTest, ClearingEmptiesTheProxyAndOptionallyItsFiles) {
 // yet: it makes no proxy and deletes nothing, and once opened it purges the
 // outdated files of its own prefix only.
 TEST_F(GlyphDBTest, CheckInitBeforeOpenLeavesEveryPrefixsFilesAlone) {
-  engines_.engines[1] = 0;
-  const std::string current = maco::GlyphFontVersionText("v") + "3";
+  engines_.Make(1);
+  const std::string current = maco::GlyphFontVersionText("v") + "4";
   const std::vector<std::string> kept = {
       "custom_jq_i18n_glyph_idx_777.kpz",
       "custom_jq_i18n_glyph_buffer_777.kpz",

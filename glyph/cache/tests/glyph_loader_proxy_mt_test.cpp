@@ -37,7 +37,7 @@ constexpr int kRounds = 40;
 constexpr int kEngineThreads = 3;
 
 // Each glyph's bitmap: its side and bytes follow from the character.
-glyph::RasterResult GlyphBitmap(uint32_t c) { return Bitmap(1 + c % 5, 2, static_cast<uint8_t>(c)); }
+glyph::GlyphRasterData GlyphBitmap(uint32_t c) { return Bitmap(1 + c % 5, 2, static_cast<uint8_t>(c)); }
 
 // True unless the index file holds the bitmap header of glyph `c` while
 // the bitmap file lacks its bytes or holds them at another length. (With
@@ -54,9 +54,9 @@ bool HeaderHasItsBytes(fsdata::IRuntimeCacheLoader* loader, const CZvGlyphLoader
                        block.SetData(record.data, static_cast<uint32_t>(record.size), vitrel::kDataBlockCopy) &&
                        DecodeGlyphBitmapHeader(block, &header);
   free(record.data);
-  const glyph::RasterResult bitmap = GlyphBitmap(c);
-  if (!decoded || !IsUsableGlyphBitmapHeader(header) || header.width != bitmap.raster->width() ||
-      header.height != bitmap.raster->height()) {
+  const glyph::GlyphRasterData bitmap = GlyphBitmap(c);
+  if (!decoded || !IsUsableGlyphBitmapHeader(header) || header.width != bitmap.bitmap->width() ||
+      header.height != bitmap.bitmap->height()) {
     return true;
   }
   veld::TileDataBuffer bytes;
@@ -117,7 +117,7 @@ TEST(GlyphLoaderProxyMtTest, AClearNeverFallsBetweenABitmapsBytesAndItsHeader) {
   });
   CZvGlyphLoaderProxy proxy("78", &loader, "normal_", glyph_test::FakeNow);
   target = &proxy;
-  for (uint32_t c = 0; c < kBitmaps; ++c) proxy.PutRaster(Request(c), GlyphBitmap(c));
+  for (uint32_t c = 0; c < kBitmaps; ++c) proxy.putGlyphRaster(Request(c), GlyphBitmap(c));
   ASSERT_TRUE(proxy.NeedsFlush());
   proxy.Flush();
   ASSERT_TRUE(clearing.joinable()) << "the flush wrote no bitmap bytes";
@@ -138,16 +138,16 @@ TEST(GlyphLoaderProxyMtTest, LookupsAndStoresRunBesideFlushesAndClears) {
       for (int round = 0; round < kRounds; ++round) {
         for (uint32_t c = static_cast<uint32_t>(t); c < kGlyphs; c += 2) {
           glyph::GlyphMetrics metrics;
-          if (!proxy.GetMetrics(Request(c), &metrics)) proxy.PutMetrics(Request(c), Metrics(static_cast<float>(c)));
-          glyph::RasterResult result;
-          if (proxy.GetRaster(Request(c), &result)) {
-            glyph::RasterResult expected = GlyphBitmap(c);
-            if (result.raster->length() != expected.raster->length() ||
-                memcmp(result.raster->data(), expected.raster->data(), expected.raster->length()) != 0) {
+          if (!proxy.getGlyphMetrics(Request(c), metrics))
+            proxy.putGlyphMetrics(Request(c), Metrics(static_cast<float>(c)));
+          glyph::GlyphRasterData result;
+          if (proxy.getGlyphRaster(Request(c), result)) {
+            glyph::GlyphRasterData expected = GlyphBitmap(c);
+            if (glyph_test::Bytes(result) != glyph_test::Bytes(expected)) {
               wrongBitmap = true;
             }
           } else {
-            proxy.PutRaster(Request(c), GlyphBitmap(c));
+            proxy.putGlyphRaster(Request(c), GlyphBitmap(c));
           }
         }
       }
@@ -172,15 +172,15 @@ TEST(GlyphLoaderProxyMtTest, LookupsAndStoresRunBesideFlushesAndClears) {
   for (uint32_t c = 0; c < kGlyphs; ++c) {
     EXPECT_TRUE(HeaderHasItsBytes(store.loader(), proxy, c)) << c;
   }
-  proxy.ClearAll();
-  for (uint32_t c = 0; c < kGlyphs; ++c) proxy.PutRaster(Request(c), GlyphBitmap(c));
+  proxy.clear();
+  for (uint32_t c = 0; c < kGlyphs; ++c) proxy.putGlyphRaster(Request(c), GlyphBitmap(c));
   glyph_test::g_now += kGlyphFlushIntervalSec;
   proxy.Flush();
   proxy.Clear(false);
   for (uint32_t c = 0; c < kGlyphs; ++c) {
-    glyph::RasterResult result;
-    ASSERT_TRUE(proxy.GetRaster(Request(c), &result)) << c;
-    EXPECT_EQ(result.raster->width(), static_cast<int32_t>(1 + c % 5));
+    glyph::GlyphRasterData result;
+    ASSERT_TRUE(proxy.getGlyphRaster(Request(c), result)) << c;
+    EXPECT_EQ(result.bitmap->width(), static_cast<int32_t>(1 + c % 5));
   }
 }
 

@@ -60,9 +60,9 @@ class GlyphLoaderProxyTest : public ::testing::Test {
   }
   // Stores metrics of 'M' and a 3x2 bitmap of 'B' and flushes them.
   void StoreOneOfEach(CZvGlyphLoaderProxy* proxy) {
-    proxy->PutMetrics(Request('M'), Metrics(10.0f));
-    glyph::RasterResult bitmap = Bitmap(3, 2, 9);
-    proxy->PutRaster(Request('B'), bitmap);
+    proxy->putGlyphMetrics(Request('M'), Metrics(10.0f));
+    glyph::GlyphRasterData bitmap = Bitmap(3, 2, 9);
+    proxy->putGlyphRaster(Request('B'), bitmap);
     glyph_test::g_now += kGlyphFlushIntervalSec;
     ASSERT_TRUE(proxy->NeedsFlush());
     proxy->Flush();
@@ -73,41 +73,50 @@ class GlyphLoaderProxyTest : public ::testing::Test {
 
 TEST_F(GlyphLoaderProxyTest, MetricsAndBitmapsRoundTripThroughTheStoreFiles) {
   auto writer = MakeProxy(store_.loader());
-  EXPECT_EQ(writer->GetVersion(), "42423");
-  EXPECT_EQ(writer->GetIndexFileName(), "normal_jq_i18n_glyph_idx_42423.kpz");
-  EXPECT_EQ(writer->GetBufferFileName(), "normal_jq_i18n_glyph_buffer_42423.kpz");
+  EXPECT_EQ(writer->GetVersion(), "42424");
+  EXPECT_EQ(writer->GetIndexFileName(), "normal_jq_i18n_glyph_idx_42424.kpz");
+  EXPECT_EQ(writer->GetBufferFileName(), "normal_jq_i18n_glyph_buffer_42424.kpz");
   StoreOneOfEach(writer.get());
   writer.reset();
   EXPECT_EQ(Files(),
-            (std::vector<std::string>{"normal_jq_i18n_glyph_buffer_42423.kpz", "normal_jq_i18n_glyph_idx_42423.kpz"}));
+            (std::vector<std::string>{"normal_jq_i18n_glyph_buffer_42424.kpz", "normal_jq_i18n_glyph_idx_42424.kpz"}));
 
   // A new proxy (empty caches) finds both in the files.
   auto reader = MakeProxy(store_.loader());
   glyph::GlyphMetrics metrics;
-  ASSERT_TRUE(reader->GetMetrics(Request('M'), &metrics));
+  ASSERT_TRUE(reader->getGlyphMetrics(Request('M'), metrics));
   const float expected[6] = {10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(metrics.values[i], expected[i]) << i;
-  EXPECT_FALSE(reader->GetMetrics(Request('N'), &metrics));
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(glyph_test::Values(metrics)[i], expected[i]) << i;
+  EXPECT_FALSE(reader->getGlyphMetrics(Request('N'), metrics));
 
-  glyph::GlyphLoadRequest request = Request('B');
-  request.font.drawingMode = 0;
-  glyph::RasterResult result;
-  ASSERT_TRUE(reader->GetRaster(request, &result));
-  ASSERT_NE(result.raster, nullptr);
-  glyph::RasterResult original = Bitmap(3, 2, 9);
-  EXPECT_EQ(result.raster->width(), 3);
-  EXPECT_EQ(result.raster->height(), 2);
-  EXPECT_EQ(std::vector<uint8_t>(result.raster->data(), result.raster->data() + result.raster->length()),
-            std::vector<uint8_t>(original.raster->data(), original.raster->data() + 6));
-  EXPECT_EQ(result.identity.character, static_cast<uint32_t>('B'));
-  glyph::GlyphLoadRequest otherMode = request;
-  otherMode.font.drawingMode = 1;
-  EXPECT_FALSE(reader->GetRaster(otherMode, &result));
+  glyph::GlyphDataRequest request = Request('B');
+  request.drawingMode = 0;
+  glyph::GlyphRasterData result;
+  ASSERT_TRUE(reader->getGlyphRaster(request, result));
+  ASSERT_NE(result.bitmap, nullptr);
+  glyph::GlyphRasterData original = Bitmap(3, 2, 9);
+  EXPECT_EQ(result.bitmap->width(), 3);
+  EXPECT_EQ(result.bitmap->height(), 2);
+  EXPECT_EQ(glyph_test::Bytes(result), glyph_test::Bytes(original));
+  EXPECT_EQ(result.rasterType, glyph::kRasterTypeBitmap);
+  glyph::GlyphDataRequest otherMode = request;
+  otherMode.drawingMode = 1;
+  EXPECT_FALSE(reader->getGlyphRaster(otherMode, result));
+  // Neither a distance field nor an emoji shares the plain bitmap's key, nor
+  // does the glyph's metrics record.
+  glyph::GlyphDataRequest field = request;
+  field.distanceField = 1;
+  EXPECT_FALSE(reader->getGlyphRaster(field, result));
+  glyph::GlyphDataRequest emoji = request;
+  emoji.emoji = 1;
+  EXPECT_FALSE(reader->getGlyphRaster(emoji, result));
+  EXPECT_FALSE(reader->getGlyphRaster(Request('M'), result));
+  EXPECT_EQ(Files().size(), 2u);  // and nothing read as damage
 
   // What was read is not written again, and a stored bitmap is not stored
   // again.
   store_.loader()->batches.clear();
-  reader->PutRaster(request, Bitmap(3, 2, 50));
+  reader->putGlyphRaster(request, Bitmap(3, 2, 50));
   glyph_test::g_now += kGlyphFlushIntervalSec;
   reader->Flush();
   EXPECT_TRUE(store_.loader()->batches.empty());
@@ -133,14 +142,14 @@ TEST_F(GlyphLoaderProxyTest, BitmapBytesThatDoNotMatchTheirHeaderDeleteTheFiles)
     StoreOneOfEach(proxy.get());
     Overwrite(proxy->GetBufferFileName(), key, c.bytes);
     glyph::GlyphMetrics metrics;
-    ASSERT_TRUE(proxy->GetMetrics(Request('M'), &metrics));  // cached
-    glyph::RasterResult result;
+    ASSERT_TRUE(proxy->getGlyphMetrics(Request('M'), metrics));  // cached
+    glyph::GlyphRasterData result;
     // Only the store has the bitmap once the memory is cleared.
     proxy->Clear(false);
-    EXPECT_FALSE(proxy->GetRaster(Request('B'), &result));
-    EXPECT_EQ(result.raster, nullptr);
+    EXPECT_FALSE(proxy->getGlyphRaster(Request('B'), result));
+    EXPECT_EQ(result.bitmap, nullptr);
     EXPECT_TRUE(Files().empty());
-    EXPECT_FALSE(proxy->GetMetrics(Request('M'), &metrics));  // caches emptied, files gone
+    EXPECT_FALSE(proxy->getGlyphMetrics(Request('M'), metrics));  // caches emptied, files gone
   }
 }
 
@@ -166,9 +175,9 @@ TEST_F(GlyphLoaderProxyTest, StoredHeadersAreCheckedBeforeTheirBytesAreUsed) {
     proxy->Clear(false);
     Overwrite(proxy->GetBufferFileName(), key, sixBytes);
     OverwriteHeader(proxy->GetIndexFileName(), key, c.header);
-    glyph::RasterResult result;
-    EXPECT_FALSE(proxy->GetRaster(Request('B'), &result));
-    EXPECT_EQ(result.raster, nullptr);
+    glyph::GlyphRasterData result;
+    EXPECT_FALSE(proxy->getGlyphRaster(Request('B'), result));
+    EXPECT_EQ(result.bitmap, nullptr);
     EXPECT_TRUE(Files().empty());
   }
 
@@ -177,16 +186,16 @@ TEST_F(GlyphLoaderProxyTest, StoredHeadersAreCheckedBeforeTheirBytesAreUsed) {
   StoreOneOfEach(proxy.get());
   proxy->Clear(false);
   Overwrite(proxy->GetIndexFileName(), key, {0x95, 3, 2, 0, 0, 6});
-  glyph::RasterResult result;
-  EXPECT_FALSE(proxy->GetRaster(Request('B'), &result));
+  glyph::GlyphRasterData result;
+  EXPECT_FALSE(proxy->getGlyphRaster(Request('B'), result));
   EXPECT_EQ(Files().size(), 2u);
 }
 
 TEST_F(GlyphLoaderProxyTest, ConstructionPurgesOtherVersionsOfItsOwnPrefixOnly) {
   const std::vector<std::string> kept = {
       "custom_jq_i18n_glyph_idx_777.kpz",    // another prefix
-      "normal_jq_i18n_glyph_idx_42423.kpz",  // the current version
-      "normal_jq_i18n_glyph_buffer_42423.kpz",
+      "normal_jq_i18n_glyph_idx_42424.kpz",  // the current version
+      "normal_jq_i18n_glyph_buffer_42424.kpz",
       "normal_other_777.kpz",                  // no glyph file
       "normal_jq_i18n_glyph_idx_777.kpz.bak",  // not a store file
   };
@@ -207,8 +216,8 @@ TEST_F(GlyphLoaderProxyTest, ConstructionPurgesOtherVersionsOfItsOwnPrefixOnly) 
   // Clearing with the files deletes every glyph file of the prefix, of any
   // version.
   Touch("normal_jq_i18n_glyph_idx_999.kpz");
-  proxy->ClearAll();
-  EXPECT_FALSE(Exists("normal_jq_i18n_glyph_idx_42423.kpz"));
+  proxy->clear();
+  EXPECT_FALSE(Exists("normal_jq_i18n_glyph_idx_42424.kpz"));
   EXPECT_FALSE(Exists("normal_jq_i18n_glyph_idx_999.kpz"));
   EXPECT_TRUE(Exists("custom_jq_i18n_glyph_idx_777.kpz"));
   EXPECT_TRUE(Exists("normal_other_777.kpz"));
@@ -220,13 +229,13 @@ TEST_F(GlyphLoaderProxyTest, FlushesAreDueByCountOrAfterTenMinutes) {
 
   // Metrics: more than 64 new ones; a repeated glyph keeps its first metrics
   // and is not counted again.
-  for (uint32_t c = 0; c < 64; ++c) proxy->PutMetrics(Request(1000 + c), Metrics(1.0f));
-  proxy->PutMetrics(Request(1000), Metrics(50.0f));
+  for (uint32_t c = 0; c < 64; ++c) proxy->putGlyphMetrics(Request(1000 + c), Metrics(1.0f));
+  proxy->putGlyphMetrics(Request(1000), Metrics(50.0f));
   EXPECT_FALSE(proxy->NeedsFlush());
   glyph::GlyphMetrics metrics;
-  ASSERT_TRUE(proxy->GetMetrics(Request(1000), &metrics));
-  EXPECT_EQ(metrics.values[0], 1.0f);
-  proxy->PutMetrics(Request(2000), Metrics(1.0f));
+  ASSERT_TRUE(proxy->getGlyphMetrics(Request(1000), metrics));
+  EXPECT_EQ(metrics.w, 1.0f);
+  proxy->putGlyphMetrics(Request(2000), Metrics(1.0f));
   EXPECT_TRUE(proxy->NeedsFlush());
   proxy->Flush();
   EXPECT_FALSE(proxy->NeedsFlush());
@@ -234,9 +243,9 @@ TEST_F(GlyphLoaderProxyTest, FlushesAreDueByCountOrAfterTenMinutes) {
   EXPECT_EQ(store_.loader()->batches[0], std::make_pair(proxy->GetIndexFileName(), size_t{65}));
 
   // Bitmaps: more than 15 pending.
-  for (uint32_t c = 0; c < 15; ++c) proxy->PutRaster(Request(3000 + c), Bitmap(2, 2));
+  for (uint32_t c = 0; c < 15; ++c) proxy->putGlyphRaster(Request(3000 + c), Bitmap(2, 2));
   EXPECT_FALSE(proxy->NeedsFlush());
-  proxy->PutRaster(Request(4000), Bitmap(2, 2));
+  proxy->putGlyphRaster(Request(4000), Bitmap(2, 2));
   EXPECT_TRUE(proxy->NeedsFlush());
   store_.loader()->batches.clear();
   proxy->Flush();
@@ -260,34 +269,34 @@ TEST_F(GlyphLoaderProxyTest, AFailedWriteClearsTheProxyAndItsFiles) {
   ASSERT_EQ(Files().size(), 2u);
   store_.loader()->failWrites = true;
   store_.loader()->batches.clear();
-  for (uint32_t c = 0; c < 16; ++c) proxy->PutRaster(Request(3000 + c), Bitmap(2, 2));
+  for (uint32_t c = 0; c < 16; ++c) proxy->putGlyphRaster(Request(3000 + c), Bitmap(2, 2));
   proxy->Flush();
   EXPECT_TRUE(Files().empty());
-  glyph::RasterResult result;
-  EXPECT_FALSE(proxy->GetRaster(Request(3000), &result));
+  glyph::GlyphRasterData result;
+  EXPECT_FALSE(proxy->getGlyphRaster(Request(3000), result));
   ASSERT_EQ(store_.loader()->batches.size(), 1u);  // the headers were not attempted
 
   // Without a store: metrics to write and every bitmap flush fail the same
   // way; the caches are emptied.
   auto alone = MakeProxy(nullptr);
-  alone->PutMetrics(Request('M'), Metrics(1.0f));
-  alone->PutRaster(Request('B'), Bitmap(2, 2));
+  alone->putGlyphMetrics(Request('M'), Metrics(1.0f));
+  alone->putGlyphRaster(Request('B'), Bitmap(2, 2));
   glyph::GlyphMetrics metrics;
-  ASSERT_TRUE(alone->GetMetrics(Request('M'), &metrics));
-  ASSERT_TRUE(alone->GetRaster(Request('B'), &result));
+  ASSERT_TRUE(alone->getGlyphMetrics(Request('M'), metrics));
+  ASSERT_TRUE(alone->getGlyphRaster(Request('B'), result));
   glyph_test::g_now += kGlyphFlushIntervalSec;
   alone->Flush();
-  EXPECT_FALSE(alone->GetMetrics(Request('M'), &metrics));
-  EXPECT_FALSE(alone->GetRaster(Request('B'), &result));
+  EXPECT_FALSE(alone->getGlyphMetrics(Request('M'), metrics));
+  EXPECT_FALSE(alone->getGlyphRaster(Request('B'), result));
 }
 
 TEST_F(GlyphLoaderProxyTest, CachesKeepTheMostRecentGlyphs) {
   auto proxy = MakeProxy(nullptr);
-  for (uint32_t c = 0; c <= kGlyphMetricsCacheCapacity; ++c) proxy->PutMetrics(Request(c), Metrics(1.0f));
+  for (uint32_t c = 0; c <= kGlyphMetricsCacheCapacity; ++c) proxy->putGlyphMetrics(Request(c), Metrics(1.0f));
   glyph::GlyphMetrics metrics;
-  EXPECT_FALSE(proxy->GetMetrics(Request(0), &metrics));  // the least recently used
-  EXPECT_TRUE(proxy->GetMetrics(Request(1), &metrics));
-  EXPECT_TRUE(proxy->GetMetrics(Request(kGlyphMetricsCacheCapacity), &metrics));
+  EXPECT_FALSE(proxy->getGlyphMetrics(Request(0), metrics));  // the least recently used
+  EXPECT_TRUE(proxy->getGlyphMetrics(Request(1), metrics));
+  EXPECT_TRUE(proxy->getGlyphMetrics(Request(kGlyphMetricsCacheCapacity), metrics));
 }
 
 TEST_F(GlyphLoaderProxyTest, BitmapsAreKeptUpToAMegapixel) {
@@ -300,56 +309,57 @@ TEST_F(GlyphLoaderProxyTest, BitmapsAreKeptUpToAMegapixel) {
   uint32_t c = 100;
   for (const Case& k : cases) {
     ++c;
-    proxy->PutRaster(Request(c), Bitmap(k.width, k.height));
-    glyph::RasterResult result;
-    EXPECT_EQ(proxy->GetRaster(Request(c), &result), k.kept) << k.width << "x" << k.height;
+    proxy->putGlyphRaster(Request(c), Bitmap(k.width, k.height));
+    glyph::GlyphRasterData result;
+    EXPECT_EQ(proxy->getGlyphRaster(Request(c), result), k.kept) << k.width << "x" << k.height;
   }
   // Glyph sizes the key cannot hold are never kept.
-  proxy->PutRaster(Request('X', 300.0f), Bitmap(2, 2));
-  glyph::RasterResult result;
-  EXPECT_FALSE(proxy->GetRaster(Request('X', 300.0f), &result));
-  EXPECT_FALSE(proxy->GetRaster(Request('X', 44.0f), &result));
+  proxy->putGlyphRaster(Request('X', 300.0f), Bitmap(2, 2));
+  glyph::GlyphRasterData result;
+  EXPECT_FALSE(proxy->getGlyphRaster(Request('X', 300.0f), result));
+  EXPECT_FALSE(proxy->getGlyphRaster(Request('X', 44.0f), result));
 }
 
 TEST_F(GlyphLoaderProxyTest, PreloadedGlyphsAnswerAfterTheCaches) {
   auto proxy = MakeProxy(store_.loader());
-  std::vector<glyph::GlyphLoadRequest> requests = {Request('a'), Request('b'), Request('c')};
-  requests[1].skip = true;
-  std::vector<glyph::MetricsResult> metrics(3);
-  for (int32_t i = 0; i < 3; ++i) {
-    metrics[static_cast<size_t>(i)].requestIndex = i;
-    metrics[static_cast<size_t>(i)].metrics = Metrics(static_cast<float>(i));
+  std::vector<glyph::GlyphDataRequest> requests = {Request('a'), Request('b'), Request('c')};
+  requests[1].emoji = 1;
+  std::vector<glyph::GlyphMetrics> metrics(3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    metrics[i] = Metrics(static_cast<float>(i));
+    metrics[i].index = i;
   }
-  metrics.push_back(glyph::MetricsResult{7, Metrics(0.0f)});  // names no request
-  proxy->PreloadMetrics(requests, metrics);
-  EXPECT_TRUE(proxy->HasPreloadedMetrics(Request('a')));
-  EXPECT_FALSE(proxy->HasPreloadedMetrics(Request('b')));  // skipped
+  metrics.push_back(Metrics(0.0f));
+  metrics.back().index = 7;  // names no request
+  proxy->putPreloadedGlyphMetrics(requests, metrics);
+  EXPECT_TRUE(proxy->hasGlyphMetrics(Request('a')));
+  EXPECT_FALSE(proxy->hasGlyphMetrics(Request('b')));  // emoji: skipped
   glyph::GlyphMetrics out;
-  ASSERT_TRUE(proxy->GetMetrics(Request('c'), &out));
-  EXPECT_EQ(out.values[0], 2.0f);
+  ASSERT_TRUE(proxy->getGlyphMetrics(Request('c'), out));
+  EXPECT_EQ(out.w, 2.0f);
 
-  std::vector<glyph::RasterResult> rasters = {Bitmap(2, 2, 1), Bitmap(0, 0), Bitmap(1, 3, 5)};
-  rasters[0].requestIndex = 0;
-  rasters[1].requestIndex = 1;
-  rasters[2].requestIndex = 2;
-  proxy->PreloadRasters(requests, rasters);
-  EXPECT_TRUE(proxy->HasPreloadedRaster(Request('a')));
-  EXPECT_FALSE(proxy->HasPreloadedRaster(Request('b')));  // no pixels
-  glyph::RasterResult result;
-  ASSERT_TRUE(proxy->GetPreloadedRaster(Request('c'), &result));
-  EXPECT_EQ(result.raster->height(), 3);
-  ASSERT_TRUE(proxy->GetRaster(Request('a'), &result));
-  EXPECT_EQ(result.raster->width(), 2);
+  std::vector<glyph::GlyphRasterData> rasters = {Bitmap(2, 2, 1), Bitmap(0, 0), Bitmap(1, 3, 5)};
+  rasters[0].index = 0;
+  rasters[1].index = 1;
+  rasters[2].index = 2;
+  proxy->putPreloadedGlyphRasters(requests, rasters);
+  EXPECT_TRUE(proxy->hasGlyphRaster(Request('a')));
+  EXPECT_FALSE(proxy->hasGlyphRaster(Request('b')));  // emoji, and no pixels
+  glyph::GlyphRasterData result;
+  ASSERT_TRUE(proxy->findGlyphRaster(Request('c'), result));
+  EXPECT_EQ(result.bitmap->height(), 3);
+  ASSERT_TRUE(proxy->getGlyphRaster(Request('a'), result));
+  EXPECT_EQ(result.bitmap->width(), 2);
 
   // Clearing keeps the preloaded glyphs.
-  proxy->ClearAll();
-  EXPECT_TRUE(proxy->GetRaster(Request('a'), &result));
-  EXPECT_TRUE(proxy->GetMetrics(Request('a'), &out));
+  proxy->clear();
+  EXPECT_TRUE(proxy->getGlyphRaster(Request('a'), result));
+  EXPECT_TRUE(proxy->getGlyphMetrics(Request('a'), out));
 
-  // The batch store honours the skip flag too.
-  proxy->PutMetricsBatch(requests, metrics);
+  // The batch store skips emoji requests too.
+  proxy->putGlyphMetricsBatch(requests, metrics);
   proxy->Clear(false);
-  EXPECT_TRUE(proxy->GetPreloadedMetrics(Request('c'), &out));
+  EXPECT_TRUE(proxy->findGlyphMetrics(Request('c'), out));
 }
 
 }  // namespace

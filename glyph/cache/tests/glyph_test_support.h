@@ -123,30 +123,44 @@ class ScratchStore {
   std::unique_ptr<CountingLoader> counting_;
 };
 
-inline glyph::GlyphLoadRequest Request(uint32_t charCode, float size = 32.0f, uint32_t faceWord = 400) {
-  glyph::GlyphLoadRequest request;
-  request.identity.character = charCode;
-  request.identity.fontId = 7;
-  request.charCode = charCode;
-  request.font.size = size;
-  request.font.faceWord = faceWord;
+// A request for the unnamed font of `size` and `faceWord`: its glyph key is
+// the character code.
+inline glyph::GlyphDataRequest Request(uint32_t charCode, float size = 32.0f, uint32_t faceWord = 400) {
+  glyph::GlyphDataRequest request;
+  request.key = charCode;
+  request.font = glyph::Font(nullptr, glyph::FontStyle(faceWord), size);
   return request;
 }
 
+// Metrics w, h, l, t, ad, ld = base, base + 1, ... base + 5.
 inline glyph::GlyphMetrics Metrics(float base) {
   glyph::GlyphMetrics metrics;
-  for (size_t i = 0; i < glyph::kGlyphMetricsValueCount; ++i) metrics.values[i] = base + static_cast<float>(i);
+  metrics.w = base;
+  metrics.h = base + 1.0f;
+  metrics.l = base + 2.0f;
+  metrics.t = base + 3.0f;
+  metrics.ad = base + 4.0f;
+  metrics.ld = base + 5.0f;
   return metrics;
 }
 
-// A pixel-mode-0 bitmap whose bytes follow from `seed`.
-inline glyph::RasterResult Bitmap(int32_t width, int32_t height, uint8_t seed = 1) {
+inline std::vector<float> Values(const glyph::GlyphMetrics& m) { return {m.w, m.h, m.l, m.t, m.ad, m.ld}; }
+
+// A pixel-mode-0 bitmap whose bytes follow from `seed` (none for an empty
+// size).
+inline glyph::GlyphRasterData Bitmap(int32_t width, int32_t height, uint8_t seed = 1) {
   std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
-  glyph::RasterResult result;
-  result.raster = vitrel::MakeSmart<glyph::RasterData>();
-  result.raster->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), width, height, glyph::kPixelModeGray, true);
-  return result;
+  glyph::GlyphRasterData raster;
+  raster.bitmap = vitrel::MakeSmart<glyph::GlyphBitmap>();
+  raster.bitmap->setData(bytes.data(), static_cast<uint32_t>(bytes.size()), static_cast<uint16_t>(width),
+                         static_cast<uint16_t>(height), glyph::kPixelModeCoverage);
+  return raster;
+}
+
+inline std::vector<uint8_t> Bytes(const glyph::GlyphRasterData& raster) {
+  if (raster.bitmap == nullptr || !raster.bitmap->hasData()) return {};
+  return std::vector<uint8_t>(raster.bitmap->data(), raster.bitmap->data() + raster.bitmap->size());
 }
 
 }  // namespace glyph_test

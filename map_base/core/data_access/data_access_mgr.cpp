@@ -2,6 +2,7 @@
 
 #include "glyph/cache/glyph_db.h"
 #include "glyph/cache/glyph_services.h"
+#include "glyph/engine/glyph_engine.h"
 #include "map_base/core/data_access/data_access_constants.h"
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/util/load_log_tags.h"
@@ -35,10 +36,8 @@ void DataAccessMgr::Construct() {
   if (veld::DataVersionManagerImp* versions = m_links->getVersionTable()) {
     versions->setVersionStamp(maco::kBaseMapVersionDataType, bmd::GetDataVersion());
   }
-  if (maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess()) {
-    veld::PathManagerImp* paths = m_links->getPathManager();
-    glyphs->SetDumpPath(paths != nullptr ? paths->getDataPath() : std::string());
-  }
+  veld::PathManagerImp* paths = m_links->getPathManager();
+  glyph::GlyphEngine::setDumpPath(paths != nullptr ? paths->getDataPath() : std::string());
   m_normalGlyphDB = std::make_unique<CZvGlyphDB>(m_links->getRuntimeCacheLoader());
   m_customGlyphDB = std::make_unique<CZvGlyphDB>(m_links->getRuntimeCacheLoader());
   if (maco::SDDataManagerLink* sd = SDData()) sd->setDBMgrObserver(&m_sdHttpObserver);
@@ -191,8 +190,7 @@ void DataAccessMgr::OpenGlyphDB(const char* fontVersion) {
   VITREL_LOGI(maco::kLogTagLabel, "[this=%p]begin fontVersion %s\n", static_cast<void*>(this),
               fontVersion != nullptr ? fontVersion : "");
   const char* lastPrefix = "";
-  maco::GlyphEngineAccess* glyphs = maco::GetGlyphEngineAccess();
-  if (m_customGlyphDB != nullptr && glyphs != nullptr && glyphs->HasTextContext(maco::kCustomGlyphEngineId)) {
+  if (m_customGlyphDB != nullptr && glyph::GlyphEngine::getContext(maco::kCustomGlyphEngineId) != nullptr) {
     m_customGlyphDB->Open(fontVersion, maco::kCustomGlyphEngineId, maco::kCustomGlyphStorePrefix);
     lastPrefix = maco::kCustomGlyphStorePrefix;
   }

@@ -9,6 +9,7 @@
 
 #include "glyph/cache/glyph_db.h"
 #include "glyph/cache/glyph_services.h"
+#include "glyph/engine/glyph_engine.h"
 #include "map_base/core/data_access/data_access_constants.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -266,41 +267,24 @@ TEST_F(DataAccessMgrTest, ForwardsToTheMapDataManagerAndAnswersNothingWithoutIt)
 // ---------------------------------------------------------------------------
 // Glyph databases
 
-class FakeGlyphEngines : public maco::GlyphEngineAccess {
- public:
-  void SetDumpPath(const std::string& path) override { dumpPaths.push_back(path); }
-  bool HasTextContext(int32_t engineId) override { return engineId == 1 || (engineId == 3 && customEngine); }
-  glyph::GlyphEngine* GetEngine(int32_t) override { return nullptr; }
-  void SetFontLoaderProxy(glyph::GlyphEngine*, glyph::FontLoaderProxy*) override {}
-  std::vector<std::string> dumpPaths;
-  bool customEngine = false;
-};
-
-class GlyphEnginesInstalled {
- public:
-  explicit GlyphEnginesInstalled(maco::GlyphEngineAccess* access) { maco::SetGlyphEngineAccess(access); }
-  ~GlyphEnginesInstalled() { maco::SetGlyphEngineAccess(nullptr); }
-};
-
 TEST_F(DataAccessMgrTest, GlyphDatabasesOpenPerEngine) {
-  FakeGlyphEngines engines;
-  GlyphEnginesInstalled installed(&engines);
   vitrel::SmartPtr<DataAccessMgr> manager = Make();
-  // The dump folder is the data directory (none here).
-  EXPECT_EQ(engines.dumpPaths, std::vector<std::string>{""});
+  // The dump folder is the data directory: none here, so none is set.
+  EXPECT_EQ(glyph::GlyphEngine::getDumpPath(), "");
 
   manager->OpenGlyphDB("v7");
   EXPECT_EQ(manager->GetNormalGlyphDB()->GetFontVersion(), "v7");
   EXPECT_EQ(manager->GetNormalGlyphDB()->GetEngineId(), maco::kNormalGlyphEngineId);
   EXPECT_EQ(manager->GetNormalGlyphDB()->GetSpName(), "normal_");
-  EXPECT_EQ(manager->GetCustomGlyphDB()->GetSpName(), "");  // engine 3 has no text context
+  EXPECT_EQ(manager->GetCustomGlyphDB()->GetSpName(), "");  // no glyph engine 3 yet
 
-  engines.customEngine = true;
+  glyph::GlyphEngine custom(glyph::GlyphEngine::Param(), maco::kCustomGlyphEngineId);
   manager->OpenGlyphDB(nullptr);
   EXPECT_EQ(manager->GetNormalGlyphDB()->GetFontVersion(), "");
   EXPECT_EQ(manager->GetCustomGlyphDB()->GetEngineId(), maco::kCustomGlyphEngineId);
   EXPECT_EQ(manager->GetCustomGlyphDB()->GetSpName(), "custom_");
   manager->ClearFontAllCache(false);
+  manager.Reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,90 @@
+// The glyph caches of one engine: bounded LRU caches of glyph metrics and
+// rasters in front of the engine's data loader, which produce small sizes
+// from a reference size: metrics below size 128 are loaded once at size 48
+// and scaled; with a raster size section, rasters are loaded at a multiple
+// of the section and scaled. The cache also holds the engine's font face
+// table.
+//
+// Threads: text layout, labels, cards and the texture cache call from the
+// logic thread and task threads. One recursive mutex is held for the whole
+// of a look-up, loads included (and the nested look-ups of a base size), so
+// the loads of one engine are serialised. Records handed out stay valid
+// after eviction.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "glyph/engine/glyph_font.h"
+#include "glyph/engine/glyph_lru_cache.h"
+#include "glyph/engine/glyph_records.h"
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+
+namespace glyph {
+
+class Engine;
+
+class GlyphCache {
+ public:
+  // The size metrics are loaded at and scaled from.
+  static constexpr float kMetricsBaseSize = 48.0f;
+  // Sizes from this one up are loaded as they are.
+  static constexpr float kScaledSizeLimit = 128.0f;
+
+  explicit GlyphCache(Engine* engine);
+  ~GlyphCache();
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
+
+  // Makes the caches anew: one of a kind for a count of 2 or more, none
+  // below.
+  void init(int32_t rasterCacheCount, int32_t metricsCacheCount, int32_t rasterFontSizeSection);
+  // Deletes both caches; uninitialised until init runs again.
+  void clear();
+  // Empties both caches, keeping them.
+  void emptyCaches();
+
+  // Never null; a failed load gives zero metrics (cached as well).
+  vitrel::SmartPtr<GlyphMetricsPriv> getGlyphMetrics(const Font& font, const GlyphCharacter& character,
+                                                     GlyphDataLoader* loader, bool scaled);
+  // Never null; a failed load gives a raster without bitmap (cached as well
+  // unless forceLoad, which neither reads nor writes the cache).
+  vitrel::SmartPtr<GlyphRasterPriv> getGlyphRaster(const Font& font, const GlyphCharacter& character,
+                                                   TextDrawingMode drawingMode, RasterType rasterType,
+                                                   GlyphDataLoader* loader, bool forceLoad);
+
+  FontFaceTable* faceTable() { return &faces_; }
+  bool initialised() const { return initialised_; }
+  int32_t rasterFontSizeSection() const { return rasterFontSizeSection_; }
+  bool hasMetricsCache() const { return metricsCache_ != nullptr; }
+  bool hasRasterCache() const { return rasterCache_ != nullptr; }
+
+  // The caches' mutex, for callers that look up and store several glyphs
+  // in one step (it is recursive: the single look-ups may run inside).
+  qtk::Mutex* mutex() { return &mutex_; }
+  // Single look-ups and stores of the caches; the caller holds the mutex.
+  vitrel::SmartPtr<GlyphMetricsPriv> findMetricsLocked(uint32_t key);
+  void putMetricsLocked(uint32_t key, const vitrel::SmartPtr<GlyphMetricsPriv>& metrics);
+  vitrel::SmartPtr<GlyphRasterPriv> findRasterLocked(uint32_t key);
+  void putRasterLocked(uint32_t key, const vitrel::SmartPtr<GlyphRasterPriv>& raster);
+
+ private:
+  bool dumpGlyphs() const;
+  int32_t engineKey() const;
+  void dumpRaster(uint32_t key, TextDrawingMode drawingMode, RasterType rasterType, const Font& font,
+                  const GlyphRasterPriv& raster);
+  void logRasterResult(const GlyphCharacter& character, const GlyphRasterPriv& raster, GlyphDataLoader* loader,
+                       bool forceLoad);
+
+  std::unique_ptr<LRUCache<uint32_t, GlyphRasterPriv>> rasterCache_;
+  std::unique_ptr<LRUCache<uint32_t, GlyphMetricsPriv>> metricsCache_;
+  bool initialised_ = false;
+  qtk::Mutex mutex_;
+  FontFaceTable faces_;
+  int32_t rasterFontSizeSection_ = 0;
+  Engine* engine_;
+};
+
+}  // namespace glyph

@@ -1,0 +1,78 @@
+// One user-perceived character as the glyph engine asks for it: one or more
+// UTF-16 units, a 32-bit code and class flags. One unit is held inline;
+// longer characters keep their units in a buffer of their own.
+//
+// Code: one unit gives the unit, two give (first << 16) | second (not the
+// decoded code point), three or more the unit hash of the units. Flags: bit 0
+// emoji (drawn as a colour glyph), bit 1 CJK (first unit), bit 2
+// right-to-left (first unit).
+//
+// Threads: a plain value; not shared while it changes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+
+namespace glyph {
+
+class GlyphCharacter {
+ public:
+  static constexpr uint8_t kFlagEmoji = 1;
+  static constexpr uint8_t kFlagCjk = 2;
+  static constexpr uint8_t kFlagRtl = 4;
+
+  // One unit 0, code 0, no flags.
+  GlyphCharacter() = default;
+  explicit GlyphCharacter(uint16_t unit);
+  GlyphCharacter(const uint16_t* units, size_t count);
+  // From UTF-8 bytes: one byte is taken as the unit; longer texts are
+  // converted to UTF-16.
+  GlyphCharacter(const char* utf8, size_t length);
+  // Copies units, code and flags (no reclassification).
+  GlyphCharacter(const GlyphCharacter& other);
+  GlyphCharacter& operator=(const GlyphCharacter& other);
+  // Takes units, code and flags; the source becomes the default character.
+  GlyphCharacter(GlyphCharacter&& other) noexcept;
+  GlyphCharacter& operator=(GlyphCharacter&& other) noexcept;
+  ~GlyphCharacter();
+
+  // Stores the units and recomputes code and flags. A buffer is kept when
+  // it is large enough (a single unit is then written into it); null or a
+  // count of 0 changes nothing.
+  void assign(const uint16_t* units, size_t count);
+
+  uint32_t getCode() const { return code_; }
+  uint8_t getFlags() const { return flags_; }
+  bool isEmoji() const { return (flags_ & kFlagEmoji) != 0; }
+  bool isCjk() const { return (flags_ & kFlagCjk) != 0; }
+  bool isRtl() const { return (flags_ & kFlagRtl) != 0; }
+  uint16_t firstUnit() const { return units_ != nullptr ? units_[0] : unit_; }
+  // True for a single unit 10 or 13.
+  bool isNewline() const;
+  // The units (count() of them).
+  const uint16_t* units() const { return units_ != nullptr ? units_.get() : &unit_; }
+  size_t count() const { return count_; }
+  // True while the units live in a buffer of their own.
+  bool hasBuffer() const { return units_ != nullptr; }
+  // The units as UTF-8, for log lines.
+  std::unique_ptr<char[]> toUtf8() const;
+
+  // The code of a unit sequence (see above).
+  static uint32_t CodeOf(const uint16_t* units, size_t count);
+  // The flags of a unit sequence (see above).
+  static uint8_t FlagsOf(const uint16_t* units, size_t count);
+
+ private:
+  void copyUnits(const GlyphCharacter& other);
+
+  uint16_t count_ = 1;
+  // The single unit without a buffer; the buffer's capacity with one.
+  uint16_t unit_ = 0;
+  std::unique_ptr<uint16_t[]> units_;
+  uint32_t code_ = 0;
+  uint8_t flags_ = 0;
+};
+
+}  // namespace glyph
