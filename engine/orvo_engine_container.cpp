@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "engine/orvo_engine_interfaces.h"
+#include "glyph/engine/glyph_engine.h"
 
 namespace {
 
@@ -15,6 +16,17 @@ OrvoEngineContainer* gEngineContainer = nullptr;
 OrvoEngineContainer* OrvoEngineContainer::instance() {
   pthread_once(&gEngineContainerOnce, [] { gEngineContainer = new OrvoEngineContainer(); });  // never freed
   return gEngineContainer;
+}
+
+OrvoEngineContainer::OrvoEngineContainer() {
+  if (glyph::GlyphEngine::getEngine(kNormalGlyphEngineId) == nullptr) {
+    glyph::GlyphEngine::Param param;
+    param.GlyphCacheStrategy = glyph::GlyphCacheStrategy(kNormalMetricsCacheCount, kNormalRasterCacheCount);
+    glyphEngines_.push_back(std::make_unique<glyph::GlyphEngine>(param, kNormalGlyphEngineId));
+  }
+  if (glyph::GlyphEngine::getEngine(kCustomGlyphEngineId) == nullptr) {
+    glyphEngines_.push_back(std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kCustomGlyphEngineId));
+  }
 }
 
 void OrvoEngineContainer::add(IOrvoMapOperations* engine) {

@@ -62,8 +62,10 @@ GROUPS = [
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),
-    # Development scaffolding: linked by tests and the programs only.
-    ('development group', ['devkit'], None),
+    # Development scaffolding: linked by tests and the programs only (the
+    # host font loader stand-in lives beside the platform stand-ins but
+    # stands on the glyph engine).
+    ('development group', ['devkit', 'platform/font_loader'], None),
     ('demo, tools, benchmarks, fuzz targets', ['demo', 'tools', 'bench', 'fuzz'], None),
 ]
 

@@ -20,6 +20,7 @@
 #include "engine/orvo_app_service_object.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
+#include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/common_grid.h"
@@ -41,6 +42,7 @@
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
+#include "platform/font_loader/freetype_font_loader.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
@@ -214,6 +216,10 @@ bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::s
 
 // Engine process start-up, as the init-parameter native does it.
 bool DemoInitEngine(const std::string& dataFolder) {
+  // The host's font loader and break iterators reach only the glyph
+  // engines made afterwards: the engine container makes them on first use.
+  platform::RegisterHostFontLoader();
+  OrvoEngineContainer::instance();
   data_engine::DataEngineSettings::get().setDataFolder(dataFolder);
   EngineInitParams params;
   params.text1 = dataFolder;

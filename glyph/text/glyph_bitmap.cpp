@@ -154,7 +154,8 @@ void GlyphBitmap::convertPixels(uint8_t* dst, int32_t w, int32_t h, int32_t dstS
 void scaleNearest(const ConstImageView& src, const ImageView& dst, float sx, float sy) {
   if (!ViewIsUsable(src.data, src.rowBytes, src.width, src.height, src.bytesPerPixel)) return;
   if (!ViewIsUsable(dst.data, dst.rowBytes, dst.width, dst.height, dst.bytesPerPixel)) return;
-  if (src.bytesPerPixel != dst.bytesPerPixel || !(sx > 0.0f) || !(sy > 0.0f) || !std::isfinite(sx) || !std::isfinite(sy)) {
+  if (src.bytesPerPixel != dst.bytesPerPixel || !(sx > 0.0f) || !(sy > 0.0f) || !std::isfinite(sx) ||
+      !std::isfinite(sy)) {
     return;
   }
   // Source byte offsets of the destination columns, once per call.

@@ -69,8 +69,10 @@ TEST(DistanceFieldTest, PartlyCoveredPixelsSitOnTheEdge) {
     uint8_t coverage;
     int32_t value;
   } cases[] = {
-      {128, Expected(0.5f - 128.0f / 255.0f)}, {64, Expected(0.5f - 64.0f / 255.0f)},
-      {192, Expected(0.5f - 192.0f / 255.0f)}, {1, Expected(0.5f - 1.0f / 255.0f)},
+      {128, Expected(0.5f - 128.0f / 255.0f)},
+      {64, Expected(0.5f - 64.0f / 255.0f)},
+      {192, Expected(0.5f - 192.0f / 255.0f)},
+      {1, Expected(0.5f - 1.0f / 255.0f)},
   };
   for (const auto& c : cases) {
     Coverage image(9, 9);
@@ -162,7 +164,8 @@ float Sample(const std::unique_ptr<uint8_t[]>& field, int32_t w, float x, float 
   const int32_t x0 = static_cast<int32_t>(floorf(fx)), y0 = static_cast<int32_t>(floorf(fy));
   const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
   auto v = [&](int32_t px, int32_t py) { return static_cast<float>(FieldAt(field, w, px, py)); };
-  return (v(x0, y0) * (1 - ax) + v(x0 + 1, y0) * ax) * (1 - ay) + (v(x0, y0 + 1) * (1 - ax) + v(x0 + 1, y0 + 1) * ax) * ay;
+  return (v(x0, y0) * (1 - ax) + v(x0 + 1, y0) * ax) * (1 - ay) +
+         (v(x0, y0 + 1) * (1 - ax) + v(x0 + 1, y0 + 1) * ax) * ay;
 }
 
 TEST(DistanceFieldTest, FreeTypeGlyphEdgeLiesAtHalfTheRange) {

@@ -86,22 +86,14 @@ TEST(GlyphBitmapTest, ConvertsEveryPairOfModes) {
     PixelMode from, to;
     Bytes expected;  // empty: nothing written
   } cases[] = {
-      {kPixelModeCoverage, kPixelModeCoverage, {180}},
-      {kPixelModeCoverage, kPixelModeRgba, {255, 255, 255, 180}},
-      {kPixelModeCoverage, kPixelModeRgb, {180, 180, 180}},
-      {kPixelModeCoverage, kPixelModeArgb, {}},
-      {kPixelModeArgb, kPixelModeCoverage, {180}},
-      {kPixelModeArgb, kPixelModeArgb, {180, 200, 100, 50}},
-      {kPixelModeArgb, kPixelModeRgba, {200, 100, 50, 180}},
-      {kPixelModeArgb, kPixelModeRgb, {200, 100, 50}},
-      {kPixelModeRgba, kPixelModeCoverage, {luma}},
-      {kPixelModeRgba, kPixelModeRgba, {200, 100, 50, 180}},
-      {kPixelModeRgba, kPixelModeRgb, {200, 100, 50}},
-      {kPixelModeRgba, kPixelModeArgb, {}},
-      {kPixelModeRgb, kPixelModeCoverage, {luma}},
-      {kPixelModeRgb, kPixelModeRgba, {200, 100, 50, 255}},
-      {kPixelModeRgb, kPixelModeRgb, {200, 100, 50}},
-      {kPixelModeRgb, kPixelModeArgb, {}},
+      {kPixelModeCoverage, kPixelModeCoverage, {180}},       {kPixelModeCoverage, kPixelModeRgba, {255, 255, 255, 180}},
+      {kPixelModeCoverage, kPixelModeRgb, {180, 180, 180}},  {kPixelModeCoverage, kPixelModeArgb, {}},
+      {kPixelModeArgb, kPixelModeCoverage, {180}},           {kPixelModeArgb, kPixelModeArgb, {180, 200, 100, 50}},
+      {kPixelModeArgb, kPixelModeRgba, {200, 100, 50, 180}}, {kPixelModeArgb, kPixelModeRgb, {200, 100, 50}},
+      {kPixelModeRgba, kPixelModeCoverage, {luma}},          {kPixelModeRgba, kPixelModeRgba, {200, 100, 50, 180}},
+      {kPixelModeRgba, kPixelModeRgb, {200, 100, 50}},       {kPixelModeRgba, kPixelModeArgb, {}},
+      {kPixelModeRgb, kPixelModeCoverage, {luma}},           {kPixelModeRgb, kPixelModeRgba, {200, 100, 50, 255}},
+      {kPixelModeRgb, kPixelModeRgb, {200, 100, 50}},        {kPixelModeRgb, kPixelModeArgb, {}},
   };
   for (const auto& c : cases) {
     GlyphBitmap bitmap;
@@ -132,8 +124,11 @@ TEST(GlyphBitmapTest, ConvertsARegionCutToTheBitmapIntoStridedRows) {
     const char* name;
     int32_t w, h, stride, x, y;
   } nothing[] = {
-      {"start right of the bitmap", 1, 1, 1, 3, 0}, {"start below", 1, 1, 1, 0, 3}, {"negative x", 2, 2, 2, -1, 0},
-      {"empty region", 0, 2, 2, 0, 0},              {"stride too short", 3, 1, 2, 0, 0},
+      {"start right of the bitmap", 1, 1, 1, 3, 0},
+      {"start below", 1, 1, 1, 0, 3},
+      {"negative x", 2, 2, 2, -1, 0},
+      {"empty region", 0, 2, 2, 0, 0},
+      {"stride too short", 3, 1, 2, 0, 0},
   };
   for (const auto& c : nothing) {
     Bytes untouched(16, 0xEE);

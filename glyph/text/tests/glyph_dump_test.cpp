@@ -72,8 +72,7 @@ TEST_F(GlyphDumpTest, TwoByTwoCoverageIsAThirtyByteTgaBottomRowFirst) {
   ASSERT_EQ(file.size(), 30u);
   const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
   EXPECT_EQ(Bytes(file.begin(), file.begin() + kTgaHeaderBytes), header);
-  EXPECT_EQ(Bytes(file.begin() + kTgaHeaderBytes, file.end()),
-            Bytes({30, 30, 30, 40, 40, 40, 10, 10, 10, 20, 20, 20}));
+  EXPECT_EQ(Bytes(file.begin() + kTgaHeaderBytes, file.end()), Bytes({30, 30, 30, 40, 40, 40, 10, 10, 10, 20, 20, 20}));
 }
 
 TEST_F(GlyphDumpTest, ColourModesKeepTheirColourBytesAndSizesAreLowByteFirst) {

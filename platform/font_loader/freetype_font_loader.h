@@ -1,0 +1,77 @@
+// The host's font loader as a desktop host provides it: FreeType over
+// Debian's fonts. Glyphs come from the regular or bold face of the
+// request's style (bold from weight 600), else from the CJK face, else from
+// the colour emoji face (emoji requests try it first); a character no face
+// has is drawn with the regular face's missing-glyph box. A request whose
+// font name is a font file uses that file first.
+//
+// Metrics, as every loader reports them: at and dt positive, ht = at + dt +
+// ld, t = the y-down distance from the ascent line of the request's face to
+// the bitmap top, l = left bearing, ad = advance; w, h are the bitmap's
+// size. Plain glyphs are coverage bitmaps (pixel mode 0); colour emoji come
+// from the font's bitmap strike, scaled to the size asked for, as R, G, B, A
+// with straight alpha (pixel mode 2).
+//
+// Threads: one loader serves any thread; its faces are used under its own
+// mutex.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "glyph/engine/glyph_records.h"
+
+namespace platform {
+
+// The font files of the loader; empty paths are skipped.
+struct FontFiles {
+  std::string regular;
+  std::string bold;
+  std::string cjk;
+  std::string emoji;
+
+  // Debian's paths of fonts-dejavu-core, fonts-wqy-microhei and
+  // fonts-noto-color-emoji, below `root` ("/usr/share/fonts/truetype").
+  static FontFiles Debian(const std::string& root = "/usr/share/fonts/truetype");
+  // Debian's paths, with the root taken from ENGINE_FONT_ROOT when set and
+  // each file from ENGINE_FONT_REGULAR, ENGINE_FONT_BOLD, ENGINE_FONT_CJK,
+  // ENGINE_FONT_EMOJI when set.
+  static FontFiles FromEnvironment();
+};
+
+class FreeTypeFontLoader : public glyph::FontLoader {
+ public:
+  explicit FreeTypeFontLoader(const FontFiles& files);
+  ~FreeTypeFontLoader() override;
+  FreeTypeFontLoader(const FreeTypeFontLoader&) = delete;
+  FreeTypeFontLoader& operator=(const FreeTypeFontLoader&) = delete;
+
+  // True when the regular face opened (without it every load fails).
+  bool ready() const;
+
+  bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) override;
+  bool loadGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) override;
+  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override;
+
+  // The files the creator's loaders use (FontFiles::FromEnvironment until
+  // set). Set before engines are made.
+  static void SetDefaultFiles(const FontFiles& files);
+  // FontLoader::Creator and FontLoader::Destructor of the glyph engine.
+  static glyph::FontLoader* Create();
+  static void Destroy(glyph::FontLoader* loader);
+
+ private:
+  struct Faces;
+  std::mutex mutex_;
+  std::unique_ptr<Faces> faces_;
+};
+
+// Registers the FreeType loader and the ICU break-iterator factory with the
+// glyph engine (once per process; later calls do nothing), for engines
+// constructed afterwards.
+void RegisterHostFontLoader();
+
+}  // namespace platform
