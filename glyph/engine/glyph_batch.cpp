@@ -146,7 +146,8 @@ void GlyphCacheBatch::getGlyphMetricsBatch(GlyphCache& cache, GlyphDataLoader* l
                                            std::vector<GlyphMetricsBatchItem>& items,
                                            std::vector<vitrel::SmartPtr<GlyphMetricsPriv>>& out) {
   if (!cache.hasMetricsCache()) {
-    for (GlyphMetricsBatchItem& item : items) out.push_back(cache.getGlyphMetrics(item.font, item.character, loader, true));
+    for (GlyphMetricsBatchItem& item : items)
+      out.push_back(cache.getGlyphMetrics(item.font, item.character, loader, true));
     return;
   }
   std::vector<GlyphMetricsBatchItem*> scaled;
@@ -218,7 +219,8 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
   if (metrics.size() != inputs.size()) {
     // Some item had no answer: every input on its own.
     metrics.clear();
-    for (const auto& input : inputs) metrics.push_back(cache.getGlyphMetrics(input->font, input->character, loader, true));
+    for (const auto& input : inputs)
+      metrics.push_back(cache.getGlyphMetrics(input->font, input->character, loader, true));
   }
 
   std::vector<GlyphDataRequest> requests;
@@ -253,9 +255,9 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
           base = SectionBase(cache, loader, input, sectionSize);
         }
       }
-      if (loader != nullptr && loader->getStoredGlyphRaster(request, input.character, input.drawingMode,
-                                                            input.rasterType, raster.Get(), base.Get(),
-                                                            input.font.getSize() / divisor)) {
+      if (loader != nullptr &&
+          loader->getStoredGlyphRaster(request, input.character, input.drawingMode, input.rasterType, raster.Get(),
+                                       base.Get(), input.font.getSize() / divisor)) {
         qtk::AutoLock lock(cache.mutex());
         cache.putRasterLocked(key, raster);
         out.emplace_back(inputs[i], raster);

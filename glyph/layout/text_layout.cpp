@@ -95,9 +95,8 @@ void CentreLines(TextLayoutSpan& span, const FontMetrics& font) {
     const float blankBottom = fabsf(font.dt) - bottom;
     const float offsetY = (blankTop - blankBottom) / 2.0f;
     if (qtk::HostHooks::GetLogger() != nullptr) {
-      GLYPH_LOGI(kGlyphLogTagLayout,
-                 "height=%.2f font(%.2f,%.2f) line(%.2f,%.2f) blank(%.2f,%.2f) offsetY=%.2f\n", font.ht, font.at,
-                 font.dt, top, bottom, blankTop, blankBottom, offsetY);
+      GLYPH_LOGI(kGlyphLogTagLayout, "height=%.2f font(%.2f,%.2f) line(%.2f,%.2f) blank(%.2f,%.2f) offsetY=%.2f\n",
+                 font.ht, font.at, font.dt, top, bottom, blankTop, blankBottom, offsetY);
     }
     if (fabsf(offsetY) <= 0.01f) continue;
     for (size_t i = line.start; i < end; ++i) span.glyphs[i].y -= offsetY;
@@ -377,8 +376,8 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
 
     float v = 0.0f;
     if (lookahead && position >= nextBreak) {
-      auto found = std::find(priv.breaks.begin() + static_cast<std::ptrdiff_t>(breakIndex), priv.breaks.end(),
-                             position);
+      auto found =
+          std::find(priv.breaks.begin() + static_cast<std::ptrdiff_t>(breakIndex), priv.breaks.end(), position);
       if (found == priv.breaks.end()) {
         lookahead = false;
       } else {

@@ -124,8 +124,7 @@ bool TextLayoutSpan::getGlyphData(const Context& context, const GlyphCharacter& 
                "%s font:[name(%s),style(%u),size(%.2f),stroke(%.2f),uid(%u)] "
                "fontMetrics:[at(%f),dt(%f),ld(%f),ht(%f)],drawingMode(%d),rasterType(%d),engine(%p)",
                utf8.c_str(), font.getName().c_str(), font.getFaceWord().word, font.getSize(), font.getStroke(),
-               font.getUid(), fm.at, fm.dt, fm.ld, fm.ht, drawingMode, rasterType,
-               static_cast<void*>(context.engine));
+               font.getUid(), fm.at, fm.dt, fm.ld, fm.ht, drawingMode, rasterType, static_cast<void*>(context.engine));
   }
   GlyphCache* cache = CacheOf(context);
   if (cache == nullptr) return true;
@@ -134,8 +133,8 @@ bool TextLayoutSpan::getGlyphData(const Context& context, const GlyphCharacter& 
     data.metrics = metrics->metrics;
     if (logging) {
       const GlyphMetrics& m = data.metrics;
-      GLYPH_LOGI(kGlyphLogTagLayout, "%s metrics:[w(%.2f),h(%.2f),l(%.2f),t(%.2f),ad(%.2f),ld(%.2f)] ",
-                 utf8.c_str(), m.w, m.h, m.l, m.t, m.ad, m.ld);
+      GLYPH_LOGI(kGlyphLogTagLayout, "%s metrics:[w(%.2f),h(%.2f),l(%.2f),t(%.2f),ad(%.2f),ld(%.2f)] ", utf8.c_str(),
+                 m.w, m.h, m.l, m.t, m.ad, m.ld);
     }
   }
   vitrel::SmartPtr<GlyphRasterPriv> raster =

@@ -20,9 +20,7 @@ constexpr float kAlignTolerance = 1e-6f;
 constexpr uint32_t kWordEndUnit = 128;
 
 // The right edge of the last glyph of a span (0 for an empty span).
-float LastRightEdge(const TextLayoutSpan& span) {
-  return span.glyphs.empty() ? 0.0f : span.glyphs.back().rightEdge();
-}
+float LastRightEdge(const TextLayoutSpan& span) { return span.glyphs.empty() ? 0.0f : span.glyphs.back().rightEdge(); }
 
 void MoveGlyphs(std::vector<TextLayoutGlyph>::iterator first, std::vector<TextLayoutGlyph>::iterator last, float dx,
                 float dy) {
@@ -281,6 +279,10 @@ void ReorderRtlRuns(TextLayoutParamPriv& priv) {
         ellipsis && es > ls && ee < le && glyphs[es - 1].character.isRtl() && glyphs[ee].character.isRtl();
     RunState state = RunState::kNone;
     std::vector<size_t> starts, ends;
+    // The last glyph of the current run that is not white space: white
+    // space after it stays where it is when the run ends (between a
+    // right-to-left word and the number after it, or at the line's end).
+    size_t runLast = ls;
     for (size_t i = ls; i < le; ++i) {
       TextLayoutGlyph& g = glyphs[i];
       const uint16_t c = g.character.firstUnit();
@@ -289,19 +291,21 @@ void ReorderRtlRuns(TextLayoutParamPriv& priv) {
         if (g.character.isRtl()) sawRtl = true;
         if (state != RunState::kRtl) starts.push_back(i);
         state = RunState::kRtl;
+        runLast = i;
       } else if (IsRunPunctuation(c)) {
         const bool nextRtl = i + 1 < le && glyphs[i + 1].character.isRtl();
         if ((IsOpeningBracket(c) && nextRtl) || (IsClosingBracket(c) && state == RunState::kRtl)) MirrorGlyph(g);
         if (state != RunState::kRtl) starts.push_back(i);
         state = RunState::kRtl;
+        runLast = i;
       } else if (isWhiteSpace(c)) {
         // White space keeps the state.
       } else {
-        if (state == RunState::kRtl) ends.push_back(i);
+        if (state == RunState::kRtl) ends.push_back(runLast + 1);
         state = RunState::kLtr;
       }
     }
-    if (state == RunState::kRtl) ends.push_back(le);
+    if (state == RunState::kRtl) ends.push_back(runLast + 1);
     for (size_t r = 0; r < starts.size() && r < ends.size(); ++r) {
       if (ends[r] - starts[r] >= 2) ReverseRun(glyphs, starts[r], ends[r]);
     }

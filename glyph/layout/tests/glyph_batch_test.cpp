@@ -34,11 +34,8 @@ vitrel::SmartPtr<GlyphRasterBatchInput> Input(const Font& font, char16_t unit) {
 class KeyProxy : public FontLoaderProxy {
  public:
   bool getGlyphMetrics(const GlyphDataRequest&, GlyphMetrics&) override { return false; }
-  void putGlyphMetrics(const GlyphDataRequest& request, const GlyphMetrics&) override {
-    metrics.insert(request.key);
-  }
-  void putGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests,
-                            const std::vector<GlyphMetrics>&) override {
+  void putGlyphMetrics(const GlyphDataRequest& request, const GlyphMetrics&) override { metrics.insert(request.key); }
+  void putGlyphMetricsBatch(const std::vector<GlyphDataRequest>& requests, const std::vector<GlyphMetrics>&) override {
     ++metricsBatchStores;
     for (const GlyphDataRequest& r : requests) metrics.insert(r.key);
   }

@@ -96,8 +96,7 @@ class SyntheticFontLoader : public FontLoader {
     const uint16_t side = static_cast<uint16_t>(request.font.getSize() / 4.0f + 1.0f);
     std::vector<uint8_t> pixels(static_cast<size_t>(side) * side, 200);
     raster.bitmap = vitrel::MakeSmart<GlyphBitmap>();
-    return raster.bitmap->setData(pixels.data(), static_cast<uint32_t>(pixels.size()), side, side,
-                                  kPixelModeCoverage);
+    return raster.bitmap->setData(pixels.data(), static_cast<uint32_t>(pixels.size()), side, side, kPixelModeCoverage);
   }
 
   std::set<uint16_t> wide;

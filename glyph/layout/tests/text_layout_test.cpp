@@ -168,7 +168,9 @@ TEST_P(TextLayoutEngines, BothEnginesPlaceALetterAlike) {
 
 // Text offsets count source units: bytes of UTF-8, units of UTF-16.
 TEST_P(TextLayoutEngines, TextOffsetsCountSourceUnits) {
-  const std::string utf8 = "a\xE4\xB8\xAD" "b";  // a, U+4E2D, b
+  const std::string utf8 =
+      "a\xE4\xB8\xAD"
+      "b";  // a, U+4E2D, b
   TextLayoutSpan bytes = Layout(utf8, TextLayoutParam());
   ASSERT_EQ(bytes.glyphs.size(), 3u);
   EXPECT_EQ(bytes.glyphs[1].textLength, 3u);

@@ -71,8 +71,7 @@ TEST_F(TruncatorTest, TailHeadAndMiddleCutTheLineToFit) {
     param.maxWidth = 75.0f;
     param.textTruncating = c.mode;
     size_t start = 99;
-    const float width =
-        DefaultTextTruncator::Get(false)->truncate(font_, param, span, ellipsis, 0.0f, 100.0f, &start);
+    const float width = DefaultTextTruncator::Get(false)->truncate(font_, param, span, ellipsis, 0.0f, 100.0f, &start);
     EXPECT_EQ(Units(span), c.kept);
     EXPECT_FLOAT_EQ(width, c.width);
     EXPECT_EQ(start, c.ellipsisStart);
@@ -181,6 +180,12 @@ TEST_F(TruncatorTest, RightToLeftRunsAreReversedInPlace) {
   EXPECT_FLOAT_EQ(span.glyphs[3].rightEdge(), 60.0f);
   EXPECT_FLOAT_EQ(span.glyphs[4].rightEdge(), span.glyphs[3].x - kTruncBearing);
   EXPECT_FLOAT_EQ(span.glyphs[5].x, 30.0f + kTruncBearing);
+  // White space after a run stays in place: "station 1" keeps its space
+  // between the reversed word and the number.
+  const TextLayoutSpan station = Line(u"\u05EA\u05D7\u05E0\u05D4 1 ");
+  EXPECT_EQ(VisualOrder(station), (std::vector<size_t>{3, 2, 1, 0, 4, 5, 6}));
+  EXPECT_FLOAT_EQ(station.glyphs[0].rightEdge(), 40.0f);
+  EXPECT_FLOAT_EQ(station.glyphs[4].x, 40.0f);
   // Text without right-to-left characters is left alone.
   const TextLayoutSpan latin = Line(u"ab)c");
   EXPECT_EQ(latin.glyphs[2].character.firstUnit(), u')');
