@@ -30,6 +30,8 @@ constexpr char kEllipsis[] = "...";
 constexpr size_t kEllipsisBytes = 3;
 // The replacement unit of the UTF-8 conversion.
 constexpr char16_t kReplacementUnit = 0xFFFD;
+// Texts shorter than this are copied for the conversion on the stack.
+constexpr size_t kShortTextBytes = 256;
 
 bool Listed(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -44,23 +46,35 @@ void ConvertUnits(TextLayoutParamPriv& priv) {
     priv.units.assign(units, units + priv.length);
     return;
   }
-  // The converter reads a terminated text: a terminated copy of the bytes.
-  std::string bytes(static_cast<const char*>(priv.text), priv.length);
-  std::vector<char16_t> out(priv.length + 1);
-  const int n = qtk::Utf8ToUtf16(bytes.c_str(), out.data(), static_cast<int>(out.size()), kReplacementUnit);
-  priv.units.resize(static_cast<size_t>(std::max(n, 0)));
-  for (size_t i = 0; i < priv.units.size(); ++i) priv.units[i] = static_cast<uint16_t>(out[i]);
+  // The converter reads a terminated text: a terminated copy of the bytes
+  // (on the stack for short texts), into a buffer of length + 1 units.
+  char shortCopy[kShortTextBytes];
+  std::string longCopy;
+  const char* terminated = shortCopy;
+  if (priv.length < sizeof(shortCopy)) {
+    memcpy(shortCopy, priv.text, priv.length);
+    shortCopy[priv.length] = '\0';
+  } else {
+    longCopy.assign(static_cast<const char*>(priv.text), priv.length);
+    terminated = longCopy.c_str();
+  }
+  thread_local std::vector<char16_t> out;
+  out.resize(priv.length + 1);
+  const int n = qtk::Utf8ToUtf16(terminated, out.data(), static_cast<int>(out.size()), kReplacementUnit);
+  priv.units.assign(out.begin(), out.begin() + std::max(n, 0));
 }
 
-// Chooses the character iterator of the run.
-std::unique_ptr<BreakIterator> CharacterIterator(const TextLayoutParamPriv& priv) {
-  if (!priv.param->charBoundaries.empty()) return std::make_unique<PresetBreakIterator>(&priv.param->charBoundaries);
-  if (findFirstComplexUnit(priv.units.data(), priv.units.size()) == priv.units.size()) {
-    return std::make_unique<DefaultBreakIterator>();
-  }
+// Chooses the character iterator of the run: the preset boundaries, the
+// built-in iterator (`simple`, for texts of simple units and without a
+// factory) or the factory's, kept in `owned`.
+BreakIterator* CharacterIterator(const TextLayoutParamPriv& priv, DefaultBreakIterator* simple,
+                                 PresetBreakIterator* preset, std::unique_ptr<BreakIterator>* owned) {
+  if (!priv.param->charBoundaries.empty()) return preset;
+  if (findFirstComplexUnit(priv.units.data(), priv.units.size()) == priv.units.size()) return simple;
   BreakIteractorFactory* factory = priv.engine != nullptr ? priv.engine->getBreakIteratorFactory() : nullptr;
-  if (factory != nullptr) return factory->createCharacterIterator();
-  return std::make_unique<DefaultBreakIterator>();
+  if (factory == nullptr) return simple;
+  *owned = factory->createCharacterIterator();
+  return owned->get();
 }
 
 // The plain engine's line height of one line (lineMaxLd included): the
@@ -130,15 +144,27 @@ void LogLayout(const char* kind, const char* text, size_t length, const Font& fo
              span.h);
 }
 
-// The end of a single run: the font's uid for glyphs without one, the dump
-// and the log line.
-void FinishRun(const TextLayoutParamPriv& priv, const char* kind, const char* utf8, size_t length) {
+// The text of a run as UTF-8, for the dump and the log line.
+std::string RunText(const void* text, size_t length, int32_t encoding) {
+  if (text == nullptr) return std::string();
+  if (encoding == kTextEncodingUtf8) return std::string(static_cast<const char*>(text), length);
+  std::unique_ptr<char[]> utf8 = utf16ToUtf8String(static_cast<const uint16_t*>(text), length);
+  return utf8 != nullptr ? std::string(utf8.get()) : std::string();
+}
+
+// The end of a run: the font's uid for glyphs without one, the dump (with
+// the engine's dumpGlyphs setting) and the log line (with a logger).
+void FinishRun(const TextLayoutParamPriv& priv, const char* kind, const void* text, size_t length, int32_t encoding) {
   TextLayoutSpan& span = *priv.span;
   for (TextLayoutGlyph& g : span.glyphs) {
     if (g.fontCode == 0) g.fontCode = priv.font->getUid();
   }
-  if (priv.engine != nullptr && priv.engine->getParam().dumpGlyphs) span.dump(utf8);
-  LogLayout(kind, utf8, length, *priv.font, *priv.param, priv.engine, span);
+  const bool dump = priv.engine != nullptr && priv.engine->getParam().dumpGlyphs;
+  const bool log = qtk::HostHooks::GetLogger() != nullptr;
+  if (!dump && !log) return;
+  const std::string utf8 = RunText(text, length, encoding);
+  if (dump) span.dump(utf8.c_str());
+  LogLayout(kind, utf8.c_str(), length, *priv.font, *priv.param, priv.engine, span);
 }
 
 // One text through every step of `ops`.
@@ -218,8 +244,7 @@ void LayoutSegments(const Context& context, const char* text, size_t length, con
   whole.span = &span;
   whole.engine = context.engine;
   ops.alignText(whole);
-  std::string utf8(text, length);
-  FinishRun(whole, "utf8", utf8.c_str(), length);
+  FinishRun(whole, "utf8", text, length, kTextEncodingUtf8);
 }
 
 }  // namespace
@@ -236,8 +261,13 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
     priv.characters.emplace_back(priv.units[0]);
     priv.characterUnits = {0, 1};
   } else {
-    std::unique_ptr<BreakIterator> it = CharacterIterator(priv);
+    DefaultBreakIterator simple;
+    PresetBreakIterator preset(&priv.param->charBoundaries);
+    std::unique_ptr<BreakIterator> owned;
+    BreakIterator* it = CharacterIterator(priv, &simple, &preset, &owned);
     if (it == nullptr) return;
+    priv.characters.reserve(n);
+    priv.characterUnits.reserve(n + 1);
     it->setText(priv.units.data(), n);
     int32_t previous = it->first();
     if (previous < 0) return;
@@ -508,8 +538,7 @@ void TextLayout::layoutText(const Context& context, const char* text, size_t len
   priv.span = &span;
   priv.engine = context.engine;
   LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
-  const std::string utf8(text, length);
-  FinishRun(priv, "utf8", utf8.c_str(), length);
+  FinishRun(priv, "utf8", text, length, kTextEncodingUtf8);
 }
 
 void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t length, const Font& font,
@@ -525,8 +554,7 @@ void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t
   priv.span = &span;
   priv.engine = context.engine;
   LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
-  std::unique_ptr<char[]> utf8 = utf16ToUtf8String(text, length);
-  FinishRun(priv, "utf16", utf8 != nullptr ? utf8.get() : "", length);
+  FinishRun(priv, "utf16", text, length, kTextEncodingUtf16);
 }
 
 }  // namespace glyph

@@ -87,11 +87,51 @@ void SetTextRange(TextLayoutGlyph& glyph, size_t offset, size_t length) {
 // HarfBuzz font functions: nominal glyph = code point, advances from the
 // glyph engine, a constant pair kerning, empty extents.
 
+// What the font functions of one run read: the run's font, parameters and
+// engine, and the metrics of its characters (looked up before shaping, so
+// that a glyph of a one-code-point character costs no second look-up).
+// The shaped positions of a character: the advances of every glyph of its
+// clusters summed, the offsets of its first glyph; `found` false for a
+// character no glyph names (its cluster went into another one).
+struct CharacterPosition {
+  bool found = false;
+  float xAdvance = 0.0f;
+  float xOffset = 0.0f;
+  float yOffset = 0.0f;
+};
+
+// One character of a HarfBuzz run: its metrics (null without), its code
+// point when it is one, its source offset and its shaped position.
+struct RunCharacter {
+  vitrel::SmartPtr<GlyphMetricsPriv> metrics;
+  uint32_t codePoint = 0;
+  size_t offset = 0;
+  CharacterPosition shaped;
+};
+
 struct HbFontData {
   Font* font;
   const TextLayoutParam* param;
   Engine* engine;
+  const std::vector<RunCharacter>* characters;
+  // Where the last advance was found: glyphs are asked for mostly in order.
+  size_t cursor;
 };
+
+// The code point of a character of one code point (a unit or a surrogate
+// pair); 0 for others.
+uint32_t SingleCodePoint(const GlyphCharacter& c) {
+  if (c.count() == 1) return c.firstUnit();
+  if (c.count() == 2) {
+    const uint16_t hi = c.units()[0];
+    const uint16_t lo = c.units()[1];
+    if (hi >= kHighSurrogate && hi < kLowSurrogate && lo >= kLowSurrogate && lo <= 0xDFFF) {
+      return kSupplementaryBase + ((static_cast<uint32_t>(hi) - kHighSurrogate) << kSurrogateBits) +
+             (lo - kLowSurrogate);
+    }
+  }
+  return 0;
+}
 
 hb_bool_t HbNominalGlyph(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint_t* glyph, void*) {
   if (unicode == 0) return false;
@@ -100,7 +140,17 @@ hb_bool_t HbNominalGlyph(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint
 }
 
 hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*) {
-  const HbFontData* data = static_cast<const HbFontData*>(fontData);
+  HbFontData* data = static_cast<HbFontData*>(fontData);
+  const std::vector<RunCharacter>& characters = *data->characters;
+  const size_t n = characters.size();
+  // The run's own metrics, from where the last glyph was found.
+  for (size_t step = 0; step < n; ++step) {
+    const size_t i = (data->cursor + step) % n;
+    const RunCharacter& c = characters[i];
+    if (c.metrics == nullptr || c.codePoint != glyph) continue;
+    data->cursor = i + 1;
+    return static_cast<hb_position_t>(lroundf(c.metrics->metrics.ad * kHbUnitsPerPixel));
+  }
   vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(data->engine, *data->font, CharacterOfCodePoint(glyph));
   if (m == nullptr) return 0;
   return static_cast<hb_position_t>(lroundf(m->metrics.ad * kHbUnitsPerPixel));
@@ -127,23 +177,43 @@ hb_font_funcs_t* HbFontFuncs() {
   return funcs;
 }
 
-// The shaped positions of each character: the advances of every glyph of
-// its clusters summed, the offsets of its first glyph; `found` false for a
-// character no glyph names (its cluster went into another one).
-struct CharacterPosition {
-  bool found = false;
-  float xAdvance = 0.0f;
-  float xOffset = 0.0f;
-  float yOffset = 0.0f;
+// The empty face every run shapes on (no font file: the font functions
+// answer). One immutable face for the process, so that HarfBuzz keeps its
+// shape plans between runs.
+hb_face_t* HbEmptyFace() {
+  static std::once_flag once;
+  static hb_face_t* face = nullptr;
+  std::call_once(once, [] {
+    face = hb_face_create(hb_blob_get_empty(), 0);
+    hb_face_make_immutable(face);
+  });
+  return face;
+}
+
+// A font on the empty face and a buffer per thread, reused by its runs
+// (each run sets the font's data and clears the buffer).
+struct HbThreadObjects {
+  HbThreadObjects() : font(hb_font_create(HbEmptyFace())), buffer(hb_buffer_create()) {
+    hb_font_set_funcs(font, HbFontFuncs(), nullptr, nullptr);
+  }
+  ~HbThreadObjects() {
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+  }
+  HbThreadObjects(const HbThreadObjects&) = delete;
+  HbThreadObjects& operator=(const HbThreadObjects&) = delete;
+
+  hb_font_t* font;
+  hb_buffer_t* buffer;
 };
 
-std::vector<CharacterPosition> ShapeRun(TextLayoutParamPriv& priv, const std::vector<size_t>& offsets) {
-  std::vector<CharacterPosition> out(priv.characters.size());
-  HbFontData data{priv.font, priv.param, priv.engine};
-  hb_face_t* face = hb_face_create(hb_blob_get_empty(), 0);
-  hb_font_t* font = hb_font_create(face);
-  hb_font_set_funcs(font, HbFontFuncs(), &data, nullptr);
-  hb_buffer_t* buffer = hb_buffer_create();
+// Shapes the run's text and fills the shaped positions of `characters`.
+void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) {
+  thread_local HbThreadObjects objects;
+  HbFontData data{priv.font, priv.param, priv.engine, characters, 0};
+  hb_font_set_funcs_data(objects.font, &data, nullptr);
+  hb_buffer_t* buffer = objects.buffer;
+  hb_buffer_clear_contents(buffer);
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
   hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
   hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
@@ -152,20 +222,22 @@ std::vector<CharacterPosition> ShapeRun(TextLayoutParamPriv& priv, const std::ve
   } else {
     hb_buffer_add_utf8(buffer, static_cast<const char*>(priv.text), static_cast<int>(priv.length), 0, -1);
   }
-  hb_shape(font, buffer, nullptr, 0);
+  hb_shape(objects.font, buffer, nullptr, 0);
   unsigned int count = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
   // Glyphs are matched to characters by their cluster (the source offset
   // of the text they came from), not by their index: a glyph may stand for
   // several characters or a character for several glyphs.
-  for (unsigned int i = 0; i < count && positions != nullptr; ++i) {
+  std::vector<RunCharacter>& out = *characters;
+  size_t k = 0;
+  for (unsigned int i = 0; i < count && positions != nullptr && !out.empty(); ++i) {
     const size_t cluster = infos[i].cluster;
-    auto it = std::upper_bound(offsets.begin(), offsets.end(), cluster);
-    if (it == offsets.begin()) continue;
-    const size_t k = static_cast<size_t>(it - offsets.begin()) - 1;
-    if (k >= out.size()) continue;
-    CharacterPosition& p = out[k];
+    // Clusters ascend (left to right, monotone): walk on from the last one.
+    if (cluster < out[k].offset) k = 0;
+    while (k + 1 < out.size() && out[k + 1].offset <= cluster) ++k;
+    if (cluster < out[k].offset) continue;
+    CharacterPosition& p = out[k].shaped;
     if (!p.found) {
       p.found = true;
       p.xOffset = static_cast<float>(positions[i].x_offset) / kHbUnitsPerPixel;
@@ -173,10 +245,8 @@ std::vector<CharacterPosition> ShapeRun(TextLayoutParamPriv& priv, const std::ve
     }
     p.xAdvance += static_cast<float>(positions[i].x_advance) / kHbUnitsPerPixel;
   }
-  hb_buffer_destroy(buffer);
-  hb_font_destroy(font);
-  hb_face_destroy(face);
-  return out;
+  hb_font_set_funcs_data(objects.font, nullptr, nullptr);
+  hb_buffer_clear_contents(buffer);
 }
 
 }  // namespace
@@ -189,21 +259,45 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   const size_t n = std::min(priv.characters.size(), TextLayoutSpan::kMaxGlyphs);
   span.glyphs.reserve(span.glyphs.size() + n);
   priv.glyphCharacters.clear();
-  priv.glyphCharacters.reserve(n);
+  // The run's characters in a buffer of the thread, kept between runs (a
+  // run in a font callback would have one of its own).
+  thread_local std::vector<RunCharacter> scratch;
+  thread_local bool scratchBusy = false;
+  std::vector<RunCharacter> own;
+  const bool useScratch = !scratchBusy;
+  std::vector<RunCharacter>& run = useScratch ? scratch : own;
+  scratchBusy = true;
+  run.resize(n);
   const std::vector<size_t> offsets = SourceOffsets(priv);
-  const std::vector<CharacterPosition> shaped = ShapeRun(priv, offsets);
+  for (size_t i = 0; i < n; ++i) {
+    run[i].metrics = MetricsOf(priv.engine, *priv.font, priv.characters[i]);
+    run[i].codePoint = SingleCodePoint(priv.characters[i]);
+    run[i].offset = offsets[i];
+    run[i].shaped = CharacterPosition();
+  }
+  ShapeRun(priv, &run);
   const FontMetrics fm = priv.font->getFontMetrics();
   const float kerning = priv.param->kerning;
   float pen = 0.0f;
   float o = 0.0f;
   float maxLd = 0.0f;
   bool first = true;
+  // Set once a character is skipped: from then on every glyph records its
+  // character's index.
+  bool mapped = false;
   for (size_t i = 0; i < n; ++i) {
-    vitrel::SmartPtr<GlyphMetricsPriv> metrics = MetricsOf(priv.engine, *priv.font, priv.characters[i]);
-    if (metrics == nullptr) continue;
-    const GlyphMetrics& m = metrics->metrics;
-    const CharacterPosition& hb = shaped[i];
-    TextLayoutGlyph g;
+    if (run[i].metrics == nullptr) {
+      // No glyph and no pen movement.
+      if (!mapped) {
+        for (size_t j = 0; j < span.glyphs.size(); ++j) priv.glyphCharacters.push_back(static_cast<int32_t>(j));
+        mapped = true;
+      }
+      continue;
+    }
+    const GlyphMetrics& m = run[i].metrics->metrics;
+    const CharacterPosition& hb = run[i].shaped;
+    span.glyphs.emplace_back();
+    TextLayoutGlyph& g = span.glyphs.back();
     if (first && m.l < 0.0f) {
       g.x = pen;
       o = -m.l;
@@ -222,9 +316,10 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
     g.fontMetrics = fm;
     maxLd = std::max(maxLd, m.ld);
     pen += g.advance;
-    span.glyphs.push_back(std::move(g));
-    priv.glyphCharacters.push_back(static_cast<int32_t>(i));
+    if (mapped) priv.glyphCharacters.push_back(static_cast<int32_t>(i));
   }
+  run.clear();
+  if (useScratch) scratchBusy = false;
   span.w = pen;
   span.h = fabsf(fm.at) + fabsf(fm.dt) + maxLd;
 }
@@ -307,8 +402,8 @@ void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
   const std::vector<size_t> offsets = SourceOffsets(priv);
   const FontMetrics fm = priv.font->getFontMetrics();
   span.glyphs.reserve(span.glyphs.size() + n);
+  // One glyph per character: no map of glyphs to characters.
   priv.glyphCharacters.clear();
-  priv.glyphCharacters.reserve(n);
   float pen = 0.0f;
   float maxLd = 0.0f;
   for (size_t i = 0; i < n; ++i) {
@@ -326,7 +421,6 @@ void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
     maxLd = std::max(maxLd, m.ld);
     pen += g.advance;
     span.glyphs.push_back(std::move(g));
-    priv.glyphCharacters.push_back(static_cast<int32_t>(i));
   }
   span.w = pen;
   span.h = fm.ht + maxLd;
