@@ -378,7 +378,10 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
       const int32_t b = priv.breaks[i];
       const int32_t c = priv.breaks[i + 1];
       if (b < 0 || c < 1 || static_cast<size_t>(c) > n) continue;
-      const float run = glyphs[static_cast<size_t>(c) - 1].rightEdge() - glyphs[static_cast<size_t>(b)].x +
+      // From the pen origin of the word's first glyph, so that the word
+      // fits a line it starts.
+      const TextLayoutGlyph& first = glyphs[static_cast<size_t>(b)];
+      const float run = glyphs[static_cast<size_t>(c) - 1].rightEdge() - (first.x - first.metrics.l) +
                         param.kerning * static_cast<float>(c - 1 - b);
       limit = std::max(limit, run);
     }
@@ -421,7 +424,10 @@ void LineBreakGlyphs(TextLayoutParamPriv& priv, bool harfBuzz) {
           nextBreak = INT_MAX;
         }
       }
-      if (param.adjustMaxWidth && v > limit) limit = v;
+      // A line the word starts holds it from the pen origin of its first
+      // glyph: that much room, left bearing included.
+      const float word = v + g.metrics.l;
+      if (param.adjustMaxWidth && word > limit) limit = word;
     }
 
     bool noBreak = false;

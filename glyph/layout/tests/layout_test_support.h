@@ -4,7 +4,8 @@
 //
 // At size S (in units of S / 48): letters advance 20, are 16 wide and 30
 // high, with left bearing 2 and top 6; a space advances 10 and has no box;
-// a unit listed in `wide` advances 40. The font's ascent is 36, its descent
+// a unit listed in `wide` advances 40, one listed in `full` reaches from the
+// ascent line (top 0) to the descent line (height 48). The font's ascent is 36, its descent
 // 12, its height 48 (at 24: ascent 18, descent 6, height 24; a letter
 // advances 10).
 #pragma once
@@ -88,6 +89,11 @@ class SyntheticFontLoader : public FontLoader {
     m.h = 30.0f * s;
     m.l = 2.0f * s;
     m.t = 6.0f * s;
+    if (full.count(unit) != 0) {
+      // From the ascent line down to the descent line.
+      m.t = 0.0f;
+      m.h = 48.0f * s;
+    }
   }
 
   bool MakeRaster(const GlyphDataRequest& request, GlyphRasterData& raster) const {
@@ -100,6 +106,7 @@ class SyntheticFontLoader : public FontLoader {
   }
 
   std::set<uint16_t> wide;
+  std::set<uint16_t> full;
   std::set<uint16_t> failing;
   int singleMetricsLoads = 0;
   int singleRasterLoads = 0;

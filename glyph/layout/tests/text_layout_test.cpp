@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glyph/layout/tests/layout_test_support.h"
+#include "glyph/layout/text_layout_priv.h"
 
 namespace glyph {
 namespace {
@@ -134,6 +135,87 @@ TEST_P(TextLayoutEngines, LinesOfNewlinesNegativeWidthAndWhiteSpace) {
   EXPECT_FLOAT_EQ(spaced.h, spaced.lines[0].h + spaced.lines[2].h);
 }
 
+// With word breaks a word that does not fit moves to the next line whole;
+// a word longer than the line is cut between glyphs unless adjustMaxWidth
+// lets the line grow to it, or fitLongestWord grows every line to it; a
+// code listed in noBreakCodes never breaks off as the last glyph.
+TEST_P(TextLayoutEngines, WordsLongWordsAndNoBreakCodes) {
+  struct Case {
+    const char* name;
+    bool adjust;
+    bool fitLongest;
+    float maxWidth;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"long word cut", false, false, 40.0f, {"ab ", "cdef", "gh"}},
+      {"line grows to the word", true, false, 40.0f, {"ab ", "cdefgh"}},
+      {"lines grow to the longest word", false, true, 30.0f, {"ab ", "cdefgh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayoutParam param;
+    param.maxWidth = c.maxWidth;
+    param.textBreak = 1;
+    param.adjustMaxWidth = c.adjust;
+    param.fitLongestWord = c.fitLongest;
+    param.breakPositions = {0, 3, 9};
+    const TextLayoutSpan span = Layout("ab cdefgh", param);
+    std::vector<std::string> lines;
+    for (const TextLayoutLine& line : span.lines) lines.push_back(LineText(span, line));
+    EXPECT_EQ(lines, c.lines);
+  }
+
+  TextLayoutParam param;
+  param.maxWidth = 25.0f;  // "ab." is 30 wide
+  EXPECT_EQ(Layout("ab.", param).lines.size(), 2u);
+  param.noBreakCodes = {'.'};
+  EXPECT_EQ(Layout("ab.", param).lines.size(), 1u);
+}
+
+// segmentEnds without segment line limits force breaks in one layout.
+TEST_P(TextLayoutEngines, SegmentEndsForceBreaks) {
+  TextLayoutParam param;
+  param.maxWidth = 1000.0f;
+  param.segmentEnds = {3};
+  const TextLayoutSpan span = Layout("abcdef", param);
+  ASSERT_EQ(span.lines.size(), 2u);
+  EXPECT_EQ(LineText(span, span.lines[0]), "abc");
+  EXPECT_EQ(LineText(span, span.lines[1]), "def");
+}
+
+// measureFit: how much of the text fits maxWidth, and the fitting width.
+TEST_P(TextLayoutEngines, MeasureFitCountsWhatFits) {
+  const TextLayoutEngineOps& ops = TextLayoutEngineOpsFor(test_.engine.get());
+  TextLayoutParam param;
+  param.maxWidth = 35.0f;
+  const std::string utf8 =
+      "ab\xE4\xB8\xAD"
+      "de";  // a, b, U+4E2D, d, e
+  TextLayoutSpan span;
+  TextLayoutParamPriv priv;
+  priv.text = utf8.data();
+  priv.length = utf8.size();
+  priv.font = &font_;
+  priv.param = &param;
+  priv.span = &span;
+  priv.engine = test_.engine.get();
+  EXPECT_EQ(ops.measureFit(priv), 5u);  // three characters, five bytes
+  EXPECT_FLOAT_EQ(span.w, 3 * kLetter);
+  EXPECT_FLOAT_EQ(span.h, kLineHeight);
+
+  const uint16_t units[] = {u'a', u'b', 0x4E2D, u'd', u'e'};
+  TextLayoutSpan counted;
+  TextLayoutParamPriv unitsPriv;
+  unitsPriv.text = units;
+  unitsPriv.length = 5;
+  unitsPriv.encoding = kTextEncodingUtf16;
+  unitsPriv.font = &font_;
+  unitsPriv.param = &param;
+  unitsPriv.span = &counted;
+  unitsPriv.engine = test_.engine.get();
+  EXPECT_EQ(ops.measureFit(unitsPriv), 3u);
+}
+
 // A multi-segment layout puts each segment below the one before; a last
 // segment end equal to the character count keeps the last character.
 TEST_P(TextLayoutEngines, SegmentsKeepTheirLastCharacter) {
@@ -213,6 +295,24 @@ TEST(TextLayoutHarfBuzzTest, GlyphsMatchCharactersByCluster) {
   EXPECT_EQ(span.glyphs[2].character.firstUnit(), u'x');
   EXPECT_FLOAT_EQ(span.glyphs[2].advance, 2 * kLetter);
   EXPECT_EQ(span.glyphs[2].textOffset, 3u);
+}
+
+// The HarfBuzz engine centres a line between the font's ascent and
+// descent: glyphs that fill them stay, smaller ones move to the middle.
+TEST(TextLayoutHarfBuzzTest, LinesAreCentredBetweenAscentAndDescent) {
+  TestEngine test(true);
+  test.loader->full.insert(u'F');
+  const Font font = test.MakeFont(kSize);
+  TextLayoutParam param;
+  param.maxWidth = 1000.0f;
+  TextLayoutSpan span;
+  TextLayout::layoutText(test.context, "FF\nab", 5, font, param, span);
+  ASSERT_EQ(span.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(span.glyphs[0].y, 0.0f);  // top 0, bottom at the descent: not moved
+  // "ab" (tops 3, bottoms 18 below the ascent of 18, descent 6): blank 3
+  // above and 6 below, so moved down by 1.5; the newline glyph (no box) is
+  // of that line too.
+  EXPECT_FLOAT_EQ(span.glyphs[3].y, kLineHeight + 3.0f + 1.5f);
 }
 
 // The plain engine asks for the metrics of a text in one batch.
