@@ -74,7 +74,9 @@ void TextLayoutSpan::append(TextLayoutSpan& other, float spacing) {
     line.w = from.w;
     line.h = from.h;
     line.count = from.count;
-    line.start = static_cast<uint16_t>(std::min<size_t>(from.start + n, kMaxGlyphs));
+    // Lines past the glyphs a span can hold keep none of them.
+    line.start = static_cast<uint16_t>(std::min<size_t>(from.start + n, glyphs.size()));
+    line.count = static_cast<uint16_t>(std::min<size_t>(line.count, glyphs.size() - line.start));
     if (line.start < glyphs.size()) {
       line.x = glyphs[line.start].x;
       line.y = glyphs[line.start].y;
