@@ -20,9 +20,11 @@ constexpr int kLayoutThreads = 4;
 constexpr int kLayoutRounds = 50;
 
 const std::vector<std::string>& MtTexts() {
-  static const std::vector<std::string> texts = {
-      "Oak Avenue 4", "\xE6\xA9\xA1\xE6\xA0\x91\xE5\xA4\xA7\xE9\x81\x93" "4",
-      "\xD7\xA7\xD7\x95 1 (\xD7\x90\xD7\x93\xD7\x95\xD7\x9D)", "Central Park and Silver River"};
+  static const std::vector<std::string> texts = {"Oak Avenue 4",
+                                                 "\xE6\xA9\xA1\xE6\xA0\x91\xE5\xA4\xA7\xE9\x81\x93"
+                                                 "4",
+                                                 "\xD7\xA7\xD7\x95 1 (\xD7\x90\xD7\x93\xD7\x95\xD7\x9D)",
+                                                 "Central Park and Silver River"};
   return texts;
 }
 
