@@ -244,7 +244,8 @@ struct FreeTypeFontLoader::Faces {
   // The face and glyph index that draw `codePoint`: the named face, the
   // primary face, the CJK face, the emoji face (emoji first for emoji); the
   // primary face's missing glyph when none has it.
-  FreeTypeFace* pick(uint32_t codePoint, bool emojiFirst, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace, FT_UInt* index) {
+  FreeTypeFace* pick(uint32_t codePoint, bool emojiFirst, FreeTypeFace* namedFirst, FreeTypeFace* primaryFace,
+                     FT_UInt* index) {
     FreeTypeFace* order[5] = {};
     size_t n = 0;
     if (emojiFirst) order[n++] = &emoji;
@@ -280,8 +281,8 @@ struct FreeTypeFontLoader::Faces {
     if (lineFace == nullptr) return false;
     const float top = ascent(lineFace, size);
     FT_UInt index = 0;
-    FreeTypeFace* face = pick(FirstCodePoint(request.units, request.count), request.emoji != 0, namedFirst, primaryFace,
-                      &index);
+    FreeTypeFace* face =
+        pick(FirstCodePoint(request.units, request.count), request.emoji != 0, namedFirst, primaryFace, &index);
     if (face == nullptr || !setSize(face, size)) return false;
     if (face->strike) {
       if (FT_Load_Glyph(face->face, index, FT_LOAD_COLOR) != 0) return false;

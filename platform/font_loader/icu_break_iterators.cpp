@@ -29,8 +29,7 @@ class IcuBreakIterator : public glyph::BreakIterator {
     if (units == nullptr || count == 0 || count > INT32_MAX) return;
     text_.assign(units, units + count);
     UErrorCode status = U_ZERO_ERROR;
-    ubrk_setText(iterator_, reinterpret_cast<const UChar*>(text_.data()), static_cast<int32_t>(text_.size()),
-                 &status);
+    ubrk_setText(iterator_, reinterpret_cast<const UChar*>(text_.data()), static_cast<int32_t>(text_.size()), &status);
     hasText_ = U_SUCCESS(status);
   }
 

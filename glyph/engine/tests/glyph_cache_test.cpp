@@ -240,8 +240,7 @@ TEST_F(GlyphRasterCacheTest, UnusableHostBitmapsFailTheLoad) {
 
 TEST_F(GlyphRasterCacheTest, DistanceFieldsGrowByTwoPixelsOnEachSide) {
   Make(64, 16);
-  vitrel::SmartPtr<glyph::GlyphRasterPriv> field =
-      Raster(20.0f, Unit('d'), false, glyph::kRasterTypeDistanceField);
+  vitrel::SmartPtr<glyph::GlyphRasterPriv> field = Raster(20.0f, Unit('d'), false, glyph::kRasterTypeDistanceField);
   ASSERT_TRUE(field->hasBitmap());
   EXPECT_EQ(field->raster.rasterType, glyph::kRasterTypeDistanceField);
   EXPECT_EQ(field->raster.bitmap->width(), 10 + 4);

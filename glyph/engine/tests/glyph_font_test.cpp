@@ -59,8 +59,13 @@ TEST_F(FontKeyTest, SizesAndStrokesAreClampedToWhatTheUidHolds) {
   struct Case {
     float given;
     float kept;
-  } sizes[] = {{3.9f, 4.0f},   {4.0f, 4.0f},   {-2.0f, 4.0f},  {500.5f, 500.5f},
-               {501.0f, 500.0f}, {1000.0f, 500.0f}, {std::numeric_limits<float>::quiet_NaN(), 4.0f}};
+  } sizes[] = {{3.9f, 4.0f},
+               {4.0f, 4.0f},
+               {-2.0f, 4.0f},
+               {500.5f, 500.5f},
+               {501.0f, 500.0f},
+               {1000.0f, 500.0f},
+               {std::numeric_limits<float>::quiet_NaN(), 4.0f}};
   for (const Case& c : sizes) {
     const Font font(context(), c.given);
     EXPECT_EQ(font.getSize(), c.kept) << c.given;

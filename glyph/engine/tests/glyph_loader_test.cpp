@@ -129,14 +129,12 @@ TEST_F(GlyphDataLoaderTest, TheProxyAnswersFirstAndKeepsWhatTheLoaderLoads) {
 // without being made again.
 TEST_F(GlyphDataLoaderTest, StoredDistanceFieldsAreNotMadeTwice) {
   glyph::GlyphCache* cache = engine()->getGlyphCache();
-  vitrel::SmartPtr<glyph::GlyphRasterPriv> first =
-      cache->getGlyphRaster(FontOf(20.0f), GlyphCharacter(Unit('e')), 0, glyph::kRasterTypeDistanceField, engine(),
-                            false);
+  vitrel::SmartPtr<glyph::GlyphRasterPriv> first = cache->getGlyphRaster(
+      FontOf(20.0f), GlyphCharacter(Unit('e')), 0, glyph::kRasterTypeDistanceField, engine(), false);
   ASSERT_TRUE(first->hasBitmap());
   engine()->clearGlyphCaches();
-  vitrel::SmartPtr<glyph::GlyphRasterPriv> again =
-      cache->getGlyphRaster(FontOf(20.0f), GlyphCharacter(Unit('e')), 0, glyph::kRasterTypeDistanceField, engine(),
-                            false);
+  vitrel::SmartPtr<glyph::GlyphRasterPriv> again = cache->getGlyphRaster(
+      FontOf(20.0f), GlyphCharacter(Unit('e')), 0, glyph::kRasterTypeDistanceField, engine(), false);
   ASSERT_TRUE(again->hasBitmap());
   EXPECT_EQ(again->raster.bitmap->width(), first->raster.bitmap->width());
   EXPECT_EQ(loader_.rastersAskedCopy().size(), 1u);

@@ -10,7 +10,8 @@ namespace {
 class Bytes {
  public:
   Bytes& Int(int32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
     return *this;
   }
   Bytes& Text(const std::string& text) {
