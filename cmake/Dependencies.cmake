@@ -43,3 +43,6 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # Tagged records of the stores (glyph store): msgpack-c packs and unpacks
 # their MessagePack values.
 pkg_check_modules(MSGPACK REQUIRED IMPORTED_TARGET msgpack)
+# Text layout shapes with HarfBuzz (an empty face with the glyph engine's
+# own font functions: no font file is parsed).
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)

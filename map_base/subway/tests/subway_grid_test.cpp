@@ -86,9 +86,14 @@ TEST_F(SubwayGridTest, FixtureCityTileExpandsIntoTheLineAndItsNameLabel) {
   ASSERT_EQ(1u, labels.records.size());
   EXPECT_EQ(maco::kSubwayLineLabelFlags, labels.records[0].flags);
   EXPECT_EQ(maco::kSubwayLabelValue, labels.records[0].priority);
-  ASSERT_EQ(1u, labels.records[0].names.size());
+  // The line's row of the tile's names: English, Hebrew, Chinese (by
+  // language code).
+  ASSERT_EQ(3u, labels.records[0].names.size());
   EXPECT_EQ("Line 1", labels.records[0].names[0].text);
   EXPECT_EQ("en", labels.records[0].names[0].language);
+  EXPECT_EQ("he", labels.records[0].names[1].language);
+  EXPECT_EQ("zh", labels.records[0].names[2].language);
+  EXPECT_EQ("1号线", labels.records[0].names[2].text);
   std::vector<SmartPtr<maco::RecordedLabelItem>> made = view_.labels.Items();
   ASSERT_EQ(1u, made.size());
   EXPECT_EQ(std::string(maco::kSubwayLabelMetricCode), made[0]->metric_code);

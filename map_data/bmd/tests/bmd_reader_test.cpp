@@ -132,7 +132,8 @@ TEST(BmdReaderTest, FixtureCityIsDeterministicAndVaried) {
   EXPECT_EQ(low.polygons[0].features.size() + low.polygons[1].features.size(), 2u);
   EXPECT_FALSE(high.buildings.empty());
   TileData sample = SampleTile();
-  EXPECT_EQ(sample.names.size(), 3u);
+  // English, French, Hebrew and Chinese.
+  EXPECT_EQ(sample.names.size(), 4u);
 
   TileData outside;
   FixtureTileId far = id;
@@ -167,13 +168,13 @@ TEST(BmdReaderTest, KindsReadTheirChaptersInOrder) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {kKindRoad, {"names 3", "names 3", "bytes 0", "begin 1", "done"}},
+      {kKindRoad, {"names 4", "names 4", "bytes 0", "begin 1", "done"}},
       {kKindTraffic, {"bytes 0", "begin 1", "done"}},
-      {kKindPoints, {"names 3", "names 3", "begin 6", "done"}},
-      {kKindPolygonsLines, {"names 3", "names 3", "begin 2", "begin 1", "done"}},
-      {kKindBuildings, {"names 3", "names 3", "begin 50", "done"}},
-      {kKindMultiNames, {"names 3", "names 3", "done"}},
-      {kKindStandard, {"names 3", "names 3", "begin 6", "begin 2", "begin 1", "done"}},
+      {kKindPoints, {"names 4", "names 4", "begin 6", "done"}},
+      {kKindPolygonsLines, {"names 4", "names 4", "begin 2", "begin 1", "done"}},
+      {kKindBuildings, {"names 4", "names 4", "begin 50", "done"}},
+      {kKindMultiNames, {"names 4", "names 4", "done"}},
+      {kKindStandard, {"names 4", "names 4", "begin 6", "begin 2", "begin 1", "done"}},
   };
   for (const Case& c : cases) {
     Recorder rec;
@@ -186,7 +187,7 @@ TEST(BmdReaderTest, KindsReadTheirChaptersInOrder) {
   Recorder point;
   ObserverList only_point{&point, nullptr, nullptr, nullptr};
   EXPECT_EQ(DataParse(U8(names), names.size(), &only_point, kKindMultiNames), kResultOk);
-  EXPECT_EQ(point.calls, (std::vector<std::string>{"names 3", "done"}));
+  EXPECT_EQ(point.calls, (std::vector<std::string>{"names 4", "done"}));
 
   // A style refused by the observer hands over none of its features.
   Recorder skipping;

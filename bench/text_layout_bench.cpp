@@ -1,0 +1,167 @@
+// Text layout of the fixture city's names: 1,000 names (roads, areas,
+// points, the subway line and its stations in English, Chinese and Hebrew,
+// repeated to 1,000) laid out one after another at size 24 by the plain and
+// the HarfBuzz engine with warm glyph caches, against hb_shape alone on the
+// same strings (one buffer per string over an empty face, as the HarfBuzz
+// engine shapes). After the table, each engine's time as a multiple of
+// shaping alone, the HarfBuzz engine next to its goal.
+#include <benchmark/benchmark.h>
+#include <hb.h>
+#include <stdio.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bench/summary_reporter.h"
+#include "devkit/fixture/fixture_city.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
+#include "glyph/text/break_iterators.h"
+
+namespace {
+
+constexpr size_t kLayoutBenchNames = 1000;
+constexpr uint64_t kLayoutBenchSeed = 1;
+constexpr float kLayoutBenchSize = 24.0f;
+constexpr int kLayoutBenchRepetitions = 5;
+// The HarfBuzz engine is to take at most this multiple of shaping alone.
+constexpr double kLayoutBenchGoal = 2.0;
+
+const std::vector<std::string>& BenchNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const bmd::FixtureCity::Name& name : bmd::FixtureCity(kLayoutBenchSeed).Names()) all.push_back(name.text);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < kLayoutBenchNames; ++i) out.push_back(all[i % all.size()]);
+    return out;
+  }();
+  return names;
+}
+
+// A loader whose answers are cheap and fixed: with warm caches layout never
+// reaches it, so the benchmark measures layout, not glyph rendering.
+class BenchFontLoader : public glyph::FontLoader {
+ public:
+  bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& m) override {
+    const float s = request.font.getSize() / 48.0f;
+    m.ad = 24.0f * s;
+    m.w = 20.0f * s;
+    m.h = 34.0f * s;
+    m.l = 2.0f * s;
+    m.t = 4.0f * s;
+    return true;
+  }
+  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData&) override { return false; }
+  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& fm) override {
+    fm.at = request.size * 0.8f;
+    fm.dt = request.size * 0.2f;
+    fm.ht = fm.at + fm.dt;
+    return true;
+  }
+};
+
+glyph::FontLoader* CreateBenchLoader() { return std::make_unique<BenchFontLoader>().release(); }
+
+struct BenchEngine {
+  explicit BenchEngine(bool harfBuzz) : engine(std::make_unique<glyph::Engine>(0)) {
+    glyph::GlyphEngineParam param;
+    param.harfBuzz = harfBuzz;
+    engine->init(param);
+    engine->setFontLoaderCreator(&CreateBenchLoader, nullptr);
+    engine->registerBreakIteratorFactory(std::make_unique<glyph::DefaultBreakIteractorFactory>().release(), false);
+    context.engine = engine.get();
+  }
+  std::unique_ptr<glyph::Engine> engine;
+  glyph::Context context;
+};
+
+void LayoutAll(const glyph::Context& context, const glyph::Font& font, benchmark::State& state) {
+  const glyph::TextLayoutParam param;
+  size_t glyphs = 0;
+  for (const std::string& name : BenchNames()) {
+    glyph::TextLayoutSpan span;
+    glyph::TextLayout::layoutText(context, name.data(), name.size(), font, param, span);
+    glyphs += span.glyphs.size();
+  }
+  if (glyphs == 0) state.SkipWithError("no glyphs laid out");
+  benchmark::DoNotOptimize(glyphs);
+}
+
+void BM_LayoutText(benchmark::State& state) {
+  BenchEngine bench(state.range(0) != 0);
+  const glyph::Font font(&bench.context, kLayoutBenchSize);
+  LayoutAll(bench.context, font, state);  // warm the caches
+  for (auto _ : state) LayoutAll(bench.context, font, state);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kLayoutBenchNames));
+}
+
+hb_bool_t BenchNominal(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint_t* glyph, void*) {
+  *glyph = unicode;
+  return unicode != 0;
+}
+hb_position_t BenchAdvance(hb_font_t*, void*, hb_codepoint_t, void*) { return 12 * 4096; }
+
+// hb_shape alone: a buffer per string over one font of an empty face.
+void BM_HbShapeAlone(benchmark::State& state) {
+  hb_font_funcs_t* funcs = hb_font_funcs_create();
+  hb_font_funcs_set_nominal_glyph_func(funcs, BenchNominal, nullptr, nullptr);
+  hb_font_funcs_set_glyph_h_advance_func(funcs, BenchAdvance, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(hb_blob_get_empty(), 0);
+  hb_font_t* font = hb_font_create(face);
+  hb_font_set_funcs(font, funcs, nullptr, nullptr);
+  for (auto _ : state) {
+    hb_position_t sum = 0;
+    for (const std::string& name : BenchNames()) {
+      hb_buffer_t* buffer = hb_buffer_create();
+      hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+      hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
+      hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+      hb_buffer_add_utf8(buffer, name.data(), static_cast<int>(name.size()), 0, -1);
+      hb_shape(font, buffer, nullptr, 0);
+      unsigned int count = 0;
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+      for (unsigned int i = 0; i < count; ++i) sum += positions[i].x_advance;
+      hb_buffer_destroy(buffer);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kLayoutBenchNames));
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_font_funcs_destroy(funcs);
+}
+
+BENCHMARK(BM_LayoutText)->Arg(0)->Arg(1)->Repetitions(kLayoutBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HbShapeAlone)->Repetitions(kLayoutBenchRepetitions)->ReportAggregatesOnly(true);
+
+class LayoutRatioReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const benchsummary::RunFigures* hb = Find("BM_HbShapeAlone");
+    const benchsummary::RunFigures* plain = Find("BM_LayoutText", "0");
+    const benchsummary::RunFigures* engine = Find("BM_LayoutText", "1");
+    if (hb == nullptr || hb->cpu_time <= 0) return;
+    char line[200];
+    if (engine != nullptr) {
+      const double ratio = engine->cpu_time / hb->cpu_time;
+      snprintf(line, sizeof(line),
+               "layoutText: HarfBuzz engine at %.2fx the time of hb_shape alone (goal <= %.1fx) %s\n", ratio,
+               kLayoutBenchGoal, ratio <= kLayoutBenchGoal ? "met" : "MISSED");
+      out << line;
+    }
+    if (plain != nullptr) {
+      snprintf(line, sizeof(line), "layoutText: plain engine at %.2fx the time of hb_shape alone\n",
+               plain->cpu_time / hb->cpu_time);
+      out << line;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LayoutRatioReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
+}

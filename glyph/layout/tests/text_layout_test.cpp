@@ -1,0 +1,330 @@
+#include "glyph/layout/text_layout.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+#include <unicode/ustring.h>
+
+#include <string>
+#include <vector>
+
+#include "glyph/layout/tests/layout_test_support.h"
+#include "glyph/layout/text_layout_priv.h"
+
+namespace glyph {
+namespace {
+
+using layout_test::TestEngine;
+
+// At size 24 a letter advances 10 and a space 5 (layout_test_support.h).
+constexpr float kSize = 24.0f;
+constexpr float kLetter = 10.0f;
+constexpr float kSpace = 5.0f;
+constexpr float kLineHeight = 24.0f;
+
+// ICU's line-break positions of a text of single-unit characters.
+std::vector<int32_t> IcuLineBreaks(const std::string& text) {
+  std::vector<UChar> units(text.begin(), text.end());
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it = ubrk_open(UBRK_LINE, "en", units.data(), static_cast<int32_t>(units.size()), &status);
+  std::vector<int32_t> out;
+  if (U_FAILURE(status)) return out;
+  for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it)) out.push_back(b);
+  ubrk_close(it);
+  return out;
+}
+
+std::string LineText(const TextLayoutSpan& span, const TextLayoutLine& line) {
+  std::string out;
+  for (int i = 0; i < line.count; ++i) out += static_cast<char>(span.glyphs[line.start + i].character.firstUnit());
+  return out;
+}
+
+class TextLayoutEngines : public ::testing::TestWithParam<bool> {
+ protected:
+  TestEngine test_{GetParam()};
+  Font font_ = test_.MakeFont(kSize);
+
+  TextLayoutSpan Layout(const std::string& text, const TextLayoutParam& param) {
+    TextLayoutSpan span;
+    TextLayout::layoutText(test_.context, text.data(), text.size(), font_, param, span);
+    return span;
+  }
+};
+
+// "Hello world" wider than its line wraps at the space: with word breaks
+// every line ends at one of ICU's line-break positions, the word moves as a
+// whole and the second line starts at its own left edge.
+TEST_P(TextLayoutEngines, WordBreaksWrapAtTheSpace) {
+  const std::string text = "Hello world";
+  TextLayoutParam param;
+  param.maxWidth = 70.0f;  // "Hello " is 55 wide, the whole text 105
+  param.textBreak = 1;
+  param.breakPositions = IcuLineBreaks(text);
+  ASSERT_EQ(param.breakPositions, (std::vector<int32_t>{0, 6, 11}));
+  const TextLayoutSpan span = Layout(text, param);
+  ASSERT_EQ(span.lines.size(), 2u);
+  EXPECT_EQ(LineText(span, span.lines[0]), "Hello ");
+  EXPECT_EQ(LineText(span, span.lines[1]), "world");
+  for (const TextLayoutLine& line : span.lines) {
+    const int32_t end = line.start + line.count;
+    EXPECT_NE(std::find(param.breakPositions.begin(), param.breakPositions.end(), end), param.breakPositions.end())
+        << end;
+  }
+  EXPECT_FLOAT_EQ(span.lines[0].w, 5 * kLetter + kSpace);
+  EXPECT_FLOAT_EQ(span.lines[1].w, 5 * kLetter);
+  // The second line starts over at the left, below the first.
+  EXPECT_FLOAT_EQ(span.glyphs[6].x, 1.0f);  // the left bearing
+  EXPECT_FLOAT_EQ(span.lines[1].x, span.glyphs[6].x);
+  EXPECT_FLOAT_EQ(span.lines[0].h, kLineHeight);
+  EXPECT_GE(span.glyphs[6].y, span.lines[0].h);
+  EXPECT_FLOAT_EQ(span.w, span.lines[0].w);
+
+  // Without word breaks the same width cuts the word.
+  TextLayoutParam glyphs = param;
+  glyphs.textBreak = 0;
+  const TextLayoutSpan cut = Layout(text, glyphs);
+  ASSERT_EQ(cut.lines.size(), 2u);
+  EXPECT_EQ(LineText(cut, cut.lines[0]), "Hello w");
+}
+
+// lineClamp 2 on a text that needs three lines keeps two and ends the
+// second with the three glyphs of "...", the last line fitting maxWidth.
+TEST_P(TextLayoutEngines, LineClampEndsTheLastLineWithAnEllipsis) {
+  TextLayoutParam param;
+  param.maxWidth = 60.0f;
+  param.lineClamp = 2;
+  const TextLayoutSpan span = Layout("abcdefghijklmnopq", param);
+  ASSERT_EQ(span.lines.size(), 2u);
+  std::string text;
+  for (const TextLayoutGlyph& g : span.glyphs) text += static_cast<char>(g.character.firstUnit());
+  ASSERT_GE(text.size(), 3u);
+  EXPECT_EQ(text.substr(text.size() - 3), "...");
+  EXPECT_EQ(text.substr(0, 6), "abcdef");
+  const TextLayoutLine& last = span.lines[1];
+  EXPECT_EQ(static_cast<size_t>(last.start) + last.count, span.glyphs.size());
+  EXPECT_LT(last.w, param.maxWidth);
+  EXPECT_FLOAT_EQ(last.w, span.glyphs.back().rightEdge());
+  for (const TextLayoutGlyph& g : span.glyphs) EXPECT_EQ(g.fontCode, font_.getUid());
+}
+
+TEST_P(TextLayoutEngines, LinesOfNewlinesNegativeWidthAndWhiteSpace) {
+  // maxWidth -1: one line of every glyph, the span as wide as its advances.
+  TextLayoutParam free;
+  TextLayoutSpan one = Layout("abcdefghij", free);
+  ASSERT_EQ(one.lines.size(), 1u);
+  EXPECT_EQ(one.lines[0].count, 10u);
+  EXPECT_FLOAT_EQ(one.w, 10 * kLetter);
+  EXPECT_FLOAT_EQ(one.lines[0].h, kLineHeight);
+
+  // A newline starts the second line (the newline glyph is its first).
+  TextLayoutParam wide;
+  wide.maxWidth = 1000.0f;
+  TextLayoutSpan two = Layout("a\nb", wide);
+  ASSERT_EQ(two.lines.size(), 2u);
+  EXPECT_EQ(two.lines[1].start, 1u);
+  EXPECT_TRUE(two.glyphs[1].character.isNewline());
+  EXPECT_FLOAT_EQ(two.glyphs[1].advance, 0.0f);
+
+  // A line of white space only is recorded but takes no height.
+  TextLayoutParam narrow;
+  narrow.maxWidth = 12.0f;
+  TextLayoutSpan spaced = Layout("a  b", narrow);
+  ASSERT_EQ(spaced.lines.size(), 3u);
+  EXPECT_EQ(LineText(spaced, spaced.lines[1]), "  ");
+  EXPECT_FLOAT_EQ(spaced.glyphs[3].y, spaced.glyphs[0].y + spaced.lines[0].h);
+  EXPECT_FLOAT_EQ(spaced.h, spaced.lines[0].h + spaced.lines[2].h);
+}
+
+// With word breaks a word that does not fit moves to the next line whole;
+// a word longer than the line is cut between glyphs unless adjustMaxWidth
+// lets the line grow to it, or fitLongestWord grows every line to it; a
+// code listed in noBreakCodes never breaks off as the last glyph.
+TEST_P(TextLayoutEngines, WordsLongWordsAndNoBreakCodes) {
+  struct Case {
+    const char* name;
+    bool adjust;
+    bool fitLongest;
+    float maxWidth;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"long word cut", false, false, 40.0f, {"ab ", "cdef", "gh"}},
+      {"line grows to the word", true, false, 40.0f, {"ab ", "cdefgh"}},
+      {"lines grow to the longest word", false, true, 30.0f, {"ab ", "cdefgh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextLayoutParam param;
+    param.maxWidth = c.maxWidth;
+    param.textBreak = 1;
+    param.adjustMaxWidth = c.adjust;
+    param.fitLongestWord = c.fitLongest;
+    param.breakPositions = {0, 3, 9};
+    const TextLayoutSpan span = Layout("ab cdefgh", param);
+    std::vector<std::string> lines;
+    for (const TextLayoutLine& line : span.lines) lines.push_back(LineText(span, line));
+    EXPECT_EQ(lines, c.lines);
+  }
+
+  TextLayoutParam param;
+  param.maxWidth = 25.0f;  // "ab." is 30 wide
+  EXPECT_EQ(Layout("ab.", param).lines.size(), 2u);
+  param.noBreakCodes = {'.'};
+  EXPECT_EQ(Layout("ab.", param).lines.size(), 1u);
+}
+
+// segmentEnds without segment line limits force breaks in one layout.
+TEST_P(TextLayoutEngines, SegmentEndsForceBreaks) {
+  TextLayoutParam param;
+  param.maxWidth = 1000.0f;
+  param.segmentEnds = {3};
+  const TextLayoutSpan span = Layout("abcdef", param);
+  ASSERT_EQ(span.lines.size(), 2u);
+  EXPECT_EQ(LineText(span, span.lines[0]), "abc");
+  EXPECT_EQ(LineText(span, span.lines[1]), "def");
+}
+
+// measureFit: how much of the text fits maxWidth, and the fitting width.
+TEST_P(TextLayoutEngines, MeasureFitCountsWhatFits) {
+  const TextLayoutEngineOps& ops = TextLayoutEngineOpsFor(test_.engine.get());
+  TextLayoutParam param;
+  param.maxWidth = 35.0f;
+  const std::string utf8 =
+      "ab\xE4\xB8\xAD"
+      "de";  // a, b, U+4E2D, d, e
+  TextLayoutSpan span;
+  TextLayoutParamPriv priv;
+  priv.text = utf8.data();
+  priv.length = utf8.size();
+  priv.font = &font_;
+  priv.param = &param;
+  priv.span = &span;
+  priv.engine = test_.engine.get();
+  EXPECT_EQ(ops.measureFit(priv), 5u);  // three characters, five bytes
+  EXPECT_FLOAT_EQ(span.w, 3 * kLetter);
+  EXPECT_FLOAT_EQ(span.h, kLineHeight);
+
+  const uint16_t units[] = {u'a', u'b', 0x4E2D, u'd', u'e'};
+  TextLayoutSpan counted;
+  TextLayoutParamPriv unitsPriv;
+  unitsPriv.text = units;
+  unitsPriv.length = 5;
+  unitsPriv.encoding = kTextEncodingUtf16;
+  unitsPriv.font = &font_;
+  unitsPriv.param = &param;
+  unitsPriv.span = &counted;
+  unitsPriv.engine = test_.engine.get();
+  EXPECT_EQ(ops.measureFit(unitsPriv), 3u);
+}
+
+// A multi-segment layout puts each segment below the one before; a last
+// segment end equal to the character count keeps the last character.
+TEST_P(TextLayoutEngines, SegmentsKeepTheirLastCharacter) {
+  TextLayoutParam param;
+  param.maxWidth = 1000.0f;
+  param.lineSpacing = 4.0f;
+  param.segmentEnds = {2, 5};
+  param.segmentLineClamps = {1, 1};
+  const TextLayoutSpan span = Layout("abcde", param);
+  ASSERT_EQ(span.glyphs.size(), 5u);
+  EXPECT_EQ(span.glyphs.back().character.firstUnit(), u'e');
+  ASSERT_EQ(span.lines.size(), 2u);
+  EXPECT_EQ(span.lines[1].start, 2u);
+  EXPECT_EQ(span.lines[1].count, 3u);
+  EXPECT_EQ(span.glyphs[4].textOffset, 4u);
+  EXPECT_FLOAT_EQ(span.glyphs[2].y - span.glyphs[0].y, span.lines[0].h + param.lineSpacing);
+  EXPECT_FLOAT_EQ(span.h, span.lines[0].h + param.lineSpacing + span.lines[1].h);
+}
+
+// Both engines place "A" alike: its x after the left bearing, its top the
+// metric t below the line's top.
+TEST_P(TextLayoutEngines, BothEnginesPlaceALetterAlike) {
+  TextLayoutSpan span = Layout("A", TextLayoutParam());
+  ASSERT_EQ(span.glyphs.size(), 1u);
+  const TextLayoutGlyph& a = span.glyphs[0];
+  EXPECT_FLOAT_EQ(a.x, a.metrics.l);
+  EXPECT_FLOAT_EQ(a.y, a.metrics.t);
+  EXPECT_FLOAT_EQ(a.advance, kLetter);
+  EXPECT_EQ(a.textOffset, 0u);
+  EXPECT_EQ(a.textLength, 1u);
+}
+
+// Text offsets count source units: bytes of UTF-8, units of UTF-16.
+TEST_P(TextLayoutEngines, TextOffsetsCountSourceUnits) {
+  const std::string utf8 =
+      "a\xE4\xB8\xAD"
+      "b";  // a, U+4E2D, b
+  TextLayoutSpan bytes = Layout(utf8, TextLayoutParam());
+  ASSERT_EQ(bytes.glyphs.size(), 3u);
+  EXPECT_EQ(bytes.glyphs[1].textLength, 3u);
+  EXPECT_EQ(bytes.glyphs[2].textOffset, 4u);
+
+  const uint16_t utf16[] = {u'a', 0x4E2D, u'b'};
+  TextLayoutSpan units;
+  TextLayout::layoutText(test_.context, utf16, 3, font_, TextLayoutParam(), units);
+  ASSERT_EQ(units.glyphs.size(), 3u);
+  EXPECT_EQ(units.glyphs[1].textLength, 1u);
+  EXPECT_EQ(units.glyphs[2].textOffset, 2u);
+}
+
+TEST_P(TextLayoutEngines, NothingToLayOut) {
+  TextLayoutSpan span;
+  TextLayout::layoutText(test_.context, static_cast<const char*>(nullptr), 3, font_, TextLayoutParam(), span);
+  TextLayout::layoutText(test_.context, "abc", 0, font_, TextLayoutParam(), span);
+  const Context none;
+  TextLayout::layoutText(none, "abc", 3, font_, TextLayoutParam(), span);
+  EXPECT_TRUE(span.glyphs.empty());
+  EXPECT_TRUE(span.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndHarfBuzz, TextLayoutEngines, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "HarfBuzz" : "Plain"; });
+
+// HarfBuzz glyphs are matched to characters by cluster: when HarfBuzz
+// composes "e" and a combining acute into one glyph, the mark keeps its own
+// advance and the next letter keeps the advance of its glyph.
+TEST(TextLayoutHarfBuzzTest, GlyphsMatchCharactersByCluster) {
+  TestEngine test(true);
+  test.loader->wide.insert(u'x');
+  const Font font = test.MakeFont(kSize);
+  const std::string text = "e\xCC\x81x";  // e, U+0301, x
+  TextLayoutSpan span;
+  TextLayout::layoutText(test.context, text.data(), text.size(), font, TextLayoutParam(), span);
+  ASSERT_EQ(span.glyphs.size(), 3u);
+  EXPECT_EQ(span.glyphs[1].character.firstUnit(), 0x0301);
+  EXPECT_FLOAT_EQ(span.glyphs[1].advance, kLetter);
+  EXPECT_EQ(span.glyphs[2].character.firstUnit(), u'x');
+  EXPECT_FLOAT_EQ(span.glyphs[2].advance, 2 * kLetter);
+  EXPECT_EQ(span.glyphs[2].textOffset, 3u);
+}
+
+// The HarfBuzz engine centres a line between the font's ascent and
+// descent: glyphs that fill them stay, smaller ones move to the middle.
+TEST(TextLayoutHarfBuzzTest, LinesAreCentredBetweenAscentAndDescent) {
+  TestEngine test(true);
+  test.loader->full.insert(u'F');
+  const Font font = test.MakeFont(kSize);
+  TextLayoutParam param;
+  param.maxWidth = 1000.0f;
+  TextLayoutSpan span;
+  TextLayout::layoutText(test.context, "FF\nab", 5, font, param, span);
+  ASSERT_EQ(span.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(span.glyphs[0].y, 0.0f);  // top 0, bottom at the descent: not moved
+  // "ab" (tops 3, bottoms 18 below the ascent of 18, descent 6): blank 3
+  // above and 6 below, so moved down by 1.5; the newline glyph (no box) is
+  // of that line too.
+  EXPECT_FLOAT_EQ(span.glyphs[3].y, kLineHeight + 3.0f + 1.5f);
+}
+
+// The plain engine asks for the metrics of a text in one batch.
+TEST(TextLayoutPlainTest, MetricsOfATextComeInOneBatch) {
+  TestEngine test(false);
+  const Font font = test.MakeFont(kSize);
+  TextLayoutSpan span;
+  TextLayout::layoutText(test.context, "wxyz", 4, font, TextLayoutParam(), span);
+  EXPECT_EQ(test.loader->metricsBatchCalls, 1);
+  EXPECT_EQ(test.loader->singleMetricsLoads, 0);
+  EXPECT_EQ(test.loader->metricsBatchSizes.size(), 4u);
+}
+
+}  // namespace
+}  // namespace glyph

@@ -1,0 +1,92 @@
+// Text layout: a text in UTF-8 or UTF-16 and a font become a span of
+// positioned glyphs (text_layout_span.h). The text is split into
+// characters, each character's metrics come from the glyph engine of the
+// context, the glyphs are put on a pen line (with HarfBuzz when the engine's
+// harfBuzz setting is on, else by the plain engine), broken into lines by
+// width, word boundaries, newlines and a line limit, cut with an ellipsis
+// when they do not fit, aligned and reordered for right-to-left runs.
+//
+// Units: the running position of line breaking, segmentEnds and
+// breakPositions count characters (user-perceived characters as the
+// character iterator splits the text); charBoundaries are UTF-16 unit
+// offsets. For texts of single-unit characters these agree.
+//
+// Threads: layoutText is reentrant; its state lives on the caller's stack.
+// The default truncators and HarfBuzz's font functions are made once per
+// process under a once-guard. The glyph engine locks its own caches.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "glyph/engine/glyph_font.h"
+#include "glyph/layout/text_layout_span.h"
+
+namespace glyph {
+
+// The caller's parameters of one layout.
+struct TextLayoutParam {
+  // Extra advance added to every glyph (pixels).
+  float kerning = 0.0f;
+  // Gap between lines, and between paragraphs of a multi-segment layout.
+  float lineSpacing = 0.0f;
+  // Height of a line; negative: the font's height (ht).
+  float lineHeight = -1.0f;
+  // Carried and logged; layout does not apply it.
+  float paragraphSpacing = 0.0f;
+  // Most lines; 0 or less: no limit. 1 with a truncation mode other than
+  // tail keeps every glyph on one line.
+  int32_t lineClamp = 0;
+  // Width available to a line; negative disables wrapping and alignment.
+  float maxWidth = -1.0f;
+  // 0 none (left), 1 centre, 2 right.
+  int32_t textAlign = 0;
+  // Vertical placement inside a line in the rich-text builder: 2 centre,
+  // 3 bottom, others top.
+  int32_t textAlignV = 2;
+  // 1: wrap at the line-break iterator's word boundaries; others: at any
+  // glyph.
+  int32_t textBreak = 0;
+  // Where the ellipsis goes: 0 tail, 1 head, 2 middle.
+  int32_t textTruncating = 0;
+  // Let the line width grow to fit a whole word.
+  bool adjustMaxWidth = false;
+  // Before breaking, grow maxWidth to the widest run between two breaks.
+  bool fitLongestWord = false;
+  // Budget by which adjustMaxWidth may stretch lines.
+  float maxWidthPadding = 0.0f;
+  // Character codes that never cause a break when they end a segment.
+  std::vector<int32_t> noBreakCodes;
+  // A single line is not aligned; more lines align inside the span width.
+  bool keepLeftLayoutForSingleLine = false;
+  // Carried and logged; layout does not apply it.
+  bool keepLeftLayoutForHeadLine = false;
+  // Character counts at which segments end (multi-segment layout, forced
+  // breaks).
+  std::vector<int32_t> segmentEnds;
+  // Preset character boundaries in UTF-16 units (instead of a character
+  // iterator).
+  std::vector<int32_t> charBoundaries;
+  // Preset break positions as character indices (instead of a line-break
+  // iterator).
+  std::vector<int32_t> breakPositions;
+  // lineClamp of each segment of a multi-segment layout.
+  std::vector<int32_t> segmentLineClamps;
+};
+
+class TextLayout {
+ public:
+  // Lays out `length` bytes of UTF-8. With as many segmentLineClamps as
+  // segmentEnds (and at least one) the text is laid out segment by segment,
+  // each segment below the one before; otherwise as one text. A null text,
+  // an empty one or a context without an engine leaves the span empty.
+  static void layoutText(const Context& context, const char* text, size_t length, const Font& font,
+                         const TextLayoutParam& param, TextLayoutSpan& span);
+  // Lays out `length` UTF-16 units, always as one text.
+  static void layoutText(const Context& context, const uint16_t* text, size_t length, const Font& font,
+                         const TextLayoutParam& param, TextLayoutSpan& span);
+};
+
+}  // namespace glyph

@@ -1,0 +1,463 @@
+// The two layout engines: the HarfBuzz engine shapes the text with
+// HarfBuzz over an empty face whose font functions answer from the glyph
+// engine (no font file is parsed), the plain engine puts the characters'
+// advances one after another. Both produce the same records.
+#include <hb.h>
+#include <math.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "glyph/engine/glyph_batch.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout_priv.h"
+#include "glyph/text/char_classes.h"
+
+namespace glyph {
+namespace {
+
+// HarfBuzz positions: pixels times 4096 (12 fractional bits).
+constexpr float kHbUnitsPerPixel = 4096.0f;
+// First unit of a surrogate pair and the offsets of the decoding.
+constexpr uint32_t kSupplementaryBase = 0x10000;
+constexpr uint16_t kHighSurrogate = 0xD800;
+constexpr uint16_t kLowSurrogate = 0xDC00;
+constexpr uint32_t kSurrogateBits = 10;
+constexpr uint32_t kSurrogateMask = 0x3FF;
+// Most units a glyph records as its text length.
+constexpr size_t kMaxTextLength = 255;
+constexpr size_t kMaxTextOffset = 65535;
+
+// The engine's metrics of a character in the run's font; null without
+// glyph caches.
+vitrel::SmartPtr<GlyphMetricsPriv> MetricsOf(Engine* engine, const Font& font, const GlyphCharacter& character) {
+  GlyphCache* cache = engine != nullptr ? engine->getGlyphCache() : nullptr;
+  if (cache == nullptr) return vitrel::SmartPtr<GlyphMetricsPriv>();
+  return cache->getGlyphMetrics(font, character, engine, true);
+}
+
+// The character of one code point.
+GlyphCharacter CharacterOfCodePoint(uint32_t cp) {
+  if (cp < kSupplementaryBase) return GlyphCharacter(static_cast<uint16_t>(cp));
+  const uint32_t v = cp - kSupplementaryBase;
+  const uint16_t units[2] = {static_cast<uint16_t>(kHighSurrogate + (v >> kSurrogateBits)),
+                             static_cast<uint16_t>(kLowSurrogate + (v & kSurrogateMask))};
+  return GlyphCharacter(units, 2);
+}
+
+// UTF-8 bytes of UTF-16 units as a text (a pair 4 bytes, a lone surrogate
+// 3).
+size_t Utf8BytesOfUnits(const uint16_t* units, size_t count) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t u = units[i];
+    if (u < 0x80) {
+      bytes += 1;
+    } else if (u < 0x800) {
+      bytes += 2;
+    } else if (u >= kHighSurrogate && u < kLowSurrogate && i + 1 < count && units[i + 1] >= kLowSurrogate &&
+               units[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+// The source offset of every character of the run (bytes for UTF-8,
+// units for UTF-16) and one past the last.
+std::vector<size_t> SourceOffsets(const TextLayoutParamPriv& priv) {
+  std::vector<size_t> offsets(priv.characters.size() + 1, 0);
+  for (size_t i = 0; i < priv.characters.size(); ++i) {
+    const GlyphCharacter& c = priv.characters[i];
+    const size_t units = priv.encoding == kTextEncodingUtf16 ? c.count() : Utf8BytesOfUnits(c.units(), c.count());
+    offsets[i + 1] = offsets[i] + units;
+  }
+  return offsets;
+}
+
+void SetTextRange(TextLayoutGlyph& glyph, size_t offset, size_t length) {
+  glyph.textOffset = static_cast<uint16_t>(std::min(offset, kMaxTextOffset));
+  glyph.textLength = static_cast<uint8_t>(std::min(length, kMaxTextLength));
+}
+
+// ---------------------------------------------------------------------------
+// HarfBuzz font functions: nominal glyph = code point, advances from the
+// glyph engine, a constant pair kerning, empty extents.
+
+// What the font functions of one run read: the run's font, parameters and
+// engine, and the metrics of its characters (looked up before shaping, so
+// that a glyph of a one-code-point character costs no second look-up).
+// The shaped positions of a character: the advances of every glyph of its
+// clusters summed, the offsets of its first glyph; `found` false for a
+// character no glyph names (its cluster went into another one).
+struct CharacterPosition {
+  bool found = false;
+  float xAdvance = 0.0f;
+  float xOffset = 0.0f;
+  float yOffset = 0.0f;
+};
+
+// One character of a HarfBuzz run: its metrics (null without), its code
+// point when it is one, its source offset and its shaped position.
+struct RunCharacter {
+  vitrel::SmartPtr<GlyphMetricsPriv> metrics;
+  uint32_t codePoint = 0;
+  size_t offset = 0;
+  CharacterPosition shaped;
+};
+
+struct HbFontData {
+  Font* font;
+  const TextLayoutParam* param;
+  Engine* engine;
+  const std::vector<RunCharacter>* characters;
+  // Where the last advance was found: glyphs are asked for mostly in order.
+  size_t cursor;
+};
+
+// The code point of a character of one code point (a unit or a surrogate
+// pair); 0 for others.
+uint32_t SingleCodePoint(const GlyphCharacter& c) {
+  if (c.count() == 1) return c.firstUnit();
+  if (c.count() == 2) {
+    const uint16_t hi = c.units()[0];
+    const uint16_t lo = c.units()[1];
+    if (hi >= kHighSurrogate && hi < kLowSurrogate && lo >= kLowSurrogate && lo <= 0xDFFF) {
+      return kSupplementaryBase + ((static_cast<uint32_t>(hi) - kHighSurrogate) << kSurrogateBits) +
+             (lo - kLowSurrogate);
+    }
+  }
+  return 0;
+}
+
+hb_bool_t HbNominalGlyph(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint_t* glyph, void*) {
+  if (unicode == 0) return false;
+  *glyph = unicode;
+  return true;
+}
+
+hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*) {
+  HbFontData* data = static_cast<HbFontData*>(fontData);
+  const std::vector<RunCharacter>& characters = *data->characters;
+  const size_t n = characters.size();
+  // The run's own metrics, from where the last glyph was found.
+  for (size_t step = 0; step < n; ++step) {
+    const size_t i = (data->cursor + step) % n;
+    const RunCharacter& c = characters[i];
+    if (c.metrics == nullptr || c.codePoint != glyph) continue;
+    data->cursor = i + 1;
+    return static_cast<hb_position_t>(lroundf(c.metrics->metrics.ad * kHbUnitsPerPixel));
+  }
+  vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(data->engine, *data->font, CharacterOfCodePoint(glyph));
+  if (m == nullptr) return 0;
+  return static_cast<hb_position_t>(lroundf(m->metrics.ad * kHbUnitsPerPixel));
+}
+
+hb_position_t HbKerning(hb_font_t*, void* fontData, hb_codepoint_t, hb_codepoint_t, void*) {
+  const HbFontData* data = static_cast<const HbFontData*>(fontData);
+  return static_cast<hb_position_t>(lroundf(data->param->kerning * kHbUnitsPerPixel));
+}
+
+hb_bool_t HbExtents(hb_font_t*, void*, hb_codepoint_t, hb_glyph_extents_t*, void*) { return true; }
+
+hb_font_funcs_t* HbFontFuncs() {
+  static std::once_flag once;
+  static hb_font_funcs_t* funcs = nullptr;
+  std::call_once(once, [] {
+    funcs = hb_font_funcs_create();
+    hb_font_funcs_set_nominal_glyph_func(funcs, HbNominalGlyph, nullptr, nullptr);
+    hb_font_funcs_set_glyph_h_advance_func(funcs, HbAdvance, nullptr, nullptr);
+    hb_font_funcs_set_glyph_h_kerning_func(funcs, HbKerning, nullptr, nullptr);
+    hb_font_funcs_set_glyph_extents_func(funcs, HbExtents, nullptr, nullptr);
+    hb_font_funcs_make_immutable(funcs);
+  });
+  return funcs;
+}
+
+// The empty face every run shapes on (no font file: the font functions
+// answer). One immutable face for the process, so that HarfBuzz keeps its
+// shape plans between runs.
+hb_face_t* HbEmptyFace() {
+  static std::once_flag once;
+  static hb_face_t* face = nullptr;
+  std::call_once(once, [] {
+    face = hb_face_create(hb_blob_get_empty(), 0);
+    hb_face_make_immutable(face);
+  });
+  return face;
+}
+
+// A font on the empty face and a buffer per thread, reused by its runs
+// (each run sets the font's data and clears the buffer).
+struct HbThreadObjects {
+  HbThreadObjects() : font(hb_font_create(HbEmptyFace())), buffer(hb_buffer_create()) {
+    hb_font_set_funcs(font, HbFontFuncs(), nullptr, nullptr);
+  }
+  ~HbThreadObjects() {
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+  }
+  HbThreadObjects(const HbThreadObjects&) = delete;
+  HbThreadObjects& operator=(const HbThreadObjects&) = delete;
+
+  hb_font_t* font;
+  hb_buffer_t* buffer;
+};
+
+// Shapes the run's text and fills the shaped positions of `characters`.
+void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) {
+  thread_local HbThreadObjects objects;
+  HbFontData data{priv.font, priv.param, priv.engine, characters, 0};
+  hb_font_set_funcs_data(objects.font, &data, nullptr);
+  hb_buffer_t* buffer = objects.buffer;
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+  hb_buffer_set_content_type(buffer, HB_BUFFER_CONTENT_TYPE_UNICODE);
+  hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+  if (priv.encoding == kTextEncodingUtf16) {
+    hb_buffer_add_utf16(buffer, static_cast<const uint16_t*>(priv.text), static_cast<int>(priv.length), 0, -1);
+  } else {
+    hb_buffer_add_utf8(buffer, static_cast<const char*>(priv.text), static_cast<int>(priv.length), 0, -1);
+  }
+  hb_shape(objects.font, buffer, nullptr, 0);
+  unsigned int count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+  // Glyphs are matched to characters by their cluster (the source offset
+  // of the text they came from), not by their index: a glyph may stand for
+  // several characters or a character for several glyphs.
+  std::vector<RunCharacter>& out = *characters;
+  size_t k = 0;
+  for (unsigned int i = 0; i < count && positions != nullptr && !out.empty(); ++i) {
+    const size_t cluster = infos[i].cluster;
+    // Clusters ascend (left to right, monotone): walk on from the last one.
+    if (cluster < out[k].offset) k = 0;
+    while (k + 1 < out.size() && out[k + 1].offset <= cluster) ++k;
+    if (cluster < out[k].offset) continue;
+    CharacterPosition& p = out[k].shaped;
+    if (!p.found) {
+      p.found = true;
+      p.xOffset = static_cast<float>(positions[i].x_offset) / kHbUnitsPerPixel;
+      p.yOffset = static_cast<float>(positions[i].y_offset) / kHbUnitsPerPixel;
+    }
+    p.xAdvance += static_cast<float>(positions[i].x_advance) / kHbUnitsPerPixel;
+  }
+  hb_font_set_funcs_data(objects.font, nullptr, nullptr);
+  hb_buffer_clear_contents(buffer);
+}
+
+}  // namespace
+
+void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
+  if (priv.text == nullptr || priv.length == 0) return;
+  SplitCharacters(priv);
+  if (priv.characters.empty()) return;
+  TextLayoutSpan& span = *priv.span;
+  const size_t n = std::min(priv.characters.size(), TextLayoutSpan::kMaxGlyphs);
+  span.glyphs.reserve(span.glyphs.size() + n);
+  priv.glyphCharacters.clear();
+  // The run's characters in a buffer of the thread, kept between runs (a
+  // run in a font callback would have one of its own).
+  thread_local std::vector<RunCharacter> scratch;
+  thread_local bool scratchBusy = false;
+  std::vector<RunCharacter> own;
+  const bool useScratch = !scratchBusy;
+  std::vector<RunCharacter>& run = useScratch ? scratch : own;
+  scratchBusy = true;
+  run.resize(n);
+  const std::vector<size_t> offsets = SourceOffsets(priv);
+  for (size_t i = 0; i < n; ++i) {
+    run[i].metrics = MetricsOf(priv.engine, *priv.font, priv.characters[i]);
+    run[i].codePoint = SingleCodePoint(priv.characters[i]);
+    run[i].offset = offsets[i];
+    run[i].shaped = CharacterPosition();
+  }
+  ShapeRun(priv, &run);
+  const FontMetrics fm = priv.font->getFontMetrics();
+  const float kerning = priv.param->kerning;
+  float pen = 0.0f;
+  float o = 0.0f;
+  float maxLd = 0.0f;
+  bool first = true;
+  // Set once a character is skipped: from then on every glyph records its
+  // character's index.
+  bool mapped = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (run[i].metrics == nullptr) {
+      // No glyph and no pen movement.
+      if (!mapped) {
+        for (size_t j = 0; j < span.glyphs.size(); ++j) priv.glyphCharacters.push_back(static_cast<int32_t>(j));
+        mapped = true;
+      }
+      continue;
+    }
+    const GlyphMetrics& m = run[i].metrics->metrics;
+    const CharacterPosition& hb = run[i].shaped;
+    span.glyphs.emplace_back();
+    TextLayoutGlyph& g = span.glyphs.back();
+    if (first && m.l < 0.0f) {
+      g.x = pen;
+      o = -m.l;
+    } else {
+      g.x = pen + m.l + o;
+    }
+    first = false;
+    // The baseline form of the top (t - at) below the ascent line.
+    g.y = fabsf(fm.at) + (m.t - fm.at);
+    g.x += std::max(hb.xOffset, kerning / 2.0f);
+    g.y += hb.yOffset;
+    g.advance = std::max(hb.xAdvance, m.ad + kerning);
+    SetTextRange(g, offsets[i], offsets[i + 1] - offsets[i]);
+    g.character = priv.characters[i];
+    g.metrics = m;
+    g.fontMetrics = fm;
+    maxLd = std::max(maxLd, m.ld);
+    pen += g.advance;
+    if (mapped) priv.glyphCharacters.push_back(static_cast<int32_t>(i));
+  }
+  run.clear();
+  if (useScratch) scratchBusy = false;
+  span.w = pen;
+  span.h = fabsf(fm.at) + fabsf(fm.dt) + maxLd;
+}
+
+void TextLayoutHBEngine::lineBreakText(TextLayoutParamPriv& priv) { LineBreakGlyphs(priv, true); }
+
+void TextLayoutHBEngine::alignText(TextLayoutParamPriv& priv) { AlignSpan(priv); }
+
+size_t TextLayoutHBEngine::measureFit(TextLayoutParamPriv& priv) {
+  TextLayoutSpan& span = *priv.span;
+  span.w = 0.0f;
+  span.h = RunLineHeight(priv);
+  if (priv.text == nullptr || priv.length == 0) return 0;
+  const float limit = priv.param->maxWidth;
+  float sum = 0.0f;
+  size_t fit = 0;
+  if (priv.encoding == kTextEncodingUtf16) {
+    const uint16_t* units = static_cast<const uint16_t*>(priv.text);
+    size_t i = 0;
+    while (i < priv.length) {
+      uint32_t cp = units[i];
+      size_t step = 1;
+      if (cp >= kHighSurrogate && cp < kLowSurrogate && i + 1 < priv.length && units[i + 1] >= kLowSurrogate &&
+          units[i + 1] <= 0xDFFF) {
+        cp = kSupplementaryBase + ((cp - kHighSurrogate) << kSurrogateBits) + (units[i + 1] - kLowSurrogate);
+        step = 2;
+      }
+      vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(priv.engine, *priv.font, CharacterOfCodePoint(cp));
+      const float ad = m != nullptr ? m->metrics.ad : 0.0f;
+      if (sum + ad > limit) break;
+      sum += ad;
+      ++fit;
+      i += step;
+    }
+  } else {
+    const char* text = static_cast<const char*>(priv.text);
+    const char* cursor = text;
+    const char* end = text + priv.length;
+    while (cursor < end) {
+      const char* at = cursor;
+      const uint32_t cp = decodeUtf8(&cursor, end);
+      if (cp == kUtf8Invalid) break;
+      vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(priv.engine, *priv.font, CharacterOfCodePoint(cp));
+      const float ad = m != nullptr ? m->metrics.ad : 0.0f;
+      if (sum + ad > limit) {
+        cursor = at;
+        break;
+      }
+      sum += ad;
+    }
+    fit = static_cast<size_t>(cursor - text);
+  }
+  span.w = sum;
+  return fit;
+}
+
+// ---------------------------------------------------------------------------
+// The plain engine.
+
+void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
+  if (priv.text == nullptr || priv.length == 0) return;
+  SplitCharacters(priv);
+  if (priv.characters.empty()) return;
+  TextLayoutSpan& span = *priv.span;
+  const size_t n = std::min(priv.characters.size(), TextLayoutSpan::kMaxGlyphs);
+  GlyphCache* cache = priv.engine != nullptr ? priv.engine->getGlyphCache() : nullptr;
+  std::vector<vitrel::SmartPtr<GlyphMetricsPriv>> metrics;
+  if (cache != nullptr) {
+    std::vector<GlyphMetricsBatchItem> items(n);
+    for (size_t i = 0; i < n; ++i) {
+      items[i].font = *priv.font;
+      items[i].character = priv.characters[i];
+    }
+    GlyphCacheBatch::getGlyphMetricsBatch(*cache, priv.engine, items, metrics);
+    if (metrics.size() != n) {
+      metrics.clear();
+      for (size_t i = 0; i < n; ++i) metrics.push_back(MetricsOf(priv.engine, *priv.font, priv.characters[i]));
+    }
+  }
+  const std::vector<size_t> offsets = SourceOffsets(priv);
+  const FontMetrics fm = priv.font->getFontMetrics();
+  span.glyphs.reserve(span.glyphs.size() + n);
+  // One glyph per character: no map of glyphs to characters.
+  priv.glyphCharacters.clear();
+  float pen = 0.0f;
+  float maxLd = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    TextLayoutGlyph g;
+    if (i < metrics.size() && metrics[i] != nullptr) g.metrics = metrics[i]->metrics;
+    const GlyphMetrics& m = g.metrics;
+    const GlyphCharacter& c = priv.characters[i];
+    const float k = priv.length >= 2 && !c.isNewline() ? priv.param->kerning : 0.0f;
+    g.advance = m.ad + k;
+    g.x = pen + m.l;
+    g.y = m.h > fm.ht ? m.t - (m.h - fm.ht) / 2.0f : m.t;
+    SetTextRange(g, offsets[i], offsets[i + 1] - offsets[i]);
+    g.character = c;
+    g.fontMetrics = fm;
+    maxLd = std::max(maxLd, m.ld);
+    pen += g.advance;
+    span.glyphs.push_back(std::move(g));
+  }
+  span.w = pen;
+  span.h = fm.ht + maxLd;
+}
+
+void TextLayoutPlainEngine::lineBreakText(TextLayoutParamPriv& priv) { LineBreakGlyphs(priv, false); }
+
+void TextLayoutPlainEngine::alignText(TextLayoutParamPriv& priv) { AlignSpan(priv); }
+
+size_t TextLayoutPlainEngine::measureFit(TextLayoutParamPriv& priv) {
+  TextLayoutSpan& span = *priv.span;
+  span.w = 0.0f;
+  span.h = RunLineHeight(priv);
+  if (priv.text == nullptr || priv.length == 0) return 0;
+  SplitCharacters(priv);
+  const std::vector<size_t> offsets = SourceOffsets(priv);
+  const float limit = priv.param->maxWidth;
+  float sum = 0.0f;
+  size_t fit = 0;
+  for (; fit < priv.characters.size(); ++fit) {
+    vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(priv.engine, *priv.font, priv.characters[fit]);
+    const float ad = m != nullptr ? m->metrics.ad : 0.0f;
+    if (sum + ad > limit) break;
+    sum += ad;
+  }
+  span.w = sum;
+  return priv.encoding == kTextEncodingUtf16 ? fit : offsets[fit];
+}
+
+const TextLayoutEngineOps& TextLayoutHBEngine::ops() {
+  static const TextLayoutEngineOps kOps = {shapeText, lineBreakText, alignText, measureFit};
+  return kOps;
+}
+
+const TextLayoutEngineOps& TextLayoutPlainEngine::ops() {
+  static const TextLayoutEngineOps kOps = {shapeText, lineBreakText, alignText, measureFit};
+  return kOps;
+}
+
+}  // namespace glyph
