@@ -1,12 +1,656 @@
 #include "techniques/card_label_technique_library.h"
 
+#include "render/system/render_manager.h"
+#include "techniques/technique_builder.h"
+
 namespace vitrel {
 
-CardLabelTechniqueLibrary::CardLabelTechniqueLibrary() { library_id_ = NextUniqueId(); }
+// --- ids --------------------------------------------------------------------------------
+
+namespace {
+
+struct CardLabelIdValues {
+  uint64_t ids[kCardLabelTechniqueCount];
+};
+
+}  // namespace
+
+// Draws the eight ids in table order. Runs once, from this unit's static
+// initialiser below, before any thread reads the ids.
+static CardLabelIdValues InitCardLabelTechniqueIds() {
+  CardLabelIdValues values;
+  for (uint64_t& id : values.ids) id = AllocTechniqueId();
+  return values;
+}
+
+namespace {
+const CardLabelIdValues kCardLabelIds = InitCardLabelTechniqueIds();
+}  // namespace
+
+namespace card_label_tech {
+
+extern const uint64_t TECH_CARD_SHAPE = kCardLabelIds.ids[0];
+extern const uint64_t TECH_CARD_IMAGE = kCardLabelIds.ids[1];
+extern const uint64_t TECH_CARD_IMAGE_BATCH = kCardLabelIds.ids[2];
+extern const uint64_t TECH_CARD_GLASS_BLUR = kCardLabelIds.ids[3];
+extern const uint64_t TECH_CARD_GLASS_BLUR_SCREEN = kCardLabelIds.ids[4];
+extern const uint64_t TECH_SDF_CHAR_WITH_ICON = kCardLabelIds.ids[5];
+extern const uint64_t TECH_SDF_CHAR = kCardLabelIds.ids[6];
+extern const uint64_t TECH_NEWLABELBATCH = kCardLabelIds.ids[7];
+
+}  // namespace card_label_tech
+
+// clang-format off
+namespace {
+
+// Stage tags, one per technique (both stages carry it).
+constexpr int32_t kClCardShapeTag = 44;
+constexpr int32_t kClCardImageTag = 28;
+constexpr int32_t kClCardImageBatchTag = 52;
+constexpr int32_t kClGlassBlurTag = 28;
+constexpr int32_t kClSdfCharWithIconTag = 88;
+constexpr int32_t kClSdfCharTag = 72;
+constexpr int32_t kClColorTextureTag = 44;
+
+// --- the two dialects -------------------------------------------------------------------
+// Level 2: GLSL ES 1.00 behind the RENDER_SYSTEM_es2 line; level 3: GLSL ES
+// 3.00 with explicit attribute and output locations. Pixel stages compute
+// and sample in high precision where the device has it: a sampler's default
+// (low) precision would move an exact distance of 0.05 below the glyph's
+// discard threshold.
+
+#define CL_ES2 "\n#define RENDER_SYSTEM_es2\n"
+#define CL_ES3 "#version 300 es\n"
+#define CL_VERT2 CL_ES2 "#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
+#define CL_VERT3 CL_ES3 "#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n"
+#define CL_FRAG2                                                                 \
+  CL_ES2 "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"                                   \
+  "precision highp float;\nprecision highp sampler2D;\n"                        \
+  "#else\nprecision mediump float;\n#endif\n"                                   \
+  "#define VARYING varying\n#define FragColor gl_FragColor\n"
+#define CL_FRAG3                                                                 \
+  CL_ES3 "precision highp float;\nprecision highp sampler2D;\n"                 \
+  "#define VARYING in\n#define texture2D texture\n"                             \
+  "layout(location = 0) out vec4 FragColor;\n"
+
+// A divisor kept away from zero with its sign (zero counts as positive), so
+// a degenerate rectangle or font size gives large but finite values.
+#define CL_GLSL_NONZERO                                                          \
+  "float cl_nonzero(float d) { return d < 0.0 ? min(d, -1e-6) : max(d, 1e-6); }\n"
+
+// The card gradient factor of colour mode m over rectangle r = (x, y,
+// width, height) at point p; 1 selects the "from" colour. The modes are
+// thresholds tested from the highest: >= 3.99 right to left, >= 2.99 left
+// to right, >= 1.99 top to bottom, >= 0.99 bottom to top, else flat.
+#define CL_GLSL_GRADIENT_FACTOR                                                  \
+  CL_GLSL_NONZERO                                                                \
+  "float cl_gradient_factor(float m, vec4 r, vec2 p) {\n"                        \
+  "  float f = 1.0;\n"                                                           \
+  "  if (m >= 3.99) f = (r.x + r.z - p.x) / cl_nonzero(r.z);\n"                  \
+  "  else if (m >= 2.99) f = (p.x - r.x) / cl_nonzero(r.z);\n"                   \
+  "  else if (m >= 1.99) f = (r.y + r.w - p.y) / cl_nonzero(r.w);\n"             \
+  "  else if (m >= 0.99) f = (p.y - r.y) / cl_nonzero(r.w);\n"                   \
+  "  return clamp(f, 0.0, 1.0);\n"                                               \
+  "}\n"
+
+// The glyph blend of the two signed-distance techniques: halo alpha ah and
+// colour h, fill alpha af and colour c (both premultiplied); the halo is
+// drawn where its alpha exceeds 0.001.
+#define CL_GLSL_GLYPH_BLEND                                                      \
+  "vec4 cl_glyph_blend(vec4 h, float ah, vec4 c, float af) {\n"                  \
+  "  if (ah > 0.001) return (h * (1.0 - af) + c * af) * (ah + af * (1.0 - ah));\n" \
+  "  return c * af;\n"                                                           \
+  "}\n"
+
+// --- TECH_CARD_SHAPE --------------------------------------------------------------------
+// Gradient colour per vertex; texture coordinates above 5 in both
+// components mark interior fill, anything else is a stroke whose alpha
+// falls off across u and along v, discarded below aa.y.
+
+#define CL_CARD_SHAPE_VERT_BODY                                                  \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "uniform highp vec4 u_rect;\n"                                                 \
+  "uniform mediump vec4 u_colorFrom;\n"                                          \
+  "uniform mediump vec4 u_colorTo;\n"                                            \
+  "uniform highp float u_colorMode;\n"                                           \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  CL_GLSL_GRADIENT_FACTOR                                                        \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "  float f = cl_gradient_factor(u_colorMode, u_rect, position.xy);\n"          \
+  "  v_color = mix(u_colorTo, u_colorFrom, f);\n"                                \
+  "}\n"
+#define CL_CARD_SHAPE_FRAG_BODY                                                  \
+  "uniform vec2 param;\n"                                                        \
+  "uniform vec2 aa;\n"                                                           \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "void main() {\n"                                                              \
+  "  vec4 c = v_color;\n"                                                        \
+  "  if (!(v_texcoord.x > 5.0 && v_texcoord.y > 5.0)) {\n"                       \
+  "    float s = min(1.0, (1.0 - abs(2.0 * v_texcoord.x - 1.0)) * aa.x) * min(1.0, v_texcoord.y);\n" \
+  "    if (s < aa.y) discard;\n"                                                 \
+  "    c = vec4(1.0, 1.0, 1.0, s) * c;\n"                                        \
+  "  }\n"                                                                        \
+  "  FragColor = vec4(c.rgb + param.y, c.a * param.x);\n"                        \
+  "}\n"
+const char kClCardShapeVertText2[] = CL_VERT2 CL_CARD_SHAPE_VERT_BODY;
+const char kClCardShapeVertText3[] = CL_VERT3 CL_CARD_SHAPE_VERT_BODY;
+const char kClCardShapeFragText2[] = CL_FRAG2 CL_CARD_SHAPE_FRAG_BODY;
+const char kClCardShapeFragText3[] = CL_FRAG3 CL_CARD_SHAPE_FRAG_BODY;
+
+const VertexAttributeDesc kClPositionTexcoordAttributes[] = {
+    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const GeneratedParamMember kClCardShapeVertMembers[] = {
+    GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "u_rect", 1, 64),
+    GeneratedUniform(kShaderParamVec4, "u_colorFrom", 1, 80),
+    GeneratedUniform(kShaderParamVec4, "u_colorTo", 1, 96),
+    GeneratedUniform(kShaderParamFloat, "u_colorMode", 1, 112),
+};
+const GeneratedParamMember kClCardShapeFragMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "param", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "aa", 1, 8),
+};
+const GeneratedParamMember kClMvpMembers[] = {GeneratedUniform(kShaderParamMat4, "g_mvpMatrix", 1, 0)};
+
+// --- TECH_CARD_IMAGE --------------------------------------------------------------------
+// The card video vertex stage (clip position and texture coordinate) under
+// the card image pixel stage: tinted toward u_color keeping the image's
+// alpha, or modulated by it; optionally discarded below an alpha.
+
+#define CL_CARD_VIDEO_VERT_BODY                                                  \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "}\n"
+#define CL_CARD_IMAGE_FRAG_BODY                                                  \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform vec4 u_color;\n"                                                      \
+  "uniform float g_blendMode;\n"                                                 \
+  "uniform float g_blendAlpha;\n"                                                \
+  "uniform int u_isDiscard;\n"                                                   \
+  "uniform float u_discardAlpha;\n"                                              \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  vec4 t = texture2D(g_texSampler, v_texcoord);\n"                            \
+  "  if (u_isDiscard != 0 && t.a < u_discardAlpha) discard;\n"                   \
+  "  if (g_blendMode > 0.5) {\n"                                                 \
+  "    FragColor = vec4(mix(t.rgb, u_color.rgb, u_color.a), t.a * g_blendAlpha);\n" \
+  "  } else {\n"                                                                 \
+  "    FragColor = t * clamp(u_color, 0.0, 1.0);\n"                              \
+  "  }\n"                                                                        \
+  "}\n"
+const char kClCardVideoVertText2[] = CL_VERT2 CL_CARD_VIDEO_VERT_BODY;
+const char kClCardVideoVertText3[] = CL_VERT3 CL_CARD_VIDEO_VERT_BODY;
+const char kClCardImageFragText2[] = CL_FRAG2 CL_CARD_IMAGE_FRAG_BODY;
+const char kClCardImageFragText3[] = CL_FRAG3 CL_CARD_IMAGE_FRAG_BODY;
+
+const GeneratedParamMember kClCardImageFragMembers[] = {
+    GeneratedUniform(kShaderParamVec4, "u_color", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_blendMode", 1, 16),
+    GeneratedUniform(kShaderParamFloat, "g_blendAlpha", 1, 20),
+    GeneratedUniform(kShaderParamInt, "u_isDiscard", 1, 24),
+    GeneratedUniform(kShaderParamFloat, "u_discardAlpha", 1, 28),
+};
+const GeneratedTextureSlot kClTexSamplerSlots[] = {{"g_texSampler", 0}};
+
+// --- TECH_CARD_IMAGE_BATCH --------------------------------------------------------------
+// Positions already in clip space; colour, blend mode and blend alpha per
+// vertex; a result alpha below 0.05 is discarded.
+
+#define CL_CARD_IMAGE_BATCH_VERT_BODY                                            \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "ATTRIBUTE(2) mediump vec4 color;\n"                                           \
+  "ATTRIBUTE(3) mediump float blendMode;\n"                                      \
+  "ATTRIBUTE(4) mediump float blenAlpha;\n"                                      \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump float v_blendMode;\n"                                         \
+  "VARYING mediump float v_blendAlpha;\n"                                        \
+  "void main() {\n"                                                              \
+  "  gl_Position = vec4(position, 1.0);\n"                                       \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "  v_color = color;\n"                                                         \
+  "  v_blendMode = blendMode;\n"                                                 \
+  "  v_blendAlpha = blenAlpha;\n"                                                \
+  "}\n"
+#define CL_CARD_IMAGE_BATCH_FRAG_BODY                                            \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump float v_blendMode;\n"                                         \
+  "VARYING mediump float v_blendAlpha;\n"                                        \
+  "void main() {\n"                                                              \
+  "  vec4 t = texture2D(g_texSampler, v_texcoord);\n"                            \
+  "  vec4 o = v_blendMode > 0.5 ? vec4(mix(t.rgb, v_color.rgb, v_color.a), t.a * v_blendAlpha)\n" \
+  "                             : t * v_color;\n"                                \
+  "  if (o.a < 0.05) discard;\n"                                                 \
+  "  FragColor = o;\n"                                                           \
+  "}\n"
+const char kClCardImageBatchVertText2[] = CL_VERT2 CL_CARD_IMAGE_BATCH_VERT_BODY;
+const char kClCardImageBatchVertText3[] = CL_VERT3 CL_CARD_IMAGE_BATCH_VERT_BODY;
+const char kClCardImageBatchFragText2[] = CL_FRAG2 CL_CARD_IMAGE_BATCH_FRAG_BODY;
+const char kClCardImageBatchFragText3[] = CL_FRAG3 CL_CARD_IMAGE_BATCH_FRAG_BODY;
+
+const VertexAttributeDesc kClCardImageBatchAttributes[] = {
+    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 1)),
+    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatVec4, 2)),
+    RendererAttribute("blendMode", 1, RendererFormatAt(kRendererFormatFloat, 3)),
+    RendererAttribute("blenAlpha", 1, RendererFormatAt(kRendererFormatFloat, 4)),
+};
+
+// --- TECH_CARD_GLASS_BLUR and TECH_CARD_GLASS_BLUR_SCREEN -------------------------------
+// One direction of a 5-tap Gaussian taken with three linear samples; a
+// full blur runs it with (1, 0) and (0, 1). A resolution below 1e-6 counts
+// as 1e-6, so an unset resolution moves the outer taps to the edge instead
+// of to an undefined place. The screen copy reads the blurred target at
+// (uv + g_offset) * g_ratio.
+
+#define CL_GLASS_BLUR_VERT_BODY                                                  \
+  "ATTRIBUTE(0) highp vec2 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  gl_Position = vec4(position.x, position.y, 0.0, 1.0);\n"                    \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "}\n"
+#define CL_GLASS_BLUR_FRAG_BODY                                                  \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform highp vec2 u_resolution;\n"                                           \
+  "uniform highp vec2 u_direction;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  highp vec2 o = 1.3333333333333333 * u_direction / max(u_resolution, vec2(1e-6));\n" \
+  "  FragColor = 0.29411764705882354 * texture2D(g_texSampler, v_texcoord)\n"    \
+  "            + 0.35294117647058826 * texture2D(g_texSampler, v_texcoord + o)\n" \
+  "            + 0.35294117647058826 * texture2D(g_texSampler, v_texcoord - o);\n" \
+  "}\n"
+#define CL_GLASS_BLUR_SCREEN_VERT_BODY                                           \
+  "ATTRIBUTE(0) highp vec2 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec2 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position.x, position.y, 0.0, 1.0);\n"      \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "}\n"
+#define CL_GLASS_BLUR_SCREEN_FRAG_BODY                                           \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform highp vec2 g_offset;\n"                                               \
+  "uniform highp vec2 g_ratio;\n"                                                \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "void main() {\n"                                                              \
+  "  FragColor = texture2D(g_texSampler, (v_texcoord + g_offset) * g_ratio);\n"  \
+  "}\n"
+const char kClGlassBlurVertText2[] = CL_VERT2 CL_GLASS_BLUR_VERT_BODY;
+const char kClGlassBlurVertText3[] = CL_VERT3 CL_GLASS_BLUR_VERT_BODY;
+const char kClGlassBlurFragText2[] = CL_FRAG2 CL_GLASS_BLUR_FRAG_BODY;
+const char kClGlassBlurFragText3[] = CL_FRAG3 CL_GLASS_BLUR_FRAG_BODY;
+const char kClGlassBlurScreenVertText2[] = CL_VERT2 CL_GLASS_BLUR_SCREEN_VERT_BODY;
+const char kClGlassBlurScreenVertText3[] = CL_VERT3 CL_GLASS_BLUR_SCREEN_VERT_BODY;
+const char kClGlassBlurScreenFragText2[] = CL_FRAG2 CL_GLASS_BLUR_SCREEN_FRAG_BODY;
+const char kClGlassBlurScreenFragText3[] = CL_FRAG3 CL_GLASS_BLUR_SCREEN_FRAG_BODY;
+
+const VertexAttributeDesc kClGlassBlurAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec2, 0)),
+    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 1)),
+};
+const GeneratedParamMember kClGlassBlurFragMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "u_resolution", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "u_direction", 1, 8),
+};
+const GeneratedParamMember kClGlassBlurScreenFragMembers[] = {
+    GeneratedUniform(kShaderParamVec2, "g_offset", 1, 0),
+    GeneratedUniform(kShaderParamVec2, "g_ratio", 1, 8),
+};
+
+// --- TECH_SDF_CHAR ----------------------------------------------------------------------
+// d = the atlas distance (0.5 on the outline at the atlas's 48 px); below
+// 0.05 discarded. sdfparam = (weight offset W, displayed size S, halo
+// width H); the edge is sharpened by k = S / 4; a halo wider than 0.001
+// moves its edge out to 0.5 - H * (48 / S) * 8 / 128.
+
+#define CL_SDF_CHAR_VERT_BODY                                                    \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
+  "ATTRIBUTE(2) highp vec2 texcoord;\n"                                          \
+  "ATTRIBUTE(3) mediump vec4 bcolor;\n"                                          \
+  "ATTRIBUTE(4) highp vec3 sdfparam;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_bcolor;\n"                                             \
+  "VARYING highp vec3 v_sdfparam;\n"                                             \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "  v_color = color;\n"                                                         \
+  "  v_bcolor = bcolor;\n"                                                       \
+  "  v_sdfparam = sdfparam;\n"                                                   \
+  "}\n"
+#define CL_SDF_CHAR_FRAG_BODY                                                    \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_bcolor;\n"                                             \
+  "VARYING highp vec3 v_sdfparam;\n"                                             \
+  CL_GLSL_NONZERO                                                                \
+  CL_GLSL_GLYPH_BLEND                                                            \
+  "void main() {\n"                                                              \
+  "  float d = texture2D(g_texSampler, v_texcoord).r;\n"                         \
+  "  if (d < 0.05) discard;\n"                                                   \
+  "  float w = v_sdfparam.x;\n"                                                  \
+  "  float s = v_sdfparam.y;\n"                                                  \
+  "  float hw = v_sdfparam.z;\n"                                                 \
+  "  float k = 2.0 * (s / 8.0);\n"                                               \
+  "  float ah = 0.0;\n"                                                          \
+  "  vec4 h = vec4(0.0);\n"                                                      \
+  "  if (hw > 0.001) {\n"                                                        \
+  "    float e = 0.5 - hw * (48.0 / cl_nonzero(s)) * 8.0 / 128.0;\n"             \
+  "    ah = smoothstep(0.0, 1.0, (d - e) * k + 0.5);\n"                          \
+  "    h = vec4(v_bcolor.rgb * v_bcolor.a, v_bcolor.a);\n"                       \
+  "  }\n"                                                                        \
+  "  float af = smoothstep(0.0, 1.0, (d - 0.5) * k + w);\n"                      \
+  "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
+  "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
+  "}\n"
+const char kClSdfCharVertText2[] = CL_VERT2 CL_SDF_CHAR_VERT_BODY;
+const char kClSdfCharVertText3[] = CL_VERT3 CL_SDF_CHAR_VERT_BODY;
+const char kClSdfCharFragText2[] = CL_FRAG2 CL_SDF_CHAR_FRAG_BODY;
+const char kClSdfCharFragText3[] = CL_FRAG3 CL_SDF_CHAR_FRAG_BODY;
+
+const VertexAttributeDesc kClSdfCharAttributes[] = {
+    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("color", 3, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
+    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+    RendererAttribute("bcolor", 3, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
+    RendererAttribute("sdfparam", 3, RendererFormatAt(kRendererFormatVec3, 4)),
+};
+
+// --- TECH_SDF_CHAR_WITH_ICON ------------------------------------------------------------
+// type (rounded half up) -1: a gradient rectangle in clip space, colour
+// mix(bcolor, color, f) with f of colour mode weightparam.x over the
+// rectangle sdfparam; 0: an icon in clip space, its texel times sdfparam,
+// discarded below alpha 0.05; 1-6: a glyph of atlas page 1-6 as in
+// TECH_SDF_CHAR with base size sdfparam.x, size sdfparam.y, halo width
+// sdfparam.z, halo colour times sdfparam.w, fill edge weightparam.x and
+// fill offset weightparam.y, never discarded for small distances. Other
+// types write nothing (discarded).
+
+#define CL_SDF_CHAR_WITH_ICON_VERT_BODY                                          \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
+  "ATTRIBUTE(2) highp vec2 texcoord;\n"                                          \
+  "ATTRIBUTE(3) mediump vec4 bcolor;\n"                                          \
+  "ATTRIBUTE(4) highp vec4 sdfparam;\n"                                          \
+  "ATTRIBUTE(5) highp vec2 weightparam;\n"                                       \
+  "ATTRIBUTE(6) highp float type;\n"                                             \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_bcolor;\n"                                             \
+  "VARYING highp vec4 v_sdfparam;\n"                                             \
+  "VARYING highp vec2 v_weightparam;\n"                                          \
+  "VARYING highp float v_type;\n"                                                \
+  CL_GLSL_GRADIENT_FACTOR                                                        \
+  "void main() {\n"                                                              \
+  "  float t = floor(type + 0.5);\n"                                             \
+  "  if (t == -1.0) {\n"                                                         \
+  "    gl_Position = vec4(position, 1.0);\n"                                     \
+  "    v_color = mix(bcolor, color, cl_gradient_factor(weightparam.x, sdfparam, position.xy));\n" \
+  "  } else if (t == 0.0) {\n"                                                   \
+  "    gl_Position = vec4(position, 1.0);\n"                                     \
+  "    v_color = color;\n"                                                       \
+  "  } else {\n"                                                                 \
+  "    gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                       \
+  "    v_color = color;\n"                                                       \
+  "  }\n"                                                                        \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "  v_bcolor = bcolor;\n"                                                       \
+  "  v_sdfparam = sdfparam;\n"                                                   \
+  "  v_weightparam = weightparam;\n"                                             \
+  "  v_type = type;\n"                                                           \
+  "}\n"
+#define CL_SDF_CHAR_WITH_ICON_FRAG_BODY                                          \
+  "uniform sampler2D g_iconSampler;\n"                                           \
+  "uniform sampler2D g_texSampler1;\n"                                           \
+  "uniform sampler2D g_texSampler2;\n"                                           \
+  "uniform sampler2D g_texSampler3;\n"                                           \
+  "uniform sampler2D g_texSampler4;\n"                                           \
+  "uniform sampler2D g_texSampler5;\n"                                           \
+  "uniform sampler2D g_texSampler6;\n"                                           \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "VARYING mediump vec4 v_bcolor;\n"                                             \
+  "VARYING highp vec4 v_sdfparam;\n"                                             \
+  "VARYING highp vec2 v_weightparam;\n"                                          \
+  "VARYING highp float v_type;\n"                                                \
+  CL_GLSL_NONZERO                                                                \
+  CL_GLSL_GLYPH_BLEND                                                            \
+  "float cl_page_distance(float t, highp vec2 uv) {\n"                           \
+  "  if (t < 1.5) return texture2D(g_texSampler1, uv).r;\n"                      \
+  "  if (t < 2.5) return texture2D(g_texSampler2, uv).r;\n"                      \
+  "  if (t < 3.5) return texture2D(g_texSampler3, uv).r;\n"                      \
+  "  if (t < 4.5) return texture2D(g_texSampler4, uv).r;\n"                      \
+  "  if (t < 5.5) return texture2D(g_texSampler5, uv).r;\n"                      \
+  "  return texture2D(g_texSampler6, uv).r;\n"                                   \
+  "}\n"                                                                          \
+  "void main() {\n"                                                              \
+  "  float t = floor(v_type + 0.5);\n"                                           \
+  "  if (t < -1.0 || t > 6.0) discard;\n"                                        \
+  "  if (t < -0.5) {\n"                                                          \
+  "    FragColor = v_color;\n"                                                   \
+  "    return;\n"                                                                \
+  "  }\n"                                                                        \
+  "  if (t < 0.5) {\n"                                                           \
+  "    vec4 o = texture2D(g_iconSampler, v_texcoord) * v_sdfparam;\n"            \
+  "    if (o.a < 0.05) discard;\n"                                               \
+  "    FragColor = o;\n"                                                         \
+  "    return;\n"                                                                \
+  "  }\n"                                                                        \
+  "  float d = cl_page_distance(t, v_texcoord);\n"                               \
+  "  float s = v_sdfparam.y;\n"                                                  \
+  "  float hw = v_sdfparam.z;\n"                                                 \
+  "  float k = 2.0 * (s / 8.0);\n"                                               \
+  "  float ah = 0.0;\n"                                                          \
+  "  vec4 h = vec4(0.0);\n"                                                      \
+  "  if (hw > 0.001) {\n"                                                        \
+  "    float e = 0.5 - hw * (v_sdfparam.x / cl_nonzero(s)) * 8.0 / 128.0;\n"     \
+  "    ah = smoothstep(0.0, 1.0, (d - e) * k + 0.5);\n"                          \
+  "    h = vec4(v_bcolor.rgb * v_bcolor.a, v_bcolor.a) * v_sdfparam.w;\n"        \
+  "  }\n"                                                                        \
+  "  float af = smoothstep(0.0, 1.0, (d - v_weightparam.x) * k + v_weightparam.y);\n" \
+  "  vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);\n"                       \
+  "  FragColor = cl_glyph_blend(h, ah, c, af);\n"                                \
+  "}\n"
+const char kClSdfCharWithIconVertText2[] = CL_VERT2 CL_SDF_CHAR_WITH_ICON_VERT_BODY;
+const char kClSdfCharWithIconVertText3[] = CL_VERT3 CL_SDF_CHAR_WITH_ICON_VERT_BODY;
+const char kClSdfCharWithIconFragText2[] = CL_FRAG2 CL_SDF_CHAR_WITH_ICON_FRAG_BODY;
+const char kClSdfCharWithIconFragText3[] = CL_FRAG3 CL_SDF_CHAR_WITH_ICON_FRAG_BODY;
+
+const VertexAttributeDesc kClSdfCharWithIconAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("color", -1, RendererFormatAt(kRendererFormatUByte4Norm, 1)),
+    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec2, 2)),
+    RendererAttribute("bcolor", -1, RendererFormatAt(kRendererFormatUByte4Norm, 3)),
+    RendererAttribute("sdfparam", -1, RendererFormatAt(kRendererFormatVec4, 4)),
+    RendererAttribute("weightparam", -1, RendererFormatAt(kRendererFormatVec2, 5)),
+    RendererAttribute("type", -1, RendererFormatAt(kRendererFormatFloat, 6)),
+};
+const GeneratedTextureSlot kClSdfCharWithIconSlots[] = {
+    {"g_iconSampler", 0}, {"g_texSampler1", 1}, {"g_texSampler2", 2}, {"g_texSampler3", 3},
+    {"g_texSampler4", 4}, {"g_texSampler5", 5}, {"g_texSampler6", 6},
+};
+
+// --- TECH_NEWLABELBATCH -----------------------------------------------------------------
+// The texture is an alpha mask over the vertex colour; alpha at or below
+// 0.01 is discarded; premultiplied output.
+
+#define CL_COLORTEXTURE_VERT_BODY                                                \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) mediump vec4 color;\n"                                           \
+  "ATTRIBUTE(2) highp vec2 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  v_texcoord = texcoord;\n"                                                   \
+  "  v_color = color;\n"                                                         \
+  "}\n"
+#define CL_COLORTEXTURE_FRAG_BODY                                                \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "VARYING highp vec2 v_texcoord;\n"                                             \
+  "VARYING mediump vec4 v_color;\n"                                              \
+  "void main() {\n"                                                              \
+  "  float a = texture2D(g_texSampler, v_texcoord).a;\n"                         \
+  "  if (a <= 0.01) discard;\n"                                                  \
+  "  float m = a * v_color.a;\n"                                                 \
+  "  FragColor = vec4(m * v_color.rgb, m);\n"                                    \
+  "}\n"
+const char kClColorTextureVertText2[] = CL_VERT2 CL_COLORTEXTURE_VERT_BODY;
+const char kClColorTextureVertText3[] = CL_VERT3 CL_COLORTEXTURE_VERT_BODY;
+const char kClColorTextureFragText2[] = CL_FRAG2 CL_COLORTEXTURE_FRAG_BODY;
+const char kClColorTextureFragText3[] = CL_FRAG3 CL_COLORTEXTURE_FRAG_BODY;
+
+const VertexAttributeDesc kClColorTextureAttributes[] = {
+    RendererAttribute("position", 0, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("color", 4, RendererFormatAt(kRendererFormatVec4, 1)),
+    RendererAttribute("texcoord", 3, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+
+// --- stages -----------------------------------------------------------------------------
+
+const GeneratedStageDesc kClCardShapeVert = {
+    "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {116, kClCardShapeVertMembers, 5}, kGeneratedNoParams,
+    kClCardShapeVertText2, kClCardShapeVertText3};
+const GeneratedStageDesc kClCardShapeFrag = {
+    "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, nullptr, 0,
+    kGeneratedNoTextures, kGeneratedNoTextures, {16, kClCardShapeFragMembers, 2}, kGeneratedNoParams,
+    kClCardShapeFragText2, kClCardShapeFragText3};
+const GeneratedStageDesc kClCardVideoVert = {
+    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
+    kClCardVideoVertText2, kClCardVideoVertText3};
+const GeneratedStageDesc kClCardImageFrag = {
+    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, nullptr, 0,
+    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, {32, kClCardImageFragMembers, 5}, kGeneratedNoParams,
+    kClCardImageFragText2, kClCardImageFragText3};
+const GeneratedStageDesc kClCardImageBatchVert = {
+    "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes, 5,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kClCardImageBatchVertText2, kClCardImageBatchVertText3};
+const GeneratedStageDesc kClCardImageBatchFrag = {
+    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, nullptr, 0,
+    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kClCardImageBatchFragText2, kClCardImageBatchFragText3};
+const GeneratedStageDesc kClGlassBlurVert = {
+    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kClGlassBlurVertText2, kClGlassBlurVertText3};
+const GeneratedStageDesc kClGlassBlurFrag = {
+    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, nullptr, 0,
+    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, {16, kClGlassBlurFragMembers, 2}, kGeneratedNoParams,
+    kClGlassBlurFragText2, kClGlassBlurFragText3};
+const GeneratedStageDesc kClGlassBlurScreenVert = {
+    "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
+    kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3};
+const GeneratedStageDesc kClGlassBlurScreenFrag = {
+    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, nullptr, 0,
+    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, {16, kClGlassBlurScreenFragMembers, 2}, kGeneratedNoParams,
+    kClGlassBlurScreenFragText2, kClGlassBlurScreenFragText3};
+const GeneratedStageDesc kClSdfCharWithIconVert = {
+    "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, 7,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
+    kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3};
+const GeneratedStageDesc kClSdfCharWithIconFrag = {
+    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, nullptr, 0,
+    {kClSdfCharWithIconSlots, 7}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kClSdfCharWithIconFragText2, kClSdfCharWithIconFragText3};
+const GeneratedStageDesc kClSdfCharVert = {
+    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, 5,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
+    kClSdfCharVertText2, kClSdfCharVertText3};
+const GeneratedStageDesc kClSdfCharFrag = {
+    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, nullptr, 0,
+    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kClSdfCharFragText2, kClSdfCharFragText3};
+const GeneratedStageDesc kClColorTextureVert = {
+    "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes, 3,
+    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
+    kClColorTextureVertText2, kClColorTextureVertText3};
+const GeneratedStageDesc kClColorTextureFrag = {
+    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, nullptr, 0,
+    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
+    kClColorTextureFragText2, kClColorTextureFragText3};
+
+// --- techniques -------------------------------------------------------------------------
+// {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer
+// preset, depth-stencil, blend, blend preset}
+
+const GeneratedTechniqueDesc kClCardShapeTechnique = {
+    "TECH_CARD_SHAPE", &kClCardShapeVert, &kClCardShapeFrag, nullptr, -1, -1, nullptr, nullptr, -1};
+const GeneratedTechniqueDesc kClCardImageTechnique = {
+    "TECH_CARD_IMAGE", &kClCardVideoVert, &kClCardImageFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
+    nullptr, -1};
+const GeneratedTechniqueDesc kClCardImageBatchTechnique = {
+    "TECH_CARD_IMAGE_BATCH", &kClCardImageBatchVert, &kClCardImageBatchFrag, nullptr, kCardLabelSamplerPreset, -1,
+    nullptr, nullptr, -1};
+const GeneratedTechniqueDesc kClGlassBlurTechnique = {
+    "TECH_CARD_GLASS_BLUR", &kClGlassBlurVert, &kClGlassBlurFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
+    nullptr, -1};
+const GeneratedTechniqueDesc kClGlassBlurScreenTechnique = {
+    "TECH_CARD_GLASS_BLUR_SCREEN", &kClGlassBlurScreenVert, &kClGlassBlurScreenFrag, nullptr,
+    kCardLabelSamplerPreset, -1, nullptr, nullptr, -1};
+const GeneratedTechniqueDesc kClSdfCharWithIconTechnique = {
+    "TECH_SDF_CHAR_WITH_ICON", &kClSdfCharWithIconVert, &kClSdfCharWithIconFrag, nullptr, kCardLabelSamplerPreset,
+    -1, nullptr, nullptr, kCardLabelIconBlendPreset};
+const GeneratedTechniqueDesc kClSdfCharTechnique = {
+    "TECH_SDF_CHAR", &kClSdfCharVert, &kClSdfCharFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr, nullptr, -1};
+const GeneratedTechniqueDesc kClNewLabelBatchTechnique = {
+    "TECH_NEWLABELBATCH", &kClColorTextureVert, &kClColorTextureFrag, nullptr, kCardLabelSamplerPreset, -1, nullptr,
+    nullptr, -1};
+
+const GeneratedTechniqueEntry kClTable[kCardLabelTechniqueCount] = {
+    {&card_label_tech::TECH_CARD_SHAPE, &kClCardShapeTechnique},
+    {&card_label_tech::TECH_CARD_IMAGE, &kClCardImageTechnique},
+    {&card_label_tech::TECH_CARD_IMAGE_BATCH, &kClCardImageBatchTechnique},
+    {&card_label_tech::TECH_CARD_GLASS_BLUR, &kClGlassBlurTechnique},
+    {&card_label_tech::TECH_CARD_GLASS_BLUR_SCREEN, &kClGlassBlurScreenTechnique},
+    {&card_label_tech::TECH_SDF_CHAR_WITH_ICON, &kClSdfCharWithIconTechnique},
+    {&card_label_tech::TECH_SDF_CHAR, &kClSdfCharTechnique},
+    {&card_label_tech::TECH_NEWLABELBATCH, &kClNewLabelBatchTechnique},
+};
+
+}  // namespace
+// clang-format on
+
+const GeneratedTechniqueEntry* GetCardLabelTechniqueTable(uint32_t* count) {
+  if (count != nullptr) *count = kCardLabelTechniqueCount;
+  return kClTable;
+}
+
+CardLabelTechniqueLibrary::CardLabelTechniqueLibrary() {}
+
 CardLabelTechniqueLibrary::~CardLabelTechniqueLibrary() {}
-void CardLabelTechniqueLibrary::CreateTechnique(uint64_t id) {
-  (void)id;
-  Initialize();
+
+const GeneratedTechniqueEntry* CardLabelTechniqueLibrary::GetTechniqueTable(uint32_t* count) const {
+  return GetCardLabelTechniqueTable(count);
 }
 
 TechniqueLibrary* CreateCardLabelTechniqueLibrary() { return new CardLabelTechniqueLibrary(); }
