@@ -101,23 +101,25 @@ class CountingObserver : public bmd::BmdChapterObserver {
   void OnChapterBytes(int, const uint8_t*, size_t length) override { sum += length; }
 };
 
+// The online path: the response decoder decompresses each envelope's blocks
+// into the buffer it keeps, and one walk reads every chapter of the tile
+// there.
 void DecodeAll(benchmark::State& state, const Corpus& c) {
   CountingObserver obs;
   bmd::ObserverList all{&obs, &obs, &obs, &obs};
-  bmd::TileResponse response;
+  bmd::ResponseDecoder decoder;
+  bmd::TileWalker walker;
   for (auto _ : state) {
     for (const std::string& env : c.envelopes) {
-      if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(env.data()), env.size(), &response)) {
+      if (!decoder.Decode(reinterpret_cast<const uint8_t*>(env.data()), env.size())) {
         state.SkipWithError("envelope refused");
         return;
       }
-      for (const bmd::TileBlob& blob : response.blobs) {
-        const auto* main = reinterpret_cast<const uint8_t*>(blob.main.data());
-        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindStandard);
-        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindBuildings);
-        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindTraffic);
-        bmd::DataParse(reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(), &all,
-                       bmd::kKindMultiNames);
+      for (const bmd::TileBlobView& blob : decoder.blobs()) {
+        if (walker.Walk(blob.main, blob.main_size, blob.names, blob.names_size, &all) != bmd::kResultOk) {
+          state.SkipWithError("tile refused");
+          return;
+        }
       }
     }
     benchmark::DoNotOptimize(obs.sum);

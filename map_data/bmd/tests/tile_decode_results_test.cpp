@@ -2,7 +2,8 @@
 // road and subway tiles) and for the dense tile, against checksums recorded
 // once from the reader as it was before its decode was reworked: every
 // callback with all its arguments, for each request kind, and for the whole
-// decode of a tile from its response envelope.
+// decode of a tile from its response envelope, by request kinds and by one
+// walk (TileWalker over a ResponseDecoder's buffers).
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -90,10 +91,10 @@ void Hash(Digest* d, const Coord* coords, size_t count) {
   }
 }
 void Hash(Digest* d, const PointFeature& p) {
-  for (uint64_t v : {uint64_t{p.id_a}, uint64_t{p.id_b}, uint64_t{p.anchor}, uint64_t{p.priority},
-                     uint64_t{p.text_size}, uint64_t{p.text_flags}, uint64_t{p.name_id}, uint64_t(uint32_t(p.x)),
-                     uint64_t(uint32_t(p.y)), uint64_t(uint32_t(p.alt_x)), uint64_t(uint32_t(p.alt_y)),
-                     uint64_t{p.value}}) {
+  for (uint64_t v :
+       {uint64_t{p.id_a}, uint64_t{p.id_b}, uint64_t{p.anchor}, uint64_t{p.priority}, uint64_t{p.text_size},
+        uint64_t{p.text_flags}, uint64_t{p.name_id}, uint64_t(uint32_t(p.x)), uint64_t(uint32_t(p.y)),
+        uint64_t(uint32_t(p.alt_x)), uint64_t(uint32_t(p.alt_y)), uint64_t{p.value}}) {
     d->U64(v);
   }
   d->U64(p.icons.size());
@@ -371,6 +372,31 @@ uint64_t WholeTileByKinds(const std::string& envelope) {
   return d.value();
 }
 
+// The same decode as the online path has it now: the response decoder, then
+// one walk over both buffers.
+uint64_t WholeTileWalked(const std::string& envelope) {
+  Digest d;
+  ResponseDecoder decoder;
+  d.U64(decoder.Decode(U8(envelope), envelope.size()));
+  d.U64(decoder.status());
+  d.U64(decoder.blobs().size());
+  TileWalker walker;
+  for (const TileBlobView& view : decoder.blobs()) {
+    TileBlob blob;
+    blob.key = view.key;
+    blob.data_type = view.data_type;
+    blob.version = view.version;
+    blob.main.assign(reinterpret_cast<const char*>(view.main), view.main_size);
+    blob.names.assign(reinterpret_cast<const char*>(view.names), view.names_size);
+    HashBlob(&d, blob);
+    ContentRecorder rec;
+    ObserverList all{&rec, &rec, &rec, &rec};
+    d.U64(static_cast<uint64_t>(walker.Walk(view.main, view.main_size, view.names, view.names_size, &all)));
+    d.U64(rec.Value());
+  }
+  return d.value();
+}
+
 uint64_t OverTiles(const TileSet& set, const std::function<uint64_t(const std::string&)>& decode) {
   Digest d;
   for (const std::string& envelope : set.envelopes) d.U64(decode(envelope));
@@ -424,11 +450,45 @@ TEST(TileDecodeResultsTest, EveryRequestKindGivesWhatItGaveBefore) {
   }
 }
 
+// Both forms of the online path: the request kinds one after another over
+// the owned buffers of DecodeResponse, and one walk over the buffers of a
+// response decoder; one decoder and one walker over a whole tile set too,
+// so that what they keep from tile to tile changes nothing.
 TEST(TileDecodeResultsTest, WholeTileDecodeGivesWhatItGaveBefore) {
   const std::vector<TileSet> sets = TileSets();
   for (size_t i = 0; i < sets.size(); ++i) {
-    const uint64_t got = OverTiles(sets[i], WholeTileByKinds);
-    EXPECT_EQ(got, kRecorded[i].whole_tile) << sets[i].name << std::hex << " 0x" << got;
+    const uint64_t by_kinds = OverTiles(sets[i], WholeTileByKinds);
+    EXPECT_EQ(by_kinds, kRecorded[i].whole_tile) << sets[i].name << std::hex << " 0x" << by_kinds;
+    const uint64_t walked = OverTiles(sets[i], WholeTileWalked);
+    EXPECT_EQ(walked, kRecorded[i].whole_tile) << sets[i].name << std::hex << " 0x" << walked;
+  }
+}
+
+TEST(TileDecodeResultsTest, OneDecoderAndWalkerReadTileAfterTile) {
+  std::vector<TileSet> sets = TileSets();
+  // The dense tile between the city's, so that the kept buffers shrink and
+  // grow again.
+  std::vector<std::string> mixed = sets[0].envelopes;
+  mixed.insert(mixed.begin() + static_cast<std::ptrdiff_t>(mixed.size() / 2), sets[3].envelopes[0]);
+  ResponseDecoder decoder;
+  TileWalker walker;
+  for (const std::string& envelope : mixed) {
+    ContentRecorder kept, fresh;
+    ObserverList kept_list{&kept, &kept, &kept, &kept};
+    ObserverList fresh_list{&fresh, &fresh, &fresh, &fresh};
+    ASSERT_TRUE(decoder.Decode(U8(envelope), envelope.size()));
+    ASSERT_EQ(decoder.blobs().size(), 1u);
+    const TileBlobView& view = decoder.blobs()[0];
+    ASSERT_EQ(walker.Walk(view.main, view.main_size, view.names, view.names_size, &kept_list), kResultOk);
+    TileResponse response;
+    ASSERT_TRUE(DecodeResponse(U8(envelope), envelope.size(), &response));
+    const TileBlob& blob = response.blobs[0];
+    EXPECT_EQ(blob.key, view.key);
+    EXPECT_EQ(blob.main, std::string(reinterpret_cast<const char*>(view.main), view.main_size));
+    EXPECT_EQ(blob.names, std::string(reinterpret_cast<const char*>(view.names), view.names_size));
+    TileWalker once;
+    ASSERT_EQ(once.Walk(U8(blob.main), blob.main.size(), U8(blob.names), blob.names.size(), &fresh_list), kResultOk);
+    EXPECT_EQ(kept.Value(), fresh.Value()) << std::hex << blob.key;
   }
 }
 
