@@ -1,7 +1,9 @@
 // Tile decode throughput: the whole online path of one tile (response
 // envelope, LZ4 blocks, then every bmd chapter through an observer) against
-// raw LZ4_decompress_safe of the same payloads. Both count the decompressed
-// bytes, so the last line's ratio is the share of the time spent in LZ4.
+// raw LZ4_decompress_safe of the same payloads, over every tile of the
+// fixture city and over one dense tile (a city centre of about 60,000
+// points). Both count the decompressed bytes, so each summary line's ratio
+// is the share of the time spent in LZ4.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <stdint.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
+#include "devkit/fixture/dense_tile.h"
 #include "devkit/fixture/fixture_city.h"
 #include "map_data/bmd/bmd_reader.h"
 #include "map_data/bmd/tile_envelope.h"
@@ -39,24 +42,41 @@ std::string Pack(const std::string& raw) {
   return out;
 }
 
-const Corpus& TheCorpus() {
+// One envelope per tile, and its buffers as plain LZ4 blocks.
+void AddTile(const bmd::TileBlob& blob, Corpus* c) {
+  bmd::TileResponse response;
+  response.blobs.push_back(blob);
+  std::string bytes;
+  if (!bmd::EncodeResponse(response, &bytes)) return;
+  c->envelopes.push_back(bytes);
+  for (const std::string* raw : {&blob.main, &blob.names}) {
+    if (raw->empty()) continue;
+    c->blocks.push_back({Pack(*raw), static_cast<int>(raw->size())});
+    c->raw_bytes += static_cast<int64_t>(raw->size());
+    c->max_raw = std::max(c->max_raw, static_cast<int>(raw->size()));
+  }
+}
+
+// Every tile of the fixture city.
+const Corpus& CityCorpus() {
   static const Corpus corpus = [] {
     Corpus c;
     bmd::FixtureCity city(kBenchSeed);
     for (const bmd::FixtureTileId& id : city.Tiles()) {
-      bmd::TileResponse response;
-      response.blobs.resize(1);
-      if (!city.MakeBlob(id, &response.blobs[0])) continue;
-      std::string bytes;
-      if (!bmd::EncodeResponse(response, &bytes)) continue;
-      c.envelopes.push_back(bytes);
-      for (const std::string* raw : {&response.blobs[0].main, &response.blobs[0].names}) {
-        if (raw->empty()) continue;
-        c.blocks.push_back({Pack(*raw), static_cast<int>(raw->size())});
-        c.raw_bytes += static_cast<int64_t>(raw->size());
-        c.max_raw = std::max(c.max_raw, static_cast<int>(raw->size()));
-      }
+      bmd::TileBlob blob;
+      if (city.MakeBlob(id, &blob)) AddTile(blob, &c);
     }
+    return c;
+  }();
+  return corpus;
+}
+
+// The dense tile alone.
+const Corpus& DenseCorpus() {
+  static const Corpus corpus = [] {
+    Corpus c;
+    bmd::TileBlob blob;
+    if (bmd::MakeDenseBlob(kBenchSeed, &blob)) AddTile(blob, &c);
     return c;
   }();
   return corpus;
@@ -81,24 +101,25 @@ class CountingObserver : public bmd::BmdChapterObserver {
   void OnChapterBytes(int, const uint8_t*, size_t length) override { sum += length; }
 };
 
-void BM_TileDecode(benchmark::State& state) {
-  const Corpus& c = TheCorpus();
+// The online path: the response decoder decompresses each envelope's blocks
+// into the buffer it keeps, and one walk reads every chapter of the tile
+// there.
+void DecodeAll(benchmark::State& state, const Corpus& c) {
   CountingObserver obs;
   bmd::ObserverList all{&obs, &obs, &obs, &obs};
-  bmd::TileResponse response;
+  bmd::ResponseDecoder decoder;
+  bmd::TileWalker walker;
   for (auto _ : state) {
     for (const std::string& env : c.envelopes) {
-      if (!bmd::DecodeResponse(reinterpret_cast<const uint8_t*>(env.data()), env.size(), &response)) {
+      if (!decoder.Decode(reinterpret_cast<const uint8_t*>(env.data()), env.size())) {
         state.SkipWithError("envelope refused");
         return;
       }
-      for (const bmd::TileBlob& blob : response.blobs) {
-        const auto* main = reinterpret_cast<const uint8_t*>(blob.main.data());
-        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindStandard);
-        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindBuildings);
-        bmd::DataParse(main, blob.main.size(), &all, bmd::kKindTraffic);
-        bmd::DataParse(reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(), &all,
-                       bmd::kKindMultiNames);
+      for (const bmd::TileBlobView& blob : decoder.blobs()) {
+        if (walker.Walk(blob.main, blob.main_size, blob.names, blob.names_size, &all) != bmd::kResultOk) {
+          state.SkipWithError("tile refused");
+          return;
+        }
       }
     }
     benchmark::DoNotOptimize(obs.sum);
@@ -106,8 +127,7 @@ void BM_TileDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
 }
 
-void BM_RawLz4(benchmark::State& state) {
-  const Corpus& c = TheCorpus();
+void RawLz4All(benchmark::State& state, const Corpus& c) {
   std::vector<char> out(static_cast<size_t>(c.max_raw));
   for (auto _ : state) {
     for (const Corpus::Block& b : c.blocks) {
@@ -122,23 +142,35 @@ void BM_RawLz4(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.raw_bytes);
 }
 
+void BM_TileDecode(benchmark::State& state) { DecodeAll(state, CityCorpus()); }
+void BM_RawLz4(benchmark::State& state) { RawLz4All(state, CityCorpus()); }
+void BM_TileDecodeDense(benchmark::State& state) { DecodeAll(state, DenseCorpus()); }
+void BM_RawLz4Dense(benchmark::State& state) { RawLz4All(state, DenseCorpus()); }
+
 BENCHMARK(BM_TileDecode)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawLz4)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TileDecodeDense)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLz4Dense)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
 
-// The table, then the whole decode's speed as a fraction of raw LZ4's.
+// The table, then the whole decode's speed as a fraction of raw LZ4's: one
+// line for the city's tiles, one for the dense tile.
 class TileDecodeRatioReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
-    const benchsummary::RunFigures* decode = Find("BM_TileDecode");
-    const benchsummary::RunFigures* lz4 = Find("BM_RawLz4");
+    Line(out, "tile decode:", "BM_TileDecode", "BM_RawLz4", CityCorpus());
+    Line(out, "tile decode (dense):", "BM_TileDecodeDense", "BM_RawLz4Dense", DenseCorpus());
+  }
+
+ private:
+  void Line(std::ostream& out, const char* head, const char* decode_name, const char* lz4_name, const Corpus& c) const {
+    const benchsummary::RunFigures* decode = Find(decode_name);
+    const benchsummary::RunFigures* lz4 = Find(lz4_name);
     if (decode == nullptr || lz4 == nullptr || decode->cpu_time <= 0 || lz4->cpu_time <= 0) return;
-    const Corpus& c = TheCorpus();
     const double mb = static_cast<double>(c.raw_bytes) / 1e6;
     // Times are per iteration (all tiles once), in nanoseconds.
-    char line[200];
-    snprintf(line, sizeof(line),
-             "tile decode: %zu tiles, %.2f MB raw; whole decode %.0f MB/s, raw LZ4 %.0f MB/s, ratio %.3f\n",
-             c.envelopes.size(), mb, mb / (decode->cpu_time * 1e-9), mb / (lz4->cpu_time * 1e-9),
+    char line[220];
+    snprintf(line, sizeof(line), "%s %zu tiles, %.2f MB raw; whole decode %.0f MB/s, raw LZ4 %.0f MB/s, ratio %.3f\n",
+             head, c.envelopes.size(), mb, mb / (decode->cpu_time * 1e-9), mb / (lz4->cpu_time * 1e-9),
              lz4->cpu_time / decode->cpu_time);
     out << line;
   }

@@ -1,10 +1,14 @@
 // bmd tile buffers as the data service hands them to the parsers: every
-// request kind over the bytes with every observer set, and the whole decode
+// request kind over the bytes with every observer set, the walk over the
+// bytes as a main and as a names buffer (which must answer what the kinds
+// one after another answer, and hand over the same), and the whole decode
 // into the tile model, whose re-encoding must read back the same.
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "devkit/fixture/bmd_encoder.h"
 #include "map_data/bmd/bmd_reader.h"
@@ -42,6 +46,98 @@ class Toucher : public bmd::BmdChapterObserver {
   }
 };
 
+// What a read hands over, as a set of deliveries (a chapter from its begin
+// to its end, a name table, undecoded bytes, header information, an error),
+// each a hash of its calls and their arguments.
+class Deliveries : public Toucher {
+ public:
+  std::vector<uint64_t> set;
+
+  std::vector<uint64_t> Distinct() const {
+    std::vector<uint64_t> out = set;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  void OnHeaderInfo(uint32_t nibble) override { set.push_back(Mix(Mix(kSeed, 1), nibble)); }
+  void OnError(int chapter, int code) override {
+    set.push_back(Mix(Mix(Mix(kSeed, 2), static_cast<uint32_t>(chapter)), static_cast<uint32_t>(code)));
+  }
+  void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override {
+    Toucher::OnMultiNames(names);
+    uint64_t h = Mix(kSeed, 3);
+    for (const auto& lang : names) {
+      h = Text(h, lang.first);
+      for (const auto& n : lang.second) h = Text(Mix(h, n.id), n.text);
+    }
+    set.push_back(h);
+  }
+  void OnChapterBegin(int chapter, const uint8_t* body, size_t length) override {
+    Toucher::OnChapterBegin(chapter, body, length);
+    chapter_ = Mix(Mix(kSeed, 4), static_cast<uint32_t>(chapter));
+  }
+  void OnChapterEnd(int) override { set.push_back(chapter_); }
+  bool OnStyleBegin(int, const bmd::StyleRecord& s) override {
+    chapter_ = Mix(Mix(Mix(chapter_, 5), s.style_id), s.word0);
+    return s.style_id % 3 != 1;
+  }
+  bool OnFeatureBegin(int chapter, const bmd::Feature& f) override {
+    Toucher::OnFeatureBegin(chapter, f);
+    chapter_ = Text(Mix(Mix(Mix(chapter_, 6), f.id), f.direction), f.name);
+    return f.id % 5 != 2;
+  }
+  void OnFeaturePoints(int chapter, const bmd::Coord* coords, size_t count) override {
+    Toucher::OnFeaturePoints(chapter, coords, count);
+    chapter_ = Mix(chapter_, count);
+    for (size_t i = 0; i < count; ++i) {
+      chapter_ = Mix(Mix(Mix(chapter_, static_cast<uint32_t>(coords[i].x)), static_cast<uint32_t>(coords[i].y)),
+                     coords[i].flags);
+    }
+  }
+  bool OnPointFeature(int chapter, const bmd::PointFeature& p) override {
+    Toucher::OnPointFeature(chapter, p);
+    chapter_ = Text(Mix(Mix(chapter_, 7), p.icons.size()), p.name);
+    for (auto t : p.sub_texts) chapter_ = Text(chapter_, t);
+    return true;
+  }
+  void OnChapterBytes(int flag, const uint8_t* bytes, size_t length) override {
+    Toucher::OnChapterBytes(flag, bytes, length);
+    set.push_back(Text(Mix(Mix(kSeed, 8), static_cast<uint32_t>(flag)),
+                       std::string_view(reinterpret_cast<const char*>(bytes), length)));
+  }
+
+ private:
+  static constexpr uint64_t kSeed = 0xCBF29CE484222325ull;
+  static uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull + (v >> 32); }
+  static uint64_t Text(uint64_t h, std::string_view s) {
+    h = Mix(h, s.size());
+    for (char c : s) h = Mix(h, static_cast<uint8_t>(c));
+    return h;
+  }
+  uint64_t chapter_ = 0;
+};
+
+// A main buffer of no chapters.
+const uint8_t kEmptyMain[] = {'B', 'M', 0x40, 0x1F, 0, 0};
+
+// The kinds 7, 5 and 2 over the main buffer and kind 6 over the names
+// buffer, up to the first failure, against one walk over both.
+void CompareWalk(const uint8_t* main, size_t main_size, const uint8_t* names, size_t names_size) {
+  Deliveries by_kinds, walked;
+  bmd::ObserverList kinds_list{&by_kinds, &by_kinds, &by_kinds, &by_kinds};
+  bmd::ObserverList walk_list{&walked, &walked, &walked, &walked};
+  int code = bmd::kResultOk;
+  for (int kind : {bmd::kKindStandard, bmd::kKindBuildings, bmd::kKindTraffic}) {
+    if (code == bmd::kResultOk) code = bmd::DataParse(main, main_size, &kinds_list, kind);
+  }
+  if (code == bmd::kResultOk && names_size > 0) {
+    code = bmd::DataParse(names, names_size, &kinds_list, bmd::kKindMultiNames);
+  }
+  bmd::TileWalker walker;
+  if (walker.Walk(main, main_size, names, names_size, &walk_list) != code) __builtin_trap();
+  if (code == bmd::kResultOk && by_kinds.Distinct() != walked.Distinct()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int code = bmd::DataParse(data, size, &all, kind);
     if (code < bmd::kResultOk || code > bmd::kResultBadChapter) __builtin_trap();
   }
+  CompareWalk(data, size, nullptr, 0);
+  CompareWalk(kEmptyMain, sizeof(kEmptyMain), data, size);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   bmd::TileData tile;
   if (bmd::DecodeTile(bytes, std::string(), &tile) == bmd::kResultOk && tile.flags <= bmd::kFlagsHeaderOnlyAbove) {

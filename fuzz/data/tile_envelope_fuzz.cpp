@@ -1,6 +1,6 @@
 // Online tile responses as they arrive from the network: the envelope
 // decoder with its LZ4 blocks; what it accepts must encode and read back the
-// same.
+// same, and the response decoder must accept and give what it does.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -10,9 +10,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bmd::TileResponse response;
-  if (!bmd::DecodeResponse(data, size, &response)) {
-    if (!response.blobs.empty()) __builtin_trap();
+  const bool accepted = bmd::DecodeResponse(data, size, &response);
+  bmd::ResponseDecoder decoder;
+  if (decoder.Decode(data, size) != accepted) __builtin_trap();
+  if (!accepted) {
+    if (!response.blobs.empty() || !decoder.blobs().empty()) __builtin_trap();
     return 0;
+  }
+  if (decoder.status() != response.status || decoder.blobs().size() != response.blobs.size()) __builtin_trap();
+  for (size_t i = 0; i < response.blobs.size(); ++i) {
+    const bmd::TileBlobView& view = decoder.blobs()[i];
+    const bmd::TileBlob& blob = response.blobs[i];
+    if (view.key != blob.key || view.data_type != blob.data_type || view.version != blob.version ||
+        std::string(reinterpret_cast<const char*>(view.main), view.main_size) != blob.main ||
+        std::string(reinterpret_cast<const char*>(view.names), view.names_size) != blob.names) {
+      __builtin_trap();
+    }
   }
   if (response.blobs.size() > bmd::kMaxResponseBlobs) __builtin_trap();
   for (const bmd::TileBlob& blob : response.blobs) {

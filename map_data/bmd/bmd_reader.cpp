@@ -1,5 +1,9 @@
 #include "map_data/bmd/bmd_reader.h"
 
+#include <string.h>
+
+#include <type_traits>
+
 #include "map_data/bmd/byte_cursor.h"
 
 namespace bmd {
@@ -35,169 +39,381 @@ struct ChapterTable {
   }
 };
 
-bool ReadChapterTable(ByteCursor* cur, uint8_t count, ChapterTable* table) {
+// Little-endian numbers at bytes already checked to be there.
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline float LeF32(const uint8_t* p) {
+  const uint32_t bits = Le32(p);
+  float value;
+  memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+// The unread rest of a chapter. Every record checks the bytes it needs
+// against left() before it reads them.
+struct Bytes {
+  const uint8_t* at;
+  const uint8_t* end;
+  size_t left() const { return static_cast<size_t>(end - at); }
+};
+
+// The chapters of the `size` bytes at `data` (what follows the header).
+bool ReadChapterTable(const uint8_t* data, size_t size, uint8_t count, ChapterTable* table) {
+  Bytes in{data, data + size};
   for (uint8_t i = 0; i < count; ++i) {
-    const uint8_t type = cur->U8();
-    const uint32_t length = cur->U32();
-    const uint8_t* body = cur->Bytes(length);
-    if (!cur->ok()) return false;
+    if (in.left() < kChapterHeaderSize) return false;
+    const uint8_t type = in.at[0];
+    const uint32_t length = Le32(in.at + 1);
+    in.at += kChapterHeaderSize;
+    if (length > in.left()) return false;
     ChapterSpan* slot = table->Slot(type);
-    if (slot != nullptr && !slot->present) *slot = ChapterSpan{body, length, true};
+    if (slot != nullptr && !slot->present) *slot = ChapterSpan{in.at, length, true};
+    in.at += length;
   }
   return true;
 }
 
-bool ReadCoords(ByteCursor* cur, std::vector<Coord>* coords) {
-  const uint16_t count = cur->U16();
-  if (!cur->Has(static_cast<size_t>(count) * kCoordRecordSize)) return false;
-  coords->resize(count);
-  for (Coord& c : *coords) {
-    c.x = cur->I32();
-    c.y = cur->I32();
-    c.height = cur->I16();
-    c.value = cur->U16();
-    c.flags = cur->U8();
+// On a little-endian machine a coordinate record is the first 13 bytes of a
+// Coord as it lies in memory, so records are copied rather than taken apart.
+constexpr bool kRecordIsCoord =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::is_trivially_copyable<Coord>::value && sizeof(Coord) == 16 && offsetof(Coord, x) == 0 &&
+    offsetof(Coord, y) == 4 && offsetof(Coord, height) == 8 && offsetof(Coord, value) == 10 &&
+    offsetof(Coord, flags) == 12;
+#else
+    false;
+#endif
+
+// `count` records at `src` (all there) into `dst`.
+void CopyCoords(const uint8_t* src, size_t count, Coord* dst) {
+  if (kRecordIsCoord) {
+    if (count == 0) return;
+    // 16 bytes at a time, the 3 after a record landing in the padding; the
+    // last record alone, so that nothing past the records is read.
+    for (size_t i = 0; i + 1 < count; ++i) {
+      memcpy(static_cast<void*>(&dst[i]), src + i * kCoordRecordSize, sizeof(Coord));
+    }
+    memcpy(static_cast<void*>(&dst[count - 1]), src + (count - 1) * kCoordRecordSize, kCoordRecordSize);
+    return;
   }
-  return cur->ok();
+  for (size_t i = 0; i < count; ++i, src += kCoordRecordSize) {
+    dst[i].x = static_cast<int32_t>(Le32(src));
+    dst[i].y = static_cast<int32_t>(Le32(src + 4));
+    dst[i].height = static_cast<int16_t>(Le16(src + 8));
+    dst[i].value = Le16(src + 10);
+    dst[i].flags = src[12];
+  }
 }
 
-void ReadStyle(ByteCursor* cur, StyleRecord* s) {
-  s->word0 = cur->U32();
-  s->word1 = cur->U32();
-  s->kind = cur->U8();
-  s->level = cur->U8();
-  s->min_level = cur->F32();
-  s->max_level = cur->F32();
-  s->style_id = cur->U32();
+// Bytes of a record up to and with the length of its name or its first
+// count.
+constexpr size_t kLineHead = 25;
+constexpr size_t kPolygonHead = 19;
+constexpr size_t kBuildingHead = 14;
+constexpr size_t kPointHead = 10;
+constexpr size_t kPointNameHead = 6;
+constexpr size_t kPointTail = 18;
+constexpr size_t kCountSize = 2;
+constexpr size_t kStyleHead = kStyleRecordSize + kCountSize;
+
+std::string_view Text(const uint8_t* p, size_t n) { return std::string_view(reinterpret_cast<const char*>(p), n); }
+
+// A name of `n` bytes at in->at; false when it runs past the chapter.
+bool TakeName(Bytes* in, size_t n, std::string_view* name) {
+  if (n > in->left()) return false;
+  *name = Text(in->at, n);
+  in->at += n;
+  return true;
 }
 
-bool ReadLine(ByteCursor* cur, Feature* f) {
-  f->id = cur->U32();
-  f->flags = cur->U8();
-  f->attribute = cur->U32();
-  f->order = cur->U16();
-  f->level = cur->U8();
-  f->road_class = cur->U8();
-  f->width_dm = cur->U16();
-  f->tpid = cur->U32();
-  f->name_id = cur->U32();
-  f->name = cur->Str16();
+bool ReadLine(Bytes* in, Feature* f) {
+  if (in->left() < kLineHead) return false;
+  const uint8_t* p = in->at;
+  f->id = Le32(p);
+  f->flags = p[4];
+  f->attribute = Le32(p + 5);
+  f->order = Le16(p + 9);
+  f->level = p[11];
+  f->road_class = p[12];
+  f->width_dm = Le16(p + 13);
+  f->tpid = Le32(p + 15);
+  f->name_id = Le32(p + 19);
+  in->at += kLineHead;
+  if (!TakeName(in, Le16(p + 23), &f->name)) return false;
   if ((f->flags & kLineFlagDirection) != 0) {
-    f->direction = cur->U8();
+    if (in->left() < 1) return false;
+    f->direction = *in->at++;
     f->flags = static_cast<uint8_t>(f->flags & ~kLineFlagDirection);
   }
-  return cur->ok();
+  return true;
 }
 
-bool ReadPolygon(ByteCursor* cur, Feature* f) {
-  f->id = cur->U32();
-  f->flags = cur->U8();
-  f->attribute = cur->U32();
-  f->order = cur->U16();
-  f->level = cur->U8();
-  f->area_kind = cur->U8();
-  f->name_id = cur->U32();
-  f->name = cur->Str16();
-  return cur->ok();
+bool ReadPolygon(Bytes* in, Feature* f) {
+  if (in->left() < kPolygonHead) return false;
+  const uint8_t* p = in->at;
+  f->id = Le32(p);
+  f->flags = p[4];
+  f->attribute = Le32(p + 5);
+  f->order = Le16(p + 9);
+  f->level = p[11];
+  f->area_kind = p[12];
+  f->name_id = Le32(p + 13);
+  in->at += kPolygonHead;
+  return TakeName(in, Le16(p + 17), &f->name);
 }
 
-bool ReadBuilding(ByteCursor* cur, Feature* f) {
-  f->id = cur->U32();
-  f->flags = cur->U8();
-  f->height_dm = cur->U16();
-  f->base_height_dm = cur->U16();
-  f->roof_kind = cur->U8();
-  f->colour = cur->U32();
-  return cur->ok();
+bool ReadBuilding(Bytes* in, Feature* f) {
+  if (in->left() < kBuildingHead) return false;
+  const uint8_t* p = in->at;
+  f->id = Le32(p);
+  f->flags = p[4];
+  f->height_dm = Le16(p + 5);
+  f->base_height_dm = Le16(p + 7);
+  f->roof_kind = p[9];
+  f->colour = Le32(p + 10);
+  in->at += kBuildingHead;
+  return true;
 }
 
-bool ReadPoint(ByteCursor* cur, PointFeature* p) {
-  p->id_a = cur->U16();
-  p->id_b = cur->U16();
-  p->anchor = cur->U8();
-  p->priority = cur->U16();
-  p->text_size = cur->U8();
-  p->text_flags = cur->U8();
-  const uint8_t icons = cur->U8();
-  if (!cur->Has(static_cast<size_t>(icons) * 2)) return false;
-  p->icons.resize(icons);
-  for (uint16_t& icon : p->icons) icon = cur->U16();
-  p->name_id = cur->U32();
-  p->name = cur->Str16();
-  const uint8_t subs = cur->U8();
-  p->sub_texts.clear();
-  for (uint8_t i = 0; i < subs && cur->ok(); ++i) p->sub_texts.push_back(cur->Str16());
-  p->x = cur->I32();
-  p->y = cur->I32();
-  p->alt_x = cur->I32();
-  p->alt_y = cur->I32();
-  p->value = cur->U16();
-  return cur->ok();
+// Every field of the record is set; the icon and sub-text lists keep their
+// storage from one point to the next.
+bool ReadPoint(Bytes* in, PointFeature* f) {
+  if (in->left() < kPointHead) return false;
+  const uint8_t* p = in->at;
+  f->id_a = Le16(p);
+  f->id_b = Le16(p + 2);
+  f->anchor = p[4];
+  f->priority = Le16(p + 5);
+  f->text_size = p[7];
+  f->text_flags = p[8];
+  const size_t icons = p[9];
+  in->at += kPointHead;
+  if (icons * 2 > in->left()) return false;
+  f->icons.resize(icons);
+  for (size_t i = 0; i < icons; ++i) f->icons[i] = Le16(in->at + 2 * i);
+  in->at += icons * 2;
+  if (in->left() < kPointNameHead) return false;
+  f->name_id = Le32(in->at);
+  const size_t name = Le16(in->at + 4);
+  in->at += kPointNameHead;
+  if (!TakeName(in, name, &f->name)) return false;
+  if (in->left() < 1) return false;
+  const size_t subs = *in->at++;
+  f->sub_texts.clear();
+  for (size_t i = 0; i < subs; ++i) {
+    if (in->left() < kCountSize) return false;
+    const size_t n = Le16(in->at);
+    in->at += kCountSize;
+    std::string_view text;
+    if (!TakeName(in, n, &text)) return false;
+    f->sub_texts.push_back(text);
+  }
+  if (in->left() < kPointTail) return false;
+  p = in->at;
+  f->x = static_cast<int32_t>(Le32(p));
+  f->y = static_cast<int32_t>(Le32(p + 4));
+  f->alt_x = static_cast<int32_t>(Le32(p + 8));
+  f->alt_y = static_cast<int32_t>(Le32(p + 12));
+  f->value = Le16(p + 16);
+  in->at += kPointTail;
+  return true;
 }
 
-// Walks a styled chapter (lines, polygons, points, buildings). False when a
-// record runs past the chapter.
-bool ParseStyledChapter(uint8_t type, const ChapterSpan& span, BmdChapterObserver* obs) {
-  ByteCursor cur(span.body, span.length);
-  obs->OnChapterBegin(type, span.body, span.length);
-  obs->OnChapterData(type);
-  const uint16_t style_count = cur.U16();
-  if (!cur.ok()) return false;
-  obs->OnStyleCount(type, style_count);
+// The point count of a feature and where its records are; false when they
+// run past the chapter. The records are left where they are.
+bool TakeCoords(Bytes* in, const uint8_t** records, size_t* count) {
+  if (in->left() < kCountSize) return false;
+  const size_t n = Le16(in->at);
+  in->at += kCountSize;
+  if (n * kCoordRecordSize > in->left()) return false;
+  *records = in->at;
+  *count = n;
+  in->at += n * kCoordRecordSize;
+  return true;
+}
+
+}  // namespace
+
+// Kept by the reader's scratch, so not in the anonymous namespace.
+namespace reader_internal {
+
+// A name table kept from one read to the next: lists and texts are
+// overwritten in place, so that a tile with the languages and about the
+// names of the one before needs no new storage, and a language found where
+// it was in the last table is not looked up.
+class NameTable {
+ public:
+  // Reads a names chapter; false when it ends inside a record (the table is
+  // then not to be handed over).
+  bool Read(const uint8_t* body, size_t length);
+  const MultiLangNamesMapVec& table() const { return table_; }
+
+ private:
+  using Language = MultiLangNamesMapVec::iterator;
+  struct Filled {
+    Language language;
+    size_t used;
+  };
+  Filled* FilledOf(Language language) {
+    for (Filled& f : filled_) {
+      if (f.language == language) return &f;
+    }
+    return nullptr;
+  }
+  // The table's entry for the code at `code` (`size` bytes), made when
+  // missing.
+  Language Find(const uint8_t* code, size_t size);
+
+  MultiLangNamesMapVec table_;
+  std::vector<Filled> filled_;      // the languages of the read under way, in their order
+  std::vector<Language> previous_;  // those of the last good read
+  std::string code_;
+};
+
+NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
+  const size_t position = filled_.size();
+  if (position < previous_.size()) {
+    const std::string& was = previous_[position]->first;
+    bool same = was.size() == size;
+    for (size_t i = 0; same && i < size; ++i) same = static_cast<uint8_t>(was[i]) == code[i];
+    if (same) return previous_[position];
+  }
+  code_.assign(reinterpret_cast<const char*>(code), size);
+  Language it = table_.find(code_);
+  if (it == table_.end()) it = table_.emplace(code_, std::vector<MultiLangName>()).first;
+  return it;
+}
+
+bool NameTable::Read(const uint8_t* body, size_t length) {
+  filled_.clear();
+  Bytes in{body, body + length};
+  if (in.left() < 1) return false;
+  const size_t languages = *in.at++;
+  for (size_t l = 0; l < languages; ++l) {
+    if (in.left() < 1) return false;
+    const size_t code_size = *in.at++;
+    if (code_size > in.left()) return false;
+    const uint8_t* code = in.at;
+    in.at += code_size;
+    if (in.left() < kCountSize) return false;
+    const size_t count = Le16(in.at);
+    in.at += kCountSize;
+    const Language language = Find(code, code_size);
+    std::vector<MultiLangName>& list = language->second;
+    Filled* filled = FilledOf(language);
+    if (filled == nullptr) {
+      filled_.push_back({language, 0});
+      filled = &filled_.back();
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (in.left() < 4 + kCountSize) return false;
+      const uint32_t id = Le32(in.at);
+      const size_t text_size = Le16(in.at + 4);
+      in.at += 4 + kCountSize;
+      if (text_size > in.left()) return false;
+      const char* text = reinterpret_cast<const char*>(in.at);
+      in.at += text_size;
+      if (filled->used < list.size()) {
+        list[filled->used].id = id;
+        list[filled->used].text.assign(text, text_size);
+      } else {
+        list.push_back(MultiLangName{id, std::string(text, text_size)});
+      }
+      ++filled->used;
+    }
+  }
+  // Languages this chapter does not name go; the others keep what it gave.
+  for (Language it = table_.begin(); it != table_.end();) {
+    const Filled* filled = FilledOf(it);
+    if (filled == nullptr) {
+      it = table_.erase(it);
+    } else {
+      it->second.resize(filled->used);
+      ++it;
+    }
+  }
+  previous_.clear();
+  for (const Filled& f : filled_) previous_.push_back(f.language);
+  return true;
+}
+
+}  // namespace reader_internal
+
+// What a read keeps between chapters (and a walker between tiles).
+struct TileWalker::Scratch {
   std::vector<Coord> coords;
-  Feature feature;
   PointFeature point;
+  reader_internal::NameTable names;
+};
+
+namespace {
+
+using Scratch = TileWalker::Scratch;
+
+template <uint8_t kType>
+bool ReadFeature(Bytes* in, Feature* f) {
+  if (kType == kChapterLines) return ReadLine(in, f);
+  if (kType == kChapterPolygons) return ReadPolygon(in, f);
+  return ReadBuilding(in, f);
+}
+
+// Walks a styled chapter of type kType (lines, polygons, points, buildings).
+// False when a record runs past the chapter; what came before it has been
+// handed over.
+template <uint8_t kType>
+bool ParseStyledChapter(const ChapterSpan& span, BmdChapterObserver* obs, Scratch* scratch) {
+  obs->OnChapterBegin(kType, span.body, span.length);
+  obs->OnChapterData(kType);
+  Bytes in{span.body, span.body + span.length};
+  if (in.left() < kCountSize) return false;
+  const uint16_t style_count = Le16(in.at);
+  in.at += kCountSize;
+  obs->OnStyleCount(kType, style_count);
   for (uint16_t s = 0; s < style_count; ++s) {
-    if (!cur.Has(kStyleRecordSize)) return false;
+    if (in.left() < kStyleHead) return false;
+    const uint8_t* p = in.at;
     StyleRecord style;
-    ReadStyle(&cur, &style);
-    const uint16_t feature_count = cur.U16();
-    if (!cur.ok()) return false;
+    style.word0 = Le32(p);
+    style.word1 = Le32(p + 4);
+    style.kind = p[8];
+    style.level = p[9];
+    style.min_level = LeF32(p + 10);
+    style.max_level = LeF32(p + 14);
+    style.style_id = Le32(p + 18);
+    const uint16_t feature_count = Le16(p + kStyleRecordSize);
+    in.at += kStyleHead;
     // A skipped style's features are still read (their sizes vary) but not
     // handed over.
-    const bool take_style = obs->OnStyleBegin(type, style);
+    const bool take_style = obs->OnStyleBegin(kType, style);
     for (uint16_t i = 0; i < feature_count; ++i) {
-      if (type == kChapterPoints) {
-        point = PointFeature();
-        if (!ReadPoint(&cur, &point)) return false;
+      if (kType == kChapterPoints) {
+        if (!ReadPoint(&in, &scratch->point)) return false;
         if (take_style) {
-          obs->OnPointFeature(type, point);
-          obs->OnFeatureEnd(type);
+          obs->OnPointFeature(kType, scratch->point);
+          obs->OnFeatureEnd(kType);
         }
         continue;
       }
-      feature = Feature();
-      bool ok = false;
-      if (type == kChapterLines) ok = ReadLine(&cur, &feature);
-      if (type == kChapterPolygons) ok = ReadPolygon(&cur, &feature);
-      if (type == kChapterBuildings) ok = ReadBuilding(&cur, &feature);
-      if (!ok || !ReadCoords(&cur, &coords)) return false;
-      if (take_style && obs->OnFeatureBegin(type, feature)) {
-        obs->OnFeaturePoints(type, coords.data(), coords.size());
+      Feature feature;
+      const uint8_t* records = nullptr;
+      size_t count = 0;
+      if (!ReadFeature<kType>(&in, &feature) || !TakeCoords(&in, &records, &count)) return false;
+      if (!take_style) continue;
+      if (obs->OnFeatureBegin(kType, feature)) {
+        // The points are taken apart only for an observer that wants them.
+        if (scratch->coords.size() < count) scratch->coords.resize(count);
+        CopyCoords(records, count, scratch->coords.data());
+        obs->OnFeaturePoints(kType, scratch->coords.data(), count);
       }
-      if (take_style) obs->OnFeatureEnd(type);
+      obs->OnFeatureEnd(kType);
     }
-    obs->OnStyleEnd(type);
+    obs->OnStyleEnd(kType);
   }
-  obs->OnChapterEnd(type);
+  obs->OnChapterEnd(kType);
   return true;
-}
-
-bool ParseNames(const ChapterSpan& span, MultiLangNamesMapVec* names) {
-  ByteCursor cur(span.body, span.length);
-  const uint8_t languages = cur.U8();
-  for (uint8_t l = 0; l < languages && cur.ok(); ++l) {
-    const std::string code(cur.Str8());
-    const uint16_t count = cur.U16();
-    std::vector<MultiLangName>& list = (*names)[code];
-    for (uint16_t i = 0; i < count && cur.ok(); ++i) {
-      MultiLangName name;
-      name.id = cur.U32();
-      name.text = std::string(cur.Str16());
-      if (cur.ok()) list.push_back(std::move(name));
-    }
-  }
-  return cur.ok();
 }
 
 bool NeedsObserver(const ObserverList& o, int kind) {
@@ -222,11 +438,68 @@ bool NeedsObserver(const ObserverList& o, int kind) {
 
 // Reads one styled chapter when it is there and its observer is set; false
 // on a malformed chapter (reported to the observer).
-bool RunChapter(uint8_t type, const ChapterSpan& span, BmdChapterObserver* obs) {
+bool RunChapter(uint8_t type, const ChapterSpan& span, BmdChapterObserver* obs, Scratch* scratch) {
   if (!span.present || obs == nullptr) return true;
-  if (ParseStyledChapter(type, span, obs)) return true;
+  bool ok = false;
+  switch (type) {
+    case kChapterLines:
+      ok = ParseStyledChapter<kChapterLines>(span, obs, scratch);
+      break;
+    case kChapterPolygons:
+      ok = ParseStyledChapter<kChapterPolygons>(span, obs, scratch);
+      break;
+    case kChapterPoints:
+      ok = ParseStyledChapter<kChapterPoints>(span, obs, scratch);
+      break;
+    case kChapterBuildings:
+      ok = ParseStyledChapter<kChapterBuildings>(span, obs, scratch);
+      break;
+    default:
+      break;
+  }
+  if (ok) return true;
   obs->OnError(type, kErrorMalformed);
   return false;
+}
+
+// Reads the names chapter when it is there and hands the table to the point
+// and line observers; false (reported to them) when it is malformed.
+bool RunNames(const ChapterSpan& span, const ObserverList& obs, Scratch* scratch) {
+  if (!span.present) return true;
+  if (!scratch->names.Read(span.body, span.length)) {
+    if (obs.point != nullptr) obs.point->OnError(kChapterMultiNames, kErrorMalformed);
+    if (obs.line != nullptr) obs.line->OnError(kChapterMultiNames, kErrorMalformed);
+    return false;
+  }
+  if (obs.point != nullptr) obs.point->OnMultiNames(scratch->names.table());
+  if (obs.line != nullptr) obs.line->OnMultiNames(scratch->names.table());
+  return true;
+}
+
+// The header and the chapter table of a buffer. kResultOk with *header_only
+// set when the flags byte carries header information only (handed to the
+// polygon observer).
+int ReadBuffer(const uint8_t* data, size_t size, const ObserverList& obs, bool* header_only, ChapterTable* table) {
+  HeaderInfo header;
+  const int code = ReadHeader(data, size, &header);
+  if (code != kResultOk) return code;
+  *header_only = header.flags > kFlagsHeaderOnlyAbove;
+  if (*header_only) {
+    if (obs.polygon != nullptr) obs.polygon->OnHeaderInfo(header.flags >> kFlagsHighNibbleShift);
+    return kResultOk;
+  }
+  return ReadChapterTable(data + kHeaderSize, size - kHeaderSize, header.chapter_count, table) ? kResultOk
+                                                                                               : kResultBadChapter;
+}
+
+// Once per observer, also when one observer fills several slots.
+void ParseDone(const ObserverList& obs) {
+  BmdChapterObserver* const slots[] = {obs.point, obs.line, obs.polygon, obs.building};
+  for (size_t i = 0; i < 4; ++i) {
+    bool seen = slots[i] == nullptr;
+    for (size_t j = 0; j < i && !seen; ++j) seen = slots[j] == slots[i];
+    if (!seen) slots[i]->OnParseDone();
+  }
 }
 
 }  // namespace
@@ -252,59 +525,81 @@ int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, i
   if (observers == nullptr || !NeedsObserver(*observers, kind)) return kResultObserverMissing;
   const ObserverList& obs = *observers;
 
-  if (header.flags > kFlagsHeaderOnlyAbove) {
-    if (obs.polygon != nullptr) obs.polygon->OnHeaderInfo(header.flags >> kFlagsHighNibbleShift);
-    return kResultOk;
-  }
-
-  ByteCursor cur(data + kHeaderSize, size - kHeaderSize);
+  bool header_only = false;
   ChapterTable table;
-  if (!ReadChapterTable(&cur, header.chapter_count, &table)) return kResultBadChapter;
+  const int code = ReadBuffer(data, size, obs, &header_only, &table);
+  if (code != kResultOk || header_only) return code;
 
-  if (kind != kKindTraffic && table.names.present) {
-    MultiLangNamesMapVec names;
-    if (!ParseNames(table.names, &names)) {
-      if (obs.point != nullptr) obs.point->OnError(kChapterMultiNames, kErrorMalformed);
-      if (obs.line != nullptr) obs.line->OnError(kChapterMultiNames, kErrorMalformed);
-      return kResultBadChapter;
-    }
-    if (obs.point != nullptr) obs.point->OnMultiNames(names);
-    if (obs.line != nullptr) obs.line->OnMultiNames(names);
-  }
+  Scratch scratch;
+  if (kind != kKindTraffic && !RunNames(table.names, obs, &scratch)) return kResultBadChapter;
 
   bool ok = true;
   switch (kind) {
     case kKindRoad:
     case kKindTraffic:
       if (table.traffic.present) obs.line->OnChapterBytes(0, table.traffic.body, table.traffic.length);
-      ok = RunChapter(kChapterLines, table.lines, obs.line);
+      ok = RunChapter(kChapterLines, table.lines, obs.line, &scratch);
       break;
     case kKindPoints:
-      ok = RunChapter(kChapterPoints, table.points, obs.point);
+      ok = RunChapter(kChapterPoints, table.points, obs.point, &scratch);
       break;
     case kKindPolygonsLines:
-      ok =
-          RunChapter(kChapterPolygons, table.polygons, obs.polygon) && RunChapter(kChapterLines, table.lines, obs.line);
+      ok = RunChapter(kChapterPolygons, table.polygons, obs.polygon, &scratch) &&
+           RunChapter(kChapterLines, table.lines, obs.line, &scratch);
       break;
     case kKindBuildings:
-      ok = RunChapter(kChapterBuildings, table.buildings, obs.building);
+      ok = RunChapter(kChapterBuildings, table.buildings, obs.building, &scratch);
       break;
     case kKindMultiNames:
       break;
     case kKindStandard:
-      ok = RunChapter(kChapterPoints, table.points, obs.point) &&
-           RunChapter(kChapterPolygons, table.polygons, obs.polygon) &&
-           RunChapter(kChapterLines, table.lines, obs.line);
+      ok = RunChapter(kChapterPoints, table.points, obs.point, &scratch) &&
+           RunChapter(kChapterPolygons, table.polygons, obs.polygon, &scratch) &&
+           RunChapter(kChapterLines, table.lines, obs.line, &scratch);
       break;
   }
   if (!ok) return kResultBadChapter;
-  // Once per observer, also when one observer fills several slots.
-  BmdChapterObserver* const slots[] = {obs.point, obs.line, obs.polygon, obs.building};
-  for (size_t i = 0; i < 4; ++i) {
-    bool seen = slots[i] == nullptr;
-    for (size_t j = 0; j < i && !seen; ++j) seen = slots[j] == slots[i];
-    if (!seen) slots[i]->OnParseDone();
+  ParseDone(obs);
+  return kResultOk;
+}
+
+TileWalker::TileWalker() : scratch_(std::make_unique<Scratch>()) {}
+
+TileWalker::~TileWalker() = default;
+
+int TileWalker::Walk(const uint8_t* main, size_t main_size, const uint8_t* names, size_t names_size,
+                     const ObserverList* observers) {
+  if (observers == nullptr) return kResultObserverMissing;
+  const ObserverList& obs = *observers;
+  if (obs.point == nullptr && obs.line == nullptr && obs.polygon == nullptr && obs.building == nullptr) {
+    return kResultObserverMissing;
   }
+  Scratch* scratch = scratch_.get();
+
+  bool header_only = false;
+  ChapterTable table;
+  int code = ReadBuffer(main, main_size, obs, &header_only, &table);
+  if (code != kResultOk) return code;
+  if (!header_only) {
+    if (!RunNames(table.names, obs, scratch)) return kResultBadChapter;
+    if (table.traffic.present && obs.line != nullptr) {
+      obs.line->OnChapterBytes(0, table.traffic.body, table.traffic.length);
+    }
+    if (!RunChapter(kChapterPoints, table.points, obs.point, scratch) ||
+        !RunChapter(kChapterPolygons, table.polygons, obs.polygon, scratch) ||
+        !RunChapter(kChapterLines, table.lines, obs.line, scratch) ||
+        !RunChapter(kChapterBuildings, table.buildings, obs.building, scratch)) {
+      return kResultBadChapter;
+    }
+  }
+
+  if (names_size > 0) {
+    ChapterTable name_table;
+    code = ReadBuffer(names, names_size, obs, &header_only, &name_table);
+    if (code != kResultOk) return code;
+    if (!header_only && !RunNames(name_table.names, obs, scratch)) return kResultBadChapter;
+  }
+  ParseDone(obs);
   return kResultOk;
 }
 

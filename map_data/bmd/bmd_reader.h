@@ -58,15 +58,22 @@
 // of the main buffer first when there is one.
 //
 // Every count and length is checked against the bytes left of its chapter
-// and every chapter against the buffer before anything is read. Strings and
-// coordinate lists handed to observers point into the caller's buffer and
-// live as long as it.
+// and every chapter against the buffer before anything is read. Strings
+// handed to observers point into the caller's buffer and live as long as it;
+// coordinate lists, point features and name tables are the reader's and live
+// until the call that hands them over returns.
+//
+// DataParse reads the chapters of one request kind. TileWalker reads every
+// chapter of a tile once (what the kinds 7, 5 and 2 and kind 6 over the names
+// buffer would read one after another), keeping its working buffers from one
+// tile to the next.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +216,37 @@ int ReadHeader(const uint8_t* data, size_t size, HeaderInfo* header);
 // Reads the chapters of request kind `kind` (1-7) from the buffer and calls
 // the observers of `observers`. Returns one of the kResult codes.
 int DataParse(const uint8_t* data, size_t size, const ObserverList* observers, int kind);
+
+// Reads whole tiles, each chapter once: the main buffer's names chapter (to
+// the point and line observers), its traffic mapping (undecoded, to the line
+// observer), its points, polygons, lines and buildings (each to its
+// observer), then the names chapter of the names buffer (to the point and
+// line observers), and at the end OnParseDone once per observer. A chapter
+// whose observer is not set is not read; the names chapters are always read.
+// A header above 15 hands its high nibble to the polygon observer and reads
+// no chapter of its buffer. The buffers are kept from one tile to the next,
+// so that a walker that reads tile after tile does not allocate; one walker
+// serves one thread at a time.
+class TileWalker {
+ public:
+  TileWalker();
+  ~TileWalker();
+  TileWalker(const TileWalker&) = delete;
+  TileWalker& operator=(const TileWalker&) = delete;
+
+  // Reads the main buffer and, when `names_size` is not 0, the names buffer.
+  // Returns kResultObserverMissing when no observer is set, else the first
+  // code other than kResultOk that DataParse would give for the kinds 7, 5
+  // and 2 over the main buffer and kind 6 over the names buffer, or
+  // kResultOk.
+  int Walk(const uint8_t* main, size_t main_size, const uint8_t* names, size_t names_size,
+           const ObserverList* observers);
+
+  struct Scratch;
+
+ private:
+  std::unique_ptr<Scratch> scratch_;
+};
 
 // Decodes the ranges of a traffic-mapping chapter, road by road; false when
 // the chapter ends inside a record or has bytes after its last road.

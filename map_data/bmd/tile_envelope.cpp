@@ -3,67 +3,206 @@
 #include <lz4.h>
 #include <pb_decode.h>
 #include <pb_encode.h>
+#include <string.h>
 
 #include <limits>
 
 #include "map_data/bmd/tile_response.pb.h"
 
 namespace bmd {
+
+// One tile as its message holds it: the fields, and where its LZ4 blocks
+// lie in the message.
+struct ResponseDecoder::PackedTile {
+  uint64_t key = 0;
+  uint32_t data_type = 0;
+  uint32_t version = 0;
+  uint32_t raw_size = 0;
+  bool has_names_raw_size = false;
+  uint32_t names_raw_size = 0;
+  const uint8_t* payload = nullptr;
+  size_t payload_size = 0;
+  const uint8_t* names = nullptr;
+  size_t names_size = 0;
+};
+
 namespace {
 
-// Compressed bytes of one blob while its message is read.
-struct BlobReadState {
-  std::string payload;
-  std::string names;
-  bool has_payload = false;
-  bool has_names = false;
+using PackedTile = ResponseDecoder::PackedTile;
+
+// The fields of a tile a message must carry.
+constexpr unsigned kHasKey = 1u << 0;
+constexpr unsigned kHasDataType = 1u << 1;
+constexpr unsigned kHasVersion = 1u << 2;
+constexpr unsigned kHasRawSize = 1u << 3;
+constexpr unsigned kTileRequired = kHasKey | kHasDataType | kHasVersion | kHasRawSize;
+
+// Reads one message in memory field by field with the library's tag and
+// varint readers, over a stream of its own whose position it keeps, so that
+// bytes fields are taken where they lie, without a copy.
+class MessageReader {
+ public:
+  MessageReader(const uint8_t* data, size_t size) : at_(data), end_(data + size) {
+    stream_ = PB_ISTREAM_EMPTY;
+    stream_.callback = &MessageReader::Read;
+    stream_.state = this;
+    stream_.bytes_left = size;
+  }
+  MessageReader(const MessageReader&) = delete;
+  MessageReader& operator=(const MessageReader&) = delete;
+
+  // The next field's tag; false at the end of the message and on a damaged
+  // tag (failed() then tells; a tag of 0 is damaged: no field has that
+  // number).
+  bool Next(pb_wire_type_t* wire_type, uint32_t* tag) {
+    if (stream_.bytes_left == 0) return false;
+    bool eof = false;
+    if (pb_decode_tag(&stream_, wire_type, tag, &eof) && *tag != 0) return true;
+    failed_ = true;
+    return false;
+  }
+  bool failed() const { return failed_; }
+
+  bool Varint64(pb_wire_type_t wire_type, uint64_t* out) {
+    return wire_type == PB_WT_VARINT && pb_decode_varint(&stream_, out);
+  }
+  bool Varint32(pb_wire_type_t wire_type, uint32_t* out) {
+    uint64_t value = 0;
+    if (!Varint64(wire_type, &value) || value > std::numeric_limits<uint32_t>::max()) return false;
+    *out = static_cast<uint32_t>(value);
+    return true;
+  }
+  // A length-delimited field: where its bytes lie in the message.
+  bool Span(pb_wire_type_t wire_type, const uint8_t** bytes, size_t* length) {
+    uint64_t n = 0;
+    if (wire_type != PB_WT_STRING || !pb_decode_varint(&stream_, &n)) return false;
+    // The stream has as many bytes left as the message from at_ on.
+    if (n > static_cast<size_t>(end_ - at_) || n > stream_.bytes_left) return false;
+    *bytes = at_;
+    *length = static_cast<size_t>(n);
+    at_ += n;
+    stream_.bytes_left -= static_cast<size_t>(n);
+    return true;
+  }
+  bool Skip(pb_wire_type_t wire_type) { return pb_skip_field(&stream_, wire_type); }
+
+ private:
+  // The stream's reads: never past the end, which the library checks
+  // against bytes_left first.
+  static bool Read(pb_istream_t* stream, pb_byte_t* buf, size_t count) {
+    auto* self = static_cast<MessageReader*>(stream->state);
+    if (count == 1) {
+      *buf = *self->at_;
+    } else {
+      memcpy(buf, self->at_, count);
+    }
+    self->at_ += count;
+    return true;
+  }
+
+  pb_istream_t stream_;
+  const uint8_t* at_;
+  const uint8_t* end_;
+  bool failed_ = false;
 };
 
-struct ResponseReadState {
-  TileResponse* response = nullptr;
-  uint64_t raw_total = 0;
-};
-
-bool ReadBytes(pb_istream_t* stream, const pb_field_t* /*field*/, void** arg) {
-  auto* target = static_cast<std::string*>(*arg);
-  // bytes_left is bounded by the input the stream was made over.
-  target->resize(stream->bytes_left);
-  return stream->bytes_left == 0 || pb_read(stream, reinterpret_cast<pb_byte_t*>(&(*target)[0]), stream->bytes_left);
+bool ScanTile(const uint8_t* data, size_t size, PackedTile* tile) {
+  MessageReader reader(data, size);
+  unsigned seen = 0;
+  pb_wire_type_t wire_type;
+  uint32_t tag = 0;
+  while (reader.Next(&wire_type, &tag)) {
+    bool ok = true;
+    switch (tag) {
+      case bmd_wire_TileBlob_key_tag:
+        ok = reader.Varint64(wire_type, &tile->key);
+        seen |= kHasKey;
+        break;
+      case bmd_wire_TileBlob_data_type_tag:
+        ok = reader.Varint32(wire_type, &tile->data_type);
+        seen |= kHasDataType;
+        break;
+      case bmd_wire_TileBlob_version_tag:
+        ok = reader.Varint32(wire_type, &tile->version);
+        seen |= kHasVersion;
+        break;
+      case bmd_wire_TileBlob_raw_size_tag:
+        ok = reader.Varint32(wire_type, &tile->raw_size);
+        seen |= kHasRawSize;
+        break;
+      case bmd_wire_TileBlob_payload_tag:
+        ok = reader.Span(wire_type, &tile->payload, &tile->payload_size);
+        break;
+      case bmd_wire_TileBlob_names_raw_size_tag:
+        ok = reader.Varint32(wire_type, &tile->names_raw_size);
+        tile->has_names_raw_size = true;
+        break;
+      case bmd_wire_TileBlob_names_tag:
+        ok = reader.Span(wire_type, &tile->names, &tile->names_size);
+        break;
+      default:
+        ok = reader.Skip(wire_type);
+        break;
+    }
+    if (!ok) return false;
+  }
+  return !reader.failed() && seen == kTileRequired;
 }
 
-// Decompresses `packed` into exactly `raw_size` bytes.
-bool Unpack(const std::string& packed, uint32_t raw_size, std::string* out) {
+// Reads a response's fields and its tiles' fields, and checks the sizes
+// its tiles declare, decompressing nothing.
+bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vector<PackedTile>* tiles) {
+  tiles->clear();
+  static const uint8_t kEmpty = 0;
+  if (data == nullptr) {
+    if (size > 0) return false;
+    data = &kEmpty;
+  }
+  MessageReader reader(data, size);
+  bool has_status = false;
+  uint64_t raw_total = 0;
+  pb_wire_type_t wire_type;
+  uint32_t tag = 0;
+  while (reader.Next(&wire_type, &tag)) {
+    if (tag == bmd_wire_TileResponse_status_tag) {
+      if (!reader.Varint32(wire_type, status)) return false;
+      has_status = true;
+      continue;
+    }
+    if (tag != bmd_wire_TileResponse_blob_tag) {
+      if (!reader.Skip(wire_type)) return false;
+      continue;
+    }
+    if (tiles->size() >= kMaxResponseBlobs) return false;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    PackedTile tile;
+    if (!reader.Span(wire_type, &bytes, &length) || !ScanTile(bytes, length, &tile)) return false;
+    const uint32_t names_raw = tile.has_names_raw_size ? tile.names_raw_size : 0;
+    raw_total += uint64_t{tile.raw_size} + names_raw;
+    if (raw_total > kMaxResponseRawBytes) return false;
+    if (tile.raw_size > kMaxTileRawBytes || names_raw > kMaxTileRawBytes) return false;
+    if (!tile.has_names_raw_size && tile.names_size > 0) return false;
+    tiles->push_back(tile);
+  }
+  return !reader.failed() && has_status;
+}
+
+// Decompresses `packed` into exactly `raw_size` bytes at `out` (room for
+// them).
+bool Unpack(const uint8_t* packed, size_t packed_size, uint32_t raw_size, uint8_t* out) {
   if (raw_size > kMaxTileRawBytes) return false;
-  if (packed.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-  out->resize(raw_size);
-  if (raw_size == 0) return packed.size() == 1 && packed[0] == 0;  // LZ4's empty block
-  const int n =
-      LZ4_decompress_safe(packed.data(), &(*out)[0], static_cast<int>(packed.size()), static_cast<int>(raw_size));
+  if (packed_size > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  if (raw_size == 0) return packed_size == 1 && packed[0] == 0;  // LZ4's empty block
+  if (packed_size == 0) return false;
+  const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packed), reinterpret_cast<char*>(out),
+                                    static_cast<int>(packed_size), static_cast<int>(raw_size));
   return n >= 0 && static_cast<uint32_t>(n) == raw_size;
 }
 
-bool ReadBlob(pb_istream_t* stream, const pb_field_t* /*field*/, void** arg) {
-  auto* state = static_cast<ResponseReadState*>(*arg);
-  if (state->response->blobs.size() >= kMaxResponseBlobs) return false;
-  BlobReadState bytes;
-  bmd_wire_TileBlob msg = bmd_wire_TileBlob_init_zero;
-  msg.payload.funcs.decode = ReadBytes;
-  msg.payload.arg = &bytes.payload;
-  msg.names.funcs.decode = ReadBytes;
-  msg.names.arg = &bytes.names;
-  if (!pb_decode(stream, bmd_wire_TileBlob_fields, &msg)) return false;
-  const uint32_t names_raw = msg.has_names_raw_size ? msg.names_raw_size : 0;
-  state->raw_total += uint64_t{msg.raw_size} + names_raw;
-  if (state->raw_total > kMaxResponseRawBytes) return false;
-  TileBlob blob;
-  blob.key = msg.key;
-  blob.data_type = msg.data_type;
-  blob.version = msg.version;
-  if (!Unpack(bytes.payload, msg.raw_size, &blob.main)) return false;
-  if (msg.has_names_raw_size && !Unpack(bytes.names, names_raw, &blob.names)) return false;
-  if (!msg.has_names_raw_size && !bytes.names.empty()) return false;
-  state->response->blobs.push_back(std::move(blob));
-  return true;
+bool UnpackTo(const uint8_t* packed, size_t packed_size, uint32_t raw_size, std::string* out) {
+  out->resize(raw_size);
+  return Unpack(packed, packed_size, raw_size, reinterpret_cast<uint8_t*>(&(*out)[0]));
 }
 
 bool Pack(const std::string& raw, std::string* out) {
@@ -141,19 +280,68 @@ bool EncodeResponse(const TileResponse& response, std::string* out) {
 
 bool DecodeResponse(const uint8_t* data, size_t size, TileResponse* response) {
   *response = TileResponse();
-  if (data == nullptr && size > 0) return false;
-  ResponseReadState state;
-  state.response = response;
-  bmd_wire_TileResponse msg = bmd_wire_TileResponse_init_zero;
-  msg.blob.funcs.decode = ReadBlob;
-  msg.blob.arg = &state;
-  static const uint8_t kEmpty = 0;
-  pb_istream_t stream = pb_istream_from_buffer(data ? data : &kEmpty, size);
-  if (!pb_decode(&stream, bmd_wire_TileResponse_fields, &msg)) {
-    *response = TileResponse();
-    return false;
+  std::vector<PackedTile> tiles;
+  uint32_t status = kResponseOk;
+  if (!ScanResponse(data, size, &status, &tiles)) return false;
+  response->blobs.resize(tiles.size());
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const PackedTile& t = tiles[i];
+    TileBlob& blob = response->blobs[i];
+    blob.key = t.key;
+    blob.data_type = t.data_type;
+    blob.version = t.version;
+    if (!UnpackTo(t.payload, t.payload_size, t.raw_size, &blob.main) ||
+        (t.has_names_raw_size && !UnpackTo(t.names, t.names_size, t.names_raw_size, &blob.names))) {
+      *response = TileResponse();
+      return false;
+    }
   }
-  response->status = msg.status;
+  response->status = status;
+  return true;
+}
+
+ResponseDecoder::ResponseDecoder() = default;
+
+ResponseDecoder::~ResponseDecoder() = default;
+
+bool ResponseDecoder::Decode(const uint8_t* data, size_t size) {
+  blobs_.clear();
+  status_ = kResponseOk;
+  uint32_t status = kResponseOk;
+  if (!ScanResponse(data, size, &status, &packed_)) return false;
+  // At most kMaxResponseRawBytes: the scan checked the sum.
+  size_t total = 0;
+  for (const PackedTile& t : packed_) total += size_t{t.raw_size} + (t.has_names_raw_size ? t.names_raw_size : 0);
+  if (raw_.size() < total) {
+    raw_.resize(total);
+  } else if (raw_.size() > kKeptRawBytes && total <= kKeptRawBytes) {
+    std::vector<uint8_t>(kKeptRawBytes).swap(raw_);
+  }
+  size_t at = 0;
+  for (const PackedTile& t : packed_) {
+    TileBlobView view;
+    view.key = t.key;
+    view.data_type = t.data_type;
+    view.version = t.version;
+    view.main = raw_.data() + at;
+    view.main_size = t.raw_size;
+    if (!Unpack(t.payload, t.payload_size, t.raw_size, raw_.data() + at)) {
+      blobs_.clear();
+      return false;
+    }
+    at += t.raw_size;
+    if (t.has_names_raw_size) {
+      view.names = raw_.data() + at;
+      view.names_size = t.names_raw_size;
+      if (!Unpack(t.names, t.names_size, t.names_raw_size, raw_.data() + at)) {
+        blobs_.clear();
+        return false;
+      }
+      at += t.names_raw_size;
+    }
+    blobs_.push_back(view);
+  }
+  status_ = status;
   return true;
 }
 

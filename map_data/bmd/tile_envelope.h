@@ -50,4 +50,47 @@ bool EncodeResponse(const TileResponse& response, std::string* out);
 // malformed or oversized input.
 bool DecodeResponse(const uint8_t* data, size_t size, TileResponse* response);
 
+// A tile of a response decoded by a ResponseDecoder: its buffers lie in the
+// decoder and stay valid until its next Decode.
+struct TileBlobView {
+  uint64_t key = 0;
+  uint32_t data_type = kDataTypeBaseMap;
+  uint32_t version = 0;
+  const uint8_t* main = nullptr;  // bmd main buffer
+  size_t main_size = 0;
+  const uint8_t* names = nullptr;  // bmd secondary buffer, may be empty
+  size_t names_size = 0;
+};
+
+// Decodes responses as DecodeResponse does (the same checks, the same
+// refusals), decompressing every block into one buffer that it keeps from
+// one response to the next: a reader walks the tiles where they were
+// decompressed, and a decoder that reads response after response does not
+// allocate. The buffer grows to the largest response; after one above
+// kKeptRawBytes, the next that fits in kKeptRawBytes brings it back to that
+// size. One decoder serves one thread at a time.
+class ResponseDecoder {
+ public:
+  static constexpr size_t kKeptRawBytes = 4u * 1024u * 1024u;
+
+  ResponseDecoder();
+  ~ResponseDecoder();
+  ResponseDecoder(const ResponseDecoder&) = delete;
+  ResponseDecoder& operator=(const ResponseDecoder&) = delete;
+
+  // False (and no tiles) on any malformed or oversized input.
+  bool Decode(const uint8_t* data, size_t size);
+  // The status and tiles of the last response decoded.
+  uint32_t status() const { return status_; }
+  const std::vector<TileBlobView>& blobs() const { return blobs_; }
+
+  struct PackedTile;
+
+ private:
+  std::vector<uint8_t> raw_;
+  std::vector<PackedTile> packed_;
+  std::vector<TileBlobView> blobs_;
+  uint32_t status_ = kResponseOk;
+};
+
 }  // namespace bmd

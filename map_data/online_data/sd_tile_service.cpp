@@ -89,20 +89,15 @@ std::string tileRequestText(SDDataType type, uint64_t key, const std::string& la
          ",\"md5\":\"none\",\"extI18n\":" + jsonString(language) + ",\"theme\":" + jsonString(theme) + "}";
 }
 
-// Reads every chapter of a tile: the standard kind (points, polygons,
-// lines), the buildings, the traffic bands and the names buffer. The first
-// code other than kResultOk, or kResultOk.
+// Reads every chapter of a tile once: the points, polygons, lines,
+// buildings and traffic bands of the main buffer and the names buffer. The
+// first code other than kResultOk, or kResultOk.
 int validateTile(const std::string& main, const std::string& names) {
-  bmd::BmdChapterObserver walker;
-  const auto* data = reinterpret_cast<const uint8_t*>(main.data());
-  const bmd::ObserverList all{&walker, &walker, &walker, &walker};
-  int code = bmd::DataParse(data, main.size(), &all, bmd::kKindStandard);
-  if (code == bmd::kResultOk) code = bmd::DataParse(data, main.size(), &all, bmd::kKindBuildings);
-  if (code == bmd::kResultOk) code = bmd::DataParse(data, main.size(), &all, bmd::kKindTraffic);
-  if (code == bmd::kResultOk && !names.empty()) {
-    code = bmd::DataParse(reinterpret_cast<const uint8_t*>(names.data()), names.size(), &all, bmd::kKindMultiNames);
-  }
-  return code;
+  bmd::BmdChapterObserver ignored;
+  const bmd::ObserverList all{&ignored, &ignored, &ignored, &ignored};
+  bmd::TileWalker walker;
+  return walker.Walk(reinterpret_cast<const uint8_t*>(main.data()), main.size(),
+                     reinterpret_cast<const uint8_t*>(names.data()), names.size(), &all);
 }
 
 // The check of a tile of service type `type`.

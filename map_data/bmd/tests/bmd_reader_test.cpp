@@ -327,6 +327,116 @@ TEST(BmdReaderTest, EveryValueOfEveryHeaderByteIsReadSafely) {
   }
 }
 
+// What the online path read before the walker: the kinds 7, 5 and 2 over the
+// main buffer, kind 6 over the names buffer, up to the first failure.
+int ParseByKinds(const uint8_t* main, size_t main_size, const uint8_t* names, size_t names_size) {
+  Recorder rec;
+  ObserverList all{&rec, &rec, &rec, &rec};
+  int code = kResultOk;
+  for (int kind : {kKindStandard, kKindBuildings, kKindTraffic}) {
+    if (code == kResultOk) code = DataParse(main, main_size, &all, kind);
+  }
+  if (code == kResultOk && names_size > 0) code = DataParse(names, names_size, &all, kKindMultiNames);
+  return code;
+}
+
+int Walk(const uint8_t* main, size_t main_size, const uint8_t* names, size_t names_size) {
+  Recorder rec;
+  ObserverList all{&rec, &rec, &rec, &rec};
+  TileWalker walker;
+  return walker.Walk(main, main_size, names, names_size, &all);
+}
+
+// The walker reads each chapter once: names, traffic mapping, points,
+// polygons, lines, buildings, then the names buffer, and tells each observer
+// once that it is done.
+TEST(BmdReaderTest, WalkReadsEveryChapterOnce) {
+  TileData tile = SampleTile();
+  std::string main, names;
+  ASSERT_TRUE(EncodeTile(tile, &main));
+  ASSERT_TRUE(EncodeNames(tile.names, &names));
+  std::string with_names = main;
+  with_names[kHeaderChapterCountOffset] = static_cast<char>(with_names[kHeaderChapterCountOffset] + 1);
+  with_names += names.substr(kHeaderSize);
+
+  TileWalker walker;
+  Recorder rec;
+  ObserverList all{&rec, &rec, &rec, &rec};
+  ASSERT_EQ(walker.Walk(U8(with_names), with_names.size(), U8(names), names.size(), &all), kResultOk);
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"names 3", "names 3", "bytes 0", "begin 6", "begin 2", "begin 1",
+                                                 "begin 50", "names 3", "names 3", "done"}));
+  // The features and points of the standard kind and the buildings.
+  Recorder kinds;
+  ObserverList all_kinds{&kinds, &kinds, &kinds, &kinds};
+  for (int kind : {kKindStandard, kKindBuildings})
+    ASSERT_EQ(DataParse(U8(main), main.size(), &all_kinds, kind), kResultOk);
+  EXPECT_GT(kinds.points, 0u);
+  EXPECT_EQ(rec.features, kinds.features);
+  EXPECT_EQ(rec.points, kinds.points);
+
+  // Each slot its own observer; a slot left empty leaves its chapter unread.
+  Recorder point, line, building;
+  ObserverList three{&point, &line, nullptr, &building};
+  ASSERT_EQ(walker.Walk(U8(main), main.size(), U8(names), names.size(), &three), kResultOk);
+  EXPECT_EQ(point.calls, (std::vector<std::string>{"begin 6", "names 3", "done"}));
+  EXPECT_EQ(line.calls, (std::vector<std::string>{"bytes 0", "begin 1", "names 3", "done"}));
+  EXPECT_EQ(building.calls, (std::vector<std::string>{"begin 50", "done"}));
+
+  ObserverList none;
+  EXPECT_EQ(walker.Walk(U8(main), main.size(), nullptr, 0, &none), kResultObserverMissing);
+  EXPECT_EQ(walker.Walk(U8(main), main.size(), nullptr, 0, nullptr), kResultObserverMissing);
+
+  // A header above 15 reads no chapter of its buffer; the names buffer is
+  // still read.
+  TileData header_only = tile;
+  header_only.flags = 0xA3;
+  std::string flagged;
+  ASSERT_TRUE(EncodeTile(header_only, &flagged));
+  Recorder poly, other;
+  ObserverList split{&other, &other, &poly, &other};
+  ASSERT_EQ(walker.Walk(U8(flagged), flagged.size(), U8(names), names.size(), &split), kResultOk);
+  EXPECT_EQ(poly.calls, (std::vector<std::string>{"header", "done"}));
+  EXPECT_EQ(poly.header_nibble, 0xAu);
+  EXPECT_EQ(other.calls, (std::vector<std::string>{"names 3", "names 3", "done"}));
+}
+
+// On damaged tiles the walker answers what the kinds one after another
+// answered: every prefix of the main and of the names buffer, every value of
+// every header byte of both, a chapter cut inside a record.
+TEST(BmdReaderTest, WalkAnswersWhatTheKindsAnswered) {
+  TileData tile = SampleTile();
+  std::string main, names;
+  ASSERT_TRUE(EncodeTile(tile, &main));
+  ASSERT_TRUE(EncodeNames(tile.names, &names));
+  auto same = [](const std::vector<uint8_t>& m, const std::vector<uint8_t>& n) {
+    const uint8_t* mp = m.empty() ? nullptr : m.data();
+    const uint8_t* np = n.empty() ? nullptr : n.data();
+    return ParseByKinds(mp, m.size(), np, n.size()) == Walk(mp, m.size(), np, n.size());
+  };
+  const std::vector<uint8_t> whole_main(main.begin(), main.end());
+  const std::vector<uint8_t> whole_names(names.begin(), names.end());
+  ASSERT_EQ(Walk(whole_main.data(), whole_main.size(), whole_names.data(), whole_names.size()), kResultOk);
+  for (size_t n = 0; n < main.size(); ++n) {
+    EXPECT_TRUE(same(std::vector<uint8_t>(main.begin(), main.begin() + static_cast<std::ptrdiff_t>(n)), whole_names))
+        << "main prefix " << n;
+  }
+  for (size_t n = 1; n < names.size(); ++n) {
+    EXPECT_TRUE(same(whole_main, std::vector<uint8_t>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(n))))
+        << "names prefix " << n;
+  }
+  for (size_t pos = 0; pos < kHeaderSize + kChapterHeaderSize; ++pos) {
+    for (int value = 0; value < 256; ++value) {
+      std::vector<uint8_t> m = whole_main, n = whole_names;
+      m[pos] = static_cast<uint8_t>(value);
+      EXPECT_TRUE(same(m, whole_names)) << "main byte " << pos << " = " << value;
+      if (pos < n.size()) {
+        n[pos] = static_cast<uint8_t>(value);
+        EXPECT_TRUE(same(whole_main, n)) << "names byte " << pos << " = " << value;
+      }
+    }
+  }
+}
+
 // One line of `direction` and feature flags `flags`, alone in its tile.
 TileData OneLineTile(uint8_t direction, uint8_t flags) {
   TileData tile;

@@ -1,13 +1,16 @@
 // The response envelope: round trip of fixture tiles, refusal of
 // oversized, mismatching and damaged messages, and the fixture city's tile
-// set of one envelope per grid key.
+// set of one envelope per grid key; DecodeResponse and ResponseDecoder
+// agree on all of it.
 #include "map_data/bmd/tile_envelope.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/fixture/bmd_encoder.h"
@@ -72,6 +75,27 @@ bool SameBlob(const TileBlob& a, const TileBlob& b) {
   return a.key == b.key && a.data_type == b.data_type && a.version == b.version && a.main == b.main &&
          a.names == b.names;
 }
+bool SameBlob(const TileBlobView& a, const TileBlob& b) {
+  return a.key == b.key && a.data_type == b.data_type && a.version == b.version &&
+         std::string(reinterpret_cast<const char*>(a.main), a.main_size) == b.main &&
+         std::string(reinterpret_cast<const char*>(a.names), a.names_size) == b.names;
+}
+
+// Decodes with both decoders; false unless they agree (in what they accept
+// and in the tiles they give). *accepted tells whether they accepted.
+bool BothDecode(const std::string& msg, ResponseDecoder* decoder, bool* accepted, TileResponse* out = nullptr) {
+  TileResponse owned;
+  const uint8_t* data = msg.empty() ? nullptr : U8(msg);
+  *accepted = DecodeResponse(data, msg.size(), &owned);
+  if (decoder->Decode(data, msg.size()) != *accepted) return false;
+  if (!*accepted) return owned.blobs.empty() && decoder->blobs().empty();
+  if (decoder->status() != owned.status || decoder->blobs().size() != owned.blobs.size()) return false;
+  for (size_t i = 0; i < owned.blobs.size(); ++i) {
+    if (!SameBlob(decoder->blobs()[i], owned.blobs[i])) return false;
+  }
+  if (out != nullptr) *out = std::move(owned);
+  return true;
+}
 
 TEST(TileEnvelopeTest, RoundTrip) {
   TileResponse response = CityResponse(5);
@@ -80,7 +104,10 @@ TEST(TileEnvelopeTest, RoundTrip) {
   std::string bytes;
   ASSERT_TRUE(EncodeResponse(response, &bytes));
   TileResponse back;
-  ASSERT_TRUE(DecodeResponse(U8(bytes), bytes.size(), &back));
+  ResponseDecoder decoder;
+  bool accepted = false;
+  ASSERT_TRUE(BothDecode(bytes, &decoder, &accepted, &back));
+  ASSERT_TRUE(accepted);
   EXPECT_EQ(back.status, 7u);
   ASSERT_EQ(back.blobs.size(), response.blobs.size());
   for (size_t i = 0; i < back.blobs.size(); ++i) EXPECT_TRUE(SameBlob(back.blobs[i], response.blobs[i])) << i;
@@ -108,9 +135,13 @@ TEST(TileEnvelopeTest, RefusesDeclaredSizesItCannotKeep) {
       {"empty block with size", Message(10, "")},
       {"garbage", std::string("\x12\xFF\xFF\xFF\xFF\x0F", 6)},
   };
+  ResponseDecoder decoder;
   for (const Case& c : cases) {
     EXPECT_FALSE(DecodeResponse(U8(c.msg), c.msg.size(), &out)) << c.what;
     EXPECT_TRUE(out.blobs.empty()) << c.what;
+    bool accepted = true;
+    EXPECT_TRUE(BothDecode(c.msg, &decoder, &accepted)) << c.what;
+    EXPECT_FALSE(accepted) << c.what;
   }
   // The encoder refuses what the decoder would.
   TileResponse huge;
@@ -137,10 +168,14 @@ TEST(TileEnvelopeTest, RefusesTooManyBlobsAndTooMuchInAll) {
   const size_t fits = kMaxResponseRawBytes / kMaxTileRawBytes;
   for (size_t i = 0; i < fits; ++i) BytesField(&msg, 2, blob);
   TileResponse out;
-  EXPECT_TRUE(DecodeResponse(U8(msg), msg.size(), &out));
+  ResponseDecoder decoder;
+  bool accepted = false;
+  EXPECT_TRUE(BothDecode(msg, &decoder, &accepted, &out));
+  EXPECT_TRUE(accepted);
   EXPECT_EQ(out.blobs.size(), fits);
   BytesField(&msg, 2, blob);
-  EXPECT_FALSE(DecodeResponse(U8(msg), msg.size(), &out));
+  EXPECT_TRUE(BothDecode(msg, &decoder, &accepted));
+  EXPECT_FALSE(accepted);
 
   std::string empty_blob;
   VarintField(&empty_blob, 4, 0);
@@ -148,6 +183,100 @@ TEST(TileEnvelopeTest, RefusesTooManyBlobsAndTooMuchInAll) {
   std::string many;
   for (size_t i = 0; i <= kMaxResponseBlobs; ++i) BytesField(&many, 2, empty_blob);
   EXPECT_FALSE(DecodeResponse(U8(many), many.size(), &out));
+  EXPECT_FALSE(decoder.Decode(U8(many), many.size()));
+}
+
+// One decoder over responses of very different sizes: what it gives for
+// each is that response's, while its buffer grows and shrinks.
+TEST(TileEnvelopeTest, ResponseDecoderReadsResponseAfterResponse) {
+  TileResponse big;
+  big.blobs.resize(2);
+  big.blobs[0].key = 1;
+  big.blobs[0].main.assign(ResponseDecoder::kKeptRawBytes, 'a');
+  big.blobs[0].names.assign(1000, 'n');
+  big.blobs[1].key = 2;
+  big.blobs[1].main.assign(ResponseDecoder::kKeptRawBytes / 2, 'b');
+  TileResponse small = CityResponse(3);
+  std::string big_bytes, small_bytes;
+  ASSERT_TRUE(EncodeResponse(big, &big_bytes));
+  ASSERT_TRUE(EncodeResponse(small, &small_bytes));
+  ResponseDecoder decoder;
+  for (const TileResponse* response : {&small, &big, &small, &small, &big, &big, &small}) {
+    const std::string& bytes = response == &big ? big_bytes : small_bytes;
+    ASSERT_TRUE(decoder.Decode(U8(bytes), bytes.size()));
+    ASSERT_EQ(decoder.blobs().size(), response->blobs.size());
+    for (size_t i = 0; i < response->blobs.size(); ++i) EXPECT_TRUE(SameBlob(decoder.blobs()[i], response->blobs[i]));
+  }
+  // A refused response leaves no tiles of the one before.
+  EXPECT_FALSE(decoder.Decode(U8(small_bytes), small_bytes.size() - 1));
+  EXPECT_TRUE(decoder.blobs().empty());
+}
+
+// Fields of the wrong wire type, numbers too large for their field, a field
+// numbered 0, missing required fields: refused by both decoders; unknown
+// fields are skipped.
+TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
+  const std::string raw(300, 'q');
+  const std::string packed = Compress(raw);
+  auto blob_with = [&](const std::function<void(std::string*)>& add) {
+    std::string blob;
+    VarintField(&blob, 1, 42);
+    VarintField(&blob, 2, 1);
+    VarintField(&blob, 3, 8000);
+    VarintField(&blob, 4, raw.size());
+    BytesField(&blob, 5, packed);
+    add(&blob);
+    std::string msg;
+    VarintField(&msg, 1, 0);
+    BytesField(&msg, 2, blob);
+    return msg;
+  };
+  struct Case {
+    const char* what;
+    std::string msg;
+    bool accepted;
+  };
+  std::string no_key;
+  VarintField(&no_key, 2, 1);
+  VarintField(&no_key, 3, 8000);
+  VarintField(&no_key, 4, raw.size());
+  BytesField(&no_key, 5, packed);
+  std::string no_status;
+  BytesField(&no_status, 2, no_key);
+  std::string keyed_without_status;
+  VarintField(&keyed_without_status, 3, 1);
+  const Case cases[] = {
+      {"as written", blob_with([](std::string*) {}), true},
+      {"unknown varint field", blob_with([](std::string* b) { VarintField(b, 12, 99); }), true},
+      {"unknown bytes field", blob_with([](std::string* b) { BytesField(b, 13, "abc"); }), true},
+      {"unknown fixed32 field", blob_with([](std::string* b) { b->append("\x75\x01\x02\x03\x04", 5); }), true},
+      {"a field numbered 0", blob_with([](std::string* b) { b->append("\x00\x01", 2); }), false},
+      {"a 0 byte at the end", blob_with([](std::string* b) { b->push_back('\0'); }), false},
+      {"version as bytes", blob_with([](std::string* b) { BytesField(b, 3, "x"); }), false},
+      {"payload as a varint", blob_with([](std::string* b) { VarintField(b, 5, 7); }), false},
+      {"version above 32 bits", blob_with([](std::string* b) { VarintField(b, 3, uint64_t{1} << 32); }), false},
+      {"names without their size", blob_with([](std::string* b) { BytesField(b, 7, "zz"); }), false},
+      {"names size without names", blob_with([](std::string* b) { VarintField(b, 6, 5); }), false},
+      {"invalid wire type", blob_with([](std::string* b) { b->append("\x7F\x01", 2); }), false},
+      {"a length past the end", blob_with([](std::string* b) { b->append("\x6A\x7F\x01", 3); }), false},
+      {"no key",
+       [&] {
+         std::string m;
+         VarintField(&m, 1, 0);
+         BytesField(&m, 2, no_key);
+         return m;
+       }(),
+       false},
+      {"no status", no_status, false},
+      {"only an unknown field", keyed_without_status, false},
+      {"nothing", std::string(), false},
+  };
+  ResponseDecoder decoder;
+  for (const Case& c : cases) {
+    bool accepted = false;
+    EXPECT_TRUE(BothDecode(c.msg, &decoder, &accepted)) << c.what;
+    EXPECT_EQ(accepted, c.accepted) << c.what;
+  }
 }
 
 TEST(TileEnvelopeTest, TruncatedPrefixesAreRefusedOrAWholeEarlierPart) {
@@ -157,6 +286,9 @@ TEST(TileEnvelopeTest, TruncatedPrefixesAreRefusedOrAWholeEarlierPart) {
   for (size_t n = 0; n < bytes.size(); ++n) {
     std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     TileResponse out;
+    ResponseDecoder decoder;
+    bool accepted = false;
+    EXPECT_TRUE(BothDecode(std::string(prefix.begin(), prefix.end()), &decoder, &accepted)) << n;
     // The only acceptable prefixes end between whole fields; what they give
     // is a leading part of the tiles, unchanged.
     if (DecodeResponse(prefix.empty() ? nullptr : prefix.data(), n, &out)) {
