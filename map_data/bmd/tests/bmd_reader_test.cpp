@@ -363,8 +363,8 @@ TEST(BmdReaderTest, WalkReadsEveryChapterOnce) {
   Recorder rec;
   ObserverList all{&rec, &rec, &rec, &rec};
   ASSERT_EQ(walker.Walk(U8(with_names), with_names.size(), U8(names), names.size(), &all), kResultOk);
-  EXPECT_EQ(rec.calls, (std::vector<std::string>{"names 3", "names 3", "bytes 0", "begin 6", "begin 2", "begin 1",
-                                                 "begin 50", "names 3", "names 3", "done"}));
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"names 4", "names 4", "bytes 0", "begin 6", "begin 2", "begin 1",
+                                                 "begin 50", "names 4", "names 4", "done"}));
   // The features and points of the standard kind and the buildings.
   Recorder kinds;
   ObserverList all_kinds{&kinds, &kinds, &kinds, &kinds};
@@ -378,8 +378,8 @@ TEST(BmdReaderTest, WalkReadsEveryChapterOnce) {
   Recorder point, line, building;
   ObserverList three{&point, &line, nullptr, &building};
   ASSERT_EQ(walker.Walk(U8(main), main.size(), U8(names), names.size(), &three), kResultOk);
-  EXPECT_EQ(point.calls, (std::vector<std::string>{"begin 6", "names 3", "done"}));
-  EXPECT_EQ(line.calls, (std::vector<std::string>{"bytes 0", "begin 1", "names 3", "done"}));
+  EXPECT_EQ(point.calls, (std::vector<std::string>{"begin 6", "names 4", "done"}));
+  EXPECT_EQ(line.calls, (std::vector<std::string>{"bytes 0", "begin 1", "names 4", "done"}));
   EXPECT_EQ(building.calls, (std::vector<std::string>{"begin 50", "done"}));
 
   ObserverList none;
@@ -397,7 +397,7 @@ TEST(BmdReaderTest, WalkReadsEveryChapterOnce) {
   ASSERT_EQ(walker.Walk(U8(flagged), flagged.size(), U8(names), names.size(), &split), kResultOk);
   EXPECT_EQ(poly.calls, (std::vector<std::string>{"header", "done"}));
   EXPECT_EQ(poly.header_nibble, 0xAu);
-  EXPECT_EQ(other.calls, (std::vector<std::string>{"names 3", "names 3", "done"}));
+  EXPECT_EQ(other.calls, (std::vector<std::string>{"names 4", "names 4", "done"}));
 }
 
 // On damaged tiles the walker answers what the kinds one after another

@@ -403,16 +403,18 @@ uint64_t OverTiles(const TileSet& set, const std::function<uint64_t(const std::s
   return d.value();
 }
 
-// The checksums, recorded once from the reader as it was.
+// The checksums, recorded once from the reader as it was (the base-map, road
+// and subway sets again, by that reader, once the fixture city's names came in
+// English, Chinese, Hebrew and French).
 struct Recorded {
   const char* set;
   uint64_t every_kind;
   uint64_t whole_tile;
 };
 const Recorded kRecorded[] = {
-    {"base map", 0x8ae0d9c84426028cull, 0xf51b753dcc994109ull},
-    {"road", 0x0da546d2cd47dbaeull, 0x07ae13069f3403abull},
-    {"subway", 0xef66e61ae1ce2ee0ull, 0x03d9d083def14425ull},
+    {"base map", 0x2e51ecfd54b328c8ull, 0x38c7732032e09a26ull},
+    {"road", 0x37c47cc8f5f0b3e3ull, 0x78ad28df259e4bf6ull},
+    {"subway", 0xb9f8a1dde95a0cbbull, 0x7730e63311127cc7ull},
     {"dense", 0x7d9007a486a65289ull, 0x3ae269b56ad6bb1eull},
 };
 
