@@ -15,22 +15,25 @@ bool AsyncTaskProxy::addTaskIfRunning(vitrel::Task* proxy, zrc::Task* task) {
 
 bool AsyncTaskProxy::CreateThreadPool(const std::vector<ThreadAttribute>& attributes, vitrel::BaseObserver* observer,
                                       void* controller, int32_t number) {
-  if (attributes.empty() || m_threadPool.GetThreadCount() != 0) return false;
+  if (attributes.empty() || m_threadPool.GetThreadCount() != 0 || m_taskPool.wasInitialised()) return false;
   m_controller = controller;
-  // The queues come first: a worker may look for work as soon as it runs.
-  m_taskPool.init(attributes);
-  return m_threadPool.Create(attributes, observer, number, &AsyncTaskProxy::DoThreadWorkFunc, this);
+  // The workers (and their wait groups) first: they wait until the pool
+  // runs, which only a task accepted into the queues, or the start, makes it
+  // do; a task added before the queues exist is refused.
+  if (!m_threadPool.Create(attributes, observer, number, &AsyncTaskProxy::DoThreadWorkFunc, this)) return false;
+  return m_taskPool.init(attributes);
 }
 
 void AsyncTaskProxy::StartThreadPool() {
   m_taskPool.eachQueue([](TaskQueue* queue) { queue->resumeTasks(kTaskUnionAll); });
-  m_threadPool.Wake();
+  m_threadPool.WakeAll();
 }
 
 bool AsyncTaskProxy::AddTask(zrc::Task* task) {
-  if (task == nullptr || !m_taskPool.addTask(task)) return false;
-  m_accepted.fetch_add(1, std::memory_order_acq_rel);
-  m_threadPool.Wake();
+  int32_t queueKey = 0;
+  if (task == nullptr || !m_taskPool.addTask(task, &queueKey)) return false;
+  m_accepted.fetch_add(1, std::memory_order_relaxed);
+  m_threadPool.Wake(queueKey);
   return true;
 }
 
@@ -40,7 +43,7 @@ void AsyncTaskProxy::SetReceiveTask(TaskCategoryUnion categories, bool bReceiveT
   if (bReceiveTask) {
     m_taskPool.eachQueue([categories](TaskQueue* queue) { queue->resumeTasks(categories); });
     // Tasks that waited in the suspended categories are there to be run.
-    if (m_threadPool.GetState() == kThreadPoolRunning) m_threadPool.Wake();
+    if (m_threadPool.GetState() == kThreadPoolRunning) m_threadPool.WakeAll();
   } else {
     m_taskPool.eachQueue([categories](TaskQueue* queue) { queue->suspendTasks(categories); });
   }

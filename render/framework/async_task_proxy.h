@@ -43,9 +43,9 @@ class AsyncTaskProxy : public vitrel::Task {
   static bool addTaskIfRunning(vitrel::Task* proxy, zrc::Task* task);
 
   // One worker per attribute named "Map-<number>-<index>" (the framework
-  // passes the engine id), and the queues the attributes name. False for an
-  // empty list or when a pool exists already. `controller` is kept for the
-  // owner.
+  // passes the engine id), and the queues the attributes name. Once per
+  // proxy: false for an empty list or when a pool was made before.
+  // `controller` is kept for the owner.
   bool CreateThreadPool(const std::vector<ThreadAttribute>& attributes, vitrel::BaseObserver* observer,
                         void* controller, int32_t number);
   // The pool runs and every category of every queue is received; the idle
@@ -53,7 +53,7 @@ class AsyncTaskProxy : public vitrel::Task {
   void StartThreadPool();
 
   // To the queue of the task's type (else queue 0), with a reference; on
-  // acceptance the workers are woken. False for null, a closed category or
+  // acceptance an idle worker of that queue is woken. False for null, a closed category or
   // queue, or no queue at all; the caller keeps its reference.
   bool AddTask(zrc::Task* task) override;
   // Resumes (true) or suspends (false) the categories in every queue; a

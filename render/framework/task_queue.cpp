@@ -1,5 +1,6 @@
 #include "render/framework/task_queue.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,10 @@ TaskStack::~TaskStack() {
   std::vector<Task*> gone;
   {
     qtk::AutoLock lock(m_mutex);
-    gone.assign(m_tasks.begin(), m_tasks.end());
-    m_tasks.clear();
+    EachLocked([&gone](Task* task) { gone.push_back(task); });
+    m_buckets.clear();
+    m_size = 0;
+    m_count.store(0, std::memory_order_release);
   }
   ReleaseAll(&gone);
 }
@@ -44,23 +47,38 @@ bool TaskStack::addTask(Task* task) {
   qtk::AutoLock lock(m_mutex);
   if (task == nullptr || m_state == kTaskQueueClosed) return false;
   task->AddRef();
-  m_tasks.insert(task);
+  std::deque<Task*>& bucket = m_buckets[task->GetPriority()];
+  const int64_t time = task->GetCreateTime();
+  if (bucket.empty() || bucket.back()->GetCreateTime() <= time) {
+    bucket.push_back(task);
+  } else {
+    // An older task than the last: after every task of its time or older.
+    auto at = std::upper_bound(bucket.begin(), bucket.end(), time,
+                               [](int64_t t, const Task* other) { return t < other->GetCreateTime(); });
+    bucket.insert(at, task);
+  }
+  ++m_size;
+  m_count.store(m_size, std::memory_order_release);
   ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s, size=%zu", LogPtr(this), LogPtr(task),
-                task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str(), m_tasks.size());
+                task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str(), m_size);
   return true;
 }
 
 Task* TaskStack::pullTask(ETaskPriority priority, TaskQueue* queue) {
   (void)priority;
+  if (m_count.load(std::memory_order_acquire) == 0) return nullptr;
   qtk::AutoLock lock(m_mutex);
-  if (m_state != kTaskQueueReceiving || m_tasks.empty()) return nullptr;
-  auto first = m_tasks.begin();
-  Task* task = *first;
+  if (m_state != kTaskQueueReceiving || m_buckets.empty()) return nullptr;
+  auto first = m_buckets.begin();
+  Task* task = first->second.front();
   ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, time=%ld name=%s", LogPtr(this), LogPtr(task),
                 task->GetCategory(), task->GetPriority(), task->GetType(), static_cast<long>(task->GetCreateTime()),
                 task->GetName().c_str());
   if (queue != nullptr) queue->addRunningTask(task->GetCategory(), task->GetType());
-  m_tasks.erase(first);
+  first->second.pop_front();
+  if (first->second.empty()) m_buckets.erase(first);
+  --m_size;
+  m_count.store(m_size, std::memory_order_release);
   return task;
 }
 
@@ -68,17 +86,26 @@ bool TaskStack::removeTask(TaskTypeUnion types, int64_t ownerId) {
   std::vector<Task*> gone;
   {
     qtk::AutoLock lock(m_mutex);
-    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
-      Task* task = *it;
-      if (!task->Matches(types, ownerId)) {
-        ++it;
-        continue;
+    for (auto bucket = m_buckets.begin(); bucket != m_buckets.end();) {
+      std::deque<Task*> kept;
+      for (Task* task : bucket->second) {
+        if (!task->Matches(types, ownerId)) {
+          kept.push_back(task);
+          continue;
+        }
+        ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(task),
+                      task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str());
+        gone.push_back(task);
       }
-      ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(task),
-                    task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str());
-      gone.push_back(task);
-      it = m_tasks.erase(it);
+      if (kept.empty()) {
+        bucket = m_buckets.erase(bucket);
+      } else {
+        bucket->second.swap(kept);
+        ++bucket;
+      }
     }
+    m_size -= gone.size();
+    m_count.store(m_size, std::memory_order_release);
   }
   ReleaseAll(&gone);
   return true;
@@ -86,25 +113,27 @@ bool TaskStack::removeTask(TaskTypeUnion types, int64_t ownerId) {
 
 bool TaskStack::isTaskExist(TaskTypeUnion types, int64_t ownerId) {
   qtk::AutoLock lock(m_mutex);
-  if (types == kTaskUnionAll) return !m_tasks.empty();
-  for (Task* task : m_tasks) {
-    if (!task->Matches(types, ownerId)) continue;
-    ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(task),
-                  task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str());
-    return true;
-  }
-  return false;
+  if (types == kTaskUnionAll) return m_size != 0;
+  Task* found = nullptr;
+  EachLocked([&](Task* task) {
+    if (found == nullptr && task->Matches(types, ownerId)) found = task;
+  });
+  if (found == nullptr) return false;
+  ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(found),
+                found->GetCategory(), found->GetPriority(), found->GetType(), found->GetName().c_str());
+  return true;
 }
 
 bool TaskStack::isTaskExist(const std::string& name) {
   qtk::AutoLock lock(m_mutex);
-  for (Task* task : m_tasks) {
-    if (task->GetName() != name) continue;
-    ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(task),
-                  task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str());
-    return true;
-  }
-  return false;
+  Task* found = nullptr;
+  EachLocked([&](Task* task) {
+    if (found == nullptr && task->GetName() == name) found = task;
+  });
+  if (found == nullptr) return false;
+  ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(found),
+                found->GetCategory(), found->GetPriority(), found->GetType(), found->GetName().c_str());
+  return true;
 }
 
 void TaskStack::suspend() {
@@ -129,7 +158,7 @@ int32_t TaskStack::getState() {
 
 size_t TaskStack::size() {
   qtk::AutoLock lock(m_mutex);
-  return m_tasks.size();
+  return m_size;
 }
 
 // ---------------------------------------------------------------------------
@@ -137,40 +166,69 @@ size_t TaskStack::size() {
 
 TaskQueue::~TaskQueue() = default;
 
-void TaskQueue::addRunningTask(uint32_t category, uint32_t type) {
+TaskQueue::RunningEntry* TaskQueue::EntryOf(uint32_t category, uint32_t type, bool make) {
+  size_t count = m_entryCount.load(std::memory_order_acquire);
+  for (size_t i = 0; i < count; ++i) {
+    if (m_entries[i].category == category && m_entries[i].type == type) return &m_entries[i];
+  }
+  if (!make) return count == kRunningEntries ? &m_entries[kRunningEntries - 1] : nullptr;
   qtk::AutoLock lock(m_runningMutex);
-  ++m_running[category][type];
+  count = m_entryCount.load(std::memory_order_acquire);
+  for (size_t i = 0; i < count; ++i) {
+    if (m_entries[i].category == category && m_entries[i].type == type) return &m_entries[i];
+  }
+  if (count == kRunningEntries - 1) {
+    // The last entry takes every further pair and is selected by every union.
+    ZRC_TASK_LOGE("[this=%p]category=0x%x, type=0x%x: running counts shared from here on", LogPtr(this), category,
+                  type);
+    m_entries[count].category = kTaskUnionAll;
+    m_entries[count].type = kTaskUnionAll;
+    m_entryCount.store(kRunningEntries, std::memory_order_release);
+    return &m_entries[count];
+  }
+  if (count == kRunningEntries) return &m_entries[kRunningEntries - 1];
+  m_entries[count].category = category;
+  m_entries[count].type = type;
+  m_entryCount.store(count + 1, std::memory_order_release);
+  return &m_entries[count];
+}
+
+void TaskQueue::addRunningTask(uint32_t category, uint32_t type) {
+  EntryOf(category, type, true)->count.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void TaskQueue::removeRunningTask(uint32_t category, uint32_t type) {
-  qtk::AutoLock lock(m_runningMutex);
-  auto byCategory = m_running.find(category);
-  if (byCategory == m_running.end()) return;
-  auto byType = byCategory->second.find(type);
-  if (byType == byCategory->second.end()) return;
+  RunningEntry* entry = EntryOf(category, type, false);
+  if (entry == nullptr) return;
   // A count never goes below 0: an unmatched end would hide a running task
   // from the waits.
-  if (byType->second < 1) {
-    ZRC_TASK_LOGE("[this=%p]category=0x%x, type=0x%x ended without running", LogPtr(this), category, type);
-    return;
+  int32_t count = entry->count.load(std::memory_order_seq_cst);
+  do {
+    if (count < 1) {
+      ZRC_TASK_LOGE("[this=%p]category=0x%x, type=0x%x ended without running", LogPtr(this), category, type);
+      return;
+    }
+  } while (!entry->count.compare_exchange_weak(count, count - 1, std::memory_order_seq_cst));
+  if (count == 1 && m_waiters.load(std::memory_order_seq_cst) > 0) {
+    qtk::AutoLock lock(m_runningMutex);
+    m_runningMutex.Broadcast();
   }
-  if (--byType->second == 0) m_runningMutex.Broadcast();
 }
 
-int32_t TaskQueue::CountLocked(TaskCategoryUnion categories, TaskTypeUnion types) const {
+int32_t TaskQueue::Count(TaskCategoryUnion categories, TaskTypeUnion types) const {
+  const size_t entries = m_entryCount.load(std::memory_order_acquire);
   int32_t count = 0;
-  for (const auto& byCategory : m_running) {
-    if (!UnionSelects(categories, byCategory.first)) continue;
-    for (const auto& byType : byCategory.second) {
-      if (UnionSelects(types, byType.first)) count += byType.second;
+  for (size_t i = 0; i < entries; ++i) {
+    const RunningEntry& entry = m_entries[i];
+    if (UnionSelects(categories, entry.category) && UnionSelects(types, entry.type)) {
+      count += entry.count.load(std::memory_order_seq_cst);
     }
   }
   return count;
 }
 
 int32_t TaskQueue::getRunningTaskCount(TaskCategoryUnion categories, TaskTypeUnion types) {
-  qtk::AutoLock lock(m_runningMutex);
-  return CountLocked(categories, types);
+  return Count(categories, types);
 }
 
 bool TaskQueue::waitRunningTask(TaskCategoryUnion categories, TaskTypeUnion types) {
@@ -180,33 +238,33 @@ bool TaskQueue::waitRunningTask(TaskCategoryUnion categories, TaskTypeUnion type
 bool TaskQueue::waitRunningTask(TaskCategoryUnion categories, TaskTypeUnion types, int64_t boundMs,
                                 const std::atomic<bool>* cancel) {
   const int64_t start = qtk::MonotonicMillis();
-  m_runningMutex.Lock();
+  // Counted before the counts are read; a task that ends reads it after its
+  // count went down, so one of the two sees the other.
+  m_waiters.fetch_add(1, std::memory_order_seq_cst);
+  bool settled = true;
   for (;;) {
-    const int32_t count = CountLocked(categories, types);
+    const int32_t count = Count(categories, types);
     if (count < 1) break;
     const int64_t waited = qtk::MonotonicMillis() - start;
     const bool cancelled = cancel != nullptr && cancel->load(std::memory_order_acquire);
     if (cancelled || waited >= boundMs) {
-      m_runningMutex.Unlock();
       ZRC_TASK_REPORT("[this=%p]category=0x%x, typeUnion=0x%x, %d running after %ld ms: wait %s", LogPtr(this),
                       categories, types, count, static_cast<long>(waited), cancelled ? "cancelled" : "expired");
-      return false;
+      settled = false;
+      break;
     }
-    // The log line goes out without the lock; a task that ends meanwhile is
-    // seen by the count below before the wait.
-    m_runningMutex.Unlock();
     ZRC_TASK_LOGI("[this=%p]category=0x%x, typeUnion=0x%x, getRunningTaskCount > 0", LogPtr(this), categories, types);
-    m_runningMutex.Lock();
-    if (CountLocked(categories, types) < 1) break;
+    qtk::AutoLock lock(m_runningMutex);
+    if (Count(categories, types) < 1) break;
     m_runningMutex.TimedWait(waited < kRunningWaitFastPhaseMs ? kRunningWaitFastPollMs : kRunningWaitSlowPollMs);
   }
-  m_runningMutex.Unlock();
-  return true;
+  m_waiters.fetch_sub(1, std::memory_order_seq_cst);
+  return settled;
 }
 
 void TaskQueue::cancelRunningWaits(bool cancel) {
-  qtk::AutoLock lock(m_runningMutex);
   m_cancelWaits.store(cancel, std::memory_order_release);
+  qtk::AutoLock lock(m_runningMutex);
   m_runningMutex.Broadcast();
 }
 
@@ -304,6 +362,7 @@ bool TaskQueueTime::addTask(Task* task) {
   if (task == nullptr || m_state == kTaskQueueClosed) return false;
   task->AddRef();
   m_tasks.push_back(task);
+  m_count.store(m_tasks.size(), std::memory_order_release);
   ZRC_TASK_LOGI("[this=%p]task=%p, category=0x%x, prio=%d, type=0x%x, name=%s", LogPtr(this), LogPtr(task),
                 task->GetCategory(), task->GetPriority(), task->GetType(), task->GetName().c_str());
   return true;
@@ -311,6 +370,7 @@ bool TaskQueueTime::addTask(Task* task) {
 
 Task* TaskQueueTime::pullTask(ETaskPriority priority) {
   (void)priority;
+  if (m_count.load(std::memory_order_acquire) == 0) return nullptr;
   qtk::AutoLock lock(m_mutex);
   if (m_state != kTaskQueueReceiving || m_tasks.empty()) return nullptr;
   Task* task = m_tasks.front();
@@ -319,6 +379,7 @@ Task* TaskQueueTime::pullTask(ETaskPriority priority) {
                 task->GetName().c_str());
   addRunningTask(task->GetCategory(), task->GetType());
   m_tasks.pop_front();
+  m_count.store(m_tasks.size(), std::memory_order_release);
   return task;
 }
 
@@ -378,6 +439,7 @@ bool TaskQueueTime::removeTasks(TaskCategoryUnion categories, TaskTypeUnion type
       gone.push_back(task);
     }
     m_tasks.swap(kept);
+    m_count.store(m_tasks.size(), std::memory_order_release);
   }
   ReleaseAll(&gone);
   return settled;

@@ -2,6 +2,8 @@
 //
 //  - TaskStack: the waiting tasks of one category, in ascending priority,
 //    then ascending creation time; equal keys leave in the order they came.
+//    Each priority has a list of its own, in creation order (a new task
+//    almost always goes at its end).
 //  - TaskQueuePriority: one task stack per category; a pull asks the stacks
 //    in the order 1, 2, 4, 8, 16, so a category-1 task always leaves before
 //    a category-2 task that waits at the same time.
@@ -16,9 +18,11 @@
 // 1 receiving, 2 closed (refuses, hands out nothing; final). New stacks and
 // queues are suspended until the pool resumes them.
 //
-// Threads: any thread adds, searches and removes; workers pull. Each stack,
-// each time queue and each queue's running counts have their own recursive
-// lock; the order is stack (or time queue) lock, then running-count lock.
+// Threads: any thread adds, searches and removes; workers pull. Each stack
+// and each time queue has its own recursive lock. The running counts are
+// atomic; their lock only guards the making of a new (category, type) entry
+// and is the one the waits sleep on. The order is stack (or time queue)
+// lock, then running-count lock.
 // Tasks that leave unrun are released after the lock is dropped, since a
 // task's destructor may hand new work to the same queue.
 #pragma once
@@ -29,7 +33,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "qtk/lock.h"
@@ -85,17 +88,23 @@ class TaskStack {
   size_t size();
 
  private:
-  struct Order {
-    bool operator()(const Task* a, const Task* b) const {
-      if (a->GetPriority() != b->GetPriority()) return a->GetPriority() < b->GetPriority();
-      return a->GetCreateTime() < b->GetCreateTime();
+  // Every waiting task, in order, under the lock.
+  template <class Fn>
+  void EachLocked(Fn fn) const {
+    for (const auto& bucket : m_buckets) {
+      for (Task* task : bucket.second) fn(task);
     }
-  };
+  }
 
   const uint32_t m_category;
   int32_t m_state = kTaskQueueSuspended;
-  // Insertion of equal keys goes after the elements already there.
-  std::multiset<Task*, Order> m_tasks;
+  // Priority -> its waiting tasks by creation time (equal times in arrival
+  // order); no list is empty.
+  std::map<int32_t, std::deque<Task*>> m_buckets;
+  size_t m_size = 0;
+  // Kept with the lists under the lock; a pull reads it first and leaves an
+  // empty stack without locking it.
+  std::atomic<size_t> m_count{0};
   qtk::Mutex m_mutex;
 };
 
@@ -146,12 +155,26 @@ class TaskQueue {
   void cancelRunningWaits(bool cancel);
 
  private:
-  int32_t CountLocked(TaskCategoryUnion categories, TaskTypeUnion types) const;
+  // One running count; made at the first start of its category and type,
+  // kept after.
+  struct RunningEntry {
+    uint32_t category = 0;
+    uint32_t type = 0;
+    std::atomic<int32_t> count{0};
+  };
+  // Distinct (category, type) entries; more share the last one, which every
+  // union selects (so a wait never misses a running task).
+  static constexpr size_t kRunningEntries = 128;
 
-  // category -> type -> running count; entries stay once made.
-  std::map<uint32_t, std::map<uint32_t, int32_t>> m_running;
-  // Guards m_running; its condition is broadcast when a count drops to 0.
+  RunningEntry* EntryOf(uint32_t category, uint32_t type, bool make);
+  int32_t Count(TaskCategoryUnion categories, TaskTypeUnion types) const;
+
+  RunningEntry m_entries[kRunningEntries];
+  std::atomic<size_t> m_entryCount{0};
+  // Guards the making of entries; its condition is broadcast when a count
+  // drops to 0 while a wait is under way.
   qtk::Mutex m_runningMutex;
+  std::atomic<int32_t> m_waiters{0};
   std::atomic<int64_t> m_waitBoundMs{kRunningWaitBoundMs};
   std::atomic<bool> m_cancelWaits{false};
 };
@@ -201,6 +224,8 @@ class TaskQueueTime : public TaskQueue {
   size_t size();
 
  private:
+  // Kept with the list under the lock, as a stack's.
+  std::atomic<size_t> m_count{0};
   int32_t m_state = kTaskQueueSuspended;
   std::deque<Task*> m_tasks;
   qtk::Mutex m_mutex;

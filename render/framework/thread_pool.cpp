@@ -68,6 +68,10 @@ bool CZvThread::IsCurrent() const { return m_thread != nullptr && m_thread->GetT
 // ---------------------------------------------------------------------------
 // ThreadPool
 
+int32_t ServedQueueKey(const ThreadAttribute& attribute) {
+  return attribute.kind == kThreadServesQueue ? attribute.key : 0;
+}
+
 ThreadPool::~ThreadPool() { Destroy(); }
 
 bool ThreadPool::Create(const std::vector<ThreadAttribute>& attributes, vitrel::BaseObserver* observer, int32_t number,
@@ -75,6 +79,12 @@ bool ThreadPool::Create(const std::vector<ThreadAttribute>& attributes, vitrel::
   if (!m_threads.empty()) return false;
   m_work = work;
   m_userData = userData;
+  // The groups first: a worker looks its group up as soon as it runs.
+  for (const ThreadAttribute& attribute : attributes) {
+    if (GroupOf(ServedQueueKey(attribute)) != nullptr) continue;
+    m_groups.push_back(std::make_unique<WaitGroup>());
+    m_groups.back()->queueKey = ServedQueueKey(attribute);
+  }
   m_threads.reserve(attributes.size());
   for (size_t i = 0; i < attributes.size(); ++i) {
     char name[kThreadNameBytes];
@@ -85,12 +95,41 @@ bool ThreadPool::Create(const std::vector<ThreadAttribute>& attributes, vitrel::
   return true;
 }
 
-void ThreadPool::Wake() {
+ThreadPool::WaitGroup* ThreadPool::GroupOf(int32_t queueKey) {
+  for (const auto& group : m_groups) {
+    if (group->queueKey == queueKey) return group.get();
+  }
+  return nullptr;
+}
+
+void ThreadPool::Running() {
+  if (m_state.load(std::memory_order_acquire) != kThreadPoolCreated) return;
   int32_t expected = kThreadPoolCreated;
   m_state.compare_exchange_strong(expected, kThreadPoolRunning, std::memory_order_acq_rel);
-  qtk::AutoLock lock(m_mutex);
-  m_wakeups.fetch_add(1, std::memory_order_release);
-  if (m_idle > 0) m_mutex.Broadcast();
+}
+
+void ThreadPool::WakeGroup(WaitGroup* group, bool all) {
+  // Counted before the idle workers are looked at; a worker counts itself
+  // idle before it looks at the wake-ups (both sequentially consistent), so
+  // one of the two sees the other.
+  group->wakeups.fetch_add(1, std::memory_order_seq_cst);
+  if (group->idle.load(std::memory_order_seq_cst) == 0) return;
+  qtk::AutoLock lock(group->mutex);
+  if (all) {
+    group->mutex.Broadcast();
+  } else {
+    group->mutex.Signal();
+  }
+}
+
+void ThreadPool::Wake(int32_t queueKey) {
+  Running();
+  if (WaitGroup* group = GroupOf(queueKey)) WakeGroup(group, false);
+}
+
+void ThreadPool::WakeAll() {
+  Running();
+  for (const auto& group : m_groups) WakeGroup(group.get(), true);
 }
 
 void ThreadPool::Stop() { m_state.store(kThreadPoolStopping, std::memory_order_release); }
@@ -104,10 +143,10 @@ void ThreadPool::Destroy() {
     VITREL_FATAL(kTaskLogTag, "[this=%p]thread pool destroyed on its own worker", LogPtr(this));
   }
   m_state.store(kThreadPoolStopping, std::memory_order_release);
-  {
-    qtk::AutoLock lock(m_mutex);
-    m_waitFlag = false;
-    m_mutex.Broadcast();
+  m_waitFlag.store(false, std::memory_order_release);
+  for (const auto& group : m_groups) {
+    qtk::AutoLock lock(group->mutex);
+    group->mutex.Broadcast();
   }
   // Each thread's destructor joins it.
   m_threads.clear();
@@ -123,33 +162,34 @@ bool ThreadPool::IsWorkerThread() const {
 void ThreadPool::WorkerLoop(CZvThread* thread, void* pool) { static_cast<ThreadPool*>(pool)->Loop(thread); }
 
 void ThreadPool::Loop(CZvThread* thread) {
+  WaitGroup* group = GroupOf(ServedQueueKey(thread->GetAttribute()));
+  if (group == nullptr) return;
   for (;;) {
     const int32_t state = m_state.load(std::memory_order_acquire);
     if (state == kThreadPoolStopping) break;
-    const uint64_t seen = m_wakeups.load(std::memory_order_acquire);
+    const uint64_t seen = group->wakeups.load(std::memory_order_seq_cst);
     if (state == kThreadPoolRunning && m_work != nullptr && m_work(thread, m_userData) != 0) continue;
-    qtk::AutoLock lock(m_mutex);
-    while (m_waitFlag && m_wakeups.load(std::memory_order_relaxed) == seen) {
-      ++m_idle;
-      m_mutex.Wait();
-      --m_idle;
+    group->idle.fetch_add(1, std::memory_order_seq_cst);
+    {
+      qtk::AutoLock lock(group->mutex);
+      while (m_waitFlag.load(std::memory_order_acquire) && group->wakeups.load(std::memory_order_seq_cst) == seen) {
+        group->mutex.Wait();
+      }
     }
+    group->idle.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 
 // ---------------------------------------------------------------------------
 // TaskPool
 
-TaskPool::TaskPool() { qtk::RWLockInit(&m_lock); }
+TaskPool::TaskPool() = default;
 
-TaskPool::~TaskPool() {
-  destroy();
-  qtk::RWLockDestroy(&m_lock);
-}
+TaskPool::~TaskPool() { destroy(); }
 
 bool TaskPool::init(const std::vector<ThreadAttribute>& attributes) {
-  qtk::RWLockWriteGuard guard(&m_lock);
-  if (m_initialised) return false;
+  std::lock_guard<std::mutex> lock(m_adminMutex);
+  if (m_everInitialised) return false;
   m_queues[0] = std::make_unique<TaskQueuePriority>();
   for (const ThreadAttribute& attribute : attributes) {
     if (attribute.kind != kThreadServesQueue || attribute.key < 1 || m_queues.count(attribute.key) != 0) continue;
@@ -159,18 +199,26 @@ bool TaskPool::init(const std::vector<ThreadAttribute>& attributes) {
       m_queues[attribute.key] = std::make_unique<TaskQueuePriority>();
     }
   }
-  m_initialised = true;
+  m_defaultQueue = m_queues[0].get();
+  m_everInitialised = true;
+  m_initialised.store(true, std::memory_order_release);
   return true;
 }
 
+bool TaskPool::wasInitialised() {
+  std::lock_guard<std::mutex> lock(m_adminMutex);
+  return m_everInitialised;
+}
+
 bool TaskPool::stop() {
-  qtk::RWLockReadGuard guard(&m_lock);
+  std::lock_guard<std::mutex> lock(m_adminMutex);
+  if (!isInitialised()) return true;
   bool settled = true;
   for (auto& entry : m_queues) {
     TaskQueue* queue = entry.second.get();
     if (queue == nullptr) {
       ZRC_TASK_REPORT("[this=%p]queue==nullptr, count=%d, init=%d", LogPtr(this), static_cast<int32_t>(m_queues.size()),
-                      m_initialised ? 1 : 0);
+                      isInitialised() ? 1 : 0);
       continue;
     }
     queue->closeTasks(kTaskUnionAll);
@@ -180,51 +228,50 @@ bool TaskPool::stop() {
 }
 
 void TaskPool::destroy() {
-  std::map<int32_t, std::unique_ptr<TaskQueue>> gone;
-  {
-    qtk::RWLockWriteGuard guard(&m_lock);
-    m_initialised = false;
-    gone.swap(m_queues);
+  std::lock_guard<std::mutex> lock(m_adminMutex);
+  if (!isInitialised()) return;
+  m_initialised.store(false, std::memory_order_release);
+  // The tasks go without a lock of the pool held: a task's destructor may
+  // hand work to this pool, which now refuses it.
+  for (auto& entry : m_queues) {
+    if (entry.second == nullptr) continue;
+    entry.second->closeTasks(kTaskUnionAll);
+    entry.second->removeTasks(kTaskUnionAll, kTaskUnionAll, kTaskStatusWaiting, -1);
   }
-  // The queues release their tasks here, without the lock: a task's
-  // destructor may hand work to this pool, which now refuses it.
-  gone.clear();
 }
 
-bool TaskPool::isInitialised() {
-  qtk::RWLockReadGuard guard(&m_lock);
-  return m_initialised;
-}
-
-size_t TaskPool::getQueueCount() {
-  qtk::RWLockReadGuard guard(&m_lock);
-  return m_queues.size();
-}
-
-TaskQueue* TaskPool::QueueOfTypeLocked(uint32_t type) {
-  auto it = m_queues.find(static_cast<int32_t>(type));
-  if (type != 0 && it != m_queues.end()) return it->second.get();
-  it = m_queues.find(0);
+TaskQueue* TaskPool::QueueOfKey(int32_t key) {
+  if (!isInitialised()) return nullptr;
+  if (key == 0) return m_defaultQueue;
+  auto it = m_queues.find(key);
   return it != m_queues.end() ? it->second.get() : nullptr;
 }
 
-bool TaskPool::addTask(Task* task) {
+TaskQueue* TaskPool::QueueOfType(uint32_t type, int32_t* key) {
+  if (!isInitialised()) return nullptr;
+  const int32_t own = static_cast<int32_t>(type);
+  if (own != 0) {
+    auto it = m_queues.find(own);
+    if (it != m_queues.end()) {
+      *key = own;
+      return it->second.get();
+    }
+  }
+  *key = 0;
+  return m_defaultQueue;
+}
+
+bool TaskPool::addTask(Task* task, int32_t* queueKey) {
   if (task == nullptr) return false;
-  qtk::RWLockReadGuard guard(&m_lock);
-  TaskQueue* queue = QueueOfTypeLocked(task->GetType());
-  return queue != nullptr && queue->addTask(task);
+  int32_t key = 0;
+  TaskQueue* queue = QueueOfType(task->GetType(), &key);
+  if (queue == nullptr || !queue->addTask(task)) return false;
+  if (queueKey != nullptr) *queueKey = key;
+  return true;
 }
 
 Task* TaskPool::pullTask(const ThreadAttribute& attribute) {
-  qtk::RWLockReadGuard guard(&m_lock);
-  TaskQueue* queue = nullptr;
-  if (attribute.kind == kThreadServesQueue) {
-    auto it = m_queues.find(attribute.key);
-    queue = it != m_queues.end() ? it->second.get() : nullptr;
-  } else {
-    auto it = m_queues.find(0);
-    queue = it != m_queues.end() ? it->second.get() : nullptr;
-  }
+  TaskQueue* queue = QueueOfKey(ServedQueueKey(attribute));
   if (queue == nullptr) return nullptr;
   if (attribute.kind == kThreadServesPriority) return queue->pullTask(static_cast<ETaskPriority>(attribute.key));
   for (ETaskPriority priority : {kTaskPriorityHigh, kTaskPriorityNormal, kTaskPriorityLow}) {
@@ -234,8 +281,8 @@ Task* TaskPool::pullTask(const ThreadAttribute& attribute) {
 }
 
 void TaskPool::finishTask(uint32_t category, uint32_t type) {
-  qtk::RWLockReadGuard guard(&m_lock);
-  if (TaskQueue* queue = QueueOfTypeLocked(type)) queue->removeRunningTask(category, type);
+  int32_t key = 0;
+  if (TaskQueue* queue = QueueOfType(type, &key)) queue->removeRunningTask(category, type);
 }
 
 }  // namespace zrc

@@ -5,21 +5,25 @@
 //  - CZvThread: one named worker thread, told to its observer when it
 //    begins and ends;
 //  - ThreadPool: the workers with their state word (1 created, 2 running, 8
-//    stopping) and the lock and condition on which idle workers wait;
+//    stopping) and, per queue they serve, the lock and condition on which
+//    its idle workers wait;
 //  - TaskPool: the queues by key: 0 the default priority queue, any other
 //    key a task type with a queue of its own.
 //
-// Wake-ups: every accepted task counts a wake-up under the pool's lock and
-// wakes the idle workers. A worker notes the count before it looks for work
-// and, finding none, waits only while the count is unchanged, so a task
-// that arrives between its look and its wait is never left waiting for the
-// next one.
+// Wake-ups: the workers that serve one queue form a wait group. A task
+// accepted into a queue counts a wake-up of that queue's group and, when a
+// worker of the group is idle, wakes one under the group's lock. A worker
+// notes the count before it looks for work and, finding none, waits only
+// while the count is unchanged, so a task that arrives between its look and
+// its wait is never left waiting for the next one. A worker that runs a task
+// looks again before it waits, so one wake-up per task keeps every task
+// moving. Starting, resuming and destroying wake every idle worker.
 //
 // Threads: the pool is made, started, stopped and destroyed by the proxy's
-// owner (the view's logic thread); workers read the state word without the
-// lock. The task pool's queue map is read-locked by every add, pull and
-// search and write-locked only by init and destroy, so a queue never goes
-// while it is used.
+// owner (the view's logic thread); workers read the state word without a
+// lock. The task pool's queues are made by init before it is marked
+// initialised and live as long as the task pool, so adds, pulls and searches
+// find them without a lock; destroy closes them and releases their tasks.
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +31,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,6 +109,10 @@ class CZvThread : public qtk::Runnable {
   std::unique_ptr<qtk::Thread> m_thread;
 };
 
+// The wait group of the workers of `attribute`: the key of the queue they
+// serve (0 for queue 0).
+int32_t ServedQueueKey(const ThreadAttribute& attribute);
+
 // States of a thread pool.
 inline constexpr int32_t kThreadPoolCreated = 1;
 inline constexpr int32_t kThreadPoolRunning = 2;
@@ -121,8 +130,11 @@ class ThreadPool {
   // `work` with `userData`. False when the pool has workers already.
   bool Create(const std::vector<ThreadAttribute>& attributes, vitrel::BaseObserver* observer, int32_t number,
               ThreadWorkFunc work, void* userData);
-  // State 2 (unless stopping) and a wake-up for the idle workers.
-  void Wake();
+  // State 2 (unless stopping), and a wake-up for one idle worker of the
+  // queue `queueKey` (a task came into it).
+  void Wake(int32_t queueKey);
+  // State 2 (unless stopping), and every idle worker woken.
+  void WakeAll();
   // State 8 without a wake-up: a worker leaves its loop after its current
   // task, idle workers keep waiting.
   void Stop();
@@ -137,20 +149,32 @@ class ThreadPool {
   bool IsWorkerThread() const;
 
  private:
+  // The idle workers of one served queue wait on its lock's condition.
+  struct WaitGroup {
+    int32_t queueKey = 0;
+    qtk::Mutex mutex;
+    // Wake-ups so far; read by a worker before it looks for work, counted
+    // by the wakers before they look at `idle`.
+    std::atomic<uint64_t> wakeups{0};
+    // Workers of the group that are about to wait or waiting.
+    std::atomic<int32_t> idle{0};
+  };
+
   static void WorkerLoop(CZvThread* thread, void* pool);
   void Loop(CZvThread* thread);
+  void Running();
+  void WakeGroup(WaitGroup* group, bool all);
+  WaitGroup* GroupOf(int32_t queueKey);
 
   ThreadWorkFunc m_work = nullptr;
   void* m_userData = nullptr;
   std::vector<std::unique_ptr<CZvThread>> m_threads;
+  // Made with the workers, before any of them runs; kept until destruction.
+  std::vector<std::unique_ptr<WaitGroup>> m_groups;
   std::atomic<int32_t> m_state{kThreadPoolCreated};
-  // Guards the wait flag, the wake-up count's changes and the idle count;
-  // its condition is where idle workers wait.
-  qtk::Mutex m_mutex;
-  bool m_waitFlag = true;
-  // Wake-ups so far; read by a worker before it looks for work.
-  std::atomic<uint64_t> m_wakeups{0};
-  int32_t m_idle = 0;
+  // Cleared (and every group woken) once the pool is being destroyed; read
+  // by the workers under their group's lock.
+  std::atomic<bool> m_waitFlag{true};
 };
 
 // The queues of a view by key.
@@ -163,35 +187,40 @@ class TaskPool {
 
   // Queue 0 (by priority), and for every kThreadServesQueue attribute whose
   // key is at least 1 a queue under that key (first in, first out for
-  // queue kind 1, else by priority). False when initialised already.
+  // queue kind 1, else by priority). Once per task pool: false when it was
+  // initialised before.
   bool init(const std::vector<ThreadAttribute>& attributes);
   // Closes every queue, waits for its running tasks and releases its
   // waiting ones. False when a wait gave up.
   bool stop();
-  // Deletes every queue (releasing the tasks they hold).
+  // No queue is found any more; every queue is closed and releases the
+  // tasks it holds. The queue objects stay until the task pool goes, so a
+  // caller that found one just before uses a closed queue.
   void destroy();
 
-  bool isInitialised();
-  size_t getQueueCount();
+  bool isInitialised() const { return m_initialised.load(std::memory_order_acquire); }
+  bool wasInitialised();
+  size_t getQueueCount() const { return isInitialised() ? m_queues.size() : 0; }
 
-  // To the queue of the task's type, else queue 0; false when refused.
-  bool addTask(Task* task);
+  // To the queue of the task's type, else queue 0; false when refused. The
+  // key of the queue that took it goes to `queueKey` (may be null).
+  bool addTask(Task* task, int32_t* queueKey);
   // A task for a worker of `attribute`, counted as running; null when none.
   Task* pullTask(const ThreadAttribute& attribute);
   // The task of `category` and `type` ran and was released.
   void finishTask(uint32_t category, uint32_t type);
 
-  // Calls `op` for every queue in key order, under the read lock; stops at
-  // the first queue for which it answers true and answers whether one did.
+  // Calls `op` for every queue in key order; stops at the first queue for
+  // which it answers true and answers whether one did.
   template <class Op>
   bool anyQueue(Op op) {
-    qtk::RWLockReadGuard guard(&m_lock);
+    if (!isInitialised()) return false;
     for (auto& entry : m_queues) {
       if (entry.second != nullptr && op(entry.second.get())) return true;
     }
     return false;
   }
-  // Calls `op` for every queue in key order, under the read lock.
+  // Calls `op` for every queue in key order.
   template <class Op>
   void eachQueue(Op op) {
     anyQueue([&op](TaskQueue* queue) {
@@ -201,12 +230,17 @@ class TaskPool {
   }
 
  private:
-  // The queue of a task type, else queue 0; the read lock is held.
-  TaskQueue* QueueOfTypeLocked(uint32_t type);
+  // The key of the queue of a task type (its own, else 0); null when none.
+  TaskQueue* QueueOfType(uint32_t type, int32_t* key);
+  TaskQueue* QueueOfKey(int32_t key);
 
-  qtk::RWLock m_lock;
+  // Serialises init, stop and destroy.
+  std::mutex m_adminMutex;
+  // Written by init only, before m_initialised is set.
   std::map<int32_t, std::unique_ptr<TaskQueue>> m_queues;
-  bool m_initialised = false;
+  TaskQueue* m_defaultQueue = nullptr;
+  std::atomic<bool> m_initialised{false};
+  bool m_everInitialised = false;
 };
 
 }  // namespace zrc
