@@ -10,7 +10,8 @@
 // CreateThreadPool; StartThreadPool; any number of AddTask, SetReceiveTask,
 // DeleteTasks and IsTaskExist from any thread; the framework task's Shut
 // (state 1, then DoShut: every queue closed and drained); DestroyThreadPool
-// (the workers joined, the queues deleted); the last release.
+// (the workers joined, no queue found any more, the tasks they still hold
+// released); the last release (the queues go with the proxy).
 //
 // Threads: the pool calls come from the owner's thread; AddTask and the
 // searches and deletions from any thread. DeleteTasks and DoShut with the
@@ -68,7 +69,8 @@ class AsyncTaskProxy : public vitrel::Task {
   // running tasks waited for and its waiting tasks released. True.
   bool DoShut() override;
   // The workers are woken, leave their loops and are joined; the queues are
-  // deleted. Nothing without a pool. Must not run on a worker.
+  // closed and let their tasks go, and no task is accepted from then on.
+  // Nothing without a pool. Must not run on a worker.
   void DestroyThreadPool();
 
   // One pass of a worker: pulls a task for the worker's attribute, runs it,
