@@ -127,7 +127,7 @@ void HandleModelResourceState(renderer::ModelEntity* entity, vitrel::Framework* 
     if (CoreUserParameter* parameter = GetCoreUserParameter(framework)) parameter->RequireRenderFrames(1);
   } else if (state == kModelStateDataReady) {
     zrc::AsyncTaskProxyTable* table = framework->GetTaskProxyTable();
-    vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = table != nullptr ? table->getProxy(kModelTaskProxyKey) : nullptr;
+    vitrel::SmartPtr<vitrel::Task> proxy = table != nullptr ? table->getProxy(kModelTaskProxyKey) : nullptr;
     ModelDataHolder* holder = entity->GetDataHolder();
     if (!proxy || holder == nullptr || holder->Block().data() == nullptr || holder->Block().size() == 0) return;
     auto task = vitrel::SmartPtr<ModelAsyncTask>::Adopt(

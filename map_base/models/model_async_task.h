@@ -10,8 +10,8 @@
 
 #include "model/model_entity.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/graphics_resource.h"
+#include "render/framework/task.h"
 #include "render/framework/visitor.h"
 
 namespace vitrel {

@@ -184,7 +184,7 @@ void PoiGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* record
   TileSource* source = GetSource();
   vitrel::Framework* framework = GridFramework();
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
   vitrel::SmartPtr<zrc::AsyncTask> made;
   if (source != nullptr) {
     made = vitrel::SmartPtr<zrc::AsyncTask>(source->CreateExpandTask(static_cast<uint32_t>(GetDataType())),

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "qtk/strings.h"
+#include "render/framework/async_task_proxy.h"
 
 namespace veld {
 
@@ -28,11 +29,12 @@ bool LabelIoHasWork(const LabelIoTargets& targets) {
   return false;
 }
 
-uint64_t LabelIoOwnerGuid() {
-  static std::atomic<uint64_t> guid{0};
-  uint64_t value = guid.load(std::memory_order_acquire);
+int64_t LabelIoOwnerGuid() {
+  static std::atomic<int64_t> guid{0};
+  int64_t value = guid.load(std::memory_order_acquire);
   if (value == 0) {
-    value = qtk::StringHash(kLabelIoUnitName);
+    value = static_cast<int64_t>(qtk::StringHash(kLabelIoUnitName) & 0x7FFFFFFFFFFFFFFFull);
+    if (value == 0) value = 1;
     guid.store(value, std::memory_order_release);
   }
   return value;
@@ -56,8 +58,7 @@ void MapLabelIoTask::Run() {
   }
 }
 
-bool MapLabelIoTask::AddIfWork(zrc::AsyncTaskProxy* proxy, void* userData, const LabelIoTargets& targets,
-                               uint64_t nowMicros) {
+bool MapLabelIoTask::AddIfWork(vitrel::Task* proxy, void* userData, const LabelIoTargets& targets, uint64_t nowMicros) {
   if (proxy == nullptr || !LabelIoHasWork(targets)) return false;
   vitrel::SmartPtr<MapLabelIoTask> task = vitrel::MakeSmart<MapLabelIoTask>(userData, targets, nowMicros);
   return zrc::AsyncTaskProxy::addTaskIfRunning(proxy, task.Get());

@@ -6,14 +6,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/framework_task.h"
+#include "render/framework/task.h"
 
 namespace veld {
 
-// Task arguments: category, type, priority and kind of the IO task.
-inline constexpr int32_t kLabelIoTaskCategory = 4;
-inline constexpr int32_t kLabelIoTaskType = 1;
-inline constexpr int32_t kLabelIoTaskPriority = 0x40000;
+// Task words: category, priority, type and kind of the IO task.
+inline constexpr uint32_t kLabelIoTaskCategory = 4;
+inline constexpr int32_t kLabelIoTaskPriority = 1;
+inline constexpr uint32_t kLabelIoTaskType = 0x40000;
 inline constexpr int32_t kLabelIoTaskKind = 307;
 // Pending records of the label cache writer that make a batch worth it.
 inline constexpr size_t kLabelIoMinPendingRecords = 8;
@@ -51,8 +52,9 @@ struct LabelIoTargets {
 // flushed.
 bool LabelIoHasWork(const LabelIoTargets& targets);
 
-// The owner id of every IO task (a hash of this unit's name, made once).
-uint64_t LabelIoOwnerGuid();
+// The owner id of every IO task: a hash of this unit's name, made once, kept
+// positive (an owner id below 1 would select every owner's tasks).
+int64_t LabelIoOwnerGuid();
 
 class MapLabelIoTask : public zrc::AsyncTask {
  public:
@@ -64,7 +66,7 @@ class MapLabelIoTask : public zrc::AsyncTask {
 
   // Adds an IO task to `proxy` when the check finds work; true when one was
   // added.
-  static bool AddIfWork(zrc::AsyncTaskProxy* proxy, void* userData, const LabelIoTargets& targets, uint64_t nowMicros);
+  static bool AddIfWork(vitrel::Task* proxy, void* userData, const LabelIoTargets& targets, uint64_t nowMicros);
 
  private:
   LabelIoTargets m_targets;

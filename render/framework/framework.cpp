@@ -4,9 +4,9 @@
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework_services.h"
+#include "render/framework/framework_task.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout_pass.h"
 #include "render/framework/lut_cache.h"
@@ -285,9 +285,9 @@ void Framework::Uninit() {
   life_state_.store(kFrameworkConstructed, std::memory_order_release);
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   further_object_.Reset();
-  // The worker threads end and the loaders let their providers go before
-  // anything they use is torn down.
-  task_proxies_->ShutdownAll();
+  // No background task runs or waits any more, and the loaders let their
+  // providers go, before anything they use is torn down.
+  task_proxies_->shutAll();
   task_proxies_.reset();
   // Torn down in this order (each pointer is null before its object goes).
   object_registry_.reset();
@@ -328,7 +328,7 @@ void Framework::UpdateLogic(int32_t budget_ms) {
   if (GetLifeState() != kFrameworkRunning) return;
   object_registry_->UpdateAll(budget_ms);
   scene_manager_->Update();
-  task_proxies_->FrameStepAll();
+  task_proxies_->updateAll(zrc::kTaskUpdateFrameValue);
   service_registry_->UpdateAll(33);
   layout_tree_->Layout();
   render_view_->CollectPipelines();

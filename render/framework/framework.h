@@ -310,8 +310,8 @@ class Framework {
   // The eight user slots (null before Init).
   void** GetUserSlots() const { return user_slots_.get(); }
   TimingProfileRegistry* GetTimingProfileRegistry() const { return timing_registry_.get(); }
-  // The task proxies by key (null before Init). UpdateLogic gives each its
-  // frame step; Uninit shuts them all down.
+  // The framework tasks by key (null before Init). UpdateLogic gives each
+  // started one its frame update; Uninit shuts them all down.
   zrc::AsyncTaskProxyTable* GetTaskProxyTable() const { return task_proxies_.get(); }
 
  private:

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/task.h"
 #include "style/cloud/cloud_bundle_constants.h"
 
 namespace style_cloud {
@@ -17,10 +17,10 @@ struct MapCloudResMessage;
 class CZvCloudResTheme;
 class ICloudResView;
 
-// Task attributes: category, type and priority of the pool, and the kind.
-inline constexpr int32_t kCloudResMsgTaskCategory = 8;
-inline constexpr int32_t kCloudResMsgTaskType = 0;
-inline constexpr int32_t kCloudResMsgTaskPriority = 0x100000;
+// Task words: category, priority and type, and the kind.
+inline constexpr uint32_t kCloudResMsgTaskCategory = 8;
+inline constexpr int32_t kCloudResMsgTaskPriority = 0;
+inline constexpr uint32_t kCloudResMsgTaskType = 0x100000;
 inline constexpr int32_t kCloudResMsgTaskKind = 302;
 
 // The host's status of a finished download.

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <functional>
 
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/task.h"
 #include "style/cloud/cloud_res_theme.h"
 #include "style/cloud/cloud_res_view.h"
 
@@ -46,10 +46,10 @@ inline constexpr int32_t kStyleLoadDone = 9;
 inline constexpr int32_t kStyleLoadNoTheme = 10;
 inline constexpr int32_t kStyleLoadFailed = 12;
 
-// Task arguments: category (style load), type and priority.
-inline constexpr int32_t kStyleLoadTaskCategory = 4;
-inline constexpr int32_t kStyleLoadTaskType = 0;
-inline constexpr int32_t kStyleLoadTaskPriority = 0x100000;
+// Task words: category (style load), priority and type.
+inline constexpr uint32_t kStyleLoadTaskCategory = 4;
+inline constexpr int32_t kStyleLoadTaskPriority = 0;
+inline constexpr uint32_t kStyleLoadTaskType = 0x100000;
 
 // The custom style bundles: resource type key + 100, store prefix
 // "custom_bundle_<key>_", the main bundle's cloud name, three requests.

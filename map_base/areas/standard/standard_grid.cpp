@@ -201,7 +201,7 @@ void StandardGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* r
   maco::TileSource* source = GetSource();
   vitrel::Framework* framework = GridFramework();
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
   auto task = vitrel::SmartPtr<maco::TileExpandTask>::Adopt(
       new maco::TileExpandTask(framework, GetDataType(), source != nullptr && source->GetFlag()));
   task->SetResource(resource);

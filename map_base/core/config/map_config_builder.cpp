@@ -14,8 +14,8 @@
 #include "render/base/class_registry.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
+#include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/layout_pass.h"
@@ -220,11 +220,12 @@ TileLoader* MapConfigBuilder::CreateLoader(const char* type, const char* id, Til
   vitrel::SmartPtr<TileLoader> loader =
       vitrel::SmartPtr<TileLoader>::Adopt(currentPlugin_->CreateLoader(type, id, source));
   if (!loader) return nullptr;
-  // The loader loop of the view runs every registered loader's step.
+  // The view's frame task runner runs every registered loader's step.
   zrc::AsyncTaskProxyTable* proxies = framework_ != nullptr ? framework_->GetTaskProxyTable() : nullptr;
   if (proxies != nullptr) {
-    if (vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies->getProxy(zrc::kTaskProxyLoaders)) {
-      proxy->RegisterOwner(loader->GetType(), loader.Get());
+    if (vitrel::SmartPtr<zrc::FrameTaskRunner> runner =
+            proxies->getProxyOf<zrc::FrameTaskRunner>(zrc::kTaskProxyLoaders)) {
+      runner->Register(loader->GetType(), loader.Get());
     }
   }
   if (source != nullptr) source->SetLoader(loader.Get());

@@ -18,6 +18,7 @@
 #include "map_base/core/util/string_hash_key.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "render/base/log.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/loader.h"
@@ -31,9 +32,11 @@ static_assert(kBlobStatusNoTile == veld::mapdata::kBlobStatusNoTile, "the data s
 
 namespace {
 
-// The three arguments of a load task's base.
-constexpr int32_t kLoadTaskArgB = 0;
-constexpr int32_t kLoadTaskArgC = 0;
+// The task words of a load task that names none: category 1 (the loads),
+// priority 0, no type of its own (queue 0).
+constexpr uint32_t kDefaultLoadTaskCategory = 1;
+constexpr int32_t kDefaultLoadTaskPriority = 0;
+constexpr uint32_t kDefaultLoadTaskType = 0;
 
 // The request kind of a load.
 int32_t RequestKind(const LocalDataParameter& parameter) {
@@ -128,17 +131,21 @@ SDDataManagerLink* RenderDataService(vitrel::Framework* framework) {
 // TileLoadTaskBase
 
 TileLoadTaskBase::TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType)
-    : zrc::AsyncTask(framework, dataType, kLoadTaskArgB, kLoadTaskArgC), m_framework(framework), m_dataType(dataType) {}
+    : zrc::AsyncTask(framework, kDefaultLoadTaskCategory, kDefaultLoadTaskPriority, kDefaultLoadTaskType),
+      m_framework(framework),
+      m_dataType(dataType) {}
 
 TileLoadTaskBase::TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType, int32_t category, int32_t priority,
                                    int32_t type)
-    : zrc::AsyncTask(framework, category, priority, type), m_framework(framework), m_dataType(dataType) {}
+    : zrc::AsyncTask(framework, static_cast<uint32_t>(category), priority, static_cast<uint32_t>(type)),
+      m_framework(framework),
+      m_dataType(dataType) {}
 
 TileLoadTaskBase::~TileLoadTaskBase() {
   // A task that no worker took (refused, or dropped with the pool's queue)
   // sends its resources back to 0, so that their grids request them again.
   // A task that ran leaves them to its run.
-  if (GetThreadIndex() == zrc::kTaskNoThread) {
+  if (!WasRun()) {
     for (const auto& resource : m_resources) {
       if (resource->GetState() == vitrel::kTileQueuedLocal) resource->SetState(vitrel::kTileNeedsData);
     }
@@ -188,7 +195,7 @@ LocalDataProvider::LocalDataProvider(int32_t dataType, TileLoader* loader, vitre
 
 LocalDataProvider::~LocalDataProvider() = default;
 
-vitrel::SmartPtr<zrc::AsyncTaskProxy> LocalDataProvider::FindTaskProxy() const {
+vitrel::SmartPtr<vitrel::Task> LocalDataProvider::FindTaskProxy() const {
   if (m_taskProxy) return m_taskProxy;
   vitrel::Framework* framework = GetFramework();
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
@@ -222,7 +229,7 @@ bool LocalDataProvider::Load(vitrel::LoadParameter* parameter) {
   // before addTaskIfRunning returns.
   BeginTask();
   task->MarkHandedOver();
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = FindTaskProxy();
+  vitrel::SmartPtr<vitrel::Task> proxy = FindTaskProxy();
   if (!zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get())) {
     task->DropProvider();
     AbandonTask();

@@ -34,7 +34,8 @@
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_data/online_data/map_data_records.h"
 #include "render/base/ref_counted.h"
-#include "render/framework/async_task_proxy.h"
+#include "render/framework/framework_task.h"
+#include "render/framework/task.h"
 
 namespace vitrel {
 class Framework;
@@ -93,6 +94,7 @@ class TileLoadTaskBase : public zrc::AsyncTask {
   // data).
   using TileCallback = std::function<void(vitrel::GraphicsResource* resource, CZvCommonGridData* data)>;
 
+  // A load of category 1, priority 0, without a type of its own.
   TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType);
   // With the three task words the proxies see (category, priority, type).
   TileLoadTaskBase(vitrel::Framework* framework, int32_t dataType, int32_t category, int32_t priority, int32_t type);
@@ -176,7 +178,7 @@ class LocalDataProvider : public DataProviderBase {
 
   // The proxy the tasks go to: the framework's proxy 0, or the one given
   // here (for a provider without framework).
-  void SetTaskProxy(zrc::AsyncTaskProxy* proxy) { m_taskProxy = proxy; }
+  void SetTaskProxy(vitrel::Task* proxy) { m_taskProxy = proxy; }
 
  protected:
   // Installs the listener of one load call and clears it again; clearing
@@ -190,11 +192,11 @@ class LocalDataProvider : public DataProviderBase {
   std::mutex& LoadMutex() { return m_loadMutex; }
 
  private:
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> FindTaskProxy() const;
+  vitrel::SmartPtr<vitrel::Task> FindTaskProxy() const;
   // The load task of the source of `first`, or null.
   vitrel::SmartPtr<TileLoadTaskBase> MakeLoadTask(vitrel::GraphicsResource* first) const;
 
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> m_taskProxy;
+  vitrel::SmartPtr<vitrel::Task> m_taskProxy;
   std::mutex m_loadMutex;
   std::mutex m_listenerMutex;
   OnDataListener m_listener;

@@ -3,7 +3,7 @@
 //
 //  - Grids hand it their resources (RequestData): state 0 goes to 1 and into
 //    the local queue, state 3 goes to 4 and into the online-wait queue.
-//  - Once per logic frame the loader runner (task proxy 1) calls
+//  - Once per logic frame the frame task runner (framework task 1) calls
 //    LoadRequests: the local queue goes to the local data provider, the
 //    online-wait queue to the data cache (online data observer) of the
 //    loader's data type. Resources the data cache cannot take go back to 3

@@ -57,7 +57,7 @@ bool TileExpandTask::SetResource(CZvCommonGridResource* resource, CZvCommonGrid*
   grid_ = vitrel::SmartPtr<CZvCommonGrid>(grid);
   resource->SetState(vitrel::kTileHeldByExpansion);
   char name[kExpandTaskNameMax + 1];
-  snprintf(name, sizeof name, "expand-%d-%d-%" PRIu64, data_type_, GetArgC(), resource->GetGuid());
+  snprintf(name, sizeof name, "expand-%d-%d-%" PRIu64, data_type_, GetType(), resource->GetGuid());
   SetName(name);
   SetOwnerGuid(resource->GetGuid());
   return true;
@@ -80,7 +80,7 @@ void TileExpandTask::Run() {
   DecodeGridKey(key, level, x, y);
   VITREL_LOGI(kLogTagBmd,
               "[this=%p]curr threadIndex=%d, datatype=%d, key=%" PRIu64 "[%d-%d-%d], dataSize=%d, exsize=%d",
-              static_cast<void*>(this), GetThreadIndex(), resource_->GetDataType(), key, x, y, level,
+              static_cast<void*>(this), GetWorkerIndex(), resource_->GetDataType(), key, x, y, level,
               record_->GetDataSize(), record_->GetExtraDataSize());
 
   vitrel::SmartPtr<vitrel::Parser> parser = source->CreateParser(static_cast<uint32_t>(data_type_));

@@ -344,7 +344,7 @@ void TileLoadTask::SetStateAndCreateTask(CZvCommonGridData* record, CZvCommonGri
   }
   vitrel::Framework* framework = GetFramework();
   zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
-  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
   if (proxy == nullptr) {
     MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]NULL == proxy_ptr.get()", static_cast<void*>(this));
     // Nobody will expand the tile: its grid asks again.

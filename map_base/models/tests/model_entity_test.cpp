@@ -43,11 +43,11 @@ class EntityTestEffect : public vitrel::RefCounted {
 class EntityTestProxy : public zrc::AsyncTaskProxy {
  public:
   explicit EntityTestProxy(vitrel::Framework* framework) : zrc::AsyncTaskProxy(framework) {}
-  bool AddTask(zrc::AsyncTask* task) override {
+  bool AddTask(zrc::Task* task) override {
     tasks.emplace_back(task);
     return true;
   }
-  std::vector<vitrel::SmartPtr<zrc::AsyncTask>> tasks;
+  std::vector<vitrel::SmartPtr<zrc::Task>> tasks;
 };
 
 class ModelEntityTest : public ::testing::Test {
@@ -74,8 +74,8 @@ class ModelEntityTest : public ::testing::Test {
     picker_ = vitrel::MakeSmart<maco::PickControler>(&framework_);
     ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kPickControlerId, picker_.Get()));
     proxy_ = vitrel::MakeSmart<EntityTestProxy>(&framework_);
-    proxy_->Start();
-    ASSERT_TRUE(framework_.GetTaskProxyTable()->Add(zrc::kTaskProxyPool, proxy_.Get()));
+    vitrel::AsyncState::Start(proxy_.Get());
+    ASSERT_TRUE(framework_.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, proxy_.Get()));
   }
   void TearDown() override {
     framework_.GetTaskProxyTable()->Remove(zrc::kTaskProxyPool);

@@ -26,11 +26,11 @@ TEST(ModelParseConcurrencyTest, EntitiesParsedOnThePoolReachStateSevenFromTheirO
   ASSERT_TRUE(framework.Init());
   framework.GetStateMachine()->SetupEntries();
   framework.Start();
-  auto pool = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(&framework);
-  ASSERT_TRUE(pool->CreateThreadPool(std::vector<zrc::TaskThreadAttr>(2), nullptr, nullptr, 1));
-  ASSERT_TRUE(pool->StartThreadPool());
-  pool->Start();
-  ASSERT_TRUE(framework.GetTaskProxyTable()->Add(zrc::kTaskProxyPool, pool.Get()));
+  auto pool = vitrel::MakeSmart<zrc::AsyncTaskProxy>(&framework);
+  ASSERT_TRUE(pool->CreateThreadPool(std::vector<zrc::ThreadAttribute>(2), nullptr, nullptr, 1));
+  pool->StartThreadPool();
+  vitrel::AsyncState::Start(pool.Get());
+  ASSERT_TRUE(framework.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool.Get()));
 
   std::vector<vitrel::SmartPtr<maco::CustomModelEntity>> entities;
   for (int i = 0; i < kParseEntities; ++i) {
@@ -61,7 +61,8 @@ TEST(ModelParseConcurrencyTest, EntitiesParsedOnThePoolReachStateSevenFromTheirO
     EXPECT_DOUBLE_EQ(1.0, hi[0]);
   }
   framework.GetTaskProxyTable()->Remove(zrc::kTaskProxyPool);
-  pool->Shutdown();
+  pool->Shut();
+  pool->DestroyThreadPool();
   entities.clear();
   framework.Stop();
   framework.Uninit();

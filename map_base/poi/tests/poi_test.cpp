@@ -235,14 +235,14 @@ TEST_F(PoiGridTest, ExpansionThatCannotBeEntrustedReturnsTheTileToZero) {
     SCOPED_TRACE(running);
     grid->GetCurrentResource()->SetState(vitrel::kTileRequested);
     grid->SetCacheVersion(0);
-    if (!running) view_.proxy->RequestStop();
+    if (!running) view_.proxy->Shut();
     grid->Update(nullptr);
     // Refused: back to 0, and the same step's request queues it again (1).
     // Taken: the expansion task holds it (6).
     EXPECT_EQ(grid->GetCurrentResource()->GetState(),
               running ? vitrel::kTileHeldByExpansion : vitrel::kTileQueuedLocal);
     if (!running) {
-      view_.proxy->Start();
+      vitrel::AsyncState::Start(view_.proxy.Get());
       cache->NotifyOnlineTileSuccess(maco::kPoiDataType, blob, "", true);
     }
   }
@@ -336,8 +336,8 @@ TEST_F(PoiGridTest, TheSourceMakesPoiLoadAndExpandTasks) {
   auto* tile_expand = dynamic_cast<maco::TileExpandTask*>(expand.Get());
   ASSERT_NE(tile_expand, nullptr);
   EXPECT_EQ(tile_expand->GetDataType(), maco::kPoiDataType);
-  EXPECT_EQ(tile_expand->GetArgA(), maco::kPoiExpandCategory);
-  EXPECT_EQ(tile_expand->GetArgC(), static_cast<int32_t>(maco::kPoiTaskType));
+  EXPECT_EQ(tile_expand->GetCategory(), maco::kPoiExpandCategory);
+  EXPECT_EQ(tile_expand->GetType(), static_cast<int32_t>(maco::kPoiTaskType));
 }
 
 TEST_F(PoiGridTest, ThePoiPluginTakesTheNameBeforeTheBuiltinStandIns) {

@@ -232,7 +232,7 @@ TEST_F(SubwayGridTest, RefreshRenderStylesHandsEverySubResourceToItsRule) {
 // An expansion nobody takes (the pool is stopped) sends the tile back to
 // state 0, so that it is requested again instead of waiting for good.
 TEST_F(SubwayGridTest, ExpansionThatCannotBeEntrustedReturnsTheTileToZero) {
-  view_.proxy->RequestStop();
+  view_.proxy->Shut();
   SmartPtr<SubwayGrid> grid = view_.MakeGrid(CityKey());
   loadtest::LogCapture log;
   view_.Deliver(grid.Get(), blob_.main);
@@ -249,9 +249,9 @@ TEST_F(SubwayGridTest, CachedRecordGoesToAnExpandTaskOfTheSubwayWords) {
   ASSERT_EQ(1u, view_.proxy->tasks.size());
   auto* task = dynamic_cast<maco::TileExpandTask*>(view_.proxy->tasks[0].Get());
   ASSERT_NE(nullptr, task);
-  EXPECT_EQ(maco::kSubwayExpandCategory, task->GetArgA());
-  EXPECT_EQ(maco::kSubwayExpandPriority, task->GetArgB());
-  EXPECT_EQ(static_cast<int32_t>(maco::kSubwayTaskType), task->GetArgC());
+  EXPECT_EQ(maco::kSubwayExpandCategory, task->GetCategory());
+  EXPECT_EQ(maco::kSubwayExpandPriority, task->GetPriority());
+  EXPECT_EQ(static_cast<int32_t>(maco::kSubwayTaskType), task->GetType());
   char name[64];
   snprintf(name, sizeof name, "expand-38-%d-%" PRIu64, static_cast<int32_t>(maco::kSubwayTaskType),
            resource->GetGuid());

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "render/framework/async_task_proxy.h"
+
 namespace {
 
 using veld::ILabelCacheWriter;
@@ -39,11 +41,11 @@ class LabelIoCache : public ILabelTextCache {
 class LabelIoProxy : public zrc::AsyncTaskProxy {
  public:
   LabelIoProxy() : zrc::AsyncTaskProxy(nullptr) {}
-  bool AddTask(zrc::AsyncTask* task) override {
-    tasks.push_back(vitrel::SmartPtr<zrc::AsyncTask>(task));
+  bool AddTask(zrc::Task* task) override {
+    tasks.push_back(vitrel::SmartPtr<zrc::Task>(task));
     return true;
   }
-  std::vector<vitrel::SmartPtr<zrc::AsyncTask>> tasks;
+  std::vector<vitrel::SmartPtr<zrc::Task>> tasks;
 };
 
 TEST(MapLabelIoTaskTest, WorkIsFoundOnlyForABatchOrADueCache) {
@@ -86,7 +88,7 @@ TEST(MapLabelIoTaskTest, ATaskIsAddedOnlyWithWorkAndWritesThenFlushesBoth) {
   targets.textCaches[0] = &a;
   targets.textCaches[1] = &b;
   LabelIoProxy proxy;
-  proxy.Start();
+  vitrel::AsyncState::Start(&proxy);
 
   EXPECT_FALSE(MapLabelIoTask::AddIfWork(&proxy, nullptr, targets, 5));
   EXPECT_TRUE(proxy.tasks.empty());
@@ -94,20 +96,23 @@ TEST(MapLabelIoTaskTest, ATaskIsAddedOnlyWithWorkAndWritesThenFlushesBoth) {
   writer.pending = 12;
   ASSERT_TRUE(MapLabelIoTask::AddIfWork(&proxy, nullptr, targets, 1234567));
   ASSERT_EQ(1u, proxy.tasks.size());
-  zrc::AsyncTask* task = proxy.tasks[0].Get();
+  auto* task = static_cast<MapLabelIoTask*>(proxy.tasks[0].Get());
   EXPECT_EQ("poi-io-1234567", task->GetName());
   EXPECT_EQ(veld::kLabelIoTaskKind, task->GetKind());
-  EXPECT_NE(0u, task->GetOwnerGuid());
+  EXPECT_GT(task->GetOwnerGuid(), 0);
   EXPECT_EQ(veld::LabelIoOwnerGuid(), task->GetOwnerGuid());
+  EXPECT_EQ(veld::kLabelIoTaskCategory, task->GetCategory());
+  EXPECT_EQ(veld::kLabelIoTaskPriority, task->GetPriority());
+  EXPECT_EQ(veld::kLabelIoTaskType, task->GetType());
   task->Run();
   EXPECT_EQ(std::vector<int32_t>{veld::kLabelIoRecordKind}, writer.kinds);
   EXPECT_EQ(1, a.flushes);
   EXPECT_EQ(1, b.flushes);
   EXPECT_FALSE(veld::LabelIoHasWork(targets));
 
-  // A stopped proxy takes nothing.
+  // A shut proxy takes nothing.
   writer.pending = 12;
-  proxy.RequestStop();
+  proxy.Shut();
   EXPECT_FALSE(MapLabelIoTask::AddIfWork(&proxy, nullptr, targets, 7));
   EXPECT_EQ(1u, proxy.tasks.size());
 }

@@ -184,8 +184,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     m_textureManager = std::make_unique<zrc::MapTextureResourceManager>(framework->GetResourceQueue());
   }
 
-  // Task proxy 0 (the worker threads) and 1 (the loader runner), entered in
-  // the render framework's task-proxy table.
+  // Framework task 0 (the worker threads) and 1 (the frame task runner),
+  // entered in the render framework's task table.
   m_taskThreads.Start(framework);
 
   // The fade transition, the interface tables and the application-layer controllers.
@@ -280,7 +280,7 @@ void CZvOrvoFramework::Create() {
   m_viewControlers.GetDbControler()->ReopenGlyphDB();
 
   // Worker threads.
-  m_taskThreads.CreateThreads(m_pFramework, m_engineId);
+  m_taskThreads.CreateThreads(m_pFramework, m_engineId, this);
 
   // The view's cache settings.
   MapCacheController::getInstance()->Register(&m_services.cacheSettings);
@@ -302,7 +302,7 @@ void CZvOrvoFramework::Create() {
 }
 
 void CZvOrvoFramework::Shut() {
-  m_taskThreads.RequestStop();
+  m_taskThreads.ShutTasks();
   if (m_pFramework != nullptr) m_pFramework->Stop();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]m_engineID=%d <==", static_cast<void*>(this), m_engineId);
 }

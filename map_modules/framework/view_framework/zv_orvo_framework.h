@@ -175,7 +175,7 @@ class CZvOrvoFramework {
   CZvViewHostSettings* GetHostSettings() { return &m_hostSettings; }
   // The application-layer controllers and the style framework.
   CZvViewControlers* GetViewControlers() { return &m_viewControlers; }
-  // Task proxies 0 (the worker threads) and 1 (the loader runner).
+  // Framework tasks 0 (the worker threads) and 1 (the frame task runner).
   CZvTaskThreads* GetTaskThreads() { return &m_taskThreads; }
   // The binders, pick controller, click manager and card callback holders.
   CZvFrameworkBinders* GetBinders() { return &m_binders; }
@@ -228,7 +228,7 @@ class CZvOrvoFramework {
   CZvControlerRegistry* GetControlerRegistry() { return &m_controlers; }
   // Task proxy 0 (the worker threads); in the render framework's task-proxy
   // table while the framework lives.
-  zrc::ThreadPoolTaskProxy* GetTaskProxy() { return m_taskThreads.GetTaskProxy(); }
+  zrc::AsyncTaskProxy* GetTaskProxy() { return m_taskThreads.GetTaskProxy(); }
   // The view's weather requester and play decision (null before the
   // framework's initialisation and after its destruction).
   maco::WeatherInterfaceImpl* GetWeather() const { return m_weather.get(); }

@@ -4,12 +4,15 @@
 
 #include "render/framework/framework.h"
 
-namespace {
+CZvTaskThreadObserver::~CZvTaskThreadObserver() = default;
 
-// Attributes of the last worker thread of a view's pool.
-constexpr int32_t kTaskLastThreadAttr[4] = {0, 2, 1, 8388608};
-
-}  // namespace
+void CZvTaskThreadObserver::Notify(const vitrel::ObserverEvent& event) {
+  if (event.start != 0) {
+    m_begun.fetch_add(1, std::memory_order_acq_rel);
+  } else {
+    m_ended.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
 
 int32_t CZvTaskThreads::ClampThreadCount(int32_t count) {
   if (count < kMinThreads) return kMinThreads;
@@ -17,31 +20,38 @@ int32_t CZvTaskThreads::ClampThreadCount(int32_t count) {
   return count;
 }
 
-void CZvTaskThreads::Start(vitrel::Framework* framework) {
-  m_taskProxy = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(framework);
-  m_taskProxy->Start();
-  m_loaderProxy = vitrel::MakeSmart<zrc::LoaderTaskProxy>(framework);
-  m_loaderProxy->Start();
-  if (zrc::AsyncTaskProxyTable* proxies = framework != nullptr ? framework->GetTaskProxyTable() : nullptr) {
-    proxies->Add(zrc::kTaskProxyPool, m_taskProxy.Get());
-    proxies->Add(zrc::kTaskProxyLoaders, m_loaderProxy.Get());
-  }
+zrc::ThreadAttribute CZvTaskThreads::CollisionThreadAttribute() {
+  zrc::ThreadAttribute attribute;
+  attribute.kind = zrc::kThreadServesQueue;
+  attribute.queueKind = zrc::kQueueKindTime;
+  attribute.key = static_cast<int32_t>(zrc::kTaskTypeCollision);
+  return attribute;
 }
 
-void CZvTaskThreads::CreateThreads(vitrel::Framework* framework, int32_t engineId) {
-  // n zeroed attributes and the final one.
-  m_taskObserver = vitrel::MakeSmart<zrc::TaskThreadObserver>(m_activityListener);
-  int32_t count = framework != nullptr ? ClampThreadCount(framework->GetFrameRecord().settings[0]) : kMinThreads;
-  std::vector<zrc::TaskThreadAttr> attrs(static_cast<size_t>(count) + 1);
-  for (int32_t i = 0; i < 4; ++i) attrs.back().values[i] = kTaskLastThreadAttr[i];
-  if (m_taskProxy && m_taskProxy->CreateThreadPool(attrs, m_taskObserver.Get(), m_stackListener.Get(), engineId)) {
+void CZvTaskThreads::Start(vitrel::Framework* framework) {
+  m_taskProxy = vitrel::MakeSmart<zrc::AsyncTaskProxy>(framework);
+  m_frameRunner = vitrel::MakeSmart<zrc::FrameTaskRunner>();
+  if (zrc::AsyncTaskProxyTable* table = framework != nullptr ? framework->GetTaskProxyTable() : nullptr) {
+    table->registerProxy(zrc::kTaskProxyPool, m_taskProxy.Get());
+    table->registerProxy(zrc::kTaskProxyLoaders, m_frameRunner.Get());
+  }
+  vitrel::AsyncState::Start(m_taskProxy.Get());
+  vitrel::AsyncState::Start(m_frameRunner.Get());
+}
+
+void CZvTaskThreads::CreateThreads(vitrel::Framework* framework, int32_t engineId, void* controller) {
+  m_taskObserver = vitrel::MakeSmart<CZvTaskThreadObserver>(m_activityListener);
+  const int32_t count = framework != nullptr ? ClampThreadCount(framework->GetFrameRecord().settings[0]) : kMinThreads;
+  std::vector<zrc::ThreadAttribute> attributes(static_cast<size_t>(count));
+  attributes.push_back(CollisionThreadAttribute());
+  if (m_taskProxy && m_taskProxy->CreateThreadPool(attributes, m_taskObserver.Get(), controller, engineId)) {
     m_taskProxy->StartThreadPool();
   }
 }
 
-void CZvTaskThreads::RequestStop() {
-  if (m_taskProxy) m_taskProxy->RequestStop();
-  if (m_loaderProxy) m_loaderProxy->RequestStop();
+void CZvTaskThreads::ShutTasks() {
+  if (m_taskProxy) m_taskProxy->Shut();
+  if (m_frameRunner) m_frameRunner->Shut();
 }
 
 void CZvTaskThreads::DestroyThreadPool() {
@@ -50,10 +60,7 @@ void CZvTaskThreads::DestroyThreadPool() {
 
 void CZvTaskThreads::DropProxies() {
   m_taskProxy = nullptr;
-  m_loaderProxy = nullptr;
+  m_frameRunner = nullptr;
 }
 
-void CZvTaskThreads::DropObservers() {
-  m_taskObserver = nullptr;
-  m_stackListener = nullptr;
-}
+void CZvTaskThreads::DropObservers() { m_taskObserver = nullptr; }

@@ -132,7 +132,7 @@ TEST_F(StandardGridTest, RecordsThatCannotBeExpandedSendTheTileBackOrEndIt) {
 }
 
 TEST_F(StandardGridTest, ATaskThePoolRefusesSendsTheTileBackToTheLoader) {
-  view_.pool_->Shutdown();
+  view_.pool_->Shut();
   SmartPtr<StandardGrid> grid = view_.MakeGrid(6, 6);
   StandardGridResource* resource = view_.Waiting(grid.Get());
   view_.Arrive(resource->GetGuid(), RightHalfTile());

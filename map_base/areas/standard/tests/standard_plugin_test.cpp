@@ -88,8 +88,8 @@ TEST_F(StandardSceneTest, SprSwitchTurnsTheSprAreasOnAndThePlainLayersOff) {
   EXPECT_EQ(41, source_->CullDataType());
   EXPECT_EQ(2, source_->TaskType());
   SmartPtr<zrc::AsyncTask> task = SmartPtr<zrc::AsyncTask>::Adopt(source_->CreateExpandTask(41));
-  EXPECT_EQ(maco::kStandardExpandCategory, task->GetArgA());
-  EXPECT_EQ(2, task->GetArgC());
+  EXPECT_EQ(maco::kStandardExpandCategory, task->GetCategory());
+  EXPECT_EQ(2, task->GetType());
 
   // A repeat with the same value changes nothing.
   layers["polygon"]->SetEnabled(true);

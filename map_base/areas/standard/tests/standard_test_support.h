@@ -67,11 +67,11 @@ class StandardView {
     fw_->GetStateMachine()->SetupEntries();
     core_ = vitrel::MakeSmart<CoreUserParameter>(fw_);
     ASSERT_TRUE(core_->InstallCullServices());
-    pool_ = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(fw_);
-    pool_->Start();
-    ASSERT_TRUE(pool_->CreateThreadPool(std::vector<zrc::TaskThreadAttr>(threads), nullptr, nullptr, 5));
-    ASSERT_TRUE(pool_->StartThreadPool());
-    ASSERT_TRUE(fw_->GetTaskProxyTable()->Add(zrc::kTaskProxyPool, pool_.Get()));
+    pool_ = vitrel::MakeSmart<zrc::AsyncTaskProxy>(fw_);
+    vitrel::AsyncState::Start(pool_.Get());
+    ASSERT_TRUE(pool_->CreateThreadPool(std::vector<zrc::ThreadAttribute>(threads), nullptr, nullptr, 5));
+    pool_->StartThreadPool();
+    ASSERT_TRUE(fw_->GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool_.Get()));
     loader_ = vitrel::MakeSmart<maco::TileLoader>(maco::kStandardDataType);
     cache_ = vitrel::MakeSmart<maco::HttpDataObserver>(maco::kStandardDataType, loader_.Get(), fw_);
     cache_->SetClock([this] { return now_ms_; });
@@ -82,7 +82,10 @@ class StandardView {
   }
 
   void Close() {
-    if (pool_) pool_->Shutdown();
+    if (pool_) {
+      pool_->Shut();
+      pool_->DestroyThreadPool();
+    }
     if (cache_) cache_->Shutdown();
     if (core_) core_->DetachFramework();
     source_.Reset();
@@ -134,7 +137,7 @@ class StandardView {
 
   vitrel::Framework* fw_ = nullptr;
   vitrel::SmartPtr<CoreUserParameter> core_;
-  vitrel::SmartPtr<zrc::ThreadPoolTaskProxy> pool_;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> pool_;
   vitrel::SmartPtr<maco::TileLoader> loader_;
   vitrel::SmartPtr<maco::HttpDataObserver> cache_;
   vitrel::SmartPtr<gridtest::TestSource> source_;

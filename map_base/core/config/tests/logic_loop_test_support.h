@@ -1,7 +1,7 @@
 // A headless view for the logic-loop tests: a framework with cull services,
 // one map-core scene whose tile source culls the world grid with a small
 // world cull built on the base cull visitor, common grids, and a tile loader
-// with fake providers behind the framework's loader runner (task proxy 1).
+// with fake providers behind the framework's frame task runner (framework task 1).
 // The test picks task proxy 0: a proxy that runs load tasks at once on the
 // logic thread, or the real thread pool.
 //
@@ -38,6 +38,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
+#include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scene_manager.h"
@@ -188,8 +189,8 @@ class FakeDataCache : public maco::HttpDataObserver {
 class InlineTaskProxy : public zrc::AsyncTaskProxy {
  public:
   explicit InlineTaskProxy(vitrel::Framework* framework) : zrc::AsyncTaskProxy(framework) {}
-  bool AddTask(zrc::AsyncTask* task) override {
-    vitrel::SmartPtr<zrc::AsyncTask> hold(task);
+  bool AddTask(zrc::Task* task) override {
+    vitrel::SmartPtr<zrc::Task> hold(task);
     task->Run();
     return true;
   }
@@ -219,10 +220,10 @@ class LogicLoop {
     culltest::SetLimits(states(), kMaxGrid, kSortCount);
 
     pool_ = make_pool(&framework_);
-    runner_ = vitrel::MakeSmart<zrc::LoaderTaskProxy>(&framework_);
-    runner_->Start();
-    framework_.GetTaskProxyTable()->Add(zrc::kTaskProxyPool, pool_.Get());
-    framework_.GetTaskProxyTable()->Add(zrc::kTaskProxyLoaders, runner_.Get());
+    runner_ = vitrel::MakeSmart<zrc::FrameTaskRunner>();
+    vitrel::AsyncState::Start(runner_.Get());
+    framework_.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool_.Get());
+    framework_.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyLoaders, runner_.Get());
 
     scene_ = vitrel::MakeSmart<maco::MapCoreScene>();
     scene_->SetId(kSceneId);
@@ -242,7 +243,7 @@ class LogicLoop {
     cache_ = vitrel::MakeSmart<FakeDataCache>(loader_.Get(), &framework_);
     loader_->AddProvider(cache_.Get());
     cache_->GetPendingRequests()->SetClock([this] { return static_cast<uint64_t>(now_ms_.load()); });
-    runner_->RegisterOwner(kLoaderId, loader_.Get());
+    runner_->Register(kLoaderId, loader_.Get());
     source_->SetLoader(loader_.Get());
     scene_->SetSource(source_.Get());
 
@@ -315,7 +316,7 @@ class LogicLoop {
   std::atomic<int64_t> now_ms_{1000000};
   FakeStore store_;
   vitrel::SmartPtr<zrc::AsyncTaskProxy> pool_;
-  vitrel::SmartPtr<zrc::LoaderTaskProxy> runner_;
+  vitrel::SmartPtr<zrc::FrameTaskRunner> runner_;
   vitrel::SmartPtr<maco::MapCoreScene> scene_;
   vitrel::SmartPtr<LoopSource> source_;
   vitrel::SmartPtr<maco::TileLoader> loader_;

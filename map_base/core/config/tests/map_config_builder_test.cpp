@@ -22,6 +22,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/component_table.h"
+#include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"
 #include "render/framework/scene_manager.h"
@@ -141,8 +142,8 @@ class MapConfigBuilderTest : public ::testing::Test {
     RegisterBuilderTestClasses();
     framework_.GetStateMachine()->SetupEntries();
     ASSERT_TRUE(framework_.Init());
-    loaderProxy_ = vitrel::MakeSmart<zrc::LoaderTaskProxy>(&framework_);
-    ASSERT_TRUE(framework_.GetTaskProxyTable()->Add(zrc::kTaskProxyLoaders, loaderProxy_.Get()));
+    loaderProxy_ = vitrel::MakeSmart<zrc::FrameTaskRunner>();
+    ASSERT_TRUE(framework_.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyLoaders, loaderProxy_.Get()));
     plugin_ = vitrel::MakeSmart<FakePlugin>();
     g_componentsDestroyed = 0;
   }
@@ -163,7 +164,7 @@ class MapConfigBuilderTest : public ::testing::Test {
   vitrel::SmartPtr<vitrel::LayoutNode> Node(int32_t id) { return framework_.GetLayoutTree()->FindNode(id); }
 
   vitrel::Framework framework_;
-  vitrel::SmartPtr<zrc::LoaderTaskProxy> loaderProxy_;
+  vitrel::SmartPtr<zrc::FrameTaskRunner> loaderProxy_;
   MapCorePluginRegistry registry_;
   vitrel::SmartPtr<FakePlugin> plugin_;
   vitrel::SmartPtr<vitrel::ComponentTable> table_;
@@ -214,7 +215,7 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
   EXPECT_EQ(2u, source->GetFilter()->GetChildCount());
   EXPECT_NE(nullptr, dynamic_cast<FakeLoader*>(source->GetLoader()));
   // The view's loader loop runs the loader.
-  EXPECT_EQ(1u, loaderProxy_->GetOwnerCount());
+  EXPECT_EQ(1u, loaderProxy_->GetRegisteredCount());
   auto* attribute = dynamic_cast<TileSourceAttr*>(source->GetAttribute());
   ASSERT_NE(nullptr, attribute);
   EXPECT_EQ("/ws/mps/rtt", attribute->GetHost());

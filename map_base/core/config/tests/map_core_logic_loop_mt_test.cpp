@@ -31,12 +31,12 @@ constexpr size_t kLocalKeys = 3;
 constexpr size_t kEmptyKeys = 2;
 
 SmartPtr<zrc::AsyncTaskProxy> MakePool(vitrel::Framework* framework) {
-  SmartPtr<zrc::ThreadPoolTaskProxy> pool = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(framework);
-  pool->Start();
-  if (!pool->CreateThreadPool(std::vector<zrc::TaskThreadAttr>(kPoolThreads), nullptr, nullptr, kEngineId) ||
-      !pool->StartThreadPool()) {
+  SmartPtr<zrc::AsyncTaskProxy> pool = vitrel::MakeSmart<zrc::AsyncTaskProxy>(framework);
+  vitrel::AsyncState::Start(pool.Get());
+  if (!pool->CreateThreadPool(std::vector<zrc::ThreadAttribute>(kPoolThreads), nullptr, nullptr, kEngineId)) {
     return nullptr;
   }
+  pool->StartThreadPool();
   return SmartPtr<zrc::AsyncTaskProxy>(pool.Get());
 }
 

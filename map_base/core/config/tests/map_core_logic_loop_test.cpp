@@ -18,7 +18,7 @@ using vitrel::SmartPtr;
 
 SmartPtr<zrc::AsyncTaskProxy> MakeInlinePool(vitrel::Framework* framework) {
   SmartPtr<zrc::AsyncTaskProxy> pool(vitrel::MakeSmart<looptest::InlineTaskProxy>(framework).Get());
-  pool->Start();
+  vitrel::AsyncState::Start(pool.Get());
   return pool;
 }
 

@@ -1,5 +1,5 @@
 // Local loads on the view's thread pool over the real online data service:
-// the loader runner hands the local queue to load tasks of the source, each
+// the frame task runner hands the local queue to load tasks of the source, each
 // task reads its keys through a provider of its own while another thread
 // keeps storing tiles, and every resource ends with the bytes of its own
 // tile.
@@ -19,6 +19,7 @@
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "render/framework/async_task_proxy.h"
+#include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 
@@ -99,14 +100,14 @@ class LocalProviderMtTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(map_.started);
     vitrel::Framework* framework = &view_.framework;
-    pool_ = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(framework);
-    pool_->Start();
-    ASSERT_TRUE(pool_->CreateThreadPool(std::vector<zrc::TaskThreadAttr>(kPoolThreads), nullptr, nullptr, 5));
-    ASSERT_TRUE(pool_->StartThreadPool());
-    runner_ = vitrel::MakeSmart<zrc::LoaderTaskProxy>(framework);
-    runner_->Start();
-    ASSERT_TRUE(framework->GetTaskProxyTable()->Add(zrc::kTaskProxyPool, pool_.Get()));
-    ASSERT_TRUE(framework->GetTaskProxyTable()->Add(zrc::kTaskProxyLoaders, runner_.Get()));
+    pool_ = vitrel::MakeSmart<zrc::AsyncTaskProxy>(framework);
+    vitrel::AsyncState::Start(pool_.Get());
+    ASSERT_TRUE(pool_->CreateThreadPool(std::vector<zrc::ThreadAttribute>(kPoolThreads), nullptr, nullptr, 5));
+    pool_->StartThreadPool();
+    runner_ = vitrel::MakeSmart<zrc::FrameTaskRunner>();
+    vitrel::AsyncState::Start(runner_.Get());
+    ASSERT_TRUE(framework->GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool_.Get()));
+    ASSERT_TRUE(framework->GetTaskProxyTable()->registerProxy(zrc::kTaskProxyLoaders, runner_.Get()));
 
     loader_ = vitrel::MakeSmart<maco::TileLoader>(kType);
     source_ = vitrel::MakeSmart<gridtest::TestSource>(nullptr, loader_.Get(), kType, false);
@@ -115,7 +116,7 @@ class LocalProviderMtTest : public ::testing::Test {
     });
     local_ = vitrel::MakeSmart<maco::LocalDataProvider>(kType, loader_.Get(), framework);
     loader_->AddLocalProvider(local_.Get());
-    ASSERT_TRUE(runner_->RegisterOwner(kLoaderId, loader_.Get()));
+    ASSERT_NE(zrc::kFrameTaskRefused, runner_->Register(kLoaderId, loader_.Get()));
     framework->Start();
 
     grids_ = std::make_unique<GridSet>(source_.Get(), kLevel);
@@ -154,8 +155,8 @@ class LocalProviderMtTest : public ::testing::Test {
   TestView view_;
   const int32_t sdType_ = DataAccessMgr::ToSDDataType(kType);
   Findings findings_;
-  SmartPtr<zrc::ThreadPoolTaskProxy> pool_;
-  SmartPtr<zrc::LoaderTaskProxy> runner_;
+  SmartPtr<zrc::AsyncTaskProxy> pool_;
+  SmartPtr<zrc::FrameTaskRunner> runner_;
   SmartPtr<maco::TileLoader> loader_;
   SmartPtr<gridtest::TestSource> source_;
   SmartPtr<maco::LocalDataProvider> local_;

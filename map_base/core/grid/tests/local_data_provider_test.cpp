@@ -12,6 +12,7 @@
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/util/hash_std_string.h"
 #include "map_base/core/util/string_hash_key.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/loader.h"
 #include "render/framework/resource_state.h"
@@ -39,11 +40,11 @@ class NoopLoadTask : public maco::TileLoadTaskBase {
 class HoldingProxy : public zrc::AsyncTaskProxy {
  public:
   HoldingProxy() : zrc::AsyncTaskProxy(nullptr) {}
-  bool AddTask(zrc::AsyncTask* task) override {
+  bool AddTask(zrc::Task* task) override {
     held.emplace_back(task);
     return true;
   }
-  std::vector<SmartPtr<zrc::AsyncTask>> held;
+  std::vector<SmartPtr<zrc::Task>> held;
 };
 
 // ---------------------------------------------------------------------------
@@ -66,7 +67,7 @@ class LocalDataProviderLoadTest : public ::testing::Test {
     grids_ = std::make_unique<GridSet>(source_.Get(), kLevel);
     provider_ = vitrel::MakeSmart<maco::LocalDataProvider>(kType, nullptr, nullptr);
     proxy_ = vitrel::MakeSmart<HoldingProxy>();
-    proxy_->Start();
+    vitrel::AsyncState::Start(proxy_.Get());
     provider_->SetTaskProxy(proxy_.Get());
     requests_ = vitrel::MakeSmart<vitrel::TypedObjectArray<vitrel::GraphicsResource>>();
     for (int i = 0; i < 3; ++i) {
@@ -136,7 +137,7 @@ TEST_F(LocalDataProviderLoadTest, ARefusedRequestAnswersFalseAndSendsItsResource
   for (const Case& c : {Case{"idle", maco::kProviderIdle}, Case{"ended", maco::kProviderEnded}}) {
     SCOPED_TRACE(c.name);
     if (c.before == maco::kProviderEnded) provider_->Shutdown();
-    proxy_->RequestStop();
+    proxy_->Shut();
     for (const auto& resource : grids_->Resources()) resource->SetState(vitrel::kTileQueuedLocal);
     EXPECT_FALSE(provider_->Load(&parameter_));
     ExpectStates(vitrel::kTileNeedsData);
@@ -185,8 +186,8 @@ TEST_F(LocalDataProviderLoadTest, TasksGoToProxyZeroOfTheFramework) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   SmartPtr<HoldingProxy> pool = vitrel::MakeSmart<HoldingProxy>();
-  pool->Start();
-  ASSERT_TRUE(framework.GetTaskProxyTable()->Add(zrc::kTaskProxyPool, pool.Get()));
+  vitrel::AsyncState::Start(pool.Get());
+  ASSERT_TRUE(framework.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool.Get()));
   SmartPtr<maco::LocalDataProvider> provider = vitrel::MakeSmart<maco::LocalDataProvider>(kType, nullptr, &framework);
   ASSERT_TRUE(provider->Load(&parameter_));
   EXPECT_EQ(1u, pool->held.size());

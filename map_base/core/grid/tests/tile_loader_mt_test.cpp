@@ -1,5 +1,5 @@
 // The loader's road through the framework's logic step with real pool
-// threads: grids request, the loader runner hands the local queue to load
+// threads: grids request, the frame task runner hands the local queue to load
 // tasks on the workers, and the online waits go to the data cache once the
 // local provider is no longer busy.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "map_base/core/grid/tests/local_provider_test_support.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "render/framework/async_task_proxy.h"
+#include "render/framework/frame_task_runner.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 
@@ -52,15 +53,15 @@ class LoaderMtTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(framework_.Init());
     framework_.Start();
-    pool_ = vitrel::MakeSmart<zrc::ThreadPoolTaskProxy>(&framework_);
-    pool_->Start();
-    ASSERT_TRUE(pool_->CreateThreadPool(std::vector<zrc::TaskThreadAttr>(3), nullptr, nullptr, 9));
-    ASSERT_TRUE(pool_->StartThreadPool());
-    runner_ = vitrel::MakeSmart<zrc::LoaderTaskProxy>(&framework_);
-    runner_->Start();
+    pool_ = vitrel::MakeSmart<zrc::AsyncTaskProxy>(&framework_);
+    vitrel::AsyncState::Start(pool_.Get());
+    ASSERT_TRUE(pool_->CreateThreadPool(std::vector<zrc::ThreadAttribute>(3), nullptr, nullptr, 9));
+    pool_->StartThreadPool();
+    runner_ = vitrel::MakeSmart<zrc::FrameTaskRunner>();
+    vitrel::AsyncState::Start(runner_.Get());
     zrc::AsyncTaskProxyTable* table = framework_.GetTaskProxyTable();
-    ASSERT_TRUE(table->Add(zrc::kTaskProxyPool, pool_.Get()));
-    ASSERT_TRUE(table->Add(zrc::kTaskProxyLoaders, runner_.Get()));
+    ASSERT_TRUE(table->registerProxy(zrc::kTaskProxyPool, pool_.Get()));
+    ASSERT_TRUE(table->registerProxy(zrc::kTaskProxyLoaders, runner_.Get()));
 
     loader_ = vitrel::MakeSmart<maco::TileLoader>(kType);
     source_ = vitrel::MakeSmart<gridtest::TestSource>(nullptr, loader_.Get(), kType, false);
@@ -72,7 +73,7 @@ class LoaderMtTest : public ::testing::Test {
     loader_->AddLocalProvider(local_.Get());
     cache_ = vitrel::MakeSmart<maco::HttpDataObserver>(kType, loader_.Get(), &framework_);
     ASSERT_TRUE(loader_->AddProvider(cache_.Get()));
-    ASSERT_TRUE(runner_->RegisterOwner(kLoaderId, loader_.Get()));
+    ASSERT_NE(zrc::kFrameTaskRefused, runner_->Register(kLoaderId, loader_.Get()));
 
     grids_ = std::make_unique<localtest::GridSet>(source_.Get(), kLevel);
     for (int i = 0; i < kResources; ++i) resources_.push_back(grids_->Add(i, 0));
@@ -84,7 +85,7 @@ class LoaderMtTest : public ::testing::Test {
   }
 
   // One logic frame: every grid whose resource needs data asks the loader,
-  // then the framework's logic step runs the loader runner.
+  // then the framework's logic step runs the frame task runner.
   void Frame() {
     for (const auto& resource : resources_) {
       int32_t state = resource->GetState();
@@ -111,8 +112,8 @@ class LoaderMtTest : public ::testing::Test {
   }
 
   vitrel::Framework framework_;
-  SmartPtr<zrc::ThreadPoolTaskProxy> pool_;
-  SmartPtr<zrc::LoaderTaskProxy> runner_;
+  SmartPtr<zrc::AsyncTaskProxy> pool_;
+  SmartPtr<zrc::FrameTaskRunner> runner_;
   SmartPtr<maco::TileLoader> loader_;
   SmartPtr<maco::LocalDataProvider> local_;
   SmartPtr<maco::HttpDataObserver> cache_;
@@ -143,7 +144,7 @@ TEST_F(LoaderMtTest, StoppingThePoolWhileTasksAreHandedOverNeverLeavesTheProvide
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     while (runs_.load(std::memory_order_relaxed) < 2) std::this_thread::yield();
-    pool_->RequestStop();
+    pool_->Shut();
     stopped.store(true);
   });
   for (int round = 0; round < 400 || !stopped.load(); ++round) {

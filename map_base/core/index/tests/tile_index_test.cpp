@@ -316,7 +316,7 @@ class IndexedAsyncTaskTest : public ::testing::Test {
 TEST_F(IndexedAsyncTaskTest, AddedResourcesAreQueuedWithTheirFullKeysAndInverseReplacementFlags) {
   auto task = Task();
   EXPECT_EQ(task->GetName(), "indexed_task-39");
-  EXPECT_EQ(task->GetArgC(), static_cast<int32_t>(maco::kIndexTaskTypeSubway));
+  EXPECT_EQ(task->GetType(), static_cast<int32_t>(maco::kIndexTaskTypeSubway));
   auto fresh = Resource(1, 2);
   auto replacement = Resource(3, 4, true);
   task->AddResource(fresh.Get());

@@ -26,11 +26,11 @@ namespace loadtest {
 class KeepingProxy : public zrc::AsyncTaskProxy {
  public:
   explicit KeepingProxy(vitrel::Framework* framework) : zrc::AsyncTaskProxy(framework) {}
-  bool AddTask(zrc::AsyncTask* task) override {
+  bool AddTask(zrc::Task* task) override {
     tasks.emplace_back(task);
     return true;
   }
-  std::vector<vitrel::SmartPtr<zrc::AsyncTask>> tasks;
+  std::vector<vitrel::SmartPtr<zrc::Task>> tasks;
 };
 
 // Scripted blobs, and a global version per map-core data type.
@@ -76,15 +76,15 @@ class LoadView {
   LoadView() : links_(&map, nullptr), view_(&links_) {
     Framework()->GetStateMachine()->SetupEntries();
     proxy = vitrel::MakeSmart<KeepingProxy>(Framework());
-    proxy->Start();
-    EXPECT_TRUE(Framework()->GetTaskProxyTable()->Add(zrc::kTaskProxyPool, proxy.Get()));
+    vitrel::AsyncState::Start(proxy.Get());
+    EXPECT_TRUE(Framework()->GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, proxy.Get()));
   }
   vitrel::Framework* Framework() { return &view_.framework; }
   vitrel::StateMachine* States() { return Framework()->GetStateMachine(); }
   void SetClock(int64_t ms) { Framework()->GetFrameRecord().logic_begin_ms = ms; }
   // Runs and drops the kept task `index`; the tasks behind it stay.
   void RunAndDrop(size_t index) {
-    vitrel::SmartPtr<zrc::AsyncTask> task = proxy->tasks[index];
+    vitrel::SmartPtr<zrc::Task> task = proxy->tasks[index];
     proxy->tasks.erase(proxy->tasks.begin() + static_cast<ptrdiff_t>(index));
     task->Run();
   }

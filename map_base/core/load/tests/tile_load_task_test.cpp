@@ -83,9 +83,9 @@ TEST_F(TileLoadTaskTest, NameOwnerAndTaskWordsFollowTheTypeAndTheDataLevel) {
   const int32_t level = maco::GetDataLevel(kStandardType, 0);
   EXPECT_EQ(task->GetName(), "Load-1-1-" + std::to_string(level));
   EXPECT_EQ(task->GetOwnerGuid(), 1u);
-  EXPECT_EQ(task->GetArgA(), maco::kLoadTaskCategory);
-  EXPECT_EQ(task->GetArgB(), maco::kLoadTaskPriority);
-  EXPECT_EQ(task->GetArgC(), 1);
+  EXPECT_EQ(task->GetCategory(), maco::kLoadTaskCategory);
+  EXPECT_EQ(task->GetPriority(), maco::kLoadTaskPriority);
+  EXPECT_EQ(task->GetType(), 1);
   EXPECT_EQ(task->GetCreateTime(), static_cast<uint64_t>(kCreatedAt));
 }
 
@@ -268,7 +268,7 @@ TEST_F(TileLoadTaskTest, RecordStatesFollowTheGridCheck) {
 // state 0 instead of leaving it expanding for good.
 TEST_F(TileLoadTaskTest, ExpansionThatCannotBeEntrustedReturnsTheTileToZero) {
   view_.map.answers = {Blob("bytes")};
-  view_.proxy->RequestStop();
+  view_.proxy->Shut();
   SmartPtr<FakeGrid> grid = standard_.Grid(7, 7);
   CZvCommonGridResource* resource = grid->GetCurrentResource();
   auto task = MakeTask({grid});

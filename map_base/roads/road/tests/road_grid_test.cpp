@@ -118,9 +118,9 @@ TEST_F(RoadGridTest, CachedRecordIsEntrustedInTheMapLanguageOnly) {
     EXPECT_EQ(grid->GetDataVersion(), 8100);
     auto* task = dynamic_cast<maco::TileExpandTask*>(view_.proxy->tasks[0].Get());
     ASSERT_NE(task, nullptr);
-    EXPECT_EQ(task->GetArgA(), maco::kRoadExpandCategory);
-    EXPECT_EQ(task->GetArgB(), maco::kRoadExpandPriority);
-    EXPECT_EQ(task->GetArgC(), maco::kRoadExpandTaskType);
+    EXPECT_EQ(task->GetCategory(), maco::kRoadExpandCategory);
+    EXPECT_EQ(task->GetPriority(), maco::kRoadExpandPriority);
+    EXPECT_EQ(task->GetType(), maco::kRoadExpandTaskType);
     char name[64];
     snprintf(name, sizeof name, "expand-2-4-%" PRIu64, resource->GetGuid());
     EXPECT_EQ(task->GetName(), name);
@@ -145,7 +145,7 @@ TEST_F(RoadGridTest, TileWithoutDataGoesToNoFile) {
 // An expansion nobody takes (the pool is stopped) sends the tile back to
 // state 0, so that it is requested again instead of expanding for good.
 TEST_F(RoadGridTest, ExpansionThatCannotBeEntrustedReturnsTheTileToZero) {
-  view_.proxy->RequestStop();
+  view_.proxy->Shut();
   SmartPtr<RoadGrid> grid = view_.MakeGrid(4, 4);
   CZvCommonGridResource* resource = grid->GetCurrentResource();
   resource->SetState(vitrel::kTileRequested);

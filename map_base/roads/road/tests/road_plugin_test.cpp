@@ -148,9 +148,9 @@ TEST_F(RoadPluginTest, KeyGroupsRoadClassesAndTaskWords) {
     view_.States()->SetBool(maco::kRoadBoolGeometryVariant, c.variant);
     SmartPtr<zrc::AsyncTask> expand(source->CreateExpandTask(2), vitrel::AdoptRef());
     ASSERT_NE(dynamic_cast<maco::TileExpandTask*>(expand.Get()), nullptr);
-    EXPECT_EQ(expand->GetArgA(), 4);
-    EXPECT_EQ(expand->GetArgB(), c.priority);
-    EXPECT_EQ(expand->GetArgC(), 4);
+    EXPECT_EQ(expand->GetCategory(), 4);
+    EXPECT_EQ(expand->GetPriority(), c.priority);
+    EXPECT_EQ(expand->GetType(), 4);
     SmartPtr<zrc::AsyncTask> load(source->CreateLoadTask(2), vitrel::AdoptRef());
     auto* road = dynamic_cast<maco::RoadTileLoadTask*>(load.Get());
     ASSERT_NE(road, nullptr);
@@ -244,7 +244,7 @@ TEST_F(RoadPluginTest, BatchGoesFromRequestThroughLoadToExpansion) {
   auto* expand = dynamic_cast<maco::TileExpandTask*>(view_.proxy->tasks[0].Get());
   ASSERT_NE(expand, nullptr);
   EXPECT_EQ(expand->GetResource(), resource);
-  EXPECT_EQ(expand->GetArgC(), maco::kRoadExpandTaskType);
+  EXPECT_EQ(expand->GetType(), maco::kRoadExpandTaskType);
 }
 
 // The same batch run 1000 ms after the task was made loads nothing, and its

@@ -17,6 +17,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/thread/message_thread.h"
 #include "render/base/state_machine.h"
+#include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 
@@ -41,6 +42,21 @@ struct FwMtView {
   std::unique_ptr<CZvOrvoFramework> framework;
 };
 
+// A task of category 1 that calls a function.
+class FwMtTask : public zrc::AsyncTask {
+ public:
+  explicit FwMtTask(std::function<void()> work) : zrc::AsyncTask(nullptr, 1, 0, 0), m_work(std::move(work)) {}
+  void Run() override { m_work(); }
+
+ private:
+  std::function<void()> m_work;
+};
+
+bool FwMtPost(zrc::AsyncTaskProxy* proxy, std::function<void()> work) {
+  vitrel::SmartPtr<FwMtTask> task = vitrel::MakeSmart<FwMtTask>(std::move(work));
+  return zrc::AsyncTaskProxy::addTaskIfRunning(proxy, task.Get());
+}
+
 std::string FwMtCurrentThreadName() {
   char name[32] = {};
   qtk::Thread::ReadCurrentThreadName(name, sizeof name);
@@ -60,7 +76,7 @@ TEST(OrvoFrameworkMtTest, TasksOfTwoViewsRunOnTheirOwnWorkers) {
       FwMtView& view = p % 2 == 0 ? first : second;
       std::set<std::string>& names = p % 2 == 0 ? firstNames : secondNames;
       for (int i = 0; i < kPerPoster; ++i) {
-        bool posted = view.framework->GetTaskProxy()->Post([&] {
+        bool posted = FwMtPost(view.framework->GetTaskProxy(), [&] {
           std::string name = FwMtCurrentThreadName();
           {
             std::lock_guard<std::mutex> lock(mutex);
@@ -87,8 +103,8 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     FwMtView view(43, 4);
-    zrc::ThreadPoolTaskProxy* proxy = view.framework->GetTaskProxy();
-    vitrel::SmartPtr<zrc::ThreadPoolTaskProxy> keep(proxy);
+    zrc::AsyncTaskProxy* proxy = view.framework->GetTaskProxy();
+    vitrel::SmartPtr<zrc::AsyncTaskProxy> keep(proxy);
     std::atomic<bool> stop{false};
     std::atomic<int> ran{0};
     std::atomic<int> refused{0};
@@ -96,7 +112,7 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
     for (int p = 0; p < 3; ++p) {
       posters.emplace_back([&] {
         while (!stop.load()) {
-          if (!keep->Post([&] { ran.fetch_add(1); })) refused.fetch_add(1);
+          if (!FwMtPost(keep.Get(), [&] { ran.fetch_add(1); })) refused.fetch_add(1);
           std::this_thread::yield();
         }
       });
@@ -110,7 +126,7 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
     // Nothing runs after the pool is gone, and later posts are refused.
     EXPECT_EQ(ranAtDestroy, ran.load());
     EXPECT_LT(0, refused.load());
-    EXPECT_EQ(0u, keep->GetThreadCount());
+    EXPECT_EQ(0u, keep->GetThreadPool()->GetThreadCount());
   }
 }
 

@@ -162,29 +162,31 @@ TEST_F(OrvoFrameworkTest, WorkerThreadsAreNamedAndTheirCountClamped) {
     EXPECT_EQ(c.workers, render_->GetFrameRecord().settings[0]);
     fw->Create();
 
-    zrc::ThreadPoolTaskProxy* proxy = fw->GetTaskProxy();
-    const std::vector<zrc::TaskThreadAttr>& attrs = proxy->GetThreadAttrs();
-    ASSERT_EQ(static_cast<size_t>(c.workers + 1), attrs.size());
-    for (int32_t i = 0; i < c.workers; ++i) {
-      for (int32_t v : attrs[i].values) EXPECT_EQ(0, v);
+    zrc::ThreadPool* pool = fw->GetTaskProxy()->GetThreadPool();
+    ASSERT_EQ(static_cast<size_t>(c.workers + 1), pool->GetThreadCount());
+    std::vector<std::string> names;
+    for (size_t i = 0; i < pool->GetThreadCount(); ++i) {
+      const zrc::ThreadAttribute& a = pool->GetThread(i)->GetAttribute();
+      const bool last = i + 1 == pool->GetThreadCount();
+      EXPECT_EQ(0, a.first);
+      EXPECT_EQ(last ? 2 : 0, a.kind);
+      EXPECT_EQ(last ? 1 : 0, a.queueKind);
+      EXPECT_EQ(last ? 8388608 : 0, a.key);
+      names.push_back(pool->GetThread(i)->GetName());
     }
-    EXPECT_EQ(0, attrs.back().values[0]);
-    EXPECT_EQ(2, attrs.back().values[1]);
-    EXPECT_EQ(1, attrs.back().values[2]);
-    EXPECT_EQ(8388608, attrs.back().values[3]);
 
     // The kernel sees "Map-31-0" .. "Map-31-n", all running.
     std::vector<std::string> expected;
     for (int32_t i = 0; i <= c.workers; ++i) expected.push_back("Map-31-" + std::to_string(i));
-    EXPECT_EQ(expected, proxy->GetThreadNames());
-    zrc::TaskThreadObserver* observer = fw->GetTaskThreads()->GetTaskObserver();
+    EXPECT_EQ(expected, names);
+    CZvTaskThreadObserver* observer = fw->GetTaskThreads()->GetTaskObserver();
     ASSERT_NE(nullptr, observer);
     EXPECT_TRUE(FwTestWaitFor([&] { return observer->GetBegunCount() == c.workers + 1; }));
     std::vector<std::string> running = FwTestThreadNames("Map-31-");
     EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()),
               std::set<std::string>(running.begin(), running.end()));
 
-    vitrel::SmartPtr<zrc::TaskThreadObserver> keep(observer);
+    vitrel::SmartPtr<CZvTaskThreadObserver> keep(observer);
     fw->Destroy();
     EXPECT_EQ(c.workers + 1, keep->GetEndedCount());
     // A thread that reported its end leaves the kernel's list a moment later.
@@ -287,11 +289,12 @@ TEST_F(OrvoFrameworkTest, DebugPictureManagerOnlyWithParameter88) {
   }
 }
 
-// The "maps" lines of the teardown, without the framework's own pointers.
+// The "maps" lines of the teardown and the task stack's destruction, without
+// the objects' own pointers.
 std::vector<std::string> FwTestReleaseLines(egl_test::LogCollector* log) {
   std::vector<std::string> lines;
   for (const egl_test::LogCollector::Line& line : log->Lines()) {
-    if (line.tag != "maps") continue;
+    if (line.tag != "maps" && line.tag != "task_stack") continue;
     size_t close = line.text.find(']');
     if (close == std::string::npos) continue;
     std::string text = line.text.substr(close + 1);
@@ -369,7 +372,7 @@ TEST(OrvoFrameworkBareTest, WithoutARenderFrameworkNothingIsBoundAndTeardownSkip
   EXPECT_EQ(nullptr, fw.GetBinders()->GetTextureBinder());
   EXPECT_TRUE(fw.GetRenderViews().empty());
   fw.Create();
-  EXPECT_EQ(2u, fw.GetTaskProxy()->GetThreadCount());  // one task thread and the final one
+  EXPECT_EQ(2u, fw.GetTaskProxy()->GetThreadPool()->GetThreadCount());  // one task thread and the final one
   fw.InitMapCore("");
   fw.Destroy();
   EXPECT_FALSE(fw.IsCreated());
