@@ -72,7 +72,7 @@ const char kHtSplatFragText3[] = FX_FRAG3_HIGH HT_SPLAT_FRAG_BODY;
 
 #define HT_GRID_VERT_BODY                                                        \
   "ATTRIBUTE(0) highp float mPositon;\n"                                         \
-  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform highp sampler2D g_texSampler;\n"                                            \
   "uniform highp vec4 params;\n"                                                 \
   "uniform highp vec4 positionBox;\n"                                            \
   "uniform highp vec4 heightBezier;\n"                                           \
