@@ -20,10 +20,10 @@
 #define FX_ES3 "#version 300 es\n"
 
 #define FX_VERT2 FX_ES2 "#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
-#define FX_VERT3                                                            \
-  FX_ES3                                                                    \
-      "#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n" \
-      "#define texture2DLod textureLod\n"
+#define FX_VERT3                                                        \
+  FX_ES3                                                                \
+  "#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n" \
+  "#define texture2DLod textureLod\n"
 
 // High precision reaches the texture reads too (samplers default to lowp in
 // pixel stages, which some drivers keep to half floats): packed depth and

@@ -16,10 +16,10 @@ namespace vitrel {
 
 extern const GeneratedStageDesc kScreenTextureVertStage;  // RENDERER_SCREEN_TEXTURE_VERT
 
-extern const RendererTechniqueDesc kArcColorGradientTechnique;    // TECH_ARC_COLOR_GRADIENT
-extern const RendererTechniqueDesc kArrowBordLineTechnique;       // TECH_ARROW_BORD_LINE
-extern const RendererTechniqueDesc kArrowBordLineBloomTechnique;  // TECH_ARROW_BORD_LINE_BLOOM
+extern const RendererTechniqueDesc kArcColorGradientTechnique;     // TECH_ARC_COLOR_GRADIENT
+extern const RendererTechniqueDesc kArrowBordLineTechnique;        // TECH_ARROW_BORD_LINE
+extern const RendererTechniqueDesc kArrowBordLineBloomTechnique;   // TECH_ARROW_BORD_LINE_BLOOM
 extern const RendererTechniqueDesc kArrowLine3DDistanceTechnique;  // TECH_ARROWLINE_3D_DISTANCE
-extern const RendererTechniqueDesc kBlurTechnique;                // TECH_BLUR
+extern const RendererTechniqueDesc kBlurTechnique;                 // TECH_BLUR
 
 }  // namespace vitrel

@@ -19,8 +19,8 @@
 
 namespace vitrel {
 
-extern const RendererTechniqueDesc kGrayPictureTechnique;  // TECH_GRAYPICTURE
-extern const RendererTechniqueDesc kHeatMapTechnique;      // TECH_HEATMAP
+extern const RendererTechniqueDesc kGrayPictureTechnique;   // TECH_GRAYPICTURE
+extern const RendererTechniqueDesc kHeatMapTechnique;       // TECH_HEATMAP
 extern const RendererTechniqueDesc kDemLightDdxyTechnique;  // TECH_DEM_LIGHT_DDXY
 
 }  // namespace vitrel

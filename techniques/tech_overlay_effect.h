@@ -15,9 +15,9 @@ namespace vitrel {
 
 extern const GeneratedStageDesc kSpriteVertStage;  // RENDERER_SPRITE_VERT
 
-extern const RendererTechniqueDesc kFboEagleEyeTechnique;    // TECH_FBOEAGLEEYE
-extern const RendererTechniqueDesc kFakeShadowTechnique;     // TECH_FAKE_SHADOW
-extern const RendererTechniqueDesc kFenceEffectTechnique;    // TECH_FENCE_EFFECT
+extern const RendererTechniqueDesc kFboEagleEyeTechnique;     // TECH_FBOEAGLEEYE
+extern const RendererTechniqueDesc kFakeShadowTechnique;      // TECH_FAKE_SHADOW
+extern const RendererTechniqueDesc kFenceEffectTechnique;     // TECH_FENCE_EFFECT
 extern const RendererTechniqueDesc kGradientSectorTechnique;  // TECH_GRADIENT_SECTOR
 
 }  // namespace vitrel

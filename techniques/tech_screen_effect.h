@@ -14,10 +14,10 @@
 
 namespace vitrel {
 
-extern const RendererTechniqueDesc kLinearDepthTechnique;       // TECH_LINEAR_DEPTH
-extern const RendererTechniqueDesc kScreenTextureTechnique;     // TECH_SCREEN_TEXTURE
+extern const RendererTechniqueDesc kLinearDepthTechnique;        // TECH_LINEAR_DEPTH
+extern const RendererTechniqueDesc kScreenTextureTechnique;      // TECH_SCREEN_TEXTURE
 extern const RendererTechniqueDesc kScreenShakeEffectTechnique;  // TECH_SCREEN_SHAKE_EFFECT
-extern const RendererTechniqueDesc kShockWaveEffectTechnique;   // TECH_SHOCK_WAVE_EFFECT
-extern const RendererTechniqueDesc kSoftSpriteTechnique;        // TECH_SOFT_SPRITE
+extern const RendererTechniqueDesc kShockWaveEffectTechnique;    // TECH_SHOCK_WAVE_EFFECT
+extern const RendererTechniqueDesc kSoftSpriteTechnique;         // TECH_SOFT_SPRITE
 
 }  // namespace vitrel

@@ -186,8 +186,8 @@ class EffectDraw {
     const GLint location = glGetAttribLocation(program_, name);
     ASSERT_GE(location, 0) << name;
     glDisableVertexAttribArray(static_cast<GLuint>(location));
-    glVertexAttrib4f(static_cast<GLuint>(location), static_cast<float>(x), static_cast<float>(y),
-                     static_cast<float>(z), static_cast<float>(w));
+    glVertexAttrib4f(static_cast<GLuint>(location), static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                     static_cast<float>(w));
   }
 
   // --- textures -----------------------------------------------------------------------
@@ -233,8 +233,7 @@ class EffectDraw {
     glGenBuffers(1, &ubo);
     buffers_.push_back(ubo);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo);
-    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     glUniformBlockBinding(program_, index, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
   }

@@ -69,9 +69,9 @@ inline void ExpectFenceColoursAndBloom(EffectDraw& d) {
     double hue1;
     double distance, y;
   } cases[] = {
-      {"start of the path: u_color1", 0.0, 0, 0.1},  {"middle: u_color2", 0.0, 100, 0.1},
-      {"end of the path: u_color1", 0.0, 200, 0.5},  {"hue 1 is the red of hue 0", 1.0, 0, 0.1},
-      {"above the growth height", 0.0, 50, 0.95},    {"wave region", 0.0, 150, 0.6},
+      {"start of the path: u_color1", 0.0, 0, 0.1}, {"middle: u_color2", 0.0, 100, 0.1},
+      {"end of the path: u_color1", 0.0, 200, 0.5}, {"hue 1 is the red of hue 0", 1.0, 0, 0.1},
+      {"above the growth height", 0.0, 50, 0.95},   {"wave region", 0.0, 150, 0.6},
   };
   const double c2[3] = {0.6, 0.5, 1.0};
   for (const auto& c : cases) {
@@ -123,7 +123,7 @@ inline void ExpectArrowBandBloom(EffectDraw& d) {
   const struct {
     double u, dist, g[4];
   } cases[] = {
-      {0.75, 15, {10, 20, 0.6, 1}}, {0.75, 5, {10, 20, 0.6, 1}}, {0.75, 25, {10, 20, 0.6, 1}},
+      {0.75, 15, {10, 20, 0.6, 1}}, {0.75, 5, {10, 20, 0.6, 1}},  {0.75, 25, {10, 20, 0.6, 1}},
       {0.25, 15, {10, 20, 0.6, 1}}, {0.75, 15, {10, 20, 0.6, 0}}, {0.75, 15, {10, 20, 0.0, 1}},
   };
   for (const auto& c : cases) {
@@ -327,8 +327,8 @@ inline void ExpectPanoramaSky(EffectDraw& d) {
   const FxMat4 projection = FxPerspective();
   d.Mat4("mProjectMatrix", projection.Floats().data());
   // 3 x 2: columns red, green, blue; the top row darker.
-  d.Texture("g_texSampler", 0, 3, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                                      128, 0, 0, 255, 0, 128, 0, 255, 0, 0, 128, 255});
+  d.Texture("g_texSampler", 0, 3, 2,
+            {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 0, 0, 255, 0, 128, 0, 255, 0, 0, 128, 255});
   // Columns of the "view" matrix: no x, y kept, z turned towards +z.
   const FxMat4 forward = {{0, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}};
   d.Mat4("mViewMatrix", forward.Floats().data());
@@ -346,7 +346,8 @@ inline void ExpectPanoramaSky(EffectDraw& d) {
   const int w = 4, h = 4;
   std::vector<uint8_t> pano;
   for (int j = 0; j < h; ++j) {
-    for (int i = 0; i < w; ++i) pano.insert(pano.end(), {static_cast<uint8_t>(60 * i + 10), static_cast<uint8_t>(60 * j + 10), 77, 255});
+    for (int i = 0; i < w; ++i)
+      pano.insert(pano.end(), {static_cast<uint8_t>(60 * i + 10), static_cast<uint8_t>(60 * j + 10), 77, 255});
   }
   d.Texture("g_texSampler", 0, w, h, pano);
   const FxMat4 view = FxPitch(-0.4);
@@ -397,7 +398,8 @@ inline void ExpectPanoramaBlend(EffectDraw& d) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
     d.Vec4("g_params", c.x, c.y, c.z, 0);
     // The second texture coordinate runs mirrored in u, to tell the two apart.
-    d.Draw({EffectDraw::Quad("position", 0.5f), EffectDraw::QuadUv("texcoord0"),
+    d.Draw({EffectDraw::Quad("position", 0.5f),
+            EffectDraw::QuadUv("texcoord0"),
             {"texcoord1", 2, {1, 0, 0, 0, 1, 1, 0, 1}}});
     for (int y = 0; y < kFxSize; y += 3) {
       for (int x = 0; x < kFxSize; x += 3) {
@@ -408,6 +410,247 @@ inline void ExpectPanoramaBlend(EffectDraw& d) {
                       FxMix(b[2], m[2], c.weight) / 255, FxMix(b[3], m[3], c.weight) / 255);
       }
     }
+  }
+}
+
+}  // namespace gl_test
+}  // namespace vitrel
+
+namespace vitrel {
+namespace gl_test {
+
+// --- heat-map grid -----------------------------------------------------------------------
+
+// The triangles of a `columns` x `rows` grid as vertex numbers.
+inline std::vector<float> FxGridTriangles(int columns, int rows) {
+  std::vector<float> n;
+  for (int j = 0; j + 1 < rows; ++j) {
+    for (int i = 0; i + 1 < columns; ++i) {
+      const float v = static_cast<float>(j * columns + i);
+      const float c = static_cast<float>(columns);
+      n.insert(n.end(), {v, v + 1, v + c, v + 1, v + c + 1, v + c});
+    }
+  }
+  return n;
+}
+
+// The ramp of the heat map: the first stop from 1 on that reaches t mixes
+// it with the one before by fade; none: the first step's colour.
+inline FxRgb FxHeatRamp(const double stops[8][4], double t) {
+  auto fade = [](double lo, double hi, double v) { return v < lo || v > hi ? 0.0 : (v - lo) / (hi - lo); };
+  double f = fade(0, stops[0][3], t);
+  FxRgb c = {FxMix(0, stops[0][0], f), FxMix(0, stops[0][1], f), FxMix(1, stops[0][2], f)};
+  for (int i = 1; i < 8; ++i) {
+    if (stops[i][3] >= t) {
+      f = fade(stops[i - 1][3], stops[i][3], t);
+      c = {FxMix(stops[i - 1][0], stops[i][0], f), FxMix(stops[i - 1][1], stops[i][1], f),
+           FxMix(stops[i - 1][2], stops[i][2], f)};
+      break;
+    }
+  }
+  return c;
+}
+
+// A 3 x 2 grid over the box grown by the radius: the intensity (read in
+// the vertex stage for the elevation, in the pixel stage for the colour)
+// picks the ramp colour, 0 is discarded; the elevation follows the Bezier
+// curve of the intensity, not the intensity itself.
+inline void ExpectHeatMapGrid(EffectDraw& d) {
+  ASSERT_NE(d.Use(renderer_tech::TECH_HEATMAP), 0u);
+  d.Mat4("g_mvpMatrix", kFxIdentity);
+  const double stops[8][4] = {{1, 0, 0, 0.2},  {1, 1, 0, 0.5},  {0, 1, 0, 0.8},        {0, 1, 1, 0.9},
+                              {1, 0, 1, 0.95}, {1, 1, 1, 0.97}, {0.5, 0.5, 0.5, 0.98}, {0.2, 0.2, 0.2, 0.99}};
+  std::vector<float> gradient;
+  for (const auto& s : stops) gradient.insert(gradient.end(), {float(s[0]), float(s[1]), float(s[2]), float(s[3])});
+  d.Vec4Array("gradient", gradient);
+  d.Vec2("slopeAlpha", 0.2, 0.9);
+  d.Vec4("heightBezier", 0, 0, 1, 1);
+  d.Vec4("params", 0, 0.1, 3, 2);
+  d.Vec4("positionBox", -0.9, -0.9, 0.9, 0.9);
+  const std::vector<float> grid = FxGridTriangles(3, 2);
+  for (int byte : {0, 51, 26, 89, 166, 255}) {
+    SCOPED_TRACE(byte);
+    d.Texture("g_texSampler", 0, 1, 1, {0, 0, 0, static_cast<uint8_t>(byte)});
+    d.Draw({{"mPositon", 1, grid}}, kFxRgba8, 0.25f, GL_TRIANGLES);
+    if (byte == 0) {
+      for (int y = 0; y < kFxSize; ++y) {
+        for (int x = 0; x < kFxSize; ++x) EXPECT_TRUE(FxIsClear(d.Read(x, y)));
+      }
+      continue;
+    }
+    const double t = byte / 255.0;
+    const FxRgb c = FxHeatRamp(stops, t);
+    for (int y = 0; y < kFxSize; ++y) {
+      for (int x = 0; x < kFxSize; ++x) ExpectFxPixel(d.Read(x, y), c.r, c.g, c.b, 0.2 + 0.7 * t);
+    }
+  }
+
+  // Elevation into clip y (the matrix adds z to y) over a box of the lower
+  // quarter: intensity 0.25 with height 2 rises by 2 (3 t^2 (1 - t) + t^3).
+  const float z_up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+  d.Mat4("g_mvpMatrix", z_up);
+  d.Vec4("positionBox", -0.9, -0.9, 0.9, -0.6);
+  d.Texture("g_texSampler", 0, 1, 1, {0, 0, 0, 64});
+  const double t = 64 / 255.0, rise = 2 * (3 * t * t * (1 - t) + t * t * t);
+  for (double height : {0.0, 2.0}) {
+    SCOPED_TRACE(height);
+    d.Vec4("params", height, 0.1, 3, 2);
+    d.Draw({{"mPositon", 1, grid}}, kFxRgba8, 0.25f, GL_TRIANGLES);
+    const double h = height == 0 ? 0 : rise;
+    for (int y = 0; y < kFxSize; ++y) {
+      const double cy = FxCentre(y);
+      EXPECT_EQ(!FxIsClear(d.Read(3, y)), cy > -1 + h && cy < -0.5 + h) << "row " << y;
+    }
+  }
+}
+
+// --- terrain relief ----------------------------------------------------------------------
+
+// The palette of the terrain: the shared block at level 3, the plain array
+// at level 2.
+inline void FxSetPalette(EffectDraw& d, const std::vector<float>& colors) {
+  if (d.level() == 3) {
+    d.UniformBlock("ColorPaletteBlock", colors);
+  } else {
+    d.Vec4Array("g_colorPalette", colors);
+  }
+}
+
+inline double FxTerrainAmbient(const double r[3]) {
+  const double x = r[0], y = r[1], z = r[2];
+  return 0.282095 * -1.44119819 + 0.488603 * y * -0.45205417 + 0.488603 * z * 2.65969994 + 0.488603 * x * 0.30191855 +
+         1.092548 * x * y * 0.00658159 + 1.092548 * y * z * 0.33198596 + (0.946176 * z * z - 0.315392) * -0.78831863 +
+         1.092548 * x * z * -0.18915172 + 0.546274 * (x * x - y * y) * 0.03142224;
+}
+
+// The lit land colour of a plane whose position changes by `dx` and `dy`
+// from pixel to pixel (window x and y), as the pixel stage computes it.
+inline FxRgb FxTerrainLand(const double dx[3], const double dy[3], const double diff_scale[4], double v,
+                           double normal_scale, const double light[3], const double intensity[3],
+                           const double palette[3]) {
+  const double k[3] = {diff_scale[0], diff_scale[0], diff_scale[1]};
+  const double a[3] = {dx[0] * k[0], dx[1] * k[1], dx[2] * k[2]};
+  const double b[3] = {dy[0] * k[0], dy[1] * k[1], dy[2] * k[2]};
+  double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  double l = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (l < 1e-6) {
+    n[0] = 0, n[1] = 0, n[2] = -1;
+  } else {
+    for (double& c : n) c /= l;
+  }
+  const double w = FxClamp(FxMix(diff_scale[2], diff_scale[3], v), 0, 1);
+  double s[3] = {FxMix(0, -n[0], w), FxMix(0, -n[1], w), FxMix(1, -n[2], w)};
+  l = sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  if (l < 1e-6) s[0] = 0, s[1] = 0, s[2] = 1, l = 1;
+  const double f[3] = {s[0] / l, -s[1] / l, s[2] / l};
+  const double lit[3] = {FxMix(0, f[0], normal_scale), FxMix(0, f[1], normal_scale), FxMix(1, f[2], normal_scale)};
+  const double direct = std::max(lit[0] * light[0] + lit[1] * light[1] + lit[2] * light[2], 0.0);
+  const double th = intensity[2];
+  const double r[3] = {lit[0] * cos(th) - lit[1] * sin(th), lit[0] * sin(th) + lit[1] * cos(th), lit[2]};
+  const double light_sum = direct * intensity[0] + FxTerrainAmbient(r) * intensity[1];
+  auto gamma = [](double c) { return pow(std::max(c, 0.0), 0.4545); };
+  return {gamma(light_sum * palette[0]), gamma(light_sum * palette[1]), gamma(light_sum * palette[2])};
+}
+
+// Land: the normal of a tilted plane from the position's derivatives, lit
+// by the light and the fixed ambient; a flat area (the map's y running
+// down the screen) lit by the light's z; relief strength 0 lit as flat.
+// The class is the class texel's red x 255 to the nearest integer, clamped
+// to 15.
+inline void ExpectTerrainLand(EffectDraw& d) {
+  if (d.Use(renderer_tech::TECH_DEM_LIGHT_DDXY) == 0) {
+    ASSERT_FALSE(d.level() == 3 || d.HasExtension("GL_OES_standard_derivatives"));
+    return;
+  }
+  std::vector<float> palette;
+  for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {0.05f * i, 0.9f - 0.05f * i, 0.5f, 1.0f});
+  FxSetPalette(d, palette);
+  const double light[3] = {0.3, 0.4, 0.866}, intensity[3] = {0.8, 0.5, 0.4};
+  d.Vec4("g_lightDir", light[0], light[1], light[2], 0);
+  d.Vec4("g_lightIntensity", intensity[0], intensity[1], intensity[2], 0);
+  d.Int("g_oceanSubKey", 7);
+  const float y_down[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const struct {
+    const char* what;
+    double slope_x, slope_y;
+    bool flip;
+    double normal_scale, diff_scale[4];
+    int class_byte;
+  } cases[] = {
+      {"tilted plane", 0.5, -0.3, false, 1.0, {1, 1, 1, 1}, 3},
+      {"tilted plane, derivative scales", 0.6, 0.3, false, 1.0, {2, 0.5, 1, 1}, 3},
+      {"flat area, y down the screen", 0.0, 0.0, true, 1.0, {1, 1, 1, 1}, 5},
+      {"relief strength 0", 0.7, 0.2, false, 0.0, {1, 1, 1, 1}, 3},
+      {"relief weight along v", 0.5, -0.3, false, 1.0, {1, 1, 0, 1}, 3},
+      {"class above 15 clamps", 0.5, -0.3, false, 1.0, {1, 1, 1, 1}, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.Mat4("g_mvpMatrix", c.flip ? y_down : kFxIdentity);
+    d.Float("g_normalScale", c.normal_scale);
+    d.Vec4("g_posDiffScale", c.diff_scale[0], c.diff_scale[1], c.diff_scale[2], c.diff_scale[3]);
+    d.Texture("g_texSampler", 0, 1, 1, {static_cast<uint8_t>(c.class_byte), 0, 0, 255});
+    std::vector<float> position;
+    for (int i = 0; i < 4; ++i) {
+      const float x = i % 2 == 0 ? -1.0f : 1.0f, y = i < 2 ? -1.0f : 1.0f;
+      position.insert(position.end(), {x, y, static_cast<float>(c.slope_x * x + c.slope_y * y)});
+    }
+    d.Draw({{"position", 3, position}, EffectDraw::QuadUv("uv")});
+    const double step = 2.0 / kFxSize, sy = c.flip ? -step : step;
+    const double dx[3] = {step, 0, c.slope_x * step}, dy[3] = {0, sy, c.slope_y * sy};
+    const int cls = std::min(15, c.class_byte);
+    const double color[3] = {palette[cls * 4], palette[cls * 4 + 1], palette[cls * 4 + 2]};
+    for (int y = 0; y < kFxSize; y += 3) {
+      for (int x = 0; x < kFxSize; x += 3) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        const double v = FxTexel(c.flip ? kFxSize - 1 - y : y);
+        const FxRgb out = FxTerrainLand(dx, dy, c.diff_scale, v, c.normal_scale, light, intensity, color);
+        ExpectFxPixel(d.Read(x, y), out.r, out.g, out.b, 1.0);
+      }
+    }
+    if (c.flip) {
+      const double direct = light[2] * intensity[0];
+      const double up[3] = {0, 0, 1};
+      const double lit = direct + FxTerrainAmbient(up) * intensity[1];
+      ExpectFxPixel(d.Read(4, 4), pow(lit * color[0], 0.4545), pow(lit * color[1], 0.4545), pow(lit * color[2], 0.4545),
+                    1);
+    }
+  }
+}
+
+// Water by the band of its depth: up to A.y (inclusive) the first band,
+// then the second and third; equal band heights give a hard step.
+inline void ExpectTerrainWaterBands(EffectDraw& d) {
+  if (d.Use(renderer_tech::TECH_DEM_LIGHT_DDXY) == 0) {
+    ASSERT_FALSE(d.level() == 3 || d.HasExtension("GL_OES_standard_derivatives"));
+    return;
+  }
+  std::vector<float> palette(64, 1.0f);
+  FxSetPalette(d, palette);
+  d.Mat4("g_mvpMatrix", kFxIdentity);
+  d.Vec4("g_posDiffScale", 1, 1, 1, 1);
+  d.Int("g_oceanSubKey", 7);
+  d.Texture("g_texSampler", 0, 1, 1, {7, 0, 0, 255});
+  const double colors[4][3] = {{0.1, 0.2, 0.3}, {0.2, 0.4, 0.6}, {0.5, 0.6, 0.2}, {0.9, 0.1, 0.4}};
+  d.Vec4("g_oceanColor0", colors[0][0], colors[0][1], colors[0][2], 1);
+  d.Vec4("g_oceanColor1", colors[1][0], colors[1][1], colors[1][2], 1);
+  d.Vec4("g_oceanColor2", colors[2][0], colors[2][1], colors[2][2], 1);
+  d.Vec4("g_oceanColor3", colors[3][0], colors[3][1], colors[3][2], 1);
+  const struct {
+    double a[4], z;
+  } cases[] = {{{-0.5, 0, 0.3, 0.8}, -0.25}, {{-0.5, 0, 0.3, 0.8}, 0.0},  {{-0.5, 0, 0.3, 0.8}, 0.15},
+               {{-0.5, 0, 0.3, 0.8}, 0.6},   {{-0.5, 0, 0.3, 0.8}, 0.95}, {{0.2, 0.2, 0.2, 0.2}, 0.2},
+               {{0.2, 0.2, 0.2, 0.2}, 0.1},  {{0.2, 0.2, 0.2, 0.2}, 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "z " << c.z << " A.x " << c.a[0]);
+    d.Vec4("g_oceanAtitude", c.a[0], c.a[1], c.a[2], c.a[3]);
+    d.Draw({EffectDraw::Quad("position", static_cast<float>(c.z)), EffectDraw::QuadUv("uv")});
+    int band = c.z <= c.a[1] ? 0 : c.z <= c.a[2] ? 1 : 2;
+    const double span = std::max(fabs(c.a[band + 1] - c.a[band]), 1e-6);
+    const double f = FxClamp(fabs(c.z - c.a[band]) / span, 0, 1);
+    double out[3];
+    for (int k = 0; k < 3; ++k) out[k] = pow(FxMix(colors[band][k], colors[band + 1][k], f), 0.4545);
+    ExpectFxPixel(d.Centre(), out[0], out[1], out[2], 1.0);
   }
 }
 

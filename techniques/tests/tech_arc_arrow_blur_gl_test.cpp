@@ -48,8 +48,8 @@ TEST_F(ArcArrowBlurGlTest, ArcColoursFollowTheAngleFromTheStartRay) {
         const double t = acos(gl_test::FxClamp(px / sqrt(px * px + py * py), -1, 1)) / angle;
         double c[4];
         for (int k = 0; k < 4; ++k) {
-          c[k] = t < 0.5 ? start[k] * (1 - 2 * t) + mid[k] * 2 * t
-                         : mid[k] * (1 - 2 * (t - 0.5)) + end[k] * 2 * (t - 0.5);
+          c[k] =
+              t < 0.5 ? start[k] * (1 - 2 * t) + mid[k] * 2 * t : mid[k] * (1 - 2 * (t - 0.5)) + end[k] * 2 * (t - 0.5);
         }
         ExpectFxPixel(d().Read(x, y), c[0], c[1], c[2], c[3]);
       }
@@ -78,7 +78,8 @@ TEST_F(ArcArrowBlurGlTest, ArrowBandWidthGradientAndScroll) {
   ASSERT_NO_FATAL_FAILURE(d().Attrib("texcoord", 0.25, 0.5));
   ASSERT_NO_FATAL_FAILURE(d().Attrib("gradient_dis", 0));
   d().Vec4("g_widthParam", 0.5, 0, 0, 0);
-  d().Draw({{"position", 3, {-1, 0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0}}, {"offset", 3, {0, -1, 0, 0, 1, 0, 0, -1, 0, 0, 1, 0}}});
+  d().Draw(
+      {{"position", 3, {-1, 0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0}}, {"offset", 3, {0, -1, 0, 0, 1, 0, 0, -1, 0, 0, 1, 0}}});
   for (int y = 0; y < kFxSize; ++y) {
     SCOPED_TRACE(y);
     EXPECT_EQ(FxIsClear(d().Read(3, y)), fabs(FxCentre(y)) > 0.5);
@@ -100,11 +101,14 @@ TEST_F(ArcArrowBlurGlTest, ArrowBandWidthGradientAndScroll) {
 
   // Rows of a 1 x 4 texture: red, green, blue, white (repeated).
   d().Vec4("g_gradient", 10, 20, 0, 0);
-  d().Texture("g_texSampler", 0, 1, 4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, false, true);
+  d().Texture("g_texSampler", 0, 1, 4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, false,
+              true);
   const struct {
     double u, v, step;
     double rgb[3];
-  } scroll[] = {{0.25, 0.7, 0.0, {0, 0, 1}}, {0.75, 0.7, 0.0, {1, 1, 1}}, {0.75, 0.7, 0.25, {1, 0, 0}},
+  } scroll[] = {{0.25, 0.7, 0.0, {0, 0, 1}},
+                {0.75, 0.7, 0.0, {1, 1, 1}},
+                {0.75, 0.7, 0.25, {1, 0, 0}},
                 {0.25, 0.7, 0.25, {0, 0, 1}}};
   for (const auto& s : scroll) {
     SCOPED_TRACE(testing::Message() << "u " << s.u << " step " << s.step);
@@ -151,7 +155,8 @@ TEST_F(ArcArrowBlurGlTest, BlurKeepsConstantImagesAndSpreadsByTheWeights) {
       d().Float("factor", factor);
       d().Draw({EffectDraw::Quad("position"), EffectDraw::QuadUv("texcoord")});
       for (int y = 0; y < kFxSize; ++y) {
-        for (int x = 0; x < kFxSize; ++x) ExpectFxPixel(d().Read(x, y), 100 * factor / 255.0, 100 * factor / 255.0, 100 * factor / 255.0, 1.0);
+        for (int x = 0; x < kFxSize; ++x)
+          ExpectFxPixel(d().Read(x, y), 100 * factor / 255.0, 100 * factor / 255.0, 100 * factor / 255.0, 1.0);
       }
     }
   }

@@ -80,9 +80,7 @@ TEST_F(CardVideoGlTest, DualChannelAlphaDiscardAndColourClamp) {
   }
 }
 
-TEST_F(CardVideoGlTest, EmissiveBrightOutputFromAlphaOneIn256) {
-  gl_test::ExpectCardVideoEmissiveBrightOutput(d());
-}
+TEST_F(CardVideoGlTest, EmissiveBrightOutputFromAlphaOneIn256) { gl_test::ExpectCardVideoEmissiveBrightOutput(d()); }
 
 }  // namespace
 }  // namespace vitrel

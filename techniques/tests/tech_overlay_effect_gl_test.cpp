@@ -24,7 +24,8 @@ class OverlayEffectGlTest : public EffectDrawSuite<3> {};
 std::vector<uint8_t> OvMapImage() {
   std::vector<uint8_t> rgba;
   for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) rgba.insert(rgba.end(), {static_cast<uint8_t>(64 * i), static_cast<uint8_t>(64 * j), 100, 255});
+    for (int i = 0; i < 4; ++i)
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(64 * i), static_cast<uint8_t>(64 * j), 100, 255});
   }
   return rgba;
 }
@@ -38,9 +39,7 @@ TEST_F(OverlayEffectGlTest, OverviewInsetShowsTheValidPartInTheMask) {
   d().Texture("g_texSampler", 0, 4, 4, OvMapImage());
   // Mask: left half opaque, right half transparent.
   d().Texture("g_SpecialBgTexSampler", 1, 2, 1, {0, 0, 0, 255, 0, 0, 0, 0});
-  const struct {
-    double valid, fade;
-  } cases[] = {{1.0, 1.0}, {0.5, 1.0}, {1.0, 0.0}, {0.5, 0.4}};
+  const struct { double valid, fade; } cases[] = {{1.0, 1.0}, {0.5, 1.0}, {1.0, 0.0}, {0.5, 0.4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "valid " << c.valid << " fade " << c.fade);
     d().Vec2("g_validTex", c.valid, c.valid);
@@ -80,9 +79,7 @@ TEST_F(OverlayEffectGlTest, FakeShadowFadesWithTheFourthPower) {
   }
 }
 
-TEST_F(OverlayEffectGlTest, FenceColoursAlongThePathAndBloomOutput) {
-  gl_test::ExpectFenceColoursAndBloom(d());
-}
+TEST_F(OverlayEffectGlTest, FenceColoursAlongThePathAndBloomOutput) { gl_test::ExpectFenceColoursAndBloom(d()); }
 
 // Texel x g_color with the alpha times the interpolated vertex alpha: the
 // vertices with gradientAlpha 0 are transparent whatever texel and colour.

@@ -187,6 +187,58 @@ TEST_F(ScreenEffectGlTest, ShockWaveColourRingMixesWarpAndGlitch) {
   }
 }
 
+// A glitch density of 0 gives one cell, the cell at 0: the glitch colour
+// is then the colour texture's red, green and blue at fract(k x f) for the
+// three noise values k at a x (1, 0.5), a x (-1, 0.5) and a x (0, -1),
+// a = (floor(10 t) mod 30) / 30, and f = noise(t x glitch_Time)^3 x
+// glitch_Value - the same over the whole picture.
+TEST_F(ScreenEffectGlTest, ShockWaveZeroGlitchDensityGivesOneCell) {
+  ASSERT_NE(d().Use(renderer_tech::TECH_SHOCK_WAVE_EFFECT), 0u);
+  d().FloatTexture("g_preZTexture", 0, 1, 1, {0.3f, 0.4f, 0.5f, 0.0f});
+  // Colour texel (i, j) = (0.1 + 0.2 i, 0.15 + 0.2 j, 0.05 + 0.1 (i + j), 1).
+  std::vector<float> color;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i)
+      color.insert(color.end(), {0.1f + 0.2f * i, 0.15f + 0.2f * j, 0.05f + 0.1f * (i + j), 1});
+  }
+  d().FloatTexture("g_colorTexture", 1, 4, 4, color);
+  const float noise[4] = {0.2f, 0.6f, 0.9f, 0.35f};
+  d().FloatTexture("g_noiseTexture", 2, 4, 1,
+                   {noise[0], 0, 0, 1, noise[1], 0, 0, 1, noise[2], 0, 0, 1, noise[3], 0, 0, 1});
+  const double time = 1.23, glitch_time = 0.5, glitch_value = 1.0;
+  d().Vec4("u_color", 1, 1, 1, 1);
+  d().Float("u_time", time);
+  d().Float("glitch_Time", glitch_time);
+  d().Float("glitch_Value", glitch_value);
+  d().Vec2("glitch_Density", 0, 0);
+  d().Float("u_offsetIntensity", 0);
+  d().Float("u_glitchIntensity", 0.8);
+  d().Float("u_warpIntensity", 0);
+  const double radius[3] = {0, 0, 0}, attenuation[3] = {0, 1, 1e9};
+  SeShock(d()).Set(radius, attenuation, 1.0);
+  d().DrawQuad("position", 0.0f, kFxFloat);
+  d().ExpectFiniteFloats();
+
+  auto noise_at = [&](double u) { return noise[std::min(3, std::max(0, static_cast<int>(floor(u * 4))))]; };
+  auto color_at = [&](double u, int channel) {
+    const int i = std::min(3, static_cast<int>(floor(u * 4)));
+    return static_cast<double>(color[static_cast<size_t>((i * 4 + i) * 4 + channel)]);
+  };
+  const double a = fmod(floor(time * 10), 30) / 30;
+  const double k[3] = {noise_at(a), noise_at(-a), noise_at(0)};
+  const double n = noise_at(time * glitch_time), f = n * n * n * glitch_value;
+  for (int y = 0; y < kFxSize; y += 3) {
+    for (int x = 0; x < kFxSize; x += 3) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      const gl_test::FxFloatPixel px = d().ReadFloat(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const double g = k[c] * f;
+        EXPECT_NEAR(px[c], color_at(g - floor(g), c) * 0.8, 1e-5) << c;
+      }
+    }
+  }
+}
+
 // Opacity clamp(|Ps - Po| / fogDistance.x, 0, 1) ^ fogDistance.y x
 // fogDistance.z from the scene point and the volume's own point (through
 // invViewProjectionMatrix); none where the volume lies behind the scene

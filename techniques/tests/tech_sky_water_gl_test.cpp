@@ -22,7 +22,7 @@ using gl_test::kFxSize;
 class SkyWaterGlTest : public EffectDrawSuite<3> {};
 
 // Face colours of the test cube maps (+x, -x, +y, -y, +z, -z).
-const uint8_t kSwFaces[6][4] = {{200, 20, 20, 255}, {20, 200, 20, 255}, {20, 20, 200, 255},
+const uint8_t kSwFaces[6][4] = {{200, 20, 20, 255},  {20, 200, 20, 255},  {20, 20, 200, 255},
                                 {200, 200, 20, 255}, {20, 200, 200, 255}, {200, 20, 200, 255}};
 const uint8_t kSwFacesDim[6][4] = {{30, 60, 90, 255},  {90, 30, 60, 255},  {60, 90, 30, 255},
                                    {40, 40, 100, 255}, {100, 40, 40, 255}, {40, 100, 40, 255}};
