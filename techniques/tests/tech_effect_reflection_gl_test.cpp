@@ -53,6 +53,7 @@ const std::vector<RfAttribute> kRfPosition = {{"position", 0, -1, 3}};
 const std::vector<RfAttribute> kRfPositionUv = {{"position", 0, -1, 3}, {"texcoord", 1, -1, 2}};
 const std::vector<RfAttribute> kRfSkyRay = {{"mPositon", 0, 0, 3}};
 
+// clang-format off
 const RfRow kRfRows[] = {
     // Text, labels, sprites and NV21 frames.
     {&renderer_tech::TECH_SDF_CHAR, "TECH_SDF_CHAR", "RENDERER_SDF_CHAR_VERT", "RENDERER_SDF_CHAR_FRAG", 72, 72, 64, 0,
@@ -141,6 +142,7 @@ const RfRow kRfRows[] = {
     {&renderer_tech::TECH_DEM_LIGHT_DDXY, "TECH_DEM_LIGHT_DDXY", "RENDERER_DEM_DDXY_VERT", "RENDERER_DEM_DDXY_FRAG", 40,
      40, 64, 144, {{"position", 0, 0, 3}, {"uv", 1, 3, 2}}, {3}, {}, 2, 4, 7},
 };
+// clang-format on
 
 // Attributes a stage declares but does not read (GL reports no location).
 const std::set<std::string> kRfUnreadAttributes = {"TECH_PLATE_GROUND/texcoord"};
@@ -166,8 +168,10 @@ struct RfType {
   const char* glsl;
   uint32_t size;
 };
-const RfType kRfTypes[] = {{kShaderParamFloat, GL_FLOAT, "float", 4},     {kShaderParamVec2, GL_FLOAT_VEC2, "vec2", 8},
-                           {kShaderParamVec4, GL_FLOAT_VEC4, "vec4", 16}, {kShaderParamInt, GL_INT, "int", 4},
+const RfType kRfTypes[] = {{kShaderParamFloat, GL_FLOAT, "float", 4},
+                           {kShaderParamVec2, GL_FLOAT_VEC2, "vec2", 8},
+                           {kShaderParamVec4, GL_FLOAT_VEC4, "vec4", 16},
+                           {kShaderParamInt, GL_INT, "int", 4},
                            {kShaderParamMat4, GL_FLOAT_MAT4, "mat4", 64}};
 const RfType* RfTypeOf(uint32_t code) {
   for (const RfType& t : kRfTypes) {
@@ -198,7 +202,8 @@ void RfStd140(const GeneratedParamBlockDesc& block, std::vector<GLint>* offsets,
     if (m.type == kGeneratedBlockReference) continue;
     const RfType* t = RfTypeOf(m.type);
     ASSERT_NE(t, nullptr) << m.name;
-    text += std::string("  ") + t->glsl + " " + m.name + (m.count > 1 ? "[" + std::to_string(m.count) + "]" : "") + ";\n";
+    text +=
+        std::string("  ") + t->glsl + " " + m.name + (m.count > 1 ? "[" + std::to_string(m.count) + "]" : "") + ";\n";
     names.push_back(m.count > 1 ? std::string(m.name) + "[0]" : std::string(m.name));
     std::string ref = std::string(m.name) + (m.count > 1 ? "[0]" : "");
     if (m.type == kShaderParamMat4) ref += "[0]";
@@ -325,9 +330,9 @@ TEST_F(EffectReflectionGlTest, TechniquesMatchTheirInterfaceTables) {
       EXPECT_EQ(pass->GetDepthStencilState()->GetDesc().depth_write, 1u);
       EXPECT_EQ(pass->GetDepthStencilState()->GetDesc().depth_compare, 2u);
     } else {
-      EXPECT_EQ(pass->GetDepthStencilState(), row.depth_stencil < 0 ? nullptr
-                                                                    : rm->GetDepthStencilStateByIndex(
-                                                                          static_cast<uint32_t>(row.depth_stencil)));
+      EXPECT_EQ(
+          pass->GetDepthStencilState(),
+          row.depth_stencil < 0 ? nullptr : rm->GetDepthStencilStateByIndex(static_cast<uint32_t>(row.depth_stencil)));
     }
 
     // GL's reflection: active uniforms outside blocks are listed members of
@@ -382,7 +387,8 @@ TEST_F(EffectReflectionGlTest, TechniquesMatchTheirInterfaceTables) {
         const GeneratedParamMember& member = stage->params.members[m];
         if (member.type == kGeneratedBlockReference) continue;
         EXPECT_EQ(member.offset, offsets[k++]) << member.name;
-        const uint32_t bytes = member.count > 1 ? 16u * static_cast<uint32_t>(member.count) : RfTypeOf(member.type)->size;
+        const uint32_t bytes =
+            member.count > 1 ? 16u * static_cast<uint32_t>(member.count) : RfTypeOf(member.type)->size;
         end = std::max(end, static_cast<uint32_t>(member.offset) + bytes);
       }
       EXPECT_EQ(stage->params.size, end);
@@ -391,9 +397,9 @@ TEST_F(EffectReflectionGlTest, TechniquesMatchTheirInterfaceTables) {
   }
 
   // The terrain's palette is the shared 16-entry block.
-  const GLuint terrain = static_cast<OGLShaderProgram*>(
-                             rm->FindTechnique(renderer_tech::TECH_DEM_LIGHT_DDXY)->GetPass(0)->GetProgram())
-                             ->GetProgramName();
+  const GLuint terrain =
+      static_cast<OGLShaderProgram*>(rm->FindTechnique(renderer_tech::TECH_DEM_LIGHT_DDXY)->GetPass(0)->GetProgram())
+          ->GetProgramName();
   const GLuint index = glGetUniformBlockIndex(terrain, "ColorPaletteBlock");
   ASSERT_NE(index, GL_INVALID_INDEX);
   GLint size = 0;

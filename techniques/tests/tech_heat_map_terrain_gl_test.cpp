@@ -75,7 +75,8 @@ TEST_F(HeatMapTerrainGlTest, TerrainEqualBandHeightsStayDefined) {
   d().Vec4("g_oceanColor0", 0.1, 0.2, 0.3, 1);
   d().Vec4("g_oceanColor1", 0.4, 0.5, 0.6, 1);
   // Heights across the quad pass through the band heights.
-  d().Draw({{"position", 3, {-1, -1, -0.6f, 1, -1, 0.2f, -1, 1, 0.2f, 1, 1, 1.0f}}, EffectDraw::QuadUv("uv")}, kFxFloat);
+  d().Draw({{"position", 3, {-1, -1, -0.6f, 1, -1, 0.2f, -1, 1, 0.2f, 1, 1, 1.0f}}, EffectDraw::QuadUv("uv")},
+           kFxFloat);
   d().ExpectFiniteFloats();
 }
 

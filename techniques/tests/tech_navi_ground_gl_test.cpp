@@ -77,8 +77,9 @@ TEST_F(NaviGroundGlTest, ExploreRingBetweenItsEdges) {
           b = 0.45 * (1 - (dist - middle) / (ring - middle));
         }
         const double k = alpha * b;
-        ExpectFxPixel(d().Read(x, y), NgToneMap(c.highlight[0] * k + c.base[0]), NgToneMap(c.highlight[1] * k + c.base[1]),
-                      NgToneMap(c.highlight[2] * k + c.base[2]), c.highlight[3] * k);
+        ExpectFxPixel(d().Read(x, y), NgToneMap(c.highlight[0] * k + c.base[0]),
+                      NgToneMap(c.highlight[1] * k + c.base[1]), NgToneMap(c.highlight[2] * k + c.base[2]),
+                      c.highlight[3] * k);
       }
     }
     EXPECT_GT(drawn, 16);
@@ -124,8 +125,9 @@ TEST_F(NaviGroundGlTest, ShieldBandsOnTheHalfDome) {
       ++drawn;
       const double ratio = (pi / 2 - theta) / ((1 - inner_width) * pi / 2);
       const double h = fabs(p[2]), bottom = under, middle = under + upper;
-      const double gh = h < bottom ? 1 : h < middle ? 1 - 0.7 * pow((h - bottom) / (middle - bottom), 1.2)
-                                                    : 0.3 * (1 - (h - middle) / (1 - middle));
+      const double gh = h < bottom   ? 1
+                        : h < middle ? 1 - 0.7 * pow((h - bottom) / (middle - bottom), 1.2)
+                                     : 0.3 * (1 - (h - middle) / (1 - middle));
       double a, vr = 1;
       if (ratio < 0.3) {
         a = 0.4 * ratio / 0.3;
