@@ -3,6 +3,7 @@
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
+#include "techniques/tech_arc_arrow_blur.h"
 #include "techniques/tech_area_lit.h"
 #include "techniques/tech_area_texture.h"
 #include "techniques/tech_broad_line.h"
@@ -10,9 +11,16 @@
 #include "techniques/tech_broad_line_flat.h"
 #include "techniques/tech_building_batch.h"
 #include "techniques/tech_building_color.h"
+#include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
+#include "techniques/tech_heat_map_terrain.h"
 #include "techniques/tech_model.h"
+#include "techniques/tech_navi_ground.h"
+#include "techniques/tech_overlay_effect.h"
 #include "techniques/tech_road_arrow.h"
+#include "techniques/tech_screen_effect.h"
+#include "techniques/tech_sky_water.h"
+#include "techniques/tech_text_sprite.h"
 #include "techniques/tech_unlit_color.h"
 #include "techniques/tech_water_ripple.h"
 
@@ -87,6 +95,40 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BUILD_TOP_WIDE_LINE_PASSPREZ, &kBuildTopWideLinePassPreZTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS, &kColorTextureBatchPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT, &kColorTextureLightBatchPassLightUnlitTechnique},
+    {&renderer_tech::TECH_SDF_CHAR, &kSdfCharTechnique},
+    {&renderer_tech::TECH_NEWLABELBATCH, &kNewLabelBatchTechnique},
+    {&renderer_tech::TECH_SPRITE, &kSpriteTechnique},
+    {&renderer_tech::TECH_NV21CONVERTOR, &kNv21ConvertorTechnique},
+    {&renderer_tech::TECH_FBOEAGLEEYE, &kFboEagleEyeTechnique},
+    {&renderer_tech::TECH_FAKE_SHADOW, &kFakeShadowTechnique},
+    {&renderer_tech::TECH_FENCE_EFFECT, &kFenceEffectTechnique},
+    {&renderer_tech::TECH_GRADIENT_SECTOR, &kGradientSectorTechnique},
+    {&renderer_tech::TECH_CARD_VIDEO, &kCardVideoTechnique},
+    {&renderer_tech::TECH_CARD_VIDEO_EMISSIVE, &kCardVideoEmissiveTechnique},
+    {&renderer_tech::TECH_ARC_COLOR_GRADIENT, &kArcColorGradientTechnique},
+    {&renderer_tech::TECH_ARROW_BORD_LINE, &kArrowBordLineTechnique},
+    {&renderer_tech::TECH_ARROW_BORD_LINE_BLOOM, &kArrowBordLineBloomTechnique},
+    {&renderer_tech::TECH_ARROWLINE_3D_DISTANCE, &kArrowLine3DDistanceTechnique},
+    {&renderer_tech::TECH_BLUR, &kBlurTechnique},
+    {&renderer_tech::TECH_LINEAR_DEPTH, &kLinearDepthTechnique},
+    {&renderer_tech::TECH_SCREEN_TEXTURE, &kScreenTextureTechnique},
+    {&renderer_tech::TECH_SCREEN_SHAKE_EFFECT, &kScreenShakeEffectTechnique},
+    {&renderer_tech::TECH_SHOCK_WAVE_EFFECT, &kShockWaveEffectTechnique},
+    {&renderer_tech::TECH_SOFT_SPRITE, &kSoftSpriteTechnique},
+    {&renderer_tech::TECH_SKY, &kSkyTechnique},
+    {&renderer_tech::TECH_SKY_BOX, &kSkyBoxTechnique},
+    {&renderer_tech::TECH_STATICSKY, &kStaticSkyTechnique},
+    {&renderer_tech::TECH_OCEAN, &kOceanTechnique},
+    {&renderer_tech::TECH_PANORAMA_BLEND, &kPanoramaBlendTechnique},
+    {&renderer_tech::TECH_NAVI_EXPLORE, &kNaviExploreTechnique},
+    {&renderer_tech::TECH_NAVI_SHIELD, &kNaviShieldTechnique},
+    {&renderer_tech::TECH_PEDESTAL, &kPedestalTechnique},
+    {&renderer_tech::TECH_PLATE_GROUND, &kPlateGroundTechnique},
+    {&renderer_tech::TECH_SATELLITE, &kSatelliteTechnique},
+    {&renderer_tech::TECH_PROHIBITION_POLYGON_HEIGHT_LIMITED, &kProhibitionPolygonHeightLimitedTechnique},
+    {&renderer_tech::TECH_GRAYPICTURE, &kGrayPictureTechnique},
+    {&renderer_tech::TECH_HEATMAP, &kHeatMapTechnique},
+    {&renderer_tech::TECH_DEM_LIGHT_DDXY, &kDemLightDdxyTechnique},
 };
 
 // The skeleton PBR techniques (none has data yet; the null line keeps the

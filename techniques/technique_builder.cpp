@@ -23,7 +23,15 @@ bool BuildRendererTechnique(RenderSystem* render_system, int32_t language_level,
 
   const ShaderParameter* pixel_own =
       parts.pixel_stage != nullptr ? parts.pixel_stage->GetParameter(kShaderSetOwn) : nullptr;
-  SetGeneratedSamplers(rm, pass, pixel_own, desc.sampler_preset, desc.sampler, false);
+  if (desc.sampler_presets != nullptr && pixel_own != nullptr && pixel_own->GetTextureSlotCount() > 0) {
+    std::vector<SamplerState*> states;
+    for (uint32_t i = 0; i < pixel_own->GetTextureSlotCount(); ++i) {
+      states.push_back(rm->GetSamplerStateByIndex(static_cast<uint32_t>(desc.sampler_presets[i])));
+    }
+    pass->SetSamplerStates(states.data(), static_cast<uint32_t>(states.size()));
+  } else {
+    SetGeneratedSamplers(rm, pass, pixel_own, desc.sampler_preset, desc.sampler, false);
+  }
   const ShaderParameter* vertex_own =
       parts.vertex_stage != nullptr ? parts.vertex_stage->GetParameter(kShaderSetOwn) : nullptr;
   SetGeneratedSamplers(rm, pass, vertex_own, desc.vertex_sampler_preset, nullptr, true);

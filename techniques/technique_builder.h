@@ -17,9 +17,9 @@
 //   4. pass links: [0] the vertex stage's own (set 0) table, [1] the pixel
 //      stage's; a stage without own parameters and textures has none;
 //   5. the pipeline feature mask into the program (when both exist);
-//   6. one sampler state per own texture of the pixel stage: the preset, or
-//      the technique's own descriptor (an equal preset is returned as that
-//      preset's state); no own textures, no list;
+//   6. one sampler state per own texture of the pixel stage: the preset (or
+//      the slot's own preset), or the technique's own descriptor (an equal
+//      preset is returned as that preset's state); no own textures, no list;
 //   7. the blend, depth-stencil and rasterizer states T names;
 //   8. RegisterTechnique(id) and the builder's reference dropped (a racing
 //      build of the same id loses and is destroyed).
@@ -76,6 +76,10 @@ struct RendererTechniqueDesc {
   const DepthStencilDesc* depth_stencil;  // own descriptor
   int32_t rasterizer_preset;              // -1: none (used when rasterizer is null)
   const RasterizerDesc* rasterizer;       // own descriptor
+  // Pixel-stage samplers slot by slot, for techniques whose textures take
+  // different presets: one preset per own texture of the pixel stage in
+  // binding order. Null: `sampler` or `sampler_preset` for every slot.
+  const int32_t* sampler_presets = nullptr;
 };
 
 // A route of a library: a technique id and the data that builds it.

@@ -1,8 +1,13 @@
 // The renderer and skeleton PBR libraries on a true OpenGL ES 2.0 context:
 // every technique whose two stages have a GLSL ES 1.00 text links at
-// level 2; one without such texts gets empty stages and no program.
+// level 2; one without such texts gets empty stages and no program. The
+// texts that need an extension (two colour outputs, derivatives) link
+// exactly when the context lists it.
 #include <GLES2/gl2.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <string>
 
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
@@ -18,6 +23,24 @@ namespace {
 
 // Mesa hands out a real ES 2.0 context when asked before any EGL call.
 const int kRes2Override = setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
+
+// Techniques whose level-2 texts need an extension of ES 2.0.
+struct Res2Extension {
+  const char* technique;
+  const char* extension;
+};
+const Res2Extension kRes2Extensions[] = {
+    {"TECH_FENCE_EFFECT", "GL_EXT_draw_buffers"},
+    {"TECH_ARROW_BORD_LINE_BLOOM", "GL_EXT_draw_buffers"},
+    {"TECH_CARD_VIDEO_EMISSIVE", "GL_EXT_draw_buffers"},
+    {"TECH_DEM_LIGHT_DDXY", "GL_OES_standard_derivatives"},
+};
+
+bool Res2HasExtension(const char* name) {
+  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const std::string padded = std::string(" ") + (list != nullptr ? list : "") + " ";
+  return padded.find(std::string(" ") + name + " ") != std::string::npos;
+}
 
 TEST(RendererLibraryEs2Test, TechniquesWithLevel2TextsLink) {
   ASSERT_EQ(kRes2Override, 0);
@@ -38,7 +61,10 @@ TEST(RendererLibraryEs2Test, TechniquesWithLevel2TextsLink) {
       if (routes[i].id == nullptr) continue;
       const RendererTechniqueDesc& desc = *routes[i].desc;
       SCOPED_TRACE(desc.name);
-      const bool level2 = desc.vertex_stage->text_level2 != nullptr && desc.pixel_stage->text_level2 != nullptr;
+      bool level2 = desc.vertex_stage->text_level2 != nullptr && desc.pixel_stage->text_level2 != nullptr;
+      for (const Res2Extension& e : kRes2Extensions) {
+        if (strcmp(e.technique, desc.name) == 0) level2 = level2 && Res2HasExtension(e.extension);
+      }
       Technique* technique = rm->FindTechnique(*routes[i].id);
       ASSERT_NE(technique, nullptr);
       ShaderProgram* program = technique->GetPass(0)->GetProgram();
