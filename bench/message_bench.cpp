@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_countdown.h"
 #include "bench/summary_reporter.h"
 #include "qtk/thread/message.h"
 #include "qtk/thread/message_thread.h"
@@ -36,39 +37,9 @@ constexpr const char* kMessageBenchLooperName = "BM_LooperMessages";
 constexpr const char* kMessageBenchStdName = "BM_StdQueueMessages";
 constexpr const char* kMessageBenchStdRecordName = "BM_StdQueueRecords";
 
-// Lets the benchmark thread wait until the consumer has seen `target` items.
-class MessageBenchDone {
- public:
-  void Reset(int64_t target) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    target_ = target;
-    count_.store(0, std::memory_order_relaxed);
-    done_ = false;
-  }
-  // Consumer side: counts one item.
-  void Count() {
-    if (count_.fetch_add(1, std::memory_order_relaxed) + 1 == target_.load(std::memory_order_relaxed)) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-      cond_.notify_all();
-    }
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait(lock, [this] { return done_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  std::atomic<int64_t> target_{0};
-  std::atomic<int64_t> count_{0};
-  bool done_ = false;
-};
-
 class MessageBenchThread : public qtk::MessageThread {
  public:
-  explicit MessageBenchThread(MessageBenchDone* done)
+  explicit MessageBenchThread(bench::BenchCountdown* done)
       : qtk::MessageThread("message-bench", kMessageBenchRing), done_(done) {}
   bool HandleMessage(qtk::Message* msg) override {
     benchmark::DoNotOptimize(msg->args.ints[0]);
@@ -77,7 +48,7 @@ class MessageBenchThread : public qtk::MessageThread {
   }
 
  private:
-  MessageBenchDone* done_;
+  bench::BenchCountdown* done_;
 };
 
 template <class PostFn>
@@ -95,7 +66,7 @@ void MessageBenchRunProducers(int producers, PostFn post) {
 
 void BM_LooperMessages(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));
-  MessageBenchDone done;
+  bench::BenchCountdown done;
   MessageBenchThread thread(&done);
   thread.Start();
   qtk::MessageHandler* handler = thread.GetHandler();
@@ -159,7 +130,7 @@ class MessageBenchStdQueue {
 
 void BM_StdQueueMessages(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));
-  MessageBenchDone done;
+  bench::BenchCountdown done;
   MessageBenchStdQueue<MessageBenchItem> queue;
   std::thread consumer([&] {
     MessageBenchItem item;
@@ -193,7 +164,7 @@ struct MessageBenchRecord {
 
 void BM_StdQueueRecords(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));
-  MessageBenchDone done;
+  bench::BenchCountdown done;
   MessageBenchStdQueue<std::unique_ptr<MessageBenchRecord>> queue;
   std::thread consumer([&] {
     std::unique_ptr<MessageBenchRecord> record;

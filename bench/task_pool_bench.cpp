@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_countdown.h"
 #include "bench/summary_reporter.h"
 #include "render/framework/async_task_proxy.h"
 
@@ -35,35 +36,6 @@ constexpr auto kTaskBenchIdlePause = std::chrono::milliseconds(2);
 
 using Clock = std::chrono::steady_clock;
 
-// Lets the benchmark thread wait until `target` tasks have run.
-class TaskBenchDone {
- public:
-  void Reset(int64_t target) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    target_.store(target, std::memory_order_relaxed);
-    count_.store(0, std::memory_order_relaxed);
-    done_ = false;
-  }
-  void Count() {
-    if (count_.fetch_add(1, std::memory_order_acq_rel) + 1 == target_.load(std::memory_order_relaxed)) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-      cond_.notify_all();
-    }
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait(lock, [this] { return done_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cond_;
-  std::atomic<int64_t> target_{0};
-  std::atomic<int64_t> count_{0};
-  bool done_ = false;
-};
-
 // Start time of the one task of a wake-up sample.
 struct TaskBenchStart {
   std::atomic<int64_t> startNs{0};
@@ -75,7 +47,7 @@ int64_t NowNs() {
 
 class CountTask : public zrc::AsyncTask {
  public:
-  CountTask(uint32_t category, TaskBenchDone* done, TaskBenchStart* start)
+  CountTask(uint32_t category, bench::BenchCountdown* done, TaskBenchStart* start)
       : zrc::AsyncTask(nullptr, category, 0, kTaskBenchType), done_(done), start_(start) {}
   void Run() override {
     if (start_ != nullptr) start_->startNs.store(NowNs(), std::memory_order_release);
@@ -83,7 +55,7 @@ class CountTask : public zrc::AsyncTask {
   }
 
  private:
-  TaskBenchDone* done_;
+  bench::BenchCountdown* done_;
   TaskBenchStart* start_;
 };
 
@@ -109,7 +81,7 @@ class TaskBenchPool {
     proxy_->Shut();
     proxy_->DestroyThreadPool();
   }
-  bool Post(uint32_t category, TaskBenchDone* done, TaskBenchStart* start) {
+  bool Post(uint32_t category, bench::BenchCountdown* done, TaskBenchStart* start) {
     vitrel::SmartPtr<CountTask> task = vitrel::MakeSmart<CountTask>(category, done, start);
     return zrc::AsyncTaskProxy::addTaskIfRunning(proxy_.Get(), task.Get());
   }
@@ -122,7 +94,7 @@ class TaskBenchPool {
 // number of workers, and a heap task with a virtual Run per post.
 class RefTask {
  public:
-  RefTask(TaskBenchDone* done, TaskBenchStart* start) : done_(done), start_(start) {}
+  RefTask(bench::BenchCountdown* done, TaskBenchStart* start) : done_(done), start_(start) {}
   virtual ~RefTask() = default;
   virtual void Run() {
     if (start_ != nullptr) start_->startNs.store(NowNs(), std::memory_order_release);
@@ -130,7 +102,7 @@ class RefTask {
   }
 
  private:
-  TaskBenchDone* done_;
+  bench::BenchCountdown* done_;
   TaskBenchStart* start_;
 };
 
@@ -147,7 +119,7 @@ class RefPool {
     cond_.notify_all();
     for (std::thread& worker : workers_) worker.join();
   }
-  bool Post(uint32_t, TaskBenchDone* done, TaskBenchStart* start) {
+  bool Post(uint32_t, bench::BenchCountdown* done, TaskBenchStart* start) {
     std::unique_ptr<RefTask> task(new RefTask(done, start));
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -182,7 +154,7 @@ class RefPool {
 template <class Pool>
 void RunProducers(benchmark::State& state) {
   Pool pool;
-  TaskBenchDone done;
+  bench::BenchCountdown done;
   const int perProducer = kTaskBenchItems / kTaskBenchProducers;
   const int64_t perIteration = static_cast<int64_t>(perProducer) * kTaskBenchProducers;
   for (auto _ : state) {
@@ -205,7 +177,7 @@ void RunProducers(benchmark::State& state) {
 template <class Pool>
 void RunIdleWakeup(benchmark::State& state) {
   Pool pool;
-  TaskBenchDone done;
+  bench::BenchCountdown done;
   TaskBenchStart start;
   for (auto _ : state) {
     std::this_thread::sleep_for(kTaskBenchIdlePause);

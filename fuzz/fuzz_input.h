@@ -1,5 +1,5 @@
 // Helpers shared by the fuzz targets: the fuzzer's bytes as the forms the
-// decoders take (a NUL-terminated text, UTF-16 units).
+// decoders take (a NUL-terminated text, UTF-16 units, values read in turn).
 #pragma once
 
 #include <stddef.h>
@@ -25,5 +25,30 @@ inline std::u16string AsUtf16(const uint8_t* data, size_t size) {
   }
   return units;
 }
+
+// Values read in turn from the fuzzer's bytes, in the host's byte order; once
+// the bytes run out (a value that does not fit whole included), every value
+// reads as zero.
+class FuzzReader {
+ public:
+  FuzzReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  template <typename T>
+  T Take() {
+    T value{};
+    if (size_ - at_ >= sizeof(T)) {
+      memcpy(&value, data_ + at_, sizeof(T));
+      at_ += sizeof(T);
+    } else {
+      at_ = size_;
+    }
+    return value;
+  }
+  size_t Left() const { return size_ - at_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
 
 }  // namespace fuzz

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "map_base/indoor/indoor_building_mesh.h"
 #include "map_base/indoor/indoor_floor_mesh.h"
 #include "map_base/indoor/indoor_ring_triangulation.h"
@@ -27,23 +28,6 @@ namespace {
 
 constexpr uint32_t kMaxRings = 8;
 constexpr uint32_t kMaxRingPoints = 2048;
-
-class IndoorFuzzBytes {
- public:
-  IndoorFuzzBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <typename T>
-  T Take() {
-    T value{};
-    if (at_ + sizeof(T) <= size_) memcpy(&value, data_ + at_, sizeof(T));
-    at_ += sizeof(T);
-    return value;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
 
 // Every value finite, x and y within 1e6.
 bool WallsInRange(const std::vector<float>& points, float h) {
@@ -63,7 +47,7 @@ void CheckIndexes(const uint16_t* indexes, uint32_t count, uint32_t base, uint32
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  IndoorFuzzBytes in(data, size);
+  fuzz::FuzzReader in(data, size);
   const uint32_t ring_count = in.Take<uint8_t>() % (kMaxRings + 1);
   const uint16_t kind = (in.Take<uint8_t>() & 1) != 0 ? maco::kIndoorPointKind3D : 2;
   const uint8_t flags = in.Take<uint8_t>();

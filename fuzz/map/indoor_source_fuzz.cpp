@@ -17,39 +17,18 @@
 
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "map_base/indoor/indoor_creators.h"
 #include "map_base/indoor/indoor_data_layer.h"
 
 namespace {
-
-class IndoorFuzzReader {
- public:
-  IndoorFuzzReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <class T>
-  T Take() {
-    T value{};
-    if (size_ - at_ >= sizeof(T)) {
-      memcpy(&value, data_ + at_, sizeof(T));
-      at_ += sizeof(T);
-    } else {
-      at_ = size_;
-    }
-    return value;
-  }
-  size_t Left() const { return size_ - at_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
 
 constexpr uint32_t kIndoorFuzzMaxRings = 16;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  IndoorFuzzReader in(data, size);
+  fuzz::FuzzReader in(data, size);
   const uint8_t flags = in.Take<uint8_t>();
   const uint32_t ring_count = in.Take<uint8_t>() % (kIndoorFuzzMaxRings + 1);
   maco::IndoorSource source;

@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "map_base/core/util/earcut.h"
 #include "map_base/core/util/polygon_triangulation.h"
 
@@ -24,23 +25,6 @@ namespace {
 
 constexpr uint32_t kMaxRings = 6;
 constexpr uint32_t kMaxRingPoints = 63;
-
-class PolygonFuzzBytes {
- public:
-  PolygonFuzzBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <typename T>
-  T Take() {
-    T value{};
-    if (at_ + sizeof(T) <= size_) memcpy(&value, data_ + at_, sizeof(T));
-    at_ += sizeof(T);
-    return value;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
 
 struct SweepArea {
   std::vector<double> corners;  // x, y per triangle corner
@@ -55,7 +39,7 @@ void GLAPIENTRY OnVertex(void* vertex, void* data) {
   static_cast<SweepArea*>(data)->corners.push_back(c[0]);
   static_cast<SweepArea*>(data)->corners.push_back(c[1]);
 }
-void GLAPIENTRY OnCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
   SweepArea* sweep = static_cast<SweepArea*>(data);
   // Reserved for every crossing before the polygon: the storage stays put.
   if (sweep->added.size() + 3 > sweep->added.capacity()) {
@@ -112,7 +96,7 @@ double SweepCoveredArea(const std::vector<std::vector<float>>& rings) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  PolygonFuzzBytes in(data, size);
+  fuzz::FuzzReader in(data, size);
   const uint32_t ring_count = in.Take<uint8_t>() % kMaxRings + 1;
   const bool grid = (in.Take<uint8_t>() & 1) == 0;
   std::vector<std::vector<float>> rings(ring_count);

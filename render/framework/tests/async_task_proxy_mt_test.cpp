@@ -3,17 +3,16 @@
 // served, suspended categories, deletions that wait for running tasks, the
 // shutdown, wake-ups of idle workers, and the frame task runner's
 // registrations from several threads.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qtk/tests/thread_names.h"
 #include "qtk/thread/message_thread.h"
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/frame_task_runner.h"
@@ -32,19 +31,9 @@ constexpr int kGeneralWorkers = 3;
 constexpr uint32_t kTypeTile = 0x1000;
 constexpr uint32_t kTypeOther = 0x40;
 
-// Kernel names of this process's threads that begin with `prefix`.
-std::set<std::string> ThreadNames(const std::string& prefix) {
-  std::set<std::string> names;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    if (std::getline(comm, name) && name.compare(0, prefix.size(), prefix) == 0) names.insert(name);
-  }
-  closedir(dir);
-  return names;
+std::set<std::string> ThreadNameSet(const std::string& prefix) {
+  const std::vector<std::string> names = qtktest::ProcessThreadNames(prefix);
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 std::string CurrentThreadName() {
@@ -119,7 +108,7 @@ class TaskPoolMtTest : public ::testing::Test {
 
 TEST_F(TaskPoolMtTest, WorkersAreNamedAndTheLastOneServesCollisionsInArrivalOrder) {
   const std::set<std::string> expected = {"Map-7-0", "Map-7-1", "Map-7-2", "Map-7-3"};
-  EXPECT_TRUE(WaitFor([&] { return ThreadNames("Map-7-") == expected; }));
+  EXPECT_TRUE(WaitFor([&] { return ThreadNameSet("Map-7-") == expected; }));
   EXPECT_TRUE(WaitFor([&] { return observer_->begun.load() == 4; }));
 
   constexpr int kCollisions = 300;

@@ -17,7 +17,7 @@
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_devices_manager.h"
-#include "map_modules/framework/device/tests/map_thread_names.h"
+#include "qtk/tests/thread_names.h"
 #include "render/gles/tests/egl_test_support.h"
 
 namespace {
@@ -26,7 +26,7 @@ using egl_test::LogCollector;
 
 // Names of the threads of this process.
 std::set<std::string> DevMtThreadNames() {
-  const std::vector<std::string> names = veld::maptest::ProcessThreadNames();
+  const std::vector<std::string> names = qtktest::ProcessThreadNames();
   return std::set<std::string>(names.begin(), names.end());
 }
 

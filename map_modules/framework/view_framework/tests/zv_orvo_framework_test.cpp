@@ -19,9 +19,9 @@
 #include "map_modules/base_api/device_attr.h"
 #include "map_modules/framework/camera/zv_earth_camera_control.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
-#include "map_modules/framework/device/tests/map_thread_names.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
+#include "qtk/tests/thread_names.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/egl_test_support.h"
@@ -30,9 +30,7 @@
 namespace {
 
 // Kernel names of this process's threads that start with `prefix`.
-std::vector<std::string> FwTestThreadNames(const std::string& prefix) {
-  return veld::maptest::ProcessThreadNames(prefix);
-}
+std::vector<std::string> FwTestThreadNames(const std::string& prefix) { return qtktest::ProcessThreadNames(prefix); }
 
 // Waits (bounded) until `done` holds.
 template <typename Predicate>

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace veld {
-namespace maptest {
+namespace qtktest {
 
 // The names of this process's threads that start with `prefix` (all of them
 // for an empty prefix); a thread whose name cannot be read is left out.
@@ -28,5 +27,4 @@ inline std::vector<std::string> ProcessThreadNames(const std::string& prefix = s
   return names;
 }
 
-}  // namespace maptest
-}  // namespace veld
+}  // namespace qtktest
