@@ -35,11 +35,7 @@ constexpr int kClSize = 32;
 constexpr float kClClear = 0.25f;
 const float kClIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-struct ClStream {
-  const char* name;
-  int components;
-  std::vector<float> values;
-};
+using ClStream = gl_test::DrawStream;
 
 int ClByte(double v) { return static_cast<int>(lround(card_label_test::Clamp01(v) * 255.0)); }
 
@@ -133,29 +129,7 @@ class CardLabelGlTest : public ::testing::Test {
     glDisable(GL_CULL_FACE);
     glClearColor(kClClear, kClClear, kClClear, kClClear);
     glClear(GL_COLOR_BUFFER_BIT);
-    const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
-    std::vector<float> data;
-    std::vector<GLint> locations;
-    for (const ClStream& s : streams) {
-      ASSERT_EQ(s.values.size() / static_cast<size_t>(s.components), vertices) << s.name;
-      locations.push_back(glGetAttribLocation(program_, s.name));
-      ASSERT_GE(locations.back(), 0) << s.name;
-      data.insert(data.end(), s.values.begin(), s.values.end());
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    size_t offset = 0;
-    for (size_t i = 0; i < streams.size(); ++i) {
-      const GLuint location = static_cast<GLuint>(locations[i]);
-      glEnableVertexAttribArray(location);
-      glVertexAttribPointer(location, streams[i].components, GL_FLOAT, GL_FALSE, 0,
-                            reinterpret_cast<const void*>(offset * sizeof(float)));
-      offset += streams[i].values.size();
-    }
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertices));
-    for (GLint location : locations) glDisableVertexAttribArray(static_cast<GLuint>(location));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_test::DrawStreams(program_, buffer_, streams, GL_TRIANGLE_STRIP);
     pixels_.assign(static_cast<size_t>(kClSize) * kClSize * 4, 0);
     glReadPixels(0, 0, kClSize, kClSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
   }
@@ -186,8 +160,8 @@ class CardLabelGlTest : public ::testing::Test {
     const Rgba& w = drawn ? want : clear;
     const int expected[4] = {ClByte(w.r), ClByte(w.g), ClByte(w.b), ClByte(w.a)};
     for (int c = 0; c < 4; ++c) {
-      EXPECT_NEAR(p[c], expected[c], tolerance) << "pixel " << x << "," << y << " channel " << c
-                                                << (drawn ? " (drawn)" : " (discarded)");
+      EXPECT_NEAR(p[c], expected[c], tolerance)
+          << "pixel " << x << "," << y << " channel " << c << (drawn ? " (drawn)" : " (discarded)");
     }
   }
   void ExpectEveryPixel(bool drawn, const Rgba& want) const {
@@ -319,9 +293,9 @@ TEST_F(CardShapeGlTest, ColourModesAreThresholdsAndFillNeverDiscards) {
     float mode;
     const float* rect;
     int axis;  // 0 flat, 1 up, 2 down, 3 right, 4 left
-  } cases[] = {{0.0f, full, 0},  {0.98f, full, 0}, {0.99f, full, 1},       {1.5f, full, 1}, {1.98f, full, 1},
-               {1.99f, full, 2}, {2.99f, full, 3}, {3.98f, full, 3},       {3.99f, full, 4}, {7.0f, full, 4},
-               {0.99f, flat_rect, 1}};
+  } cases[] = {{0.0f, full, 0},  {0.98f, full, 0}, {0.99f, full, 1},     {1.5f, full, 1},
+               {1.98f, full, 1}, {1.99f, full, 2}, {2.99f, full, 3},     {3.98f, full, 3},
+               {3.99f, full, 4}, {7.0f, full, 4},  {0.99f, flat_rect, 1}};
   const float param[2] = {1, 0};
   const float aa[2] = {1, 2};  // any stroke pixel would be discarded
   for (const auto& c : cases) {
@@ -456,9 +430,7 @@ TEST_F(SdfCharGlTest, AnalyticDiscMatchesThePortEverywhere) {
   }
   ASSERT_NE(Use(card_label_tech::TECH_SDF_CHAR), 0u);
   FloatTexture("g_texSampler", 0, kClSize, kClSize, atlas);
-  const struct {
-    float w, size, halo;
-  } cases[] = {{0.5f, 48, 0}, {0.5f, 48, 2.0f}, {0.3f, 20, 1.0f}, {0.5f, 96, 0.5f}};
+  const struct { float w, size, halo; } cases[] = {{0.5f, 48, 0}, {0.5f, 48, 2.0f}, {0.3f, 20, 1.0f}, {0.5f, 96, 0.5f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     DrawGlyph(c.w, c.size, c.halo);
@@ -503,8 +475,8 @@ TEST_F(CardLabelGlTest, MixedBatchDrawsEachTypeItsOwnWay) {
   const struct {
     float type;
     int kind;  // -1 rectangle, 0 icon, 1-6 page, 9 discarded
-  } cases[] = {{-1, -1}, {-1.4f, -1}, {0, 0},    {0.49f, 0}, {0.5f, 1}, {1, 1},    {2, 2},  {3, 3},
-               {4, 4},   {5, 5},      {6, 6},    {6.49f, 6}, {6.5f, 9}, {7, 9},    {-2, 9}, {-1.6f, 9}};
+  } cases[] = {{-1, -1}, {-1.4f, -1}, {0, 0}, {0.49f, 0}, {0.5f, 1}, {1, 1}, {2, 2},  {3, 3},
+               {4, 4},   {5, 5},      {6, 6}, {6.49f, 6}, {6.5f, 9}, {7, 9}, {-2, 9}, {-1.6f, 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     Attrib("type", c.type);
@@ -608,13 +580,13 @@ TEST_F(CardLabelGlTest, CardImageTintsOrModulatesAndDiscardsOnRequest) {
     int is_discard;
     float discard_alpha;
   } cases[] = {
-      {{0.5, 0.5, 1.0, 1.0}, 0, 1, 0, 0},       // modulate
-      {{2.0, 0.5, -1.0, 1.5}, 0, 1, 0, 0},      // modulate by the clamped colour
-      {{0.0, 1.0, 0.0, 0.25}, 1, 0.6f, 0, 0},   // tint a quarter toward green
+      {{0.5, 0.5, 1.0, 1.0}, 0, 1, 0, 0},         // modulate
+      {{2.0, 0.5, -1.0, 1.5}, 0, 1, 0, 0},        // modulate by the clamped colour
+      {{0.0, 1.0, 0.0, 0.25}, 1, 0.6f, 0, 0},     // tint a quarter toward green
       {{0.0, 1.0, 0.0, 0.25}, 0.5f, 0.6f, 0, 0},  // mode 0.5 still modulates
-      {{1, 1, 1, 1}, 0, 1, 1, 0.5f},            // alpha equal to the threshold: drawn
-      {{1, 1, 1, 1}, 0, 1, 1, 0.51f},           // below: discarded
-      {{1, 1, 1, 1}, 0, 1, 0, 0.51f},           // not asked: drawn
+      {{1, 1, 1, 1}, 0, 1, 1, 0.5f},              // alpha equal to the threshold: drawn
+      {{1, 1, 1, 1}, 0, 1, 1, 0.51f},             // below: discarded
+      {{1, 1, 1, 1}, 0, 1, 0, 0.51f},             // not asked: drawn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -639,11 +611,11 @@ TEST_F(CardLabelGlTest, CardImageBatchTakesItsValuesPerVertexInClipSpace) {
     Rgba color;
     float mode, blend_alpha;
   } cases[] = {
-      {{0.5, 1.0, 0.5, 1.0}, 0, 1},   // modulate
+      {{0.5, 1.0, 0.5, 1.0}, 0, 1},     // modulate
       {{1.0, 0.0, 0.0, 0.5}, 1, 0.8f},  // tint halfway to red, alpha 0.4
-      {{1, 1, 1, 0.1f}, 0, 1},        // alpha 0.05: drawn
-      {{1, 1, 1, 0.098f}, 0, 1},      // below 0.05: discarded
-      {{0, 0, 0, 0}, 1, 0.099f},      // tinted alpha below 0.05: discarded
+      {{1, 1, 1, 0.1f}, 0, 1},          // alpha 0.05: drawn
+      {{1, 1, 1, 0.098f}, 0, 1},        // below 0.05: discarded
+      {{0, 0, 0, 0}, 1, 0.099f},        // tinted alpha below 0.05: discarded
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.color.a);

@@ -40,6 +40,7 @@
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "techniques/renderer_technique_library.h"
+#include "techniques/tests/technique_gl_test_support.h"
 
 namespace vitrel {
 namespace gl_test {
@@ -52,12 +53,7 @@ struct FxPixel {
 };
 using FxFloatPixel = std::array<float, 4>;
 
-// One per-vertex attribute of a draw: name, components, values.
-struct FxStream {
-  const char* name;
-  int components;
-  std::vector<float> values;
-};
+using FxStream = DrawStream;
 
 enum FxTarget { kFxRgba8, kFxRgba8Pair, kFxRgba8Depth, kFxFloat };
 
@@ -272,29 +268,7 @@ class EffectDraw {
     } else {
       glDisable(GL_DEPTH_TEST);
     }
-    const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
-    std::vector<float> data;
-    std::vector<GLint> locations;
-    for (const FxStream& s : streams) {
-      ASSERT_EQ(s.values.size() / static_cast<size_t>(s.components), vertices) << s.name;
-      locations.push_back(glGetAttribLocation(program_, s.name));
-      ASSERT_GE(locations.back(), 0) << s.name;
-      data.insert(data.end(), s.values.begin(), s.values.end());
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    size_t offset = 0;
-    for (size_t i = 0; i < streams.size(); ++i) {
-      const GLuint location = static_cast<GLuint>(locations[i]);
-      glEnableVertexAttribArray(location);
-      glVertexAttribPointer(location, streams[i].components, GL_FLOAT, GL_FALSE, 0,
-                            reinterpret_cast<const void*>(offset * sizeof(float)));
-      offset += streams[i].values.size();
-    }
-    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
-    for (GLint location : locations) glDisableVertexAttribArray(static_cast<GLuint>(location));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    DrawStreams(program_, buffer_, streams, mode);
     ReadBack(target);
   }
   // The quad over the whole target at height z as `name` (3 components).

@@ -28,13 +28,6 @@ struct DrawPixel {
   int r, g, b, a;
 };
 
-// One per-vertex attribute of a strip: name, components, values.
-struct DrawStream {
-  const char* name;
-  int components;
-  std::vector<float> values;
-};
-
 // A float in [0, 1] as the byte the target stores.
 inline int DrawByte(double v) { return static_cast<int>(lround(std::min(1.0, std::max(0.0, v)) * 255.0)); }
 
@@ -106,29 +99,7 @@ class TechniqueDrawTest : public ::testing::Test {
   // Clears the target to `clear` and draws the strip.
   void Draw(const std::vector<DrawStream>& streams, float clear = 0.25f) {
     ClearPlainTarget(fbo_, kDrawFixtureSize, clear);
-    ASSERT_FALSE(streams.empty());
-    const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
-    std::vector<float> data;
-    std::vector<GLint> locations;
-    for (const DrawStream& s : streams) {
-      ASSERT_EQ(s.values.size() / static_cast<size_t>(s.components), vertices) << s.name;
-      locations.push_back(glGetAttribLocation(program_, s.name));
-      ASSERT_GE(locations.back(), 0) << s.name;
-      data.insert(data.end(), s.values.begin(), s.values.end());
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    size_t offset = 0;
-    for (size_t i = 0; i < streams.size(); ++i) {
-      const GLuint location = static_cast<GLuint>(locations[i]);
-      glEnableVertexAttribArray(location);
-      glVertexAttribPointer(location, streams[i].components, GL_FLOAT, GL_FALSE, 0,
-                            reinterpret_cast<const void*>(offset * sizeof(float)));
-      offset += streams[i].values.size();
-    }
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertices));
-    for (GLint location : locations) glDisableVertexAttribArray(static_cast<GLuint>(location));
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    DrawStreams(program_, buffer_, streams, GL_TRIANGLE_STRIP);
   }
   // The full-screen quad at height z in model space, as `name` with 3 or 4
   // components (the fourth is `w`).

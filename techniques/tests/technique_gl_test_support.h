@@ -77,5 +77,42 @@ inline GLuint TechniqueProgramName(RenderManager* rm, uint64_t id) {
   return static_cast<OGLShaderProgram*>(program)->GetProgramName();
 }
 
+// One per-vertex attribute of a draw: name, components, values.
+struct DrawStream {
+  const char* name;
+  int components;
+  std::vector<float> values;
+};
+
+// Uploads the streams one after another into `buffer`, binds each to its
+// attribute of `program` (which is in use) and draws them as `mode`; every
+// stream must hold as many vertices as the first.
+inline void DrawStreams(GLuint program, GLuint buffer, const std::vector<DrawStream>& streams, GLenum mode) {
+  ASSERT_FALSE(streams.empty());
+  const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
+  std::vector<float> data;
+  std::vector<GLint> locations;
+  for (const DrawStream& s : streams) {
+    ASSERT_EQ(s.values.size() / static_cast<size_t>(s.components), vertices) << s.name;
+    locations.push_back(glGetAttribLocation(program, s.name));
+    ASSERT_GE(locations.back(), 0) << s.name;
+    data.insert(data.end(), s.values.begin(), s.values.end());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  size_t offset = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const GLuint location = static_cast<GLuint>(locations[i]);
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, streams[i].components, GL_FLOAT, GL_FALSE, 0,
+                          reinterpret_cast<const void*>(offset * sizeof(float)));
+    offset += streams[i].values.size();
+  }
+  glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
+  for (GLint location : locations) glDisableVertexAttribArray(static_cast<GLuint>(location));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace gl_test
 }  // namespace vitrel
