@@ -40,11 +40,7 @@ constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-struct SheetStream {
-  const char* name;
-  int components;
-  std::vector<float> values;
-};
+using SheetStream = gl_test::DrawStream;
 
 enum SheetBlend { kOpaque, kPremultiplied, kStraight };
 
@@ -123,29 +119,7 @@ class CardLabelSheetGlTest : public ::testing::Test {
       glBlendFuncSeparate(blend == kPremultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
                           GL_ONE_MINUS_SRC_ALPHA);
     }
-    const size_t vertices = streams[0].values.size() / static_cast<size_t>(streams[0].components);
-    std::vector<float> data;
-    std::vector<GLint> locations;
-    for (const SheetStream& s : streams) {
-      ASSERT_EQ(s.values.size() / static_cast<size_t>(s.components), vertices) << s.name;
-      locations.push_back(glGetAttribLocation(program_, s.name));
-      ASSERT_GE(locations.back(), 0) << s.name;
-      data.insert(data.end(), s.values.begin(), s.values.end());
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    size_t offset = 0;
-    for (size_t i = 0; i < streams.size(); ++i) {
-      const GLuint location = static_cast<GLuint>(locations[i]);
-      glEnableVertexAttribArray(location);
-      glVertexAttribPointer(location, streams[i].components, GL_FLOAT, GL_FALSE, 0,
-                            reinterpret_cast<const void*>(offset * sizeof(float)));
-      offset += streams[i].values.size();
-    }
-    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices));
-    for (GLint location : locations) glDisableVertexAttribArray(static_cast<GLuint>(location));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    gl_test::DrawStreams(program_, buffer_, streams, mode);
   }
   // A quad from (x0, y0) to (x1, y1) in clip space as a strip.
   static SheetStream Rect(const char* name, int components, float x0, float y0, float x1, float y1) {
@@ -207,7 +181,8 @@ class CardLabelSheetGlTest : public ::testing::Test {
     const struct {
       float y0, y1;
       float left[4], right[4];
-    } runs[] = {{0.15f, 0.8f, {1, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 1, 1}}, {-0.8f, -0.15f, {1, 1, 1, 0.6f}, {1, 1, 1, 0.6f}}};
+    } runs[] = {{0.15f, 0.8f, {1, 0.3f, 0.2f, 1}, {0.2f, 0.6f, 1, 1}},
+                {-0.8f, -0.15f, {1, 1, 1, 0.6f}, {1, 1, 1, 0.6f}}};
     for (const auto& run : runs) {
       const float corners[6][2] = {{-0.9f, run.y0}, {0.9f, run.y0}, {-0.9f, run.y1},
                                    {-0.9f, run.y1}, {0.9f, run.y0}, {0.9f, run.y1}};
@@ -341,9 +316,8 @@ TEST_F(CardLabelSheetGlTest, SheetMatchesTheReference) {
   }
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
-      image, kSheetSize, kSheetSize, std::string(TECHNIQUES_TEST_DATA_DIR) + "/card_label_sheet.png",
-      kChannelTolerance, kMaxDifferingShare, std::string(TECHNIQUES_TEST_OUTPUT_DIR) + "/card_label_sheet_diff.png",
-      &matches);
+      image, kSheetSize, kSheetSize, std::string(TECHNIQUES_TEST_DATA_DIR) + "/card_label_sheet.png", kChannelTolerance,
+      kMaxDifferingShare, std::string(TECHNIQUES_TEST_OUTPUT_DIR) + "/card_label_sheet_diff.png", &matches);
   EXPECT_TRUE(c.reference_read) << "no reference image";
   EXPECT_TRUE(c.same_size);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
