@@ -52,8 +52,7 @@ class SkinnedPbrGlTest : public gl_test::TechniqueDrawTest {
     blocks_.push_back(buffer);
     const GLuint binding = static_cast<GLuint>(blocks_.size());
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
-    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
     glUniformBlockBinding(program_, index, binding);
   }
@@ -93,7 +92,7 @@ class SkinnedPbrGlTest : public gl_test::TechniqueDrawTest {
     Camera(-world_z);
     Block("PipelineSHParams", std::vector<float>(52, 0.0f));
     std::vector<float> env(20, 0.0f);
-    env[0] = env[1] = env[2] = 1.0f;  // ambient_light_color
+    env[0] = env[1] = env[2] = 1.0f;   // ambient_light_color
     env[8] = env[9] = env[10] = 1.0f;  // ambient_energy
     Block("PipelineEnvParam", env);
     std::vector<float> direct(16, 0.0f);
@@ -159,7 +158,7 @@ const uint64_t* const kSkinnedPbrIds[] = {&renderer_tech::TECH_PIPELINE_SKELETON
 // std140 at their sizes, the palette and depth blocks at their GL sizes,
 // the material textures with preset 3, the masks.
 TEST_F(SkinnedPbrGlTest, StageDataMatchesThePrograms) {
-  const char* const attributes[] = {"vertex_attrib", "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
+  const char* const attributes[] = {"vertex_attrib",  "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
                                     "m_a_texcoord_1", "m_boneweight", "m_boneindex"};
   const uint32_t masks[] = {0x311CA, 0, 0};
   const uint32_t pixel_pipeline_sizes[] = {460, 68, 0};
@@ -177,9 +176,8 @@ TEST_F(SkinnedPbrGlTest, StageDataMatchesThePrograms) {
     EXPECT_EQ(desc->pixel_stage->text_level2, nullptr);
     EXPECT_EQ(desc->vertex_stage->pipeline_params.size, vertex_pipeline_sizes[t]);
     EXPECT_EQ(desc->pixel_stage->pipeline_params.size, pixel_pipeline_sizes[t]);
-    for (const GeneratedParamBlockDesc* block :
-         {&desc->vertex_stage->params, &desc->vertex_stage->pipeline_params, &desc->pixel_stage->params,
-          &desc->pixel_stage->pipeline_params}) {
+    for (const GeneratedParamBlockDesc* block : {&desc->vertex_stage->params, &desc->vertex_stage->pipeline_params,
+                                                 &desc->pixel_stage->params, &desc->pixel_stage->pipeline_params}) {
       uint32_t bad = 0;
       EXPECT_TRUE(CheckStd140Block(*block, &bad)) << "member " << bad;
     }
@@ -279,8 +277,8 @@ TEST_F(SkinnedPbrGlTest, HeightFade) {
   struct Case {
     float x, y, world_z;
     int alpha;
-  } cases[] = {{10, 5, 10.0f, 255}, {10, 5, 12.0f, 255}, {10, 5, 4.99f, 0}, {10, 5, 7.495f, 128},
-               {10, 0.005f, 0.0f, 255}};
+  } cases[] = {
+      {10, 5, 10.0f, 255}, {10, 5, 12.0f, 255}, {10, 5, 4.99f, 0}, {10, 5, 7.495f, 128}, {10, 0.005f, 0.0f, 255}};
   ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS), 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.world_z);
