@@ -2,7 +2,8 @@
 // context: their stage data against the linked programs, the skinning of a
 // synthetic two-bone strip (identity, second bone, weights not summing to
 // one, inflation along the normal, clamped bone index), the alpha modes,
-// the height fade and the depth packing of the pre-pass.
+// the height fade, the depth packing of the pre-pass and the clip depth of
+// the shadow pass.
 #include <GLES3/gl3.h>
 #include <string.h>
 
@@ -317,6 +318,47 @@ TEST_F(SkinnedPbrGlTest, PreZPacksTheBiasedDepth) {
     DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
     gl_test::ExpectPixelNear(Centre(), c.r, c.g, c.b, 0.6);
   }
+}
+
+// The shadow pass writes no colour; whether the strip survives clipping
+// shows its depth: clip z becomes 2 z - w, so z -0.5 is clipped (-2) where
+// the pre-pass keeps it, and the depth bias moves z 1.2 back to 0.7.
+TEST_F(SkinnedPbrGlTest, ShadowPassRemapsTheClipDepth) {
+  const float front[3] = {0, 0, 1};
+  struct Case {
+    uint64_t id;
+    float z, z_offset;
+    bool drawn;
+  } cases[] = {
+      {renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, 0.75f, 0.0f, true},
+      {renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, -0.5f, 0.0f, false},
+      {renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ, -0.5f, 0.0f, true},
+      {renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, 1.2f, 0.0f, false},
+      {renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, 1.2f, 0.5f, true},
+  };
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    SCOPED_TRACE(c.z_offset);
+    ASSERT_NE(Use(c.id), 0u);
+    Camera();
+    if (c.id == renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ) {
+      Block("PipelineEnvParam", std::vector<float>(20, 0.0f));
+      Float("mask_type", 0.0f);
+    }
+    Palette({});
+    SkinConstants(0.0f);
+    Block("PipelineDepthMapParam", {c.z_offset, 0.0f, 0.0f, 0.0f});
+    Mat4("world_transform", SkinTranslation(0, 0, c.z).data());
+    glBeginQuery(GL_ANY_SAMPLES_PASSED, query);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
+    glEndQuery(GL_ANY_SAMPLES_PASSED);
+    GLuint passed = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+    EXPECT_EQ(passed != 0, c.drawn);
+  }
+  glDeleteQueries(1, &query);
 }
 
 }  // namespace
