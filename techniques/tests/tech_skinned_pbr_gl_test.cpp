@@ -5,6 +5,7 @@
 // the height fade, the depth packing of the pre-pass and the clip depth of
 // the shadow pass.
 #include <GLES3/gl3.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -44,17 +45,22 @@ class SkinnedPbrGlTest : public gl_test::TechniqueDrawTest {
   }
 
   // Binds `data` as uniform block `name` of the program in use (the block
-  // must be active).
+  // must be active); one buffer and binding point per block name.
   void Block(const char* name, const std::vector<float>& data) {
     const GLuint index = glGetUniformBlockIndex(program_, name);
     ASSERT_NE(index, GL_INVALID_INDEX) << name;
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    blocks_.push_back(buffer);
-    const GLuint binding = static_cast<GLuint>(blocks_.size());
-    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    size_t slot = 0;
+    while (slot < block_names_.size() && block_names_[slot] != name) ++slot;
+    if (slot == block_names_.size()) {
+      GLuint buffer = 0;
+      glGenBuffers(1, &buffer);
+      blocks_.push_back(buffer);
+      block_names_.push_back(name);
+    }
+    const GLuint binding = static_cast<GLuint>(slot + 1);
+    glBindBuffer(GL_UNIFORM_BUFFER, blocks_[slot]);
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, blocks_[slot]);
     glUniformBlockBinding(program_, index, binding);
   }
   // Uploads the palette: every bone at the identity except those in `bones`.
@@ -149,6 +155,7 @@ class SkinnedPbrGlTest : public gl_test::TechniqueDrawTest {
   }
 
   std::vector<GLuint> blocks_;
+  std::vector<std::string> block_names_;
 };
 
 const uint64_t* const kSkinnedPbrIds[] = {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS,
@@ -359,6 +366,60 @@ TEST_F(SkinnedPbrGlTest, ShadowPassRemapsTheClipDepth) {
     EXPECT_EQ(passed != 0, c.drawn);
   }
   glDeleteQueries(1, &query);
+}
+
+// Ambient plus the main light, shadowed or off, on the base colour of the
+// chosen texture-coordinate set (below 1 the first, else the second),
+// linearised on request; emission added on top.
+TEST_F(SkinnedPbrGlTest, DiffuseLightOnTheChosenBaseColour) {
+  const float front[3] = {0, 0, 1};
+  const double left[3] = {200 / 255.0, 100 / 255.0, 50 / 255.0};
+  const double right[3] = {40 / 255.0, 80 / 255.0, 160 / 255.0};
+  struct Case {
+    const char* what;
+    int set;
+    bool linear, light_on, shadowed;
+    float emission;
+    const double* texel;
+    double light;  // ambient + direct factor on the albedo
+  } cases[] = {
+      {"set 0, lit", 0, false, true, false, 0.0f, left, 0.75},
+      {"set -1, light off", -1, false, false, false, 0.0f, left, 0.25},
+      {"set 1, shadowed", 1, false, true, true, 0.0f, right, 0.5},
+      {"set 2, linearised", 2, true, true, false, 0.0f, right, 0.75},
+      {"emission", 0, false, false, false, 0.2f, left, 0.25},
+  };
+  ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS), 0u);
+  NeutralLightPass({255, 255, 255, 255}, 0, 0.0f);
+  Texture("m_u_BaseColorSampler", 0, 2, 1, {200, 100, 50, 255, 40, 80, 160, 255}, false);
+  Texture("m_u_EmissiveSampler", 3, 1, 1, {255, 255, 255, 255}, false);
+  Texture("pre_shadow", 4, 1, 1, {0, 0, 0, 255}, false);
+  std::vector<float> env(20, 0.0f);
+  env[0] = env[1] = env[2] = 0.25f;  // ambient_light_color
+  env[8] = env[9] = env[10] = 1.0f;  // ambient_energy
+  Block("PipelineEnvParam", env);
+  Palette({});
+  SkinConstants(0.0f);
+  Const("m_a_texcoord_0", 0.25f, 0.5f, 0, 0);
+  Const("m_a_texcoord_1", 0.75f, 0.5f, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> direct(16, 0.0f);
+    direct[6] = -1.0f;                          // light_direction_attenuation: towards -z
+    direct[8] = direct[9] = direct[10] = 0.5f;  // light_color_energy
+    direct[15] = c.light_on ? 0.0f : -1.0f;     // light_params.w
+    Block("PipelineDirectLight", direct);
+    Vec4("shadow_color", 0.5f, 0.5f, 0.5f, c.shadowed ? 1.0f : 0.0f);
+    Int("m_u_BaseColorUVSet", c.set);
+    Int("m_u_EmissiveUVSet", 0);
+    Int("m_u_BaseColorUseLinear", c.linear ? 1 : 0);
+    Vec4("m_u_EmissiveFactor", c.emission, 0, 0, 0);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
+    double rgb[3];
+    for (int i = 0; i < 3; ++i) rgb[i] = (c.linear ? pow(c.texel[i], 2.2) : c.texel[i]) * c.light;
+    rgb[0] += c.emission;
+    gl_test::ExpectPixelNear(Centre(), rgb[0], rgb[1], rgb[2], 1.0, 2);
+  }
 }
 
 }  // namespace
