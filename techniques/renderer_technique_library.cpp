@@ -19,6 +19,7 @@
 #include "techniques/tech_overlay_effect.h"
 #include "techniques/tech_road_arrow.h"
 #include "techniques/tech_screen_effect.h"
+#include "techniques/tech_skinned_pbr.h"
 #include "techniques/tech_sky_water.h"
 #include "techniques/tech_text_sprite.h"
 #include "techniques/tech_unlit_color.h"
@@ -129,6 +130,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_GRAYPICTURE, &kGrayPictureTechnique},
     {&renderer_tech::TECH_HEATMAP, &kHeatMapTechnique},
     {&renderer_tech::TECH_DEM_LIGHT_DDXY, &kDemLightDdxyTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS, &kPipelineSkeletonUboPbrPassLightPSTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ, &kPipelineSkeletonUboPbrPassPreZTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, &kPipelineSkeletonUboPbrPassShadowTechnique},
 };
 
 // The skeleton PBR techniques (none has data yet; the null line keeps the

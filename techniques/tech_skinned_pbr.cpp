@@ -1,0 +1,418 @@
+#include "techniques/tech_skinned_pbr.h"
+
+#include "render/shading/pipeline_uniform_blocks.h"
+#include "render/shading/technique_ids.h"
+#include "techniques/lit_stage_framework.h"
+
+namespace vitrel {
+
+namespace {
+
+// clang-format off
+// --- GLSL ----------------------------------------------------------------------------
+
+#define SKINNED_PBR_VERT_PRELUDE                                                 \
+  "#version 300 es\n"                                                            \
+  "precision highp float;\n"                                                     \
+  "precision highp int;\n"                                                       \
+  "layout(location = 0) in vec3 vertex_attrib;\n"                                \
+  "layout(location = 1) in vec3 m_a_normal;\n"                                   \
+  "layout(location = 2) in vec4 m_a_tangent;\n"                                  \
+  "layout(location = 3) in vec2 m_a_texcoord_0;\n"                               \
+  "layout(location = 4) in vec2 m_a_texcoord_1;\n"                               \
+  "layout(location = 5) in vec4 m_boneweight;\n"                                 \
+  "layout(location = 6) in vec4 m_boneindex;\n"                                  \
+  "layout(std140) uniform m_BoneMatrixBlock {\n"                                 \
+  "  highp mat4 m_g_boneMatrix[250];\n"                                          \
+  "};\n"                                                                         \
+  "uniform highp float m_g_normMulti;\n"                                         \
+  "uniform highp vec4 m_reflectionFactor;\n"                                     \
+  VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
+  VITREL_LIT_GLSL_BLOCK_VIEWPORT
+
+#define SKINNED_PBR_VERT_VARYINGS                                                \
+  "out highp vec2 m_v_texcoord_0;\n"                                             \
+  "out highp vec2 m_v_texcoord_1;\n"                                             \
+  "out highp float m_v_reflectionPercentHeight;\n"                               \
+  "out highp vec3 vertex_interp;\n"                                              \
+  "out highp vec3 normal_interp;\n"                                              \
+  "out highp vec3 tangent_interp;\n"                                             \
+  "out highp vec3 binormal_interp;\n"                                            \
+  "out highp vec4 position_interp;\n"
+
+// Skinning and eye space. Bone indices are truncated after clamping into
+// the palette (out-of-range uniform indexing is undefined); the weights
+// are not renormalised, so weights summing to w scale the position by w.
+// Normals go through the cofactor matrix (the inverse transpose up to the
+// determinant, whose sign is kept).
+#define SKINNED_PBR_VERT_SKINNING                                                \
+  "highp mat4 m_bone(float index) {\n"                                           \
+  "  return m_g_boneMatrix[int(clamp(index, 0.0, 249.0))];\n"                    \
+  "}\n"                                                                          \
+  "highp mat3 m_cofactor(highp mat3 m) {\n"                                      \
+  "  highp mat3 c = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));\n" \
+  "  return dot(m[0], c[0]) < 0.0 ? -c : c;\n"                                   \
+  "}\n"                                                                          \
+  "highp vec4 m_eye;\n"                                                          \
+  "void m_skin() {\n"                                                            \
+  "  highp vec3 p = vertex_attrib + m_a_normal * m_g_normMulti;\n"               \
+  "  highp mat4 M = m_bone(m_boneindex.x) * m_boneweight.x + m_bone(m_boneindex.y) * m_boneweight.y +\n" \
+  "                 m_bone(m_boneindex.z) * m_boneweight.z + m_bone(m_boneindex.w) * m_boneweight.w;\n" \
+  "  highp vec4 s = M * vec4(p, 1.0);\n"                                         \
+  "  highp mat3 M3 = mat3(M);\n"                                                 \
+  "  highp vec3 ns = normalize(m_cofactor(M3) * m_a_normal);\n"                  \
+  "  highp vec3 ts = normalize(M3 * m_a_tangent.xyz);\n"                         \
+  "  highp vec3 bs = cross(ns, ts) * m_a_tangent.w;\n"                           \
+  "  m_v_texcoord_0 = m_a_texcoord_0;\n"                                         \
+  "  m_v_texcoord_1 = m_a_texcoord_1;\n"                                         \
+  "  highp float zw = (world_transform * s).z;\n"                                \
+  "  m_v_reflectionPercentHeight = ((m_reflectionFactor.x - zw) / (m_reflectionFactor.y + 0.01)) *\n" \
+  "                                step(0.01, m_reflectionFactor.y);\n"          \
+  "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
+  "  m_eye = modelview * s;\n"                                                   \
+  "  vertex_interp = m_eye.xyz;\n"                                               \
+  "  normal_interp = normalize(m_cofactor(mat3(modelview)) * ns);\n"             \
+  "  tangent_interp = normalize((modelview * vec4(ts, 0.0)).xyz);\n"             \
+  "  binormal_interp = normalize((modelview * vec4(bs, 0.0)).xyz);\n"            \
+  "}\n"
+
+const char kSkinnedPbrLightVertText3[] =
+    SKINNED_PBR_VERT_PRELUDE
+    VITREL_LIT_GLSL_BLOCK_SH
+    "uniform highp mat4 world_transform;\n"
+    "uniform highp vec4 plane_reflection_config;\n"
+    "uniform highp float plane_reflection_base_z;\n"
+    SKINNED_PBR_VERT_VARYINGS
+    "out highp vec2 plane_reflection_height;\n"
+    "out highp vec4 planePosition;\n"
+    "out highp float ambient_interp;\n"
+    SKINNED_PBR_VERT_SKINNING
+    "void main() {\n"
+    "  m_skin();\n"
+    "  gl_Position = projection_matrix * vec4(vertex_interp, 1.0);\n"
+    "  position_interp = gl_Position;\n"
+    "  plane_reflection_height = vec2(1.0, 0.0);\n"
+    "  planePosition = vec4(0.0);\n"
+    "  if (plane_reflection_config.x < 0.4) {\n"
+    "    plane_reflection_height = vec2(1.0, (-(camera_matrix * m_eye).z - plane_reflection_base_z) /\n"
+    "                                            (plane_reflection_config.z + 0.01) + 0.01);\n"
+    "  } else if (plane_reflection_config.x > 0.6) {\n"
+    "    highp vec4 P = camera_matrix * m_eye;\n"
+    "    P.z = -plane_reflection_base_z;\n"
+    "    planePosition = projection_matrix * camera_inverse_matrix * P;\n"
+    "  }\n"
+    "  highp vec3 wn = normalize((camera_rotate_matrix * vec4(normal_interp, 0.0)).xyz);\n"
+    "  highp float x = wn.x;\n"
+    "  highp float y = wn.y;\n"
+    "  highp float z = wn.z;\n"
+    "  ambient_interp = max(iblSH[0] + iblSH[1] * y + iblSH[2] * z + iblSH[3] * x + iblSH[4] * (y * x) +\n"
+    "                       iblSH[5] * (y * z) + iblSH[6] * (3.0 * z * z - 1.0) + iblSH[7] * (z * x) +\n"
+    "                       iblSH[8] * (x * x - y * y), 0.0);\n"
+    "}\n";
+
+#define SKINNED_PBR_VERT_DEPTH_DECLS                                             \
+  SKINNED_PBR_VERT_PRELUDE                                                       \
+  "layout(std140) uniform PipelineDepthMapParam {\n"                             \
+  "  highp float z_offset;\n"                                                    \
+  "  highp float z_slope_scale;\n"                                               \
+  "  highp float shadow_dual_paraboloid_render_zfar;\n"                          \
+  "  highp float shadow_dual_paraboloid_render_side;\n"                          \
+  "};\n"                                                                         \
+  "uniform highp mat4 world_transform;\n"                                        \
+  SKINNED_PBR_VERT_VARYINGS                                                      \
+  SKINNED_PBR_VERT_SKINNING                                                      \
+  "void m_depth_bias() {\n"                                                      \
+  "  vertex_interp.z -= z_offset + (1.0 - abs(normal_interp.z)) * z_slope_scale;\n" \
+  "  gl_Position = projection_matrix * vec4(vertex_interp, 1.0);\n"              \
+  "}\n"
+
+const char kSkinnedPbrPreZVertText3[] =
+    SKINNED_PBR_VERT_DEPTH_DECLS
+    "void main() {\n"
+    "  m_skin();\n"
+    "  m_depth_bias();\n"
+    "  position_interp = gl_Position;\n"
+    "}\n";
+
+const char kSkinnedPbrShadowVertText3[] =
+    SKINNED_PBR_VERT_DEPTH_DECLS
+    "void main() {\n"
+    "  m_skin();\n"
+    "  m_depth_bias();\n"
+    "  gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n"
+    "  position_interp = gl_Position;\n"
+    "}\n";
+
+const char kSkinnedPbrLightFragText3[] =
+    "#version 300 es\n"
+    "#define MAX_LIGHT_DATA_STRUCTS 4\n"
+    "#define MAX_FORWARD_LIGHTS 4\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    "uniform int m_u_Debug;\n"
+    "uniform int m_u_AlphaMode;\n"
+    "uniform highp float m_u_AlphaCutoff;\n"
+    "uniform highp vec4 m_u_materialParas;\n"
+    "uniform int m_u_HasNormalMap;\n"
+    "uniform int m_u_NormalUVSet;\n"
+    "uniform highp vec4 m_u_EmissiveFactor;\n"
+    "uniform int m_u_EmissiveUVSet;\n"
+    "uniform int m_u_BaseColorUVSet;\n"
+    "uniform highp vec4 m_u_BaseColorFactor;\n"
+    "uniform highp mat4 m_g_uvMatrix;\n"
+    "uniform int m_u_BaseColorUseLinear;\n"
+    "uniform sampler2D m_u_NormalSampler;\n"
+    "uniform sampler2D m_u_EmissiveSampler;\n"
+    "uniform sampler2D m_u_BaseColorSampler;\n"
+    VITREL_LIT_GLSL_BLOCK_VPMATRIX
+    VITREL_LIT_GLSL_BLOCK_VIEWPORT
+    VITREL_LIT_GLSL_BLOCK_ENV
+    VITREL_LIT_GLSL_BLOCK_DIRECT_LIGHT
+    "uniform highp mat4 world_transform;\n"
+    "uniform highp float radiance_ambient_contribution;\n"
+    "uniform highp vec4 shadow_color;\n"
+    "uniform highp mat4 ominiLightData[MAX_LIGHT_DATA_STRUCTS];\n"
+    "uniform int omni_light_indices[MAX_FORWARD_LIGHTS];\n"
+    "uniform int omni_light_count;\n"
+    "uniform highp vec4 plane_reflection_config;\n"
+    "uniform highp vec2 reflection_general_param;\n"
+    "uniform highp float useEmissiveForBloom;\n"
+    "uniform sampler2D pre_fog;\n"
+    "uniform sampler2D pre_shadow;\n"
+    "uniform sampler2D ssao_map;\n"
+    "uniform sampler2D plane_reflection_atlas;\n"
+    "in highp vec2 m_v_texcoord_0;\n"
+    "in highp vec2 m_v_texcoord_1;\n"
+    "in highp float m_v_reflectionPercentHeight;\n"
+    "in highp vec3 vertex_interp;\n"
+    "in highp vec3 normal_interp;\n"
+    "in highp vec3 tangent_interp;\n"
+    "in highp vec3 binormal_interp;\n"
+    "in highp vec4 position_interp;\n"
+    "in highp vec2 plane_reflection_height;\n"
+    "in highp vec4 planePosition;\n"
+    "in highp float ambient_interp;\n"
+    "layout(location = 0) out vec4 FragColor;\n"
+    "layout(location = 1) out vec4 EmissionColor;\n"
+    VITREL_LIT_GLSL_L_LIGHTS
+    "highp vec2 m_uv(int set) { return set < 1 ? m_v_texcoord_0 : m_v_texcoord_1; }\n"
+    "void main() {\n"
+    "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"
+    "  bool use_reflection = plane_reflection_config.x > 0.6;\n"
+    "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"
+    "    FragColor = vec4(0.0);\n"
+    "    EmissionColor = vec4(0.0);\n"
+    "    return;\n"
+    "  }\n"
+    "  vec2 screen = clamp(position_interp.xy / position_interp.w * 0.5 + 0.5, 0.0, 1.0);\n"
+    "  vec2 plane = planePosition.xy / planePosition.w * 0.5 + 0.5;\n"
+    "  vec2 base_uv = (m_g_uvMatrix * vec4(m_uv(m_u_BaseColorUVSet), 1.0, 1.0)).xy;\n"
+    "  vec4 B = texture(m_u_BaseColorSampler, base_uv);\n"
+    "  if (m_u_BaseColorUseLinear == 1) B.rgb = pow(B.rgb, vec3(2.2));\n"
+    "  vec4 base = m_u_BaseColorFactor * B;\n"
+    "  if (m_u_AlphaMode == 0) base.a = 1.0;\n"
+    "  vec3 t = normalize(tangent_interp);\n"
+    "  vec3 b = normalize(binormal_interp);\n"
+    "  vec3 g = normalize(normal_interp);\n"
+    "  if (!gl_FrontFacing) {\n"
+    "    t = -t;\n"
+    "    b = -b;\n"
+    "    g = -g;\n"
+    "  }\n"
+    "  vec3 n = g;\n"
+    "  if (m_u_HasNormalMap > 0) {\n"
+    "    vec3 m = texture(m_u_NormalSampler, m_uv(m_u_NormalUVSet)).rgb * 2.0 - 1.0;\n"
+    "    m *= vec3(m_u_materialParas.x, m_u_materialParas.x, 1.0);\n"
+    "    n = mat3(t, b, g) * normalize(m);\n"
+    "  }\n"
+    "  vec3 E = texture(m_u_EmissiveSampler, m_uv(m_u_EmissiveUVSet)).rgb;\n"
+    "  if (m_u_BaseColorUseLinear == 1) E = pow(E, vec3(2.2));\n"
+    "  vec3 emission = m_u_EmissiveFactor.rgb * E;\n"
+    "  if (m_u_Debug != 0) {\n"
+    "    FragColor = vec4(base.rgb, 1.0);\n"
+    "    EmissionColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "    return;\n"
+    "  }\n"
+    "  if (m_u_AlphaMode == 1) {\n"
+    "    if (base.a < m_u_AlphaCutoff) discard;\n"
+    "    base.a = 1.0;\n"
+    "  }\n"
+    "  vec3 albedo = base.rgb;\n"
+    "  float alpha = base.a * clamp(1.0 - m_v_reflectionPercentHeight, 0.0, 1.0);\n"
+    "  vec3 amb = mix(ambient_light_color.rgb, vec3(ambient_interp), radiance_ambient_contribution) *\n"
+    "             ambient_energy.rgb;\n"
+    "  vec3 S = vec3(1.0);\n"
+    "  if (shadow_color.w > 0.5) S = mix(shadow_color.rgb, vec3(1.0), texture(pre_shadow, screen).r);\n"
+    "  vec3 total = albedo * amb + S * lit_directional(n) * albedo + lit_point_lights(vertex_interp, n) * albedo;\n"
+    "  if (generate_reflection) {\n"
+    "    alpha *= clamp(1.0 - plane_reflection_height.y, 0.0, 1.0) * reflection_general_param.y;\n"
+    "  } else if (use_reflection && plane.y > 0.0) {\n"
+    "    vec4 R = texture(plane_reflection_atlas, plane);\n"
+    "    if (R.a < 1.0) total = mix(total, R.rgb, pow(R.a, reflection_general_param.x) * plane_reflection_config.y);\n"
+    "  }\n"
+    "  total *= texture(ssao_map, screen).r;\n"
+    "  vec4 F = texture(pre_fog, screen);\n"
+    "  FragColor = vec4(emission * F.a + F.rgb + total * F.a, alpha);\n"
+    "  EmissionColor = vec4(emission * F.a * alpha * useEmissiveForBloom, 1.0);\n"
+    "}\n";
+
+const char kSkinnedPbrPreZFragText3[] =
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    VITREL_LIT_GLSL_BLOCK_VPMATRIX
+    VITREL_LIT_GLSL_BLOCK_VIEWPORT
+    VITREL_LIT_GLSL_BLOCK_ENV
+    "uniform highp mat4 world_transform;\n"
+    "uniform highp float mask_type;\n"
+    "in highp vec3 normal_interp;\n"
+    "in highp vec4 position_interp;\n"
+    "layout(location = 0) out vec4 FragColor;\n"
+    "layout(location = 1) out vec4 NormalColor;\n"
+    "void main() {\n"
+    "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"
+    "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"
+    "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"
+    "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"
+    "  NormalColor = vec4(normal_interp * 0.5 + 0.5, 0.0);\n"
+    "}\n";
+
+const char kSkinnedPbrShadowFragText3[] =
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "void main() {\n"
+    "}\n";
+
+#undef SKINNED_PBR_VERT_DEPTH_DECLS
+#undef SKINNED_PBR_VERT_SKINNING
+#undef SKINNED_PBR_VERT_VARYINGS
+#undef SKINNED_PBR_VERT_PRELUDE
+
+// --- stage data ----------------------------------------------------------------------
+
+#define SKINNED_PBR_BLOCK_REF(block) \
+  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
+
+const GeneratedParamMember kSkinnedPbrVertMembers[] = {
+    SKINNED_PBR_BLOCK_REF(m_BoneMatrixBlock),
+    GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 16),
+};
+const GeneratedParamMember kSkinnedPbrLightVertPipelineMembers[] = {
+    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
+    SKINNED_PBR_BLOCK_REF(PipelineViewport),
+    SKINNED_PBR_BLOCK_REF(PipelineSHParams),
+    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
+    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
+    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
+};
+const GeneratedParamMember kSkinnedPbrDepthVertPipelineMembers[] = {
+    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
+    SKINNED_PBR_BLOCK_REF(PipelineViewport),
+    SKINNED_PBR_BLOCK_REF(PipelineDepthMapParam),
+    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
+};
+const GeneratedParamMember kSkinnedPbrMaterialMembers[] = {
+    GeneratedUniform(kShaderParamInt, "m_u_Debug", 1, 0),
+    GeneratedUniform(kShaderParamInt, "m_u_AlphaMode", 1, 4),
+    GeneratedUniform(kShaderParamFloat, "m_u_AlphaCutoff", 1, 8),
+    GeneratedUniform(kShaderParamFloat, "m_u_Exposure", 1, 12),
+    GeneratedUniform(kShaderParamVec4, "m_u_materialParas", 1, 16),
+    GeneratedUniform(kShaderParamInt, "m_u_HasNormalMap", 1, 32),
+    GeneratedUniform(kShaderParamInt, "m_u_NormalUVSet", 1, 36),
+    GeneratedUniform(kShaderParamVec4, "m_u_EmissiveFactor", 1, 48),
+    GeneratedUniform(kShaderParamInt, "m_u_EmissiveUVSet", 1, 64),
+    GeneratedUniform(kShaderParamInt, "m_u_OcclusionUVSet", 1, 68),
+    GeneratedUniform(kShaderParamInt, "m_u_BaseColorUVSet", 1, 72),
+    GeneratedUniform(kShaderParamInt, "m_u_MetallicRoughnessUVSet", 1, 76),
+    GeneratedUniform(kShaderParamVec4, "m_u_BaseColorFactor", 1, 80),
+    GeneratedUniform(kShaderParamMat4, "m_g_uvMatrix", 1, 96),
+    GeneratedUniform(kShaderParamInt, "m_u_BaseColorUseLinear", 1, 160),
+};
+const GeneratedTextureSlot kSkinnedPbrMaterialSlots[] = {
+    {"m_u_NormalSampler", 0},    {"m_u_EmissiveSampler", 1},          {"m_u_OcclusionSampler", 2},
+    {"m_u_BaseColorSampler", 3}, {"m_u_MetallicRoughnessSampler", 4},
+};
+const GeneratedParamMember kSkinnedPbrPreZFragPipelineMembers[] = {
+    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
+    SKINNED_PBR_BLOCK_REF(PipelineViewport),
+    SKINNED_PBR_BLOCK_REF(PipelineEnvParam),
+    GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "mask_type", 1, 64),
+};
+
+#undef SKINNED_PBR_BLOCK_REF
+
+const GeneratedParamBlockDesc kSkinnedPbrLightVertPipeline = {84, kSkinnedPbrLightVertPipelineMembers, 6};
+const GeneratedParamBlockDesc kSkinnedPbrDepthVertPipeline = {64, kSkinnedPbrDepthVertPipelineMembers, 4};
+const GeneratedParamBlockDesc kSkinnedPbrPreZFragPipeline = {68, kSkinnedPbrPreZFragPipelineMembers, 5};
+
+}  // namespace
+
+constexpr VertexAttributeDesc kSkinnedPbrAttributes[7] = {
+    RendererAttribute("vertex_attrib", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("m_a_normal", 1, RendererFormatAt(kRendererFormatVec3, 1)),
+    RendererAttribute("m_a_tangent", 2, RendererFormatAt(kRendererFormatVec4, 2)),
+    RendererAttribute("m_a_texcoord_0", 3, RendererFormatAt(kRendererFormatVec2, 3)),
+    RendererAttribute("m_a_texcoord_1", 3, RendererFormatAt(kRendererFormatVec2, 4)),
+    RendererAttribute("m_boneweight", 3, RendererFormatAt(kRendererFormatVec4, 5)),
+    RendererAttribute("m_boneindex", 3, RendererFormatAt(kRendererFormatVec4, 6)),
+};
+constexpr GeneratedParamBlockDesc kSkinnedPbrVertParams = {32, kSkinnedPbrVertMembers, 3};
+constexpr GeneratedParamBlockDesc kSkinnedPbrMaterialParams = {164, kSkinnedPbrMaterialMembers, 15};
+constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = {kSkinnedPbrMaterialSlots, 5};
+
+namespace {
+
+// Level 3 only: the stages read std140 blocks and write located outputs.
+const GeneratedStageDesc kSkinnedPbrLightVert = {
+    "RENDERER_PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS", "PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS", 132,
+    kSkinnedPbrAttributes, 7,
+    kGeneratedNoTextures, kGeneratedNoTextures, kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline,
+    nullptr, kSkinnedPbrLightVertText3};
+const GeneratedStageDesc kSkinnedPbrPreZVert = {
+    "RENDERER_PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ", "PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ", 104,
+    kSkinnedPbrAttributes, 7,
+    kGeneratedNoTextures, kGeneratedNoTextures, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline,
+    nullptr, kSkinnedPbrPreZVertText3};
+const GeneratedStageDesc kSkinnedPbrShadowVert = {
+    "RENDERER_PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW", "PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW", 104,
+    kSkinnedPbrAttributes, 7,
+    kGeneratedNoTextures, kGeneratedNoTextures, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline,
+    nullptr, kSkinnedPbrShadowVertText3};
+const GeneratedStageDesc kSkinnedPbrLightFrag = {
+    "RENDERER_PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS", "PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS", 132, nullptr, 0,
+    kSkinnedPbrMaterialTextures, kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams,
+    nullptr, kSkinnedPbrLightFragText3};
+const GeneratedStageDesc kSkinnedPbrPreZFrag = {
+    "RENDERER_PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ", "PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ", 104, nullptr, 0,
+    kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline,
+    nullptr, kSkinnedPbrPreZFragText3};
+const GeneratedStageDesc kSkinnedPbrShadowFrag = {
+    "RENDERER_PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW", "PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW", 40, nullptr, 0,
+    kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams,
+    nullptr, kSkinnedPbrShadowFragText3};
+
+// Every material texture takes sampler preset 3.
+constexpr int32_t kSkinnedPbrSamplerPreset = 3;
+
+}  // namespace
+
+// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
+// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
+// rasterizer.
+const RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = {
+    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSkinnedPbrSamplerPreset, nullptr,
+    -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = {
+    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSkinnedPbrSamplerPreset, nullptr,
+    -1, -1, -1, nullptr, -1, nullptr};
+const RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = {
+    "TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSkinnedPbrSamplerPreset, nullptr,
+    -1, -1, -1, nullptr, -1, nullptr};
+// clang-format on
+
+}  // namespace vitrel
