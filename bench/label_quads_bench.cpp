@@ -243,13 +243,13 @@ LabelScene* BuildScene() {
   GLuint index_buffer = 0;
   glGenBuffers(1, &index_buffer);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices32.size() * sizeof(uint32_t)),
-               indices32.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices32.size() * sizeof(uint32_t)), indices32.data(),
+               GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  scene->arrays[0] = MakeVertexArray(plain.data(), plain.size() * sizeof(PlainVertex), sizeof(PlainVertex),
-                                     {{3, GL_FLOAT, false, offsetof(PlainVertex, position)},
-                                      {2, GL_FLOAT, false, offsetof(PlainVertex, texcoord)}},
-                                     index_buffer);
+  scene->arrays[0] = MakeVertexArray(
+      plain.data(), plain.size() * sizeof(PlainVertex), sizeof(PlainVertex),
+      {{3, GL_FLOAT, false, offsetof(PlainVertex, position)}, {2, GL_FLOAT, false, offsetof(PlainVertex, texcoord)}},
+      index_buffer);
   scene->arrays[1] = MakeVertexArray(sdf.data(), sdf.size() * sizeof(SdfVertex), sizeof(SdfVertex),
                                      {{3, GL_FLOAT, false, offsetof(SdfVertex, position)},
                                       {4, GL_UNSIGNED_BYTE, true, offsetof(SdfVertex, color)},

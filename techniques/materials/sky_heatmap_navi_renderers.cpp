@@ -42,7 +42,9 @@ bool SkyMaterialRenderer::Initialize(RenderSystem* render_system) {
 
 maco::MaterialParam* SkyMaterialRenderer::CreateRenderState() { return new SkyMaterialParam(); }
 
-SkyMaterialParam* SkyMaterialRenderer::GetSkyParam() { return static_cast<SkyMaterialParam*>(GetOrCreateRenderState()); }
+SkyMaterialParam* SkyMaterialRenderer::GetSkyParam() {
+  return static_cast<SkyMaterialParam*>(GetOrCreateRenderState());
+}
 
 void SkyMaterialRenderer::BindMaterial(TechniquePass* pass, maco::MaterialParam* param) {
   SkyMaterialParam* sky = static_cast<SkyMaterialParam*>(param);

@@ -191,9 +191,8 @@ TEST_F(TwoTextLibrariesGlTest, EachLabelBatchProgramDrawsTheMaskedColour) {
   const Rgba color = {0.9, 0.3, 0.6, 0.8};
   for (uint64_t id : {card_label_tech::TECH_NEWLABELBATCH, renderer_tech::TECH_NEWLABELBATCH}) {
     for (int alpha : {2, 3, 128, 255}) {
-      SCOPED_TRACE(testing::Message() << "mask alpha " << alpha << (id == renderer_tech::TECH_NEWLABELBATCH
-                                                                        ? " renderer"
-                                                                        : " card and label"));
+      SCOPED_TRACE(testing::Message() << "mask alpha " << alpha
+                                      << (id == renderer_tech::TECH_NEWLABELBATCH ? " renderer" : " card and label"));
       ASSERT_NE(d().Use(id), 0u);
       d().Mat4("g_mvpMatrix", gl_test::kFxIdentity);
       d().Texture("g_texSampler", 0, 1, 1, {255, 255, 255, static_cast<uint8_t>(alpha)});

@@ -173,8 +173,8 @@ TEST_F(CardLabelEs2Test, GlyphAtlasMatchesThePort) {
   for (int y = 0; y < kClEs2Size; ++y) {
     for (int x = 0; x < kClEs2Size; ++x) {
       Rgba want = {};
-      const bool drawn = card_label_test::SdfCharPixel(distance[static_cast<size_t>(y) * kClEs2Size + x], color,
-                                                       bcolor, 0.5, 24, 1.5, &want);
+      const bool drawn = card_label_test::SdfCharPixel(distance[static_cast<size_t>(y) * kClEs2Size + x], color, bcolor,
+                                                       0.5, 24, 1.5, &want);
       ExpectPixel(x, y, drawn, want);
     }
   }

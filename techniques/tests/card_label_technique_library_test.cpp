@@ -140,9 +140,9 @@ void ExpectStage(RenderManager* rm, Shader* stage, const ClStage& want, bool ver
     SCOPED_TRACE(a.name);
     EXPECT_EQ(layout->elements[i].name, a.name);
     EXPECT_EQ(layout->elements[i].semantic, static_cast<uint32_t>(a.usage));
-    EXPECT_EQ(layout->elements[i].format, VertexInputElement::MakeFormat(static_cast<uint32_t>(a.components),
-                                                                         static_cast<uint32_t>(a.component_type),
-                                                                         a.normalized));
+    EXPECT_EQ(layout->elements[i].format,
+              VertexInputElement::MakeFormat(static_cast<uint32_t>(a.components),
+                                             static_cast<uint32_t>(a.component_type), a.normalized));
     EXPECT_EQ(layout->elements[i].stream, static_cast<uint32_t>(a.location));
   }
 }
@@ -285,8 +285,8 @@ TEST(CardLabelLibraryTest, BothLibrariesDrawTheirOwnTechniqueOfOneName) {
   ASSERT_TRUE(InstallTechniqueLibrary(rm, CreateCardLabelTechniqueLibrary()));
 
   const uint64_t other_id = AllocTechniqueId();
-  const RendererTechniqueDesc other = {"TECH_SDF_CHAR", &kClOtherVert, &kClOtherFrag, 0, 3, nullptr, -1, -1, -1,
-                                       nullptr, -1, nullptr};
+  const RendererTechniqueDesc other = {
+      "TECH_SDF_CHAR", &kClOtherVert, &kClOtherFrag, 0, 3, nullptr, -1, -1, -1, nullptr, -1, nullptr};
   ASSERT_TRUE(BuildRendererTechnique(&rs, 3, other_id, other));
   Technique* card = rm->FindTechnique(card_label_tech::TECH_SDF_CHAR);
   Technique* renderer = rm->FindTechnique(other_id);
@@ -304,8 +304,8 @@ TEST(CardLabelLibraryTest, BothLibrariesDrawTheirOwnTechniqueOfOneName) {
   EXPECT_EQ(renderer_program->GetVertexShader()->GetName(), "RENDERER_TEST_SDF_CHAR_VERT");
   // The same holds in the other order of building.
   const uint64_t later_id = AllocTechniqueId();
-  const RendererTechniqueDesc later = {"TECH_NEWLABELBATCH", &kClOtherVert, &kClOtherFrag, 0, 3, nullptr, -1, -1, -1,
-                                       nullptr, -1, nullptr};
+  const RendererTechniqueDesc later = {
+      "TECH_NEWLABELBATCH", &kClOtherVert, &kClOtherFrag, 0, 3, nullptr, -1, -1, -1, nullptr, -1, nullptr};
   ASSERT_TRUE(BuildRendererTechnique(&rs, 3, later_id, later));
   Technique* label = rm->FindTechnique(card_label_tech::TECH_NEWLABELBATCH);
   ASSERT_NE(label, nullptr);

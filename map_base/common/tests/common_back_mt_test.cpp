@@ -92,9 +92,8 @@ class BackMtTest : public ::testing::Test {
     textures_ = MakeSmart<OneTexture>();
     // The back binds render textures only; this one has no GPU texture,
     // which the threads here never draw.
-    textures_->texture =
-        MakeSmart<vitrel::RenderTexture>(false, vitrel::kGraphicsFormatRGBA8, 2, 2, vitrel::SamplerDesc(), false,
-                                         vitrel::kRenderTextureUsageColor);
+    textures_->texture = MakeSmart<vitrel::RenderTexture>(
+        false, vitrel::kGraphicsFormatRGBA8, 2, 2, vitrel::SamplerDesc(), false, vitrel::kRenderTextureUsageColor);
     ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
     camera_ = MakeSmart<maco::MapCoreCamera>();
     camera_->SetOrbit(0.0f, 0.0f, 0.0f, 16384.0f);

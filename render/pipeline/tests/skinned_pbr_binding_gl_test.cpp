@@ -78,7 +78,8 @@ class SkinnedPbrBindingTest : public ::testing::Test {
 };
 
 TEST_F(SkinnedPbrBindingTest, ColourPassFillsEveryDeclaredMember) {
-  Technique* technique = rs_->GetRenderManager()->FindTechnique(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS);
+  Technique* technique =
+      rs_->GetRenderManager()->FindTechnique(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS);
   ASSERT_NE(technique, nullptr);
   ShaderProgram* program = technique->GetPass(0)->GetProgram();
   ASSERT_NE(program, nullptr);

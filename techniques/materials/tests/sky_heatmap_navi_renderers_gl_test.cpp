@@ -5,8 +5,6 @@
 // flag picks the static sky's program, and the heat map draws nothing for a
 // grid below 2 x 2 while a valid grid reads back no undefined value from a
 // float target.
-#include "techniques/materials/sky_heatmap_navi_renderers.h"
-
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
@@ -26,6 +24,7 @@
 #include "render/system/render_manager.h"
 #include "render/system/render_target.h"
 #include "render/system/texture.h"
+#include "techniques/materials/sky_heatmap_navi_renderers.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
@@ -90,9 +89,8 @@ class RendererTechniquesGlTest : public ::testing::Test {
   void Prepare(Renderer* r, const std::vector<float>& vertices, uint32_t components) {
     ASSERT_TRUE(r->Initialize(rs()));
     RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
-    VertexBuffer* vb = CreateVertexBufferResource(rs(), vertices.data(),
-                                                  static_cast<uint32_t>(vertices.size() * sizeof(float)),
-                                                  kBufferResidencyClientCopy, 10);
+    VertexBuffer* vb = CreateVertexBufferResource(
+        rs(), vertices.data(), static_cast<uint32_t>(vertices.size() * sizeof(float)), kBufferResidencyClientCopy, 10);
     ASSERT_NE(vb, nullptr);
     VertexBuffer* buffers[1] = {vb};
     const uint32_t strides[1] = {components * static_cast<uint32_t>(sizeof(float))};
@@ -111,8 +109,8 @@ class RendererTechniquesGlTest : public ::testing::Test {
   // The own textures of the draw: the pixel stage's slots, then the vertex
   // stage's.
   static void SetTextures(Renderer* r, const std::vector<Texture*>& textures) {
-    r->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(
-        textures.data(), static_cast<uint32_t>(textures.size()), 0);
+    r->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures.data(),
+                                                                        static_cast<uint32_t>(textures.size()), 0);
   }
 
   // Clears the target (RGBA8 or float) to kRnClear, draws `r` and reads the
@@ -137,7 +135,8 @@ class RendererTechniquesGlTest : public ::testing::Test {
       std::vector<uint8_t> bytes(out.size() * 4);
       glReadPixels(0, 0, kRnSize, kRnSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
       for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = {bytes[i * 4] / 255.0f, bytes[i * 4 + 1] / 255.0f, bytes[i * 4 + 2] / 255.0f, bytes[i * 4 + 3] / 255.0f};
+        out[i] = {bytes[i * 4] / 255.0f, bytes[i * 4 + 1] / 255.0f, bytes[i * 4 + 2] / 255.0f,
+                  bytes[i * 4 + 3] / 255.0f};
       }
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -250,8 +249,8 @@ TEST_F(RendererTechniquesGlTest, ExploreRingDrawsWithItsRadiiAndColours) {
         b = 0.45 * (1 - (dist - 0.6) / 0.3);
       }
       const double k = 0.8 * b;
-      ExpectNear(At(image, x, y), Rgba(RnToneMap(0.6 * k + 0.2), RnToneMap(0.8 * k + 0.1),
-                                            RnToneMap(1.0 * k + 0.05), k));
+      ExpectNear(At(image, x, y),
+                 Rgba(RnToneMap(0.6 * k + 0.2), RnToneMap(0.8 * k + 0.1), RnToneMap(1.0 * k + 0.05), k));
     }
   }
   EXPECT_GT(in_ring, 40);
@@ -311,9 +310,7 @@ TEST_F(RendererTechniquesGlTest, HeatMapNeedsATwoByTwoGridAndReadsBackNoNaN) {
   p->slope_alpha[0] = 0.2f;
   p->slope_alpha[1] = 0.8f;
 
-  const struct {
-    float columns, rows;
-  } refused[] = {{0, 0}, {1, 2}, {2, 1}, {1.5f, 8}, {NAN, 2}};
+  const struct { float columns, rows; } refused[] = {{0, 0}, {1, 2}, {2, 1}, {1.5f, 8}, {NAN, 2}};
   for (const auto& c : refused) {
     SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
     p->heat_params[2] = c.columns;

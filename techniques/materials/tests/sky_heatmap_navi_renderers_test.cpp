@@ -323,8 +323,8 @@ TEST_F(NaviRenderersTest, HeatMapGridsBelowTwoByTwoAreNotDrawn) {
   const struct {
     float columns, rows;
     bool drawn;
-  } cases[] = {{0, 0, false},       {1, 5, false},  {5, 1, false},  {1.99f, 2, false}, {NAN, 2, false},
-               {2, NAN, false},     {-3, 4, false}, {2, 2, true},   {64, 32, true},    {2.5f, 7, true}};
+  } cases[] = {{0, 0, false},   {1, 5, false},  {5, 1, false}, {1.99f, 2, false}, {NAN, 2, false},
+               {2, NAN, false}, {-3, 4, false}, {2, 2, true},  {64, 32, true},    {2.5f, 7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.columns);
     SCOPED_TRACE(c.rows);

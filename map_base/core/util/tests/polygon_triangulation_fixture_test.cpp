@@ -31,7 +31,7 @@ void GLAPIENTRY OnEdge(GLboolean, void*) {}
 void GLAPIENTRY OnVertex(void* vertex, void* data) {
   static_cast<GluTriangles*>(data)->corners.push_back(*static_cast<const RingPoint*>(vertex));
 }
-void GLAPIENTRY OnCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
   GluTriangles* triangles = static_cast<GluTriangles*>(data);
   // Stable storage for the added points: reserved before the polygon.
   triangles->added.push_back({static_cast<float>(coords[0]), static_cast<float>(coords[1])});
