@@ -156,9 +156,7 @@ std::string RunText(const void* text, size_t length, int32_t encoding) {
 // the engine's dumpGlyphs setting) and the log line (with a logger).
 void FinishRun(const TextLayoutParamPriv& priv, const char* kind, const void* text, size_t length, int32_t encoding) {
   TextLayoutSpan& span = *priv.span;
-  for (TextLayoutGlyph& g : span.glyphs) {
-    if (g.fontCode == 0) g.fontCode = priv.font->getUid();
-  }
+  priv.font->applyFontCode(span.glyphs);
   const bool dump = priv.engine != nullptr && priv.engine->getParam().dumpGlyphs;
   const bool log = qtk::HostHooks::GetLogger() != nullptr;
   if (!dump && !log) return;

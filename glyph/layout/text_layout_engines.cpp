@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "glyph/engine/glyph_batch.h"
+#include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout_priv.h"
 #include "glyph/text/char_classes.h"
@@ -393,7 +393,7 @@ void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
       items[i].font = *priv.font;
       items[i].character = priv.characters[i];
     }
-    GlyphCacheBatch::getGlyphMetricsBatch(*cache, priv.engine, items, metrics);
+    cache->getGlyphMetricsBatch(priv.engine, items, metrics);
     if (metrics.size() != n) {
       metrics.clear();
       for (size_t i = 0; i < n; ++i) metrics.push_back(MetricsOf(priv.engine, *priv.font, priv.characters[i]));
