@@ -145,7 +145,7 @@ vitrel::SmartPtr<GlyphMetricsPriv> GlyphCache::getGlyphMetrics(const Font& font,
 
 void GlyphCache::copyGlyphMetrics(const Font& font, const GlyphCharacter& character, GlyphDataLoader* loader,
                                   GlyphMetrics& out) {
-  out = getGlyphMetrics(font, character, loader, true)->metrics;
+  visitGlyphMetrics(font, &character, 1, loader, [&out](size_t, const GlyphMetrics& metrics) { out = metrics; });
 }
 
 void GlyphCache::dumpRaster(uint32_t key, TextDrawingMode drawingMode, RasterType rasterType, const Font& font,

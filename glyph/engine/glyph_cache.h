@@ -15,6 +15,7 @@
 // interleave between the items of a batch.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -62,6 +63,13 @@ class GlyphCache {
   // The metrics getGlyphMetrics(font, character, loader, true) answers,
   // copied into `out` (a hit costs no reference to the record).
   void copyGlyphMetrics(const Font& font, const GlyphCharacter& character, GlyphDataLoader* loader, GlyphMetrics& out);
+  // The metrics of `count` characters in `font`, each as
+  // getGlyphMetrics(font, character, loader, true) answers it and in order,
+  // under one hold of the mutex: `visit(i, metrics)` receives those of
+  // characters[i], valid during the call (which must not use the caches).
+  template <class Visit>
+  void visitGlyphMetrics(const Font& font, const GlyphCharacter* characters, size_t count, GlyphDataLoader* loader,
+                         Visit&& visit);
 
   // Appends one metrics record per item to `out`, in input order (a record
   // for every item whose metrics were found, loaded or stored). Metrics
@@ -118,5 +126,25 @@ class GlyphCache {
   int32_t rasterFontSizeSection_ = 0;
   Engine* engine_;
 };
+
+template <class Visit>
+void GlyphCache::visitGlyphMetrics(const Font& font, const GlyphCharacter* characters, size_t count,
+                                   GlyphDataLoader* loader, Visit&& visit) {
+  qtk::AutoLock lock(&mutex_);
+  // Hits are read while the cache holds them (dumpGlyphs logs every
+  // look-up: the full look-up does that).
+  const bool direct = metricsCache_ != nullptr && !dumpGlyphs();
+  for (size_t i = 0; i < count; ++i) {
+    if (direct) {
+      const GlyphMetricsPriv* hit = metricsCache_->find(GlyphCacheKey(font.getUid(), 0, 0, characters[i].getCode()));
+      if (hit != nullptr) {
+        visit(i, hit->metrics);
+        continue;
+      }
+    }
+    const vitrel::SmartPtr<GlyphMetricsPriv> metrics = getGlyphMetrics(font, characters[i], loader, true);
+    visit(i, metrics->metrics);
+  }
+}
 
 }  // namespace glyph

@@ -14,6 +14,11 @@ namespace glyph {
 
 // One laid-out glyph.
 struct TextLayoutGlyph {
+  TextLayoutGlyph() = default;
+  // A glyph of `character` with its metrics, everything else as above.
+  TextLayoutGlyph(const GlyphCharacter& glyphCharacter, const GlyphMetrics& glyphMetrics)
+      : character(glyphCharacter), metrics(glyphMetrics) {}
+
   // The user-perceived character the glyph draws.
   GlyphCharacter character;
   // The glyph's metrics as the engine returned them (pixels).

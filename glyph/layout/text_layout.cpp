@@ -33,6 +33,58 @@ constexpr char16_t kReplacementUnit = 0xFFFD;
 // Texts shorter than this are copied for the conversion on the stack.
 constexpr size_t kShortTextBytes = 256;
 
+// The working vectors of a thread's layout runs, lent to one run at a
+// time so that a warm thread lays text out without allocating them; a run
+// inside a run (the ellipsis of a truncated text) makes its own.
+struct RunVectors {
+  std::vector<uint16_t> units;
+  std::vector<GlyphCharacter> characters;
+  std::vector<int32_t> characterUnits;
+  bool lent = false;
+};
+// Vectors that grew beyond this many entries are given back to the heap
+// after their run, not kept.
+constexpr size_t kKeptRunEntries = 4096;
+
+class LentRunVectors {
+ public:
+  explicit LentRunVectors(TextLayoutParamPriv* priv) : priv_(priv) {
+    thread_local RunVectors vectors;
+    if (vectors.lent) return;
+    vectors_ = &vectors;
+    vectors.lent = true;
+    swap();
+  }
+  ~LentRunVectors() {
+    if (vectors_ == nullptr) return;
+    swap();
+    Keep(&vectors_->units);
+    Keep(&vectors_->characters);
+    Keep(&vectors_->characterUnits);
+    vectors_->lent = false;
+  }
+  LentRunVectors(const LentRunVectors&) = delete;
+  LentRunVectors& operator=(const LentRunVectors&) = delete;
+
+ private:
+  void swap() {
+    priv_->units.swap(vectors_->units);
+    priv_->characters.swap(vectors_->characters);
+    priv_->characterUnits.swap(vectors_->characterUnits);
+  }
+  template <class T>
+  static void Keep(std::vector<T>* v) {
+    if (v->capacity() > kKeptRunEntries) {
+      std::vector<T>().swap(*v);
+    } else {
+      v->clear();
+    }
+  }
+
+  TextLayoutParamPriv* priv_;
+  RunVectors* vectors_ = nullptr;
+};
+
 bool Listed(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -44,6 +96,15 @@ void ConvertUnits(TextLayoutParamPriv& priv) {
   if (priv.encoding == kTextEncodingUtf16) {
     const uint16_t* units = static_cast<const uint16_t*>(priv.text);
     priv.units.assign(units, units + priv.length);
+    return;
+  }
+  // ASCII up to the end or to a zero byte (where the converter stops as
+  // well) is its own UTF-16.
+  const unsigned char* bytes = static_cast<const unsigned char*>(priv.text);
+  size_t ascii = 0;
+  while (ascii < priv.length && bytes[ascii] != 0 && bytes[ascii] < 0x80) ++ascii;
+  if (ascii == priv.length || bytes[ascii] == 0) {
+    priv.units.assign(bytes, bytes + ascii);
     return;
   }
   // The converter reads a terminated text: a terminated copy of the bytes
@@ -64,13 +125,12 @@ void ConvertUnits(TextLayoutParamPriv& priv) {
   priv.units.assign(out.begin(), out.begin() + std::max(n, 0));
 }
 
-// Chooses the character iterator of the run: the preset boundaries, the
-// built-in iterator (`simple`, for texts of simple units and without a
-// factory) or the factory's, kept in `owned`.
+// Chooses the character iterator of a run whose text is not all simple
+// units: the preset boundaries, the factory's (kept in `owned`) or, without
+// a factory, the built-in one (`simple`).
 BreakIterator* CharacterIterator(const TextLayoutParamPriv& priv, DefaultBreakIterator* simple,
                                  PresetBreakIterator* preset, std::unique_ptr<BreakIterator>* owned) {
   if (!priv.param->charBoundaries.empty()) return preset;
-  if (findFirstComplexUnit(priv.units.data(), priv.units.size()) == priv.units.size()) return simple;
   BreakIteractorFactory* factory = priv.engine != nullptr ? priv.engine->getBreakIteratorFactory() : nullptr;
   if (factory == nullptr) return simple;
   *owned = factory->createCharacterIterator();
@@ -258,6 +318,24 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
   if (n == 1) {
     priv.characters.emplace_back(priv.units[0]);
     priv.characterUnits = {0, 1};
+  } else if (priv.param->charBoundaries.empty() && findFirstComplexUnit(priv.units.data(), n) == n) {
+    // Simple units: the characters of the built-in iterator, found without
+    // building its list.
+    const uint16_t* units = priv.units.data();
+    priv.characters.reserve(n);
+    priv.characterUnits.reserve(n + 1);
+    for (size_t start = 0; start < n;) {
+      size_t end = start + 1;
+      while (end < n && !DefaultBreakIterator::startsCharacter(units, n, end)) ++end;
+      if (end == start + 1) {
+        priv.characters.emplace_back(priv.units[start]);
+      } else {
+        priv.characters.emplace_back(priv.units.data() + start, end - start);
+      }
+      priv.characterUnits.push_back(static_cast<int32_t>(start));
+      start = end;
+    }
+    priv.characterUnits.push_back(static_cast<int32_t>(n));
   } else {
     DefaultBreakIterator simple;
     PresetBreakIterator preset(&priv.param->charBoundaries);
@@ -541,6 +619,7 @@ void TextLayout::layoutText(const Context& context, const char* text, size_t len
   priv.param = &param;
   priv.span = &span;
   priv.engine = context.engine;
+  LentRunVectors vectors(&priv);
   LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
   FinishRun(priv, "utf8", text, length, kTextEncodingUtf8);
 }
@@ -557,6 +636,7 @@ void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t
   priv.param = &param;
   priv.span = &span;
   priv.engine = context.engine;
+  LentRunVectors vectors(&priv);
   LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
   FinishRun(priv, "utf16", text, length, kTextEncodingUtf16);
 }

@@ -30,6 +30,55 @@ constexpr RtlBlock kRtlBlocks[] = {
 };
 static_assert(sizeof(kRtlBlocks) / sizeof(kRtlBlocks[0]) == 36, "36 right-to-left blocks");
 
+// Bounds of the blocks, so that most code points are answered without a
+// walk over them: every block lies in [first, bmpLast] or in
+// [supplementaryFirst, last].
+struct RtlBounds {
+  uint32_t first;
+  uint32_t bmpLast;
+  uint32_t supplementaryFirst;
+  uint32_t last;
+};
+
+constexpr RtlBounds RtlBoundsOf() {
+  RtlBounds b{0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0};
+  for (const RtlBlock& block : kRtlBlocks) {
+    if (block.first < b.first) b.first = block.first;
+    if (block.last > b.last) b.last = block.last;
+    if (block.last <= kMaxUnit && block.last > b.bmpLast) b.bmpLast = block.last;
+    if (block.first > kMaxUnit && block.first < b.supplementaryFirst) b.supplementaryFirst = block.first;
+  }
+  return b;
+}
+constexpr RtlBounds kRtlBounds = RtlBoundsOf();
+
+// Whether [first, last] is covered by the blocks, without a gap.
+constexpr bool RtlBlocksCover(uint32_t first, uint32_t last) {
+  uint32_t next = first;
+  for (bool grew = true; grew && next <= last;) {
+    grew = false;
+    for (const RtlBlock& block : kRtlBlocks) {
+      if (block.first <= next && block.last >= next) {
+        next = block.last + 1;
+        grew = true;
+      }
+    }
+  }
+  return next > last;
+}
+// Hebrew to Syriac and Thaana to Mandaic: answered without the walk.
+constexpr uint32_t kRtlRunFirst = 0x0590;
+constexpr uint32_t kRtlRunLast = 0x074F;
+constexpr uint32_t kRtlSecondRunFirst = 0x0780;
+constexpr uint32_t kRtlSecondRunLast = 0x085F;
+static_assert(RtlBlocksCover(kRtlRunFirst, kRtlRunLast) && RtlBlocksCover(kRtlSecondRunFirst, kRtlSecondRunLast),
+              "the two runs of right-to-left blocks below U+0860");
+static_assert(kRtlBounds.first == kRtlRunFirst && kRtlBounds.bmpLast == kRtlSecondRunLast,
+              "no other right-to-left block below U+10000");
+
+// The first unit of the CJK ranges (Hangul Jamo).
+constexpr uint32_t kCjkFirst = 0x1100;
+
 // Amharic's ISO 639-1 code is "am".
 constexpr const char* kRtlLanguages[] = {"ar", "he", "mt", "am", "tig", "ps", "ur", "fa"};
 
@@ -149,6 +198,7 @@ bool isWhiteSpace(uint32_t unit) {
 bool isNewline(uint32_t unit) { return unit == 0x0A || unit == 0x0D; }
 
 bool isCjk(uint32_t unit) {
+  if (unit < kCjkFirst) return false;
   return (unit >= 0x1100 && unit <= 0x11FF) || (unit >= 0x3040 && unit <= 0x30FF) ||
          (unit >= 0x3130 && unit <= 0x318F) || (unit >= 0x31F0 && unit <= 0x31FF) ||
          (unit >= 0x3400 && unit <= 0x4DBF) || (unit >= 0x4E00 && unit <= 0x9FFF) ||
@@ -169,6 +219,11 @@ size_t findFirstComplexUnit(const uint16_t* units, size_t count) {
 }
 
 bool isRtlCodePoint(uint32_t codePoint) {
+  if (codePoint < kRtlBounds.first) return false;
+  if (codePoint <= kRtlRunLast) return true;
+  if (codePoint < kRtlSecondRunFirst) return false;
+  if (codePoint <= kRtlSecondRunLast) return true;
+  if (codePoint < kRtlBounds.supplementaryFirst || codePoint > kRtlBounds.last) return false;
   for (const RtlBlock& block : kRtlBlocks) {
     if (codePoint >= block.first && codePoint <= block.last) return true;
   }
