@@ -32,6 +32,10 @@ constexpr size_t kEllipsisBytes = 3;
 constexpr char16_t kReplacementUnit = 0xFFFD;
 // Texts shorter than this are copied for the conversion on the stack.
 constexpr size_t kShortTextBytes = 256;
+// Code points from this one on take a surrogate pair of 10 bits each.
+constexpr uint32_t kSupplementaryFirst = 0x10000;
+constexpr uint32_t kPairHalfBits = 10;
+constexpr uint32_t kPairHalfMask = 0x3FF;
 
 // The working vectors of a thread's layout runs, lent to one run at a
 // time so that a warm thread lays text out without allocating them; a run
@@ -98,15 +102,33 @@ void ConvertUnits(TextLayoutParamPriv& priv) {
     priv.units.assign(units, units + priv.length);
     return;
   }
-  // ASCII up to the end or to a zero byte (where the converter stops as
-  // well) is its own UTF-16.
+  // Well-formed UTF-8 up to the end or to a zero byte (where the converter
+  // stops as well) is decoded here, ASCII first; the converter, which
+  // stops at a malformed sequence, handles the rest of texts.
   const unsigned char* bytes = static_cast<const unsigned char*>(priv.text);
   size_t ascii = 0;
   while (ascii < priv.length && bytes[ascii] != 0 && bytes[ascii] < 0x80) ++ascii;
-  if (ascii == priv.length || bytes[ascii] == 0) {
-    priv.units.assign(bytes, bytes + ascii);
-    return;
+  priv.units.reserve(priv.length);  // never more units than bytes
+  priv.units.assign(bytes, bytes + ascii);
+  if (ascii == priv.length || bytes[ascii] == 0) return;
+  const char* cursor = static_cast<const char*>(priv.text) + ascii;
+  const char* end = static_cast<const char*>(priv.text) + priv.length;
+  bool wellFormed = true;
+  while (cursor < end && wellFormed) {
+    const uint32_t codePoint = decodeUtf8(&cursor, end);
+    if (codePoint == 0) return;
+    if (codePoint == kUtf8Invalid) {
+      wellFormed = false;
+    } else if (codePoint < kSupplementaryFirst) {
+      priv.units.push_back(static_cast<uint16_t>(codePoint));
+    } else {
+      const uint32_t v = codePoint - kSupplementaryFirst;
+      priv.units.push_back(static_cast<uint16_t>(kHighSurrogateFirst + (v >> kPairHalfBits)));
+      priv.units.push_back(static_cast<uint16_t>(kLowSurrogateFirst + (v & kPairHalfMask)));
+    }
   }
+  if (wellFormed) return;
+  priv.units.clear();
   // The converter reads a terminated text: a terminated copy of the bytes
   // (on the stack for short texts), into a buffer of length + 1 units.
   char shortCopy[kShortTextBytes];
@@ -315,8 +337,20 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
   ConvertUnits(priv);
   const size_t n = priv.units.size();
   if (n == 0) return;
+  // Appends a character and notes whether it is right to left or a
+  // newline.
+  auto append = [&priv](const uint16_t* units, size_t count) {
+    if (count == 1) {
+      priv.characters.emplace_back(units[0]);
+    } else {
+      priv.characters.emplace_back(units, count);
+    }
+    const GlyphCharacter& c = priv.characters.back();
+    if (c.isRtl()) priv.hasRtl = true;
+    if (c.isNewline()) priv.hasNewline = true;
+  };
   if (n == 1) {
-    priv.characters.emplace_back(priv.units[0]);
+    append(priv.units.data(), 1);
     priv.characterUnits = {0, 1};
   } else if (priv.param->charBoundaries.empty() && findFirstComplexUnit(priv.units.data(), n) == n) {
     // Simple units: the characters of the built-in iterator, found without
@@ -327,11 +361,7 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
     for (size_t start = 0; start < n;) {
       size_t end = start + 1;
       while (end < n && !DefaultBreakIterator::startsCharacter(units, n, end)) ++end;
-      if (end == start + 1) {
-        priv.characters.emplace_back(priv.units[start]);
-      } else {
-        priv.characters.emplace_back(priv.units.data() + start, end - start);
-      }
+      append(units + start, end - start);
       priv.characterUnits.push_back(static_cast<int32_t>(start));
       start = end;
     }
@@ -354,15 +384,11 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
       // character at the text's end.
       if (boundary <= previous) break;
       boundary = std::min(boundary, static_cast<int32_t>(n));
-      priv.characters.emplace_back(priv.units.data() + previous, static_cast<size_t>(boundary - previous));
+      append(priv.units.data() + previous, static_cast<size_t>(boundary - previous));
       priv.characterUnits.push_back(previous);
       previous = boundary;
     }
     if (!priv.characters.empty()) priv.characterUnits.push_back(previous);
-  }
-  for (const GlyphCharacter& c : priv.characters) {
-    if (c.isRtl()) priv.hasRtl = true;
-    if (c.isNewline()) priv.hasNewline = true;
   }
 }
 

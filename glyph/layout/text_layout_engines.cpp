@@ -150,8 +150,24 @@ hb_bool_t HbNominalGlyph(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint
   return true;
 }
 
-hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*) {
-  HbFontData* data = static_cast<HbFontData*>(fontData);
+// The nominal glyphs of several code points at once, as HbNominalGlyph
+// answers each: the count answered before the first without a glyph.
+unsigned int HbNominalGlyphs(hb_font_t*, void*, unsigned int count, const hb_codepoint_t* firstUnicode,
+                             unsigned int unicodeStride, hb_codepoint_t* firstGlyph, unsigned int glyphStride, void*) {
+  const char* unicode = reinterpret_cast<const char*>(firstUnicode);
+  char* glyph = reinterpret_cast<char*>(firstGlyph);
+  for (unsigned int i = 0; i < count; ++i, unicode += unicodeStride, glyph += glyphStride) {
+    const hb_codepoint_t u = *reinterpret_cast<const hb_codepoint_t*>(unicode);
+    if (u == 0) return i;
+    *reinterpret_cast<hb_codepoint_t*>(glyph) = u;
+  }
+  return count;
+}
+
+// The advance of a glyph (a code point) in HarfBuzz units: from the run's
+// own characters, looked for from where the last glyph was found (glyphs
+// are asked for mostly in order), else from the glyph engine.
+hb_position_t AdvanceOf(HbFontData* data, hb_codepoint_t glyph) {
   const std::vector<RunCharacter>& characters = *data->characters;
   const size_t n = characters.size();
   // The run's own metrics, from where the last glyph was found.
@@ -165,6 +181,21 @@ hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*)
   vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(data->engine, *data->font, CharacterOfCodePoint(glyph));
   if (m == nullptr) return 0;
   return HbUnits(m->metrics.ad);
+}
+
+hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*) {
+  return AdvanceOf(static_cast<HbFontData*>(fontData), glyph);
+}
+
+// The advances of several glyphs at once, as HbAdvance answers each.
+void HbAdvances(hb_font_t*, void* fontData, unsigned int count, const hb_codepoint_t* firstGlyph,
+                unsigned int glyphStride, hb_position_t* firstAdvance, unsigned int advanceStride, void*) {
+  HbFontData* data = static_cast<HbFontData*>(fontData);
+  const char* glyph = reinterpret_cast<const char*>(firstGlyph);
+  char* advance = reinterpret_cast<char*>(firstAdvance);
+  for (unsigned int i = 0; i < count; ++i, glyph += glyphStride, advance += advanceStride) {
+    *reinterpret_cast<hb_position_t*>(advance) = AdvanceOf(data, *reinterpret_cast<const hb_codepoint_t*>(glyph));
+  }
 }
 
 hb_position_t HbKerning(hb_font_t*, void* fontData, hb_codepoint_t, hb_codepoint_t, void*) {
@@ -185,7 +216,9 @@ hb_font_funcs_t* HbFontFuncs(bool kerned) {
     for (hb_font_funcs_t** target : {&withKerning, &withoutKerning}) {
       hb_font_funcs_t* funcs = hb_font_funcs_create();
       hb_font_funcs_set_nominal_glyph_func(funcs, HbNominalGlyph, nullptr, nullptr);
+      hb_font_funcs_set_nominal_glyphs_func(funcs, HbNominalGlyphs, nullptr, nullptr);
       hb_font_funcs_set_glyph_h_advance_func(funcs, HbAdvance, nullptr, nullptr);
+      hb_font_funcs_set_glyph_h_advances_func(funcs, HbAdvances, nullptr, nullptr);
       if (target == &withKerning) hb_font_funcs_set_glyph_h_kerning_func(funcs, HbKerning, nullptr, nullptr);
       hb_font_funcs_set_glyph_extents_func(funcs, HbExtents, nullptr, nullptr);
       hb_font_funcs_make_immutable(funcs);

@@ -78,6 +78,9 @@ static_assert(kRtlBounds.first == kRtlRunFirst && kRtlBounds.bmpLast == kRtlSeco
 
 // The first unit of the CJK ranges (Hangul Jamo).
 constexpr uint32_t kCjkFirst = 0x1100;
+// Simple units begin with every unit below this one (Latin up to the IPA
+// extensions).
+constexpr uint32_t kFirstNonLatinUnit = 0x02B0;
 
 // Amharic's ISO 639-1 code is "am".
 constexpr const char* kRtlLanguages[] = {"ar", "he", "mt", "am", "tig", "ps", "ur", "fa"};
@@ -97,9 +100,8 @@ uint32_t MinimumOfLength(int32_t length) {
   }
 }
 
-}  // namespace
-
-int32_t utf8SequenceLength(uint8_t byte) {
+// The sequence length and continuation tests, inline for the decoder.
+inline int32_t SequenceLengthOf(uint8_t byte) {
   if (byte < 0x80) return 1;
   if (byte < 0xC0) return 0;
   if (byte < 0xC2) return -1;
@@ -108,8 +110,13 @@ int32_t utf8SequenceLength(uint8_t byte) {
   if (byte < 0xF5) return 4;
   return -1;
 }
+inline bool IsContinuation(uint8_t byte) { return (byte & 0xC0u) == 0x80u; }
 
-bool isUtf8Continuation(uint8_t byte) { return utf8SequenceLength(byte) == 0; }
+}  // namespace
+
+int32_t utf8SequenceLength(uint8_t byte) { return SequenceLengthOf(byte); }
+
+bool isUtf8Continuation(uint8_t byte) { return IsContinuation(byte); }
 
 uint32_t decodeUtf8(const char** cursor, const char* end) {
   if (cursor == nullptr || end == nullptr) return kUtf8Invalid;
@@ -119,7 +126,7 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
     return kUtf8Invalid;
   }
   const uint8_t lead = static_cast<uint8_t>(*at);
-  const int32_t length = utf8SequenceLength(lead);
+  const int32_t length = SequenceLengthOf(lead);
   if (length <= 0) {
     *cursor = end;
     return kUtf8Invalid;
@@ -130,7 +137,7 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
   }
   uint32_t value = lead & LeadValueMask(length);
   for (int32_t i = 1; i < length; ++i) {
-    if (at + i >= end || !isUtf8Continuation(static_cast<uint8_t>(at[i]))) {
+    if (at + i >= end || !IsContinuation(static_cast<uint8_t>(at[i]))) {
       *cursor = end;
       return kUtf8Invalid;
     }
@@ -206,13 +213,16 @@ bool isCjk(uint32_t unit) {
 }
 
 bool isSimpleUnit(uint32_t unit) {
-  return unit < 0x02B0 || (unit >= 0x1E00 && unit <= 0x1EFF) || (unit >= 0x2000 && unit <= 0x206F) ||
+  return unit < kFirstNonLatinUnit || (unit >= 0x1E00 && unit <= 0x1EFF) || (unit >= 0x2000 && unit <= 0x206F) ||
          (unit >= 0x2C60 && unit <= 0x2C7F) || (unit >= 0xA720 && unit <= 0xA7FF) || isCjk(unit);
 }
 
 size_t findFirstComplexUnit(const uint16_t* units, size_t count) {
   if (units == nullptr) return count;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  // Latin up to the IPA extensions first: simple without the other ranges.
+  while (i < count && units[i] < kFirstNonLatinUnit) ++i;
+  for (; i < count; ++i) {
     if (!isSimpleUnit(units[i])) return i;
   }
   return count;
