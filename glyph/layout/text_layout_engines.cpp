@@ -100,11 +100,10 @@ struct CharacterPosition {
   float yOffset = 0.0f;
 };
 
-// One character of a HarfBuzz run: whether it has metrics and its
-// advance (the metrics themselves are in its glyph), its code point when
-// it is one, its source offset and its shaped position.
+// One character of a HarfBuzz run: its advance (its metrics are in its
+// glyph), its code point when it is one, its source offset and its shaped
+// position.
 struct RunCharacter {
-  bool hasMetrics = false;
   // The advance in HarfBuzz units.
   hb_position_t advance = 0;
   uint32_t codePoint = 0;
@@ -174,7 +173,7 @@ hb_position_t AdvanceOf(HbFontData* data, hb_codepoint_t glyph) {
   for (size_t step = 0, i = data->cursor; step < n; ++step, ++i) {
     if (i >= n) i -= n;
     const RunCharacter& c = characters[i];
-    if (!c.hasMetrics || c.codePoint != glyph) continue;
+    if (c.codePoint != glyph) continue;
     data->cursor = i + 1;
     return c.advance;
   }
@@ -345,7 +344,6 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   for (size_t i = 0; i < n; ++i) {
     RunCharacter& c = run[i];
     const GlyphCharacter& character = priv.characters[i];
-    c.hasMetrics = true;
     c.advance = HbUnits(span.glyphs[first + i].metrics.ad);
     c.codePoint = SingleCodePoint(character);
     c.offset = offset;

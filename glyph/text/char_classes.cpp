@@ -71,10 +71,25 @@ constexpr uint32_t kRtlRunFirst = 0x0590;
 constexpr uint32_t kRtlRunLast = 0x074F;
 constexpr uint32_t kRtlSecondRunFirst = 0x0780;
 constexpr uint32_t kRtlSecondRunLast = 0x085F;
+// Whether no block meets [first, last].
+constexpr bool RtlBlocksMiss(uint32_t first, uint32_t last) {
+  for (const RtlBlock& block : kRtlBlocks) {
+    if (block.first <= last && block.last >= first) return false;
+  }
+  return true;
+}
 static_assert(RtlBlocksCover(kRtlRunFirst, kRtlRunLast) && RtlBlocksCover(kRtlSecondRunFirst, kRtlSecondRunLast),
               "the two runs of right-to-left blocks below U+0860");
-static_assert(kRtlBounds.first == kRtlRunFirst && kRtlBounds.bmpLast == kRtlSecondRunLast,
+static_assert(kRtlBounds.first == kRtlRunFirst && kRtlBounds.bmpLast == kRtlSecondRunLast &&
+                  RtlBlocksMiss(kRtlRunLast + 1, kRtlSecondRunFirst - 1),
               "no other right-to-left block below U+10000");
+constexpr bool RtlBlockSpansThePlanes() {
+  for (const RtlBlock& block : kRtlBlocks) {
+    if (block.first <= kMaxUnit && block.last > kMaxUnit) return true;
+  }
+  return false;
+}
+static_assert(!RtlBlockSpansThePlanes(), "no right-to-left block spans U+FFFF and U+10000");
 
 // The first unit of the CJK ranges (Hangul Jamo).
 constexpr uint32_t kCjkFirst = 0x1100;
