@@ -1,9 +1,12 @@
+// Batch loading of glyph metrics and rasters by the glyph caches, and the
+// preloading of a text's glyphs into the font loader proxy.
 #include "glyph/engine/glyph_batch.h"
 
 #include <math.h>
 
 #include <algorithm>
 
+#include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
 
 namespace glyph {
@@ -48,30 +51,25 @@ vitrel::SmartPtr<GlyphMetricsPriv> NewMetrics(const GlyphMetrics& from, const Fo
   return record;
 }
 
-struct BatchResult {
-  vitrel::SmartPtr<GlyphMetricsPriv> metrics;
-  uint32_t inputPosition = 0;
-};
+}  // namespace
 
-// The direct look-up of items (their loadFont as they are): cache, proxy,
-// then one loader batch for the rest.
-void LookUpDirect(GlyphCache& cache, GlyphDataLoader* loader, std::vector<GlyphMetricsBatchItem*>& items,
-                  std::vector<BatchResult>* results) {
+void GlyphCache::lookUpMetricsDirect(GlyphDataLoader* loader, std::vector<GlyphMetricsBatchItem*>& items,
+                                     std::vector<GlyphMetricsBatchResult>* results) {
   std::vector<GlyphMetricsBatchItem*> missing;
   std::vector<GlyphDataRequest> requests;
   for (GlyphMetricsBatchItem* item : items) {
     const uint32_t key = GlyphCacheKey(item->loadFont.getUid(), 0, 0, item->character.getCode());
     vitrel::SmartPtr<GlyphMetricsPriv> found;
     {
-      qtk::AutoLock lock(cache.mutex());
-      found = cache.findMetricsLocked(key);
+      qtk::AutoLock lock(&mutex_);
+      found = findMetricsLocked(key);
     }
     if (found == nullptr && loader != nullptr) {
       GlyphMetrics stored;
       if (loader->getStoredGlyphMetrics(item->loadFont, item->character, stored)) {
         found = NewMetrics(stored, item->loadFont, item->character);
-        qtk::AutoLock lock(cache.mutex());
-        cache.putMetricsLocked(key, found);
+        qtk::AutoLock lock(&mutex_);
+        putMetricsLocked(key, found);
       }
     }
     if (found != nullptr) {
@@ -85,34 +83,31 @@ void LookUpDirect(GlyphCache& cache, GlyphDataLoader* loader, std::vector<GlyphM
   if (requests.empty() || loader == nullptr) return;
   std::vector<GlyphMetrics> answers;
   {
-    qtk::AutoLock lock(cache.mutex());
+    qtk::AutoLock lock(&mutex_);
     loader->loadGlyphMetricsBatch(requests, answers);
     for (const GlyphMetrics& answer : answers) {
       if (answer.index >= missing.size()) continue;
       GlyphMetricsBatchItem* item = missing[answer.index];
       vitrel::SmartPtr<GlyphMetricsPriv> record = NewMetrics(answer, item->loadFont, item->character);
-      cache.putMetricsLocked(GlyphCacheKey(item->loadFont.getUid(), 0, 0, item->character.getCode()), record);
+      putMetricsLocked(GlyphCacheKey(item->loadFont.getUid(), 0, 0, item->character.getCode()), record);
       results->push_back({record, item->resultPosition});
     }
   }
   loader->storeGlyphMetricsBatch(requests, answers);
 }
 
-// The section base of a raster input: from the cache at the section size,
-// else from the proxy, else loaded as a one-request batch (stored in the
-// cache and the proxy). Null when it could not be had.
-vitrel::SmartPtr<GlyphRasterPriv> SectionBase(GlyphCache& cache, GlyphDataLoader* loader,
-                                              const GlyphRasterBatchInput& input, float sectionSize) {
+vitrel::SmartPtr<GlyphRasterPriv> GlyphCache::rasterSectionBase(GlyphDataLoader* loader,
+                                                                const GlyphRasterBatchInput& input, float sectionSize) {
   Font font = input.font;
   font.setSize(sectionSize);
   const uint32_t key = GlyphCacheKey(font.getUid(), input.drawingMode, input.rasterType, input.character.getCode());
   {
-    qtk::AutoLock lock(cache.mutex());
-    vitrel::SmartPtr<GlyphRasterPriv> cached = cache.findRasterLocked(key);
+    qtk::AutoLock lock(&mutex_);
+    vitrel::SmartPtr<GlyphRasterPriv> cached = findRasterLocked(key);
     if (cached != nullptr) return cached;
   }
   if (loader == nullptr) return nullptr;
-  vitrel::SmartPtr<GlyphMetricsPriv> metrics = cache.getGlyphMetrics(font, input.character, loader, true);
+  vitrel::SmartPtr<GlyphMetricsPriv> metrics = getGlyphMetrics(font, input.character, loader, true);
   vitrel::SmartPtr<GlyphRasterPriv> base = vitrel::MakeSmart<GlyphRasterPriv>();
   GlyphDataRequest request = MakeRequest(loader, font, input.character);
   request.drawingMode = input.drawingMode;
@@ -120,8 +115,8 @@ vitrel::SmartPtr<GlyphRasterPriv> SectionBase(GlyphCache& cache, GlyphDataLoader
   request.distanceField = input.rasterType == kRasterTypeDistanceField ? 1 : 0;
   if (loader->getStoredGlyphRaster(request, input.character, input.drawingMode, input.rasterType, base.Get(), nullptr,
                                    0.0f)) {
-    qtk::AutoLock lock(cache.mutex());
-    cache.putRasterLocked(key, base);
+    qtk::AutoLock lock(&mutex_);
+    putRasterLocked(key, base);
     return base;
   }
   std::vector<GlyphDataRequest> requests(1, request);
@@ -132,22 +127,18 @@ vitrel::SmartPtr<GlyphRasterPriv> SectionBase(GlyphCache& cache, GlyphDataLoader
   base->raster.character = input.character;
   if (input.rasterType == kRasterTypeDistanceField && !input.character.isEmoji()) base->makeDistanceField();
   {
-    qtk::AutoLock lock(cache.mutex());
-    cache.putRasterLocked(key, base);
+    qtk::AutoLock lock(&mutex_);
+    putRasterLocked(key, base);
   }
   answers[0] = base->raster;
   loader->storeGlyphRasterBatch(requests, answers);
   return base;
 }
 
-}  // namespace
-
-void GlyphCacheBatch::getGlyphMetricsBatch(GlyphCache& cache, GlyphDataLoader* loader,
-                                           std::vector<GlyphMetricsBatchItem>& items,
-                                           std::vector<vitrel::SmartPtr<GlyphMetricsPriv>>& out) {
-  if (!cache.hasMetricsCache()) {
-    for (GlyphMetricsBatchItem& item : items)
-      out.push_back(cache.getGlyphMetrics(item.font, item.character, loader, true));
+void GlyphCache::getGlyphMetricsBatch(GlyphDataLoader* loader, std::vector<GlyphMetricsBatchItem>& items,
+                                      std::vector<vitrel::SmartPtr<GlyphMetricsPriv>>& out) {
+  if (!hasMetricsCache()) {
+    for (GlyphMetricsBatchItem& item : items) out.push_back(getGlyphMetrics(item.font, item.character, loader, true));
     return;
   }
   std::vector<GlyphMetricsBatchItem*> scaled;
@@ -158,16 +149,15 @@ void GlyphCacheBatch::getGlyphMetricsBatch(GlyphCache& cache, GlyphDataLoader* l
     item.resultPosition = static_cast<uint32_t>(i);
     const float size = item.font.getSize();
     item.loadFont = item.font;
-    if (size < GlyphCache::kScaledSizeLimit && !item.character.isEmoji() &&
-        !SameBatchSize(size, GlyphCache::kMetricsBaseSize)) {
-      item.loadFont.setSize(GlyphCache::kMetricsBaseSize);
+    if (size < kScaledSizeLimit && !item.character.isEmoji() && !SameBatchSize(size, kMetricsBaseSize)) {
+      item.loadFont.setSize(kMetricsBaseSize);
       scaled.push_back(&item);
     } else {
       direct.push_back(&item);
     }
   }
 
-  std::vector<BatchResult> results;
+  std::vector<GlyphMetricsBatchResult> results;
   // Scaled items: their own records first, then the size-48 records of the
   // misses, scaled.
   std::vector<GlyphMetricsBatchItem*> misses;
@@ -175,8 +165,8 @@ void GlyphCacheBatch::getGlyphMetricsBatch(GlyphCache& cache, GlyphDataLoader* l
     const uint32_t key = GlyphCacheKey(item->font.getUid(), 0, 0, item->character.getCode());
     vitrel::SmartPtr<GlyphMetricsPriv> found;
     {
-      qtk::AutoLock lock(cache.mutex());
-      found = cache.findMetricsLocked(key);
+      qtk::AutoLock lock(&mutex_);
+      found = findMetricsLocked(key);
     }
     if (found != nullptr) {
       results.push_back({found, item->inputPosition});
@@ -185,47 +175,48 @@ void GlyphCacheBatch::getGlyphMetricsBatch(GlyphCache& cache, GlyphDataLoader* l
     }
   }
   if (!misses.empty()) {
-    std::vector<BatchResult> based;
+    std::vector<GlyphMetricsBatchResult> based;
     for (size_t i = 0; i < misses.size(); ++i) misses[i]->resultPosition = static_cast<uint32_t>(i);
-    LookUpDirect(cache, loader, misses, &based);
-    for (const BatchResult& b : based) {
+    lookUpMetricsDirect(loader, misses, &based);
+    for (const GlyphMetricsBatchResult& b : based) {
       GlyphMetricsBatchItem* item = misses[b.inputPosition];
       GlyphMetrics m = b.metrics->metrics;
-      m.scaleBy(item->font.getSize() / GlyphCache::kMetricsBaseSize);
+      m.scaleBy(item->font.getSize() / kMetricsBaseSize);
       vitrel::SmartPtr<GlyphMetricsPriv> record = NewMetrics(m, item->font, item->character);
       {
-        qtk::AutoLock lock(cache.mutex());
-        cache.putMetricsLocked(GlyphCacheKey(item->font.getUid(), 0, 0, item->character.getCode()), record);
+        qtk::AutoLock lock(&mutex_);
+        putMetricsLocked(GlyphCacheKey(item->font.getUid(), 0, 0, item->character.getCode()), record);
       }
       results.push_back({record, item->inputPosition});
     }
   }
-  LookUpDirect(cache, loader, direct, &results);
+  lookUpMetricsDirect(loader, direct, &results);
   std::stable_sort(results.begin(), results.end(),
-                   [](const BatchResult& a, const BatchResult& b) { return a.inputPosition < b.inputPosition; });
-  for (BatchResult& r : results) out.push_back(std::move(r.metrics));
+                   [](const GlyphMetricsBatchResult& a, const GlyphMetricsBatchResult& b) {
+                     return a.inputPosition < b.inputPosition;
+                   });
+  for (GlyphMetricsBatchResult& r : results) out.push_back(std::move(r.metrics));
 }
 
-void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* loader,
-                                          const std::vector<vitrel::SmartPtr<GlyphRasterBatchInput>>& inputs,
-                                          GlyphRasterBatchOutput& out) {
+void GlyphCache::getGlyphRasterBatch(GlyphDataLoader* loader,
+                                     const std::vector<vitrel::SmartPtr<GlyphRasterBatchInput>>& inputs,
+                                     GlyphRasterBatchOutput& out) {
   std::vector<GlyphMetricsBatchItem> items(inputs.size());
   for (size_t i = 0; i < inputs.size(); ++i) {
     items[i].font = inputs[i]->font;
     items[i].character = inputs[i]->character;
   }
   std::vector<vitrel::SmartPtr<GlyphMetricsPriv>> metrics;
-  getGlyphMetricsBatch(cache, loader, items, metrics);
+  getGlyphMetricsBatch(loader, items, metrics);
   if (metrics.size() != inputs.size()) {
     // Some item had no answer: every input on its own.
     metrics.clear();
-    for (const auto& input : inputs)
-      metrics.push_back(cache.getGlyphMetrics(input->font, input->character, loader, true));
+    for (const auto& input : inputs) metrics.push_back(getGlyphMetrics(input->font, input->character, loader, true));
   }
 
   std::vector<GlyphDataRequest> requests;
   std::vector<vitrel::SmartPtr<GlyphRasterBatchInput>> pending;
-  const int32_t section = cache.rasterFontSizeSection();
+  const int32_t section = rasterFontSizeSection_;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const GlyphRasterBatchInput& input = *inputs[i];
     const uint32_t key =
@@ -236,10 +227,10 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
     request.drawingMode = input.drawingMode;
     request.metrics = &metrics[i]->metrics;
     request.distanceField = input.rasterType == kRasterTypeDistanceField ? 1 : 0;
-    if (cache.hasRasterCache()) {
+    if (hasRasterCache()) {
       {
-        qtk::AutoLock lock(cache.mutex());
-        raster = cache.findRasterLocked(key);
+        qtk::AutoLock lock(&mutex_);
+        raster = findRasterLocked(key);
       }
       if (raster != nullptr) {
         out.emplace_back(inputs[i], raster);
@@ -252,14 +243,14 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
         const float sectionSize = BatchSectionSize(input.font.getSize(), section);
         divisor = sectionSize;
         if (!emoji && !SameBatchSize(sectionSize, input.font.getSize())) {
-          base = SectionBase(cache, loader, input, sectionSize);
+          base = rasterSectionBase(loader, input, sectionSize);
         }
       }
       if (loader != nullptr &&
           loader->getStoredGlyphRaster(request, input.character, input.drawingMode, input.rasterType, raster.Get(),
                                        base.Get(), input.font.getSize() / divisor)) {
-        qtk::AutoLock lock(cache.mutex());
-        cache.putRasterLocked(key, raster);
+        qtk::AutoLock lock(&mutex_);
+        putRasterLocked(key, raster);
         out.emplace_back(inputs[i], raster);
         continue;
       }
@@ -283,7 +274,7 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
   std::vector<GlyphDataRequest> storedRequests;
   std::vector<GlyphRasterData> stored;
   {
-    qtk::AutoLock lock(cache.mutex());
+    qtk::AutoLock lock(&mutex_);
     loader->loadGlyphRasterBatch(requests, answers);
     for (const GlyphRasterData& answer : answers) {
       if (answer.index >= requests.size()) continue;
@@ -295,7 +286,7 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
       raster->raster.drawingMode = answer.drawingMode;
       const bool emoji = input.character.isEmoji();
       if (input.rasterType == kRasterTypeDistanceField && !emoji) raster->makeDistanceField();
-      cache.putRasterLocked(request.cacheKey, request.raster);
+      putRasterLocked(request.cacheKey, request.raster);
       out.emplace_back(pending[answer.index], request.raster);
       // The proxy keeps what the single loads keep: no colour glyphs, and
       // distance fields where they were asked for.
@@ -308,23 +299,13 @@ void GlyphCacheBatch::getGlyphRasterBatch(GlyphCache& cache, GlyphDataLoader* lo
   if (!storedRequests.empty()) loader->storeGlyphRasterBatch(storedRequests, stored);
 }
 
-void GlyphCacheBatch::preloadGlyphs(Engine& engine, const uint16_t* units) {
-  if (units == nullptr || !engine.preloadEnabled()) return;
-  preloadGlyphUnits(engine, units);
-}
-
-void GlyphCacheBatch::preloadGlyphs(GlyphEngine& engine, const uint16_t* units) {
-  if (engine.getDataLoader() != nullptr) preloadGlyphs(*engine.getDataLoader(), units);
-}
-
-void GlyphCacheBatch::preloadGlyphUnits(Engine& engine, const uint16_t* units) {
-  GlyphCache* cache = engine.getGlyphCache();
-  if (units == nullptr || cache == nullptr) return;
+void Engine::preloadGlyphs(const uint16_t* units) {
+  if (units == nullptr || !preload_ || glyphCache_ == nullptr) return;
   // The proxy is set and cleared under the cache mutex: hold it throughout.
-  qtk::AutoLock lock(cache->mutex());
-  FontLoaderProxy* proxy = engine.getFontLoaderProxy();
+  qtk::AutoLock lock(glyphCache_->mutex());
+  FontLoaderProxy* proxy = proxy_;
   if (proxy == nullptr) return;
-  Context context{&engine};
+  Context context{this};
   const Font font(&context, GlyphCache::kMetricsBaseSize);
   std::vector<GlyphCharacter> characters;
   for (const uint16_t* u = units; *u != 0; ++u) characters.emplace_back(*u);
@@ -332,14 +313,14 @@ void GlyphCacheBatch::preloadGlyphUnits(Engine& engine, const uint16_t* units) {
   std::vector<GlyphDataRequest> rasterRequests;
   for (const GlyphCharacter& character : characters) {
     GlyphDataRequest request;
-    engine.fillRequest(font, character, &request);
+    fillRequest(font, character, &request);
     request.distanceField = 1;
     if (!proxy->hasGlyphMetrics(request)) metricsRequests.push_back(request);
     if (!proxy->hasGlyphRaster(request)) rasterRequests.push_back(request);
   }
   if (!metricsRequests.empty()) {
     std::vector<GlyphMetrics> answers;
-    engine.loadGlyphMetricsBatch(metricsRequests, answers);
+    loadGlyphMetricsBatch(metricsRequests, answers);
     proxy->putPreloadedGlyphMetrics(metricsRequests, answers);
   }
   if (!rasterRequests.empty()) {
@@ -349,7 +330,7 @@ void GlyphCacheBatch::preloadGlyphUnits(Engine& engine, const uint16_t* units) {
       rasterRequests[i].metrics = &metrics[i];
     }
     std::vector<GlyphRasterData> answers;
-    engine.loadGlyphRasterBatch(rasterRequests, answers);
+    loadGlyphRasterBatch(rasterRequests, answers);
     proxy->putPreloadedGlyphRasters(rasterRequests, answers);
   }
 }

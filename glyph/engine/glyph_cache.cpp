@@ -143,6 +143,11 @@ vitrel::SmartPtr<GlyphMetricsPriv> GlyphCache::getGlyphMetrics(const Font& font,
   return metrics;
 }
 
+void GlyphCache::copyGlyphMetrics(const Font& font, const GlyphCharacter& character, GlyphDataLoader* loader,
+                                  GlyphMetrics& out) {
+  visitGlyphMetrics(font, &character, 1, loader, [&out](size_t, const GlyphMetrics& metrics) { out = metrics; });
+}
+
 void GlyphCache::dumpRaster(uint32_t key, TextDrawingMode drawingMode, RasterType rasterType, const Font& font,
                             const GlyphRasterPriv& raster) {
   if (!dumpGlyphs() || !raster.hasBitmap()) return;

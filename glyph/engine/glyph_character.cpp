@@ -12,8 +12,6 @@ namespace glyph {
 
 namespace {
 
-constexpr uint16_t kLineFeed = 10;
-constexpr uint16_t kCarriageReturn = 13;
 // Characters longer than this many units are cut (the count is 16 bits).
 constexpr size_t kMaxUnits = 0xFFFF;
 
@@ -28,14 +26,13 @@ uint32_t GlyphCharacter::CodeOf(const uint16_t* units, size_t count) {
 
 uint8_t GlyphCharacter::FlagsOf(const uint16_t* units, size_t count) {
   if (units == nullptr || count == 0) return 0;
+  if (count == 1 && units[0] < kFirstClassifiedUnit) return 0;
   uint8_t flags = 0;
   if (isEmojiSequence(units, count)) flags |= kFlagEmoji;
   if (glyph::isCjk(units[0])) flags |= kFlagCjk;
   if (isRtlCodePoint(units[0])) flags |= kFlagRtl;
   return flags;
 }
-
-GlyphCharacter::GlyphCharacter(uint16_t unit) { assign(&unit, 1); }
 
 GlyphCharacter::GlyphCharacter(const uint16_t* units, size_t count) { assign(units, count); }
 
@@ -52,13 +49,6 @@ GlyphCharacter::GlyphCharacter(const char* utf8, size_t length) {
   const int written = qtk::Utf8ToUtf16(text.c_str(), converted.data(), static_cast<int>(converted.size()), 0xFFFD);
   if (written <= 0) return;
   assign(reinterpret_cast<const uint16_t*>(converted.data()), static_cast<size_t>(written));
-}
-
-GlyphCharacter::GlyphCharacter(const GlyphCharacter& other) { copyUnits(other); }
-
-GlyphCharacter& GlyphCharacter::operator=(const GlyphCharacter& other) {
-  if (this != &other) copyUnits(other);
-  return *this;
 }
 
 GlyphCharacter::GlyphCharacter(GlyphCharacter&& other) noexcept
@@ -133,10 +123,6 @@ void GlyphCharacter::assign(const uint16_t* units, size_t count) {
   count_ = static_cast<uint16_t>(count);
   code_ = CodeOf(this->units(), count_);
   flags_ = FlagsOf(this->units(), count_);
-}
-
-bool GlyphCharacter::isNewline() const {
-  return count_ == 1 && (firstUnit() == kLineFeed || firstUnit() == kCarriageReturn);
 }
 
 std::unique_ptr<char[]> GlyphCharacter::toUtf8() const { return utf16ToUtf8String(units(), count_); }

@@ -25,14 +25,31 @@ class GlyphCharacter {
 
   // One unit 0, code 0, no flags.
   GlyphCharacter() = default;
-  explicit GlyphCharacter(uint16_t unit);
+  // Inline for ASCII, the most common character of all.
+  explicit GlyphCharacter(uint16_t unit) : unit_(unit), code_(unit) {
+    if (unit >= kFirstClassifiedUnit) flags_ = FlagsOf(&unit_, 1);
+  }
   GlyphCharacter(const uint16_t* units, size_t count);
   // From UTF-8 bytes: one byte is taken as the unit; longer texts are
   // converted to UTF-16.
   GlyphCharacter(const char* utf8, size_t length);
-  // Copies units, code and flags (no reclassification).
-  GlyphCharacter(const GlyphCharacter& other);
-  GlyphCharacter& operator=(const GlyphCharacter& other);
+  // Copies units, code and flags (no reclassification). Inline for the
+  // single unit without a buffer.
+  GlyphCharacter(const GlyphCharacter& other)
+      : count_(other.count_), unit_(other.unit_), code_(other.code_), flags_(other.flags_) {
+    if (other.units_ != nullptr) copyUnits(other);
+  }
+  GlyphCharacter& operator=(const GlyphCharacter& other) {
+    if (units_ == nullptr && other.units_ == nullptr) {
+      count_ = other.count_;
+      unit_ = other.unit_;
+      code_ = other.code_;
+      flags_ = other.flags_;
+    } else if (this != &other) {
+      copyUnits(other);
+    }
+    return *this;
+  }
   // Takes units, code and flags; the source becomes the default character.
   GlyphCharacter(GlyphCharacter&& other) noexcept;
   GlyphCharacter& operator=(GlyphCharacter&& other) noexcept;
@@ -50,7 +67,7 @@ class GlyphCharacter {
   bool isRtl() const { return (flags_ & kFlagRtl) != 0; }
   uint16_t firstUnit() const { return units_ != nullptr ? units_[0] : unit_; }
   // True for a single unit 10 or 13.
-  bool isNewline() const;
+  bool isNewline() const { return count_ == 1 && (firstUnit() == kLineFeed || firstUnit() == kCarriageReturn); }
   // The units (count() of them).
   const uint16_t* units() const { return units_ != nullptr ? units_.get() : &unit_; }
   size_t count() const { return count_; }
@@ -65,6 +82,12 @@ class GlyphCharacter {
   static uint8_t FlagsOf(const uint16_t* units, size_t count);
 
  private:
+  static constexpr uint16_t kLineFeed = 10;
+  static constexpr uint16_t kCarriageReturn = 13;
+  // A unit below this one alone is none of the classes (emoji sequences of
+  // ASCII need a second unit).
+  static constexpr uint16_t kFirstClassifiedUnit = 0x80;
+
   void copyUnits(const GlyphCharacter& other);
 
   uint16_t count_ = 1;

@@ -474,6 +474,10 @@ bool GlyphEngine::useSystemFont() {
   return true;
 }
 
+void GlyphEngine::preloadGlyphs(const uint16_t* units) {
+  if (engine_ != nullptr) engine_->preloadGlyphs(units);
+}
+
 void GlyphEngine::registerGlobalFontCreator(FontLoader::Creator creator, FontLoader::Destructor destructor) {
   GLYPH_LOGI(kGlyphLogTagEngine, "FontLoader::Creator %p FontLoader::Destructor %p", reinterpret_cast<void*>(creator),
              reinterpret_cast<void*>(destructor));

@@ -141,14 +141,27 @@ class Engine : public GlyphDataLoader {
   // stroke and the emoji flag.
   void fillRequest(const Font& font, const GlyphCharacter& character, GlyphDataRequest* request);
 
+  // Preloads the glyphs of a zero-terminated UTF-16 text (size 48, default
+  // style, distance fields) into the font loader proxy: the font loader is
+  // asked, in one batch each, for the metrics and the rasters the proxy
+  // does not report as present, and the proxy keeps the answers (the
+  // engine's caches are not filled). Nothing when the text is null, the
+  // preload switch is off or there is no proxy.
+  void preloadGlyphs(const uint16_t* units);
+
   GlyphCache* getGlyphCache() { return glyphCache_.get(); }
   FontFaceTable* getFaceTable() { return glyphCache_ != nullptr ? glyphCache_->faceTable() : nullptr; }
   FontLoader* getFontLoader() { return fontLoader_.get(); }
   BreakIteractorFactory* getBreakIteratorFactory() const { return breakFactory_; }
   bool breakIteratorFactoryIsGlobal() const { return breakFactoryGlobal_; }
   const GlyphEngineParam& getParam() const { return param_; }
+  // The preload switch: off at construction, and no operation of the
+  // engine turns it on.
   bool preloadEnabled() const { return preload_; }
   int32_t getId() const { return id_; }
+
+ protected:
+  bool preload_ = false;
 
  private:
   std::unique_ptr<GlyphCache> glyphCache_;
@@ -160,7 +173,6 @@ class Engine : public GlyphDataLoader {
   bool breakFactoryGlobal_ = false;
   GlyphEngineParam param_;
   std::string customFontPath_;
-  bool preload_ = false;
   int32_t id_;
   std::mutex mutex_;
 };
@@ -193,6 +205,9 @@ class GlyphEngine {
   // Looks up the system font of the default style and makes it the custom
   // font file; whether one was found.
   bool useSystemFont();
+  // The engine's glyph preloading (Engine::preloadGlyphs) of a
+  // zero-terminated UTF-16 text.
+  void preloadGlyphs(const uint16_t* units);
 
   // For engines constructed afterwards.
   static void registerGlobalFontCreator(FontLoader::Creator creator, FontLoader::Destructor destructor);

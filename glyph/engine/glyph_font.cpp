@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/text_layout_glyph.h"
 #include "glyph/text/glyph_log.h"
 #include "glyph/text/unit_hash.h"
 
@@ -165,6 +166,19 @@ const FontMetrics& Font::getFontMetrics() {
 }
 
 uint32_t Font::hashWithCode(uint32_t code) const { return name_.empty() ? code : GlyphNameHash(name_, code); }
+
+bool Font::getGlyphMetrics(const GlyphCharacter& character, GlyphMetrics& metrics) const {
+  GlyphCache* cache = engine_ != nullptr ? engine_->getGlyphCache() : nullptr;
+  if (cache == nullptr) return false;
+  cache->copyGlyphMetrics(*this, character, engine_, metrics);
+  return true;
+}
+
+void Font::applyFontCode(std::vector<TextLayoutGlyph>& glyphs) const {
+  for (TextLayoutGlyph& glyph : glyphs) {
+    if (glyph.fontCode == 0) glyph.fontCode = uid_;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // FontFaceTable

@@ -20,6 +20,9 @@
 namespace glyph {
 
 class Engine;
+class GlyphCharacter;
+struct GlyphMetrics;
+struct TextLayoutGlyph;
 
 // One style word: weight in bits 0-15, width class in bits 16-23 (5 is
 // normal), slant in bits 24-31 (0 upright).
@@ -117,6 +120,13 @@ class Font {
   // The glyph key of `code` in this font: the code itself for an unnamed
   // font, else the name hash with the code.
   uint32_t hashWithCode(uint32_t code) const;
+  // The metrics of `character` in this font from the glyph caches of the
+  // font's engine (a span's glyph look-up through that engine), copied into
+  // `metrics`; false, leaving `metrics` as it was, when the font has no
+  // engine or the engine no caches.
+  bool getGlyphMetrics(const GlyphCharacter& character, GlyphMetrics& metrics) const;
+  // Every glyph whose fontCode is 0 gets this font's uid.
+  void applyFontCode(std::vector<TextLayoutGlyph>& glyphs) const;
 
   // The size clamp of every constructor and setSize.
   static float ClampSize(float size);

@@ -10,23 +10,9 @@ namespace glyph {
 
 namespace {
 
-constexpr uint32_t kCacheKeyMultiplier = 0xc6a4a793u;
-constexpr uint32_t kCacheKeySeed = 0x1c036c70u;
 constexpr uint32_t kMaxBitmapSide = 0xFFFF;
 
 }  // namespace
-
-uint32_t GlyphCacheKey(uint32_t fontUid, uint32_t drawingMode, uint32_t rasterType, uint32_t code) {
-  uint32_t h = fontUid * kCacheKeyMultiplier + kCacheKeySeed;
-  h ^= h >> 16;
-  h += drawingMode * 10 + rasterType;
-  h *= kCacheKeyMultiplier;
-  h ^= h >> 16;
-  h += code;
-  h *= kCacheKeyMultiplier;
-  h ^= h >> 16;
-  return h;
-}
 
 void GlyphMetrics::scaleBy(float scale) {
   w *= scale;

@@ -191,7 +191,19 @@ class GlyphDataLoader {
 
 // The key of the glyph caches (and of the texture cache) for a font uid,
 // drawing mode, raster type and character code; metrics use mode and type
-// 0.
-uint32_t GlyphCacheKey(uint32_t fontUid, uint32_t drawingMode, uint32_t rasterType, uint32_t code);
+// 0. Inline: every glyph look-up computes one.
+inline uint32_t GlyphCacheKey(uint32_t fontUid, uint32_t drawingMode, uint32_t rasterType, uint32_t code) {
+  constexpr uint32_t kMultiplier = 0xc6a4a793u;
+  constexpr uint32_t kSeed = 0x1c036c70u;
+  uint32_t h = fontUid * kMultiplier + kSeed;
+  h ^= h >> 16;
+  h += drawingMode * 10 + rasterType;
+  h *= kMultiplier;
+  h ^= h >> 16;
+  h += code;
+  h *= kMultiplier;
+  h ^= h >> 16;
+  return h;
+}
 
 }  // namespace glyph

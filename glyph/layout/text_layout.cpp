@@ -32,6 +32,62 @@ constexpr size_t kEllipsisBytes = 3;
 constexpr char16_t kReplacementUnit = 0xFFFD;
 // Texts shorter than this are copied for the conversion on the stack.
 constexpr size_t kShortTextBytes = 256;
+// Code points from this one on take a surrogate pair of 10 bits each.
+constexpr uint32_t kSupplementaryFirst = 0x10000;
+constexpr uint32_t kPairHalfBits = 10;
+constexpr uint32_t kPairHalfMask = 0x3FF;
+
+// The working vectors of a thread's layout runs, lent to one run at a
+// time so that a warm thread lays text out without allocating them; a run
+// inside a run (the ellipsis of a truncated text) makes its own.
+struct RunVectors {
+  std::vector<uint16_t> units;
+  std::vector<GlyphCharacter> characters;
+  std::vector<int32_t> characterUnits;
+  bool lent = false;
+};
+// Vectors that grew beyond this many entries are given back to the heap
+// after their run, not kept.
+constexpr size_t kKeptRunEntries = 4096;
+
+class LentRunVectors {
+ public:
+  explicit LentRunVectors(TextLayoutParamPriv* priv) : priv_(priv) {
+    thread_local RunVectors vectors;
+    if (vectors.lent) return;
+    vectors_ = &vectors;
+    vectors.lent = true;
+    swap();
+  }
+  ~LentRunVectors() {
+    if (vectors_ == nullptr) return;
+    swap();
+    Keep(&vectors_->units);
+    Keep(&vectors_->characters);
+    Keep(&vectors_->characterUnits);
+    vectors_->lent = false;
+  }
+  LentRunVectors(const LentRunVectors&) = delete;
+  LentRunVectors& operator=(const LentRunVectors&) = delete;
+
+ private:
+  void swap() {
+    priv_->units.swap(vectors_->units);
+    priv_->characters.swap(vectors_->characters);
+    priv_->characterUnits.swap(vectors_->characterUnits);
+  }
+  template <class T>
+  static void Keep(std::vector<T>* v) {
+    if (v->capacity() > kKeptRunEntries) {
+      std::vector<T>().swap(*v);
+    } else {
+      v->clear();
+    }
+  }
+
+  TextLayoutParamPriv* priv_;
+  RunVectors* vectors_ = nullptr;
+};
 
 bool Listed(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -46,6 +102,33 @@ void ConvertUnits(TextLayoutParamPriv& priv) {
     priv.units.assign(units, units + priv.length);
     return;
   }
+  // Well-formed UTF-8 up to the end or to a zero byte (where the converter
+  // stops as well) is decoded here, ASCII first; the converter, which
+  // stops at a malformed sequence, handles the rest of texts.
+  const unsigned char* bytes = static_cast<const unsigned char*>(priv.text);
+  size_t ascii = 0;
+  while (ascii < priv.length && bytes[ascii] != 0 && bytes[ascii] < 0x80) ++ascii;
+  priv.units.reserve(priv.length);  // never more units than bytes
+  priv.units.assign(bytes, bytes + ascii);
+  if (ascii == priv.length || bytes[ascii] == 0) return;
+  const char* cursor = static_cast<const char*>(priv.text) + ascii;
+  const char* end = static_cast<const char*>(priv.text) + priv.length;
+  bool wellFormed = true;
+  while (cursor < end && wellFormed) {
+    const uint32_t codePoint = decodeUtf8(&cursor, end);
+    if (codePoint == 0) return;
+    if (codePoint == kUtf8Invalid) {
+      wellFormed = false;
+    } else if (codePoint < kSupplementaryFirst) {
+      priv.units.push_back(static_cast<uint16_t>(codePoint));
+    } else {
+      const uint32_t v = codePoint - kSupplementaryFirst;
+      priv.units.push_back(static_cast<uint16_t>(kHighSurrogateFirst + (v >> kPairHalfBits)));
+      priv.units.push_back(static_cast<uint16_t>(kLowSurrogateFirst + (v & kPairHalfMask)));
+    }
+  }
+  if (wellFormed) return;
+  priv.units.clear();
   // The converter reads a terminated text: a terminated copy of the bytes
   // (on the stack for short texts), into a buffer of length + 1 units.
   char shortCopy[kShortTextBytes];
@@ -64,13 +147,12 @@ void ConvertUnits(TextLayoutParamPriv& priv) {
   priv.units.assign(out.begin(), out.begin() + std::max(n, 0));
 }
 
-// Chooses the character iterator of the run: the preset boundaries, the
-// built-in iterator (`simple`, for texts of simple units and without a
-// factory) or the factory's, kept in `owned`.
+// Chooses the character iterator of a run whose text is not all simple
+// units: the preset boundaries, the factory's (kept in `owned`) or, without
+// a factory, the built-in one (`simple`).
 BreakIterator* CharacterIterator(const TextLayoutParamPriv& priv, DefaultBreakIterator* simple,
                                  PresetBreakIterator* preset, std::unique_ptr<BreakIterator>* owned) {
   if (!priv.param->charBoundaries.empty()) return preset;
-  if (findFirstComplexUnit(priv.units.data(), priv.units.size()) == priv.units.size()) return simple;
   BreakIteractorFactory* factory = priv.engine != nullptr ? priv.engine->getBreakIteratorFactory() : nullptr;
   if (factory == nullptr) return simple;
   *owned = factory->createCharacterIterator();
@@ -156,9 +238,7 @@ std::string RunText(const void* text, size_t length, int32_t encoding) {
 // the engine's dumpGlyphs setting) and the log line (with a logger).
 void FinishRun(const TextLayoutParamPriv& priv, const char* kind, const void* text, size_t length, int32_t encoding) {
   TextLayoutSpan& span = *priv.span;
-  for (TextLayoutGlyph& g : span.glyphs) {
-    if (g.fontCode == 0) g.fontCode = priv.font->getUid();
-  }
+  priv.font->applyFontCode(span.glyphs);
   const bool dump = priv.engine != nullptr && priv.engine->getParam().dumpGlyphs;
   const bool log = qtk::HostHooks::GetLogger() != nullptr;
   if (!dump && !log) return;
@@ -257,9 +337,35 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
   ConvertUnits(priv);
   const size_t n = priv.units.size();
   if (n == 0) return;
+  // Appends a character and notes whether it is right to left or a
+  // newline.
+  auto append = [&priv](const uint16_t* units, size_t count) {
+    if (count == 1) {
+      priv.characters.emplace_back(units[0]);
+    } else {
+      priv.characters.emplace_back(units, count);
+    }
+    const GlyphCharacter& c = priv.characters.back();
+    if (c.isRtl()) priv.hasRtl = true;
+    if (c.isNewline()) priv.hasNewline = true;
+  };
   if (n == 1) {
-    priv.characters.emplace_back(priv.units[0]);
+    append(priv.units.data(), 1);
     priv.characterUnits = {0, 1};
+  } else if (priv.param->charBoundaries.empty() && findFirstComplexUnit(priv.units.data(), n) == n) {
+    // Simple units: the characters of the built-in iterator, found without
+    // building its list.
+    const uint16_t* units = priv.units.data();
+    priv.characters.reserve(n);
+    priv.characterUnits.reserve(n + 1);
+    for (size_t start = 0; start < n;) {
+      size_t end = start + 1;
+      while (end < n && !DefaultBreakIterator::startsCharacter(units, n, end)) ++end;
+      append(units + start, end - start);
+      priv.characterUnits.push_back(static_cast<int32_t>(start));
+      start = end;
+    }
+    priv.characterUnits.push_back(static_cast<int32_t>(n));
   } else {
     DefaultBreakIterator simple;
     PresetBreakIterator preset(&priv.param->charBoundaries);
@@ -278,15 +384,11 @@ void SplitCharacters(TextLayoutParamPriv& priv) {
       // character at the text's end.
       if (boundary <= previous) break;
       boundary = std::min(boundary, static_cast<int32_t>(n));
-      priv.characters.emplace_back(priv.units.data() + previous, static_cast<size_t>(boundary - previous));
+      append(priv.units.data() + previous, static_cast<size_t>(boundary - previous));
       priv.characterUnits.push_back(previous);
       previous = boundary;
     }
     if (!priv.characters.empty()) priv.characterUnits.push_back(previous);
-  }
-  for (const GlyphCharacter& c : priv.characters) {
-    if (c.isRtl()) priv.hasRtl = true;
-    if (c.isNewline()) priv.hasNewline = true;
   }
 }
 
@@ -543,6 +645,7 @@ void TextLayout::layoutText(const Context& context, const char* text, size_t len
   priv.param = &param;
   priv.span = &span;
   priv.engine = context.engine;
+  LentRunVectors vectors(&priv);
   LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
   FinishRun(priv, "utf8", text, length, kTextEncodingUtf8);
 }
@@ -559,6 +662,7 @@ void TextLayout::layoutText(const Context& context, const uint16_t* text, size_t
   priv.param = &param;
   priv.span = &span;
   priv.engine = context.engine;
+  LentRunVectors vectors(&priv);
   LayoutOne(priv, TextLayoutEngineOpsFor(context.engine));
   FinishRun(priv, "utf16", text, length, kTextEncodingUtf16);
 }

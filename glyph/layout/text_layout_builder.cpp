@@ -186,9 +186,7 @@ void TextLayoutBuilderImp::layout(const TextLayoutParam& param, TextLayoutSpan& 
       owner = span.glyphs[end].userData;
     }
     for (size_t i = start; i < end; ++i) span.glyphs[i].userData = owner;
-    for (TextLayoutGlyph& g : span.glyphs) {
-      if (g.fontCode == 0) g.fontCode = defaultFont.getUid();
-    }
+    defaultFont.applyFontCode(span.glyphs);
   }
 }
 

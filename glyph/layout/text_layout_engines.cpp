@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "glyph/engine/glyph_batch.h"
+#include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout_priv.h"
 #include "glyph/text/char_classes.h"
@@ -100,10 +100,12 @@ struct CharacterPosition {
   float yOffset = 0.0f;
 };
 
-// One character of a HarfBuzz run: its metrics (null without), its code
-// point when it is one, its source offset and its shaped position.
+// One character of a HarfBuzz run: its advance (its metrics are in its
+// glyph), its code point when it is one, its source offset and its shaped
+// position.
 struct RunCharacter {
-  vitrel::SmartPtr<GlyphMetricsPriv> metrics;
+  // The advance in HarfBuzz units.
+  hb_position_t advance = 0;
   uint32_t codePoint = 0;
   size_t offset = 0;
   CharacterPosition shaped;
@@ -111,12 +113,20 @@ struct RunCharacter {
 
 struct HbFontData {
   Font* font;
-  const TextLayoutParam* param;
   Engine* engine;
   const std::vector<RunCharacter>* characters;
+  // The run's kerning in HarfBuzz units.
+  hb_position_t kerning;
   // Where the last advance was found: glyphs are asked for mostly in order.
   size_t cursor;
 };
+
+// HarfBuzz units of a length in pixels, rounded half away from zero as
+// lroundf does (in double precision, where x + 0.5 is exact).
+hb_position_t HbUnits(float pixels) {
+  const double x = static_cast<double>(pixels) * kHbUnitsPerPixel;
+  return static_cast<hb_position_t>(static_cast<long>(x >= 0.0 ? floor(x + 0.5) : -floor(-x + 0.5)));
+}
 
 // The code point of a character of one code point (a unit or a surrogate
 // pair); 0 for others.
@@ -139,42 +149,82 @@ hb_bool_t HbNominalGlyph(hb_font_t*, void*, hb_codepoint_t unicode, hb_codepoint
   return true;
 }
 
-hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*) {
-  HbFontData* data = static_cast<HbFontData*>(fontData);
+// The nominal glyphs of several code points at once, as HbNominalGlyph
+// answers each: the count answered before the first without a glyph.
+unsigned int HbNominalGlyphs(hb_font_t*, void*, unsigned int count, const hb_codepoint_t* firstUnicode,
+                             unsigned int unicodeStride, hb_codepoint_t* firstGlyph, unsigned int glyphStride, void*) {
+  const char* unicode = reinterpret_cast<const char*>(firstUnicode);
+  char* glyph = reinterpret_cast<char*>(firstGlyph);
+  for (unsigned int i = 0; i < count; ++i, unicode += unicodeStride, glyph += glyphStride) {
+    const hb_codepoint_t u = *reinterpret_cast<const hb_codepoint_t*>(unicode);
+    if (u == 0) return i;
+    *reinterpret_cast<hb_codepoint_t*>(glyph) = u;
+  }
+  return count;
+}
+
+// The advance of a glyph (a code point) in HarfBuzz units: from the run's
+// own characters, looked for from where the last glyph was found (glyphs
+// are asked for mostly in order), else from the glyph engine.
+hb_position_t AdvanceOf(HbFontData* data, hb_codepoint_t glyph) {
   const std::vector<RunCharacter>& characters = *data->characters;
   const size_t n = characters.size();
   // The run's own metrics, from where the last glyph was found.
-  for (size_t step = 0; step < n; ++step) {
-    const size_t i = (data->cursor + step) % n;
+  for (size_t step = 0, i = data->cursor; step < n; ++step, ++i) {
+    if (i >= n) i -= n;
     const RunCharacter& c = characters[i];
-    if (c.metrics == nullptr || c.codePoint != glyph) continue;
+    if (c.codePoint != glyph) continue;
     data->cursor = i + 1;
-    return static_cast<hb_position_t>(lroundf(c.metrics->metrics.ad * kHbUnitsPerPixel));
+    return c.advance;
   }
   vitrel::SmartPtr<GlyphMetricsPriv> m = MetricsOf(data->engine, *data->font, CharacterOfCodePoint(glyph));
   if (m == nullptr) return 0;
-  return static_cast<hb_position_t>(lroundf(m->metrics.ad * kHbUnitsPerPixel));
+  return HbUnits(m->metrics.ad);
+}
+
+hb_position_t HbAdvance(hb_font_t*, void* fontData, hb_codepoint_t glyph, void*) {
+  return AdvanceOf(static_cast<HbFontData*>(fontData), glyph);
+}
+
+// The advances of several glyphs at once, as HbAdvance answers each.
+void HbAdvances(hb_font_t*, void* fontData, unsigned int count, const hb_codepoint_t* firstGlyph,
+                unsigned int glyphStride, hb_position_t* firstAdvance, unsigned int advanceStride, void*) {
+  HbFontData* data = static_cast<HbFontData*>(fontData);
+  const char* glyph = reinterpret_cast<const char*>(firstGlyph);
+  char* advance = reinterpret_cast<char*>(firstAdvance);
+  for (unsigned int i = 0; i < count; ++i, glyph += glyphStride, advance += advanceStride) {
+    *reinterpret_cast<hb_position_t*>(advance) = AdvanceOf(data, *reinterpret_cast<const hb_codepoint_t*>(glyph));
+  }
 }
 
 hb_position_t HbKerning(hb_font_t*, void* fontData, hb_codepoint_t, hb_codepoint_t, void*) {
-  const HbFontData* data = static_cast<const HbFontData*>(fontData);
-  return static_cast<hb_position_t>(lroundf(data->param->kerning * kHbUnitsPerPixel));
+  return static_cast<const HbFontData*>(fontData)->kerning;
 }
 
 hb_bool_t HbExtents(hb_font_t*, void*, hb_codepoint_t, hb_glyph_extents_t*, void*) { return true; }
 
-hb_font_funcs_t* HbFontFuncs() {
+// The process-wide font functions; `kerned` with the pair kerning. A run
+// whose kerning is 0 HarfBuzz units uses the set without it: a kerning of
+// 0 moves nothing, and HarfBuzz skips its kerning pass for a font that has
+// no kerning function.
+hb_font_funcs_t* HbFontFuncs(bool kerned) {
   static std::once_flag once;
-  static hb_font_funcs_t* funcs = nullptr;
+  static hb_font_funcs_t* withKerning = nullptr;
+  static hb_font_funcs_t* withoutKerning = nullptr;
   std::call_once(once, [] {
-    funcs = hb_font_funcs_create();
-    hb_font_funcs_set_nominal_glyph_func(funcs, HbNominalGlyph, nullptr, nullptr);
-    hb_font_funcs_set_glyph_h_advance_func(funcs, HbAdvance, nullptr, nullptr);
-    hb_font_funcs_set_glyph_h_kerning_func(funcs, HbKerning, nullptr, nullptr);
-    hb_font_funcs_set_glyph_extents_func(funcs, HbExtents, nullptr, nullptr);
-    hb_font_funcs_make_immutable(funcs);
+    for (hb_font_funcs_t** target : {&withKerning, &withoutKerning}) {
+      hb_font_funcs_t* funcs = hb_font_funcs_create();
+      hb_font_funcs_set_nominal_glyph_func(funcs, HbNominalGlyph, nullptr, nullptr);
+      hb_font_funcs_set_nominal_glyphs_func(funcs, HbNominalGlyphs, nullptr, nullptr);
+      hb_font_funcs_set_glyph_h_advance_func(funcs, HbAdvance, nullptr, nullptr);
+      hb_font_funcs_set_glyph_h_advances_func(funcs, HbAdvances, nullptr, nullptr);
+      if (target == &withKerning) hb_font_funcs_set_glyph_h_kerning_func(funcs, HbKerning, nullptr, nullptr);
+      hb_font_funcs_set_glyph_extents_func(funcs, HbExtents, nullptr, nullptr);
+      hb_font_funcs_make_immutable(funcs);
+      *target = funcs;
+    }
   });
-  return funcs;
+  return kerned ? withKerning : withoutKerning;
 }
 
 // The empty face every run shapes on (no font file: the font functions
@@ -190,28 +240,35 @@ hb_face_t* HbEmptyFace() {
   return face;
 }
 
-// A font on the empty face and a buffer per thread, reused by its runs
-// (each run sets the font's data and clears the buffer).
+// Two fonts on the empty face (with and without the pair kerning) and a
+// buffer per thread, reused by its runs (each run sets its font's data and
+// clears the buffer).
 struct HbThreadObjects {
-  HbThreadObjects() : font(hb_font_create(HbEmptyFace())), buffer(hb_buffer_create()) {
-    hb_font_set_funcs(font, HbFontFuncs(), nullptr, nullptr);
+  HbThreadObjects()
+      : kerned(hb_font_create(HbEmptyFace())), unkerned(hb_font_create(HbEmptyFace())), buffer(hb_buffer_create()) {
+    hb_font_set_funcs(kerned, HbFontFuncs(true), nullptr, nullptr);
+    hb_font_set_funcs(unkerned, HbFontFuncs(false), nullptr, nullptr);
   }
   ~HbThreadObjects() {
     hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
+    hb_font_destroy(unkerned);
+    hb_font_destroy(kerned);
   }
   HbThreadObjects(const HbThreadObjects&) = delete;
   HbThreadObjects& operator=(const HbThreadObjects&) = delete;
 
-  hb_font_t* font;
+  hb_font_t* kerned;
+  hb_font_t* unkerned;
   hb_buffer_t* buffer;
 };
 
 // Shapes the run's text and fills the shaped positions of `characters`.
 void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) {
   thread_local HbThreadObjects objects;
-  HbFontData data{priv.font, priv.param, priv.engine, characters, 0};
-  hb_font_set_funcs_data(objects.font, &data, nullptr);
+  const hb_position_t kerning = HbUnits(priv.param->kerning);
+  hb_font_t* font = kerning != 0 ? objects.kerned : objects.unkerned;
+  HbFontData data{priv.font, priv.engine, characters, kerning, 0};
+  hb_font_set_funcs_data(font, &data, nullptr);
   hb_buffer_t* buffer = objects.buffer;
   hb_buffer_clear_contents(buffer);
   hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
@@ -222,7 +279,7 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
   } else {
     hb_buffer_add_utf8(buffer, static_cast<const char*>(priv.text), static_cast<int>(priv.length), 0, -1);
   }
-  hb_shape(objects.font, buffer, nullptr, 0);
+  hb_shape(font, buffer, nullptr, 0);
   unsigned int count = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
@@ -245,7 +302,7 @@ void ShapeRun(TextLayoutParamPriv& priv, std::vector<RunCharacter>* characters) 
     }
     p.xAdvance += static_cast<float>(positions[i].x_advance) / kHbUnitsPerPixel;
   }
-  hb_font_set_funcs_data(objects.font, nullptr, nullptr);
+  hb_font_set_funcs_data(font, nullptr, nullptr);
   hb_buffer_clear_contents(buffer);
 }
 
@@ -257,8 +314,16 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   if (priv.characters.empty()) return;
   TextLayoutSpan& span = *priv.span;
   const size_t n = std::min(priv.characters.size(), TextLayoutSpan::kMaxGlyphs);
-  span.glyphs.reserve(span.glyphs.size() + n);
   priv.glyphCharacters.clear();
+  GlyphCache* cache = priv.engine != nullptr ? priv.engine->getGlyphCache() : nullptr;
+  if (cache == nullptr) {
+    // No character has metrics: no glyph and no pen movement.
+    for (size_t j = 0; j < span.glyphs.size(); ++j) priv.glyphCharacters.push_back(static_cast<int32_t>(j));
+    const FontMetrics fm = priv.font->getFontMetrics();
+    span.w = 0.0f;
+    span.h = fabsf(fm.at) + fabsf(fm.dt);
+    return;
+  }
   // The run's characters in a buffer of the thread, kept between runs (a
   // run in a font callback would have one of its own).
   thread_local std::vector<RunCharacter> scratch;
@@ -268,12 +333,23 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   std::vector<RunCharacter>& run = useScratch ? scratch : own;
   scratchBusy = true;
   run.resize(n);
-  const std::vector<size_t> offsets = SourceOffsets(priv);
+  // One glyph per character, with its character and metrics (the caches
+  // answer every character: a failed load gives zero metrics).
+  const size_t first = span.glyphs.size();
+  span.glyphs.reserve(first + n);
+  cache->visitGlyphMetrics(*priv.font, priv.characters.data(), n, priv.engine,
+                           [&](size_t i, const GlyphMetrics& m) { span.glyphs.emplace_back(priv.characters[i], m); });
+  // Source offsets: bytes for UTF-8, units for UTF-16 (HarfBuzz's clusters).
+  size_t offset = 0;
   for (size_t i = 0; i < n; ++i) {
-    run[i].metrics = MetricsOf(priv.engine, *priv.font, priv.characters[i]);
-    run[i].codePoint = SingleCodePoint(priv.characters[i]);
-    run[i].offset = offsets[i];
-    run[i].shaped = CharacterPosition();
+    RunCharacter& c = run[i];
+    const GlyphCharacter& character = priv.characters[i];
+    c.advance = HbUnits(span.glyphs[first + i].metrics.ad);
+    c.codePoint = SingleCodePoint(character);
+    c.offset = offset;
+    c.shaped = CharacterPosition();
+    offset += priv.encoding == kTextEncodingUtf16 ? character.count()
+                                                  : Utf8BytesOfUnits(character.units(), character.count());
   }
   ShapeRun(priv, &run);
   const FontMetrics fm = priv.font->getFontMetrics();
@@ -281,42 +357,26 @@ void TextLayoutHBEngine::shapeText(TextLayoutParamPriv& priv) {
   float pen = 0.0f;
   float o = 0.0f;
   float maxLd = 0.0f;
-  bool first = true;
-  // Set once a character is skipped: from then on every glyph records its
-  // character's index.
-  bool mapped = false;
   for (size_t i = 0; i < n; ++i) {
-    if (run[i].metrics == nullptr) {
-      // No glyph and no pen movement.
-      if (!mapped) {
-        for (size_t j = 0; j < span.glyphs.size(); ++j) priv.glyphCharacters.push_back(static_cast<int32_t>(j));
-        mapped = true;
-      }
-      continue;
-    }
-    const GlyphMetrics& m = run[i].metrics->metrics;
+    TextLayoutGlyph& g = span.glyphs[first + i];
+    const GlyphMetrics& m = g.metrics;
     const CharacterPosition& hb = run[i].shaped;
-    span.glyphs.emplace_back();
-    TextLayoutGlyph& g = span.glyphs.back();
-    if (first && m.l < 0.0f) {
+    if (i == 0 && m.l < 0.0f) {
       g.x = pen;
       o = -m.l;
     } else {
       g.x = pen + m.l + o;
     }
-    first = false;
     // The baseline form of the top (t - at) below the ascent line.
     g.y = fabsf(fm.at) + (m.t - fm.at);
     g.x += std::max(hb.xOffset, kerning / 2.0f);
     g.y += hb.yOffset;
     g.advance = std::max(hb.xAdvance, m.ad + kerning);
-    SetTextRange(g, offsets[i], offsets[i + 1] - offsets[i]);
-    g.character = priv.characters[i];
-    g.metrics = m;
+    const size_t end = i + 1 < n ? run[i + 1].offset : offset;
+    SetTextRange(g, run[i].offset, end - run[i].offset);
     g.fontMetrics = fm;
     maxLd = std::max(maxLd, m.ld);
     pen += g.advance;
-    if (mapped) priv.glyphCharacters.push_back(static_cast<int32_t>(i));
   }
   run.clear();
   if (useScratch) scratchBusy = false;
@@ -393,7 +453,7 @@ void TextLayoutPlainEngine::shapeText(TextLayoutParamPriv& priv) {
       items[i].font = *priv.font;
       items[i].character = priv.characters[i];
     }
-    GlyphCacheBatch::getGlyphMetricsBatch(*cache, priv.engine, items, metrics);
+    cache->getGlyphMetricsBatch(priv.engine, items, metrics);
     if (metrics.size() != n) {
       metrics.clear();
       for (size_t i = 0; i < n; ++i) metrics.push_back(MetricsOf(priv.engine, *priv.font, priv.characters[i]));

@@ -160,9 +160,7 @@ bool TextLayoutSpan::getGlyphMetrics(const Context& context, const GlyphCharacte
                                      GlyphMetrics& metrics) {
   GlyphCache* cache = CacheOf(context);
   if (cache == nullptr) return false;
-  vitrel::SmartPtr<GlyphMetricsPriv> found = cache->getGlyphMetrics(font, character, context.engine, true);
-  if (found == nullptr) return false;
-  metrics = found->metrics;
+  cache->copyGlyphMetrics(font, character, context.engine, metrics);
   return true;
 }
 

@@ -278,37 +278,39 @@ void ReorderRtlRuns(TextLayoutParamPriv& priv) {
     const bool ellipsisJoins =
         ellipsis && es > ls && ee < le && glyphs[es - 1].character.isRtl() && glyphs[ee].character.isRtl();
     RunState state = RunState::kNone;
-    std::vector<size_t> starts, ends;
-    // The last glyph of the current run that is not white space: white
-    // space after it stays where it is when the run ends (between a
-    // right-to-left word and the number after it, or at the line's end).
+    // The first glyph of the current run, and the last one that is not
+    // white space: white space after it stays where it is when the run
+    // ends (between a right-to-left word and the number after it, or at
+    // the line's end). A run is reversed when it ends; reversing moves only
+    // its own glyphs, none that the walk still reads.
+    size_t runStart = ls;
     size_t runLast = ls;
+    auto endRun = [&glyphs, &runStart, &runLast]() {
+      if (runLast + 1 - runStart >= 2) ReverseRun(glyphs, runStart, runLast + 1);
+    };
     for (size_t i = ls; i < le; ++i) {
       TextLayoutGlyph& g = glyphs[i];
       const uint16_t c = g.character.firstUnit();
       const bool joined = ellipsisJoins && i >= es && i < ee;
       if (g.character.isRtl() || joined) {
         if (g.character.isRtl()) sawRtl = true;
-        if (state != RunState::kRtl) starts.push_back(i);
+        if (state != RunState::kRtl) runStart = i;
         state = RunState::kRtl;
         runLast = i;
       } else if (IsRunPunctuation(c)) {
         const bool nextRtl = i + 1 < le && glyphs[i + 1].character.isRtl();
         if ((IsOpeningBracket(c) && nextRtl) || (IsClosingBracket(c) && state == RunState::kRtl)) MirrorGlyph(g);
-        if (state != RunState::kRtl) starts.push_back(i);
+        if (state != RunState::kRtl) runStart = i;
         state = RunState::kRtl;
         runLast = i;
       } else if (isWhiteSpace(c)) {
         // White space keeps the state.
       } else {
-        if (state == RunState::kRtl) ends.push_back(runLast + 1);
+        if (state == RunState::kRtl) endRun();
         state = RunState::kLtr;
       }
     }
-    if (state == RunState::kRtl) ends.push_back(runLast + 1);
-    for (size_t r = 0; r < starts.size() && r < ends.size(); ++r) {
-      if (ends[r] - starts[r] >= 2) ReverseRun(glyphs, starts[r], ends[r]);
-    }
+    if (state == RunState::kRtl) endRun();
   }
   if (ellipsis && sawRtl) PlaceRtlEllipsis(priv);
 }

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "glyph/text/char_classes.h"
+
 namespace glyph {
 
 // Boundaries of a text in UTF-16 unit offsets, from 0 to the text's length.
@@ -53,10 +55,33 @@ class DefaultBreakIterator : public BreakIterator {
   // Rebuilds the boundary list; a null text or a count of 0 keeps the old
   // one.
   void setText(const uint16_t* units, size_t count) override;
+  // Whether one of this iterator's characters starts at unit `at` of the
+  // `count` units (the rule above, for one position; false beyond the
+  // text), so that a text can be split without building the list.
+  static bool startsCharacter(const uint16_t* units, size_t count, size_t at) {
+    if (units == nullptr || at >= count) return false;
+    // The text starts a character whatever its first unit is (a joiner, a
+    // modifier or a stray low surrogate there has nothing to join).
+    if (at == 0) return true;
+    const uint32_t u = units[at];
+    if (isSurrogateUnit(u)) {
+      // A pair starts one unless it is a skin-tone modifier; an unpaired
+      // surrogate (and the low half of a pair) joins the character before.
+      if (!isHighSurrogateUnit(u) || at + 1 >= count || !isLowSurrogateUnit(units[at + 1])) return false;
+      const uint32_t codePoint = codePointOfSurrogates(u, units[at + 1]);
+      return codePoint < kSkinToneFirst || codePoint > kSkinToneLast;
+    }
+    return u != kZeroWidthJoiner;
+  }
   int32_t first() override;
   int32_t next() override;
 
  private:
+  static constexpr uint32_t kZeroWidthJoiner = 0x200D;
+  // The emoji skin-tone modifiers stay with the character they modify.
+  static constexpr uint32_t kSkinToneFirst = 0x1F3FB;
+  static constexpr uint32_t kSkinToneLast = 0x1F3FF;
+
   std::vector<int32_t> boundaries_;
   size_t index_ = 0;
 };

@@ -30,6 +30,73 @@ constexpr RtlBlock kRtlBlocks[] = {
 };
 static_assert(sizeof(kRtlBlocks) / sizeof(kRtlBlocks[0]) == 36, "36 right-to-left blocks");
 
+// Bounds of the blocks, so that most code points are answered without a
+// walk over them: every block lies in [first, bmpLast] or in
+// [supplementaryFirst, last].
+struct RtlBounds {
+  uint32_t first;
+  uint32_t bmpLast;
+  uint32_t supplementaryFirst;
+  uint32_t last;
+};
+
+constexpr RtlBounds RtlBoundsOf() {
+  RtlBounds b{0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0};
+  for (const RtlBlock& block : kRtlBlocks) {
+    if (block.first < b.first) b.first = block.first;
+    if (block.last > b.last) b.last = block.last;
+    if (block.last <= kMaxUnit && block.last > b.bmpLast) b.bmpLast = block.last;
+    if (block.first > kMaxUnit && block.first < b.supplementaryFirst) b.supplementaryFirst = block.first;
+  }
+  return b;
+}
+constexpr RtlBounds kRtlBounds = RtlBoundsOf();
+
+// Whether [first, last] is covered by the blocks, without a gap.
+constexpr bool RtlBlocksCover(uint32_t first, uint32_t last) {
+  uint32_t next = first;
+  for (bool grew = true; grew && next <= last;) {
+    grew = false;
+    for (const RtlBlock& block : kRtlBlocks) {
+      if (block.first <= next && block.last >= next) {
+        next = block.last + 1;
+        grew = true;
+      }
+    }
+  }
+  return next > last;
+}
+// Hebrew to Syriac and Thaana to Mandaic: answered without the walk.
+constexpr uint32_t kRtlRunFirst = 0x0590;
+constexpr uint32_t kRtlRunLast = 0x074F;
+constexpr uint32_t kRtlSecondRunFirst = 0x0780;
+constexpr uint32_t kRtlSecondRunLast = 0x085F;
+// Whether no block meets [first, last].
+constexpr bool RtlBlocksMiss(uint32_t first, uint32_t last) {
+  for (const RtlBlock& block : kRtlBlocks) {
+    if (block.first <= last && block.last >= first) return false;
+  }
+  return true;
+}
+static_assert(RtlBlocksCover(kRtlRunFirst, kRtlRunLast) && RtlBlocksCover(kRtlSecondRunFirst, kRtlSecondRunLast),
+              "the two runs of right-to-left blocks below U+0860");
+static_assert(kRtlBounds.first == kRtlRunFirst && kRtlBounds.bmpLast == kRtlSecondRunLast &&
+                  RtlBlocksMiss(kRtlRunLast + 1, kRtlSecondRunFirst - 1),
+              "no other right-to-left block below U+10000");
+constexpr bool RtlBlockSpansThePlanes() {
+  for (const RtlBlock& block : kRtlBlocks) {
+    if (block.first <= kMaxUnit && block.last > kMaxUnit) return true;
+  }
+  return false;
+}
+static_assert(!RtlBlockSpansThePlanes(), "no right-to-left block spans U+FFFF and U+10000");
+
+// The first unit of the CJK ranges (Hangul Jamo).
+constexpr uint32_t kCjkFirst = 0x1100;
+// Simple units begin with every unit below this one (Latin up to the IPA
+// extensions).
+constexpr uint32_t kFirstNonLatinUnit = 0x02B0;
+
 // Amharic's ISO 639-1 code is "am".
 constexpr const char* kRtlLanguages[] = {"ar", "he", "mt", "am", "tig", "ps", "ur", "fa"};
 
@@ -48,9 +115,8 @@ uint32_t MinimumOfLength(int32_t length) {
   }
 }
 
-}  // namespace
-
-int32_t utf8SequenceLength(uint8_t byte) {
+// The sequence length and continuation tests, inline for the decoder.
+inline int32_t SequenceLengthOf(uint8_t byte) {
   if (byte < 0x80) return 1;
   if (byte < 0xC0) return 0;
   if (byte < 0xC2) return -1;
@@ -59,8 +125,13 @@ int32_t utf8SequenceLength(uint8_t byte) {
   if (byte < 0xF5) return 4;
   return -1;
 }
+inline bool IsContinuation(uint8_t byte) { return (byte & 0xC0u) == 0x80u; }
 
-bool isUtf8Continuation(uint8_t byte) { return utf8SequenceLength(byte) == 0; }
+}  // namespace
+
+int32_t utf8SequenceLength(uint8_t byte) { return SequenceLengthOf(byte); }
+
+bool isUtf8Continuation(uint8_t byte) { return IsContinuation(byte); }
 
 uint32_t decodeUtf8(const char** cursor, const char* end) {
   if (cursor == nullptr || end == nullptr) return kUtf8Invalid;
@@ -70,7 +141,7 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
     return kUtf8Invalid;
   }
   const uint8_t lead = static_cast<uint8_t>(*at);
-  const int32_t length = utf8SequenceLength(lead);
+  const int32_t length = SequenceLengthOf(lead);
   if (length <= 0) {
     *cursor = end;
     return kUtf8Invalid;
@@ -81,7 +152,7 @@ uint32_t decodeUtf8(const char** cursor, const char* end) {
   }
   uint32_t value = lead & LeadValueMask(length);
   for (int32_t i = 1; i < length; ++i) {
-    if (at + i >= end || !isUtf8Continuation(static_cast<uint8_t>(at[i]))) {
+    if (at + i >= end || !IsContinuation(static_cast<uint8_t>(at[i]))) {
       *cursor = end;
       return kUtf8Invalid;
     }
@@ -149,6 +220,7 @@ bool isWhiteSpace(uint32_t unit) {
 bool isNewline(uint32_t unit) { return unit == 0x0A || unit == 0x0D; }
 
 bool isCjk(uint32_t unit) {
+  if (unit < kCjkFirst) return false;
   return (unit >= 0x1100 && unit <= 0x11FF) || (unit >= 0x3040 && unit <= 0x30FF) ||
          (unit >= 0x3130 && unit <= 0x318F) || (unit >= 0x31F0 && unit <= 0x31FF) ||
          (unit >= 0x3400 && unit <= 0x4DBF) || (unit >= 0x4E00 && unit <= 0x9FFF) ||
@@ -156,19 +228,27 @@ bool isCjk(uint32_t unit) {
 }
 
 bool isSimpleUnit(uint32_t unit) {
-  return unit < 0x02B0 || (unit >= 0x1E00 && unit <= 0x1EFF) || (unit >= 0x2000 && unit <= 0x206F) ||
+  return unit < kFirstNonLatinUnit || (unit >= 0x1E00 && unit <= 0x1EFF) || (unit >= 0x2000 && unit <= 0x206F) ||
          (unit >= 0x2C60 && unit <= 0x2C7F) || (unit >= 0xA720 && unit <= 0xA7FF) || isCjk(unit);
 }
 
 size_t findFirstComplexUnit(const uint16_t* units, size_t count) {
   if (units == nullptr) return count;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  // Latin up to the IPA extensions first: simple without the other ranges.
+  while (i < count && units[i] < kFirstNonLatinUnit) ++i;
+  for (; i < count; ++i) {
     if (!isSimpleUnit(units[i])) return i;
   }
   return count;
 }
 
 bool isRtlCodePoint(uint32_t codePoint) {
+  if (codePoint < kRtlBounds.first) return false;
+  if (codePoint <= kRtlRunLast) return true;
+  if (codePoint < kRtlSecondRunFirst) return false;
+  if (codePoint <= kRtlSecondRunLast) return true;
+  if (codePoint < kRtlBounds.supplementaryFirst || codePoint > kRtlBounds.last) return false;
   for (const RtlBlock& block : kRtlBlocks) {
     if (codePoint >= block.first && codePoint <= block.last) return true;
   }

@@ -36,11 +36,48 @@ constexpr PictographicRange kExtendedPictographic[] = {
     {0x1F93C, 0x1F945}, {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
 };
 
+constexpr size_t kRangeCount = sizeof(kExtendedPictographic) / sizeof(kExtendedPictographic[0]);
+
+// The 256 pages of 256 code points of the Basic Multilingual Plane that
+// some range reaches into, one bit each, and the lowest range start above
+// that plane: with the first range's start they answer most text (Latin,
+// CJK, the right-to-left scripts) without the search.
+struct BmpPages {
+  uint64_t bits[4];
+};
+
+constexpr BmpPages BmpPagesOf() {
+  BmpPages pages{{0, 0, 0, 0}};
+  for (const PictographicRange& r : kExtendedPictographic) {
+    for (uint32_t page = r.first >> 8; page <= (r.last >> 8) && page < 256; ++page) {
+      pages.bits[page >> 6] |= uint64_t{1} << (page & 63);
+    }
+  }
+  return pages;
+}
+constexpr BmpPages kBmpPages = BmpPagesOf();
+
+constexpr uint32_t SupplementaryRangesStart() {
+  uint32_t start = 0xFFFFFFFFu;
+  for (const PictographicRange& r : kExtendedPictographic) {
+    if (r.first > 0xFFFF && r.first < start) start = r.first;
+  }
+  return start;
+}
+constexpr uint32_t kSupplementaryRangesStart = SupplementaryRangesStart();
+
 }  // namespace
 
 bool isExtendedPictographic(uint32_t codePoint) {
+  if (codePoint < kExtendedPictographic[0].first) return false;
+  if (codePoint <= 0xFFFF) {
+    const uint32_t page = codePoint >> 8;
+    if ((kBmpPages.bits[page >> 6] & (uint64_t{1} << (page & 63))) == 0) return false;
+  } else if (codePoint < kSupplementaryRangesStart || codePoint > kExtendedPictographic[kRangeCount - 1].last) {
+    return false;
+  }
   size_t low = 0;
-  size_t high = sizeof(kExtendedPictographic) / sizeof(kExtendedPictographic[0]);
+  size_t high = kRangeCount;
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
     if (kExtendedPictographic[middle].last < codePoint) {
@@ -49,8 +86,7 @@ bool isExtendedPictographic(uint32_t codePoint) {
       high = middle;
     }
   }
-  return low < sizeof(kExtendedPictographic) / sizeof(kExtendedPictographic[0]) &&
-         kExtendedPictographic[low].first <= codePoint;
+  return low < kRangeCount && kExtendedPictographic[low].first <= codePoint;
 }
 
 }  // namespace glyph

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+#include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "glyph/engine/glyph_engine.h"
@@ -142,6 +145,52 @@ TEST(GlyphLruCacheTest, GetMakesAnEntryRecentSoTheOtherIsEvicted) {
   cache.clear();
   EXPECT_EQ(cache.size(), 0);
   EXPECT_EQ(three->GetRefCount(), vitrel::kRefCountBias);
+}
+
+// The cache against a list kept most recent first, over random puts, gets
+// and clears of keys that crowd its index (keys from a range a few times
+// its capacity, some spread over the 32 bits): every answer and size
+// agree, so evictions follow the same order.
+TEST(GlyphLruCacheTest, AgreesWithAListModelOverRandomUse) {
+  using Record = glyph::GlyphMetricsPriv;
+  for (int32_t capacity : {0, 1, 2, 3, 7, 64, 300}) {
+    glyph::LRUCache<uint32_t, Record> cache(capacity);
+    std::list<std::pair<uint32_t, Record*>> model;
+    std::vector<vitrel::SmartPtr<Record>> records;
+    uint32_t seed = 12345u + static_cast<uint32_t>(capacity);
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int step = 0; step < 20000; ++step) {
+      uint32_t key = next() % static_cast<uint32_t>(capacity * 3 + 4);
+      if (next() % 5 == 0) key *= 2654435761u;
+      const uint32_t op = next() % 100;
+      auto found = std::find_if(model.begin(), model.end(), [key](const auto& e) { return e.first == key; });
+      if (op < 45) {
+        records.push_back(vitrel::MakeSmart<Record>());
+        Record* record = records.back().Get();
+        cache.put(key, records.back());
+        if (found != model.end()) {
+          model.erase(found);
+        } else if (static_cast<int32_t>(model.size()) >= capacity && !model.empty()) {
+          model.pop_back();
+        }
+        model.emplace_front(key, record);
+      } else if (op < 99) {
+        Record* expected = nullptr;
+        if (found != model.end()) {
+          expected = found->second;
+          model.splice(model.begin(), model, found);
+        }
+        ASSERT_EQ(cache.get(key).Get(), expected) << "capacity " << capacity << " step " << step;
+      } else {
+        cache.clear();
+        model.clear();
+      }
+      ASSERT_EQ(cache.size(), static_cast<int32_t>(model.size())) << "capacity " << capacity << " step " << step;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "glyph/engine/glyph_character.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/tests/fake_font_loader.h"
+#include "glyph/engine/text_layout_glyph.h"
 #include "glyph/text/unit_hash.h"
 
 namespace {
@@ -117,6 +119,41 @@ TEST_F(FontKeyTest, GlyphKeysAndMetricsKeys) {
   EXPECT_EQ(faces()->fontMetricsKey(FontStyle(), "Sans", 20.5f, 1.5f), glyph::HashUtf16Units(halfUnits, 3));
   EXPECT_NE(faces()->fontMetricsKey(FontStyle(), "Sans", 20.5f, 1.5f),
             faces()->fontMetricsKey(FontStyle(), "Sans", 20.5f, 0.0f));
+}
+
+// A font's glyph look-up goes through its own engine's caches (the scaled
+// size-48 record for small sizes), and a font stamps its uid only on glyphs
+// that have none.
+TEST_F(FontKeyTest, FontsLookUpGlyphsAndStampTheirUid) {
+  glyph_test::FakeFontLoader loader;
+  glyph_test::InstallFake(engine_->getDataLoader(), &loader);
+  const Font font(context(), 24.0f);
+  glyph::GlyphMetrics metrics;
+  ASSERT_TRUE(font.getGlyphMetrics(glyph::GlyphCharacter(uint16_t{'a'}), metrics));
+  EXPECT_FLOAT_EQ(metrics.ad, glyph_test::FakeFontLoader::MetricsOf(48.0f).ad / 2.0f);
+  EXPECT_EQ(metrics.fontUid, font.getUid());
+  EXPECT_EQ(metrics.character.getCode(), static_cast<uint32_t>('a'));
+  ASSERT_EQ(loader.metricsAskedCopy().size(), 1u);
+  EXPECT_EQ(loader.metricsAskedCopy()[0].size, 48.0f);
+  // The same record as the cache's own look-up, without a second load.
+  vitrel::SmartPtr<glyph::GlyphMetricsPriv> cached = engine_->getDataLoader()->getGlyphCache()->getGlyphMetrics(
+      font, glyph::GlyphCharacter(uint16_t{'a'}), engine_->getDataLoader(), true);
+  EXPECT_EQ(cached->metrics.ad, metrics.ad);
+  EXPECT_EQ(loader.metricsAskedCopy().size(), 1u);
+
+  // A font without an engine finds nothing and leaves the record alone.
+  glyph::GlyphMetrics untouched;
+  untouched.ad = 7.0f;
+  EXPECT_FALSE(Font().getGlyphMetrics(glyph::GlyphCharacter(uint16_t{'a'}), untouched));
+  EXPECT_EQ(untouched.ad, 7.0f);
+
+  std::vector<glyph::TextLayoutGlyph> glyphs(3);
+  glyphs[1].fontCode = 77;
+  font.applyFontCode(glyphs);
+  EXPECT_EQ(glyphs[0].fontCode, font.getUid());
+  EXPECT_EQ(glyphs[1].fontCode, 77u);
+  EXPECT_EQ(glyphs[2].fontCode, font.getUid());
+  engine_->getDataLoader()->setFontLoaderCreator(nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------

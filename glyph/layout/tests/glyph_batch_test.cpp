@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "glyph/engine/glyph_cache.h"
 #include "glyph/layout/tests/layout_test_support.h"
 
 namespace glyph {
@@ -86,7 +87,7 @@ TEST(GlyphBatchTest, MetricsOfSmallSizesLoadOnceAtTheBaseSize) {
   test.loader->wide.insert(u'b');
   std::vector<GlyphMetricsBatchItem> items = Items(font, u"ab");
   std::vector<vitrel::SmartPtr<GlyphMetricsPriv>> out;
-  GlyphCacheBatch::getGlyphMetricsBatch(*test.engine->getGlyphCache(), test.engine.get(), items, out);
+  test.engine->getGlyphCache()->getGlyphMetricsBatch(test.engine.get(), items, out);
   EXPECT_EQ(test.loader->metricsBatchCalls, 1);
   EXPECT_EQ(test.loader->metricsBatchSizes, (std::vector<float>{48.0f, 48.0f}));
   EXPECT_EQ(test.loader->singleMetricsLoads, 0);
@@ -100,7 +101,7 @@ TEST(GlyphBatchTest, MetricsOfSmallSizesLoadOnceAtTheBaseSize) {
 
   std::vector<GlyphMetricsBatchItem> again = Items(font, u"ab");
   std::vector<vitrel::SmartPtr<GlyphMetricsPriv>> cached;
-  GlyphCacheBatch::getGlyphMetricsBatch(*test.engine->getGlyphCache(), test.engine.get(), again, cached);
+  test.engine->getGlyphCache()->getGlyphMetricsBatch(test.engine.get(), again, cached);
   EXPECT_EQ(test.loader->metricsBatchCalls, 1);
   ASSERT_EQ(cached.size(), 2u);
   EXPECT_EQ(cached[0].Get(), out[0].Get());
@@ -110,7 +111,7 @@ TEST(GlyphBatchTest, MetricsOfSmallSizesLoadOnceAtTheBaseSize) {
             out[1].Get());
   // Size 48 and sizes from 128 are loaded as they are.
   std::vector<GlyphMetricsBatchItem> large = Items(test.MakeFont(130.0f), u"a");
-  GlyphCacheBatch::getGlyphMetricsBatch(*test.engine->getGlyphCache(), test.engine.get(), large, cached);
+  test.engine->getGlyphCache()->getGlyphMetricsBatch(test.engine.get(), large, cached);
   EXPECT_EQ(test.loader->metricsBatchSizes, (std::vector<float>{130.0f}));
   test.engine->setFontLoaderProxy(nullptr);
 }
@@ -131,7 +132,7 @@ TEST(GlyphBatchTest, RastersComeFromTheCacheFirstAndFailuresAreLeftOut) {
   const std::vector<vitrel::SmartPtr<GlyphRasterBatchInput>> inputs = {Input(font, u'x'), Input(font, u'y'),
                                                                        Input(font, u'z')};
   GlyphRasterBatchOutput out;
-  GlyphCacheBatch::getGlyphRasterBatch(cache, test.engine.get(), inputs, out);
+  cache.getGlyphRasterBatch(test.engine.get(), inputs, out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].first.Get(), inputs[1].Get());
   EXPECT_EQ(out[0].second.Get(), y.Get());
@@ -144,42 +145,87 @@ TEST(GlyphBatchTest, RastersComeFromTheCacheFirstAndFailuresAreLeftOut) {
   // The loaded glyph is cached now: the next batch loads nothing new but
   // the failed one.
   GlyphRasterBatchOutput next;
-  GlyphCacheBatch::getGlyphRasterBatch(cache, test.engine.get(), inputs, next);
+  cache.getGlyphRasterBatch(test.engine.get(), inputs, next);
   EXPECT_EQ(next.size(), 2u);
   EXPECT_EQ(test.loader->rasterBatchRequests, 3);
   test.engine->setFontLoaderProxy(nullptr);
 }
 
-// Preloading asks the font loader only for what the proxy lacks, puts the
-// answers into the proxy and not into the engine's caches; without the
-// preload switch nothing happens.
-TEST(GlyphBatchTest, PreloadAsksOnlyForGlyphsTheProxyLacks) {
-  TestEngine test(false);
-  KeyProxy proxy;
-  test.engine->setFontLoaderProxy(&proxy);
-  const uint16_t text[] = {u'a', u'b', 0};
-  GlyphCacheBatch::preloadGlyphs(*test.engine, text);  // the switch is off
-  EXPECT_EQ(test.loader->metricsBatchCalls, 0);
+// An engine with its preload switch on (no operation of the engine turns
+// it on), over the synthetic loader.
+class PreloadingEngine : public Engine {
+ public:
+  PreloadingEngine() : Engine(0) {
+    preload_ = true;
+    init(GlyphEngineParam());
+    setFontLoaderCreator(&layout_test::CreateSyntheticLoader, nullptr);
+    loader = layout_test::LastLoader();
+  }
+  layout_test::SyntheticFontLoader* loader = nullptr;
+};
 
-  GlyphCacheBatch::preloadGlyphUnits(*test.engine, text);
-  EXPECT_EQ(test.loader->metricsBatchCalls, 1);
-  EXPECT_EQ(test.loader->metricsBatchSizes, (std::vector<float>{48.0f, 48.0f}));
-  EXPECT_EQ(test.loader->rasterBatchCalls, 1);
-  EXPECT_EQ(test.loader->rasterBatchRequests, 2);
+// Preloading asks the font loader only for what the proxy lacks, puts the
+// answers into the proxy and not into the engine's caches.
+TEST(GlyphBatchTest, PreloadAsksOnlyForGlyphsTheProxyLacks) {
+  PreloadingEngine engine;
+  KeyProxy proxy;
+  engine.setFontLoaderProxy(&proxy);
+  const uint16_t text[] = {u'a', u'b', 0};
+  engine.preloadGlyphs(text);
+  EXPECT_EQ(engine.loader->metricsBatchCalls, 1);
+  EXPECT_EQ(engine.loader->metricsBatchSizes, (std::vector<float>{48.0f, 48.0f}));
+  EXPECT_EQ(engine.loader->rasterBatchCalls, 1);
+  EXPECT_EQ(engine.loader->rasterBatchRequests, 2);
   EXPECT_TRUE(proxy.preloadedRasterMetrics);
   EXPECT_EQ(proxy.metrics.size(), 2u);
   EXPECT_EQ(proxy.rasters.size(), 2u);
 
   const uint16_t more[] = {u'a', u'c', 0};
-  GlyphCacheBatch::preloadGlyphUnits(*test.engine, more);
-  EXPECT_EQ(test.loader->metricsBatchCalls, 2);
-  EXPECT_EQ(test.loader->metricsBatchSizes.size(), 1u);
-  EXPECT_EQ(test.loader->rasterBatchRequests, 3);
-  GlyphCacheBatch::preloadGlyphUnits(*test.engine, more);
-  EXPECT_EQ(test.loader->metricsBatchCalls, 2);
-  EXPECT_EQ(test.loader->rasterBatchCalls, 2);
-  EXPECT_EQ(test.loader->singleMetricsLoads, 0);
-  test.engine->setFontLoaderProxy(nullptr);
+  engine.preloadGlyphs(more);
+  EXPECT_EQ(engine.loader->metricsBatchCalls, 2);
+  EXPECT_EQ(engine.loader->metricsBatchSizes.size(), 1u);
+  EXPECT_EQ(engine.loader->rasterBatchRequests, 3);
+  engine.preloadGlyphs(more);
+  EXPECT_EQ(engine.loader->metricsBatchCalls, 2);
+  EXPECT_EQ(engine.loader->rasterBatchCalls, 2);
+  EXPECT_EQ(engine.loader->singleMetricsLoads, 0);
+  // The engine's caches were not filled: a look-up loads.
+  Context context{&engine};
+  engine.getGlyphCache()->getGlyphMetrics(Font(&context, 48.0f), GlyphCharacter(u'a'), &engine, true);
+  EXPECT_EQ(engine.loader->singleMetricsLoads, 1);
+  engine.setFontLoaderProxy(nullptr);
+}
+
+// Without the preload switch (as engines are made), without a text and
+// without a proxy nothing is loaded; the glyph engine hands the text to its
+// engine, whose switch is off.
+TEST(GlyphBatchTest, PreloadNeedsTheSwitchATextAndAProxy) {
+  const uint16_t text[] = {u'a', u'b', 0};
+  TestEngine off(false);
+  KeyProxy proxy;
+  off.engine->setFontLoaderProxy(&proxy);
+  EXPECT_FALSE(off.engine->preloadEnabled());
+  off.engine->preloadGlyphs(text);
+  EXPECT_EQ(off.loader->metricsBatchCalls, 0);
+  EXPECT_TRUE(proxy.metrics.empty());
+  off.engine->setFontLoaderProxy(nullptr);
+
+  PreloadingEngine on;
+  on.preloadGlyphs(text);  // no proxy
+  on.setFontLoaderProxy(&proxy);
+  on.preloadGlyphs(nullptr);
+  EXPECT_EQ(on.loader->metricsBatchCalls, 0);
+  EXPECT_EQ(on.loader->rasterBatchCalls, 0);
+  on.setFontLoaderProxy(nullptr);
+
+  GlyphEngine engine(GlyphEngine::Param(), 0);
+  engine.getDataLoader()->setFontLoaderCreator(&layout_test::CreateSyntheticLoader, nullptr);
+  layout_test::SyntheticFontLoader* loader = layout_test::LastLoader();
+  engine.setFontLoaderProxy(&proxy);
+  engine.preloadGlyphs(text);
+  EXPECT_EQ(loader->metricsBatchCalls, 0);
+  EXPECT_TRUE(proxy.metrics.empty());
+  engine.setFontLoaderProxy(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "glyph/layout/tests/layout_test_support.h"
 #include "glyph/layout/text_layout_priv.h"
+#include "glyph/text/break_iterators.h"
+#include "glyph/text/char_classes.h"
+#include "qtk/strings.h"
 
 namespace glyph {
 namespace {
@@ -264,6 +267,59 @@ TEST_P(TextLayoutEngines, TextOffsetsCountSourceUnits) {
   ASSERT_EQ(units.glyphs.size(), 3u);
   EXPECT_EQ(units.glyphs[1].textLength, 1u);
   EXPECT_EQ(units.glyphs[2].textOffset, 2u);
+}
+
+// Texts of simple units are split without an iterator; the characters are
+// those the built-in iterator finds (a zero width joiner joins the one
+// before it), as laying the text out over that iterator's boundaries shows.
+TEST_P(TextLayoutEngines, SimpleTextsSplitAsTheBuiltInIterator) {
+  const char* const texts[] = {
+      "ab",
+      "a\xE2\x80\x8D"
+      "b",  // a, ZWJ, b
+      "\xE2\x80\x8D\xE2\x80\x8D"
+      "ab",  // two ZWJs first
+      "ab\xE2\x80\x8D",
+      "\xE4\xB8\xAD\xE2\x80\x8D\xE6\x96\x87 x",  // U+4E2D, ZWJ, U+6587, space, x
+  };
+  for (const char* text : texts) {
+    const std::string utf8 = text;
+    std::vector<char16_t> converted(utf8.size() + 1);
+    const int n = qtk::Utf8ToUtf16(utf8.c_str(), converted.data(), static_cast<int>(converted.size()), 0xFFFD);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(findFirstComplexUnit(reinterpret_cast<const uint16_t*>(converted.data()), static_cast<size_t>(n)),
+              static_cast<size_t>(n));
+    DefaultBreakIterator it;
+    it.setText(reinterpret_cast<const uint16_t*>(converted.data()), static_cast<size_t>(n));
+    TextLayoutParam preset;
+    for (int32_t b = it.first(); b >= 0; b = it.next()) preset.charBoundaries.push_back(b);
+
+    const TextLayoutSpan split = Layout(utf8, TextLayoutParam());
+    const TextLayoutSpan walked = Layout(utf8, preset);
+    ASSERT_EQ(split.glyphs.size(), walked.glyphs.size()) << utf8;
+    ASSERT_EQ(split.glyphs.size() + 1, preset.charBoundaries.size()) << utf8;
+    for (size_t i = 0; i < split.glyphs.size(); ++i) {
+      const TextLayoutGlyph& a = split.glyphs[i];
+      const TextLayoutGlyph& b = walked.glyphs[i];
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(a.character.units()), a.character.count()),
+                std::u16string(reinterpret_cast<const char16_t*>(b.character.units()), b.character.count()))
+          << utf8 << " glyph " << i;
+      EXPECT_EQ(a.textOffset, b.textOffset) << utf8 << " glyph " << i;
+      EXPECT_EQ(a.textLength, b.textLength) << utf8 << " glyph " << i;
+      EXPECT_EQ(a.x, b.x) << utf8 << " glyph " << i;
+    }
+  }
+}
+
+// UTF-8 text ends at its first zero byte, whether what comes before it is
+// ASCII or not.
+TEST_P(TextLayoutEngines, TextEndsAtAZeroByte) {
+  const std::string ascii("ab\0cd", 5);
+  EXPECT_EQ(Layout(ascii, TextLayoutParam()).glyphs.size(), 2u);
+  const std::string accented("\xC3\xA9\0cd", 5);  // U+00E9
+  const TextLayoutSpan span = Layout(accented, TextLayoutParam());
+  ASSERT_EQ(span.glyphs.size(), 1u);
+  EXPECT_EQ(span.glyphs[0].character.firstUnit(), 0xE9);
 }
 
 TEST_P(TextLayoutEngines, NothingToLayOut) {

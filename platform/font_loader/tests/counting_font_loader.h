@@ -1,5 +1,7 @@
 // Counts and records what reaches a font loader: wraps another loader (not
-// owned) and forwards every call.
+// owned) and forwards every call. A batch is recorded as one call with the
+// sizes of its requests, and forwarded as a batch (its single loads are not
+// recorded again).
 #pragma once
 
 #include <stdint.h>
@@ -26,9 +28,21 @@ class CountingFontLoader : public glyph::FontLoader {
   bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override {
     return inner_->loadFontMetrics(request, metrics);
   }
+  bool loadGlyphMetricsBatch(const std::vector<glyph::GlyphDataRequest>& requests,
+                             std::vector<glyph::GlyphMetrics>& metrics) override {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      std::vector<float> sizes;
+      for (const glyph::GlyphDataRequest& request : requests) sizes.push_back(request.font.getSize());
+      metricsBatches.push_back(sizes);
+    }
+    return inner_->loadGlyphMetricsBatch(requests, metrics);
+  }
 
-  std::vector<float> metricsSizes;  // font size of every metrics load
-  std::vector<float> rasterSizes;   // font size of every raster load
+  std::vector<float> metricsSizes;  // font size of every single metrics load
+  std::vector<float> rasterSizes;   // font size of every single raster load
+  // Per metrics batch call, the font size of each of its requests.
+  std::vector<std::vector<float>> metricsBatches;
 
  private:
   void record(std::vector<float>* sizes, const glyph::GlyphDataRequest& request) {

@@ -84,6 +84,47 @@ TEST_F(FreeTypeFontLoaderTest, SmallSizesCostOneLoadAtSize48) {
   EXPECT_EQ(feed.w, 0.0f);
 }
 
+// A metrics batch of two letters at size 24 with empty caches is one call
+// to the font loader with two size-48 requests, answered as scaled records
+// in input order; the same batch again reaches the loader no more.
+TEST_F(FreeTypeFontLoaderTest, ATwoLetterBatchAt24IsOneCallOfTwoSize48Requests) {
+  Make();
+  const Font font = FontOf(24.0f);
+  auto batch = [&](std::vector<vitrel::SmartPtr<glyph::GlyphMetricsPriv>>* out) {
+    std::vector<glyph::GlyphMetricsBatchItem> items(2);
+    items[0].font = font;
+    items[0].character = GlyphCharacter(uint16_t{'W'});
+    items[1].font = font;
+    items[1].character = GlyphCharacter(uint16_t{'i'});
+    engine()->getGlyphCache()->getGlyphMetricsBatch(engine(), items, *out);
+  };
+  std::vector<vitrel::SmartPtr<glyph::GlyphMetricsPriv>> first;
+  batch(&first);
+  EXPECT_EQ(counting_.metricsBatches, (std::vector<std::vector<float>>{{48.0f, 48.0f}}));
+  EXPECT_TRUE(counting_.metricsSizes.empty());
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0]->metrics.character.getCode(), static_cast<uint32_t>('W'));
+  EXPECT_EQ(first[1]->metrics.character.getCode(), static_cast<uint32_t>('i'));
+  EXPECT_EQ(first[0]->metrics.fontUid, font.getUid());
+  // Scaled from FreeType's size-48 answers.
+  const GlyphCharacter w(uint16_t{'W'});
+  glyph::GlyphDataRequest request;
+  engine()->fillRequest(FontOf(48.0f), w, &request);
+  glyph::GlyphMetrics w48;
+  ASSERT_TRUE(freetype_.loadGlyphMetrics(request, w48));
+  EXPECT_FLOAT_EQ(first[0]->metrics.ad, w48.ad / 2.0f);
+  EXPECT_FLOAT_EQ(first[0]->metrics.t, w48.t / 2.0f);
+  EXPECT_GT(first[0]->metrics.ad, first[1]->metrics.ad);
+
+  std::vector<vitrel::SmartPtr<glyph::GlyphMetricsPriv>> again;
+  batch(&again);
+  EXPECT_EQ(counting_.metricsBatches.size(), 1u);
+  EXPECT_TRUE(counting_.metricsSizes.empty());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].Get(), first[0].Get());
+  EXPECT_EQ(again[1].Get(), first[1].Get());
+}
+
 TEST_F(FreeTypeFontLoaderTest, SectionSixteenServesSize20AsSize32Scaled) {
   Make(16);
   const GlyphCharacter m(uint16_t{'M'});
