@@ -11,7 +11,8 @@ find_package(Freetype REQUIRED)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
-# GLU's tessellator triangulates the map core's polygons.
+# GLU's tessellator triangulates contours (render/geometry) for the map core's
+# polygons and the vector paths.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 # RapidJSON is header-only (/usr/include/rapidjson).
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)

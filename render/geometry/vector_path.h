@@ -1,0 +1,185 @@
+// Two-dimensional vector paths (moves, lines, cubic and quadratic curves,
+// arcs, closing) turned into triangles: the interiors of fills (odd winding
+// rule), antialiasing fringes along fill outlines, and stroked outlines with
+// joins and caps. The canvas, the card and overlay mesh builders and the
+// animation player upload what a build appends into their own geometries.
+// Coordinates are floats in the caller's space; nothing here touches the
+// GPU.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+namespace vitrel {
+
+// Command codes of the command buffer (stored as floats).
+inline constexpr int32_t kPathCommandMove = 0;
+inline constexpr int32_t kPathCommandLine = 1;
+inline constexpr int32_t kPathCommandBezier = 2;
+inline constexpr int32_t kPathCommandClose = 3;
+inline constexpr int32_t kPathCommandWinding = 4;
+
+// Path windings and arc directions.
+inline constexpr int32_t kPathCounterClockwise = 1;
+inline constexpr int32_t kPathClockwise = 2;
+
+// Line caps (any other value draws no cap) and line joins.
+inline constexpr int32_t kLineCapButt = 0;
+inline constexpr int32_t kLineCapRound = 1;
+inline constexpr int32_t kLineCapSquare = 2;
+inline constexpr int32_t kLineJoinRound = 1;
+inline constexpr int32_t kLineJoinBevel = 3;
+inline constexpr int32_t kLineJoinMiter = 4;
+
+// Build flags: bit 0 asks for the fill, bit 1 for the stroke.
+inline constexpr uint32_t kPathBuildFill = 1;
+inline constexpr uint32_t kPathBuildStroke = 2;
+
+// Point flags.
+inline constexpr uint8_t kPathPointCorner = 1;
+inline constexpr uint8_t kPathPointLeft = 2;
+inline constexpr uint8_t kPathPointBevel = 4;
+inline constexpr uint8_t kPathPointInnerBevel = 8;
+
+// A flattened point: its unit direction and distance to the next point of
+// its path, the scaled mean of its two segment normals, and its flags.
+struct PathPoint {
+  float x = 0, y = 0;
+  float dx = 0, dy = 0;
+  float len = 0;
+  float dmx = 0, dmy = 0;
+  uint8_t flags = 0;
+};
+
+// One flattened path: its points in the point list, its stroke vertices in
+// the vertex list.
+struct PathRecord {
+  int32_t first = 0;
+  int32_t count = 0;
+  uint8_t closed = 0;
+  int32_t bevel_count = 0;
+  int32_t stroke_first = 0;
+  int32_t stroke_count = 0;
+  int32_t winding = kPathCounterClockwise;
+  uint8_t convex = 0;
+  float area = 0;
+};
+
+// u runs across the outline (0 outer, 1 inner edge, 0.5 on the outline
+// itself); v is 1.
+struct PathVertex {
+  float x = 0, y = 0, u = 0, v = 0;
+};
+
+class VectorPath {
+ public:
+  VectorPath();
+  virtual ~VectorPath();
+  VectorPath(const VectorPath&) = delete;
+  VectorPath& operator=(const VectorPath&) = delete;
+
+  // Clears the path (Clear).
+  virtual void Reset();
+  virtual void SetStrokeWidth(float width);
+  virtual void SetLineJoin(int32_t join);
+  virtual void SetLineCap(int32_t cap);
+  virtual void MoveTo(float x, float y);
+  virtual void LineTo(float x, float y);
+  virtual void BezierTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+  // A quadratic curve, appended as the equal cubic.
+  virtual void QuadTo(float cx, float cy, float x, float y);
+  // A circular arc about (cx, cy) from angle a0 to a1 (radians) in the
+  // given direction (kPathClockwise, else counter-clockwise), in at most
+  // five cubic pieces. It starts with a move when the path is empty, else
+  // with a line to its first point.
+  virtual void Arc(int32_t direction, float cx, float cy, float r, float a0, float a1);
+  // A rounded corner of `radius` between the lines from the current point
+  // to (x1, y1) and on to (x2, y2); a line to (x1, y1) where the corner
+  // degenerates. Nothing on an empty path.
+  virtual void ArcTo(float x1, float y1, float x2, float y2, float radius);
+  virtual void ClosePath();
+  // Scales the tessellation and distance tolerances and the fringe width
+  // to a device pixel ratio; a ratio that is not positive and finite is
+  // ignored.
+  virtual void SetDevicePixelRatio(float ratio);
+  // The fill interior, and the stroke without fringe. Positions are x, y
+  // pairs, indices three per triangle; everything is appended, the indices
+  // counted from the start of their position output.
+  virtual void BuildPlain(std::vector<float>* positions, std::vector<int32_t>* indices,
+                          std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices, uint32_t flags);
+  // The fill interior with an outline strip along the fill's contours in
+  // the main outputs, and the stroke widened by half the fringe. `uvs` (u, v
+  // pairs) may be null.
+  virtual void BuildWithOutline(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs,
+                                std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices,
+                                uint32_t flags);
+  // The fill interior with its antialiasing fringe, and the stroke with its
+  // fringe. The uv outputs may be null. `stroke_multiplier` gets
+  // GetStrokeMultiplier(flags), `reserved` -1 (either may be null).
+  virtual void BuildAntialiased(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs,
+                                std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices,
+                                std::vector<float>* fill_uvs, float* stroke_multiplier, float* reserved,
+                                uint32_t flags);
+  // Min x, min y, max x, max y of the flattened points.
+  virtual void GetBounds(float bounds[4]);
+  virtual int32_t GetPathCount();
+  // The flattened points of path `number` (1-based) as x, y pairs into
+  // `output` (replaced), the first point repeated at the end of a closed
+  // path. False for a path that does not exist.
+  virtual bool GetPathPoints(int32_t number, std::vector<float>* output);
+  virtual void SetEnforceWinding(uint8_t enforce);
+  virtual uint8_t GetEnforceWinding() const;
+  virtual bool IsFirstPathPositive();
+  virtual void Clear();
+  virtual float GetStrokeMultiplier(uint32_t flags) const;
+
+  void SetAntialias(uint8_t antialias) { antialias_ = antialias; }
+  const std::vector<PathRecord>& paths() const { return paths_; }
+  const std::vector<PathPoint>& points() const { return points_; }
+  const std::vector<float>& commands() const { return commands_; }
+
+ private:
+  void AppendCommands(const float* values, int32_t count);
+  void Flatten();
+  void AddPath();
+  void AddPoint(float x, float y, uint8_t flags);
+  void SubdivideBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int32_t level,
+                       uint8_t flags);
+  void PrepareJoins(float w, int32_t join, float miter_limit);
+  void ExpandStroke(float w, float aa, int32_t cap, int32_t join, float miter_limit);
+  void ExpandFillFringe(float w, int32_t join, float miter_limit);
+  void ExpandOutline(float w, int32_t join, float miter_limit);
+  void FillInterior(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs);
+  void EmitStrips(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs,
+                  int32_t min_vertices) const;
+  bool StrokeWanted(uint32_t flags) const;
+
+  float current_x_ = 0, current_y_ = 0;
+  int32_t line_join_ = kLineJoinMiter;
+  int32_t line_cap_ = kLineCapButt;
+  float stroke_width_ = 1.0f;
+  std::vector<float> commands_;
+  std::vector<PathRecord> paths_;
+  float tess_tolerance_ = 0.25f;
+  float dist_tolerance_ = 0.01f;
+  float fringe_width_ = 1.0f;
+  float device_pixel_ratio_ = 1.0f;
+  float bounds_[4] = {0, 0, 0, 0};
+  std::vector<PathPoint> points_;
+  std::vector<PathVertex> vertices_;
+  uint8_t enforce_winding_ = 1;
+  uint8_t antialias_ = 1;
+  // The paths and points describe the commands as they are now.
+  bool flattened_ = false;
+  // Scratch of the interior tessellation.
+  std::vector<float> contour_points_;
+  std::vector<int32_t> contour_ends_;
+  std::vector<float> tess_vertices_;
+  std::vector<uint32_t> tess_indices_;
+};
+
+std::unique_ptr<VectorPath> CreateVectorPath();
+
+}  // namespace vitrel
