@@ -46,12 +46,10 @@ TEST(VectorPathTest, ArcPieces) {
     float a0, a1;
     int32_t cubics;
   } cases[] = {
-      {kPathClockwise, 0.0f, 2 * kPi, 4},
-      {kPathClockwise, 0.0f, 0.1f, 1},
-      {kPathCounterClockwise, 0.0f, -0.1f, 1},
-      {kPathClockwise, 0.0f, 7 * kPi, 4},  // beyond a full turn: one turn
-      {kPathCounterClockwise, 0.0f, kPi, 2},  // the long way round: -pi
-      {kPathClockwise, 1.0f, 1.0f, 1},        // empty sweep
+      {kPathClockwise, 0.0f, 2 * kPi, 4},      {kPathClockwise, 0.0f, 0.1f, 1},
+      {kPathCounterClockwise, 0.0f, -0.1f, 1}, {kPathClockwise, 0.0f, 7 * kPi, 4},  // beyond a full turn: one turn
+      {kPathCounterClockwise, 0.0f, kPi, 2},                                        // the long way round: -pi
+      {kPathClockwise, 1.0f, 1.0f, 1},                                              // empty sweep
   };
   for (const Case& c : cases) {
     std::unique_ptr<VectorPath> path = CreateVectorPath();
@@ -81,10 +79,10 @@ TEST(VectorPathTest, ArcToDegeneratesToALine) {
     float x1, y1, x2, y2, radius;
     int32_t lines, cubics;
   } cases[] = {
-      {10, 0, 20, 0, 5, 1, 0},       // collinear
+      {10, 0, 20, 0, 5, 1, 0},        // collinear
       {10, 0, 10, 10, 0.001f, 1, 0},  // radius below the distance tolerance
-      {0, 0, 10, 10, 5, 1, 0},       // first corner point on the current point
-      {10, 0, 10, 10, 5, 1, 1},      // a real corner: a line to the arc, then the arc
+      {0, 0, 10, 10, 5, 1, 0},        // first corner point on the current point
+      {10, 0, 10, 10, 5, 1, 1},       // a real corner: a line to the arc, then the arc
   };
   for (const Case& c : cases) {
     std::unique_ptr<VectorPath> path = CreateVectorPath();
@@ -276,8 +274,8 @@ TEST(VectorPathTest, AntialiasedBuildsAndMultiplier) {
   std::vector<float> positions, uvs, fill_positions, fill_uvs;
   std::vector<int32_t> indices, fill_indices;
   float multiplier = 0.0f, reserved = 0.0f;
-  path->BuildAntialiased(&positions, &indices, &uvs, &fill_positions, &fill_indices, &fill_uvs, &multiplier,
-                         &reserved, kPathBuildFill | kPathBuildStroke);
+  path->BuildAntialiased(&positions, &indices, &uvs, &fill_positions, &fill_indices, &fill_uvs, &multiplier, &reserved,
+                         kPathBuildFill | kPathBuildStroke);
   // Bit 0 set: the fringe takes the stroke width's place.
   EXPECT_FLOAT_EQ(multiplier, 1.0f);
   EXPECT_FLOAT_EQ(path->GetStrokeMultiplier(kPathBuildStroke), (3.0f * 0.5f + 0.5f) / 1.0f);

@@ -31,7 +31,8 @@ TEST(PolylinePositionTest, AdvanceForwardAndBackward) {
   };
   for (const Case& c : cases) {
     PolylinePosition p = c.start;
-    EXPECT_EQ(p.Advance(line, c.distance), c.answer) << c.start.index << "+" << c.start.fraction << " by " << c.distance;
+    EXPECT_EQ(p.Advance(line, c.distance), c.answer)
+        << c.start.index << "+" << c.start.fraction << " by " << c.distance;
     EXPECT_EQ(p.index, c.index) << c.distance;
     EXPECT_NEAR(p.fraction, c.fraction, 1e-12) << c.distance;
   }
