@@ -304,8 +304,7 @@ void VectorPath::ArcTo(float x1, float y1, float x2, float y2, float radius) {
   const float x0 = current_x_;
   const float y0 = current_y_;
   if (PointsEqual(x0, y0, x1, y1, dist_tolerance_) || PointsEqual(x1, y1, x2, y2, dist_tolerance_) ||
-      SegmentDistanceSquared(x1, y1, x0, y0, x2, y2) < dist_tolerance_ * dist_tolerance_ ||
-      radius < dist_tolerance_) {
+      SegmentDistanceSquared(x1, y1, x0, y0, x2, y2) < dist_tolerance_ * dist_tolerance_ || radius < dist_tolerance_) {
     LineTo(x1, y1);
     return;
   }
@@ -449,8 +448,8 @@ void VectorPath::Flatten() {
   bounds_[2] = bounds_[3] = -1e6f;
   for (PathRecord& path : paths_) {
     PathPoint* pts = points_.data() + path.first;
-    if (path.count > 1 && PointsEqual(pts[path.count - 1].x, pts[path.count - 1].y, pts[0].x, pts[0].y,
-                                      dist_tolerance_)) {
+    if (path.count > 1 &&
+        PointsEqual(pts[path.count - 1].x, pts[path.count - 1].y, pts[0].x, pts[0].y, dist_tolerance_)) {
       --path.count;
       path.closed = 1;
     }
@@ -680,8 +679,7 @@ void VectorPath::ExpandOutline(float w, int32_t join, float miter_limit) {
 
 // ---- Output ----------------------------------------------------------------
 
-void VectorPath::FillInterior(std::vector<float>* positions, std::vector<int32_t>* indices,
-                              std::vector<float>* uvs) {
+void VectorPath::FillInterior(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs) {
   if (positions == nullptr || indices == nullptr) return;
   contour_points_.clear();
   contour_ends_.clear();
@@ -748,9 +746,9 @@ void VectorPath::BuildPlain(std::vector<float>* positions, std::vector<int32_t>*
   }
 }
 
-void VectorPath::BuildWithOutline(std::vector<float>* positions, std::vector<int32_t>* indices,
-                                  std::vector<float>* uvs, std::vector<float>* fill_positions,
-                                  std::vector<int32_t>* fill_indices, uint32_t flags) {
+void VectorPath::BuildWithOutline(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs,
+                                  std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices,
+                                  uint32_t flags) {
   Flatten();
   if (flags & kPathBuildFill) {
     float total_area = 0.0f;
@@ -768,10 +766,10 @@ void VectorPath::BuildWithOutline(std::vector<float>* positions, std::vector<int
   }
 }
 
-void VectorPath::BuildAntialiased(std::vector<float>* positions, std::vector<int32_t>* indices,
-                                  std::vector<float>* uvs, std::vector<float>* fill_positions,
-                                  std::vector<int32_t>* fill_indices, std::vector<float>* fill_uvs,
-                                  float* stroke_multiplier, float* reserved, uint32_t flags) {
+void VectorPath::BuildAntialiased(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs,
+                                  std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices,
+                                  std::vector<float>* fill_uvs, float* stroke_multiplier, float* reserved,
+                                  uint32_t flags) {
   Flatten();
   if (flags & kPathBuildFill) {
     FillInterior(fill_positions, fill_indices, fill_uvs);

@@ -406,8 +406,8 @@ bool TriangulatePolygon(TriangulatedPolygon* polygon) {
   contours.stride = TriangulatedPolygon::kFloatsPerVertex;
   contours.contour_ends = polygon->contourEnds_.data();
   contours.contour_count = polygon->contourEnds_.size();
-  const bool done = vitrel::TessellateContoursOdd(contours, TriangulatedPolygon::kMaxVertices, &sweep.vertices,
-                                                  &sweep.indices);
+  const bool done =
+      vitrel::TessellateContoursOdd(contours, TriangulatedPolygon::kMaxVertices, &sweep.vertices, &sweep.indices);
   if (done) {
     // Copied into the polygon's own buffers (which keep their capacity when
     // a polygon is triangulated again).
