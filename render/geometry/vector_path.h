@@ -113,8 +113,7 @@ class VectorPath {
   // the main outputs, and the stroke widened by half the fringe. `uvs` (u, v
   // pairs) may be null.
   virtual void BuildWithOutline(std::vector<float>* positions, std::vector<int32_t>* indices, std::vector<float>* uvs,
-                                std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices,
-                                uint32_t flags);
+                                std::vector<float>* fill_positions, std::vector<int32_t>* fill_indices, uint32_t flags);
   // The fill interior with its antialiasing fringe, and the stroke with its
   // fringe. The uv outputs may be null. `stroke_multiplier` gets
   // GetStrokeMultiplier(flags), `reserved` -1 (either may be null).
