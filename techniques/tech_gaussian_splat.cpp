@@ -52,10 +52,9 @@ const char kGsVertText3[] =
     "out vec4 vColor;\n"
     "out vec2 vPosition;\n"
     // Texel n of the data texture as raw words, n counted row by row over
-    // `dimensions`.x texels; the address is kept inside the texture.
-    "uvec4 gs_texel(int n) {\n"
-    "  int width = max(int(dimensions.x), 1);\n"
-    "  ivec2 last = max(textureSize(cov1, 0) - 1, ivec2(0));\n"
+    // `width` texels; the address is kept inside the texture (last texel
+    // `last`).
+    "uvec4 gs_texel(int n, int width, ivec2 last) {\n"
     "  ivec2 at = clamp(ivec2(n % width, n / width), ivec2(0), last);\n"
     "  return floatBitsToUint(texelFetch(cov1, at, 0));\n"
     "}\n"
@@ -84,8 +83,10 @@ const char kGsVertText3[] =
     "  }\n"
     "  int odd = k & 1;\n"
     "  int first = 3 * (k >> 1) + odd;\n"
-    "  uvec4 t0 = gs_texel(first);\n"
-    "  uvec4 t1 = gs_texel(first + 1);\n"
+    "  int width = max(int(dimensions.x), 1);\n"
+    "  ivec2 last = max(textureSize(cov1, 0) - 1, ivec2(0));\n"
+    "  uvec4 t0 = gs_texel(first, width, last);\n"
+    "  uvec4 t1 = gs_texel(first + 1, width, last);\n"
     "  uvec4 s03 = odd == 0 ? t0 : uvec4(t0.zw, t1.xy);\n"
     "  uvec2 s45 = odd == 0 ? t1.xy : t1.zw;\n"
     "  vec2 xy = unpackHalf2x16(s03.x);\n"
