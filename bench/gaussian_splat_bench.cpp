@@ -1,0 +1,418 @@
+// The Gaussian splat technique on Mesa (llvmpipe):
+//   BM_GaussianSplatFrame      one frame of 100,000 synthetic splats into a
+//                              1080 x 1920 RGBA8 target: clear, one indexed
+//                              draw of the sorted quads with the pass's
+//                              blending (source alpha, one minus source
+//                              alpha), glFinish. Time per iteration = frame
+//                              time; counters: splats, mean quad area and
+//                              mean major half-axis in pixels.
+//   BM_GaussianSplatColdBuild  the technique built on a fresh render system
+//                              (new context, no shader cache): the time of
+//                              FindTechnique (GLSL compile and link at
+//                              level 3); counter first_draw_ms: the first
+//                              draw after it with glFinish (llvmpipe
+//                              generates the stage code at first use).
+// The cloud: splats in a box 2 x 3.4 x 3 world units seen by a 60-degree
+// camera from 3 to 6 units away (nearly all in view), centres relative to a 10 x 10 grid of tile
+// origins, anisotropic Gaussians with scales log-uniform in 0.002 .. 0.02
+// units and random rotations, random 4-bit colours with alpha nibbles 4-15,
+// sorted far to near. Mesa's shader cache is off unless the environment
+// sets MESA_SHADER_CACHE_DISABLE.
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "render/base/ref_counted.h"
+#include "render/gles/gl_shader_program.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace {
+
+constexpr int kSplatWidth = 1080;
+constexpr int kSplatHeight = 1920;
+constexpr int kSplats = 100000;
+constexpr int kDataWidth = 2048;  // texels a row of the data texture
+constexpr int kTileGrid = 10;
+constexpr float kTileW = 0.2f, kTileH = 0.34f;  // the box's 2 x 3.4 units in tiles
+
+// --- the cloud ----------------------------------------------------------------------
+
+uint16_t ToHalf(float f) {
+  uint32_t bits = 0;
+  memcpy(&bits, &f, 4);
+  const uint32_t sign = (bits >> 16) & 0x8000u;
+  const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFFu) - 127 + 15;
+  const uint32_t mantissa = bits & 0x7FFFFFu;
+  if (exponent <= 0) return static_cast<uint16_t>(sign);
+  if (exponent >= 31) return static_cast<uint16_t>(sign | 0x7C00u);
+  uint32_t h = sign | (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
+  const uint32_t rest = mantissa & 0x1FFFu;
+  if (rest > 0x1000u || (rest == 0x1000u && (h & 1u) != 0)) ++h;
+  return static_cast<uint16_t>(h);
+}
+uint32_t HalfPair(float lo, float hi) {
+  return static_cast<uint32_t>(ToHalf(lo)) | (static_cast<uint32_t>(ToHalf(hi)) << 16);
+}
+
+struct Camera {
+  float projection[16];
+  float focal;  // pixels (x and y)
+};
+
+// A right-handed perspective camera at the origin looking down -z.
+Camera MakeCamera() {
+  const float fovy = 60.0f * 3.14159265f / 180.0f;
+  const float aspect = static_cast<float>(kSplatWidth) / kSplatHeight;
+  const float t = tanf(fovy / 2), n = 0.5f, f = 20.0f;
+  Camera c = {};
+  c.projection[0] = 1.0f / (aspect * t);
+  c.projection[5] = 1.0f / t;
+  c.projection[10] = -(f + n) / (f - n);
+  c.projection[11] = -1.0f;
+  c.projection[14] = -2.0f * f * n / (f - n);
+  c.focal = kSplatHeight / 2.0f / t;
+  return c;
+}
+
+struct Cloud {
+  std::vector<uint32_t> words;  // the data texture, kDataWidth texels a row
+  int data_height = 0;
+  std::vector<float> origins;     // the tile-origin block (1000 vec4)
+  std::vector<float> vertices;    // position (2) and key (1) per vertex
+  std::vector<uint32_t> indices;  // two triangles per splat
+  double mean_quad_px = 0;        // (2 x 2 sqrt(2 l1)) x (2 x 2 sqrt(2 l2))
+  double mean_major_px = 0;       // sqrt(2 l1)
+};
+
+Cloud MakeCloud(const Camera& camera) {
+  Cloud cloud;
+  std::mt19937 rng(20261228u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  cloud.origins.assign(1000 * 4, 0.0f);
+  for (int t = 0; t < kTileGrid * kTileGrid; ++t) {
+    const int col = t % kTileGrid, row = t / kTileGrid;
+    cloud.origins[static_cast<size_t>(t / 2 * 4 + (t % 2) * 2)] = -1.0f + (col + 0.5f) * kTileW;
+    cloud.origins[static_cast<size_t>(t / 2 * 4 + (t % 2) * 2 + 1)] = -1.7f + (row + 0.5f) * kTileH;
+  }
+  std::vector<float> depth(kSplats);
+  double quad = 0, major = 0;
+  for (int i = 0; i < kSplats; ++i) {
+    const int col = static_cast<int>(unit(rng) * kTileGrid) % kTileGrid;
+    const int row = static_cast<int>(unit(rng) * kTileGrid) % kTileGrid;
+    const float x = (unit(rng) - 0.5f) * kTileW, y = (unit(rng) - 0.5f) * kTileH;
+    const float z = -3.0f - 3.0f * unit(rng);
+    depth[static_cast<size_t>(i)] = z;
+    // Sigma = R S S R^T with scales log-uniform and R from a random unit
+    // quaternion.
+    float s[3];
+    for (float& v : s) v = 0.002f * powf(10.0f, unit(rng));
+    float q[4];
+    float norm = 0;
+    for (float& v : q) {
+      v = unit(rng) * 2 - 1;
+      norm += v * v;
+    }
+    norm = sqrtf(std::max(norm, 1e-6f));
+    for (float& v : q) v /= norm;
+    const float w = q[0], a = q[1], b = q[2], c = q[3];
+    const float R[3][3] = {{1 - 2 * (b * b + c * c), 2 * (a * b - w * c), 2 * (a * c + w * b)},
+                           {2 * (a * b + w * c), 1 - 2 * (a * a + c * c), 2 * (b * c - w * a)},
+                           {2 * (a * c - w * b), 2 * (b * c + w * a), 1 - 2 * (a * a + b * b)}};
+    float V[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        V[r][k] = 0;
+        for (int m = 0; m < 3; ++m) V[r][k] += R[r][m] * s[m] * s[m] * R[k][m];
+      }
+    }
+    const uint32_t colour = static_cast<uint32_t>(rng() & 0xFFFu) | ((4u + rng() % 12u) << 12);
+    cloud.words.push_back(HalfPair(x, y));
+    cloud.words.push_back(static_cast<uint32_t>(ToHalf(z)) | (colour << 16));
+    cloud.words.push_back(static_cast<uint32_t>(col | (row << 7)));
+    cloud.words.push_back(HalfPair(V[0][0], V[0][1]));
+    cloud.words.push_back(HalfPair(V[0][2], V[1][1]));
+    cloud.words.push_back(HalfPair(V[1][2], V[2][2]));
+    // The screen footprint, for the counters (view = identity).
+    const size_t t = static_cast<size_t>(row * kTileGrid + col);
+    const float ex = x + cloud.origins[t / 2 * 4 + (t % 2) * 2];
+    const float ey = y + cloud.origins[t / 2 * 4 + (t % 2) * 2 + 1];
+    const double f = camera.focal;
+    const double J[2][3] = {{f / z, 0, -f * ex / (z * z)}, {0, f / z, -f * ey / (z * z)}};
+    double S[2][2] = {{0, 0}, {0, 0}};
+    for (int r = 0; r < 2; ++r) {
+      for (int k = 0; k < 2; ++k) {
+        for (int m = 0; m < 3; ++m) {
+          for (int l = 0; l < 3; ++l) S[r][k] += J[r][m] * V[m][l] * J[k][l];
+        }
+      }
+    }
+    const double mid = (S[0][0] + S[1][1]) / 2, rad = hypot((S[0][0] - S[1][1]) / 2, S[0][1]);
+    const double l1 = mid + rad, l2 = std::max(mid - rad, 0.1);
+    quad += 16 * sqrt(2 * l1) * sqrt(2 * l2);
+    major += sqrt(2 * l1);
+  }
+  cloud.mean_quad_px = quad / kSplats;
+  cloud.mean_major_px = major / kSplats;
+
+  const int texels = (kSplats * 6 + 3) / 4;
+  cloud.data_height = (texels + kDataWidth - 1) / kDataWidth;
+  cloud.words.resize(static_cast<size_t>(kDataWidth) * cloud.data_height * 4, 0u);
+
+  // Far to near: the buffer's order is the drawing order.
+  std::vector<int> order(kSplats);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&depth](int a, int b) { return depth[a] < depth[b]; });
+  const float corners[4][2] = {{-2, -2}, {2, -2}, {-2, 2}, {2, 2}};
+  for (int i = 0; i < kSplats; ++i) {
+    for (const auto& c : corners) {
+      cloud.vertices.insert(cloud.vertices.end(), {c[0], c[1], static_cast<float>(order[static_cast<size_t>(i)])});
+    }
+    const uint32_t v = static_cast<uint32_t>(i) * 4;
+    cloud.indices.insert(cloud.indices.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+  }
+  return cloud;
+}
+
+// --- GL -----------------------------------------------------------------------------
+
+// A render system with the renderer library on a new context.
+struct SplatContext {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+
+  bool Open() {
+    if (!vitrel::gl_test::OpenGles3RenderSystem(&egl, 8, &rs)) return false;
+    vitrel::TechniqueLibrary* library = vitrel::CreateRendererTechniqueLibrary();
+    const bool added = rs->GetRenderManager()->AddTechniqueLibrary(library);
+    library->Release();
+    return added;
+  }
+  // The linked program of the technique, built on first use; 0 when none.
+  GLuint Program() {
+    vitrel::Technique* technique =
+        rs->GetRenderManager()->FindTechnique(vitrel::renderer_tech::TECH_GAUSSIAN_RADIX_TEXTURE_16);
+    if (technique == nullptr || technique->GetPass(0) == nullptr) return 0;
+    vitrel::ShaderProgram* program = technique->GetPass(0)->GetProgram();
+    return program != nullptr ? static_cast<vitrel::OGLShaderProgram*>(program)->GetProgramName() : 0;
+  }
+  void Close() {
+    if (rs) rs->Destroy();
+    rs.Reset();
+  }
+};
+
+// The GL objects of one frame: target, data texture, origins, buffers.
+class SplatScene {
+ public:
+  bool Init(GLuint program, const Cloud& cloud, const Camera& camera) {
+    program_ = program;
+    glGenTextures(1, &target_);
+    glBindTexture(GL_TEXTURE_2D, target_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kSplatWidth, kSplatHeight);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+
+    glGenTextures(1, &data_);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, data_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kDataWidth, cloud.data_height, 0, GL_RGBA, GL_FLOAT, cloud.words.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glActiveTexture(GL_TEXTURE0);
+
+    glGenBuffers(1, &origins_);
+    glBindBuffer(GL_UNIFORM_BUFFER, origins_);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(cloud.origins.size() * sizeof(float)), cloud.origins.data(),
+                 GL_STATIC_DRAW);
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(cloud.vertices.size() * sizeof(float)), cloud.vertices.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &indices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(cloud.indices.size() * sizeof(uint32_t)),
+                 cloud.indices.data(), GL_STATIC_DRAW);
+    index_count_ = static_cast<GLsizei>(cloud.indices.size());
+    const GLint position = glGetAttribLocation(program_, "position");
+    const GLint key = glGetAttribLocation(program_, "key");
+    if (position < 0 || key < 0) return false;
+    glEnableVertexAttribArray(static_cast<GLuint>(position));
+    glVertexAttribPointer(static_cast<GLuint>(position), 2, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(key));
+    glVertexAttribPointer(static_cast<GLuint>(key), 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
+
+    glUseProgram(program_);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniform1i(glGetUniformLocation(program_, "cov1"), 1);
+    glUniform2f(glGetUniformLocation(program_, "dimensions"), kDataWidth, static_cast<float>(cloud.data_height));
+    glUniformMatrix4fv(glGetUniformLocation(program_, "projection"), 1, GL_FALSE, camera.projection);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "view"), 1, GL_FALSE, identity);
+    glUniform2f(glGetUniformLocation(program_, "focal"), camera.focal, camera.focal);
+    glUniform2f(glGetUniformLocation(program_, "viewport"), kSplatWidth, kSplatHeight);
+    glUniform1i(glGetUniformLocation(program_, "real_count"), kSplats);
+    glUniform1i(glGetUniformLocation(program_, "flags"), 255);
+    glUniform4f(glGetUniformLocation(program_, "grow_center_distance"), 0, 0, 0, 0);
+    glUniform1i(glGetUniformLocation(program_, "rect_width"), kTileGrid);
+    glUniform4f(glGetUniformLocation(program_, "scale_adaptive_ratios"), 1, 1, 1, 1);
+    const GLuint block = glGetUniformBlockIndex(program_, "TileOriginBlock");
+    if (block == GL_INVALID_INDEX) return false;
+    glUniformBlockBinding(program_, block, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, origins_);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  void Frame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, kSplatWidth, kSplatHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glDrawElements(GL_TRIANGLES, index_count_, GL_UNSIGNED_INT, nullptr);
+    glFinish();
+  }
+
+  // The share of target pixels the last frame touched (alpha above 0).
+  double Coverage() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSplatWidth) * kSplatHeight * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glReadPixels(0, 0, kSplatWidth, kSplatHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    size_t touched = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4) touched += pixels[i] != 0 ? 1 : 0;
+    return static_cast<double>(touched) / (static_cast<double>(kSplatWidth) * kSplatHeight);
+  }
+
+  void Destroy() {
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteBuffers(1, &vertices_);
+    glDeleteBuffers(1, &indices_);
+    glDeleteBuffers(1, &origins_);
+    glDeleteTextures(1, &data_);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteTextures(1, &target_);
+  }
+
+ private:
+  GLuint program_ = 0;
+  GLuint target_ = 0, fbo_ = 0, data_ = 0, origins_ = 0, vao_ = 0, vertices_ = 0, indices_ = 0;
+  GLsizei index_count_ = 0;
+};
+
+void BM_GaussianSplatFrame(benchmark::State& state) {
+  SplatContext context;
+  if (!context.Open()) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  const GLuint program = context.Program();
+  if (program == 0) {
+    state.SkipWithError("the splat technique has no program");
+    context.Close();
+    return;
+  }
+  const Camera camera = MakeCamera();
+  const Cloud cloud = MakeCloud(camera);
+  SplatScene scene;
+  if (!scene.Init(program, cloud, camera)) {
+    state.SkipWithError("scene set-up failed");
+    scene.Destroy();
+    context.Close();
+    return;
+  }
+  scene.Frame();  // first frame: the stage code generated
+  const double coverage = scene.Coverage();
+  for (auto _ : state) scene.Frame();
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error in the frame");
+  state.counters["splats"] = kSplats;
+  state.counters["mean_quad_px"] = cloud.mean_quad_px;
+  state.counters["mean_major_px"] = cloud.mean_major_px;
+  state.counters["coverage"] = coverage;
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  scene.Destroy();
+  context.Close();
+}
+
+double MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_GaussianSplatColdBuild(benchmark::State& state) {
+  double first_draw = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    SplatContext context;
+    if (!context.Open()) {
+      state.SkipWithError("no OpenGL ES 3 context");
+      return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const GLuint program = context.Program();
+    state.SetIterationTime(MillisSince(start) / 1000.0);
+    if (program == 0) {
+      state.SkipWithError("the splat technique has no program");
+      context.Close();
+      return;
+    }
+    // One splat quad, drawn once.
+    static const float kVertices[] = {-2, -2, 0, 2, -2, 0, -2, 2, 0, 2, 2, 0};
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof kVertices, kVertices, GL_STATIC_DRAW);
+    glUseProgram(program);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
+    start = std::chrono::steady_clock::now();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+    first_draw += MillisSince(start);
+    ++runs;
+    glDeleteBuffers(1, &buffer);
+    context.Close();
+  }
+  if (runs > 0) state.counters["first_draw_ms"] = first_draw / static_cast<double>(runs);
+}
+
+BENCHMARK(BM_GaussianSplatFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GaussianSplatColdBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A cold build compiles: no shader cache unless asked for.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
