@@ -19,9 +19,7 @@ namespace gl_test {
 
 inline constexpr int kSkinnedBones = 250;
 
-inline std::vector<float> SkinIdentity() {
-  return std::vector<float>(kDrawFixtureIdentity, kDrawFixtureIdentity + 16);
-}
+inline std::vector<float> SkinIdentity() { return std::vector<float>(kDrawFixtureIdentity, kDrawFixtureIdentity + 16); }
 inline std::vector<float> SkinTranslation(float x, float y, float z) {
   std::vector<float> m = SkinIdentity();
   m[12] = x;

@@ -132,7 +132,9 @@ class PbrProGlTest : public gl_test::SkinnedDrawTest {
     env[17] = radiance ? 1.0f : 0.0f;
     Block("PipelineEnvParam", env);
   }
-  void Tone(float exposure, float white, int mode) { Block("PipelineColorAdjustment", {exposure, white, PbrIntBits(mode), 0}); }
+  void Tone(float exposure, float white, int mode) {
+    Block("PipelineColorAdjustment", {exposure, white, PbrIntBits(mode), 0});
+  }
   // Image-based light: the radiance transform (identity unless given), the
   // ambient contribution and the radiance map's level count.
   void Ibl(float contribution, int mip_count, const std::vector<float>& xform = SkinIdentity()) {
@@ -257,7 +259,13 @@ TEST_F(PbrProGlTest, StageDataMatchesThePrograms) {
        108,
        {"PipelineVPMatrix", "PipelineViewport", "PipelineEnvParam", "PipelineColorAdjustment"},
        {"ssao_map", "plane_reflection_atlas"}},
-      {0, 104, 104, 64, 84, {"PipelineVPMatrix", "PipelineViewport", "PipelineEnvParam", "PipelineColorAdjustment"}, {}},
+      {0,
+       104,
+       104,
+       64,
+       84,
+       {"PipelineVPMatrix", "PipelineViewport", "PipelineEnvParam", "PipelineColorAdjustment"},
+       {}},
       {0, 104, 40, 64, 0, {}, {}},
   };
   const char* const attributes[] = {"vertex_attrib",  "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
@@ -278,7 +286,8 @@ TEST_F(PbrProGlTest, StageDataMatchesThePrograms) {
     EXPECT_EQ(desc->pixel_stage->textures.slots, kSkinnedPbrMaterialTextures.slots);
     EXPECT_EQ(desc->vertex_stage->pipeline_params.size, c.vertex_pipeline);
     EXPECT_EQ(desc->pixel_stage->pipeline_params.size, c.pixel_pipeline);
-    for (const GeneratedParamBlockDesc* block : {&desc->vertex_stage->pipeline_params, &desc->pixel_stage->pipeline_params}) {
+    for (const GeneratedParamBlockDesc* block :
+         {&desc->vertex_stage->pipeline_params, &desc->pixel_stage->pipeline_params}) {
       uint32_t bad = 0;
       EXPECT_TRUE(CheckStd140Block(*block, &bad)) << "member " << bad;
     }
@@ -300,7 +309,9 @@ TEST_F(PbrProGlTest, StageDataMatchesThePrograms) {
     for (uint32_t a = 0; a < 7; ++a) {
       EXPECT_STREQ(desc->vertex_stage->attributes[a].name, attributes[a]);
       const GLint location = glGetAttribLocation(program_, attributes[a]);
-      if (location >= 0) EXPECT_EQ(static_cast<uint32_t>(location), a) << attributes[a];
+      if (location >= 0) {
+        EXPECT_EQ(static_cast<uint32_t>(location), a) << attributes[a];
+      }
     }
     EXPECT_EQ(glGetUniformBlockIndex(program_, "PipelineSHParams"), GL_INVALID_INDEX);
     const GLuint palette = glGetUniformBlockIndex(program_, "m_BoneMatrixBlock");
@@ -316,7 +327,9 @@ TEST_F(PbrProGlTest, StageDataMatchesThePrograms) {
       EXPECT_EQ(index != GL_INVALID_INDEX, declared) << block;
       if (index == GL_INVALID_INDEX) continue;
       glGetActiveUniformBlockiv(program_, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-      EXPECT_EQ(size, std::string(block) == "PipelineIBL" ? 80 : std::string(block) == "PipelineColorAdjustment" ? 16 : 144)
+      EXPECT_EQ(size, std::string(block) == "PipelineIBL"               ? 80
+                      : std::string(block) == "PipelineColorAdjustment" ? 16
+                                                                        : 144)
           << block;
     }
   }
@@ -359,7 +372,8 @@ TEST_F(PbrProGlTest, EnvironmentWithoutTheRadianceMapIsFlat) {
       DrawFront();
       const double ao = 1.0 + c.occlusion_strength * (c.occlusion / 255.0 - 1.0);
       double rgb[3];
-      for (int i = 0; i < 3; ++i) rgb[i] = bg[i] * bg_energy[i] + ambient[i] * ambient_energy[i] * ao + bg[i] * c.clear_coat;
+      for (int i = 0; i < 3; ++i)
+        rgb[i] = bg[i] * bg_energy[i] + ambient[i] * ambient_energy[i] * ao + bg[i] * c.clear_coat;
       gl_test::ExpectPixelNear(Centre(), rgb[0], rgb[1], rgb[2], 1.0, 2);
     }
   }

@@ -109,7 +109,9 @@ TEST_F(SkinnedPbrGlTest, StageDataMatchesThePrograms) {
       EXPECT_STREQ(attribute.name, attributes[a]);
       EXPECT_EQ(attribute.location, a);
       const GLint location = glGetAttribLocation(program_, attribute.name);
-      if (location >= 0) EXPECT_EQ(static_cast<uint32_t>(location), a) << attribute.name;
+      if (location >= 0) {
+        EXPECT_EQ(static_cast<uint32_t>(location), a) << attribute.name;
+      }
     }
     // The palette is an own-block reference; the program reads it at the
     // palette's 250-matrix size.
