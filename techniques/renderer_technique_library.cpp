@@ -18,6 +18,7 @@
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
 #include "techniques/tech_overlay_effect.h"
+#include "techniques/tech_pbr_pro.h"
 #include "techniques/tech_road_arrow.h"
 #include "techniques/tech_screen_effect.h"
 #include "techniques/tech_skinned_pbr.h"
@@ -137,10 +138,16 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_GAUSSIAN_RADIX_TEXTURE_16, &kGaussianRadixTexture16Technique},
 };
 
-// The skeleton PBR techniques (none has data yet; the null line keeps the
-// table non-empty).
+// The skeleton PBR techniques.
 const RendererTechniqueRoute kSkeletonPbrRoutes[] = {
-    {nullptr, nullptr},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS, &kPipelineSkeletonUboPbrProPassLightPSTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS,
+     &kPipelineSkeletonUboPbrProShPassLightPSTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT,
+     &kPipelineSkeletonUboPbrProShPassLightUnlitTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ, &kPipelineSkeletonUboPbrProShPassPreZTechnique},
+    {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW,
+     &kPipelineSkeletonUboPbrProShPassShadowTechnique},
 };
 
 }  // namespace

@@ -48,19 +48,11 @@ const char kSkinnedPbrLightVertText3[] =
 
 #define SKINNED_PBR_VERT_DEPTH_DECLS                                             \
   SKINNED_PBR_VERT_PRELUDE                                                       \
-  "layout(std140) uniform PipelineDepthMapParam {\n"                             \
-  "  highp float z_offset;\n"                                                    \
-  "  highp float z_slope_scale;\n"                                               \
-  "  highp float shadow_dual_paraboloid_render_zfar;\n"                          \
-  "  highp float shadow_dual_paraboloid_render_side;\n"                          \
-  "};\n"                                                                         \
+  SKINNED_PBR_GLSL_BLOCK_DEPTH_MAP                                               \
   "uniform highp mat4 world_transform;\n"                                        \
   SKINNED_PBR_VERT_VARYINGS                                                      \
   SKINNED_PBR_VERT_SKINNING                                                      \
-  "void m_depth_bias() {\n"                                                      \
-  "  vertex_interp.z -= z_offset + (1.0 - abs(normal_interp.z)) * z_slope_scale;\n" \
-  "  gl_Position = projection_matrix * vec4(vertex_interp, 1.0);\n"              \
-  "}\n"
+  SKINNED_PBR_VERT_DEPTH_BIAS
 
 const char kSkinnedPbrPreZVertText3[] =
     SKINNED_PBR_VERT_DEPTH_DECLS
@@ -85,21 +77,7 @@ const char kSkinnedPbrLightFragText3[] =
     "#define MAX_FORWARD_LIGHTS 4\n"
     "precision highp float;\n"
     "precision highp int;\n"
-    "uniform int m_u_Debug;\n"
-    "uniform int m_u_AlphaMode;\n"
-    "uniform highp float m_u_AlphaCutoff;\n"
-    "uniform highp vec4 m_u_materialParas;\n"
-    "uniform int m_u_HasNormalMap;\n"
-    "uniform int m_u_NormalUVSet;\n"
-    "uniform highp vec4 m_u_EmissiveFactor;\n"
-    "uniform int m_u_EmissiveUVSet;\n"
-    "uniform int m_u_BaseColorUVSet;\n"
-    "uniform highp vec4 m_u_BaseColorFactor;\n"
-    "uniform highp mat4 m_g_uvMatrix;\n"
-    "uniform int m_u_BaseColorUseLinear;\n"
-    "uniform sampler2D m_u_NormalSampler;\n"
-    "uniform sampler2D m_u_EmissiveSampler;\n"
-    "uniform sampler2D m_u_BaseColorSampler;\n"
+    SKINNED_PBR_FRAG_MATERIAL
     VITREL_LIT_GLSL_BLOCK_VPMATRIX
     VITREL_LIT_GLSL_BLOCK_VIEWPORT
     VITREL_LIT_GLSL_BLOCK_ENV
@@ -117,75 +95,20 @@ const char kSkinnedPbrLightFragText3[] =
     "uniform sampler2D pre_shadow;\n"
     "uniform sampler2D ssao_map;\n"
     "uniform sampler2D plane_reflection_atlas;\n"
-    "in highp vec2 m_v_texcoord_0;\n"
-    "in highp vec2 m_v_texcoord_1;\n"
-    "in highp float m_v_reflectionPercentHeight;\n"
-    "in highp vec3 vertex_interp;\n"
-    "in highp vec3 normal_interp;\n"
-    "in highp vec3 tangent_interp;\n"
-    "in highp vec3 binormal_interp;\n"
-    "in highp vec4 position_interp;\n"
-    "in highp vec2 plane_reflection_height;\n"
-    "in highp vec4 planePosition;\n"
+    SKINNED_PBR_FRAG_VARYINGS
     "in highp float ambient_interp;\n"
     "layout(location = 0) out vec4 FragColor;\n"
     "layout(location = 1) out vec4 EmissionColor;\n"
     VITREL_LIT_GLSL_L_LIGHTS
-    "highp vec2 m_uv(int set) { return set < 1 ? m_v_texcoord_0 : m_v_texcoord_1; }\n"
+    SKINNED_PBR_FRAG_SURFACE
     "void main() {\n"
-    "  bool generate_reflection = plane_reflection_config.x < 0.4;\n"
-    "  bool use_reflection = plane_reflection_config.x > 0.6;\n"
-    "  if (generate_reflection && plane_reflection_height.x < 0.01) {\n"
-    "    FragColor = vec4(0.0);\n"
-    "    EmissionColor = vec4(0.0);\n"
-    "    return;\n"
-    "  }\n"
-    "  vec2 screen = clamp(position_interp.xy / position_interp.w * 0.5 + 0.5, 0.0, 1.0);\n"
-    "  vec2 plane = planePosition.xy / planePosition.w * 0.5 + 0.5;\n"
-    "  vec2 base_uv = (m_g_uvMatrix * vec4(m_uv(m_u_BaseColorUVSet), 1.0, 1.0)).xy;\n"
-    "  vec4 B = texture(m_u_BaseColorSampler, base_uv);\n"
-    "  if (m_u_BaseColorUseLinear == 1) B.rgb = pow(B.rgb, vec3(2.2));\n"
-    "  vec4 base = m_u_BaseColorFactor * B;\n"
-    "  if (m_u_AlphaMode == 0) base.a = 1.0;\n"
-    "  vec3 t = normalize(tangent_interp);\n"
-    "  vec3 b = normalize(binormal_interp);\n"
-    "  vec3 g = normalize(normal_interp);\n"
-    "  if (!gl_FrontFacing) {\n"
-    "    t = -t;\n"
-    "    b = -b;\n"
-    "    g = -g;\n"
-    "  }\n"
-    "  vec3 n = g;\n"
-    "  if (m_u_HasNormalMap > 0) {\n"
-    "    vec3 m = texture(m_u_NormalSampler, m_uv(m_u_NormalUVSet)).rgb * 2.0 - 1.0;\n"
-    "    m *= vec3(m_u_materialParas.x, m_u_materialParas.x, 1.0);\n"
-    "    n = mat3(t, b, g) * normalize(m);\n"
-    "  }\n"
-    "  vec3 E = texture(m_u_EmissiveSampler, m_uv(m_u_EmissiveUVSet)).rgb;\n"
-    "  if (m_u_BaseColorUseLinear == 1) E = pow(E, vec3(2.2));\n"
-    "  vec3 emission = m_u_EmissiveFactor.rgb * E;\n"
-    "  if (m_u_Debug != 0) {\n"
-    "    FragColor = vec4(base.rgb, 1.0);\n"
-    "    EmissionColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
-    "    return;\n"
-    "  }\n"
-    "  if (m_u_AlphaMode == 1) {\n"
-    "    if (base.a < m_u_AlphaCutoff) discard;\n"
-    "    base.a = 1.0;\n"
-    "  }\n"
-    "  vec3 albedo = base.rgb;\n"
-    "  float alpha = base.a * clamp(1.0 - m_v_reflectionPercentHeight, 0.0, 1.0);\n"
+    "  if (!m_surface()) return;\n"
     "  vec3 amb = mix(ambient_light_color.rgb, vec3(ambient_interp), radiance_ambient_contribution) *\n"
     "             ambient_energy.rgb;\n"
     "  vec3 S = vec3(1.0);\n"
     "  if (shadow_color.w > 0.5) S = mix(shadow_color.rgb, vec3(1.0), texture(pre_shadow, screen).r);\n"
     "  vec3 total = albedo * amb + S * lit_directional(n) * albedo + lit_point_lights(vertex_interp, n) * albedo;\n"
-    "  if (generate_reflection) {\n"
-    "    alpha *= clamp(1.0 - plane_reflection_height.y, 0.0, 1.0) * reflection_general_param.y;\n"
-    "  } else if (use_reflection && plane.y > 0.0) {\n"
-    "    vec4 R = texture(plane_reflection_atlas, plane);\n"
-    "    if (R.a < 1.0) total = mix(total, R.rgb, pow(R.a, reflection_general_param.x) * plane_reflection_config.y);\n"
-    "  }\n"
+    "  total = m_plane_reflection(total);\n"
     "  total *= texture(ssao_map, screen).r;\n"
     "  vec4 F = texture(pre_fog, screen);\n"
     "  FragColor = vec4(emission * F.a + F.rgb + total * F.a, alpha);\n"
@@ -201,17 +124,7 @@ const char kSkinnedPbrPreZFragText3[] =
     VITREL_LIT_GLSL_BLOCK_ENV
     "uniform highp mat4 world_transform;\n"
     "uniform highp float mask_type;\n"
-    "in highp vec3 normal_interp;\n"
-    "in highp vec4 position_interp;\n"
-    "layout(location = 0) out vec4 FragColor;\n"
-    "layout(location = 1) out vec4 NormalColor;\n"
-    "void main() {\n"
-    "  highp float d = max(position_interp.z / position_interp.w, 0.0);\n"
-    "  highp vec4 c = fract(d * vec4(16581375.0, 65025.0, 255.0, 1.0));\n"
-    "  c -= c.xxyz * vec4(0.0, 1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0);\n"
-    "  FragColor = vec4(c.y, c.z, c.w, mask_type);\n"
-    "  NormalColor = vec4(normal_interp * 0.5 + 0.5, 0.0);\n"
-    "}\n";
+    SKINNED_PBR_FRAG_PREZ_MAIN;
 
 const char kSkinnedPbrShadowFragText3[] =
     "#version 300 es\n"
@@ -220,9 +133,6 @@ const char kSkinnedPbrShadowFragText3[] =
     "}\n";
 
 #undef SKINNED_PBR_VERT_DEPTH_DECLS
-#undef SKINNED_PBR_VERT_SKINNING
-#undef SKINNED_PBR_VERT_VARYINGS
-#undef SKINNED_PBR_VERT_PRELUDE
 
 // --- stage data ----------------------------------------------------------------------
 

@@ -2,8 +2,9 @@
 // context: their stage data against the linked programs, the skinning of a
 // synthetic two-bone strip (identity, second bone, weights not summing to
 // one, inflation along the normal, clamped bone index), the alpha modes,
-// the height fade, the depth packing of the pre-pass and the clip depth of
-// the shadow pass.
+// the height fade, the normal map, point lights, plane reflection, fog,
+// SSAO and the bloom output, the depth packing and the normal output of the
+// pre-pass and the clip depth of the shadow pass.
 #include <GLES3/gl3.h>
 #include <math.h>
 #include <string.h>
@@ -17,7 +18,7 @@
 #include "techniques/lit_stage_framework.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/tech_skinned_pbr.h"
-#include "techniques/tests/technique_draw_fixture.h"
+#include "techniques/tests/skinned_draw_fixture.h"
 
 namespace vitrel {
 namespace {
@@ -26,71 +27,11 @@ using gl_test::DrawPixel;
 using gl_test::kDrawFixtureIdentity;
 using gl_test::kDrawFixtureSize;
 
-constexpr int kBones = 250;
+using gl_test::SkinIdentity;
+using gl_test::SkinTranslation;
 
-std::vector<float> SkinIdentity() { return std::vector<float>(kDrawFixtureIdentity, kDrawFixtureIdentity + 16); }
-std::vector<float> SkinTranslation(float x, float y, float z) {
-  std::vector<float> m = SkinIdentity();
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
-
-class SkinnedPbrGlTest : public gl_test::TechniqueDrawTest {
+class SkinnedPbrGlTest : public gl_test::SkinnedDrawTest {
  protected:
-  void TearDown() override {
-    if (!blocks_.empty()) glDeleteBuffers(static_cast<GLsizei>(blocks_.size()), blocks_.data());
-    gl_test::TechniqueDrawTest::TearDown();
-  }
-
-  // Binds `data` as uniform block `name` of the program in use (the block
-  // must be active); one buffer and binding point per block name.
-  void Block(const char* name, const std::vector<float>& data) {
-    const GLuint index = glGetUniformBlockIndex(program_, name);
-    ASSERT_NE(index, GL_INVALID_INDEX) << name;
-    size_t slot = 0;
-    while (slot < block_names_.size() && block_names_[slot] != name) ++slot;
-    if (slot == block_names_.size()) {
-      GLuint buffer = 0;
-      glGenBuffers(1, &buffer);
-      blocks_.push_back(buffer);
-      block_names_.push_back(name);
-    }
-    const GLuint binding = static_cast<GLuint>(slot + 1);
-    glBindBuffer(GL_UNIFORM_BUFFER, blocks_[slot]);
-    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, binding, blocks_[slot]);
-    glUniformBlockBinding(program_, index, binding);
-  }
-  // Uploads the palette: every bone at the identity except those in `bones`.
-  void Palette(const std::vector<std::pair<int, std::vector<float>>>& bones) {
-    std::vector<float> palette;
-    for (int i = 0; i < kBones; ++i) {
-      const std::vector<float> id = SkinIdentity();
-      palette.insert(palette.end(), id.begin(), id.end());
-    }
-    for (const auto& b : bones) std::copy(b.second.begin(), b.second.end(), palette.begin() + b.first * 16);
-    Block("m_BoneMatrixBlock", palette);
-  }
-  // A constant attribute; the stage may have dropped it.
-  void Const(const char* name, float x, float y, float z, float w) {
-    const GLint location = glGetAttribLocation(program_, name);
-    if (location < 0) return;
-    glDisableVertexAttribArray(static_cast<GLuint>(location));
-    glVertexAttrib4f(static_cast<GLuint>(location), x, y, z, w);
-  }
-  // Camera blocks at the identity; the view translated by `view_z`.
-  void Camera(float view_z = 0.0f) {
-    std::vector<float> vp;
-    for (int m = 0; m < 4; ++m) {
-      const std::vector<float> mat = m == 2 ? SkinTranslation(0, 0, view_z) : SkinIdentity();
-      vp.insert(vp.end(), mat.begin(), mat.end());
-    }
-    if (view_z != 0.0f) vp[3 * 16 + 14] = -view_z;  // camera_matrix: the inverse
-    Block("PipelineVPMatrix", vp);
-    Block("PipelineViewport", std::vector<float>(8, 0.0f));
-  }
   // The colour pass with everything neutral: ambient 1 with energy 1, no
   // direct or point light, no reflection, fog alpha 1 and no SSAO
   // darkening; base colour from a 1x1 texture of `texel`, alpha mode
@@ -123,39 +64,6 @@ class SkinnedPbrGlTest : public gl_test::TechniqueDrawTest {
     Texture("pre_fog", 1, 1, 1, {0, 0, 0, 255}, false);
     Texture("ssao_map", 2, 1, 1, {255, 255, 255, 255}, false);
   }
-  // Vertex inputs of a flat strip facing +z; the bone streams as given.
-  void SkinConstants(float norm_multi, float fade_x = 0.0f, float fade_y = 0.0f) {
-    Float("m_g_normMulti", norm_multi);
-    // The depth passes drop the height fade.
-    const GLint fade = glGetUniformLocation(program_, "m_reflectionFactor");
-    if (fade >= 0) glUniform4f(fade, fade_x, fade_y, 0, 0);
-    Const("m_a_tangent", 1, 0, 0, 1);
-    Const("m_a_texcoord_0", 0.5f, 0.5f, 0, 0);
-    Const("m_a_texcoord_1", 0.5f, 0.5f, 0, 0);
-  }
-  // Draws the strip x in [x0, x1], y full, with one bone index and weight
-  // set for all vertices and normal `normal`.
-  void DrawStrip(float x0, float x1, const std::vector<float>& index, const std::vector<float>& weight,
-                 const float normal[3]) {
-    std::vector<float> p, n, bi, bw;
-    const float corners[4][2] = {{x0, -1}, {x1, -1}, {x0, 1}, {x1, 1}};
-    for (const auto& c : corners) {
-      p.insert(p.end(), {c[0], c[1], 0.0f});
-      n.insert(n.end(), normal, normal + 3);
-      bi.insert(bi.end(), index.begin(), index.end());
-      bw.insert(bw.end(), weight.begin(), weight.end());
-    }
-    Draw({{"vertex_attrib", 3, p}, {"m_a_normal", 3, n}, {"m_boneindex", 4, bi}, {"m_boneweight", 4, bw}}, 0.25f);
-  }
-  // The columns of the middle row the last draw covered (alpha 255).
-  std::string CoveredColumns() {
-    std::string covered;
-    for (int x = 0; x < kDrawFixtureSize; ++x) covered += Read(x, kDrawFixtureSize / 2).a == 255 ? '#' : '.';
-    return covered;
-  }
-
-  std::vector<GLuint> blocks_;
-  std::vector<std::string> block_names_;
 };
 
 const uint64_t* const kSkinnedPbrIds[] = {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS,
@@ -201,7 +109,9 @@ TEST_F(SkinnedPbrGlTest, StageDataMatchesThePrograms) {
       EXPECT_STREQ(attribute.name, attributes[a]);
       EXPECT_EQ(attribute.location, a);
       const GLint location = glGetAttribLocation(program_, attribute.name);
-      if (location >= 0) EXPECT_EQ(static_cast<uint32_t>(location), a) << attribute.name;
+      if (location >= 0) {
+        EXPECT_EQ(static_cast<uint32_t>(location), a) << attribute.name;
+      }
     }
     // The palette is an own-block reference; the program reads it at the
     // palette's 250-matrix size.
@@ -419,6 +329,213 @@ TEST_F(SkinnedPbrGlTest, DiffuseLightOnTheChosenBaseColour) {
     for (int i = 0; i < 3; ++i) rgb[i] = (c.linear ? pow(c.texel[i], 2.2) : c.texel[i]) * c.light;
     rgb[0] += c.emission;
     gl_test::ExpectPixelNear(Centre(), rgb[0], rgb[1], rgb[2], 1.0, 2);
+  }
+}
+
+// Main light of colour 1 on a white albedo with no ambient: the output is
+// the cosine to the mapped normal. The map turns the +z normal half way to
+// the tangent (+x) or to the binormal (+y, or -y for a negative tangent
+// sign); its xy scale 0 leaves the normal as it is.
+TEST_F(SkinnedPbrGlTest, NormalMapTurnsTheNormal) {
+  const float front[3] = {0, 0, 1};
+  struct Case {
+    const char* what;
+    int has_map;
+    std::vector<uint8_t> texel;
+    float scale, tangent_w;
+    float light[3];  // the direction the light travels
+    double expected;
+  } cases[] = {
+      {"no map", 0, {218, 128, 218, 255}, 1.0f, 1.0f, {0, 0, -1}, 1.0},
+      {"towards the tangent", 1, {218, 128, 218, 255}, 1.0f, 1.0f, {0, 0, -1}, 0.7071},
+      {"scale 0", 1, {218, 128, 218, 255}, 0.0f, 1.0f, {0, 0, -1}, 1.0},
+      {"towards the binormal, lit from +y", 1, {128, 218, 218, 255}, 1.0f, 1.0f, {0, -1, 0}, 0.7071},
+      {"binormal flipped", 1, {128, 218, 218, 255}, 1.0f, -1.0f, {0, -1, 0}, 0.0},
+  };
+  ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS), 0u);
+  NeutralLightPass({255, 255, 255, 255}, 0, 0.0f);
+  Block("PipelineEnvParam", std::vector<float>(20, 0.0f));
+  Palette({});
+  SkinConstants(0.0f);
+  Int("m_u_NormalUVSet", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Texture("m_u_NormalSampler", 5, 1, 1, c.texel, false);
+    Int("m_u_HasNormalMap", c.has_map);
+    Vec4("m_u_materialParas", c.scale, 0, 0, 0);
+    Const("m_a_tangent", 1, 0, 0, c.tangent_w);
+    std::vector<float> direct(16, 0.0f);
+    for (int i = 0; i < 3; ++i) direct[4 + i] = c.light[i];
+    direct[8] = direct[9] = direct[10] = 1.0f;
+    Block("PipelineDirectLight", direct);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
+    gl_test::ExpectPixelNear(Centre(), c.expected, c.expected, c.expected, 1.0, 2);
+  }
+}
+
+// Point lights on a white albedo with no ambient: colour times
+// (1 - distance / radius)^exponent times the cosine; nothing at the radius,
+// from a light switched off or beyond the count; an index past the table
+// reads its last light.
+TEST_F(SkinnedPbrGlTest, PointLightsFallOffToTheirRadius) {
+  const float front[3] = {0, 0, 1};
+  struct Case {
+    const char* what;
+    int count, index;
+    float inverse_radius, on;
+    double expected;
+  } cases[] = {
+      {"half the radius, exponent 2", 1, 3, 1.0f, 0.0f, 0.25},
+      {"at the radius", 1, 3, 2.0f, 0.0f, 0.0},
+      {"switched off", 1, 3, 1.0f, -1.0f, 0.0},
+      {"beyond the count", 0, 3, 1.0f, 0.0f, 0.0},
+      {"index past the table", 1, 7, 1.0f, 0.0f, 0.25},
+  };
+  ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS), 0u);
+  NeutralLightPass({255, 255, 255, 255}, 0, 0.0f);
+  Block("PipelineEnvParam", std::vector<float>(20, 0.0f));
+  Palette({});
+  SkinConstants(0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Light 3 sits 0.5 above the centre pixel's fragment (0.125, 0.125, 0
+    // in view space); the others are bright and would show if read.
+    std::vector<float> omni(64, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+      omni[i * 16 + 0] = omni[i * 16 + 1] = 0.125f;
+      omni[i * 16 + 2] = 0.5f;
+      omni[i * 16 + 3] = i == 3 ? c.inverse_radius : 0.1f;
+      omni[i * 16 + 7] = 2.0f;
+      omni[i * 16 + 8] = omni[i * 16 + 9] = omni[i * 16 + 10] = i == 3 ? 1.0f : 4.0f;
+      omni[i * 16 + 15] = i == 3 ? c.on : 0.0f;
+    }
+    glUniformMatrix4fv(Location("ominiLightData"), 4, GL_FALSE, omni.data());
+    IntArray("omni_light_indices", {c.index, 0, 0, 0});
+    Int("omni_light_count", c.count);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
+    gl_test::ExpectPixelNear(Centre(), c.expected, c.expected, c.expected, 1.0, 2);
+  }
+}
+
+// Using a reflection, the atlas colour at the plane coordinates is mixed in
+// by its alpha to the power reflection_general_param.x times the strength
+// (an opaque atlas texel mixes nothing); generating one fades alpha with
+// the height above the plane times reflection_general_param.y.
+TEST_F(SkinnedPbrGlTest, PlaneReflection) {
+  const float front[3] = {0, 0, 1};
+  struct Case {
+    const char* what;
+    float mode, strength, exponent;
+    uint8_t atlas_alpha;
+    double r, g, a;
+  } cases[] = {
+      {"using, alpha 0.5", 1.0f, 1.0f, 1.0f, 128, 0.2 + 0.8 * 128 / 255.0, 0.2 * (1 - 128 / 255.0), 1.0},
+      {"using, squared alpha", 1.0f, 1.0f, 2.0f, 128, 0.2 + 0.8 * pow(128 / 255.0, 2), 0.2 * (1 - pow(128 / 255.0, 2)),
+       1.0},
+      {"using, strength 0", 1.0f, 0.0f, 1.0f, 128, 0.2, 0.2, 1.0},
+      {"using, opaque atlas", 1.0f, 1.0f, 1.0f, 255, 0.2, 0.2, 1.0},
+      {"no reflection", 0.5f, 1.0f, 1.0f, 128, 0.2, 0.2, 1.0},
+      {"generating, 0.51 up", 0.0f, 1.0f, 1.0f, 128, 0.2, 0.2, 0.49 * 0.8},
+  };
+  ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS), 0u);
+  NeutralLightPass({51, 51, 51, 255}, 0, 0.0f, -0.5f);
+  Palette({});
+  SkinConstants(0.0f);
+  Float("plane_reflection_base_z", 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Texture("plane_reflection_atlas", 6, 1, 1, {255, 0, 0, c.atlas_alpha}, false);
+    // Generating: the fragment 0.5 above the plane at 0, height range 0.99
+    // (+0.01), is 0.5 + 0.01 up.
+    Vec4("plane_reflection_config", c.mode, c.strength, 0.99f, 0);
+    glUniform2f(Location("reflection_general_param"), c.exponent, 0.8f);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
+    gl_test::ExpectPixelNear(Centre(), c.r, c.g, c.g, c.a, 2);
+  }
+}
+
+// The colour is emission x fog alpha + fog colour + the lit colour x SSAO
+// x fog alpha; the bloom output is the fogged emission times alpha and the
+// bloom switch, with alpha 1.
+TEST_F(SkinnedPbrGlTest, FogSsaoAndTheBloomOutput) {
+  const float front[3] = {0, 0, 1};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> fog;
+    uint8_t ssao;
+    float emission, bloom;
+    double rgb[3], bloom_r;
+  } cases[] = {
+      {"neutral", {0, 0, 0, 255}, 255, 0.0f, 1.0f, {0.4, 0.4, 0.4}, 0.0},
+      {"occluded by half",
+       {0, 0, 0, 255},
+       128,
+       0.0f,
+       1.0f,
+       {0.4 * 128 / 255.0, 0.4 * 128 / 255.0, 0.4 * 128 / 255.0},
+       0.0},
+      {"fog half way",
+       {0, 51, 102, 128},
+       255,
+       0.0f,
+       1.0f,
+       {0.4 * 128 / 255.0, 0.2 + 0.4 * 128 / 255.0, 0.4 + 0.4 * 128 / 255.0},
+       0.0},
+      {"emission with bloom",
+       {0, 0, 0, 255},
+       128,
+       0.5f,
+       1.0f,
+       {0.5 + 0.4 * 128 / 255.0, 0.4 * 128 / 255.0, 0.4 * 128 / 255.0},
+       0.5 * 0.6},
+      {"emission, fogged",
+       {0, 0, 0, 128},
+       255,
+       0.5f,
+       1.0f,
+       {(0.5 + 0.4) * 128 / 255.0, 0.4 * 128 / 255.0, 0.4 * 128 / 255.0},
+       0.5 * 128 / 255.0 * 0.6},
+      {"bloom off", {0, 0, 0, 255}, 255, 0.5f, 0.0f, {0.9, 0.4, 0.4}, 0.0},
+  };
+  ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS), 0u);
+  ASSERT_NO_FATAL_FAILURE(SecondTarget());
+  NeutralLightPass({102, 102, 102, 153}, 2, 0.0f);
+  Texture("m_u_EmissiveSampler", 3, 1, 1, {255, 255, 255, 255}, false);
+  Int("m_u_EmissiveUVSet", 0);
+  Palette({});
+  SkinConstants(0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Texture("pre_fog", 1, 1, 1, c.fog, false);
+    Texture("ssao_map", 2, 1, 1, {c.ssao, c.ssao, c.ssao, 255}, false);
+    Vec4("m_u_EmissiveFactor", c.emission, 0, 0, 0);
+    Float("useEmissiveForBloom", c.bloom);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, front);
+    gl_test::ExpectPixelNear(Centre(), c.rgb[0], c.rgb[1], c.rgb[2], 0.6, 2);
+    gl_test::ExpectPixelNear(SecondCentre(), c.bloom_r, 0.0, 0.0, 1.0, 2);
+  }
+}
+
+// The pre-pass writes the view-space normal, mapped to [0, 1], with alpha
+// 0 to its second output.
+TEST_F(SkinnedPbrGlTest, PreZWritesTheViewNormal) {
+  struct Case {
+    float normal[3];
+    double expected[3];
+  } cases[] = {{{0, 0, 1}, {0.5, 0.5, 1.0}}, {{1, 0, 0}, {1.0, 0.5, 0.5}}, {{0, -0.6f, 0.8f}, {0.5, 0.2, 0.9}}};
+  ASSERT_NE(Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ), 0u);
+  ASSERT_NO_FATAL_FAILURE(SecondTarget());
+  Camera();
+  Block("PipelineEnvParam", std::vector<float>(20, 0.0f));
+  Block("PipelineDepthMapParam", {0.0f, 0.0f, 0.0f, 0.0f});
+  Palette({});
+  SkinConstants(0.0f);
+  Mat4("world_transform", SkinTranslation(0, 0, 0.5f).data());
+  Float("mask_type", 1.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.normal[0] << "," << c.normal[1] << "," << c.normal[2]);
+    DrawStrip(-1.0f, 1.0f, {0, 0, 0, 0}, {1, 0, 0, 0}, c.normal);
+    gl_test::ExpectPixelNear(SecondCentre(), c.expected[0], c.expected[1], c.expected[2], 0.0, 2);
   }
 }
 
