@@ -16,8 +16,8 @@
 // After the runs the program prints each sphere's time over the
 // reference's. Before them it times the cold build of each technique
 // (its first request on a fresh render system with the shader cache off:
-// compile and link) and its first draw, which is where llvmpipe compiles
-// the draw's shader variant.
+// compile and link) and its first two draws (llvmpipe compiles the draw's
+// shader variant in the first).
 //
 // A further sphere is one more row of kSphereCases: the technique id and a
 // function that sets its parameters on the program in use.
@@ -423,9 +423,16 @@ double MillisSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Each technique's cold build on its own fresh render system (the stages
-// and programs of one technique share nothing with another's), then its
-// first draw.
+// and programs of one technique share nothing with another's), its first
+// draw and a second one; the difference of the two draws is llvmpipe's
+// compile of the draw's shader variant. A throwaway build of TECH_COLOR
+// first pays what the process pays once (the compiler's start-up).
 void PrintColdBuilds() {
+  {
+    SphereScene warm;
+    if (!warm.Init()) return;
+    warm.rm()->FindTechnique(vitrel::renderer_tech::TECH_COLOR);
+  }
   for (const SphereCase& c : kSphereCases) {
     SphereScene fresh;
     if (!fresh.Init()) return;
@@ -434,16 +441,18 @@ void PrintColdBuilds() {
     const double build = MillisSince(start);
     const bool linked =
         technique != nullptr && technique->GetPass(0) != nullptr && technique->GetPass(0)->GetProgram() != nullptr;
-    double first = 0;
+    double draws[2] = {0, 0};
     if (linked && fresh.Use(*c.id) != 0 && c.setup(fresh)) {
-      start = std::chrono::steady_clock::now();
-      fresh.Draw();
-      glFinish();
-      first = MillisSince(start);
+      for (double& draw : draws) {
+        start = std::chrono::steady_clock::now();
+        fresh.Draw();
+        glFinish();
+        draw = MillisSince(start);
+      }
     }
     fresh.EndCase();
-    printf("cold build of %s: %.1f ms (compile and link%s), first draw %.1f ms\n", c.name, build,
-           linked ? "" : ", NO program", first);
+    printf("cold build of %s: %.1f ms (compile and link%s); first draw %.1f ms, second %.1f ms\n", c.name, build,
+           linked ? "" : ", NO program", draws[0], draws[1]);
   }
 }
 
