@@ -14,6 +14,7 @@
 #include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_gaussian_splat.h"
+#include "techniques/tech_gltf_pbr.h"
 #include "techniques/tech_heat_map_terrain.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
@@ -136,6 +137,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ, &kPipelineSkeletonUboPbrPassPreZTechnique},
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, &kPipelineSkeletonUboPbrPassShadowTechnique},
     {&renderer_tech::TECH_GAUSSIAN_RADIX_TEXTURE_16, &kGaussianRadixTexture16Technique},
+    {&renderer_tech::TECH_SKELETON_ANIM_PBR, &kSkeletonAnimPbrTechnique},
 };
 
 // The skeleton PBR techniques.
