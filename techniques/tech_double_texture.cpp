@@ -10,7 +10,7 @@ namespace vitrel {
 namespace {
 
 constexpr int32_t kDtBlendAlpha = 2;
-// Both textures of both techniques: linear, repeated.
+// Both textures of both techniques: trilinear, repeated.
 constexpr int32_t kDtSampler = 3;
 constexpr int32_t kDtStageValue = 36;      // outTexcoord, outTexcoord2
 constexpr int32_t kDtMaskStageValue = 28;  // v_texcoord of RENDERER_POLYGON_VERT

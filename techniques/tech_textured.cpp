@@ -12,11 +12,13 @@ namespace {
 constexpr int32_t kTxBlendAlpha = 2;
 constexpr int32_t kTxNoBlend = -1;
 constexpr int32_t kTxNoSamplers = -1;
-// The tone pass's sampler preset (linear, clamped).
+// The tone pass's sampler preset (trilinear, repeated).
 constexpr int32_t kTxToneSampler = 3;
-// The samplers given as descriptions: the words of sampler preset 2 (linear
-// with mipmaps, repeated) and of preset 3 (linear, clamped, as external
-// images require); the description look-up returns those presets.
+// The samplers given as descriptions: the words of sampler preset 2
+// (trilinear, clamped to the edges) and of preset 3 (trilinear, repeated);
+// the description look-up returns those presets. An external image has one
+// level and clamped edges only, which the render system's bind of external
+// textures takes care of.
 const SamplerDesc kTxModulateSampler = {7, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
 const SamplerDesc kTxExternalSampler = {7, 1, 1, 1, 1, 7, {0, 0, 0, 0}};
 // Vertex-output records: clip position and point size (20) plus 4 bytes a
