@@ -13,6 +13,7 @@
 #include "techniques/tech_building_color.h"
 #include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
+#include "techniques/tech_double_texture.h"
 #include "techniques/tech_gaussian_splat.h"
 #include "techniques/tech_gltf_pbr.h"
 #include "techniques/tech_heat_map_terrain.h"
@@ -25,6 +26,7 @@
 #include "techniques/tech_skinned_pbr.h"
 #include "techniques/tech_sky_water.h"
 #include "techniques/tech_text_sprite.h"
+#include "techniques/tech_textured.h"
 #include "techniques/tech_unlit_color.h"
 #include "techniques/tech_water_ripple.h"
 
@@ -79,6 +81,15 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_VERTEX_ALPHA, &kVertexAlphaTechnique},
     {&renderer_tech::TECH_COLOR_LOW_PASSLIGHTPS, &kColorLowPassLightPSTechnique},
     {&renderer_tech::TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS, &kColorPolygonBatchPassLightPSTechnique},
+    {&renderer_tech::TECH_TEX_COMMON, &kTexCommonTechnique},
+    {&renderer_tech::TECH_TEX_COMMON_PASSPREZ, &kTexCommonPassPreZTechnique},
+    {&renderer_tech::TECH_TEX_GLTF, &kTexGltfTechnique},
+    {&renderer_tech::TECH_TEX_GLTF_PASSPREZ, &kTexGltfPassPreZTechnique},
+    {&renderer_tech::TECH_TEX_OES_COMMON, &kTexOesCommonTechnique},
+    {&renderer_tech::TECH_FBO_TEX, &kFboTexTechnique},
+    {&renderer_tech::TECH_TONE, &kToneTechnique},
+    {&renderer_tech::TECH_DOUBLE_TEX_COMMON, &kDoubleTexCommonTechnique},
+    {&renderer_tech::TECH_DOUBLE_TXT_MASK, &kDoubleTxtMaskTechnique},
     {&renderer_tech::TECH_TEX_COMMON_LOW_PASSLIGHTPS, &kTexCommonLowPassLightPSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS, &kDoubleTexCommonPipelinePassLightVSTechnique},
     {&renderer_tech::TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ, &kDoubleTexCommonPipelinePassPreZTechnique},

@@ -34,6 +34,19 @@ constexpr GLenum kGlSamplerMaxAnisotropy = 0x84FE;  // GL_TEXTURE_MAX_ANISOTROPY
 
 bool GlSamplerCompareOn(GLenum func) { return func >= GL_LESS && func <= GL_GEQUAL; }
 
+// An external image has one level and is only addressed clamped to its
+// edges (GL refuses anything else for GL_TEXTURE_EXTERNAL_OES): its
+// minification keeps the in-level part of a mipmap filter, and every wrap
+// is clamp to edge.
+GLenum GlSamplerMinFilterFor(GLenum min, uint32_t target) {
+  if (target != GL_TEXTURE_EXTERNAL_OES) return min;
+  return min == GL_NEAREST || min == GL_NEAREST_MIPMAP_NEAREST || min == GL_NEAREST_MIPMAP_LINEAR ? GL_NEAREST
+                                                                                                  : GL_LINEAR;
+}
+GLenum GlSamplerWrapFor(GLenum wrap, uint32_t target) {
+  return target == GL_TEXTURE_EXTERNAL_OES ? static_cast<GLenum>(GL_CLAMP_TO_EDGE) : wrap;
+}
+
 }  // namespace
 
 void OGLSamplerState::MapFilter(uint32_t filter, GLenum* mag, GLenum* min) {
@@ -106,9 +119,9 @@ OGLSamplerState::~OGLSamplerState() {
 
 void OGLSamplerState::ApplyToTexture(uint32_t target) const {
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag_filter_));
-  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min_filter_));
-  glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap_s_));
-  glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap_t_));
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GlSamplerMinFilterFor(min_filter_, target)));
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(GlSamplerWrapFor(wrap_s_, target)));
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(GlSamplerWrapFor(wrap_t_, target)));
   if (GlSamplerCompareOn(compare_func_)) {
     glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(compare_func_));
@@ -124,9 +137,15 @@ void OGLSamplerState::ApplyDiffToTexture(const SamplerState* previous, uint32_t 
   }
   if (prev == this) return;
   if (mag_filter_ != prev->mag_filter_) glTexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag_filter_));
-  if (min_filter_ != prev->min_filter_) glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min_filter_));
-  if (wrap_s_ != prev->wrap_s_) glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap_s_));
-  if (wrap_t_ != prev->wrap_t_) glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap_t_));
+  if (min_filter_ != prev->min_filter_) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GlSamplerMinFilterFor(min_filter_, target)));
+  }
+  if (wrap_s_ != prev->wrap_s_) {
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, static_cast<GLint>(GlSamplerWrapFor(wrap_s_, target)));
+  }
+  if (wrap_t_ != prev->wrap_t_) {
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, static_cast<GLint>(GlSamplerWrapFor(wrap_t_, target)));
+  }
   if (compare_func_ != prev->compare_func_) {
     // Comparison off is GL_NONE; the function is written either way.
     glTexParameteri(target, GL_TEXTURE_COMPARE_MODE,

@@ -25,7 +25,9 @@ class OGLSamplerState : public SamplerState {
   ~OGLSamplerState() override;
 
   // Writes filters, wraps, comparison and anisotropy into the texture bound
-  // to `target`.
+  // to `target`. For GL_TEXTURE_EXTERNAL_OES (one level, edges clamped
+  // only) a mipmap minification is written as its in-level filter and
+  // every wrap as clamp to edge.
   void ApplyToTexture(uint32_t target) const override;
   // Writes only what differs from `previous` (everything for null).
   void ApplyDiffToTexture(const SamplerState* previous, uint32_t target) const override;

@@ -666,8 +666,12 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
   }
   render_system_->Textures().BindTexture(unit, target, name);
   if (type == kOGLTextureBufferView) return;
+  // External images take no sampler object: its mipmap filters and wraps do
+  // not apply to them, so their parameters are written into the texture in
+  // the form they accept (OGLSamplerState::ApplyToTexture).
+  const bool external = target == GL_TEXTURE_EXTERNAL_OES;
   if (sampler_mode_ != kSamplerModePerBind) {
-    const uint32_t sampler_name = GlTexSamplerName(sampler_.Get());
+    const uint32_t sampler_name = external ? 0 : GlTexSamplerName(sampler_.Get());
     if (sampler_name != 0) {
       render_system_->Textures().BindSampler(unit, sampler_name);
       return;
@@ -679,7 +683,7 @@ void OGLTexture::Bind(int32_t unit, SamplerState* sampler) {
     }
     return;
   }
-  const uint32_t sampler_name = GlTexSamplerName(sampler);
+  const uint32_t sampler_name = external ? 0 : GlTexSamplerName(sampler);
   if (sampler_name != 0) {
     render_system_->Textures().BindSampler(unit, sampler_name);
     return;

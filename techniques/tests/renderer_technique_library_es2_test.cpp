@@ -29,12 +29,15 @@ struct Res2Extension {
   const char* technique;
   const char* extension;
 };
+// clang-format off
 const Res2Extension kRes2Extensions[] = {
     {"TECH_FENCE_EFFECT", "GL_EXT_draw_buffers"},
     {"TECH_ARROW_BORD_LINE_BLOOM", "GL_EXT_draw_buffers"},
     {"TECH_CARD_VIDEO_EMISSIVE", "GL_EXT_draw_buffers"},
     {"TECH_DEM_LIGHT_DDXY", "GL_OES_standard_derivatives"},
+    {"TECH_TEX_OES_COMMON", "GL_OES_EGL_image_external"},
 };
+// clang-format on
 
 bool Res2HasExtension(const char* name) {
   const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));

@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_states.h"
 #include "render/system/shader.h"
 #include "techniques/renderer_technique_library.h"

@@ -751,6 +751,57 @@ TEST_F(GlTextureTest, SamplerObjectsAreBoundPerUnitAndWriteNothing) {
   texture->Release();
 }
 
+// External images have one level and clamped edges only: a bind with a
+// mipmapped, repeating sampler binds no sampler object and writes the
+// filter's in-level part and clamp to edge into the texture, without a GL
+// error.
+TEST_F(GlTextureTest, ExternalImagesTakeTheSamplerInTheFormTheyAccept) {
+  OGLTexture* texture = NewTexture();
+  TextureDesc desc(4, 4, kFormatCodeRGBA8);
+  desc.resource_type = TextureDesc::kTypeExternalImage;
+  ASSERT_EQ(texture->Create(desc, nullptr), 0);
+  const struct {
+    uint32_t filter;
+    uint32_t wrap;
+    GLint mag, min;
+  } cases[] = {
+      {7, 1, GL_LINEAR, GL_LINEAR},    // linear / linear-mipmap-linear, repeat
+      {1, 2, GL_NEAREST, GL_NEAREST},  // nearest / nearest-mipmap-linear, mirrored
+      {4, 3, GL_NEAREST, GL_LINEAR},   // nearest / linear-mipmap-nearest, clamped
+  };
+  std::vector<SmartPtr<SamplerState>> states;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    SamplerDesc sampler;
+    sampler.filter = c.filter;
+    sampler.wrap_s = c.wrap;
+    sampler.wrap_t = c.wrap;
+    states.push_back(SmartPtr<SamplerState>::Adopt(rs_->CreateSamplerState(sampler)));
+    ASSERT_NE(dynamic_cast<const OGLSamplerState*>(states.back().Get())->GetSamplerName(), 0u);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    texture->Bind(1, states.back().Get());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glActiveTexture(GL_TEXTURE1);
+    GLint bound = -1;
+    glGetIntegerv(GL_SAMPLER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    GLint value = 0;
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, texture->GetHandle());
+    glGetTexParameteriv(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, &value);
+    EXPECT_EQ(value, c.mag);
+    glGetTexParameteriv(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, c.min);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+      glGetTexParameteriv(GL_TEXTURE_EXTERNAL_OES, wrap, &value);
+      EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, 0);
+    rs_->ResetState();
+  }
+  texture->Release();
+}
+
 // --- utilities ------------------------------------------------------------------------
 
 TEST_F(GlTextureTest, VersionDigitAndErrorCheck) {
