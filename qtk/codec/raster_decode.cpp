@@ -48,12 +48,22 @@ void PngReaderCallback(png_structp png, png_bytep out, png_size_t length) {
   reader->offset += length;
 }
 
+// The library's warnings (among them why a header is refused) come before
+// its error: the message keeps them all, "; " apart.
+void AppendMessage(RasterImage* out, const char* text) {
+  const size_t used = strlen(out->message);
+  if (used + 1 >= sizeof out->message) return;
+  snprintf(out->message + used, sizeof out->message - used, "%s%s", used > 0 ? "; " : "", text != nullptr ? text : "");
+}
+
 void PngError(png_structp png, png_const_charp message) {
-  CopyMessage(static_cast<RasterImage*>(png_get_error_ptr(png)), message);
+  AppendMessage(static_cast<RasterImage*>(png_get_error_ptr(png)), message);
   png_longjmp(png, 1);
 }
 
-void PngWarning(png_structp, png_const_charp) {}
+void PngWarning(png_structp png, png_const_charp message) {
+  AppendMessage(static_cast<RasterImage*>(png_get_error_ptr(png)), message);
+}
 
 // Deflate turns at most 258 bytes into 2 bits, so compressed data expands
 // at most this many times (rounded up for the stream's own header bytes).
@@ -224,8 +234,7 @@ struct JpegDecodeState {
   }
 };
 
-bool JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, const RasterOptions& options,
-                RasterImage* out) {
+bool JpegDecode(JpegDecodeState* st, const uint8_t* data, size_t size, const RasterOptions& options, RasterImage* out) {
   memset(&st->cinfo, 0, sizeof(st->cinfo));
   st->cinfo.err = jpeg_std_error(&st->err.base);
   st->err.base.error_exit = &JpegErrorExit;

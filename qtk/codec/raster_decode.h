@@ -58,8 +58,7 @@ struct RasterImage {
   int32_t format = 0;  // PixelFormat number
   uint32_t bytes_per_pixel = 0;
   RasterFailure failure = RasterFailure::kNone;
-  // Text of a library error, or for kShortData the bytes remaining after the
-  // header (as decimal text).
+  // Text of a library error (for libpng with the warnings before it).
   char message[200] = "";
   // Bytes of data left after the PNG header (kShortData).
   uint64_t remaining = 0;
