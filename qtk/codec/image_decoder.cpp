@@ -18,7 +18,7 @@ struct ImageBufferDeleter {
 using CBuffer = std::unique_ptr<uint8_t, ImageBufferDeleter>;
 
 // Bytes a pixel of the formats 1-26 (index = format number).
-constexpr uint8_t kFormatRowBytes[27] = {4, 3, 2, 2, 1, 1, 4, 3, 1, 2, 8, 6, 16, 12,
+constexpr uint8_t kFormatRowBytes[27] = {4, 3, 2, 2, 1, 1,  4,  3, 1, 2, 8, 6,  16, 12,
                                          8, 3, 4, 8, 8, 16, 16, 8, 8, 8, 8, 16, 16};
 // Formats 0-26 with alpha: 0, 3, 5, 6, 10, 12, 23, 24, 25, 26.
 constexpr uint32_t kFormatAlphaMask = 125834345u;
@@ -32,11 +32,11 @@ uint32_t ReadLe32(const uint8_t* p) {
 
 }  // namespace
 
-uint32_t GetPixelFormatRowBytes(int32_t format) {
-  return format >= 1 && format <= 26 ? kFormatRowBytes[format] : 4;
-}
+uint32_t GetPixelFormatRowBytes(int32_t format) { return format >= 1 && format <= 26 ? kFormatRowBytes[format] : 4; }
 
-bool PixelFormatHasAlpha(int32_t format) { return format >= 0 && format <= 26 && ((kFormatAlphaMask >> format) & 1u) != 0; }
+bool PixelFormatHasAlpha(int32_t format) {
+  return format >= 0 && format <= 26 && ((kFormatAlphaMask >> format) & 1u) != 0;
+}
 
 uint8_t* ImageDecoder::Unzip(const void* data, uint32_t length, uint32_t* out_length) {
   if (out_length != nullptr) *out_length = 0;
@@ -83,11 +83,11 @@ bool ImageDecoder::CreateFromPNG(const void* data, uint32_t length) {
                                       : DecodeByType(kImageTypePNG, bytes, length);
   if (CodecLogEnabled()) {
     CODEC_LOGI("CreateFromPNG crc = %d pBuffer = %p nDatalen = %d [0] = %x [1] = %x ",
-               static_cast<int>(Crc32(bytes, static_cast<int32_t>(length))), data, static_cast<int>(length),
-               bytes[0], length > 1 ? bytes[1] : 0);
+               static_cast<int>(Crc32(bytes, static_cast<int32_t>(length))), data, static_cast<int>(length), bytes[0],
+               length > 1 ? bytes[1] : 0);
     if (ok) {
-      CODEC_LOGI("DecodeToBitmap Success data = %p datasize = %d format = %d w = %d h = %d bAlpha = %d ",
-                 pixels.data(), static_cast<int>(pixels.size()), format, width, height, has_alpha);
+      CODEC_LOGI("DecodeToBitmap Success data = %p datasize = %d format = %d w = %d h = %d bAlpha = %d ", pixels.data(),
+                 static_cast<int>(pixels.size()), format, width, height, has_alpha);
     } else {
       CODEC_LOGI("DecodeToBitmap failed data = %p datasize = %d w = %d h = %d ", pixels.data(),
                  static_cast<int>(pixels.size()), width, height);
@@ -171,7 +171,8 @@ bool ImageDecoder::DecodeSolidColour(const uint8_t* data) {
 bool ImageDecoder::DecodeRaster(bool png, const uint8_t* data, uint32_t length) {
   RasterOptions options;
   RasterImage image;
-  const bool ok = png ? DecodePngRaster(data, length, options, &image) : DecodeJpegRaster(data, length, options, &image);
+  const bool ok =
+      png ? DecodePngRaster(data, length, options, &image) : DecodeJpegRaster(data, length, options, &image);
   if (!ok) return false;
   return AttachPixels(image.pixels, static_cast<uint32_t>(image.size), image.width, image.height, image.format);
 }

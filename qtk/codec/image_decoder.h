@@ -1,8 +1,8 @@
 // Decoding of encoded images held in memory into pixels ready for a texture
 // upload. The container is recognised by its first bytes: gzip-wrapped data
 // is inflated first; PNG goes through libpng, JPEG through libjpeg-turbo,
-// 8 bytes describe a solid-colour image; PVR and KTX texture containers have
-// readers of their own.
+// 8 bytes describe a solid-colour image; PVR and KTX texture containers are
+// recognised and go to readers of their own (not built yet: refused).
 //
 // Pixels are 8 bits a sample, rows from the top down without gaps. Input is
 // outside data: sizes are capped (kImageMaxSide a side, kImageMaxBytes of
@@ -58,11 +58,13 @@ class ImageDecoder {
   bool CreateFromPNG(const void* data, uint32_t length);
   // JPEG, gzip-wrapped or plain.
   bool CreateFromJPEG(const void* data, uint32_t length);
-  // A PVR texture container.
+  // A PVR texture container. Placeholder: the container reader is not
+  // built yet; every input is refused (false, record unchanged).
   bool CreateFromPVR(const void* data, uint32_t length);
   // Decodes `data` as the container `type` and finishes the record (row
   // size, unpack alignment, alpha flag). False for an unknown type, a failed
-  // decode or an empty result.
+  // decode or an empty result. Placeholder: types 3 (PVR) and 6 (KTX) have
+  // no reader yet and are refused.
   bool DecodeByType(int32_t type, const void* data, uint32_t length);
 
   // The inflated bytes of gzip data (a new C-allocator buffer: free() it)

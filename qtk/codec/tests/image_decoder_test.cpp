@@ -267,7 +267,8 @@ TEST(ImageDecoderRecordTest, AFailedDecodeLeavesTheRecordAlone) {
   }
   // Types without a reader, and unknown types.
   vitrel::ImageDecoder d;
-  for (int32_t type : {2, 3, 6, 7, -1}) EXPECT_FALSE(d.DecodeByType(type, png.data(), static_cast<uint32_t>(png.size())));
+  for (int32_t type : {2, 3, 6, 7, -1})
+    EXPECT_FALSE(d.DecodeByType(type, png.data(), static_cast<uint32_t>(png.size())));
   EXPECT_FALSE(d.CreateFromPVR(pvr.data(), static_cast<uint32_t>(pvr.size())));
   EXPECT_FALSE(d.CreateFromData(nullptr, 10));
   EXPECT_FALSE(d.CreateFromPNG(png.data(), 0));
@@ -287,9 +288,15 @@ TEST(ImageDecoderRecordTest, PixelOwnershipFollowsTheBlockMode) {
       ASSERT_TRUE(d.CreateFromData(png.data(), static_cast<uint32_t>(png.size())));
       EXPECT_EQ(d.pixels.mode(), mode);
       EXPECT_EQ(Pixels(d), Pixels(reference));
-      // A second decode into the same record replaces the first pixels.
+      void* first = d.pixels.data();
+      // A second decode into the same record replaces the first pixels (an
+      // owning block frees them; a borrowing one leaves them to the caller).
       ASSERT_TRUE(d.CreateFromData(png.data(), static_cast<uint32_t>(png.size())));
-      if (mode == vitrel::kDataBlockBorrow) borrowed = d.pixels.data();
+      EXPECT_EQ(Pixels(d), Pixels(reference));
+      if (mode == vitrel::kDataBlockBorrow) {
+        free(first);
+        borrowed = d.pixels.data();
+      }
     }
     // A borrowing record leaves the buffer to its caller.
     free(borrowed);
@@ -302,7 +309,7 @@ TEST(ImageDecoderRecordTest, FormatTablesAndChecksum) {
     uint32_t bytes;
     bool alpha;
   };
-  const Case cases[] = {{0, 4, true},   {1, 3, false},  {3, 2, true},   {4, 1, false}, {5, 1, true},
+  const Case cases[] = {{0, 4, true},   {1, 3, false},  {3, 2, true},   {4, 1, false},  {5, 1, true},
                         {9, 2, false},  {10, 8, true},  {12, 16, true}, {21, 8, false}, {25, 16, true},
                         {26, 16, true}, {27, 4, false}, {57, 4, false}, {-1, 4, false}};
   for (const Case& c : cases) {
