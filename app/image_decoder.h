@@ -97,7 +97,8 @@ class DefaultImageDecoder : public IImageDecoder {
 // The process-wide built-in decoder (never destroyed).
 DefaultImageDecoder* GetDefaultImageDecoder();
 
-// Low-level decoders: a new[] RGBA buffer and its size, or null. Truncated
+// Low-level decoders (the codec's PNG and JPEG decoders, qtk/codec, in RGBA
+// layout): a new[] RGBA buffer and its size, or null. Truncated
 // or damaged data gives null, as does a PNG whose data is too short to
 // inflate to the size it declares. The only buffer of image size a decode
 // allocates is the result.

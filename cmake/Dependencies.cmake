@@ -4,6 +4,9 @@ find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# Zip archives (the codecs, download extraction, cloud bundles) are read by
+# minizip (Debian's libminizip-dev).
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 find_package(ICU REQUIRED COMPONENTS uc)
 # FreeType renders glyphs for the host font loader stand-in and the glyph
 # tests and benchmarks.
@@ -23,6 +26,9 @@ if(ENGINE_BUILD_TESTS)
 endif()
 if(ENGINE_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # The image decoding benchmark compares against libjpeg-turbo's own
+  # decompressor interface.
+  pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 endif()
 # TinyXML-2 reads the map configuration documents.
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)

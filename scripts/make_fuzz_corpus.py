@@ -580,6 +580,48 @@ def zip_bytes(entries):
     return buf.getvalue()
 
 
+# ---------------------------------------------------------------------------
+# The codec's image decoder beyond PNG and JPEG: gzip-wrapped images and the
+# 8-byte solid-colour image
+
+def codec_image_seeds():
+    out = {}
+    rgb = png(3, 1, 8, 2, [bytes([1, 2, 3, 4, 5, 6, 7, 8, 9])])
+    out['gzip_rgb_3x1.png.gz'] = gzip.compress(rgb, mtime=0)
+    out['gzip_gzip_rgb_3x1.png.gz'] = gzip.compress(gzip.compress(rgb, mtime=0), mtime=0)
+    out['solid_3x2.bin'] = struct.pack('<HH', 3, 2) + bytes([0x30, 0x20, 0x10, 0])
+    out['solid_gzip_2x2.bin.gz'] = gzip.compress(struct.pack('<HH', 2, 2) + bytes([1, 2, 3, 0]), mtime=0)
+    out['bad_solid_wide.bin'] = struct.pack('<HH', 0xFFFF, 0xFFFF) + bytes(4)
+    out['bad_gzip_truncated.gz'] = gzip.compress(rgb, mtime=0)[:20]
+    out['bad_gzip_bomb.gz'] = gzip.compress(bytes(4 * 1024 * 1024), mtime=0)
+    out['bad_pvr3.pvr'] = struct.pack('<I', 0x03525650) + bytes(60)
+    out['bad_ktx.ktx'] = bytes([0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A]) + bytes(52)
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Zip archives held in memory (the codec's zip archive)
+
+def zip_archive_seeds():
+    out = {}
+    good = zip_bytes([('config', b'abcd', None, False), ('images/icon.png', b'i' * 3000, None, True),
+                      ('dir/', b'', 0o40755, False)])
+    out['good.zip'] = good
+    out['single_stored.zip'] = zip_bytes([('a.txt', b'hello', None, False)])
+    out['bad_truncated.zip'] = good[:len(good) // 2]
+    out['bad_tail_only.zip'] = good[-22:]
+    damaged = bytearray(good)
+    damaged[50] ^= 0x55
+    out['bad_damaged.zip'] = bytes(damaged)
+    many = bytearray(good)
+    at = many.find(b'PK\x05\x06')
+    many[at + 8:at + 12] = struct.pack('<HH', 0xFFFF, 0xFFFF)
+    out['bad_declared_count.zip'] = bytes(many)
+    out['bad_bomb.zip'] = zip_bytes([('zeros.bin', bytes(2 * 1024 * 1024), None, True)])
+    out['bad_empty.bin'] = b''
+    return out
+
+
 def zip_extract_seeds():
     out = {}
     good = zip_bytes([('d/', b'', 0o40755, False), ('d/f.txt', b'hello', 0o100644, True),
@@ -1777,6 +1819,10 @@ def main():
         put('image_jpeg', name, data)
         put('image_decoder', name, data)
     put('image_decoder', 'bad_neither.bin', b'GIF89a\x01\x00\x01\x00')
+    for name, data in codec_image_seeds().items():
+        put('image_decoder', name, data)
+    for name, data in zip_archive_seeds().items():
+        put('zip_archive', name, data)
     for target in ('dyobj_json', 'json_tree', 'json_document'):
         for name, data in JSON_COMMON.items():
             put(target, name, data)

@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libprotobuf-dev protobuf-compiler libnanopb-dev nanopb libflatbuffers-dev flatbuffers-compiler
   zlib1g-dev libzstd-dev liblz4-dev libminizip-dev libdeflate-dev
-  libpng-dev libjpeg62-turbo-dev libstb-dev
+  libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
   libharfbuzz-dev libfreetype-dev libicu-dev libssl-dev
   libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinyxml2-dev libtinygltf-dev libmsgpack-cxx-dev libmsgpack-dev
   libglu1-mesa-dev libcurl4-openssl-dev libcpp-httplib-dev libglm-dev

@@ -10,7 +10,7 @@
 #include "map_base/models/custom_model_resource.h"
 #include "map_base/models/map_model_entity.h"
 #include "map_base/models/mqo_model_resource.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto entity = vitrel::MakeSmart<maco::CustomModelEntity>();

@@ -11,7 +11,7 @@
 
 #include "glyph/cache/glyph_store.h"
 #include "glyph/cache/glyph_store_constants.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/record_buffer.h"
 
 namespace {

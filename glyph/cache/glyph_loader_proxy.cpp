@@ -14,7 +14,7 @@
 #include "map_data/loader/tile_data_buffer.h"
 #include "qtk/checksum.h"
 #include "render/base/current_time.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/log.h"
 
 namespace maco {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "qtk/checksum.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/record_buffer.h"
 
 namespace maco {

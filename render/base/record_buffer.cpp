@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 namespace vitrel {
 

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {

@@ -10,7 +10,7 @@
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_manager.h"
 
 namespace vitrel {

@@ -14,7 +14,7 @@
 namespace vitrel {
 
 // Packed 32-bit pixel-format code of textures, render targets and image
-// units (the codes of render/system/pixel_format.h and a few more).
+// units (the codes of qtk/codec/pixel_format.h and a few more).
 typedef uint32_t GraphicsFormat;
 
 // GL target of a resource kind that has none.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
 

@@ -8,7 +8,7 @@
 #include "render/base/log.h"
 #include "render/base/memory_table.h"
 #include "render/base/render_error.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

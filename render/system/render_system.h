@@ -29,7 +29,7 @@
 #include "render/base/render_error_codes.h"
 #include "render/math/math.h"
 #include "render/system/gpu_memory_ledger.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/texture_desc.h"
 
 namespace vitrel {

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "render/base/recycle_object.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

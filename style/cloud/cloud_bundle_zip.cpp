@@ -25,53 +25,6 @@ constexpr uLong kZipMethodDeflate = Z_DEFLATED;
 constexpr uLong kZipFlagEncrypted = 0x1;
 constexpr uLong kZipFlagStrongEncryption = 0x40;
 
-// minizip's file functions over the memory of a CloudBundleZip.
-using ZipMemory = BundleZipMemory;
-
-voidpf ZCALLBACK ZipMemoryOpen(voidpf opaque, const void*, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) return nullptr;
-  static_cast<ZipMemory*>(opaque)->position = 0;
-  return opaque;
-}
-
-uLong ZCALLBACK ZipMemoryRead(voidpf, voidpf stream, void* buffer, uLong size) {
-  ZipMemory* memory = static_cast<ZipMemory*>(stream);
-  const size_t left = memory->size - memory->position;
-  const size_t take = size < left ? static_cast<size_t>(size) : left;
-  if (take > 0) memcpy(buffer, memory->bytes + memory->position, take);
-  memory->position += take;
-  memory->bytesRead += take;
-  return static_cast<uLong>(take);
-}
-
-uLong ZCALLBACK ZipMemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T ZCALLBACK ZipMemoryTell(voidpf, voidpf stream) { return static_cast<ZipMemory*>(stream)->position; }
-
-long ZCALLBACK ZipMemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  ZipMemory* memory = static_cast<ZipMemory*>(stream);
-  uint64_t base = 0;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-      base = 0;
-      break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-      base = memory->position;
-      break;
-    case ZLIB_FILEFUNC_SEEK_END:
-      base = memory->size;
-      break;
-    default:
-      return -1;
-  }
-  if (offset > memory->size || base + offset > memory->size) return -1;
-  memory->position = static_cast<size_t>(base + offset);
-  return 0;
-}
-
-int ZCALLBACK ZipMemoryClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK ZipMemoryError(voidpf, voidpf) { return 0; }
-
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 bool IsHexDigits(const char* text) {
@@ -105,17 +58,9 @@ bool CloudBundleZip::open(const uint8_t* bytes, size_t size, int* error) {
   memory_.bytes = bytes;
   memory_.size = size;
   memory_.position = 0;
-  memory_.bytesRead = 0;
+  memory_.bytes_read = 0;
   zlib_filefunc64_def functions;
-  memset(&functions, 0, sizeof(functions));
-  functions.zopen64_file = ZipMemoryOpen;
-  functions.zread_file = ZipMemoryRead;
-  functions.zwrite_file = ZipMemoryWrite;
-  functions.ztell64_file = ZipMemoryTell;
-  functions.zseek64_file = ZipMemorySeek;
-  functions.zclose_file = ZipMemoryClose;
-  functions.zerror_file = ZipMemoryError;
-  functions.opaque = &memory_;
+  vitrel::FillZipMemoryFunctions(&functions, &memory_);
   file_ = unzOpen2_64("", &functions);
   if (file_ == nullptr) {
     if (error != nullptr) *error = UNZ_BADZIPFILE;

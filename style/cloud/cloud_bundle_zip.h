@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qtk/codec/zip_archive.h"
+
 namespace style_cloud {
 
 // Outcome of reading one entry.
@@ -28,15 +30,6 @@ enum class BundleEntryRead {
 // The cap on the inflated bytes of an entry: assets_info and md5.json are
 // small documents, icon sets are the largest resources.
 size_t BundleEntryCap(const std::string& name);
-
-// The bytes under an open archive, minizip's position in them and the
-// bytes it has read since the archive was opened.
-struct BundleZipMemory {
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  uint64_t bytesRead = 0;
-};
 
 // A zip archive over bytes that stay the caller's and must outlive it.
 class CloudBundleZip {
@@ -65,7 +58,7 @@ class CloudBundleZip {
   bool locate(const std::string& name);
 
   // Bytes minizip has read from the archive since it was opened.
-  uint64_t bytesRead() const { return memory_.bytesRead; }
+  uint64_t bytesRead() const { return memory_.bytes_read; }
 
   // Reads the current entry whole (at most `cap` bytes) into `out`. The size
   // in the zip headers is only compared with what was read, never used to
@@ -82,7 +75,8 @@ class CloudBundleZip {
   // Walks the central directory once: names_, positions_ and firstByName_.
   void walkDirectory();
 
-  BundleZipMemory memory_;
+  // The bytes under the open archive and what minizip has read of them.
+  vitrel::ZipMemorySource memory_;
   void* file_ = nullptr;  // unzFile
   bool walked_ = false;
   bool listComplete_ = false;

@@ -8,19 +8,19 @@
 #pragma once
 
 #include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
 #include <math.h>
 #include <stdint.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/shading/technique_ids.h"
-#include "render/system/pixel_format.h"
 #include "render/system/render_system.h"
 #include "render/system/technique.h"
 #include "render/system/texture.h"

@@ -23,7 +23,7 @@
 #include "glyph/cache/glyph_store.h"
 #include "glyph/cache/tests/glyph_test_support.h"
 #include "map_data/loader/tile_data_buffer.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 namespace maco {
 namespace {

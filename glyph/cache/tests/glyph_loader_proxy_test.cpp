@@ -13,7 +13,7 @@
 #include "glyph/cache/tests/glyph_test_support.h"
 #include "map_data/loader/tile_data_buffer.h"
 #include "qtk/checksum.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 namespace maco {
 namespace {

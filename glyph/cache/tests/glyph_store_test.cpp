@@ -9,7 +9,7 @@
 
 #include "glyph/cache/tests/glyph_test_support.h"
 #include "qtk/checksum.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 namespace maco {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "render/base/breadcrumb.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/resources/index_buffer_resource.h"

@@ -11,7 +11,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/render_queue.h"
 #include "render/pipeline/render_targets.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"

@@ -6,7 +6,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/gpu_buffer.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 namespace vitrel {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

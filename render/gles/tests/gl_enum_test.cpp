@@ -12,7 +12,7 @@
 
 #include "render/gles/egl_helper.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 
 namespace {
 

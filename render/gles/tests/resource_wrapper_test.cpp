@@ -9,7 +9,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"

@@ -19,7 +19,7 @@
 #include "render/pipeline/render_pipeline.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"

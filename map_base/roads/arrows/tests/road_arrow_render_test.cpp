@@ -43,7 +43,7 @@
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/scene/material_param.h"
 #include "render/system/gpu_buffer.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"

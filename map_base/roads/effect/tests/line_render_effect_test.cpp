@@ -398,7 +398,7 @@ TEST(LineRenderEffectTest, TransitionWidthsKeepThePixelFloor) {
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/render_targets.h"
-#include "render/system/pixel_format.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/texture.h"
 

@@ -1,10 +1,10 @@
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "render/base/log.h"
+#include "qtk/codec/codec_log.h"
 
 namespace vitrel {
 
@@ -57,7 +57,7 @@ bool DataBlock::Resize(uint32_t n) {
   size_t bytes = 0;
   if (!DataBlockAllocationSize(n, &bytes)) return false;
   void* grown = realloc(data_, bytes);
-  if (grown == nullptr) VITREL_FATAL(kLogTagCore, "DataBlock resize to %u bytes failed", n);
+  if (grown == nullptr) CODEC_FATAL("DataBlock resize to %u bytes failed", n);
   data_ = grown;
   static_cast<uint8_t*>(data_)[n] = 0;
   size_ = n;
@@ -69,7 +69,7 @@ bool DataBlock::AttachCopy(const void* source, uint32_t length) {
   size_t bytes = 0;
   if (!DataBlockAllocationSize(length, &bytes)) return false;
   void* copy = malloc(bytes);
-  if (copy == nullptr) VITREL_FATAL(kLogTagCore, "DataBlock copy of %u bytes failed", length);
+  if (copy == nullptr) CODEC_FATAL("DataBlock copy of %u bytes failed", length);
   memcpy(copy, source, length);
   static_cast<uint8_t*>(copy)[length] = 0;
   // The source may lie inside the old storage: free it only after the copy.

@@ -1,4 +1,4 @@
-#include "render/base/data_block.h"
+#include "qtk/codec/data_block.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
