@@ -13,6 +13,7 @@
 #include "techniques/tech_building_color.h"
 #include "techniques/tech_card_video.h"
 #include "techniques/tech_color_batch.h"
+#include "techniques/tech_globe.h"
 #include "techniques/tech_heat_map_terrain.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
@@ -133,6 +134,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS, &kPipelineSkeletonUboPbrPassLightPSTechnique},
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ, &kPipelineSkeletonUboPbrPassPreZTechnique},
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, &kPipelineSkeletonUboPbrPassShadowTechnique},
+    {&renderer_tech::TECH_EARTH_TERRAIN, &kEarthTerrainTechnique},
+    {&renderer_tech::TECH_EARTH_ATMOSPHERE, &kEarthAtmosphereTechnique},
+    {&renderer_tech::TECH_EARTH_STARS, &kEarthStarsTechnique},
 };
 
 // The skeleton PBR techniques (none has data yet; the null line keeps the
