@@ -242,7 +242,8 @@ inline void DrawGlobeFrame(RenderManager* rm, const GlobeFrameScene& scene, std:
   glGenBuffers(1, &buffer);
   const GLuint day = GlobeTexture(64, 32, GlobeDayTexels(64, 32), true);
   const GLuint night = GlobeTexture(64, 32, GlobeNightTexels(64, 32), true);
-  const GLuint halo = GlobeTexture(64, 64, GlobeHaloTexels(64, GlobeOutlineRadius(scene) / (scene.halo_radius * scene.radius)), false);
+  const GLuint halo =
+      GlobeTexture(64, 64, GlobeHaloTexels(64, GlobeOutlineRadius(scene) / (scene.halo_radius * scene.radius)), false);
   auto cleanup = [&] {
     glUseProgram(0);
     glDisable(GL_BLEND);

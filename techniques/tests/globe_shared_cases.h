@@ -36,7 +36,8 @@ inline double GeGlobeChannel(double day, double night, double cos_ln, double s) 
 // A local matrix (column-major) that sends every position to `n`, so the
 // whole draw has the normal normalize(n).
 inline std::vector<float> GeConstantNormalMatrix(double nx, double ny, double nz) {
-  return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz), 1};
+  return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz),
+          1};
 }
 
 // Day texel against lit side, night side and terminator for strengths 0 to
@@ -227,7 +228,8 @@ inline void ExpectStarGlow(EffectDraw& d) {
   const FxStream uv{"texCoord", 2, {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}};
   for (float exponent : {0.0f, 1.5f, 3.0f}) {
     SCOPED_TRACE(testing::Message() << "exponent " << exponent);
-    const FxStream quad{"position", 4, {-1, -1, 0, exponent, 1, -1, 0, exponent, -1, 1, 0, exponent, 1, 1, 0, exponent}};
+    const FxStream quad{
+        "position", 4, {-1, -1, 0, exponent, 1, -1, 0, exponent, -1, 1, 0, exponent, 1, 1, 0, exponent}};
     d.Draw({quad, uv});
     for (int y = 0; y < kFxSize; ++y) {
       for (int x = 0; x < kFxSize; ++x) {
@@ -247,8 +249,8 @@ inline void ExpectStarGlow(EffectDraw& d) {
   } centre[] = {{2.0f, 1.0}, {0.0f, 0.05}, {-1.0f, 0.0}};
   for (const auto& c : centre) {
     SCOPED_TRACE(testing::Message() << "centre, exponent " << c.exponent);
-    d.Draw({FxStream{"position", 4, {-1, -1, 0, c.exponent, 1, -1, 0, c.exponent, -1, 1, 0, c.exponent, 1, 1, 0,
-                                     c.exponent}}});
+    d.Draw({FxStream{
+        "position", 4, {-1, -1, 0, c.exponent, 1, -1, 0, c.exponent, -1, 1, 0, c.exponent, 1, 1, 0, c.exponent}}});
     ExpectFxPixel(d.Centre(), c.glow + bg[0], c.glow + bg[1], c.glow + bg[2], 1.0);
   }
 }

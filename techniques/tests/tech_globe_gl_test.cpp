@@ -425,8 +425,9 @@ TEST_F(GlobeGlTest, StarCentreIsFinite) {
   ASSERT_NO_FATAL_FAILURE(d().Attrib("texCoord", 0, 0));
   for (float exponent : {3.0f, 0.5f, 0.0f, -2.0f}) {
     SCOPED_TRACE(exponent);
-    d().Draw({FxStream{"position", 4, {-1, -1, 0, exponent, 1, -1, 0, exponent, -1, 1, 0, exponent, 1, 1, 0, exponent}}},
-             kFxFloat);
+    d().Draw(
+        {FxStream{"position", 4, {-1, -1, 0, exponent, 1, -1, 0, exponent, -1, 1, 0, exponent, 1, 1, 0, exponent}}},
+        kFxFloat);
     d().ExpectFiniteFloats();
     const float expected = exponent > 0 ? 1.0f : (exponent == 0 ? 0.05f : 0.0f);
     EXPECT_NEAR(d().ReadFloat(1, 6)[0], expected, 1e-6);
@@ -573,8 +574,7 @@ TEST_F(GlobeGlTest, GlobeFrameShowsTheLitGlobeInItsHalo) {
   const auto sunny = along(1, outline + 5);
   const auto shaded = along(-1, outline + 5);
   EXPECT_GT(GePixel(image, sunny.first, sunny.second)[2], 80);
-  EXPECT_LE(GePixel(image, shaded.first, shaded.second)[2],
-            static_cast<int>(lround(scene.background[2] * 255)) + 2);
+  EXPECT_LE(GePixel(image, shaded.first, shaded.second)[2], static_cast<int>(lround(scene.background[2] * 255)) + 2);
   // Beyond the halo: mostly background, some stars.
   int background = 0, bright = 0, far_pixels = 0;
   const int bg[3] = {static_cast<int>(lround(scene.background[0] * 255)),
