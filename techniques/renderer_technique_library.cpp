@@ -15,6 +15,7 @@
 #include "techniques/tech_color_batch.h"
 #include "techniques/tech_double_texture.h"
 #include "techniques/tech_gaussian_splat.h"
+#include "techniques/tech_globe.h"
 #include "techniques/tech_gltf_pbr.h"
 #include "techniques/tech_heat_map_terrain.h"
 #include "techniques/tech_model.h"
@@ -149,6 +150,9 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, &kPipelineSkeletonUboPbrPassShadowTechnique},
     {&renderer_tech::TECH_GAUSSIAN_RADIX_TEXTURE_16, &kGaussianRadixTexture16Technique},
     {&renderer_tech::TECH_SKELETON_ANIM_PBR, &kSkeletonAnimPbrTechnique},
+    {&renderer_tech::TECH_EARTH_TERRAIN, &kEarthTerrainTechnique},
+    {&renderer_tech::TECH_EARTH_ATMOSPHERE, &kEarthAtmosphereTechnique},
+    {&renderer_tech::TECH_EARTH_STARS, &kEarthStarsTechnique},
 };
 
 // The skeleton PBR techniques.
