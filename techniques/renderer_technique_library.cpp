@@ -19,6 +19,7 @@
 #include "techniques/tech_overlay_effect.h"
 #include "techniques/tech_road_arrow.h"
 #include "techniques/tech_screen_effect.h"
+#include "techniques/tech_skeleton_anim.h"
 #include "techniques/tech_skinned_pbr.h"
 #include "techniques/tech_sky_water.h"
 #include "techniques/tech_text_sprite.h"
@@ -133,6 +134,10 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS, &kPipelineSkeletonUboPbrPassLightPSTechnique},
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ, &kPipelineSkeletonUboPbrPassPreZTechnique},
     {&renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW, &kPipelineSkeletonUboPbrPassShadowTechnique},
+    {&renderer_tech::TECH_SKELETON_ANIM, &kSkeletonAnimTechnique},
+    {&renderer_tech::TECH_SKELETON_ANIM_BORDER, &kSkeletonAnimBorderTechnique},
+    {&renderer_tech::TECH_SKELETON_UBO_TOON, &kSkeletonUboToonTechnique},
+    {&renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT, &kSkeletonUboUnlitPassLightUnlitTechnique},
 };
 
 // The skeleton PBR techniques (none has data yet; the null line keeps the

@@ -896,8 +896,12 @@ TEST(RendererLibraryLimitsTest, Level2VertexStagesFitTheUniformsEveryEs2DeviceHa
   constexpr int32_t kEs2MinVertexUniformVectors = 128;
   // Known to need more: the colour batches' 64-entry colour, far-fade colour
   // and switch tables (192 vectors and more); they wait for a change of their
-  // own. The test fails when either fits, so the list stays true.
-  const std::set<std::string> kOverEs2Minimum = {"TECH_COLOR_BATCH", "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS"};
+  // own. The skeletal animation's 33-matrix palette takes 132 vectors by
+  // itself (137 with the projection and the push): devices at the minimum
+  // fail to link it and draw no skinned model at level 2. The test fails
+  // when any of them fits, so the list stays true.
+  const std::set<std::string> kOverEs2Minimum = {"TECH_COLOR_BATCH", "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS",
+                                                 "TECH_SKELETON_ANIM", "TECH_SKELETON_ANIM_BORDER"};
   for (TechniqueLibraryKind kind : {kTechniqueLibraryRenderer, kTechniqueLibrarySkeletonPbr}) {
     uint32_t count = 0;
     const RendererTechniqueRoute* routes = GetTechniqueRoutes(kind, &count);
