@@ -304,7 +304,7 @@ class SkeletonAnimGlTest : public gl_test::EffectDrawSuite<3> {
   // The strip x in [x0, x1] of the toon (`unlit` false) or the unlit
   // stage, every vertex with the same normal, indices and weights.
   void Strip(bool unlit, float x0, float x1, const std::vector<float>& index, const std::vector<float>& weight,
-             const float normal[3]) {
+             const float normal[3], gl_test::FxTarget target = kFxRgba8Pair) {
     std::vector<float> p, n, bi, bw;
     const float corners[4][2] = {{x0, -1}, {x1, -1}, {x0, 1}, {x1, 1}};
     for (const auto& c : corners) {
@@ -317,9 +317,11 @@ class SkeletonAnimGlTest : public gl_test::EffectDrawSuite<3> {
               {unlit ? "m_normal" : "a_normal", 3, n},
               {unlit ? "m_boneindex" : "boneindex", 4, bi},
               {unlit ? "m_boneweight" : "boneweight", 4, bw}},
-             kFxRgba8Pair);
+             target);
   }
-  void Quad(bool unlit, const float normal[3] = kFront) { Strip(unlit, -1, 1, {0, 0, 0, 0}, {1, 0, 0, 0}, normal); }
+  void Quad(bool unlit, gl_test::FxTarget target = kFxRgba8Pair) {
+    Strip(unlit, -1, 1, {0, 0, 0, 0}, {1, 0, 0, 0}, kFront, target);
+  }
 
   static constexpr float kFront[3] = {0, 0, 1};
   std::vector<GLuint> blocks_;
@@ -543,15 +545,15 @@ TEST_F(SkeletonAnimGlTest, BlockPalettesSkinTheStrip) {
 // the feather down, linear between; the shade mixes the first and the
 // second shade colour by the same ramp at u_ShadeColor_Step. Colours are
 // written with exponent 0.45. A zero feather is a hard edge, lit at the
-// step.
+// step. Read as floats: 0.45 and 1 / 2.2 differ by less than a byte.
 TEST_F(SkeletonAnimGlTest, ToonShadeRamps) {
   const double base[3] = {1.0, 0.8, 0.6}, first[3] = {0.5, 0.4, 0.3}, second[3] = {0.2, 0.1, 0.05};
   struct Case {
     double h, step, feather, shade_step, shade_feather;
     double m, k;  // expected ramps: 0 lit .. 1 shaded, 0 first .. 1 second
   } cases[] = {
-      {0.6, 0.5, 0.1, 0.3, 0.1, 0.0, 0.0},  {0.45, 0.5, 0.1, 0.3, 0.1, 0.5, 0.0}, {0.4, 0.5, 0.1, 0.3, 0.1, 1.0, 0.0},
-      {0.25, 0.5, 0.1, 0.3, 0.1, 1.0, 0.5}, {0.15, 0.5, 0.1, 0.3, 0.1, 1.0, 1.0}, {0.5, 0.5, 0.0, 0.3, 0.1, 0.0, 0.0},
+      {0.6, 0.5, 0.1, 0.3, 0.1, 0.0, 0.0},  {0.45, 0.5, 0.1, 0.3, 0.1, 0.5, 0.0},  {0.4, 0.5, 0.1, 0.3, 0.1, 1.0, 0.0},
+      {0.25, 0.5, 0.1, 0.3, 0.1, 1.0, 0.5}, {0.15, 0.5, 0.1, 0.3, 0.1, 1.0, 1.0},  {0.5, 0.5, 0.0, 0.3, 0.1, 0.0, 0.0},
       {0.45, 0.5, 0.0, 0.3, 0.0, 1.0, 0.0}, {0.25, 0.5, 0.0, 0.25, 0.0, 1.0, 0.0},
   };
   ASSERT_NO_FATAL_FAILURE(ToonSetUp());
@@ -567,14 +569,14 @@ TEST_F(SkeletonAnimGlTest, ToonShadeRamps) {
     d().Float("u_BaseShade_Feather", c.feather);
     d().Float("u_ShadeColor_Step", c.shade_step);
     d().Float("u_1st2nd_Shades_Feather", c.shade_feather);
-    Quad(false);
-    double rgb[3];
+    Quad(false, gl_test::kFxFloat);
+    const gl_test::FxFloatPixel px = d().ReadFloat(kFxSize / 2, kFxSize / 2);
     const double light[3] = {1, 1, 0.5};
     for (int i = 0; i < 3; ++i) {
       const double shade = first[i] + (second[i] - first[i]) * c.k;
-      rgb[i] = pow((base[i] + (shade - base[i]) * c.m) * light[i], 0.45);
+      EXPECT_NEAR(px[i], pow((base[i] + (shade - base[i]) * c.m) * light[i], 0.45), 2e-4) << "channel " << i;
     }
-    ExpectFxPixel(d().Centre(), rgb[0], rgb[1], rgb[2], 1.0, 2);
+    EXPECT_EQ(px[3], 1.0f);
   }
 }
 

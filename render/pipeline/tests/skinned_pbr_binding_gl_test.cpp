@@ -14,6 +14,7 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/shading/generated_technique.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
 #include "render/system/technique.h"
