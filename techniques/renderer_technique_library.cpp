@@ -24,6 +24,7 @@
 #include "techniques/tech_pbr_pro.h"
 #include "techniques/tech_road_arrow.h"
 #include "techniques/tech_screen_effect.h"
+#include "techniques/tech_skeleton_anim.h"
 #include "techniques/tech_skinned_pbr.h"
 #include "techniques/tech_sky_water.h"
 #include "techniques/tech_text_sprite.h"
@@ -153,6 +154,10 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_EARTH_TERRAIN, &kEarthTerrainTechnique},
     {&renderer_tech::TECH_EARTH_ATMOSPHERE, &kEarthAtmosphereTechnique},
     {&renderer_tech::TECH_EARTH_STARS, &kEarthStarsTechnique},
+    {&renderer_tech::TECH_SKELETON_ANIM, &kSkeletonAnimTechnique},
+    {&renderer_tech::TECH_SKELETON_ANIM_BORDER, &kSkeletonAnimBorderTechnique},
+    {&renderer_tech::TECH_SKELETON_UBO_TOON, &kSkeletonUboToonTechnique},
+    {&renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT, &kSkeletonUboUnlitPassLightUnlitTechnique},
 };
 
 // The skeleton PBR techniques.

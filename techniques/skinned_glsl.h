@@ -1,12 +1,19 @@
-// GLSL shared by the skinned model stages that read the 250-matrix palette
-// "m_BoneMatrixBlock": the ES 3 prelude with the seven skinned attributes and
-// the vertex own block, the varyings of the skinned colour and depth stages,
-// m_skin(), which skins four influences and fills the eye-space varyings,
-// the depth bias of the depth stages, and on the pixel side the glTF
-// material declarations, the surface (base colour, normal, emission, alpha)
-// and the plane reflection of the colour stages, and the packed depth of the
-// pre-pass. The texts need the lit framework's pipeline block texts
-// (techniques/lit_stage_framework.h).
+// GLSL shared by the skinned model stages.
+//
+// Palette pieces of every skinned stage (the 250-matrix palettes of the
+// uniform blocks and the 33-matrix plain palette): the palette block, the
+// bone look-up with its skinning matrix, the cofactor matrix of the
+// normals, the generated texture coordinates of the toon and unlit stages,
+// and the height fade and default-light vertex tail of the colour passes.
+//
+// The stages that read "m_BoneMatrixBlock": the ES 3 prelude with the seven
+// skinned attributes and the vertex own block, the varyings of the skinned
+// colour and depth stages, m_skin(), which skins four influences and fills
+// the eye-space varyings, the depth bias of the depth stages, and on the
+// pixel side the glTF material declarations, the surface (base colour,
+// normal, emission, alpha) and the plane reflection of the colour stages,
+// and the packed depth of the pre-pass. The texts need the lit framework's
+// pipeline block texts (techniques/lit_stage_framework.h).
 //
 // The macros stay defined for every source that includes this header (a
 // unity build joins several sources into one translation unit).
@@ -15,6 +22,75 @@
 #include "techniques/lit_stage_framework.h"
 
 // clang-format off
+// A std140 palette block of 250 bone matrices.
+#define SKINNED_GLSL_PALETTE_BLOCK(block, palette)                               \
+  "layout(std140) uniform " #block " {\n"                                        \
+  "  highp mat4 " #palette "[250];\n"                                            \
+  "};\n"
+
+// fn(index): the palette entry of a bone index, truncated after clamping
+// into 0..last (out-of-range uniform indexing is undefined);
+// fn_skin(index, weight): the skinning matrix of four influences. The
+// weights are not renormalised, so weights summing to w scale the skinned
+// vertex (its homogeneous coordinate too) by w.
+#define SKINNED_GLSL_PALETTE_LOOKUP(fn, palette, last)                           \
+  "highp mat4 " #fn "(highp float index) {\n"                                    \
+  "  return " #palette "[int(clamp(index, 0.0, " #last "))];\n"                  \
+  "}\n"                                                                          \
+  "highp mat4 " #fn "_skin(highp vec4 index, highp vec4 weight) {\n"             \
+  "  return " #fn "(index.x) * weight.x + " #fn "(index.y) * weight.y +\n"       \
+  "         " #fn "(index.z) * weight.z + " #fn "(index.w) * weight.w;\n"        \
+  "}\n"
+
+// The cofactor matrix of m: the inverse transpose up to the determinant,
+// whose sign is kept (normals of mirrored bones stay outward; a singular
+// matrix gives no NaN).
+#define SKINNED_GLSL_COFACTOR                                                    \
+  "highp mat3 m_cofactor(highp mat3 m) {\n"                                      \
+  "  highp mat3 c = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));\n" \
+  "  return dot(m[0], c[0]) < 0.0 ? -c : c;\n"                                   \
+  "}\n"
+
+// Generated texture coordinates of one set: `os` offset (xy) and scale
+// (zw), `u` direction U with the projection switch in w, `v` direction V.
+// From a switch of 0.5 up the coordinates are the planar projection of the
+// pushed model-space position p, below it the mesh coordinates tc.
+#define SKINNED_GLSL_GENERATED_UV                                                \
+  "highp vec2 skin_generated_uv(highp vec4 os, highp vec4 u, highp vec4 v, highp vec2 tc, highp vec3 p) {\n" \
+  "  highp vec2 uv = u.w < 0.5 ? tc : vec2(dot(p, u.xyz), dot(p, v.xyz));\n"     \
+  "  return (uv + os.xy) * os.zw;\n"                                             \
+  "}\n"
+
+// Height fade of the skinned colour passes at the skinned model-space
+// vertex s: 0 at height m_reflectionFactor.x, 1 more per
+// m_reflectionFactor.y + 0.01 below it, negative above; 0 everywhere when
+// m_reflectionFactor.y < 0.01. Needs world_transform and m_reflectionFactor.
+#define SKINNED_GLSL_HEIGHT_FADE                                                 \
+  "highp float m_height_fade(highp vec4 s) {\n"                                  \
+  "  highp float zw = (world_transform * s).z;\n"                                \
+  "  return ((m_reflectionFactor.x - zw) / (m_reflectionFactor.y + 0.01)) * step(0.01, m_reflectionFactor.y);\n" \
+  "}\n"
+
+// The default-light vertex tail at the eye-space vertex e (its w as the
+// skinning left it): clip position, position_interp, and the two plane
+// reflection modes (generating: plane_reflection_height; using: the vertex
+// projected onto the plane in planePosition).
+#define SKINNED_GLSL_L_VERT_TAIL                                                 \
+  "void m_clip_and_plane_reflection(highp vec4 e) {\n"                           \
+  "  gl_Position = projection_matrix * vec4(e.xyz, 1.0);\n"                      \
+  "  position_interp = gl_Position;\n"                                           \
+  "  plane_reflection_height = vec2(1.0, 0.0);\n"                                \
+  "  planePosition = vec4(0.0);\n"                                               \
+  "  if (plane_reflection_config.x < 0.4) {\n"                                   \
+  "    plane_reflection_height = vec2(1.0, (-(camera_matrix * e).z - plane_reflection_base_z) /\n" \
+  "                                            (plane_reflection_config.z + 0.01) + 0.01);\n" \
+  "  } else if (plane_reflection_config.x > 0.6) {\n"                            \
+  "    highp vec4 P = camera_matrix * e;\n"                                      \
+  "    P.z = -plane_reflection_base_z;\n"                                        \
+  "    planePosition = projection_matrix * camera_inverse_matrix * P;\n"         \
+  "  }\n"                                                                        \
+  "}\n"
+
 #define SKINNED_PBR_VERT_PRELUDE                                                 \
   "#version 300 es\n"                                                            \
   "precision highp float;\n"                                                     \
@@ -26,9 +102,7 @@
   "layout(location = 4) in vec2 m_a_texcoord_1;\n"                               \
   "layout(location = 5) in vec4 m_boneweight;\n"                                 \
   "layout(location = 6) in vec4 m_boneindex;\n"                                  \
-  "layout(std140) uniform m_BoneMatrixBlock {\n"                                 \
-  "  highp mat4 m_g_boneMatrix[250];\n"                                          \
-  "};\n"                                                                         \
+  SKINNED_GLSL_PALETTE_BLOCK(m_BoneMatrixBlock, m_g_boneMatrix)                  \
   "uniform highp float m_g_normMulti;\n"                                         \
   "uniform highp vec4 m_reflectionFactor;\n"                                     \
   VITREL_LIT_GLSL_BLOCK_VPMATRIX                                                 \
@@ -44,25 +118,16 @@
   "out highp vec3 binormal_interp;\n"                                            \
   "out highp vec4 position_interp;\n"
 
-// Skinning and eye space. Bone indices are truncated after clamping into
-// the palette (out-of-range uniform indexing is undefined); the weights
-// are not renormalised, so weights summing to w scale the position by w.
-// Normals go through the cofactor matrix (the inverse transpose up to the
-// determinant, whose sign is kept).
+// Skinning and eye space (bone look-up and cofactor normals above).
 #define SKINNED_PBR_VERT_SKINNING                                                \
-  "highp mat4 m_bone(float index) {\n"                                           \
-  "  return m_g_boneMatrix[int(clamp(index, 0.0, 249.0))];\n"                    \
-  "}\n"                                                                          \
-  "highp mat3 m_cofactor(highp mat3 m) {\n"                                      \
-  "  highp mat3 c = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));\n" \
-  "  return dot(m[0], c[0]) < 0.0 ? -c : c;\n"                                   \
-  "}\n"                                                                          \
+  SKINNED_GLSL_PALETTE_LOOKUP(m_bone, m_g_boneMatrix, 249.0)                     \
+  SKINNED_GLSL_COFACTOR                                                          \
+  SKINNED_GLSL_HEIGHT_FADE                                                       \
   "highp vec4 m_eye;\n"                                                          \
   "highp vec3 m_skinned_normal;\n"                                              \
   "void m_skin() {\n"                                                            \
   "  highp vec3 p = vertex_attrib + m_a_normal * m_g_normMulti;\n"               \
-  "  highp mat4 M = m_bone(m_boneindex.x) * m_boneweight.x + m_bone(m_boneindex.y) * m_boneweight.y +\n" \
-  "                 m_bone(m_boneindex.z) * m_boneweight.z + m_bone(m_boneindex.w) * m_boneweight.w;\n" \
+  "  highp mat4 M = m_bone_skin(m_boneindex, m_boneweight);\n"                   \
   "  highp vec4 s = M * vec4(p, 1.0);\n"                                         \
   "  highp mat3 M3 = mat3(M);\n"                                                 \
   "  highp vec3 ns = normalize(m_cofactor(M3) * m_a_normal);\n"                  \
@@ -71,9 +136,7 @@
   "  m_skinned_normal = ns;\n"                                                  \
   "  m_v_texcoord_0 = m_a_texcoord_0;\n"                                         \
   "  m_v_texcoord_1 = m_a_texcoord_1;\n"                                         \
-  "  highp float zw = (world_transform * s).z;\n"                                \
-  "  m_v_reflectionPercentHeight = ((m_reflectionFactor.x - zw) / (m_reflectionFactor.y + 0.01)) *\n" \
-  "                                step(0.01, m_reflectionFactor.y);\n"          \
+  "  m_v_reflectionPercentHeight = m_height_fade(s);\n"                           \
   "  highp mat4 modelview = camera_inverse_matrix * world_transform;\n"          \
   "  m_eye = modelview * s;\n"                                                   \
   "  vertex_interp = m_eye.xyz;\n"                                               \

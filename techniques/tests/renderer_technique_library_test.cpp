@@ -896,11 +896,14 @@ TEST(RendererLibraryLimitsTest, Level2VertexStagesFitTheUniformsEveryEs2DeviceHa
   constexpr int32_t kEs2MinVertexUniformVectors = 128;
   // Known to need more: the colour batches' 64-entry colour, far-fade colour
   // and switch tables (192 vectors and more); they wait for a change of their
-  // own. The self-contained glTF model's 33-matrix palette alone takes 132
-  // (141 with its camera and model matrices): on a device at the minimum its
-  // level-2 program does not link and the technique has none. The test fails
-  // when any of them fits, so the list stays true.
+  // own. The 33-matrix plain palettes take 132 vectors by themselves: the
+  // skeletal animation's 137 with the projection and the push, the
+  // self-contained glTF model's 141 with its camera and model matrices. On a
+  // device at the minimum their level-2 programs do not link and they draw
+  // no skinned model at level 2. The test fails when any of them fits, so
+  // the list stays true.
   const std::set<std::string> kOverEs2Minimum = {"TECH_COLOR_BATCH", "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS",
+                                                 "TECH_SKELETON_ANIM", "TECH_SKELETON_ANIM_BORDER",
                                                  "TECH_SKELETON_ANIM_PBR"};
   for (TechniqueLibraryKind kind : {kTechniqueLibraryRenderer, kTechniqueLibrarySkeletonPbr}) {
     uint32_t count = 0;
