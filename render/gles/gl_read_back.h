@@ -28,9 +28,9 @@ class OGLRenderSystem;
 
 // One pixel-pack buffer.
 struct PboRecord {
-  uint32_t buffer = 0;    // GL buffer name
-  uint32_t capacity = 0;  // bytes of the buffer's store
-  uint32_t size = 0;      // bytes the pending (or last) read placed in the buffer
+  uint32_t buffer = 0;      // GL buffer name
+  uint32_t capacity = 0;    // bytes of the buffer's store
+  uint32_t size = 0;        // bytes the pending (or last) read placed in the buffer
   int32_t frames_left = 0;  // reclaims an idle buffer still waits for reuse
 };
 
@@ -82,7 +82,9 @@ struct ReadBackInfo {
 
 class OGLReadBackProcessUnit;
 // Invoked once with the completed unit and the caller's pointer; the pixels
-// are in the unit's CPU copy (valid during the call; TakeCpuCopy keeps them).
+// are at the start of the unit's CPU copy, GetInfo().row_bytes times height
+// bytes (the copy may be larger). The copy is valid during the call;
+// TakeCpuCopy keeps it.
 using ReadBackCallback = std::function<void(OGLReadBackProcessUnit& unit, void* user_data)>;
 
 class OGLReadBackProcessUnit {
@@ -116,8 +118,7 @@ class OGLReadBackProcessUnit {
   }
   const uint8_t* GetCpuCopy() const { return cpu_copy_.get(); }
   uint32_t GetCpuCopySize() const { return cpu_copy_size_; }
-  // The CPU copy, taken out of the unit (its size is GetInfo's row bytes
-  // times height).
+  // The CPU copy, taken out of the unit.
   CpuCopy TakeCpuCopy() {
     cpu_copy_size_ = 0;
     return std::move(cpu_copy_);

@@ -114,7 +114,8 @@ class OGLRenderSystem : public RenderSystem {
   // Reads `rect` of the bound framebuffer without waiting for the GPU: the
   // read goes into a pack buffer of the pool and is fenced, and `callback`
   // runs once, on the render thread, in the first BeginFrame after the fence
-  // has passed, with the pixels in the unit's CPU copy. False when nothing
+  // has passed, with the pixels in the unit's CPU copy (see
+  // ReadBackCallback). False when nothing
   // was queued (see OGLReadBackQueue::Request); the callback is then never
   // called. Pending reads are dropped without their callbacks by Destroy.
   bool ReadPixelsAsync(const ReadBackRect& rect, PixelFormat format, ReadBackCallback callback, void* user_data);

@@ -28,6 +28,8 @@ void OGLReadBackQueue::Close() {
   // Each unit deletes its fence; its callback is never called.
   pending_.clear();
   pool_.reset();
+  spare_.reset();
+  spare_size_ = 0;
 }
 
 bool OGLReadBackQueue::Request(const ReadBackRect& rect, PixelFormat format, ReadBackCallback callback,
@@ -90,8 +92,12 @@ bool OGLReadBackQueue::Request(const ReadBackRect& rect, PixelFormat format, Rea
   info.bytes_per_pixel = static_cast<uint32_t>(bpp);
   info.gl_format = gl_format;
   info.gl_type = gl_type;
-  pending_.push_back(
-      std::make_unique<OGLReadBackProcessUnit>(&owner_, pbo, fence, info, std::move(callback), user_data));
+  auto unit = std::make_unique<OGLReadBackProcessUnit>(&owner_, pbo, fence, info, std::move(callback), user_data);
+  if (spare_ && spare_size_ >= bytes) {
+    unit->SetCpuCopy(std::move(spare_), spare_size_);
+    spare_size_ = 0;
+  }
+  pending_.push_back(std::move(unit));
   return true;
 }
 
@@ -105,9 +111,18 @@ void OGLReadBackQueue::Step() {
     }
     if (pool_ && unit.GetPbo() != nullptr) pool_->Release(unit.GetPbo());
     unit.DeleteFence();
+    const uint32_t size = unit.GetCpuCopySize();
+    if (unit.GetCpuCopy() != nullptr && size >= spare_size_) {
+      spare_ = unit.TakeCpuCopy();
+      spare_size_ = size;
+    }
     it = pending_.erase(it);
   }
   if (pool_) pool_->ReclaimIdle();
+  if (pending_.empty() && (!pool_ || pool_->IdleCount() == 0)) {
+    spare_.reset();
+    spare_size_ = 0;
+  }
 }
 
 }  // namespace vitrel

@@ -3,7 +3,10 @@
 // A request reads the bound framebuffer into a pack buffer and fences it;
 // the frame step (BeginFrame) completes, in request order, every unit whose
 // fence has passed, gives its buffer back to the pool and then ages the
-// pool's idle buffers. Render thread only; the render system checks the
+// pool's idle buffers. The CPU copy of a completed unit whose callback left
+// it in the unit is kept for the next request (first touches of a fresh
+// multi-megabyte block cost more than the copy itself) until the pool's
+// buffers are all gone. Render thread only; the render system checks the
 // thread before it calls in.
 #pragma once
 
@@ -59,11 +62,15 @@ class OGLReadBackQueue {
   bool HasWork() const { return !pending_.empty() || (pool_ && pool_->IdleCount() != 0); }
   // Null before Open and after Close.
   PboPool* Pool() const { return pool_.get(); }
+  // Bytes of the CPU copy kept for the next request (0 when none).
+  uint32_t SpareCopySize() const { return spare_ ? spare_size_ : 0; }
 
  private:
   OGLRenderSystem& owner_;
   std::unique_ptr<PboPool> pool_;
   std::list<std::unique_ptr<OGLReadBackProcessUnit>> pending_;
+  OGLReadBackProcessUnit::CpuCopy spare_;
+  uint32_t spare_size_ = 0;
 };
 
 }  // namespace vitrel

@@ -5,6 +5,7 @@
 #include "render/gles/gl_image_texture.h"
 
 #include <GLES3/gl32.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
+#include "render/gles/gl_read_back.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/render_manager.h"
@@ -135,10 +137,8 @@ TEST_F(GlImageTextureTest, RefusedDescriptionsLeaveNothingBehind) {
     TextureDesc desc;
     GPUOperateResult expected;
   } cases[] = {
-      {"compressed", compressed, kImageTextureCompressed},
-      {"above the maximum size", too_wide, kImageTextureTooLarge},
-      {"no size", ImageDesc(0, 16), kImageTextureNoSize},
-      {"cube", cube, kImageTextureUnsupported},
+      {"compressed", compressed, kImageTextureCompressed}, {"above the maximum size", too_wide, kImageTextureTooLarge},
+      {"no size", ImageDesc(0, 16), kImageTextureNoSize},  {"cube", cube, kImageTextureUnsupported},
       {"array", array, kImageTextureUnsupported},
   };
   SmartPtr<ImageTexture> image = Make();
@@ -384,6 +384,48 @@ TEST_F(GlImageTextureTest, ComputeDispatchWritesAnImageThatReadsBackThroughItsVi
   EXPECT_EQ(rs_->BeginCompute(kItComputeId), pass);
   rs_->EndCompute();
   EXPECT_EQ(library->asked, asked);
+}
+
+// --- a true OpenGL ES 3.0 context ------------------------------------------------------
+
+// Runs in a process of its own (Mesa reads the version override once per
+// process, at its first context): on an ES 3.0 context image textures and
+// compute passes are refused while asynchronous reads work. Exits with 0, or
+// with the number of the first check that failed.
+[[noreturn]] void CheckOnAnEs30Context() {
+  setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 1);
+  int failed = 0;
+  {
+    devkit::HeadlessEgl egl;
+    SmartPtr<OGLRenderSystem> rs;
+    if (!gl_test::OpenGles3RenderSystem(&egl, 8, &rs)) exit(1);
+    if (egl.es_major_version() != 3 || egl.es_minor_version() != 0) exit(2);
+    SmartPtr<ImageTexture> image = SmartPtr<ImageTexture>::Adopt(rs->CreateImageTexture());
+    int delivered = 0;
+    if (image->Create(ImageDesc(8, 8), nullptr) != kImageTextureUnsupported) {
+      failed = 3;
+    } else if (image->IsValid() || rs->GetLastErrorCode() != kImageTextureCreateFailed) {
+      failed = 4;
+    } else if (rs->BeginCompute(kItComputeId) != nullptr) {
+      failed = 5;
+    } else if (!rs->ReadPixelsAsync(
+                   {0, 0, 8, 8}, kPixelFormatRGBA8, [&delivered](OGLReadBackProcessUnit&, void*) { ++delivered; },
+                   nullptr)) {
+      failed = 6;
+    } else {
+      glFinish();
+      rs->BeginFrame();
+      if (delivered != 1) failed = 7;
+    }
+    image.Reset();
+    rs->Destroy();
+  }
+  exit(failed);
+}
+
+TEST(GlImageTextureEs30Test, ES30ContextRefusesImageTexturesButReadsBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckOnAnEs30Context(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

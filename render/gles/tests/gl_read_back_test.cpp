@@ -70,7 +70,10 @@ class GlReadBackTest : public ::testing::Test {
           Delivery d;
           d.tag = tag;
           d.info = unit.GetInfo();
-          d.bytes.assign(unit.GetCpuCopy(), unit.GetCpuCopy() + unit.GetCpuCopySize());
+          // The copy may be larger than the read (a kept one).
+          const size_t read = static_cast<size_t>(d.info.row_bytes) * static_cast<size_t>(d.info.height);
+          EXPECT_GE(unit.GetCpuCopySize(), read);
+          d.bytes.assign(unit.GetCpuCopy(), unit.GetCpuCopy() + read);
           deliveries_.push_back(d);
         },
         this);
@@ -219,22 +222,42 @@ TEST_F(GlReadBackTest, ReadsReuseIdleBuffersAndFrameStepsAgeThem) {
   ASSERT_EQ(Pool().IdleCount(), 1u);
   EXPECT_EQ(Pool().Idle().front()->frames_left, PboPool::kIdleFrames - 1);
 
-  // The same size again takes the idle buffer; a larger read takes it too
-  // and grows its store.
+  // The completed unit's CPU copy is kept for the next request.
+  const uint32_t whole = kRbSize * kRbSize * 4;
+  EXPECT_EQ(rs_->ReadBacks().SpareCopySize(), whole);
+
+  // A smaller read takes the idle buffer and the kept copy.
   ASSERT_TRUE(Request({0, 0, 4, 4}, 2));
-  EXPECT_EQ(rs_->ReadBacks().Pending().front()->GetPbo()->buffer, first);
+  const OGLReadBackProcessUnit& second = *rs_->ReadBacks().Pending().front();
+  EXPECT_EQ(second.GetPbo()->buffer, first);
+  EXPECT_EQ(second.GetCpuCopySize(), whole);
+  EXPECT_EQ(rs_->ReadBacks().SpareCopySize(), 0u);
   EXPECT_EQ(Pool().IdleCount(), 0u);
   glFinish();
   rs_->BeginFrame();
   ASSERT_EQ(deliveries_.size(), 2u);
   EXPECT_EQ(deliveries_[1].bytes.size(), 4u * 4u * 4u);
 
-  // Two more frame steps without reads: the buffer is deleted in the second.
+  // Two more frame steps without reads: the buffer is deleted in the
+  // second, and the kept copy with it.
   rs_->BeginFrame();
   EXPECT_EQ(Pool().IdleCount(), 1u);
+  EXPECT_EQ(rs_->ReadBacks().SpareCopySize(), whole);
   rs_->BeginFrame();
   EXPECT_EQ(Pool().IdleCount(), 0u);
   EXPECT_EQ(glIsBuffer(first), GL_FALSE);
+  EXPECT_EQ(rs_->ReadBacks().SpareCopySize(), 0u);
+}
+
+TEST_F(GlReadBackTest, ACopyTheCallbackTakesIsNotKept) {
+  OGLReadBackProcessUnit::CpuCopy taken;
+  ASSERT_TRUE(rs_->ReadPixelsAsync(
+      {0, 0, 4, 4}, kPixelFormatRGBA8, [&taken](OGLReadBackProcessUnit& unit, void*) { taken = unit.TakeCpuCopy(); },
+      nullptr));
+  glFinish();
+  rs_->BeginFrame();
+  EXPECT_NE(taken, nullptr);
+  EXPECT_EQ(rs_->ReadBacks().SpareCopySize(), 0u);
 }
 
 // A unit made by hand: the read of the whole framebuffer into `pbo`,
@@ -256,15 +279,19 @@ TEST_F(GlReadBackTest, ACpuCopySmallerThanTheReadIsReplacedNotOverrun) {
     const char* name;
     uint32_t preset;
     bool kept;
-  } cases[] = {{"none", 0, false}, {"too small", 4, false}, {"one byte short", bytes - 1, false},
-               {"exact", bytes, true},  {"larger", bytes + 64, true}};
+  } cases[] = {{"none", 0, false},
+               {"too small", 4, false},
+               {"one byte short", bytes - 1, false},
+               {"exact", bytes, true},
+               {"larger", bytes + 64, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PboRecord* pbo = Pool().Acquire(bytes);
     ASSERT_NE(pbo, nullptr);
     int calls = 0;
-    OGLReadBackProcessUnit unit(rs_.Get(), pbo, ReadIntoAndFence(rs_.Get(), pbo), ReadBackInfo(),
-                                [&calls](OGLReadBackProcessUnit&, void*) { ++calls; }, nullptr);
+    OGLReadBackProcessUnit unit(
+        rs_.Get(), pbo, ReadIntoAndFence(rs_.Get(), pbo), ReadBackInfo(),
+        [&calls](OGLReadBackProcessUnit&, void*) { ++calls; }, nullptr);
     uint8_t* preset = nullptr;
     if (c.preset != 0) {
       preset = static_cast<uint8_t*>(malloc(c.preset));
