@@ -20,7 +20,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "bench/summary_reporter.h"
@@ -96,13 +95,15 @@ void BM_FrameWithSyncRead(benchmark::State& state) {
   std::vector<uint8_t> out(kRbBytes);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   uint64_t frame = 0;
+  uint64_t checksum = 0;
   for (auto _ : state) {
     b->rs->BeginFrame();
     DrawFrame(frame++);
     glReadPixels(0, 0, kRbWidth, kRbHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    benchmark::DoNotOptimize(out.data());
+    for (size_t i = 0; i < kRbBytes; i += 4096) checksum += out[i];
     b->rs->EndFrame();
   }
+  benchmark::DoNotOptimize(checksum);
   if (glGetError() != GL_NO_ERROR) state.SkipWithError("GL error");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kRbBytes));
 }
@@ -113,11 +114,16 @@ void BM_FrameWithAsyncRead(benchmark::State& state) {
     state.SkipWithError("no OpenGL ES 3 context");
     return;
   }
-  // What a receiver does with a delivered picture: keeps its bytes.
-  std::vector<uint8_t> kept(kRbBytes);
+  // The receiver reads the delivered picture where it is, as the
+  // synchronous frame's receiver reads its buffer (a copy of its own would
+  // add a third 8 MB copy that the synchronous frame does not make).
   int64_t delivered = 0;
-  const vitrel::ReadBackCallback receive = [&kept, &delivered](vitrel::OGLReadBackProcessUnit& unit, void*) {
-    if (unit.GetCpuCopySize() >= kRbBytes) memcpy(kept.data(), unit.GetCpuCopy(), kRbBytes);
+  uint64_t checksum = 0;
+  const vitrel::ReadBackCallback receive = [&delivered, &checksum](vitrel::OGLReadBackProcessUnit& unit, void*) {
+    const uint8_t* pixels = unit.GetCpuCopy();
+    if (pixels != nullptr && unit.GetCpuCopySize() >= kRbBytes) {
+      for (size_t i = 0; i < kRbBytes; i += 4096) checksum += pixels[i];
+    }
     ++delivered;
   };
   const vitrel::ReadBackRect rect{0, 0, kRbWidth, kRbHeight};
@@ -145,6 +151,7 @@ void BM_FrameWithAsyncRead(benchmark::State& state) {
   glFinish();
   b->rs->BeginFrame();
   b->rs->EndFrame();
+  benchmark::DoNotOptimize(checksum);
   if (!ok || delivered != requested) state.SkipWithError("a read was refused or not delivered");
   const double frames = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
   // Milliseconds per frame of the frame step (delivery and copy-out) and of
