@@ -6,6 +6,8 @@
 
 #include "render/base/log.h"
 #include "render/gles/gl_buffer.h"
+#include "render/gles/gl_enum.h"
+#include "render/gles/gl_image_texture.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gl_shader_program.h"
 #include "render/gles/gl_state_cache.h"
@@ -131,16 +133,57 @@ void OGLComputeProgram::BuildBindingTables(const ShaderParameter& table) {
     t.texture_units.push_back(unit);
   }
 
-  // Image slots: the tables carry no unit, access or format of their own;
-  // the shader's layout qualifiers decide them, so the records keep their
-  // defaults and only the locations are learned.
+  // Image slots: the tables carry no unit, access or format of their own.
+  // The shader's binding qualifier fixes the unit (OpenGL ES cannot change
+  // it with glUniform1i), so the unit is read back from the program; access
+  // is read-write, which serves readonly and writeonly images alike, and
+  // format 0 stands for the bound object's own format.
+  const auto learn_image_slot = [this](const ShaderTextureSlot& slot, std::vector<int32_t>& locations,
+                                       std::vector<BindingTables::ImageUnit>& units) {
+    const GLint location = glGetUniformLocation(program_, slot.texture_name.c_str());
+    BindingTables::ImageUnit unit;
+    unit.access = OGLMapping::MapImageAccess(0);
+    if (location >= 0) {
+      GLint bound_unit = 0;
+      glGetUniformiv(program_, location, &bound_unit);
+      unit.unit = static_cast<uint16_t>(bound_unit);
+    }
+    locations.push_back(location);
+    units.push_back(unit);
+  };
   for (const ShaderTextureSlot& slot : table.GetSlots2()) {
-    t.buffer_image_locations.push_back(glGetUniformLocation(program_, slot.texture_name.c_str()));
-    t.buffer_image_units.push_back(BindingTables::ImageUnit());
+    learn_image_slot(slot, t.buffer_image_locations, t.buffer_image_units);
   }
   for (const ShaderTextureSlot& slot : table.GetSlots3()) {
-    t.texture_image_locations.push_back(glGetUniformLocation(program_, slot.texture_name.c_str()));
-    t.texture_image_units.push_back(BindingTables::ImageUnit());
+    learn_image_slot(slot, t.texture_image_locations, t.texture_image_units);
+  }
+}
+
+void OGLComputeProgram::BindImages(const ShaderParameter& table) {
+  OGLExtFunctions& ext = gl_render_system_->GetExtFunctions();
+  for (size_t i = 0; i < tables_->buffer_image_locations.size(); ++i) {
+    if (tables_->buffer_image_locations[i] < 0) continue;
+    const OGLTextureBuffer* buffer =
+        dynamic_cast<const OGLTextureBuffer*>(table.GetBoundSlot2(static_cast<uint32_t>(i)));
+    if (buffer == nullptr || !buffer->IsValid()) continue;
+    const BindingTables::ImageUnit& unit = tables_->buffer_image_units[i];
+    const GLenum format = unit.format != 0 ? unit.format : OGLTextureBuffer::InternalFormat(buffer->GetDesc().format);
+    ext.glBindImageTexture(unit.unit, buffer->GetGLTexture(), 0, GL_FALSE, 0, unit.access, format);
+  }
+  const std::vector<int32_t>& records = table.GetSlot3Records();
+  for (size_t i = 0; i < tables_->texture_image_locations.size(); ++i) {
+    if (tables_->texture_image_locations[i] < 0) continue;
+    OGLImageTexture* image = dynamic_cast<OGLImageTexture*>(table.GetBoundSlot3(static_cast<uint32_t>(i)));
+    if (image == nullptr || !image->IsValid()) continue;
+    const BindingTables::ImageUnit& unit = tables_->texture_image_units[i];
+    // (layered, layer, level) of the slot; all zero when it has none.
+    const size_t at = i * 3;
+    const bool has_record = at + 2 < records.size();
+    const GLboolean layered = has_record && records[at] != 0 ? GL_TRUE : GL_FALSE;
+    const GLint layer = has_record ? records[at + 1] : 0;
+    const GLint level = has_record ? records[at + 2] : 0;
+    const GLenum format = unit.format != 0 ? unit.format : OGLMapping::MapImageFormat(image->GetDesc().format);
+    ext.glBindImageTexture(unit.unit, image->GetName(), level, layered, layer, unit.access, format);
   }
 }
 
@@ -160,6 +203,7 @@ void OGLComputeProgram::Apply(bool force) {
     UpdateUniformParam(table, tables_->uniform_locations, force);
     table->SetDirty(false);
   }
+  BindImages(*table);
   applied_once_ = true;
 }
 

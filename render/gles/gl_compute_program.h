@@ -1,10 +1,11 @@
 // OpenGL ES compute programs: one compute stage linked into a GL program.
 // Linking resolves, once, where each member and slot of the stage's own
 // parameter table lives in the program (uniform locations, uniform-block and
-// storage binding points, texture units, image-slot locations). Applying the
-// program before a dispatch sets the sampler units once, uploads the plain
-// uniforms that are dirty (all of them when forced) and binds uniform and
-// storage buffers. Compute programs exist only on OpenGL ES 3.1 and later.
+// storage binding points, texture units, image-slot locations and units).
+// Applying the program before a dispatch sets the sampler units once,
+// uploads the plain uniforms that are dirty (all of them when forced), binds
+// uniform and storage buffers, and binds the buffer textures and image
+// textures of the image slots to their image units. Compute programs exist only on OpenGL ES 3.1 and later.
 // Render thread only.
 #pragma once
 
@@ -77,6 +78,9 @@ class OGLComputeProgram : public ComputeProgram {
 
  private:
   void BuildBindingTables(const ShaderParameter& table);
+  // Binds the valid objects of the table's buffer-image and texture-image
+  // slots to their image units.
+  void BindImages(const ShaderParameter& table);
 
   OGLRenderSystem* gl_render_system_;
   std::unique_ptr<BindingTables> tables_;

@@ -9,6 +9,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <string_view>
+#include <utility>
 
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
@@ -39,7 +40,8 @@ OGLRenderSystem::OGLRenderSystem(RenderSystemVersion version)
       buffers_(m_parameter),
       textures_(m_parameter, ext_functions_),
       targets_(m_parameter, ext_functions_),
-      draw_path_(*this, *state_cache_, buffers_, ext_functions_, device_) {
+      draw_path_(*this, *state_cache_, buffers_, ext_functions_, device_),
+      read_backs_(*this) {
   VITREL_LOGI(kLogTagOgl, "version=%d", static_cast<int>(version));
 }
 
@@ -99,6 +101,7 @@ bool OGLRenderSystem::Initialize(const GraphicsConfig* settings, uint32_t count)
   VITREL_LOGI(kLogTagOgl, "glGetString(GL_RENDERER)[%s]", m_parameter.m_rendererName.c_str());
   device_.SetRendererName(m_parameter.m_rendererName);
 
+  read_backs_.Open();
   // Queries the driver does not know leave an error behind: clear them.
   for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
   }
@@ -113,6 +116,8 @@ void OGLRenderSystem::Destroy() {
   CheckInThread();
   render_command_pool_->Clear();
   pools_.Clear();
+  compute_pass_ = nullptr;
+  read_backs_.Close();
   draw_path_.DisableAttribArrays();
   textures_.Reset();
   state_cache_->Reset();
@@ -169,7 +174,13 @@ bool OGLRenderSystem::IsHuaweiDevice() { return device_.IsHuaweiDevice(); }
 
 // --- frames ----------------------------------------------------------------------
 
-void OGLRenderSystem::BeginFrame() { BeginFrameStatistics(); }
+void OGLRenderSystem::BeginFrame() {
+  BeginFrameStatistics();
+  if (m_bInit && read_backs_.HasWork()) {
+    CheckInThread();
+    read_backs_.Step();
+  }
+}
 
 void OGLRenderSystem::EndFrame() {
   ReleaseRetainedPrograms();
@@ -320,6 +331,7 @@ void OGLRenderSystem::ResetState() {
   m_parameter.m_clearStencil = -1;
   targets_.ResetReadBuffer();
   draw_path_.ResetBindings();
+  compute_pass_ = nullptr;
 }
 
 // --- GL object deletion --------------------------------------------------------------
@@ -377,6 +389,13 @@ bool OGLRenderSystem::ReadPixelAsync(ReadPixelResult& result, int32_t x, int32_t
   if (!ActualReadPixel(result, attachment, x, y, width, height, stride, format, true)) return false;
   if (callback != nullptr) callback(result, user_data);
   return true;
+}
+
+bool OGLRenderSystem::ReadPixelsAsync(const ReadBackRect& rect, PixelFormat format, ReadBackCallback callback,
+                                      void* user_data) {
+  if (!m_bInit) return false;
+  CheckInThread();
+  return read_backs_.Request(rect, format, std::move(callback), user_data);
 }
 
 bool OGLRenderSystem::ActualReadPixel(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x, int32_t y,

@@ -16,6 +16,8 @@
 //   OGLTextureBindings  the texture and sampler binding cache;
 //   OGLTargetStack      the render-target stack, read buffer, read-back and
 //                       framebuffer discards;
+//   OGLReadBackQueue    the asynchronous read-backs pending and the pool of
+//                       their pack buffers;
 //   OGLDrawPath         program binding and the draws of render commands.
 // The GL object kinds reach the parts through the accessors below.
 #pragma once
@@ -31,6 +33,7 @@
 #include "render/gles/rsys/gl_device_info.h"
 #include "render/gles/rsys/gl_draw_path.h"
 #include "render/gles/rsys/gl_object_pools.h"
+#include "render/gles/rsys/gl_read_back_queue.h"
 #include "render/gles/rsys/gl_target_stack.h"
 #include "render/gles/rsys/gl_texture_bindings.h"
 #include "render/system/render_system.h"
@@ -108,6 +111,16 @@ class OGLRenderSystem : public RenderSystem {
   // synchronous (`async` is accepted and read at once).
   bool ActualReadPixel(ReadPixelResult& result, TargetAttachmentType attachment, int32_t x, int32_t y, int32_t width,
                        int32_t height, int32_t stride, PixelFormat format, bool async);
+  // Reads `rect` of the bound framebuffer without waiting for the GPU: the
+  // read goes into a pack buffer of the pool and is fenced, and `callback`
+  // runs once, on the render thread, in the first BeginFrame after the fence
+  // has passed, with the pixels in the unit's CPU copy (see
+  // ReadBackCallback). False when nothing
+  // was queued (see OGLReadBackQueue::Request); the callback is then never
+  // called. Pending reads are dropped without their callbacks by Destroy.
+  bool ReadPixelsAsync(const ReadBackRect& rect, PixelFormat format, ReadBackCallback callback, void* user_data);
+  // The compute pass selected by BeginCompute; null when none.
+  ComputePass* GetSelectedComputePass() const { return compute_pass_; }
   // True on devices whose maker is Huawei or one of its brands (cached).
   bool IsHuaweiDevice();
   // Binds the textures of a program's pipeline slots (always with the default
@@ -139,6 +152,7 @@ class OGLRenderSystem : public RenderSystem {
   OGLTextureBindings& Textures() { return textures_; }
   OGLTargetStack& Targets() { return targets_; }
   OGLDrawPath& DrawPath() { return draw_path_; }
+  OGLReadBackQueue& ReadBacks() { return read_backs_; }
 
  private:
   std::unique_ptr<OGLStateCache> state_cache_;
@@ -149,6 +163,9 @@ class OGLRenderSystem : public RenderSystem {
   OGLTextureBindings textures_;
   OGLTargetStack targets_;
   OGLDrawPath draw_path_;
+  OGLReadBackQueue read_backs_;
+  // Borrowed from the render manager between BeginCompute and EndCompute.
+  ComputePass* compute_pass_ = nullptr;
 };
 
 }  // namespace vitrel

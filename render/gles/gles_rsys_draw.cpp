@@ -4,10 +4,16 @@
 #include <GLES3/gl32.h>
 #include <stdint.h>
 
+#include <vector>
+
+#include "render/base/log.h"
 #include "render/gles/gl_compute_program.h"
 #include "render/gles/gl_shader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/rsys/gl_draw_path.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 
@@ -27,25 +33,60 @@ int32_t OGLRenderSystem::SetTextures(const std::vector<SmartPtr<Texture>>& textu
 
 // --- compute -------------------------------------------------------------------
 
-// Placeholder: issues the memory barrier and answers null; no compute pass is
-// selected yet (Dispatch and EndCompute do nothing).
 ComputePass* OGLRenderSystem::BeginCompute(uint64_t id) {
-  (void)id;
-  if (m_parameter.m_version != kRenderSystemGLES3) return nullptr;
+  // Compute shaders and memory barriers exist on OpenGL ES 3.1 and later.
+  if (m_parameter.m_version != kRenderSystemGLES3 || m_parameter.m_minorVersion < 1) return nullptr;
   CheckInThread();
+  if (compute_pass_ != nullptr) EndCompute();
+  // Whatever wrote the resources the pass reads is finished first.
   ext_functions_.glMemoryBarrier(GL_ALL_BARRIER_BITS);
-  // Compute passes are resolved by the render manager; none is known here.
-  return nullptr;
+  RenderManager* manager = GetRenderManager();
+  compute_pass_ = manager != nullptr ? manager->FindComputeTechnique(id) : nullptr;
+  if (compute_pass_ == nullptr) {
+    VITREL_LOGI(kLogTagOgl, "BeginCompute: no compute pass %llu", static_cast<unsigned long long>(id));
+  }
+  return compute_pass_;
 }
 
 void OGLRenderSystem::Dispatch(uint32_t groups_x, uint32_t groups_y, uint32_t groups_z) {
-  (void)groups_x;
-  (void)groups_y;
-  (void)groups_z;
-  // Nothing without a selected compute pass.
+  if (compute_pass_ == nullptr) {
+    VITREL_LOGI(kLogTagOgl, "Dispatch without a compute pass");
+    return;
+  }
+  CheckInThread();
+  OGLComputeProgram* program = static_cast<OGLComputeProgram*>(compute_pass_->GetProgram());
+  if (program == nullptr || !program->IsValid()) {
+    VITREL_LOGI(kLogTagOgl, "Dispatch: compute pass %s has no program", compute_pass_->GetName().c_str());
+    return;
+  }
+  const bool switched = draw_path_.BindComputeProgram(program);
+  // A stage shared by several programs may have been uploaded into another
+  // one: a program that becomes current uploads everything.
+  const ComputeShader* shader = program->GetComputeShader();
+  program->Apply(switched && shader != nullptr && shader->GetProgramUseCount() > 1);
+
+  const uint32_t slots = compute_pass_->GetSlotCount();
+  std::vector<Texture*> textures(slots, nullptr);
+  std::vector<SamplerState*> samplers(slots, nullptr);
+  for (uint32_t i = 0; i < slots; ++i) {
+    textures[i] = dynamic_cast<Texture*>(compute_pass_->GetTexture(i));
+    samplers[i] = compute_pass_->GetSamplerState(i);
+  }
+  if (!program->ApplyTexture(textures.data(), slots, samplers.data())) {
+    VITREL_LOGI(kLogTagOgl, "Dispatch refused: compute pass %s lacks a texture", compute_pass_->GetName().c_str());
+    return;
+  }
+  ext_functions_.glDispatchCompute(groups_x, groups_y, groups_z);
 }
 
-void OGLRenderSystem::EndCompute() {}
+void OGLRenderSystem::EndCompute() {
+  if (compute_pass_ == nullptr) return;
+  CheckInThread();
+  // What the pass wrote is visible to every later use.
+  ext_functions_.glMemoryBarrier(GL_ALL_BARRIER_BITS);
+  compute_pass_->Reset();
+  compute_pass_ = nullptr;
+}
 
 ComputeShader* OGLRenderSystem::CreateComputeShader(const char* source, uint32_t length, int32_t code_type,
                                                     const char* name) {

@@ -2,6 +2,7 @@
 #include <GLES3/gl32.h>
 
 #include "render/base/log.h"
+#include "render/gles/gl_image_texture.h"
 #include "render/gles/gl_render_states.h"
 #include "render/gles/gl_render_target.h"
 #include "render/gles/gl_texture.h"
@@ -28,8 +29,9 @@ SharedTexture* OGLRenderSystem::CreateSharedTexture() {
   return pools_.Acquire<OGLSharedTexture>(OGLObjectPools::kSharedTextures, this);
 }
 
-// Placeholder: answers null; this back end makes no image textures yet.
-ImageTexture* OGLRenderSystem::CreateImageTexture() { return nullptr; }
+ImageTexture* OGLRenderSystem::CreateImageTexture() {
+  return pools_.Acquire<OGLImageTexture>(OGLObjectPools::kImageTextures, this);
+}
 
 RenderTarget* OGLRenderSystem::CreateRenderTarget() {
   return pools_.Acquire<OGLRenderTarget>(OGLObjectPools::kRenderTargets, this);

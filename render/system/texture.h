@@ -136,14 +136,35 @@ class SharedTexture : public RecycleObject {
   TextureDesc desc_;
 };
 
-// Texture with immutable storage for image load/store.
+// Texture with immutable storage for image load/store. Destroy (of
+// RecycleObject) releases the device texture, its view and a pending lock.
 class ImageTexture : public RecycleObject {
  public:
   ImageTexture() {}
   ~ImageTexture() override {}
 
+  // Creates the storage of `desc` (a 2-D kind), uploading `data` when given
+  // (level 0 followed by the explicit levels of desc.level_count). 0 on
+  // success, else the back end's failure code.
   virtual GPUOperateResult Create(const TextureDesc& desc, const uint8_t* data) = 0;
   virtual bool IsValid() = 0;
+  // Prepares an upload of `region` (null: the whole level) of `level`, as
+  // Texture::Update does; `flags` with kTextureUpdateUpload uploads at
+  // Unlock. False when refused.
+  virtual bool Lock(TextureUpdate& lock, uint32_t level, uint32_t flags, const TextureRegion* region) = 0;
+  // Uploads the locked block when its flags ask for it and drops it; false
+  // when nothing is locked.
+  virtual bool Unlock() = 0;
+  // Regenerates the mip chain from level 0.
+  virtual void GenerateMipmaps() = 0;
+  // A texture that samples the same storage (one per image texture, kept
+  // until Destroy); null while the image texture is not valid.
+  virtual Texture* GetTexture() = 0;
+
+  const TextureDesc& GetDesc() const { return desc_; }
+
+ protected:
+  TextureDesc desc_;
 };
 
 }  // namespace vitrel

@@ -199,6 +199,15 @@ void OGLDrawPath::BindProgram(ShaderProgram* program) {
   gl_program->Apply(true);
 }
 
+bool OGLDrawPath::BindComputeProgram(OGLComputeProgram* program) {
+  const uint32_t name = program->GetProgramName();
+  if (bound_program_ == name) return false;
+  GLES().UseProgram(name);
+  bound_program_ = name;
+  owner_.RetainProgram(program);
+  return true;
+}
+
 // --- textures ----------------------------------------------------------------
 
 int32_t OGLDrawPath::SetPipelineTextures(Texture* const* textures, uint32_t count,

@@ -15,6 +15,7 @@
 namespace vitrel {
 
 class OGLBufferBindings;
+class OGLComputeProgram;
 class OGLDeviceInfo;
 class OGLExtFunctions;
 class OGLRenderSystem;
@@ -45,6 +46,11 @@ class OGLDrawPath {
   // Makes `program` current for drawing (null unbinds): enabled attribute
   // arrays follow the program's attributes, its parameters are uploaded.
   void BindProgram(ShaderProgram* program);
+  // Makes compute program `program` current (glUseProgram unless it is the
+  // bound program) and retains it for the frame; true when the binding
+  // changed. The next BindProgram finds the binding changed and binds its
+  // program afresh.
+  bool BindComputeProgram(OGLComputeProgram* program);
   // Texture binding of a program's pipeline slots and own slots (the bodies
   // of OGLRenderSystem::SetPipelineTextures and SetTextures).
   int32_t SetPipelineTextures(Texture* const* textures, uint32_t count, const std::vector<OGLTextureActiveDesc>& descs);

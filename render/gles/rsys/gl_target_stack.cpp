@@ -15,8 +15,9 @@ namespace {
 // Largest pixel read accepted (bytes of the destination).
 constexpr uint64_t kTargetStackMaxReadBytes = 0x7FFFFFFFull;
 
-// Bytes per pixel of a read in `format` / `type`; 0 for a pair not handled.
-int32_t TargetStackReadPixelBytes(GLenum format, GLenum type) {
+}  // namespace
+
+int32_t OGLReadPixelBytes(uint32_t format, uint32_t type) {
   switch (type) {
     case GL_UNSIGNED_BYTE:
       switch (format) {
@@ -42,8 +43,6 @@ int32_t TargetStackReadPixelBytes(GLenum format, GLenum type) {
       return 0;
   }
 }
-
-}  // namespace
 
 OGLTargetStack::OGLTargetStack(RenderSystemParameter& parameter, OGLExtFunctions& ext)
     : parameter_(parameter), ext_(ext) {}
@@ -108,7 +107,7 @@ bool OGLTargetStack::ReadPixels(ReadPixelResult& result, TargetAttachmentType at
     gl_type = static_cast<GLenum>(type);
   }
   VITREL_LOGI(kLogTagOgl, "glReadPixels format=%d, type=%d", static_cast<int>(gl_format), static_cast<int>(gl_type));
-  const int32_t bpp = TargetStackReadPixelBytes(gl_format, gl_type);
+  const int32_t bpp = OGLReadPixelBytes(gl_format, gl_type);
   if (bpp == 0) return false;
 
   const uint64_t row_bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bpp);

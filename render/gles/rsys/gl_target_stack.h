@@ -17,6 +17,10 @@ namespace vitrel {
 class OGLExtFunctions;
 class RenderTarget;
 
+// Bytes per pixel of a read with GL `format` and `type`; 0 for a pair that
+// reads do not handle.
+int32_t OGLReadPixelBytes(uint32_t format, uint32_t type);
+
 class OGLTargetStack {
  public:
   // `parameter` gives the context version; read buffers and discards go

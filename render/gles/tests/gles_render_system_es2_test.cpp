@@ -7,6 +7,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "gtest/gtest.h"
 #include "render/gles/gles_render_system.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 namespace {
@@ -71,6 +72,20 @@ TEST_F(GlesEs2RenderSystemTest, ES3OnlyPathsStayUnused) {
     EXPECT_GT(r.bytes_per_pixel, 0);
     EXPECT_EQ(r.pixels.size(), static_cast<size_t>(r.stride * 2));
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlesEs2RenderSystemTest, NoImageTexturesOrAsynchronousReads) {
+  SmartPtr<ImageTexture> image = SmartPtr<ImageTexture>::Adopt(rs_->CreateImageTexture());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Create(TextureDesc(8, 8, kFormatCodeRGBA8), nullptr), 3);
+  EXPECT_FALSE(image->IsValid());
+  EXPECT_EQ(rs_->GetParameter().m_groups[kStatImageTexture].current.load(), 0);
+  int calls = 0;
+  EXPECT_FALSE(rs_->ReadPixelsAsync(
+      {0, 0, 4, 4}, kPixelFormatRGBA8, [&calls](OGLReadBackProcessUnit&, void*) { ++calls; }, nullptr));
+  rs_->BeginFrame();
+  EXPECT_EQ(calls, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
