@@ -89,7 +89,8 @@ void Scene::DoUpdate(VisitorParameter* param) {
   OnStage1(param);
   if (saved) param->PopState();
   const int32_t key = GetId();
-  TimingProbe::End(framework_ != nullptr ? framework_->GetTimingProfileRegistry() : nullptr, &key, &probe, 3);
+  TimingProbe::End(framework_ != nullptr ? framework_->GetTimingProfileRegistry() : nullptr, &key, &probe,
+                   kProbeLevelNode);
 }
 
 void Scene::DoCommit(VisitorParameter* param) {
