@@ -87,7 +87,7 @@ vitrel::LayoutNode* CommonPlugin::CreateLayoutNode(const char* type, const char*
   return nullptr;
 }
 
-vitrel::Component* CommonPlugin::CreateComponent(const char* type, int32_t* componentId) {
+vitrel::ComponentHost* CommonPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
   if (componentId != nullptr) *componentId = GetCommonComponentId();
   return new CommonComponentHost();

@@ -29,7 +29,7 @@ class CommonPlugin : public MapCorePlugin {
   // "mask" -> mask node, "back" -> back node, else null.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // The common component; its static id goes to `componentId`.
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 };
 
 // The static id under which the view keeps the common component host, drawn

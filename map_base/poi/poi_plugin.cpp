@@ -183,8 +183,6 @@ bool PoiSource::IsAnyKeyVisible(const std::vector<uint64_t>& keys) const {
 
 int32_t PoiLayer::GetTypeCode() const { return kPoiLayerTypeCode; }
 
-const vitrel::ComponentKey PoiSceneInterface::kKey = {"PoiSceneInterface"};
-
 PoiSceneInterface::PoiSceneInterface(PoiScene* scene) : scene_(scene) {}
 
 PoiSceneInterface::~PoiSceneInterface() {}
@@ -209,9 +207,9 @@ void PoiSceneComponent::AttachScene(vitrel::Scene* scene) {
   auto* poi = dynamic_cast<PoiScene*>(scene);
   if (poi == nullptr || poi->GetTypeCode() != kPoiSceneTypeCode) return;
   ComponentHost::AttachScene(scene);
-  vitrel::SmartPtr<PoiSceneInterface> interface = vitrel::MakeSmart<PoiSceneInterface>(poi);
-  // A refused interface goes with the last reference here.
-  AddComponent(&PoiSceneInterface::kKey, interface.Get());
+  std::unique_ptr<vitrel::Component> interface = std::make_unique<PoiSceneInterface>(poi);
+  // A refused interface goes with the pointer here.
+  AddComponent(PoiSceneInterface::kKey, interface);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,7 +261,7 @@ TileLoader* PoiPlugin::CreateLoader(const char* type, const char* id, TileSource
   return loader;
 }
 
-vitrel::Component* PoiPlugin::CreateComponent(const char* type, int32_t* componentId) {
+vitrel::ComponentHost* PoiPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
   if (componentId != nullptr) *componentId = ComponentTypeId();
   return new PoiSceneComponent();

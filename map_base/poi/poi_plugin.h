@@ -86,7 +86,7 @@ class PoiLayer : public MapCoreLayer {
 // The interface of a POI scene in the component host.
 class PoiSceneInterface : public vitrel::Component {
  public:
-  static const vitrel::ComponentKey kKey;
+  static constexpr uint32_t kKey = 0x4D430203u;
   explicit PoiSceneInterface(PoiScene* scene);
   ~PoiSceneInterface() override;
   void SetCacheCapacity(int32_t capacity);
@@ -116,7 +116,7 @@ class PoiPlugin : public MapCorePlugin {
   TileSource* CreateSource(const char* type, MapCoreScene* scene, const char* levels, const char* indexInfo) override;
   void SetupSource(const char* type, TileSource* source) override;
   TileLoader* CreateLoader(const char* type, const char* id, TileSource* source) override;
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 };
 
 // Registers "poi" (a new POI scene) and "poi_source_attr" (a new tile

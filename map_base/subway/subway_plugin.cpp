@@ -36,8 +36,6 @@ constexpr char kSubwaySourceAttrName[] = "subway_source_attr";
 
 // --- SubwaySceneInterface ---
 
-const vitrel::ComponentKey SubwaySceneInterface::kKey = {"SubwaySceneInterface"};
-
 SubwaySceneInterface::SubwaySceneInterface(SubwaySource* source) : source_(source) {}
 
 SubwaySceneInterface::~SubwaySceneInterface() = default;
@@ -82,10 +80,10 @@ void SubwaySceneComponent::AttachScene(vitrel::Scene* scene) {
   if (subway == nullptr || subway->GetTypeCode() != kSubwaySceneTypeCode) return;
   vitrel::ComponentHost::AttachScene(scene);
   auto* source = dynamic_cast<SubwaySource*>(subway->GetSource());
-  if (source == nullptr || FindComponent(&SubwaySceneInterface::kKey) != nullptr) return;
-  // A refused interface goes with the last reference here.
-  auto subway_interface = vitrel::MakeSmart<SubwaySceneInterface>(source);
-  AddComponent(&SubwaySceneInterface::kKey, subway_interface.Get());
+  if (source == nullptr || GetComponent(SubwaySceneInterface::kKey) != nullptr) return;
+  // A refused interface goes with the pointer here.
+  std::unique_ptr<vitrel::Component> subway_interface = std::make_unique<SubwaySceneInterface>(source);
+  AddComponent(SubwaySceneInterface::kKey, subway_interface);
 }
 
 // --- SubwayPlugin ---
@@ -158,7 +156,7 @@ vitrel::LayoutNode* SubwayPlugin::CreateLayoutNode(const char* type, const char*
   return node;
 }
 
-vitrel::Component* SubwayPlugin::CreateComponent(const char* type, int32_t* componentId) {
+vitrel::ComponentHost* SubwayPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
   if (componentId != nullptr) *componentId = ComponentTypeId();
   return new SubwaySceneComponent();

@@ -18,7 +18,7 @@ class SubwaySource;
 // The subway scene's interface to other controllers.
 class SubwaySceneInterface : public vitrel::Component {
  public:
-  static const vitrel::ComponentKey kKey;
+  static constexpr uint32_t kKey = 0x4D430201u;
 
   explicit SubwaySceneInterface(SubwaySource* source);
   ~SubwaySceneInterface() override;
@@ -67,7 +67,7 @@ class SubwayPlugin : public MapCorePlugin {
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // A new subway scene component; `componentId` receives the component type
   // id of the subway component kind.
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 
   // The component type id of the subway component kind (drawn once).
   static int32_t ComponentTypeId();

@@ -1,7 +1,5 @@
 #include "render/framework/component_table.h"
 
-#include <vector>
-
 namespace vitrel {
 
 namespace {
@@ -30,60 +28,78 @@ class RWGuard {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Component
+
+SmartPtr<ComponentObject> Component::QueryComponent(const uint32_t& key) {
+  return host_ != nullptr ? host_->QueryComponent(key) : SmartPtr<ComponentObject>();
+}
+
+void Component::AddRef() const {
+  if (host_ != nullptr) host_->AddRef();
+}
+
+void Component::Release() const {
+  if (host_ != nullptr) host_->Release();
+}
+
+// ---------------------------------------------------------------------------
 // ComponentHost
 
-ComponentHost::ComponentHost() {
-  qtk::RWLockInit(&lock_);
+ComponentHost::ComponentHost(bool locked) {
+  if (locked) {
+    lock_ = std::make_unique<qtk::RWLock>();
+    qtk::RWLockInit(lock_.get());
+  }
   components_.max_load_factor(1.0f);
 }
 
 ComponentHost::~ComponentHost() {
-  components_.clear();
-  qtk::RWLockDestroy(&lock_);
+  DeleteComponents();
+  if (lock_) qtk::RWLockDestroy(lock_.get());
 }
 
-void ComponentHost::AttachScene(Scene* scene) {
-  Component::AttachScene(scene);
-  // Handed on outside the lock: a component may use the host.
-  std::vector<SmartPtr<Component>> held;
+void ComponentHost::DeleteComponents() {
+  // Moved out first, then deleted outside the lock: a component's
+  // destructor may still look at the host.
+  std::unordered_map<uint32_t, std::unique_ptr<Component>> doomed;
   {
-    RWGuard guard(&lock_, false);
-    held.reserve(components_.size());
-    for (auto& entry : components_) held.push_back(entry.second);
+    RWGuard guard(lock_.get(), true);
+    doomed.swap(components_);
   }
-  for (SmartPtr<Component>& component : held) component->AttachScene(scene);
+  doomed.clear();
 }
 
-bool ComponentHost::AddComponent(const ComponentKey* key, Component* component) {
-  if (key == nullptr || component == nullptr || component == this) return false;
-  RWGuard guard(&lock_, true);
-  auto entry = components_.try_emplace(key);
-  if (entry.second) entry.first->second = component;
-  return entry.second;
-}
-
-SmartPtr<Component> ComponentHost::FindComponent(const ComponentKey* key) {
-  RWGuard guard(&lock_, false);
+SmartPtr<ComponentObject> ComponentHost::QueryComponent(const uint32_t& key) {
+  if (key == kHostKey) return SmartPtr<ComponentObject>(this);
+  RWGuard guard(lock_.get(), false);
   auto it = components_.find(key);
-  return it == components_.end() ? SmartPtr<Component>() : it->second;
+  return it == components_.end() ? SmartPtr<ComponentObject>() : SmartPtr<ComponentObject>(it->second.get());
 }
 
-bool ComponentHost::RemoveComponent(const ComponentKey* key) {
-  // Released after the lock is dropped: a component's destructor may use the
-  // host.
-  SmartPtr<Component> removed;
-  {
-    RWGuard guard(&lock_, true);
-    auto it = components_.find(key);
-    if (it == components_.end()) return false;
-    removed = std::move(it->second);
-    components_.erase(it);
-  }
+bool ComponentHost::AddComponent(const uint32_t& key, Component* component) {
+  if (component == nullptr || component->host_ != nullptr) return false;
+  RWGuard guard(lock_.get(), true);
+  auto entry = components_.try_emplace(key);
+  if (!entry.second) return false;
+  entry.first->second.reset(component);
+  component->host_ = this;
   return true;
 }
 
+bool ComponentHost::AddComponent(const uint32_t& key, std::unique_ptr<Component>& component) {
+  if (!AddComponent(key, component.get())) return false;
+  (void)component.release();  // owned by the host now
+  return true;
+}
+
+Component* ComponentHost::GetComponent(const uint32_t& key) {
+  RWGuard guard(lock_.get(), false);
+  auto it = components_.find(key);
+  return it == components_.end() ? nullptr : it->second.get();
+}
+
 size_t ComponentHost::GetComponentCount() {
-  RWGuard guard(&lock_, false);
+  RWGuard guard(lock_.get(), false);
   return components_.size();
 }
 
@@ -108,7 +124,7 @@ bool ComponentTable::Attach(Framework* framework) {
   return true;
 }
 
-bool ComponentTable::Add(int32_t id, Component* component) {
+bool ComponentTable::Add(int32_t id, ComponentHost* component) {
   if (component == nullptr) return false;
   RWGuard guard(lock_.get(), true);
   auto entry = components_.try_emplace(id);
@@ -116,14 +132,14 @@ bool ComponentTable::Add(int32_t id, Component* component) {
   return entry.second;
 }
 
-SmartPtr<Component> ComponentTable::Find(int32_t id) {
+SmartPtr<ComponentHost> ComponentTable::Find(int32_t id) {
   RWGuard guard(lock_.get(), false);
   auto it = components_.find(id);
-  return it == components_.end() ? SmartPtr<Component>() : it->second;
+  return it == components_.end() ? SmartPtr<ComponentHost>() : it->second;
 }
 
 bool ComponentTable::Remove(int32_t id) {
-  SmartPtr<Component> removed;
+  SmartPtr<ComponentHost> removed;
   {
     RWGuard guard(lock_.get(), true);
     auto it = components_.find(id);

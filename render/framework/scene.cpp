@@ -1,5 +1,9 @@
 #include "render/framework/scene.h"
 
+#include <algorithm>
+
+#include "render/base/breadcrumb.h"
+#include "render/framework/framework.h"
 #include "render/framework/visitor.h"
 
 namespace vitrel {
@@ -37,6 +41,10 @@ void Scene::OnCulling(VisitorParameter* param) {
   for (size_t i = 0; i < GetChildCount(); ++i) {
     if (!AllowsShow()) break;
     SmartPtr<SceneNode> child(GetChild(i));
+    if (auto* scene = dynamic_cast<Scene*>(child.Get())) {
+      scene->DoUpdate(param);
+      continue;
+    }
     auto* layer = dynamic_cast<SceneLayer*>(child.Get());
     if (layer == nullptr || !layer->IsEnabled()) continue;
     layer->PreCull(param);
@@ -58,12 +66,45 @@ void Scene::OnHousekeeping(VisitorParameter* param) {
   for (size_t i = 0; i < GetChildCount(); ++i) {
     if (!AllowsLayout()) return;
     SmartPtr<SceneNode> child(GetChild(i));
+    if (auto* scene = dynamic_cast<Scene*>(child.Get())) {
+      scene->DoCommit(param);
+      continue;
+    }
     auto* layer = dynamic_cast<SceneLayer*>(child.Get());
     if (layer == nullptr || !layer->IsEnabled()) continue;
     layer->PreLayout(param);
     layer->Layout(param);
     layer->PostLayout(param);
   }
+}
+
+void Scene::DoUpdate(VisitorParameter* param) {
+  if (!AllowsShow()) return;
+  int64_t probe = TimingProbe::Begin();
+  const int32_t depth = param != nullptr ? param->GetStateDepth() : 0;
+  if (param != nullptr) param->PushState(VisitorParameter::kSaveAll);
+  const bool saved = param != nullptr && param->GetStateDepth() > depth;
+  OnPrepareCulling(param);
+  OnCulling(param);
+  OnStage1(param);
+  if (saved) param->PopState();
+  const int32_t key = GetId();
+  TimingProbe::End(framework_ != nullptr ? framework_->GetTimingProfileRegistry() : nullptr, &key, &probe,
+                   kProbeLevelNode);
+}
+
+void Scene::DoCommit(VisitorParameter* param) {
+  if (!AllowsLayout()) return;
+  OnStage2(param);
+  OnHousekeeping(param);
+  OnStage3(param);
+}
+
+bool Scene::RemoveTag(int32_t tag) {
+  auto it = std::find(tags_.begin(), tags_.end(), tag);
+  if (it == tags_.end()) return false;
+  tags_.erase(it);
+  return true;
 }
 
 void Scene::SetStageNode(int32_t index, Visitor* node) {

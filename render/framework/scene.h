@@ -1,8 +1,8 @@
-// The engine scene: a scene node that the scene manager visits once per
-// logic frame with the frame's visitor parameter. Its frame steps, in the
-// order the manager runs them over all scenes: OnPrepareCulling, OnCulling,
-// OnStage1, OnStage2, OnStage3, OnHousekeeping. The base steps work on the
-// scene's layers (its children of class SceneLayer) and its four stage
+// The engine scene: a scene node that the scene manager visits twice per
+// logic frame. The update (culling) half, DoUpdate, runs OnPrepareCulling,
+// OnCulling and OnStage1; the commit half, DoCommit, runs OnStage2,
+// OnHousekeeping and OnStage3. The base steps work on the scene's layers (its
+// children of class SceneLayer), its child scenes and its four stage
 // visitors; the switches record gates what reaches the layers.
 #pragma once
 
@@ -19,9 +19,10 @@ namespace vitrel {
 
 class Framework;
 
-// The switches of a scene: while show is 0 the scene's layers are not
-// culled, while layout is 0 they are not laid out, while update is 0 state
-// operations do not reach them. The count is for the scene's own use.
+// The switches of a scene: while show is 0 the scene (with its layers and
+// child scenes) is not updated, while layout is 0 it is not committed (its
+// layers are not laid out), while update is 0 state operations do not reach
+// its children. The count is for the scene's own use.
 class SceneSwitches : public RefCounted {
  public:
   SceneSwitches() = default;
@@ -88,17 +89,32 @@ class Scene : public SceneNode {
   // Runs stage visitor 0 while the parameter's notify flag is set.
   virtual void OnPrepareCulling(VisitorParameter* param);
   // Saves all slots of the parameter, runs PreCull, Cull and PostCull of
-  // each enabled layer in order (checking the show switch before each), and
-  // restores the slots.
+  // each enabled layer and DoUpdate of each child scene, in child order
+  // (checking the show switch before each), and restores the slots.
   virtual void OnCulling(VisitorParameter* param);
   // Runs stage visitor 1 while the parameter's notify flag is set.
   virtual void OnStage1(VisitorParameter* param);
   // Run stage visitors 2 and 3.
   virtual void OnStage2(VisitorParameter* param);
   virtual void OnStage3(VisitorParameter* param);
-  // Runs PreLayout, Layout and PostLayout of each enabled layer in order,
-  // checking the layout switch before each.
+  // Runs PreLayout, Layout and PostLayout of each enabled layer and DoCommit
+  // of each child scene, in child order, checking the layout switch before
+  // each.
   virtual void OnHousekeeping(VisitorParameter* param);
+
+  // The update half of a frame: nothing while the show switch is off;
+  // otherwise saves every slot of `param`, runs OnPrepareCulling, OnCulling
+  // and OnStage1, and restores the slots.
+  void DoUpdate(VisitorParameter* param);
+  // The commit half: OnStage2, OnHousekeeping and OnStage3, unless the
+  // layout switch is off.
+  void DoCommit(VisitorParameter* param);
+
+  // Tags: AddTag appends, RemoveTag removes the first equal value (false
+  // when there is none).
+  void AddTag(int32_t tag) { tags_.push_back(tag); }
+  bool RemoveTag(int32_t tag);
+  const std::vector<int32_t>& GetTags() const { return tags_; }
 
   // Appends the id to the list of referenced scene ids.
   void AddReferencedScene(int32_t id) { referenced_scenes_.push_back(id); }
@@ -132,6 +148,7 @@ class Scene : public SceneNode {
   SmartPtr<SceneSwitches> switches_;
   SmartPtr<Visitor> stages_[kStageCount];
   std::vector<int32_t> referenced_scenes_;
+  std::vector<int32_t> tags_;
   int32_t index_ = kInvalidIndex;
   bool initialized_ = false;
 };

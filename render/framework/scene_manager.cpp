@@ -1,6 +1,9 @@
 #include "render/framework/scene_manager.h"
 
+#include <algorithm>
+
 #include "render/base/breadcrumb.h"
+#include "render/base/log.h"
 #include "render/base/observer_list.h"
 #include "render/framework/framework.h"
 
@@ -46,7 +49,12 @@ void SceneManager::Unlock() {
   if (lock_) qtk::RWLockUnlock(lock_.get());
 }
 
+void SceneManager::CheckIdle(const char* operation) const {
+  if (GetState() != kIdle) VITREL_FATAL("core", "%s while the scene manager iterates its scenes", operation);
+}
+
 int32_t SceneManager::AddScene(Scene* scene, Scene* parent) {
+  CheckIdle("AddScene");
   if (scene == nullptr || scene == parent) return kInvalidIndex;
   int32_t index = kInvalidIndex;
   WriteLock();
@@ -65,6 +73,42 @@ int32_t SceneManager::AddScene(Scene* scene, Scene* parent) {
   Unlock();
   if (index != kInvalidIndex && IsStarted()) scene->OnStart();
   return index;
+}
+
+bool SceneManager::RemoveScene(Scene* scene) {
+  CheckIdle("RemoveScene");
+  if (scene == nullptr) return false;
+  // Held until the lock is dropped: the last reference may go with the
+  // entries below.
+  SmartPtr<Scene> keep(scene);
+  WriteLock();
+  auto entry = by_id_.find(scene->GetId());
+  const bool registered = entry != by_id_.end() && entry->second.Get() == scene;
+  if (registered) {
+    by_id_.erase(entry);
+    scene->SetIndex(kInvalidIndex);
+    if (SceneNode* parent = scene->GetParent()) {
+      parent->RemoveChild(scene);
+    } else {
+      auto top = std::find_if(top_level_.begin(), top_level_.end(),
+                              [scene](const SmartPtr<Scene>& held) { return held.Get() == scene; });
+      if (top != top_level_.end()) top_level_.erase(top);
+    }
+  }
+  Unlock();
+  return registered;
+}
+
+void SceneManager::SortScenes(int32_t mode) {
+  if (mode == 0) return;
+  WriteLock();
+  const bool ascending = mode == SceneNode::kSortAscending;
+  std::stable_sort(top_level_.begin(), top_level_.end(),
+                   [ascending](const SmartPtr<Scene>& a, const SmartPtr<Scene>& b) {
+                     return ascending ? a->GetOrder() < b->GetOrder() : b->GetOrder() < a->GetOrder();
+                   });
+  for (SmartPtr<Scene>& scene : top_level_) scene->SortChildren(false);
+  Unlock();
 }
 
 SmartPtr<Scene> SceneManager::FindScene(int32_t id) {
@@ -87,6 +131,21 @@ size_t SceneManager::GetTopLevelCount() {
   size_t count = top_level_.size();
   Unlock();
   return count;
+}
+
+void SceneManager::SnapshotTopLevel(std::vector<SmartPtr<Scene>>* out) {
+  out->clear();
+  ReadLock();
+  out->assign(top_level_.begin(), top_level_.end());
+  Unlock();
+}
+
+void SceneManager::NotifyObservers(int32_t phase) {
+  if (!observers_[phase]) return;
+  FuncParameter parameter;
+  parameter.owner = this;
+  parameter.phase = phase;
+  observers_[phase]->Notify(&parameter);
 }
 
 void SceneManager::SnapshotScenes(std::vector<SmartPtr<Scene>>* out) {
@@ -117,45 +176,40 @@ void SceneManager::Stop() {
 
 void SceneManager::Update() {
   int64_t probe = TimingProbe::Begin();
+  parameter_.BeginFrame();
   state_.store(kIterating, std::memory_order_release);
-  FuncParameter parameter;
-  parameter.owner = this;
-  if (observers_[0]) {
-    parameter.phase = 0;
-    observers_[0]->Notify(&parameter);
-  }
-  SnapshotScenes(&frame_scenes_);
-  if (!frame_scenes_.empty()) {
-    parameter_.BeginFrame();
-    VisitorParameter* param = &parameter_;
-    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnPrepareCulling(param);
-    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnCulling(param);
-    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnStage1(param);
-    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnStage2(param);
-    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnStage3(param);
-    for (SmartPtr<Scene>& scene : frame_scenes_) scene->OnHousekeeping(param);
-    frame_scenes_.clear();
-  }
-  if (observers_[1]) {
-    parameter.phase = 1;
-    observers_[1]->Notify(&parameter);
-  }
+  NotifyObservers(0);
+  // A snapshot, so that the manager's lock is not held while scenes run
+  // (their steps may look scenes up); the list cannot change meanwhile.
+  SnapshotTopLevel(&frame_scenes_);
+  for (SmartPtr<Scene>& scene : frame_scenes_) scene->DoUpdate(&parameter_);
+  frame_scenes_.clear();
+  NotifyObservers(1);
   state_.store(kIdle, std::memory_order_release);
   TimingProbe::End(framework_ != nullptr ? framework_->GetTimingProfileRegistry() : nullptr, &kProbeSceneUpdate, &probe,
                    2);
 }
 
 void SceneManager::Commit(MemoryUsageParameter* parameter) {
-  (void)parameter;
+  (void)parameter;  // the scenes reach the framework through the visitor parameter
   state_.store(kIterating, std::memory_order_release);
+  SnapshotTopLevel(&frame_scenes_);
+  for (SmartPtr<Scene>& scene : frame_scenes_) scene->DoCommit(&parameter_);
+  frame_scenes_.clear();
   state_.store(kIdle, std::memory_order_release);
 }
 
 int32_t SceneManager::Notify(int32_t target_id, int32_t code, void* argument) {
-  (void)target_id;
-  (void)code;
-  (void)argument;
-  return 0;
+  if (target_id == -1) {
+    std::vector<SmartPtr<Scene>> scenes;
+    SnapshotTopLevel(&scenes);
+    for (SmartPtr<Scene>& scene : scenes) scene->UpdateState(code, argument);
+    return scenes.empty() ? 0 : 1;
+  }
+  SmartPtr<Scene> scene = FindScene(target_id);
+  if (!scene) return 0;
+  scene->UpdateState(code, argument);
+  return 1;
 }
 
 bool SceneManager::AddObserver(int32_t phase, const StateObserver& entry) {

@@ -40,8 +40,18 @@ class SceneManager : public RefCounted {
   // scenes registered before it) in the scene and returns it. Returns
   // kInvalidIndex, changing nothing, for a null scene, an id already
   // registered, or a parent that this manager does not hold. A scene added
-  // while the manager runs is started at once (outside the lock).
+  // after Start is started at once (outside the lock). Adding from inside a
+  // scene step (while the manager iterates) stops the process.
   int32_t AddScene(Scene* scene, Scene* parent);
+  // Under the write lock: unregisters `scene`, resets its index and detaches
+  // it from its parent or from the top-level scenes. False for a null scene
+  // or one this manager does not hold. Removing from inside a scene step
+  // stops the process.
+  bool RemoveScene(Scene* scene);
+  // Mode 0 does nothing; otherwise the top-level scenes are stable-sorted by
+  // order (1 ascending, any other mode descending) and each sorts its
+  // children.
+  void SortScenes(int32_t mode);
   // A new reference to the scene registered under `id`, or null.
   SmartPtr<Scene> FindScene(int32_t id);
   size_t GetSceneCount();
@@ -51,20 +61,23 @@ class SceneManager : public RefCounted {
   // in the reverse order.
   void Start();
   void Stop();
-  // Every logic frame: notifies observer list 0; begins the frame on the
-  // visitor parameter; runs OnPrepareCulling of every scene, then OnCulling
-  // of every scene, then OnStage1, OnStage2, OnStage3 and OnHousekeeping in
-  // the same way (scenes in tree order: each top-level scene, then its child
-  // scenes depth-first, in the order they were added); notifies observer
-  // list 1. Scenes run outside the manager's lock, so their steps may add or
-  // find scenes; a scene added during a frame first runs in the next frame.
+  // Every logic frame: begins the frame on the visitor parameter, notifies
+  // observer list 0, runs DoUpdate of every top-level scene in order (child
+  // scenes are updated by their parents' OnCulling), notifies observer list
+  // 1. Scene steps may find scenes and send notifications.
   void Update();
-  // Placeholder: Commit of a frame only marks the manager busy for the
-  // call, and Notify answers 0 without routing the notification to a scene.
+  // At frame commit: DoCommit of every top-level scene in order (with the
+  // frame's visitor parameter). `parameter` carries the framework and its
+  // render system.
   void Commit(MemoryUsageParameter* parameter);
+  // Target -1: UpdateState(code, argument) on every top-level scene in
+  // order; 1 when there was one. Any other target: UpdateState on the scene
+  // registered under that id; 1, or 0 (nothing called) when no scene has the
+  // id.
   int32_t Notify(int32_t target_id, int32_t code, void* argument);
 
   // Observer lists 0..3 (created on first use); other phases are refused.
+  // Update notifies lists 0 and 1; lists 2 and 3 are kept for their users.
   bool AddObserver(int32_t phase, const StateObserver& entry);
   bool RemoveObserver(int32_t phase, const StateObserver& entry);
 
@@ -79,6 +92,11 @@ class SceneManager : public RefCounted {
   void ReadLock();
   void WriteLock();
   void Unlock();
+  // Stops the process when called from inside a scene step.
+  void CheckIdle(const char* operation) const;
+  // Under the read lock: the top-level scenes, each with a reference.
+  void SnapshotTopLevel(std::vector<SmartPtr<Scene>>* out);
+  void NotifyObservers(int32_t phase);
 
   Framework* framework_;
   std::unique_ptr<ObserverList> observers_[4];

@@ -53,8 +53,6 @@ bool ParseHexColor(const std::string& text, uint32_t* color) {
 // ---------------------------------------------------------------------------
 // StandardSceneInterface
 
-const vitrel::ComponentKey StandardSceneInterface::kKey = {"StandardSceneInterface"};
-
 StandardSceneInterface::StandardSceneInterface(StandardScene* scene) : scene_(scene) {}
 
 StandardSceneInterface::~StandardSceneInterface() {}
@@ -98,9 +96,9 @@ void StandardSceneComponent::AttachScene(vitrel::Scene* scene) {
   auto* standard = dynamic_cast<StandardScene*>(scene);
   if (standard == nullptr || standard->GetTypeCode() != kStandardSceneTypeCode) return;
   ComponentHost::AttachScene(scene);
-  vitrel::SmartPtr<StandardSceneInterface> interface = vitrel::MakeSmart<StandardSceneInterface>(standard);
-  // A refused interface goes with the last reference here.
-  AddComponent(&StandardSceneInterface::kKey, interface.Get());
+  std::unique_ptr<vitrel::Component> interface = std::make_unique<StandardSceneInterface>(standard);
+  // A refused interface goes with the pointer here.
+  AddComponent(StandardSceneInterface::kKey, interface);
   // Placeholder: the scene framework has no render-layer table yet, so no
   // render-layer node is added at index 4.
 }
@@ -160,7 +158,7 @@ vitrel::LayoutNode* StandardPlugin::CreateLayoutNode(const char* type, const cha
   return MakeStandardLayoutNode(type, id, layer);
 }
 
-vitrel::Component* StandardPlugin::CreateComponent(const char* type, int32_t* componentId) {
+vitrel::ComponentHost* StandardPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
   if (componentId != nullptr) *componentId = ComponentTypeId();
   return new StandardSceneComponent();

@@ -36,7 +36,7 @@ class StandardPolygonStyle : public vitrel::RefCounted {
 // scene component's host.
 class StandardSceneInterface : public vitrel::Component {
  public:
-  static const vitrel::ComponentKey kKey;
+  static constexpr uint32_t kKey = 0x4D430204u;
 
   explicit StandardSceneInterface(StandardScene* scene);
   ~StandardSceneInterface() override;
@@ -78,7 +78,7 @@ class StandardPlugin : public MapCorePlugin {
   // "polygon", "otherline" and "otherline_boundary" through the installed
   // layout-node factory (standard_hooks.h); null without one.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
   vitrel::RefCounted* CreateStyle(const char* name, const MapConfigStylePairs& pairs) override;
 };
 

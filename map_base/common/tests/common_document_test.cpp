@@ -73,7 +73,7 @@ TEST_F(CommonDocumentTest, TheCommonSceneAndItsParts) {
 
   // The "com" component is the common component host under its id.
   ASSERT_TRUE(table_);
-  SmartPtr<vitrel::Component> component = table_->Find(maco::GetCommonComponentId());
+  SmartPtr<vitrel::ComponentHost> component = table_->Find(maco::GetCommonComponentId());
   EXPECT_NE(dynamic_cast<maco::CommonComponentHost*>(component.Get()), nullptr);
 }
 

@@ -101,7 +101,7 @@ TEST(CommonPluginTest, SceneSourceNodesAndComponent) {
   EXPECT_FALSE(Adopt(plugin->CreateLayoutNode("layout_node", "40", nullptr)));
 
   int32_t id = vitrel::kInvalidIndex;
-  SmartPtr<vitrel::Component> component = Adopt(plugin->CreateComponent("com", &id));
+  SmartPtr<vitrel::ComponentHost> component = Adopt(plugin->CreateComponent("com", &id));
   EXPECT_NE(dynamic_cast<maco::CommonComponentHost*>(component.Get()), nullptr);
   EXPECT_EQ(id, maco::GetCommonComponentId());
   EXPECT_NE(id, vitrel::kInvalidIndex);

@@ -384,11 +384,11 @@ vitrel::LayoutNode* MapConfigBuilder::CreateLayoutNode(const char* type, const c
 // ---------------------------------------------------------------------------
 // Components
 
-vitrel::Component* MapConfigBuilder::CreateComponent(const char* type, MapCoreScene* scene) {
+vitrel::ComponentHost* MapConfigBuilder::CreateComponent(const char* type, MapCoreScene* scene) {
   if (!currentPlugin_) return nullptr;
   int32_t componentId = vitrel::kInvalidIndex;
-  vitrel::SmartPtr<vitrel::Component> component =
-      vitrel::SmartPtr<vitrel::Component>::Adopt(currentPlugin_->CreateComponent(type, &componentId));
+  vitrel::SmartPtr<vitrel::ComponentHost> component =
+      vitrel::SmartPtr<vitrel::ComponentHost>::Adopt(currentPlugin_->CreateComponent(type, &componentId));
   if (!component) return nullptr;
   component->AttachScene(scene);
   // Without a component table (no "view" before the scene) the component

@@ -24,7 +24,7 @@
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
-class Component;
+class ComponentHost;
 class ComponentTable;
 class Framework;
 class LayoutNode;
@@ -115,7 +115,7 @@ class MapConfigBuilder {
                                                vitrel::LayoutNode* parent);
 
   // The scene's component.
-  virtual vitrel::Component* CreateComponent(const char* type, MapCoreScene* scene);
+  virtual vitrel::ComponentHost* CreateComponent(const char* type, MapCoreScene* scene);
 
   // Light configuration settings of the "environment", "fog", "light" and
   // "effect" elements: written into the render settings of the framework's

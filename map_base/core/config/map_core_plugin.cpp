@@ -24,7 +24,7 @@ vitrel::Visitor* MapCorePlugin::CreateFilter(const char*) { return nullptr; }
 
 vitrel::LayoutNode* MapCorePlugin::CreateLayoutNode(const char*, const char*, MapCoreLayerBase*) { return nullptr; }
 
-vitrel::Component* MapCorePlugin::CreateComponent(const char*, int32_t*) { return nullptr; }
+vitrel::ComponentHost* MapCorePlugin::CreateComponent(const char*, int32_t*) { return nullptr; }
 
 vitrel::RefCounted* MapCorePlugin::CreateStyle(const char* name, const MapConfigStylePairs& pairs) {
   if (name == nullptr || strcmp(name, kLightShadowStyleName) != 0) return nullptr;

@@ -23,7 +23,7 @@
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
-class Component;
+class ComponentHost;
 class Framework;
 class LayoutNode;
 class Visitor;
@@ -71,7 +71,7 @@ class MapCorePlugin : public vitrel::RefCounted {
   virtual vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer);
   // A scene component; the plugin writes the component's static id into
   // `componentId` (preset to vitrel::kInvalidIndex).
-  virtual vitrel::Component* CreateComponent(const char* type, int32_t* componentId);
+  virtual vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId);
   // A style object for `name` made from the pairs (one reference for the
   // caller). The base answers "LightShadowStyle" with a light-shadow style
   // whose light kinds come from the lights of the framework's render

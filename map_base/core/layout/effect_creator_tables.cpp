@@ -20,7 +20,7 @@ const int32_t g_effect_dispatch_id = static_cast<int32_t>(vitrel::NextUniqueId()
 template <class T>
 vitrel::SmartPtr<T> FindComponentAs(vitrel::ComponentTable* table, int32_t id) {
   if (table == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::Component> found = table->Find(id);
+  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(id);
   return vitrel::SmartPtr<T>(dynamic_cast<T*>(found.Get()));
 }
 

@@ -31,7 +31,7 @@ using EffectHandlerTable = std::unordered_map<int32_t, EffectHandler>;
 
 // The view's style-object creator: the effect creator and the second
 // creator, both empty when made.
-class StyleObjectCreator : public vitrel::Component {
+class StyleObjectCreator : public vitrel::ComponentHost {
  public:
   StyleObjectCreator() = default;
   ~StyleObjectCreator() override {}
@@ -90,7 +90,7 @@ class EffectCreatorSelector : public vitrel::RegistryObject {
 };
 
 // The dispatch component: calls the handler of a type.
-class EffectDispatchComponent : public vitrel::Component {
+class EffectDispatchComponent : public vitrel::ComponentHost {
  public:
   EffectDispatchComponent() = default;
   ~EffectDispatchComponent() override {}

@@ -111,7 +111,7 @@ int32_t LayoutRuleFactory::ComponentId() { return g_layout_rule_factory_id; }
 
 vitrel::SmartPtr<LayoutRuleFactory> LayoutRuleFactory::Find(vitrel::ComponentTable* table) {
   if (table == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::Component> found = table->Find(ComponentId());
+  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(ComponentId());
   return vitrel::SmartPtr<LayoutRuleFactory>(dynamic_cast<LayoutRuleFactory*>(found.Get()));
 }
 

@@ -63,7 +63,7 @@ enum class ExternalRule : int32_t {
 };
 using ExternalRuleCreator = std::function<vitrel::SmartPtr<LayoutRule>()>;
 
-class LayoutRuleFactory : public vitrel::Component {
+class LayoutRuleFactory : public vitrel::ComponentHost {
  public:
   LayoutRuleFactory() = default;
   ~LayoutRuleFactory() override {}

@@ -83,7 +83,7 @@ CommonComponentHost::CommonComponentHost() {}
 
 CommonComponentHost::~CommonComponentHost() {
   // The read-back leaves its source's callback before the source goes.
-  RemoveComponent(&DepthReadbackComponent::kKey);
+  DeleteComponents();
 }
 
 int32_t CommonComponentHost::RegisterTechniqueLibraries(vitrel::RenderManager* manager) {
@@ -113,17 +113,15 @@ void CommonComponentHost::AttachScene(vitrel::Scene* scene) {
   RegisterTechniqueLibraries(rs != nullptr ? rs->GetRenderManager() : nullptr);
 
   depth_source_ = std::make_unique<FrameworkDepthCaptureSource>(framework);
-  vitrel::SmartPtr<DepthReadbackComponent> depth =
-      vitrel::MakeSmart<DepthReadbackComponent>(framework, depth_source_.get());
-  // A refused service is dropped at once (the smart pointer's reference).
-  AddComponent(&DepthReadbackComponent::kKey, depth.Get());
+  std::unique_ptr<vitrel::Component> depth = std::make_unique<DepthReadbackComponent>(framework, depth_source_.get());
+  // A refused service is dropped at once (with the pointer).
+  AddComponent(DepthReadbackComponent::kKey, depth);
   // Placeholder: the weather, weather playback, custom-model and common
   // collision services that follow the read-back are not made yet.
 }
 
 DepthReadbackComponent* CommonComponentHost::GetDepthReadback() {
-  vitrel::SmartPtr<vitrel::Component> found = FindComponent(&DepthReadbackComponent::kKey);
-  return static_cast<DepthReadbackComponent*>(found.Get());
+  return static_cast<DepthReadbackComponent*>(GetComponent(DepthReadbackComponent::kKey));
 }
 
 }  // namespace maco

@@ -24,8 +24,6 @@ bool HeldOnlyByUs(const vitrel::RefCounted* object) {
 
 }  // namespace
 
-const vitrel::ComponentKey DepthReadbackComponent::kKey = {"DepthReadbackComponent"};
-
 DepthCapture::DepthCapture(int32_t x, int32_t y, int32_t width, int32_t height)
     : x_(x), y_(y), width_(width), height_(height) {
   if (width > 0 && height > 0) {

@@ -152,7 +152,7 @@ class SceneComponent : public vitrel::Component {
 class DepthReadbackComponent : public SceneComponent {
  public:
   // Key of the component in the common component host.
-  static const vitrel::ComponentKey kKey;
+  static constexpr uint32_t kKey = 0x4D430205u;
 
   // `source` (not owned) outlives the component; `now_ms` is the wall clock
   // in milliseconds (qtk's by default).

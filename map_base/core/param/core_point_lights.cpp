@@ -6,7 +6,7 @@ void CorePointLights::SetComponentTable(int32_t id, vitrel::ComponentTable* tabl
 }
 
 void CorePointLights::ReleasePointLights() {
-  vitrel::SmartPtr<vitrel::Component> found;
+  vitrel::SmartPtr<vitrel::ComponentHost> found;
   if (m_componentTable) found = m_componentTable->Find(maco::kLightFactoryComponentId);
   maco::LightFactory* factory = dynamic_cast<maco::LightFactory*>(found.Get());
   for (PointLightEntry& entry : m_entries) {

@@ -99,7 +99,7 @@ TextureManagerComponent* GetTextureManagerComponent(vitrel::Framework* framework
 
 // The view's light factory in its component table: releases the lights it
 // made.
-class LightFactory : public vitrel::Component {
+class LightFactory : public vitrel::ComponentHost {
  public:
   // The two light types of a point-light entry.
   static constexpr int32_t kLightTypes = 2;

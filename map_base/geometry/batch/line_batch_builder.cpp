@@ -21,7 +21,7 @@ const int32_t g_line_effect_factory_id = LineEffectFactoryId();
 vitrel::SmartPtr<LineEffectFactory> FindLineEffectFactory(vitrel::Framework* framework) {
   vitrel::ComponentTable* table = FindComponentTable(framework);
   if (table == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::Component> found = table->Find(LineEffectFactoryId());
+  vitrel::SmartPtr<vitrel::ComponentHost> found = table->Find(LineEffectFactoryId());
   return vitrel::SmartPtr<LineEffectFactory>(dynamic_cast<LineEffectFactory*>(found.Get()));
 }
 

@@ -49,7 +49,7 @@ class LineBuildEffect : public vitrel::RefCounted {
 
 // The view's render-effect factory component: (effect id, 0) -> a new
 // effect or null.
-class LineEffectFactory : public vitrel::Component {
+class LineEffectFactory : public vitrel::ComponentHost {
  public:
   using Creator = std::function<vitrel::SmartPtr<LineBuildEffect>(int32_t effectId, int32_t argument)>;
   explicit LineEffectFactory(Creator creator) : creator_(std::move(creator)) {}

@@ -89,8 +89,6 @@ void RoadLineStyle::Parse(const MapConfigStylePairs& pairs) {
 
 // --- RoadSceneInterface ---
 
-const vitrel::ComponentKey RoadSceneInterface::kKey = {"RoadSceneInterface"};
-
 RoadSceneInterface::RoadSceneInterface(RoadSource* source) : source_(source) {}
 
 RoadSceneInterface::~RoadSceneInterface() = default;
@@ -157,9 +155,9 @@ void RoadSceneComponent::AttachScene(vitrel::Scene* scene) {
   auto* map_scene = dynamic_cast<MapCoreScene*>(scene);
   if (map_scene == nullptr || map_scene->GetId() != kRoadSceneId) return;
   auto* source = dynamic_cast<RoadSource*>(map_scene->GetSource());
-  if (source == nullptr || FindComponent(&RoadSceneInterface::kKey) != nullptr) return;
-  auto road_interface = vitrel::MakeSmart<RoadSceneInterface>(source);
-  AddComponent(&RoadSceneInterface::kKey, road_interface.Get());
+  if (source == nullptr || GetComponent(RoadSceneInterface::kKey) != nullptr) return;
+  std::unique_ptr<vitrel::Component> road_interface = std::make_unique<RoadSceneInterface>(source);
+  AddComponent(RoadSceneInterface::kKey, road_interface);
   // Placeholder: the road render-layer node of the render effects is not
   // made yet.
 }
@@ -251,7 +249,7 @@ vitrel::LayoutNode* RoadPlugin::CreateLayoutNode(const char* type, const char* i
   return factory ? factory(type, id, layer) : nullptr;
 }
 
-vitrel::Component* RoadPlugin::CreateComponent(const char* type, int32_t* componentId) {
+vitrel::ComponentHost* RoadPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
   if (componentId != nullptr) *componentId = RoadSceneComponent::kComponentId;
   return new RoadSceneComponent();

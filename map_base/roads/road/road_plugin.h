@@ -47,7 +47,7 @@ class RoadLineStyle : public vitrel::RefCounted {
 // The road scene's interface to other controllers.
 class RoadSceneInterface : public vitrel::Component {
  public:
-  static const vitrel::ComponentKey kKey;
+  static constexpr uint32_t kKey = 0x4D430202u;
 
   explicit RoadSceneInterface(RoadSource* source);
   ~RoadSceneInterface() override;
@@ -105,7 +105,7 @@ class RoadPlugin : public MapCorePlugin {
   TileLoader* CreateLoader(const char* type, const char* id, TileSource* source) override;
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // A road scene component for any type.
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
   // The base's style when it answers; else a road line style for
   // "RoadNormalStyleLayer" and "RoadZLevelStyleLayer"; else none.
   vitrel::RefCounted* CreateStyle(const char* name, const MapConfigStylePairs& pairs) override;

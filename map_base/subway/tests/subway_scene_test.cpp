@@ -279,16 +279,16 @@ TEST_F(SubwayPluginTest, ComponentAddsTheInterfaceOnlyOnTheSubwayScene) {
     if (x != 3) source->GetVisibleGrids()->Append(grid.Get());
   }
   int32_t id = -1;
-  auto component = SmartPtr<vitrel::Component>::Adopt(plugin_->CreateComponent("com", &id));
+  auto component = SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("com", &id));
   EXPECT_EQ(maco::SubwayPlugin::ComponentTypeId(), id);
   auto* host = dynamic_cast<maco::SubwaySceneComponent*>(component.Get());
   ASSERT_NE(nullptr, host);
 
   auto other = MakeSmart<maco::MapCoreScene>();
   host->AttachScene(other.Get());
-  EXPECT_EQ(nullptr, host->FindComponent(&maco::SubwaySceneInterface::kKey).Get());
+  EXPECT_EQ(nullptr, host->GetComponent(maco::SubwaySceneInterface::kKey));
   host->AttachScene(scene.Get());
-  auto found = host->FindComponent(&maco::SubwaySceneInterface::kKey);
+  auto found = vitrel::QueryComponentAs<maco::SubwaySceneInterface>(host, maco::SubwaySceneInterface::kKey);
   auto* api = dynamic_cast<maco::SubwaySceneInterface*>(found.Get());
   ASSERT_NE(nullptr, api);
   uint32_t count = 0;

@@ -67,7 +67,15 @@ uint64_t CZvRuntimeState::GetFrameClock() const {
 }
 
 void CZvRuntimeState::NotifyChange(int32_t target, int32_t code, int32_t value) {
-  if (m_framework != nullptr) m_framework->NotifyChange(target, code, &value);
+  if (m_framework == nullptr) return;
+  // A content change goes out without data: its receivers either just mark
+  // themselves dirty or read a 64-bit grid key from the argument, which this
+  // flag is not.
+  if (code == maco::kChangeCodeContent) {
+    m_framework->NotifyChange(target, code, nullptr);
+    return;
+  }
+  m_framework->NotifyChange(target, code, &value);
 }
 
 void CZvRuntimeState::RequestRedraw(int32_t frames) {

@@ -187,10 +187,12 @@ TEST_F(StandardSceneTest, CameraTiltMarksTheStateDirty) {
 }
 
 TEST_F(StandardSceneTest, SceneInterfaceAnswersForAnEmptyTileGroup) {
-  SmartPtr<vitrel::Component> component = SmartPtr<vitrel::Component>::Adopt(plugin_->CreateComponent("com", nullptr));
+  SmartPtr<vitrel::ComponentHost> component =
+      SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("com", nullptr));
   auto* host = static_cast<maco::StandardSceneComponent*>(component.Get());
   host->AttachScene(scene_.Get());
-  SmartPtr<vitrel::Component> found = host->FindComponent(&maco::StandardSceneInterface::kKey);
+  SmartPtr<maco::StandardSceneInterface> found =
+      vitrel::QueryComponentAs<maco::StandardSceneInterface>(host, maco::StandardSceneInterface::kKey);
   auto* interface = static_cast<maco::StandardSceneInterface*>(found.Get());
   ASSERT_NE(nullptr, interface);
   EXPECT_FALSE(interface->AreAllGridsReady());
@@ -250,8 +252,8 @@ TEST(StandardPluginTest, FactoriesAnswerOnlyTheirNames) {
   EXPECT_NE(nullptr, loader->GetDataCache(41));
   int32_t first = -1;
   int32_t second = -1;
-  SmartPtr<vitrel::Component> a = SmartPtr<vitrel::Component>::Adopt(plugin->CreateComponent("com", &first));
-  SmartPtr<vitrel::Component> b = SmartPtr<vitrel::Component>::Adopt(plugin->CreateComponent("com", &second));
+  SmartPtr<vitrel::ComponentHost> a = SmartPtr<vitrel::ComponentHost>::Adopt(plugin->CreateComponent("com", &first));
+  SmartPtr<vitrel::ComponentHost> b = SmartPtr<vitrel::ComponentHost>::Adopt(plugin->CreateComponent("com", &second));
   EXPECT_EQ(first, second);
   EXPECT_GE(first, 0);
   SmartPtr<MapCoreLayer> background = SmartPtr<MapCoreLayer>::Adopt(

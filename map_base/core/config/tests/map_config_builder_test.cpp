@@ -118,7 +118,7 @@ class FakePlugin : public MapCorePlugin {
     // "class" leaves the node to the class registry.
     return Makes(type) && T(type) != "class" ? new MapCoreLayoutNode() : nullptr;
   }
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override {
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override {
     Log("CreateComponent(" + T(type) + ")");
     if (!Makes(type)) return nullptr;
     *componentId = kComponentId;
@@ -262,7 +262,7 @@ TEST_F(MapConfigBuilderTest, BuildsTheDocumentThroughThePluginInDocumentOrder) {
   // The component, in the view's table under the id the plugin gave.
   ASSERT_TRUE(table_);
   EXPECT_EQ(1u, table_->Count());
-  vitrel::SmartPtr<vitrel::Component> component = table_->Find(FakePlugin::kComponentId);
+  vitrel::SmartPtr<vitrel::ComponentHost> component = table_->Find(FakePlugin::kComponentId);
   ASSERT_TRUE(component);
   EXPECT_EQ(scene.Get(), component->GetScene());
 }

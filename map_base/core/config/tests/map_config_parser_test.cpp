@@ -130,7 +130,7 @@ class RecordingBuilder : public MapConfigBuilder {
         T(group) + "," + T(sortType) + "," + P(parent) + ")");
     return Makes(type) ? kNode : nullptr;
   }
-  vitrel::Component* CreateComponent(const char* type, MapCoreScene* scene) override {
+  vitrel::ComponentHost* CreateComponent(const char* type, MapCoreScene* scene) override {
     Log("CreateComponent(" + T(type) + "," + P(scene) + ")");
     return nullptr;
   }

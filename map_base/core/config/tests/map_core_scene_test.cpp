@@ -7,6 +7,7 @@
 
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/grid/tile_source.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/scene_manager.h"
 
 namespace {
@@ -175,17 +176,22 @@ TEST_F(MapCoreSceneTest, LayersOutlivingTheirSceneHaveNoParent) {
 }
 
 // The scene manager's frame runs the scene's steps: the source updates and
-// the layers cull every frame while one of them is enabled.
+// the layers cull every frame while one of them is enabled; the source's
+// housekeeping comes with the frame's commit.
 TEST_F(MapCoreSceneTest, SceneManagerFrameDrivesTheScene) {
   SmartPtr<LoggingLayer> layer = AddLayer(1, true);
   scene_->SetId(0);
   vitrel::SceneManager manager(nullptr, 1);
+  vitrel::MemoryUsageParameter commit;
   ASSERT_EQ(manager.AddScene(scene_.Get(), nullptr), 0);
   manager.Update();
+  EXPECT_EQ(log_, (Log{"source.update", "cull1", "submit1"}));
+  manager.Commit(&commit);
   EXPECT_EQ(log_, (Log{"source.update", "cull1", "submit1", "source.frame"}));
   layer->SetEnabled(false);
   log_.clear();
   manager.Update();
+  manager.Commit(&commit);
   EXPECT_EQ(log_, (Log{"source.frame"}));
 }
 

@@ -19,8 +19,8 @@ constexpr int kFrames = 400;
 TEST(DepthReadbackMtTest, ReadersNeverSeePixelsBeingWritten) {
   depth_test::PatternSource source(kSize);
   std::atomic<int64_t> clock{0};
-  SmartPtr<DepthReadbackComponent> depth =
-      vitrel::MakeSmart<DepthReadbackComponent>(nullptr, &source, [&clock] { return clock.fetch_add(1000) + 1000; });
+  std::unique_ptr<DepthReadbackComponent> depth =
+      std::make_unique<DepthReadbackComponent>(nullptr, &source, [&clock] { return clock.fetch_add(1000) + 1000; });
   depth->AddUser(1);
 
   std::atomic<bool> done{false};

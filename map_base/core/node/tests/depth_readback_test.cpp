@@ -50,7 +50,7 @@ class DepthReadbackTest : public ::testing::Test {
     source_->view.height = kSurface;
     for (int i = 0; i < 16; i += 5) source_->view.view_proj[i] = 1.0f;
     source_->view.settings_flags = kCaptureAlphaTestBit;
-    depth_ = vitrel::MakeSmart<DepthReadbackComponent>(&fw_, source_.get(), [this] { return now_; });
+    depth_ = std::make_unique<DepthReadbackComponent>(&fw_, source_.get(), [this] { return now_; });
     param_.render_system = rs_.Get();
     vitrel::Viewport whole;
     whole.width = kSurface;
@@ -58,7 +58,7 @@ class DepthReadbackTest : public ::testing::Test {
     rs_->SetViewport(whole);
   }
   void TearDown() override {
-    depth_.Reset();
+    depth_.reset();
     source_.reset();
     fw_.Uninit();
   }
@@ -90,7 +90,7 @@ class DepthReadbackTest : public ::testing::Test {
   SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework fw_;
   std::unique_ptr<TestSource> source_;
-  SmartPtr<DepthReadbackComponent> depth_;
+  std::unique_ptr<DepthReadbackComponent> depth_;
   vitrel::RenderDrawParameter param_;
   int64_t now_ = 1000;
 };
@@ -229,8 +229,8 @@ namespace {
 TEST(DepthReadbackBufferTest, AHeldCaptureIsNeverWrittenAgain) {
   depth_test::PatternSource source(8);
   int64_t now = 0;
-  SmartPtr<DepthReadbackComponent> depth =
-      vitrel::MakeSmart<DepthReadbackComponent>(nullptr, &source, [&now] { return now += 1000; });
+  std::unique_ptr<DepthReadbackComponent> depth =
+      std::make_unique<DepthReadbackComponent>(nullptr, &source, [&now] { return now += 1000; });
   depth->AddUser(1);
   EXPECT_EQ(source.installs.load(), 1);
   depth->AddUser(2);

@@ -62,7 +62,7 @@ TEST_F(RoadPluginTest, SourceComponentAndTraceId) {
   EXPECT_EQ(view_.source->GetTraceId(), maco::kRoadTraceId);
   EXPECT_EQ(view_.source->GetDataType(), maco::kRoadDataType);
   int32_t id = -1;
-  SmartPtr<vitrel::Component> component(view_.plugin->CreateComponent("com", &id), vitrel::AdoptRef());
+  SmartPtr<vitrel::ComponentHost> component(view_.plugin->CreateComponent("com", &id), vitrel::AdoptRef());
   EXPECT_NE(dynamic_cast<maco::RoadSceneComponent*>(component.Get()), nullptr);
   EXPECT_EQ(id, maco::RoadSceneComponent::kComponentId);
   // Without the road factories of the scene's code nothing else is made.

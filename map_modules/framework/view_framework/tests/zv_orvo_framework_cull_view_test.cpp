@@ -114,6 +114,9 @@ class FrameworkCullViewTest : public ::testing::Test {
     ++record.logic_frame_count;
     framework_->PublishCullView();
     render_->UpdateLogic(0);
+    // The commit runs the scenes' housekeeping (request time-outs, grid
+    // expiry).
+    render_->CommitFrame(0);
   }
 
   maco::TileSource* Source(int32_t sceneId) {
