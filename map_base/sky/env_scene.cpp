@@ -34,7 +34,7 @@ ScrollSkyConfig DefaultCloudScrollSkyConfig() {
   constexpr int32_t kNaviStates[] = {22, 24, 4, 15};
   for (int32_t mode = 0; mode <= 2; ++mode) {
     for (int32_t time = 0; time <= 1; ++time) {
-      for (int32_t state : kNaviStates) config.states.insert(ScrollSkyStateKey({mode, time, state}));
+      for (int32_t state : kNaviStates) config.states.insert(veld::MapModeTimeStateKey(mode, time, state));
     }
   }
   return config;
@@ -74,9 +74,9 @@ MapModeState EnvScene::ReadStateMachineModeState() const {
   vitrel::Framework* framework = GetFramework();
   vitrel::StateMachine* machine = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (machine == nullptr) return state;
-  state.mode = machine->GetInt(vitrel::kIntStateMapMode);
-  state.time = machine->GetInt(vitrel::kIntStateMapTime);
-  state.state = machine->GetInt(vitrel::kIntStateMapState);
+  state.mapMode = machine->GetInt(vitrel::kIntStateMapMode);
+  state.mapTime = machine->GetInt(vitrel::kIntStateMapTime);
+  state.mapState = machine->GetInt(vitrel::kIntStateMapState);
   return state;
 }
 
@@ -96,7 +96,7 @@ void EnvScene::UpdateMapModeState(const MapModeState& state) {
   SetSkyType(GetSkySubTypeByState(state));
   SyncMixState();
   VITREL_LOGI(kSkyLogTag, "[this=%p]updateSky mode:%d time:%d state:%d  preSkyType:%d curSkyType:%d\n",
-              static_cast<void*>(this), state.mode, state.time, state.state, previous_type_, current_type_);
+              static_cast<void*>(this), state.mapMode, state.mapTime, state.mapState, previous_type_, current_type_);
 }
 
 void EnvScene::UpdateMapModeStateWithTimer() {
@@ -122,11 +122,11 @@ void EnvScene::UpdateMapModeStateWithTimer() {
 }
 
 MapSkySubType EnvScene::GetSkySubTypeByState(const MapModeState& state) {
-  if (scroll_config_.enableAutoSwitch == 0 || provider_ == nullptr || state.time != 0) {
-    return state.time == 1 ? kSkyNight : kSkyDay;
+  if (scroll_config_.enableAutoSwitch == 0 || GetSunshineProvider() == nullptr || state.mapTime != 0) {
+    return state.mapTime == 1 ? kSkyNight : kSkyDay;
   }
   SunshineInfo info;
-  if (!GetSunshineInfo(&info)) return state.time == 1 ? kSkyNight : kSkyDay;
+  if (!GetSunshineInfo(&info)) return state.mapTime == 1 ? kSkyNight : kSkyDay;
   const double now = static_cast<double>(clock_()) / 1000.0;
   const double dawnEnd = info.sunrise + scroll_config_.dawnOffsetSunrise * kMillisPerHour;
   const double duskStart = info.sunset - scroll_config_.duskOffsetSunset * kMillisPerHour;
@@ -136,20 +136,21 @@ MapSkySubType EnvScene::GetSkySubTypeByState(const MapModeState& state) {
   } else if (dawnEnd < now && now < duskStart) {
     type = kSkyDay;
   }
-  VITREL_LOGI(kSkyLogTag, "sunRise:%f sunSet:%f cur:%f resType:%d", LocalHours(info.sunrise),
-              LocalHours(info.sunset), LocalHours(now), static_cast<int>(type));
+  VITREL_LOGI(kSkyLogTag, "sunRise:%f sunSet:%f cur:%f resType:%d", LocalHours(info.sunrise), LocalHours(info.sunset),
+              LocalHours(now), static_cast<int>(type));
   return type;
 }
 
 bool EnvScene::GetSunshineInfo(SunshineInfo* info) {
-  if (info == nullptr || view_ == nullptr || provider_ == nullptr) return false;
+  ISunshineProvider* provider = GetSunshineProvider();
+  if (info == nullptr || view_ == nullptr || provider == nullptr) return false;
   double center[3] = {0.0, 0.0, 0.0};
   if (!view_->GetMapCenter(center)) return false;
   double longitude = 0.0;
   double latitude = 0.0;
   view_->WorldToLonLat(center, &longitude, &latitude);
   VITREL_LOGI(kSkyLogTag, "request sunshine position:[%f,%f]", longitude, latitude);
-  provider_->GetSunshine(NowMs(), info, longitude, latitude);
+  provider->GetSunshine(NowMs(), info, longitude, latitude);
   // A provider that could not answer leaves the times unset; counting every
   // moment as dusk then would be wrong, so the map time decides.
   return info->sunrise >= 0.0 && info->sunset >= 0.0;
@@ -194,6 +195,13 @@ EnvScene* FindEnvScene(vitrel::Framework* framework) {
   vitrel::SmartPtr<vitrel::Scene> scene = manager->FindScene(kEnvSceneId);
   // The manager keeps its reference; the scene outlives this call.
   return dynamic_cast<EnvScene*>(scene.Get());
+}
+
+bool InstallSunshineProvider(vitrel::Framework* framework, ISunshineProvider* provider) {
+  EnvScene* scene = FindEnvScene(framework);
+  if (scene == nullptr) return false;
+  scene->SetSunshineProvider(provider);
+  return true;
 }
 
 }  // namespace maco

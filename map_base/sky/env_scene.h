@@ -10,11 +10,13 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/config/scene_state_base.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -40,19 +42,7 @@ inline constexpr int32_t kEnvSceneId = 46;
 // The scene operation "map mode state changed".
 inline constexpr int32_t kSceneOpMapModeStateChanged = 41;
 
-// Map mode, map time and map state of a view.
-struct MapModeState {
-  int32_t mode = 0;
-  int32_t time = 0;
-  int32_t state = 0;
-};
-
-// The packed key of the scroll-sky state set: mode << 16 | time << 8 | state.
-inline int32_t ScrollSkyStateKey(const MapModeState& s) {
-  return ((s.mode & 0xFF) << 16) | ((s.time & 0xFF) << 8) | (s.state & 0xFF);
-}
-// The packed key of the transparent-sky state set: mode << 16 | state.
-inline int32_t TransparentSkyStateKey(const MapModeState& s) { return ((s.mode & 0xFF) << 16) | (s.state & 0xFF); }
+using veld::MapModeState;
 
 // Sunrise and sunset of one place and day as wall-clock milliseconds; -1
 // until a provider filled them. The third value is the provider's own.
@@ -80,7 +70,7 @@ struct ScrollSkyConfig {
   double duskOffsetSunset = 2.0;   // hours before sunset from which it is dusk
   int64_t mixDuration = 2000;      // ms
   int64_t syncPeriod = 60000;      // ms
-  // ScrollSkyStateKey values in which the scrolling sky is used; empty: all.
+  // veld::MapModeTimeStateKey values in which the scrolling sky is used; empty: all.
   std::set<int32_t> states;
 };
 
@@ -93,7 +83,7 @@ ScrollSkyConfig DefaultCloudScrollSkyConfig();
 // The transparent sky's settings.
 struct TransparentSkyConfig {
   uint8_t enable = 0;
-  std::set<int32_t> states;  // TransparentSkyStateKey values
+  std::set<int32_t> states;  // veld::MapModeStateKey values
   float skyHeightScale = 1.3f;
   float depthFactor = 0.96f;
 };
@@ -144,8 +134,10 @@ class EnvScene : public MapCoreScene {
   // sunrise or sunset unset (-1): the sky then follows the map time.
   bool GetSunshineInfo(SunshineInfo* info);
 
-  void SetSunshineProvider(ISunshineProvider* provider) { provider_ = provider; }
-  ISunshineProvider* GetSunshineProvider() const { return provider_; }
+  // The provider (not owned) must outlive the scene. The host may install it
+  // from its own thread; the scene reads it on the logic thread.
+  void SetSunshineProvider(ISunshineProvider* provider) { provider_.store(provider, std::memory_order_release); }
+  ISunshineProvider* GetSunshineProvider() const { return provider_.load(std::memory_order_acquire); }
   // The view the scene reads (not owned); set before Initialize.
   void SetView(EnvSceneView* view) { view_ = view; }
   void SetMicrosClock(MicrosClock clock) { clock_ = std::move(clock); }
@@ -167,7 +159,7 @@ class EnvScene : public MapCoreScene {
   bool IsSkyMixAllowed() const;
 
   EnvSceneView* view_ = nullptr;
-  ISunshineProvider* provider_ = nullptr;
+  std::atomic<ISunshineProvider*> provider_{nullptr};
   MicrosClock clock_;
   int32_t previous_type_ = kSkyNone;
   int32_t current_type_ = kSkyNone;
@@ -183,5 +175,8 @@ class EnvScene : public MapCoreScene {
 
 // The environment scene of `framework` (scene id 46), or null.
 EnvScene* FindEnvScene(vitrel::Framework* framework);
+// Installs `provider` (not owned, outliving the view) in the environment
+// scene of `framework`; false when the view has none.
+bool InstallSunshineProvider(vitrel::Framework* framework, ISunshineProvider* provider);
 
 }  // namespace maco

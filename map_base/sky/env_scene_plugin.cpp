@@ -48,7 +48,9 @@ EnvScenePlugin::~EnvScenePlugin() = default;
 
 MapCoreScene* EnvScenePlugin::CreateScene(const char* type) {
   if (type == nullptr || strcmp(type, "env") != 0) return nullptr;
-  return new EnvScene();
+  auto* scene = new EnvScene();
+  scene->SetView(view_);
+  return scene;
 }
 
 MapCoreLayerBase* EnvScenePlugin::CreateLayer(const char* type, const char*, const char* id, MapCoreScene*) {
@@ -75,9 +77,10 @@ int32_t GetEnvComponentId() {
   return id;
 }
 
-bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework) {
+bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework, EnvSceneView* view) {
   if (registry == nullptr) return false;
   vitrel::SmartPtr<EnvScenePlugin> plugin = vitrel::MakeSmart<EnvScenePlugin>();
+  plugin->SetView(view);
   return registry->Register(framework, "env", plugin.Get());
 }
 

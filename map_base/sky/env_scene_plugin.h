@@ -11,6 +11,7 @@
 namespace maco {
 
 class EnvScene;
+class EnvSceneView;
 class ISunshineProvider;
 
 // Layer codes of the sky layers.
@@ -50,7 +51,8 @@ class EnvScenePlugin : public MapCorePlugin {
   EnvScenePlugin() = default;
   ~EnvScenePlugin() override;
 
-  // "env" gives a new environment scene; any other name null.
+  // "env" gives a new environment scene reading the plugin's view; any
+  // other name null.
   MapCoreScene* CreateScene(const char* type) override;
   // "MapSkyLayer", "MapTransparentSkyLayer", "MapSkyFogLayer" and
   // "MapSkyBuildPlaneLayer" give a plain map-core layer with layer code 109,
@@ -62,6 +64,12 @@ class EnvScenePlugin : public MapCorePlugin {
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // The environment scene's component host; its static id to `componentId`.
   vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+
+  // The view the scenes read (not owned; it outlives the scenes).
+  void SetView(EnvSceneView* view) { view_ = view; }
+
+ private:
+  EnvSceneView* view_ = nullptr;
 };
 
 // The static id of the environment scene's component host.
@@ -69,6 +77,7 @@ int32_t GetEnvComponentId();
 
 // Registers a new environment plugin under "env" (a name already taken keeps
 // its plugin). Register it before the view's stand-in scene plugins.
-bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework);
+bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework,
+                            EnvSceneView* view = nullptr);
 
 }  // namespace maco

@@ -39,8 +39,8 @@ struct ScrollSkyView {
   float viewportY = 0.0f;
   float viewportWidth = 0.0f;
   float viewportHeight = 0.0f;
-  float skyHeight = 0.0f;         // computed sky height, pixels from the top
-  float hostSkyHeight = -1.0f;    // the host's sky height, -1 for none
+  float skyHeight = 0.0f;       // computed sky height, pixels from the top
+  float hostSkyHeight = -1.0f;  // the host's sky height, -1 for none
   float mapAngleDegrees = 0.0f;
 };
 

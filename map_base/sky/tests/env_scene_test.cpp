@@ -1,7 +1,6 @@
 #include "map_base/sky/env_scene.h"
 
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 #include "map_base/sky/env_scene_plugin.h"
@@ -96,18 +95,18 @@ TEST_F(EnvSceneTest, SkyTypeFollowsTheTimeOfDayAndTheMapTime) {
     int32_t type;
   };
   const Case cases[] = {
-      {7, 0, 0, 1.0, maco::kSkyDawn},   {12, 0, 0, 1.0, maco::kSkyDay},   {18, 0, 0, 1.0, maco::kSkyDusk},
-      {17, 59, 0, 1.0, maco::kSkyDay},  {6, 0, 0, 1.0, maco::kSkyDawn},   {9, 0, 0, 1.0, maco::kSkyDawn},
-      {9, 1, 0, 1.0, maco::kSkyDay},    {5, 59, 0, 1.0, maco::kSkyDusk},  {23, 0, 0, 1.0, maco::kSkyDusk},
-      {17, 0, 0, 2.0, maco::kSkyDusk},  {16, 59, 0, 2.0, maco::kSkyDay},  {12, 0, 1, 1.0, maco::kSkyNight},
-      {3, 0, 1, 1.0, maco::kSkyNight},  {12, 0, 2, 1.0, maco::kSkyDay},   {23, 0, 2, 1.0, maco::kSkyDay},
+      {7, 0, 0, 1.0, maco::kSkyDawn},  {12, 0, 0, 1.0, maco::kSkyDay},  {18, 0, 0, 1.0, maco::kSkyDusk},
+      {17, 59, 0, 1.0, maco::kSkyDay}, {6, 0, 0, 1.0, maco::kSkyDawn},  {9, 0, 0, 1.0, maco::kSkyDawn},
+      {9, 1, 0, 1.0, maco::kSkyDay},   {5, 59, 0, 1.0, maco::kSkyDusk}, {23, 0, 0, 1.0, maco::kSkyDusk},
+      {17, 0, 0, 2.0, maco::kSkyDusk}, {16, 59, 0, 2.0, maco::kSkyDay}, {12, 0, 1, 1.0, maco::kSkyNight},
+      {3, 0, 1, 1.0, maco::kSkyNight}, {12, 0, 2, 1.0, maco::kSkyDay},  {23, 0, 2, 1.0, maco::kSkyDay},
   };
   for (const Case& c : cases) {
     view_.config.duskOffsetSunset = c.duskOffset;
     MakeScene();
     At(c.hour, c.minute);
     MapModeState state;
-    state.time = c.mapTime;
+    state.mapTime = c.mapTime;
     EXPECT_EQ(scene_->GetSkySubTypeByState(state), c.type)
         << c.hour << ":" << c.minute << " map time " << c.mapTime << " dusk offset " << c.duskOffset;
   }
@@ -116,7 +115,7 @@ TEST_F(EnvSceneTest, SkyTypeFollowsTheTimeOfDayAndTheMapTime) {
 TEST_F(EnvSceneTest, WithoutProviderOrCameraOrTimesTheMapTimeDecides) {
   MapModeState day;
   MapModeState night;
-  night.time = 1;
+  night.mapTime = 1;
   At(18);  // dusk by the clock
 
   MakeScene(/*withProvider=*/false);
@@ -230,7 +229,7 @@ TEST_F(EnvSceneTest, MovingFarReevaluatesWithinTheSyncPeriod) {
   // place), so a new look gives dusk; within the 60 s sync period only a move
   // farther than 10 km looks again.
   const Case cases[] = {
-      {50000.0, 1000, maco::kSkyDusk}, {5000.0, 1000, maco::kSkyDay},  {9990.0, 59000, maco::kSkyDay},
+      {50000.0, 1000, maco::kSkyDusk}, {5000.0, 1000, maco::kSkyDay}, {9990.0, 59000, maco::kSkyDay},
       {10010.0, 1000, maco::kSkyDusk}, {0.0, 60000, maco::kSkyDusk},
   };
   for (const Case& c : cases) {
@@ -275,12 +274,9 @@ TEST(EnvScenePluginTest, MakesTheSceneTheSkyLayersAndTheInterface) {
     const char* name;
     int32_t code;
   };
-  const Case cases[] = {{"MapSkyLayer", 109},
-                        {"MapTransparentSkyLayer", 110},
-                        {"MapSkyFogLayer", 111},
-                        {"MapSkyBuildPlaneLayer", 112},
-                        {"MapSkyLayout", -1},
-                        {"sky", -1}};
+  const Case cases[] = {{"MapSkyLayer", 109},    {"MapTransparentSkyLayer", 110},
+                        {"MapSkyFogLayer", 111}, {"MapSkyBuildPlaneLayer", 112},
+                        {"MapSkyLayout", -1},    {"sky", -1}};
   for (const Case& c : cases) {
     SmartPtr<maco::MapCoreLayerBase> layer;
     layer = SmartPtr<maco::MapCoreLayerBase>::Adopt(plugin.CreateLayer(c.name, nullptr, "3", scene.Get()));
