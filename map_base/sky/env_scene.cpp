@@ -14,7 +14,6 @@ namespace maco {
 
 namespace {
 
-constexpr char kSkyLogTag[] = "sky";
 constexpr double kMillisPerHour = 3600000.0;
 
 // Local hour of the day (hour + minute / 60) of a wall-clock time in ms.

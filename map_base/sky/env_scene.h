@@ -37,6 +37,9 @@ enum MapSkySubType : int32_t {
   kSkyExtraSecond = 6,
 };
 
+// The log tag of the sky's lines.
+inline constexpr char kSkyLogTag[] = "sky";
+
 // The scene id under which the framework finds the environment scene.
 inline constexpr int32_t kEnvSceneId = 46;
 // The scene operation "map mode state changed".
