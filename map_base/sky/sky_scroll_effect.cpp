@@ -99,8 +99,7 @@ void MapSkyScrollRenderEffect::DropPreviousTexture() {
   RecycleUnlessKept(old.Get());
 }
 
-bool MapSkyScrollRenderEffect::Layout(const ScrollSkyView& view, float depth, float mixProgress,
-                                      ScrollSkyDraw* out) {
+bool MapSkyScrollRenderEffect::Layout(const ScrollSkyView& view, float depth, float mixProgress, ScrollSkyDraw* out) {
   std::lock_guard<std::mutex> guard(lock_);
   const bool valid = current_ != nullptr && current_->IsReady();
   if (!valid || buffers_ == nullptr || out == nullptr) {

@@ -167,8 +167,10 @@ TEST(SkyScrollEffectTest, ScrollSkyIsUsedInItsStatesOnly) {
     int32_t key;
     bool uses;
   };
-  const Case cases[] = {{true, 1, false, navi, true},    {true, 1, false, browse, false},
-                        {true, 1, true, browse, true},   {false, 1, true, navi, false},
+  const Case cases[] = {{true, 1, false, navi, true},
+                        {true, 1, false, browse, false},
+                        {true, 1, true, browse, true},
+                        {false, 1, true, navi, false},
                         {true, 0, true, navi, false}};
   for (const Case& c : cases) {
     maco::ScrollSkyConfig used = config;
