@@ -31,8 +31,8 @@ TEST(SkyFogRecordsTest, SimpleRecordsByZoom) {
     int32_t texture;
   };
   const Case cases[] = {
-      {3.9f, false, 0, 0, 0},         {15.1f, false, 0, 0, 0},        {4.0f, true, 0.2f, 0.4f, 5},
-      {10.0f, true, 0.2f, 0.4f, 5},   {12.0f, true, 0.6f, 0.8f, 7},   {10.5f, true, 0.4f, 0.6f, 7},
+      {3.9f, false, 0, 0, 0},        {15.1f, false, 0, 0, 0},      {4.0f, true, 0.2f, 0.4f, 5},
+      {10.0f, true, 0.2f, 0.4f, 5},  {12.0f, true, 0.6f, 0.8f, 7}, {10.5f, true, 0.4f, 0.6f, 7},
       {10.25f, true, 0.3f, 0.5f, 7},
   };
   for (const Case& c : cases) {
