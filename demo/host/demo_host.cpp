@@ -11,6 +11,7 @@
 
 #include <utility>
 
+#include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
@@ -29,6 +30,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "map_base/sky/env_scene.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/provider/data_manager.h"
@@ -360,6 +362,9 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   if (!map->drawn.IsWatching() && !map->drawn.Watch(framework)) {
     fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
   }
+  // The sky follows the sun at the map centre once the view has its scenes.
+  static demo::DemoSunshineProvider sunshine;
+  if (!map->sunshineInstalled) map->sunshineInstalled = maco::InstallSunshineProvider(framework, &sunshine);
   const int64_t drawn = map->drawn.Drawn();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
     vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);

@@ -209,6 +209,8 @@ struct DemoMap {
   // The logic frame the map's view last drew (watched from the first count
   // of visible tiles on).
   DemoDrawnFrames drawn;
+  // Whether the view's environment scene has the demo's sunshine provider.
+  bool sunshineInstalled = false;
   std::string png;
   uint8_t firstPixel[4] = {0, 0, 0, 0};
   // The screen shot of the last frame until it is written; its read-back

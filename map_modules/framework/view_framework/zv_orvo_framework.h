@@ -41,6 +41,7 @@
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
+#include "map_modules/framework/view_framework/zv_env_scene_view.h"
 #include "map_modules/framework/view_framework/zv_framework_binders.h"
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
@@ -303,6 +304,9 @@ class CZvOrvoFramework {
 
   // What the view reads and sets.
   CZvInnerMapEnv m_innerEnv;
+  // What the environment scene reads of the view; it outlives the plugins
+  // and scenes that point at it.
+  CZvEnvSceneView m_envSceneView{&m_userParam};
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
   CZvViewHostSettings m_hostSettings;

@@ -19,6 +19,7 @@
 #include "map_base/roads/arrows/road_arrow_factories.h"
 #include "map_base/roads/effect/line_build_adapter.h"
 #include "map_base/roads/traffic/traffic_tile_parser.h"
+#include "map_base/sky/env_scene_plugin.h"
 #include "map_base/subway/subway_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
@@ -59,6 +60,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::InstallRoadArrowFactories();
   // The road source makes traffic grids and parsers for traffic tiles.
   maco::InstallTrafficTiles();
+  // The environment scene type's own plugin, before the view's stand-ins.
+  maco::RegisterEnvScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_envSceneView);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

@@ -22,6 +22,8 @@
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_scene.h"
 #include "map_base/roads/road/road_source.h"
+#include "map_base/sky/env_scene.h"
+#include "map_base/sky/env_scene_plugin.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "network/network_service_manager.h"
@@ -160,6 +162,58 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   EXPECT_EQ(tmcNo.Get(), tmcBase->GetReferenceLayer());
   EXPECT_NE(nullptr, fw->GetMapCoreRegistrations()->GetComponentTable());
   EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
+}
+
+// The default document's "env" scene is the environment scene reading the
+// view: its four sky layers, and an interface through which the host
+// installs the sunshine provider that is then asked for the map centre.
+TEST_F(MapCoreStartupTest, TheEnvironmentSceneReadsTheViewAndTakesTheProvider) {
+  class CountingSunshine : public maco::ISunshineProvider {
+   public:
+    void GetSunshine(int64_t, maco::SunshineInfo* info, double longitude, double latitude) override {
+      ++calls;
+      lon = longitude;
+      lat = latitude;
+      info->sunrise = 1.0;
+      info->sunset = 2.0;
+    }
+    int calls = 0;
+    double lon = 0.0;
+    double lat = 0.0;
+  };
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  ASSERT_EQ(4u, env->GetLayerCount());
+  const int32_t codes[] = {109, 110, 111, 110};
+  for (uint32_t n = 0; n < 4; ++n) EXPECT_EQ(codes[n], env->LayerAt(n)->GetValue()) << n;
+  // The view starts from the cloud configuration's values.
+  EXPECT_EQ(1.0, env->GetScrollSkyConfig().duskOffsetSunset);
+  EXPECT_EQ(24u, env->GetScrollSkyConfig().states.size());
+
+  vitrel::SmartPtr<vitrel::Component> host =
+      fw->GetMapCoreRegistrations()->GetComponentTable()->Find(maco::GetEnvComponentId());
+  auto* componentHost = dynamic_cast<vitrel::ComponentHost*>(host.Get());
+  ASSERT_NE(nullptr, componentHost);
+  vitrel::SmartPtr<vitrel::Component> face = componentHost->FindComponent(&maco::kEnvSceneComponentKey);
+  auto* envFace = dynamic_cast<maco::EnvSceneInterface*>(face.Get());
+  ASSERT_NE(nullptr, envFace);
+  CountingSunshine sunshine;
+  envFace->SetSunshineProvider(&sunshine);
+  EXPECT_EQ(&sunshine, env->GetSunshineProvider());
+
+  maco::SunshineInfo info;
+  ASSERT_NE(nullptr, fw->GetUserParameter()->getCameraControlSet()->current());
+  EXPECT_TRUE(env->GetSunshineInfo(&info));
+  EXPECT_EQ(1, sunshine.calls);
+  EXPECT_GE(sunshine.lon, -180.0);
+  EXPECT_LE(sunshine.lon, 180.0);
+  EXPECT_GE(sunshine.lat, -90.0);
+  EXPECT_LE(sunshine.lat, 90.0);
+  EXPECT_TRUE(maco::InstallSunshineProvider(render_.get(), nullptr));
+  EXPECT_EQ(nullptr, env->GetSunshineProvider());
 }
 
 TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {

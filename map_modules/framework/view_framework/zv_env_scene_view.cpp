@@ -1,0 +1,32 @@
+#include "map_modules/framework/view_framework/zv_env_scene_view.h"
+
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+
+CZvEnvSceneView::~CZvEnvSceneView() = default;
+
+bool CZvEnvSceneView::GetMapCenter(double center[3]) {
+  CZvCameraControlSet* set = m_user != nullptr ? m_user->getCameraControlSet() : nullptr;
+  CZvMapCameraControl* camera = set != nullptr ? set->current() : nullptr;
+  if (camera == nullptr) return false;
+  const vitrel::Vector3d target = camera->getTarget();
+  center[0] = target.x;
+  center[1] = target.y;
+  center[2] = target.z;
+  return true;
+}
+
+void CZvEnvSceneView::WorldToLonLat(const double center[3], double* longitude, double* latitude) {
+  CZvCameraControlSet* set = m_user != nullptr ? m_user->getCameraControlSet() : nullptr;
+  CZvMapCameraControl* camera = set != nullptr ? set->current() : nullptr;
+  double lon = 0.0;
+  double lat = 0.0;
+  if (camera != nullptr) camera->p20ToLonLat(center[0], center[1], lon, lat);
+  *longitude = lon;
+  *latitude = lat;
+}
+
+maco::MapModeState CZvEnvSceneView::GetMapModeState() {
+  return m_user != nullptr ? m_user->getMapModeState() : maco::MapModeState();
+}

@@ -1,0 +1,26 @@
+// What a view's environment scene reads of the view: the map centre of the
+// current camera control and its conversion to degrees, the map mode state
+// of the user parameters, and the sky settings the view starts from.
+#pragma once
+
+#include "map_base/sky/env_scene.h"
+
+class CZvMapUserParameter;
+
+class CZvEnvSceneView : public maco::EnvSceneView {
+ public:
+  // `user` (not owned) outlives this object.
+  explicit CZvEnvSceneView(CZvMapUserParameter* user) : m_user(user) {}
+  ~CZvEnvSceneView() override;
+
+  bool GetMapCenter(double center[3]) override;
+  void WorldToLonLat(const double center[3], double* longitude, double* latitude) override;
+  maco::MapModeState GetMapModeState() override;
+  // No reader of the cloud document fills the scroll-sky section yet, so a
+  // view holds what the cloud configuration starts from.
+  maco::ScrollSkyConfig GetScrollSkyConfig() override { return maco::DefaultCloudScrollSkyConfig(); }
+  maco::TransparentSkyConfig GetTransparentSkyConfig() override { return maco::TransparentSkyConfig(); }
+
+ private:
+  CZvMapUserParameter* m_user;
+};
