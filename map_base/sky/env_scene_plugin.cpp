@@ -2,14 +2,14 @@
 
 #include <string.h>
 
+#include <memory>
+
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/sky/env_scene.h"
 #include "render/system/technique.h"
 
 namespace maco {
-
-const vitrel::ComponentKey kEnvSceneComponentKey = {"env"};
 
 namespace {
 
@@ -40,8 +40,9 @@ void EnvSceneComponentHost::AttachScene(vitrel::Scene* scene) {
   auto* env = dynamic_cast<EnvScene*>(scene);
   if (env == nullptr) return;
   // A second attach keeps the first interface.
-  vitrel::SmartPtr<EnvSceneInterface> face = vitrel::MakeSmart<EnvSceneInterface>(env);
-  AddComponent(&kEnvSceneComponentKey, face.Get());
+  if (GetComponent(EnvSceneInterface::kKey) != nullptr) return;
+  std::unique_ptr<vitrel::Component> face = std::make_unique<EnvSceneInterface>(env);
+  AddComponent(EnvSceneInterface::kKey, face);
 }
 
 EnvScenePlugin::~EnvScenePlugin() = default;
@@ -67,7 +68,7 @@ MapCoreLayerBase* EnvScenePlugin::CreateLayer(const char* type, const char*, con
 
 vitrel::LayoutNode* EnvScenePlugin::CreateLayoutNode(const char*, const char*, MapCoreLayerBase*) { return nullptr; }
 
-vitrel::Component* EnvScenePlugin::CreateComponent(const char*, int32_t* componentId) {
+vitrel::ComponentHost* EnvScenePlugin::CreateComponent(const char*, int32_t* componentId) {
   if (componentId != nullptr) *componentId = GetEnvComponentId();
   return new EnvSceneComponentHost();
 }

@@ -20,12 +20,12 @@ inline constexpr int32_t kTransparentSkyLayerCode = 110;
 inline constexpr int32_t kSkyFogLayerCode = 111;
 inline constexpr int32_t kSkyBuildPlaneLayerCode = 112;
 
-// The key of the environment scene's interface in its component host.
-extern const vitrel::ComponentKey kEnvSceneComponentKey;
-
 // The environment scene's interface component: forwards to its scene.
 class EnvSceneInterface : public vitrel::Component {
  public:
+  // Its key in the environment scene's component host.
+  static constexpr uint32_t kKey = 0x4D430206u;
+
   explicit EnvSceneInterface(EnvScene* scene) : scene_(scene) {}
   ~EnvSceneInterface() override;
 
@@ -38,7 +38,7 @@ class EnvSceneInterface : public vitrel::Component {
 
 // The component host of the environment scene: attaching it to an
 // environment scene makes the scene's interface and keeps it under
-// kEnvSceneComponentKey.
+// EnvSceneInterface::kKey.
 class EnvSceneComponentHost : public vitrel::ComponentHost {
  public:
   EnvSceneComponentHost() = default;
@@ -63,7 +63,7 @@ class EnvScenePlugin : public MapCorePlugin {
   // name answers null, so the sky layers lay nothing out.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // The environment scene's component host; its static id to `componentId`.
-  vitrel::Component* CreateComponent(const char* type, int32_t* componentId) override;
+  vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 
   // The view the scenes read (not owned; it outlives the scenes).
   void SetView(EnvSceneView* view) { view_ = view; }

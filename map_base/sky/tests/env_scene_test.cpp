@@ -289,14 +289,13 @@ TEST(EnvScenePluginTest, MakesTheSceneTheSkyLayersAndTheInterface) {
   }
 
   int32_t id = -1;
-  SmartPtr<vitrel::Component> host;
-  host = SmartPtr<vitrel::Component>::Adopt(plugin.CreateComponent("env", &id));
+  SmartPtr<vitrel::ComponentHost> host = SmartPtr<vitrel::ComponentHost>::Adopt(plugin.CreateComponent("env", &id));
   EXPECT_EQ(id, maco::GetEnvComponentId());
-  auto* componentHost = dynamic_cast<vitrel::ComponentHost*>(host.Get());
-  ASSERT_NE(componentHost, nullptr);
-  componentHost->AttachScene(env);
-  SmartPtr<vitrel::Component> face = componentHost->FindComponent(&maco::kEnvSceneComponentKey);
-  auto* envFace = dynamic_cast<maco::EnvSceneInterface*>(face.Get());
+  ASSERT_NE(host.Get(), nullptr);
+  host->AttachScene(env);
+  SmartPtr<maco::EnvSceneInterface> face =
+      vitrel::QueryComponentAs<maco::EnvSceneInterface>(host.Get(), maco::EnvSceneInterface::kKey);
+  maco::EnvSceneInterface* envFace = face.Get();
   ASSERT_NE(envFace, nullptr);
   FixedSunshine sun;
   envFace->SetSunshineProvider(&sun);

@@ -193,12 +193,12 @@ TEST_F(MapCoreStartupTest, TheEnvironmentSceneReadsTheViewAndTakesTheProvider) {
   EXPECT_EQ(1.0, env->GetScrollSkyConfig().duskOffsetSunset);
   EXPECT_EQ(24u, env->GetScrollSkyConfig().states.size());
 
-  vitrel::SmartPtr<vitrel::Component> host =
+  vitrel::SmartPtr<vitrel::ComponentHost> host =
       fw->GetMapCoreRegistrations()->GetComponentTable()->Find(maco::GetEnvComponentId());
-  auto* componentHost = dynamic_cast<vitrel::ComponentHost*>(host.Get());
-  ASSERT_NE(nullptr, componentHost);
-  vitrel::SmartPtr<vitrel::Component> face = componentHost->FindComponent(&maco::kEnvSceneComponentKey);
-  auto* envFace = dynamic_cast<maco::EnvSceneInterface*>(face.Get());
+  ASSERT_NE(nullptr, host.Get());
+  vitrel::SmartPtr<maco::EnvSceneInterface> face =
+      vitrel::QueryComponentAs<maco::EnvSceneInterface>(host.Get(), maco::EnvSceneInterface::kKey);
+  maco::EnvSceneInterface* envFace = face.Get();
   ASSERT_NE(nullptr, envFace);
   CountingSunshine sunshine;
   envFace->SetSunshineProvider(&sunshine);
