@@ -104,10 +104,8 @@ FrameMesh MakeFrameBentBox() {
   };
   // The four sides: outward normal and the two corner directions (x, z)
   // in counter-clockwise order seen from outside.
-  const float sides[4][3][2] = {{{0, 1}, {-1, 1}, {1, 1}},
-                                {{1, 0}, {1, 1}, {1, -1}},
-                                {{0, -1}, {1, -1}, {-1, -1}},
-                                {{-1, 0}, {-1, -1}, {-1, 1}}};
+  const float sides[4][3][2] = {
+      {{0, 1}, {-1, 1}, {1, 1}}, {{1, 0}, {1, 1}, {1, -1}}, {{0, -1}, {1, -1}, {-1, -1}}, {{-1, 0}, {-1, -1}, {-1, 1}}};
   FrameMesh mesh;
   for (int s = 0; s < 4; ++s) {
     const float n[3] = {sides[s][0][0], 0, sides[s][0][1]};
@@ -227,7 +225,9 @@ class ModelGlobeFrameGlTest : public ::testing::Test {
     Int(sampler, unit);
     glActiveTexture(GL_TEXTURE0);
   }
-  void Flat(const char* sampler, int unit, uint8_t r, uint8_t g, uint8_t b) { Texture(sampler, unit, 1, 1, {r, g, b, 255}); }
+  void Flat(const char* sampler, int unit, uint8_t r, uint8_t g, uint8_t b) {
+    Texture(sampler, unit, 1, 1, {r, g, b, 255});
+  }
   // An environment cube map of `size` texels a face with its mip chain:
   // the sky above, the ground below, a horizon colour on the four sides
   // that fades from the sky at the top to the ground at the bottom.
@@ -244,7 +244,8 @@ class ModelGlobeFrameGlTest : public ::testing::Test {
         for (int x = 0; x < size; ++x) {
           // Side faces run from +y (row 0) down to -y.
           const float s = face == 2 ? 1.0f : face == 3 ? 0.0f : 1.0f - (y + 0.5f) / size;
-          for (int c = 0; c < 3; ++c) texels.push_back(static_cast<uint8_t>(lroundf(255 * (ground[c] + (sky[c] - ground[c]) * s))));
+          for (int c = 0; c < 3; ++c)
+            texels.push_back(static_cast<uint8_t>(lroundf(255 * (ground[c] + (sky[c] - ground[c]) * s))));
           texels.push_back(255);
         }
       }
@@ -271,12 +272,12 @@ class ModelGlobeFrameGlTest : public ::testing::Test {
     Block("PipelineVPMatrix", vp);
     Block("PipelineViewport", {kFramePanel, kFramePanel, 1.0f / kFramePanel, 1.0f / kFramePanel, 0, 0, 0, 0});
     std::vector<float> env(20, 0.0f);
-    env[0] = env[1] = env[2] = 0.22f;                   // ambient_light_color
-    env[4] = 0.3f, env[5] = 0.35f, env[6] = 0.45f;      // bg_color
-    env[8] = env[9] = env[10] = 1.0f;                   // ambient_energy
-    env[12] = env[13] = env[14] = 1.0f;                 // bg_energy
-    env[16] = 1.0f;                                     // reflection_multiplier
-    env[17] = radiance ? 1.0f : 0.0f;                   // use_radiance_map
+    env[0] = env[1] = env[2] = 0.22f;               // ambient_light_color
+    env[4] = 0.3f, env[5] = 0.35f, env[6] = 0.45f;  // bg_color
+    env[8] = env[9] = env[10] = 1.0f;               // ambient_energy
+    env[12] = env[13] = env[14] = 1.0f;             // bg_energy
+    env[16] = 1.0f;                                 // reflection_multiplier
+    env[17] = radiance ? 1.0f : 0.0f;               // use_radiance_map
     Block("PipelineEnvParam", env);
     const float dir[3] = {0.55f, -0.55f, -0.63f};
     const float length = sqrtf(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
@@ -372,7 +373,8 @@ class ModelGlobeFrameGlTest : public ::testing::Test {
     Use(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS);
     PipelineBlocks(gl_test::GlobeIdentity(), 1.6f, 1.0f, true);
     Block("PipelineColorAdjustment", {1.0f, 1.0f, FrameIntBits(4), 0.0f});
-    std::vector<float> ibl(gl_test::GlobeIdentity().m, gl_test::GlobeIdentity().m + 16);
+    const GlobeMat4 radiance_xform = gl_test::GlobeIdentity();
+    std::vector<float> ibl(radiance_xform.m, radiance_xform.m + 16);
     ibl.insert(ibl.end(), {1.0f, FrameIntBits(4), 0.0f, 0.0f});  // ambient contribution, radiance levels
     Block("PipelineIBL", ibl);
     const GlobeMat4 world = GlobeTranslation(0, 0, -3.2f);
@@ -435,8 +437,8 @@ TEST_F(ModelGlobeFrameGlTest, FrameMatchesTheReference) {
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, kFrameWidth, kFrameHeight, std::string(TECHNIQUES_TEST_DATA_DIR) + "/model_globe_frame.png",
-      kFrameChannelTolerance, kFrameMaxDifferingShare, std::string(TECHNIQUES_TEST_OUTPUT_DIR) + "/model_globe_frame_diff.png",
-      &matches);
+      kFrameChannelTolerance, kFrameMaxDifferingShare,
+      std::string(TECHNIQUES_TEST_OUTPUT_DIR) + "/model_globe_frame_diff.png", &matches);
   EXPECT_TRUE(c.reference_read) << "no reference image";
   EXPECT_TRUE(c.same_size);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
