@@ -12,6 +12,13 @@
 //                              table), a directional, a point and a spot
 //                              light, every material texture (64 x 64),
 //                              the 33-bone palette
+//   BM_SphereDraw/pbr_pro      TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS
+//                              (skeleton PBR library): the main light of
+//                              the light pass, image-based light from a
+//                              16 x 16 irradiance and a radiance cube map
+//                              with mips, clear coat, filmic tone mapping,
+//                              every material texture (64 x 64), the
+//                              250-bone palette
 //
 // After the runs the program prints each sphere's time over the
 // reference's. Before them it times the cold build of each technique
@@ -26,6 +33,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <cstdio>
@@ -54,14 +62,17 @@ constexpr int kSphereSegments = 128;
 constexpr int kSphereStride = 22;
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Where each attribute of the stages lies in the interleaved vertex.
+// Where each attribute of the stages lies in the interleaved vertex (the
+// skinned stages of the light pass name theirs with an m_ prefix).
 struct SphereAttribute {
   const char* name;
   int components, offset;
 };
 const SphereAttribute kSphereAttributes[] = {
-    {"a_position", 3, 0},    {"vertex_attrib", 3, 0}, {"a_normal", 3, 3},    {"a_tangent", 4, 6},
-    {"a_texcoord_0", 2, 10}, {"a_texcoord_1", 2, 12}, {"boneweight", 4, 14}, {"boneindex", 4, 18},
+    {"a_position", 3, 0},    {"vertex_attrib", 3, 0}, {"a_normal", 3, 3},        {"a_tangent", 4, 6},
+    {"a_texcoord_0", 2, 10}, {"a_texcoord_1", 2, 12}, {"boneweight", 4, 14},     {"boneindex", 4, 18},
+    {"m_a_normal", 3, 3},    {"m_a_tangent", 4, 6},   {"m_a_texcoord_0", 2, 10}, {"m_a_texcoord_1", 2, 12},
+    {"m_boneweight", 4, 14}, {"m_boneindex", 4, 18},
 };
 
 // The context, render system, renderer library, target and sphere every
@@ -80,10 +91,14 @@ class SphereScene {
 
   bool Init() {
     if (!vitrel::gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_)) return false;
-    vitrel::TechniqueLibrary* library = vitrel::CreateRendererTechniqueLibrary();
-    const bool added = rs_->GetRenderManager()->AddTechniqueLibrary(library);
-    library->Release();
-    if (!added) return false;
+    using LibraryFactory = vitrel::TechniqueLibrary* (*)();
+    for (LibraryFactory create :
+         {&vitrel::CreateRendererTechniqueLibrary, &vitrel::CreateSkeletonPbrTechniqueLibrary}) {
+      vitrel::TechniqueLibrary* library = create();
+      const bool added = rs_->GetRenderManager()->AddTechniqueLibrary(library);
+      library->Release();
+      if (!added) return false;
+    }
     glGenTextures(1, &color_);
     glBindTexture(GL_TEXTURE_2D, color_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSphereWidth, kSphereHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -371,6 +386,97 @@ bool SetupGltfPbr(SphereScene& scene) {
   return true;
 }
 
+// An int stored in a float slot of a uniform block.
+float IntBits(int32_t v) {
+  float f = 0.0f;
+  memcpy(&f, &v, sizeof f);
+  return f;
+}
+
+// The physically based skinned model of the light pass with its blocks as
+// the full light pass fills them: the main light (specular on), ambient
+// and background, the radiance map in use with a 16 x 16 irradiance cube
+// map and a five-level radiance cube map, clear coat 0.3, tone mode 4; no
+// auxiliary or point light, fog, shadow, SSAO or reflection. The sphere
+// is moved 3 units down the view axis, so that the eye looks at its front
+// half; every material texture, the 250-bone palette at the identity.
+bool SetupPbrPro(SphereScene& scene) {
+  std::vector<float> vp(64, 0.0f);
+  for (int m = 0; m < 4; ++m) std::copy(kIdentity, kIdentity + 16, vp.begin() + m * 16);
+  vp[0] = SphereScene::ClipScaleX();  // projection_matrix: eye z -2..-4 to clip z -0.5..0.5
+  vp[5] = SphereScene::ClipScaleY();
+  vp[10] = -0.5f;
+  vp[14] = -1.5f;
+  std::vector<float> viewport = {kSphereWidth, kSphereHeight, 1.0f / kSphereWidth, 1.0f / kSphereHeight, 0, 0, 0, 0};
+  std::vector<float> env(20, 0.0f);
+  env[0] = env[1] = env[2] = 0.2f;              // ambient_light_color
+  env[4] = 0.3f, env[5] = 0.4f, env[6] = 0.5f;  // bg_color
+  env[8] = env[9] = env[10] = 1.0f;             // ambient_energy
+  env[12] = env[13] = env[14] = 1.0f;           // bg_energy
+  env[16] = 1.0f;                               // reflection_multiplier
+  env[17] = 1.0f;                               // use_radiance_map
+  const std::vector<float> tone = {1.0f, 1.0f, IntBits(4), 0.0f};
+  std::vector<float> direct(16, 0.0f);
+  direct[4] = -0.4f;  // light_direction_attenuation
+  direct[5] = -0.4f;
+  direct[6] = -0.8f;
+  direct[8] = direct[9] = direct[10] = 1.5f;  // light_color_energy
+  direct[14] = 1.0f;                          // light_params: specular on, light on
+  std::vector<float> ibl(kIdentity, kIdentity + 16);
+  ibl.insert(ibl.end(), {1.0f, IntBits(5), 0.0f, 0.0f});  // ambient contribution, mip count
+  std::vector<float> palette;
+  for (int i = 0; i < 250; ++i) palette.insert(palette.end(), kIdentity, kIdentity + 16);
+  const char* names[] = {"PipelineVPMatrix",    "PipelineViewport", "PipelineEnvParam", "PipelineColorAdjustment",
+                         "PipelineDirectLight", "PipelineIBL",      "m_BoneMatrixBlock"};
+  const std::vector<float>* data[] = {&vp, &viewport, &env, &tone, &direct, &ibl, &palette};
+  for (GLuint i = 0; i < 7; ++i) {
+    if (!scene.Block(names[i], i, *data[i])) return false;
+  }
+  float world[16];
+  std::copy(kIdentity, kIdentity + 16, world);
+  world[14] = -3.0f;
+  scene.Mat4("world_transform", world);
+  scene.Vec4("plane_reflection_config", 0.5f, 0, 0, 0);
+  scene.Float("plane_reflection_base_z", 0.0f);
+  scene.Vec2("reflection_general_param", 1.0f, 0.0f);
+  scene.Vec4("material", 0, 0, 0.3f, 0);
+  scene.Int("auxil_lights_count", 0);
+  scene.Vec4("shadow_color", 0, 0, 0, 0);
+  scene.Int("omni_light_count", 0);
+  scene.Float("useEmissiveForBloom", 1.0f);
+  scene.Float("m_g_normMulti", 0.0f);
+  scene.Vec4("m_reflectionFactor", 0, 0, 0, 0);
+  scene.Int("m_u_Debug", 0);
+  scene.Int("m_u_AlphaMode", 0);
+  scene.Float("m_u_AlphaCutoff", 0.5f);
+  scene.Int("m_u_HasNormalMap", 1);
+  scene.Vec4("m_u_materialParas", 1.0f, 1.0f, 0.8f, 0.6f);  // normal scale, occlusion, metallic, roughness
+  scene.Vec4("m_u_BaseColorFactor", 1, 1, 1, 1);
+  scene.Vec4("m_u_EmissiveFactor", 0.1f, 0.1f, 0.1f, 1);
+  scene.Mat4("m_g_uvMatrix", kIdentity);
+  scene.Int("m_u_BaseColorUseLinear", 0);
+  scene.Int("m_u_NormalUVSet", 0);
+  scene.Int("m_u_EmissiveUVSet", 0);
+  scene.Int("m_u_OcclusionUVSet", 1);
+  scene.Int("m_u_BaseColorUVSet", 0);
+  scene.Int("m_u_MetallicRoughnessUVSet", 0);
+  const uint8_t sky[4] = {120, 160, 220, 255}, ground[4] = {90, 80, 60, 255}, normal[4] = {128, 128, 255, 255};
+  const uint8_t grey[4] = {60, 60, 60, 255}, white[4] = {255, 255, 255, 255}, base[4] = {200, 150, 100, 255};
+  const uint8_t black[4] = {0, 0, 0, 255}, mr[4] = {0, 160, 220, 255};
+  scene.Texture("m_u_BaseColorSampler", 0, 64, base);
+  scene.Texture("m_u_MetallicRoughnessSampler", 1, 64, mr);
+  scene.Texture("m_u_OcclusionSampler", 2, 64, white);
+  scene.Texture("m_u_EmissiveSampler", 3, 64, grey);
+  scene.Texture("m_u_NormalSampler", 4, 64, normal);
+  scene.Texture("pre_fog", 5, 4, black);
+  scene.Texture("pre_shadow", 6, 4, white);
+  scene.Texture("ssao_map", 7, 4, white);
+  scene.Texture("plane_reflection_atlas", 8, 4, white);
+  scene.Texture("irradiance_cube_map", 9, 16, ground, true);
+  scene.Texture("radiance_cube_map", 10, 16, sky, true);
+  return true;
+}
+
 struct SphereCase {
   const char* name;
   const uint64_t* id;
@@ -380,6 +486,7 @@ struct SphereCase {
 const SphereCase kSphereCases[] = {
     {"color_light", &vitrel::renderer_tech::TECH_COLOR_LIGHT_PASSLIGHTPS, SetupColorLight},
     {"gltf_pbr", &vitrel::renderer_tech::TECH_SKELETON_ANIM_PBR, SetupGltfPbr},
+    {"pbr_pro", &vitrel::renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS, SetupPbrPro},
 };
 
 SphereScene* Scene() {
