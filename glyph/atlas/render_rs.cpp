@@ -68,9 +68,8 @@ void RenderRS::initCache() {
     param.width = Clamp16(engineParam.cacheBlockW);
     param.height = Clamp16(engineParam.cacheBlockH);
     param.defTexCount = Clamp16(engineParam.cacheCount);
-    param.maxTexCount =
-        Clamp16(static_cast<uint32_t>(std::min<uint64_t>(uint64_t{engineParam.cacheCount} + engineParam.cacheExCount,
-                                                          0xFFFFu)));
+    param.maxTexCount = Clamp16(static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{engineParam.cacheCount} + engineParam.cacheExCount, 0xFFFFu)));
     param.recycleInternal = Clamp16(engineParam.recycleInterval);
     param.format = static_cast<PixelMode>(engineParam.pixelMode);
     param.useTempCache = engineParam.useTmpCache;
@@ -83,8 +82,7 @@ void RenderRS::initCache() {
                "useTempCache(%d),clearTempCache(%d),updateType(%d),internal(%d)\n",
                static_cast<void*>(this), static_cast<void*>(engine_), engine_ != nullptr ? engine_->getId() : -1,
                static_cast<void*>(cache.get()), param.width, param.height, param.defTexCount, param.maxTexCount,
-               param.format, param.useTempCache, param.clearTempCache, param.recycleUpdateType,
-               param.recycleInternal);
+               param.format, param.useTempCache, param.clearTempCache, param.recycleUpdateType, param.recycleInternal);
     cache_ = std::move(cache);
   });
 }
@@ -120,8 +118,7 @@ bool RenderRS::checkCacheValid() {
 int32_t RenderRS::getCacheVersion() { return cacheVersion_; }
 
 vitrel::SmartPtr<GlyphRasterPriv> RenderRS::getGlyphRaster(const Font& font, const GlyphCharacter& character,
-                                                           uint8_t drawingMode, RasterType rasterType,
-                                                           uint32_t& key) {
+                                                           uint8_t drawingMode, RasterType rasterType, uint32_t& key) {
   initCache();
   return cache_->getGlyphRaster(font, character, drawingMode, rasterType, key);
 }
@@ -218,15 +215,14 @@ void RenderRS::logRaster(const char* what, const Font& font, const TextLayoutGly
              "raster:[texId(%u),x(%u),y(%u),bp:[w(%u),h(%u),size(%u),pixelMode(%u)]] "
              "layout:[raster:[l(%f),t(%f),r(%f),b(%f)]] engine(%p),key(%d)\n",
              static_cast<void*>(this), what, text != nullptr ? text.get() : "", raster.texRect[1], raster.texRect[0],
-             raster.texRect[3], raster.texRect[2], w, h, info.texW, info.texH, info.texId, w * info.texW,
-             h * info.texH, paint.drawingMode, paint.rasterType, paint.rasterSize, font.getName().c_str(),
-             font.getFaceWord().word, font.getSize(), font.getStroke(), font.getUid(), glyph.x, glyph.y,
-             glyph.advance, glyph.insets[0], glyph.insets[1], glyph.insets[2], glyph.insets[3], glyph.metrics.w,
-             glyph.metrics.h, glyph.metrics.l, glyph.metrics.t, glyph.metrics.ad, glyph.metrics.ld, info.texId,
-             info.x, info.y, bp != nullptr ? bp->width() : 0, bp != nullptr ? bp->height() : 0,
-             bp != nullptr ? bp->size() : 0, bp != nullptr ? static_cast<uint32_t>(bp->pixelMode()) : 0,
-             raster.layout[1], raster.layout[0], raster.layout[3], raster.layout[2], static_cast<void*>(engine_),
-             engine_->getId());
+             raster.texRect[3], raster.texRect[2], w, h, info.texW, info.texH, info.texId, w * info.texW, h * info.texH,
+             paint.drawingMode, paint.rasterType, paint.rasterSize, font.getName().c_str(), font.getFaceWord().word,
+             font.getSize(), font.getStroke(), font.getUid(), glyph.x, glyph.y, glyph.advance, glyph.insets[0],
+             glyph.insets[1], glyph.insets[2], glyph.insets[3], glyph.metrics.w, glyph.metrics.h, glyph.metrics.l,
+             glyph.metrics.t, glyph.metrics.ad, glyph.metrics.ld, info.texId, info.x, info.y,
+             bp != nullptr ? bp->width() : 0, bp != nullptr ? bp->height() : 0, bp != nullptr ? bp->size() : 0,
+             bp != nullptr ? static_cast<uint32_t>(bp->pixelMode()) : 0, raster.layout[1], raster.layout[0],
+             raster.layout[3], raster.layout[2], static_cast<void*>(engine_), engine_->getId());
 }
 
 void RenderRS::buildRange(const std::vector<TextLayoutGlyph>& glyphs, size_t start, size_t count,
@@ -242,11 +238,10 @@ void RenderRS::buildRange(const std::vector<TextLayoutGlyph>& glyphs, size_t sta
     const Font& font = fonts.get(glyph.fontCode);
     RasterInfo info;
     const bool ok =
-        params.color
-            ? cache_->getColorTextureGlyph(font, glyph.character, static_cast<uint8_t>(paint.drawingMode),
-                                           static_cast<RasterType>(paint.rasterType), kPixelModeCoverage, info)
-            : cache_->getTextureGlyph(font, glyph.character, static_cast<uint8_t>(paint.drawingMode),
-                                      static_cast<RasterType>(paint.rasterType), kPixelModeCoverage, info);
+        params.color ? cache_->getColorTextureGlyph(font, glyph.character, static_cast<uint8_t>(paint.drawingMode),
+                                                    static_cast<RasterType>(paint.rasterType), kPixelModeCoverage, info)
+                     : cache_->getTextureGlyph(font, glyph.character, static_cast<uint8_t>(paint.drawingMode),
+                                               static_cast<RasterType>(paint.rasterType), kPixelModeCoverage, info);
     if (!ok) {
       std::unique_ptr<char[]> text = glyph.character.toUtf8();
       GLYPH_LOGE(kGlyphLogTagRender,
@@ -278,9 +273,8 @@ void RenderRS::buildRange(const std::vector<TextLayoutGlyph>& glyphs, size_t sta
   }
 }
 
-void RenderRS::buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, const RenderRange& range, float x,
-                                float y, float scale, float scale2, TextLayoutRasterGroup& group,
-                                const Paint& paint) {
+void RenderRS::buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, const RenderRange& range, float x, float y,
+                                float scale, float scale2, TextLayoutRasterGroup& group, const Paint& paint) {
   initCache();
   BuildParams params;
   params.x = x;
@@ -291,8 +285,8 @@ void RenderRS::buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, cons
   buildRange(glyphs, range.start, range.count, group, paint, params);
 }
 
-void RenderRS::buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float x, float y, float scale,
-                                float scale2, TextLayoutRasterGroup& group, const Paint& paint) {
+void RenderRS::buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float x, float y, float scale, float scale2,
+                                TextLayoutRasterGroup& group, const Paint& paint) {
   RenderRange range;
   range.count = static_cast<uint16_t>(std::min<size_t>(glyphs.size(), 0xFFFFu));
   buildRasterGroup(glyphs, range, x, y, scale, scale2, group, paint);
@@ -338,8 +332,8 @@ void RenderRS::buildRasterGroup(const std::vector<GlyphData>& glyphs, float scal
     auto fit = fonts.find(item.metrics.fontUid);
     if (fit == fonts.end()) fit = fonts.emplace(item.metrics.fontUid, Font(&context, item.metrics.fontUid)).first;
     RasterInfo info;
-    if (!cache_->getTextureGlyph(fit->second, item.metrics.character, 0, kRasterTypeDistanceField,
-                                 kPixelModeCoverage, info)) {
+    if (!cache_->getTextureGlyph(fit->second, item.metrics.character, 0, kRasterTypeDistanceField, kPixelModeCoverage,
+                                 info)) {
       std::unique_ptr<char[]> text = item.metrics.character.toUtf8();
       GLYPH_LOGE(kGlyphLogTagRender, "[this=%p]failed to get textureGlyph for %s\n", static_cast<void*>(this),
                  text != nullptr ? text.get() : "");
@@ -373,8 +367,8 @@ void RenderRS::buildRasterGroup(const std::vector<GlyphData>& glyphs, float scal
   }
 }
 
-bool RenderRS::buildRaster(const Font& font, const TextLayoutGlyph& glyph, const Paint& paint,
-                           TextLayoutRaster& raster, int32_t& texId) {
+bool RenderRS::buildRaster(const Font& font, const TextLayoutGlyph& glyph, const Paint& paint, TextLayoutRaster& raster,
+                           int32_t& texId) {
   initCache();
   RasterInfo info;
   if (!cache_->getTextureGlyph(font, glyph.character, static_cast<uint8_t>(paint.drawingMode),

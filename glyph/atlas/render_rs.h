@@ -51,8 +51,8 @@ struct RenderRange {
 // One quad.
 struct TextLayoutRaster {
   GlyphCharacter character;
-  float layout[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // top, left, bottom, right in layout space
-  vitrel::Texture* texture = nullptr;          // the page texture holding the glyph
+  float layout[4] = {0.0f, 0.0f, 0.0f, 0.0f};   // top, left, bottom, right in layout space
+  vitrel::Texture* texture = nullptr;           // the page texture holding the glyph
   float texRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // top, left, bottom, right, normalised
   void* userData = nullptr;
 };
@@ -82,11 +82,11 @@ class RenderRS {
   virtual bool checkCacheValid();
   virtual int32_t getCacheVersion();
   // All glyphs, placed at (glyph + scale x (x, y)) / scale / scale2.
-  virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float x, float y, float scale,
-                                float scale2, TextLayoutRasterGroup& group, const Paint& paint);
+  virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float x, float y, float scale, float scale2,
+                                TextLayoutRasterGroup& group, const Paint& paint);
   // The glyphs of `range`, placed as above.
-  virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, const RenderRange& range, float x,
-                                float y, float scale, float scale2, TextLayoutRasterGroup& group, const Paint& paint);
+  virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, const RenderRange& range, float x, float y,
+                                float scale, float scale2, TextLayoutRasterGroup& group, const Paint& paint);
   // All glyphs at scale 1 with `scale` as the second scale.
   virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float x, float y, float scale,
                                 TextLayoutRasterGroup& group, const Paint& paint);
@@ -96,19 +96,18 @@ class RenderRS {
   virtual void buildColorRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, const RenderRange& range, float x,
                                      float y, TextLayoutRasterGroup& group, const Paint& paint);
   virtual vitrel::SmartPtr<GlyphRasterPriv> getGlyphRaster(const Font& font, const GlyphCharacter& character,
-                                                           uint8_t drawingMode, RasterType rasterType,
-                                                           uint32_t& key);
+                                                           uint8_t drawingMode, RasterType rasterType, uint32_t& key);
   // Each glyph's metrics box at the origin divided by `scale`, with the
   // bitmap's exact texture rectangle (drawing mode 0, distance fields).
   virtual void buildRasterGroup(const std::vector<GlyphData>& glyphs, float scale, TextLayoutRasterGroup& group);
   // Texture rectangles only (layout rectangles stay 0), for callers that
   // place quads themselves.
-  virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float scale,
-                                TextLayoutRasterGroup& group, const Paint& paint);
+  virtual void buildRasterGroup(const std::vector<TextLayoutGlyph>& glyphs, float scale, TextLayoutRasterGroup& group,
+                                const Paint& paint);
   // One glyph of `font` into `raster`; `texId` receives the record's page.
   // False (outputs untouched) without a record or page texture.
-  virtual bool buildRaster(const Font& font, const TextLayoutGlyph& glyph, const Paint& paint,
-                           TextLayoutRaster& raster, int32_t& texId);
+  virtual bool buildRaster(const Font& font, const TextLayoutGlyph& glyph, const Paint& paint, TextLayoutRaster& raster,
+                           int32_t& texId);
   virtual void buildTextureGlyphs(const RasterInputParamList& in, RasterOutputParamList& out);
   // Replaces the creator (the previous one is deleted).
   virtual void setPixelBufferCreator(std::unique_ptr<PixelBufferCreator> creator);
@@ -133,8 +132,8 @@ class RenderRS {
     bool color = false;
   };
 
-  void buildRange(const std::vector<TextLayoutGlyph>& glyphs, size_t start, size_t count,
-                  TextLayoutRasterGroup& group, const Paint& paint, const BuildParams& params);
+  void buildRange(const std::vector<TextLayoutGlyph>& glyphs, size_t start, size_t count, TextLayoutRasterGroup& group,
+                  const Paint& paint, const BuildParams& params);
   // The quad of a placed record; false for a zero-sized page.
   static void fillQuad(const TextLayoutGlyph& glyph, const RasterInfo& info, const Paint& paint,
                        const BuildParams& params, TextLayoutRaster& raster);

@@ -127,8 +127,8 @@ uint32_t TextureBuffer::texHandle() const {
 
 void TextureBuffer::init(PixelBufferCreator* creator) {
   GLYPH_LOGI(kGlyphLogTagRender, "[this=%p]pixelBufferCreator(%p),_pixelBuffer(%p),bufId(%d),w(%d),h(%d),key(%d)",
-             static_cast<void*>(this), static_cast<void*>(creator), static_cast<void*>(pixelBuffer_.get()), id_, w_,
-             h_, key_);
+             static_cast<void*>(this), static_cast<void*>(creator), static_cast<void*>(pixelBuffer_.get()), id_, w_, h_,
+             key_);
   if (creator != nullptr && pixelBuffer_ == nullptr) {
     pixelBuffer_ = creator->createPixelBuffer(w_, h_, format_);
     if (pixelBuffer_ != nullptr) {
@@ -157,8 +157,8 @@ void TextureBuffer::clearFreeList() {
 
 void TextureBuffer::reset() {
   GLYPH_LOGI(kGlyphLogTagRender, "[this=%p]numGlyphs(%d),texId(%d),bufId(%d),texHandle(%d),w(%d),h(%d),key(%d)",
-             static_cast<void*>(this), numGlyphs_, id_, pixelBuffer_ != nullptr ? pixelBuffer_->bufId : 0,
-             texHandle(), w_, h_, key_);
+             static_cast<void*>(this), numGlyphs_, id_, pixelBuffer_ != nullptr ? pixelBuffer_->bufId : 0, texHandle(),
+             w_, h_, key_);
   clearFreeList();
   dirty_ = false;
   numGlyphs_ = 0;
@@ -343,8 +343,8 @@ bool TextureBuffer::cacheInTexture() {
   const uint8_t* data = bytes_.get() + static_cast<size_t>(rect_.top) * w_ * b;
   if (engine_ != nullptr && engine_->getParam().dumpGlyphs) {
     char name[128];
-    snprintf(name, sizeof(name), "[%dx%d_%dx%dx%d_%dx%d_%dx%d]", key_, id_, pixelBuffer_->bufId, texHandle(),
-             format_, rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top);
+    snprintf(name, sizeof(name), "[%dx%d_%dx%dx%d_%dx%d_%dx%d]", key_, id_, pixelBuffer_->bufId, texHandle(), format_,
+             rect_.left, rect_.top, rect_.right - rect_.left, rect_.bottom - rect_.top);
     UtilsPriv::saveGlyphCharacter(name, data, rect_.right - rect_.left, rect_.bottom - rect_.top, format_, nullptr);
   }
   if (!pixelBuffer_->upload(data, rect_)) {

@@ -311,8 +311,7 @@ void TextureCache::buildTextureGlyphs(const RasterInputParamList& in, RasterOutp
     PixelBuffer* buffer = getPixelBuffer(info.texId);
     vitrel::Texture* texture = buffer != nullptr ? buffer->getTexture() : nullptr;
     if (texture == nullptr) {
-      GLYPH_LOGE(kGlyphLogTagRender, "[this=%p]failed to get texture texId %d\n", static_cast<void*>(this),
-                 info.texId);
+      GLYPH_LOGE(kGlyphLogTagRender, "[this=%p]failed to get texture texId %d\n", static_cast<void*>(this), info.texId);
       continue;
     }
     const GlyphBitmap* bp = info.bitmap();
@@ -573,9 +572,9 @@ bool TextureCache::checkRSValid(const RSCheckInfo& info, bool& found, bool& dbOk
   GLYPH_LOGI(kGlyphLogTagRender,
              "[this=%p]check cache size %zu checkinfo[%s,%u,%u,%u,%u,%u] bp[%u,%u] tb[%u,%u] "
              "font[name(%s),style(%u),size(%f),stroke(%f),uid(%u)]",
-             static_cast<void*>(this), n, text.c_str(), info.key, info.texId, info.x, info.y, info.fontUid,
-             bp->width(), bp->height(), page->width(), page->height(), font.getName().c_str(),
-             font.getFaceWord().word, font.getSize(), font.getStroke(), font.getUid());
+             static_cast<void*>(this), n, text.c_str(), info.key, info.texId, info.x, info.y, info.fontUid, bp->width(),
+             bp->height(), page->width(), page->height(), font.getName().c_str(), font.getFaceWord().word,
+             font.getSize(), font.getStroke(), font.getUid());
   const GlyphRasterData& stored = record->glyphData->raster;
   vitrel::SmartPtr<GlyphRasterPriv> fresh;
   if (engine_ != nullptr && engine_->getGlyphCache() != nullptr) {
