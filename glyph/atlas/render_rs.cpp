@@ -48,6 +48,7 @@ RenderRS::~RenderRS() {
   GLYPH_LOGI(kGlyphLogTagRender, "[this=%p]destroy engine %p\n", static_cast<void*>(this), static_cast<void*>(engine_));
   // The pages' pixel buffers were made by the creator: the cache goes
   // first.
+  cacheReady_.store(nullptr, std::memory_order_release);
   cache_.reset();
   creator_.reset();
 }
@@ -84,11 +85,12 @@ void RenderRS::initCache() {
                static_cast<void*>(cache.get()), param.width, param.height, param.defTexCount, param.maxTexCount,
                param.format, param.useTempCache, param.clearTempCache, param.recycleUpdateType, param.recycleInternal);
     cache_ = std::move(cache);
+    cacheReady_.store(cache_.get(), std::memory_order_release);
   });
 }
 
 void RenderRS::requestFlush() {
-  if (cache_ != nullptr) cache_->requestFlush();
+  if (TextureCache* cache = textureCache()) cache->requestFlush();
 }
 
 bool RenderRS::uploadTextures() {
@@ -108,11 +110,12 @@ bool RenderRS::updateCache() {
 bool RenderRS::proxyMaintenance() { return engine_ != nullptr && engine_->maintainProxy(); }
 
 bool RenderRS::checkCacheValid() {
-  if (cache_ == nullptr) {
+  TextureCache* cache = textureCache();
+  if (cache == nullptr) {
     GLYPH_LOGE(kGlyphLogTagRender, "[this=%p]texureCache is NULL", static_cast<void*>(this));
     return false;
   }
-  return cache_->checkCacheValid();
+  return cache->checkCacheValid();
 }
 
 int32_t RenderRS::getCacheVersion() { return cacheVersion_; }

@@ -8,11 +8,13 @@
 //
 // Threads: no lock of its own; the texture cache's mutex serialises the
 // atlas. The cache is made once under a once-flag, so the first operations
-// may race. Uploads run on the render thread.
+// may race; the operations that never make it (flush request, self-check)
+// read it through an atomic. Uploads run on the render thread.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,7 +116,8 @@ class RenderRS {
 
   // Makes the texture cache once.
   void initCache();
-  TextureCache* textureCache() const { return cache_.get(); }
+  // Null until the cache is made.
+  TextureCache* textureCache() const { return cacheReady_.load(std::memory_order_acquire); }
 
  protected:
   int32_t cacheVersion_ = 0;
@@ -146,6 +149,8 @@ class RenderRS {
   std::unique_ptr<TextureCache> cache_;
   std::unique_ptr<PixelBufferCreator> creator_;
   std::once_flag cacheOnce_;
+  // The made cache, published for the operations that do not make it.
+  std::atomic<TextureCache*> cacheReady_{nullptr};
 };
 
 }  // namespace glyph

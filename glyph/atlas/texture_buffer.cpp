@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/text/glyph_dump.h"
 #include "glyph/text/glyph_log.h"
+#include "qtk/lock.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
 
@@ -301,8 +303,15 @@ bool TextureBuffer::cacheBitmap(RasterInfo& info) {
   // raster's converted copy in the page format (made once, kept with the
   // raster). Colour glyphs in ARGB are converted too, so that an RGBA page
   // never holds ARGB bytes.
+  // Rasters are shared by every texture cache of the engine, whose pages
+  // may differ in format: the converted copy is made and read under the
+  // raster cache's mutex (always taken after the texture cache's).
+  std::unique_ptr<qtk::AutoLock> rasterLock;
   const uint8_t* src = bp->data();
   if (bp->pixelMode() != format_) {
+    if (engine_ != nullptr && engine_->getGlyphCache() != nullptr) {
+      rasterLock = std::make_unique<qtk::AutoLock>(engine_->getGlyphCache()->mutex());
+    }
     if (info.glyphData->convertedMode != format_ || info.glyphData->converted == nullptr) {
       info.glyphData->convertTo(format_);
     }

@@ -524,7 +524,13 @@ bool TextureCache::checkRSValid(const RSCheckInfo& info, bool& found, bool& dbOk
   const uint8_t* expected = bp->data();
   size_t expectedSize = bp->size();
   const size_t b = static_cast<size_t>(bytesPerPixel(page->format()));
+  // The converted copy is shared with the engine's other texture caches:
+  // made and read under the raster cache's mutex.
+  std::unique_ptr<qtk::AutoLock> rasterLock;
   if (bp->pixelMode() != page->format()) {
+    if (engine_ != nullptr && engine_->getGlyphCache() != nullptr) {
+      rasterLock = std::make_unique<qtk::AutoLock>(engine_->getGlyphCache()->mutex());
+    }
     GlyphRasterPriv* raster = record->glyphData.Get();
     if (raster->convertedMode != page->format() || raster->converted == nullptr) raster->convertTo(page->format());
     expected = raster->converted.get();

@@ -72,8 +72,7 @@ inline void KeepLoader(glyph::FontLoader*) {}
 
 // An engine over a table loader that the test owns.
 struct TestEngine {
-  explicit TestEngine(const glyph::GlyphEngineParam& param = glyph::GlyphEngineParam(), int32_t id = 77)
-      : engine(id) {
+  explicit TestEngine(const glyph::GlyphEngineParam& param = glyph::GlyphEngineParam(), int32_t id = 77) : engine(id) {
     engine.init(param);
     PendingLoader() = &loader;
     engine.setFontLoaderCreator(TakePendingLoader, KeepLoader);

@@ -43,8 +43,8 @@ class TextureCacheTest : public ::testing::Test {
     RasterInfo info;
     const Font font = env_.font();
     for (int i = 0; i < times; ++i) {
-      EXPECT_TRUE(cache_->getTextureGlyph(font, GlyphCharacter(static_cast<uint16_t>(c)), 0, 0, kPixelModeCoverage,
-                                          info));
+      EXPECT_TRUE(
+          cache_->getTextureGlyph(font, GlyphCharacter(static_cast<uint16_t>(c)), 0, 0, kPixelModeCoverage, info));
     }
     return info;
   }
