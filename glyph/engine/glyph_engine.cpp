@@ -138,11 +138,14 @@ Engine::~Engine() {
   fontLoader_.reset();
   if (!breakFactoryGlobal_) std::default_delete<BreakIteractorFactory>()(breakFactory_);
   breakFactory_ = nullptr;
+  pixelBufferProvider_.reset();
+  traceRecorder_.reset();
 }
 
 void Engine::init(const GlyphEngineParam& param) {
   param_ = param;
   if ((param_.pixelMode & ~kPixelModeKeptBits) != 0) param_.pixelMode = 0;
+  if (param_.traceMemory) traceRecorder_ = std::make_unique<TraceRecorder>();
   if (glyphCache_ != nullptr) {
     glyphCache_->clear();
   } else {

@@ -21,10 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyph/engine/glyph_cache.h"
 #include "glyph/engine/glyph_font.h"
+#include "glyph/engine/glyph_pixel_buffer.h"
 #include "glyph/engine/glyph_records.h"
 
 namespace glyph {
@@ -84,13 +86,15 @@ class Engine : public GlyphDataLoader {
   explicit Engine(int32_t id);
   // Deletes the caches, then the font loader (with the registered
   // destructor when there is one), then the break-iterator factory unless
-  // it is the global one.
+  // it is the global one, then the pixel-buffer provider and the trace
+  // recorder.
   ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Copies the parameters (a pixel mode other than 0 and 2 becomes 0) and
-  // makes (or clears and re-initialises) the glyph caches.
+  // Copies the parameters (a pixel mode other than 0 and 2 becomes 0),
+  // makes the trace recorder when traceMemory is set and makes (or clears
+  // and re-initialises) the glyph caches.
   void init(const GlyphEngineParam& param);
   // Destroys the current font loader and makes one with `creator` (none
   // for a null creator).
@@ -149,6 +153,15 @@ class Engine : public GlyphDataLoader {
   // preload switch is off or there is no proxy.
   void preloadGlyphs(const uint16_t* units);
 
+  // The creator the glyph raster renderers clone for their texture pages
+  // (owned; null: none, they make the default one).
+  void setPixelBufferProvider(std::unique_ptr<PixelBufferCreator> provider) {
+    pixelBufferProvider_ = std::move(provider);
+  }
+  PixelBufferCreator* getPixelBufferProvider() const { return pixelBufferProvider_.get(); }
+  // Null unless traceMemory was set at init.
+  TraceRecorder* getTraceRecorder() const { return traceRecorder_.get(); }
+
   GlyphCache* getGlyphCache() { return glyphCache_.get(); }
   FontFaceTable* getFaceTable() { return glyphCache_ != nullptr ? glyphCache_->faceTable() : nullptr; }
   FontLoader* getFontLoader() { return fontLoader_.get(); }
@@ -171,7 +184,9 @@ class Engine : public GlyphDataLoader {
   FontLoaderProxy* proxy_ = nullptr;
   BreakIteractorFactory* breakFactory_ = nullptr;
   bool breakFactoryGlobal_ = false;
+  std::unique_ptr<PixelBufferCreator> pixelBufferProvider_;
   GlyphEngineParam param_;
+  std::unique_ptr<TraceRecorder> traceRecorder_;
   std::string customFontPath_;
   int32_t id_;
   std::mutex mutex_;
