@@ -1,5 +1,6 @@
 #include "render/framework/frame_rate_limiter.h"
 
+#include "qtk/lock.h"
 #include "render/framework/framework.h"
 
 namespace vitrel {
@@ -25,8 +26,18 @@ bool FrameRateLimiter::SetRate(std::atomic<int16_t>& rate, int32_t fps) {
   // The gates divide by the rate: 0 and negative rates are refused.
   if (value <= 0) return false;
   rate.store(value, std::memory_order_release);
-  if (listener_.IsValid()) listener_.Invoke(nullptr);
+  StateObserver listener;
+  {
+    qtk::SpinLockGuard guard(&listener_lock_);
+    listener = listener_;
+  }
+  if (listener.IsValid()) listener.Invoke(nullptr);
   return true;
+}
+
+void FrameRateLimiter::SetChangeListener(const StateObserver& listener) {
+  qtk::SpinLockGuard guard(&listener_lock_);
+  listener_ = listener;
 }
 
 bool FrameRateLimiter::SetRenderFps(int32_t fps) { return SetRate(render_fps_, fps); }

@@ -45,9 +45,10 @@ class FrameRateLimiter : public RefCounted {
   bool SetRenderFps(int32_t fps);
   // The logic rate, by the same rule and with the same listener.
   bool SetLogicFps(int32_t fps);
-  // Replaces the change listener (called with no argument). Set it before
-  // the rates are changed on another thread.
-  void SetChangeListener(const StateObserver& listener) { listener_ = listener; }
+  // Replaces the change listener (called with no argument, on the thread
+  // that changed the rate). May be called while another thread sets a rate;
+  // that setter then calls the listener it found.
+  void SetChangeListener(const StateObserver& listener);
 
   bool IsEnabled() const { return enabled_; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -73,6 +74,7 @@ class FrameRateLimiter : public RefCounted {
   std::atomic<int16_t> render_fps_{kDefaultFps};
   int64_t last_render_ms_ = 0;
   int32_t render_mode_ = kModeOpen;
+  volatile int32_t listener_lock_ = 0;  // spin lock over listener_
   StateObserver listener_;
 };
 
