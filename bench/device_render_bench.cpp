@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
+#include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_device.h"
-#include "render/system/render_context.h"
-#include "render/system/render_system.h"
 
 namespace {
 
@@ -24,22 +23,8 @@ std::atomic<int64_t> g_bench_clock{0};
 int64_t BenchClock() { return g_bench_clock.fetch_add(1000, std::memory_order_relaxed); }
 
 // A render system with nothing behind it: the device only asks it for its
-// context.
-class NullRenderSystem : public vitrel::RenderSystem {
- public:
-  NullRenderSystem() : RenderSystem(vitrel::kRenderSystemGLES3) {}
-  bool ReadPixel(vitrel::ReadPixelResult&, int32_t, int32_t, int32_t, int32_t, int32_t, vitrel::PixelFormat) override {
-    return false;
-  }
-  bool ReadPixelAsync(vitrel::ReadPixelResult&, int32_t, int32_t, int32_t, int32_t, vitrel::PixelCallback, void*,
-                      vitrel::TargetAttachmentType, int32_t, vitrel::PixelFormat) override {
-    return false;
-  }
-  bool IsSupport(int32_t) override { return false; }
-  void BeginFrame() override {}
-  void EndFrame() override {}
-  void ReclaimResources(int32_t) override {}
-};
+// context, which it has none of.
+using NullRenderSystem = egl_test::FakeRenderSystem;
 
 // A view whose draw is empty: what is left is the device's share.
 class EmptyView : public vitrel::BaseView {
@@ -51,7 +36,11 @@ class EmptyView : public vitrel::BaseView {
     SetDepthOrder(depth);
     GetFrameGate()->SetRenderFrameRate(120);
   }
-  void OnRender(int32_t) override { GetFrameGate()->RequestRender(); }
+  void OnRender(int32_t) override {
+    ++draws;
+    GetFrameGate()->RequestRender();
+  }
+  int64_t draws = 0;
 };
 
 // Layouts: covered (every view inside the next, all opaque: only the last
@@ -62,7 +51,7 @@ void BM_DeviceRender(benchmark::State& state) {
   const bool rebuild = state.range(2) != 0;
   vitrel::SmartPtr<vitrel::BaseDevice> device = vitrel::MakeSmart<vitrel::BaseDevice>();
   device->SetClock(&BenchClock);
-  vitrel::SmartPtr<NullRenderSystem> render_system = vitrel::MakeSmart<NullRenderSystem>();
+  vitrel::SmartPtr<NullRenderSystem> render_system = vitrel::MakeSmart<NullRenderSystem>(vitrel::kRenderSystemGLES3);
   device->AttachRenderSystem(render_system.Get());
   std::vector<vitrel::SmartPtr<EmptyView>> views;
   for (int32_t i = 0; i < count; ++i) {
@@ -81,7 +70,10 @@ void BM_DeviceRender(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(device->RunRender());
   }
-  state.counters["drawn"] = static_cast<double>(device->GetRenderList()->GetViews().size());
+  int64_t draws = 0;
+  for (const vitrel::SmartPtr<EmptyView>& view : views) draws += view->draws;
+  // Views drawn per frame: 1 when covered, all when translucent.
+  state.counters["drawn"] = static_cast<double>(draws) / static_cast<double>(state.iterations() + 1);
 }
 BENCHMARK(BM_DeviceRender)
     ->ArgNames({"views", "translucent", "rebuild"})
