@@ -1,5 +1,6 @@
 #include "render/framework/frame_rate_limiter.h"
 
+#include "qtk/lock.h"
 #include "render/framework/framework.h"
 
 namespace vitrel {
@@ -12,21 +13,35 @@ bool FrameRateLimiter::Gate(int32_t mode, int16_t fps, int64_t now_ms, int64_t* 
   return true;
 }
 
-bool FrameRateLimiter::LogicGate() { return Gate(logic_mode_, logic_fps_, EngineTimeMillis(), &last_logic_ms_); }
+bool FrameRateLimiter::LogicGate() { return Gate(logic_mode_, GetLogicFps(), EngineTimeMillis(), &last_logic_ms_); }
 
 bool FrameRateLimiter::RenderGate(int64_t now_ms) {
   if (!enabled_) return false;
-  return Gate(render_mode_, render_fps_, now_ms, &last_render_ms_);
+  return Gate(render_mode_, GetRenderFps(), now_ms, &last_render_ms_);
 }
 
-bool FrameRateLimiter::SetRenderFps(int32_t fps) {
-  int16_t rate = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(fps) & 0xFFFFu));
-  if (rate == render_fps_) return false;
+bool FrameRateLimiter::SetRate(std::atomic<int16_t>& rate, int32_t fps) {
+  int16_t value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(fps) & 0xFFFFu));
+  if (value == rate.load(std::memory_order_acquire)) return false;
   // The gates divide by the rate: 0 and negative rates are refused.
-  if (rate <= 0) return false;
-  render_fps_ = rate;
-  if (listener_.IsValid()) listener_.Invoke(nullptr);
+  if (value <= 0) return false;
+  rate.store(value, std::memory_order_release);
+  StateObserver listener;
+  {
+    qtk::SpinLockGuard guard(&listener_lock_);
+    listener = listener_;
+  }
+  if (listener.IsValid()) listener.Invoke(nullptr);
   return true;
 }
+
+void FrameRateLimiter::SetChangeListener(const StateObserver& listener) {
+  qtk::SpinLockGuard guard(&listener_lock_);
+  listener_ = listener;
+}
+
+bool FrameRateLimiter::SetRenderFps(int32_t fps) { return SetRate(render_fps_, fps); }
+
+bool FrameRateLimiter::SetLogicFps(int32_t fps) { return SetRate(logic_fps_, fps); }
 
 }  // namespace vitrel

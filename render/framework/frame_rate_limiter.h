@@ -2,9 +2,14 @@
 // through only when its mode allows it and enough time passed since the
 // last frame they let through, and the render frame rate with its one
 // change listener.
+//
+// The rates may be read on any thread (a render device combines the rates
+// of its views on whichever thread a rate changed).
 #pragma once
 
 #include <stdint.h>
+
+#include <atomic>
 
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
@@ -38,13 +43,17 @@ class FrameRateLimiter : public RefCounted {
   // it); otherwise the rate is stored and the change listener, when valid,
   // is called. Returns whether the rate changed.
   bool SetRenderFps(int32_t fps);
-  // Replaces the change listener (called with no argument).
-  void SetChangeListener(const StateObserver& listener) { listener_ = listener; }
+  // The logic rate, by the same rule and with the same listener.
+  bool SetLogicFps(int32_t fps);
+  // Replaces the change listener (called with no argument, on the thread
+  // that changed the rate). May be called while another thread sets a rate;
+  // that setter then calls the listener it found.
+  void SetChangeListener(const StateObserver& listener);
 
   bool IsEnabled() const { return enabled_; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
-  int16_t GetLogicFps() const { return logic_fps_; }
-  int16_t GetRenderFps() const { return render_fps_; }
+  int16_t GetLogicFps() const { return logic_fps_.load(std::memory_order_acquire); }
+  int16_t GetRenderFps() const { return render_fps_.load(std::memory_order_acquire); }
   int32_t GetLogicMode() const { return logic_mode_; }
   int32_t GetRenderMode() const { return render_mode_; }
   int64_t GetLastLogicTime() const { return last_logic_ms_; }
@@ -55,13 +64,17 @@ class FrameRateLimiter : public RefCounted {
   static bool Gate(int32_t mode, int16_t fps, int64_t now_ms, int64_t* last_ms);
 
  private:
+  // Stores `fps` into `rate` by the rule of SetRenderFps.
+  bool SetRate(std::atomic<int16_t>& rate, int32_t fps);
+
   bool enabled_ = true;
-  int16_t logic_fps_ = kDefaultFps;
+  std::atomic<int16_t> logic_fps_{kDefaultFps};
   int64_t last_logic_ms_ = 0;
   int32_t logic_mode_ = kModeOpen;
-  int16_t render_fps_ = kDefaultFps;
+  std::atomic<int16_t> render_fps_{kDefaultFps};
   int64_t last_render_ms_ = 0;
   int32_t render_mode_ = kModeOpen;
+  volatile int32_t listener_lock_ = 0;  // spin lock over listener_
   StateObserver listener_;
 };
 

@@ -28,7 +28,7 @@ FrameGate::~FrameGate() {}
 bool FrameGate::ShouldRunLogic() {
   if (logic_mode_.load(std::memory_order_acquire) != kGateModeRunning) return false;
   int64_t now = clock_();
-  if (now - last_logic_ms_ < BaseViewFrameInterval(logic_fps_)) return false;
+  if (now - last_logic_ms_ < BaseViewFrameInterval(GetLogicFps())) return false;
   last_logic_ms_ = now;
   return true;
 }
@@ -39,7 +39,7 @@ void FrameGate::StopLogic() { logic_mode_.store(kGateModeStopped, std::memory_or
 
 bool FrameGate::ShouldRender(int64_t time_ms) {
   if (!IsRenderRequested() || render_mode_.load(std::memory_order_acquire) != kGateModeRunning) return false;
-  if (time_ms - last_render_ms_ < BaseViewFrameInterval(render_fps_)) return false;
+  if (time_ms - last_render_ms_ < BaseViewFrameInterval(GetRenderFps())) return false;
   last_render_ms_ = time_ms;
   return true;
 }
@@ -79,6 +79,11 @@ bool BaseView::Init() {
 void BaseView::Shutdown() {
   framework_->Stop();
   framework_->Uninit();
+}
+
+bool BaseView::IsHostRenderable() const {
+  FrameGate* gate = frame_gate_.Get();
+  return gate == nullptr || gate->IsRenderRequested();
 }
 
 bool BaseView::IsTranslucent() { return fabsf(description_.clear_color[3] - 1.0f) > 0.001f; }

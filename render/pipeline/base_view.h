@@ -20,8 +20,10 @@
 #include <atomic>
 #include <memory>
 
+#include "render/base/locked_object_array.h"
 #include "render/base/observer_list.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/frame_rate_limiter.h"
 #include "render/framework/framework.h"
 #include "render/handoff/render_task_queue.h"
 
@@ -45,8 +47,11 @@ inline constexpr int32_t kGateModeStopped = 8;
 // Clock of a frame gate, in milliseconds.
 using GateClock = int64_t (*)();
 
-// Limits a view's logic and render frame rates.
-class FrameGate : public RefCounted {
+// Limits a view's logic and render frame rates: the view's frame-rate
+// limiter (its rates and their change listener, which the hosting render
+// device installs) with the render-request byte, an injectable clock and
+// mode words that both threads of the view read.
+class FrameGate : public FrameRateLimiter {
  public:
   // `clock` gives "now" for ShouldRunLogic (the engine wall clock when null).
   explicit FrameGate(GateClock clock = nullptr);
@@ -72,11 +77,22 @@ class FrameGate : public RefCounted {
   bool IsRenderRequested() const { return render_request_.load(std::memory_order_acquire) != 0; }
   void RequestRender() { render_request_.store(1, std::memory_order_release); }
 
-  // Rates in frames per second (values below 1 are taken as 1).
-  void SetLogicFrameRate(int16_t fps) { logic_fps_ = fps; }
-  void SetRenderFrameRate(int16_t fps) { render_fps_ = fps; }
-  int16_t GetLogicFrameRate() const { return logic_fps_; }
-  int16_t GetRenderFrameRate() const { return render_fps_; }
+  // The limiter's gates are this gate's.
+  bool LogicGate() override { return ShouldRunLogic(); }
+  void SetLogicModeHold() override { SuspendLogic(); }
+  void SetLogicModeOpen() override { ResumeLogic(); }
+  void SetLogicModeStop() override { StopLogic(); }
+  bool RenderGate(int64_t now_ms) override { return IsEnabled() && ShouldRender(now_ms); }
+  void SetRenderModeHold() override { SuspendRender(); }
+  void SetRenderModeOpen() override { ResumeRender(); }
+  void SetRenderModeStop() override { StopRender(); }
+
+  // Rates in frames per second: the limiter's (0 and negative rates are
+  // refused; a change calls the change listener).
+  void SetLogicFrameRate(int16_t fps) { SetLogicFps(fps); }
+  void SetRenderFrameRate(int16_t fps) { SetRenderFps(fps); }
+  int16_t GetLogicFrameRate() const { return GetLogicFps(); }
+  int16_t GetRenderFrameRate() const { return GetRenderFps(); }
   int32_t GetLogicMode() const { return logic_mode_.load(std::memory_order_acquire); }
   int32_t GetRenderMode() const { return render_mode_.load(std::memory_order_acquire); }
   int64_t GetLastLogicTime() const { return last_logic_ms_; }
@@ -84,10 +100,8 @@ class FrameGate : public RefCounted {
 
  private:
   std::atomic<uint8_t> render_request_{1};
-  int16_t logic_fps_ = 30;
   int64_t last_logic_ms_ = 0;
   std::atomic<int32_t> logic_mode_{kGateModeRunning};
-  int16_t render_fps_ = 30;
   int64_t last_render_ms_ = 0;
   std::atomic<int32_t> render_mode_{kGateModeRunning};
   uint64_t reserved_[4] = {0, 0, 0, 0};
@@ -117,7 +131,8 @@ class ViewDescription : public RefCounted {
   int32_t flags = 1;
 };
 
-class BaseView : public RefCounted {
+// Hosted by a render device (BaseDevice) by its description's identifier.
+class BaseView : public HostedObject {
  public:
   // Argument of PreRender from the render device.
   static constexpr int32_t kRenderBudgetMs = 1000;
@@ -187,6 +202,26 @@ class BaseView : public RefCounted {
   int32_t GetDeviceIndex() const { return device_index_.load(std::memory_order_acquire); }
   void SetDeviceIndex(int32_t index) { device_index_.store(index, std::memory_order_release); }
 
+  // The hosting device's task priority; kInvalidIndex while not hosted.
+  int32_t GetOwnerPriority() const { return owner_priority_.load(std::memory_order_acquire); }
+  void SetOwnerPriority(int32_t priority) { owner_priority_.store(priority, std::memory_order_release); }
+  // A view whose visible flag is clear is left out of the device's render
+  // list (set at construction).
+  bool IsVisible() const { return visible_.load(std::memory_order_acquire) != 0; }
+  void SetVisible(bool visible) { visible_.store(visible ? 1 : 0, std::memory_order_release); }
+  // Sort key of the device's render list (ascending: later views draw over
+  // earlier ones).
+  float GetDepthOrder() const { return depth_order_.load(std::memory_order_acquire); }
+  void SetDepthOrder(float order) { depth_order_.store(order, std::memory_order_release); }
+
+  // --- hosting ---------------------------------------------------------------
+  int32_t GetHostId() const override { return description_.id; }
+  void SetHostSlot(int32_t slot) override { SetDeviceIndex(slot); }
+  float GetHostOrder() const override { return GetDepthOrder(); }
+  void SetHostStopped(int32_t stopped) override { SetStopped(stopped); }
+  // No frame gate, or one whose render request is set.
+  bool IsHostRenderable() const override;
+
   // Hook lists 0..6 (others: false); each entry is invoked with the view.
   bool AddHook(int32_t list, const StateObserver& entry);
   bool RemoveHook(int32_t list, const StateObserver& entry);
@@ -202,6 +237,9 @@ class BaseView : public RefCounted {
   ViewDescription description_;
   uint64_t view_id_ = UINT64_MAX;
   std::atomic<int32_t> device_index_{kInvalidIndex};
+  std::atomic<int32_t> owner_priority_{kInvalidIndex};
+  std::atomic<uint8_t> visible_{1};
+  std::atomic<float> depth_order_{0.0f};
   SmartPtr<TaskDispatcher> logic_tasks_;
   SmartPtr<TaskDispatcher> render_tasks_;
   std::atomic<int32_t> stopped_{0};

@@ -19,7 +19,8 @@ namespace veld {
 
 CGLRenderDevice::CGLRenderDevice(EGLDeviceID deviceId, bool threaded, bool ownsEGL,
                                  ISharedContextProvider* sharedContextProvider, int32_t vendor, bool vsyncSwitch,
-                                 bool renderInfoSwitch) {
+                                 bool renderInfoSwitch)
+    : vitrel::BaseDevice() {
   const bool vsyncMode = vendor != kVendorOpenGLES2Embedded && vendor != kVendorOpenGLES2Embedded2 && vsyncSwitch;
   m_identity = std::make_unique<RenderDeviceIdentity>(deviceId, vendor, threaded, ownsEGL, vsyncMode);
   m_surface = std::make_unique<RenderDeviceSurface>(*this, sharedContextProvider, vendor);
@@ -45,6 +46,8 @@ CGLRenderDevice::~CGLRenderDevice() {
 
   MapLogPrint(kMapLogInfo, "lifecycle", __func__, __LINE__, "[this=%p]step 1: %p, %d", this, this, deviceId);
   m_surface->dropSharedContextProvider();
+  // The base lets its hosted views go while the render context still lives.
+  ReleaseResources();
   m_views->detachAll();
   m_surface->destroyRenderContext();
 
@@ -121,5 +124,16 @@ void CGLRenderDevice::setCancelableHolder(const CancelableHolderPtr& holder, GlE
 int32_t CGLRenderDevice::addMapView(CMapView* view) { return m_views->addMapView(view); }
 
 bool CGLRenderDevice::removeMapView(int32_t engineId) { return m_views->removeMapView(engineId); }
+
+// ---------------------------------------------------------------------------
+// Steps of the device base
+
+bool CGLRenderDevice::Present() { return presentFrame(); }
+
+void CGLRenderDevice::ResizeSurface(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+  (void)x;
+  (void)y;
+  changeEGLSurface(width, height);
+}
 
 }  // namespace veld

@@ -5,6 +5,12 @@
 // device's shared life-cycle flag, so work that runs after the device died
 // runs its failure action instead.
 //
+// The device derives from the render engine's device base
+// (vitrel::BaseDevice): it keeps the base's render-system operations, view
+// broadcast and view hosting (every hosted base view is also a view of the
+// base, which combines the views' frame rates), and replaces the culling,
+// render, present and resize steps with its own.
+//
 // The device is a front: its own operations are the slots of its virtual
 // table and the named device operations, each a one-line forward to one of
 // the parts it owns. Everything else is reached through a part's accessor:
@@ -39,6 +45,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
+#include "render/pipeline/base_device.h"
 #include "render/system/render_system.h"
 
 namespace veld {
@@ -152,7 +159,7 @@ class RenderDeviceIdentity {
   std::atomic<bool> m_gles2WarningEnable{true};
 };
 
-class CGLRenderDevice : public vitrel::RefCounted {
+class CGLRenderDevice : public vitrel::BaseDevice {
  public:
   // Surface colour passed to the render target's surface creation (ARGB
   // 255, 245, 237, 232).
@@ -301,10 +308,14 @@ class CGLRenderDevice : public vitrel::RefCounted {
   // since the last frame it let through.
   bool canStartLogicalFrame();
   void PreCulling();
-  bool DoCulling();
+  bool DoCulling() override;
   void commitFrameData();
   void PreRender();
-  bool DoRender();
+  bool DoRender() override;
+  // The device's present and resize steps: presentFrame, changeEGLSurface
+  // at (width, height).
+  bool Present() override;
+  void ResizeSurface(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
   void finishFrame();
   // The render target could not be made current: releases the logic thread
   // and runs each view's skipped-frame hook.

@@ -147,6 +147,11 @@ int32_t RenderDeviceViewTasks::addMapBaseView(MapBaseViewImpl* view) {
   if (view == nullptr) return INT_MAX;
   const int32_t position = m_device.addMapView(&view->getMapView());
   if (position == INT_MAX) return INT_MAX;
+  // The device base hosts it too (its frame gate now reports to the device).
+  if (m_device.AddView(view) == INT_MAX) {
+    m_device.removeMapView(view->getMapView().getEngineId());
+    return INT_MAX;
+  }
   view->GetFramework()->SetRenderSystem(m_device.surface().getRenderSystem());
   view->SetDeviceIndex(position);
   qtk::AutoLock lock(m_hostMutex);
@@ -203,6 +208,7 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
   // waits for its teardown.
   attached.Reset();
   bool removed = m_device.removeMapView(engineId);
+  vitrel::SmartPtr<MapBaseViewImpl> leaving;
   {
     qtk::AutoLock lock(m_hostMutex);
     for (size_t i = 0; i < m_hostedViews.size(); ++i) {
@@ -211,11 +217,15 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
                            std::make_shared<std::atomic<int32_t>>(kDestroyDetached)};
       m_hostedViews.erase(m_hostedViews.begin() + static_cast<std::ptrdiff_t>(i));
       entry.view->setLiveState(1);
+      leaving = entry.view;
       m_destroyingViews.push_back(std::move(entry));
       removed = true;
       break;
     }
   }
+  // Out of the device base's views (outside the host lock: no two device
+  // locks at a time); the teardown above keeps its own reference.
+  if (leaving) m_device.RemoveView(leaving.Get());
   VELD_LOGI(kViewTasksTagLifecycle, "destroyMapView deviceId=%d,engineId=%d,bResult=%d", deviceId, engineId,
             removed ? 1 : 0);
   if (!removed) return false;

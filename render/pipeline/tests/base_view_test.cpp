@@ -56,11 +56,12 @@ TEST(FrameGateTest, ThirtyFramesPerSecondNeedThirtyThreeMilliseconds) {
   g_base_view_now = 5033;  // integer part of 1000 / 30
   EXPECT_TRUE(gate.ShouldRunLogic());
 
-  // A rate of 0 is taken as 1 frame per second rather than dividing by zero.
+  // A rate of 0 is refused rather than dividing by zero: 30 fps stay.
   gate.SetLogicFrameRate(0);
-  g_base_view_now = 6032;
+  EXPECT_EQ(gate.GetLogicFrameRate(), 30);
+  g_base_view_now = 5065;
   EXPECT_FALSE(gate.ShouldRunLogic());
-  g_base_view_now = 6033;
+  g_base_view_now = 5066;
   EXPECT_TRUE(gate.ShouldRunLogic());
 }
 

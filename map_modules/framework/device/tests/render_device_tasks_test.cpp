@@ -194,6 +194,31 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
 }
 
+TEST_F(RenderDeviceViewTasksTest, HostedBaseViewsAreViewsOfTheDeviceBaseAndCombineTheirRates) {
+  MapBaseViewImpl* first = NewView(11);
+  MapBaseViewImpl* second = NewView(12);
+  ASSERT_NE(device_->viewTasks().addMapBaseView(first), INT_MAX);
+  ASSERT_NE(device_->viewTasks().addMapBaseView(second), INT_MAX);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(device_->GetViews()->size(), 2u);
+  EXPECT_EQ(first->GetOwnerPriority(), device_->GetPriority());
+
+  // A view's frame-rate limiter tells the device of its new rate.
+  first->GetFrameGate()->SetRenderFps(20);
+  EXPECT_EQ(device_->GetPacer()->Rate(), 60);  // 20 and 30
+
+  // A destroyed view leaves the base at once and no longer counts.
+  EXPECT_TRUE(device_->destroyMapView(12));
+  EXPECT_EQ(device_->GetViews()->size(), 1u);
+  EXPECT_EQ(device_->GetPacer()->Rate(), 20);
+  EXPECT_TRUE(device_->destroyMapView(11));
+  EXPECT_EQ(device_->GetViews()->size(), 0u);
+  while (proxy_.RunQueued() > 0) {
+  }
+  EXPECT_EQ(device_->viewTasks().getDestroyingViewCount(), 0u);
+}
+
 TEST_F(RenderDeviceViewTasksTest, DestroyTearsDownInStagesAndRepostsUntilDone) {
   MapBaseViewImpl* view = NewView(6);
   ASSERT_NE(device_->viewTasks().addMapBaseView(view), INT_MAX);
