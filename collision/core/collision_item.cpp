@@ -77,8 +77,8 @@ void MapCollisionTemplateData::fillResult(MapCollisionResult& r) const {
   if (activeShape != nullptr) {
     r.collisionRule = activeShape->collisionRule;
     r.state = activeShape->visible ? 1 : 0;
-    r.shown = activeShape->visible &&
-              (activeShape->layerDefinition == nullptr || activeShape->layerDefinition->enabled != 0);
+    r.shown =
+        activeShape->visible && (activeShape->layerDefinition == nullptr || activeShape->layerDefinition->enabled != 0);
   } else {
     r.state = 0;
     r.shown = false;
@@ -631,8 +631,8 @@ void MapCollisionLineData::fillResult(MapCollisionResult& r) const {
   CollisionLineShape* s = lineShape();
   if (templateType() == kTemplateRoadName) {
     MapCollisionTemplateData::fillResult(r);
-    const bool shown = s->visible && s->chosenPrimary >= 0 &&
-                       s->chosenPrimary < static_cast<int32_t>(s->primaryPlacements.size());
+    const bool shown =
+        s->visible && s->chosenPrimary >= 0 && s->chosenPrimary < static_cast<int32_t>(s->primaryPlacements.size());
     r.placementId = shown ? s->primaryPlacements[s->chosenPrimary].id : -1;
     s->preferredPlacementId = r.placementId;
     return;
@@ -849,7 +849,9 @@ void MapCollisionItem::setIdentity(uint32_t groupId, uint32_t layerId, uint64_t 
   }
 }
 
-MapCollisionIdentity MapCollisionItem::getIdentity() const { return m_data ? m_data->identity : MapCollisionIdentity{}; }
+MapCollisionIdentity MapCollisionItem::getIdentity() const {
+  return m_data ? m_data->identity : MapCollisionIdentity{};
+}
 
 void MapCollisionItem::setProjectionMode(int32_t mode) {
   if (!m_data) return;

@@ -53,6 +53,7 @@ void CollisionGrid::reset(float width, float height) {
   m_rowScale = height > 0.0f ? static_cast<double>(m_rows) / height : 0.0;
   m_cells.assign(m_columns * m_rows, {});
   m_entries.clear();
+  m_stamps.clear();
 }
 
 uint64_t CollisionGrid::columnOf(float x) const { return cellOf(x, m_columnScale, m_columns); }
@@ -65,6 +66,7 @@ void CollisionGrid::insert(CollisionShape* shape, const CollisionRect& rect) {
     for (uint64_t c = columnOf(rect.left); c <= c1; ++c) m_cells[c + r * m_columns].push_back(index);
   }
   m_entries.push_back({shape, rect});
+  m_stamps.push_back(0);
 }
 
 bool CollisionGrid::query(const CollisionRect& rect, const Visitor& visitor) const {
@@ -74,13 +76,17 @@ bool CollisionGrid::query(const CollisionRect& rect, const Visitor& visitor) con
     }
     return false;
   }
-  m_seen.assign(m_entries.size(), false);
+  // Entries seen by this query carry its stamp; a wrap starts the stamps over.
+  if (++m_query == 0) {
+    std::fill(m_stamps.begin(), m_stamps.end(), 0);
+    m_query = 1;
+  }
   const uint64_t c1 = columnOf(rect.right), r1 = rowOf(rect.bottom);
   for (uint64_t c = columnOf(rect.left); c <= c1; ++c) {
     for (uint64_t r = rowOf(rect.top); r <= r1; ++r) {
       for (uint64_t index : m_cells[c + r * m_columns]) {
-        if (m_seen[index]) continue;
-        m_seen[index] = true;
+        if (m_stamps[index] == m_query) continue;
+        m_stamps[index] = m_query;
         const CollisionRect& o = m_entries[index].rect;
         if (rect.left <= o.right && rect.top <= o.bottom && rect.right >= o.left && rect.bottom >= o.top) {
           if (visitor(m_entries[index])) return true;
@@ -93,6 +99,7 @@ bool CollisionGrid::query(const CollisionRect& rect, const Visitor& visitor) con
 
 void CollisionGrid::clear() {
   m_entries.clear();
+  m_stamps.clear();
   for (auto& cell : m_cells) cell.clear();
 }
 
@@ -188,9 +195,7 @@ bool CollisionShape::testRect(const CollisionRect& r, const CollisionContext& ct
   return ctx.world != nullptr && ctx.world->grid.query(r, predicate);
 }
 
-bool isUntestedItemType(uint32_t t) {
-  return t == 8 || t == 32 || t == 64 || t == 256 || t == 512 || t == 4096;
-}
+bool isUntestedItemType(uint32_t t) { return t == 8 || t == 32 || t == 64 || t == 256 || t == 512 || t == 4096; }
 
 // ---------------------------------------------------------------------------
 // Box shape
@@ -304,8 +309,8 @@ bool CollisionLineShape::placementBlocked(bool primary, int32_t index, const Col
     if (c == this || !masksMeet(*c) || (primary && sameFamily(*c)) || !(c->visible || forced)) return false;
     bool blocks = false;
     if (!areaRule && !forcePlace) {
-      const bool hit = std::any_of(rects->begin(), rects->end(),
-                                   [&](const CollisionRect& g) { return c->overlaps(g, e.rect); });
+      const bool hit =
+          std::any_of(rects->begin(), rects->end(), [&](const CollisionRect& g) { return c->overlaps(g, e.rect); });
       if (!hit) return false;
       if (priority > c->priority) {
         if (c->collisionRule == 0) {

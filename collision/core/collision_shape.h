@@ -67,7 +67,10 @@ class CollisionGrid {
   double m_columnScale = 0.0, m_rowScale = 0.0;
   std::vector<std::vector<uint64_t>> m_cells = std::vector<std::vector<uint64_t>>(1);
   std::vector<Entry> m_entries;
-  mutable std::vector<bool> m_seen;
+  // Per entry, the last query that visited it (a world is queried by one
+  // thread, its collision thread).
+  mutable std::vector<uint32_t> m_stamps;
+  mutable uint32_t m_query = 0;
 };
 
 class CollisionWorld {

@@ -12,8 +12,16 @@ TEST(CollisionUtilsTest, ClassifiesAnchorsInTableOrder) {
     int32_t expected;
   };
   const Case cases[] = {
-      {0.0f, 0.5f, 6}, {1.0f, 0.5f, 5}, {0.5f, 1.0f, 7}, {0.5f, 0.0f, 8}, {0.2f, 0.9f, 2},
-      {0.6f, 0.6f, 1}, {0.9f, 0.1f, 4}, {0.1f, 0.1f, 3}, {0.5f, 0.5f, 9}, {0.5f, 0.7f, 0},
+      {0.0f, 0.5f, 6},
+      {1.0f, 0.5f, 5},
+      {0.5f, 1.0f, 7},
+      {0.5f, 0.0f, 8},
+      {0.2f, 0.9f, 2},
+      {0.6f, 0.6f, 1},
+      {0.9f, 0.1f, 4},
+      {0.1f, 0.1f, 3},
+      {0.5f, 0.5f, 9},
+      {0.5f, 0.7f, 0},
       // Mid-edge points win over the corner quadrants they also lie near.
       {0.0f, 0.5f + 1e-9f, 6},
   };

@@ -308,6 +308,90 @@ TEST(CollisionWorldTest, LineKeyHidesLaterNamesAndRerunPlacesTheRest) {
   EXPECT_EQ(again.grid.entryCount(), 1u);
 }
 
+TEST(CollisionWorldTest, BlockedPointMovesToItsAlternativeBox) {
+  MapCollisionLayerDefinition layer = layerWithSets(1);
+  layer.alternativeSwitch = 1;
+  const MapCollisionParam param = makeParam(nullptr);
+  struct Case {
+    float blockerX;
+    bool shown;
+    int32_t state;
+  };
+  // The alternative box lies 40 px right of the primary box.
+  for (const Case& c : {Case{100, true, 4}, Case{120, false, 0}, Case{400, true, 1}}) {
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    ICollisionItemPtr blocker = makePointItem(1, c.blockerX, 100, 50, 20, 1);
+    ICollisionItemPtr item = makePointItem(2, 100, 100, 20, 20);
+    MapCollisionAlternativeBox alt;
+    alt.x0 = 30;
+    alt.x2 = 0;
+    alt.y2 = -10;
+    alt.width = 20;
+    alt.height = 20;
+    item->setAlternativeBox(alt);
+    item->setAlternativeEnabled(true);
+    std::vector<ICollisionItemPtr> items = {blocker, item};
+    place(items, world, layer, param);
+    MapCollisionResult r;
+    item->getTemplateData()->fillResult(r);
+    EXPECT_EQ(visible(item), c.shown) << c.blockerX;
+    EXPECT_EQ(r.state, c.state) << c.blockerX;
+  }
+}
+
+TEST(CollisionWorldTest, ForcedLineLabelIsNeverBlockedAndSkipsPlacementsOutOfView) {
+  MapCollisionLayerDefinition layer = layerWithSets(1 | kCollisionMaskInBounds);
+  layer.collisionRule = 3;
+  const MapCollisionLayerDefinition plain = layerWithSets(1);
+  const MapCollisionParam param = makeParam(nullptr);
+  struct Case {
+    float x;
+    int32_t chosen;
+    std::vector<uint32_t> areas;
+  };
+  // At 300 a blocker covers placement 0: its overlap is recorded, it is
+  // taken anyway. At 5 placement 0 sticks out of the view: its full area is
+  // recorded and placement 1 is taken.
+  for (const Case& c : {Case{300, 0, {400, 0}}, Case{5, 1, {400, 0}}}) {
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    std::vector<ICollisionItemPtr> items = {makePointItem(1, c.x, 300, 20, 20, 9)};
+    ICollisionItemPtr line = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplateLine, 1));
+    line->setIdentity(1, 2, 7, -1, 0);
+    line->setWorldPosition(c.x, 300, 0);
+    line->getPointData()->width = 20;
+    line->getPointData()->height = 20;
+    line->setSlotCount(2);
+    line->getCandidateList(true)->push_back(candidates({0, 10}));
+    items.push_back(line);
+    prepare(*items[0], plain, param);
+    prepare(*line, layer, param);
+    CollisionContext ctx;
+    ctx.world = &world;
+    placeRuntimeItems(raw(items), ctx);
+    auto& s = *static_cast<CollisionLineShape*>(line->getTemplateData()->activeShape);
+    EXPECT_TRUE(s.visible) << c.x;
+    EXPECT_EQ(s.chosenPrimary, c.chosen) << c.x;
+    EXPECT_EQ(s.primaryAreas, c.areas) << c.x;
+  }
+}
+
+TEST(CollisionWorldTest, PolylineBlocksOnlyWhereItsSegmentsCross) {
+  const MapCollisionLayerDefinition layer = layerWithSets(0xFF);
+  const MapCollisionParam param = makeParam(nullptr);
+  for (float y : {100.0f, 300.0f}) {
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    // A diagonal from (0, 0) to (400, 400): its box covers both points, its
+    // segment only the one on the diagonal.
+    ICollisionItemPtr polyline = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplatePolyline, 8));
+    polyline->setLinePoints({{0, 0, 0}, {400, 400, 0}}, 2);
+    polyline->setPriority(5, -1);
+    std::vector<ICollisionItemPtr> items = {polyline, makePointItem(2, 300, y, 20, 20)};
+    place(items, world, layer, param);
+    EXPECT_TRUE(visible(polyline));
+    EXPECT_EQ(visible(items[1]), y != 300.0f) << y;
+  }
+}
+
 TEST(CollisionWorldTest, CommitCarriesVisibilityAndHideTime) {
   setCollisionClock([]() -> int64_t { return 4242; });
   CollisionBoxShape shape;
