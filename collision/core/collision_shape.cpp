@@ -216,10 +216,6 @@ void CollisionBoxShape::copyState(const CollisionShape& other) {
   if (auto* box = dynamic_cast<const CollisionBoxShape*>(&other)) alternativeUsedBefore = box->alternativeUsedBefore;
 }
 
-void CollisionBoxShape::place(CollisionWorld& world) {
-  world.grid.insert(this, (state == 1 || itemType == 16) ? primaryBox : alternativeBox);
-}
-
 bool CollisionBoxShape::tryAlternative(const CollisionContext& ctx) {
   const bool free = !testRect(alternativeBox, ctx);
   alternativeUsed = visible = free;
@@ -286,10 +282,6 @@ const std::vector<CollisionRect>* CollisionLineShape::glyphRects(bool primary, i
   const auto& rects = primary ? primaryGlyphRects : secondaryGlyphRects;
   if (index < 0 || index >= static_cast<int32_t>(rects.size())) return nullptr;
   return &rects[index];
-}
-
-bool CollisionLineShape::overlaps(const CollisionRect& r, const CollisionRect& entry) const {
-  return rectsOverlap(r, entry);
 }
 
 void CollisionLineShape::insertPlacement(bool primary, int32_t index, CollisionWorld& world) {

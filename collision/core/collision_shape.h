@@ -205,9 +205,6 @@ class CollisionBoxShape : public CollisionShape {
   bool alternativeUsedBefore = false;
   bool blockerMark = true;
   std::vector<MapCollisionIdentity> blockingHistory;
-
- protected:
-  void place(CollisionWorld& world);
 };
 
 class CollisionLineShape : public CollisionBoxShape {
@@ -215,7 +212,6 @@ class CollisionLineShape : public CollisionBoxShape {
   void commit(bool resetPrimary) override;
   void copyState(const CollisionShape& other) override;
   bool collide(const CollisionContext& ctx) override;
-  bool overlaps(const CollisionRect& r, const CollisionRect& entry) const override;
   void settle() override { visible = chosenPrimary != -1; }
   void forcePlaceIn(CollisionWorld& world) override;
   void dropSecondaryChoice() override { chosenSecondary = -1; }

@@ -112,6 +112,32 @@ TEST(CollisionWorldTest, OverlapAndPriorityDecideWhoStays) {
   }
 }
 
+TEST(CollisionWorldTest, OverlapRatioLetsItemsShareSomeArea) {
+  const MapCollisionLayerDefinition layer = layerWithSets(1);
+  const MapCollisionParam param = makeParam(nullptr);
+  struct Case {
+    float ratio;
+    float secondX;
+    bool shown;
+  };
+  // 20 x 20 boxes: 5 px apart share 300 of 400 px, 15 px apart 100.
+  for (const Case& c : {Case{0.5f, 115, true}, Case{0.5f, 105, false}, Case{0.0f, 115, false}}) {
+    CollisionWorld world(1000, 1000, 0, 0, 1);
+    std::vector<ICollisionItemPtr> items = {makePointItem(1, 100, 100, 20, 20),
+                                            makePointItem(2, c.secondX, 100, 20, 20)};
+    prepare(*items[0], layer, param);
+    MapCollisionTemplateData* d = items[1]->getTemplateData();
+    d->applyLayerDefinition(layer);
+    d->onRegistered();
+    d->buildCollisionData(param, c.ratio);
+    CollisionContext ctx;
+    ctx.world = &world;
+    placeRuntimeItems(raw(items), ctx);
+    EXPECT_TRUE(visible(items[0]));
+    EXPECT_EQ(visible(items[1]), c.shown) << c.ratio << " " << c.secondX;
+  }
+}
+
 TEST(CollisionWorldTest, MasksAndFamiliesLetItemsOverlap) {
   const MapCollisionParam param = makeParam(nullptr);
   struct Case {
