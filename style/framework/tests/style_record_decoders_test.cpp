@@ -23,7 +23,9 @@ class Wire {
     PutVarint(value);
     return *this;
   }
-  Wire& Int32(uint32_t field, int32_t value) { return Varint(field, static_cast<uint64_t>(static_cast<int64_t>(value))); }
+  Wire& Int32(uint32_t field, int32_t value) {
+    return Varint(field, static_cast<uint64_t>(static_cast<int64_t>(value)));
+  }
   Wire& Float(uint32_t field, float value) {
     Tag(field, 5);
     PutRaw(&value, sizeof(value));
@@ -41,7 +43,9 @@ class Wire {
     return *this;
   }
   Wire& Message(uint32_t field, const Wire& sub) { return Bytes(field, sub.bytes()); }
-  Wire& String(uint32_t field, const std::string& text) { return Bytes(field, std::vector<uint8_t>(text.begin(), text.end())); }
+  Wire& String(uint32_t field, const std::string& text) {
+    return Bytes(field, std::vector<uint8_t>(text.begin(), text.end()));
+  }
   // A raw tag and length without the bytes the length promises.
   Wire& LengthOnly(uint32_t field, uint64_t length) {
     Tag(field, 2);
@@ -124,8 +128,7 @@ TEST(StyleRecordDecoderTest, OnlyKindsFiveToEightHaveDecodersWithTheirKindCodes)
       if (o.kind != c.kind) others.Message(o.kind, o.record);
     }
     std::unique_ptr<veld::StyleDecoder> decoder = veld::StyleDecoderFor(c.kind);
-    EXPECT_EQ(decoder->decode(others.bytes().data(), static_cast<int32_t>(others.bytes().size())), nullptr)
-        << c.kind;
+    EXPECT_EQ(decoder->decode(others.bytes().data(), static_cast<int32_t>(others.bytes().size())), nullptr) << c.kind;
   }
 }
 
@@ -208,8 +211,8 @@ TEST(StyleRecordDecoderTest, Kind8FloatsAndFlag) {
     bool has14;
     float value14;
     bool flag;
-  } flags[] = {{true, true, 0.5f, true},   {true, true, -0.5f, true}, {true, true, 1e-9f, false},
-               {true, true, 0.0f, false},  {false, true, 0.5f, false}, {true, false, 0.0f, false}};
+  } flags[] = {{true, true, 0.5f, true},  {true, true, -0.5f, true},  {true, true, 1e-9f, false},
+               {true, true, 0.0f, false}, {false, true, 0.5f, false}, {true, false, 0.0f, false}};
   for (const auto& c : flags) {
     Wire record = Record8();
     if (c.has13) record.Message(13, Color(0x13));
@@ -258,7 +261,8 @@ TEST(StyleRecordDecoderTest, Kind5LightShapeAndShadow) {
 
   // Without a light the shadow keeps field 7; a partial three-float record
   // keeps the starting values of the fields it leaves out.
-  style = Decode<veld::StyleDataKind5>(5, Entry(5, Record5().Message(16, Wire().Int32(7, 3).Message(3, Wire().Float(3, 4.0f)))));
+  style = Decode<veld::StyleDataKind5>(
+      5, Entry(5, Record5().Message(16, Wire().Int32(7, 3).Message(3, Wire().Float(3, 4.0f)))));
   ASSERT_NE(style, nullptr);
   ASSERT_NE(style->shadow, nullptr);
   EXPECT_EQ(style->shadow->light, nullptr);
@@ -427,7 +431,8 @@ TEST(StyleRecordDecoderTest, MalformedBytesGiveNull) {
       {"a record field of the wrong wire type", Entry(5, Record5().Varint(17, 1)).bytes()},
       {"the opacity as a varint", Entry(5, Wire().Message(1, Text(5)).Int32(5, 0).Varint(6, 1).Int32(7, 0)).bytes()},
       {"a required field missing", Entry(5, Wire().Message(1, Text(5)).Int32(5, 0).Double(6, 1)).bytes()},
-      {"a required field missing in a text", Entry(5, Wire().Message(1, Wire()).Int32(5, 0).Double(6, 1).Int32(7, 0)).bytes()},
+      {"a required field missing in a text",
+       Entry(5, Wire().Message(1, Wire()).Int32(5, 0).Double(6, 1).Int32(7, 0)).bytes()},
       {"a length beyond the bytes", Wire().LengthOnly(5, 40).Int32(1, 1).bytes()},
       {"a huge length", Wire().LengthOnly(5, 0xFFFFFFFFull).bytes()},
       {"a length past 32 bits", Wire().LengthOnly(5, 0x100000001ull).bytes()},
@@ -436,6 +441,12 @@ TEST(StyleRecordDecoderTest, MalformedBytesGiveNull) {
       {"a cut varint", {0x28, 0x80}},
       {"a group", {0x2B, 0x2C}},
       {"wire type 7", {0x2F}},
+      {"a zero tag after a record",
+       [] {
+         std::vector<uint8_t> bytes = Entry(5, Record5()).bytes();
+         bytes.push_back(0);
+         return bytes;
+       }()},
       {"an entry larger than an entry may be", oversized},
   };
   for (const auto& c : cases) {
