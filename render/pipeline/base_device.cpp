@@ -172,8 +172,7 @@ bool ReclaimIterator::operator()(HostedObject* element) const {
     view->Shutdown();
     return true;
   }
-  VITREL_REPORT(kLogTagCore, "view->ref=%d, liveState=%d, logicaStatus=%d, renderStatus=%d", ref, live, logic,
-                render);
+  VITREL_REPORT(kLogTagCore, "view->ref=%d, liveState=%d, logicaStatus=%d, renderStatus=%d", ref, live, logic, render);
   return false;
 }
 
@@ -287,14 +286,18 @@ int32_t BaseDevice::AddView(BaseView* view) {
   return slot;
 }
 
-bool BaseDevice::RemoveView(BaseView* view) {
+bool BaseDevice::RemoveView(BaseView* view) { return TakeOutView(view, true); }
+
+bool BaseDevice::RemoveViewKeepingRenderSystem(BaseView* view) { return TakeOutView(view, false); }
+
+bool BaseDevice::TakeOutView(BaseView* view, bool clear_render_system) {
   if (view == nullptr) return false;
   SmartPtr<HostedObject> hosted = views_->getRefById(view->GetHostId());
   if (hosted.Get() != view) return false;
   view->SetOwnerPriority(kInvalidIndex);
   FrameGate* gate = view->GetFrameGate();
   if (gate != nullptr) gate->SetChangeListener(StateObserver());
-  view->GetFramework()->SetRenderSystem(nullptr);
+  if (clear_render_system) view->GetFramework()->SetRenderSystem(nullptr);
   // The departing view no longer counts.
   if (gate != nullptr) Recombine(view);
   return views_->Remove(view);

@@ -117,8 +117,8 @@ class ViewRenderList {
   // now - t + interval where t is the clock after the previous view, and
   // marks the pacer; then finishes every listed view. Whether a view was
   // drawn.
-  bool Render(int32_t interval, int64_t now, LockedObjectArray* views, FramePacer* pacer,
-              RenderSystem* render_system, bool with_logic, DeviceClock clock);
+  bool Render(int32_t interval, int64_t now, LockedObjectArray* views, FramePacer* pacer, RenderSystem* render_system,
+              bool with_logic, DeviceClock clock);
   // Rebuilds the list when the view array changed since the last rebuild,
   // so that views which left the array are let go even when nothing draws.
   void Refresh(LockedObjectArray* views);
@@ -179,8 +179,12 @@ class BaseDevice : public Task {
   virtual bool Present();
   // Hosts `view`; its slot, or kInvalidIndex.
   virtual int32_t AddView(BaseView* view);
-  // Takes `view` out at once.
+  // Takes `view` out at once and clears its framework's render system.
   virtual bool RemoveView(BaseView* view);
+  // Takes `view` out at once but leaves its framework's render system: for
+  // a device whose own staged teardown still runs the view's work on the GL
+  // thread (clearing the render system here would race with it).
+  bool RemoveViewKeepingRenderSystem(BaseView* view);
 
   // --- phases with their hooks ---------------------------------------------
   bool RunCulling();
@@ -223,6 +227,7 @@ class BaseDevice : public Task {
 
  private:
   void Recombine(const BaseView* departing);
+  bool TakeOutView(BaseView* view, bool clear_render_system);
   void FireHook(int32_t hook);
 
   std::atomic<int16_t> logic_rate_{0};

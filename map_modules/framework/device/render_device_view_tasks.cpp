@@ -224,8 +224,10 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
     }
   }
   // Out of the device base's views (outside the host lock: no two device
-  // locks at a time); the teardown above keeps its own reference.
-  if (leaving) m_device.RemoveView(leaving.Get());
+  // locks at a time); the teardown above keeps its own reference, and the
+  // view's framework its render system: the view's tasks may still be
+  // running on the GL thread.
+  if (leaving) m_device.RemoveViewKeepingRenderSystem(leaving.Get());
   VELD_LOGI(kViewTasksTagLifecycle, "destroyMapView deviceId=%d,engineId=%d,bResult=%d", deviceId, engineId,
             removed ? 1 : 0);
   if (!removed) return false;

@@ -50,9 +50,7 @@ class BaseDeviceTest : public ::testing::Test {
     device_ = MakeSmart<BaseDevice>();
     device_->SetClock(&DeviceFakeClock);
   }
-  void AttachFake() {
-    ASSERT_TRUE(device_->AttachRenderSystem(MakeSmart<FakeRenderSystem>(kRenderSystemGLES3).Get()));
-  }
+  void AttachFake() { ASSERT_TRUE(device_->AttachRenderSystem(MakeSmart<FakeRenderSystem>(kRenderSystemGLES3).Get())); }
   // One due render pass.
   bool RenderPass() {
     g_device_now += 1000;
@@ -111,7 +109,20 @@ TEST_F(BaseDeviceTest, RenderSystemCreationAndAttachment) {
   EXPECT_EQ(device_->GetRenderSystem(), fake.Get());
   EXPECT_EQ(other->GetRefCount(), kRefCountBias);
 
-  // A hosted view gets the device's render system; the release lets both go.
+  // A hosted view gets the device's render system. Taken out, it loses it,
+  // unless the device's own teardown still needs it.
+  SmartPtr<HostedTestView> kept = MakeHostedView(4, {0, 0, 10, 10});
+  SmartPtr<HostedTestView> cleared = MakeHostedView(5, {0, 0, 10, 10});
+  device_->AddView(kept.Get());
+  device_->AddView(cleared.Get());
+  EXPECT_TRUE(device_->RemoveViewKeepingRenderSystem(kept.Get()));
+  EXPECT_TRUE(device_->RemoveView(cleared.Get()));
+  EXPECT_EQ(kept->GetFramework()->GetRenderSystem(), fake.Get());
+  EXPECT_EQ(cleared->GetFramework()->GetRenderSystem(), nullptr);
+  EXPECT_EQ(device_->GetViews()->size(), 0u);
+  kept->GetFramework()->SetRenderSystem(nullptr);
+
+  // The release lets both go.
   SmartPtr<HostedTestView> view = MakeHostedView(3, {0, 0, 10, 10});
   device_->AddView(view.Get());
   EXPECT_EQ(view->GetFramework()->GetRenderSystem(), fake.Get());
@@ -257,12 +268,9 @@ TEST_F(BaseDeviceTest, CombinedRatesAreTheLeastCommonMultipleOfGatedViews) {
     std::vector<int16_t> render;  // one gated view each; 0: no gate
     int16_t pacer;
   } cases[] = {
-      {"one view", {30}, 30},
-      {"30 and 20", {30, 20}, 60},
-      {"three rates", {4, 6, 10}, 60},
-      {"capped", {30, 20, 7}, 120},
-      {"ungated first", {0, 24}, 24},
-      {"single gated view after an ungated one", {0, 0, 15}, 15},
+      {"one view", {30}, 30},          {"30 and 20", {30, 20}, 60},
+      {"three rates", {4, 6, 10}, 60}, {"capped", {30, 20, 7}, 120},
+      {"ungated first", {0, 24}, 24},  {"single gated view after an ungated one", {0, 0, 15}, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,8 +405,8 @@ TEST_F(BaseDeviceTest, RetiredViewStillInAPhaseWaits) {
   raw->GetFramework()->GetFrameRecord().render_status.store(kFrameStatusBusy);
   EXPECT_FALSE(device_->ReclaimViews());
   ASSERT_EQ(logger.lines.size(), 1u);
-  EXPECT_EQ(logger.lines[0], "64 view->ref=" + std::to_string(kRefCountBias) +
-                                 ", liveState=1, logicaStatus=8, renderStatus=2");
+  EXPECT_EQ(logger.lines[0],
+            "64 view->ref=" + std::to_string(kRefCountBias) + ", liveState=1, logicaStatus=8, renderStatus=2");
   raw->GetFramework()->GetFrameRecord().render_status.store(kFrameStatusIdle);
   EXPECT_TRUE(device_->ReclaimViews());
   SetLogger(nullptr);
