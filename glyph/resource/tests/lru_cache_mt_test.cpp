@@ -4,7 +4,6 @@
 // callback sees every value that left, and a resource's recorded holder is
 // either its registry or none.
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 
 #include <atomic>
@@ -62,8 +61,10 @@ TEST(ResourceLruCacheMtTest, SharedCacheKeepsReferencesBalanced) {
               break;
             case 2: {
               SmartPtr<Item> found = cache.Find(key);
+              // Another thread may erase the entry meanwhile: then this
+              // reference alone keeps the value alive.
               if (found) {
-                EXPECT_GE(found->GetRefCount(), vitrel::kRefCountBias + 1);
+                EXPECT_GE(found->GetRefCount(), vitrel::kRefCountBias);
               }
               break;
             }
