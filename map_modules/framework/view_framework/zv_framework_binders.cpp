@@ -1,6 +1,6 @@
 #include "map_modules/framework/view_framework/zv_framework_binders.h"
 
-#include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
+#include "glyph/resource/texture_resource_manager.h"
 #include "render/framework/framework.h"
 
 maco::PickControler* CZvFrameworkBinders::CreatePickControler(vitrel::Framework* framework) {

@@ -337,7 +337,7 @@ void CZvOrvoFramework::Destroy() {
   if (m_services.mapFBOControl) m_services.mapFBOControl->Release();
   // Every registered texture goes with the texture resource manager.
   if (m_textureManager) {
-    m_textureManager->ClearAll();
+    m_textureManager->Clear();
     m_textureManager.reset();
   }
   // Binders and card callback holders.

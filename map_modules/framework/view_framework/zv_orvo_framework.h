@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "glyph/resource/texture_resource_manager.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/weather/weather_interface_impl.h"
@@ -49,7 +50,6 @@
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_task_threads.h"
-#include "map_modules/framework/view_framework/zv_texture_resource_manager.h"
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "render/base/creator_registry.h"
