@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "map_base/core/light/overlay_helpers.h"
 #include "map_base/core/node/render_command_keys.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/core/node/render_target_base.h"
@@ -14,6 +13,7 @@
 #include "render/base/log.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/math/color.h"
 
 namespace maco {
 

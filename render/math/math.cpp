@@ -226,6 +226,11 @@ Matrix4x4f Matrix4x4f::FromDouble(const double d[16]) {
   return r;
 }
 
+Vector3f Vector3f::TransformAffine(const Vector3f& p, const Matrix4x4f& m) {
+  return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12], m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
+          m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]};
+}
+
 void Matrix4x4f::MultiplyVector4f(Vector4f& out, const Matrix4x4f& m, const Vector4f& v) {
   Vector4f r;
   r.x = m.m[0] * v.x + m.m[4] * v.y + m.m[8] * v.z + m.m[12] * v.w;

@@ -9,6 +9,7 @@
 namespace vitrel {
 
 struct Vector3d;
+struct Matrix4x4f;
 
 struct Mathf {
   static constexpr float kPi = 3.14159265358979323846f;
@@ -48,6 +49,8 @@ struct Vector3f {
   static float Normalize(Vector3f& v);
   // p + offset per coordinate in double precision, rounded to float.
   static Vector3f AddOffset(const Vector3f& p, const Vector3d& offset);
+  // m * (p, 1) without the perspective divide (w is dropped).
+  static Vector3f TransformAffine(const Vector3f& p, const Matrix4x4f& m);
 
   Vector3f operator+(const Vector3f& o) const { return {x + o.x, y + o.y, z + o.z}; }
   Vector3f operator-(const Vector3f& o) const { return {x - o.x, y - o.y, z - o.z}; }

@@ -9,7 +9,6 @@
 
 #include "map_base/core/light/light_style_constants.h"
 #include "map_base/core/light/light_style_layers.h"
-#include "map_base/core/light/overlay_helpers.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_shadow_style.h"
 #include "map_base/core/style/light_style_controler.h"
@@ -17,6 +16,7 @@
 #include "qtk/geo_converter.h"
 #include "render/base/log.h"
 #include "render/base/state_machine.h"
+#include "render/math/color.h"
 #include "render/math/math.h"
 #include "render/pipeline/light.h"
 #include "render/pipeline/pipeline_blocks.h"

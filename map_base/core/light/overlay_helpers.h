@@ -1,9 +1,9 @@
-// Two helpers of the overlay framework that the map core's light style and
-// render effects use: the bounding rectangle of 2D points and the colour
-// vector of a 0xAARRGGBB colour.
+// A helper of the overlay framework that the map core's light style and
+// render effects use: the bounding rectangle of 2D points. (The colour
+// vector of a 0xAARRGGBB colour is render/math/color.h.)
 //
 // Placeholder: kept here, below the map core's users, until the overlay
-// framework that owns them is written; they move there then.
+// framework that owns it is written; it moves there then.
 #pragma once
 
 #include <stddef.h>
@@ -26,8 +26,5 @@ struct RectD {
 // The bounding rectangle of `count` points; the empty rectangle (all 0)
 // for none or a null array.
 RectD CalcPointsBound(const PointD* points, size_t count);
-
-// r, g, b, a: each byte of the colour times 0.00392.
-void ColorARGBToVector4f(uint32_t argb, float out[4]);
 
 }  // namespace veld

@@ -46,6 +46,19 @@ TEST(MathTest, RotationXThreshold) {
   EXPECT_FLOAT_EQ(r.m[10], cosf(0.5f));
 }
 
+TEST(MathTest, TransformAffineSkipsThePerspectiveDivide) {
+  // A projective matrix: the translation and the linear part apply, the
+  // bottom row (w = z + 1) does not.
+  Matrix4x4f m = Matrix4x4f::Translation(10.0, 20.0, 30.0);
+  m.m[0] = 2.0f;   // x scale
+  m.m[4] = 1.0f;   // x += y
+  m.m[11] = 1.0f;  // w row
+  const Vector3f r = Vector3f::TransformAffine({1.0f, 2.0f, 3.0f}, m);
+  EXPECT_FLOAT_EQ(r.x, 2.0f + 2.0f + 10.0f);
+  EXPECT_FLOAT_EQ(r.y, 22.0f);
+  EXPECT_FLOAT_EQ(r.z, 33.0f);
+}
+
 TEST(MathTest, InvertAndProject) {
   Matrix4x4f m;
   Matrix4x4f::PerspectiveOffCenterLH(m, -1, 2, -1, 1, 1, 100);

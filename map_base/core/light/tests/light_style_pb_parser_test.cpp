@@ -417,7 +417,7 @@ TEST(LightStyleLayersTest, NamesAndKinds) {
 namespace veld {
 namespace {
 
-TEST(OverlayHelpersTest, PointsBoundAndColorVector) {
+TEST(OverlayHelpersTest, PointsBound) {
   const PointD points[] = {{3.0, -1.0}, {-2.0, 4.0}, {1.0, 0.5}};
   const RectD r = CalcPointsBound(points, 3);
   EXPECT_EQ(r.minX, -2.0);
@@ -427,12 +427,6 @@ TEST(OverlayHelpersTest, PointsBoundAndColorVector) {
   const RectD empty = CalcPointsBound(points, 0);
   EXPECT_EQ(empty.maxX, 0.0);
   EXPECT_EQ(CalcPointsBound(nullptr, 2).minY, 0.0);
-  float c[4];
-  ColorARGBToVector4f(0x80FF0001u, c);
-  EXPECT_FLOAT_EQ(c[0], 255 * 0.00392f);
-  EXPECT_FLOAT_EQ(c[1], 0.0f);
-  EXPECT_FLOAT_EQ(c[2], 0.00392f);
-  EXPECT_FLOAT_EQ(c[3], 128 * 0.00392f);
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#include "glyph/render/map_text_render.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/text/char_classes.h"
+#include "render/math/color.h"
+
+namespace zrc {
+
+namespace {
+
+constexpr float kEpsilon = 0.00001f;
+constexpr float kByteMax = 255.0f;
+constexpr float kStrokeThreshold = 0.1f;
+constexpr float kSdfOutsetScale = 5.0f;
+constexpr size_t kQuadIndexCount = 6;
+
+// Byte offsets in a kind-2 record.
+constexpr size_t kPositionOffset = 0;
+constexpr size_t kColorOffset = 12;
+constexpr size_t kTexCoordOffset = 16;
+constexpr size_t kBorderOffset = 24;
+constexpr size_t kSdfOffset = 28;
+
+// Raster rectangles: top, left, bottom, right.
+constexpr int kTop = 0;
+constexpr int kLeft = 1;
+constexpr int kBottom = 2;
+constexpr int kRight = 3;
+
+uint8_t ToByte(float channel) {
+  const float v = channel * kByteMax;
+  if (!(v > 0.0f)) return 0;
+  if (v >= kByteMax) return 255;
+  return static_cast<uint8_t>(v);
+}
+
+void WriteVertex(uint8_t* v, float x, float y, float u, float t, const uint8_t fill[4], const uint8_t border[4],
+                 const float sdf[3]) {
+  const float p[3] = {x, y, 0.0f};
+  const float uv[2] = {u, t};
+  memcpy(v + kPositionOffset, p, sizeof(p));
+  memcpy(v + kColorOffset, fill, 4);
+  memcpy(v + kTexCoordOffset, uv, sizeof(uv));
+  memcpy(v + kBorderOffset, border, 4);
+  memcpy(v + kSdfOffset, sdf, 3 * sizeof(float));
+}
+
+}  // namespace
+
+bool MapTextRender::hasSdfText(int32_t engineId) {
+  const glyph::GlyphEngine* engine = glyph::GlyphEngine::getEngine(engineId);
+  return engine != nullptr && engine->getParam().harfBuzz;
+}
+
+void MapTextRender::PackColor(uint32_t argb, float alpha, bool enabled, uint8_t out[4]) {
+  float c[4];
+  veld::ColorARGBToVector4f(argb, c);
+  if (!enabled || !(fabsf(alpha) > kEpsilon) || !(c[3] > kEpsilon)) {
+    memset(out, 0, 4);
+    return;
+  }
+  out[0] = ToByte(c[0]);
+  out[1] = ToByte(c[1]);
+  out[2] = ToByte(c[2]);
+  out[3] = ToByte(fabsf(1.0f - alpha) > kEpsilon ? alpha : c[3]);
+}
+
+size_t MapTextRender::fillRasterQuads(const std::vector<glyph::TextLayoutRaster>& rasters, TextRenderBatch& batch,
+                                      bool skipColorGlyphs, float minOutset, float alpha) const {
+  if (rasters.empty()) return 0;
+  batch.setVertexKind(2);
+  const bool sdf = hasSdfText(engineId_);
+  size_t quads = 0;
+  for (const glyph::TextLayoutRaster& raster : rasters) {
+    if (skipColorGlyphs && raster.character.isEmoji()) continue;
+    if (glyph::isWhiteSpace(raster.character.firstUnit())) continue;
+    const auto* style = static_cast<const TextRasterStyle*>(raster.userData);
+    if (style == nullptr) continue;
+    if (!batch.canAppendIndices(kQuadIndexCount)) break;
+
+    uint8_t fill[4];
+    uint8_t border[4];
+    PackColor(style->fillColor, alpha, true, fill);
+    PackColor(style->borderColor, alpha, style->strokeWidth > kStrokeThreshold, border);
+    float outset = std::max(style->strokeWidth, minOutset);
+    if (sdf) outset = style->s0 > 0.0f ? std::max(1.0f, kSdfOutsetScale * style->s1 / style->s0) : 1.0f;
+    const float sdfParams[3] = {style->s6, style->s1, style->strokeWidth};
+
+    const float* l = raster.layout;
+    const float* t = raster.texRect;
+    const float top = l[kTop] - outset;
+    const float left = l[kLeft] - outset;
+    const float bottom = l[kBottom] + outset;
+    const float right = l[kRight] + outset;
+    uint8_t* quad = batch.reserveQuad();
+    const size_t stride = batch.stride();
+    WriteVertex(quad, left, top, t[kLeft], t[kTop], fill, border, sdfParams);
+    WriteVertex(quad + stride, left, bottom, t[kLeft], t[kBottom], fill, border, sdfParams);
+    WriteVertex(quad + 2 * stride, right, bottom, t[kRight], t[kBottom], fill, border, sdfParams);
+    WriteVertex(quad + 3 * stride, right, top, t[kRight], t[kTop], fill, border, sdfParams);
+    ++quads;
+  }
+  return quads;
+}
+
+}  // namespace zrc
