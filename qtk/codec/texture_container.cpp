@@ -37,7 +37,7 @@ constexpr uint32_t kPvrTypeETC2RGBA = 55;
 constexpr uint32_t kPvrTypeFirstASTC = 182;
 constexpr uint32_t kPvrTypeLastASTC = 195;
 // Block extents of the ASTC types 182-195 (4x4 to 12x12).
-constexpr uint8_t kAstcBlocks[14][2] = {{4, 4}, {5, 4},  {5, 5}, {6, 5},  {6, 6},   {8, 5},   {8, 6},
+constexpr uint8_t kAstcBlocks[14][2] = {{4, 4}, {5, 4},  {5, 5},  {6, 5},  {6, 6},   {8, 5},   {8, 6},
                                         {8, 8}, {10, 5}, {10, 6}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
 
 uint32_t LoadLe32(const uint8_t* p) {
@@ -364,8 +364,7 @@ bool ImageDecoder::DecodeKtxType(const uint8_t* data, uint32_t length, KtxKeyVal
     format = kPixelFormatInvalid;
     return false;
   };
-  if (data == nullptr || length < kKtxHeaderBytes ||
-      memcmp(data, kKtxFileIdentifier, sizeof kKtxFileIdentifier) != 0) {
+  if (data == nullptr || length < kKtxHeaderBytes || memcmp(data, kKtxFileIdentifier, sizeof kKtxFileIdentifier) != 0) {
     return invalid();
   }
   const uint32_t endianness = LoadLe32(data + 12);

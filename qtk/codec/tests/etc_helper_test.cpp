@@ -11,6 +11,7 @@
 
 #include "qtk/codec/etc_block.h"
 
+namespace etc_helper_test {
 namespace {
 
 using vitrel::EtcHelper;
@@ -97,8 +98,8 @@ TEST(EtcEncodeTest, OutputSizesAndFormats) {
     const std::vector<uint8_t> px = Smooth(c.w, c.h, c.rgba ? 4 : 3);
     PixelFormat format = c.rgba ? vitrel::kPixelFormatRGBA8 : vitrel::kPixelFormatRGB8;
     uint32_t out_length = 0;
-    Owned out(EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, c.mipmaps,
-                                     Size(c.w, c.h), out_length));
+    Owned out(EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, c.mipmaps, Size(c.w, c.h),
+                                     out_length));
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out_length, c.bytes);
     EXPECT_EQ(format, c.rgba ? vitrel::kPixelFormatETC2RGBA8 : vitrel::kPixelFormatETC2RGB8);
@@ -170,7 +171,7 @@ bool IsPlanar(uint64_t bits) {
 
 TEST(EtcBlockTest, PlanarWinsUnlessTheEtc1ErrorIsStrictlySmaller) {
   using vitrel::etc::BlockPixels;
-  auto grey = [](const int (&v)[16]) {
+  auto grey = [](const int(&v)[16]) {
     BlockPixels b;
     for (int i = 0; i < 16; ++i) b.r[i] = b.g[i] = b.b[i] = v[i], b.a[i] = 255;
     return b;
@@ -322,8 +323,8 @@ TEST(EtcRoundTripTest, NoisyPicturesStayCloseOnAverage) {
   }
   PixelFormat format = vitrel::kPixelFormatRGBA8;
   uint32_t out_length = 0;
-  Owned out(EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, false, Size(32, 32),
-                                   out_length));
+  Owned out(
+      EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, false, Size(32, 32), out_length));
   ASSERT_NE(out, nullptr);
   Owned decoded(EtcHelper::DecodeETC2(out.get(), out_length, Size(32, 32), format));
   ASSERT_NE(decoded, nullptr);
@@ -333,3 +334,4 @@ TEST(EtcRoundTripTest, NoisyPicturesStayCloseOnAverage) {
 }
 
 }  // namespace
+}  // namespace etc_helper_test
