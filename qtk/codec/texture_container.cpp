@@ -224,6 +224,32 @@ constexpr KtxFormat kKtxFormats[] = {
     {0x9276, KtxKind::kCompressed, kPixelFormatInvalid},  // GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2
 };
 
+// Bytes of one w x h image of a KTX format with a number; 0 when not known
+// here (such images are taken as they are).
+uint64_t KtxImageBytes(int32_t pixel_format, uint32_t w, uint32_t h) {
+  switch (pixel_format) {
+    case kPixelFormatRGBA8:
+    case 16:
+      return uint64_t{w} * h * 4;
+    case kPixelFormatRGB8:
+      return uint64_t{w} * h * 3;
+    case 9:
+      return uint64_t{w} * h * 2;
+    case 10:
+      return uint64_t{w} * h * 8;
+    case 11:
+      return uint64_t{w} * h * 6;
+    case kPixelFormatETC2RGB8:
+    case 22:
+      return EtcHelper::LevelBytes(kPixelFormatETC2RGB8, w, h);
+    case kPixelFormatETC2RGBA8:
+    case 26:
+      return EtcHelper::LevelBytes(kPixelFormatETC2RGBA8, w, h);
+    default:
+      return 0;
+  }
+}
+
 const KtxFormat* FindKtxFormat(uint32_t internal_format) {
   for (const KtxFormat& f : kKtxFormats) {
     if (f.internal_format == internal_format) return &f;
@@ -391,7 +417,8 @@ bool ImageDecoder::DecodeKtxType(const uint8_t* data, uint32_t length, KtxKeyVal
   if (!KtxTargetValid(w, h, depth, elements, faces)) return invalid();
   if (w > kImageMaxSide || h > kImageMaxSide || levels > FullChainLevels(w, h > 0 ? h : 1)) return invalid();
 
-  // Every image of every level and face within the input.
+  // Every image of every level and face within the input, and as large as
+  // its level needs.
   uint64_t pos = uint64_t{kKtxHeaderBytes} + key_value_bytes;
   uint64_t total = 0;
   for (uint32_t level = 0; level < levels; ++level) {
@@ -399,6 +426,10 @@ bool ImageDecoder::DecodeKtxType(const uint8_t* data, uint32_t length, KtxKeyVal
     uint32_t image_size = LoadLe32(data + pos);
     if (swap) image_size = Swap32(image_size);
     pos += 4;
+    const uint32_t lw = w >> level > 0 ? w >> level : 1;
+    const uint32_t lh = h >> level > 0 ? h >> level : 1;
+    const uint32_t ld = depth >> level > 0 ? depth >> level : 1;
+    if (image_size < KtxImageBytes(f->pixel_format, lw, lh) * ld * (elements > 0 ? elements : 1)) return invalid();
     for (uint32_t face = 0; face < faces; ++face) {
       if (pos + image_size > length) return invalid();
       pos += image_size + Pad4(image_size);

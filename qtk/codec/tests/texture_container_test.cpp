@@ -103,7 +103,7 @@ Bytes Ktx(const KtxSpec& s) {
     kv.insert(kv.end(), p.second.begin(), p.second.end());
     while (kv.size() % 4 != 0) kv.push_back(0);
   }
-  const uint32_t fields[12] = {0x1401,  1,          s.gl_format, s.internal_format,
+  const uint32_t fields[12] = {0x1401,      1,       s.gl_format, s.internal_format,
                                s.gl_format, s.width, s.height,    s.depth,
                                s.elements,  s.faces, s.levels,    static_cast<uint32_t>(kv.size())};
   for (uint32_t f : fields) Put32(&out, f, s.swap);
@@ -368,6 +368,13 @@ TEST(KtxContainerTest, InvalidFilesLeaveAnEmptyRecord) {
       {"levels beyond the chain", with([](KtxSpec& s) { s.levels = 4; })},
       {"missing level", with([](KtxSpec& s) { s.levels = 2; })},
       {"empty images", with([](KtxSpec& s) { s.images = {Bytes()}; })},
+      {"image short of its level", with([](KtxSpec& s) { s.images = {Pattern(63)}; })},
+      {"ETC2 image short of its blocks", with([](KtxSpec& s) {
+         s.gl_format = 0;
+         s.internal_format = 0x9278;
+         s.width = 5;
+         s.images = {Pattern(16)};
+       })},
       {"image beyond the input", image_beyond},
       {"key/value data beyond the input", key_values_beyond},
   };
