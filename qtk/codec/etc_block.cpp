@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace vitrel {
 namespace etc {
@@ -51,6 +52,20 @@ int32_t QuantisePlanar(float value, bool seven_bits) {
   const int32_t t = (v - 15) >> 1;
   if (seven_bits) return (t + 9 - ((t + 6) >> 8) - ((t + 9) >> 8)) >> 2;
   return (t + 11 - ((t + 4) >> 7) - ((t + 11) >> 7)) >> 3;
+}
+
+// 16 bytes handled at once (SSE2 on x86, NEON on ARM).
+typedef uint8_t ByteVector __attribute__((vector_size(16)));
+
+inline ByteVector Splat(uint8_t v) {
+  ByteVector out;
+  memset(&out, v, sizeof out);
+  return out;
+}
+
+inline ByteVector AbsDifference(ByteVector a, ByteVector b) {
+  const ByteVector greater = reinterpret_cast<ByteVector>(a > b);
+  return ((a - b) & greater) | ((b - a) & ~greater);
 }
 
 inline int32_t PlanarValue(int32_t o, int32_t h, int32_t v, int32_t x, int32_t y) {
@@ -289,27 +304,37 @@ uint64_t EncodeAlphaBlock(const BlockPixels& block) {
     }
   }
   const int32_t base = lo + (hi - lo) / 2;
+  uint8_t alpha[16];
+  for (int i = 0; i < 16; ++i) alpha[i] = static_cast<uint8_t>(a[i]);
+  ByteVector pixels;
+  memcpy(&pixels, alpha, 16);
   uint64_t best_error = UINT64_MAX;
   uint64_t best_bits = 0;
   for (int r = 0; r < 16; ++r) {
     const int32_t multiplier = (((hi - lo) * kEacRangeScale[r]) >> 16) + 1;
-    uint64_t sum = 0;
-    uint64_t indexes = 0;
-    for (int i = 0; i < 16; ++i) {
-      int32_t d = a[i] - Clamp255(base + kEacModifier[r][0] * multiplier);
-      int32_t e = d * d;
-      int index = 0;
-      for (int j = 1; j < 8 && e != 0; ++j) {
-        d = a[i] - Clamp255(base + kEacModifier[r][j] * multiplier);
-        if (d * d < e) {
-          e = d * d;
-          index = j;
-        }
-      }
-      sum += static_cast<uint64_t>(e);
-      indexes |= static_cast<uint64_t>(index) << (45 - 3 * i);
+    uint8_t values[8];
+    for (int j = 0; j < 8; ++j) values[j] = static_cast<uint8_t>(Clamp255(base + kEacModifier[r][j] * multiplier));
+    // Per pixel the index of the least error, the lowest index on a tie
+    // (index 0 first, a later one only when strictly better). Distances
+    // order like their squares, and the 16 of a block fill one vector of
+    // bytes.
+    ByteVector best = AbsDifference(pixels, Splat(values[0]));
+    ByteVector chosen = Splat(0);
+    for (int j = 1; j < 8; ++j) {
+      const ByteVector e = AbsDifference(pixels, Splat(values[j]));
+      const ByteVector better = reinterpret_cast<ByteVector>(e < best);
+      best = (e & better) | (best & ~better);
+      chosen = (Splat(static_cast<uint8_t>(j)) & better) | (chosen & ~better);
     }
+    uint8_t error[16];
+    uint8_t index[16];
+    memcpy(error, &best, 16);
+    memcpy(index, &chosen, 16);
+    uint64_t sum = 0;
+    for (int i = 0; i < 16; ++i) sum += uint32_t{error[i]} * error[i];
     if (sum < best_error) {
+      uint64_t indexes = 0;
+      for (int i = 0; i < 16; ++i) indexes |= static_cast<uint64_t>(index[i]) << (45 - 3 * i);
       best_error = sum;
       best_bits = static_cast<uint64_t>(base) << 56 | static_cast<uint64_t>(multiplier) << 52 |
                   static_cast<uint64_t>(r) << 48 | indexes;
