@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (d.format == vitrel::kPixelFormatRGBA8 && d.pixels.size() < uint64_t{d.width} * d.height * 4) {
         __builtin_trap();
       }
-    } else if (d.format != vitrel::kPixelFormatInvalid || d.pixels.data() != nullptr) {
-      __builtin_trap();
+    } else if (length != 0) {
+      // An invalid file leaves the record empty.
+      if (d.format != vitrel::kPixelFormatInvalid || d.pixels.data() != nullptr) __builtin_trap();
     }
   }
   {

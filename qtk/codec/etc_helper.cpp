@@ -241,6 +241,13 @@ class EtcPartProvider {
     levels_.push_back(std::make_unique<EtcLevel>(pixels, width, height, pixel_bytes));
     lines_per_part_ = kBaseLinesPerPart;
   }
+  EtcPartProvider(const EtcPartProvider&) = delete;
+  EtcPartProvider& operator=(const EtcPartProvider&) = delete;
+
+  // Each level's filter reads the level before it: the last goes first.
+  ~EtcPartProvider() {
+    while (!levels_.empty()) levels_.pop_back();
+  }
 
   // Parts of the whole chain.
   uint32_t PartCount() const {

@@ -18,8 +18,8 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t>& px, int32_t side) {
   vitrel::Vector2i size;
   size.x = side;
   size.y = side;
-  uint8_t* out = vitrel::EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, true, size,
-                                                length);
+  uint8_t* out =
+      vitrel::EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, true, size, length);
   std::vector<uint8_t> bytes;
   if (out != nullptr) bytes.assign(out, out + length);
   free(out);

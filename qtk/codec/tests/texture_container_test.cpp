@@ -77,7 +77,7 @@ Bytes PvrV2(uint32_t w, uint32_t h, uint32_t mipmaps, uint32_t flags, const Byte
   return Cat(out, data);
 }
 
-struct KtxSpec {
+struct KtxLayout {
   uint32_t gl_format = 0x1908;  // GL_RGBA
   uint32_t internal_format = 0x8058;
   uint32_t width = 4;
@@ -91,7 +91,7 @@ struct KtxSpec {
   bool swap = false;
 };
 
-Bytes Ktx(const KtxSpec& s) {
+Bytes Ktx(const KtxLayout& s) {
   Bytes out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
   Put32(&out, 0x04030201u, s.swap);
   Bytes kv;
@@ -255,23 +255,23 @@ TEST(PvrContainerTest, SizesBeyondTheBytesAreRefused) {
 // --- KTX ---------------------------------------------------------------------------
 
 TEST(KtxContainerTest, AByteSwappedFileReadsAsItsTwin) {
-  KtxSpec spec;
-  spec.levels = 3;
-  spec.images = {Pattern(64, 1), Pattern(16, 2), Pattern(4, 3)};
-  spec.key_values = {{"KTXorientation", std::string("S=r,T=d", 8)}, {"tool", "x"}, {"tool", "second"}};
-  KtxSpec swapped = spec;
+  KtxLayout layout;
+  layout.levels = 3;
+  layout.images = {Pattern(64, 1), Pattern(16, 2), Pattern(4, 3)};
+  layout.key_values = {{"KTXorientation", std::string("S=r,T=d", 8)}, {"tool", "x"}, {"tool", "second"}};
+  KtxLayout swapped = layout;
   swapped.swap = true;
 
   vitrel::ImageDecoder native;
   vitrel::KtxKeyValues native_kv;
-  const Bytes a = Ktx(spec);
+  const Bytes a = Ktx(layout);
   ASSERT_TRUE(native.DecodeByType(vitrel::kImageTypeKTX, a.data(), static_cast<uint32_t>(a.size()), &native_kv));
   EXPECT_EQ(native.format, vitrel::kPixelFormatRGBA8);
   EXPECT_EQ(native.width, 4);
   EXPECT_EQ(native.height, 4);
   EXPECT_EQ(native.extra_levels, 2);
   EXPECT_EQ(native.has_alpha, 1);
-  EXPECT_EQ(Pixels(native), Cat(Cat(spec.images[0], spec.images[1]), spec.images[2]));
+  EXPECT_EQ(Pixels(native), Cat(Cat(layout.images[0], layout.images[1]), layout.images[2]));
   ASSERT_EQ(native_kv.size(), 2u);
   EXPECT_EQ(native_kv["KTXorientation"], std::string("S=r,T=d", 8));
   EXPECT_EQ(native_kv["tool"], "x");  // the first occurrence wins
@@ -292,20 +292,20 @@ TEST(KtxContainerTest, AByteSwappedFileReadsAsItsTwin) {
 }
 
 TEST(KtxContainerTest, CubeMapLevelsGiveOneImagePerFace) {
-  KtxSpec spec;
-  spec.gl_format = 0;
-  spec.internal_format = 0x9278;  // ETC2 RGBA8
-  spec.width = spec.height = 8;
-  spec.faces = 6;
-  spec.levels = 3;
+  KtxLayout layout;
+  layout.gl_format = 0;
+  layout.internal_format = 0x9278;  // ETC2 RGBA8
+  layout.width = layout.height = 8;
+  layout.faces = 6;
+  layout.levels = 3;
   Bytes all;
   for (uint32_t level = 0; level < 3; ++level) {
     for (uint32_t face = 0; face < 6; ++face) {
-      spec.images.push_back(Pattern(level == 0 ? 64 : 16, static_cast<uint8_t>(level * 6 + face)));
-      all = Cat(all, spec.images.back());
+      layout.images.push_back(Pattern(level == 0 ? 64 : 16, static_cast<uint8_t>(level * 6 + face)));
+      all = Cat(all, layout.images.back());
     }
   }
-  const Bytes file = Ktx(spec);
+  const Bytes file = Ktx(layout);
   vitrel::ImageDecoder d;
   ASSERT_TRUE(d.CreateFromData(file.data(), static_cast<uint32_t>(file.size())));
   EXPECT_EQ(d.extra_levels, 17);
@@ -313,7 +313,7 @@ TEST(KtxContainerTest, CubeMapLevelsGiveOneImagePerFace) {
   EXPECT_EQ(Pixels(d), all);
 
   // A format known to the reader without a number is copied as format 57.
-  KtxSpec srgb;
+  KtxLayout srgb;
   srgb.internal_format = 0x8C43;  // GL_SRGB8_ALPHA8
   srgb.images = {Pattern(64)};
   const Bytes srgb_file = Ktx(srgb);
@@ -324,10 +324,10 @@ TEST(KtxContainerTest, CubeMapLevelsGiveOneImagePerFace) {
 }
 
 TEST(KtxContainerTest, InvalidFilesLeaveAnEmptyRecord) {
-  KtxSpec good;
+  KtxLayout good;
   good.images = {Pattern(64)};
   auto with = [&](auto change) {
-    KtxSpec s = good;
+    KtxLayout s = good;
     change(s);
     return Ktx(s);
   };
@@ -347,29 +347,29 @@ TEST(KtxContainerTest, InvalidFilesLeaveAnEmptyRecord) {
       {"identifier", identifier},
       {"endianness", bad_endianness},
       {"header cut", Cut(Ktx(good), 63)},
-      {"RGBA format with GL_RGB", with([](KtxSpec& s) { s.gl_format = 0x1907; })},
-      {"compressed format with a client format", with([](KtxSpec& s) { s.internal_format = 0x9274; })},
-      {"unknown internal format", with([](KtxSpec& s) { s.internal_format = 0x1234; })},
-      {"no width", with([](KtxSpec& s) { s.width = 0; })},
-      {"non-square cube", with([](KtxSpec& s) {
+      {"RGBA format with GL_RGB", with([](KtxLayout& s) { s.gl_format = 0x1907; })},
+      {"compressed format with a client format", with([](KtxLayout& s) { s.internal_format = 0x9274; })},
+      {"unknown internal format", with([](KtxLayout& s) { s.internal_format = 0x1234; })},
+      {"no width", with([](KtxLayout& s) { s.width = 0; })},
+      {"non-square cube", with([](KtxLayout& s) {
          s.faces = 6;
          s.height = 8;
          s.images.assign(6, Pattern(64));
        })},
-      {"two faces", with([](KtxSpec& s) { s.faces = 2; })},
-      {"depth without height", with([](KtxSpec& s) {
+      {"two faces", with([](KtxLayout& s) { s.faces = 2; })},
+      {"depth without height", with([](KtxLayout& s) {
          s.height = 0;
          s.depth = 4;
        })},
-      {"3D array", with([](KtxSpec& s) {
+      {"3D array", with([](KtxLayout& s) {
          s.depth = 4;
          s.elements = 2;
        })},
-      {"levels beyond the chain", with([](KtxSpec& s) { s.levels = 4; })},
-      {"missing level", with([](KtxSpec& s) { s.levels = 2; })},
-      {"empty images", with([](KtxSpec& s) { s.images = {Bytes()}; })},
-      {"image short of its level", with([](KtxSpec& s) { s.images = {Pattern(63)}; })},
-      {"ETC2 image short of its blocks", with([](KtxSpec& s) {
+      {"levels beyond the chain", with([](KtxLayout& s) { s.levels = 4; })},
+      {"missing level", with([](KtxLayout& s) { s.levels = 2; })},
+      {"empty images", with([](KtxLayout& s) { s.images = {Bytes()}; })},
+      {"image short of its level", with([](KtxLayout& s) { s.images = {Pattern(63)}; })},
+      {"ETC2 image short of its blocks", with([](KtxLayout& s) {
          s.gl_format = 0;
          s.internal_format = 0x9278;
          s.width = 5;
