@@ -105,15 +105,7 @@ bool ImageDecoder::CreateFromJPEG(const void* data, uint32_t length) {
   return DecodeByType(kImageTypeJPEG, bytes, length);
 }
 
-bool ImageDecoder::CreateFromPVR(const void* data, uint32_t length) {
-  static_cast<void>(data);
-  static_cast<void>(length);
-  // Placeholder: the PVR container reader is not built yet; every PVR input
-  // is refused.
-  return false;
-}
-
-bool ImageDecoder::DecodeByType(int32_t type, const void* data, uint32_t length) {
+bool ImageDecoder::DecodeByType(int32_t type, const void* data, uint32_t length, KtxKeyValues* key_values) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (bytes == nullptr || length == 0) return false;
   bool ok = false;
@@ -125,18 +117,23 @@ bool ImageDecoder::DecodeByType(int32_t type, const void* data, uint32_t length)
       ok = DecodeJpegType(bytes, length);
       break;
     case kImageTypePVR:
+      ok = DecodePvrType(bytes, length);
+      break;
     case kImageTypeKTX:
-      // Placeholder: the PVR and KTX container readers are not built yet;
-      // both types are refused.
-      return false;
+      ok = DecodeKtxType(bytes, length, key_values);
+      break;
     default:
       return false;
   }
   if (!ok) return false;
-  row_size = GetPixelFormatRowBytes(format) * width;
-  unpack_alignment = row_size % 4 != 0 ? 1 : 4;
+  FinishRecord();
   has_alpha = PixelFormatHasAlpha(format) ? 1 : 0;
   return pixels.data() != nullptr && pixels.size() != 0;
+}
+
+void ImageDecoder::FinishRecord() {
+  row_size = GetPixelFormatRowBytes(format) * width;
+  unpack_alignment = row_size % 4 != 0 ? 1 : 4;
 }
 
 bool ImageDecoder::AttachPixels(uint8_t* buffer, uint32_t size, uint32_t w, uint32_t h, int32_t fmt) {
@@ -150,6 +147,13 @@ bool ImageDecoder::AttachPixels(uint8_t* buffer, uint32_t size, uint32_t w, uint
   height = static_cast<uint16_t>(h);
   format = fmt;
   extra_levels = 0;
+  return true;
+}
+
+bool ImageDecoder::AttachContainer(uint8_t* buffer, uint32_t size, uint32_t w, uint32_t h, int32_t extra) {
+  const int32_t preset = format;
+  if (!AttachPixels(buffer, size, w, h, preset)) return false;
+  extra_levels = static_cast<int16_t>(extra);
   return true;
 }
 

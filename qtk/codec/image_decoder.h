@@ -2,7 +2,8 @@
 // upload. The container is recognised by its first bytes: gzip-wrapped data
 // is inflated first; PNG goes through libpng, JPEG through libjpeg-turbo,
 // 8 bytes describe a solid-colour image; PVR and KTX texture containers are
-// recognised and go to readers of their own (not built yet: refused).
+// go to their readers (texture_container.cpp); ETC2 data of a PVR container
+// is decoded to RGBA unless the record keeps it compressed.
 //
 // Pixels are 8 bits a sample, rows from the top down without gaps. Input is
 // outside data: sizes are capped (kImageMaxSide a side, kImageMaxBytes of
@@ -10,6 +11,9 @@
 #pragma once
 
 #include <stdint.h>
+
+#include <string>
+#include <unordered_map>
 
 #include "qtk/checksum.h"
 #include "qtk/codec/data_block.h"
@@ -25,6 +29,9 @@ enum ImageContainerType : int32_t {
   kImageTypePVR = 3,
   kImageTypeKTX = 6,
 };
+
+// The key/value pairs of a KTX file (the first occurrence of a key wins).
+using KtxKeyValues = std::unordered_map<std::string, std::string>;
 
 // Bytes a pixel of a format number takes in a row: the table of formats
 // 1-26, 4 for every other value.
@@ -58,14 +65,19 @@ class ImageDecoder {
   bool CreateFromPNG(const void* data, uint32_t length);
   // JPEG, gzip-wrapped or plain.
   bool CreateFromJPEG(const void* data, uint32_t length);
-  // A PVR texture container. Placeholder: the container reader is not
-  // built yet; every input is refused (false, record unchanged).
+  // A PVR texture container (version 3, or the version 2 layout): the data
+  // of all levels as stored, with the format of its pixel type (a type
+  // without one keeps the caller's format). ETC2 data is decoded to RGBA
+  // (format 0, level 0 only, extra levels 0) unless keep_compressed is set.
+  // Input whose header, data or first level reach beyond `length` is
+  // refused with the record unchanged.
   bool CreateFromPVR(const void* data, uint32_t length);
   // Decodes `data` as the container `type` and finishes the record (row
   // size, unpack alignment, alpha flag). False for an unknown type, a failed
-  // decode or an empty result. Placeholder: types 3 (PVR) and 6 (KTX) have
-  // no reader yet and are refused.
-  bool DecodeByType(int32_t type, const void* data, uint32_t length);
+  // decode or an empty result. Type 3 (PVR) keeps ETC2 data compressed; type
+  // 6 (KTX) fills `key_values` when given. An invalid KTX file leaves the
+  // record empty: no pixels, width, height and extra levels 0, format 57.
+  bool DecodeByType(int32_t type, const void* data, uint32_t length, KtxKeyValues* key_values = nullptr);
 
   // The inflated bytes of gzip data (a new C-allocator buffer: free() it)
   // and their count; null with `*out_length` 0 for data without the gzip
@@ -95,6 +107,12 @@ class ImageDecoder {
   bool DecodeJpegType(const uint8_t* data, uint32_t length);
   bool DecodeSolidColour(const uint8_t* data);
   bool DecodeRaster(bool png, const uint8_t* data, uint32_t length);
+  // Texture containers (texture_container.cpp).
+  bool DecodePvrType(const uint8_t* data, uint32_t length);
+  bool DecodeKtxType(const uint8_t* data, uint32_t length, KtxKeyValues* key_values);
+  // Attaches container data (C allocator) without touching the format.
+  bool AttachContainer(uint8_t* buffer, uint32_t size, uint32_t width, uint32_t height, int32_t extra);
+  void FinishRecord();
 };
 
 }  // namespace vitrel
