@@ -7,6 +7,7 @@
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/sky/env_scene.h"
+#include "map_base/sky/sky_layouts.h"
 #include "render/system/technique.h"
 
 namespace maco {
@@ -66,7 +67,10 @@ MapCoreLayerBase* EnvScenePlugin::CreateLayer(const char* type, const char*, con
   return nullptr;
 }
 
-vitrel::LayoutNode* EnvScenePlugin::CreateLayoutNode(const char*, const char*, MapCoreLayerBase*) { return nullptr; }
+vitrel::LayoutNode* EnvScenePlugin::CreateLayoutNode(const char* type, const char*, MapCoreLayerBase*) {
+  if (type == nullptr || strcmp(type, "MapSkyLayout") != 0) return nullptr;
+  return new MapSkyLayout(sky_source_);
+}
 
 vitrel::ComponentHost* EnvScenePlugin::CreateComponent(const char*, int32_t* componentId) {
   if (componentId != nullptr) *componentId = GetEnvComponentId();

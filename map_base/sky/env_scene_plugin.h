@@ -13,6 +13,7 @@ namespace maco {
 class EnvScene;
 class EnvSceneView;
 class ISunshineProvider;
+class SkyLayoutSource;
 
 // Layer codes of the sky layers.
 inline constexpr int32_t kSkyLayerCode = 109;
@@ -58,18 +59,23 @@ class EnvScenePlugin : public MapCorePlugin {
   // "MapSkyBuildPlaneLayer" give a plain map-core layer with layer code 109,
   // 110, 111 and 112 (kept as the layer's value); any other name null.
   MapCoreLayerBase* CreateLayer(const char* type, const char* layerInfo, const char* id, MapCoreScene* scene) override;
-  // Placeholder: the sky layouts ("MapSkyLayout", "MapTransparentSkyLayout",
-  // "MapSkyFogLayout", "MapSkyBuildPlaneLayout") are not made yet; every
-  // name answers null, so the sky layers lay nothing out.
+  // "MapSkyLayout" gives a new sky layout reading the plugin's sky source.
+  // Placeholder: "MapTransparentSkyLayout", "MapSkyFogLayout" and
+  // "MapSkyBuildPlaneLayout" are not made yet and answer null, like any
+  // other name, so their layers lay nothing out.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // The environment scene's component host; its static id to `componentId`.
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;
 
   // The view the scenes read (not owned; it outlives the scenes).
   void SetView(EnvSceneView* view) { view_ = view; }
+  // The frame inputs and textures of the sky layouts (not owned; it
+  // outlives the layouts).
+  void SetSkyLayoutSource(SkyLayoutSource* source) { sky_source_ = source; }
 
  private:
   EnvSceneView* view_ = nullptr;
+  SkyLayoutSource* sky_source_ = nullptr;
 };
 
 // The static id of the environment scene's component host.
