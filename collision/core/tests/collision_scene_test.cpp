@@ -10,7 +10,7 @@ namespace {
 
 using testing::makePointItem;
 
-MapCollisionLayerDefinition layerDef(uint32_t groupId, uint32_t layerId, float priority, int32_t rule = 0) {
+MapCollisionLayerDefinition sceneLayerDef(uint32_t groupId, uint32_t layerId, float priority, int32_t rule = 0) {
   MapCollisionLayerDefinition d;
   d.groupId = groupId;
   d.layerId = layerId;
@@ -19,8 +19,8 @@ MapCollisionLayerDefinition layerDef(uint32_t groupId, uint32_t layerId, float p
   return d;
 }
 
-ICollisionItemPtr item(uint32_t groupId, uint32_t layerId, uint64_t id, int32_t priority = 0, int32_t sub = -1,
-                       uint32_t itemType = 1) {
+ICollisionItemPtr sceneItem(uint32_t groupId, uint32_t layerId, uint64_t id, int32_t priority = 0, int32_t sub = -1,
+                            uint32_t itemType = 1) {
   ICollisionItemPtr it = makePointItem(id, 10, 10, 4, 4, priority, itemType);
   it->setIdentity(groupId, layerId, id, -1, 0);
   it->setPriority(priority, sub);
@@ -40,15 +40,15 @@ TEST(CollisionSceneTest, GroupsSharingALayerShareOneRuntimeUntilTheLastLeaves) {
   g2.groupId = 2;
   scene.addGroupDefinition(g1);
   scene.addGroupDefinition(g2);
-  scene.addLayerDefinition(layerDef(1, 7, 2.0f));
-  scene.addLayerDefinition(layerDef(2, 7, 2.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 7, 2.0f));
+  scene.addLayerDefinition(sceneLayerDef(2, 7, 2.0f));
   CollisionLayerRuntime* rt = scene.runtime(7);
   ASSERT_NE(rt, nullptr);
   EXPECT_EQ(rt->groupIds.size(), 2u);
   EXPECT_EQ(scene.priorityList().size(), 1u);
 
-  ICollisionItemPtr a = item(1, 7, 100);
-  ICollisionItemPtr b = item(2, 7, 200);
+  ICollisionItemPtr a = sceneItem(1, 7, 100);
+  ICollisionItemPtr b = sceneItem(2, 7, 200);
   scene.addItem(a, true);
   scene.addItem(b, true);
   ASSERT_EQ(rt->items.size(), 2u);
@@ -71,23 +71,23 @@ TEST(CollisionSceneTest, GroupsSharingALayerShareOneRuntimeUntilTheLastLeaves) {
 
 TEST(CollisionSceneTest, PriorityListOrdersRuntimesAndKeepsTheirPlace) {
   CollisionSceneData scene;
-  scene.addLayerDefinition(layerDef(1, 5, 5.0f));
-  scene.addLayerDefinition(layerDef(1, 3, 3.0f));
-  scene.addLayerDefinition(layerDef(1, 4, 3.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 5, 5.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 3, 3.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 4, 3.0f));
   EXPECT_EQ(listedKeys(scene), (std::vector<uint32_t>{5, 3, 4}));
 
   // Priority 0, rule 0: a runtime that is never collided, until a positive
   // definition of its key arrives; rule 1 lets a zero priority in.
-  scene.addLayerDefinition(layerDef(1, 9, 0.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 9, 0.0f));
   ASSERT_NE(scene.runtime(9), nullptr);
   EXPECT_EQ(listedKeys(scene), (std::vector<uint32_t>{5, 3, 4}));
-  scene.addLayerDefinition(layerDef(2, 9, 4.0f));
+  scene.addLayerDefinition(sceneLayerDef(2, 9, 4.0f));
   EXPECT_EQ(listedKeys(scene), (std::vector<uint32_t>{5, 9, 3, 4}));
-  scene.addLayerDefinition(layerDef(1, 11, 0.0f, 1));
+  scene.addLayerDefinition(sceneLayerDef(1, 11, 0.0f, 1));
   EXPECT_EQ(listedKeys(scene), (std::vector<uint32_t>{5, 9, 3, 4, 11}));
 
   // A listed runtime whose priority rises keeps its one place.
-  scene.addLayerDefinition(layerDef(3, 4, 8.0f));
+  scene.addLayerDefinition(sceneLayerDef(3, 4, 8.0f));
   EXPECT_EQ(listedKeys(scene), (std::vector<uint32_t>{5, 9, 3, 4, 11}));
   EXPECT_FLOAT_EQ(scene.runtime(4)->priority, 8.0f);
 }
@@ -106,10 +106,10 @@ TEST(CollisionSceneTest, ItemsRunInCollisionOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CollisionSceneData scene;
-    scene.addLayerDefinition(layerDef(1, 2, 1.0f));
+    scene.addLayerDefinition(sceneLayerDef(1, 2, 1.0f));
     std::vector<ICollisionItemPtr> items;
     for (size_t i = 0; i < c.priorities.size(); ++i) {
-      items.push_back(item(1, 2, i + 1, c.priorities[i].first, c.priorities[i].second));
+      items.push_back(sceneItem(1, 2, i + 1, c.priorities[i].first, c.priorities[i].second));
       scene.addItem(items.back(), true);
     }
     std::vector<uint64_t> order;
@@ -120,13 +120,13 @@ TEST(CollisionSceneTest, ItemsRunInCollisionOrder) {
 
 TEST(CollisionSceneTest, OrderKeyPreferredAndLastVisibilityBreakTies) {
   CollisionSceneData scene;
-  scene.addLayerDefinition(layerDef(1, 2, 1.0f));
-  ICollisionItemPtr plain = item(1, 2, 1);
-  ICollisionItemPtr seen = item(1, 2, 2);
+  scene.addLayerDefinition(sceneLayerDef(1, 2, 1.0f));
+  ICollisionItemPtr plain = sceneItem(1, 2, 1);
+  ICollisionItemPtr seen = sceneItem(1, 2, 2);
   seen->getTemplateData()->activeShape->wasVisible = true;
-  ICollisionItemPtr keyed = item(1, 2, 3);
+  ICollisionItemPtr keyed = sceneItem(1, 2, 3);
   keyed->setOrderKey(0xFFFFFFFF00000000ull);
-  ICollisionItemPtr preferred = item(1, 2, 4);
+  ICollisionItemPtr preferred = sceneItem(1, 2, 4);
   preferred->setPreferred(true);
   for (const ICollisionItemPtr& it : {plain, seen, keyed, preferred}) scene.addItem(it, true);
   std::vector<uint64_t> order;
@@ -136,10 +136,10 @@ TEST(CollisionSceneTest, OrderKeyPreferredAndLastVisibilityBreakTies) {
 
 TEST(CollisionSceneTest, DuplicatesAndPlaceholdersOfOneId) {
   CollisionSceneData scene;
-  scene.addLayerDefinition(layerDef(1, 2, 1.0f));
-  scene.addLayerDefinition(layerDef(4, 2, 1.0f));
-  ICollisionItemPtr first = item(1, 2, 50);
-  ICollisionItemPtr second = item(4, 2, 50);
+  scene.addLayerDefinition(sceneLayerDef(1, 2, 1.0f));
+  scene.addLayerDefinition(sceneLayerDef(4, 2, 1.0f));
+  ICollisionItemPtr first = sceneItem(1, 2, 50);
+  ICollisionItemPtr second = sceneItem(4, 2, 50);
   scene.addItem(first, true);
   scene.addItem(second, true);
   EXPECT_FALSE(first->getTemplateData()->duplicate);
@@ -153,15 +153,15 @@ TEST(CollisionSceneTest, DuplicatesAndPlaceholdersOfOneId) {
 
   // A placeholder after the real item is suppressed; a real item after a
   // placeholder suppresses the placeholder.
-  ICollisionItemPtr real = item(1, 2, 60);
-  ICollisionItemPtr latePlaceholder = item(1, 2, 60, 0, -1, 32);
+  ICollisionItemPtr real = sceneItem(1, 2, 60);
+  ICollisionItemPtr latePlaceholder = sceneItem(1, 2, 60, 0, -1, 32);
   scene.addItem(real, true);
   scene.addItem(latePlaceholder, true);
   EXPECT_TRUE(latePlaceholder->getTemplateData()->suppressResult);
   EXPECT_FALSE(real->getTemplateData()->suppressResult);
 
-  ICollisionItemPtr placeholder = item(1, 2, 70, 0, -1, 32);
-  ICollisionItemPtr lateReal = item(1, 2, 70);
+  ICollisionItemPtr placeholder = sceneItem(1, 2, 70, 0, -1, 32);
+  ICollisionItemPtr lateReal = sceneItem(1, 2, 70);
   scene.addItem(placeholder, true);
   EXPECT_EQ(scene.runtime(2)->placeholders.count(70), 1u);
   scene.addItem(lateReal, true);
@@ -172,7 +172,7 @@ TEST(CollisionSceneTest, DuplicatesAndPlaceholdersOfOneId) {
 
 TEST(CollisionSceneTest, ItemsTakeTheirRuntimesDefinition) {
   CollisionSceneData scene;
-  MapCollisionLayerDefinition keyed = layerDef(1, 2, 1.0f, 3);
+  MapCollisionLayerDefinition keyed = sceneLayerDef(1, 2, 1.0f, 3);
   keyed.keyWord = 5;
   keyed.collisionSets = 0x12;
   scene.addLayerDefinition(keyed);
@@ -181,14 +181,14 @@ TEST(CollisionSceneTest, ItemsTakeTheirRuntimesDefinition) {
   other.collisionRule = 0;
   scene.addLayerDefinition(other);
 
-  ICollisionItemPtr k5 = item(1, 2, 1);
+  ICollisionItemPtr k5 = sceneItem(1, 2, 1);
   k5->setIdentity(1, 2, 1, 5, 0);
-  ICollisionItemPtr k6 = item(1, 2, 2);
+  ICollisionItemPtr k6 = sceneItem(1, 2, 2);
   k6->setIdentity(1, 2, 2, 6, 0);
-  ICollisionItemPtr own = item(1, 2, 3);
+  ICollisionItemPtr own = sceneItem(1, 2, 3);
   own->setIdentity(1, 2, 3, 5, 0);
   own->setCollisionMask(0x4);
-  ICollisionItemPtr unknown = item(1, 2, 4);
+  ICollisionItemPtr unknown = sceneItem(1, 2, 4);
   unknown->setIdentity(1, 2, 4, 9, 0);
   for (const ICollisionItemPtr& it : {k5, k6, own, unknown}) scene.addItem(it, true);
 
@@ -202,31 +202,31 @@ TEST(CollisionSceneTest, ItemsTakeTheirRuntimesDefinition) {
 
   // The global group's runtime takes its definitions by layer id and links
   // with the layers whose sets name it.
-  MapCollisionLayerDefinition g = layerDef(kCollisionGlobalGroupId, 0xDFFFFFFF, 9.0f);
+  MapCollisionLayerDefinition g = sceneLayerDef(kCollisionGlobalGroupId, 0xDFFFFFFF, 9.0f);
   g.collisionRule = 1;
   scene.addLayerDefinition(g);
   CollisionLayerRuntime* global = scene.runtime(kCollisionGlobalGroupId);
   ASSERT_NE(global, nullptr);
   EXPECT_EQ(global->dispatcher->kind(), CollisionLayerDispatcher::kGlobal);
-  scene.addLayerDefinition(layerDef(1, 8, 1.0f));
-  MapCollisionLayerDefinition linked = layerDef(1, 10, 1.0f);
+  scene.addLayerDefinition(sceneLayerDef(1, 8, 1.0f));
+  MapCollisionLayerDefinition linked = sceneLayerDef(1, 10, 1.0f);
   linked.collisionSets = 0x2;
   scene.addLayerDefinition(linked);
   EXPECT_EQ(global->collidesWith.count(10), 1u);
   EXPECT_EQ(global->collidesWith.count(8), 0u);
   EXPECT_EQ(scene.runtime(10)->collidesWith.count(kCollisionGlobalGroupId), 1u);
-  ICollisionItemPtr gi = item(kCollisionGlobalGroupId, 0xDFFFFFFF, 1);
+  ICollisionItemPtr gi = sceneItem(kCollisionGlobalGroupId, 0xDFFFFFFF, 1);
   scene.addItem(gi, true);
   EXPECT_EQ(gi->getTemplateData()->activeShape->collisionRule, 1);
 }
 
 TEST(CollisionSceneTest, ResultTypeLinksTheLayersOfAGroup) {
   CollisionSceneData scene;
-  MapCollisionLayerDefinition a = layerDef(1, 20, 1.0f);
+  MapCollisionLayerDefinition a = sceneLayerDef(1, 20, 1.0f);
   a.resultType = 1;
   scene.addLayerDefinition(a);
-  scene.addLayerDefinition(layerDef(1, 21, 1.0f));
-  MapCollisionLayerDefinition c = layerDef(1, 22, 1.0f);
+  scene.addLayerDefinition(sceneLayerDef(1, 21, 1.0f));
+  MapCollisionLayerDefinition c = sceneLayerDef(1, 22, 1.0f);
   c.resultType = 1;
   scene.addLayerDefinition(c);
   EXPECT_EQ(scene.runtime(21)->collidesWith.count(20), 1u);
@@ -238,11 +238,11 @@ TEST(CollisionSceneTest, ResultTypeLinksTheLayersOfAGroup) {
 
 TEST(CollisionSceneTest, ActivationFollowsTheLayersEnabledFlag) {
   CollisionSceneData scene;
-  scene.addLayerDefinition(layerDef(1, 2, 1.0f));
-  MapCollisionLayerDefinition off = layerDef(1, 3, 1.0f);
+  scene.addLayerDefinition(sceneLayerDef(1, 2, 1.0f));
+  MapCollisionLayerDefinition off = sceneLayerDef(1, 3, 1.0f);
   off.enabled = 0;
   scene.addLayerDefinition(off);
-  scene.addLayerDefinition(layerDef(5, 2, 1.0f));
+  scene.addLayerDefinition(sceneLayerDef(5, 2, 1.0f));
   EXPECT_EQ(scene.activeKeys().at(2), (std::unordered_set<uint32_t>{1, 5}));
   EXPECT_EQ(scene.activeKeys().count(3), 0u);
   EXPECT_TRUE(scene.groupStates().at(1).active);
@@ -255,7 +255,7 @@ TEST(CollisionSceneTest, ActivationFollowsTheLayersEnabledFlag) {
 
   // A group none of whose definitions of a layer is enabled takes that
   // layer's key out of the table.
-  MapCollisionLayerDefinition off2 = layerDef(6, 2, 1.0f);
+  MapCollisionLayerDefinition off2 = sceneLayerDef(6, 2, 1.0f);
   off2.enabled = 0;
   scene.setGroupActive(1, true);
   ASSERT_EQ(scene.activeKeys().count(2), 1u);
@@ -271,12 +271,12 @@ TEST(CollisionSceneTest, ActivationFollowsTheLayersEnabledFlag) {
 
 TEST(CollisionSceneTest, RemoveGroupTakesItsItemsOutOfTheirRuntimes) {
   CollisionSceneData scene;
-  scene.addLayerDefinition(layerDef(1, 7, 1.0f));
-  scene.addLayerDefinition(layerDef(2, 7, 1.0f));
-  scene.addLayerDefinition(layerDef(1, 8, 1.0f));
-  ICollisionItemPtr a = item(1, 7, 1);
-  ICollisionItemPtr b = item(2, 7, 2);
-  ICollisionItemPtr c = item(1, 8, 3);
+  scene.addLayerDefinition(sceneLayerDef(1, 7, 1.0f));
+  scene.addLayerDefinition(sceneLayerDef(2, 7, 1.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 8, 1.0f));
+  ICollisionItemPtr a = sceneItem(1, 7, 1);
+  ICollisionItemPtr b = sceneItem(2, 7, 2);
+  ICollisionItemPtr c = sceneItem(1, 8, 3);
   for (const ICollisionItemPtr& it : {a, b, c}) scene.addItem(it, true);
   const int32_t held = b->GetRefCount();
 
@@ -294,14 +294,14 @@ TEST(CollisionSceneTest, RemoveGroupTakesItsItemsOutOfTheirRuntimes) {
 
 TEST(CollisionSceneTest, ItemsWithoutARuntimeOrAlreadyThereAreNotAdded) {
   CollisionSceneData scene;
-  ICollisionItemPtr lost = item(1, 2, 1);
+  ICollisionItemPtr lost = sceneItem(1, 2, 1);
   scene.addItem(lost, true);
   scene.addItem(ICollisionItemPtr(), true);
   scene.removeItem(ICollisionItemPtr(), true);
-  scene.addLayerDefinition(layerDef(1, 2, 1.0f));
+  scene.addLayerDefinition(sceneLayerDef(1, 2, 1.0f));
   EXPECT_TRUE(scene.runtime(2)->items.empty());
 
-  ICollisionItemPtr it = item(1, 2, 1);
+  ICollisionItemPtr it = sceneItem(1, 2, 1);
   scene.addItem(it, true);
   it->getTemplateData()->geometryDirty = false;
   scene.addItem(it, false);
