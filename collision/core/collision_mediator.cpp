@@ -8,6 +8,7 @@ namespace veld {
 namespace collision {
 
 MapCollisionMediator::MapCollisionMediator() : m_guid(nextCollisionGuid()) {
+  m_proxies.max_load_factor(1.0f);
   m_listeners.max_load_factor(1.0f);
   m_registry.max_load_factor(1.0f);
   m_proxyOnlyIds.max_load_factor(1.0f);
@@ -16,6 +17,7 @@ MapCollisionMediator::MapCollisionMediator() : m_guid(nextCollisionGuid()) {
 MapCollisionMediator::~MapCollisionMediator() {
   // The registry's references go; the scene's runtimes keep their own.
   m_registry.clear();
+  m_proxies.clear();
   m_system = nullptr;
   m_thread = nullptr;
   m_scene = nullptr;
@@ -109,6 +111,32 @@ void MapCollisionMediator::removeGroup(uint32_t groupId) {
 void MapCollisionMediator::removeLayer(uint32_t groupId, uint32_t layerId) {
   COLLISION_LOGI("groupId:%u, layerId:%u", groupId, layerId);
   post(14, kCollisionTaskChanges, [this, groupId, layerId] { removeLayerInner(groupId, layerId); });
+}
+
+void MapCollisionMediator::registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies) {
+  post(2, kCollisionTaskItems, [this, proxies] {
+    for (const MapCollisionItemProxyPtr& proxy : proxies) {
+      if (!proxy) continue;
+      MapCollisionIdentity record;
+      proxy->fillItemIdRecord(record);
+      m_proxyOnlyIds.insert(record.itemId);
+      m_proxies[record.itemId] = proxy;
+    }
+  });
+}
+
+void MapCollisionMediator::forgetProxies(const CollisionProxyIdTable& ids) {
+  if (ids.empty() || m_scene == nullptr) return;
+  post(17, kCollisionTaskChanges, [this, ids] {
+    for (const auto& group : ids) {
+      for (const auto& layer : group.second) {
+        for (uint64_t id : layer.second) {
+          m_proxies.erase(id);
+          m_proxyOnlyIds.erase(id);
+        }
+      }
+    }
+  });
 }
 
 void MapCollisionMediator::setViewFilters(const CollisionViewFilterTable& filters) {
@@ -263,7 +291,10 @@ void MapCollisionMediator::addCollisionItemsInner(const ICollisionItemPtrVector&
 
 void MapCollisionMediator::removeCollisionItemsInner(const CollisionItemIdVector& ids) {
   COLLISION_LOGI("itemId size:%d", static_cast<int>(ids.size()));
-  for (const MapCollisionIdentity& id : ids) unregisterCollisionItem(id.groupId, id.layerId, id.itemId);
+  for (const MapCollisionIdentity& id : ids) {
+    unregisterCollisionItem(id.groupId, id.layerId, id.itemId);
+    m_proxies.erase(id.itemId);
+  }
 }
 
 void MapCollisionMediator::applyItemScales(const MapCollisionItemScaleBatch& batch) {

@@ -29,6 +29,19 @@ class IMapCollisionListener {
   virtual void onCollisionResult(const std::vector<MapCollisionResult>& results) = 0;
 };
 
+// The producer of an item on the view side, as the mediator sees it.
+class MapCollisionItemProxy {
+ public:
+  virtual ~MapCollisionItemProxy() {}
+  // Writes the proxy's key into a record that starts in its empty form.
+  virtual void fillItemIdRecord(MapCollisionIdentity& record) const = 0;
+  virtual uint32_t getLayerId() const = 0;
+  // 0 when the proxy has no item.
+  virtual uint64_t getItemId() const = 0;
+};
+using MapCollisionItemProxyPtr = std::shared_ptr<MapCollisionItemProxy>;
+using CollisionProxyIdTable = std::unordered_map<uint32_t, std::unordered_map<uint32_t, std::vector<uint64_t>>>;
+
 // Item id records: groupId, layerId and itemId are read.
 using CollisionItemIdVector = std::vector<MapCollisionIdentity>;
 
@@ -81,8 +94,12 @@ class MapCollisionMediator {
   virtual void dispatchCollisionResult(const std::vector<MapCollisionResult>& results);
 
   const std::unordered_set<uint64_t>& getProxyOnlyIds() const { return m_proxyOnlyIds; }
+  const std::unordered_map<uint64_t, MapCollisionItemProxyPtr>& getProxyTable() const { return m_proxies; }
 
  protected:
+  // Records proxies that stand for no item; each id is reported as shown.
+  void registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies);
+  void forgetProxies(const CollisionProxyIdTable& ids);
   void setViewFilters(const CollisionViewFilterTable& filters);
   void removeViewFilters(const std::list<std::string>& viewIds);
   void clearViewFilters();
@@ -103,6 +120,7 @@ class MapCollisionMediator {
   void post(int32_t kind, int32_t category, std::function<void()> body);
   static bool sameSortKeys(const MapCollisionTemplateData& a, const MapCollisionTemplateData& b);
 
+  std::unordered_map<uint64_t, MapCollisionItemProxyPtr> m_proxies;
   std::recursive_mutex m_mutex;
   std::unordered_set<IMapCollisionListener*> m_listeners;
   MapCollisionSystemImpl* m_system = nullptr;

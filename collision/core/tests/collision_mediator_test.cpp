@@ -18,6 +18,8 @@ class TestMediator : public MapCollisionMediator {
     lastSize = results.size();
   }
   using MapCollisionMediator::clearViewFilters;
+  using MapCollisionMediator::forgetProxies;
+  using MapCollisionMediator::registerProxies;
   using MapCollisionMediator::removeViewFilters;
   using MapCollisionMediator::setViewFilters;
   using MapCollisionMediator::setWorldLimitRects;
@@ -33,6 +35,21 @@ class CountingListener : public IMapCollisionListener {
   }
   int calls = 0;
   std::function<void()> onCall;
+};
+
+class KeyProxy : public MapCollisionItemProxy {
+ public:
+  explicit KeyProxy(uint64_t id) : m_id(id) {}
+  void fillItemIdRecord(MapCollisionIdentity& record) const override {
+    record.groupId = kCollisionGlobalGroupId;
+    record.layerId = 0xDFFFFFFFu;
+    record.itemId = m_id;
+  }
+  uint32_t getLayerId() const override { return 0xDFFFFFFFu; }
+  uint64_t getItemId() const override { return m_id; }
+
+ private:
+  uint64_t m_id;
 };
 
 MapCollisionLayerDefinition mediatorLayerDef(uint32_t groupId, uint32_t layerId) {
@@ -269,6 +286,24 @@ TEST_F(CollisionMediatorTest, ScalesReachOnlyRegisteredItems) {
   mediator.updateItemScales(nullptr);
   // Point templates ignore the scale.
   EXPECT_EQ(a->getPointData()->width, width);
+}
+
+TEST_F(CollisionMediatorTest, ProxiesWithoutItemsAreRecordedAndForgotten) {
+  mediator.registerProxies({std::make_shared<KeyProxy>(5), std::make_shared<KeyProxy>(6), nullptr});
+  EXPECT_EQ(mediator.getProxyOnlyIds(), (std::unordered_set<uint64_t>{5, 6}));
+  EXPECT_EQ(mediator.getProxyTable().size(), 2u);
+
+  mediator.forgetProxies({{kCollisionGlobalGroupId, {{0xDFFFFFFFu, {5}}}}});
+  EXPECT_EQ(mediator.getProxyOnlyIds(), (std::unordered_set<uint64_t>{6}));
+  EXPECT_EQ(mediator.getProxyTable().count(5), 0u);
+
+  // Removing ids that name no registered item still forgets their proxies.
+  MapCollisionIdentity id;
+  id.groupId = kCollisionGlobalGroupId;
+  id.layerId = 0xDFFFFFFFu;
+  id.itemId = 6;
+  mediator.removeCollisionItems({id});
+  EXPECT_TRUE(mediator.getProxyTable().empty());
 }
 
 TEST(CollisionMediatorLifetimeTest, DestructionReleasesTheRegistryOnly) {
