@@ -54,6 +54,16 @@ class MapCollisionSystemProxy {
   virtual bool screenToWorld(int32_t x, int32_t y, double* wx, double* wy) const = 0;
 };
 
+// A group's definition; the scene stores it under its groupId, a newer one
+// with the same id replaces it.
+struct MapCollisionGroupDefinition {
+  uint32_t groupId = 0xFFFFFFFFu;
+  uint32_t secondWord = 0;
+  uint32_t thirdWord = 0;
+  std::map<uint32_t, uint32_t> idMap;
+  uint8_t flag = 0;
+};
+
 // A layer's rules (the definition table's entry of one group, layer and key).
 struct MapCollisionLayerDefinition {
   uint32_t leadingWord = 0;
