@@ -9,10 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gles/tests/gles3_test_context.h"
-#include "render/pipeline/lit_dispatch.h"
-#include "render/pipeline/pipeline_frame_context.h"
-#include "render/pipeline/render_parameter.h"
+#include "render/pipeline/tests/lit_binding_fixture.h"
 #include "render/shading/generated_technique.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
@@ -24,46 +21,10 @@
 namespace vitrel {
 namespace {
 
-class PbrProBindWrapper : public LightPassRenderObj {
- public:
-  PbrProBindWrapper() : LightPassRenderObj(nullptr) {}
-  using LightPassRenderObj::BindPipeline;
-};
-
-// A value no binding writes, in the first word of every data member.
-constexpr uint32_t kPbrProUnwritten = 0x7F7F7F7Fu;
-
-void PbrProMarkUnwritten(ShaderParameter* table) {
-  for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
-    if (table->GetMember(i).type == kShaderParamTexture) continue;
-    std::vector<uint32_t> fill(64 * 4, kPbrProUnwritten);
-    table->SetMember(i, fill.data(), static_cast<uint32_t>(fill.size() * sizeof(uint32_t)));
-  }
-}
-
-template <class T>
-const T* PbrProData(ShaderParameter* table, const char* name) {
-  const int32_t index = table->FindMember(name);
-  return index >= 0 ? reinterpret_cast<const T*>(table->GetMemberData(static_cast<uint32_t>(index))) : nullptr;
-}
-
-class PbrProBindingTest : public ::testing::Test {
+class PbrProBindingTest : public gl_test::LitBindingTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_));
-    ASSERT_TRUE(InstallTechniqueLibrary(rs_->GetRenderManager(), CreateSkeletonPbrTechniqueLibrary()));
-    context_ = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
-    context_->SetRenderContext(rs_.Get());
-    parameter_ = context_->GetRenderParameter();
-    ASSERT_NE(parameter_, nullptr);
-    parameter_->render_system = rs_.Get();
-    parameter_->GetVPMatrixBlock().Update(rs_.Get());
-    parameter_->GetViewportBlock().Update(rs_.Get());
-    // The frame's environment block, as a frame's upload makes it.
-    EnvironmentParam* environment = context_->GetEnvironmentRegistry()->GetOwn();
-    environment->Commit();
-    environment->Upload(parameter_);
-    ASSERT_NE(context_->GetEnvironmentRegistry()->GetBuffer(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Open(CreateSkeletonPbrTechniqueLibrary()));
     // The frame's tone mapping block; its layout comes with the techniques.
     ASSERT_NE(rs_->GetRenderManager()->FindTechnique(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS),
               nullptr);
@@ -72,20 +33,7 @@ class PbrProBindingTest : public ::testing::Test {
     adjustment->Commit();
     adjustment->Upload(parameter_);
     ASSERT_NE(adjustment->GetUnitExposureBuffer(), nullptr);
-    renderer_ = SmartPtr<Renderer>::Adopt(new Renderer());
   }
-  void TearDown() override {
-    renderer_.Reset();
-    context_.Reset();
-    rs_->Destroy();
-    rs_.Reset();
-  }
-
-  devkit::HeadlessEgl egl_;
-  SmartPtr<OGLRenderSystem> rs_;
-  SmartPtr<PipelineContext> context_;
-  RenderParameter* parameter_ = nullptr;
-  SmartPtr<Renderer> renderer_;
 };
 
 TEST_F(PbrProBindingTest, ColourPassesFillEveryDeclaredMember) {
@@ -110,10 +58,10 @@ TEST_F(PbrProBindingTest, ColourPassesFillEveryDeclaredMember) {
     ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
     ASSERT_NE(vs, nullptr);
     ASSERT_NE(ps, nullptr);
-    PbrProMarkUnwritten(vs);
-    PbrProMarkUnwritten(ps);
+    gl_test::MarkUnwritten(vs);
+    gl_test::MarkUnwritten(ps);
 
-    PbrProBindWrapper* w = new PbrProBindWrapper();
+    gl_test::BindWrapper<LightPassRenderObj>* w = new gl_test::BindWrapper<LightPassRenderObj>();
     w->SetRenderer(renderer_.Get());
     w->Reflection().mode = 1;  // generating: the config's mode 0
     w->Reflection().plane_height = 3.5f;
@@ -146,24 +94,24 @@ TEST_F(PbrProBindingTest, ColourPassesFillEveryDeclaredMember) {
         }
         uint32_t first = 0;
         memcpy(&first, table->GetMemberData(i), sizeof first);
-        EXPECT_NE(first, kPbrProUnwritten);
+        EXPECT_NE(first, gl_test::kBindingUnwritten);
       }
     }
     // In place: the reflection inputs of both stages and the bloom switch
     // last; in the lit stages the auxiliary light and the point lights.
     float config[4];
-    ASSERT_NE(PbrProData<float>(vs, "plane_reflection_config"), nullptr);
-    memcpy(config, PbrProData<float>(vs, "plane_reflection_config"), sizeof config);
+    ASSERT_NE(gl_test::BindingData<float>(vs, "plane_reflection_config"), nullptr);
+    memcpy(config, gl_test::BindingData<float>(vs, "plane_reflection_config"), sizeof config);
     EXPECT_EQ(config[0], 0.0f);
-    EXPECT_EQ(*PbrProData<float>(vs, "plane_reflection_base_z"), 3.5f);
-    EXPECT_EQ(memcmp(PbrProData<float>(ps, "plane_reflection_config"), config, sizeof config), 0);
-    EXPECT_EQ(PbrProData<float>(ps, "reflection_general_param")[0], 2.0f);
-    EXPECT_EQ(*PbrProData<float>(ps, "useEmissiveForBloom"), 0.0f);
+    EXPECT_EQ(*gl_test::BindingData<float>(vs, "plane_reflection_base_z"), 3.5f);
+    EXPECT_EQ(memcmp(gl_test::BindingData<float>(ps, "plane_reflection_config"), config, sizeof config), 0);
+    EXPECT_EQ(gl_test::BindingData<float>(ps, "reflection_general_param")[0], 2.0f);
+    EXPECT_EQ(*gl_test::BindingData<float>(ps, "useEmissiveForBloom"), 0.0f);
     if (c.lit) {
-      EXPECT_EQ(*PbrProData<int32_t>(ps, "auxil_lights_count"), 1);
-      EXPECT_EQ(PbrProData<float>(ps, "auxilDirectLightData")[8], 7.0f);
-      EXPECT_EQ(*PbrProData<int32_t>(ps, "omni_light_count"), 2);
-      EXPECT_EQ(PbrProData<float>(ps, "ominiLightData")[16 + 8], 11.0f);
+      EXPECT_EQ(*gl_test::BindingData<int32_t>(ps, "auxil_lights_count"), 1);
+      EXPECT_EQ(gl_test::BindingData<float>(ps, "auxilDirectLightData")[8], 7.0f);
+      EXPECT_EQ(*gl_test::BindingData<int32_t>(ps, "omni_light_count"), 2);
+      EXPECT_EQ(gl_test::BindingData<float>(ps, "ominiLightData")[16 + 8], 11.0f);
     }
     w->Release();
   }

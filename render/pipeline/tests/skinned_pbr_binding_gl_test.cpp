@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gles/tests/gles3_test_context.h"
-#include "render/pipeline/lit_dispatch.h"
-#include "render/pipeline/pipeline_frame_context.h"
-#include "render/pipeline/render_parameter.h"
+#include "render/pipeline/tests/lit_binding_fixture.h"
 #include "render/shading/generated_technique.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
@@ -23,59 +20,9 @@
 namespace vitrel {
 namespace {
 
-class SkinnedBindWrapper : public PhongLightPassRenderObj {
- public:
-  SkinnedBindWrapper() : PhongLightPassRenderObj(nullptr) {}
-  using PhongLightPassRenderObj::BindPipeline;
-};
-
-// A value no binding writes, in the first word of every data member.
-constexpr uint32_t kSkinnedBindUnwritten = 0x7F7F7F7Fu;
-
-void SkinnedBindMarkUnwritten(ShaderParameter* table) {
-  for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
-    if (table->GetMember(i).type == kShaderParamTexture) continue;
-    std::vector<uint32_t> fill(64 * 4, kSkinnedBindUnwritten);
-    table->SetMember(i, fill.data(), static_cast<uint32_t>(fill.size() * sizeof(uint32_t)));
-  }
-}
-
-const float* SkinnedBindData(ShaderParameter* table, const char* name) {
-  const int32_t index = table->FindMember(name);
-  return index >= 0 ? reinterpret_cast<const float*>(table->GetMemberData(static_cast<uint32_t>(index))) : nullptr;
-}
-
-class SkinnedPbrBindingTest : public ::testing::Test {
+class SkinnedPbrBindingTest : public gl_test::LitBindingTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl_, 8, &rs_));
-    ASSERT_TRUE(InstallTechniqueLibrary(rs_->GetRenderManager(), CreateRendererTechniqueLibrary()));
-    context_ = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
-    context_->SetRenderContext(rs_.Get());
-    parameter_ = context_->GetRenderParameter();
-    ASSERT_NE(parameter_, nullptr);
-    parameter_->render_system = rs_.Get();
-    parameter_->GetVPMatrixBlock().Update(rs_.Get());
-    parameter_->GetViewportBlock().Update(rs_.Get());
-    // The frame's environment block, as a frame's upload makes it.
-    EnvironmentParam* environment = context_->GetEnvironmentRegistry()->GetOwn();
-    environment->Commit();
-    environment->Upload(parameter_);
-    ASSERT_NE(context_->GetEnvironmentRegistry()->GetBuffer(), nullptr);
-    renderer_ = SmartPtr<Renderer>::Adopt(new Renderer());
-  }
-  void TearDown() override {
-    renderer_.Reset();
-    context_.Reset();
-    rs_->Destroy();
-    rs_.Reset();
-  }
-
-  devkit::HeadlessEgl egl_;
-  SmartPtr<OGLRenderSystem> rs_;
-  SmartPtr<PipelineContext> context_;
-  RenderParameter* parameter_ = nullptr;
-  SmartPtr<Renderer> renderer_;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(CreateRendererTechniqueLibrary())); }
 };
 
 TEST_F(SkinnedPbrBindingTest, ColourPassFillsEveryDeclaredMember) {
@@ -89,10 +36,10 @@ TEST_F(SkinnedPbrBindingTest, ColourPassFillsEveryDeclaredMember) {
   ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
   ASSERT_NE(vs, nullptr);
   ASSERT_NE(ps, nullptr);
-  SkinnedBindMarkUnwritten(vs);
-  SkinnedBindMarkUnwritten(ps);
+  gl_test::MarkUnwritten(vs);
+  gl_test::MarkUnwritten(ps);
 
-  SkinnedBindWrapper* w = new SkinnedBindWrapper();
+  gl_test::BindWrapper<PhongLightPassRenderObj>* w = new gl_test::BindWrapper<PhongLightPassRenderObj>();
   w->SetRenderer(renderer_.Get());
   w->Reflection().mode = 1;  // generating: the config's mode 0
   w->Reflection().plane_height = 3.5f;
@@ -123,23 +70,23 @@ TEST_F(SkinnedPbrBindingTest, ColourPassFillsEveryDeclaredMember) {
       }
       uint32_t first = 0;
       memcpy(&first, table->GetMemberData(i), sizeof first);
-      EXPECT_NE(first, kSkinnedBindUnwritten);
+      EXPECT_NE(first, gl_test::kBindingUnwritten);
     }
   }
   // In place: the reflection inputs of both stages, the point lights, and
   // the bloom switch last.
   float config[4];
-  ASSERT_NE(SkinnedBindData(vs, "plane_reflection_config"), nullptr);
-  memcpy(config, SkinnedBindData(vs, "plane_reflection_config"), sizeof config);
+  ASSERT_NE(gl_test::BindingData(vs, "plane_reflection_config"), nullptr);
+  memcpy(config, gl_test::BindingData(vs, "plane_reflection_config"), sizeof config);
   EXPECT_EQ(config[0], 0.0f);
-  EXPECT_EQ(*SkinnedBindData(vs, "plane_reflection_base_z"), 3.5f);
-  EXPECT_EQ(memcmp(SkinnedBindData(ps, "plane_reflection_config"), config, sizeof config), 0);
-  EXPECT_EQ(SkinnedBindData(ps, "reflection_general_param")[0], 2.0f);
+  EXPECT_EQ(*gl_test::BindingData(vs, "plane_reflection_base_z"), 3.5f);
+  EXPECT_EQ(memcmp(gl_test::BindingData(ps, "plane_reflection_config"), config, sizeof config), 0);
+  EXPECT_EQ(gl_test::BindingData(ps, "reflection_general_param")[0], 2.0f);
   int32_t count = 0;
-  memcpy(&count, SkinnedBindData(ps, "omni_light_count"), sizeof count);
+  memcpy(&count, gl_test::BindingData(ps, "omni_light_count"), sizeof count);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(SkinnedBindData(ps, "ominiLightData")[16 + 8], 11.0f);
-  EXPECT_EQ(*SkinnedBindData(ps, "useEmissiveForBloom"), 0.0f);
+  EXPECT_EQ(gl_test::BindingData(ps, "ominiLightData")[16 + 8], 11.0f);
+  EXPECT_EQ(*gl_test::BindingData(ps, "useEmissiveForBloom"), 0.0f);
   w->Release();
 }
 
