@@ -46,8 +46,8 @@ void Encode(benchmark::State& state, bool rgba, bool mipmaps) {
   for (auto _ : state) {
     vitrel::PixelFormat format = rgba ? vitrel::kPixelFormatRGBA8 : vitrel::kPixelFormatRGB8;
     uint32_t length = 0;
-    uint8_t* out = vitrel::EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, mipmaps,
-                                                  size, length);
+    uint8_t* out =
+        vitrel::EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, mipmaps, size, length);
     if (out == nullptr) {
       state.SkipWithError("Encode2ETC2 failed");
       return;

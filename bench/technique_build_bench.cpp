@@ -65,8 +65,8 @@ double ColdBuild(vitrel::TechniqueLibraryKind kind, uint64_t id, int minor) {
   vitrel::Technique* technique = rs->GetRenderManager()->FindTechnique(id);
   glFinish();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const bool built = technique != nullptr && technique->GetPass(0) != nullptr &&
-                     technique->GetPass(0)->GetProgram() != nullptr;
+  const bool built =
+      technique != nullptr && technique->GetPass(0) != nullptr && technique->GetPass(0)->GetProgram() != nullptr;
   rs->Destroy();
   return built ? ms : -1.0;
 }
@@ -79,7 +79,8 @@ void BM_ColdBuildEveryTechnique(benchmark::State& state) {
   }
   for (auto _ : state) {
     Results().clear();
-    for (vitrel::TechniqueLibraryKind kind : {vitrel::kTechniqueLibraryRenderer, vitrel::kTechniqueLibrarySkeletonPbr}) {
+    for (vitrel::TechniqueLibraryKind kind :
+         {vitrel::kTechniqueLibraryRenderer, vitrel::kTechniqueLibrarySkeletonPbr}) {
       uint32_t count = 0;
       const vitrel::TechniqueIdEntry* ids = vitrel::GetTechniqueIdTable(kind, &count);
       for (uint32_t i = 0; i < count; ++i) {

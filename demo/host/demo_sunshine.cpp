@@ -18,8 +18,7 @@ bool ComputeSunriseSunset(int64_t nowMs, double longitude, double latitude, doub
   // The date of the place's mean solar time, so that the answer is the
   // place's own day wherever it lies from Greenwich.
   const int64_t solarNow = nowMs + static_cast<int64_t>(longitude * 240000.0);
-  const int64_t dayStart =
-      (solarNow >= 0 ? solarNow / kMsPerDay : (solarNow - kMsPerDay + 1) / kMsPerDay) * kMsPerDay;
+  const int64_t dayStart = (solarNow >= 0 ? solarNow / kMsPerDay : (solarNow - kMsPerDay + 1) / kMsPerDay) * kMsPerDay;
   // Day of the year from the days since 1970-01-01 (civil calendar).
   const int64_t days = dayStart / kMsPerDay;
   const int64_t z = days + 719468;
@@ -36,8 +35,8 @@ bool ComputeSunriseSunset(int64_t nowMs, double longitude, double latitude, doub
   // Fractional year at noon (radians), then the equation of time (minutes)
   // and the solar declination (radians).
   const double gamma = 2.0 * kPi / (leap ? 366.0 : 365.0) * (static_cast<double>(dayOfYear) + 0.5);
-  const double eqTime = 229.18 * (0.000075 + 0.001868 * cos(gamma) - 0.032077 * sin(gamma) -
-                                  0.014615 * cos(2 * gamma) - 0.040849 * sin(2 * gamma));
+  const double eqTime = 229.18 * (0.000075 + 0.001868 * cos(gamma) - 0.032077 * sin(gamma) - 0.014615 * cos(2 * gamma) -
+                                  0.040849 * sin(2 * gamma));
   const double decl = 0.006918 - 0.399912 * cos(gamma) + 0.070257 * sin(gamma) - 0.006758 * cos(2 * gamma) +
                       0.000907 * sin(2 * gamma) - 0.002697 * cos(3 * gamma) + 0.00148 * sin(3 * gamma);
   const double lat = latitude * kDegree;

@@ -13,8 +13,8 @@
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/loader/tile_data_buffer.h"
 #include "qtk/checksum.h"
-#include "render/base/current_time.h"
 #include "qtk/codec/data_block.h"
+#include "render/base/current_time.h"
 #include "render/base/log.h"
 
 namespace maco {

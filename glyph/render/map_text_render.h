@@ -17,8 +17,8 @@ namespace zrc {
 
 // The text style a raster's user data points to.
 struct TextRasterStyle {
-  float s0 = 0.0f;  // font size of the distance field
-  float s1 = 0.0f;  // distance-field spread
+  float s0 = 0.0f;           // font size of the distance field
+  float s1 = 0.0f;           // distance-field spread
   uint32_t fillColor = 0;    // 0xAARRGGBB
   uint32_t borderColor = 0;  // 0xAARRGGBB
   float strokeWidth = 0.0f;

@@ -38,12 +38,12 @@ class TextRenderBatch : public vitrel::RefCounted {
 
   // The element codes of the vertex kinds.
   enum ElementCode : uint8_t {
-    kElementPosition = 0,      // 3 floats
-    kElementTexCoord = 1,      // 2 floats
-    kElementColor = 2,         // 4 bytes r, g, b, a
-    kElementSdfParams4 = 3,    // 4 floats
-    kElementType = 4,          // 1 float
-    kElementSdfParams3 = 5,    // 3 floats
+    kElementPosition = 0,    // 3 floats
+    kElementTexCoord = 1,    // 2 floats
+    kElementColor = 2,       // 4 bytes r, g, b, a
+    kElementSdfParams4 = 3,  // 4 floats
+    kElementType = 4,        // 1 float
+    kElementSdfParams3 = 5,  // 3 floats
   };
 
   // Growth mode 0 suits small per-label batches, 1 large shared ones.

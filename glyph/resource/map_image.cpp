@@ -131,8 +131,8 @@ bool DecodeKtx(const uint8_t* bytes, size_t length, uint8_t** pixels, uint32_t* 
                  base_internal = h[5], w = h[6], ht = h[7], depth = h[8], array_elements = h[9], faces = h[10],
                  key_value_bytes = h[12];
   if (endianness != kKtxEndianness || gl_type != kGlUnsignedByte || type_size != 1 || gl_format != kGlRgba ||
-      (internal != kGlRgba8 && internal != kGlRgba) || base_internal != kGlRgba || depth != 0 ||
-      array_elements != 0 || faces != 1 || !SideFits(w) || !SideFits(ht)) {
+      (internal != kGlRgba8 && internal != kGlRgba) || base_internal != kGlRgba || depth != 0 || array_elements != 0 ||
+      faces != 1 || !SideFits(w) || !SideFits(ht)) {
     return false;
   }
   const uint64_t size_at = uint64_t{kKtxHeaderBytes} + key_value_bytes;
@@ -307,8 +307,8 @@ bool CZvMapImage::ExtractNinePatch(CZvMapImage* image, NinePatchReceiver* textur
   for (size_t y = 0; y < inner_h; ++y) {
     memcpy(inner + y * inner_w * 4, bytes + (y + 1) * p.stride + 4, inner_w * 4);
   }
-  image->initWithRawData(inner, inner_w * inner_h * 4, static_cast<uint16_t>(inner_w),
-                         static_cast<uint16_t>(inner_h), image->IsPremultiplied(), vitrel::kDataBlockTakeOver);
+  image->initWithRawData(inner, inner_w * inner_h * 4, static_cast<uint16_t>(inner_w), static_cast<uint16_t>(inner_h),
+                         image->IsPremultiplied(), vitrel::kDataBlockTakeOver);
 
   auto info = std::make_unique<NinePatchInfo>();
   info->padding[0] = border.paddingLeft;

@@ -35,7 +35,7 @@ struct NinePatchInfo {
   // position and the position after its last.
   std::vector<int32_t> xMarks;
   std::vector<int32_t> yMarks;
-  int32_t width = 0;   // content size (the image without its border)
+  int32_t width = 0;  // content size (the image without its border)
   int32_t height = 0;
 };
 

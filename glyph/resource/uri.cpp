@@ -43,8 +43,8 @@ UriSchemeType SchemeTypeOf(const std::string& text, int32_t length) {
   static const struct {
     const char* name;
     UriSchemeType type;
-  } kSchemes[] = {{"ftp", kUriSchemeFtp},     {"http", kUriSchemeHttp},   {"file", kUriSchemeFile},
-                  {"data", kUriSchemeData},   {"https", kUriSchemeHttps}, {"asset", kUriSchemeAsset},
+  } kSchemes[] = {{"ftp", kUriSchemeFtp},      {"http", kUriSchemeHttp},   {"file", kUriSchemeFile},
+                  {"data", kUriSchemeData},    {"https", kUriSchemeHttps}, {"asset", kUriSchemeAsset},
                   {"sdcard", kUriSchemeSdcard}};
   for (const auto& scheme : kSchemes) {
     if (EqualsFolded(text, 0, length, scheme.name)) return scheme.type;
@@ -219,8 +219,8 @@ uint64_t Uri::GetComponentRange(uint32_t bit) const {
   }
   if (static_cast<size_t>(position) >= m_ranges.size()) return 0;
   const Range& r = m_ranges[position];
-  return static_cast<uint64_t>(static_cast<uint32_t>(r.offset)) |
-         static_cast<uint64_t>(static_cast<uint32_t>(r.length)) << 32;
+  return static_cast<uint64_t>(static_cast<uint32_t>(r.offset)) | static_cast<uint64_t>(static_cast<uint32_t>(r.length))
+                                                                      << 32;
 }
 
 std::string Uri::GetComponent(uint32_t bit) const {

@@ -3,6 +3,7 @@
 #include <GLES3/gl32.h>
 #include <string.h>
 
+#include "qtk/codec/pixel_format.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
 #include "render/base/memory.h"
@@ -10,7 +11,6 @@
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_manager.h"
 
 namespace vitrel {

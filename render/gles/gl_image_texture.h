@@ -22,11 +22,11 @@ namespace vitrel {
 class OGLRenderSystem;
 
 // Results of OGLImageTexture::Create.
-inline constexpr GPUOperateResult kImageTextureNoSize = 1;        // the description has no bytes
-inline constexpr GPUOperateResult kImageTextureCompressed = 2;    // a block-compressed format
-inline constexpr GPUOperateResult kImageTextureUnsupported = 3;   // no image load/store, or not a 2-D kind
-inline constexpr GPUOperateResult kImageTextureTooLarge = 9;      // above the maximum texture size
-inline constexpr GPUOperateResult kImageTextureCreateFailed = 37; // no GL texture (also the error-record code)
+inline constexpr GPUOperateResult kImageTextureNoSize = 1;         // the description has no bytes
+inline constexpr GPUOperateResult kImageTextureCompressed = 2;     // a block-compressed format
+inline constexpr GPUOperateResult kImageTextureUnsupported = 3;    // no image load/store, or not a 2-D kind
+inline constexpr GPUOperateResult kImageTextureTooLarge = 9;       // above the maximum texture size
+inline constexpr GPUOperateResult kImageTextureCreateFailed = 37;  // no GL texture (also the error-record code)
 
 class OGLImageTexture : public ImageTexture {
  public:

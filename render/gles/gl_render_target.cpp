@@ -2,13 +2,13 @@
 
 #include <GLES2/gl2ext.h>
 
+#include "qtk/codec/pixel_format.h"
 #include "render/base/log.h"
 #include "render/gles/gl_check.h"
 #include "render/gles/gl_enum.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/texture.h"
 
 namespace vitrel {

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <GLES2/gl2ext.h>
 
+#include "qtk/codec/pixel_format.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
 #include "render/gles/gl_enum.h"
@@ -11,7 +12,6 @@
 #include "render/gles/gl_sampler_state.h"
 #include "render/gles/gles_functions.h"
 #include "render/gles/gles_render_system.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_states.h"
 
 namespace vitrel {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "qtk/codec/data_block.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_states.h"
 #include "render/system/render_system.h"
 

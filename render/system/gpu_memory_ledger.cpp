@@ -4,11 +4,11 @@
 #include <string>
 
 #include "qtk/clock.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
 #include "render/base/memory_table.h"
 #include "render/base/render_error.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

@@ -23,13 +23,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qtk/codec/pixel_format.h"
 #include "render/base/recycle_object.h"
 #include "render/base/ref_counted.h"
 #include "render/base/render_error.h"
 #include "render/base/render_error_codes.h"
 #include "render/math/math.h"
 #include "render/system/gpu_memory_ledger.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/texture_desc.h"
 
 namespace vitrel {

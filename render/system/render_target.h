@@ -11,8 +11,8 @@
 
 #include <stdint.h>
 
-#include "render/base/recycle_object.h"
 #include "qtk/codec/pixel_format.h"
+#include "render/base/recycle_object.h"
 #include "render/system/render_system.h"
 
 namespace vitrel {

@@ -1,14 +1,14 @@
 // The keyed LRU cache of counted objects: references held and dropped,
 // use order, capacity eviction with a predicate, the erase callback and node
 // recycling; and the registry of a view's texture resources built on it.
-#include <gtest/gtest.h>
+#include "glyph/resource/lru_cache.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <map>
 #include <vector>
 
-#include "glyph/resource/lru_cache.h"
 #include "glyph/resource/texture_resource_manager.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/frame_resource_queue.h"

@@ -2,6 +2,8 @@
 // reading (colour types that the codec returns in other layouts included),
 // KTX 1.1 RGBA8, raw pixels, resizing, rectangle copies and the nine-patch
 // split.
+#include "glyph/resource/map_image.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
@@ -9,8 +11,6 @@
 
 #include <memory>
 #include <vector>
-
-#include "glyph/resource/map_image.h"
 
 namespace zrc {
 namespace {
@@ -26,8 +26,8 @@ std::vector<uint8_t> EncodePng(uint32_t format, uint32_t width, uint32_t height,
   image.format = format;
   image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 4);
   png_alloc_size_t size = 0;
-  EXPECT_TRUE(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0,
-                                              colormap.empty() ? nullptr : colormap.data()));
+  EXPECT_TRUE(
+      png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, colormap.empty() ? nullptr : colormap.data()));
   std::vector<uint8_t> out(size);
   EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0,
                                         colormap.empty() ? nullptr : colormap.data()));
@@ -136,8 +136,8 @@ std::vector<uint8_t> Ktx(uint32_t width, uint32_t height, uint32_t glFormat, uin
   auto put = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
-  for (uint32_t v : {0x04030201u, 0x1401u, 1u, glFormat, 0x8058u, 0x1908u, width, height, 0u, 0u, 1u, 1u,
-                     keyValueBytes}) {
+  for (uint32_t v :
+       {0x04030201u, 0x1401u, 1u, glFormat, 0x8058u, 0x1908u, width, height, 0u, 0u, 1u, 1u, keyValueBytes}) {
     put(v);
   }
   // A declared size past the data is written as it is, without its bytes.

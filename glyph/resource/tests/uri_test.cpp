@@ -1,12 +1,12 @@
 // Resource URIs: components of hierarchical and opaque URIs, the character
 // check, component look-up, query parameters, the render-time substitution
 // and the prefix tests the caches choose a fetch path by.
+#include "glyph/resource/uri.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-
-#include "glyph/resource/uri.h"
 
 namespace zrc {
 namespace {
@@ -81,9 +81,10 @@ TEST(ResourceUriTest, CharacterCheck) {
     bool valid;
   };
   const Case cases[] = {
-      {"", true},         {"a#b", true},    {"a#b#c", false}, {"%4", false},   {"%41", true},
-      {"%4g", false},     {"x%", false},    {"[::1]", true},  {"a b", false},  {"a\"b", false},
-      {"\xC3\xA9", false}, {"~!$&'()*+,-./:;=?@_", true},     {"a{b}", false}, {"a\\b", false},
+      {"", true},      {"a#b", true},   {"a#b#c", false},    {"%4", false},
+      {"%41", true},   {"%4g", false},  {"x%", false},       {"[::1]", true},
+      {"a b", false},  {"a\"b", false}, {"\xC3\xA9", false}, {"~!$&'()*+,-./:;=?@_", true},
+      {"a{b}", false}, {"a\\b", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -141,12 +142,12 @@ TEST(ResourceUriTest, PrefixTests) {
     bool assetOrFile, local, httpOrGlobal, path;
   };
   const Case cases[] = {
-      {"asset:/x", true, false, false, false},   {"FILE://", true, false, false, false},
-      {"asset:", false, false, false, false},    {"local:/x/", false, true, false, false},
-      {"local:/", false, false, false, false},   {"http://a", false, false, true, false},
-      {"HTTPS:/", false, false, true, false},    {"http:/", false, false, false, false},
+      {"asset:/x", true, false, false, false},        {"FILE://", true, false, false, false},
+      {"asset:", false, false, false, false},         {"local:/x/", false, true, false, false},
+      {"local:/", false, false, false, false},        {"http://a", false, false, true, false},
+      {"HTTPS:/", false, false, true, false},         {"http:/", false, false, false, false},
       {"global_image:/a", false, false, true, false}, {"global-image:/a", false, false, false, false},
-      {"GLOBAL_IMA:/", false, false, true, false}, {"path://a", false, false, false, true},
+      {"GLOBAL_IMA:/", false, false, true, false},    {"path://a", false, false, false, true},
       {"path:/", false, false, false, false},
   };
   for (const Case& c : cases) {

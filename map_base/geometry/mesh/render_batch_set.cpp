@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "render/base/breadcrumb.h"
 #include "qtk/codec/data_block.h"
+#include "render/base/breadcrumb.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/resources/index_buffer_resource.h"

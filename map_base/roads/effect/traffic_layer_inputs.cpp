@@ -3,10 +3,10 @@
 #include <string.h>
 
 #include "map_base/geometry/mesh/render_batch_set.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/system/gpu_buffer.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_states.h"

@@ -48,7 +48,7 @@ class MapPerfScheduleWrapper {
  private:
   qtk::Mutex m_mutex;
   std::unordered_map<int32_t, std::shared_ptr<DevicePerfConfig>> m_schedules;  // guarded by m_mutex
-  std::unordered_map<int32_t, bool> m_fetched;                                  // guarded by m_mutex
+  std::unordered_map<int32_t, bool> m_fetched;                                 // guarded by m_mutex
   const std::string m_debugDirectory;
 };
 

@@ -77,8 +77,8 @@ class Etc2TextureTest : public ::testing::Test {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (int level = 0; level < levels; ++level) {
       const uint64_t bytes = EtcHelper::LevelBytes(format, w, h);
-      glCompressedTexImage2D(GL_TEXTURE_2D, level, internal_format, static_cast<GLsizei>(w),
-                             static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes), data);
+      glCompressedTexImage2D(GL_TEXTURE_2D, level, internal_format, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                             static_cast<GLsizei>(bytes), data);
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "level " << level;
       data += bytes;
       w = w > 1 ? w / 2 : 1;
@@ -135,8 +135,8 @@ TEST_F(Etc2TextureTest, EncodedTileUploadsWithItsChainAndReadsBackNearTheSource)
   }
   PixelFormat format = kPixelFormatRGBA8;
   uint32_t length = 0;
-  Owned data(EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, true, Size(kSide, kSide),
-                                    length));
+  Owned data(
+      EtcHelper::Encode2ETC2(px.data(), static_cast<uint32_t>(px.size()), format, true, Size(kSide, kSide), length));
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(length, 87408u);
   const GLuint texture =

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "qtk/codec/pixel_format.h"
 #include "render/gles/egl_helper.h"
 #include "render/gles/tests/egl_test_support.h"
-#include "qtk/codec/pixel_format.h"
 
 namespace {
 

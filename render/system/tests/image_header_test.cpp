@@ -1,7 +1,8 @@
+#include "render/system/image_header.h"
+
 #include <gtest/gtest.h>
 
 #include "qtk/codec/pixel_format.h"
-#include "render/system/image_header.h"
 #include "render/system/texture_desc.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "map_base/core/item/effect_material_renderers.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
@@ -19,7 +20,6 @@
 #include "render/pipeline/render_pipeline.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"

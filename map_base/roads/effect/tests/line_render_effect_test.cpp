@@ -394,11 +394,11 @@ TEST(LineRenderEffectTest, TransitionWidthsKeepThePixelFloor) {
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/geometry/mesh/render_batch_set.h"
 #include "map_base/roads/effect/line_effect_constants.h"
+#include "qtk/codec/pixel_format.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/render_targets.h"
-#include "qtk/codec/pixel_format.h"
 #include "render/system/render_geometry.h"
 #include "render/system/texture.h"
 
