@@ -27,6 +27,9 @@ constexpr char kThreadName[] = "data_sd_main";
 // The render-data observers have a single list.
 constexpr int32_t kRenderDataObserverSlot = 0;
 constexpr int32_t kHttpCodeNone = 0;
+// Times a read looks in the stores again for keys whose request ended while
+// it read; past that it asks (a duplicate request at worst).
+constexpr int kMaxStoreRechecks = 4;
 
 #define SD_LOG(level, ...) DATA_LOG(level, ::data_engine::kDataLogModuleMapData, kTag, __VA_ARGS__)
 
@@ -453,7 +456,7 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
       tile = it->second.kind == Kind::kTile;
       tileType = it->second.dataType;
       tileKey = it->second.key;
-      if (tile) inFlightKeys_.erase({tileType, tileKey});
+      if (tile) endInFlightLocked(tileType, tileKey);
       pending_.erase(it);
     }
   }
@@ -464,7 +467,13 @@ uint64_t SDTileServiceImpl::send(Pending pending, fsdata::RequestType type, cons
 bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::vector<mapdata::MapDataBlob>* blobs) {
   if (param.keys.empty() || !isInit()) return false;
   const bool forceAll = (param.flags & mapdata::kReadFlagForceRequest) != 0;
+  uint64_t endsSeen = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endsSeen = inFlightEnds_;
+  }
   std::vector<uint64_t> toRequest;
+  std::vector<bool> forced;
   for (size_t i = 0; i < param.keys.size(); ++i) {
     const uint64_t key = param.keys[i];
     const bool force = forceAll || (i < param.forceFlags.size() && param.forceFlags[i]);
@@ -483,28 +492,49 @@ bool SDTileServiceImpl::readTiles(const mapdata::MapDataReadParam& param, std::v
       blob.status = absent ? mapdata::kBlobStatusNoTile : mapdata::kBlobStatusMissing;
     }
     blob.language = param.language;
-    if ((tile == nullptr && !absent) || force) toRequest.push_back(key);
+    if ((tile == nullptr && !absent) || force) {
+      toRequest.push_back(key);
+      forced.push_back(force);
+    }
     if (param.blobCallback) param.blobCallback(blob);
     if (blobs != nullptr) blobs->push_back(std::move(blob));
   }
   if (!isNetworkAvailable()) return true;
 
+  // A request that ended since the stores were read may have filed one of
+  // these keys: those are looked up again rather than asked for twice. The
+  // keys are chosen under the same lock that saw no further end.
   std::vector<uint64_t> keys;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const uint64_t now = clock_();
-    Pending reader;
-    reader.kind = Kind::kTile;
-    reader.dataType = param.dataType;
-    reader.theme = param.secondText;
-    reader.language = param.language;
-    for (uint64_t key : toRequest) {
-      const std::pair<SDDataType, uint64_t> k(param.dataType, key);
-      if (inFlightKeys_.count(k) != 0 || absentKeys_.count(k) != 0) continue;
-      reader.key = key;
-      if (pausedLocked(reader, now)) continue;
-      keys.push_back(key);
+  for (int rechecks = 0;; ++rechecks) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (inFlightEnds_ == endsSeen || rechecks == kMaxStoreRechecks) {
+        const uint64_t now = clock_();
+        Pending reader;
+        reader.kind = Kind::kTile;
+        reader.dataType = param.dataType;
+        reader.theme = param.secondText;
+        reader.language = param.language;
+        for (uint64_t key : toRequest) {
+          const std::pair<SDDataType, uint64_t> k(param.dataType, key);
+          if (inFlightKeys_.count(k) != 0 || absentKeys_.count(k) != 0) continue;
+          reader.key = key;
+          if (pausedLocked(reader, now)) continue;
+          keys.push_back(key);
+        }
+        break;
+      }
+      endsSeen = inFlightEnds_;
     }
+    size_t kept = 0;
+    for (size_t i = 0; i < toRequest.size(); ++i) {
+      if (forced[i] || !foundSinceRead(param.dataType, toRequest[i])) {
+        forced[kept] = forced[i];
+        toRequest[kept++] = toRequest[i];
+      }
+    }
+    toRequest.resize(kept);
+    forced.resize(kept);
   }
   keys = chooseRequestKeys(param.dataType, keys);
   fsdata::HttpParamInfoExtend extend;
@@ -589,7 +619,7 @@ void SDTileServiceImpl::cancelRequestMapData(uint64_t requestId) {
     auto it = pending_.find(requestId);
     if (it == pending_.end()) return;
     client = std::move(it->second.client);
-    if (it->second.kind == Kind::kTile) inFlightKeys_.erase({it->second.dataType, it->second.key});
+    if (it->second.kind == Kind::kTile) endInFlightLocked(it->second.dataType, it->second.key);
     pending_.erase(it);
   }
   // Dropping the last reference cancels the request and waits for a report
@@ -617,7 +647,19 @@ bool SDTileServiceImpl::findPending(uint64_t reqID, Pending* pending) {
 
 void SDTileServiceImpl::endInFlight(SDDataType type, uint64_t key) {
   std::lock_guard<std::mutex> lock(mutex_);
-  inFlightKeys_.erase({type, key});
+  endInFlightLocked(type, key);
+}
+
+void SDTileServiceImpl::endInFlightLocked(SDDataType type, uint64_t key) {
+  if (inFlightKeys_.erase({type, key}) != 0) ++inFlightEnds_;
+}
+
+bool SDTileServiceImpl::foundSinceRead(SDDataType type, uint64_t key) {
+  if (store_.get(type, key) != nullptr) return true;
+  bool absent = false;
+  if (readFiledTile(type, key, &absent) != nullptr || absent) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return absentKeys_.count({type, key}) != 0;
 }
 
 void SDTileServiceImpl::notifyTileFailed(const Pending& pending, int32_t errorCode) {
@@ -754,7 +796,7 @@ bool SDTileServiceImpl::onProcessHttpCancel(uint64_t reqID, fsdata::RequestType,
     pending = it->second;
     client = std::move(it->second.client);
     pending_.erase(it);
-    if (pending.kind == Kind::kTile) inFlightKeys_.erase({pending.dataType, pending.key});
+    if (pending.kind == Kind::kTile) endInFlightLocked(pending.dataType, pending.key);
     thread = thread_.get();
   }
   pending.client = nullptr;

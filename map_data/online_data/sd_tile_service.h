@@ -222,6 +222,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   void noteArrived(SDDataType type, uint64_t key);
   // The key's request has ended: reads may ask for it again.
   void endInFlight(SDDataType type, uint64_t key);
+  void endInFlightLocked(SDDataType type, uint64_t key);
+  // Whether the stores now hold `key` (or its absence), for a read that
+  // found it missing before.
+  bool foundSinceRead(SDDataType type, uint64_t key);
   // Under mutex_: whether the key's requests pause now; when they do and
   // no wake-up is posted yet, posts the report of the pause's end.
   bool pausedLocked(const Pending& pending, uint64_t nowMs);
@@ -257,6 +261,10 @@ class SDTileServiceImpl : private fsdata::IFsDataHttpObserver, private fsdata::I
   uint64_t nextRequestId_ = 1;
   std::map<uint64_t, Pending> pending_;
   std::set<std::pair<SDDataType, uint64_t>> inFlightKeys_;
+  // Counts the requests that left inFlightKeys_: a read that saw it change
+  // since it looked in the stores looks again before it asks, so that an
+  // answer filed meanwhile is not asked for a second time.
+  uint64_t inFlightEnds_ = 0;
   std::set<std::pair<SDDataType, uint64_t>> absentKeys_;
   // Keys whose last request failed: when they may be asked for again, the
   // pause that ends then, and whether the report of its end is posted.

@@ -133,6 +133,49 @@ class RecordingListener : public MapDataRequestListener {
 
 using Provider = online_data_test::TileServiceProvider;
 
+// An online store that lines a read up with an arriving answer: the
+// filing of the answer waits until the second read of the store is under
+// way, and that read answers "missing" once the answer has been reported,
+// as a read that looked just before the tile was filed.
+class CrossingStore : public online_data_test::FakeOnlineTileStore {
+ public:
+  explicit CrossingStore(RecordingObserver* observer) : observer_(observer) {}
+  bool fileTile(int32_t dataType, uint64_t tileId, const uint8_t* data, size_t size) override {
+    {
+      std::unique_lock<std::mutex> lock(gate_);
+      crossed_.wait_for(lock, kBound, [this] { return reading_; });
+    }
+    return FakeOnlineTileStore::fileTile(dataType, tileId, data, size);
+  }
+  sd::OnlineTileRead readTile(int32_t dataType, uint64_t tileId, std::string* out) override {
+    bool lag = false;
+    {
+      std::lock_guard<std::mutex> lock(gate_);
+      lag = ++readsSeen_ == 2;
+      if (lag) reading_ = true;
+    }
+    if (!lag) return FakeOnlineTileStore::readTile(dataType, tileId, out);
+    crossed_.notify_all();
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (!reported() && std::chrono::steady_clock::now() < end) observer_->wait(observer_->events().size() + 1);
+    out->clear();
+    return sd::OnlineTileRead::kMissing;
+  }
+
+ private:
+  bool reported() {
+    for (const Event& e : observer_->events()) {
+      if (e.what == "success") return true;
+    }
+    return false;
+  }
+  RecordingObserver* observer_;
+  std::mutex gate_;
+  std::condition_variable crossed_;
+  int readsSeen_ = 0;
+  bool reading_ = false;
+};
+
 class OnlineDataLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -655,6 +698,25 @@ TEST_F(OnlineDataLoopback, AFailedRequestPausesItsKeyUntilThePauseIsOver) {
   }
   EXPECT_EQ(kBlobStatusCurrent, read(id.key, &seen).at(0).status);
   EXPECT_EQ(3u, server_.requests().size());
+}
+
+// A read that found a tile missing just before its answer was filed does
+// not ask for it again: the request's end sends it back to the stores.
+TEST_F(OnlineDataLoopback, AReadCrossingAnArrivingAnswerDoesNotAskAgain) {
+  auto online = std::make_shared<CrossingStore>(&observer_);
+  provider_->service->setOnlineTileStore(online);
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakeBlob(id, &blobs[0]));
+  serveTiles(blobs);
+
+  std::vector<MapDataBlob> seen;
+  EXPECT_EQ(kBlobStatusMissing, read(id.key, &seen).at(0).status);
+  EXPECT_EQ(kBlobStatusMissing, read(id.key, &seen).at(0).status);
+  EXPECT_EQ(1u, provider_->service->tilesRequested());
+  EXPECT_EQ(kBlobStatusCurrent, read(id.key, &seen).at(0).status);
+  EXPECT_EQ(1u, provider_->service->tilesRequested());
+  EXPECT_EQ(1u, server_.requests().size());
 }
 
 TEST_F(OnlineDataLoopback, DownloadReachesListenerOnceAndCancelledDownloadNever) {
