@@ -118,7 +118,9 @@ TEST_F(WeatherLoopback, TwoCallsMakeOneRequestAndTheAnswerIsCached) {
   server_.setRoute(kWeatherLoopPath, route);
 
   EXPECT_EQ(0, weather_->GetWeather(310000));
-  EXPECT_EQ(0, weather_->GetWeather(310000));
+  // The answer may already be in when the second call comes.
+  const int32_t second = weather_->GetWeather(310000);
+  EXPECT_TRUE(second == 0 || second == 7) << second;
   ASSERT_EQ(maco::kWeatherStateReceived, SettledState(310000));
   EXPECT_EQ(7, weather_->GetWeather(310000));
   const std::vector<host_network::LoopbackRequest> seen = server_.requests();
