@@ -6,8 +6,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
-#include "render/framework/framework.h"
 #include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/texture.h"
 
@@ -108,6 +108,11 @@ vitrel::Texture* CZvMapResourceProvider::RequireTexture(int32_t kind, int32_t id
 void CZvMapResourceProvider::Recycle(int32_t kind, int32_t id) {
   if (!Serves(kind, id)) return;
   m_entries.erase(id);
+}
+
+void CZvMapResourceProvider::Clear() {
+  m_entries.clear();
+  m_framework = nullptr;
 }
 
 CZvMapResourceProvider::EntryState CZvMapResourceProvider::Load(int32_t id, Entry* entry) {

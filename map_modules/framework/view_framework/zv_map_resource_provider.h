@@ -71,6 +71,8 @@ class CZvMapResourceProvider {
   // The texture of `id` is no longer shown: the provider drops it (the next
   // RequireTexture loads it again).
   void Recycle(int32_t kind, int32_t id);
+  // Drops every texture and the framework: nothing is loaded any more.
+  void Clear();
 
   // Why an id has no texture, for the tests and the logs.
   enum class EntryState { kNone, kMissing, kCreating, kReady, kFailed };

@@ -267,7 +267,8 @@ class CZvOrvoFramework {
   void PublishCullView();
   // The runtime state of this frame (after PublishCullView, before the
   // scenes cull): made on the first frame of a running render framework,
-  // released in Destroy; nothing without a render framework.
+  // released in Destroy; nothing without a render framework. The
+  // environment scene takes a changed map mode state here too.
   void UpdateRuntimeState();
   CZvRuntimeState* GetRuntimeState() { return m_runtimeState.get(); }
 

@@ -76,7 +76,8 @@ TEST_F(MapResourceProviderTest, ServesTheSkyTexturesOfKind71Only) {
   const struct {
     int32_t kind;
     int32_t id;
-  } kNotServed[] = {{71, 0}, {71, 1200}, {71, 1205}, {71, 1208}, {71, 1211}, {71, 1220}, {71, 1223}, {2, 1201}, {27, 1201}};
+  } kNotServed[] = {{71, 0},    {71, 1200}, {71, 1205}, {71, 1208}, {71, 1211},
+                    {71, 1220}, {71, 1223}, {2, 1201},  {27, 1201}};
   for (const auto& c : kNotServed) {
     SCOPED_TRACE(testing::Message() << c.kind << "/" << c.id);
     EXPECT_FALSE(CZvMapResourceProvider::Serves(c.kind, c.id));
@@ -197,6 +198,12 @@ TEST(MapResourceProviderGlTest, TheRenderSideMakesAMipmappedTexture) {
     EXPECT_EQ(State::kReady, provider.GetEntryState(kMapResourceKindSky, 1202));
     EXPECT_EQ(nullptr, provider.RequireTexture(kMapResourceKindSky, 1201));
     EXPECT_EQ(State::kCreating, provider.GetEntryState(kMapResourceKindSky, 1201));
+    EXPECT_EQ(3, source.calls);
+    // The view's teardown drops them all; nothing loads after it.
+    provider.Clear();
+    EXPECT_EQ(State::kNone, provider.GetEntryState(kMapResourceKindSky, 1202));
+    EXPECT_EQ(nullptr, provider.RequireTexture(kMapResourceKindSky, 1202));
+    EXPECT_EQ(State::kNone, provider.GetEntryState(kMapResourceKindSky, 1202));
     EXPECT_EQ(3, source.calls);
   }
   rs->Destroy();

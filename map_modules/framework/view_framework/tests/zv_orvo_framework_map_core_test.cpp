@@ -304,6 +304,33 @@ TEST_F(MapCoreStartupTest, TheSkyLayoutReadsThePitchedCameraAndLoadsTheSkyTextur
   }
 }
 
+// A new map mode state of the view reaches the environment scene in the
+// next logic frame (the frame's runtime-state step), not only at the
+// scene's own timed check; an unchanged one is not handed on again.
+TEST_F(MapCoreStartupTest, TheSkyTakesANewMapModeStateInTheNextFrame) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  ASSERT_EQ(vitrel::kFrameworkRunning, render_->GetLifeState());
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  veld::MapModeState day;
+  veld::MapModeState night;
+  night.mapTime = 1;
+
+  fw->GetUserParameter()->setMapModeState(day);
+  fw->UpdateRuntimeState();
+  EXPECT_EQ(maco::kSkyDay, env->GetCurrentSkyType());
+  fw->GetUserParameter()->setMapModeState(night);
+  fw->UpdateRuntimeState();
+  EXPECT_EQ(maco::kSkyNight, env->GetCurrentSkyType());
+  EXPECT_EQ(maco::kSkyDay, env->GetPreviousSkyType());
+
+  env->UpdateMapModeState(day);
+  fw->UpdateRuntimeState();
+  EXPECT_EQ(maco::kSkyDay, env->GetCurrentSkyType()) << "the view's state did not change";
+}
+
 TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
   for (const char* base : {"https://ozk.test/api", ""}) {
     SCOPED_TRACE(base);
