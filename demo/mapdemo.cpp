@@ -113,6 +113,8 @@ struct DemoOptions {
   double rotate = 0.0;
   bool offline = false;
   bool keepData = false;
+  // The sky follows the sun at the map centre; off: the map time only.
+  bool followSun = true;
   // After the last frame, print what each map holds and the peak RSS.
   bool memory = false;
   // Minimum priority of the engine log's lines on stderr.
@@ -131,6 +133,9 @@ void DemoUsage(FILE* stream) {
           "  --zoom Z             zoom, %.0f..%.0f (default %.0f)\n"
           "  --pitch DEG          camera pitch, 0..%.0f (default %.0f)\n"
           "  --rotate DEG         map rotation, -360..360 (default 0)\n"
+          "  --no-sun             the sky (pitched maps show it above the horizon) follows\n"
+          "                       the map time only: day, or night on map 1; by default it\n"
+          "                       follows the sun at the map centre (dawn, day, dusk)\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -249,6 +254,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
     if (strcmp(arg, "--memory") == 0) {
       options->memory = true;
+      continue;
+    }
+    if (strcmp(arg, "--no-sun") == 0) {
+      options->followSun = false;
       continue;
     }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -395,6 +404,7 @@ int DemoRun(const DemoOptions& options) {
     maps.push_back(std::make_unique<DemoMap>());
     maps.back()->index = m;
     maps.back()->overlays = !options.offline;
+    maps.back()->followSun = options.followSun;
     if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
   }
   const double setupMillis = DemoMillisSince(setupStart);

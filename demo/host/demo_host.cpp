@@ -16,6 +16,7 @@
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_sky.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_app_service_object.h"
@@ -43,6 +44,8 @@
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
+#include "map_modules/framework/view_framework/zv_map_resource_provider.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "platform/font_loader/freetype_font_loader.h"
@@ -62,6 +65,19 @@ constexpr long kDemoKibPerMib = 1024;
 // The building scene asks for its tiles one level below the finest
 // standard level; the server serves the city's pyramid down to it.
 constexpr int32_t kDemoMaxTileLevel = 15;
+
+// The host's sky images: the fixture's image of each sky texture id, by the
+// name the view's resource provider asks for.
+bool DemoSkyImage(const std::string& name, std::vector<uint8_t>* bytes) {
+  for (int32_t id : bmd::kFixtureSkyIds) {
+    if (name != CZvMapResourceProvider::ImageName(id)) continue;
+    std::string png;
+    if (!bmd::MakeFixtureSkyPng(id, &png)) return false;
+    bytes->assign(png.begin(), png.end());
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 // Creates `path` and its missing parents.
@@ -364,7 +380,16 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   }
   // The sky follows the sun at the map centre once the view has its scenes.
   static demo::DemoSunshineProvider sunshine;
-  if (!map->sunshineInstalled) map->sunshineInstalled = maco::InstallSunshineProvider(framework, &sunshine);
+  if (map->followSun && !map->sunshineInstalled) {
+    map->sunshineInstalled = maco::InstallSunshineProvider(framework, &sunshine);
+  }
+  // The host serves the sky textures as an app ships them: the fixture's
+  // images.
+  CZvOrvoFramework* mapper = view != nullptr ? view->getFramework() : nullptr;
+  if (!map->skyImagesInstalled && mapper != nullptr) {
+    mapper->GetResourceProvider()->SetImageSource(DemoSkyImage);
+    map->skyImagesInstalled = true;
+  }
   const int64_t drawn = map->drawn.Drawn();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
     vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);

@@ -209,8 +209,13 @@ struct DemoMap {
   // The logic frame the map's view last drew (watched from the first count
   // of visible tiles on).
   DemoDrawnFrames drawn;
+  // Whether the sky follows the sun at the map centre (the demo's sunshine
+  // provider), else the map time only (day or night).
+  bool followSun = true;
   // Whether the view's environment scene has the demo's sunshine provider.
   bool sunshineInstalled = false;
+  // Whether the view's resource provider serves the fixture's sky textures.
+  bool skyImagesInstalled = false;
   std::string png;
   uint8_t firstPixel[4] = {0, 0, 0, 0};
   // The screen shot of the last frame until it is written; its read-back

@@ -82,10 +82,12 @@ int32_t GetEnvComponentId() {
   return id;
 }
 
-bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework, EnvSceneView* view) {
+bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework, EnvSceneView* view,
+                            SkyLayoutSource* skySource) {
   if (registry == nullptr) return false;
   vitrel::SmartPtr<EnvScenePlugin> plugin = vitrel::MakeSmart<EnvScenePlugin>();
   plugin->SetView(view);
+  plugin->SetSkyLayoutSource(skySource);
   return registry->Register(framework, "env", plugin.Get());
 }
 

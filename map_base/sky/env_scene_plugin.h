@@ -82,8 +82,10 @@ class EnvScenePlugin : public MapCorePlugin {
 int32_t GetEnvComponentId();
 
 // Registers a new environment plugin under "env" (a name already taken keeps
-// its plugin). Register it before the view's stand-in scene plugins.
-bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework,
-                            EnvSceneView* view = nullptr);
+// its plugin) whose scenes read `view` and whose sky layouts read
+// `skySource` (neither owned; both may be null). Register it before the
+// view's stand-in scene plugins.
+bool RegisterEnvScenePlugin(MapCorePluginRegistry* registry, vitrel::Framework* framework, EnvSceneView* view = nullptr,
+                            SkyLayoutSource* skySource = nullptr);
 
 }  // namespace maco

@@ -189,14 +189,14 @@ inline std::map<size_t, ScreenPoint> ReadProbes(const std::string& out) {
   return probes;
 }
 
-// A run's frame: DIR/map-0.png as top-down RGBA rows.
+// A run's frame: DIR/map-<m>.png as top-down RGBA rows.
 struct Frame {
   std::vector<uint8_t> rgba;
   uint32_t width = 0;
   uint32_t height = 0;
-  bool Read(const std::string& out) {
-    return devkit::testing::ReadPngRgba(out + "/map-0.png", &rgba, &width, &height) && width == kSide &&
-           height == kSide && rgba.size() == size_t{kSide} * kSide * 4;
+  bool Read(const std::string& out, int map = 0) {
+    return devkit::testing::ReadPngRgba(out + "/map-" + std::to_string(map) + ".png", &rgba, &width, &height) &&
+           width == kSide && height == kSide && rgba.size() == size_t{kSide} * kSide * 4;
   }
   // The pixel at (x, y) as 0xRRGGBB; the caller keeps (x, y) inside.
   uint32_t Pixel(int32_t x, int32_t y) const {

@@ -30,3 +30,16 @@ void CZvEnvSceneView::WorldToLonLat(const double center[3], double* longitude, d
 maco::MapModeState CZvEnvSceneView::GetMapModeState() {
   return m_user != nullptr ? m_user->getMapModeState() : maco::MapModeState();
 }
+
+bool CZvEnvSceneView::SyncMapModeState(vitrel::Framework* framework) {
+  if (m_user == nullptr) return false;
+  const maco::MapModeState state = m_user->getMapModeState();
+  if (m_synced && state == m_lastState) return false;
+  maco::EnvScene* scene = maco::FindEnvScene(framework);
+  // Without the scene yet, the state counts as unseen.
+  if (scene == nullptr) return false;
+  m_synced = true;
+  m_lastState = state;
+  scene->UpdateMapModeState(state);
+  return true;
+}

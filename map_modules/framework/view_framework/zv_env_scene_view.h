@@ -7,6 +7,10 @@
 
 class CZvMapUserParameter;
 
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
 class CZvEnvSceneView : public maco::EnvSceneView {
  public:
   // `user` (not owned) outlives this object.
@@ -21,6 +25,14 @@ class CZvEnvSceneView : public maco::EnvSceneView {
   maco::ScrollSkyConfig GetScrollSkyConfig() override { return maco::DefaultCloudScrollSkyConfig(); }
   maco::TransparentSkyConfig GetTransparentSkyConfig() override { return maco::TransparentSkyConfig(); }
 
+  // Once per logic frame, before the scenes cull: when the view's map mode
+  // state changed since the last call, the environment scene of
+  // `framework` takes it at once (its own check runs only when the map
+  // centre moved far or its sync period passed). True when it did.
+  bool SyncMapModeState(vitrel::Framework* framework);
+
  private:
   CZvMapUserParameter* m_user;
+  bool m_synced = false;
+  maco::MapModeState m_lastState;
 };

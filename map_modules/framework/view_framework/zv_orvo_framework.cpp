@@ -340,6 +340,8 @@ void CZvOrvoFramework::Destroy() {
     m_textureManager->Clear();
     m_textureManager.reset();
   }
+  // So do the sky textures; nothing is loaded from here on.
+  m_resourceProvider.Clear();
   // Binders and card callback holders.
   m_binders.ReleaseRegistrations(m_pFramework);
   // The scenes' components.

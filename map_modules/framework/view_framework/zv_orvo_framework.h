@@ -47,8 +47,10 @@
 #include "map_modules/framework/view_framework/zv_framework_parts.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
+#include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
+#include "map_modules/framework/view_framework/zv_sky_layout_source.h"
 #include "map_modules/framework/view_framework/zv_task_threads.h"
 #include "map_modules/framework/view_framework/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"
@@ -216,6 +218,8 @@ class CZvOrvoFramework {
   // The view's load services; null without a data manager.
   CZvLoadServices* GetLoadServices() { return m_loadServices.get(); }
   CZvUserParamServices* GetUserServices() { return &m_services; }
+  // The map core's resource provider of the view (the sky textures).
+  CZvMapResourceProvider* GetResourceProvider() { return &m_resourceProvider; }
   CZvConfigManager* GetConfigManager() { return &m_configManager; }
   CZvRenderControler* GetRenderControler() { return m_viewControlers.GetRenderControler(); }
   CZvStyleFramework* GetStyleFramework() { return m_viewControlers.GetStyleFramework(); }
@@ -263,7 +267,8 @@ class CZvOrvoFramework {
   void PublishCullView();
   // The runtime state of this frame (after PublishCullView, before the
   // scenes cull): made on the first frame of a running render framework,
-  // released in Destroy; nothing without a render framework.
+  // released in Destroy; nothing without a render framework. The
+  // environment scene takes a changed map mode state here too.
   void UpdateRuntimeState();
   CZvRuntimeState* GetRuntimeState() { return m_runtimeState.get(); }
 
@@ -307,6 +312,11 @@ class CZvOrvoFramework {
   // What the environment scene reads of the view; it outlives the plugins
   // and scenes that point at it.
   CZvEnvSceneView m_envSceneView{&m_userParam};
+  // The map core's resource provider (the sky textures) and what the sky
+  // layouts read of the view; both outlive the plugins and layouts that
+  // point at them.
+  CZvMapResourceProvider m_resourceProvider;
+  CZvSkyLayoutSource m_skyLayoutSource{&m_userParam, &m_resourceProvider};
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
   CZvViewHostSettings m_hostSettings;

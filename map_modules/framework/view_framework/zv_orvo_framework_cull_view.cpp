@@ -61,6 +61,8 @@ void CZvOrvoFramework::PublishCullView() {
 
 void CZvOrvoFramework::UpdateRuntimeState() {
   if (m_pFramework == nullptr || m_pFramework->GetLifeState() != vitrel::kFrameworkRunning) return;
+  // The sky follows a new map mode state (night mode, say) in this frame.
+  m_envSceneView.SyncMapModeState(m_pFramework);
   if (!m_runtimeState) {
     m_runtimeState = std::make_unique<CZvRuntimeState>(m_pFramework, &m_userParam, &m_controlers, m_engineId);
   }

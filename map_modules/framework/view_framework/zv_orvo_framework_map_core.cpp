@@ -60,8 +60,15 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   maco::InstallRoadArrowFactories();
   // The road source makes traffic grids and parsers for traffic tiles.
   maco::InstallTrafficTiles();
-  // The environment scene type's own plugin, before the view's stand-ins.
-  maco::RegisterEnvScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_envSceneView);
+  // The environment scene type's own plugin, before the view's stand-ins;
+  // its sky layouts read the view's camera, sky type and the sky textures
+  // of the view's resource provider (from the resource directory unless the
+  // host serves them).
+  m_resourceProvider.SetFramework(framework);
+  m_resourceProvider.SetDefaultImageSource(
+      CZvMapResourceProvider::DirectoryImageSource(m_services.innerEnv.GetResourceDirectory()));
+  maco::RegisterEnvScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_envSceneView,
+                               &m_skyLayoutSource);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/fixture/fixture_sky.h"
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -24,11 +25,17 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/env_scene_plugin.h"
+#include "map_base/sky/sky_layouts.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_sky_layout_source.h"
 #include "network/network_service_manager.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/layout_pass.h"
 #include "render/framework/scene_manager.h"
 
 namespace {
@@ -214,6 +221,114 @@ TEST_F(MapCoreStartupTest, TheEnvironmentSceneReadsTheViewAndTakesTheProvider) {
   EXPECT_LE(sunshine.lat, 90.0);
   EXPECT_TRUE(maco::InstallSunshineProvider(render_.get(), nullptr));
   EXPECT_EQ(nullptr, env->GetSunshineProvider());
+}
+
+// The default document's sky layout (layout 260) reads the view: nothing
+// while the camera looks down, and at pitch 70 the band above the horizon
+// with the sky texture of the scene's sky type, which the view's resource
+// provider loads from the resource directory.
+TEST_F(MapCoreStartupTest, TheSkyLayoutReadsThePitchedCameraAndLoadsTheSkyTexture) {
+  ASSERT_EQ(0, mkdir((dir_ + "/sky").c_str(), 0700));
+  for (int32_t id : {1201, 1202}) {
+    std::string png;
+    ASSERT_TRUE(bmd::MakeFixtureSkyPng(id, &png));
+    std::ofstream out(dir_ + "/sky/" + std::to_string(id) + ".png", std::ios::binary);
+    out << png;
+  }
+  CZvOrvoFramework* fw = Make();
+  CZvMapCameraControl* camera = fw->GetUserParameter()->getCameraControlSet()->mapCamera();
+  camera->setViewport(0, 0, 512, 512, 1.0f);
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  vitrel::SmartPtr<vitrel::LayoutNode> node = render_->GetLayoutTree()->FindNode(260);
+  auto* sky = dynamic_cast<maco::MapSkyLayout*>(node.Get());
+  ASSERT_NE(nullptr, sky);
+  CZvMapResourceProvider* resources = fw->GetResourceProvider();
+  CZvSkyLayoutSource source(fw->GetUserParameter(), resources);
+  EXPECT_EQ(render_->GetRenderSystem(), source.GetRenderSystem());
+
+  const struct {
+    float pitch;
+    int32_t mapTime;
+    int32_t skyType;
+    bool skyVisible;
+    int32_t loads;  // the texture the layout asks for, 0 none
+  } kFrames[] = {
+      {0.0f, 0, maco::kSkyDay, false, 0},
+      {0.0f, 1, maco::kSkyNight, false, 0},
+      {70.0f, 0, maco::kSkyDay, true, 1201},
+      {70.0f, 1, maco::kSkyNight, true, 1202},
+  };
+  for (const auto& f : kFrames) {
+    SCOPED_TRACE(testing::Message() << "pitch " << f.pitch << " map time " << f.mapTime);
+    camera->setCenter(camera->getTarget(), 16.0f);
+    camera->setPitch(f.pitch);
+    camera->recalculate();
+    maco::MapModeState state;
+    state.mapTime = f.mapTime;
+    env->UpdateMapModeState(state);
+    maco::SkyLayoutFrame frame;
+    ASSERT_TRUE(source.GetSkyLayoutFrame(&frame));
+    EXPECT_EQ(f.skyType, frame.skyType);
+    EXPECT_EQ(f.skyVisible, frame.skyVisible);
+    EXPECT_EQ(512.0f, frame.viewport[2]);
+    EXPECT_EQ(512.0f, frame.viewport[3]);
+    EXPECT_EQ(camera->param().computedSkyHeight, frame.skyHeight);
+    if (f.skyVisible) {
+      // The far point's row inside the view, the band behind the map near
+      // the far plane.
+      EXPECT_GT(frame.skyHeight, 0.0f);
+      EXPECT_LT(frame.skyHeight, 512.0f);
+      EXPECT_GT(frame.depth, 0.5f);
+      EXPECT_LE(frame.depth, 1.0f);
+    }
+
+    auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+    vitrel::LayoutParameter lp;
+    lp.SetQueues(queue.Get(), queue.Get());
+    sky->Layout(&lp);
+    // Without a render system nothing is queued, but the texture is asked
+    // for.
+    EXPECT_EQ(0u, queue->Size());
+    for (int32_t id : {1201, 1202}) {
+      const bool asked = id <= f.loads;
+      EXPECT_EQ(asked,
+                resources->GetEntryState(kMapResourceKindSky, id) == CZvMapResourceProvider::EntryState::kCreating)
+          << id;
+      if (!asked) {
+        EXPECT_EQ(CZvMapResourceProvider::EntryState::kNone, resources->GetEntryState(kMapResourceKindSky, id)) << id;
+      }
+    }
+  }
+}
+
+// A new map mode state of the view reaches the environment scene in the
+// next logic frame (the frame's runtime-state step), not only at the
+// scene's own timed check; an unchanged one is not handed on again.
+TEST_F(MapCoreStartupTest, TheSkyTakesANewMapModeStateInTheNextFrame) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  ASSERT_EQ(vitrel::kFrameworkRunning, render_->GetLifeState());
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  veld::MapModeState day;
+  veld::MapModeState night;
+  night.mapTime = 1;
+
+  fw->GetUserParameter()->setMapModeState(day);
+  fw->UpdateRuntimeState();
+  EXPECT_EQ(maco::kSkyDay, env->GetCurrentSkyType());
+  fw->GetUserParameter()->setMapModeState(night);
+  fw->UpdateRuntimeState();
+  EXPECT_EQ(maco::kSkyNight, env->GetCurrentSkyType());
+  EXPECT_EQ(maco::kSkyDay, env->GetPreviousSkyType());
+
+  env->UpdateMapModeState(day);
+  fw->UpdateRuntimeState();
+  EXPECT_EQ(maco::kSkyDay, env->GetCurrentSkyType()) << "the view's state did not change";
 }
 
 TEST_F(MapCoreStartupTest, ServerEndpointsReachThePlugins) {
