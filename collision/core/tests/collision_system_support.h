@@ -28,6 +28,14 @@ namespace testing {
 struct ProjectionCalls {
   std::atomic<int> lonLat{0}, checked{0}, plain{0}, unproject{0};
   std::atomic<int> clones{0}, liveClones{0};
+  // Back to zero (the live clones stay counted).
+  void reset() {
+    lonLat = 0;
+    checked = 0;
+    plain = 0;
+    unproject = 0;
+    clones = 0;
+  }
 };
 
 // Screen = world (one world unit a pixel); counts what the pass asks of it.
@@ -107,8 +115,26 @@ class ResultMediator : public MapCollisionMediator {
   std::map<uint64_t, MapCollisionResult> last;
 };
 
+// A view-side producer that stands for no item.
+class FixedKeyProxy : public MapCollisionItemProxy {
+ public:
+  explicit FixedKeyProxy(uint64_t id) : m_id(id) {}
+  void fillItemIdRecord(MapCollisionIdentity& record) const override {
+    record.groupId = kCollisionGlobalGroupId;
+    record.layerId = 0xDFFFFFFFu;
+    record.itemId = m_id;
+  }
+  uint32_t getLayerId() const override { return 0xDFFFFFFFu; }
+  uint64_t getItemId() const override { return 0; }
+
+ private:
+  uint64_t m_id;
+};
+
+// Its items (type 1) collide with each other.
 inline MapCollisionLayerDefinition layerDefinition(uint32_t groupId, uint32_t layerId, float priority) {
   MapCollisionLayerDefinition d;
+  d.collisionSets = 1;
   d.groupId = groupId;
   d.layerId = layerId;
   d.priority = priority;

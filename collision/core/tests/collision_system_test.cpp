@@ -242,9 +242,8 @@ TEST_F(CollisionThreadTest, DestroyingASystemDeletesItsQueuedTasksAndWaitsForThe
   });
   // The queued tasks go at once; the gate's task is still running, and the
   // destruction waits for it.
-  ASSERT_TRUE(waitUntil([&] {
-    return !pool.proxy()->IsTaskExist(zrc::kTaskUnionAll, kCollisionTaskType, zrc::kTaskStatusWaiting, -1);
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !pool.proxy()->IsTaskExist(zrc::kTaskUnionAll, kCollisionTaskType, zrc::kTaskStatusWaiting, -1); }));
   EXPECT_FALSE(destroyed.load());
   gate.open();
   destroyer.join();
