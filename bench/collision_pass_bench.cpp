@@ -1,6 +1,6 @@
 // One collision pass over a phone-sized view (1080 x 2340): 500, 2,000 or
 // 5,000 point labels plus 200 line labels (three candidate placements of
-// eight glyphs each), the map still or panning by a few pixels a pass, on
+// eight glyphs each), the map still or panning by a few pixels a pass (back and forth), on
 // the calling thread. The reference places the same boxes in the same order
 // greedily against a Boost.Geometry R-tree (quadratic, 16 per node), built
 // anew each pass. After the table: the pass time at 2,000 + 200 against its
@@ -11,6 +11,7 @@
 
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -35,8 +36,15 @@ constexpr int kLineLabels = 200;
 constexpr int kGlyphs = 8;
 constexpr float kGlyphWidth = 14.0f;
 constexpr float kGlyphHeight = 16.0f;
-// Pixels the map moves per pass while panning.
+// Pixels the map moves per pass while panning, back and forth over 120
+// pixels (so that the labels stay on the view however long the run).
 constexpr float kPanStep = 3.0f;
+constexpr int kPanSteps = 40;
+
+float panAt(int step) {
+  const int phase = step % (2 * kPanSteps);
+  return kPanStep * static_cast<float>(phase < kPanSteps ? phase : 2 * kPanSteps - phase);
+}
 
 // Screen = world - pan.
 class PanProxy : public MapCollisionSystemProxy {
@@ -162,7 +170,7 @@ struct Scene {
   }
 
   void pass(bool panning) {
-    if (panning) pan += kPanStep;
+    if (panning) pan = panAt(++step);
     MapCollisionExecuteParam p;
     MapCollisionGroupEntry entry;
     entry.groupId = 1;
@@ -190,7 +198,11 @@ struct Scene {
       for (const std::vector<CollisionRect>& rects : placements) {
         bool free = true;
         for (const CollisionRect& r : rects) {
-          if (tree.qbegin(bgi::intersects(box(r, kInset))) != tree.qend()) {
+          // The plain query: no type-erased iterator, no allocation.
+          bool hit = false;
+          tree.query(bgi::intersects(box(r, kInset)),
+                     boost::make_function_output_iterator([&hit](const RefBox&) { hit = true; }));
+          if (hit) {
             free = false;
             break;
           }
@@ -205,6 +217,7 @@ struct Scene {
   }
 
   float pan = 0.0f;
+  int step = 0;
   PanProxy proxy{&pan};
   MapCollisionSystemImpl system;
   CountingMediator mediator;
@@ -223,14 +236,18 @@ void BM_CollisionPass(benchmark::State& state) {
 void BM_RtreeGreedy(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   const bool panning = state.range(1) != 0;
-  float offset = 0.0f;
+  int step = 0;
   size_t placed = 0;
   for (auto _ : state) {
-    if (panning) offset += kPanStep;
-    placed = scene.placeReference(offset);
+    placed = scene.placeReference(panning ? panAt(++step) : 0.0f);
     benchmark::DoNotOptimize(placed);
   }
   state.counters["shown"] = static_cast<double>(placed);
+  size_t rects = 0;
+  for (const RefPlacements& p : scene.reference) {
+    for (const auto& r : p) rects += r.size();
+  }
+  state.counters["rects"] = static_cast<double>(rects);
   state.counters["items"] = static_cast<double>(state.range(0) + kLineLabels);
 }
 

@@ -362,7 +362,8 @@ void MapCollisionSystemImpl::executeCollision(MapCollisionParam& param, bool ski
 
   const auto& activeKeys = m_scene.activeKeys();
   std::vector<CollisionLayerRuntime*> active;
-  ICollisionItemPtrVector allItems;
+  ICollisionItemPtrVector& allItems = m_allItems;
+  allItems.clear();
   for (CollisionLayerRuntime* rt : m_scene.priorityList()) {
     if (rt == nullptr || activeKeys.count(rt->key) == 0) continue;
     if (rt->dispatcher) rt->dispatcher->prepare(param, rt->items);
@@ -393,6 +394,7 @@ void MapCollisionSystemImpl::executeCollision(MapCollisionParam& param, bool ski
   }
 
   if (!skipResults) deliverResults();
+  allItems.clear();
   CollisionLogPrint(8, kCpuTimeTag, __func__, __LINE__, "[this=%p]collisionTrace collision end cost:%ld",
                     static_cast<void*>(this), static_cast<long>(wallMicros() - start));
   m_previousLevel = param.level;
@@ -424,8 +426,8 @@ void MapCollisionSystemImpl::collideRuntime(const MapCollisionParam& param, Coll
   ctx.world = rt.world.get();
   ctx.viewFilters = filters.empty() ? nullptr : &filters;
 
-  std::vector<MapCollisionItem*> items;
-  items.reserve(rt.items.size());
+  std::vector<MapCollisionItem*>& items = m_runtimeItems;
+  items.clear();
   for (const ICollisionItemPtr& item : rt.items) items.push_back(item.Get());
   if (rt.key == kCollisionGlobalGroupId && param.flat) {
     for (MapCollisionItem* item : items) {
@@ -462,7 +464,9 @@ void MapCollisionSystemImpl::deliverResults() {
     const CollisionItemRegistry& registry = m->getCollisionItems();
     const std::unordered_set<uint64_t>& proxyOnly = m->getProxyOnlyIds();
     if (registry.empty() && proxyOnly.empty()) continue;
-    std::vector<MapCollisionResult> results;
+    // Kept between passes: only the elements go, not the room.
+    std::vector<MapCollisionResult>& results = m_results;
+    results.clear();
     for (const auto& group : registry) {
       for (const auto& layer : group.second) {
         for (const auto& entry : layer.second) {
@@ -489,6 +493,7 @@ void MapCollisionSystemImpl::deliverResults() {
       results.push_back(std::move(result));
     }
     m->dispatchCollisionResult(results);
+    results.clear();
   }
   // Entries of mediators that went during the delivery.
   m_mediators.erase(std::remove(m_mediators.begin(), m_mediators.end(), nullptr), m_mediators.end());

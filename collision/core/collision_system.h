@@ -257,6 +257,10 @@ class MapCollisionSystemImpl {
   CollisionViewFilterTable m_viewFilters;
   vitrel::Framework* m_framework = nullptr;
   uint64_t m_worldsBuilt = 0;
+  // Scratch of the pass, kept for its room.
+  ICollisionItemPtrVector m_allItems;
+  std::vector<MapCollisionItem*> m_runtimeItems;
+  std::vector<MapCollisionResult> m_results;
 };
 
 // Posts refreshes to the systems attached to it.
