@@ -15,9 +15,18 @@ MapCollisionMediator::MapCollisionMediator() : m_guid(nextCollisionGuid()) {
 }
 
 MapCollisionMediator::~MapCollisionMediator() {
+  leaveCollisionSystem();
   // The registry's references go; the scene's runtimes keep their own.
   m_registry.clear();
   m_proxies.clear();
+  m_system = nullptr;
+  m_thread = nullptr;
+  m_scene = nullptr;
+}
+
+void MapCollisionMediator::leaveCollisionSystem() {
+  // Its waiting tasks go, a running one ends, and no later delivery finds it.
+  if (m_system != nullptr) m_system->onMediatorDestroyed(this);
   m_system = nullptr;
   m_thread = nullptr;
   m_scene = nullptr;
@@ -87,7 +96,7 @@ void MapCollisionMediator::addCollisionItems(ICollisionItemPtrVector& items) {
   // The task owns the moved list: dropped without running, it releases them.
   auto list = std::make_shared<ICollisionItemPtrVector>(std::move(items));
   items.clear();
-  std::unique_ptr<CollisionTask> task =
+  CollisionTaskPtr task =
       makeCollisionTask(15, kCollisionTaskItems, m_guid, [this, list] { addCollisionItemsInner(*list); });
   task->tag = 0;
   m_thread->addTask(std::move(task));

@@ -18,16 +18,10 @@
 #include "collision/core/collision_records.h"
 #include "collision/core/collision_scene.h"
 #include "collision/core/collision_system.h"
+#include "collision/core/map_collision_proxy.h"
 
 namespace veld {
 namespace collision {
-
-// Receives the results of each pass.
-class IMapCollisionListener {
- public:
-  virtual ~IMapCollisionListener() {}
-  virtual void onCollisionResult(const std::vector<MapCollisionResult>& results) = 0;
-};
 
 // The producer of an item on the view side, as the mediator sees it.
 class MapCollisionItemProxy {
@@ -92,6 +86,12 @@ class MapCollisionMediator {
   virtual uint32_t getMediatorGuid() const { return m_guid; }
   virtual void setCollisionSystem(MapCollisionSystemImpl* system);
   virtual void dispatchCollisionResult(const std::vector<MapCollisionResult>& results);
+
+  // Before it goes: its waiting tasks are deleted, a running one is waited
+  // for, and no later pass delivers to it. The destructor calls it; a
+  // mediator that takes results in an override calls it first in its own
+  // destructor. Not from one of its own result calls.
+  void leaveCollisionSystem();
 
   const std::unordered_set<uint64_t>& getProxyOnlyIds() const { return m_proxyOnlyIds; }
   const std::unordered_map<uint64_t, MapCollisionItemProxyPtr>& getProxyTable() const { return m_proxies; }

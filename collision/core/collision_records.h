@@ -92,13 +92,30 @@ struct MapCollisionLayerDefinition {
   uint8_t hideRuntimeOnForeignClash = 0;
 };
 
-// The parameter of one pass (the pass task's copy of what the view sent).
-struct MapCollisionParam {
-  // Projection service of the pass; may be null (items given in pixels).
-  const MapCollisionSystemProxy* context = nullptr;
+// One group's block of a pass request: its padded view area and group id.
+struct MapCollisionAreaBlock {
+  uint8_t leading[16] = {};
+  // Padded view rectangle (left, top, width, height); all zero without a
+  // collision padding.
+  float left = 0.0f, top = 0.0f, width = 0.0f, height = 0.0f;
+};
+
+struct MapCollisionGroupEntry {
+  MapCollisionAreaBlock area;
+  int32_t groupId = -1;
+  bool flag = false;
+};
+
+// What the view sends for one pass (one per changed collision group; the
+// view gathers the entries into the first one).
+struct MapCollisionExecuteParam {
+  std::vector<MapCollisionGroupEntry> entries;
   float extraWidth = 0.0f;
   float extraHeight = 0.0f;
+  uint64_t reserved = 0;
+  // Right and bottom are the view's width and height.
   float viewLeft = 0.0f, viewTop = 0.0f, viewRight = 0.0f, viewBottom = 0.0f;
+  MapCollisionAreaBlock area;
   double centerX = -99999999.0;
   double centerY = -99999999.0;
   float level = -1.0f;
@@ -107,10 +124,22 @@ struct MapCollisionParam {
   float previousPitch = -1.0f;
   int32_t groupId = -1;
   bool changed = true;
+  uint8_t spare = 0;
   bool flag = false;
   bool isMapStable = true;
+  // Low pitch and a high level: the global group forces its marked items.
   bool flat = false;
   float scale = 1.0f;
+};
+
+// The parameter of one pass: the pass task's copy of what the view sent,
+// with the projection service of the pass.
+struct MapCollisionParam : MapCollisionExecuteParam {
+  MapCollisionParam() = default;
+  explicit MapCollisionParam(const MapCollisionExecuteParam& sent) : MapCollisionExecuteParam(sent) {}
+  // Projection service of the pass; may be null (items given in pixels).
+  const MapCollisionSystemProxy* context = nullptr;
+  uint64_t word = 0;
 };
 
 struct MapCollisionGlyphSource {

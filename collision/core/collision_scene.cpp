@@ -221,6 +221,12 @@ void CollisionSceneData::markGroupRefresh(uint32_t groupId) {
   if (it != m_groupStates.end()) it->second.refresh = true;
 }
 
+void CollisionSceneData::refreshGroupState(uint32_t groupId) {
+  CollisionGroupState& state = m_groupStates[groupId];
+  state.groupId = groupId;
+  state.refresh = true;
+}
+
 void CollisionSceneData::removeGroupDefinition(uint32_t groupId) {
   if (m_groupDefinitions.erase(groupId) == 0) return;
   auto layers = m_layerDefinitions.find(groupId);

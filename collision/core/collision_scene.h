@@ -84,6 +84,8 @@ class CollisionSceneData {
   void setGroupActive(uint32_t groupId, bool active);
   void markAllRefresh();
   void markGroupRefresh(uint32_t groupId);
+  // Makes the group's state entry when missing, then marks it.
+  void refreshGroupState(uint32_t groupId);
 
   const MapCollisionGroupDefinition* groupDefinition(uint32_t groupId) const;
   const LayerDefinitionMapMap& layerDefinitions() const { return m_layerDefinitions; }

@@ -2,44 +2,633 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <unordered_map>
 
 #include "collision/core/collision_log.h"
+#include "collision/core/collision_mediator.h"
+#include "render/framework/async_task_proxy.h"
+#include "render/framework/framework.h"
+#include "render/framework/framework_task.h"
 
 namespace veld {
 namespace collision {
+
+namespace {
+
+constexpr char kCpuTimeTag[] = "map.cputime";
+constexpr uint32_t kBothCategories = static_cast<uint32_t>(kCollisionTaskItems | kCollisionTaskChanges);
+
+// Collision tasks running on this thread (a body may run another task
+// inline).
+thread_local int t_taskDepth = 0;
+
+int64_t wallMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+vitrel::SmartPtr<zrc::AsyncTaskProxy> taskProxyOf(vitrel::Framework* framework) {
+  zrc::AsyncTaskProxyTable* table = framework != nullptr ? framework->GetTaskProxyTable() : nullptr;
+  if (table == nullptr) return vitrel::SmartPtr<zrc::AsyncTaskProxy>();
+  return table->getProxyOf<zrc::AsyncTaskProxy>(zrc::kTaskProxyPool);
+}
+
+}  // namespace
 
 uint32_t nextCollisionGuid() {
   static std::atomic<uint32_t> counter{0};
   return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-std::unique_ptr<CollisionTask> makeCollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid,
-                                                 std::function<void()> body) {
-  auto task = std::make_unique<CollisionTask>();
-  task->kind = kind;
-  task->category = category;
-  task->ownerGuid = ownerGuid;
-  task->body = std::move(body);
+bool inCollisionTask() { return t_taskDepth > 0; }
+
+// ---------------------------------------------------------------------------
+// Tasks
+
+CollisionTask::CollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid, std::function<void()> taskBody)
+    : zrc::AsyncTask(nullptr, static_cast<uint32_t>(category), zrc::kTaskPriorityNormal, kCollisionTaskType),
+      body(std::move(taskBody)) {
+  SetKind(kind);
+  SetOwnerGuid(static_cast<int64_t>(ownerGuid));
   const long us = static_cast<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
   char name[50];
   snprintf(name, sizeof(name), "collision-%d-%ld", kind, us);
-  task->name = name;
-  return task;
+  SetName(name);
 }
 
-void CollisionThread::addTask(std::unique_ptr<CollisionTask> task) {
-  if (!task || !task->body) return;
-  task->body();
-  ++m_tasksRun;
+CollisionTask::~CollisionTask() {}
+
+void CollisionTask::Run() {
+  if (m_thread != nullptr) {
+    m_thread->runTask(*this);
+  } else if (body) {
+    ++t_taskDepth;
+    body();
+    --t_taskDepth;
+  }
+}
+
+CollisionTaskPtr makeCollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid, std::function<void()> body) {
+  return vitrel::MakeSmart<CollisionTask>(kind, category, ownerGuid, std::move(body));
+}
+
+// ---------------------------------------------------------------------------
+// Thread front
+
+CollisionThread::~CollisionThread() { drain(); }
+
+void CollisionThread::drain() {
+  m_stopped.store(true);
+  std::vector<uint32_t> posters;
+  {
+    std::lock_guard<std::mutex> lock(m_postersMutex);
+    posters.assign(m_posters.begin(), m_posters.end());
+  }
+  for (uint32_t guid : posters) deleteTasksOf(guid);
+}
+
+void CollisionThread::runTask(CollisionTask& task) {
+  ++t_taskDepth;
+  if (task.body) task.body();
+  --t_taskDepth;
+  m_tasksRun.fetch_add(1);
+}
+
+void CollisionThread::refuse(const CollisionTask& task, const char* why) {
+  m_tasksRefused.fetch_add(1);
+  COLLISION_LOGW("task %s of %u dropped: %s", task.name().c_str(), task.ownerGuid(), why);
+}
+
+void CollisionThread::notePoster(uint32_t guid) {
+  std::lock_guard<std::mutex> lock(m_postersMutex);
+  m_posters.insert(guid);
+}
+
+bool CollisionThread::addTask(CollisionTaskPtr task) {
+  if (!task) return false;
+  if (m_stopped.load()) {
+    refuse(*task, "thread stopped");
+    return false;
+  }
+  task->m_thread = this;
+  if (!m_enabled.load()) {
+    task->Run();
+    return true;
+  }
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = taskProxyOf(m_framework.load());
+  // Noted before the hand-over: whoever goes deletes what it posted.
+  notePoster(task->ownerGuid());
+  const bool accepted = proxy && zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get());
+  COLLISION_LOGI("[this=%p]task:%p add2pool=%d proxy_ptr = %p", static_cast<void*>(this),
+                 static_cast<void*>(task.Get()), accepted ? 1 : 0, static_cast<void*>(proxy.Get()));
+  if (!accepted) refuse(*task, proxy ? "pool not running" : "no task pool");
+  return accepted;
+}
+
+void CollisionThread::stop() {
+  if (m_stopped.exchange(true)) return;
+  if (!m_enabled.load()) return;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = taskProxyOf(m_framework.load());
+  if (!proxy) return;
+  // Only the collision worker's queue and only what was posted here: the
+  // pool's other category-4 tasks belong to others.
+  std::vector<uint32_t> posters;
+  {
+    std::lock_guard<std::mutex> lock(m_postersMutex);
+    posters.assign(m_posters.begin(), m_posters.end());
+  }
+  proxy->SetReceiveTask(static_cast<uint32_t>(kCollisionTaskItems), false);
+  for (uint32_t guid : posters) {
+    proxy->DeleteTasks(static_cast<uint32_t>(kCollisionTaskItems), kCollisionTaskType, zrc::kTaskStatusWaiting, guid);
+  }
+  proxy->SetReceiveTask(static_cast<uint32_t>(kCollisionTaskItems), true);
+  COLLISION_LOGI("taskProxy:%p ", static_cast<void*>(proxy.Get()));
 }
 
 bool CollisionThread::setThreadEnabled(bool enabled) {
-  if (enabled) COLLISION_LOGW("no collision worker: tasks keep running on the posting thread");
-  return !enabled;
+  m_enabled.store(enabled);
+  return true;
+}
+
+void CollisionThread::deleteTasksOf(uint32_t ownerGuid) {
+  if (!m_enabled.load()) return;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> proxy = taskProxyOf(m_framework.load());
+  if (!proxy) return;
+  // The waiting ones first, so that none of them starts while the running
+  // one is waited for.
+  proxy->DeleteTasks(kBothCategories, kCollisionTaskType, zrc::kTaskStatusWaiting, ownerGuid);
+  // On the collision worker the running task is the caller itself.
+  if (inCollisionTask()) return;
+  if (!proxy->DeleteTasks(kBothCategories, kCollisionTaskType, zrc::kTaskStatusRunning, ownerGuid)) {
+    COLLISION_LOGW("running collision task of %u still running", ownerGuid);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Visibility guard
+
+void CollisionVisibilityGuard::update(const CollisionGuardState& state) {
+  m_lastUpdate = collisionNowMs();
+  m_previousLevel = m_state.level;
+  m_state = state;
+}
+
+void CollisionVisibilityGuard::apply(MapCollisionItem& item) const {
+  if (m_state.isMapStable) return;
+  MapCollisionTemplateData* data = item.getTemplateData();
+  if (data == nullptr || data->activeShape == nullptr) return;
+  CollisionShape& s = *data->activeShape;
+  if (m_previousLevel > m_state.level && !s.wasVisible && s.hideTime != 0) s.visible = false;
+  if ((data->templateType() & 3) == 0) return;
+  if (auto* box = dynamic_cast<CollisionBoxShape*>(&s)) {
+    if (box->alternativeUsedBefore) box->alternativeUsed = true;
+  }
+  if (!s.wasVisible && m_lastUpdate - s.hideTime < m_holdTime) s.visible = false;
+}
+
+// ---------------------------------------------------------------------------
+// System
+
+MapCollisionSystemImpl::MapCollisionSystemImpl(int32_t ownerId, bool typeFlag)
+    : m_guid(nextCollisionGuid()), m_ownerId(ownerId), m_typeFlag(typeFlag), m_thread(new CollisionThread()) {
+  m_owner.fullSizeGlyphBoxes = true;
+  m_guards.push_back(std::make_shared<CollisionVisibilityGuard>(kCollisionGuardHoldMs));
+  COLLISION_LOGI("[this=%p]this[%p], guid = %d", static_cast<void*>(this), static_cast<void*>(this),
+                 static_cast<int>(m_guid));
+}
+
+MapCollisionSystemImpl::~MapCollisionSystemImpl() {
+  COLLISION_LOGI("[this=%p]guid = %d", static_cast<void*>(this), static_cast<int>(m_guid));
+  // Nothing new is taken; what the system and its mediators posted goes and
+  // the running task ends before anything it reads does.
+  m_thread->stop();
+  m_thread->drain();
+  {
+    // Detached, they post nothing more here and leave the system alone
+    // when they go.
+    std::lock_guard<std::recursive_mutex> lock(m_mediatorMutex);
+    for (MapCollisionMediator* m : m_mediators) {
+      if (m != nullptr) m->setCollisionSystem(nullptr);
+    }
+    m_mediators.clear();
+  }
+  m_thread.reset();
+  m_viewFilters.clear();
+  m_passContext.reset();
+  m_guards.clear();
+  m_before.clear();
+  m_after.clear();
+}
+
+void MapCollisionSystemImpl::post(int32_t kind, int32_t category, std::function<void()> body) {
+  m_thread->addTask(makeCollisionTask(kind, category, m_guid, std::move(body)));
+}
+
+void MapCollisionSystemImpl::execute(const MapCollisionExecuteParam& param) {
+  if (!param.entries.empty()) {
+    post(kCollisionTaskPass, kCollisionTaskItems, [this, param] { runPass(param); });
+    return;
+  }
+  MapCollisionExecuteParam copy = param;
+  MapCollisionGroupEntry entry;
+  entry.area = param.area;
+  entry.groupId = param.groupId;
+  entry.flag = false;
+  copy.entries.push_back(entry);
+  copy.viewLeft = 0.0f;
+  copy.viewTop = 0.0f;
+  copy.viewRight = 10000.0f;
+  copy.viewBottom = 10000.0f;
+  post(kCollisionTaskPass, kCollisionTaskItems, [this, copy] { runPass(copy); });
+}
+
+void MapCollisionSystemImpl::runPass(const MapCollisionExecuteParam& sent) {
+  COLLISION_LOGI("[this=%p]guid = %d", static_cast<void*>(this), static_cast<int>(m_guid));
+  MapCollisionParam param(sent);
+  if (!m_passContext && m_systemProxy != nullptr) m_passContext = m_systemProxy->clone();
+  param.context = m_passContext.get();
+  executeCollision(param, false);
+  m_passContext.reset();
+}
+
+void MapCollisionSystemImpl::addMediator(MapCollisionMediator* mediator) {
+  if (mediator == nullptr) return;
+  mediator->setCollisionSystem(this);
+  std::lock_guard<std::recursive_mutex> lock(m_mediatorMutex);
+  if (std::find(m_mediators.begin(), m_mediators.end(), mediator) == m_mediators.end()) {
+    m_mediators.push_back(mediator);
+  }
+}
+
+void MapCollisionSystemImpl::removeMediator(MapCollisionMediator* mediator) {
+  post(kCollisionTaskRemoveMediator, kCollisionTaskChanges, [this, mediator] {
+    COLLISION_LOGI("[this=%p]medaitor:%p", static_cast<void*>(this), static_cast<void*>(mediator));
+    std::lock_guard<std::recursive_mutex> lock(m_mediatorMutex);
+    auto it = std::find(m_mediators.begin(), m_mediators.end(), mediator);
+    if (it == m_mediators.end()) return;
+    if (mediator != nullptr) mediator->setCollisionSystem(nullptr);
+    m_mediators.erase(std::remove(m_mediators.begin(), m_mediators.end(), mediator), m_mediators.end());
+  });
+}
+
+void MapCollisionSystemImpl::onMediatorDestroyed(MapCollisionMediator* mediator) {
+  if (m_thread) m_thread->deleteTasksOf(mediator->getMediatorGuid());
+  // Taken only between deliveries; a delivery on this thread (a listener
+  // that destroys its mediator) holds it already.
+  std::lock_guard<std::recursive_mutex> lock(m_mediatorMutex);
+  for (MapCollisionMediator*& m : m_mediators) {
+    if (m == mediator) m = nullptr;
+  }
+}
+
+std::vector<MapCollisionMediator*> MapCollisionSystemImpl::mediators() const {
+  std::lock_guard<std::recursive_mutex> lock(m_mediatorMutex);
+  std::vector<MapCollisionMediator*> out;
+  for (MapCollisionMediator* m : m_mediators) {
+    if (m != nullptr) out.push_back(m);
+  }
+  return out;
+}
+
+void MapCollisionSystemImpl::addCollisionProxy(MapCollisionProxy* proxy, int32_t stage) {
+  post(kCollisionTaskAddProxy, kCollisionTaskChanges, [this, proxy, stage] {
+    std::vector<MapCollisionProxy*>* list = stage == 0 ? &m_before : stage == 1 ? &m_after : nullptr;
+    if (list == nullptr || std::find(list->begin(), list->end(), proxy) != list->end()) return;
+    list->push_back(proxy);
+  });
+}
+
+void MapCollisionSystemImpl::removeCollisionProxy(MapCollisionProxy* proxy, int32_t stage) {
+  post(kCollisionTaskRemoveProxy, kCollisionTaskChanges, [this, proxy, stage] {
+    std::vector<MapCollisionProxy*>* list = stage == 0 ? &m_before : stage == 1 ? &m_after : nullptr;
+    if (list == nullptr) return;
+    auto it = std::find(list->begin(), list->end(), proxy);
+    if (it != list->end()) list->erase(it);
+  });
+}
+
+void MapCollisionSystemImpl::postEmptyTask(int32_t value) {
+  post(kCollisionTaskEmpty, kCollisionTaskItems, [value] { (void)value; });
+}
+
+void MapCollisionSystemImpl::setGroupActive(uint32_t groupId, bool active) {
+  post(kCollisionTaskGroupActive, kCollisionTaskChanges,
+       [this, groupId, active] { m_scene.setGroupActive(groupId, active); });
+}
+
+void MapCollisionSystemImpl::postRefreshAll() {
+  post(kCollisionTaskRefreshAll, kCollisionTaskChanges, [this] { m_scene.markAllRefresh(); });
+}
+
+void MapCollisionSystemImpl::postRefreshGroup(uint32_t groupId) {
+  post(kCollisionTaskRefreshGroup, kCollisionTaskChanges, [this, groupId] { m_scene.refreshGroupState(groupId); });
+}
+
+void MapCollisionSystemImpl::setThreadEnabled(bool enabled) {
+  if (m_thread) m_thread->setThreadEnabled(enabled);
+}
+
+void MapCollisionSystemImpl::stopThread() {
+  if (m_thread) m_thread->stop();
+}
+
+void MapCollisionSystemImpl::setFramework(vitrel::Framework* framework) {
+  m_framework = framework;
+  if (m_thread) m_thread->setFramework(framework);
+}
+
+void MapCollisionSystemImpl::setFullSizeGlyphBoxes(bool full) { m_owner.fullSizeGlyphBoxes = full; }
+
+// ---------------------------------------------------------------------------
+// The pass
+
+void MapCollisionSystemImpl::executeCollision(MapCollisionParam& param, bool skipResults) {
+  const int64_t start = wallMicros();
+  CollisionLogPrint(8, kCpuTimeTag, __func__, __LINE__, "[this=%p]collisionTrace begin", static_cast<void*>(this));
+  param.previousLevel = m_previousLevel;
+  param.previousPitch = m_previousPitch;
+  CollisionGuardState state;
+  state.centerX = param.centerX;
+  state.centerY = param.centerY;
+  state.level = param.level;
+  state.pitch = param.pitch;
+  state.isMapStable = param.isMapStable;
+  for (const auto& guard : m_guards) guard->update(state);
+
+  const auto& activeKeys = m_scene.activeKeys();
+  std::vector<CollisionLayerRuntime*> active;
+  ICollisionItemPtrVector& allItems = m_allItems;
+  allItems.clear();
+  for (CollisionLayerRuntime* rt : m_scene.priorityList()) {
+    if (rt == nullptr || activeKeys.count(rt->key) == 0) continue;
+    if (rt->dispatcher) rt->dispatcher->prepare(param, rt->items);
+    allItems.insert(allItems.end(), rt->items.begin(), rt->items.end());
+    active.push_back(rt);
+  }
+
+  for (MapCollisionProxy* proxy : m_before) {
+    if (proxy != nullptr) proxy->executeCollision(param, m_scene.layerDefinitions(), allItems);
+  }
+
+  CollisionViewFilters filters;
+  filters.reserve(m_viewFilters.size());
+  for (const auto& f : m_viewFilters) filters.push_back(f.second);
+  std::vector<CollisionWorld*> worlds;
+  worlds.reserve(m_scene.priorityList().size());
+  for (CollisionLayerRuntime* rt : active) {
+    if (rt->key == kCollisionGlobalGroupId) {
+      for (const auto& guard : m_guards) {
+        for (const ICollisionItemPtr& item : rt->items) guard->apply(*item);
+      }
+    }
+    collideRuntime(param, *rt, worlds, filters);
+  }
+
+  for (MapCollisionProxy* proxy : m_after) {
+    if (proxy != nullptr) proxy->executeCollision(param, m_scene.layerDefinitions(), allItems);
+  }
+
+  if (!skipResults) deliverResults();
+  allItems.clear();
+  CollisionLogPrint(8, kCpuTimeTag, __func__, __LINE__, "[this=%p]collisionTrace collision end cost:%ld",
+                    static_cast<void*>(this), static_cast<long>(wallMicros() - start));
+  m_previousLevel = param.level;
+  m_previousPitch = param.pitch;
+  CollisionLogPrint(8, kCpuTimeTag, __func__, __LINE__, "[this=%p]collisionTrace end cost:%ld",
+                    static_cast<void*>(this), static_cast<long>(wallMicros() - start));
+}
+
+void MapCollisionSystemImpl::collideRuntime(const MapCollisionParam& param, CollisionLayerRuntime& rt,
+                                            std::vector<CollisionWorld*>& worlds, const CollisionViewFilters& filters) {
+  if (rt.items.empty()) return;
+  CollisionContext ctx;
+  for (CollisionWorld* w : worlds) {
+    if (rt.collidesWith.count(w->key) != 0) ctx.others.push_back(w);
+  }
+  const int32_t width = static_cast<int32_t>(param.viewRight);
+  const int32_t height = static_cast<int32_t>(param.viewBottom);
+  if (!rt.world || rt.world->viewWidth != width || rt.world->viewHeight != height) {
+    // The limit rectangle a mediator gave stays with the runtime.
+    const CollisionRectI limit = rt.world ? rt.world->limit : CollisionRectI();
+    rt.world =
+        std::make_unique<CollisionWorld>(width, height, static_cast<float>(static_cast<int32_t>(param.extraWidth)),
+                                         static_cast<float>(static_cast<int32_t>(param.extraHeight)), rt.key);
+    rt.world->limit = limit;
+    ++m_worldsBuilt;
+  }
+  rt.world->scale = param.scale;
+  rt.world->grid.clear();
+  ctx.world = rt.world.get();
+  ctx.viewFilters = filters.empty() ? nullptr : &filters;
+
+  std::vector<MapCollisionItem*>& items = m_runtimeItems;
+  items.clear();
+  for (const ICollisionItemPtr& item : rt.items) items.push_back(item.Get());
+  if (rt.key == kCollisionGlobalGroupId && param.flat) {
+    for (MapCollisionItem* item : items) {
+      MapCollisionTemplateData* d = item->getTemplateData();
+      if (d != nullptr && d->activeShape != nullptr && d->activeShape->forceMark) d->activeShape->forced = true;
+    }
+  }
+  placeRuntimeItems(items, ctx);
+  for (MapCollisionItem* item : items) {
+    MapCollisionTemplateData* d = item->getTemplateData();
+    if (d != nullptr && d->activeShape != nullptr && d->activeShape->state == 1) d->activeShape->collide(ctx);
+  }
+  worlds.push_back(rt.world.get());
+}
+
+namespace {
+
+bool onlyCommitted(uint32_t itemType) {
+  return itemType == 8 || itemType == 64 || itemType == 256 || itemType == 512 || itemType == 4096;
+}
+
+void commitShape(MapCollisionTemplateData& d, bool shown) {
+  if (d.activeShape == nullptr) return;
+  d.activeShape->commit(d.templateType() == kTemplateRoadName ? !shown : true);
+}
+
+}  // namespace
+
+void MapCollisionSystemImpl::deliverResults() {
+  std::lock_guard<std::recursive_mutex> lock(m_mediatorMutex);
+  for (size_t i = 0; i < m_mediators.size(); ++i) {
+    MapCollisionMediator* m = m_mediators[i];
+    if (m == nullptr) continue;
+    const CollisionItemRegistry& registry = m->getCollisionItems();
+    const std::unordered_set<uint64_t>& proxyOnly = m->getProxyOnlyIds();
+    if (registry.empty() && proxyOnly.empty()) continue;
+    // Kept between passes: only the elements go, not the room.
+    std::vector<MapCollisionResult>& results = m_results;
+    results.clear();
+    for (const auto& group : registry) {
+      for (const auto& layer : group.second) {
+        for (const auto& entry : layer.second) {
+          MapCollisionTemplateData* d = entry.second ? entry.second->getTemplateData() : nullptr;
+          if (d == nullptr) continue;
+          if ((d->duplicate && (d->activeShape == nullptr || !d->activeShape->processed)) || d->suppressResult) {
+            continue;
+          }
+          if (onlyCommitted(d->itemType)) {
+            commitShape(*d, d->activeShape != nullptr && d->activeShape->visible);
+            continue;
+          }
+          MapCollisionResult result;
+          d->fillResult(result);
+          commitShape(*d, result.shown);
+          results.push_back(std::move(result));
+        }
+      }
+    }
+    for (uint64_t id : proxyOnly) {
+      MapCollisionResult result;
+      result.identity.itemId = id;
+      result.state = 1;
+      results.push_back(std::move(result));
+    }
+    m->dispatchCollisionResult(results);
+    results.clear();
+  }
+  // Entries of mediators that went during the delivery.
+  m_mediators.erase(std::remove(m_mediators.begin(), m_mediators.end(), nullptr), m_mediators.end());
+}
+
+// ---------------------------------------------------------------------------
+// Trigger
+
+MapCollisionTrigger::MapCollisionTrigger() : m_guid(nextCollisionGuid()) {}
+
+MapCollisionTrigger::~MapCollisionTrigger() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (MapCollisionSystem* s : m_systems) s->forgetTrigger(this);
+  m_systems.clear();
+}
+
+void MapCollisionTrigger::refreshAll() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (MapCollisionSystem* s : m_systems) s->impl()->postRefreshAll();
+}
+
+void MapCollisionTrigger::refreshGroup(uint32_t groupId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (MapCollisionSystem* s : m_systems) s->impl()->postRefreshGroup(groupId);
+}
+
+size_t MapCollisionTrigger::systemCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_systems.size();
+}
+
+void MapCollisionTrigger::attach(MapCollisionSystem* system) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_systems.push_back(system);
+}
+
+void MapCollisionTrigger::detach(MapCollisionSystem* system) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = std::find(m_systems.begin(), m_systems.end(), system);
+  if (it != m_systems.end()) m_systems.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Facade and registry
+
+namespace {
+
+struct CollisionRegistry {
+  std::mutex mutex;
+  // The private systems.
+  std::unordered_map<MapCollisionSystem*, std::unique_ptr<MapCollisionSystem>> systems;
+  std::unique_ptr<MapCollisionSystem> shared;
+};
+
+CollisionRegistry& registry() {
+  static CollisionRegistry r;
+  return r;
+}
+
+}  // namespace
+
+MapCollisionSystem::MapCollisionSystem(int32_t ownerId, bool typeFlag)
+    : m_impl(new MapCollisionSystemImpl(ownerId, typeFlag)) {}
+
+MapCollisionSystem::~MapCollisionSystem() {
+  std::vector<MapCollisionTrigger*> triggers;
+  {
+    std::lock_guard<std::mutex> lock(m_triggersMutex);
+    triggers.swap(m_triggers);
+  }
+  // Every attachment is taken back, so no trigger posts to a dead system.
+  for (MapCollisionTrigger* t : triggers) t->detach(this);
+  m_impl.reset();
+}
+
+void MapCollisionSystem::attachTrigger(MapCollisionTrigger* trigger) {
+  if (trigger == nullptr) return;
+  trigger->attach(this);
+  std::lock_guard<std::mutex> lock(m_triggersMutex);
+  m_triggers.push_back(trigger);
+}
+
+void MapCollisionSystem::detachTrigger(MapCollisionTrigger* trigger) {
+  if (trigger == nullptr) return;
+  trigger->detach(this);
+  forgetTrigger(trigger);
+}
+
+void MapCollisionSystem::forgetTrigger(MapCollisionTrigger* trigger) {
+  std::lock_guard<std::mutex> lock(m_triggersMutex);
+  auto it = std::find(m_triggers.begin(), m_triggers.end(), trigger);
+  if (it != m_triggers.end()) m_triggers.erase(it);
+}
+
+MapCollisionSystem* MapCollisionSystem::getCollisionSystem(int32_t type, int32_t ownerId) {
+  CollisionRegistry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const bool typeFlag = (type & 2) != 0;
+  if ((type & 1) == 0) {
+    if (!r.shared) {
+      r.shared = std::make_unique<MapCollisionSystem>(ownerId, typeFlag);
+      COLLISION_LOGI("this = %p, type = %d", static_cast<void*>(r.shared.get()), type);
+    }
+    return r.shared.get();
+  }
+  auto system = std::make_unique<MapCollisionSystem>(ownerId, typeFlag);
+  MapCollisionSystem* raw = system.get();
+  COLLISION_LOGI("this = %p, type = %d", static_cast<void*>(raw), type);
+  r.systems.emplace(raw, std::move(system));
+  return raw;
+}
+
+void MapCollisionSystem::destroyCollisionSystem(MapCollisionSystem* system) {
+  CollisionRegistry& r = registry();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  COLLISION_LOGI("this = %p", static_cast<void*>(system));
+  auto it = r.systems.find(system);
+  if (it == r.systems.end()) return;
+  if (inCollisionTask()) {
+    // Its own tasks may be the caller; it stays in the registry.
+    COLLISION_LOGW("this = %p not destroyed from a collision task", static_cast<void*>(system));
+    return;
+  }
+  COLLISION_LOGI("this = %p", static_cast<void*>(system));
+  std::unique_ptr<MapCollisionSystem> gone = std::move(it->second);
+  r.systems.erase(it);
+  // Its tasks are waited for without the registry held.
+  lock.unlock();
+  gone.reset();
+}
+
+bool MapCollisionSystem::isRegistered(const MapCollisionSystem* system) {
+  CollisionRegistry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.systems.count(const_cast<MapCollisionSystem*>(system)) != 0;
 }
 
 }  // namespace collision

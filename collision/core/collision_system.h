@@ -1,79 +1,338 @@
-// What a mediator needs of its collision system: the task that carries a
-// change to the collision thread, the thread that runs it, and the system
-// that owns the thread, the scene and the view filter table.
+// The collision system of a map view: the facade callers hold, the
+// implementation that owns the scene, the mediator and proxy lists and the
+// visibility guards, the collision thread front through which every change
+// and every pass runs as a task on the framework's task pool (key 0, the
+// collision worker), the refresh trigger, and the process-wide registry of
+// systems.
+//
+// Threads: until the thread is enabled every task runs at once on the
+// posting thread. Once it is enabled, tasks run on the view's collision
+// worker, first in, first out; the scene, the items and their shapes belong
+// to that worker. addMediator, setSystemProxy, setFramework,
+// setFullSizeGlyphBoxes and the thread flags are set by the owner while it
+// sets the view up, before it enables the thread.
+//
+// Tasks carry the guid of the system or mediator that posted them. Before a
+// system or a mediator goes, its waiting tasks are deleted and its running
+// one is waited for (from a collision task only the waiting ones go: the
+// running one is the caller itself).
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include "collision/core/collision_item.h"
+#include "collision/core/collision_records.h"
 #include "collision/core/collision_scene.h"
 #include "collision/core/collision_shape.h"
+#include "collision/core/map_collision_proxy.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/task.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace veld {
 namespace collision {
 
-// Ids of systems, mediators and triggers; one counter for all of them.
+class MapCollisionMediator;
+class MapCollisionSystem;
+
+// Ids of systems, mediators and triggers; one counter for all of them, the
+// first value is 1.
 uint32_t nextCollisionGuid();
 
-// Categories of collision tasks: 4 carries items (and the passes), 8 the
-// definition and removal changes.
+// Categories of collision tasks: 4 carries items, the passes and the empty
+// task, 8 the definition and removal changes.
 inline constexpr int32_t kCollisionTaskItems = 4;
 inline constexpr int32_t kCollisionTaskChanges = 8;
+inline constexpr uint32_t kCollisionTaskType = zrc::kTaskTypeCollision;
 
-struct CollisionTask {
-  int32_t kind = 0;
-  int32_t category = kCollisionTaskChanges;
-  // Guid of the system or mediator that posted it.
-  uint32_t ownerGuid = 0;
-  int32_t tag = 1001;
-  std::string name;
-  std::function<void()> body;
+// Task kinds the system and its trigger post.
+enum CollisionTaskKind : int32_t {
+  kCollisionTaskPass = 0,
+  kCollisionTaskAddProxy = 3,
+  kCollisionTaskRemoveProxy = 4,
+  kCollisionTaskRemoveMediator = 5,
+  kCollisionTaskRefreshAll = 6,
+  kCollisionTaskRefreshGroup = 7,
+  kCollisionTaskGroupActive = 8,
+  kCollisionTaskEmpty = 23,
 };
 
-// A task named "collision-<kind>-<monotonic microseconds>".
-std::unique_ptr<CollisionTask> makeCollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid,
-                                                 std::function<void()> body);
+class CollisionThread;
 
-// Placeholder: runs every task at once on the posting thread, as a collision
-// thread that is not enabled does; the worker on the view's task proxy is not
-// built, so enabling it fails.
-class CollisionThread {
+// A change or a pass: priority 1, type 0x800000, named
+// "collision-<kind>-<monotonic microseconds>".
+class CollisionTask : public zrc::AsyncTask {
  public:
-  void addTask(std::unique_ptr<CollisionTask> task);
-  bool setThreadEnabled(bool enabled);
-  bool isThreadEnabled() const { return false; }
-  uint64_t tasksRun() const { return m_tasksRun; }
+  CollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid, std::function<void()> body);
+  ~CollisionTask() override;
+  void Run() override;
+
+  int32_t kind() const { return GetKind(); }
+  int32_t category() const { return static_cast<int32_t>(GetCategory()); }
+  uint32_t ownerGuid() const { return static_cast<uint32_t>(GetOwnerGuid()); }
+  const std::string& name() const { return GetName(); }
+
+  int32_t tag = 1001;
+  std::function<void()> body;
 
  private:
-  uint64_t m_tasksRun = 0;
+  friend class CollisionThread;
+  CollisionThread* m_thread = nullptr;
+};
+using CollisionTaskPtr = vitrel::SmartPtr<CollisionTask>;
+
+CollisionTaskPtr makeCollisionTask(int32_t kind, int32_t category, uint32_t ownerGuid, std::function<void()> body);
+
+// Whether the calling thread is running a collision task.
+bool inCollisionTask();
+
+class CollisionThread {
+ public:
+  CollisionThread() = default;
+  // Deletes the waiting tasks of everyone who posted here and waits for the
+  // running one.
+  ~CollisionThread();
+  CollisionThread(const CollisionThread&) = delete;
+  CollisionThread& operator=(const CollisionThread&) = delete;
+
+  // Stopped: false, the task never runs. Not enabled: runs the task at once
+  // on the calling thread, true. Enabled: hands it to the framework's task
+  // proxy of key 0 and answers whether the proxy took it. A refused task is
+  // dropped, logged and counted.
+  bool addTask(CollisionTaskPtr task);
+  // Stops accepting tasks and deletes the waiting passes (category 4) from
+  // the pool; the waiting changes stay.
+  void stop();
+  // Stops accepting tasks, deletes the waiting tasks of everyone who posted
+  // here and waits for the running one.
+  void drain();
+  bool setThreadEnabled(bool enabled);
+  bool isThreadEnabled() const { return m_enabled.load(); }
+  bool isStopped() const { return m_stopped.load(); }
+  void setFramework(vitrel::Framework* framework) { m_framework.store(framework); }
+  vitrel::Framework* framework() const { return m_framework.load(); }
+
+  // Deletes the waiting tasks of `ownerGuid` (both categories) and waits for
+  // its running one; from a collision task only the waiting ones go.
+  void deleteTasksOf(uint32_t ownerGuid);
+
+  uint64_t tasksRun() const { return m_tasksRun.load(); }
+  uint64_t tasksRefused() const { return m_tasksRefused.load(); }
+
+ private:
+  friend class CollisionTask;
+  void runTask(CollisionTask& task);
+  void refuse(const CollisionTask& task, const char* why);
+  void notePoster(uint32_t guid);
+
+  std::atomic<bool> m_stopped{false};
+  std::atomic<bool> m_enabled{false};
+  std::atomic<vitrel::Framework*> m_framework{nullptr};
+  std::mutex m_postersMutex;
+  std::unordered_set<uint32_t> m_posters;
+  std::atomic<uint64_t> m_tasksRun{0};
+  std::atomic<uint64_t> m_tasksRefused{0};
 };
 
 using CollisionViewFilterTable = std::unordered_map<std::string, CollisionRectI>;
 
-// Placeholder: owns the scene, the thread and the view filter table its
-// mediators change; runs no passes and keeps no mediator list.
+// The pass state a guard keeps of its last update.
+struct CollisionGuardState {
+  double centerX = 0.0, centerY = 0.0;
+  double zero = 0.0;
+  float level = 0.0f;
+  float pitch = 0.0f;
+  int32_t zeroWord = 0;
+  bool isMapStable = true;
+};
+
+// Keeps items that were hidden a moment ago hidden while the map moves.
+class CollisionVisibilityGuard {
+ public:
+  explicit CollisionVisibilityGuard(int64_t holdTimeMs) : m_holdTime(holdTimeMs) {}
+  void update(const CollisionGuardState& state);
+  void apply(MapCollisionItem& item) const;
+
+  int64_t holdTime() const { return m_holdTime; }
+  int64_t lastUpdate() const { return m_lastUpdate; }
+  float previousLevel() const { return m_previousLevel; }
+  const CollisionGuardState& state() const { return m_state; }
+
+ private:
+  int64_t m_holdTime;
+  int64_t m_lastUpdate = 0;
+  CollisionGuardState m_state;
+  float m_previousLevel = 0.0f;
+};
+inline constexpr int64_t kCollisionGuardHoldMs = 2000;
+
 class MapCollisionSystemImpl {
  public:
-  MapCollisionSystemImpl() : m_guid(nextCollisionGuid()) {}
+  explicit MapCollisionSystemImpl(int32_t ownerId = 0, bool typeFlag = false);
+  ~MapCollisionSystemImpl();
   MapCollisionSystemImpl(const MapCollisionSystemImpl&) = delete;
   MapCollisionSystemImpl& operator=(const MapCollisionSystemImpl&) = delete;
 
+  // Sends one pass; an execute parameter without entries gets one entry of
+  // its own area block and group id and the view rectangle (0, 0, 10000,
+  // 10000).
+  void execute(const MapCollisionExecuteParam& param);
+  void addMediator(MapCollisionMediator* mediator);
+  void removeMediator(MapCollisionMediator* mediator);
+  // Stages 0 (before the groups collide) and 1 (after); others do nothing.
+  void addCollisionProxy(MapCollisionProxy* proxy, int32_t stage);
+  void removeCollisionProxy(MapCollisionProxy* proxy, int32_t stage);
+  void setSystemProxy(MapCollisionSystemProxy* proxy) { m_systemProxy = proxy; }
+  void postEmptyTask(int32_t value);
+  void setGroupActive(uint32_t groupId, bool active);
+  void setThreadEnabled(bool enabled);
+  void stopThread();
+  void setFramework(vitrel::Framework* framework);
+  void setFullSizeGlyphBoxes(bool full);
+  // Trigger bodies.
+  void postRefreshAll();
+  void postRefreshGroup(uint32_t groupId);
+
+  // One pass; on the collision thread.
+  void executeCollision(MapCollisionParam& param, bool skipResults);
+  // A mediator that goes while attached: its tasks are deleted, a running
+  // one waited for, and it leaves the list before the next delivery.
+  void onMediatorDestroyed(MapCollisionMediator* mediator);
+
   uint32_t guid() const { return m_guid; }
-  CollisionThread* collisionThread() { return &m_thread; }
+  int32_t ownerId() const { return m_ownerId; }
+  bool typeFlag() const { return m_typeFlag; }
+  bool fullSizeGlyphBoxes() const { return m_owner.fullSizeGlyphBoxes; }
+  float previousLevel() const { return m_previousLevel; }
+  float previousPitch() const { return m_previousPitch; }
+  CollisionThread* collisionThread() { return m_thread.get(); }
   CollisionSceneData* scene() { return &m_scene; }
   const MapCollisionOwnerSystem* ownerRecord() const { return &m_owner; }
   CollisionViewFilterTable& viewFilters() { return m_viewFilters; }
+  std::vector<MapCollisionMediator*> mediators() const;
+  const std::vector<MapCollisionProxy*>& beforeList() const { return m_before; }
+  const std::vector<MapCollisionProxy*>& afterList() const { return m_after; }
+  const std::vector<std::shared_ptr<CollisionVisibilityGuard>>& guards() const { return m_guards; }
+  MapCollisionSystemProxy* systemProxy() const { return m_systemProxy; }
+  vitrel::Framework* framework() const { return m_framework; }
+  // Worlds made since the system was built (a world is made again only
+  // when the view size changes).
+  uint64_t worldsBuilt() const { return m_worldsBuilt; }
 
  private:
-  uint32_t m_guid;
+  void post(int32_t kind, int32_t category, std::function<void()> body);
+  void runPass(const MapCollisionExecuteParam& param);
+  void collideRuntime(const MapCollisionParam& param, CollisionLayerRuntime& runtime,
+                      std::vector<CollisionWorld*>& worlds, const CollisionViewFilters& filters);
+  void deliverResults();
+
+  // Guards the mediator list between the owner's thread and the delivery.
+  mutable std::recursive_mutex m_mediatorMutex;
+  std::vector<MapCollisionMediator*> m_mediators;
   CollisionSceneData m_scene;
-  CollisionThread m_thread;
+  uint32_t m_guid;
+  int32_t m_ownerId;
+  bool m_typeFlag;
   MapCollisionOwnerSystem m_owner;
+  float m_previousLevel = 0.0f;
+  float m_previousPitch = 0.0f;
+  std::vector<MapCollisionProxy*> m_before;
+  std::vector<MapCollisionProxy*> m_after;
+  std::vector<std::shared_ptr<CollisionVisibilityGuard>> m_guards;
+  std::unique_ptr<CollisionThread> m_thread;
+  MapCollisionSystemProxy* m_systemProxy = nullptr;
+  std::unique_ptr<MapCollisionSystemProxy> m_passContext;
   CollisionViewFilterTable m_viewFilters;
+  vitrel::Framework* m_framework = nullptr;
+  uint64_t m_worldsBuilt = 0;
+  // Scratch of the pass, kept for its room.
+  ICollisionItemPtrVector m_allItems;
+  std::vector<MapCollisionItem*> m_runtimeItems;
+  std::vector<MapCollisionResult> m_results;
+};
+
+// Posts refreshes to the systems attached to it.
+class MapCollisionTrigger {
+ public:
+  MapCollisionTrigger();
+  virtual ~MapCollisionTrigger();
+  MapCollisionTrigger(const MapCollisionTrigger&) = delete;
+  MapCollisionTrigger& operator=(const MapCollisionTrigger&) = delete;
+
+  // Every group-state entry of every attached system is marked for refresh.
+  virtual void refreshAll();
+  // The group's entry (made when missing) is marked for refresh.
+  virtual void refreshGroup(uint32_t groupId);
+
+  int64_t guid() const { return m_guid; }
+  size_t systemCount() const;
+
+ private:
+  friend class MapCollisionSystem;
+  void attach(MapCollisionSystem* system);
+  void detach(MapCollisionSystem* system);
+
+  mutable std::mutex m_mutex;
+  std::vector<MapCollisionSystem*> m_systems;
+  int64_t m_guid;
+};
+
+// What callers hold of a system.
+class MapCollisionSystem {
+ public:
+  // Shared system when bit 0 of `type` is clear (made on first use), a new
+  // private one when it is set; bit 1 is the type flag.
+  static MapCollisionSystem* getCollisionSystem(int32_t type, int32_t ownerId);
+  // Deletes a private system once; the shared system and unknown pointers
+  // only log.
+  static void destroyCollisionSystem(MapCollisionSystem* system);
+  // Whether `system` is a private system of the registry.
+  static bool isRegistered(const MapCollisionSystem* system);
+
+  MapCollisionSystem(int32_t ownerId, bool typeFlag);
+  virtual ~MapCollisionSystem();
+  MapCollisionSystem(const MapCollisionSystem&) = delete;
+  MapCollisionSystem& operator=(const MapCollisionSystem&) = delete;
+
+  virtual void execute(const MapCollisionExecuteParam& param) { m_impl->execute(param); }
+  virtual void addMediator(MapCollisionMediator* mediator) { m_impl->addMediator(mediator); }
+  virtual void removeMediator(MapCollisionMediator* mediator) { m_impl->removeMediator(mediator); }
+  virtual void attachTrigger(MapCollisionTrigger* trigger);
+  virtual void detachTrigger(MapCollisionTrigger* trigger);
+  virtual void addCollisionProxy(MapCollisionProxy* proxy, int32_t stage) { m_impl->addCollisionProxy(proxy, stage); }
+  virtual void removeCollisionProxy(MapCollisionProxy* proxy, int32_t stage) {
+    m_impl->removeCollisionProxy(proxy, stage);
+  }
+
+  void setSystemProxy(MapCollisionSystemProxy* proxy) { m_impl->setSystemProxy(proxy); }
+  void postEmptyTask(int32_t value) { m_impl->postEmptyTask(value); }
+  void setGroupActive(uint32_t groupId, bool active) { m_impl->setGroupActive(groupId, active); }
+  void setThreadEnabled(bool enabled) { m_impl->setThreadEnabled(enabled); }
+  void stopThread() { m_impl->stopThread(); }
+  void setFramework(vitrel::Framework* framework) { m_impl->setFramework(framework); }
+  void setFullSizeGlyphBoxes(bool full) { m_impl->setFullSizeGlyphBoxes(full); }
+
+  MapCollisionSystemImpl* impl() const { return m_impl.get(); }
+
+ private:
+  friend class MapCollisionTrigger;
+  void forgetTrigger(MapCollisionTrigger* trigger);
+
+  std::unique_ptr<MapCollisionSystemImpl> m_impl;
+  std::mutex m_triggersMutex;
+  std::vector<MapCollisionTrigger*> m_triggers;
 };
 
 }  // namespace collision

@@ -25,7 +25,12 @@ namespace Animation {
 class MapAnimationController;
 }  // namespace Animation
 
+namespace veld {
+namespace collision {
 class IMapCollisionListener;
+}  // namespace collision
+}  // namespace veld
+using veld::collision::IMapCollisionListener;
 
 namespace veld {
 

@@ -1,22 +1,12 @@
-// The collision controller of a map view with its proxies and listeners.
+// The collision controller of a map view with its proxies and listeners
+// (both declared by the collision core).
 #pragma once
 
 #include <algorithm>
 #include <vector>
 
+#include "collision/core/map_collision_proxy.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-
-// A source of collision items added to the controller.
-class MapCollisionProxy {
- public:
-  virtual ~MapCollisionProxy() {}
-};
-
-// Told about collision results.
-class IMapCollisionListener {
- public:
-  virtual ~IMapCollisionListener() {}
-};
 
 // Placeholder: keeps lists of proxies and listeners and a stop flag; resolves
 // no collisions yet.

@@ -90,7 +90,12 @@ class CMapStyle;
 class COrvoSrvStyleBase;
 class MapCollisionController;
 class MapCollisionSystemProxy;
+namespace veld {
+namespace collision {
 class IMapCollisionListener;
+}  // namespace collision
+}  // namespace veld
+using veld::collision::IMapCollisionListener;
 class SmartMapService;
 
 namespace maco {

@@ -17,7 +17,12 @@
 
 class CZvInnerMapEnv;
 class CZvOrvoFramework;
+namespace veld {
+namespace collision {
 class IMapCollisionListener;
+}  // namespace collision
+}  // namespace veld
+using veld::collision::IMapCollisionListener;
 class MapCollisionController;
 class MapCollisionSystemProxy;
 class SmartMapService;
