@@ -113,6 +113,27 @@ void MapCollisionMediator::removeLayer(uint32_t groupId, uint32_t layerId) {
   post(14, kCollisionTaskChanges, [this, groupId, layerId] { removeLayerInner(groupId, layerId); });
 }
 
+void MapCollisionMediator::fillItemsFromProxies(const std::vector<MapCollisionItemProxyPtr>& proxies) {
+  post(1, kCollisionTaskItems, [this, proxies] { fillItemsFromProxiesInner(proxies); });
+}
+
+void MapCollisionMediator::fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies) {
+  const vitrel::Camera* camera = currentCamera();
+  for (const MapCollisionItemProxyPtr& proxy : proxies) {
+    if (!proxy) continue;
+    const ICollisionItemPtr item = proxy->fillCollisionItem(camera);
+    const MapCollisionTemplateData* data = item ? item->getTemplateData() : nullptr;
+    if (data != nullptr) {
+      m_proxies[data->identity.itemId] = proxy;
+      registerCollisionItem(item.Get());
+      continue;
+    }
+    // No item this time: the one it gave before leaves the registry.
+    const uint64_t itemId = proxy->getItemId();
+    if (itemId != 0) unregisterCollisionItem(kCollisionGlobalGroupId, proxy->getLayerId(), itemId);
+  }
+}
+
 void MapCollisionMediator::registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies) {
   post(2, kCollisionTaskItems, [this, proxies] {
     for (const MapCollisionItemProxyPtr& proxy : proxies) {
