@@ -67,7 +67,8 @@ CZvLaneCollisionProxy::~CZvLaneCollisionProxy() {
     // A diagnostic event that runs from now on prints nothing; one that runs
     // at this moment finishes first.
     std::lock_guard<std::mutex> lock(m_diagnosticLink->mutex);
-    m_diagnosticLink->proxy = nullptr;
+    m_diagnosticLink->alive = false;
+    m_diagnosticLink->names = nullptr;
   }
   {
     qtk::AutoLock lock(&m_mutex);
@@ -102,8 +103,16 @@ void CZvLaneCollisionProxy::printDebugInfo(uint64_t itemId, const char* format, 
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  VELD_LOGI(kLaneLogTag, "[this=%p]itemId:%lu %s", static_cast<const void*>(this), static_cast<unsigned long>(itemId),
-            text);
+  logDebugLine(this, itemId, text);
+}
+
+void CZvLaneCollisionProxy::logDebugLine(const void* proxy, uint64_t itemId, const char* text) {
+  VELD_LOGI(kLaneLogTag, "[this=%p]itemId:%lu %s", proxy, static_cast<unsigned long>(itemId), text);
+}
+
+void CZvLaneCollisionProxy::setElementNameLookup(ElementNameLookup lookup) {
+  std::lock_guard<std::mutex> lock(m_diagnosticLink->mutex);
+  m_diagnosticLink->names = std::move(lookup);
 }
 
 bool CZvLaneCollisionProxy::isLaneMapState() const {
@@ -113,7 +122,8 @@ bool CZvLaneCollisionProxy::isLaneMapState() const {
   return state == kLaneMapStateA || state == kLaneMapStateB;
 }
 
-void CZvLaneCollisionProxy::executeCollision(const collision::MapCollisionParam&, const collision::LayerDefinitionMapMap&,
+void CZvLaneCollisionProxy::executeCollision(const collision::MapCollisionParam&,
+                                             const collision::LayerDefinitionMapMap&,
                                              collision::ICollisionItemPtrVector& items) {
   qtk::AutoLock lock(&m_mutex);
   m_seenIds.clear();
@@ -255,25 +265,21 @@ bool CZvLaneCollisionProxy::slotTest(collision::MapCollisionItem& item, uint64_t
   return anyClash;
 }
 
-std::function<void()> CZvLaneCollisionProxy::makeDiagnosticEvent(uint64_t itemId, int32_t slotCount,
-                                                                 int32_t slotIndex, double fraction) const {
+std::function<void()> CZvLaneCollisionProxy::makeDiagnosticEvent(uint64_t itemId, int32_t slotCount, int32_t slotIndex,
+                                                                 double fraction) const {
   std::weak_ptr<DiagnosticLink> link = m_diagnosticLink;
   return [link, itemId, slotCount, slotIndex, fraction] {
     std::shared_ptr<DiagnosticLink> held = link.lock();
     if (!held) return;
     std::lock_guard<std::mutex> lock(held->mutex);
-    if (held->proxy != nullptr) held->proxy->printElementLine(itemId, slotCount, slotIndex, fraction);
+    if (!held->alive || !held->debug.load(std::memory_order_relaxed) || !held->names) return;
+    std::string name;
+    if (!held->names(itemId, &name)) return;
+    char text[1024];
+    snprintf(text, sizeof text, "name:%s area:%f slots:%d curSlot:%d\n", name.c_str(), fraction, slotCount, slotIndex);
+    logDebugLine(held->proxy, itemId, text);
   };
 }
-
-void CZvLaneCollisionProxy::printElementLine(uint64_t itemId, int32_t slotCount, int32_t slotIndex,
-                                             double fraction) const {
-  std::string name;
-  if (!findElementName(itemId, &name)) return;
-  printDebugInfo(itemId, "name:%s area:%f slots:%d curSlot:%d\n", name.c_str(), fraction, slotCount, slotIndex);
-}
-
-bool CZvLaneCollisionProxy::findElementName(uint64_t, std::string*) const { return false; }
 
 bool CZvLaneCollisionProxy::postDiagnosticEvent(std::function<void()> event) const {
   auto* user = dynamic_cast<CZvMapUserParameter*>(maco::GetCullServices(m_framework));

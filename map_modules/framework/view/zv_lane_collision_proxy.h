@@ -74,12 +74,20 @@ class CZvLaneCollisionProxy : public MapCollisionProxy {
 
   // The diagnostic log lines and events of the lane tests (off unless the
   // view's settings turn them on; the decisions do not depend on it).
-  void setDebugSwitch(bool on) { m_debugSwitch.store(on, std::memory_order_relaxed); }
-  bool getDebugSwitch() const { return m_debugSwitch.load(std::memory_order_relaxed); }
+  void setDebugSwitch(bool on) { m_diagnosticLink->debug.store(on, std::memory_order_relaxed); }
+  bool getDebugSwitch() const { return m_diagnosticLink->debug.load(std::memory_order_relaxed); }
+
+  // Maps an item id to the name of its element for the diagnostic line.
+  // Placeholder: the element list that the framework keeps under id-record
+  // entry 16 is not built, so without a lookup set here no item has a name
+  // and the diagnostic event prints no line.
+  using ElementNameLookup = std::function<bool(uint64_t itemId, std::string* name)>;
+  void setElementNameLookup(ElementNameLookup lookup);
 
   // The event handed to the business observer on a clash: it holds the
-  // values it prints and a weak link to the proxy, so it prints nothing once
-  // the proxy is gone, on whichever thread the observer runs it.
+  // values it prints and a weak link to what it needs of the proxy (never
+  // the proxy itself), and prints nothing once the proxy is gone, on
+  // whichever thread the observer runs it.
   std::function<void()> makeDiagnosticEvent(uint64_t itemId, int32_t slotCount, int32_t slotIndex,
                                             double fraction) const;
 
@@ -89,20 +97,22 @@ class CZvLaneCollisionProxy : public MapCollisionProxy {
   const std::unordered_map<uint64_t, LaneCollisionOutcome>& getLastOutcomes() const { return m_lastOutcomes; }
 
  protected:
-  // Placeholder: the element list the framework keeps under id-record entry
-  // 16 is not built, so no item id maps to a name and the diagnostic event
-  // prints no line.
-  virtual bool findElementName(uint64_t itemId, std::string* name) const;
   // Hands the event to the business observer of the framework's user
   // parameters; false when it was not taken.
   virtual bool postDiagnosticEvent(std::function<void()> event) const;
 
  private:
-  // What the diagnostic events hold of the proxy; cleared by the destructor.
+  // What the diagnostic events share with the proxy; the destructor marks
+  // it gone before anything of the proxy is destroyed.
   struct DiagnosticLink {
     std::mutex mutex;
-    const CZvLaneCollisionProxy* proxy = nullptr;
+    bool alive = true;
+    // For the log lines only.
+    const void* proxy = nullptr;
+    std::atomic<bool> debug{false};
+    ElementNameLookup names;
   };
+  static void logDebugLine(const void* proxy, uint64_t itemId, const char* text);
 
   bool isLaneMapState() const;
   // True when the box clashes with the lanes for this item (or slot).
@@ -110,14 +120,12 @@ class CZvLaneCollisionProxy : public MapCollisionProxy {
                        const lane::LaneScreenRect& rect, bool hasSlot);
   bool iconTest(collision::MapCollisionItem& item, uint64_t itemId);
   bool slotTest(collision::MapCollisionItem& item, uint64_t itemId);
-  void printElementLine(uint64_t itemId, int32_t slotCount, int32_t slotIndex, double fraction) const;
 
   vitrel::Framework* m_framework;
   lane::ILaneEngineService* m_laneService = nullptr;
   mutable qtk::Mutex m_mutex;
   std::unordered_set<uint64_t> m_seenIds;
   std::unordered_map<uint64_t, LaneCollisionOutcome> m_lastOutcomes;
-  std::atomic<bool> m_debugSwitch{false};
   std::shared_ptr<DiagnosticLink> m_diagnosticLink;
 };
 

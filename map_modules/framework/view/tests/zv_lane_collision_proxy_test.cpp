@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/view/tests/lane_collision_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -23,59 +24,10 @@ using collision::ICollisionItemPtr;
 using collision::ICollisionItemPtrVector;
 using collision::kCollisionGlobalGroupId;
 using collision::MapCollisionItem;
-
-// Lane geometry as screen rectangles: the overlap of a box is its
-// intersection with them.
-class FakeLanes : public lane::ILaneEngineService {
- public:
-  bool queryLaneOverlap(const lane::LaneScreenRect& r, double* area) override {
-    ++queries;
-    double total = 0.0;
-    for (const lane::LaneScreenRect& l : lanes) {
-      const double w = std::min(r.right, l.right) - std::max(r.left, l.left);
-      const double h = std::min(r.bottom, l.bottom) - std::max(r.top, l.top);
-      if (w > 0.0 && h > 0.0) total += w * h;
-    }
-    *area = total;
-    return total > 0.0;
-  }
-  // A vertical band [left, right) over the whole screen.
-  void setBand(double left, double right) { lanes = {{left, right, 0.0, 2000.0}}; }
-
-  std::vector<lane::LaneScreenRect> lanes;
-  int queries = 0;
-};
-
-// Names item 7 and keeps the diagnostic events instead of posting them.
-class TestLaneProxy : public CZvLaneCollisionProxy {
- public:
-  using CZvLaneCollisionProxy::CZvLaneCollisionProxy;
-  mutable std::vector<std::function<void()>> events;
-
- protected:
-  bool findElementName(uint64_t itemId, std::string* name) const override {
-    if (itemId != 7) return false;
-    *name = "Lane 7";
-    return true;
-  }
-  bool postDiagnosticEvent(std::function<void()> event) const override {
-    events.push_back(std::move(event));
-    return true;
-  }
-};
-
-// An icon whose box is 50 x 20 at (100, 100): 1 px of it on a band is 2 %.
-ICollisionItemPtr makeIcon(uint64_t id, uint32_t groupId = kCollisionGlobalGroupId, float width = 50.0f) {
-  ICollisionItemPtr item = ICollisionItemPtr::Adopt(new MapCollisionItem(collision::kTemplatePoint, 0x1000));
-  item->setIdentity(groupId, 0x1000, id, -1, 0);
-  collision::CollisionShape* shape = item->getTemplateData()->activeShape;
-  shape->screenX = 90.0f;
-  shape->offsetX = 10.0f;
-  shape->screenY = 100.0f;
-  shape->width = width;
-  shape->height = 20.0f;
-  return item;
-}
+using lanetest::FakeLanes;
+using lanetest::makeIcon;
+using lanetest::shapeOf;
+using lanetest::TestLaneProxy;
 
 // A lane label with three placements of one 30 x 10 box each at x = 0, 100
 // and 200.
@@ -100,7 +52,6 @@ ICollisionItemPtr makeLabel(uint64_t id, int32_t templateType = collision::kTemp
 CollisionLineShape* lineShape(const ICollisionItemPtr& item) {
   return static_cast<CollisionLineShape*>(item->getTemplateData()->activeShape);
 }
-collision::CollisionShape* shapeOf(const ICollisionItemPtr& item) { return item->getTemplateData()->activeShape; }
 
 class LaneCollisionProxyTest : public ::testing::Test {
  public:
@@ -137,7 +88,7 @@ TEST_F(LaneCollisionProxyTest, AnIconGivesWayByItsShareOnTheLanesAndItsLastOutco
   };
   // The icon spans x 100..150; a band from 149 covers 2 %, from 149.5 1 %.
   const Case cases[] = {
-      {"shown, 1 % stays", 1000.0, 149.5, true},  {"shown, 2 % hides", 1000.0, 149.0, false},
+      {"shown, 1 % stays", 1000.0, 149.5, true},         {"shown, 2 % hides", 1000.0, 149.0, false},
       {"hidden, 1 % stays hidden", 140.0, 149.5, false}, {"hidden, off the lanes shows", 140.0, 1000.0, true},
       {"first met, 1 % hides", 0.0, 149.5, false},
   };
@@ -253,12 +204,14 @@ TEST_F(LaneCollisionProxyTest, OutcomesAreForgottenOutOfLaneModeAndForMissingIte
     std::function<void(LaneCollisionProxyTest&, const ICollisionItemPtr&)> between;
   };
   const Case cases[] = {
-      {"map state left lane mode", [](LaneCollisionProxyTest& t, const ICollisionItemPtr& icon) {
+      {"map state left lane mode",
+       [](LaneCollisionProxyTest& t, const ICollisionItemPtr& icon) {
          t.setMapState(0);
          t.pass({icon});
          t.setMapState(24);
        }},
-      {"service detached", [](LaneCollisionProxyTest& t, const ICollisionItemPtr& icon) {
+      {"service detached",
+       [](LaneCollisionProxyTest& t, const ICollisionItemPtr& icon) {
          t.proxy->detachLaneEngineService();
          t.pass({icon});
          t.proxy->attachLaneEngineService(&t.lanes);
