@@ -96,8 +96,7 @@ class ChurnReporter : public benchsummary::SummaryReporter {
       out << line;
     }
     if (const benchsummary::RunFigures* among = Find("BM_MediatorChurn", "5000")) {
-      snprintf(line, sizeof line,
-               "mediator churn, 1,000 registrations and removals a frame, 5,000 standing: %.3f ms\n",
+      snprintf(line, sizeof line, "mediator churn, 1,000 registrations and removals a frame, 5,000 standing: %.3f ms\n",
                among->cpu_time / 1000.0);
       out << line;
     }

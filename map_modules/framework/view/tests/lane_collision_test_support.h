@@ -60,7 +60,7 @@ class TestLaneProxy : public CZvLaneCollisionProxy {
 
 // An icon whose box is 50 x 20 at (100, 100): 1 px of it on a band is 2 %.
 inline collision::ICollisionItemPtr makeIcon(uint64_t id, uint32_t groupId = collision::kCollisionGlobalGroupId,
-                                            float width = 50.0f) {
+                                             float width = 50.0f) {
   collision::ICollisionItemPtr item =
       collision::ICollisionItemPtr::Adopt(new collision::MapCollisionItem(collision::kTemplatePoint, 0x1000));
   item->setIdentity(groupId, 0x1000, id, -1, 0);
