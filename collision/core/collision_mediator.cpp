@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "collision/core/collision_log.h"
+#include "collision/core/collision_system.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace collision {
@@ -66,6 +68,11 @@ void MapCollisionMediator::setCollisionSystem(MapCollisionSystemImpl* system) {
   m_scene = system != nullptr ? system->scene() : nullptr;
 }
 
+const vitrel::Camera* MapCollisionMediator::currentCamera() const {
+  vitrel::Framework* framework = m_system != nullptr ? m_system->framework() : nullptr;
+  return framework != nullptr ? framework->GetCamera() : nullptr;
+}
+
 const LayerDefinitionMapMap* MapCollisionMediator::getLayerDefinitions() const {
   return m_scene != nullptr ? &m_scene->layerDefinitions() : nullptr;
 }
@@ -120,6 +127,27 @@ void MapCollisionMediator::removeGroup(uint32_t groupId) {
 void MapCollisionMediator::removeLayer(uint32_t groupId, uint32_t layerId) {
   COLLISION_LOGI("groupId:%u, layerId:%u", groupId, layerId);
   post(14, kCollisionTaskChanges, [this, groupId, layerId] { removeLayerInner(groupId, layerId); });
+}
+
+void MapCollisionMediator::fillItemsFromProxies(const std::vector<MapCollisionItemProxyPtr>& proxies) {
+  post(1, kCollisionTaskItems, [this, proxies] { fillItemsFromProxiesInner(proxies); });
+}
+
+void MapCollisionMediator::fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies) {
+  const vitrel::Camera* camera = currentCamera();
+  for (const MapCollisionItemProxyPtr& proxy : proxies) {
+    if (!proxy) continue;
+    const ICollisionItemPtr item = proxy->fillCollisionItem(camera);
+    const MapCollisionTemplateData* data = item ? item->getTemplateData() : nullptr;
+    if (data != nullptr) {
+      m_proxies[data->identity.itemId] = proxy;
+      registerCollisionItem(item.Get());
+      continue;
+    }
+    // No item this time: the one it gave before leaves the registry.
+    const uint64_t itemId = proxy->getItemId();
+    if (itemId != 0) unregisterCollisionItem(kCollisionGlobalGroupId, proxy->getLayerId(), itemId);
+  }
 }
 
 void MapCollisionMediator::registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies) {

@@ -20,6 +20,10 @@
 #include "collision/core/collision_system.h"
 #include "collision/core/map_collision_proxy.h"
 
+namespace vitrel {
+class Camera;
+}  // namespace vitrel
+
 namespace veld {
 namespace collision {
 
@@ -27,6 +31,9 @@ namespace collision {
 class MapCollisionItemProxy {
  public:
   virtual ~MapCollisionItemProxy() {}
+  // The proxy's item laid out for the camera (which may be null), or null
+  // when it has none.
+  virtual ICollisionItemPtr fillCollisionItem(const vitrel::Camera* camera) = 0;
   // Writes the proxy's key into a record that starts in its empty form.
   virtual void fillItemIdRecord(MapCollisionIdentity& record) const = 0;
   virtual uint32_t getLayerId() const = 0;
@@ -97,6 +104,10 @@ class MapCollisionMediator {
   const std::unordered_map<uint64_t, MapCollisionItemProxyPtr>& getProxyTable() const { return m_proxies; }
 
  protected:
+  // Registers the item each proxy fills for the current camera and records
+  // the proxy under the item's id; a proxy without an item has its last
+  // item (in the global group, under its layer) unregistered.
+  void fillItemsFromProxies(const std::vector<MapCollisionItemProxyPtr>& proxies);
   // Records proxies that stand for no item; each id is reported as shown.
   void registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies);
   void forgetProxies(const CollisionProxyIdTable& ids);
@@ -105,7 +116,12 @@ class MapCollisionMediator {
   void clearViewFilters();
   void setWorldLimitRects(const CollisionLimitRectTable& rects);
 
+  // The camera of the owner system's framework, handed to the proxies; null
+  // while the mediator has no system or the system no framework.
+  virtual const vitrel::Camera* currentCamera() const;
+
   // Task bodies; collision thread only.
+  void fillItemsFromProxiesInner(const std::vector<MapCollisionItemProxyPtr>& proxies);
   void removeGroupInner(uint32_t groupId);
   void addGroupDefinitionInner(const MapCollisionGroupDefinition& definition);
   void removeGroupDefinitionInner(uint32_t groupId);

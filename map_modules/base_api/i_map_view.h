@@ -31,6 +31,9 @@ class IMapCollisionListener;
 }  // namespace collision
 }  // namespace veld
 using veld::collision::IMapCollisionListener;
+namespace lane {
+class ILaneEngineService;
+}  // namespace lane
 
 namespace veld {
 
@@ -82,7 +85,8 @@ class IMapView : public vitrel::RefCounted {
   // The render rate the view asks its device for (frames per second), or
   // kRenderFpsUnknown when it cannot tell; such a view asks for no rate.
   virtual int32_t getRenderFps() = 0;
-  virtual void attachLaneEngineService(void* service) = 0;
+  // The host's lane engine (null detaches it).
+  virtual void attachLaneEngineService(lane::ILaneEngineService* service) = 0;
   virtual void addCollisionListener(IMapCollisionListener* listener) = 0;
   virtual void removeCollisionListener(IMapCollisionListener* listener) = 0;
   virtual void setTouchBuffer(void* data, int32_t size, int32_t capacity) = 0;

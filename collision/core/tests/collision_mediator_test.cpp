@@ -17,7 +17,9 @@ class TestMediator : public MapCollisionMediator {
     ++deliveries;
     lastSize = results.size();
   }
+  const vitrel::Camera* currentCamera() const override { return camera; }
   using MapCollisionMediator::clearViewFilters;
+  using MapCollisionMediator::fillItemsFromProxies;
   using MapCollisionMediator::forgetProxies;
   using MapCollisionMediator::registerProxies;
   using MapCollisionMediator::removeViewFilters;
@@ -25,6 +27,7 @@ class TestMediator : public MapCollisionMediator {
   using MapCollisionMediator::setWorldLimitRects;
   int deliveries = 0;
   size_t lastSize = 0;
+  const vitrel::Camera* camera = nullptr;
 };
 
 class CountingListener : public IMapCollisionListener {
@@ -40,6 +43,7 @@ class CountingListener : public IMapCollisionListener {
 class KeyProxy : public MapCollisionItemProxy {
  public:
   explicit KeyProxy(uint64_t id) : m_id(id) {}
+  ICollisionItemPtr fillCollisionItem(const vitrel::Camera*) override { return ICollisionItemPtr(); }
   void fillItemIdRecord(MapCollisionIdentity& record) const override {
     record.groupId = kCollisionGlobalGroupId;
     record.layerId = 0xDFFFFFFFu;
@@ -51,6 +55,35 @@ class KeyProxy : public MapCollisionItemProxy {
  private:
   uint64_t m_id;
 };
+
+// A label proxy that hands out the item it is given (or none) and keeps the
+// id of the last one, as a label proxy keeps its label's id.
+class ItemProxy : public MapCollisionItemProxy {
+ public:
+  ICollisionItemPtr fillCollisionItem(const vitrel::Camera* c) override {
+    ++fills;
+    camera = c;
+    return item;
+  }
+  void fillItemIdRecord(MapCollisionIdentity& record) const override { record.itemId = itemId; }
+  uint32_t getLayerId() const override { return 0xDFFFFFFFu; }
+  uint64_t getItemId() const override { return itemId; }
+
+  ICollisionItemPtr item;
+  uint64_t itemId = 0;
+  const vitrel::Camera* camera = nullptr;
+  int fills = 0;
+};
+
+std::shared_ptr<ItemProxy> labelProxy(uint64_t id, bool withItem) {
+  auto proxy = std::make_shared<ItemProxy>();
+  proxy->itemId = id;
+  if (withItem) {
+    proxy->item = makePointItem(id, 10, 10, 4, 4);
+    proxy->item->setIdentity(kCollisionGlobalGroupId, 0xDFFFFFFFu, id, -1, 0);
+  }
+  return proxy;
+}
 
 MapCollisionLayerDefinition mediatorLayerDef(uint32_t groupId, uint32_t layerId) {
   MapCollisionLayerDefinition d;
@@ -304,6 +337,42 @@ TEST_F(CollisionMediatorTest, ProxiesWithoutItemsAreRecordedAndForgotten) {
   id.itemId = 6;
   mediator.removeCollisionItems({id});
   EXPECT_TRUE(mediator.getProxyTable().empty());
+}
+
+TEST_F(CollisionMediatorTest, ProxiesFillTheirItemsForTheCamera) {
+  mediator.addLayerDefinition(mediatorLayerDef(kCollisionGlobalGroupId, 0xDFFFFFFFu));
+  const char cameraTag = 0;
+  mediator.camera = reinterpret_cast<const vitrel::Camera*>(&cameraTag);
+  auto a = labelProxy(11, true), b = labelProxy(12, true);
+  auto idle = labelProxy(0, false);
+  const int32_t alone = a->item->GetRefCount();
+  mediator.fillItemsFromProxies({a, nullptr, b, idle});
+  EXPECT_EQ(a->camera, mediator.camera);
+  EXPECT_EQ(idle->fills, 1);
+  EXPECT_EQ(mediator.findCollisionItem(kCollisionGlobalGroupId, 0xDFFFFFFFu, 11), a->item.Get());
+  EXPECT_EQ(mediator.findCollisionItem(kCollisionGlobalGroupId, 0xDFFFFFFFu, 12), b->item.Get());
+  EXPECT_EQ(mediator.getProxyTable().at(11), a);
+  EXPECT_EQ(mediator.getProxyTable().at(12), b);
+  EXPECT_EQ(mediator.getProxyTable().size(), 2u);
+  EXPECT_EQ(runtimeItems(kCollisionGlobalGroupId).size(), 2u);
+  EXPECT_EQ(a->item->GetRefCount(), alone + 2);
+
+  // The same item again keeps its one registry entry and reference; a proxy
+  // that lost its item has the item it gave before unregistered.
+  const ICollisionItemPtr lost = b->item;
+  b->item = ICollisionItemPtr();
+  mediator.fillItemsFromProxies({a, b});
+  EXPECT_EQ(a->item->GetRefCount(), alone + 2);
+  EXPECT_EQ(mediator.findCollisionItem(kCollisionGlobalGroupId, 0xDFFFFFFFu, 12), nullptr);
+  EXPECT_EQ(lost->GetRefCount(), alone);
+  ASSERT_EQ(runtimeItems(kCollisionGlobalGroupId).size(), 1u);
+  EXPECT_EQ(runtimeItems(kCollisionGlobalGroupId)[0], a->item);
+
+  // Detached, the proxies are not asked.
+  TestMediator detached;
+  auto unasked = labelProxy(13, true);
+  detached.fillItemsFromProxies({unasked});
+  EXPECT_EQ(unasked->fills, 0);
 }
 
 TEST(CollisionMediatorLifetimeTest, DestructionReleasesTheRegistryOnly) {

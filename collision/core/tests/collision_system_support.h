@@ -119,6 +119,7 @@ class ResultMediator : public MapCollisionMediator {
 class FixedKeyProxy : public MapCollisionItemProxy {
  public:
   explicit FixedKeyProxy(uint64_t id) : m_id(id) {}
+  ICollisionItemPtr fillCollisionItem(const vitrel::Camera*) override { return nullptr; }
   void fillItemIdRecord(MapCollisionIdentity& record) const override {
     record.groupId = kCollisionGlobalGroupId;
     record.layerId = 0xDFFFFFFFu;

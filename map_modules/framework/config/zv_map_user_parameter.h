@@ -14,6 +14,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,15 @@ class CZvMapUserParameter : public CoreUserParameter, public veld::IMapUserParam
   // Hands the flag to the style controller on the main map only.
   void SetStyleCacheFlag(bool flag) { m_services.SetStyleCacheFlag(GetStateMachine(), flag); }
   void SetStyleCountryCode(const StyleCountryConfig& config) { m_services.SetStyleCountryCode(config); }
+
+  // --- business observer ---
+  // Placeholder: no business observer can be registered yet, so the event is
+  // dropped and false comes back (as when none is registered).
+  bool PostToBusinessObserver(uint32_t eventCode, std::function<void()> event) {
+    (void)eventCode;
+    (void)event;
+    return false;
+  }
 
   // --- view set-up steps ---
   void ApplySettings() { m_settingsApplied = true; }

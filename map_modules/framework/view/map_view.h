@@ -195,7 +195,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // build; the rate is unknown (kRenderFpsUnknown) and the device keeps its
   // own.
   int32_t getRenderFps() override { return kRenderFpsUnknown; }
-  void attachLaneEngineService(void* service) override { m_resources.attachLaneEngineService(service); }
+  void attachLaneEngineService(lane::ILaneEngineService* service) override {
+    m_resources.attachLaneEngineService(service);
+  }
   void addCollisionListener(IMapCollisionListener* listener) override { m_resources.addCollisionListener(listener); }
   void removeCollisionListener(IMapCollisionListener* listener) override {
     m_resources.removeCollisionListener(listener);

@@ -53,7 +53,8 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   env->setCollisionController(m_collisionController.get());
   m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
   m_collisionController->addProxy(m_tripCollisionProxy.get());
-  m_laneCollisionProxy.reset(new CZvLaneCollisionProxy(framework));
+  m_laneCollisionProxy.reset(
+      new CZvLaneCollisionProxy(framework != nullptr ? framework->GetRenderFramework() : nullptr));
   m_collisionController->addProxy(m_laneCollisionProxy.get());
 }
 
@@ -78,8 +79,13 @@ void MapViewResources::adoptSmartMap(std::unique_ptr<SmartMapService> service) {
 // ---------------------------------------------------------------------------
 // Collision and touch
 
-void MapViewResources::attachLaneEngineService(void* service) {
-  if (m_laneCollisionProxy) m_laneCollisionProxy->attachLaneEngineService(service);
+void MapViewResources::attachLaneEngineService(lane::ILaneEngineService* service) {
+  if (!m_laneCollisionProxy) return;
+  if (service != nullptr) {
+    m_laneCollisionProxy->attachLaneEngineService(service);
+  } else {
+    m_laneCollisionProxy->detachLaneEngineService();
+  }
 }
 
 void MapViewResources::addCollisionListener(IMapCollisionListener* listener) {

@@ -26,6 +26,9 @@ using veld::collision::IMapCollisionListener;
 class MapCollisionController;
 class MapCollisionSystemProxy;
 class SmartMapService;
+namespace lane {
+class ILaneEngineService;
+}  // namespace lane
 
 namespace zrc {
 class MapTextureCache;
@@ -71,8 +74,8 @@ class MapViewResources {
 
   // The lane service goes to the lane collision proxy; collision listeners
   // to the collision controller; the touch buffer to the smart-map service
-  // and the inner environment `env`.
-  void attachLaneEngineService(void* service);
+  // and the inner environment `env`. A null lane service detaches it.
+  void attachLaneEngineService(lane::ILaneEngineService* service);
   void addCollisionListener(IMapCollisionListener* listener);
   void removeCollisionListener(IMapCollisionListener* listener);
   void setTouchBuffer(CZvInnerMapEnv* env, void* data, int32_t size, int32_t capacity);
