@@ -1,13 +1,18 @@
 // The sky layouts of the environment scene: each frame they turn the sky
 // type, the camera's viewport and sky height into the renderers of the sky.
 // MapSkyLayout draws the band above the horizon with the sky texture of the
-// current sky type through the shared static-sky renderer.
+// current sky type through the shared static-sky renderer; the transparent
+// sky, the fog plane and the ground plane have layouts of their own
+// (sky_transparent_layout.h, sky_fog_layout.h, sky_build_plane_layout.h).
+// All of them read their frame through SkyLayoutSource.
 //
 // Threads: laid out on the logic thread only.
 #pragma once
 
 #include <stdint.h>
 
+#include "map_base/sky/env_scene.h"
+#include "map_base/sky/sky_fog_records.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout_node.h"
 
@@ -34,6 +39,50 @@ struct SkyLayoutFrame {
   float depth = 1.0f;
   // The sky type to show (the override when set, else the scene's current).
   int32_t skyType = 0;
+
+  // The map mode state of the view's user parameters.
+  int32_t mapMode = 0;
+  int32_t mapTime = 0;
+  int32_t mapState = 0;
+  // The camera control's high-pitch flag: the fog plane is drawn only then.
+  bool highPitch = false;
+  // The framework's sky override (0 none) and the environment scene's
+  // previous sky type and mix progress (0 ... 1).
+  int32_t skyOverride = 0;
+  int32_t previousSkyType = 0;
+  float mixProgress = 1.0f;
+  // za, zb and zd of the camera control, from which `depth` was taken.
+  double depthTerms[3] = {0.0, 0.0, 0.0};
+  // The camera control's sky row at the maximum zoom level (pixels).
+  float skyRowAtMaxZoom = 0.0f;
+  // The render camera's zoom level and the camera pitch in degrees.
+  float zoom = 0.0f;
+  float pitchDegrees = 0.0f;
+  // Boolean engine parameter 85: the ground plane under buildings.
+  bool groundPlane = false;
+};
+
+// The camera's geometry for the layouts that draw in the world. Positions
+// of the render camera are floats around the map centre (the map centre is
+// the origin); the corner sets are world coordinates.
+struct SkyCameraFrame {
+  // Column-major view-projection matrix around the map centre.
+  float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double mapCenter[3] = {0.0, 0.0, 0.0};
+  // The camera control's sky quad and ground plane, four world corners each
+  // in the order top-left, top-right, bottom-left, bottom-right.
+  double skyQuad[4][3] = {};
+  double ground[4][3] = {};
+  // The render camera: eye, the far point of the view on the map, the
+  // forward and right directions, and the eight frustum corners (near then
+  // far, each right-top, left-top, left-bottom, right-bottom).
+  float eye[3] = {0.0f, 0.0f, 0.0f};
+  float farPoint[3] = {0.0f, 0.0f, 0.0f};
+  float forward[3] = {0.0f, 0.0f, 0.0f};
+  float right[3] = {1.0f, 0.0f, 0.0f};
+  float frustum[8][3] = {};
+  // The distance scale of the fog pass's depth values.
+  float fogDistanceScale = 1.0f;
 };
 
 // Where the sky layouts take their frame inputs and textures from.
@@ -47,6 +96,32 @@ class SkyLayoutSource {
   virtual vitrel::Texture* GetSkyTexture(int32_t id) = 0;
   // The render system the renderers are made on; null draws nothing.
   virtual vitrel::RenderSystem* GetRenderSystem() = 0;
+
+  // What only some layouts read. A source that does not answer them draws
+  // no transparent sky, no sky quad, no fog and no ground plane.
+
+  // False without a current camera.
+  virtual bool GetSkyCameraFrame(SkyCameraFrame* out) {
+    (void)out;
+    return false;
+  }
+  // The environment scene's transparent-sky settings; false without a scene.
+  virtual bool GetTransparentSkyConfig(TransparentSkyConfig* out) {
+    (void)out;
+    return false;
+  }
+  // The resource provider's texture of kind 2 (no new reference), or null.
+  virtual vitrel::Texture* GetDefaultSkyTexture() { return nullptr; }
+  // The fog inputs of the frame; false without them.
+  virtual bool GetSkyFogFrame(SkyFogFrame* out) {
+    (void)out;
+    return false;
+  }
+  // Where the fog layout writes the fog plane's engine parameters and the
+  // fog values of the view's render settings; null: no fog.
+  virtual SkyFogOutput* GetSkyFogOutput() { return nullptr; }
+  // One more frame and one render with reason `reason` (a fade runs).
+  virtual void RequestSkyFrame(int32_t reason) { (void)reason; }
 };
 
 // The band above the horizon, from the viewport's top row down to the sky

@@ -1,0 +1,117 @@
+#include "map_base/sky/sky_renderers.h"
+
+#include <string.h>
+
+#include "render/handoff/command_system.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/texture.h"
+
+namespace maco {
+
+namespace {
+
+// Buffers copied to the GPU once; the sky's trace id.
+constexpr uint32_t kSkyBufferUsage = 0x800000;
+constexpr int32_t kSkyBufferTraceId = 10;
+constexpr uint8_t kIndexSize16 = 2;
+// Blending by the source alpha.
+constexpr int32_t kSkyBlendPreset = 2;
+constexpr uint32_t kPositionBytes = 3 * sizeof(float);
+constexpr uint32_t kTexturedBytes = 5 * sizeof(float);
+
+vitrel::MaterialKind TextureQuadKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
+  return kind;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Geometry, order key and blending of one quad; false when a buffer cannot
+// be made.
+bool SetQuad(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const SkyQuadDraw& draw, bool textured) {
+  vitrel::RenderCommand* command = renderer->GetRenderCommand();
+  if (command == nullptr) return false;
+  const uint32_t stride = textured ? kTexturedBytes : kPositionBytes;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices =
+      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          rs, draw.vertices, stride * static_cast<uint32_t>(draw.vertexCount), kSkyBufferUsage, kSkyBufferTraceId));
+  if (!vertices) return false;
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  vitrel::VertexBuffer* streams[2] = {vertices.Get(), vertices.Get()};
+  const uint32_t strides[2] = {stride, stride};
+  const uint32_t offsets[2] = {0, kPositionBytes};
+  geometry->SetVertexStreamsSimple(streams, strides, offsets, textured ? 2 : 1);
+  if (draw.indices != nullptr && draw.indexCount > 0) {
+    vitrel::SmartPtr<vitrel::IndexBuffer> indices =
+        vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+            rs, draw.indices, sizeof(uint16_t) * static_cast<uint32_t>(draw.indexCount), kSkyBufferUsage,
+            kIndexSize16, kSkyBufferTraceId));
+    if (!indices) return false;
+    geometry->Indices().SetIndexBuffer(indices.Get());
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, static_cast<uint32_t>(draw.indexCount / 3), 0);
+  } else {
+    geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, static_cast<uint32_t>(draw.vertexCount - 2), 0);
+  }
+  renderer->GetStateDescr().SetBlendPreset(kSkyBlendPreset);
+  renderer->SetBlended(true);
+  renderer->SetCommandToken(vitrel::CommandToken(draw.drawKey));
+  return true;
+}
+
+bool IsDrawable(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
+  return rs != nullptr && draw.vertices != nullptr && draw.vertexCount >= 3;
+}
+
+}  // namespace
+
+SkyTextureMaterialParam::SkyTextureMaterialParam() {}
+
+SkyTextureMaterialParam::~SkyTextureMaterialParam() {}
+
+SkyTextureMaterialRenderer::SkyTextureMaterialRenderer() : MaterialRendererBase(TextureQuadKind(), nullptr) {}
+
+SkyTextureMaterialRenderer::~SkyTextureMaterialRenderer() {}
+
+MaterialParam* SkyTextureMaterialRenderer::CreateRenderState() { return new SkyTextureMaterialParam(); }
+
+SkyTextureMaterialParam* SkyTextureMaterialRenderer::GetTextureParam() {
+  return static_cast<SkyTextureMaterialParam*>(GetOrCreateRenderState());
+}
+
+void SkyTextureMaterialRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) {
+  SkyTextureMaterialParam* quad = static_cast<SkyTextureMaterialParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, 0, 0, quad->mvp_matrix);
+  vitrel::MaterialSetVector2(pass, 0, 1, quad->texture_offset);
+  vitrel::MaterialSetVector2(pass, 0, 2, quad->texture_scale);
+  vitrel::MaterialSetVector(pass, 1, 0, quad->color);
+  vitrel::MaterialSetFloat(pass, 1, 1, &quad->discard_alpha);
+}
+
+vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyTextureQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture,
+                                                                const SkyQuadDraw& draw) {
+  if (!IsDrawable(rs, draw) || texture == nullptr) return nullptr;
+  vitrel::SmartPtr<SkyTextureMaterialRenderer> renderer = vitrel::MakeSmart<SkyTextureMaterialRenderer>();
+  if (!renderer->Initialize(rs) || !SetQuad(rs, renderer.Get(), draw, true)) return nullptr;
+  vitrel::Texture* textures[1] = {texture};
+  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, 1, 0);
+  SkyTextureMaterialParam* param = renderer->GetTextureParam();
+  memcpy(param->mvp_matrix, draw.matrix != nullptr ? draw.matrix : kIdentity, sizeof param->mvp_matrix);
+  memcpy(param->color, draw.color, sizeof param->color);
+  return renderer;
+}
+
+vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
+  if (!IsDrawable(rs, draw)) return nullptr;
+  vitrel::SmartPtr<vitrel::MaterialRenderer> renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
+  if (!renderer->Initialize(rs) || !SetQuad(rs, renderer.Get(), draw, false)) return nullptr;
+  ColorMaterialParam* param = renderer->GetColorParam();
+  memcpy(param->mvp_matrix, draw.matrix != nullptr ? draw.matrix : kIdentity, sizeof param->mvp_matrix);
+  memcpy(param->color, draw.color, sizeof param->color);
+  return renderer;
+}
+
+}  // namespace maco
