@@ -148,15 +148,13 @@ void MapSkyFogLayout::LayoutFog(vitrel::LayoutParameter* lp) {
   const int32_t current = frame.skyType;
   const int32_t previous = overridden ? current : frame.previousSkyType;
   const float progress = overridden ? 1.0f : frame.mixProgress;
-  const bool laid = mode == kFogModePlane
-                        ? LayoutPlaneFog(lp, fog, frame, previous, current, progress, out)
-                        : LayoutFullFog(fog, frame, distanceScale, previous, current, progress, out);
+  const bool laid = mode == kFogModePlane ? LayoutPlaneFog(lp, fog, frame, previous, current, progress, out)
+                                          : LayoutFullFog(fog, frame, distanceScale, previous, current, progress, out);
   if (laid) applied_ = true;
 }
 
-bool MapSkyFogLayout::LayoutPlaneFog(vitrel::LayoutParameter* lp, const SkyFogFrame& fog,
-                                     const SkyLayoutFrame& frame, int32_t previous, int32_t current, float progress,
-                                     SkyFogOutput* out) {
+bool MapSkyFogLayout::LayoutPlaneFog(vitrel::LayoutParameter* lp, const SkyFogFrame& fog, const SkyLayoutFrame& frame,
+                                     int32_t previous, int32_t current, float progress, SkyFogOutput* out) {
   const std::vector<SimpleFogRecord>* currentRecords = SimpleFogRecordsOf(fog.records, current);
   SimpleFogRecord to;
   if (currentRecords == nullptr || !LookupFogRecord(*currentRecords, frame.zoom, &to)) return false;

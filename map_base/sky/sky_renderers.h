@@ -1,6 +1,6 @@
 // The renderers the sky layouts queue besides the static-sky band: a
-// textured quad (the transparent band and the fog plane) and a plain colour
-// quad (the sky quad and the ground plane). Both blend by the texel's or the
+// textured quad (the transparent band and the fog plane), a plain colour
+// quad (the sky quad and the ground plane) and the scrolling cloud band. Both blend by the texel's or the
 // colour's alpha, so the colour (1, 0, 0, 0) of the sky quad and the ground
 // plane leaves the picture as it is and only takes part in depth.
 //
@@ -20,6 +20,8 @@ class Texture;
 }  // namespace vitrel
 
 namespace maco {
+
+struct ScrollSkyDraw;
 
 // The textured quad's parameters: the matrix (mvp_matrix of the base), the
 // colour the texel is multiplied by, the texture coordinate's scale and
@@ -68,5 +70,38 @@ vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyTextureQuad(vitrel::RenderSy
                                                                 const SkyQuadDraw& draw);
 // A plain colour quad (positions only); null as above.
 vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw);
+
+// The scrolling band's parameters: the matrix (mvp_matrix of the base), the
+// weight of the previous sky's texture and the number of textures bound.
+class ScrollSkyMaterialParam : public MaterialParam {
+ public:
+  ScrollSkyMaterialParam();
+  ~ScrollSkyMaterialParam() override;
+
+  float blend_weight = 0.0f;
+  float texture_count = 1.0f;
+};
+
+// TECH_SCROLLSKY with two streams (position, (u, v, fade alpha)) and two
+// textures (current, previous). Bindings: V.0 g_mvpMatrix; P.0
+// g_blendWeight; P.1 g_textureCount.
+class ScrollSkyMaterialRenderer : public vitrel::MaterialRendererBase {
+ public:
+  ScrollSkyMaterialRenderer();
+  ~ScrollSkyMaterialRenderer() override;
+
+  MaterialParam* CreateRenderState() override;
+  ScrollSkyMaterialParam* GetScrollParam();
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) override;
+};
+
+// The band of `draw` (MapSkyScrollRenderEffect::Layout) over the render
+// textures of its two sky textures; null when the render system, the
+// geometry or the current texture's render texture is missing, or a buffer
+// cannot be made. A previous texture without a render texture shows the
+// current one alone.
+vitrel::SmartPtr<ScrollSkyMaterialRenderer> MakeScrollSkyRenderer(vitrel::RenderSystem* rs, const ScrollSkyDraw& draw);
 
 }  // namespace maco

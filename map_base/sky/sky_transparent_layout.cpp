@@ -67,8 +67,8 @@ bool MapTransparentSkyLayout::LayoutBand(vitrel::LayoutParameter* lp, const SkyL
   float uv[8];
   const float line = band_.Update(frame.skyHeight, frame.skyRowAtMaxZoom, config.skyHeightScale, uv);
   if (line <= 0.0f) return false;
-  const float depth = TransparentSkyDepth(depth_base_, frame.depthTerms[0], frame.depthTerms[1],
-                                          frame.depthTerms[2], config.depthFactor);
+  const float depth = TransparentSkyDepth(depth_base_, frame.depthTerms[0], frame.depthTerms[1], frame.depthTerms[2],
+                                          config.depthFactor);
   float corners[12];
   if (!ComputeSkyScreenBand(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3], line, depth,
                             corners)) {

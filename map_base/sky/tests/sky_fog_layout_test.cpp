@@ -25,8 +25,7 @@ SimpleFogRecord Simple(float factor, float opacity, int32_t texture, float start
   return r;
 }
 
-FullFogRecord Full(float red, float begin, float end, float minPitch, float maxPitch, float minLevel,
-                   float maxLevel) {
+FullFogRecord Full(float red, float begin, float end, float minPitch, float maxPitch, float minLevel, float maxLevel) {
   FullFogRecord r;
   r.fogColor[0] = red;
   r.depthBegin = begin;
@@ -237,8 +236,7 @@ TEST(FogPlaneTest, StandsUprightOnTheFrustumSidesBetweenFarPointAndEye) {
   // The placement point is 0.3 x 300 from the far point towards the eye.
   const double toEye[3] = {camera.eye[0] - 0.0, camera.eye[1] - 300.0, camera.eye[2] - 0.0};
   const double length = sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
-  const double placement[3] = {90.0 * toEye[0] / length, 300.0 + 90.0 * toEye[1] / length,
-                               90.0 * toEye[2] / length};
+  const double placement[3] = {90.0 * toEye[0] / length, 300.0 + 90.0 * toEye[1] / length, 90.0 * toEye[2] / length};
   // Lower right (1, 1), lower left (0, 1), upper right (1, 0), upper left
   // (0, 0); the lower edge runs along the camera's right through the
   // placement point.

@@ -17,6 +17,8 @@
 #include "map_base/sky/sky_build_plane_layout.h"
 #include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_layouts.h"
+#include "map_base/sky/sky_renderers.h"
+#include "map_base/sky/sky_scroll_effect.h"
 #include "map_base/sky/sky_transparent_layout.h"
 #include "map_base/sky/tests/sky_test_source.h"
 #include "render/framework/layout_parameter.h"
@@ -94,6 +96,12 @@ class SkyLayoutGlTest : public ::testing::Test {
     lp.SetQueues(queue.Get(), queue.Get());
     layout->Layout(&lp);
     *queued = queue->Size();
+    std::vector<vitrel::Renderer*> renderers;
+    for (size_t i = 0; i < queue->Size(); ++i) renderers.push_back(queue->GetAt(i));
+    return DrawRenderers(renderers);
+  }
+  // Draws `renderers` in order over the cleared target.
+  std::vector<uint8_t> DrawRenderers(const std::vector<vitrel::Renderer*>& renderers) {
     vitrel::OGLRenderSystem* rs = context_->rs.Get();
     EXPECT_TRUE(rs->PushRenderTarget(context_->target.Get()));
     vitrel::Viewport vp;
@@ -104,7 +112,7 @@ class SkyLayoutGlTest : public ::testing::Test {
               vitrel::Vector4f{kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1.0f}, 0, 1.0f);
     vitrel::RenderDrawParameter parameter;
     parameter.render_system = rs;
-    for (size_t i = 0; i < queue->Size(); ++i) queue->GetAt(i)->Render(&parameter);
+    for (vitrel::Renderer* renderer : renderers) renderer->Render(&parameter);
     std::vector<uint8_t> out(static_cast<size_t>(kSize) * kSize * 4);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -137,8 +145,9 @@ class SkyLayoutGlTest : public ::testing::Test {
   FakeSkySource source_;
   EnvScenePlugin plugin_;
 
- private:
   static inline std::unique_ptr<Context> context_;
+
+ private:
   static inline bool opened_ = false;
 };
 
@@ -449,6 +458,76 @@ TEST(GroundPlaneTest, CornersAroundTheMapCentreWithTheHeightNegated) {
     EXPECT_FLOAT_EQ(v[i * 3], static_cast<float>(i));
     EXPECT_FLOAT_EQ(v[i * 3 + 1], static_cast<float>(-i));
     EXPECT_FLOAT_EQ(v[i * 3 + 2], -2.0f);
+  }
+}
+
+// The sky textures of the scrolling band over the fixture's GL textures.
+struct GlSkyTexture : SkyTexture {
+  explicit GlSkyTexture(vitrel::Texture* t) : texture(t) {}
+  bool IsReady() const override { return true; }
+  int32_t GetWidth() const override { return 4; }
+  int32_t GetHeight() const override { return 4; }
+  vitrel::Texture* GetRenderTexture() const override { return texture; }
+  vitrel::Texture* texture;
+};
+
+struct GlSkyTextureSource : SkyTextureSource {
+  SmartPtr<SkyTexture> GetTexture(int32_t, int32_t id) override {
+    auto it = textures.find(id);
+    return it == textures.end() ? nullptr : it->second;
+  }
+  void Recycle(int32_t, SkyTexture*) override {}
+  std::map<int32_t, SmartPtr<SkyTexture>> textures;
+};
+
+// The scrolling band of a day-to-dusk switch: above the sky line (20 px from
+// the top, row 44 from the bottom) the current sky mixed towards the
+// previous one by one minus the mix progress; the map below stays clear.
+TEST_F(SkyLayoutGlTest, ScrollingBandBlendsThePreviousSkyByTheMixProgress) {
+  const uint8_t day[4] = {200, 40, 40, 255};
+  const uint8_t dusk[4] = {40, 40, 200, 255};
+  AddTexture(1201, day);
+  AddTexture(1204, dusk);
+  GlSkyTextureSource textures;
+  textures.textures[1201] = vitrel::MakeSmart<GlSkyTexture>(source_.textures[1201]);
+  textures.textures[1204] = vitrel::MakeSmart<GlSkyTexture>(source_.textures[1204]);
+  ScrollSkyView view;
+  view.viewportWidth = kSize;
+  view.viewportHeight = kSize;
+  view.skyHeight = 20.0f;
+  const struct {
+    const char* name;
+    bool fading;
+    float progress;
+    float dayShare;  // of the previous sky, day
+  } kCases[] = {
+      {"fade begins", true, 0.0f, 1.0f},         {"a quarter in", true, 0.25f, 0.75f},
+      {"three quarters in", true, 0.75f, 0.25f}, {"fade ends", true, 1.0f, 0.0f},
+      {"no fade", false, 0.25f, 0.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MapSkyScrollRenderEffect effect(&textures);
+    ScrollSkyTypes types;
+    types.currentType = kSkyDusk;
+    types.previousType = kSkyDay;
+    types.mixEnabled = true;
+    types.mixAllowed = true;
+    types.mixStartMs = c.fading ? 5000 : -1;
+    ASSERT_TRUE(effect.LoadScrollSkyRes(types));
+    ScrollSkyDraw draw;
+    ASSERT_TRUE(effect.Layout(view, 0.9f, c.progress, &draw));
+    SmartPtr<ScrollSkyMaterialRenderer> band = MakeScrollSkyRenderer(context_->rs.Get(), draw);
+    ASSERT_NE(band.Get(), nullptr);
+    EXPECT_EQ(band->GetScrollParam()->texture_count, c.fading ? 2.0f : 1.0f);
+    const std::vector<uint8_t> image = DrawRenderers({band.Get()});
+    std::vector<uint8_t> expected(3);
+    for (int n = 0; n < 3; ++n) {
+      expected[n] = static_cast<uint8_t>(day[n] * c.dayShare + dusk[n] * (1.0f - c.dayShare) + 0.5f);
+    }
+    for (int row = 45; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, expected)) << "row " << row;
+    // Below the fade rows the map stays as it was.
+    for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
   }
 }
 
