@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_fog_records.h"
 #include "render/base/ref_counted.h"
@@ -24,8 +26,12 @@ class SkyMaterialRenderer;
 
 namespace maco {
 
-// Draw-order key of the plain sky band.
+class MapSkyScrollRenderEffect;
+class SkyTextureSource;
+
+// Draw-order keys of the plain sky band and of the sky quad.
 inline constexpr int32_t kPlainSkyDrawKey = 211014;
+inline constexpr int32_t kSkyQuadDrawKey = 211012;
 
 // What the sky layouts read of one frame.
 struct SkyLayoutFrame {
@@ -60,6 +66,15 @@ struct SkyLayoutFrame {
   float pitchDegrees = 0.0f;
   // Boolean engine parameter 85: the ground plane under buildings.
   bool groundPlane = false;
+  // Boolean engine parameter 262: the scrolling cloud band may replace the
+  // plain band; boolean engine parameter 278: the skies may cross-fade.
+  bool scrollSkyOn = false;
+  bool mixAllowed = false;
+  // The environment scene's mix start (wall-clock ms, -1 none).
+  int64_t mixStartMs = -1;
+  // The host's sky height (-1 none) and the map angle in degrees.
+  float hostSkyHeight = -1.0f;
+  float mapAngleDegrees = 0.0f;
 };
 
 // The camera's geometry for the layouts that draw in the world. Positions
@@ -122,11 +137,27 @@ class SkyLayoutSource {
   virtual SkyFogOutput* GetSkyFogOutput() { return nullptr; }
   // One more frame and one render with reason `reason` (a fade runs).
   virtual void RequestSkyFrame(int32_t reason) { (void)reason; }
+  // The environment scene's scroll-sky settings; false without a scene.
+  virtual bool GetScrollSkyConfig(ScrollSkyConfig* out) {
+    (void)out;
+    return false;
+  }
+  // The sky textures of the scrolling band; null: the plain band only.
+  virtual SkyTextureSource* GetSkyTextureSource() { return nullptr; }
 };
 
-// The band above the horizon, from the viewport's top row down to the sky
-// line (the sky height times 1.078125), textured with the sky texture of
-// the frame's sky type. Its own layout comes before its children's.
+// Queues the sky quad: the camera's sky-quad corners around the map centre
+// in colour (1, 0, 0, 0) under the camera's view-projection.
+// False when the source has no camera or the renderer cannot be made.
+bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp);
+
+// The band above the horizon. Where the scroll-sky settings and boolean
+// engine parameter 262 allow it, the scrolling cloud band, cross-fading
+// from the previous sky; otherwise, or while its textures are not ready,
+// the plain band from the viewport's top row down to the sky line (the sky
+// height times 1.078125), textured with the sky texture of the frame's sky
+// type. The sky quad follows either. Its own layout comes before its
+// children's.
 class MapSkyLayout : public vitrel::LayoutNode {
  public:
   // `source` is not owned and outlives the layout; null draws nothing.
@@ -137,13 +168,19 @@ class MapSkyLayout : public vitrel::LayoutNode {
 
   // The band's renderer of the last frame that drew one (null before).
   vitrel::SkyMaterialRenderer* GetPlainBandRenderer() const { return band_.Get(); }
+  // The scrolling band (null until a frame used it).
+  MapSkyScrollRenderEffect* GetScrollEffect() const { return scroll_.get(); }
 
  private:
   // Queues the plain band; false when the frame draws none.
-  bool LayoutPlainBand(vitrel::LayoutParameter* lp);
+  bool LayoutPlainBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame);
+  // False when the scrolling band is not used or its textures did not load
+  // (the plain band is drawn instead).
+  bool LayoutScrollBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame);
 
   SkyLayoutSource* source_;
   vitrel::SmartPtr<vitrel::SkyMaterialRenderer> band_;
+  std::unique_ptr<MapSkyScrollRenderEffect> scroll_;
 };
 
 }  // namespace maco

@@ -7,39 +7,6 @@
 
 namespace maco {
 
-namespace {
-
-// The ground and sky quads' two triangles over top-left, top-right,
-// bottom-left, bottom-right.
-constexpr uint16_t kQuadIndices[6] = {0, 2, 1, 2, 1, 3};
-
-}  // namespace
-
-bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp) {
-  if (source == nullptr || lp == nullptr) return false;
-  SkyCameraFrame camera;
-  if (!source->GetSkyCameraFrame(&camera)) return false;
-  float vertices[12];
-  for (int corner = 0; corner < 4; ++corner) {
-    for (int axis = 0; axis < 3; ++axis) {
-      vertices[corner * 3 + axis] = static_cast<float>(camera.skyQuad[corner][axis] - camera.mapCenter[axis]);
-    }
-  }
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kQuadIndices;
-  draw.indexCount = 6;
-  draw.matrix = camera.viewProjection;
-  const float color[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-  for (int n = 0; n < 4; ++n) draw.color[n] = color[n];
-  draw.drawKey = kSkyQuadDrawKey;
-  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(source->GetRenderSystem(), draw);
-  if (quad == nullptr) return false;
-  lp->AddRenderer(quad.Get());
-  return true;
-}
-
 MapTransparentSkyLayout::MapTransparentSkyLayout(SkyLayoutSource* source)
     : source_(source), depth_base_(static_cast<int32_t>(vitrel::LayoutParameter::GetFrameDepthBase())) {}
 

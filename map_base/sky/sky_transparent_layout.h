@@ -16,17 +16,11 @@
 
 namespace maco {
 
-// Draw-order keys of the transparent band and of the sky quad.
+// Draw-order key of the transparent band.
 inline constexpr int32_t kTransparentSkyDrawKey = 211011;
-inline constexpr int32_t kSkyQuadDrawKey = 211012;
 // The transparent band's textures (kind 71) by map time.
 inline constexpr int32_t kTransparentDayTextureId = 1209;
 inline constexpr int32_t kTransparentNightTextureId = 1210;
-
-// Queues the sky quad: the camera's sky-quad corners around the map centre
-// in colour (1, 0, 0, 0) under `matrix` (the camera's view-projection).
-// False when the source has no camera or the renderer cannot be made.
-bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp);
 
 class MapTransparentSkyLayout : public vitrel::LayoutNode {
  public:

@@ -72,6 +72,11 @@ class SkyLayoutGlTest : public ::testing::Test {
     source_.frame.skyHeight = 20.0f;  // the sky line at 21.56 px from the top
     source_.frame.depth = 0.9f;
     source_.frame.skyType = 2;  // day
+    // A sky quad over the whole view (identity view-projection).
+    const double quad[4][3] = {{-1, 1, 0.5}, {1, 1, 0.5}, {-1, -1, 0.5}, {1, -1, 0.5}};
+    for (int i = 0; i < 4; ++i) {
+      for (int n = 0; n < 3; ++n) source_.camera.skyQuad[i][n] = quad[i][n];
+    }
   }
   void TearDown() override {
     for (auto& entry : source_.textures) entry.second->Release();
@@ -196,46 +201,47 @@ TEST_F(SkyLayoutGlTest, RowsAboveTheSkyLineShowTheSkyTextureOfTheType) {
     source_.frame.skyType = c.type;
     size_t queued = 0;
     const std::vector<uint8_t> image = LayoutAndDraw(sky.Get(), &queued);
-    EXPECT_EQ(queued, 1u);
+    EXPECT_EQ(queued, 2u);  // the band and the sky quad over the whole view
     // Rows are counted from the bottom: the sky line lies at row 42.4.
     for (int row = 43; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, c.colour)) << "row " << row;
     for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
   }
 }
 
-// Frames that show no sky queue nothing and leave the target clear.
-TEST_F(SkyLayoutGlTest, FramesWithoutSkyQueueNothing) {
+// Frames that show no sky queue nothing; frames whose band cannot be drawn
+// queue the sky quad alone. Either leaves the target clear.
+TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
   const uint8_t day[4] = {120, 180, 235, 255};
   AddTexture(1201, day);
   SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
   const struct {
     const char* name;
     void (*change)(FakeSkySource*);
+    size_t queued;
   } kCases[] = {
-      {"no camera", [](FakeSkySource* s) { s->hasCamera = false; }},
-      {"sky hidden", [](FakeSkySource* s) { s->frame.skyVisible = false; }},
-      {"scene option on", [](FakeSkySource* s) { s->frame.sceneOptionOn = true; }},
-      {"sky type 0", [](FakeSkySource* s) { s->frame.skyType = 0; }},
-      {"sky type 7", [](FakeSkySource* s) { s->frame.skyType = 7; }},
-      {"texture not ready", [](FakeSkySource* s) { s->frame.skyType = 4; }},
-      {"no sky height", [](FakeSkySource* s) { s->frame.skyHeight = 0.0f; }},
-      {"empty viewport", [](FakeSkySource* s) { s->frame.viewport[2] = 0.0f; }},
-      {"no render system", [](FakeSkySource* s) { s->rs = nullptr; }},
+      {"no camera", [](FakeSkySource* s) { s->hasCamera = false; }, 0},
+      {"sky hidden", [](FakeSkySource* s) { s->frame.skyVisible = false; }, 0},
+      {"scene option on", [](FakeSkySource* s) { s->frame.sceneOptionOn = true; }, 0},
+      {"no render system", [](FakeSkySource* s) { s->rs = nullptr; }, 0},
+      {"sky type 0", [](FakeSkySource* s) { s->frame.skyType = 0; }, 1},
+      {"sky type 7", [](FakeSkySource* s) { s->frame.skyType = 7; }, 1},
+      {"texture not ready", [](FakeSkySource* s) { s->frame.skyType = 4; }, 1},
+      {"no sky height", [](FakeSkySource* s) { s->frame.skyHeight = 0.0f; }, 1},
+      {"empty viewport", [](FakeSkySource* s) { s->frame.viewport[2] = 0.0f; }, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeSkySource saved = source_;
     c.change(&source_);
-    size_t queued = 1;
+    size_t queued = 9;
     const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
-    EXPECT_EQ(queued, 0u);
-    EXPECT_TRUE(RowIs(image, kSize - 1, kClear));
+    EXPECT_EQ(queued, c.queued);
+    for (int row = 0; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
     source_ = saved;
   }
 }
 
-// The transparent sky: a quad covering the whole view for the sky quad and
-// the map states 0/22 named by the settings.
+// The transparent sky in the map state 0/22 named by the settings.
 class TransparentSkyGlTest : public SkyLayoutGlTest {
  protected:
   void SetUp() override {
@@ -246,10 +252,6 @@ class TransparentSkyGlTest : public SkyLayoutGlTest {
     // Depth (0.9 x 0.96 + 0) / 1.
     source_.frame.depthTerms[0] = 0.9;
     source_.frame.depthTerms[2] = 1.0;
-    const double quad[4][3] = {{-1, 1, 0.5}, {1, 1, 0.5}, {-1, -1, 0.5}, {1, -1, 0.5}};
-    for (int i = 0; i < 4; ++i) {
-      for (int n = 0; n < 3; ++n) source_.camera.skyQuad[i][n] = quad[i][n];
-    }
   }
 };
 
@@ -528,6 +530,52 @@ TEST_F(SkyLayoutGlTest, ScrollingBandBlendsThePreviousSkyByTheMixProgress) {
     for (int row = 45; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, expected)) << "row " << row;
     // Below the fade rows the map stays as it was.
     for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  }
+}
+
+// The sky layout uses the scrolling band in the states its settings name
+// while boolean engine parameter 262 is on, and falls back to the plain band
+// while the band's textures are not ready.
+TEST_F(SkyLayoutGlTest, SkyLayoutDrawsTheScrollingBandWhereTheSettingsAllowIt) {
+  const uint8_t plainDay[4] = {120, 180, 235, 255};
+  const uint8_t cloudDay[4] = {250, 250, 250, 255};
+  AddTexture(1201, plainDay);
+  AddTexture(-1, cloudDay);
+  GlSkyTextureSource textures;
+  source_.skyTextures = &textures;
+  source_.scroll.states = {veld::MapModeTimeStateKey(0, 0, 22)};
+  source_.frame.mapState = 22;
+  source_.frame.scrollSkyOn = true;
+  const struct {
+    const char* name;
+    void (*change)(FakeSkySource*);
+    bool withCloudTexture;
+    const uint8_t* colour;
+  } kCases[] = {
+      {"scrolling", [](FakeSkySource*) {}, true, cloudDay},
+      {"every state when none is named", [](FakeSkySource* s) { s->scroll.states.clear(); }, true, cloudDay},
+      {"cloud texture not ready", [](FakeSkySource*) {}, false, plainDay},
+      {"parameter 262 off", [](FakeSkySource* s) { s->frame.scrollSkyOn = false; }, true, plainDay},
+      {"setting off", [](FakeSkySource* s) { s->scroll.enable = 0; }, true, plainDay},
+      {"other state", [](FakeSkySource* s) { s->frame.mapState = 4; }, true, plainDay},
+      {"no scene", [](FakeSkySource* s) { s->hasScene = false; }, true, plainDay},
+      {"no sky textures", [](FakeSkySource* s) { s->skyTextures = nullptr; }, true, plainDay},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeSkySource saved = source_;
+    c.change(&source_);
+    textures.textures.clear();
+    if (c.withCloudTexture) textures.textures[1201] = vitrel::MakeSmart<GlSkyTexture>(source_.textures[-1]);
+    // A layout of its own: the band keeps the clouds it showed while a new
+    // sky's texture loads.
+    SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
+    size_t queued = 0;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, 2u);  // a band and the sky quad
+    for (int row = 45; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, c.colour)) << "row " << row;
+    for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+    source_ = saved;
   }
 }
 

@@ -45,6 +45,12 @@ struct FakeSkySource : SkyLayoutSource {
   }
   SkyFogOutput* GetSkyFogOutput() override { return &fogOutput; }
   void RequestSkyFrame(int32_t reason) override { frameRequests.push_back(reason); }
+  bool GetScrollSkyConfig(ScrollSkyConfig* out) override {
+    if (!hasScene) return false;
+    *out = scroll;
+    return true;
+  }
+  SkyTextureSource* GetSkyTextureSource() override { return skyTextures; }
 
   bool hasCamera = true;
   bool hasScene = true;
@@ -52,6 +58,8 @@ struct FakeSkySource : SkyLayoutSource {
   SkyLayoutFrame frame;
   SkyCameraFrame camera;
   TransparentSkyConfig transparent;
+  ScrollSkyConfig scroll;
+  SkyTextureSource* skyTextures = nullptr;
   SkyFogFrame fog;
   SkyFogTable records;
   SkyFogOutput fogOutput;
