@@ -137,6 +137,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_STATICSKY, &kStaticSkyTechnique},
     {&renderer_tech::TECH_OCEAN, &kOceanTechnique},
     {&renderer_tech::TECH_PANORAMA_BLEND, &kPanoramaBlendTechnique},
+    {&renderer_tech::TECH_SCROLLSKY, &kScrollSkyTechnique},
     {&renderer_tech::TECH_NAVI_EXPLORE, &kNaviExploreTechnique},
     {&renderer_tech::TECH_NAVI_SHIELD, &kNaviShieldTechnique},
     {&renderer_tech::TECH_PEDESTAL, &kPedestalTechnique},

@@ -243,6 +243,38 @@ const char kSwPanoFragText2[] =
     FX_FRAG2 "#define sw_proj(s, c) texture2D(s, (c).xy / (c).z)\n" SW_PANO_FRAG_BODY;
 const char kSwPanoFragText3[] = FX_FRAG3 "#define sw_proj(s, c) textureProj(s, c)\n" SW_PANO_FRAG_BODY;
 
+// --- TECH_SCROLLSKY ----------------------------------------------------------------------------
+// The scrolling cloud band: texcoord is (u, v, fade alpha). The current
+// sky's texel, mixed towards the previous sky's by g_blendWeight while two
+// textures are bound (g_textureCount 2), its alpha times the fade alpha.
+
+#define SW_SCROLL_VERT_BODY                                                      \
+  "ATTRIBUTE(0) highp vec3 position;\n"                                          \
+  "ATTRIBUTE(1) highp vec3 texcoord;\n"                                          \
+  "uniform highp mat4 g_mvpMatrix;\n"                                            \
+  "VARYING highp vec3 vTexCoord;\n"                                              \
+  "void main() {\n"                                                              \
+  "  gl_Position = g_mvpMatrix * vec4(position, 1.0);\n"                         \
+  "  vTexCoord = texcoord;\n"                                                    \
+  "}\n"
+#define SW_SCROLL_FRAG_BODY                                                      \
+  "uniform sampler2D g_texSampler;\n"                                            \
+  "uniform sampler2D g_texSampler2;\n"                                           \
+  "uniform float g_blendWeight;\n"                                               \
+  "uniform float g_textureCount;\n"                                              \
+  "VARYING highp vec3 vTexCoord;\n"                                              \
+  "void main() {\n"                                                              \
+  "  vec4 c = texture2D(g_texSampler, vTexCoord.xy);\n"                          \
+  "  if (g_textureCount > 1.5) {\n"                                              \
+  "    c = mix(c, texture2D(g_texSampler2, vTexCoord.xy), clamp(g_blendWeight, 0.0, 1.0));\n" \
+  "  }\n"                                                                        \
+  "  FragColor = vec4(c.rgb, c.a * vTexCoord.z);\n"                              \
+  "}\n"
+const char kSwScrollVertText2[] = FX_VERT2 SW_SCROLL_VERT_BODY;
+const char kSwScrollVertText3[] = FX_VERT3 SW_SCROLL_VERT_BODY;
+const char kSwScrollFragText2[] = FX_FRAG2_HIGH SW_SCROLL_FRAG_BODY;
+const char kSwScrollFragText3[] = FX_FRAG3_HIGH SW_SCROLL_FRAG_BODY;
+
 const VertexAttributeDesc kSwRayAttributes[] = {
     RendererAttribute("mPositon", 0, RendererFormatAt(kRendererFormatVec3, 0)),
 };
@@ -253,6 +285,14 @@ const VertexAttributeDesc kSwPanoAttributes[] = {
     RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
     RendererAttribute("texcoord0", -1, RendererFormatAt(kRendererFormatVec2, 1)),
     RendererAttribute("texcoord1", -1, RendererFormatAt(kRendererFormatVec2, 2)),
+};
+const VertexAttributeDesc kSwScrollAttributes[] = {
+    RendererAttribute("position", -1, RendererFormatAt(kRendererFormatVec3, 0)),
+    RendererAttribute("texcoord", -1, RendererFormatAt(kRendererFormatVec3, 1)),
+};
+const GeneratedParamMember kSwScrollMembers[] = {
+    GeneratedUniform(kShaderParamFloat, "g_blendWeight", 1, 0),
+    GeneratedUniform(kShaderParamFloat, "g_textureCount", 1, 4),
 };
 const GeneratedParamMember kSwRayMembers[] = {
     GeneratedUniform(kShaderParamMat4, "mViewMatrix", 1, 0),
@@ -302,6 +342,11 @@ const GeneratedStageDesc kSwPanoVert = FX_STAGE("PANORAMA_BLEND_VERT", kSwStageV
     kSwPanoVertText3);
 const GeneratedStageDesc kSwPanoFrag = FX_STAGE("PANORAMA_BLEND_FRAG", kSwStageValuePanorama, FX_NO_ATTRIBUTES,
     FX_TEXTURES(kSwPanoSlots), FX_PARAMS(16, kSwPanoMembers), kSwPanoFragText2, kSwPanoFragText3);
+const GeneratedStageDesc kSwScrollVert = FX_STAGE("SCROLLSKY_VERT", kSwStageValue,
+    FX_ATTRIBUTES(kSwScrollAttributes), kGeneratedNoTextures, FX_PARAMS(64, kSwMvpMembers), kSwScrollVertText2,
+    kSwScrollVertText3);
+const GeneratedStageDesc kSwScrollFrag = FX_STAGE("SCROLLSKY_FRAG", kSwStageValue, FX_NO_ATTRIBUTES,
+    FX_TEXTURES(kSwBoxSlots), FX_PARAMS(8, kSwScrollMembers), kSwScrollFragText2, kSwScrollFragText3);
 
 }  // namespace
 
@@ -314,6 +359,8 @@ const RendererTechniqueDesc kOceanTechnique =
     FX_TECHNIQUE("TECH_OCEAN", kSwOceanVert, kSwOceanFrag, kSwSamplerLinearRepeat, -1);
 const RendererTechniqueDesc kPanoramaBlendTechnique =
     FX_TECHNIQUE("TECH_PANORAMA_BLEND", kSwPanoVert, kSwPanoFrag, kSwSamplerLinearRepeat, kSwBlendAlpha);
+const RendererTechniqueDesc kScrollSkyTechnique =
+    FX_TECHNIQUE("TECH_SCROLLSKY", kSwScrollVert, kSwScrollFrag, kSwSamplerLinearRepeat, kSwBlendAlpha);
 // clang-format on
 
 }  // namespace vitrel

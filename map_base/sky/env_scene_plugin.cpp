@@ -7,7 +7,10 @@
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/sky/env_scene.h"
+#include "map_base/sky/sky_build_plane_layout.h"
+#include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_layouts.h"
+#include "map_base/sky/sky_transparent_layout.h"
 #include "render/system/technique.h"
 
 namespace maco {
@@ -68,8 +71,12 @@ MapCoreLayerBase* EnvScenePlugin::CreateLayer(const char* type, const char*, con
 }
 
 vitrel::LayoutNode* EnvScenePlugin::CreateLayoutNode(const char* type, const char*, MapCoreLayerBase*) {
-  if (type == nullptr || strcmp(type, "MapSkyLayout") != 0) return nullptr;
-  return new MapSkyLayout(sky_source_);
+  if (type == nullptr) return nullptr;
+  if (strcmp(type, "MapSkyLayout") == 0) return new MapSkyLayout(sky_source_);
+  if (strcmp(type, "MapTransparentSkyLayout") == 0) return new MapTransparentSkyLayout(sky_source_);
+  if (strcmp(type, "MapSkyFogLayout") == 0) return new MapSkyFogLayout(sky_source_);
+  if (strcmp(type, "MapSkyBuildPlaneLayout") == 0) return new MapSkyBuildPlaneLayout(sky_source_);
+  return nullptr;
 }
 
 vitrel::ComponentHost* EnvScenePlugin::CreateComponent(const char*, int32_t* componentId) {

@@ -59,10 +59,9 @@ class EnvScenePlugin : public MapCorePlugin {
   // "MapSkyBuildPlaneLayer" give a plain map-core layer with layer code 109,
   // 110, 111 and 112 (kept as the layer's value); any other name null.
   MapCoreLayerBase* CreateLayer(const char* type, const char* layerInfo, const char* id, MapCoreScene* scene) override;
-  // "MapSkyLayout" gives a new sky layout reading the plugin's sky source.
-  // Placeholder: "MapTransparentSkyLayout", "MapSkyFogLayout" and
-  // "MapSkyBuildPlaneLayout" are not made yet and answer null, like any
-  // other name, so their layers lay nothing out.
+  // "MapSkyLayout", "MapTransparentSkyLayout", "MapSkyFogLayout" and
+  // "MapSkyBuildPlaneLayout" give a new sky, transparent sky, fog or ground
+  // plane layout reading the plugin's sky source; any other name null.
   vitrel::LayoutNode* CreateLayoutNode(const char* type, const char* id, MapCoreLayerBase* layer) override;
   // The environment scene's component host; its static id to `componentId`.
   vitrel::ComponentHost* CreateComponent(const char* type, int32_t* componentId) override;

@@ -75,6 +75,16 @@ bool Lookup(const std::vector<Record>& records, float zoom, Record* out) {
 
 }  // namespace
 
+const std::vector<SimpleFogRecord>* SimpleFogRecordsOf(const SkyFogTable* table, int32_t type) {
+  if (table == nullptr || type < 1 || type > kFogSkyTypes) return nullptr;
+  return &table->simple[type - 1];
+}
+
+const std::vector<FullFogRecord>* FullFogRecordsOf(const SkyFogTable* table, int32_t type) {
+  if (table == nullptr || type < 1 || type > kFogSkyTypes) return nullptr;
+  return &table->full[type - 1];
+}
+
 bool LookupFogRecord(const std::vector<SimpleFogRecord>& records, float zoom, SimpleFogRecord* out) {
   return Lookup(records, zoom, out);
 }

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "render/pipeline/pipeline_frame_context.h"
+
 namespace maco {
 
 struct SimpleFogRecord {
@@ -37,6 +39,44 @@ struct FullFogRecord {
   float minLevel = 0.0f;  // the record's zoom range
   float maxLevel = 23.0f;
 };
+
+// The fog records of the sky types 1 to 6 (index type - 1), and the default
+// full records that the default fog uses.
+inline constexpr int32_t kFogSkyTypes = 6;
+struct SkyFogTable {
+  std::vector<SimpleFogRecord> simple[kFogSkyTypes];
+  std::vector<FullFogRecord> full[kFogSkyTypes];
+  std::vector<FullFogRecord> defaults;
+};
+
+// The fog inputs of one frame.
+struct SkyFogFrame {
+  // The fog bit of the view's render settings.
+  bool fogOn = false;
+  // Integer engine parameter 36; -1 takes the fog configuration's default.
+  int32_t fogMode = -1;
+  int32_t defaultFogMode = 0;
+  // The framework's second parameter object asks for the default fog, in
+  // this colour.
+  bool useDefaultFog = false;
+  float defaultFogColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  // The records (not owned); null: none.
+  const SkyFogTable* records = nullptr;
+};
+
+// What the fog layout writes: the fog plane's engine parameters and the fog
+// values of the view's render settings (the "PipelineFogParam" block).
+struct SkyFogOutput {
+  bool fogPlane = false;        // boolean engine parameter 277
+  float distanceFactor = 0.0f;  // float engine parameter 94
+  float opacity = 0.0f;         // float engine parameter 95
+  int32_t textureId = 0;        // integer engine parameter 80
+  vitrel::FogBlockData fog;
+};
+
+// The records of `type` (null for types outside 1 ... 6).
+const std::vector<SimpleFogRecord>* SimpleFogRecordsOf(const SkyFogTable* table, int32_t type);
+const std::vector<FullFogRecord>* FullFogRecordsOf(const SkyFogTable* table, int32_t type);
 
 // The record at `zoom` among `records` (any order). A zoom below the first
 // start or above the last end finds nothing; a record containing the zoom is

@@ -1,6 +1,8 @@
 #include "map_base/sky/sky_layouts.h"
 
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/sky/sky_band.h"
+#include "map_base/sky/sky_renderers.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "render/framework/layout_parameter.h"
 #include "render/handoff/command_system.h"
@@ -11,20 +13,91 @@
 
 namespace maco {
 
+namespace {
+
+// The sky quad's two triangles over top-left, top-right, bottom-left,
+// bottom-right.
+constexpr uint16_t kSkyQuadIndices[6] = {0, 2, 1, 2, 1, 3};
+
+}  // namespace
+
+bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp) {
+  if (source == nullptr || lp == nullptr) return false;
+  SkyCameraFrame camera;
+  if (!source->GetSkyCameraFrame(&camera)) return false;
+  float vertices[12];
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int axis = 0; axis < 3; ++axis) {
+      vertices[corner * 3 + axis] = static_cast<float>(camera.skyQuad[corner][axis] - camera.mapCenter[axis]);
+    }
+  }
+  SkyQuadDraw draw;
+  draw.vertices = vertices;
+  draw.vertexCount = 4;
+  draw.indices = kSkyQuadIndices;
+  draw.indexCount = 6;
+  draw.matrix = camera.viewProjection;
+  const float color[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  for (int n = 0; n < 4; ++n) draw.color[n] = color[n];
+  draw.drawKey = kSkyQuadDrawKey;
+  vitrel::SmartPtr<vitrel::MaterialRenderer> quad = MakeSkyColorQuad(source->GetRenderSystem(), draw);
+  if (quad == nullptr) return false;
+  lp->AddRenderer(quad.Get());
+  return true;
+}
+
 MapSkyLayout::MapSkyLayout(SkyLayoutSource* source) : source_(source) {}
 
 MapSkyLayout::~MapSkyLayout() = default;
 
 void MapSkyLayout::DoLayout(vitrel::LayoutParameter* lp) {
-  LayoutPlainBand(lp);
+  SkyLayoutFrame frame;
+  if (source_ != nullptr && lp != nullptr && source_->GetSkyLayoutFrame(&frame) && !frame.sceneOptionOn &&
+      frame.skyVisible) {
+    if (!LayoutScrollBand(lp, frame)) {
+      // The regular sky shows no fade: the scrolling band lets its previous
+      // sky go.
+      if (scroll_ != nullptr) scroll_->DropPreviousTexture();
+      LayoutPlainBand(lp, frame);
+    }
+    LayoutSkyQuad(source_, lp);
+  }
   vitrel::LayoutNode::DoLayout(lp);
 }
 
-bool MapSkyLayout::LayoutPlainBand(vitrel::LayoutParameter* lp) {
-  if (source_ == nullptr || lp == nullptr) return false;
-  SkyLayoutFrame frame;
-  if (!source_->GetSkyLayoutFrame(&frame)) return false;
-  if (frame.sceneOptionOn || !frame.skyVisible) return false;
+bool MapSkyLayout::LayoutScrollBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame) {
+  ScrollSkyConfig config;
+  if (!source_->GetScrollSkyConfig(&config)) return false;
+  const int32_t key = veld::MapModeTimeStateKey(frame.mapMode, frame.mapTime, frame.mapState);
+  if (!UsesScrollSky(frame.scrollSkyOn, config, key)) return false;
+  SkyTextureSource* textures = source_->GetSkyTextureSource();
+  if (textures == nullptr) return false;
+  if (scroll_ == nullptr) scroll_ = std::make_unique<MapSkyScrollRenderEffect>(textures);
+  ScrollSkyTypes types;
+  types.skyOverride = frame.skyOverride;
+  types.currentType = frame.skyType;
+  types.previousType = frame.previousSkyType;
+  types.mixEnabled = config.enableMix != 0;
+  types.mixAllowed = frame.mixAllowed;
+  types.mixStartMs = frame.mixStartMs;
+  if (!scroll_->LoadScrollSkyRes(types)) return false;
+  // Loaded: the scrolling band is this frame's sky, drawn or not.
+  ScrollSkyView view;
+  view.viewportX = frame.viewport[0];
+  view.viewportY = frame.viewport[1];
+  view.viewportWidth = frame.viewport[2];
+  view.viewportHeight = frame.viewport[3];
+  view.skyHeight = frame.skyHeight;
+  view.hostSkyHeight = frame.hostSkyHeight;
+  view.mapAngleDegrees = frame.mapAngleDegrees;
+  ScrollSkyDraw draw;
+  if (!scroll_->Layout(view, frame.depth, frame.mixProgress, &draw)) return true;
+  vitrel::SmartPtr<ScrollSkyMaterialRenderer> band = MakeScrollSkyRenderer(source_->GetRenderSystem(), draw);
+  if (band != nullptr) lp->AddRenderer(band.Get());
+  return true;
+}
+
+bool MapSkyLayout::LayoutPlainBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame) {
   const int32_t id = SkyTextureIdForType(frame.skyType);
   if (id == 0) return false;
   vitrel::Texture* texture = source_->GetSkyTexture(id);

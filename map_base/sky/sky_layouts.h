@@ -1,13 +1,20 @@
 // The sky layouts of the environment scene: each frame they turn the sky
 // type, the camera's viewport and sky height into the renderers of the sky.
 // MapSkyLayout draws the band above the horizon with the sky texture of the
-// current sky type through the shared static-sky renderer.
+// current sky type through the shared static-sky renderer; the transparent
+// sky, the fog plane and the ground plane have layouts of their own
+// (sky_transparent_layout.h, sky_fog_layout.h, sky_build_plane_layout.h).
+// All of them read their frame through SkyLayoutSource.
 //
 // Threads: laid out on the logic thread only.
 #pragma once
 
 #include <stdint.h>
 
+#include <memory>
+
+#include "map_base/sky/env_scene.h"
+#include "map_base/sky/sky_fog_records.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/layout_node.h"
 
@@ -19,8 +26,12 @@ class SkyMaterialRenderer;
 
 namespace maco {
 
-// Draw-order key of the plain sky band.
+class MapSkyScrollRenderEffect;
+class SkyTextureSource;
+
+// Draw-order keys of the plain sky band and of the sky quad.
 inline constexpr int32_t kPlainSkyDrawKey = 211014;
+inline constexpr int32_t kSkyQuadDrawKey = 211012;
 
 // What the sky layouts read of one frame.
 struct SkyLayoutFrame {
@@ -34,6 +45,59 @@ struct SkyLayoutFrame {
   float depth = 1.0f;
   // The sky type to show (the override when set, else the scene's current).
   int32_t skyType = 0;
+
+  // The map mode state of the view's user parameters.
+  int32_t mapMode = 0;
+  int32_t mapTime = 0;
+  int32_t mapState = 0;
+  // The camera control's high-pitch flag: the fog plane is drawn only then.
+  bool highPitch = false;
+  // The framework's sky override (0 none) and the environment scene's
+  // previous sky type and mix progress (0 ... 1).
+  int32_t skyOverride = 0;
+  int32_t previousSkyType = 0;
+  float mixProgress = 1.0f;
+  // za, zb and zd of the camera control, from which `depth` was taken.
+  double depthTerms[3] = {0.0, 0.0, 0.0};
+  // The camera control's sky row at the maximum zoom level (pixels).
+  float skyRowAtMaxZoom = 0.0f;
+  // The render camera's zoom level and the camera pitch in degrees.
+  float zoom = 0.0f;
+  float pitchDegrees = 0.0f;
+  // Boolean engine parameter 85: the ground plane under buildings.
+  bool groundPlane = false;
+  // Boolean engine parameter 262: the scrolling cloud band may replace the
+  // plain band; boolean engine parameter 278: the skies may cross-fade.
+  bool scrollSkyOn = false;
+  bool mixAllowed = false;
+  // The environment scene's mix start (wall-clock ms, -1 none).
+  int64_t mixStartMs = -1;
+  // The host's sky height (-1 none) and the map angle in degrees.
+  float hostSkyHeight = -1.0f;
+  float mapAngleDegrees = 0.0f;
+};
+
+// The camera's geometry for the layouts that draw in the world. Positions
+// of the render camera are floats around the map centre (the map centre is
+// the origin); the corner sets are world coordinates.
+struct SkyCameraFrame {
+  // Column-major view-projection matrix around the map centre.
+  float viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double mapCenter[3] = {0.0, 0.0, 0.0};
+  // The camera control's sky quad and ground plane, four world corners each
+  // in the order top-left, top-right, bottom-left, bottom-right.
+  double skyQuad[4][3] = {};
+  double ground[4][3] = {};
+  // The render camera: eye, the far point of the view on the map, the
+  // forward and right directions, and the eight frustum corners (near then
+  // far, each right-top, left-top, left-bottom, right-bottom).
+  float eye[3] = {0.0f, 0.0f, 0.0f};
+  float farPoint[3] = {0.0f, 0.0f, 0.0f};
+  float forward[3] = {0.0f, 0.0f, 0.0f};
+  float right[3] = {1.0f, 0.0f, 0.0f};
+  float frustum[8][3] = {};
+  // The distance scale of the fog pass's depth values.
+  float fogDistanceScale = 1.0f;
 };
 
 // Where the sky layouts take their frame inputs and textures from.
@@ -47,11 +111,53 @@ class SkyLayoutSource {
   virtual vitrel::Texture* GetSkyTexture(int32_t id) = 0;
   // The render system the renderers are made on; null draws nothing.
   virtual vitrel::RenderSystem* GetRenderSystem() = 0;
+
+  // What only some layouts read. A source that does not answer them draws
+  // no transparent sky, no sky quad, no fog and no ground plane.
+
+  // False without a current camera.
+  virtual bool GetSkyCameraFrame(SkyCameraFrame* out) {
+    (void)out;
+    return false;
+  }
+  // The environment scene's transparent-sky settings; false without a scene.
+  virtual bool GetTransparentSkyConfig(TransparentSkyConfig* out) {
+    (void)out;
+    return false;
+  }
+  // The resource provider's texture of kind 2 (no new reference), or null.
+  virtual vitrel::Texture* GetDefaultSkyTexture() { return nullptr; }
+  // The fog inputs of the frame; false without them.
+  virtual bool GetSkyFogFrame(SkyFogFrame* out) {
+    (void)out;
+    return false;
+  }
+  // Where the fog layout writes the fog plane's engine parameters and the
+  // fog values of the view's render settings; null: no fog.
+  virtual SkyFogOutput* GetSkyFogOutput() { return nullptr; }
+  // One more frame and one render with reason `reason` (a fade runs).
+  virtual void RequestSkyFrame(int32_t reason) { (void)reason; }
+  // The environment scene's scroll-sky settings; false without a scene.
+  virtual bool GetScrollSkyConfig(ScrollSkyConfig* out) {
+    (void)out;
+    return false;
+  }
+  // The sky textures of the scrolling band; null: the plain band only.
+  virtual SkyTextureSource* GetSkyTextureSource() { return nullptr; }
 };
 
-// The band above the horizon, from the viewport's top row down to the sky
-// line (the sky height times 1.078125), textured with the sky texture of
-// the frame's sky type. Its own layout comes before its children's.
+// Queues the sky quad: the camera's sky-quad corners around the map centre
+// in colour (1, 0, 0, 0) under the camera's view-projection.
+// False when the source has no camera or the renderer cannot be made.
+bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp);
+
+// The band above the horizon. Where the scroll-sky settings and boolean
+// engine parameter 262 allow it, the scrolling cloud band, cross-fading
+// from the previous sky; otherwise, or while its textures are not ready,
+// the plain band from the viewport's top row down to the sky line (the sky
+// height times 1.078125), textured with the sky texture of the frame's sky
+// type. The sky quad follows either. Its own layout comes before its
+// children's.
 class MapSkyLayout : public vitrel::LayoutNode {
  public:
   // `source` is not owned and outlives the layout; null draws nothing.
@@ -62,13 +168,19 @@ class MapSkyLayout : public vitrel::LayoutNode {
 
   // The band's renderer of the last frame that drew one (null before).
   vitrel::SkyMaterialRenderer* GetPlainBandRenderer() const { return band_.Get(); }
+  // The scrolling band (null until a frame used it).
+  MapSkyScrollRenderEffect* GetScrollEffect() const { return scroll_.get(); }
 
  private:
   // Queues the plain band; false when the frame draws none.
-  bool LayoutPlainBand(vitrel::LayoutParameter* lp);
+  bool LayoutPlainBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame);
+  // False when the scrolling band is not used or its textures did not load
+  // (the plain band is drawn instead).
+  bool LayoutScrollBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame);
 
   SkyLayoutSource* source_;
   vitrel::SmartPtr<vitrel::SkyMaterialRenderer> band_;
+  std::unique_ptr<MapSkyScrollRenderEffect> scroll_;
 };
 
 }  // namespace maco

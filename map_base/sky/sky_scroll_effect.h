@@ -18,6 +18,10 @@
 #include "map_base/sky/sky_scroll_geometry.h"
 #include "render/base/ref_counted.h"
 
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
+
 namespace maco {
 
 // The resource kind of the sky textures.
@@ -40,6 +44,9 @@ class SkyTexture : public vitrel::RefCounted {
   // 0 when the texture does not know its size yet.
   virtual int32_t GetWidth() const = 0;
   virtual int32_t GetHeight() const = 0;
+  // The texture the band draws with (no new reference); null while the
+  // provider has none.
+  virtual vitrel::Texture* GetRenderTexture() const { return nullptr; }
 };
 
 // The side of the map-core resource provider the sky uses.

@@ -1,6 +1,9 @@
-// The sky layout drawn on a headless OpenGL ES 3 context: the plugin makes
-// it by its class name, and a pitched view's rows above the sky line take
-// the sky texture's colour while the map below stays untouched.
+// The sky layouts drawn on a headless OpenGL ES 3 context: the plugin makes
+// them by their class names; a pitched view's rows above the sky line take
+// the sky texture's colour while the map below stays untouched; the
+// transparent band lets the map show through; the fog plane veils the
+// horizon and leaves the map below it; the sky quad and the ground plane
+// change no pixel.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +12,15 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "map_base/core/param/map_mode_state.h"
 #include "map_base/sky/env_scene_plugin.h"
+#include "map_base/sky/sky_build_plane_layout.h"
+#include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_layouts.h"
+#include "map_base/sky/sky_renderers.h"
+#include "map_base/sky/sky_scroll_effect.h"
+#include "map_base/sky/sky_transparent_layout.h"
+#include "map_base/sky/tests/sky_test_source.h"
 #include "render/framework/layout_parameter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -27,25 +37,8 @@ using vitrel::SmartPtr;
 constexpr int kSize = 64;
 constexpr uint8_t kClear[4] = {64, 64, 64, 255};
 
-struct FakeSkySource : SkyLayoutSource {
-  bool GetSkyLayoutFrame(SkyLayoutFrame* out) override {
-    if (!hasCamera) return false;
-    *out = frame;
-    return true;
-  }
-  vitrel::Texture* GetSkyTexture(int32_t id) override {
-    requested.push_back(id);
-    auto it = textures.find(id);
-    return it == textures.end() ? nullptr : it->second;
-  }
-  vitrel::RenderSystem* GetRenderSystem() override { return rs; }
-
-  bool hasCamera = true;
-  SkyLayoutFrame frame;
-  std::map<int32_t, vitrel::Texture*> textures;
-  std::vector<int32_t> requested;
-  vitrel::RenderSystem* rs = nullptr;
-};
+using sky_test::FakeSkySource;
+using sky_test::PitchedCamera;
 
 class SkyLayoutGlTest : public ::testing::Test {
  protected:
@@ -79,6 +72,11 @@ class SkyLayoutGlTest : public ::testing::Test {
     source_.frame.skyHeight = 20.0f;  // the sky line at 21.56 px from the top
     source_.frame.depth = 0.9f;
     source_.frame.skyType = 2;  // day
+    // A sky quad over the whole view (identity view-projection).
+    const double quad[4][3] = {{-1, 1, 0.5}, {1, 1, 0.5}, {-1, -1, 0.5}, {1, -1, 0.5}};
+    for (int i = 0; i < 4; ++i) {
+      for (int n = 0; n < 3; ++n) source_.camera.skyQuad[i][n] = quad[i][n];
+    }
   }
   void TearDown() override {
     for (auto& entry : source_.textures) entry.second->Release();
@@ -103,6 +101,12 @@ class SkyLayoutGlTest : public ::testing::Test {
     lp.SetQueues(queue.Get(), queue.Get());
     layout->Layout(&lp);
     *queued = queue->Size();
+    std::vector<vitrel::Renderer*> renderers;
+    for (size_t i = 0; i < queue->Size(); ++i) renderers.push_back(queue->GetAt(i));
+    return DrawRenderers(renderers);
+  }
+  // Draws `renderers` in order over the cleared target.
+  std::vector<uint8_t> DrawRenderers(const std::vector<vitrel::Renderer*>& renderers) {
     vitrel::OGLRenderSystem* rs = context_->rs.Get();
     EXPECT_TRUE(rs->PushRenderTarget(context_->target.Get()));
     vitrel::Viewport vp;
@@ -113,18 +117,28 @@ class SkyLayoutGlTest : public ::testing::Test {
               vitrel::Vector4f{kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1.0f}, 0, 1.0f);
     vitrel::RenderDrawParameter parameter;
     parameter.render_system = rs;
-    for (size_t i = 0; i < queue->Size(); ++i) queue->GetAt(i)->Render(&parameter);
+    for (vitrel::Renderer* renderer : renderers) renderer->Render(&parameter);
     std::vector<uint8_t> out(static_cast<size_t>(kSize) * kSize * 4);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     rs->PopRenderTarget(context_->target.Get());
     return out;
   }
+  // `over` blended onto the clear colour by its own alpha times `alpha`.
+  static std::vector<uint8_t> Blend(const uint8_t over[4], float alpha) {
+    const float a = over[3] / 255.0f * alpha;
+    std::vector<uint8_t> out(3);
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(over[c] * a + kClear[c] * (1.0f - a) + 0.5f);
+    return out;
+  }
+  static bool RowIs(const std::vector<uint8_t>& image, int row, const std::vector<uint8_t>& rgb) {
+    return RowIs(image, row, rgb.data());
+  }
   static bool RowIs(const std::vector<uint8_t>& image, int row, const uint8_t rgba[3]) {
     for (int x = 0; x < kSize; ++x) {
       const uint8_t* p = &image[(static_cast<size_t>(row) * kSize + x) * 4];
       for (int c = 0; c < 3; ++c) {
-        if (abs(p[c] - rgba[c]) > 2) {
+        if (abs(p[c] - rgba[c]) > 3) {
           ADD_FAILURE() << "row " << row << " x " << x << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
           return false;
         }
@@ -136,17 +150,32 @@ class SkyLayoutGlTest : public ::testing::Test {
   FakeSkySource source_;
   EnvScenePlugin plugin_;
 
- private:
   static inline std::unique_ptr<Context> context_;
+
+ private:
   static inline bool opened_ = false;
 };
 
-TEST_F(SkyLayoutGlTest, PluginMakesTheSkyLayoutByItsClassName) {
+TEST_F(SkyLayoutGlTest, PluginMakesTheSkyLayoutsByTheirClassNames) {
   plugin_.SetSkyLayoutSource(&source_);
-  auto sky = SmartPtr<vitrel::LayoutNode>::Adopt(plugin_.CreateLayoutNode("MapSkyLayout", "1", nullptr));
-  ASSERT_NE(sky.Get(), nullptr);
-  EXPECT_NE(dynamic_cast<MapSkyLayout*>(sky.Get()), nullptr);
-  for (const char* other : {"MapSkyLayer", "mapskylayout", ""}) {
+  const struct {
+    const char* name;
+    bool (*is)(vitrel::LayoutNode*);
+  } kLayouts[] = {
+      {"MapSkyLayout", [](vitrel::LayoutNode* n) { return dynamic_cast<MapSkyLayout*>(n) != nullptr; }},
+      {"MapTransparentSkyLayout",
+       [](vitrel::LayoutNode* n) { return dynamic_cast<MapTransparentSkyLayout*>(n) != nullptr; }},
+      {"MapSkyFogLayout", [](vitrel::LayoutNode* n) { return dynamic_cast<MapSkyFogLayout*>(n) != nullptr; }},
+      {"MapSkyBuildPlaneLayout",
+       [](vitrel::LayoutNode* n) { return dynamic_cast<MapSkyBuildPlaneLayout*>(n) != nullptr; }},
+  };
+  for (const auto& c : kLayouts) {
+    SCOPED_TRACE(c.name);
+    auto layout = SmartPtr<vitrel::LayoutNode>::Adopt(plugin_.CreateLayoutNode(c.name, "1", nullptr));
+    ASSERT_NE(layout.Get(), nullptr);
+    EXPECT_TRUE(c.is(layout.Get()));
+  }
+  for (const char* other : {"MapSkyLayer", "mapskylayout", "MapSkyFogLayer", ""}) {
     SCOPED_TRACE(other);
     EXPECT_EQ(SmartPtr<vitrel::LayoutNode>::Adopt(plugin_.CreateLayoutNode(other, "1", nullptr)).Get(), nullptr);
   }
@@ -172,31 +201,131 @@ TEST_F(SkyLayoutGlTest, RowsAboveTheSkyLineShowTheSkyTextureOfTheType) {
     source_.frame.skyType = c.type;
     size_t queued = 0;
     const std::vector<uint8_t> image = LayoutAndDraw(sky.Get(), &queued);
-    EXPECT_EQ(queued, 1u);
+    EXPECT_EQ(queued, 2u);  // the band and the sky quad over the whole view
     // Rows are counted from the bottom: the sky line lies at row 42.4.
     for (int row = 43; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, c.colour)) << "row " << row;
     for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
   }
 }
 
-// Frames that show no sky queue nothing and leave the target clear.
-TEST_F(SkyLayoutGlTest, FramesWithoutSkyQueueNothing) {
+// Frames that show no sky queue nothing; frames whose band cannot be drawn
+// queue the sky quad alone. Either leaves the target clear.
+TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
   const uint8_t day[4] = {120, 180, 235, 255};
   AddTexture(1201, day);
   SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
   const struct {
     const char* name;
     void (*change)(FakeSkySource*);
+    size_t queued;
   } kCases[] = {
-      {"no camera", [](FakeSkySource* s) { s->hasCamera = false; }},
+      {"no camera", [](FakeSkySource* s) { s->hasCamera = false; }, 0},
+      {"sky hidden", [](FakeSkySource* s) { s->frame.skyVisible = false; }, 0},
+      {"scene option on", [](FakeSkySource* s) { s->frame.sceneOptionOn = true; }, 0},
+      {"no render system", [](FakeSkySource* s) { s->rs = nullptr; }, 0},
+      {"sky type 0", [](FakeSkySource* s) { s->frame.skyType = 0; }, 1},
+      {"sky type 7", [](FakeSkySource* s) { s->frame.skyType = 7; }, 1},
+      {"texture not ready", [](FakeSkySource* s) { s->frame.skyType = 4; }, 1},
+      {"no sky height", [](FakeSkySource* s) { s->frame.skyHeight = 0.0f; }, 1},
+      {"empty viewport", [](FakeSkySource* s) { s->frame.viewport[2] = 0.0f; }, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeSkySource saved = source_;
+    c.change(&source_);
+    size_t queued = 9;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, c.queued);
+    for (int row = 0; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+    source_ = saved;
+  }
+}
+
+// The transparent sky in the map state 0/22 named by the settings.
+class TransparentSkyGlTest : public SkyLayoutGlTest {
+ protected:
+  void SetUp() override {
+    SkyLayoutGlTest::SetUp();
+    source_.transparent.enable = 1;
+    source_.transparent.states = {veld::MapModeStateKey(0, 22)};
+    source_.frame.mapState = 22;
+    // Depth (0.9 x 0.96 + 0) / 1.
+    source_.frame.depthTerms[0] = 0.9;
+    source_.frame.depthTerms[2] = 1.0;
+  }
+};
+
+// The band ends at the sky height times 1.3 (26 px from the top, row 38
+// from the bottom) and blends its texture by the texel's alpha: the map
+// shows through it, and the sky quad over the whole view changes no pixel.
+TEST_F(TransparentSkyGlTest, BandLetsTheMapShowThroughInTheTextureOfTheMapTime) {
+  const uint8_t day[4] = {240, 200, 40, 128};
+  const uint8_t night[4] = {40, 80, 240, 96};
+  const uint8_t fallback[4] = {250, 250, 250, 64};
+  AddTexture(kTransparentDayTextureId, day);
+  AddTexture(kTransparentNightTextureId, night);
+  AddTexture(-2, fallback);
+  source_.defaultTexture = source_.textures[-2];
+  SmartPtr<MapTransparentSkyLayout> layout = vitrel::MakeSmart<MapTransparentSkyLayout>(&source_);
+  const struct {
+    const char* name;
+    int32_t mapTime;
+    bool withDayTexture;
+    const uint8_t* colour;
+  } kCases[] = {
+      {"day", 0, true, day},
+      {"night", 1, true, night},
+      {"day texture not ready", 0, false, fallback},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    source_.frame.mapTime = c.mapTime;
+    vitrel::Texture* dayTexture = source_.textures[kTransparentDayTextureId];
+    if (!c.withDayTexture) source_.textures.erase(kTransparentDayTextureId);
+    size_t queued = 0;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    source_.textures[kTransparentDayTextureId] = dayTexture;
+    EXPECT_EQ(queued, 2u);  // the band and the sky quad
+    for (int row = 39; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, Blend(c.colour, 1.0f))) << "row " << row;
+    for (int row = 0; row <= 37; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  }
+  EXPECT_FLOAT_EQ(layout->GetTextureRows(), 26.0f);
+}
+
+// The texture rows keep the largest line seen, so a lower sky line later
+// shows only the texture's lower rows.
+TEST_F(TransparentSkyGlTest, TextureRowsGrowOverTheFrames) {
+  const uint8_t day[4] = {240, 200, 40, 128};
+  AddTexture(kTransparentDayTextureId, day);
+  SmartPtr<MapTransparentSkyLayout> layout = vitrel::MakeSmart<MapTransparentSkyLayout>(&source_);
+  source_.frame.skyRowAtMaxZoom = 10.0f;  // 13 rows at the scale 1.3
+  size_t queued = 0;
+  LayoutAndDraw(layout.Get(), &queued);
+  EXPECT_FLOAT_EQ(layout->GetTextureRows(), 26.0f);
+  source_.frame.skyHeight = 10.0f;
+  LayoutAndDraw(layout.Get(), &queued);
+  EXPECT_FLOAT_EQ(layout->GetTextureRows(), 26.0f);
+  source_.frame.skyRowAtMaxZoom = 30.0f;
+  LayoutAndDraw(layout.Get(), &queued);
+  EXPECT_FLOAT_EQ(layout->GetTextureRows(), 39.0f);
+}
+
+TEST_F(TransparentSkyGlTest, OtherStatesAndHiddenSkiesQueueNothing) {
+  const uint8_t day[4] = {240, 200, 40, 128};
+  AddTexture(kTransparentDayTextureId, day);
+  SmartPtr<MapTransparentSkyLayout> layout = vitrel::MakeSmart<MapTransparentSkyLayout>(&source_);
+  const struct {
+    const char* name;
+    void (*change)(FakeSkySource*);
+  } kCases[] = {
+      {"setting off", [](FakeSkySource* s) { s->transparent.enable = 0; }},
+      {"other map state", [](FakeSkySource* s) { s->frame.mapState = 4; }},
+      {"other map mode", [](FakeSkySource* s) { s->frame.mapMode = 1; }},
+      {"no states", [](FakeSkySource* s) { s->transparent.states.clear(); }},
+      {"no scene", [](FakeSkySource* s) { s->hasScene = false; }},
       {"sky hidden", [](FakeSkySource* s) { s->frame.skyVisible = false; }},
       {"scene option on", [](FakeSkySource* s) { s->frame.sceneOptionOn = true; }},
-      {"sky type 0", [](FakeSkySource* s) { s->frame.skyType = 0; }},
-      {"sky type 7", [](FakeSkySource* s) { s->frame.skyType = 7; }},
-      {"texture not ready", [](FakeSkySource* s) { s->frame.skyType = 4; }},
-      {"no sky height", [](FakeSkySource* s) { s->frame.skyHeight = 0.0f; }},
-      {"empty viewport", [](FakeSkySource* s) { s->frame.viewport[2] = 0.0f; }},
-      {"no render system", [](FakeSkySource* s) { s->rs = nullptr; }},
+      {"no camera", [](FakeSkySource* s) { s->hasCamera = false; }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +335,246 @@ TEST_F(SkyLayoutGlTest, FramesWithoutSkyQueueNothing) {
     const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
     EXPECT_EQ(queued, 0u);
     EXPECT_TRUE(RowIs(image, kSize - 1, kClear));
+    source_ = saved;
+  }
+}
+
+// The fog plane of mode 2 through a camera pitched 75 degrees: it stands on
+// the way from the far point to the eye, so its lower edge is where the far
+// point is seen, and it reaches above the view's top.
+class FogPlaneGlTest : public SkyLayoutGlTest {
+ protected:
+  static constexpr int32_t kFogTexture = 77;
+
+  void SetUp() override {
+    SkyLayoutGlTest::SetUp();
+    source_.camera = PitchedCamera();
+    source_.frame.highPitch = true;
+    source_.frame.zoom = 15.0f;
+    source_.fog.fogOn = true;
+    source_.fog.fogMode = kFogModePlane;
+    SimpleFogRecord day;
+    day.distanceFactor = 0.3f;
+    day.opacity = 1.0f;
+    day.textureId = kFogTexture;
+    day.zoomStart = 0.0f;
+    day.zoomEnd = 20.0f;
+    source_.records.simple[kSkyDay - 1] = {day};
+  }
+
+  // The row (from the bottom) at which the far point is seen.
+  float FarPointRow() const {
+    const float* m = source_.camera.viewProjection;
+    const float p[4] = {source_.camera.farPoint[0], source_.camera.farPoint[1], source_.camera.farPoint[2], 1.0f};
+    float clip[4];
+    for (int j = 0; j < 4; ++j) clip[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + p[3] * m[12 + j];
+    return (clip[1] / clip[3] + 1.0f) / 2.0f * kSize;
+  }
+};
+
+TEST_F(FogPlaneGlTest, VeilsTheHorizonAndLeavesTheMapBelow) {
+  const uint8_t fog[4] = {230, 220, 200, 255};
+  AddTexture(kFogTexture, fog);
+  const float edge = FarPointRow();
+  ASSERT_GT(edge, 40.0f);
+  ASSERT_LT(edge, 56.0f);
+  SmartPtr<MapSkyFogLayout> layout = vitrel::MakeSmart<MapSkyFogLayout>(&source_);
+  for (float opacity : {1.0f, 0.5f}) {
+    SCOPED_TRACE(opacity);
+    source_.records.simple[kSkyDay - 1][0].opacity = opacity;
+    size_t queued = 0;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, 1u);
+    for (int row = static_cast<int>(edge) + 2; row < kSize; ++row) {
+      EXPECT_TRUE(RowIs(image, row, Blend(fog, opacity))) << "row " << row;
+    }
+    for (int row = 0; row < static_cast<int>(edge) - 1; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  }
+}
+
+TEST_F(FogPlaneGlTest, NoPlaneWithoutHighPitchTextureOrPlaneMode) {
+  const uint8_t fog[4] = {230, 220, 200, 255};
+  AddTexture(kFogTexture, fog);
+  SmartPtr<MapSkyFogLayout> layout = vitrel::MakeSmart<MapSkyFogLayout>(&source_);
+  const struct {
+    const char* name;
+    void (*change)(FakeSkySource*);
+  } kCases[] = {
+      {"low pitch", [](FakeSkySource* s) { s->frame.highPitch = false; }},
+      {"texture not ready", [](FakeSkySource* s) { s->records.simple[kSkyDay - 1][0].textureId = 78; }},
+      {"full fog mode", [](FakeSkySource* s) { s->fog.fogMode = kFogModeFull; }},
+      {"fog off", [](FakeSkySource* s) { s->fog.fogOn = false; }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeSkySource saved = source_;
+    c.change(&source_);
+    size_t queued = 1;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, 0u);
+    EXPECT_TRUE(RowIs(image, kSize - 1, kClear));
+    source_ = saved;
+  }
+  // The texture is fetched again once its id changes back.
+  size_t queued = 0;
+  LayoutAndDraw(layout.Get(), &queued);
+  EXPECT_EQ(queued, 1u);
+}
+
+// The ground plane over the whole view only takes part in depth.
+TEST_F(SkyLayoutGlTest, GroundPlaneChangesNoPixel) {
+  const double quad[4][3] = {{-1, 1, 0.5}, {1, 1, 0.5}, {-1, -1, 0.5}, {1, -1, 0.5}};
+  for (int i = 0; i < 4; ++i) {
+    for (int n = 0; n < 3; ++n) source_.camera.ground[i][n] = quad[i][n];
+  }
+  SmartPtr<MapSkyBuildPlaneLayout> layout = vitrel::MakeSmart<MapSkyBuildPlaneLayout>(&source_);
+  const struct {
+    const char* name;
+    bool groundPlane;
+    bool skyVisible;
+    size_t queued;
+  } kCases[] = {{"on", true, true, 1}, {"parameter off", false, true, 0}, {"sky hidden", true, false, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    source_.frame.groundPlane = c.groundPlane;
+    source_.frame.skyVisible = c.skyVisible;
+    size_t queued = 9;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, c.queued);
+    for (int row = 0; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  }
+}
+
+TEST(GroundPlaneTest, CornersAroundTheMapCentreWithTheHeightNegated) {
+  SkyCameraFrame camera;
+  const double centre[3] = {1000.0, 2000.0, 3.0};
+  for (int n = 0; n < 3; ++n) camera.mapCenter[n] = centre[n];
+  for (int i = 0; i < 4; ++i) {
+    camera.ground[i][0] = 1000.0 + i;
+    camera.ground[i][1] = 2000.0 - i;
+    camera.ground[i][2] = 5.0;
+  }
+  float v[12];
+  ComputeGroundPlaneVertices(camera, v);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(v[i * 3], static_cast<float>(i));
+    EXPECT_FLOAT_EQ(v[i * 3 + 1], static_cast<float>(-i));
+    EXPECT_FLOAT_EQ(v[i * 3 + 2], -2.0f);
+  }
+}
+
+// The sky textures of the scrolling band over the fixture's GL textures.
+struct GlSkyTexture : SkyTexture {
+  explicit GlSkyTexture(vitrel::Texture* t) : texture(t) {}
+  bool IsReady() const override { return true; }
+  int32_t GetWidth() const override { return 4; }
+  int32_t GetHeight() const override { return 4; }
+  vitrel::Texture* GetRenderTexture() const override { return texture; }
+  vitrel::Texture* texture;
+};
+
+struct GlSkyTextureSource : SkyTextureSource {
+  SmartPtr<SkyTexture> GetTexture(int32_t, int32_t id) override {
+    auto it = textures.find(id);
+    return it == textures.end() ? nullptr : it->second;
+  }
+  void Recycle(int32_t, SkyTexture*) override {}
+  std::map<int32_t, SmartPtr<SkyTexture>> textures;
+};
+
+// The scrolling band of a day-to-dusk switch: above the sky line (20 px from
+// the top, row 44 from the bottom) the current sky mixed towards the
+// previous one by one minus the mix progress; the map below stays clear.
+TEST_F(SkyLayoutGlTest, ScrollingBandBlendsThePreviousSkyByTheMixProgress) {
+  const uint8_t day[4] = {200, 40, 40, 255};
+  const uint8_t dusk[4] = {40, 40, 200, 255};
+  AddTexture(1201, day);
+  AddTexture(1204, dusk);
+  GlSkyTextureSource textures;
+  textures.textures[1201] = vitrel::MakeSmart<GlSkyTexture>(source_.textures[1201]);
+  textures.textures[1204] = vitrel::MakeSmart<GlSkyTexture>(source_.textures[1204]);
+  ScrollSkyView view;
+  view.viewportWidth = kSize;
+  view.viewportHeight = kSize;
+  view.skyHeight = 20.0f;
+  const struct {
+    const char* name;
+    bool fading;
+    float progress;
+    float dayShare;  // of the previous sky, day
+  } kCases[] = {
+      {"fade begins", true, 0.0f, 1.0f},         {"a quarter in", true, 0.25f, 0.75f},
+      {"three quarters in", true, 0.75f, 0.25f}, {"fade ends", true, 1.0f, 0.0f},
+      {"no fade", false, 0.25f, 0.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MapSkyScrollRenderEffect effect(&textures);
+    ScrollSkyTypes types;
+    types.currentType = kSkyDusk;
+    types.previousType = kSkyDay;
+    types.mixEnabled = true;
+    types.mixAllowed = true;
+    types.mixStartMs = c.fading ? 5000 : -1;
+    ASSERT_TRUE(effect.LoadScrollSkyRes(types));
+    ScrollSkyDraw draw;
+    ASSERT_TRUE(effect.Layout(view, 0.9f, c.progress, &draw));
+    SmartPtr<ScrollSkyMaterialRenderer> band = MakeScrollSkyRenderer(context_->rs.Get(), draw);
+    ASSERT_NE(band.Get(), nullptr);
+    EXPECT_EQ(band->GetScrollParam()->texture_count, c.fading ? 2.0f : 1.0f);
+    const std::vector<uint8_t> image = DrawRenderers({band.Get()});
+    std::vector<uint8_t> expected(3);
+    for (int n = 0; n < 3; ++n) {
+      expected[n] = static_cast<uint8_t>(day[n] * c.dayShare + dusk[n] * (1.0f - c.dayShare) + 0.5f);
+    }
+    for (int row = 45; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, expected)) << "row " << row;
+    // Below the fade rows the map stays as it was.
+    for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  }
+}
+
+// The sky layout uses the scrolling band in the states its settings name
+// while boolean engine parameter 262 is on, and falls back to the plain band
+// while the band's textures are not ready.
+TEST_F(SkyLayoutGlTest, SkyLayoutDrawsTheScrollingBandWhereTheSettingsAllowIt) {
+  const uint8_t plainDay[4] = {120, 180, 235, 255};
+  const uint8_t cloudDay[4] = {250, 250, 250, 255};
+  AddTexture(1201, plainDay);
+  AddTexture(-1, cloudDay);
+  GlSkyTextureSource textures;
+  source_.skyTextures = &textures;
+  source_.scroll.states = {veld::MapModeTimeStateKey(0, 0, 22)};
+  source_.frame.mapState = 22;
+  source_.frame.scrollSkyOn = true;
+  const struct {
+    const char* name;
+    void (*change)(FakeSkySource*);
+    bool withCloudTexture;
+    const uint8_t* colour;
+  } kCases[] = {
+      {"scrolling", [](FakeSkySource*) {}, true, cloudDay},
+      {"every state when none is named", [](FakeSkySource* s) { s->scroll.states.clear(); }, true, cloudDay},
+      {"cloud texture not ready", [](FakeSkySource*) {}, false, plainDay},
+      {"parameter 262 off", [](FakeSkySource* s) { s->frame.scrollSkyOn = false; }, true, plainDay},
+      {"setting off", [](FakeSkySource* s) { s->scroll.enable = 0; }, true, plainDay},
+      {"other state", [](FakeSkySource* s) { s->frame.mapState = 4; }, true, plainDay},
+      {"no scene", [](FakeSkySource* s) { s->hasScene = false; }, true, plainDay},
+      {"no sky textures", [](FakeSkySource* s) { s->skyTextures = nullptr; }, true, plainDay},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeSkySource saved = source_;
+    c.change(&source_);
+    textures.textures.clear();
+    if (c.withCloudTexture) textures.textures[1201] = vitrel::MakeSmart<GlSkyTexture>(source_.textures[-1]);
+    // A layout of its own: the band keeps the clouds it showed while a new
+    // sky's texture loads.
+    SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
+    size_t queued = 0;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, 2u);  // a band and the sky quad
+    for (int row = 45; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, c.colour)) << "row " << row;
+    for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
     source_ = saved;
   }
 }

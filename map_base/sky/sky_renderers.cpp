@@ -1,0 +1,183 @@
+#include "map_base/sky/sky_renderers.h"
+
+#include <string.h>
+
+#include "map_base/sky/sky_scroll_effect.h"
+#include "render/handoff/command_system.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/texture.h"
+
+namespace maco {
+
+namespace {
+
+// Buffers copied to the GPU once; the sky's trace id.
+constexpr uint32_t kSkyBufferUsage = 0x800000;
+constexpr int32_t kSkyBufferTraceId = 10;
+constexpr uint8_t kIndexSize16 = 2;
+// Blending by the source alpha.
+constexpr int32_t kSkyBlendPreset = 2;
+constexpr uint32_t kPositionBytes = 3 * sizeof(float);
+constexpr uint32_t kTexturedBytes = 5 * sizeof(float);
+
+vitrel::MaterialKind TwoStreamKind(const uint64_t* technique) {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = technique;
+  return kind;
+}
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Geometry, order key and blending of one quad; false when a buffer cannot
+// be made.
+bool SetQuad(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const SkyQuadDraw& draw, bool textured) {
+  vitrel::RenderCommand* command = renderer->GetRenderCommand();
+  if (command == nullptr) return false;
+  const uint32_t stride = textured ? kTexturedBytes : kPositionBytes;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices =
+      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          rs, draw.vertices, stride * static_cast<uint32_t>(draw.vertexCount), kSkyBufferUsage, kSkyBufferTraceId));
+  if (!vertices) return false;
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  vitrel::VertexBuffer* streams[2] = {vertices.Get(), vertices.Get()};
+  const uint32_t strides[2] = {stride, stride};
+  const uint32_t offsets[2] = {0, kPositionBytes};
+  geometry->SetVertexStreamsSimple(streams, strides, offsets, textured ? 2 : 1);
+  if (draw.indices != nullptr && draw.indexCount > 0) {
+    vitrel::SmartPtr<vitrel::IndexBuffer> indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
+        vitrel::CreateIndexBufferResource(rs, draw.indices, sizeof(uint16_t) * static_cast<uint32_t>(draw.indexCount),
+                                          kSkyBufferUsage, kIndexSize16, kSkyBufferTraceId));
+    if (!indices) return false;
+    geometry->Indices().SetIndexBuffer(indices.Get());
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, static_cast<uint32_t>(draw.indexCount / 3), 0);
+  } else {
+    geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, static_cast<uint32_t>(draw.vertexCount - 2), 0);
+  }
+  renderer->GetStateDescr().SetBlendPreset(kSkyBlendPreset);
+  renderer->SetBlended(true);
+  renderer->SetCommandToken(vitrel::CommandToken(draw.drawKey));
+  return true;
+}
+
+bool IsDrawable(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
+  return rs != nullptr && draw.vertices != nullptr && draw.vertexCount >= 3;
+}
+
+}  // namespace
+
+SkyTextureMaterialParam::SkyTextureMaterialParam() {}
+
+SkyTextureMaterialParam::~SkyTextureMaterialParam() {}
+
+SkyTextureMaterialRenderer::SkyTextureMaterialRenderer()
+    : MaterialRendererBase(TwoStreamKind(&vitrel::renderer_tech::TECH_TEX_COMMON), nullptr) {}
+
+SkyTextureMaterialRenderer::~SkyTextureMaterialRenderer() {}
+
+MaterialParam* SkyTextureMaterialRenderer::CreateRenderState() { return new SkyTextureMaterialParam(); }
+
+SkyTextureMaterialParam* SkyTextureMaterialRenderer::GetTextureParam() {
+  return static_cast<SkyTextureMaterialParam*>(GetOrCreateRenderState());
+}
+
+void SkyTextureMaterialRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) {
+  SkyTextureMaterialParam* quad = static_cast<SkyTextureMaterialParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, 0, 0, quad->mvp_matrix);
+  vitrel::MaterialSetVector2(pass, 0, 1, quad->texture_offset);
+  vitrel::MaterialSetVector2(pass, 0, 2, quad->texture_scale);
+  vitrel::MaterialSetVector(pass, 1, 0, quad->color);
+  vitrel::MaterialSetFloat(pass, 1, 1, &quad->discard_alpha);
+}
+
+vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyTextureQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture,
+                                                                const SkyQuadDraw& draw) {
+  if (!IsDrawable(rs, draw) || texture == nullptr) return nullptr;
+  vitrel::SmartPtr<SkyTextureMaterialRenderer> renderer = vitrel::MakeSmart<SkyTextureMaterialRenderer>();
+  if (!renderer->Initialize(rs) || !SetQuad(rs, renderer.Get(), draw, true)) return nullptr;
+  vitrel::Texture* textures[1] = {texture};
+  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetPartTextures(textures, 1, 0);
+  SkyTextureMaterialParam* param = renderer->GetTextureParam();
+  memcpy(param->mvp_matrix, draw.matrix != nullptr ? draw.matrix : kIdentity, sizeof param->mvp_matrix);
+  memcpy(param->color, draw.color, sizeof param->color);
+  return renderer;
+}
+
+vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw) {
+  if (!IsDrawable(rs, draw)) return nullptr;
+  vitrel::SmartPtr<vitrel::MaterialRenderer> renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
+  if (!renderer->Initialize(rs) || !SetQuad(rs, renderer.Get(), draw, false)) return nullptr;
+  ColorMaterialParam* param = renderer->GetColorParam();
+  memcpy(param->mvp_matrix, draw.matrix != nullptr ? draw.matrix : kIdentity, sizeof param->mvp_matrix);
+  memcpy(param->color, draw.color, sizeof param->color);
+  return renderer;
+}
+
+ScrollSkyMaterialParam::ScrollSkyMaterialParam() {}
+
+ScrollSkyMaterialParam::~ScrollSkyMaterialParam() {}
+
+ScrollSkyMaterialRenderer::ScrollSkyMaterialRenderer()
+    : MaterialRendererBase(TwoStreamKind(&vitrel::renderer_tech::TECH_SCROLLSKY), nullptr) {}
+
+ScrollSkyMaterialRenderer::~ScrollSkyMaterialRenderer() {}
+
+MaterialParam* ScrollSkyMaterialRenderer::CreateRenderState() { return new ScrollSkyMaterialParam(); }
+
+ScrollSkyMaterialParam* ScrollSkyMaterialRenderer::GetScrollParam() {
+  return static_cast<ScrollSkyMaterialParam*>(GetOrCreateRenderState());
+}
+
+void ScrollSkyMaterialRenderer::BindMaterial(vitrel::TechniquePass* pass, MaterialParam* param) {
+  ScrollSkyMaterialParam* band = static_cast<ScrollSkyMaterialParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, 0, 0, band->mvp_matrix);
+  vitrel::MaterialSetFloat(pass, 1, 0, &band->blend_weight);
+  vitrel::MaterialSetFloat(pass, 1, 1, &band->texture_count);
+}
+
+vitrel::SmartPtr<ScrollSkyMaterialRenderer> MakeScrollSkyRenderer(vitrel::RenderSystem* rs, const ScrollSkyDraw& draw) {
+  if (rs == nullptr || draw.geometry == nullptr || draw.textures[0] == nullptr) return nullptr;
+  vitrel::Texture* current = draw.textures[0]->GetRenderTexture();
+  if (current == nullptr) return nullptr;
+  vitrel::Texture* previous = draw.textures[1] != nullptr ? draw.textures[1]->GetRenderTexture() : nullptr;
+  const bool blended = draw.textureCount >= 2 && previous != nullptr;
+
+  vitrel::SmartPtr<ScrollSkyMaterialRenderer> renderer = vitrel::MakeSmart<ScrollSkyMaterialRenderer>();
+  if (!renderer->Initialize(rs)) return nullptr;
+  vitrel::RenderCommand* command = renderer->GetRenderCommand();
+  if (command == nullptr) return nullptr;
+  // Positions, then texture coordinates, in one buffer.
+  constexpr uint32_t kStreamBytes = sizeof draw.geometry->positions;
+  static_assert(sizeof draw.geometry->texcoords == kStreamBytes, "two streams of the same size");
+  uint8_t bytes[2 * kStreamBytes];
+  memcpy(bytes, draw.geometry->positions, kStreamBytes);
+  memcpy(bytes + kStreamBytes, draw.geometry->texcoords, kStreamBytes);
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(rs, bytes, sizeof bytes, kSkyBufferUsage, kSkyBufferTraceId));
+  vitrel::SmartPtr<vitrel::IndexBuffer> indices =
+      vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+          rs, draw.geometry->indices, sizeof draw.geometry->indices, kSkyBufferUsage, kIndexSize16, kSkyBufferTraceId));
+  if (!vertices || !indices) return nullptr;
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  vitrel::VertexBuffer* streams[2] = {vertices.Get(), vertices.Get()};
+  const uint32_t strides[2] = {kPositionBytes, kPositionBytes};
+  const uint32_t offsets[2] = {0, kStreamBytes};
+  geometry->SetVertexStreamsSimple(streams, strides, offsets, 2);
+  geometry->Indices().SetIndexBuffer(indices.Get());
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, kScrollSkyIndices / 3, 0);
+  vitrel::Texture* textures[2] = {current, blended ? previous : current};
+  geometry->SetPartTextures(textures, 2, 0);
+
+  ScrollSkyMaterialParam* param = renderer->GetScrollParam();
+  memcpy(param->mvp_matrix, draw.matrix, sizeof param->mvp_matrix);
+  param->blend_weight = blended ? draw.blendWeight : 0.0f;
+  param->texture_count = blended ? 2.0f : 1.0f;
+  renderer->GetStateDescr().SetBlendPreset(kSkyBlendPreset);
+  renderer->SetBlended(true);
+  renderer->SetCommandToken(vitrel::CommandToken(draw.drawKey));
+  return renderer;
+}
+
+}  // namespace maco
