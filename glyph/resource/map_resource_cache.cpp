@@ -102,6 +102,7 @@ bool bundle_gc_op(MapEffectBundle* bundle, int64_t nowMs, int32_t interval) {
 MapResourceCache::MapResourceCache() : m_clock([]() { return qtk::WallClockMillis(); }) {}
 
 MapResourceCache::~MapResourceCache() {
+  ZRC_RES_LOGI("lifecycle", "[this=%p]~MapResourceCache", static_cast<void*>(this));
   Uninit();
   m_bundles.SetEraseCallback(vitrel::StateObserver());
   m_bundles.Clear();

@@ -185,6 +185,7 @@ MapTextureCache::MapTextureCache() : m_clock([]() { return qtk::WallClockMillis(
 }
 
 MapTextureCache::~MapTextureCache() {
+  ZRC_RES_LOGI("lifecycle", "[this=%p]~MapTextureCache", static_cast<void*>(this));
   Uninit();
   m_textures.SetEraseCallback(vitrel::StateObserver());
 }
