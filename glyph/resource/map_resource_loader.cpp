@@ -208,9 +208,9 @@ bool MapResourceLoader::RequestData(ResourceLoadParameter* parameter) {
   orvo_app::ResourceRequest request;
   request.uri = parameter->name;
   const std::string logUri = UriForLog(parameter->name);
-  const bool image = (parameter->userDataType == kUserDataTexture ||
-                      parameter->userDataType == kUserDataTextureImageData) &&
-                     parameter->texParams != nullptr;
+  const bool image =
+      (parameter->userDataType == kUserDataTexture || parameter->userDataType == kUserDataTextureImageData) &&
+      parameter->texParams != nullptr;
   const bool binary = parameter->userDataType == kUserDataBundle && parameter->bundleParams != nullptr;
   if (image) {
     const CZvTexParamsEx& tex = *parameter->texParams;
@@ -232,8 +232,8 @@ bool MapResourceLoader::RequestData(ResourceLoadParameter* parameter) {
     request.resourceType = orvo_app::kResourceTypeBinary;
     pending.bundleParams = std::move(parameter->bundleParams);
     LOADER_LOGI("[this=%p]kResourceTypeBinary m_mapAppResLoader=%p, type=%d,uri=%s,wh=%d,%d, color=%s",
-                static_cast<void*>(this), static_cast<void*>(m_hostLoader), request.resourceType, logUri.c_str(), 0,
-                0, "");
+                static_cast<void*>(this), static_cast<void*>(m_hostLoader), request.resourceType, logUri.c_str(), 0, 0,
+                "");
   } else {
     LOADER_LOGI("[this=%p]userDataType=%lu, userData=%p", static_cast<void*>(this),
                 static_cast<unsigned long>(parameter->userDataType),
@@ -402,8 +402,8 @@ void MapResourceLoader::onAsyncDataSuccess(int taskId, LoaderItem& item) {
     const CZvTexParamsEx& params = *request.texParams;
     if (!IsRgbaImage(item.length, item.width, item.height)) {
       LOADER_LOGE("[this=%p]MapResourceLoader RGBA Err urlString = %s datalen = %d image[%d,%d,%d] taskId = %d ",
-                  static_cast<void*>(this), logUri.c_str(), static_cast<int32_t>(item.length), item.width,
-                  item.height, item.premultiplied, taskId);
+                  static_cast<void*>(this), logUri.c_str(), static_cast<int32_t>(item.length), item.width, item.height,
+                  item.premultiplied, taskId);
       item.FreeData();
       return;
     }
@@ -437,10 +437,9 @@ void MapResourceLoader::onAsyncDataSuccess(int taskId, LoaderItem& item) {
         "[this=%p]MapResourceLoader Suc urlString = %s datalen = %d image[%d,%d,%d,%d] taskId = %d userData = %p "
         "m_callBack = %p data = %p hasNinePatch=%d compressType=%d padding=(%d,%d,%d,%d) div_size=(%zu,%zu)]",
         static_cast<void*>(this), logUri.c_str(), static_cast<int32_t>(length), item.width, item.height,
-        item.premultiplied, item.attribute, taskId, static_cast<const void*>(&params),
-        static_cast<void*>(m_listener), static_cast<const void*>(mapImage.PixelBytes()),
-        mapImage.HasNinePatchFlag() ? 1 : 0, params.compressType, item.padding[0], item.padding[1],
-        item.padding[2], item.padding[3], item.divX.size(), item.divY.size());
+        item.premultiplied, item.attribute, taskId, static_cast<const void*>(&params), static_cast<void*>(m_listener),
+        static_cast<const void*>(mapImage.PixelBytes()), mapImage.HasNinePatchFlag() ? 1 : 0, params.compressType,
+        item.padding[0], item.padding[1], item.padding[2], item.padding[3], item.divX.size(), item.divY.size());
     m_listener->onLoaderCallBack(mapImage, &params);
     return;
   }

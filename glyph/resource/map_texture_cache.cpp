@@ -455,11 +455,9 @@ void MapTextureCache::Reclaim(ReclaimParameter* parameter, int32_t intervalMS) {
     if (!m_reclaimEnabled || !(interval < now - m_lastReclaim)) return;
     m_lastReclaim = now;
   }
-  m_textures.EraseIf(
-      [](CZvMapTexture* texture, int64_t at, int64_t age) {
-        return texture != nullptr && age < at - texture->GetLastUse();
-      },
-      now, static_cast<int64_t>(interval));
+  m_textures.EraseIf([](CZvMapTexture* texture, int64_t at,
+                        int64_t age) { return texture != nullptr && age < at - texture->GetLastUse(); },
+                     now, static_cast<int64_t>(interval));
 }
 
 void MapTextureCache::EraseStrategy(CZvMapTexture* texture) {

@@ -151,7 +151,7 @@ class IMapTextureCache {
                     LoaderThreadHop loaderThreadHop) = 0;
   virtual void Uninit() = 0;
   virtual vitrel::SmartPtr<CZvMapTexture> GenerateMaterialTextureAsync(CZvTexParamsEx& params, int32_t a, int32_t b,
-                                                                      const LoadTextureFunc& load) = 0;
+                                                                       const LoadTextureFunc& load) = 0;
   virtual std::shared_ptr<CZvMapImage> GenerateImageAsync(const std::string& name, const CZvTexParamsEx& params,
                                                           ResType resType) = 0;
   virtual vitrel::SmartPtr<CZvMapTexture> GenerateTextureAsync(const std::string& uri, CZvTexParamsEx& params,
@@ -188,7 +188,7 @@ class MapTextureCache : public IMapTextureCache, public IMapResourceLoaderListen
             LoaderThreadHop loaderThreadHop) override;
   void Uninit() override;
   vitrel::SmartPtr<CZvMapTexture> GenerateMaterialTextureAsync(CZvTexParamsEx& params, int32_t a, int32_t b,
-                                                              const LoadTextureFunc& load) override;
+                                                               const LoadTextureFunc& load) override;
   std::shared_ptr<CZvMapImage> GenerateImageAsync(const std::string& name, const CZvTexParamsEx& params,
                                                   ResType resType) override;
   vitrel::SmartPtr<CZvMapTexture> GenerateTextureAsync(const std::string& uri, CZvTexParamsEx& params,

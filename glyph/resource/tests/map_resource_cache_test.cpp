@@ -22,8 +22,8 @@ class BundleCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cache.SetClock([this]() { return now; });
-    cache.Init(nullptr, &host, nullptr, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop(), 0,
-               0, 0);
+    cache.Init(
+        nullptr, &host, nullptr, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop(), 0, 0, 0);
   }
   void Deliver(size_t request, const char* text) {
     std::string bytes = text;
@@ -82,7 +82,7 @@ TEST_F(BundleCacheTest, UnusedBundlesGoAfterTheInterval) {
   vitrel::SmartPtr<MapEffectBundle> heldA = cache.FindBundle(1);
   now += 1;
   cache.GenerateBundle("b", 1, b);  // last used 1 ms later
-  ReclaimAt(50000 + 15001);  // a unused for 15001 ms, b for 15000
+  ReclaimAt(50000 + 15001);         // a unused for 15001 ms, b for 15000
   EXPECT_EQ(cache.FindBundle(1), nullptr);
   EXPECT_FALSE(heldA->HasData());  // reset for its holders
   EXPECT_NE(cache.FindBundle(2), nullptr);

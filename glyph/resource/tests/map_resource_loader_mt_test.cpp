@@ -1,8 +1,6 @@
 // The resource loader across threads: requests and deliveries on a logic
 // thread of the test, answers from a host thread of its own, and teardown
 // racing with answers.
-#include "glyph/resource/map_resource_loader.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "glyph/resource/map_resource_loader.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/tests/resource_test_support.h"
 #include "gtest/gtest.h"
@@ -198,13 +197,15 @@ TEST(LoaderThreads, TextureCacheTexturesFromAHostThread) {
   LogicThread logic;
   std::atomic<int> renders{0};
   MapTextureCache cache;
-  cache.Init(nullptr, nullptr, &host, [&renders](int32_t) { renders.fetch_add(1); }, nullptr, logic.Hop());
+  cache.Init(
+      nullptr, nullptr, &host, [&renders](int32_t) { renders.fetch_add(1); }, nullptr, logic.Hop());
   std::vector<vitrel::SmartPtr<CZvMapTexture>> textures;
   logic.Run([&]() {
     for (int i = 0; i < 8; ++i) {
       CZvTexParamsEx params;
       params.textureId = 100 + i;
-      textures.push_back(cache.GenerateTextureAsync("poi_" + std::to_string(i), params, IMapTextureCache::kResTypeImage));
+      textures.push_back(
+          cache.GenerateTextureAsync("poi_" + std::to_string(i), params, IMapTextureCache::kResTypeImage));
     }
   });
   std::thread hostThread([&]() {

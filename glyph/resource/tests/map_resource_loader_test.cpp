@@ -84,8 +84,13 @@ TEST_F(LoaderTest, ImageAnswersMustBeWholeRgbaImages) {
     bool delivered;
   };
   const Case cases[] = {
-      {2, 2, 15, false},  {2, 2, 16, true},    {2, 2, 17, false},        {0, 4, 16, false},
-      {-2, -2, 16, false}, {16385, 1, 65540, false}, {1001, 10, 40040, true},
+      {2, 2, 15, false},
+      {2, 2, 16, true},
+      {2, 2, 17, false},
+      {0, 4, 16, false},
+      {-2, -2, 16, false},
+      {16385, 1, 65540, false},
+      {1001, 10, 40040, true},
       // 65536 x 65536 x 4 wraps to 0 in 32 bits.
       {65536, 65536, 4, false},
   };

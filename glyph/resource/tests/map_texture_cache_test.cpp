@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
-#include "glyph/resource/texture_resource_manager.h"
 #include "glyph/resource/tests/resource_test_support.h"
+#include "glyph/resource/texture_resource_manager.h"
 #include "gtest/gtest.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -28,7 +28,8 @@ class TextureCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cache.SetClock([this]() { return now; });
-    cache.Init(nullptr, nullptr, &host, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop());
+    cache.Init(
+        nullptr, nullptr, &host, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop());
   }
 
   // Requests `uri` and answers it with a w x h image.
@@ -53,7 +54,8 @@ class TextureCacheTest : public ::testing::Test {
 TEST_F(TextureCacheTest, PlaceholderGetsItsTextureAndAsksForARender) {
   CZvTexParamsEx params;
   params.textureId = 77;
-  vitrel::SmartPtr<CZvMapTexture> texture = cache.GenerateTextureAsync("icon_7", params, IMapTextureCache::kResTypeImage);
+  vitrel::SmartPtr<CZvMapTexture> texture =
+      cache.GenerateTextureAsync("icon_7", params, IMapTextureCache::kResTypeImage);
   ASSERT_TRUE(texture);
   EXPECT_FALSE(texture->GetTexture());
   // A second request finds the placeholder; nothing more is asked.
@@ -71,7 +73,8 @@ TEST_F(TextureCacheTest, PlaceholderGetsItsTextureAndAsksForARender) {
   // An http URI is keyed by its text.
   CZvTexParamsEx http;
   http.textureId = 5;
-  vitrel::SmartPtr<CZvMapTexture> web = cache.GenerateTextureAsync("http://h/a.png", http, IMapTextureCache::kResTypeImage);
+  vitrel::SmartPtr<CZvMapTexture> web =
+      cache.GenerateTextureAsync("http://h/a.png", http, IMapTextureCache::kResTypeImage);
   EXPECT_NE(http.textureId, 5u);
   EXPECT_EQ(web->GetTextureId(), http.textureId);
   host.Take(1).callback->OnCancel(host.Take(1).id);
@@ -83,7 +86,7 @@ TEST_F(TextureCacheTest, MemoryLimitRanges) {
     int32_t kb, ms, wantKb, wantMs;
   };
   const Case cases[] = {
-      {5120, 5000, 1048576, 15000}, {5121, 5001, 5121, 5001}, {1048575, 59999, 1048575, 59999},
+      {5120, 5000, 1048576, 15000},     {5121, 5001, 5121, 5001},     {1048575, 59999, 1048575, 59999},
       {1048576, 60000, 1048576, 59999}, {1048577, 0, 1048576, 59999},
   };
   for (const Case& c : cases) {
@@ -139,7 +142,8 @@ TEST_F(TextureCacheTest, ImageRequestsFillTheImageList) {
   hop.Run();
   ASSERT_TRUE(image->HasPixels());  // the same entry got the pixels
   EXPECT_TRUE(image->IsPremultiplied());
-  EXPECT_EQ(std::vector<uint8_t>(image->PixelBytes(), image->PixelBytes() + 4), (std::vector<uint8_t>{100, 50, 25, 128}));
+  EXPECT_EQ(std::vector<uint8_t>(image->PixelBytes(), image->PixelBytes() + 4),
+            (std::vector<uint8_t>{100, 50, 25, 128}));
   EXPECT_EQ(image->GetTime(), static_cast<uint64_t>(now / 1000));
   EXPECT_EQ(cache.GetTextureCount(), 0u);
   EXPECT_EQ(cache.GetImageCount(), 1u);
@@ -258,8 +262,8 @@ TEST(TextureCacheGl, FixtureIconBecomesAReadyTexture) {
     QueuedHop hop;
     std::vector<int32_t> reasons;
     MapTextureCache cache;
-    cache.Init(&framework, nullptr, &host, [&reasons](int32_t reason) { reasons.push_back(reason); }, nullptr,
-               hop.Hop());
+    cache.Init(
+        &framework, nullptr, &host, [&reasons](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop());
     CZvTexParamsEx params;
     params.textureId = 1042;
     vitrel::SmartPtr<CZvMapTexture> icon =

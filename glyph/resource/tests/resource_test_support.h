@@ -34,8 +34,8 @@ class RecordingHost : public orvo_app::IResourceLoader {
   int32_t requestAsync(const orvo_app::ResourceRequest& request) override {
     std::lock_guard<std::mutex> lock(mutex);
     const int32_t id = nextId > 0 ? nextId++ : nextId;
-    requests.push_back(Request{request.uri, request.resourceType, request.width, request.height,
-                               request.requestValue, request.callback, id});
+    requests.push_back(Request{request.uri, request.resourceType, request.width, request.height, request.requestValue,
+                               request.callback, id});
     return id;
   }
   bool loadSync(const orvo_app::ResourceRequest&, orvo_app::ResourceItem*, std::string*) override { return false; }

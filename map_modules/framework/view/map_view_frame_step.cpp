@@ -3,6 +3,8 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include "glyph/resource/map_resource_cache.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
@@ -14,9 +16,7 @@
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
-#include "glyph/resource/map_resource_cache.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"

@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "glyph/resource/map_resource_cache.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
@@ -15,9 +17,7 @@
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_collision_controller.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
-#include "glyph/resource/map_resource_cache.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_config.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"
 #include "map_modules/base_api/device_perf_config.h"
@@ -12,7 +13,6 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_style.h"
-#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/smart_map_service.h"
