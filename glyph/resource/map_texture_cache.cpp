@@ -195,11 +195,11 @@ void MapTextureCache::Init(vitrel::Framework* framework, MapTextureResourceManag
                            RenderTimeFunc renderTime, LoaderThreadHop loaderThreadHop) {
   m_loader = std::make_unique<MapResourceLoader>(framework);
   m_loader->Init(hostLoader, this, std::move(loaderThreadHop));
-  m_reclaimEnabled = true;
   m_framework = framework;
   m_textures.SetEraseCallback(vitrel::StateObserver::Bind(this, &MapTextureCache::EraseStrategy));
   {
     std::lock_guard<std::mutex> lock(m_reclaimMutex);
+    m_reclaimEnabled = true;
     m_lastReclaim = Now();
   }
   m_renderRequest = std::move(renderRequest);
@@ -220,7 +220,10 @@ void MapTextureCache::Uninit() {
   }
   if (m_ownedManager) m_ownedManager->Clear();
   m_reclaimTime.store(0, std::memory_order_relaxed);
-  m_reclaimEnabled = false;
+  {
+    std::lock_guard<std::mutex> lock(m_reclaimMutex);
+    m_reclaimEnabled = false;
+  }
   m_framework = nullptr;
   Clear();
   m_ownedManager.reset();

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -178,6 +179,49 @@ TEST_F(TextureCacheTest, FailuresDropAndAgeReclaims) {
   EXPECT_NE(cache.FindTexture(4), nullptr);
 }
 
+TEST_F(TextureCacheTest, AnswersForErasedPlaceholdersAndMaterialTextures) {
+  // The placeholder ages out before its image arrives: the image makes a new
+  // cached texture under the same id.
+  CZvTexParamsEx params;
+  params.textureId = 8;
+  vitrel::SmartPtr<CZvMapTexture> placeholder =
+      cache.GenerateTextureAsync("slow", params, IMapTextureCache::kResTypeImage);
+  now += 15001;
+  ReclaimParameter parameter;
+  parameter.nowMs = now;
+  cache.Reclaim(&parameter, 0);
+  EXPECT_EQ(cache.FindTexture(8), nullptr);
+  ImageAnswer answer(1, 1, 4);
+  Answer(host.Take(0).callback, host.Take(0).id, answer.item);
+  hop.Run();
+  vitrel::SmartPtr<CZvMapTexture> renewed = cache.FindTexture(8);
+  ASSERT_TRUE(renewed);
+  EXPECT_NE(renewed.Get(), placeholder.Get());
+  EXPECT_TRUE(renewed->GetTexture());
+  EXPECT_FALSE(placeholder->GetTexture());
+
+  // Material textures: the load function's texture at once, or a
+  // placeholder for good; no bytes are counted.
+  const uint32_t used = cache.GetUsedBytes();
+  CZvTexParamsEx made;
+  made.textureId = 30;
+  auto make = [](vitrel::Framework*, const CZvTexParamsEx&, int32_t, int32_t) {
+    return vitrel::MakeSmart<vitrel::TextureResource>(0);
+  };
+  EXPECT_TRUE(cache.GenerateMaterialTextureAsync(made, 1, 2, make)->GetTexture());
+  CZvTexParamsEx none;
+  none.textureId = 31;
+  auto nothing = [](vitrel::Framework*, const CZvTexParamsEx&, int32_t, int32_t) {
+    return vitrel::SmartPtr<vitrel::TextureResource>();
+  };
+  vitrel::SmartPtr<CZvMapTexture> empty = cache.GenerateMaterialTextureAsync(none, 1, 2, nothing);
+  EXPECT_FALSE(empty->GetTexture());
+  EXPECT_EQ(cache.GenerateMaterialTextureAsync(none, 1, 2, make).Get(), empty.Get());
+  EXPECT_FALSE(empty->GetTexture());
+  EXPECT_EQ(cache.GetUsedBytes(), used);
+  EXPECT_EQ(host.Count(), 1u);
+}
+
 TEST_F(TextureCacheTest, CollectUnusedKeepsHeldResources) {
   vitrel::SmartPtr<CZvMapTexture> held = Load("held", 1, 1, 1);
   MapTextureResourceManager* manager = cache.GetTextureResourceManager();
@@ -224,6 +268,32 @@ TEST_F(TextureCacheTest, LocalImagesRedirectOrBecomeTextures) {
   cache.ReclaimLocalImages(now, 999);
   EXPECT_FALSE(cache.HasLocalImage("card_dot"));
   EXPECT_TRUE(cache.HasLocalImage("card_bg"));
+}
+
+TEST_F(TextureCacheTest, LocalImagesAndRequestsStayOnTheirThread) {
+  // The first use binds the thread; another thread ends the process.
+  EXPECT_FALSE(cache.HasLocalImage("x"));
+  CZvTexParamsEx params;
+  params.textureId = 40;
+  cache.GenerateTextureAsync("icon_40", params, IMapTextureCache::kResTypeImage);
+  EXPECT_DEATH(
+      {
+        std::thread other([this]() { cache.HasLocalImage("x"); });
+        other.join();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        std::thread other([this]() {
+          CZvTexParamsEx more;
+          more.textureId = 41;
+          cache.GenerateTextureAsync("http://h/41.png", more, IMapTextureCache::kResTypeImage);
+        });
+        other.join();
+      },
+      "");
+  host.Take(0).callback->OnCancel(host.Take(0).id);
+  hop.Run();
 }
 
 // ---------------------------------------------------------------------------
