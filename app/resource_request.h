@@ -43,6 +43,8 @@ class AppContext;
 inline constexpr int32_t kResourceTypeImage = 1;  // decoded into RGBA pixels
 inline constexpr int32_t kResourceTypeImageData = 3;
 inline constexpr int32_t kResourceTypeBinary = 4;
+// Answer kind only: `data` holds a file path whose bytes are the result.
+inline constexpr int32_t kResourceTypeFilePath = 5;
 
 // Largest answer the host may hand back (bytes); larger answers are treated
 // as a failed allocation.
@@ -60,6 +62,12 @@ struct ResourceRequest {
   uint32_t height = 0;
   // Ask only for the image size.
   bool sizeOnly = false;
+  // What the map caches add to an image or bundle request: the colour and
+  // URI-extension texts, a request value and a flag.
+  std::string color;
+  std::string uriExtension;
+  int64_t requestValue = 0;
+  bool requestFlag = false;
   // Receiver of the asynchronous answer; not owned.
   zrc::MapResourceLoaderCallBack* callback = nullptr;
 };

@@ -123,6 +123,15 @@ class CZvMapImage {
   bool HasNinePatchFlag() const { return m_hasNinePatch != 0; }
   void SetNinePatchFlag(bool on) { m_hasNinePatch = on ? 1 : 0; }
   uint8_t GetAttribute() const { return m_attribute; }
+  void SetAttribute(uint8_t attribute) { m_attribute = attribute; }
+  void SetPremultiplied(bool on) { m_premultiplied = on ? 1 : 0; }
+  // The pixel bytes for changing them in place (null without pixels).
+  uint8_t* MutablePixelBytes() { return static_cast<uint8_t*>(m_pixels.data.data()); }
+  // Drops the pixels (the description stays).
+  void ReleasePixels() {
+    m_pixels.data.Release();
+    m_hasPixels = 0;
+  }
   const MapImagePixels& Pixels() const { return m_pixels; }
   uint16_t Width() const { return m_pixels.width; }
   uint16_t Height() const { return m_pixels.height; }

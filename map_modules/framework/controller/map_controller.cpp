@@ -369,6 +369,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   MapBaseViewImpl* base = factory->createMapView(nullptr, &attr, &init, &m_resources,
                                                  device->threads().getThreadMessageProxy(), m_renderOperator.Get());
   CMapView* view = &base->getMapView();
+  // Its texture and resource caches fetch through the host's resource loader.
+  view->getResources().setHostResourceLoader(getResourceLoader());
   device->prepareMapView(nullptr, view, &init);
 
   // Language, observer, style and proxy.

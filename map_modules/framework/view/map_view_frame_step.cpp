@@ -3,6 +3,8 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include "glyph/resource/map_resource_cache.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
@@ -14,9 +16,7 @@
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/lane_avoid_block.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
-#include "map_modules/framework/view/map_resource_cache.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_fps_controller.h"
@@ -427,11 +427,14 @@ int32_t MapViewFrameStep::blendIrregularShape() {
 }
 
 void MapViewFrameStep::ReclaimMemory() {
-  vitrel::Framework* env = m_view.GetMapEnv();
-  vitrel::RenderSystem* renderSystem = env != nullptr ? env->GetRenderSystem() : nullptr;
-  if (zrc::MapTextureCache* textures = m_view.getTextureCache()) textures->reclaim(m_view.getBaseView(), renderSystem);
+  if (zrc::MapTextureCache* textures = m_view.getTextureCache()) {
+    zrc::ReclaimParameter parameter;
+    parameter.nowMs = textures->Now();
+    textures->Reclaim(&parameter, 0);
+  }
   if (zrc::MapResourceCache* resources = m_view.getResources().getResourceCache()) {
-    resources->reclaim(m_view.getBaseView(), renderSystem);
+    zrc::ReclaimParameter parameter;
+    resources->Reclaim(&parameter);
   }
   MapLogPrint(kMapLogInfo, kViewFrameStepTagCpuTime, __func__, __LINE__, "recordRenderStates TextureCache End [%ld]",
               static_cast<long>(qtk::WallClockMillis()));

@@ -3,8 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <utility>
 
+#include "glyph/resource/map_resource_cache.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_overlays_operator_impl.h"
@@ -14,9 +17,7 @@
 #include "map_modules/framework/view/host_file_store.h"
 #include "map_modules/framework/view/map_collision_controller.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
-#include "map_modules/framework/view/map_resource_cache.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
-#include "map_modules/framework/view/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
 #include "map_modules/framework/view/map_view_config.h"
@@ -60,17 +61,27 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
 
 void MapViewResources::createCaches(CZvInnerMapEnv* env) {
   CMapView& view = m_view;
-  zrc::MapCacheCallbacks callbacks;
-  callbacks.requireRender = [&view](int32_t reason) { view.RequireMapRender(reason); };
-  callbacks.queryView = [&view]() { return view.isAlive(); };
-  callbacks.forwardToParameters = [](int32_t) {};
+  vitrel::Framework* framework = view.GetMapEnv();
+  CZvOrvoFramework* viewFramework = view.getFramework();
+  zrc::MapTextureResourceManager* textureManager =
+      viewFramework != nullptr ? viewFramework->GetTextureResourceManager() : nullptr;
+  zrc::RenderRequestFunc renderRequest = [&view](int32_t reason) { view.RequireMapRender(reason); };
+  // Executor type 1 is the view's logic thread, 2 its GL thread; answers for
+  // other types have nowhere to go.
+  zrc::LoaderThreadHop threadHop = [&view](int32_t type, std::function<void()> task) {
+    if (type == zrc::kLoaderExecutorLogic) {
+      view.postTask(kExecutorLogical, task, 0, nullptr);
+    } else if (type == 2) {
+      view.postTask(kExecutorGL, task, 0, nullptr);
+    }
+  };
   m_resourceCache.reset();  // it refers to the texture cache replaced below
   m_textureCache = std::make_unique<zrc::MapTextureCache>();
-  m_textureCache->init(m_view.getBaseView(), nullptr, callbacks);
+  m_textureCache->Init(framework, textureManager, m_hostResourceLoader, renderRequest, nullptr, threadHop);
   env->setTextureCache(m_textureCache.get());
   m_resourceCache = std::make_unique<zrc::MapResourceCache>();
-  m_resourceCache->init(m_view.getBaseView(), nullptr, m_textureCache.get(), callbacks, m_view.getInnerEnvValue(), 0,
-                        0);
+  m_resourceCache->Init(framework, m_hostResourceLoader, m_textureCache.get(), renderRequest, nullptr, threadHop,
+                        m_view.getInnerEnvValue(), 0, 0);
   env->setResourceCache(m_resourceCache.get());
 }
 
@@ -138,8 +149,8 @@ void MapViewResources::destroyResource() {
   if (isReady()) {
     CZvInnerMapEnv* env = m_view.getInnerMapEnv();
     if (env != nullptr) env->setResourceCache(nullptr);
-    if (m_resourceCache != nullptr) m_resourceCache->clear();
-    if (m_textureCache != nullptr) m_textureCache->clear();
+    if (m_resourceCache != nullptr) m_resourceCache->Uninit();
+    if (m_textureCache != nullptr) m_textureCache->Uninit();
     VELD_LOGI(kMapViewResTagLifecycle, "[this=%p][viewport]:engineid=%d", static_cast<void*>(&m_view),
               m_view.getEngineId());
     setReady(false);

@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 
+namespace orvo_app {
+class IResourceLoader;
+}  // namespace orvo_app
+
 class CZvInnerMapEnv;
 class CZvOrvoFramework;
 namespace veld {
@@ -57,9 +61,11 @@ class MapViewResources {
   void createViewConfig();
   void createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework);
   // The one-time initialisation: the texture cache and the resource cache
-  // over it, both linked into `env`; the smart-map service, when the view
-  // has one.
+  // over it, both linked into `env` and fetching through the host's
+  // resource loader (set before; without one nothing is fetched); the
+  // smart-map service, when the view has one.
   void createCaches(CZvInnerMapEnv* env);
+  void setHostResourceLoader(orvo_app::IResourceLoader* loader) { m_hostResourceLoader = loader; }
   void adoptSmartMap(std::unique_ptr<SmartMapService> service);
   // Set once the one-time initialisation is done; cleared by
   // destroyResource.
@@ -98,6 +104,7 @@ class MapViewResources {
   CMapView& m_view;
   MapViewFacetSet& m_facets;
   std::atomic<bool> m_ready{false};
+  orvo_app::IResourceLoader* m_hostResourceLoader = nullptr;
   std::unique_ptr<MapViewConfig> m_viewConfig;
   std::unique_ptr<MapCollisionController> m_collisionController;
   std::unique_ptr<MapCollisionSystemProxy> m_collisionSystemProxy;

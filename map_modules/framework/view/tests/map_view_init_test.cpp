@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"
 #include "map_modules/base_api/device_perf_config.h"
@@ -12,7 +13,6 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_style.h"
-#include "map_modules/framework/view/map_texture_cache.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/smart_map_service.h"
@@ -81,13 +81,13 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   EXPECT_EQ(static_cast<uint64_t>(22), view->getFramework()->GetHostValue());
   zrc::MapTextureCache* textures = view->getTextureCache();
   ASSERT_NE(nullptr, textures);
-  EXPECT_TRUE(textures->isInitialised());
+  EXPECT_TRUE(textures->IsInitialised());
+  // The textures register with the view framework's texture resources.
+  EXPECT_EQ(view->getFramework()->GetTextureResourceManager(), textures->GetTextureResourceManager());
   EXPECT_EQ(textures, view->getInnerMapEnv()->getTextureCache());
   EXPECT_EQ(view->getResources().getResourceCache(), view->getInnerMapEnv()->getResourceCache());
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
-  // The cache callbacks reach the view's render requests.
-  textures->getCallbacks().requireRender(2005);
 
   std::string otherPath = "/other";
   view->InitMapStateAndRes(otherPath);

@@ -1,0 +1,148 @@
+// The effect bundle cache with an injected clock: empty bundles while the
+// bytes are on their way, delivery with its render request, registered data,
+// failures and reclaim by age and by mark.
+#include "glyph/resource/map_resource_cache.h"
+
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "glyph/resource/tests/resource_test_support.h"
+#include "gtest/gtest.h"
+
+namespace zrc {
+namespace {
+
+using resource_test::Answer;
+using resource_test::QueuedHop;
+using resource_test::RecordingHost;
+
+class BundleCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cache.SetClock([this]() { return now; });
+    cache.Init(
+        nullptr, &host, nullptr, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop(), 0, 0, 0);
+  }
+  void Deliver(size_t request, const char* text) {
+    std::string bytes = text;
+    orvo_app::ResourceItem item;
+    item.resourceType = orvo_app::kResourceTypeBinary;
+    item.data = &bytes[0];
+    item.size = static_cast<int64_t>(bytes.size());
+    Answer(host.Take(request).callback, host.Take(request).id, item);
+    hop.Run();
+  }
+  void ReclaimAt(int64_t at) {
+    now = at;
+    ReclaimParameter parameter;
+    cache.Reclaim(&parameter);
+  }
+
+  int64_t now = 50000;
+  RecordingHost host;
+  QueuedHop hop;
+  std::vector<int32_t> reasons;
+  MapResourceCache cache;
+};
+
+TEST_F(BundleCacheTest, SecondRequestGetsTheEmptyBundleUntilTheBytesCome) {
+  CZvBundleParams params;
+  params.bundleType = 3;
+  EXPECT_EQ(cache.GenerateBundleAsync("http://h/fx.zip", params), nullptr);
+  EXPECT_NE(params.bundleId, 0u);  // keyed by the URI's text
+  vitrel::SmartPtr<MapEffectBundle> second = cache.GenerateBundleAsync("http://h/fx.zip", params);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->HasData());
+  ASSERT_EQ(host.Count(), 1u);
+  EXPECT_EQ(host.Take(0).kind, orvo_app::kResourceTypeBinary);
+  Deliver(0, "PK..zip");
+  EXPECT_TRUE(second->HasData());
+  auto* binary = static_cast<MapCommonBinaryBundle*>(second.Get());
+  ASSERT_EQ(binary->GetSize(), 7u);
+  EXPECT_EQ(memcmp(binary->GetData(), "PK..zip", 7), 0);
+  EXPECT_EQ(reasons, std::vector<int32_t>{kRenderReasonBundle});
+
+  // Other types make nothing and ask nothing.
+  CZvBundleParams odd;
+  odd.bundleType = 6;
+  EXPECT_EQ(cache.GenerateBundleAsync("http://h/odd.bin", odd), nullptr);
+  EXPECT_EQ(cache.GenerateBundleAsync("http://h/odd.bin", odd), nullptr);
+  EXPECT_EQ(host.Count(), 1u);
+}
+
+TEST_F(BundleCacheTest, UnusedBundlesGoAfterTheInterval) {
+  CZvBundleParams a;
+  a.bundleType = 2;
+  a.bundleId = 1;
+  CZvBundleParams b = a;
+  b.bundleId = 2;
+  cache.GenerateBundle("a", 1, a);
+  vitrel::SmartPtr<MapEffectBundle> heldA = cache.FindBundle(1);
+  now += 1;
+  cache.GenerateBundle("b", 1, b);  // last used 1 ms later
+  ReclaimAt(50000 + 15001);         // a unused for 15001 ms, b for 15000
+  EXPECT_EQ(cache.FindBundle(1), nullptr);
+  EXPECT_FALSE(heldA->HasData());  // reset for its holders
+  EXPECT_NE(cache.FindBundle(2), nullptr);
+
+  // Within the interval since the last pass nothing runs; a mark goes at the
+  // next pass.
+  cache.FindBundle(2)->SetReclaimImmediately();
+  ReclaimAt(now + 15000);
+  EXPECT_NE(cache.FindBundle(2), nullptr);
+  ReclaimAt(now + 1);
+  EXPECT_EQ(cache.FindBundle(2), nullptr);
+}
+
+TEST_F(BundleCacheTest, FailedBundlesAreReturnedButAgeOut) {
+  CZvBundleParams params;
+  params.bundleType = 4;
+  cache.GenerateBundleAsync("http://h/f.bin", params);
+  host.Take(0).callback->OnFailed(host.Take(0).id, "500");
+  hop.Run();
+  now += 10000;
+  vitrel::SmartPtr<MapEffectBundle> failed = cache.GenerateBundleAsync("http://h/f.bin", params);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->IsFailed());
+  EXPECT_EQ(failed->GetLastUse(), 50000);  // not refreshed
+  ReclaimAt(50000 + 15001);
+  EXPECT_EQ(cache.FindBundle(params.bundleId), nullptr);
+  // Bytes for an id evicted meanwhile make the bundle anew.
+  EXPECT_TRUE(cache.GenerateBundle("x", 1, params));
+  EXPECT_TRUE(cache.FindBundle(params.bundleId)->HasData());
+}
+
+TEST_F(BundleCacheTest, RegisteredDataBuildsAtOnce) {
+  auto data = std::make_shared<MapAsyncData>();
+  data->uri = "http://h/reg.bin";
+  char bytes[] = "abc";
+  data->SetData(bytes, 3, false);
+  cache.AddAsyncData("reg", data);
+  cache.AddAsyncData("reg", std::make_shared<MapAsyncData>());  // the first stays
+  cache.AddAsyncData("null", nullptr);
+  EXPECT_EQ(cache.GetAsyncDataRegistry().size(), 1u);
+  CZvBundleParams params;
+  params.bundleType = 5;
+  EXPECT_EQ(cache.GenerateBundleAsync("reg", params), nullptr);
+  vitrel::SmartPtr<MapEffectBundle> bundle = cache.GenerateBundleAsync("reg", params);
+  ASSERT_TRUE(bundle);
+  EXPECT_TRUE(bundle->HasData());
+  EXPECT_EQ(host.Count(), 0u);
+
+  // Registered data without bytes fetches its URI.
+  auto empty = std::make_shared<MapAsyncData>();
+  empty->uri = "http://h/later.bin";
+  cache.AddAsyncData("later", empty);
+  CZvBundleParams later;
+  later.bundleType = 2;
+  cache.GenerateBundleAsync("later", later);
+  ASSERT_EQ(host.Count(), 1u);
+  EXPECT_EQ(host.Take(0).uri, "http://h/later.bin");
+  host.Take(0).callback->OnCancel(host.Take(0).id);
+  hop.Run();
+}
+
+}  // namespace
+}  // namespace zrc
