@@ -380,7 +380,7 @@ void AtlasBatchBuilder::LayoutColorGlyphRun(const AtlasTextRequest& request, siz
     if (bytes == 0) continue;
     void* pixels = calloc(bytes, 1);
     if (pixels == nullptr) continue;
-    bitmap.convertPixels(static_cast<uint8_t*>(pixels), bitmap.width(), bitmap.height(), bitmap.width() * 4,
+    bitmap.convertPixels(static_cast<uint8_t*>(pixels), bitmap.width(), bitmap.height(), bitmap.width(),
                          glyph::kPixelModeRgba, 0, 0);
     auto image = std::make_shared<CZvMapImage>();
     image->SetName(std::string(), key);

@@ -28,8 +28,7 @@ void ZeroBitmap(CZvMapImage& bitmap, uint16_t w, uint16_t h) {
 
 }  // namespace
 
-AtlasController::AtlasController(AtlasRenderContext* owner, Clock clock)
-    : m_owner(owner), m_clock(std::move(clock)) {
+AtlasController::AtlasController(AtlasRenderContext* owner, Clock clock) : m_owner(owner), m_clock(std::move(clock)) {
   ZeroBitmap(m_atlas.bitmap(), kIdleBitmapSide, kIdleBitmapSide);
   m_lastReclaim = Now();
 }
@@ -61,7 +60,8 @@ const AtlasPosition* AtlasController::addImage(const std::shared_ptr<CZvMapImage
   const unsigned w = image->Width();
   const unsigned h = image->Height();
   if (w >= kMaxImageSide || h >= kMaxImageSide) {
-    ZRC_RES_REPORT(kTagAtlas, "atlas add image (width or height) >= 512, imageCount:%lu, url: %s, width: %u, height: %u",
+    ZRC_RES_REPORT(kTagAtlas,
+                   "atlas add image (width or height) >= 512, imageCount:%lu, url: %s, width: %u, height: %u",
                    static_cast<unsigned long>(m_images.Count()), image->GetName().c_str(), w, h);
     return nullptr;
   }
@@ -81,8 +81,7 @@ void AtlasController::TouchImage(uint64_t imageId) {
   if (std::shared_ptr<CZvMapImage> image = m_images.Find(imageId)) image->SetTime(static_cast<uint64_t>(Now()));
 }
 
-bool AtlasController::IsPositionStale(uint64_t imageId, float expectedLeft, float expectedTop,
-                                      bool compareWithImage) {
+bool AtlasController::IsPositionStale(uint64_t imageId, float expectedLeft, float expectedTop, bool compareWithImage) {
   if (m_reclaimedIds.count(imageId) != 0) return true;
   const AtlasPosition* position = m_atlas.position(imageId);
   if (position == nullptr) return true;

@@ -96,8 +96,7 @@ class AtlasController : public IAtlasController {
   // full. An id already present keeps its old position.
   const AtlasPosition* addImage(const std::shared_ptr<CZvMapImage>& image) override;
   void* AllocVertices(int32_t vertexCount, int32_t indexCount, const uint16_t* indexes) override;
-  void LayoutText(const AtlasTextRequest& request, AtlasQuadCache& quadCache,
-                  AtlasColorQuadCache& colorCache) override;
+  void LayoutText(const AtlasTextRequest& request, AtlasQuadCache& quadCache, AtlasColorQuadCache& colorCache) override;
   // Rebuilds the texture when the set changed, draws the text batches and
   // takes this update's texture resources off the owner's queue.
   void Update(vitrel::LayoutParameter* parameter) override;
