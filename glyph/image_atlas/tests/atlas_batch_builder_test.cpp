@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "glyph/atlas/render_rs.h"
+#include "glyph/engine/glyph_engine.h"
 #include "glyph/image_atlas/atlas_controller.h"
 #include "glyph/image_atlas/tests/atlas_test_support.h"
 #include "glyph/text/glyph_bitmap.h"
@@ -36,6 +37,8 @@ class TableRenderRS : public glyph::RenderRS {
     ++calls;
     for (const glyph::RasterInputParam& p : in) {
       requested.push_back(p.character.getCode());
+      requestedKeys.push_back(p.key);
+      requestedFonts.push_back(p.font);
       auto it = pages.find(p.character.getCode());
       if (it == pages.end()) continue;
       glyph::RasterOutputParam r;
@@ -69,6 +72,8 @@ class TableRenderRS : public glyph::RenderRS {
   int32_t version = 0;
   int calls = 0;
   std::vector<uint32_t> requested;
+  std::vector<uint64_t> requestedKeys;
+  std::vector<glyph::Font> requestedFonts;
   std::map<uint32_t, int> pages;                                 // code -> page
   std::map<uint32_t, std::pair<uint16_t, uint16_t>> colorSizes;  // code -> bitmap size
 };
@@ -281,6 +286,37 @@ TEST_F(AtlasBatchBuilderTest, GlyphEntriesLastUntilTheCacheVersionChanges) {
   quads_.clear();
   Layout(Request(text));
   EXPECT_EQ(renderer_.requested, (std::vector<uint32_t>{'a', 'b', 'a', 'z'}));
+}
+
+// Glyph keys carry bit 32 for bold faces (weight 600 or more), and texture
+// glyphs are asked for in the face's name at the request's size, bold or
+// regular.
+TEST_F(AtlasBatchBuilderTest, BoldFacesKeyAndRequestApart) {
+  glyph::GlyphEngine engine(glyph::GlyphEngine::Param(), 1);
+  const glyph::Context* context = glyph::GlyphEngine::getContext(1);
+  ASSERT_NE(context, nullptr);
+  const glyph::Font bold(context, "Bench Sans", glyph::FontStyle(328080 + 200), 20.0f);  // weight 600
+  const glyph::Font semi(context, "Bench Sans", glyph::FontStyle(328080 + 199), 20.0f);  // weight 599
+  renderer_.pages['a'] = 1;
+  std::vector<glyph::TextLayoutGlyph> glyphs = {Glyph('a', 0), Glyph('a', 10)};
+  glyphs[0].fontCode = bold.getUid();
+  glyphs[1].fontCode = semi.getUid();
+  builder_.SetGlyphRenderer(&renderer_);
+  AtlasTextRequest r = Request(glyphs);
+  r.style.fontSize = 30.0f;
+  Layout(r);
+  ASSERT_EQ(renderer_.requestedKeys.size(), 2u);
+  EXPECT_EQ(renderer_.requestedKeys[0], (uint64_t{1} << 32) | bold.hashWithCode('a'));
+  EXPECT_EQ(renderer_.requestedKeys[1], uint64_t{semi.hashWithCode('a')});
+  EXPECT_EQ(renderer_.requestedFonts[0].getFaceWord().word, 328380u);
+  EXPECT_EQ(renderer_.requestedFonts[1].getFaceWord().word, 328080u);
+  EXPECT_EQ(renderer_.requestedFonts[0].getName(), "Bench Sans");
+  EXPECT_EQ(renderer_.requestedFonts[0].getSize(), 30.0f);
+  // Two entries, one page slot.
+  EXPECT_EQ(builder_.glyphEntryCount(), 2u);
+  builder_.Draw(nullptr, atlas_);
+  ASSERT_EQ(drawn_.size(), 1u);
+  EXPECT_EQ(drawn_[0].textures[2], atlas_);
 }
 
 TEST_F(AtlasBatchBuilderTest, CachedQuadsAreReprojectedNotRebuilt) {
