@@ -49,9 +49,11 @@ GROUPS = [
     # keeps the glyph caches and the grids create and hold label items. The
     # glyph text foundations (character classes, bitmaps) and the glyph
     # engine lie below the caches, which implement the engine's font loader
-    # proxy.
+    # proxy. The Lottie player and its wrapper stand here too: the effect
+    # bundles of the resource side and the components use them.
     ('map core: framework and shared geometry',
-     ['map_base/core', 'map_base/geometry', 'model', 'glyph/cache', 'glyph/text', 'glyph/engine', 'labels/base'], None),
+     ['map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
+      'labels/base'], None),
     ('map core: feature rooms', ['map_base'], None),
     ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision'], None),
     # Messages and facets reach a view's map core only through its framework

@@ -144,6 +144,26 @@ uint8_t* TextRenderBatch::reserveQuad() {
   return quad;
 }
 
+uint8_t* TextRenderBatch::reserveVertices(size_t n) {
+  growVertices(n, true);
+  uint8_t* first = vertexAt(vertexCount_);
+  if (n != 0) memset(first, 0, n * stride_);
+  vertexCount_ += n;
+  return first;
+}
+
+bool TextRenderBatch::appendBatch(const TextRenderBatch& other) {
+  if (other.kind_ != kind_ || &other == this) return false;
+  const size_t base = vertexCount_;
+  if (other.vertexCount_ != 0) {
+    growVertices(other.vertexCount_, true);
+    memcpy(vertexAt(vertexCount_), other.vertices_.data(), other.vertexCount_ * stride_);
+    vertexCount_ += other.vertexCount_;
+  }
+  appendIndices(other.indices_.data(), other.indices_.size(), static_cast<uint16_t>(base));
+  return true;
+}
+
 void TextRenderBatch::recolor(const uint8_t color[4], const uint8_t borderColor[4]) {
   if (kind_ != 2 && kind_ != 4) return;
   for (size_t i = 0; i < vertexCount_; ++i) {

@@ -68,6 +68,12 @@ class TextRenderBatch : public vitrel::RefCounted {
   // (4 x 40 bytes) are written through the returned pointer, valid until
   // the next append. Null unless the batch is of kind 2.
   uint8_t* reserveQuad();
+  // `n` zeroed records of the batch's kind, written by the caller through
+  // the returned pointer (valid until the next append); no indices.
+  uint8_t* reserveVertices(size_t n);
+  // Appends the vertices and indices of `other`, its indices raised by the
+  // vertices held before. False (nothing changes) for another kind.
+  bool appendBatch(const TextRenderBatch& other);
 
   const uint8_t* vertexData() const { return vertices_.data(); }
   size_t vertexBytes() const { return vertexCount_ * stride_; }

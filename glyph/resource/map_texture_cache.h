@@ -27,6 +27,7 @@
 
 #include "glyph/resource/lru_cache.h"
 #include "glyph/resource/map_image.h"
+#include "glyph/resource/map_image_list.h"
 #include "glyph/resource/map_resource_loader.h"
 #include "glyph/resource/resource_params.h"
 #include "glyph/resource/thread_affinity.h"
@@ -105,33 +106,6 @@ class CZvMapTexture : public vitrel::RefCounted, public NinePatchReceiver {
   std::atomic<int64_t> m_lastUse;
   const uint64_t m_textureId;
   std::atomic<int32_t> m_dataSize{0};
-};
-
-// The images of the atlas side by id, under a mutex when constructed with
-// one. Entries carry their time in seconds (CZvMapImage::GetTime).
-class MapImageList {
- public:
-  explicit MapImageList(bool locked = true);
-  MapImageList(const MapImageList&) = delete;
-  MapImageList& operator=(const MapImageList&) = delete;
-
-  // Gets or creates the entry of the image's id and copies the image into
-  // it; returns the entry.
-  std::shared_ptr<CZvMapImage> Put(const CZvMapImage& image);
-  // Inserts `image` when its id is absent; true when it was present.
-  bool InsertIfAbsent(const std::shared_ptr<CZvMapImage>& image);
-  std::shared_ptr<CZvMapImage> Find(uint64_t id) const;
-  bool Erase(uint64_t id);
-  // Appends the ids of the entries older than `ageSec` at `nowSec` to `ids`
-  // and erases them.
-  void TakeExpired(uint64_t nowSec, uint64_t ageSec, std::vector<uint64_t>* ids);
-  void ForEach(const std::function<void(uint64_t, const std::shared_ptr<CZvMapImage>&)>& fn) const;
-  size_t Count() const;
-  void Clear();
-
- private:
-  std::unique_ptr<std::mutex> m_mutex;
-  std::unordered_map<uint64_t, std::shared_ptr<CZvMapImage>> m_images;
 };
 
 class IMapTextureCache {

@@ -1,0 +1,93 @@
+// Lottie content from outside bytes, as an effect bundle hands it to the
+// Lottie wrapper. The first byte chooses the path: 0 mod 3 takes the rest
+// as style JSON (read, then applied to a loaded animation), 1 mod 3 as an
+// animation document, 2 mod 3 as a zip archive (its first animation, its
+// custom layer sizes and the images its asset names point to). Whatever the
+// bytes, a loaded animation's frame lies in its range, the style reader sets
+// only the flags it knows, and nothing is read outside a buffer (ASan).
+#include <cjson/cJSON.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "lottie/lottie_archive_reader.h"
+#include "lottie/lottie_json.h"
+#include "lottie/map_lottie_wrapper.h"
+
+namespace {
+
+constexpr size_t kLottieFuzzMaxBytes = 1 << 18;
+constexpr uint32_t kStyleFlags = 0x1FF;
+constexpr char kBaseAnimation[] = R"({"ip":0,"op":90,"fr":30,"w":64,"h":64})";
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+void CheckState(const zrc::CMapLottieWrapper& wrapper) {
+  const orvo::lottie::LottieState state = wrapper.GetFrameInfo(0);
+  if (state.frame == -1) return;
+  Check(state.minFrame >= 0 && state.minFrame <= state.lastFrame && state.lastFrame < state.totalFrames);
+  Check(state.frame >= state.minFrame && state.frame <= state.lastFrame);
+  Check(wrapper.TestStateInRange(0));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > kLottieFuzzMaxBytes) return 0;
+  fuzz::FuzzReader reader(data, size);
+  const uint8_t mode = reader.Take<uint8_t>();
+  const uint8_t* rest = data + 1;
+  const size_t length = size - 1;
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> wrapper = zrc::CMapLottieWrapper::Create();
+  switch (mode % 3) {
+    case 0: {
+      orvo::lottie::LottieStyle style;
+      const bool parsed = orvo::lottie::LottieStyleReader::Parse(reinterpret_cast<const char*>(rest), length, &style);
+      Check(parsed || style.flags == 0);
+      Check((style.flags & ~kStyleFlags) == 0);
+      Check(wrapper->LoadFromJson(kBaseAnimation));
+      Check(wrapper->ApplyStyleJson(fuzz::AsText(rest, length)) == parsed);
+      break;
+    }
+    case 1:
+      wrapper->LoadFromJson(fuzz::AsText(rest, length));
+      break;
+    default: {
+      wrapper->LoadFromData(rest, length, nullptr);
+      orvo::lottie::LottieResourceSource* source = wrapper->player()->GetResourceSource();
+      Check(source != nullptr);
+      // The asset names an animation would use.
+      const auto documents = orvo::lottie::LottieArchiveReader::ReadJsonEntries(rest, length);
+      for (const auto& named : documents) {
+        const cJSON* assets = cJSON_GetObjectItemCaseSensitive(named.document.get(), "assets");
+        const cJSON* asset = nullptr;
+        cJSON_ArrayForEach(asset, assets) {
+          const cJSON* file = cJSON_GetObjectItemCaseSensitive(asset, "p");
+          if (!cJSON_IsString(file) || file->valuestring == nullptr) continue;
+          std::shared_ptr<orvo::lottie::LottieImageAsset> image = source->GetImage(file->valuestring);
+          if (image == nullptr) continue;
+          const size_t bpp = image->format == orvo::lottie::LottieImageAsset::kFormatRGBA ? 4 : 3;
+          Check(image->pixels.size() == size_t{image->width} * image->height * bpp);
+        }
+      }
+      for (const auto& layer : wrapper->player()->GetCustomLayerSizes()) {
+        Check(layer.width >= 0 && layer.width <= orvo::lottie::kLottieMaxSide);
+        Check(layer.height >= 0 && layer.height <= orvo::lottie::kLottieMaxSide);
+      }
+      break;
+    }
+  }
+  CheckState(*wrapper);
+  // The playback calls keep the frame in range whatever was loaded.
+  wrapper->Seek(static_cast<float>(mode) / 255.0f);
+  wrapper->SetMinFrame(mode);
+  wrapper->SetCurrentFrame(mode / 2);
+  wrapper->Stop(1);
+  CheckState(*wrapper);
+  return 0;
+}
