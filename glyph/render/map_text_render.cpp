@@ -7,7 +7,10 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/text/char_classes.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
 #include "render/math/color.h"
+#include "render/system/render_system.h"
 
 namespace zrc {
 
@@ -51,6 +54,8 @@ void WriteVertex(uint8_t* v, float x, float y, float u, float t, const uint8_t f
 }
 
 }  // namespace
+
+MapTextRender::~MapTextRender() = default;
 
 bool MapTextRender::hasSdfText(int32_t engineId) {
   const glyph::GlyphEngine* engine = glyph::GlyphEngine::getEngine(engineId);
@@ -106,6 +111,62 @@ size_t MapTextRender::fillRasterQuads(const std::vector<glyph::TextLayoutRaster>
     ++quads;
   }
   return quads;
+}
+
+void MapTextRender::drawRasters(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutRaster>& rasters,
+                                const vitrel::Matrix4x4f& matrix, TextRenderBatch* batch, bool skipColorGlyphs,
+                                bool stateFlag, float minOutset, float alpha) {
+  if (rasters.empty()) return;
+  vitrel::SmartPtr<TextRenderBatch> temporary;
+  if (batch == nullptr) {
+    temporary = vitrel::SmartPtr<TextRenderBatch>::Adopt(new TextRenderBatch(0));
+    batch = temporary.Get();
+  }
+  fillRasterQuads(rasters, *batch, skipColorGlyphs, minOutset, alpha);
+  renderRasters(layout, rasters, matrix, *batch, vitrel::LayoutParameter::GetFrameDepthBase(), stateFlag, false);
+}
+
+bool MapTextRender::renderRasters(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutRaster>& rasters,
+                                  const vitrel::Matrix4x4f& matrix, TextRenderBatch& batch, float depth, bool stateFlag,
+                                  bool secondFlag) {
+  (void)secondFlag;
+  vitrel::RenderSystem* renderSystem = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  vitrel::Texture* texture = rasters.empty() ? batch.getTexture() : rasters.front().texture;
+  if (renderSystem == nullptr || texture == nullptr || batch.triangleCount() == 0) return false;
+  batch.setTexture(texture);
+
+  auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
+  if (queue_ == nullptr) {
+    if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolId);
+    renderer->bindPool(pool_.Get());
+  }
+  if (!renderer->Initialize(renderSystem)) return false;
+  if (dynamicParam_ != nullptr) renderer->SetDynamicParam(dynamicParam_.Get());
+  if (queue_ != nullptr) queue_->Push(renderer.Get());
+  renderer->setMatrix(matrix.m);
+
+  vitrel::Camera* camera =
+      layout->GetFramework() != nullptr ? layout->GetFramework()->GetCamera() : layout->GetCamera();
+  if (static_cast<int32_t>(renderSystem->GetVersion()) == kProcessorTransformSystem && camera != nullptr) {
+    // Positions relative to the camera, so that floats keep their precision
+    // far from the world origin.
+    const double* ref = batch.referencePosition();
+    const vitrel::Vector3f origin = camera->WorldToLocal(ref[0], ref[1], ref[2]);
+    batch.transformPositions(matrix, origin);
+    const vitrel::Vector3d eye = camera->GetOrigin();
+    vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
+    local.m[12] = static_cast<float>(ref[0] - eye.x);
+    local.m[13] = static_cast<float>(ref[1] - eye.y);
+    local.m[14] = static_cast<float>(ref[2] - eye.z);
+    renderer->setMatrix(local.m);
+    const float* b = batch.bounds();
+    renderer->SetBoundingBox(vitrel::AABBox3d(vitrel::Vector3d(b[0], b[1], b[2]), vitrel::Vector3d(b[3], b[4], b[5])));
+  }
+  if (!renderer->bindBatch(renderSystem, batch)) return false;
+  renderer->setRenderStateWord(stateFlag ? kTextRenderStateWord : 0);
+  renderer->SetCommandToken(MakeTextToken(kTextCommandToken));
+  AddRendererAtDepth(layout, renderer.Get(), depth);
+  return true;
 }
 
 }  // namespace zrc
