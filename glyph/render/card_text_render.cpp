@@ -56,15 +56,16 @@ void RectCorners(float top, float left, float bottom, float right, float outset,
 
 // Texture coordinates of the corners in the same order.
 void TexCorners(const float* r, float out[8]) {
-  const float c[8] = {r[kCardLeft], r[kCardTop], r[kCardLeft], r[kCardBottom], r[kCardRight], r[kCardBottom], r[kCardRight], r[kCardTop]};
+  const float c[8] = {r[kCardLeft],  r[kCardTop],    r[kCardLeft],  r[kCardBottom],
+                      r[kCardRight], r[kCardBottom], r[kCardRight], r[kCardTop]};
   memcpy(out, c, sizeof c);
 }
 
 void Transform(const vitrel::Matrix4x4f* m, float corners[12]) {
   if (m == nullptr) return;
   for (int i = 0; i < 4; ++i) {
-    const vitrel::Vector3f p = vitrel::Vector3f::TransformAffine(
-        vitrel::Vector3f{corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]}, *m);
+    const vitrel::Vector3f p =
+        vitrel::Vector3f::TransformAffine(vitrel::Vector3f{corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]}, *m);
     corners[3 * i] = p.x;
     corners[3 * i + 1] = p.y;
     corners[3 * i + 2] = p.z;
@@ -131,8 +132,8 @@ void AddColorRasters(const glyph::TextLayoutRasterGroup& group, float outset, co
       TextRenderBatch* batch = BatchFor(batches, page.first, 3, raster.texture);
       float corners[12];
       float tex[8];
-      RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom], raster.layout[kCardRight], outset,
-                  corners);
+      RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom],
+                  raster.layout[kCardRight], outset, corners);
       Transform(transform, corners);
       TexCorners(raster.texRect, tex);
       AddColorQuad(*batch, corners, tex);
@@ -292,8 +293,8 @@ void CardRasterTextRender::buildBatches(const glyph::TextLayoutRasterGroup& grou
       if (raster.character.isEmoji() || IsWhiteSpaceGlyph(raster.character)) continue;
       float corners[12];
       float tex[8];
-      RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom], raster.layout[kCardRight], outset,
-                  corners);
+      RectCorners(raster.layout[kCardTop], raster.layout[kCardLeft], raster.layout[kCardBottom],
+                  raster.layout[kCardRight], outset, corners);
       TexCorners(raster.texRect, tex);
       if (!AddSdfQuad(*batch, corners, tex, fill, border, sdf)) break;
     }
@@ -434,7 +435,8 @@ void CardGlyphTextRender::buildGlyphs(const std::vector<glyph::TextLayoutGlyph>&
       if (font == fonts.end()) {
         const glyph::Font source(context, g.fontCode);
         const uint32_t word = IsCardBoldStyle(source.getFaceWord().word) ? kCardBoldStyleWord : kCardRegularStyleWord;
-        font = fonts.emplace(g.fontCode, glyph::Font(context, source.getName(), glyph::FontStyle(word), baseSize)).first;
+        font =
+            fonts.emplace(g.fontCode, glyph::Font(context, source.getName(), glyph::FontStyle(word), baseSize)).first;
       }
       glyph::RasterInputParam request;
       request.font = font->second;

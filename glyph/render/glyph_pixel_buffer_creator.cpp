@@ -50,8 +50,7 @@ bool GlyphPixelBufferCreator::create(uint16_t w, uint16_t h, int32_t format) {
   return queue_->Commit(resource_.Get(), false);
 }
 
-std::unique_ptr<glyph::PixelBuffer> GlyphPixelBufferCreator::createPixelBuffer(uint16_t w, uint16_t h,
-                                                                               int32_t format) {
+std::unique_ptr<glyph::PixelBuffer> GlyphPixelBufferCreator::createPixelBuffer(uint16_t w, uint16_t h, int32_t format) {
   auto buffer = std::make_unique<GlyphPixelBufferCreator>(renderSystem_, queue_, mipmap_, traceId_);
   if (!buffer->create(w, h, format)) return nullptr;
   return buffer;
@@ -66,8 +65,8 @@ bool GlyphPixelBufferCreator::upload(const uint8_t* data, const glyph::PixelRect
   const int32_t w = rect.right - rect.left;
   const int32_t h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return false;
-  const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
-                         static_cast<uint64_t>(glyph::bytesPerPixel(format_));
+  const uint64_t bytes =
+      static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * static_cast<uint64_t>(glyph::bytesPerPixel(format_));
   if (bytes == 0 || bytes > UINT32_MAX) return false;
   vitrel::DataBlock block;
   if (!block.SetData(const_cast<uint8_t*>(data), static_cast<uint32_t>(bytes), vitrel::kDataBlockCopy)) return false;

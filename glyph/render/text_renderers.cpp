@@ -141,9 +141,9 @@ void TextRendererBase::bindPool(TextRendererPool* pool) {
 
 bool TextRendererBase::bindBatch(vitrel::RenderSystem* renderSystem, const TextRenderBatch& batch) {
   if (command_ == nullptr || renderSystem == nullptr || batch.triangleCount() == 0) return false;
-  auto vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-      renderSystem, batch.vertexData(), static_cast<uint32_t>(batch.vertexBytes()), kTextBufferUsage,
-      kTextBufferTraceId));
+  auto vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(renderSystem, batch.vertexData(), static_cast<uint32_t>(batch.vertexBytes()),
+                                         kTextBufferUsage, kTextBufferTraceId));
   auto indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
       vitrel::CreateIndexBufferResource(renderSystem, batch.indexData(), static_cast<uint32_t>(batch.indexBytes()),
                                         kTextBufferUsage, kIndexBytes, kTextBufferTraceId));
@@ -173,9 +173,8 @@ void TextRendererBase::setTextures(vitrel::Texture* const* textures, uint32_t co
 }
 
 bool TextRendererBase::bindMatrix(vitrel::RenderDrawParameter* parameter) {
-  vitrel::TechniquePass* pass = parameter != nullptr && parameter->technique != nullptr
-                                    ? parameter->technique->GetPass(0)
-                                    : nullptr;
+  vitrel::TechniquePass* pass =
+      parameter != nullptr && parameter->technique != nullptr ? parameter->technique->GetPass(0) : nullptr;
   if (pass == nullptr) return false;
   const int32_t member = MemberOf(pass, kVertexStage, "g_mvpMatrix");
   if (member >= 0) vitrel::SetPassMat4(pass, kVertexStage, static_cast<uint32_t>(member), matrix());
@@ -200,7 +199,8 @@ bool IconTextRenderer::BindParameters(vitrel::RenderDrawParameter* parameter) {
   return true;
 }
 
-ColorGlyphRenderer::ColorGlyphRenderer() : TextRendererBase(vitrel::card_label_tech::TECH_CARD_IMAGE, kColorStreams, 2) {}
+ColorGlyphRenderer::ColorGlyphRenderer()
+    : TextRendererBase(vitrel::card_label_tech::TECH_CARD_IMAGE, kColorStreams, 2) {}
 
 bool ColorGlyphRenderer::BindParameters(vitrel::RenderDrawParameter* parameter) {
   if (!bindMatrix(parameter)) return false;

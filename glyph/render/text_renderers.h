@@ -189,8 +189,9 @@ class TextRendererBuilder {
   // bound to the pool (id 120, made on first use), with render-state word
   // 16 when `stateFlag` and the dynamic parameter when given, pushed into
   // `queue`.
-  void BuildRasterRenderer(vitrel::LayoutParameter* layout, const std::unordered_map<uint32_t, TextRenderBatch*>& batches,
-                           bool stateFlag, vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue);
+  void BuildRasterRenderer(vitrel::LayoutParameter* layout,
+                           const std::unordered_map<uint32_t, TextRenderBatch*>& batches, bool stateFlag,
+                           vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue);
 
   vitrel::RefQueue<vitrel::Renderer>& queue() { return *queue_; }
   vitrel::RefQueue<vitrel::Renderer>& colorQueue() { return *colorQueue_; }

@@ -29,7 +29,9 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/shading/generated_technique.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_target.h"
+#include "render/system/texture.h"
 #include "techniques/card_label_technique_library.h"
 
 namespace zrc {
@@ -219,8 +221,7 @@ TEST_F(TextRenderGlTest, FixtureNamesInThreeScriptsMatchTheReference) {
   const bmd::FixtureCity city(1);
   ASSERT_FALSE(city.pois().empty());
   const bmd::FixtureCity::Poi& poi = city.pois().front();
-  ExpectReference(DrawMapText({poi.name_en, poi.name_zh, poi.name_he}, glyph::TextLayoutParam()),
-                  "text_fixture_names");
+  ExpectReference(DrawMapText({poi.name_en, poi.name_zh, poi.name_he}, glyph::TextLayoutParam()), "text_fixture_names");
 }
 
 // A card text with an emoji: the letters as distance-field quads, the emoji
@@ -247,6 +248,274 @@ TEST_F(TextRenderGlTest, CardNameWithAnEmojiMatchesTheReference) {
   render.produceRenderers(Layout(), ScreenMatrix(), true, false);
   EXPECT_EQ(render.builder().colorQueue().Size(), render.colorBatches().size());
   ExpectReference(Draw(), "text_card_emoji");
+}
+
+// --- builders and renderers ---------------------------------------------------------
+
+// A kind-2 batch of `quads` quads on `texture`.
+vitrel::SmartPtr<TextRenderBatch> QuadBatch(size_t quads, vitrel::Texture* texture) {
+  auto batch = vitrel::SmartPtr<TextRenderBatch>::Adopt(new TextRenderBatch(0));
+  batch->setVertexKind(2);
+  for (size_t i = 0; i < quads; ++i) batch->reserveQuad();
+  batch->setTexture(texture);
+  return batch;
+}
+
+// Over a map with an empty batch and a one-quad batch one renderer is
+// queued: the card and label library's TECH_SDF_CHAR, the five elements of
+// the 40-byte record each on a stream of its own, one draw of two
+// triangles with the batch's texture, bound to the view's pool 120.
+TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  auto empty = QuadBatch(0, texture.Get());
+  auto one = QuadBatch(1, texture.Get());
+  auto dynamic = vitrel::MakeSmart<vitrel::DynamicParam>();
+  TextRendererBuilder builder;
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  builder.BuildRasterRenderer(Layout(), {{1, empty.Get()}}, true, nullptr, queue);
+  EXPECT_EQ(queue.Size(), 0u);
+  builder.BuildRasterRenderer(Layout(), {{1, empty.Get()}, {2, one.Get()}}, true, dynamic.Get(), queue);
+  ASSERT_EQ(queue.Size(), 1u);
+  auto* r = static_cast<TextRasterRenderer*>(queue.GetAt(0));
+  EXPECT_EQ(r->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_SDF_CHAR);
+  EXPECT_EQ(r->flag(), 1);
+  EXPECT_TRUE(r->techniqueChosen());
+  EXPECT_EQ(r->renderStateWord(), kTextRenderStateWord);
+  EXPECT_EQ(r->textFlags() & 0x9u, 0x9u);
+  EXPECT_EQ(r->GetDynamicParam(), dynamic.Get());
+  const vitrel::RenderGeometry* g = r->GetRenderCommand()->GetRenderGeometry();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->Streams().Count(), 5u);
+  const uint32_t offsets[5] = {0, 12, 16, 24, 28};
+  for (uint8_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(g->Streams().Get(i).offset, offsets[i]) << int{i};
+    EXPECT_EQ(g->Streams().Get(i).stride, 40u);
+  }
+  EXPECT_EQ(g->Indices().GetCount(), 6u);
+  EXPECT_EQ(g->Part(0).primitive_count, 2u);
+  ASSERT_EQ(g->Part(0).textures.size(), 1u);
+  EXPECT_EQ(g->Part(0).textures[0].Get(), texture.Get());
+
+  vitrel::SmartPtr<vitrel::RegistryObject> found = framework_.GetObjectRegistry()->Find(kTextRendererPoolId);
+  auto* pool = dynamic_cast<TextRendererPool*>(found.Get());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool, builder.pool());
+  EXPECT_EQ(pool->capacity(), kTextRendererPoolCapacity);
+  EXPECT_TRUE(pool->used());
+  EXPECT_EQ(pool->boundCount(), 1);
+  queue.Clear();  // the last reference: the renderer leaves its pool
+  EXPECT_EQ(pool->boundCount(), 0);
+}
+
+// The matrix of a dynamic parameter wins over the one set when the
+// renderer is drawn.
+TEST_F(TextRenderGlTest, ReadinessTakesTheDynamicParametersMatrix) {
+  auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
+  ASSERT_TRUE(renderer->Initialize(rs_.Get()));
+  const vitrel::Matrix4x4f own = ScreenMatrix();
+  renderer->setMatrix(own.m);
+  EXPECT_TRUE(renderer->IsReady(nullptr));
+  EXPECT_EQ(memcmp(renderer->matrix(), own.m, sizeof own.m), 0);
+  auto dynamic = vitrel::MakeSmart<vitrel::DynamicParam>();
+  vitrel::Matrix4x4f moved = vitrel::Matrix4x4f::Identity();
+  moved.m[12] = 5.0f;
+  dynamic->SetMatrix(moved.m);
+  renderer->SetDynamicParam(dynamic.Get());
+  EXPECT_TRUE(renderer->IsReady(nullptr));
+  EXPECT_EQ(memcmp(renderer->matrix(), moved.m, sizeof moved.m), 0);
+}
+
+// Without a texture or without triangles nothing is drawn; with a render
+// queue of its own the map text renderer queues its renderer there,
+// unbound, and still hands it to the layout with the text token.
+TEST_F(TextRenderGlTest, RenderRastersNeedsTextureAndTriangles) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  MapTextRender text(kEngineKey);
+  const std::vector<glyph::TextLayoutRaster> none;
+  auto noTexture = QuadBatch(1, nullptr);
+  auto noQuads = QuadBatch(0, texture.Get());
+  EXPECT_FALSE(text.renderRasters(Layout(), none, ScreenMatrix(), *noTexture, 0.0f, false, false));
+  EXPECT_FALSE(text.renderRasters(Layout(), none, ScreenMatrix(), *noQuads, 0.0f, false, false));
+  EXPECT_EQ(queue_.Size() + blended_.Size(), 0u);
+
+  vitrel::RefQueue<vitrel::Renderer> own;
+  text.setRenderQueue(&own);
+  auto batch = QuadBatch(2, texture.Get());
+  EXPECT_TRUE(text.renderRasters(Layout(), none, ScreenMatrix(), *batch, 0.0f, false, false));
+  ASSERT_EQ(own.Size(), 1u);
+  auto* r = static_cast<TextRasterRenderer*>(own.GetAt(0));
+  EXPECT_EQ(r->pool(), nullptr);
+  EXPECT_EQ(r->renderStateWord(), 0);
+  EXPECT_EQ(r->GetCommandToken().order, kTextCommandToken.order);
+  EXPECT_EQ(r->GetCommandToken().flags, kTextCommandToken.flags);
+  EXPECT_EQ(blended_.Size(), 1u);
+  EXPECT_EQ(r->GetRenderCommand()->GetRenderGeometry()->Part(0).primitive_count, 4u);
+}
+
+// An atlas text draws one icon text renderer with all its textures, seven
+// streams of the kind-4 record and the atlas draw order, bound to pool 121.
+TEST_F(TextRenderGlTest, AtlasTextRendererDrawsWithEveryTexture) {
+  vitrel::SmartPtr<vitrel::Texture> textures[3];
+  vitrel::Texture* raw[3];
+  for (int i = 0; i < 3; ++i) {
+    textures[i] = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    raw[i] = textures[i].Get();
+  }
+  TextRenderBatch batch(0);
+  batch.setVertexKind(4);
+  for (int v = 0; v < 4; ++v) {
+    batch.beginVertex();
+    batch.setPosition(0, 0, 0);
+    batch.endVertex();
+  }
+  AtlasTextRenderer atlas;
+  EXPECT_FALSE(atlas.build(Layout(), ScreenMatrix(), batch, raw, 0, false, 0.0f));
+  ASSERT_TRUE(atlas.build(Layout(), ScreenMatrix(), batch, raw, 3, false, 0.0f));
+  ASSERT_EQ(blended_.Size(), 1u);
+  auto* r = static_cast<IconTextRenderer*>(blended_.GetAt(0));
+  EXPECT_EQ(r->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_SDF_CHAR_WITH_ICON);
+  EXPECT_EQ(r->GetOrder(), kAtlasTextDrawOrder);
+  const vitrel::RenderGeometry* g = r->GetRenderCommand()->GetRenderGeometry();
+  EXPECT_EQ(g->Streams().Count(), 7u);
+  EXPECT_EQ(g->Streams().Get(6).offset, 52u);
+  ASSERT_EQ(g->Part(0).textures.size(), 3u);
+  EXPECT_EQ(g->Part(0).textures[2].Get(), raw[2]);
+  ASSERT_NE(r->pool(), nullptr);
+  EXPECT_EQ(r->pool(), framework_.GetObjectRegistry()->Find(kIconTextRendererPoolId).Get());
+}
+
+// --- card texts ---------------------------------------------------------------------
+
+// A raster renderer whose atlas generation the test moves.
+class SteppedRenderRS : public glyph::RenderRS {
+ public:
+  using glyph::RenderRS::RenderRS;
+  int32_t getCacheVersion() override { return version; }
+  int32_t version = 0;
+};
+
+class CardTextGlTest : public TextRenderGlTest {
+ protected:
+  void SetUp() override {
+    TextRenderGlTest::SetUp();
+    stepped_ = std::make_unique<SteppedRenderRS>(rs_.Get(), context_->engine);
+    stepped_->setPixelBufferCreator(
+        std::make_unique<GlyphPixelBufferCreator>(rs_.Get(), framework_.GetResourceQueue(), false, kTraceId));
+    glyph_.setEngine(kEngineKey, stepped_.get());
+    style_.s1 = kFontSize;
+    style_.fillColor = 0xFFFFFFFFu;
+  }
+  void TearDown() override {
+    glyph_.reset();
+    stepped_.reset();
+    TextRenderGlTest::TearDown();
+  }
+
+  void Build(const std::string& text) {
+    const glyph::TextLayoutSpan span = Layout(text, glyph::TextLayoutParam(), nullptr);
+    glyph_.build(span, {0.0f, 0.0f}, &style_, vitrel::Matrix4x4f::Identity(), nullptr, nullptr, 1.0f, 0.0f);
+  }
+
+  static size_t Vertices(const OwnedTextBatchMap& map) {
+    size_t n = 0;
+    for (const auto& entry : map) n += entry.second->vertexCount();
+    return n;
+  }
+
+  std::unique_ptr<SteppedRenderRS> stepped_;
+  CardGlyphTextRender glyph_;
+  CardTextStyle style_;
+};
+
+// The same character in a regular and a bold font of the same face and
+// size: the keys differ exactly in bit 32.
+TEST_F(CardTextGlTest, BoldGlyphKeysCarryBit32) {
+  glyph::TextLayoutGlyph regular;
+  regular.character = glyph::GlyphCharacter(static_cast<uint16_t>('K'));
+  glyph::TextLayoutGlyph bold = regular;
+  regular.fontCode = glyph::Font(context_, glyph::FontStyle(kCardRegularStyleWord), kFontSize).getUid();
+  bold.fontCode = glyph::Font(context_, glyph::FontStyle(kCardBoldStyleWord), kFontSize).getUid();
+  const uint64_t r = CardGlyphTextRender::GlyphKey(context_, regular);
+  const uint64_t b = CardGlyphTextRender::GlyphKey(context_, bold);
+  EXPECT_EQ(r & kCardBoldKeyBit, 0u);
+  EXPECT_EQ(b & kCardBoldKeyBit, kCardBoldKeyBit);
+  EXPECT_EQ(r | kCardBoldKeyBit, b);
+  for (const auto& c : {std::make_pair(599u, false), std::make_pair(600u, true), std::make_pair(607u, true),
+                        std::make_pair(328080u, false), std::make_pair(328380u, true)}) {
+    EXPECT_EQ(IsCardBoldStyle(c.first), c.second) << c.first;
+  }
+}
+
+// Spaces make no quads; an emoji adds a colour batch beside the ordinary
+// batch of the other glyphs.
+TEST_F(CardTextGlTest, SpacesMakeNoQuadsAndAnEmojiAddsAColourBatch) {
+  Build("   ");
+  EXPECT_EQ(Vertices(glyph_.batches()), 0u);
+  EXPECT_TRUE(glyph_.colorBatches().empty());
+  EXPECT_EQ(glyph_.lastRequestCount(), 0u);
+
+  glyph_.reset();
+  Build("Cafe \xE2\x98\x95");
+  EXPECT_EQ(Vertices(glyph_.batches()), 4u * 4u);
+  ASSERT_EQ(glyph_.colorBatches().size(), 1u);
+  const TextRenderBatch& color = *glyph_.colorBatches().begin()->second;
+  EXPECT_EQ(color.vertexKind(), 3);
+  EXPECT_EQ(color.vertexCount(), 4u);
+  EXPECT_NE(color.getTexture(), nullptr);
+
+  glyph_.produceRenderers(Layout());
+  EXPECT_EQ(glyph_.builder().queue().Size(), glyph_.batches().size());
+  EXPECT_EQ(glyph_.builder().colorQueue().Size(), 1u);
+  auto* colorRenderer = static_cast<TextRendererBase*>(glyph_.builder().colorQueue().GetAt(0));
+  EXPECT_EQ(colorRenderer->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_CARD_IMAGE);
+  EXPECT_EQ(colorRenderer->GetCommandToken().order, kColorGlyphCommandToken.order);
+}
+
+// Glyphs once placed come from the cache; after the atlas generation
+// changes the next build asks the atlas for every glyph again.
+TEST_F(CardTextGlTest, ANewAtlasGenerationRequestsEveryGlyphAgain) {
+  Build("Lily");
+  EXPECT_EQ(glyph_.lastRequestCount(), 4u);
+  EXPECT_EQ(glyph_.cachedGlyphCount(), 4u);
+  const size_t vertices = Vertices(glyph_.batches());
+  EXPECT_EQ(vertices, 16u);
+  glyph_.reset();
+  Build("Lily");
+  EXPECT_EQ(glyph_.lastRequestCount(), 0u);
+  EXPECT_EQ(Vertices(glyph_.batches()), vertices);
+  stepped_->version = 1;
+  glyph_.reset();
+  EXPECT_EQ(glyph_.cachedGlyphCount(), 0u);
+  Build("Lily");
+  EXPECT_EQ(glyph_.lastRequestCount(), 4u);
+}
+
+// Card rasters are rebuilt when the generation moves or the text changes,
+// and kept otherwise; the raster render consumes the changed flag once.
+TEST_F(CardTextGlTest, CardRastersFollowTheAtlasGeneration) {
+  CardTextRasters rasters;
+  rasters.setRenderer(stepped_.get());
+  rasters.setText(Layout("Oak", glyph::TextLayoutParam(), nullptr));
+  rasters.update({0.0f, 0.0f});
+  EXPECT_TRUE(rasters.changed());
+  EXPECT_EQ(rasters.colorState(), CardTextRasters::kColorAbsent);
+  CardRasterTextRender render;
+  render.setStyle(&style_);
+  render.build(rasters);
+  EXPECT_FALSE(rasters.changed());
+  EXPECT_EQ(Vertices(render.batches()), 12u);
+  rasters.update({0.0f, 0.0f});
+  EXPECT_FALSE(rasters.changed());  // same generation: kept
+  stepped_->version = 7;
+  rasters.update({0.0f, 0.0f});
+  EXPECT_TRUE(rasters.changed());
+  EXPECT_EQ(rasters.generation(), 7);
+  rasters.setChanged(false);
+  rasters.setText(Layout("Elm Ash", glyph::TextLayoutParam(), nullptr));
+  rasters.update({0.0f, 0.0f});
+  EXPECT_TRUE(rasters.changed());
+  render.build(rasters);
+  EXPECT_EQ(Vertices(render.batches()), 6u * 4u);  // the space draws nothing
 }
 
 }  // namespace
