@@ -142,7 +142,6 @@ bool MapTextRender::renderRasters(vitrel::LayoutParameter* layout, const std::ve
   }
   if (!renderer->Initialize(renderSystem)) return false;
   if (dynamicParam_ != nullptr) renderer->SetDynamicParam(dynamicParam_.Get());
-  if (queue_ != nullptr) queue_->Push(renderer.Get());
   renderer->setMatrix(matrix.m);
 
   vitrel::Camera* camera =
@@ -163,6 +162,8 @@ bool MapTextRender::renderRasters(vitrel::LayoutParameter* layout, const std::ve
     renderer->SetBoundingBox(vitrel::AABBox3d(vitrel::Vector3d(b[0], b[1], b[2]), vitrel::Vector3d(b[3], b[4], b[5])));
   }
   if (!renderer->bindBatch(renderSystem, batch)) return false;
+  // Queued only once it has something to draw.
+  if (queue_ != nullptr) queue_->Push(renderer.Get());
   renderer->setRenderStateWord(stateFlag ? kTextRenderStateWord : 0);
   renderer->SetCommandToken(MakeTextToken(kTextCommandToken));
   AddRendererAtDepth(layout, renderer.Get(), depth);

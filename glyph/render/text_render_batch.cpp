@@ -71,6 +71,14 @@ bool TextRenderBatch::setVertexKind(int kind) {
   return true;
 }
 
+void TextRenderBatch::clear() {
+  vertexCount_ = 0;
+  quadVertex_ = 0;
+  inVertex_ = false;
+  indices_.clear();
+  std::fill(bounds_, bounds_ + 6, 0.0f);
+}
+
 void TextRenderBatch::growVertices(size_t n, bool block) {
   if (vertexCount_ + n <= vertexCapacity_) return;
   size_t step = n;

@@ -50,6 +50,10 @@ class TextRenderBatch : public vitrel::RefCounted {
   explicit TextRenderBatch(int growthMode = 0);
   ~TextRenderBatch() override;
 
+  // Empties the vertices and indices, keeping their capacity, kind and
+  // texture (a batch reused from frame to frame).
+  void clear();
+
   // Kinds 1 to 4; other values are refused (false, nothing changes). A
   // filled batch switched to a kind of another stride is emptied: its
   // records would no longer read right.

@@ -283,9 +283,9 @@ bool AtlasTextRenderer::build(vitrel::LayoutParameter* layout, const vitrel::Mat
     renderer->bindPool(pool_.Get());
   }
   if (!renderer->Initialize(renderSystem)) return false;
-  if (queue_ != nullptr) queue_->Push(renderer.Get());
   renderer->setMatrix(matrix.m);
   if (!renderer->bindBatch(renderSystem, batch)) return false;
+  if (queue_ != nullptr) queue_->Push(renderer.Get());
   renderer->setTextures(textures, count);
   renderer->setRenderStateWord(stateFlag ? kTextRenderStateWord : 0);
   renderer->SetCommandToken(vitrel::CommandToken(kAtlasTextDrawOrder));

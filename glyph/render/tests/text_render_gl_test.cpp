@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
 #include "render/shading/generated_technique.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_target.h"
@@ -350,6 +353,57 @@ TEST_F(TextRenderGlTest, RenderRastersNeedsTextureAndTriangles) {
   EXPECT_EQ(r->GetCommandToken().flags, kTextCommandToken.flags);
   EXPECT_EQ(blended_.Size(), 1u);
   EXPECT_EQ(r->GetRenderCommand()->GetRenderGeometry()->Part(0).primitive_count, 4u);
+}
+
+// A render system that takes processor-side positions (version code 8):
+// the vertices become matrix x position relative to the camera, and the
+// renderer's matrix moves them back, so that matrix x vertex is still the
+// world position; the box is the moved vertices'.
+TEST_F(TextRenderGlTest, ProcessorSidePositionsStayWhereTheMatrixPutThem) {
+  auto camera = vitrel::MakeSmart<vitrel::Camera>();
+  ASSERT_NE(framework_.GetRenderView(), nullptr);
+  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  auto batch = QuadBatch(1, texture.Get());
+  float* p = reinterpret_cast<float*>(const_cast<uint8_t*>(batch->vertexData()));
+  p[0] = 3.0f;  // first vertex at (3, 4, 0)
+  p[1] = 4.0f;
+  batch->setReferencePosition(1000.0, 2000.0, 0.0);
+  vitrel::Matrix4x4f m = vitrel::Matrix4x4f::Identity();
+  m.m[0] = 2.0f;
+  m.m[12] = 1000.0f;
+  m.m[13] = 2000.0f;
+  rs_->SetContextVersion(static_cast<vitrel::RenderSystemVersion>(MapTextRender::kProcessorTransformSystem), 0);
+  MapTextRender text(kEngineKey);
+  const bool drawn = text.renderRasters(Layout(), {}, m, *batch, 0.0f, false, false);
+  rs_->SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(blended_.Size(), 1u);
+  auto* r = static_cast<TextRasterRenderer*>(blended_.GetAt(0));
+  const float* moved = reinterpret_cast<const float*>(batch->vertexData());
+  // Moved on the processor: (2 x 3 + 1000, 4 + 2000) relative to the
+  // reference; the renderer only translates back.
+  EXPECT_FLOAT_EQ(moved[0], 6.0f);
+  EXPECT_FLOAT_EQ(moved[1], 4.0f);
+  EXPECT_FLOAT_EQ(r->matrix()[0], 1.0f);
+  EXPECT_FLOAT_EQ(r->matrix()[12], 1000.0f);
+  EXPECT_FLOAT_EQ(r->matrix()[13], 2000.0f);
+  vitrel::Matrix4x4f rm;
+  memcpy(rm.m, r->matrix(), sizeof rm.m);
+  const vitrel::Vector3f world = vitrel::Vector3f::TransformAffine(vitrel::Vector3f{moved[0], moved[1], moved[2]}, rm);
+  EXPECT_NEAR(world.x, 1006.0f, 1e-3f);
+  EXPECT_NEAR(world.y, 2004.0f, 1e-3f);
+  float minX = moved[0];
+  float maxX = moved[0];
+  for (size_t v = 1; v < 4; ++v) {
+    minX = std::min(minX, moved[10 * v]);
+    maxX = std::max(maxX, moved[10 * v]);
+  }
+  const vitrel::AABBox3d& box = r->GetBoundingBox();
+  EXPECT_NEAR(box.minimum.x, minX, 1e-6);
+  EXPECT_NEAR(box.maximum.x, maxX, 1e-6);
+  EXPECT_LT(minX, maxX);
 }
 
 // An atlas text draws one icon text renderer with all its textures, seven
