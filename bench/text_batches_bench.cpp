@@ -14,8 +14,8 @@
 #include <stdio.h>
 
 #include <memory>
-#include <unordered_map>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/summary_reporter.h"

@@ -76,7 +76,7 @@ void Transform(const vitrel::Matrix4x4f* m, float corners[12]) {
 bool AddSdfQuad(TextRenderBatch& batch, const float corners[12], const float tex[8], const uint8_t fill[4],
                 const uint8_t border[4], const float sdf[3]) {
   if (!batch.canAppendIndices(kCardQuadIndexCount)) return false;
-  uint8_t* quad = batch.reserveQuad();
+  uint8_t* quad = batch.reserveQuad(false);  // every byte is written below
   if (quad == nullptr) return false;
   for (int i = 0; i < 4; ++i) {
     uint8_t* v = quad + i * batch.stride();
