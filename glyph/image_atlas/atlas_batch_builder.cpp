@@ -9,7 +9,6 @@
 
 #include "glyph/atlas/render_rs.h"
 #include "glyph/engine/glyph_engine.h"
-#include "glyph/image_atlas/line_align_offset.h"
 #include "render/base/current_time.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/color.h"
@@ -201,11 +200,12 @@ void AtlasBatchBuilder::ForEachLine(const AtlasTextRequest& request,
     return;
   }
   for (const glyph::TextLayoutLine& line : span.lines) {
-    const LineAlignOffset d =
-        GetLineAlignOffset(line, request.alignRect, request.alignMode, request.alignParam, span.h, x, y);
+    float dx = 0.0f;
+    float dy = 0.0f;
+    glyph::GetLineAlignOffset(line, request.alignRect, request.alignMode, request.alignParam, span.h, x, y, &dx, &dy);
     const size_t start = std::min<size_t>(line.start, span.glyphs.size());
     const size_t count = std::min<size_t>(line.count, span.glyphs.size() - start);
-    visit(start, count, x + d.dx, y + d.dy);
+    visit(start, count, x + dx, y + dy);
   }
 }
 

@@ -171,4 +171,36 @@ vitrel::SmartPtr<GlyphRasterPriv> TextLayoutSpan::getGlyphRaster(const Context& 
   return cache->getGlyphRaster(font, character, 0, kRasterTypeDistanceField, context.engine, false);
 }
 
+void TextLayoutSpan::assign(const TextLayoutSpan& other) {
+  if (&other == this) return;
+  glyphs = other.glyphs;
+  lines = other.lines;
+  w = other.w;
+  h = other.h;
+}
+
+void GetLineAlignOffset(const TextLayoutLine& line, const float rect[4], int32_t mode, float a, float spanHeight,
+                        float x, float y, float* dx, float* dy) {
+  float ox = 0.0f;
+  float oy = 0.0f;
+  switch (mode) {
+    case 3:
+      ox = -2.0f * (x - a) - line.w;
+      break;
+    case 4:
+      oy = -2.0f * (y - a) - spanHeight;
+      break;
+    case 5:
+      ox = -(rect[0] + rect[2]);
+      break;
+    case 6:
+      oy = -(rect[1] + rect[3]);
+      break;
+    default:
+      break;
+  }
+  if (dx != nullptr) *dx = ox;
+  if (dy != nullptr) *dy = oy;
+}
+
 }  // namespace glyph

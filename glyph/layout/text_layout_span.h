@@ -64,6 +64,10 @@ class TextLayoutSpan {
   // their storage).
   void clear();
 
+  // Copies the glyphs, lines, w and h of `other` (the glyphs keep their
+  // user data pointers).
+  void assign(const TextLayoutSpan& other);
+
   // Joins `other` below this span, `spacing` pixels apart. An empty target
   // (no lines or no glyphs) takes over the other span instead: sizes copied,
   // glyph and line vectors exchanged.
@@ -97,5 +101,13 @@ class TextLayoutSpan {
   float w = 0.0f;
   float h = 0.0f;
 };
+
+// The offset of one line of an aligned text: for mode 3 the line mirrored
+// about x = a (dx = -2 (x - a) - line width), for mode 4 the block mirrored
+// about y = a (dy = -2 (y - a) - span height), for mode 5 and 6 the line moved
+// by minus the rectangle's left + right or top + bottom; (0, 0) for any other
+// mode. `rect` is left, top, right, bottom; (x, y) the text origin.
+void GetLineAlignOffset(const TextLayoutLine& line, const float rect[4], int32_t mode, float a, float spanHeight,
+                        float x, float y, float* dx, float* dy);
 
 }  // namespace glyph

@@ -12,6 +12,11 @@
 
 #include "glyph/atlas/render_rs.h"
 #include "glyph/render/text_render_batch.h"
+#include "glyph/render/text_renderers.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/math/math.h"
+#include "render/scene/renderer.h"
 
 namespace zrc {
 
@@ -27,7 +32,20 @@ struct TextRasterStyle {
 
 class MapTextRender {
  public:
+  // Render-system version code of the systems that take positions already
+  // transformed on the processor, relative to the camera.
+  static constexpr int32_t kProcessorTransformSystem = 8;
+
   explicit MapTextRender(int32_t engineId) : engineId_(engineId) {}
+  ~MapTextRender();
+  MapTextRender(const MapTextRender&) = delete;
+  MapTextRender& operator=(const MapTextRender&) = delete;
+
+  // Renderers go into `queue` (not owned) instead of the view's pool when
+  // set.
+  void setRenderQueue(vitrel::RefQueue<vitrel::Renderer>* queue) { queue_ = queue; }
+  // The matrix source attached to every renderer made (one reference).
+  void setDynamicParam(vitrel::DynamicParam* param) { dynamicParam_ = param; }
 
   // Whether the glyph engine registered under `engineId` shapes with
   // HarfBuzz (its glyphs are then distance fields); false without one.
@@ -48,10 +66,28 @@ class MapTextRender {
   size_t fillRasterQuads(const std::vector<glyph::TextLayoutRaster>& rasters, TextRenderBatch& batch,
                          bool skipColorGlyphs, float minOutset, float alpha) const;
 
+  // Quads of `rasters` into `batch` (a temporary one when null), then
+  // renderRasters at the frame depth base with the second flag false.
+  // Nothing for an empty list.
+  void drawRasters(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutRaster>& rasters,
+                   const vitrel::Matrix4x4f& matrix, TextRenderBatch* batch, bool skipColorGlyphs, bool stateFlag,
+                   float minOutset, float alpha);
+  // One signed-distance renderer for `batch`, drawing the first raster's
+  // page (the batch's texture for an empty list) with `matrix`, added to
+  // `layout` at `depth`. False when nothing is drawn (no texture, no
+  // triangles, no render system).
+  bool renderRasters(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutRaster>& rasters,
+                     const vitrel::Matrix4x4f& matrix, TextRenderBatch& batch, float depth, bool stateFlag,
+                     bool secondFlag);
+
   int32_t engineId() const { return engineId_; }
+  TextRendererPool* pool() const { return pool_.Get(); }
 
  private:
   int32_t engineId_;
+  vitrel::RefQueue<vitrel::Renderer>* queue_ = nullptr;
+  vitrel::SmartPtr<vitrel::DynamicParam> dynamicParam_;
+  vitrel::SmartPtr<TextRendererPool> pool_;
 };
 
 }  // namespace zrc

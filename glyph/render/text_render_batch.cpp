@@ -64,11 +64,19 @@ bool TextRenderBatch::setVertexKind(int kind) {
     // switched while filled starts over rather than reading them wrongly.
     vertexCount_ = 0;
     quadVertex_ = 0;
-    indices_.clear();
+    indexCount_ = 0;
   }
   stride_ = offset;
   vertices_.resize(vertexCapacity_ * stride_);
   return true;
+}
+
+void TextRenderBatch::clear() {
+  vertexCount_ = 0;
+  quadVertex_ = 0;
+  inVertex_ = false;
+  indexCount_ = 0;
+  std::fill(bounds_, bounds_ + 6, 0.0f);
 }
 
 void TextRenderBatch::growVertices(size_t n, bool block) {
@@ -85,25 +93,24 @@ void TextRenderBatch::growVertices(size_t n, bool block) {
   vertices_.resize(vertexCapacity_ * stride_);
 }
 
-void TextRenderBatch::appendIndices(const uint16_t* indices, size_t n, uint16_t base) {
-  if (n == 0) return;
-  if (indices_.size() + n > indexCapacity_) {
-    size_t step = n;
-    if (growthMode_ == kGrowSmall) {
-      step = std::max(n, kIndexStepMode0);
-    } else if (growthMode_ == kGrowLarge) {
-      step = n > kIndexStepMode1 ? n : kIndexStepMode1;
-    }
-    indexCapacity_ += std::max(step, indices_.size() + n - indexCapacity_);
-    indices_.reserve(indexCapacity_);
+void TextRenderBatch::growIndices(size_t n) {
+  if (indexCount_ + n <= indexCapacity_) return;
+  size_t step = n;
+  if (growthMode_ == kGrowSmall) {
+    step = std::max(n, kIndexStepMode0);
+  } else if (growthMode_ == kGrowLarge) {
+    step = n > kIndexStepMode1 ? n : kIndexStepMode1;
   }
-  for (size_t i = 0; i < n; ++i) indices_.push_back(static_cast<uint16_t>(indices[i] + base));
+  indexCapacity_ += std::max(step, indexCount_ + n - indexCapacity_);
+  indices_.resize(indexCapacity_);
 }
 
-void TextRenderBatch::appendQuadIndices(size_t firstVertex) {
-  const uint16_t quad[6] = {kQuadIndices[0], kQuadIndices[1], kQuadIndices[2],
-                            kQuadIndices[3], kQuadIndices[4], kQuadIndices[5]};
-  appendIndices(quad, 6, static_cast<uint16_t>(firstVertex));
+void TextRenderBatch::appendIndices(const uint16_t* indices, size_t n, uint16_t base) {
+  if (n == 0) return;
+  growIndices(n);
+  uint16_t* out = indices_.data() + indexCount_;
+  indexCount_ += n;
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(indices[i] + base);
 }
 
 void TextRenderBatch::beginVertex() {
@@ -134,16 +141,6 @@ void TextRenderBatch::endVertex() {
   }
 }
 
-uint8_t* TextRenderBatch::reserveQuad() {
-  if (kind_ != 2) return nullptr;
-  growVertices(kQuadVertices, true);
-  uint8_t* quad = vertexAt(vertexCount_);
-  memset(quad, 0, kQuadVertices * stride_);
-  appendQuadIndices(vertexCount_);
-  vertexCount_ += kQuadVertices;
-  return quad;
-}
-
 uint8_t* TextRenderBatch::reserveVertices(size_t n) {
   growVertices(n, true);
   uint8_t* first = vertexAt(vertexCount_);
@@ -160,7 +157,7 @@ bool TextRenderBatch::appendBatch(const TextRenderBatch& other) {
     memcpy(vertexAt(vertexCount_), other.vertices_.data(), other.vertexCount_ * stride_);
     vertexCount_ += other.vertexCount_;
   }
-  appendIndices(other.indices_.data(), other.indices_.size(), static_cast<uint16_t>(base));
+  appendIndices(other.indices_.data(), other.indexCount_, static_cast<uint16_t>(base));
   return true;
 }
 

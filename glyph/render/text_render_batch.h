@@ -17,6 +17,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -50,6 +51,10 @@ class TextRenderBatch : public vitrel::RefCounted {
   explicit TextRenderBatch(int growthMode = 0);
   ~TextRenderBatch() override;
 
+  // Empties the vertices and indices, keeping their capacity, kind and
+  // texture (a batch reused from frame to frame).
+  void clear();
+
   // Kinds 1 to 4; other values are refused (false, nothing changes). A
   // filled batch switched to a kind of another stride is emptied: its
   // records would no longer read right.
@@ -64,10 +69,19 @@ class TextRenderBatch : public vitrel::RefCounted {
   void setPosition(float x, float y, float z);
   void setTexCoord(float u, float v);
   void endVertex();
-  // Four zeroed kind-2 records and the quad's indices at once; the records
-  // (4 x 40 bytes) are written through the returned pointer, valid until
-  // the next append. Null unless the batch is of kind 2.
-  uint8_t* reserveQuad();
+  // Four kind-2 records and the quad's indices at once; the records (4 x 40
+  // bytes, zeroed unless `zero` is false, for callers that write every
+  // byte) are written through the returned pointer, valid until the next
+  // append. Null unless the batch is of kind 2.
+  uint8_t* reserveQuad(bool zero = true) {
+    if (kind_ != 2) return nullptr;
+    if (vertexCount_ + 4 > vertexCapacity_) growVertices(4, true);
+    uint8_t* quad = vertexAt(vertexCount_);
+    if (zero) memset(quad, 0, 4 * stride_);
+    appendQuadIndices(vertexCount_);
+    vertexCount_ += 4;
+    return quad;
+  }
   // `n` zeroed records of the batch's kind, written by the caller through
   // the returned pointer (valid until the next append); no indices.
   uint8_t* reserveVertices(size_t n);
@@ -80,12 +94,12 @@ class TextRenderBatch : public vitrel::RefCounted {
   size_t vertexCount() const { return vertexCount_; }
   size_t vertexCapacity() const { return vertexCapacity_; }
   const uint16_t* indexData() const { return indices_.data(); }
-  size_t indexBytes() const { return indices_.size() * sizeof(uint16_t); }
-  size_t indexCount() const { return indices_.size(); }
+  size_t indexBytes() const { return indexCount_ * sizeof(uint16_t); }
+  size_t indexCount() const { return indexCount_; }
   size_t indexCapacity() const { return indexCapacity_; }
-  size_t triangleCount() const { return indices_.size() / 3; }
+  size_t triangleCount() const { return indexCount_ / 3; }
   // Whether `n` more indices still fit the 16-bit budget.
-  bool canAppendIndices(size_t n) const { return indices_.size() + n <= kMaxIndices; }
+  bool canAppendIndices(size_t n) const { return indexCount_ + n <= kMaxIndices; }
 
   size_t elementCount() const { return elementCount_; }
   const uint32_t* elementOffsets() const { return offsets_; }
@@ -117,8 +131,15 @@ class TextRenderBatch : public vitrel::RefCounted {
 
  private:
   void growVertices(size_t n, bool block);
+  void growIndices(size_t n);
   uint8_t* vertexAt(size_t i) { return vertices_.data() + i * stride_; }
-  void appendQuadIndices(size_t firstVertex);
+  void appendQuadIndices(size_t firstVertex) {
+    if (indexCount_ + 6 > indexCapacity_) growIndices(6);
+    uint16_t* out = indices_.data() + indexCount_;
+    indexCount_ += 6;
+    const uint16_t base = static_cast<uint16_t>(firstVertex);
+    for (size_t i = 0; i < 6; ++i) out[i] = static_cast<uint16_t>(kQuadIndices[i] + base);
+  }
   int texCoordElement() const { return kind_ == 3 ? 1 : 2; }
 
   int growthMode_;
@@ -134,7 +155,8 @@ class TextRenderBatch : public vitrel::RefCounted {
   int quadVertex_ = 0;  // vertices of the current quad ended so far (0..3)
   bool inVertex_ = false;
 
-  std::vector<uint16_t> indices_;
+  std::vector<uint16_t> indices_;  // indexCapacity_ entries, indexCount_ used
+  size_t indexCount_ = 0;
   size_t indexCapacity_ = 0;
 
   vitrel::Texture* texture_ = nullptr;

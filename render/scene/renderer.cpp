@@ -133,6 +133,19 @@ bool RenderStateDescr::Update(RenderManager* manager, RenderCommand* command) {
   return true;
 }
 
+// --- DynamicParam ------------------------------------------------------------
+
+DynamicParam::DynamicParam() {
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  memcpy(matrix_, kIdentity, sizeof matrix_);
+}
+
+DynamicParam::~DynamicParam() = default;
+
+void DynamicParam::SetMatrix(const float* matrix) {
+  if (matrix != nullptr) memcpy(matrix_, matrix, sizeof matrix_);
+}
+
 // --- Renderer ----------------------------------------------------------------
 
 Renderer::Renderer() {
@@ -194,6 +207,22 @@ void Renderer::SetCommandToken(const CommandToken& token) {
     }
   }
   state_.SetTraceId(static_cast<uint32_t>(GetOrder()));
+}
+
+void Renderer::SetDrawArrays(uint16_t part, uint32_t first, uint32_t count) {
+  if (command_ == nullptr) return;
+  RenderGeometry* geometry = command_->GetOrCreateRenderGeometry();
+  if (part >= geometry->PartCount()) geometry->SetPartCount(static_cast<uint16_t>(part + 1));
+  if (geometry->Indices().GetSource() != kStreamSourceNone) {
+    geometry->SetIndexRange(kPrimitiveTriangles, 0, first, count, part);
+  } else {
+    geometry->SetArrayRange(kPrimitiveTriangles, first, count, part);
+  }
+}
+
+void Renderer::SetIndexBuffer(IndexBuffer* buffer) {
+  if (command_ == nullptr) return;
+  command_->GetOrCreateRenderGeometry()->Indices().SetIndexBuffer(buffer);
 }
 
 maco::MaterialParam* Renderer::CreateRenderState() { return new maco::MaterialParam(); }

@@ -21,6 +21,7 @@
 
 namespace vitrel {
 
+class IndexBuffer;
 class RenderCommand;
 class RenderManager;
 class RenderSystem;
@@ -240,6 +241,22 @@ struct RendererPipelineState {
   float light_value = 1.0f;
 };
 
+// A counted source of a renderer's matrix that its owner changes from frame
+// to frame (a card's placement): renderers that hold one copy its current
+// matrix into their own before they draw.
+class DynamicParam : public RefCounted {
+ public:
+  // The identity.
+  DynamicParam();
+  ~DynamicParam() override;
+
+  void SetMatrix(const float* matrix);
+  const float* GetMatrix() const { return matrix_; }
+
+ private:
+  float matrix_[16];
+};
+
 // A render object drawn with one render command and a technique. Layout
 // objects create renderers, and the layout pass routes them into render
 // queues. Derived renderers implement Initialize (take a command from the
@@ -288,6 +305,20 @@ class Renderer : public RenderObj {
   // call and kept for the renderer's life.
   maco::MaterialParam* GetOrCreateRenderState();
 
+  // Geometry helpers over the command's render geometry (made on first
+  // use); each does nothing before Initialize gave the renderer a command.
+  // Part `part` draws `count` triangles from `first`: index values from
+  // `first` when an index stream is set, else vertices.
+  void SetDrawArrays(uint16_t part, uint32_t first, uint32_t count);
+  // Binds `buffer` (one reference) as the index stream; its index count is
+  // its byte size over its index size.
+  void SetIndexBuffer(IndexBuffer* buffer);
+
+  // The renderer's dynamic parameter: a reference to the new one is taken,
+  // the old one released; null clears.
+  void SetDynamicParam(DynamicParam* param) { dynamic_param_ = param; }
+  DynamicParam* GetDynamicParam() const { return dynamic_param_.Get(); }
+
   RenderStateDescr& GetStateDescr() { return state_; }
   const RenderStateDescr& GetStateDescr() const { return state_; }
   RenderCommand* GetRenderCommand() const { return command_.Get(); }
@@ -331,6 +362,7 @@ class Renderer : public RenderObj {
   SmartPtr<RefCounted> ibl_object_;
   SmartPtr<RefCounted> environment_object_;
   SmartPtr<RefCounted> color_adjustment_object_;
+  SmartPtr<DynamicParam> dynamic_param_;
 };
 
 // Write one member of a technique pass's stage table (stage 0 vertex, 1

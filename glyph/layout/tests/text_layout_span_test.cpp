@@ -25,6 +25,47 @@ class TextLayoutSpanTest : public ::testing::Test {
   }
 };
 
+// assign copies glyphs, lines and size and leaves the source as it was;
+// an earlier, longer content of the target does not survive.
+TEST_F(TextLayoutSpanTest, AssignCopiesGlyphsLinesAndSize) {
+  TextLayoutSpan target = Line("a much longer text");
+  const TextLayoutSpan source = Line("ab");
+  target.assign(source);
+  ASSERT_EQ(target.glyphs.size(), 2u);
+  ASSERT_EQ(target.lines.size(), source.lines.size());
+  EXPECT_EQ(target.glyphs[1].character.getCode(), source.glyphs[1].character.getCode());
+  EXPECT_FLOAT_EQ(target.glyphs[1].x, source.glyphs[1].x);
+  EXPECT_EQ(target.lines[0].count, 2u);
+  EXPECT_FLOAT_EQ(target.w, source.w);
+  EXPECT_FLOAT_EQ(target.h, source.h);
+  target.assign(target);  // itself: unchanged
+  EXPECT_EQ(target.glyphs.size(), 2u);
+}
+
+TEST(LineAlignOffsetTest, ModesTable) {
+  TextLayoutLine line;
+  line.w = 30.0f;
+  const float rect[4] = {2.0f, 4.0f, 10.0f, 20.0f};  // left, top, right, bottom
+  const struct {
+    int32_t mode;
+    float dx, dy;
+  } cases[] = {
+      {3, -2.0f * (50.0f - 8.0f) - 30.0f, 0.0f},  // mirrored about x = a
+      {4, 0.0f, -2.0f * (60.0f - 8.0f) - 12.0f},  // mirrored about y = a
+      {5, -12.0f, 0.0f},
+      {6, 0.0f, -24.0f},
+      {0, 0.0f, 0.0f},
+      {7, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    float dx = 99.0f, dy = 99.0f;
+    GetLineAlignOffset(line, rect, c.mode, 8.0f, 12.0f, 50.0f, 60.0f, &dx, &dy);
+    EXPECT_FLOAT_EQ(dx, c.dx);
+    EXPECT_FLOAT_EQ(dy, c.dy);
+  }
+}
+
 TEST_F(TextLayoutSpanTest, AppendingToAnEmptySpanExchangesTheContent) {
   TextLayoutSpan target;
   target.glyphs.resize(2);  // glyphs but no lines: counts as empty

@@ -163,5 +163,19 @@ TEST(TextRenderBatchTest, SwitchingAFilledBatchToAnotherStrideEmptiesIt) {
   EXPECT_EQ(b.vertexCount(), 4u);
 }
 
+// A cleared batch starts its quads again at index 0 and keeps its storage.
+TEST(TextRenderBatchTest, ClearKeepsCapacityAndRestartsTheIndices) {
+  TextRenderBatch b;
+  AddQuad(b, 0.0f);
+  AddQuad(b, 1.0f);
+  const size_t capacity = b.vertexCapacity();
+  b.clear();
+  EXPECT_EQ(b.vertexCount(), 0u);
+  EXPECT_EQ(b.triangleCount(), 0u);
+  EXPECT_EQ(b.vertexCapacity(), capacity);
+  AddQuad(b, 0.0f);
+  EXPECT_EQ(Indices(b), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+}
+
 }  // namespace
 }  // namespace zrc

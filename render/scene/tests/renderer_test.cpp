@@ -411,6 +411,40 @@ TEST_F(RendererTest, ParameterObjectsAreCountedReferences) {
   EXPECT_EQ(adjustment->GetRefCount(), kRefCountBias);
 }
 
+// The geometry helpers act on the command's geometry once there is one:
+// triangles from vertices without an index stream, from index values with
+// one; a dynamic parameter is a counted reference that starts as the
+// identity.
+TEST_F(RendererTest, GeometryHelpersAndTheDynamicParameter) {
+  SmartPtr<TestRenderer> r = MakeSmart<TestRenderer>();
+  r->SetDrawArrays(0, 0, 2);  // no command yet: nothing
+  r->SetIndexBuffer(nullptr);
+  EXPECT_EQ(r->GetRenderCommand(), nullptr);
+  ASSERT_TRUE(r->Initialize(&rs_));
+  RenderGeometry* g = r->GetRenderCommand()->GetOrCreateRenderGeometry();
+  r->SetDrawArrays(0, 3, 2);
+  EXPECT_EQ(g->Part(0).arrays, 1);
+  EXPECT_EQ(g->Part(0).first_vertex, 3u);
+  EXPECT_EQ(g->Part(0).primitive_count, 2u);
+  EXPECT_EQ(g->Part(0).primitive_type, kPrimitiveTriangles);
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  g->Indices().SetIndexData(indices, sizeof indices, 2);
+  r->SetDrawArrays(0, 6, 4);
+  EXPECT_EQ(g->Part(0).arrays, 0);
+  EXPECT_EQ(g->Part(0).first_index, 6u);
+  EXPECT_EQ(g->Part(0).primitive_count, 4u);
+  r->SetIndexBuffer(nullptr);  // clears the index stream
+  EXPECT_EQ(g->Indices().GetSource(), kStreamSourceNone);
+
+  SmartPtr<DynamicParam> param = MakeSmart<DynamicParam>();
+  EXPECT_EQ(param->GetMatrix()[0], 1.0f);
+  EXPECT_EQ(param->GetMatrix()[12], 0.0f);
+  r->SetDynamicParam(param.Get());
+  EXPECT_EQ(param->GetRefCount(), kRefCountBias + 1);
+  r->SetDynamicParam(nullptr);
+  EXPECT_EQ(param->GetRefCount(), kRefCountBias);
+}
+
 TEST_F(RendererTest, ReleasingTheRendererReturnsItsCommand) {
   RenderCommand* command;
   {

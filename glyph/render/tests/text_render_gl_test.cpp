@@ -1,0 +1,576 @@
+// Text drawn end to end on a headless OpenGL ES 3 context (Mesa): the host
+// font loader (FreeType over Debian's fonts) lays text out and rasterises
+// distance-field glyphs, the atlas pages reach their textures through the
+// view's resource queue, and the map and card text renderers draw them with
+// the card and label library's techniques. Each image is compared with a
+// checked-in reference: at most 1 percent of the pixels may differ by more
+// than 8 in a channel; on a mismatch the diff image is written to the build
+// directory (<name>_diff.png). ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the
+// references.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/fixture/fixture_city.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
+#include "glyph/render/card_text_render.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "glyph/render/map_text_render.h"
+#include "platform/font_loader/freetype_font_loader.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/shading/generated_technique.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_target.h"
+#include "render/system/texture.h"
+#include "techniques/card_label_technique_library.h"
+
+namespace zrc {
+namespace {
+
+constexpr int32_t kWidth = 256;
+constexpr int32_t kHeight = 112;
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+constexpr int32_t kEngineKey = 5;
+constexpr int32_t kTraceId = 30;
+constexpr float kFontSize = 28.0f;
+
+class TextRenderGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::RegisterHostFontLoader();
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kWidth, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+    ASSERT_TRUE(framework_.Init());
+    framework_.SetRenderSystem(rs_.Get());
+    target_ = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs_->CreateRenderTarget());
+    vitrel::RenderTargetAttach attach;
+    attach.width = kWidth;
+    attach.height = kHeight;
+    ASSERT_EQ(target_->Create(&attach, 1, 10), 0);
+    glyph::GlyphEngineParam param;
+    param.harfBuzz = true;
+    engine_ = std::make_unique<glyph::GlyphEngine>(param, kEngineKey);
+    context_ = glyph::GlyphEngine::getContext(kEngineKey);
+    ASSERT_NE(context_, nullptr);
+    renderer_ = CreateGlyphRenderer(kEngineKey, rs_.Get(), framework_.GetResourceQueue(), kTraceId);
+    ASSERT_NE(renderer_, nullptr);
+  }
+
+  void TearDown() override {
+    queue_.Clear();
+    blended_.Clear();
+    renderer_.reset();
+    engine_.reset();
+    target_.Reset();
+    framework_.Uninit();
+    if (rs_) rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // Lays `text` out; every glyph points at `style`.
+  glyph::TextLayoutSpan Layout(const std::string& text, const glyph::TextLayoutParam& param, void* style) {
+    glyph::Font font(context_, kFontSize);
+    glyph::TextLayoutSpan span;
+    glyph::TextLayout::layoutText(*context_, text.data(), text.size(), font, param, span);
+    for (glyph::TextLayoutGlyph& g : span.glyphs) g.userData = style;
+    return span;
+  }
+
+  // Uploads the atlas through the resource queue (created at once, as the
+  // render thread would at the start of its half).
+  void Upload() {
+    renderer_->uploadTextures();
+    framework_.GetResourceQueue()->Flush();
+    framework_.GetResourceQueue()->Process(100000);
+  }
+
+  // Pixels to clip space, y down.
+  static vitrel::Matrix4x4f ScreenMatrix() {
+    vitrel::Matrix4x4f m = vitrel::Matrix4x4f::Identity();
+    m.m[0] = 2.0f / kWidth;
+    m.m[5] = -2.0f / kHeight;
+    m.m[12] = -1.0f;
+    m.m[13] = 1.0f;
+    return m;
+  }
+
+  vitrel::LayoutParameter* Layout() {
+    layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
+    layout_->SetQueues(&queue_, &blended_);
+    return layout_.get();
+  }
+
+  // Draws every collected renderer over a dark background and reads the
+  // image back, top row first.
+  std::vector<uint8_t> Draw() {
+    EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
+    vitrel::Viewport vp;
+    vp.width = kWidth;
+    vp.height = kHeight;
+    rs_->SetViewport(vp);
+    rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.1f, 0.12f, 0.16f, 1.0f}, 0, 1.0f);
+    vitrel::RenderDrawParameter parameter;
+    parameter.render_system = rs_.Get();
+    for (vitrel::RefQueue<vitrel::Renderer>* q : {&queue_, &blended_}) {
+      for (size_t i = 0; i < q->Size(); ++i) q->GetAt(i)->Render(&parameter);
+    }
+    rs_->PopRenderTarget(target_.Get());
+    vitrel::ReadPixelResult r;
+    EXPECT_TRUE(target_->ReadPixels(r, 0, 0, kWidth, kHeight, 0, vitrel::kPixelFormatRGBA8));
+    std::vector<uint8_t> image(static_cast<size_t>(kWidth) * kHeight * 4);
+    if (!r.ok) return image;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      memcpy(image.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 4,
+             r.pixels.data() + static_cast<size_t>(y) * r.stride, static_cast<size_t>(kWidth) * 4);
+    }
+    return image;
+  }
+
+  static void ExpectReference(const std::vector<uint8_t>& image, const std::string& name) {
+    bool matches = false;
+    const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
+        image, kWidth, kHeight, std::string(GLYPH_RENDER_TEST_DATA_DIR) + "/" + name + ".png", kChannelTolerance,
+        kMaxDifferingShare, std::string(GLYPH_RENDER_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
+    EXPECT_TRUE(c.reference_read) << name;
+    EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
+                         << " pixels differ; diff image: " << c.diff_path;
+  }
+
+  // The text through the map text renderer: rasters per page, quads, one
+  // renderer per page.
+  std::vector<uint8_t> DrawMapText(const std::vector<std::string>& lines, const glyph::TextLayoutParam& param) {
+    TextRasterStyle style;
+    style.s0 = kCardGlyphBaseSize;
+    style.s1 = kFontSize;
+    style.fillColor = 0xFFFFFFFFu;
+    style.borderColor = 0xFF204080u;
+    style.strokeWidth = 1.0f;
+    style.s6 = 0.5f;
+    std::vector<glyph::TextLayoutRasterGroup> groups(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      glyph::TextLayoutSpan span = Layout(lines[i], param, &style);
+      EXPECT_FALSE(span.glyphs.empty()) << lines[i];
+      renderer_->buildRasterGroup(span.glyphs, 12.0f, 12.0f + 32.0f * static_cast<float>(i), 1.0f, groups[i],
+                                  CardSdfPaint());
+    }
+    Upload();
+    MapTextRender text(kEngineKey);
+    vitrel::LayoutParameter* layout = Layout();
+    for (const glyph::TextLayoutRasterGroup& group : groups) {
+      for (const auto& page : group) {
+        text.drawRasters(layout, page.second, ScreenMatrix(), nullptr, true, false, 0.0f, 1.0f);
+      }
+    }
+    EXPECT_GT(blended_.Size(), 0u);
+    return Draw();
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+  vitrel::SmartPtr<vitrel::RenderTarget> target_;
+  std::unique_ptr<glyph::GlyphEngine> engine_;
+  glyph::Context* context_ = nullptr;
+  std::unique_ptr<glyph::RenderRS> renderer_;
+  std::unique_ptr<vitrel::LayoutParameter> layout_;
+  vitrel::RefQueue<vitrel::Renderer> queue_;
+  vitrel::RefQueue<vitrel::Renderer> blended_;
+};
+
+TEST_F(TextRenderGlTest, Map123MatchesTheReference) {
+  ExpectReference(DrawMapText({"Map 123"}, glyph::TextLayoutParam()), "text_map_123");
+}
+
+// Two lines broken in a narrow block and centred in it.
+TEST_F(TextRenderGlTest, CentredTwoLineLabelMatchesTheReference) {
+  glyph::TextLayoutParam param;
+  param.textBreak = 1;
+  param.maxWidth = 200.0f;
+  param.textAlign = 1;
+  TextRasterStyle style;
+  style.s0 = kCardGlyphBaseSize;
+  style.s1 = kFontSize;
+  style.fillColor = 0xFFFFE080u;
+  style.borderColor = 0xFF000000u;
+  style.strokeWidth = 1.5f;
+  style.s6 = 0.5f;
+  glyph::TextLayoutSpan span = Layout("Central Station North", param, &style);
+  ASSERT_EQ(span.lines.size(), 2u);
+  glyph::TextLayoutRasterGroup group;
+  renderer_->buildRasterGroup(span.glyphs, 28.0f, 10.0f, 1.0f, group, CardSdfPaint());
+  Upload();
+  MapTextRender text(kEngineKey);
+  vitrel::LayoutParameter* layout = Layout();
+  for (const auto& page : group) text.drawRasters(layout, page.second, ScreenMatrix(), nullptr, true, false, 0, 1);
+  ExpectReference(Draw(), "text_two_line_centred");
+}
+
+// A fixture point's English, Chinese and Hebrew names, one a line.
+TEST_F(TextRenderGlTest, FixtureNamesInThreeScriptsMatchTheReference) {
+  const bmd::FixtureCity city(1);
+  ASSERT_FALSE(city.pois().empty());
+  const bmd::FixtureCity::Poi& poi = city.pois().front();
+  ExpectReference(DrawMapText({poi.name_en, poi.name_zh, poi.name_he}, glyph::TextLayoutParam()), "text_fixture_names");
+}
+
+// A card text with an emoji: the letters as distance-field quads, the emoji
+// from the colour page as a plain textured quad.
+TEST_F(TextRenderGlTest, CardNameWithAnEmojiMatchesTheReference) {
+  CardTextStyle style;
+  style.s1 = kFontSize;
+  style.fillColor = 0xFFFFFFFFu;
+  style.borderColor = 0xFF802020u;
+  style.borderWidth = 1.0f;
+  style.s6 = 0.5f;
+  glyph::TextLayoutSpan span = Layout("Cafe \xE2\x98\x95 Lily", glyph::TextLayoutParam(), nullptr);
+  CardTextRasters rasters;
+  rasters.setRenderer(renderer_.get());
+  rasters.setText(span);
+  rasters.update({20.0f, 30.0f});
+  EXPECT_EQ(rasters.colorState(), CardTextRasters::kColorPresent);
+  Upload();
+  CardRasterTextRender render;
+  render.setEngineId(kEngineKey);
+  render.setStyle(&style);
+  render.build(rasters);
+  EXPECT_FALSE(render.colorBatches().empty());
+  render.produceRenderers(Layout(), ScreenMatrix(), true, false);
+  EXPECT_EQ(render.builder().colorQueue().Size(), render.colorBatches().size());
+  ExpectReference(Draw(), "text_card_emoji");
+}
+
+// --- builders and renderers ---------------------------------------------------------
+
+// A kind-2 batch of `quads` quads on `texture`.
+vitrel::SmartPtr<TextRenderBatch> QuadBatch(size_t quads, vitrel::Texture* texture) {
+  auto batch = vitrel::SmartPtr<TextRenderBatch>::Adopt(new TextRenderBatch(0));
+  batch->setVertexKind(2);
+  for (size_t i = 0; i < quads; ++i) batch->reserveQuad();
+  batch->setTexture(texture);
+  return batch;
+}
+
+// Over a map with an empty batch and a one-quad batch one renderer is
+// queued: the card and label library's TECH_SDF_CHAR, the five elements of
+// the 40-byte record each on a stream of its own, one draw of two
+// triangles with the batch's texture, bound to the view's pool 120.
+TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  auto empty = QuadBatch(0, texture.Get());
+  auto one = QuadBatch(1, texture.Get());
+  auto dynamic = vitrel::MakeSmart<vitrel::DynamicParam>();
+  TextRendererBuilder builder;
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  builder.BuildRasterRenderer(Layout(), {{1, empty.Get()}}, true, nullptr, queue);
+  EXPECT_EQ(queue.Size(), 0u);
+  builder.BuildRasterRenderer(Layout(), {{1, empty.Get()}, {2, one.Get()}}, true, dynamic.Get(), queue);
+  ASSERT_EQ(queue.Size(), 1u);
+  auto* r = static_cast<TextRasterRenderer*>(queue.GetAt(0));
+  EXPECT_EQ(r->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_SDF_CHAR);
+  EXPECT_EQ(r->flag(), 1);
+  EXPECT_TRUE(r->techniqueChosen());
+  EXPECT_EQ(r->renderStateWord(), kTextRenderStateWord);
+  EXPECT_EQ(r->textFlags() & 0x9u, 0x9u);
+  EXPECT_EQ(r->GetDynamicParam(), dynamic.Get());
+  const vitrel::RenderGeometry* g = r->GetRenderCommand()->GetRenderGeometry();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->Streams().Count(), 5u);
+  const uint32_t offsets[5] = {0, 12, 16, 24, 28};
+  for (uint8_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(g->Streams().Get(i).offset, offsets[i]) << int{i};
+    EXPECT_EQ(g->Streams().Get(i).stride, 40u);
+  }
+  EXPECT_EQ(g->Indices().GetCount(), 6u);
+  EXPECT_EQ(g->Part(0).primitive_count, 2u);
+  ASSERT_EQ(g->Part(0).textures.size(), 1u);
+  EXPECT_EQ(g->Part(0).textures[0].Get(), texture.Get());
+
+  vitrel::SmartPtr<vitrel::RegistryObject> found = framework_.GetObjectRegistry()->Find(kTextRendererPoolId);
+  auto* pool = dynamic_cast<TextRendererPool*>(found.Get());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool, builder.pool());
+  EXPECT_EQ(pool->capacity(), kTextRendererPoolCapacity);
+  EXPECT_TRUE(pool->used());
+  EXPECT_EQ(pool->boundCount(), 1);
+  queue.Clear();  // the last reference: the renderer leaves its pool
+  EXPECT_EQ(pool->boundCount(), 0);
+}
+
+// The matrix of a dynamic parameter wins over the one set when the
+// renderer is drawn.
+TEST_F(TextRenderGlTest, ReadinessTakesTheDynamicParametersMatrix) {
+  auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
+  ASSERT_TRUE(renderer->Initialize(rs_.Get()));
+  const vitrel::Matrix4x4f own = ScreenMatrix();
+  renderer->setMatrix(own.m);
+  EXPECT_TRUE(renderer->IsReady(nullptr));
+  EXPECT_EQ(memcmp(renderer->matrix(), own.m, sizeof own.m), 0);
+  auto dynamic = vitrel::MakeSmart<vitrel::DynamicParam>();
+  vitrel::Matrix4x4f moved = vitrel::Matrix4x4f::Identity();
+  moved.m[12] = 5.0f;
+  dynamic->SetMatrix(moved.m);
+  renderer->SetDynamicParam(dynamic.Get());
+  EXPECT_TRUE(renderer->IsReady(nullptr));
+  EXPECT_EQ(memcmp(renderer->matrix(), moved.m, sizeof moved.m), 0);
+}
+
+// Without a texture or without triangles nothing is drawn; with a render
+// queue of its own the map text renderer queues its renderer there,
+// unbound, and still hands it to the layout with the text token.
+TEST_F(TextRenderGlTest, RenderRastersNeedsTextureAndTriangles) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  MapTextRender text(kEngineKey);
+  const std::vector<glyph::TextLayoutRaster> none;
+  auto noTexture = QuadBatch(1, nullptr);
+  auto noQuads = QuadBatch(0, texture.Get());
+  EXPECT_FALSE(text.renderRasters(Layout(), none, ScreenMatrix(), *noTexture, 0.0f, false, false));
+  EXPECT_FALSE(text.renderRasters(Layout(), none, ScreenMatrix(), *noQuads, 0.0f, false, false));
+  EXPECT_EQ(queue_.Size() + blended_.Size(), 0u);
+
+  vitrel::RefQueue<vitrel::Renderer> own;
+  text.setRenderQueue(&own);
+  auto batch = QuadBatch(2, texture.Get());
+  EXPECT_TRUE(text.renderRasters(Layout(), none, ScreenMatrix(), *batch, 0.0f, false, false));
+  ASSERT_EQ(own.Size(), 1u);
+  auto* r = static_cast<TextRasterRenderer*>(own.GetAt(0));
+  EXPECT_EQ(r->pool(), nullptr);
+  EXPECT_EQ(r->renderStateWord(), 0);
+  EXPECT_EQ(r->GetCommandToken().order, kTextCommandToken.order);
+  EXPECT_EQ(r->GetCommandToken().flags, kTextCommandToken.flags);
+  EXPECT_EQ(blended_.Size(), 1u);
+  EXPECT_EQ(r->GetRenderCommand()->GetRenderGeometry()->Part(0).primitive_count, 4u);
+}
+
+// A render system that takes processor-side positions (version code 8):
+// the vertices become matrix x position relative to the camera, and the
+// renderer's matrix moves them back, so that matrix x vertex is still the
+// world position; the box is the moved vertices'.
+TEST_F(TextRenderGlTest, ProcessorSidePositionsStayWhereTheMatrixPutThem) {
+  auto camera = vitrel::MakeSmart<vitrel::Camera>();
+  ASSERT_NE(framework_.GetRenderView(), nullptr);
+  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  auto batch = QuadBatch(1, texture.Get());
+  float* p = reinterpret_cast<float*>(const_cast<uint8_t*>(batch->vertexData()));
+  p[0] = 3.0f;  // first vertex at (3, 4, 0)
+  p[1] = 4.0f;
+  batch->setReferencePosition(1000.0, 2000.0, 0.0);
+  vitrel::Matrix4x4f m = vitrel::Matrix4x4f::Identity();
+  m.m[0] = 2.0f;
+  m.m[12] = 1000.0f;
+  m.m[13] = 2000.0f;
+  rs_->SetContextVersion(static_cast<vitrel::RenderSystemVersion>(MapTextRender::kProcessorTransformSystem), 0);
+  MapTextRender text(kEngineKey);
+  const bool drawn = text.renderRasters(Layout(), {}, m, *batch, 0.0f, false, false);
+  rs_->SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(blended_.Size(), 1u);
+  auto* r = static_cast<TextRasterRenderer*>(blended_.GetAt(0));
+  const float* moved = reinterpret_cast<const float*>(batch->vertexData());
+  // Moved on the processor: (2 x 3 + 1000, 4 + 2000) relative to the
+  // reference; the renderer only translates back.
+  EXPECT_FLOAT_EQ(moved[0], 6.0f);
+  EXPECT_FLOAT_EQ(moved[1], 4.0f);
+  EXPECT_FLOAT_EQ(r->matrix()[0], 1.0f);
+  EXPECT_FLOAT_EQ(r->matrix()[12], 1000.0f);
+  EXPECT_FLOAT_EQ(r->matrix()[13], 2000.0f);
+  vitrel::Matrix4x4f rm;
+  memcpy(rm.m, r->matrix(), sizeof rm.m);
+  const vitrel::Vector3f world = vitrel::Vector3f::TransformAffine(vitrel::Vector3f{moved[0], moved[1], moved[2]}, rm);
+  EXPECT_NEAR(world.x, 1006.0f, 1e-3f);
+  EXPECT_NEAR(world.y, 2004.0f, 1e-3f);
+  float minX = moved[0];
+  float maxX = moved[0];
+  for (size_t v = 1; v < 4; ++v) {
+    minX = std::min(minX, moved[10 * v]);
+    maxX = std::max(maxX, moved[10 * v]);
+  }
+  const vitrel::AABBox3d& box = r->GetBoundingBox();
+  EXPECT_NEAR(box.minimum.x, minX, 1e-6);
+  EXPECT_NEAR(box.maximum.x, maxX, 1e-6);
+  EXPECT_LT(minX, maxX);
+}
+
+// An atlas text draws one icon text renderer with all its textures, seven
+// streams of the kind-4 record and the atlas draw order, bound to pool 121.
+TEST_F(TextRenderGlTest, AtlasTextRendererDrawsWithEveryTexture) {
+  vitrel::SmartPtr<vitrel::Texture> textures[3];
+  vitrel::Texture* raw[3];
+  for (int i = 0; i < 3; ++i) {
+    textures[i] = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    raw[i] = textures[i].Get();
+  }
+  TextRenderBatch batch(0);
+  batch.setVertexKind(4);
+  for (int v = 0; v < 4; ++v) {
+    batch.beginVertex();
+    batch.setPosition(0, 0, 0);
+    batch.endVertex();
+  }
+  AtlasTextRenderer atlas;
+  EXPECT_FALSE(atlas.build(Layout(), ScreenMatrix(), batch, raw, 0, false, 0.0f));
+  ASSERT_TRUE(atlas.build(Layout(), ScreenMatrix(), batch, raw, 3, false, 0.0f));
+  ASSERT_EQ(blended_.Size(), 1u);
+  auto* r = static_cast<IconTextRenderer*>(blended_.GetAt(0));
+  EXPECT_EQ(r->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_SDF_CHAR_WITH_ICON);
+  EXPECT_EQ(r->GetOrder(), kAtlasTextDrawOrder);
+  const vitrel::RenderGeometry* g = r->GetRenderCommand()->GetRenderGeometry();
+  EXPECT_EQ(g->Streams().Count(), 7u);
+  EXPECT_EQ(g->Streams().Get(6).offset, 52u);
+  ASSERT_EQ(g->Part(0).textures.size(), 3u);
+  EXPECT_EQ(g->Part(0).textures[2].Get(), raw[2]);
+  ASSERT_NE(r->pool(), nullptr);
+  EXPECT_EQ(r->pool(), framework_.GetObjectRegistry()->Find(kIconTextRendererPoolId).Get());
+}
+
+// --- card texts ---------------------------------------------------------------------
+
+// A raster renderer whose atlas generation the test moves.
+class SteppedRenderRS : public glyph::RenderRS {
+ public:
+  using glyph::RenderRS::RenderRS;
+  int32_t getCacheVersion() override { return version; }
+  int32_t version = 0;
+};
+
+class CardTextGlTest : public TextRenderGlTest {
+ protected:
+  void SetUp() override {
+    TextRenderGlTest::SetUp();
+    stepped_ = std::make_unique<SteppedRenderRS>(rs_.Get(), context_->engine);
+    stepped_->setPixelBufferCreator(
+        std::make_unique<GlyphPixelBufferCreator>(rs_.Get(), framework_.GetResourceQueue(), false, kTraceId));
+    glyph_.setEngine(kEngineKey, stepped_.get());
+    style_.s1 = kFontSize;
+    style_.fillColor = 0xFFFFFFFFu;
+  }
+  void TearDown() override {
+    glyph_.reset();
+    stepped_.reset();
+    TextRenderGlTest::TearDown();
+  }
+
+  void Build(const std::string& text) {
+    const glyph::TextLayoutSpan span = Layout(text, glyph::TextLayoutParam(), nullptr);
+    glyph_.build(span, {0.0f, 0.0f}, &style_, vitrel::Matrix4x4f::Identity(), nullptr, nullptr, 1.0f, 0.0f);
+  }
+
+  static size_t Vertices(const OwnedTextBatchMap& map) {
+    size_t n = 0;
+    for (const auto& entry : map) n += entry.second->vertexCount();
+    return n;
+  }
+
+  std::unique_ptr<SteppedRenderRS> stepped_;
+  CardGlyphTextRender glyph_;
+  CardTextStyle style_;
+};
+
+// The same character in a regular and a bold font of the same face and
+// size: the keys differ exactly in bit 32.
+TEST_F(CardTextGlTest, BoldGlyphKeysCarryBit32) {
+  glyph::TextLayoutGlyph regular;
+  regular.character = glyph::GlyphCharacter(static_cast<uint16_t>('K'));
+  glyph::TextLayoutGlyph bold = regular;
+  regular.fontCode = glyph::Font(context_, glyph::FontStyle(kCardRegularStyleWord), kFontSize).getUid();
+  bold.fontCode = glyph::Font(context_, glyph::FontStyle(kCardBoldStyleWord), kFontSize).getUid();
+  const uint64_t r = CardGlyphTextRender::GlyphKey(context_, regular);
+  const uint64_t b = CardGlyphTextRender::GlyphKey(context_, bold);
+  EXPECT_EQ(r & kCardBoldKeyBit, 0u);
+  EXPECT_EQ(b & kCardBoldKeyBit, kCardBoldKeyBit);
+  EXPECT_EQ(r | kCardBoldKeyBit, b);
+  for (const auto& c : {std::make_pair(599u, false), std::make_pair(600u, true), std::make_pair(607u, true),
+                        std::make_pair(328080u, false), std::make_pair(328380u, true)}) {
+    EXPECT_EQ(IsCardBoldStyle(c.first), c.second) << c.first;
+  }
+}
+
+// Spaces make no quads; an emoji adds a colour batch beside the ordinary
+// batch of the other glyphs.
+TEST_F(CardTextGlTest, SpacesMakeNoQuadsAndAnEmojiAddsAColourBatch) {
+  Build("   ");
+  EXPECT_EQ(Vertices(glyph_.batches()), 0u);
+  EXPECT_TRUE(glyph_.colorBatches().empty());
+  EXPECT_EQ(glyph_.lastRequestCount(), 0u);
+
+  glyph_.reset();
+  Build("Cafe \xE2\x98\x95");
+  EXPECT_EQ(Vertices(glyph_.batches()), 4u * 4u);
+  ASSERT_EQ(glyph_.colorBatches().size(), 1u);
+  const TextRenderBatch& color = *glyph_.colorBatches().begin()->second;
+  EXPECT_EQ(color.vertexKind(), 3);
+  EXPECT_EQ(color.vertexCount(), 4u);
+  EXPECT_NE(color.getTexture(), nullptr);
+
+  glyph_.produceRenderers(Layout());
+  EXPECT_EQ(glyph_.builder().queue().Size(), glyph_.batches().size());
+  EXPECT_EQ(glyph_.builder().colorQueue().Size(), 1u);
+  auto* colorRenderer = static_cast<TextRendererBase*>(glyph_.builder().colorQueue().GetAt(0));
+  EXPECT_EQ(colorRenderer->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_CARD_IMAGE);
+  EXPECT_EQ(colorRenderer->GetCommandToken().order, kColorGlyphCommandToken.order);
+}
+
+// Glyphs once placed come from the cache; after the atlas generation
+// changes the next build asks the atlas for every glyph again.
+TEST_F(CardTextGlTest, ANewAtlasGenerationRequestsEveryGlyphAgain) {
+  Build("Lily");
+  EXPECT_EQ(glyph_.lastRequestCount(), 4u);
+  EXPECT_EQ(glyph_.cachedGlyphCount(), 4u);
+  const size_t vertices = Vertices(glyph_.batches());
+  EXPECT_EQ(vertices, 16u);
+  glyph_.reset();
+  Build("Lily");
+  EXPECT_EQ(glyph_.lastRequestCount(), 0u);
+  EXPECT_EQ(Vertices(glyph_.batches()), vertices);
+  stepped_->version = 1;
+  glyph_.reset();
+  EXPECT_EQ(glyph_.cachedGlyphCount(), 0u);
+  Build("Lily");
+  EXPECT_EQ(glyph_.lastRequestCount(), 4u);
+}
+
+// Card rasters are rebuilt when the generation moves or the text changes,
+// and kept otherwise; the raster render consumes the changed flag once.
+TEST_F(CardTextGlTest, CardRastersFollowTheAtlasGeneration) {
+  CardTextRasters rasters;
+  rasters.setRenderer(stepped_.get());
+  rasters.setText(Layout("Oak", glyph::TextLayoutParam(), nullptr));
+  rasters.update({0.0f, 0.0f});
+  EXPECT_TRUE(rasters.changed());
+  EXPECT_EQ(rasters.colorState(), CardTextRasters::kColorAbsent);
+  CardRasterTextRender render;
+  render.setStyle(&style_);
+  render.build(rasters);
+  EXPECT_FALSE(rasters.changed());
+  EXPECT_EQ(Vertices(render.batches()), 12u);
+  rasters.update({0.0f, 0.0f});
+  EXPECT_FALSE(rasters.changed());  // same generation: kept
+  stepped_->version = 7;
+  rasters.update({0.0f, 0.0f});
+  EXPECT_TRUE(rasters.changed());
+  EXPECT_EQ(rasters.generation(), 7);
+  rasters.setChanged(false);
+  rasters.setText(Layout("Elm Ash", glyph::TextLayoutParam(), nullptr));
+  rasters.update({0.0f, 0.0f});
+  EXPECT_TRUE(rasters.changed());
+  render.build(rasters);
+  EXPECT_EQ(Vertices(render.batches()), 6u * 4u);  // the space draws nothing
+}
+
+}  // namespace
+}  // namespace zrc
