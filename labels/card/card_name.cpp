@@ -76,8 +76,7 @@ std::vector<int32_t> CharBreaksFromWords(const std::u16string& name, const std::
 void LineBreaks(const CardTextLine& line, bool noLanguages, const std::string& language, std::vector<int32_t>& chars,
                 std::vector<int32_t>& words) {
   words = line.wordBreaks;
-  if (!noLanguages && IsComplexScriptLanguage(language) &&
-      line.charBreaks.size() != line.text.size() + 1) {
+  if (!noLanguages && IsComplexScriptLanguage(language) && line.charBreaks.size() != line.text.size() + 1) {
     chars = CharBreaksFromWords(ToUtf16(line.text), line.wordBreaks);
     return;
   }
@@ -189,10 +188,11 @@ void MapLabelCardData::clearName() {
   nameLayout = nullptr;
 }
 
-bool MapLabelCardData::buildNameLayout(const std::vector<CardTextLine>& lines, const std::vector<std::string>& languages,
-                                       const MultiNameProvider* multiNames, const void* keyGroup, bool multiNameMode,
-                                       int32_t nameIndex, bool multiNameEnabled, bool appendSecondLine,
-                                       bool chineseBreaks, glyph::BreakIteractorFactory* factory) {
+bool MapLabelCardData::buildNameLayout(const std::vector<CardTextLine>& lines,
+                                       const std::vector<std::string>& languages, const MultiNameProvider* multiNames,
+                                       const void* keyGroup, bool multiNameMode, int32_t nameIndex,
+                                       bool multiNameEnabled, bool appendSecondLine, bool chineseBreaks,
+                                       glyph::BreakIteractorFactory* factory) {
   if (lines.size() != 1 && lines.size() != 2) return false;
   if (factory == nullptr) factory = CardBreakFactory();
   vitrel::SmartPtr<CardNameLayout> layout = vitrel::MakeSmart<CardNameLayout>();
@@ -205,8 +205,9 @@ bool MapLabelCardData::buildNameLayout(const std::vector<CardTextLine>& lines, c
   LineBreaks(lines[0], noLanguages, noLanguages ? std::string() : languages[0], chars, words);
   bool chineseName = false;
   if (!noLanguages && !IsComplexScriptLanguage(languages[0])) {
-    chineseName = lines.size() == 1 && chineseBreaks &&
-                  (languages[0].find("zh-Hans") != std::string::npos || languages[0].find("zh-Hant") != std::string::npos);
+    chineseName =
+        lines.size() == 1 && chineseBreaks &&
+        (languages[0].find("zh-Hans") != std::string::npos || languages[0].find("zh-Hant") != std::string::npos);
   }
 
   if (!working.empty()) {

@@ -55,9 +55,7 @@ class LabelCardRequestQueue {
     return (address & kAddressMask) | (static_cast<uint64_t>((counter >> 8) & 0xFF) << 48) | (counter & 0xFF);
   }
   static Node* AddressOf(uint64_t link) { return reinterpret_cast<Node*>(static_cast<uintptr_t>(link & kAddressMask)); }
-  static uint32_t CounterOf(uint64_t link) {
-    return static_cast<uint32_t>(((link >> 48) & 0xFF) << 8 | (link & 0xFF));
-  }
+  static uint32_t CounterOf(uint64_t link) { return static_cast<uint32_t>(((link >> 48) & 0xFF) << 8 | (link & 0xFF)); }
 
   // Pushes `preallocate` nodes onto the free list (kept at most `capacity`
   // when it is 1 or more) and installs a dummy node.

@@ -30,7 +30,8 @@ std::unique_ptr<CardAnimationPlayer> CreateCardAnimationPlayer(vitrel::Framework
 
 MapLabelAnimation::MapLabelAnimation(Clock clock, CardAnimationPlayerFactory playerFactory)
     : clock_(clock ? std::move(clock) : Clock(&qtk::MonotonicMicros)),
-      playerFactory_(playerFactory ? std::move(playerFactory) : CardAnimationPlayerFactory(&CreateCardAnimationPlayer)) {
+      playerFactory_(playerFactory ? std::move(playerFactory)
+                                   : CardAnimationPlayerFactory(&CreateCardAnimationPlayer)) {
   queue_.Init(0, -1);
   triggered_.max_load_factor(kAnimationLoadFactor);
 }

@@ -171,8 +171,7 @@ bool CardProperties::update(const CardStringMap& map) {
   return changed;
 }
 
-void CardProperties::emitForZoom(CardKeyList& keys, CardValueLists& values, CardLayoutList& layouts,
-                                 float zoom) const {
+void CardProperties::emitForZoom(CardKeyList& keys, CardValueLists& values, CardLayoutList& layouts, float zoom) const {
   if (bindings_.empty()) return;
   const int32_t z = static_cast<int32_t>(zoom);
   for (const auto& entry : bindings_) {

@@ -43,8 +43,7 @@ float LabelGeometry::PerspectiveScaleOf(float elevationDegrees, float pitchDegre
   const float theta = static_cast<float>(elevationDegrees * kLabelDegToRad);
   if (theta <= 0.0f) return 1.0f;
   const float phi = static_cast<float>(pitchDegrees * kLabelDegToRad);
-  const float a =
-      fabsf(phi) <= kFlatPitch ? screenOffset.y : screenOffset.y * cosf(phi) - screenOffset.x * sinf(phi);
+  const float a = fabsf(phi) <= kFlatPitch ? screenOffset.y : screenOffset.y * cosf(phi) - screenOffset.x * sinf(phi);
   const float d = fabsf(distance);
   float v = d / std::max(d / kNearestDistanceDivisor, d - kOffsetDepthFactor * a * sinf(theta));
   v = std::min(std::max(v, bounds.minScale), bounds.maxScale);

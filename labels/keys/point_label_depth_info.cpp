@@ -22,7 +22,9 @@ bool GenDepthInfoWithString(PointLabelDepthInfo& info, std::string source, ELabe
   std::vector<std::string> parts;
   qtk::SplitString(source, "|", parts);
   if (parts.size() != kDepthInfoParts) {
-    LABEL_LOGI(kLabelLogTagLabel, "[DEEPINFO]\xEF\xBC\x9A" "AddDepthInfo splits.size() != 3");
+    LABEL_LOGI(kLabelLogTagLabel,
+               "[DEEPINFO]\xEF\xBC\x9A"
+               "AddDepthInfo splits.size() != 3");
     return false;
   }
   for (std::string& part : parts) qtk::Trim(part);
@@ -31,7 +33,9 @@ bool GenDepthInfoWithString(PointLabelDepthInfo& info, std::string source, ELabe
   std::vector<std::string> codes;
   qtk::SplitString(parts[2], "-", codes);
   if (codes.size() != kCodeParts) {
-    LABEL_LOGI(kLabelLogTagLabel, "[DEEPINFO]\xEF\xBC\x9A" "AddDepthInfo splitsKV.size() != 2");
+    LABEL_LOGI(kLabelLogTagLabel,
+               "[DEEPINFO]\xEF\xBC\x9A"
+               "AddDepthInfo splitsKV.size() != 2");
     return false;
   }
   info.code = atoi(codes[0].c_str());

@@ -150,8 +150,8 @@ TEST(CardNameTest, LineCountsAndMultiNames) {
     std::vector<std::string> descriptions;
   };
   const Case cases[] = {
-      {true, true, &marker, 7, {"Alt"}},   {false, true, &marker, 7, {"old"}}, {true, false, &marker, 7, {"old"}},
-      {true, true, nullptr, 7, {"old"}},   {true, true, &marker, 8, {"old"}},  {true, true, &marker, 9, {"old"}},
+      {true, true, &marker, 7, {"Alt"}}, {false, true, &marker, 7, {"old"}}, {true, false, &marker, 7, {"old"}},
+      {true, true, nullptr, 7, {"old"}}, {true, true, &marker, 8, {"old"}},  {true, true, &marker, 9, {"old"}},
   };
   for (const Case& c : cases) {
     MapLabelCardData named;

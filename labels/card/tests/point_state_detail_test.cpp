@@ -64,8 +64,8 @@ TEST(PointStateDetailTest, FindPicksTheFixedEntry) {
     int32_t variant1;
   };
   const Case cases[] = {
-      {2, true, false, 1, 1}, {2, true, true, 0, 0}, {0, false, false, 0, 2}, {1, false, false, 0, 0},
-      {2, false, false, 3, 2}, {3, false, true, 0, 0}, {4, false, false, 5, 4}, {5, false, false, 0, 2},
+      {2, true, false, 1, 1},   {2, true, true, 0, 0},   {0, false, false, 0, 2}, {1, false, false, 0, 0},
+      {2, false, false, 3, 2},  {3, false, true, 0, 0},  {4, false, false, 5, 4}, {5, false, false, 0, 2},
       {-1, false, false, 0, 0}, {9, false, false, 0, 0},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,12 @@
 
 namespace {
 
-const char kPartsMessage[] = "[DEEPINFO]\xEF\xBC\x9A" "AddDepthInfo splits.size() != 3";
-const char kCodesMessage[] = "[DEEPINFO]\xEF\xBC\x9A" "AddDepthInfo splitsKV.size() != 2";
+const char kPartsMessage[] =
+    "[DEEPINFO]\xEF\xBC\x9A"
+    "AddDepthInfo splits.size() != 3";
+const char kCodesMessage[] =
+    "[DEEPINFO]\xEF\xBC\x9A"
+    "AddDepthInfo splitsKV.size() != 2";
 
 TEST(PointLabelDepthInfoTest, ParsesTextCodeAndSubCode) {
   struct Case {

@@ -36,7 +36,8 @@ TEST(StringHashKeyTest, StateCarriesTheSecondWordOnly) {
 }
 
 TEST(StringHashKeyTest, TextKeyIsTheKeyOfAFreshState) {
-  for (const std::string& text : std::vector<std::string>{"", "a", "ab", "poi-17", "icons_1234567890.data", std::string(300, 'x')}) {
+  for (const std::string& text :
+       std::vector<std::string>{"", "a", "ab", "poi-17", "icons_1234567890.data", std::string(300, 'x')}) {
     veld::HashState state;
     veld::HashString64(text.data(), static_cast<int32_t>(text.size()), &state);
     const uint64_t key = veld::StringToHashKey(text);
