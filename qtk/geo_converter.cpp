@@ -93,6 +93,15 @@ void LonLatToP20(double lon, double lat, double height, int level, double& x, do
   z = static_cast<double>(GeoConvTruncToInt64(k * height));
 }
 
+void LonLatToSphere(double lon, double lat, double height, double radius, double& x, double& y, double& z) {
+  const double r = height + radius;
+  const double lonRad = lon * kDegToRad;
+  const double latRad = lat * kDegToRad;
+  x = r * cos(latRad) * sin(lonRad);
+  y = r * cos(latRad) * cos(lonRad);
+  z = r * sin(latRad);
+}
+
 void LonLatToPixel20WithHeight(double lon, double lat, double height, double& x, double& y, double& z) {
   x = 0.0;
   y = 0.0;

@@ -58,6 +58,11 @@ void LonLatToPixelInt(int level, double lon, double lat, int32_t& x, int32_t& y)
 // truncated toward zero.
 void LonLatToP20(double lon, double lat, double height, int level, double& x, double& y, double& z);
 
+// Longitude and latitude in degrees and a height to the point on a sphere
+// of `radius` + height: x = r cos(lat) sin(lon), y = r cos(lat) cos(lon),
+// z = r sin(lat). Globe views use radius kEarthRadius.
+void LonLatToSphere(double lon, double lat, double height, double radius, double& x, double& y, double& z);
+
 // LonLatToP20 at level 20; all three outputs 0 for no position.
 void LonLatToPixel20WithHeight(double lon, double lat, double height, double& x, double& y, double& z);
 

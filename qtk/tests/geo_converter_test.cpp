@@ -318,4 +318,27 @@ TEST(GeoConverterObject, ForwardsToTheFreeFunctions) {
   EXPECT_EQ(deleted, 1);
 }
 
+TEST(GeoConverterTest, LonLatToSphere) {
+  struct Case {
+    double lon, lat, height;
+    double x, y, z;
+  };
+  const double r = veld::kEarthRadius;
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, 0.0, r, 0.0},
+      {90.0, 0.0, 0.0, r, 0.0, 0.0},
+      {0.0, 90.0, 10.0, 0.0, 0.0, r + 10.0},
+      {180.0, 0.0, -r, 0.0, 0.0, 0.0},
+      {45.0, 45.0, 0.0, r * 0.5, r * 0.5, r * std::sqrt(0.5)},
+  };
+  for (const Case& c : cases) {
+    double x = 0, y = 0, z = 0;
+    veld::LonLatToSphere(c.lon, c.lat, c.height, r, x, y, z);
+    // The degree factor has 14 digits: allow for its error on the radius.
+    EXPECT_NEAR(c.x, x, 1e-3) << c.lon << "," << c.lat;
+    EXPECT_NEAR(c.y, y, 1e-3) << c.lon << "," << c.lat;
+    EXPECT_NEAR(c.z, z, 1e-3) << c.lon << "," << c.lat;
+  }
+}
+
 }  // namespace

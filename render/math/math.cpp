@@ -97,6 +97,16 @@ double Vector3d::Normalize(Vector3d& v) {
   return len;
 }
 
+bool Vector3d::Equals(const Vector3d& a, const Vector3d& b, double tolerance) {
+  const double t = fabs(tolerance);
+  return a.x >= b.x - t && a.x <= b.x + t && a.y >= b.y - t && a.y <= b.y + t && a.z >= b.z - t && a.z <= b.z + t;
+}
+
+bool Vector3d::IsZero(const Vector3d& v) {
+  constexpr double kZeroTolerance = 1e-4;
+  return Equals(v, Vector3d(0.0, 0.0, 0.0), kZeroTolerance);
+}
+
 bool Vector4f::notEquals(const Vector4f& a, const Vector4f& b) {
   return fabsf(a.x - b.x) > 1e-8f || fabsf(a.y - b.y) > 1e-8f || fabsf(a.z - b.z) > 1e-8f || fabsf(a.w - b.w) > 1e-8f;
 }

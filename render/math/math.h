@@ -90,6 +90,10 @@ struct Vector3d {
   // Normalises v in place when its squared length exceeds 1e-8; returns the
   // length.
   static double Normalize(Vector3d& v);
+  // True when every component of a lies within [b - |tolerance|, b + |tolerance|].
+  static bool Equals(const Vector3d& a, const Vector3d& b, double tolerance);
+  // Equals(v, (0, 0, 0), 1e-4).
+  static bool IsZero(const Vector3d& v);
 
   Vector3d operator+(const Vector3d& o) const { return {x + o.x, y + o.y, z + o.z}; }
   Vector3d operator-(const Vector3d& o) const { return {x - o.x, y - o.y, z - o.z}; }

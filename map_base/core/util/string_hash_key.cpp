@@ -1,31 +1,50 @@
 #include "map_base/core/util/string_hash_key.h"
 
-#include "map_base/core/util/hash_std_string.h"
-
 namespace veld {
 
 namespace {
 
-constexpr uint32_t kFnvOffsetBasis = 2166136261u;
-constexpr uint32_t kFnvPrime = 16777619u;
+constexpr uint32_t kBkdrSeed = 131;
 constexpr uint32_t kHighWordMask = 0x7FFFFFFFu;
 constexpr int kHighWordShift = 32;
 
-uint32_t Fnv1a(const std::string& text) {
-  uint32_t h = kFnvOffsetBasis;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= kFnvPrime;
+}  // namespace
+
+uint32_t BkdrHash(const char* bytes, int32_t length) {
+  if (bytes == nullptr || length < 1) return 0;
+  uint32_t h = 0;
+  for (int32_t i = 0; i < length; ++i) h = h * kBkdrSeed + static_cast<unsigned char>(bytes[i]);
+  return h;
+}
+
+uint32_t ApHash(const char* bytes, int32_t length, uint32_t seed) {
+  if (bytes == nullptr || length <= 0) return seed;
+  uint32_t h = seed;
+  for (int32_t i = 0; i < length; ++i) {
+    const uint32_t b = static_cast<unsigned char>(bytes[i]);
+    if ((i & 1) == 0) {
+      h = h ^ (h << 7) ^ b ^ (h >> 3);
+    } else {
+      h = h ^ (h << 11) ^ b ^ ~(h >> 5);
+    }
   }
   return h;
 }
 
-}  // namespace
+void HashString64(const char* text, int32_t length, HashState* state) {
+  if (state == nullptr) return;
+  state->h1 = BkdrHash(text, length);
+  state->h2 = ApHash(text, length, state->h2);
+}
+
+uint64_t MakeLabelKey(const HashState& state) {
+  return (static_cast<uint64_t>(state.h2 & kHighWordMask) << kHighWordShift) | (state.h1 % kStringKeyLowModulus);
+}
 
 uint64_t StringToHashKey(const std::string& text) {
-  const uint64_t high = HashStdString(text) & kHighWordMask;
-  const uint64_t low = Fnv1a(text) % kStringKeyLowModulus;
-  return (high << kHighWordShift) | low;
+  HashState state;
+  HashString64(text.data(), static_cast<int32_t>(text.size()), &state);
+  return MakeLabelKey(state);
 }
 
 }  // namespace veld

@@ -175,4 +175,18 @@ TEST(MathTest, FrustumPlanes) {
   EXPECT_EQ(copy.planes[4][3], moved.planes[4][3]);
 }
 
+TEST(MathTest, Vector3dToleranceComparisons) {
+  using vitrel::Vector3d;
+  const Vector3d b(1.0, 2.0, 3.0);
+  EXPECT_TRUE(Vector3d::Equals(Vector3d(1.5, 2.5, 2.5), b, 0.5));
+  // A negative tolerance counts as its size.
+  EXPECT_TRUE(Vector3d::Equals(Vector3d(1.5, 2.5, 2.5), b, -0.5));
+  EXPECT_FALSE(Vector3d::Equals(Vector3d(1.0, 2.0, 3.6), b, 0.5));
+  EXPECT_FALSE(Vector3d::Equals(Vector3d(0.4, 2.0, 3.0), b, 0.5));
+  EXPECT_TRUE(Vector3d::Equals(b, b, 0.0));
+  EXPECT_TRUE(Vector3d::IsZero(Vector3d(0.00005, 0.0, -0.00005)));
+  EXPECT_FALSE(Vector3d::IsZero(Vector3d(0.0002, 0.0, 0.0)));
+  EXPECT_FALSE(Vector3d::IsZero(Vector3d(0.0, 0.0, -0.0002)));
+}
+
 }  // namespace
