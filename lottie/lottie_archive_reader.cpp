@@ -1,8 +1,8 @@
 #include "lottie/lottie_archive_reader.h"
-#include "lottie/lottie_json.h"
 
 #include <string.h>
 
+#include "lottie/lottie_json.h"
 #include "qtk/codec/zip_archive.h"
 
 namespace orvo {

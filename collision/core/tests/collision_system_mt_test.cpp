@@ -53,8 +53,8 @@ class GateProxy : public MapCollisionProxy {
 // posted before it has been applied.
 bool settle(MapCollisionSystemImpl& system) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  if (!system.collisionThread()->addTask(makeCollisionTask(kCollisionTaskEmpty, kCollisionTaskItems, system.guid(),
-                                                           [done] { done->store(true); }))) {
+  if (!system.collisionThread()->addTask(
+          makeCollisionTask(kCollisionTaskEmpty, kCollisionTaskItems, system.guid(), [done] { done->store(true); }))) {
     return false;
   }
   return waitUntil([&] { return done->load(); });
@@ -239,9 +239,8 @@ TEST_F(CollisionWorkerTest, AMediatorDestroyedDuringAPassIsClean) {
     doomed.reset();
     gone = true;
   });
-  ASSERT_TRUE(waitUntil([&] {
-    return !pool.proxy()->IsTaskExist(zrc::kTaskUnionAll, kCollisionTaskType, zrc::kTaskStatusWaiting, -1);
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !pool.proxy()->IsTaskExist(zrc::kTaskUnionAll, kCollisionTaskType, zrc::kTaskStatusWaiting, -1); }));
   EXPECT_FALSE(gone.load());
   gate.open();
   destroyer.join();
@@ -273,9 +272,8 @@ TEST_F(CollisionWorkerTest, ASystemDestroyedDuringAPassIsClean) {
   own->execute(viewParam(800, 600));
   own->setGroupActive(1, false);
   std::thread destroyer([&] { MapCollisionSystem::destroyCollisionSystem(own); });
-  ASSERT_TRUE(waitUntil([&] {
-    return !pool.proxy()->IsTaskExist(zrc::kTaskUnionAll, kCollisionTaskType, zrc::kTaskStatusWaiting, -1);
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !pool.proxy()->IsTaskExist(zrc::kTaskUnionAll, kCollisionTaskType, zrc::kTaskStatusWaiting, -1); }));
   gate.open();
   destroyer.join();
   // The running pass delivered; the queued one never ran.

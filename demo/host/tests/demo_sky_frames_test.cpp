@@ -53,8 +53,7 @@ std::set<Colour> SkyPalette(int32_t id) {
 
 bool NearPalette(const std::set<Colour>& palette, const Colour& c) {
   for (const Colour& p : palette) {
-    if (abs(p.r - c.r) <= kTexelTolerance && abs(p.g - c.g) <= kTexelTolerance &&
-        abs(p.b - c.b) <= kTexelTolerance) {
+    if (abs(p.r - c.r) <= kTexelTolerance && abs(p.g - c.g) <= kTexelTolerance && abs(p.b - c.b) <= kTexelTolerance) {
       return true;
     }
   }
