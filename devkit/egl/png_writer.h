@@ -1,8 +1,10 @@
-// Writes RGBA pixels to a PNG file (8 bits per channel, with alpha).
+// Writes RGBA pixels to a PNG file or into memory (8 bits per channel, with
+// alpha).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace devkit {
 
@@ -21,5 +23,10 @@ inline constexpr uint32_t kPngMaxDimension = 65535;
 // something other than a regular file, or a file that cannot be written.
 bool WritePngRgba(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
                   PngRowOrder order);
+
+// The same image as PNG bytes in `out` (replaced; cleared on failure), most
+// compressed. False for null pixels or output or a size WritePngRgba refuses.
+bool EncodePngRgba(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride, PngRowOrder order,
+                   std::string* out);
 
 }  // namespace devkit

@@ -26,27 +26,13 @@ using testing::waitUntil;
 class GateProxy : public MapCollisionProxy {
  public:
   void executeCollision(const MapCollisionParam&, const LayerDefinitionMapMap&, ICollisionItemPtrVector&) override {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_open) return;
-    m_inside = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_open; });
+    m_gate.Enter();
   }
-  bool waitInside() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_inside; });
-  }
-  void open() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = true;
-    m_changed.notify_all();
-  }
+  bool waitInside() { return m_gate.WaitInside(1); }
+  void open() { m_gate.Open(); }
 
  private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_inside = false;
-  bool m_open = false;
+  tasktest::Gate m_gate;
 };
 
 // Runs a task on the system's thread and waits until it ran: everything

@@ -20,6 +20,7 @@
 #include "render/framework/async_task_proxy.h"
 #include "render/framework/framework.h"
 #include "render/framework/framework_task.h"
+#include "render/framework/tests/task_test_support.h"
 
 namespace veld {
 namespace collision {
@@ -202,38 +203,20 @@ class WorkerGate {
   // Posts a collision-type task of category 8 that waits here; true once the
   // worker is inside.
   bool block(zrc::AsyncTaskProxy* proxy) {
-    CollisionTaskPtr task = makeCollisionTask(99, kCollisionTaskChanges, 0, [this] {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_inside = true;
-      m_changed.notify_all();
-      m_changed.wait(lock, [this] { return m_open; });
-    });
+    CollisionTaskPtr task = makeCollisionTask(99, kCollisionTaskChanges, 0, [this] { m_gate.Enter(); });
     if (!zrc::AsyncTaskProxy::addTaskIfRunning(proxy, task.Get())) return false;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_inside; });
+    return m_gate.WaitInside(1);
   }
-  void open() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = true;
-    m_changed.notify_all();
-  }
+  void open() { m_gate.Open(); }
 
  private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_inside = false;
-  bool m_open = false;
+  tasktest::Gate m_gate;
 };
 
 // Waits for a condition, polling, within a generous bound.
 template <class F>
 bool waitUntil(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return tasktest::WaitFor(done);
 }
 
 }  // namespace testing
