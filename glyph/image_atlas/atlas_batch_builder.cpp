@@ -426,15 +426,21 @@ size_t AtlasBatchBuilder::Draw(vitrel::LayoutParameter* parameter, vitrel::Textu
     std::fill(m_textureIds, m_textureIds + kAtlasGlyphTextureSlots, -1);
     m_textureCount = 0;
   }
-  if (!m_draw) return 0;
   const float depth = vitrel::LayoutParameter::GetFrameDepthBase();
   const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  size_t drawn = 0;
   for (auto& batch : m_batches) {
     batch->textures[0] = atlasTexture;
     for (int32_t i = batch->glyphTextureCount + 1; i < kAtlasBatchTextures; ++i) batch->textures[i] = atlasTexture;
-    m_draw(parameter, identity, batch->mesh.Get(), batch->textures, kAtlasBatchTextures, 0, depth);
+    if (m_draw) {
+      m_draw(parameter, identity, batch->mesh.Get(), batch->textures, kAtlasBatchTextures, 0, depth);
+      ++drawn;
+    } else if (m_textRenderer.build(parameter, identity, *batch->mesh, batch->textures, kAtlasBatchTextures, false,
+                                    depth)) {
+      ++drawn;
+    }
   }
-  return m_batches.size();
+  return drawn;
 }
 
 }  // namespace zrc

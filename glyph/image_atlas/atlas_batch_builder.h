@@ -24,6 +24,7 @@
 #include "glyph/image_atlas/atlas_texture.h"
 #include "glyph/layout/text_layout_span.h"
 #include "glyph/render/text_render_batch.h"
+#include "glyph/render/text_renderers.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
@@ -106,9 +107,9 @@ struct AtlasGlyphQuad {
 // Places an image in the atlas (the controller's addImage).
 using AtlasAddImage = std::function<const AtlasPosition*(const std::shared_ptr<CZvMapImage>& image)>;
 
-// Hands one closed batch to the render engine (the atlas text renderer's
-// build step): layout parameter, matrix, batch, textures and their count,
-// flag and frame depth base.
+// Hands one closed batch to the render engine in place of the atlas text
+// renderer (tests watch the batches through it): layout parameter, matrix,
+// batch, textures and their count, flag and frame depth base.
 using AtlasBatchDraw =
     std::function<void(vitrel::LayoutParameter* parameter, const vitrel::Matrix4x4f& matrix, TextRenderBatch* batch,
                        vitrel::Texture* const* textures, int32_t count, int32_t flag, float depth)>;
@@ -130,11 +131,13 @@ class AtlasBatchBuilder {
   void* AllocVertices(int32_t vertexCount, int32_t indexCount, const uint16_t* indexes);
   void LayoutText(const AtlasTextRequest& request, AtlasQuadCache& quadCache, AtlasColorQuadCache& colorCache,
                   const AtlasAddImage& add);
-  // Closes the current batch and hands every closed batch to the draw step
-  // with `atlasTexture` in slot 0 and in the unused slots. Returns the
-  // batches handed over (0 without a draw step).
+  // Closes the current batch and draws every closed batch through the atlas
+  // text renderer (one renderer each, added to `parameter`) with
+  // `atlasTexture` in slot 0 and in the unused slots. Returns the batches
+  // drawn; with a draw step set, the batches handed to it.
   size_t Draw(vitrel::LayoutParameter* parameter, vitrel::Texture* atlasTexture);
 
+  // Replaces the atlas text renderer; an empty step restores it.
   void SetBatchDraw(AtlasBatchDraw draw) { m_draw = std::move(draw); }
 
   // Closes the current batch when `indexCount` more would pass the 16-bit
@@ -178,6 +181,7 @@ class AtlasBatchBuilder {
   std::map<uint64_t, AtlasGlyphEntry> m_entries;
   qtk::Mutex m_mutex;
   AtlasBatchDraw m_draw;
+  AtlasTextRenderer m_textRenderer;
 };
 
 }  // namespace zrc

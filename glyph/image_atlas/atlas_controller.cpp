@@ -97,7 +97,7 @@ bool AtlasController::IsPositionStale(uint64_t imageId, float expectedLeft, floa
            fabsf(position->pixelRect[1] - top) <= kPositionTolerance);
 }
 
-bool AtlasController::reclaim(AtlasImageCache* textureCache) {
+bool AtlasController::reclaim(IMapTextureCache* textureCache) {
   const int64_t now = Now();
   if (now - m_lastReclaim <= kReclaimSeconds) return false;
   m_lastReclaim = now;

@@ -21,6 +21,7 @@
 #include "glyph/image_atlas/atlas_batch_builder.h"
 #include "glyph/image_atlas/atlas_texture.h"
 #include "glyph/resource/map_image_list.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "render/base/ref_counted.h"
 
 namespace glyph {
@@ -48,15 +49,6 @@ class AtlasRenderContext {
   virtual void RemoveTextureResource(uint64_t id) = 0;
 };
 
-// The view's texture cache as the atlas reclaim uses it: the count of its
-// image list and the removal of an image from it.
-class AtlasImageCache {
- public:
-  virtual ~AtlasImageCache() {}
-  virtual size_t GetImageCount() = 0;
-  virtual void RemoveImage(uint64_t id) = 0;
-};
-
 class IAtlasController {
  public:
   virtual void SetGlyphRenderer(glyph::RenderRS* renderer) = 0;
@@ -67,7 +59,7 @@ class IAtlasController {
   virtual void Update(vitrel::LayoutParameter* parameter) = 0;
   virtual void TouchImage(uint64_t imageId) = 0;
   virtual bool IsPositionStale(uint64_t imageId, float expectedLeft, float expectedTop, bool compareWithImage) = 0;
-  virtual bool reclaim(AtlasImageCache* textureCache) = 0;
+  virtual bool reclaim(IMapTextureCache* textureCache) = 0;
   virtual ~IAtlasController() {}
 };
 
@@ -103,7 +95,7 @@ class AtlasController : public IAtlasController {
   void TouchImage(uint64_t imageId) override;
   bool IsPositionStale(uint64_t imageId, float expectedLeft, float expectedTop, bool compareWithImage) override;
   // True when images were removed.
-  bool reclaim(AtlasImageCache* textureCache) override;
+  bool reclaim(IMapTextureCache* textureCache) override;
 
   AtlasBatchBuilder& batchBuilder() { return m_batchBuilder; }
   const AtlasTexture& atlas() const { return m_atlas; }

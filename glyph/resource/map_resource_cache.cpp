@@ -48,16 +48,58 @@ size_t MapCommonBinaryBundle::GetSize() const {
   return m_block.size();
 }
 
-void MapLottieBundle::SetData(const void* bytes, size_t length) {
-  if (bytes == nullptr || length == 0) return;
-  BUNDLE_LOGI("[this=%p]Lottie bundle %lu: no player to load %zu bytes", static_cast<void*>(this),
-              static_cast<unsigned long>(GetBundleId()), length);
+void MapLottieBundle::Load(const std::function<bool(CMapLottieWrapper&)>& load) {
+  Reset();
+  vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
+  wrapper->Configure(m_framework, m_lottieValue, m_lottieSettings[0], m_lottieSettings[1]);
+  if (!load(*wrapper)) {
+    BUNDLE_LOGI("[this=%p]Lottie bundle %lu: no animation loaded", static_cast<void*>(this),
+                static_cast<unsigned long>(GetBundleId()));
+    SetFailed();
+    return;
+  }
+  const orvo::lottie::LottieState state = wrapper->GetFrameInfo(0);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_wrapper = wrapper;
+  m_state = state;
 }
 
-void MapLottieBundle::SetDataFromJson(const std::string& text, const void* provider) {
+void MapLottieBundle::SetData(const void* bytes, size_t length) {
+  if (bytes == nullptr || length == 0) return;
+  Load([&](CMapLottieWrapper& wrapper) {
+    return wrapper.LoadFromData(static_cast<const uint8_t*>(bytes), length, nullptr);
+  });
+}
+
+void MapLottieBundle::SetDataFromJson(const std::string& text, orvo::lottie::LottieResourceSource* provider) {
   if (text.empty() || provider == nullptr) return;
-  BUNDLE_LOGI("[this=%p]Lottie bundle %lu: no player to load its JSON", static_cast<void*>(this),
-              static_cast<unsigned long>(GetBundleId()));
+  Load([&](CMapLottieWrapper& wrapper) {
+    if (!wrapper.LoadFromJson(text)) return false;
+    wrapper.SetResourceSource(provider);
+    return true;
+  });
+}
+
+void MapLottieBundle::Reset() {
+  vitrel::SmartPtr<CMapLottieWrapper> dropped;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  dropped = std::move(m_wrapper);
+  m_state = orvo::lottie::LottieState();
+}
+
+bool MapLottieBundle::HasData() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_wrapper != nullptr;
+}
+
+vitrel::SmartPtr<CMapLottieWrapper> MapLottieBundle::GetWrapper() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_wrapper;
+}
+
+orvo::lottie::LottieState MapLottieBundle::GetFrameInfo() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_state;
 }
 
 void MapAsyncData::SetData(void* bytes, size_t length, bool takeOver) {
@@ -65,19 +107,26 @@ void MapAsyncData::SetData(void* bytes, size_t length, bool takeOver) {
   block.SetData(bytes, static_cast<uint32_t>(length), takeOver ? vitrel::kDataBlockTakeOver : vitrel::kDataBlockCopy);
 }
 
-std::shared_ptr<LottieImageAsset> LottieImageProvider::GetImage(const std::string& name) const {
+void LottieImageProvider::Detach() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_images = nullptr;
+}
+
+std::shared_ptr<orvo::lottie::LottieImageAsset> LottieImageProvider::GetImage(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
   if (m_images == nullptr) return nullptr;
   std::shared_ptr<CZvMapImage> image = m_images->GetLocalImage(name);
   if (!image || !image->HasPixels()) return nullptr;
   const int32_t format = image->Pixels().format;
   if (format != 0 && format != 1) return nullptr;
-  auto asset = std::make_shared<LottieImageAsset>();
+  auto asset = std::make_shared<orvo::lottie::LottieImageAsset>();
   asset->name = name;
   asset->width = image->Width();
   asset->height = image->Height();
   const uint8_t* bytes = image->PixelBytes();
   asset->pixels.assign(bytes, bytes + image->Pixels().data.size());
-  asset->pixelFormat = format == 0 ? 4 : 3;
+  asset->format =
+      format == 0 ? orvo::lottie::LottieImageAsset::kFormatRGBA : orvo::lottie::LottieImageAsset::kFormatRGB;
   return asset;
 }
 
@@ -106,7 +155,8 @@ MapResourceCache::~MapResourceCache() {
   Uninit();
   m_bundles.SetEraseCallback(vitrel::StateObserver());
   m_bundles.Clear();
-  m_imageProvider.reset();
+  m_imageProvider = nullptr;
+  m_imageProviderRef.Reset();
 }
 
 void MapResourceCache::Init(vitrel::Framework* framework, orvo_app::IResourceLoader* hostLoader,
@@ -144,6 +194,7 @@ void MapResourceCache::Uninit() {
   m_bundles.Clear();
   m_asyncData.clear();
   m_imageSource = nullptr;
+  if (m_imageProvider != nullptr) m_imageProvider->Detach();
 }
 
 void MapResourceCache::EraseBundle(MapEffectBundle* bundle) {
@@ -151,7 +202,10 @@ void MapResourceCache::EraseBundle(MapEffectBundle* bundle) {
 }
 
 vitrel::SmartPtr<MapEffectBundle> MapResourceCache::MakeBundle(int32_t type) {
-  if (type == kBundleLottie) return vitrel::MakeSmart<MapLottieBundle>(Now());
+  if (type == kBundleLottie) {
+    return vitrel::MakeSmart<MapLottieBundle>(Now(), m_framework, m_lottieValue, m_lottieSettings[0],
+                                              m_lottieSettings[1]);
+  }
   if (IsBinaryType(type)) return vitrel::MakeSmart<MapCommonBinaryBundle>(type, Now());
   return nullptr;
 }
@@ -218,13 +272,16 @@ void MapResourceCache::ConstructLottieBundle(const MapAsyncData& data, const CZv
     GenerateBundleAsyncInner(uri, params);
     return;
   }
-  auto bundle = vitrel::MakeSmart<MapLottieBundle>(Now());
+  auto bundle =
+      vitrel::MakeSmart<MapLottieBundle>(Now(), m_framework, m_lottieValue, m_lottieSettings[0], m_lottieSettings[1]);
   bundle->SetBundleId(params.bundleId);
   if (data.HasData()) {
     bundle->SetData(data.block.data(), data.block.size());
   } else if (!data.json.empty()) {
-    if (!m_imageProvider) m_imageProvider = std::make_unique<LottieImageProvider>(m_imageSource);
-    bundle->SetDataFromJson(data.json, m_imageProvider.get());
+    if (m_imageProvider == nullptr || m_imageProviderRef.Get() == nullptr) {
+      m_imageProviderRef = orvo::lottie::LottieSourceRef::Make(&m_imageProvider, m_imageSource);
+    }
+    bundle->SetDataFromJson(data.json, m_imageProvider);
   } else {
     return;
   }

@@ -26,6 +26,9 @@
 #include "glyph/resource/map_resource_loader.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "glyph/resource/resource_params.h"
+#include "lottie/lottie_impl.h"
+#include "lottie/lottie_resource_source.h"
+#include "lottie/map_lottie_wrapper.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 
@@ -84,18 +87,43 @@ class MapCommonBinaryBundle : public MapEffectBundle {
   vitrel::DataBlock m_block{vitrel::kDataBlockCopy};
 };
 
-// Type 1.
-// Placeholder: builds no animation yet (the Lottie player is not in the
-// engine): SetData and SetDataFromJson leave the bundle without content, so
-// callers keep seeing it as not ready.
+// Type 1: a Lottie animation, loaded by the engine's wrapper of the player
+// and configured for the view's resource queue. It has content while it
+// holds a wrapper, that is, after an animation was loaded.
 class MapLottieBundle : public MapEffectBundle {
  public:
-  MapLottieBundle(int64_t nowMs) : MapEffectBundle(kBundleLottie, nowMs) {}
+  MapLottieBundle(int64_t nowMs, vitrel::Framework* framework, int32_t lottieValue, int64_t lottieSetting1,
+                  int64_t lottieSetting2)
+      : MapEffectBundle(kBundleLottie, nowMs),
+        m_framework(framework),
+        m_lottieValue(lottieValue),
+        m_lottieSettings{lottieSetting1, lottieSetting2} {}
 
+  // Loads the animation of a zip archive; nothing for null bytes or a zero
+  // length. Bytes without an animation leave the bundle without content and
+  // mark it failed.
   void SetData(const void* bytes, size_t length) override;
-  void SetDataFromJson(const std::string& text, const void* provider);
-  void Reset() override {}
-  bool HasData() const override { return false; }
+  // Loads the animation of a JSON text whose images `provider` serves;
+  // nothing for an empty text or a null provider. Text without an animation
+  // leaves the bundle without content and marks it failed.
+  void SetDataFromJson(const std::string& text, orvo::lottie::LottieResourceSource* provider);
+  void Reset() override;
+  bool HasData() const override;
+
+  vitrel::SmartPtr<CMapLottieWrapper> GetWrapper() const;
+  // The state of the animation as it was loaded.
+  orvo::lottie::LottieState GetFrameInfo() const;
+
+ private:
+  // A configured wrapper after `load` answered true, else none.
+  void Load(const std::function<bool(CMapLottieWrapper&)>& load);
+
+  vitrel::Framework* const m_framework;
+  const int32_t m_lottieValue;
+  const int64_t m_lottieSettings[2];
+  mutable std::mutex m_mutex;
+  vitrel::SmartPtr<CMapLottieWrapper> m_wrapper;
+  orvo::lottie::LottieState m_state;
 };
 
 // Data registered in advance under a name: a URI, a JSON text and bytes.
@@ -110,24 +138,23 @@ struct MapAsyncData {
   bool HasData() const { return block.data() != nullptr && block.size() != 0; }
 };
 
-// An image asset of a Lottie animation made from a local image.
-struct LottieImageAsset {
-  std::string name;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> pixels;
-  int32_t pixelFormat = 0;  // 4 for RGBA images (format 0), 3 for format 1
-};
-
 // Lottie image assets from the texture cache's local images.
-class LottieImageProvider {
+class LottieImageProvider : public orvo::lottie::LottieResourceSource {
  public:
   explicit LottieImageProvider(IMapTextureCache* images) : m_images(images) {}
-  // The local image of `name` (its access time stamped) as an asset; null
-  // without pixels or in another pixel format.
-  std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) const;
+  // The local image of `name` (its access time stamped) as an asset (RGBA
+  // for pixel format 0, RGB for 1); null without pixels or in another
+  // pixel format.
+  std::shared_ptr<orvo::lottie::LottieImageAsset> GetImage(const std::string& name) override;
+  // The texture cache is going away: the animations that still hold the
+  // provider get no more images from it.
+  void Detach();
+
+ protected:
+  ~LottieImageProvider() override {}
 
  private:
+  std::mutex m_mutex;
   IMapTextureCache* m_images;
 };
 
@@ -219,7 +246,9 @@ class MapResourceCache : public IMapResourceCache, public IMapResourceLoaderList
   int64_t m_lottieSettings[2] = {0, 0};
   AsyncDataRegistry m_asyncData;
   IMapTextureCache* m_imageSource = nullptr;
-  std::unique_ptr<LottieImageProvider> m_imageProvider;
+  // The provider (held by m_imageProviderRef and by the animations given it).
+  LottieImageProvider* m_imageProvider = nullptr;
+  orvo::lottie::LottieSourceRef m_imageProviderRef;
   ClockFunc m_clock;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "glyph/image_atlas/atlas_controller.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "qtk/host_hooks.h"
 #include "render/base/engine_types.h"
 #include "render/resources/texture_resource.h"
@@ -60,10 +61,15 @@ class RecordingOwner : public zrc::AtlasRenderContext {
   vitrel::RenderSystem* renderSystem_;
 };
 
-class RecordingImageCache : public zrc::AtlasImageCache {
+// The view's texture cache, not initialised, with the image count the test
+// sets and a record of the images the atlas removed from its list.
+class RecordingImageCache : public zrc::MapTextureCache {
  public:
   size_t GetImageCount() override { return count; }
-  void RemoveImage(uint64_t id) override { removed.push_back(id); }
+  void RemoveImage(uint64_t id) override {
+    removed.push_back(id);
+    zrc::MapTextureCache::RemoveImage(id);
+  }
   size_t count = 0;
   std::vector<uint64_t> removed;
 };

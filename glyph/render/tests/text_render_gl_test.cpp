@@ -2,7 +2,8 @@
 // font loader (FreeType over Debian's fonts) lays text out and rasterises
 // distance-field glyphs, the atlas pages reach their textures through the
 // view's resource queue, and the map and card text renderers draw them with
-// the card and label library's techniques. Each image is compared with a
+// the card and label library's techniques; a fixture icon draws through
+// the card image technique. Each image is compared with a
 // checked-in reference: at most 1 percent of the pixels may differ by more
 // than 8 in a channel; on a mismatch the diff image is written to the build
 // directory (<name>_diff.png). ENGINE_UPDATE_REFERENCE_IMAGES=1 rewrites the
@@ -31,6 +32,7 @@
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 #include "render/shading/generated_technique.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_target.h"
@@ -251,6 +253,71 @@ TEST_F(TextRenderGlTest, CardNameWithAnEmojiMatchesTheReference) {
   render.produceRenderers(Layout(), ScreenMatrix(), true, false);
   EXPECT_EQ(render.builder().colorQueue().Size(), render.colorBatches().size());
   ExpectReference(Draw(), "text_card_emoji");
+}
+
+// The icon of the first fixture POI, 24 x 24: a disc in a colour of its
+// icon code inside a white ring, with a white bar across the middle, on a
+// transparent ground.
+std::vector<uint8_t> FixtureIconPixels(uint16_t code) {
+  const uint8_t r = static_cast<uint8_t>(64 + (code * 37) % 160);
+  const uint8_t g = static_cast<uint8_t>(64 + (code * 91) % 160);
+  const uint8_t b = static_cast<uint8_t>(64 + (code * 53) % 160);
+  std::vector<uint8_t> rgba(24 * 24 * 4, 0);
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - 12.0f;
+      const float dy = static_cast<float>(y) + 0.5f - 12.0f;
+      const float d2 = dx * dx + dy * dy;
+      uint8_t* p = rgba.data() + (static_cast<size_t>(y) * 24 + x) * 4;
+      if (d2 > 11.0f * 11.0f) continue;
+      const bool white = d2 > 9.0f * 9.0f || (y >= 10 && y < 14 && x >= 6 && x < 18);
+      p[0] = white ? 255 : r;
+      p[1] = white ? 255 : g;
+      p[2] = white ? 255 : b;
+      p[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+// A fixture POI's icon drawn four times its size through TECH_CARD_IMAGE
+// (the colour glyph renderer over a kind-3 quad).
+TEST_F(TextRenderGlTest, FixtureIconThroughTheCardImageTechniqueMatchesTheReference) {
+  const bmd::FixtureCity city(1);
+  ASSERT_FALSE(city.pois().empty());
+  const std::vector<uint8_t> pixels = FixtureIconPixels(city.pois().front().icon);
+  vitrel::ImageData image;
+  image.data.SetData(const_cast<uint8_t*>(pixels.data()), static_cast<uint32_t>(pixels.size()), vitrel::kDataBlockCopy);
+  image.width = 24;
+  image.height = 24;
+  image.format = vitrel::kPixelFormatRGBA8;
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  ASSERT_TRUE(resource->Initialize(texture.Get(), image, false, kTraceId, vitrel::GPU_RES_TEXTURE));
+  ASSERT_TRUE(resource->SetSamplerPreset(7));  // as the image atlas samples, without mipmaps
+  vitrel::MemoryUsageParameter usage;
+  usage.render_system = rs_.Get();
+  ASSERT_TRUE(resource->Create(&usage));
+
+  TextRenderBatch batch(0);
+  ASSERT_TRUE(batch.setVertexKind(3));
+  const float left = 80.0f, top = 8.0f, size = 96.0f;
+  const float corners[4][4] = {
+      {left, top, 0, 0}, {left, top + size, 0, 1}, {left + size, top + size, 1, 1}, {left + size, top, 1, 0}};
+  for (const auto& c : corners) {
+    batch.beginVertex();
+    batch.setPosition(c[0], c[1], 0.0f);
+    batch.setTexCoord(c[2], c[3]);
+    batch.endVertex();
+  }
+  batch.setTexture(texture.Get());
+  auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(rs_.Get()));
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_CARD_IMAGE);
+  ASSERT_TRUE(renderer->bindBatch(rs_.Get(), batch));
+  renderer->setMatrix(ScreenMatrix().m);
+  blended_.Push(renderer.Get());
+  ExpectReference(Draw(), "text_fixture_icon");
 }
 
 // --- builders and renderers ---------------------------------------------------------

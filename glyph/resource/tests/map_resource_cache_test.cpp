@@ -1,6 +1,8 @@
 // The effect bundle cache with an injected clock: empty bundles while the
 // bytes are on their way, delivery with its render request, registered data,
-// failures and reclaim by age and by mark.
+// failures and reclaim by age and by mark; Lottie bundles loaded from a
+// delivered archive or registered JSON, with the texture cache's local
+// images as their image assets.
 #include "glyph/resource/map_resource_cache.h"
 
 #include <string.h>
@@ -10,6 +12,8 @@
 
 #include "glyph/resource/tests/resource_test_support.h"
 #include "gtest/gtest.h"
+#include "qtk/codec/tests/zip_fixtures.h"
+#include "render/framework/framework.h"
 
 namespace zrc {
 namespace {
@@ -25,8 +29,7 @@ class BundleCacheTest : public ::testing::Test {
     cache.Init(
         nullptr, &host, nullptr, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop(), 0, 0, 0);
   }
-  void Deliver(size_t request, const char* text) {
-    std::string bytes = text;
+  void Deliver(size_t request, std::string bytes) {
     orvo_app::ResourceItem item;
     item.resourceType = orvo_app::kResourceTypeBinary;
     item.data = &bytes[0];
@@ -142,6 +145,120 @@ TEST_F(BundleCacheTest, RegisteredDataBuildsAtOnce) {
   EXPECT_EQ(host.Take(0).uri, "http://h/later.bin");
   host.Take(0).callback->OnCancel(host.Take(0).id);
   hop.Run();
+}
+
+// --- Lottie bundles ----------------------------------------------------------------
+
+const char kAnimation[] = R"({"v":"5.7.0","ip":0,"op":60,"fr":30,"w":120,"h":80,"layers":[]})";
+
+class LottieBundleTest : public BundleCacheTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework.Init());
+    cache.SetClock([this]() { return now; });
+    cache.Init(
+        &framework, &host, &images, [this](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop(), 7, 11,
+        12);
+  }
+  void TearDown() override {
+    cache.Uninit();
+    framework.Uninit();
+  }
+  // Registered data keeps the caller's id (web URIs are keyed by their text).
+  vitrel::SmartPtr<MapLottieBundle> Request(const std::string& uri, uint64_t id = 0) {
+    CZvBundleParams params;
+    params.bundleId = id;
+    params.bundleType = kBundleLottie;
+    cache.GenerateBundleAsync(uri, params);
+    vitrel::SmartPtr<MapEffectBundle> bundle = cache.GenerateBundleAsync(uri, params);
+    if (bundle == nullptr || bundle->GetType() != kBundleLottie) return nullptr;
+    return vitrel::SmartPtr<MapLottieBundle>(static_cast<MapLottieBundle*>(bundle.Get()));
+  }
+
+  vitrel::Framework framework;
+  MapTextureCache images;
+};
+
+// A delivered archive becomes an animation configured for the view; bytes
+// that hold none leave the bundle empty and failed; a reclaim resets it.
+TEST_F(LottieBundleTest, DeliveredArchivesLoadConfiguredAnimations) {
+  vitrel::SmartPtr<MapLottieBundle> bundle = Request("http://h/anim.zip");
+  ASSERT_TRUE(bundle);
+  EXPECT_FALSE(bundle->HasData());
+  EXPECT_EQ(bundle->GetFrameInfo().frame, -1);
+  ASSERT_EQ(host.Count(), 1u);
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", kAnimation}});
+  Deliver(0, std::string(zip.begin(), zip.end()));
+  ASSERT_TRUE(bundle->HasData());
+  EXPECT_FALSE(bundle->IsFailed());
+  EXPECT_EQ(reasons, std::vector<int32_t>{kRenderReasonBundle});
+  EXPECT_EQ(bundle->GetFrameInfo().totalFrames, 60);
+  EXPECT_EQ(bundle->GetFrameInfo().width, 120);
+  vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
+  ASSERT_TRUE(wrapper);
+  EXPECT_EQ(wrapper->GetConfiguredValue(), 7);
+  EXPECT_EQ(wrapper->player()->GetResourceQueue(), framework.GetResourceQueue());
+  EXPECT_EQ(wrapper->player()->GetFirstSetting(), 11);
+  EXPECT_EQ(wrapper->player()->GetSecondSetting(), 12);
+
+  vitrel::SmartPtr<MapLottieBundle> bad = Request("http://h/bad.zip");
+  ASSERT_TRUE(bad);
+  ASSERT_EQ(host.Count(), 2u);
+  Deliver(1, "not an archive");
+  EXPECT_FALSE(bad->HasData());
+  EXPECT_TRUE(bad->IsFailed());
+  EXPECT_EQ(bad->GetWrapper(), nullptr);
+
+  // Unused past the interval: erased and reset; a holder of the wrapper
+  // keeps its animation.
+  ReclaimAt(now + MapResourceCache::kDefaultReclaimIntervalMs + 1);
+  EXPECT_EQ(cache.GetBundleCount(), 0u);
+  EXPECT_FALSE(bundle->HasData());
+  EXPECT_EQ(bundle->GetFrameInfo().frame, -1);
+  EXPECT_EQ(wrapper->GetFrameInfo(0).totalFrames, 60);
+}
+
+// Registered JSON builds the animation at once; its images come from the
+// texture cache's local images (RGBA), and from none once the cache is
+// torn down.
+TEST_F(LottieBundleTest, RegisteredJsonTakesItsImagesFromTheLocalImages) {
+  auto local = std::make_shared<CZvMapImage>();
+  auto* bytes = static_cast<uint8_t*>(malloc(2 * 3 * 4));
+  for (int i = 0; i < 24; ++i) bytes[i] = static_cast<uint8_t>(i * 10);
+  local->initWithRawData(bytes, 24, 2, 3, false, vitrel::kDataBlockTakeOver);
+  local->SetName("img_0.png", 0);
+  images.AddLocalImage(local);
+
+  auto data = std::make_shared<MapAsyncData>();
+  data->json = kAnimation;
+  cache.AddAsyncData("anim", data);
+  auto broken = std::make_shared<MapAsyncData>();
+  broken->json = "{\"ip\":";
+  cache.AddAsyncData("broken", broken);
+
+  vitrel::SmartPtr<MapLottieBundle> bundle = Request("anim", 31);
+  ASSERT_TRUE(bundle);
+  ASSERT_TRUE(bundle->HasData());
+  EXPECT_EQ(host.Count(), 0u);
+  EXPECT_EQ(bundle->GetFrameInfo().totalFrames, 60);
+  vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
+  orvo::lottie::LottieResourceSource* source = wrapper->player()->GetResourceSource();
+  ASSERT_NE(source, nullptr);
+  std::shared_ptr<orvo::lottie::LottieImageAsset> asset = source->GetImage("img_0.png");
+  ASSERT_NE(asset, nullptr);
+  EXPECT_EQ(asset->width, 2u);
+  EXPECT_EQ(asset->height, 3u);
+  EXPECT_EQ(asset->format, orvo::lottie::LottieImageAsset::kFormatRGBA);
+  EXPECT_EQ(asset->pixels, std::vector<uint8_t>(local->PixelBytes(), local->PixelBytes() + 24));
+  EXPECT_EQ(source->GetImage("missing.png"), nullptr);
+
+  vitrel::SmartPtr<MapLottieBundle> failed = Request("broken", 32);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(failed->HasData());
+  EXPECT_TRUE(failed->IsFailed());
+
+  cache.Uninit();
+  EXPECT_EQ(source->GetImage("img_0.png"), nullptr);
 }
 
 }  // namespace
