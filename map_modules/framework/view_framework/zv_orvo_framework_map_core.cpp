@@ -71,7 +71,7 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
                                &m_skyLayoutSource);
   // What the fog layout wrote reaches the engine parameters and the main
   // pipeline's fog values when the layout pass ends.
-  m_skyLayoutSource.AttachLayoutPass(framework->GetLayoutTree());
+  m_skyLayoutSource.AttachLayoutPass(framework != nullptr ? framework->GetLayoutTree() : nullptr);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 
