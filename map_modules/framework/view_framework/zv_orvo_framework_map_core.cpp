@@ -69,6 +69,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
       CZvMapResourceProvider::DirectoryImageSource(m_services.innerEnv.GetResourceDirectory()));
   maco::RegisterEnvScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_envSceneView,
                                &m_skyLayoutSource);
+  // What the fog layout wrote reaches the engine parameters and the main
+  // pipeline's fog values when the layout pass ends.
+  m_skyLayoutSource.AttachLayoutPass(framework != nullptr ? framework->GetLayoutTree() : nullptr);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

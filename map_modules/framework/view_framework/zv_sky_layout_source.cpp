@@ -3,13 +3,69 @@
 #include <algorithm>
 
 #include "map_base/sky/env_scene.h"
+#include "map_base/sky/sky_fog_layout.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
+#include "render/base/observer_list.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout_pass.h"
+#include "render/framework/render_view.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_pipeline.h"
 
-CZvSkyLayoutSource::~CZvSkyLayoutSource() = default;
+namespace {
+
+// Engine parameters of the fog.
+constexpr int32_t kFogModeState = 36;          // integer
+constexpr int32_t kFogPlaneState = 277;        // boolean
+constexpr int32_t kFogDistanceState = 94;      // float
+constexpr int32_t kFogOpacityState = 95;       // float
+constexpr int32_t kFogPlaneTextureState = 80;  // integer
+
+vitrel::PipelineContext* MainPipelineContext(vitrel::Framework* framework) {
+  vitrel::RenderView* view = framework != nullptr ? framework->GetRenderView() : nullptr;
+  auto* pipeline = view != nullptr ? dynamic_cast<vitrel::RenderPipeline*>(view->GetMainPipeline()) : nullptr;
+  return pipeline != nullptr ? pipeline->GetContext() : nullptr;
+}
+
+vitrel::FogBlockData* MainFogValues(vitrel::Framework* framework) {
+  vitrel::PipelineContext* context = MainPipelineContext(framework);
+  vitrel::FogParameters* fog = context != nullptr ? context->GetFogParameters() : nullptr;
+  return fog != nullptr ? &fog->Values() : nullptr;
+}
+
+void PublishAfterLayout(void* target, void* argument) {
+  (void)argument;
+  static_cast<CZvSkyLayoutSource*>(target)->PublishSkyFog();
+}
+
+void CopyVector(const vitrel::Vector3f& v, float out[3]) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+
+}  // namespace
+
+CZvSkyLayoutSource::CZvSkyLayoutSource(CZvMapUserParameter* user, CZvMapResourceProvider* resources)
+    : m_user(user), m_resources(resources) {
+  maco::SimpleFogRecord all;
+  all.zoomStart = 0.0f;
+  all.zoomEnd = 23.0f;
+  for (auto& records : m_fogRecords.simple) records.push_back(all);
+}
+
+CZvSkyLayoutSource::~CZvSkyLayoutSource() { AttachLayoutPass(nullptr); }
+
+void CZvSkyLayoutSource::AttachLayoutPass(vitrel::LayoutTree* tree) {
+  const vitrel::StateObserver observer = vitrel::StateObserver::BindFunction(&PublishAfterLayout, this);
+  if (m_layoutPass != nullptr) m_layoutPass->RemoveObserver(1, observer);
+  m_layoutPass = tree;
+  if (tree != nullptr) tree->AddObserver(1, observer);
+}
 
 float CZvSkyLayoutSource::SkyDepth(CZvMapCameraControl* camera) {
   maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
@@ -39,6 +95,9 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   frame.viewport[3] = param.viewport.height;
   frame.skyHeight = param.computedSkyHeight;
   frame.depth = SkyDepth(camera);
+  frame.highPitch = param.highPitch;
+  frame.zoom = param.zoomLevel;
+  frame.pitchDegrees = param.pitch;
   // The view has no sky override: the scene's current sky shows.
   const maco::EnvScene* scene = maco::FindEnvScene(framework);
   frame.skyType = scene != nullptr ? scene->GetCurrentSkyType() : maco::kSkyNone;
@@ -53,4 +112,72 @@ vitrel::Texture* CZvSkyLayoutSource::GetSkyTexture(int32_t id) {
 vitrel::RenderSystem* CZvSkyLayoutSource::GetRenderSystem() {
   vitrel::Framework* framework = m_user != nullptr ? m_user->GetFramework() : nullptr;
   return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
+
+bool CZvSkyLayoutSource::GetSkyCameraFrame(maco::SkyCameraFrame* out) {
+  if (m_user == nullptr || out == nullptr) return false;
+  CZvCameraControlSet* set = m_user->getCameraControlSet();
+  CZvMapCameraControl* camera = set != nullptr ? set->current() : nullptr;
+  maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
+  if (render == nullptr) return false;
+  const CameraControlParam& param = camera->param();
+  maco::SkyCameraFrame frame;
+  const vitrel::Matrix4x4f& viewProjection = render->GetViewProjMatrix();
+  std::copy(viewProjection.m, viewProjection.m + 16, frame.viewProjection);
+  frame.mapCenter[0] = param.center.x;
+  frame.mapCenter[1] = param.center.y;
+  frame.mapCenter[2] = param.center.z;
+  CopyVector(render->GetEyePosition(), frame.eye);
+  CopyVector(render->WorldToLocal(param.farPoint.x, param.farPoint.y, param.farPoint.z), frame.farPoint);
+  CopyVector(render->GetDirection(), frame.forward);
+  CopyVector(render->GetRight(), frame.right);
+  vitrel::Vector3f corners[8];
+  render->GetFrustumCorners(corners, render->GetNear(), render->GetFar());
+  for (int n = 0; n < 8; ++n) CopyVector(corners[n], frame.frustum[n]);
+  *out = frame;
+  return true;
+}
+
+bool CZvSkyLayoutSource::GetSkyFogFrame(maco::SkyFogFrame* out) {
+  vitrel::Framework* framework = m_user != nullptr ? m_user->GetFramework() : nullptr;
+  if (out == nullptr || framework == nullptr) return false;
+  maco::SkyFogFrame fog;
+  // The fog bit of the main pipeline's frame flags switches the fog pass on.
+  vitrel::PipelineContext* context = MainPipelineContext(framework);
+  fog.fogOn = context != nullptr && context->GetFogParameters() != nullptr &&
+              (context->Settings().frame_flags & vitrel::kPipelineFlagFog) != 0;
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableInt, kFogModeState)) {
+    fog.fogMode = states->GetInt(kFogModeState);
+  }
+  fog.defaultFogMode = maco::kFogModePlane;
+  fog.records = &m_fogRecords;
+  *out = fog;
+  return true;
+}
+
+maco::SkyFogOutput* CZvSkyLayoutSource::GetSkyFogOutput() {
+  if (m_fogWritten) PublishSkyFog();
+  vitrel::Framework* framework = m_user != nullptr ? m_user->GetFramework() : nullptr;
+  if (framework == nullptr) return nullptr;
+  // The layout starts from the view's current fog values.
+  if (const vitrel::FogBlockData* values = MainFogValues(framework)) m_fogOutput.fog = *values;
+  m_fogWritten = true;
+  return &m_fogOutput;
+}
+
+bool CZvSkyLayoutSource::PublishSkyFog() {
+  vitrel::Framework* framework = m_user != nullptr ? m_user->GetFramework() : nullptr;
+  if (framework == nullptr) return false;
+  // Nothing to hand on when no fog layout ran since the last time.
+  if (!m_fogWritten) return true;
+  m_fogWritten = false;
+  if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+    states->SetBool(kFogPlaneState, m_fogOutput.fogPlane);
+    states->SetFloat(kFogDistanceState, m_fogOutput.distanceFactor);
+    states->SetFloat(kFogOpacityState, m_fogOutput.opacity);
+    states->SetInt(kFogPlaneTextureState, m_fogOutput.textureId);
+  }
+  if (vitrel::FogBlockData* values = MainFogValues(framework)) *values = m_fogOutput.fog;
+  return true;
 }

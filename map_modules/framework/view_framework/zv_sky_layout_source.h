@@ -1,7 +1,10 @@
 // What the sky layouts of a view read each frame: the current camera's
 // viewport, sky height and sky visibility, the depth of the horizon, the
 // environment scene's sky type, the sky textures of the view's resource
-// provider and the render system of the view's framework.
+// provider and the render system of the view's framework; for the fog
+// layout the render camera's geometry and the fog inputs, and it hands the
+// fog layout's results on to the engine parameters and the main pipeline's
+// fog values.
 //
 // Threads: the view's logic thread (the layouts' frame).
 #pragma once
@@ -9,6 +12,11 @@
 #include <stdint.h>
 
 #include "map_base/sky/sky_layouts.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class LayoutTree;
+}  // namespace vitrel
 
 class CZvMapCameraControl;
 class CZvMapResourceProvider;
@@ -17,14 +25,31 @@ class CZvMapUserParameter;
 class CZvSkyLayoutSource : public maco::SkyLayoutSource {
  public:
   // `user` and `resources` (not owned) outlive this object.
-  CZvSkyLayoutSource(CZvMapUserParameter* user, CZvMapResourceProvider* resources)
-      : m_user(user), m_resources(resources) {}
+  CZvSkyLayoutSource(CZvMapUserParameter* user, CZvMapResourceProvider* resources);
   ~CZvSkyLayoutSource() override;
 
   // False without a current camera control or a framework.
   bool GetSkyLayoutFrame(maco::SkyLayoutFrame* out) override;
   vitrel::Texture* GetSkyTexture(int32_t id) override;
   vitrel::RenderSystem* GetRenderSystem() override;
+  // False without a current camera control with a render camera.
+  bool GetSkyCameraFrame(maco::SkyCameraFrame* out) override;
+  // The fog is on while the fog bit of the main pipeline's frame flags is
+  // set; the mode
+  // is integer engine parameter 36 (-1: the fog plane). The view carries no
+  // fog records of its own: every sky type has one simple record over all
+  // zoom levels at the fog layout's starting values.
+  bool GetSkyFogFrame(maco::SkyFogFrame* out) override;
+  // The fog layout writes here; what the previous frame wrote is handed on
+  // first (see PublishSkyFog).
+  maco::SkyFogOutput* GetSkyFogOutput() override;
+  // Copies the fog layout's results to boolean engine parameter 277, float
+  // engine parameters 94 and 95, integer engine parameter 80 and the main
+  // pipeline's fog values. False without a framework.
+  bool PublishSkyFog();
+  // Publishes the fog at the end of each layout pass of `tree` (null: no
+  // longer); the previous tree lets go.
+  void AttachLayoutPass(vitrel::LayoutTree* tree);
 
   // The depth, in normalised device coordinates, at which the sky band is
   // drawn: that of the camera's far point (the horizon), at most 1; 1 when
@@ -34,4 +59,8 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
  private:
   CZvMapUserParameter* m_user;
   CZvMapResourceProvider* m_resources;
+  maco::SkyFogTable m_fogRecords;
+  maco::SkyFogOutput m_fogOutput;
+  bool m_fogWritten = false;
+  vitrel::SmartPtr<vitrel::LayoutTree> m_layoutPass;
 };

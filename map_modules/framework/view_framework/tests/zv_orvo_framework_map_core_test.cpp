@@ -4,6 +4,7 @@
 // parameters' slots, and the tile caches with their sizes and the keep rules
 // that read the framework's map state.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/env_scene_plugin.h"
+#include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_layouts.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -36,7 +38,10 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/layout_pass.h"
+#include "render/framework/render_view.h"
 #include "render/framework/scene_manager.h"
+#include "render/pipeline/pipeline_frame_context.h"
+#include "render/pipeline/render_pipeline.h"
 
 namespace {
 
@@ -302,6 +307,118 @@ TEST_F(MapCoreStartupTest, TheSkyLayoutReadsThePitchedCameraAndLoadsTheSkyTextur
       }
     }
   }
+}
+
+// The fog layout reads the pitched camera and the fog inputs through the
+// view's source and its results reach the engine parameters and the main
+// pipeline's fog values: the fog plane at the starting record while the
+// fog bit is on and the mode asks for it, cleared again when the bit goes.
+TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline) {
+  CZvOrvoFramework* fw = Make();
+  CZvMapCameraControl* camera = fw->GetUserParameter()->getCameraControlSet()->mapCamera();
+  camera->setViewport(0, 0, 512, 512, 1.0f);
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  vitrel::RenderView* view = render_->GetRenderView();
+  ASSERT_NE(nullptr, view);
+  std::unique_ptr<vitrel::RenderPipeline> own;
+  auto* pipeline = dynamic_cast<vitrel::RenderPipeline*>(view->GetMainPipeline());
+  if (pipeline == nullptr) {
+    own = std::make_unique<vitrel::RenderPipeline>(render_.get(), false);
+    view->SetMainPipeline(own.get());
+    pipeline = own.get();
+  }
+  vitrel::PipelineContext* context = pipeline->GetContext();
+  ASSERT_NE(nullptr, context);
+  ASSERT_NE(nullptr, context->GetFogParameters());
+  vitrel::FogBlockData& values = context->GetFogParameters()->Values();
+  vitrel::StateMachine* states = render_->GetStateMachine();
+
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  env->UpdateMapModeState(maco::MapModeState());
+  CZvSkyLayoutSource source(fw->GetUserParameter(), fw->GetResourceProvider());
+  camera->setCenter(camera->getTarget(), 16.0f);
+  camera->setPitch(70.0f);
+  camera->recalculate();
+
+  // The camera frame: a unit forward looking down past the horizon, the
+  // eye above the map, and a fog plane that stands between the far point
+  // and the eye, wider than it is deep, upright.
+  maco::SkyCameraFrame cam;
+  ASSERT_TRUE(source.GetSkyCameraFrame(&cam));
+  const float length =
+      sqrtf(cam.forward[0] * cam.forward[0] + cam.forward[1] * cam.forward[1] + cam.forward[2] * cam.forward[2]);
+  EXPECT_NEAR(1.0f, length, 1e-3f);
+  EXPECT_LT(cam.forward[2], 0.0f);
+  EXPECT_GT(cam.eye[2], 0.0f);
+  float plane[20];
+  ASSERT_TRUE(maco::ComputeFogPlane(cam, 0.3f, plane));
+  const float width = hypotf(plane[0] - plane[5], plane[1] - plane[6]);
+  EXPECT_GT(width, 0.0f);
+  EXPECT_NEAR(width, plane[10 + 2] - plane[2], width * 1e-3f);
+  maco::SkyLayoutFrame frame;
+  ASSERT_TRUE(source.GetSkyLayoutFrame(&frame));
+  EXPECT_TRUE(frame.highPitch);
+  EXPECT_EQ(camera->param().zoomLevel, frame.zoom);
+  EXPECT_EQ(camera->param().pitch, frame.pitchDegrees);
+
+  maco::MapSkyFogLayout fog(&source);
+  auto layout = [&]() {
+    auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+    vitrel::LayoutParameter lp;
+    lp.SetQueues(queue.Get(), queue.Get());
+    fog.Layout(&lp);
+    ASSERT_TRUE(source.PublishSkyFog());
+  };
+  const struct {
+    bool fogBit;
+    int32_t mode;
+    bool plane;  // boolean engine parameter 277 afterwards
+  } kFrames[] = {
+      {false, -1, false},
+      {true, -1, true},  // -1: the fog plane
+      {true, 0, false},  // no fog mode: what the last frame applied is cleared
+      {true, maco::kFogModePlane, true},
+      {false, maco::kFogModePlane, false},
+  };
+  for (const auto& f : kFrames) {
+    SCOPED_TRACE(testing::Message() << "fog bit " << f.fogBit << " mode " << f.mode);
+    uint32_t& flags = context->Settings().frame_flags;
+    flags = f.fogBit ? (flags | vitrel::kPipelineFlagFog) : (flags & ~vitrel::kPipelineFlagFog);
+    states->SetInt(36, f.mode);
+    values.fog_depth_enabled = 1.0f;
+    values.fog_color_enabled[3] = 1.0f;
+    maco::SkyFogFrame inputs;
+    ASSERT_TRUE(source.GetSkyFogFrame(&inputs));
+    EXPECT_EQ(f.fogBit, inputs.fogOn);
+    EXPECT_EQ(f.mode, inputs.fogMode);
+    layout();
+    EXPECT_EQ(f.plane, states->GetBool(277));
+    if (f.plane) {
+      EXPECT_FLOAT_EQ(0.3f, states->GetFloat(94));
+      EXPECT_FLOAT_EQ(0.5f, states->GetFloat(95));
+      EXPECT_EQ(0, states->GetInt(80));
+    }
+    if (!f.plane) {
+      // The fog switches of the pipeline are cleared.
+      EXPECT_EQ(0.0f, values.fog_depth_enabled);
+      EXPECT_EQ(0.0f, values.fog_color_enabled[3]);
+      EXPECT_EQ(0.0f, values.fog_height_enabled);
+    }
+  }
+
+  // The view's own fog layout (layout 263) hands its results on when the
+  // layout pass ends, without a further frame.
+  vitrel::SmartPtr<vitrel::LayoutNode> node = render_->GetLayoutTree()->FindNode(263);
+  ASSERT_NE(nullptr, dynamic_cast<maco::MapSkyFogLayout*>(node.Get()));
+  context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
+  states->SetInt(36, -1);
+  states->SetBool(277, false);
+  render_->GetLayoutTree()->Layout();
+  EXPECT_TRUE(states->GetBool(277));
+  EXPECT_FLOAT_EQ(0.5f, states->GetFloat(95));
+  view->SetMainPipeline(own != nullptr ? nullptr : view->GetMainPipeline());
 }
 
 // A new map mode state of the view reaches the environment scene in the
