@@ -122,7 +122,8 @@ inline constexpr int32_t kBoolStateCentredGlobe = 272;  // globe projection cent
 inline constexpr int32_t kBoolStateHdModeShow = 274;    // HD mode display
 // Dynamic light of the style (business-data type 1015).
 inline constexpr int32_t kBoolStateDynamicLight = 275;
-inline constexpr int32_t kBoolStateSkyMix = 278;  // sky types may cross-fade
+inline constexpr int32_t kBoolStateFogPlane = 277;  // the sky fog plane is drawn this frame
+inline constexpr int32_t kBoolStateSkyMix = 278;    // sky types may cross-fade
 // The immersive display is switched on by the view's configuration; the
 // immersive entrance needs it together with kBoolStateImmersiveCloudEnabled.
 inline constexpr int32_t kBoolStateImmersive = 279;
@@ -284,8 +285,9 @@ inline constexpr int32_t kIntStateDebugItemFirst = 87;
 // Engine id whose frames are captured for debugging (debug item 4); debug
 // pictures are on while it is above 0.
 inline constexpr int32_t kIntStateCaptureEngine = 88;
-inline constexpr int32_t kIntStateSkyBusy = 92;      // non-zero: the sky types are refused (item 13)
-inline constexpr int32_t kIntStateTextureBusy = 94;  // non-zero: the internal texture is refused (item 15)
+inline constexpr int32_t kIntStateFogPlaneTexture = 80;  // texture id of the sky fog plane
+inline constexpr int32_t kIntStateSkyBusy = 92;          // non-zero: the sky types are refused (item 13)
+inline constexpr int32_t kIntStateTextureBusy = 94;      // non-zero: the internal texture is refused (item 15)
 inline constexpr int32_t kIntStateMinZoom = 99;
 inline constexpr int32_t kIntStateMaxZoom = 100;
 // Dpi x 100 of the view, or half the view width when
@@ -345,6 +347,8 @@ inline constexpr int32_t kFloatStateTextScaleBase = 86;
 inline constexpr int32_t kFloatStateZoom = 87;
 inline constexpr int32_t kFloatStateTransitionDuration = 89;
 inline constexpr int32_t kFloatStateDpi = 91;
+inline constexpr int32_t kFloatStateFogPlaneDistance = 94;  // sky fog plane distance factor
+inline constexpr int32_t kFloatStateFogPlaneOpacity = 95;   // sky fog plane opacity
 inline constexpr int32_t kFloatStateRuleZoom = 99;
 inline constexpr int32_t kFloatStateZoomDelta = 104;
 

@@ -9,6 +9,7 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "render/base/observer_list.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"
@@ -17,13 +18,6 @@
 #include "render/pipeline/render_pipeline.h"
 
 namespace {
-
-// Engine parameters of the fog.
-constexpr int32_t kFogModeState = 36;          // integer
-constexpr int32_t kFogPlaneState = 277;        // boolean
-constexpr int32_t kFogDistanceState = 94;      // float
-constexpr int32_t kFogOpacityState = 95;       // float
-constexpr int32_t kFogPlaneTextureState = 80;  // integer
 
 vitrel::PipelineContext* MainPipelineContext(vitrel::Framework* framework) {
   vitrel::RenderView* view = framework != nullptr ? framework->GetRenderView() : nullptr;
@@ -147,8 +141,8 @@ bool CZvSkyLayoutSource::GetSkyFogFrame(maco::SkyFogFrame* out) {
   fog.fogOn = context != nullptr && context->GetFogParameters() != nullptr &&
               (context->Settings().frame_flags & vitrel::kPipelineFlagFog) != 0;
   vitrel::StateMachine* states = framework->GetStateMachine();
-  if (states != nullptr && states->IsValidId(vitrel::kStateTableInt, kFogModeState)) {
-    fog.fogMode = states->GetInt(kFogModeState);
+  if (states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateFogType)) {
+    fog.fogMode = states->GetInt(vitrel::kIntStateFogType);
   }
   fog.defaultFogMode = maco::kFogModePlane;
   fog.records = &m_fogRecords;
@@ -173,10 +167,10 @@ bool CZvSkyLayoutSource::PublishSkyFog() {
   if (!m_fogWritten) return true;
   m_fogWritten = false;
   if (vitrel::StateMachine* states = framework->GetStateMachine()) {
-    states->SetBool(kFogPlaneState, m_fogOutput.fogPlane);
-    states->SetFloat(kFogDistanceState, m_fogOutput.distanceFactor);
-    states->SetFloat(kFogOpacityState, m_fogOutput.opacity);
-    states->SetInt(kFogPlaneTextureState, m_fogOutput.textureId);
+    states->SetBool(vitrel::kBoolStateFogPlane, m_fogOutput.fogPlane);
+    states->SetFloat(vitrel::kFloatStateFogPlaneDistance, m_fogOutput.distanceFactor);
+    states->SetFloat(vitrel::kFloatStateFogPlaneOpacity, m_fogOutput.opacity);
+    states->SetInt(vitrel::kIntStateFogPlaneTexture, m_fogOutput.textureId);
   }
   if (vitrel::FogBlockData* values = MainFogValues(framework)) *values = m_fogOutput.fog;
   return true;

@@ -34,6 +34,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_sky_layout_source.h"
 #include "network/network_service_manager.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -386,7 +387,7 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
     SCOPED_TRACE(testing::Message() << "fog bit " << f.fogBit << " mode " << f.mode);
     uint32_t& flags = context->Settings().frame_flags;
     flags = f.fogBit ? (flags | vitrel::kPipelineFlagFog) : (flags & ~vitrel::kPipelineFlagFog);
-    states->SetInt(36, f.mode);
+    states->SetInt(vitrel::kIntStateFogType, f.mode);
     values.fog_depth_enabled = 1.0f;
     values.fog_color_enabled[3] = 1.0f;
     maco::SkyFogFrame inputs;
@@ -394,11 +395,11 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
     EXPECT_EQ(f.fogBit, inputs.fogOn);
     EXPECT_EQ(f.mode, inputs.fogMode);
     layout();
-    EXPECT_EQ(f.plane, states->GetBool(277));
+    EXPECT_EQ(f.plane, states->GetBool(vitrel::kBoolStateFogPlane));
     if (f.plane) {
-      EXPECT_FLOAT_EQ(0.3f, states->GetFloat(94));
-      EXPECT_FLOAT_EQ(0.5f, states->GetFloat(95));
-      EXPECT_EQ(0, states->GetInt(80));
+      EXPECT_FLOAT_EQ(0.3f, states->GetFloat(vitrel::kFloatStateFogPlaneDistance));
+      EXPECT_FLOAT_EQ(0.5f, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+      EXPECT_EQ(0, states->GetInt(vitrel::kIntStateFogPlaneTexture));
     }
     if (!f.plane) {
       // The fog switches of the pipeline are cleared.
@@ -413,11 +414,11 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
   vitrel::SmartPtr<vitrel::LayoutNode> node = render_->GetLayoutTree()->FindNode(263);
   ASSERT_NE(nullptr, dynamic_cast<maco::MapSkyFogLayout*>(node.Get()));
   context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
-  states->SetInt(36, -1);
+  states->SetInt(vitrel::kIntStateFogType, -1);
   states->SetBool(277, false);
   render_->GetLayoutTree()->Layout();
-  EXPECT_TRUE(states->GetBool(277));
-  EXPECT_FLOAT_EQ(0.5f, states->GetFloat(95));
+  EXPECT_TRUE(states->GetBool(vitrel::kBoolStateFogPlane));
+  EXPECT_FLOAT_EQ(0.5f, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
   view->SetMainPipeline(own != nullptr ? nullptr : view->GetMainPipeline());
 }
 
