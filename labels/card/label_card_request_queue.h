@@ -25,10 +25,40 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 
 #include "render/base/log.h"
 
 namespace veld {
+
+// Exponential back-off after a lost compare-and-swap: under contention a
+// thread that retries at once only makes the line bounce between the cores;
+// waiting a little (doubling up to a bound, then yielding) lets the winner
+// finish its update.
+class LabelCardQueueBackoff {
+ public:
+  static constexpr uint32_t kMaxSpins = 1024;
+
+  void Pause() {
+    if (spins_ > kMaxSpins) {
+      std::this_thread::yield();
+      return;
+    }
+    for (uint32_t i = 0; i < spins_; ++i) CpuRelax();
+    spins_ *= 2;
+  }
+
+ private:
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+  }
+
+  uint32_t spins_ = 1;
+};
 
 template <class T>
 class LabelCardRequestQueue {
@@ -80,6 +110,7 @@ class LabelCardRequestQueue {
     Node* node = PopFree();
     node->next.store(MakeLink(nullptr, CounterOf(node->next.load()) + 1));
     node->record = request;
+    LabelCardQueueBackoff backoff;
     while (true) {
       uint64_t tail = tail_.load();
       Node* last = AddressOf(tail);
@@ -88,12 +119,14 @@ class LabelCardRequestQueue {
       if (AddressOf(next) != nullptr) {
         // Another producer linked a node: help the tail along.
         tail_.compare_exchange_strong(tail, MakeLink(AddressOf(next), CounterOf(tail) + 1));
+        backoff.Pause();
         continue;
       }
       if (last->next.compare_exchange_strong(next, MakeLink(node, CounterOf(next) + 1))) {
         tail_.compare_exchange_strong(tail, MakeLink(node, CounterOf(tail) + 1));
         return true;
       }
+      backoff.Pause();
     }
   }
 
@@ -165,6 +198,7 @@ class LabelCardRequestQueue {
 
   // A node from the free list, or a new one.
   Node* PopFree() {
+    LabelCardQueueBackoff backoff;
     while (true) {
       uint64_t top = freeTop_.load();
       Node* node = AddressOf(top);
@@ -174,6 +208,7 @@ class LabelCardRequestQueue {
         freeCount_.fetch_sub(1);
         return node;
       }
+      backoff.Pause();
     }
   }
 
@@ -182,6 +217,7 @@ class LabelCardRequestQueue {
       FreeNode(node);
       return;
     }
+    LabelCardQueueBackoff backoff;
     while (true) {
       uint64_t top = freeTop_.load();
       node->next.store(MakeLink(AddressOf(top), CounterOf(node->next.load())));
@@ -189,14 +225,19 @@ class LabelCardRequestQueue {
         freeCount_.fetch_add(1);
         return;
       }
+      backoff.Pause();
     }
   }
 
-  std::atomic<uint64_t> head_{0};
-  std::atomic<uint64_t> tail_{0};
+  // The consumer's end, the producers' end and the free list each on a
+  // cache line of their own: sharing one line made every post and every
+  // take invalidate the other side's copy.
+  static constexpr size_t kCacheLine = 64;
+  alignas(kCacheLine) std::atomic<uint64_t> head_{0};
+  alignas(kCacheLine) std::atomic<uint64_t> tail_{0};
+  alignas(kCacheLine) std::atomic<uint64_t> freeTop_{0};
   std::atomic<int32_t> freeCount_{0};
   int32_t capacity_ = -1;
-  std::atomic<uint64_t> freeTop_{0};
   bool initialized_ = false;
 };
 
