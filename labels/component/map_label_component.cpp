@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "glyph/layout/text_layout_span.h"
+#include "glyph/engine/glyph_engine.h"
 #include "labels/card/map_label_card_data.h"
 #include "labels/geometry/label_geometry.h"
 #include "map_base/poi/point_label_services.h"
@@ -40,6 +40,8 @@ constexpr uint32_t kLastCullCheckKind = 3;
 constexpr uint8_t kClickTypes[] = {1, 1, 1, 1, 2, 2, 2, 1, 3};
 // Card states of the collision defaults.
 constexpr int32_t kDefaultCollisionState = 3;
+// The glyph engine of card names.
+constexpr int32_t kCardGlyphEngine = 1;
 // Animation names and channels of the fades.
 constexpr const char* kCustomFadeIn = "custom_fadein";
 constexpr const char* kDefaultFadeIn = "default_fadein";
@@ -337,7 +339,7 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
   if (!allowStyleBuild) return;
   EnsureCardComponent(entry, Density(framework));
   CMapCardComponent* card = CardOf(&entry);
-  card->setContent(entries_.binder.name, glyph::TextLayoutSpan(), entries_.iconUrl);
+  card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
   card->markLayoutDirty();
   card->selectLayout(layoutIndex < 0 ? 0 : layoutIndex);
   for (const auto& property : floatProperties_) card->setFloatProperty(property.first, property.second);
@@ -473,8 +475,7 @@ bool MapLabelComponent::CollectCollisionRects(vitrel::Framework* framework, std:
 }
 
 bool MapLabelComponent::CollectDefaultCollisionRects(vitrel::Framework* framework,
-                                                     std::vector<CardCollisionRect>* rects,
-                                                     bool allowStyleBuild) {
+                                                     std::vector<CardCollisionRect>* rects, bool allowStyleBuild) {
   if (markStyle == 0) return false;
   PointStateDetail key;
   key.state = kDefaultCollisionState;
@@ -682,16 +683,16 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
   CardAnimationDescriptors descriptors;
 
   if (customFadeInPending != 0) {
-    descriptors.items.push_back(
-        Fade(kCardAnimatedScale, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.2f), CardAnimationValue(1.0f, 1.0f)));
+    descriptors.items.push_back(Fade(kCardAnimatedScale, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.2f),
+                                     CardAnimationValue(1.0f, 1.0f)));
     bool finished = false;
     const bool taken = PlayFade(kCustomFadeIn, descriptors, out, &finished, framework);
     if (!taken || finished) customFadeInPending = 0;
     return taken;
   }
   if (phase == kPhaseFadingIn) {
-    descriptors.items.push_back(
-        Fade(kCardAnimatedAlpha, duration, kCardCurveEase, CardAnimationValue(0.0f, 1.0f), CardAnimationValue(1.0f, 1.0f)));
+    descriptors.items.push_back(Fade(kCardAnimatedAlpha, duration, kCardCurveEase, CardAnimationValue(0.0f, 1.0f),
+                                     CardAnimationValue(1.0f, 1.0f)));
     if (animationToken == kOvershootFadeToken) {
       descriptors.items.push_back(Fade(kCardAnimatedScale, static_cast<float>(kZeroFadeMs), kCardCurveOvershoot,
                                        CardAnimationValue(1.0f, 0.0f), CardAnimationValue(1.0f, 1.0f)));
@@ -704,8 +705,8 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
     return PlayFade(channel.empty() ? kDefaultFadeIn : kDefaultFadeInScale, descriptors, out, nullptr, framework);
   }
   if (phase == kPhaseFadingOut) {
-    descriptors.items.push_back(
-        Fade(kCardAnimatedAlpha, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.0f), CardAnimationValue(0.0f, 1.0f)));
+    descriptors.items.push_back(Fade(kCardAnimatedAlpha, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.0f),
+                                     CardAnimationValue(0.0f, 1.0f)));
     if (!channel.empty()) {
       descriptors.items.push_back(Fade(kCardAnimatedScale, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.0f),
                                        CardAnimationValue(1.0f, 0.0f)));

@@ -4,13 +4,14 @@
 
 #include <utility>
 
+#include "glyph/engine/glyph_font.h"
+#include "glyph/layout/text_layout.h"
 #include "render/framework/layout_parameter.h"
 
 namespace veld {
 
 namespace {
 
-constexpr float kNameFontSize = 14.0f;
 constexpr uint32_t kNameFillColor = 0xFF333333u;
 constexpr uint32_t kNameBorderColor = 0xFFFFFFFFu;
 constexpr float kNameBorderWidth = 1.0f;
@@ -19,7 +20,7 @@ constexpr float kNameBorderWidth = 1.0f;
 
 CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vitrel::RefCounted> extension)
     : creationFlags_(creationFlags), extension_(std::move(extension)) {
-  textStyle_.s1 = kNameFontSize;
+  textStyle_.s1 = kFixedCardNameSize;
   textStyle_.fillColor = kNameFillColor;
   textStyle_.borderColor = kNameBorderColor;
   textStyle_.borderWidth = kNameBorderWidth;
@@ -56,10 +57,17 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, float scale, float 
   layoutDirty_ = true;
 }
 
-void CMapCardComponent::setContent(const std::string& name, const glyph::TextLayoutSpan& nameSpan,
-                                   const std::string& iconUri) {
+void CMapCardComponent::setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context) {
   name_ = name;
-  nameSpan_.assign(nameSpan);
+  nameSpan_.clear();
+  if (context != nullptr && context->engine != nullptr && !name.empty()) {
+    glyph::TextLayoutParam param;
+    param.lineClamp = 1;
+    param.maxWidth = kFixedCardNameWidth;
+    param.textTruncating = 0;
+    glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize), param,
+                                  nameSpan_);
+  }
   iconUri_ = iconUri;
   hasLayout_ = true;
   if (layoutIndex_ < 0) layoutIndex_ = 0;
@@ -109,8 +117,8 @@ float CMapCardComponent::getWidth() const { return hasLayout_ ? kFixedCardWidth 
 
 float CMapCardComponent::getHeight() const { return hasLayout_ ? kFixedCardHeight * density_ * scale_ : 0.0f; }
 
-bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index,
-                                          bool, int32_t, int32_t, int32_t) const {
+bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index, bool,
+                                          int32_t, int32_t, int32_t) const {
   if (!hasLayout_) return false;
   const float w = getWidth();
   const float h = getHeight();

@@ -35,8 +35,9 @@ class LayoutParameter;
 }  // namespace vitrel
 
 namespace glyph {
+struct Context;
 class RenderRS;
-}
+}  // namespace glyph
 
 namespace veld {
 
@@ -47,6 +48,8 @@ inline constexpr float kFixedCardGap = 4.0f;
 inline constexpr float kFixedCardNameWidth = 92.0f;
 inline constexpr float kFixedCardHeight = 32.0f;
 inline constexpr float kFixedCardWidth = kFixedCardIconSize + kFixedCardGap + kFixedCardNameWidth;
+// Font size of the name at density 1.
+inline constexpr float kFixedCardNameSize = 14.0f;
 // Creation flag that installs the second extension object.
 inline constexpr uint32_t kCardCreateSecondExtension = 2;
 // Creation flag added once a float property was applied.
@@ -162,9 +165,12 @@ class CMapCardComponent : public vitrel::RefCounted {
   // The fixed card from an XML text: the text is kept, the card gets its
   // layout; scale -1 keeps the card's scale; anchor in card units.
   void setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY);
-  // The fixed card's content: the name (its span laid out by the caller)
-  // and the icon URI. Gives the card its layout.
-  void setContent(const std::string& name, const glyph::TextLayoutSpan& nameSpan, const std::string& iconUri);
+  // The fixed card's content: the name and the icon URI. Gives the card its
+  // layout. The name is laid out in one line of the name box with the
+  // engine of `context` (cut at the end when too long); without a context
+  // it has no glyphs and is not drawn.
+  void setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context);
+  const glyph::TextLayoutSpan& nameSpan() const { return nameSpan_; }
   void markLayoutDirty() { layoutDirty_ = true; }
   void markContentDirty() { contentDirty_ = true; }
   bool layoutDirty() const { return layoutDirty_; }
@@ -194,8 +200,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   float getHeight() const;
   // Appends the card's collision rectangles around its screen position
   // (the fixed card has one); false without a layout.
-  bool getCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>& list, int32_t index,
-                         bool flag, int32_t a, int32_t b, int32_t c) const;
+  bool getCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>& list, int32_t index, bool flag,
+                         int32_t a, int32_t b, int32_t c) const;
   // Whether (x, y) lies within `radius` of the card placed at the anchor.
   bool hitTest(bool flag, int32_t* outView, float x, float y, float anchorX, float anchorY, float radius) const;
   // The frame's layout: asks the owner for the main channel's fade, then

@@ -48,7 +48,9 @@ class StringPiece {
   explicit operator std::string() const { return toString(); }
 
  private:
-  static int32_t Clamp(size_t length) { return length > static_cast<size_t>(kMaxLength) ? 0 : static_cast<int32_t>(length); }
+  static int32_t Clamp(size_t length) {
+    return length > static_cast<size_t>(kMaxLength) ? 0 : static_cast<int32_t>(length);
+  }
 
   const char* data_ = "";
   int32_t length_ = 0;

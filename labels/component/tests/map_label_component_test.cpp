@@ -64,14 +64,9 @@ TEST(MapLabelComponentTest, AnchorMustLieInsideTheWidenedViewport) {
     bool inside;
   };
   const Case cases[] = {
-      {1.5f * w, 50.0f, false},
-      {1.5f * w - 1.5f, 50.0f, true},
-      {-0.5f * w, 50.0f, false},
-      {-0.5f * w + 1.5f, 50.0f, true},
-      {100.0f, 1.5f * h, false},
-      {100.0f, 1.5f * h - 1.5f, true},
-      {100.0f, -0.5f * h + 1.5f, true},
-      {100.0f, -0.5f * h, false},
+      {1.5f * w, 50.0f, false},         {1.5f * w - 1.5f, 50.0f, true}, {-0.5f * w, 50.0f, false},
+      {-0.5f * w + 1.5f, 50.0f, true},  {100.0f, 1.5f * h, false},      {100.0f, 1.5f * h - 1.5f, true},
+      {100.0f, -0.5f * h + 1.5f, true}, {100.0f, -0.5f * h, false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.inside, veld::CardAnchorInView(c.x, c.y, w, h)) << c.x << "," << c.y;
 }
@@ -375,6 +370,143 @@ TEST(MapLabelComponentTest, CopyFromTakesTheCardStateAndTheRecordsContents) {
   EXPECT_EQ(19.0f, copy.maxZoom);
   EXPECT_EQ(77, copyInfo.styleId);
   EXPECT_EQ(9, copy.entries().iconKey);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  info.level = 17;
+  info.styleId = 12;
+  component.SetCardInfo(&info);
+  component.setName("Cafe^Bar", nullptr, false);
+  component.SetIconKey(7, true);
+  component.SetFloatProperty("radius", 3.0f);
+
+  // Without a style build the entry stays unbound and keeps asking.
+  EXPECT_EQ(nullptr, component.RefreshEntry(nullptr, component.modes().currentKey, false));
+  veld::CardEntry* entry = component.entries().entry(0);
+  EXPECT_EQ(1, entry->needsBind);
+  EXPECT_EQ(veld::kFixedCardTemplateId, entry->templateId);
+  EXPECT_EQ("asset://icons/7.png", component.entries().iconUrl);
+
+  component.SetCullCheck(true);
+  veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
+  ASSERT_NE(nullptr, card);
+  EXPECT_EQ(0, entry->needsBind);
+  EXPECT_EQ(1, entry->bound);
+  EXPECT_EQ("Cafe", card->name());
+  EXPECT_EQ("asset://icons/7.png", card->iconUri());
+  EXPECT_EQ(&component, card->owner());
+  EXPECT_EQ(12, card->styleId());
+  EXPECT_TRUE(card->cullCheckEnabled());
+  float radius = 0.0f;
+  EXPECT_TRUE(card->floatProperty("radius", radius));
+  EXPECT_EQ(3.0f, radius);
+  EXPECT_EQ(veld::kCardCreateSecondExtension | veld::kCardCreateFloatProperties, card->creationFlags());
+  // Bound: a second refresh keeps the card.
+  EXPECT_EQ(card, component.RefreshEntry(nullptr, component.modes().currentKey, true));
+
+  // An icon with a background resolves both URLs and keeps the icon.
+  MapLabelComponent other(true);
+  veld::LabelCardInfo otherInfo;
+  other.SetCardInfo(&otherInfo);
+  other.setName("Museum", nullptr, false);
+  other.SetIconKey(7, false);
+  other.SetIconBackgroundKey(8, false);
+  other.entries().iconBackgroundUrl.clear();
+  ASSERT_NE(nullptr, other.RefreshEntry(nullptr, other.modes().currentKey, true));
+  EXPECT_EQ("asset://icons/bg_8.png", other.entries().iconBackgroundUrl);
+  EXPECT_EQ(7, other.entries().iconKey);
+
+  // Nothing to show: nothing bound, no card.
+  MapLabelComponent empty(true);
+  veld::LabelCardInfo emptyInfo;
+  empty.SetCardInfo(&emptyInfo);
+  EXPECT_EQ(nullptr, empty.RefreshEntry(nullptr, empty.modes().currentKey, true));
+  EXPECT_EQ(0, empty.entries().entry(0)->bound);
+}
+
+TEST(MapLabelComponentTest, TargetStateFollowsTheBaseStateAndTheStyle) {
+  struct Case {
+    int32_t base;
+    bool focus;
+    uint8_t variantTransition;
+    int32_t state;
+    uint8_t variant;
+  };
+  const Case cases[] = {
+      {2, true, 1, 2, 1},  {3, true, 1, 0, 1},  {5, true, 1, 5, 1},  {6, true, 1, 6, 1},
+      {4, false, 1, 4, 0}, {1, false, 0, 1, 0}, {3, false, 0, 0, 0}, {6, true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MapLabelComponent component(true);
+    veld::LabelCardInfo info;
+    info.variantTransition = c.variantTransition;
+    component.SetCardInfo(&info);
+    component.modes().baseState = c.base;
+    component.modes().targetKey.state = 0;
+    ASSERT_TRUE(component.SelectTargetState(nullptr, c.focus, false, 16)) << c.base;
+    EXPECT_EQ(c.state, component.modes().targetKey.state) << c.base << c.focus;
+    EXPECT_EQ(c.variant, component.modes().targetKey.variant) << c.base << c.focus;
+    EXPECT_EQ(16, info.level);
+  }
+
+  // Checking the style needs a holder; a state the style lacks falls back
+  // to the base state 2 or 5, else 0, variant 0.
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  info.variantTransition = 1;
+  component.SetCardInfo(&info);
+  component.modes().baseState = 2;
+  EXPECT_FALSE(component.SelectTargetState(nullptr, true, true, 16));
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  holder->PutRecord(16, 2, 1, maco::LabelStyleRecord());
+  info.styleHolder = holder;
+  ASSERT_TRUE(component.SelectTargetState(nullptr, true, true, 16));
+  EXPECT_TRUE(component.modes().targetKey.has(2, 1));
+  component.modes().baseState = 5;
+  ASSERT_TRUE(component.SelectTargetState(nullptr, true, true, 16));
+  EXPECT_TRUE(component.modes().targetKey.has(5, 0));
+  // A locked block keeps its target.
+  component.modes().locked = 1;
+  component.modes().targetKey.state = 4;
+  ASSERT_TRUE(component.SelectTargetState(nullptr, false, false, -1));
+  EXPECT_EQ(4, component.modes().targetKey.state);
+  EXPECT_EQ(16, info.level);
+}
+
+TEST(MapLabelComponentTest, FixedAndSelectedStatesResetTheEntriesOnChange) {
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  component.SetCardInfo(&info);
+  component.modes().baseState = 1;
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.dirtyLevel = 0;
+  component.SetFixedState(true, false);
+  EXPECT_EQ(1, info.selected);
+  EXPECT_FALSE(component.IsCurrentEntryBound());
+  EXPECT_EQ(1u, component.dirtyLevel);
+
+  // Holding after the selection ends goes back to the base state.
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.modes().targetKey.state = 4;
+  component.SetFixedState(false, true);
+  EXPECT_EQ(1, component.modes().targetKey.state);
+  EXPECT_EQ(1, info.hold);
+  EXPECT_EQ(0, info.selected);
+
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.ApplyBaseState(true);
+  EXPECT_EQ(5, component.modes().targetKey.state);
+  EXPECT_EQ(1, info.fixed);
+  EXPECT_FALSE(component.IsCurrentEntryBound());
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.ApplyBaseState(true);  // no change: the entries stay
+  EXPECT_TRUE(component.IsCurrentEntryBound());
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(CardBuildRequestConcurrencyTest, ThePoolCompletesEveryRequestWithItsOwnSnap
   ASSERT_TRUE(framework.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool.Get()));
 
   auto card = vitrel::MakeSmart<veld::CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
-  card->setContent("Bakery", glyph::TextLayoutSpan(), "");
+  card->setContent("Bakery", "", nullptr);
   std::atomic<int> finished{0};
   std::atomic<int> wrong{0};
   std::vector<vitrel::SmartPtr<veld::CardBuildRequest>> requests;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "glyph/layout/tests/layout_test_support.h"
 #include "map_modules/components/card_build_request.h"
 
 namespace {
@@ -29,9 +30,9 @@ struct CountingOwner : veld::CMapCardOwner {
 };
 
 vitrel::SmartPtr<CMapCardComponent> MakeCard() {
-  auto card = vitrel::MakeSmart<CMapCardComponent>(veld::kCardCreateSecondExtension,
-                                                   vitrel::SmartPtr<vitrel::RefCounted>());
-  card->setContent("Cafe", glyph::TextLayoutSpan(), "asset://icons/7.png");
+  auto card =
+      vitrel::MakeSmart<CMapCardComponent>(veld::kCardCreateSecondExtension, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setContent("Cafe", "asset://icons/7.png", nullptr);
   return card;
 }
 
@@ -102,6 +103,24 @@ TEST(MapCardComponentTest, LayoutAsksTheOwnerForTheMainChannelsFade) {
   // Nothing to draw without a glyph renderer; the icon is never drawn.
   EXPECT_FALSE(card->draw(nullptr, vitrel::Vector3f(0, 0, 0), false, 1.0f));
   EXPECT_FALSE(card->iconDrawn());
+}
+
+TEST(MapCardComponentTest, NameIsLaidOutInOneLineOfTheNameBox) {
+  glyph::layout_test::TestEngine engine(false);
+  auto card = MakeCard();
+  EXPECT_TRUE(card->nameSpan().glyphs.empty());  // no engine, no glyphs
+  card->setContent("Cafe", "", &engine.context);
+  EXPECT_EQ(4u, card->nameSpan().glyphs.size());
+  EXPECT_EQ(1u, card->nameSpan().lines.size());
+  EXPECT_LE(card->nameSpan().w, veld::kFixedCardNameWidth);
+
+  // A name too long for the box stays on one line within it.
+  card->setContent("Grand Central Station Food Court", "", &engine.context);
+  EXPECT_EQ(1u, card->nameSpan().lines.size());
+  EXPECT_LE(card->nameSpan().w, veld::kFixedCardNameWidth);
+  EXPECT_FALSE(card->nameSpan().glyphs.empty());
+  card->setContent("", "", &engine.context);
+  EXPECT_TRUE(card->nameSpan().glyphs.empty());
 }
 
 TEST(CardBuildRequestTest, CompletesFromTheSnapshotTakenWhenMade) {

@@ -40,12 +40,7 @@ TEST(StringPieceTest, SplitKeepsInnerEmptyPiecesOnly) {
     std::vector<std::string> pieces;
   };
   const Case cases[] = {
-      {"a,b", {"a", "b"}},
-      {"a,,b", {"a", "", "b"}},
-      {"a,b,", {"a", "b"}},
-      {",a", {"", "a"}},
-      {"", {}},
-      {",", {""}},
+      {"a,b", {"a", "b"}}, {"a,,b", {"a", "", "b"}}, {"a,b,", {"a", "b"}}, {",a", {"", "a"}}, {"", {}}, {",", {""}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.pieces, Split(c.text, ',')) << c.text;
 }
