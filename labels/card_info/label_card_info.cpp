@@ -77,8 +77,8 @@ bool LabelCardInfo::BuildBinding(vitrel::Framework*, const PointStateDetail&, Ca
   return true;
 }
 
-bool LabelCardInfo::ResolveIcon(vitrel::Framework*, int64_t key, uint16_t, const std::string& field,
-                                const std::string&, std::string& outUrl, int32_t) const {
+bool LabelCardInfo::ResolveIcon(vitrel::Framework*, int64_t key, uint16_t, const std::string& field, const std::string&,
+                                std::string& outUrl, int32_t) const {
   if (key == 0) return false;
   const char* format = nullptr;
   if (field == kIconField) {

@@ -147,8 +147,7 @@ class MapLabelComponent : public CMapCardOwner {
   void SetFixedState(bool selected, bool hold);
   void EnsureCardComponent(CardEntry& entry, float density);
   CMapCardComponent* RefreshEntry(vitrel::Framework* framework, const PointStateDetail& key, bool allowStyleBuild);
-  void BindCardEntry(vitrel::Framework* framework, CardEntry& entry, const PointStateDetail& key,
-                     bool allowStyleBuild);
+  void BindCardEntry(vitrel::Framework* framework, CardEntry& entry, const PointStateDetail& key, bool allowStyleBuild);
   bool LoadStyleHolder(vitrel::Framework* framework);
 
   // The zoom window of a refresh: when `level` lies below the minimum or

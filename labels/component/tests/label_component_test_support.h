@@ -21,8 +21,7 @@ class RecordingPlayer : public veld::CardAnimationPlayer {
   bool isRunning() const override { return running; }
   void stop() override { running = false; }
   void clear() override { running = false; }
-  bool play(const std::string& name, const veld::CardAnimationDescriptors* descriptors, void*,
-            bool* outFlag) override {
+  bool play(const std::string& name, const veld::CardAnimationDescriptors* descriptors, void*, bool* outFlag) override {
     if (name.empty() || descriptors == nullptr || descriptors->items.empty()) return false;
     played_->push_back({name, descriptors->items});
     if (outFlag != nullptr) *outFlag = finishes;
@@ -39,12 +38,13 @@ class RecordingPlayer : public veld::CardAnimationPlayer {
 // The component with its player made, and the sets played.
 struct Harness {
   Harness()
-      : component(true, [] { return int64_t{0}; },
-                  [this](vitrel::Framework*, int32_t) {
-                    auto made = std::make_unique<RecordingPlayer>(&played);
-                    player = made.get();
-                    return std::unique_ptr<veld::CardAnimationPlayer>(std::move(made));
-                  }) {
+      : component(
+            true, [] { return int64_t{0}; },
+            [this](vitrel::Framework*, int32_t) {
+              auto made = std::make_unique<RecordingPlayer>(&played);
+              player = made.get();
+              return std::unique_ptr<veld::CardAnimationPlayer>(std::move(made));
+            }) {
     component.animation().ensurePlayer(nullptr);
   }
 
