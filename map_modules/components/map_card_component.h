@@ -286,7 +286,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   int32_t displayA_ = 0;
   int32_t displayB_ = 0;
   bool shown_ = false;
-  bool displayDone_ = false;
+  bool displayDone_ = true;
   float alpha_ = 1.0f;
   std::unordered_map<std::string, float> floatProperties_;
   std::unordered_map<std::string, std::string> externalParams_;

@@ -55,6 +55,19 @@ TEST(MapLabelComponentTest, DefaultsOfANewComponent) {
   EXPECT_TRUE(component.IsStyleReady());  // nothing to wait for without card info
 }
 
+TEST(MapLabelComponentTest, SettledAndBoundNeedTheCurrentCard) {
+  MapLabelComponent component(true);
+  EXPECT_FALSE(component.IsCardSettled());
+  EXPECT_FALSE(component.IsCurrentEntryBound());
+  component.SetLayoutXml("<card/>", 1.0f);
+  // The fixed card's animations finish at once: it is settled from the start.
+  EXPECT_TRUE(component.IsCardSettled());
+  EXPECT_TRUE(component.IsCurrentEntryBound());
+  // Another current state has no card yet.
+  component.modes().currentKey.state = veld::kCardStateSelected;
+  EXPECT_FALSE(component.IsCardSettled());
+}
+
 TEST(MapLabelComponentTest, AnchorMustLieInsideTheWidenedViewport) {
   const float w = 200.0f;
   const float h = 100.0f;
