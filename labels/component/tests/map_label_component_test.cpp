@@ -1,6 +1,7 @@
 #include "labels/component/map_label_component.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <string>
 #include <utility>
@@ -520,6 +521,53 @@ TEST(MapLabelComponentTest, FixedAndSelectedStatesResetTheEntriesOnChange) {
   component.SetLayoutXml("<card/>", 1.0f);
   component.ApplyBaseState(true);  // no change: the entries stay
   EXPECT_TRUE(component.IsCurrentEntryBound());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapLabelComponentTest, ScaleIsTextScaleOverDensityTimesTheScaleFactor) {
+  struct Case {
+    float textScale;
+    float density;
+    float fallbackDensity;
+    float scaleFactor;
+    float scale;
+  };
+  const Case cases[] = {
+      {3.0f, 2.0f, 9.0f, 1.0f, 1.5f},
+      {3.0f, 2.0f, 9.0f, 0.5f, 0.75f},
+      {3.0f, 0.0f, 4.0f, 1.0f, 0.75f},  // density 0: the view's dpi stands in
+      {3.0f, 0.0f, 0.0f, 1.0f, 0.0f},   // no density at all: no scale, no division by 0
+  };
+  for (const Case& c : cases) {
+    vitrel::Framework framework;
+    vitrel::StateMachine* states = framework.GetStateMachine();
+    states->SetupEntries();
+    states->SetFloat(0, c.textScale);
+    states->SetFloat(1, c.density);
+    states->SetFloat(10, c.fallbackDensity);
+    MapLabelComponent component(true);
+    component.scaleFactor = c.scaleFactor;
+    EXPECT_FLOAT_EQ(c.scale, component.ComputeScale(&framework, vitrel::Vector3f(0, 0, 0))) << c.density;
+  }
+}
+
+TEST(MapLabelComponentTest, TiltAndRotationTurnTheOtherWayInRadians) {
+  MapLabelComponent component(true);
+  component.ApplyTilt(30.0f);  // no card: nothing happens
+  component.SetLayoutXml("<card/>", 1.0f);
+  veld::CMapCardComponent* card = static_cast<veld::CMapCardComponent*>(component.entries().entry(0)->card.Get());
+  ASSERT_NE(nullptr, card);
+  component.ApplyTilt(30.0f);
+  EXPECT_NEAR(330.0 * M_PI / 180.0, card->tilt(), 1e-5);
+  component.ApplyTilt(0.0f);  // a flat map is not tilted at all
+  EXPECT_EQ(0.0f, card->tilt());
+  component.SetRotation(90.0f, 0.0f, 360.0f);
+  EXPECT_NEAR(270.0 * M_PI / 180.0, card->rotation()[0], 1e-5);
+  EXPECT_NEAR(2.0 * M_PI, card->rotation()[1], 1e-5);
+  EXPECT_NEAR(0.0, card->rotation()[2], 1e-5);
 }
 
 }  // namespace
