@@ -55,7 +55,9 @@ GROUPS = [
      ['map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
       'labels/base'], None),
     ('map core: feature rooms', ['map_base'], None),
-    ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision'], None),
+    # The map cards stand with the labels that draw them (below the
+    # overlays, which use both).
+    ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision', 'map_modules/components'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
     ('messages and facets', ['map_modules/base_api', 'map_modules/business'],

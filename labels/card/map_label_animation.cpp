@@ -13,19 +13,24 @@ constexpr float kAnimationLoadFactor = 1.0f;
 constexpr int32_t kTriggerNone = 0;
 constexpr int32_t kTriggerImmersive = 1;
 
-// A player that was never set up.
-class UnsetCardAnimationPlayer : public CardAnimationPlayer {
+// Plays every animation to its end at once: it takes a named, non-empty
+// set, reports it finished and keeps no track, so it never runs.
+class InstantCardAnimationPlayer : public CardAnimationPlayer {
  public:
   bool isRunning() const override { return false; }
   void stop() override {}
   void clear() override {}
-  bool play(const std::string&, const CardAnimationDescriptors*, void*, bool*) override { return false; }
+  bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void*, bool* outFlag) override {
+    if (name.empty() || descriptors == nullptr || descriptors->items.empty()) return false;
+    if (outFlag != nullptr) *outFlag = true;
+    return true;
+  }
 };
 
 }  // namespace
 
 std::unique_ptr<CardAnimationPlayer> CreateCardAnimationPlayer(vitrel::Framework*, int32_t) {
-  return std::make_unique<UnsetCardAnimationPlayer>();
+  return std::make_unique<InstantCardAnimationPlayer>();
 }
 
 MapLabelAnimation::MapLabelAnimation(Clock clock, CardAnimationPlayerFactory playerFactory)
@@ -69,6 +74,15 @@ void MapLabelAnimation::destroy() {
 }
 
 void MapLabelAnimation::discardQueue() { queue_.Destroy(); }
+
+void MapLabelAnimation::clearForDetail(const PointStateDetail& detail) {
+  pending_.clear();
+  stopPlayer();
+  CardAnimationRequest request;
+  while (queue_.Dequeue(request)) {
+  }
+  for (const auto& entry : triggered_) post(detail, entry.first);
+}
 
 void MapLabelAnimation::ensurePlayer(vitrel::Framework* framework) {
   if (!player_) player_ = playerFactory_(framework, kLabelCardPlayerKind);

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "labels/card/card_animation_descriptor.h"
 #include "labels/card/label_card_request_queue.h"
 #include "labels/card/point_state_detail.h"
 
@@ -45,9 +46,6 @@ inline constexpr int32_t kTriggerChangeCleared = 0;
 inline constexpr int32_t kTriggerChangeStarted = 2;
 inline constexpr int32_t kTriggerChangeEnded = 3;
 
-// The descriptors of one play call; defined by the card player.
-struct CardAnimationDescriptors;
-
 // The card animation player of a label card.
 class CardAnimationPlayer {
  public:
@@ -65,8 +63,9 @@ class CardAnimationPlayer {
 using CardAnimationPlayerFactory =
     std::function<std::unique_ptr<CardAnimationPlayer>(vitrel::Framework* framework, int32_t kind)>;
 
-// Placeholder: the card player comes with the card renderer; until then the
-// player made here is never set up: it never runs and every play fails.
+// The card animation player of `kind` for the framework: a player that
+// takes every named, non-empty descriptor list and finishes it at once (it
+// never runs across frames). An empty name or list is refused.
 std::unique_ptr<CardAnimationPlayer> CreateCardAnimationPlayer(vitrel::Framework* framework, int32_t kind);
 
 // An animation the application triggered: the kind, its start (monotonic
@@ -103,6 +102,11 @@ class MapLabelAnimation {
 
   void destroy();
   void discardQueue();
+  // A running player, a listed request or a queued one.
+  bool hasWork() const { return (player_ && player_->isRunning()) || !pending_.empty() || !queue_.IsEmpty(); }
+  // Forgets the listed and queued requests and stops the player, then
+  // posts, for `detail`, every kind it is timing again.
+  void clearForDetail(const PointStateDetail& detail);
   void ensurePlayer(vitrel::Framework* framework);
   bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void* context, bool* outFlag);
   void stopPlayer();

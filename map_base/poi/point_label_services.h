@@ -113,10 +113,25 @@ struct PointLabelRequest {
   int32_t code_words[3] = {0, 0, 0};
 };
 
+// One entry of the label style table as cards read it: the style anchor
+// (a pair in card units) and the anchor offset (pixels).
+struct LabelStyleEntry {
+  float anchor[2] = {0.5f, 0.5f};
+  float offset[2] = {0.0f, 0.0f};
+};
+
+// Entry of the label style table that holds the cards' style anchor.
+inline constexpr int32_t kCardStyleAnchorEntry = 16;
+
 // The view's label style table.
 class LabelStyleTable {
  public:
   virtual ~LabelStyleTable() = default;
+  // The entry of `index`; null when the table has none.
+  virtual const LabelStyleEntry* Entry(int32_t index) const {
+    (void)index;
+    return nullptr;
+  }
   // Prepares the feature's text style; answers the style table entry.
   virtual int32_t PrepareTextStyle(int32_t style_index, uint32_t word_a, uint32_t word_b) = 0;
   // The style of (id1, id2); null when there is none.
@@ -132,9 +147,51 @@ class MapCoreLabelComponent {
   virtual vitrel::SmartPtr<PointLabelItem> CreateLabelItem(const PointLabelRequest& request) = 0;
 };
 
+// What label cards ask of the view's user parameters.
+class LabelViewParameters {
+ public:
+  virtual ~LabelViewParameters() = default;
+  // Whether a height entry exists for the view's data keys at or above
+  // float parameter 99, together with boolean state 145.
+  virtual bool HasElevation() const = 0;
+  // The first focus entry of the view's data keys and float parameter 99:
+  // lower bound, value, upper bound. False when there is none.
+  virtual bool GetFocusRange(int32_t& lower, int32_t& value, int32_t& upper) const = 0;
+};
+
+// Behaviour-log channels of the view's event tracker.
+inline constexpr int32_t kLabelEventChannelDefault = 1;
+inline constexpr int32_t kLabelEventChannelFlagged = 4;
+
+// One behaviour-log record of a label: the event id and the POI.
+struct LabelEventRecord {
+  std::string eventId;
+  std::string poiId;
+  int64_t timeMs = 0;
+};
+
+class LabelEventChannel {
+ public:
+  virtual ~LabelEventChannel() = default;
+  // Appends a record; true when the channel is due for flushing.
+  virtual bool Append(const LabelEventRecord& record) = 0;
+  virtual void Flush() = 0;
+};
+
+// The view's event tracker as labels use it.
+class LabelEventTracker {
+ public:
+  virtual ~LabelEventTracker() = default;
+  // The channel of `kind` (1 and 4 are used); null when there is none.
+  virtual LabelEventChannel* GetChannel(int32_t kind) = 0;
+};
+
+// The label services of a view; every member may be null (not offered).
 struct PointLabelServices {
   LabelStyleTable* styles = nullptr;
   MapCoreLabelComponent* labels = nullptr;
+  LabelViewParameters* parameters = nullptr;
+  LabelEventTracker* events = nullptr;
 };
 
 PointLabelServices* GetPointLabelServices(const vitrel::Framework* framework);

@@ -85,12 +85,30 @@ TEST(MapLabelAnimationTest, PlayerLifecycle) {
   a.destroy();
   EXPECT_EQ(nullptr, a.player());
   EXPECT_TRUE(a.pending().empty());
+}
 
-  // The default player is never set up.
+TEST(MapLabelAnimationTest, DefaultPlayerFinishesAtOnce) {
   MapLabelAnimation plain([] { return int64_t{0}; });
   plain.ensurePlayer(nullptr);
   ASSERT_NE(nullptr, plain.player());
-  EXPECT_FALSE(plain.play("fade", nullptr, nullptr, nullptr));
+  veld::CardAnimationDescriptors fade;
+  fade.items.emplace_back();
+  bool finished = false;
+  EXPECT_TRUE(plain.play("default_fadein", &fade, nullptr, &finished));
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(plain.player()->isRunning());
+  // A request stays playable next: the player is never left running.
+  plain.post(State(1), 1);
+  plain.collectQueued();
+  EXPECT_TRUE(plain.canPlayNext());
+
+  // Nothing to play, or no name, is refused and reports nothing.
+  const veld::CardAnimationDescriptors none;
+  finished = false;
+  EXPECT_FALSE(plain.play("default_fadein", &none, nullptr, &finished));
+  EXPECT_FALSE(plain.play("default_fadein", nullptr, nullptr, &finished));
+  EXPECT_FALSE(plain.play("", &fade, nullptr, &finished));
+  EXPECT_FALSE(finished);
 }
 
 TEST(MapLabelAnimationTest, RemoveQueuedKeepsTheOthersInOrder) {

@@ -1,0 +1,136 @@
+// The card record of a point label: what ties the label to its style (the
+// style id, the shared style holder and the per-level style record in
+// use), the label's keys and zoom level, and the flags that the label's
+// card component reads and writes while it refreshes, lays out and fades
+// the card.
+//
+// Owned by the point label; the card component keeps a pointer to it.
+// Logic thread only.
+#pragma once
+
+#include <limits.h>
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "labels/card/card_animation_descriptor.h"
+#include "labels/card/card_entry_table.h"
+#include "labels/card/point_state_detail.h"
+#include "labels/card_info/label_style_holder.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace veld {
+
+// Type code of a new card record.
+inline constexpr uint32_t kCardInfoDefaultType = 0x10000;
+// No style index.
+inline constexpr int32_t kNoStyleIndex = INT_MAX;
+// Template id of the fixed card template.
+inline constexpr int64_t kFixedCardTemplateId = 1;
+// Template keys of the fixed card's icon.
+inline constexpr const char* kCardIconKey = "${icon}";
+
+// A style key pair with the style index it resolved to.
+struct LabelStyleKeys {
+  uint32_t keyB = 0;
+  uint32_t keyA = 0;
+  uint32_t reserved = 0;
+  int32_t styleIndex = kNoStyleIndex;
+};
+
+// One sub-card of a label: the key pair of its style.
+struct LabelSubCard {
+  uint32_t keyB = 0;
+  uint32_t keyA = 0;
+};
+
+// What a card binding reads besides the entry: the state's binding text,
+// the replaceDiv pair and the card data tables of the label.
+struct CardBindingInput {
+  std::string bindingText;
+  const CardEntryTable::DivPair* replaceDiv = nullptr;
+  bool forbidCascade = false;
+};
+
+class LabelCardInfo {
+ public:
+  LabelCardInfo() = default;
+  LabelCardInfo(const LabelCardInfo&) = delete;
+  LabelCardInfo& operator=(const LabelCardInfo&) = delete;
+
+  // Drops the current style record; with `dropHolder` also the style
+  // holder and the binding value.
+  void Reset(bool dropHolder);
+  // Every field of `other`.
+  void CopyFrom(const LabelCardInfo& other);
+  // Takes the current style record for (level, state, variant 0) from the
+  // holder when it has one; keeps the record otherwise.
+  void PrepareState(vitrel::Framework* framework, int32_t state, uint32_t flags);
+  // Binds `entry` for `detail` to the fixed card template: the binder's
+  // name, descriptions and properties at the card's zoom level, and the
+  // icon URL when the table has one. False when there is nothing to show
+  // (no name, no description, no property).
+  //
+  // Placeholder: the style-built card templates are not read yet; every
+  // binding is the fixed template's.
+  bool BuildBinding(vitrel::Framework* framework, const PointStateDetail& detail, CardEntry& entry,
+                    const CardEntryTable& table, const CardBindingInput& input);
+  // The icon URL of `key` for the style field ("icon" or "icon_ibg") and
+  // attribute ("src" or "style"); false for key 0 or another field.
+  //
+  // Placeholder: the style's icon attributes are not read yet; the URL is
+  // the view's icon asset of the key.
+  bool ResolveIcon(vitrel::Framework* framework, int64_t key, uint16_t selector, const std::string& field,
+                   const std::string& attribute, std::string& outUrl, int32_t kind) const;
+  // The style's transition animations of `names`.
+  //
+  // Placeholder: the style's animations are not read yet; answers false
+  // and adds nothing.
+  bool CollectAnimationDescriptors(vitrel::Framework* framework, const std::vector<std::string>& names,
+                                   std::vector<CardAnimationDescriptor>& out) const;
+  // The selector, 0 unless a holder exists.
+  uint16_t StyleVariantSelector() const { return styleHolder ? styleVariantSelector : 0; }
+  // Whether the holder has a record for (level, state, variant).
+  bool HasStyleFor(int32_t state, uint8_t variant) const;
+  bool IsStyleReady() const { return styleHolder && styleRecord != nullptr; }
+  void SetSubCardValue(const std::string& name, int32_t value) { subCardValues[name] = value; }
+
+  uint32_t typeCode = kCardInfoDefaultType;
+  int64_t styleId = 0;
+  vitrel::SmartPtr<maco::LabelStyleHolder> styleHolder;
+  // Held by the style holder.
+  const maco::LabelStyleRecord* styleRecord = nullptr;
+  uint16_t smallValueA = 0;
+  uint16_t smallValueB = 0;
+  uint32_t subType = 0;
+  // -1: no style resolution.
+  int32_t level = 0;
+  uint16_t boundEntryValue = 50;
+  uint8_t noTilt = 1;
+  uint8_t prepared = 1;
+  uint8_t dropHolder = 0;
+  LabelStyleKeys keys;
+  LabelStyleKeys secondKeys;
+  // Written by the binding; dropped with the holder.
+  intptr_t bindingValue = 0;
+  std::vector<uint16_t> styleVariants;
+  std::vector<LabelSubCard> subCards;
+  uint8_t hold = 0;
+  uint8_t selected = 0;
+  uint8_t fixed = 0;
+  uint8_t variantTransition = 0;
+  uint8_t styleFlagA = 1;
+  uint8_t styleFlagB = 0;
+  uint8_t ownAnchor = 0;
+  uint8_t styleAnchorAllowed = 1;
+  uint16_t styleVariantSelector = 0;
+  std::map<std::string, int32_t> subCardValues;
+};
+
+}  // namespace veld

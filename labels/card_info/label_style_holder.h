@@ -1,0 +1,62 @@
+// The label style that a point label's card reads: the shared style holder
+// that the label style provider answers for a style index, and the
+// per-level style records it holds for a zoom level, card state and
+// variant.
+//
+// Placeholder: the label style provider is not built yet, so nothing fills
+// holders from the style files; a holder answers the records put into it
+// (and none otherwise).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <tuple>
+
+#include "render/base/ref_counted.h"
+
+namespace maco {
+
+// Kind of a per-level record that describes a card.
+inline constexpr int32_t kLabelStyleCardKind = 4;
+
+// The per-level style of a label in one card state and variant.
+struct LabelStyleRecord {
+  int32_t kind = 0;
+  // The sub-card value and the secondary key values.
+  int32_t values[2] = {0, 0};
+  uint8_t ownAnchor = 0;
+  uint8_t styleFlagA = 1;
+  uint8_t styleFlagB = 0;
+  uint8_t noTilt = 1;
+};
+
+class LabelStyleHolder : public vitrel::RefCounted {
+ public:
+  LabelStyleHolder() = default;
+  ~LabelStyleHolder() override = default;
+  LabelStyleHolder(const LabelStyleHolder&) = delete;
+  LabelStyleHolder& operator=(const LabelStyleHolder&) = delete;
+
+  void PutRecord(int32_t level, int32_t state, uint8_t variant, const LabelStyleRecord& record) {
+    records_[std::make_tuple(level, state, variant)] = record;
+  }
+  // The record of (level, state, variant); null when there is none.
+  const LabelStyleRecord* GetRecord(int32_t level, int32_t state, uint8_t variant) const {
+    auto found = records_.find(std::make_tuple(level, state, variant));
+    return found == records_.end() ? nullptr : &found->second;
+  }
+
+  // Not 0: the holder must not be used.
+  int32_t status = 0;
+  int32_t defaultState = 0;
+  uint8_t hasDefaultState = 0;
+  uint8_t fallback = 0;
+  // Copied into the card info's two small integers.
+  uint16_t value = 0;
+
+ private:
+  std::map<std::tuple<int32_t, int32_t, uint8_t>, LabelStyleRecord> records_;
+};
+
+}  // namespace maco

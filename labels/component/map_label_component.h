@@ -1,0 +1,308 @@
+// The card side of a point label. A point label that can show a card owns
+// one MapLabelComponent: it keeps up to six card layouts (one per card
+// state, each drawn by its own CMapCardComponent), knows which state is
+// shown, which one is wanted and which one a running change started from,
+// starts the card's fades when the card asks for them, and answers hit
+// tests, collision queries and click information.
+//
+// Card states are PointStateDetail values; the six fixed entries of the
+// entry table hold their cards. The label's card record (LabelCardInfo)
+// belongs to the point label; the component only points to it and does
+// nothing that needs it while it is missing.
+//
+// Display modes: 2 initial, 1 shown, 0 hidden. Display phases: 2 settled,
+// 3 state transition running, 0 cleared, otherwise the kind of the
+// animation request being played (1 fade-in, 4 fade-out, the triggered
+// kinds).
+//
+// Threads: logic thread only, except the animation's request queue, which
+// other threads may fill through MapLabelAnimation::TriggerAnimationState.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "labels/card/card_entry_table.h"
+#include "labels/card/map_label_animation.h"
+#include "labels/card/point_state_detail.h"
+#include "labels/card_info/label_card_info.h"
+#include "map_modules/components/map_card_component.h"
+#include "render/math/math.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace veld {
+
+// Label kinds.
+inline constexpr uint32_t kLabelKindJsonCard = 5;
+// Card modes.
+inline constexpr uint32_t kCardModeWorld = 1;
+inline constexpr uint32_t kCardModeScreen = 2;
+inline constexpr uint32_t kCardModeRenderMode2 = 4;
+// Dirty levels.
+inline constexpr uint32_t kCardClean = 0;
+inline constexpr uint32_t kCardChanged = 1;
+inline constexpr uint32_t kCardJumped = 2;
+// Display phase of a running state transition, and of cleared state.
+inline constexpr int32_t kPhaseTransition = 3;
+inline constexpr int32_t kPhaseCleared = 0;
+// Fade duration after construction, and the one used when it is 0 (ms).
+inline constexpr uint32_t kDefaultFadeMs = 450;
+inline constexpr uint32_t kZeroFadeMs = 330;
+// The token that adds the overshooting scale to a fade-in.
+inline constexpr int32_t kOvershootFadeToken = 1000;
+// Option of the card animation record that the overshoot sets.
+inline constexpr int32_t kFadeOptionOvershoot = 1;
+
+// A card operation queued for the next layout.
+struct PendingCardOp {
+  uint8_t contentUpdate = 0;
+  std::string viewKey;
+  int32_t displayA = 0;
+  int32_t displayB = 0;
+  uint8_t flag = 0;
+};
+
+// What a click on the card reports.
+struct CardClickInfo {
+  int64_t templateKey = 0;
+  uint8_t type = 0;
+  double x = 0.0;
+  double y = 0.0;
+  CardStringMap templateValues;
+  uint8_t layoutFlag = 0;
+  CardLayoutRecord layout;
+  int32_t anchorKind = 0;
+  int32_t layoutIndex = -1;
+};
+
+// The name binding of the label's card; it may carry a layout to start a
+// transition with.
+struct CardNameBinding {
+  bool hasLayout = false;
+  CardLayoutRecord layout;
+  uint8_t options[3] = {0, 0, 0};
+  uint8_t addsAlternativeFlag = 0;
+};
+
+class MapLabelComponent : public CMapCardOwner {
+ public:
+  // `withExtraValue`: point labels ask for the extra value, which switches
+  // the perspective scale of their cards on. `clock` and `playerFactory`
+  // reach the animation (null: the engine's clock and card player).
+  explicit MapLabelComponent(bool withExtraValue, MapLabelAnimation::Clock clock = nullptr,
+                             CardAnimationPlayerFactory playerFactory = nullptr);
+  ~MapLabelComponent() override;
+  MapLabelComponent(const MapLabelComponent&) = delete;
+  MapLabelComponent& operator=(const MapLabelComponent&) = delete;
+
+  // The card's fade request during its layout: builds the descriptors of
+  // the display phase and plays them; true when the player took them.
+  bool StartFade(vitrel::Framework* framework, const std::string& channel,
+                 const std::vector<std::string>* phase2Animations, const std::vector<std::string>* phase5Animations,
+                 const CardFadeParams* params, CardAnimationRecord& out) override;
+
+  // Kind, card mode block, layout index, poi id, last layout scale, the
+  // billboard and earth-barrage flags, position, height, scale factor,
+  // dirty level, card mode, 3-D flag, laid-out flag, zoom range, the card
+  // info's contents (when both have one), the extra value (when both have
+  // one) and the entry table (`deep` passed on).
+  void CopyFrom(const MapLabelComponent& other, bool deep);
+
+  // Display mode. Any mode other than 1 clears the laid-out flag first.
+  bool SetDisplayMode(int32_t mode, bool hidden, bool focus);
+  void SetDisplayModeRaw(int32_t mode) { modes_.setDisplayModeRaw(mode); }
+  void SetStateAndMode(int32_t state, int32_t mode);
+
+  // Clearing.
+  void ClearCurrentAnimation();
+  void ClearTransition();
+  void ClearFromKey();
+  void ResetCard(bool dropHolder);
+  void MarkRebind();
+  CMapCardComponent* RefreshTargetEntry(vitrel::Framework* framework, bool allowStyleBuild);
+
+  // The card's height from the world z (before layout and collision work).
+  void UpdateHeight(vitrel::Framework* framework);
+
+  // Collision rectangles of the wanted state's card; false without one.
+  bool CollectCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects, bool focus,
+                             bool allowStyleBuild, bool alwaysAppend);
+  bool CollectDefaultCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>* rects,
+                                    bool allowStyleBuild);
+  bool HitTestCard(vitrel::Framework* framework, bool flag, int32_t* out, float x, float y, float radius);
+  bool FillClickInfo(vitrel::Framework* framework, CardClickInfo& out);
+
+  // Card state selection and binding.
+  bool SelectTargetState(vitrel::Framework* framework, bool focus, bool checkStyle, int32_t level);
+  void ApplyBaseState(bool forced);
+  void SetFixedState(bool selected, bool hold);
+  void EnsureCardComponent(CardEntry& entry, float density);
+  CMapCardComponent* RefreshEntry(vitrel::Framework* framework, const PointStateDetail& key, bool allowStyleBuild);
+  void BindCardEntry(vitrel::Framework* framework, CardEntry& entry, const PointStateDetail& key, bool allowStyleBuild);
+  bool LoadStyleHolder(vitrel::Framework* framework);
+
+  // The zoom window of a refresh: when `level` lies below the minimum or
+  // above the maximum zoom the card is reset (or, while it is shown or
+  // animating with a style record, its reset is left to the next refresh)
+  // and true is answered; a level on a bound keeps the card.
+  bool ApplyZoomWindow(int32_t level, bool force);
+  // Notes the layout scale `scale` at density `density`: a change of the
+  // scale's hundredths in pixels on a clean card makes it jump (dirty level
+  // 2).
+  void NoteLayoutScale(float scale, float density);
+
+  // Setters.
+  void SetForceBaseState(bool flag) { forceBaseState_ = flag ? 1 : 0; }
+  void SetHold(bool flag);
+  void SetCullCheck(bool flag);
+  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag);
+  void QueueContentUpdate(const std::string& viewKey, bool flag);
+  void SetRotation(float a, float b, float c);
+  void ApplyTilt(float pitchDegrees);
+  void SetCardAngle(float x, float v);
+  void SetFloatProperty(const std::string& name, float value);
+  void SetLayoutXml(const std::string& xml, float density);
+  void UpdateExternalParam(const std::string& key, const std::string& value);
+  void CopyViewList(std::vector<std::string>& out) const;
+  void SetViewList(const std::vector<std::string>& list);
+  void SetExternalValue(int32_t v) { externalValue_ = v; }
+  int32_t GetExternalValue() const { return externalValue_; }
+  void SetKeepSizes(bool flag) { keepSizes_ = flag ? 1 : 0; }
+  void SetWidgetId(const std::string& key, const std::string& value);
+  void CopyWidgetIds(CardStringMap& out) const;
+  void SetFillColor(int32_t colour) { fillColor_ = colour; }
+  void SetWidgetFillColor(const std::string& widget, int32_t colour) { widgetFillColors_[widget] = colour; }
+
+  // The JSON card item's setters.
+  void SetStyleWidgetIds(const std::string& text);
+  void SetIconKey(int64_t key, bool isBrand);
+  void SetIconBackgroundKey(int64_t key, bool isBrand);
+  void SetCardState(int32_t state) { entries_.jsonCardState = state; }
+  void SetForbidCascadeStates(const std::vector<std::pair<int32_t, std::string>>& list);
+
+  // The binder's operations.
+  void setProperties(const CardStringMap& map) { entries_.binder.setProperties(map); }
+  bool updateProperties(const CardStringMap& map) { return entries_.binder.updateProperties(map); }
+  bool propertiesEqual(const CardStringMap& map) { return entries_.binder.propertiesEqual(map); }
+  void setGroupProperties(const std::string& group, const CardStringMap& map) {
+    entries_.binder.setGroupProperties(group, map);
+  }
+  void setName(const char* text, const char* suffix, bool keepWhole) {
+    entries_.binder.setName(text, suffix, keepWhole);
+  }
+  void clearName() { entries_.binder.clearName(); }
+
+  // Queries.
+  bool IsCardSettled();
+  bool IsCurrentEntryBound();
+  bool IsFixed() const { return cardInfo_ != nullptr && cardInfo_->fixed != 0; }
+  bool IsSelected() const { return cardInfo_ != nullptr && cardInfo_->selected != 0; }
+  bool IsPrepared() const { return cardInfo_ != nullptr && cardInfo_->prepared != 0; }
+  bool IsStyleReady() const { return cardInfo_ == nullptr || cardInfo_->IsStyleReady(); }
+  uint16_t GetSmallValueA() const { return cardInfo_ != nullptr ? cardInfo_->smallValueA : 0; }
+  uint16_t GetSmallValueB() const { return cardInfo_ != nullptr ? cardInfo_->smallValueB : 0; }
+  const std::vector<LabelSubCard>* GetSubCards() const { return cardInfo_ != nullptr ? &cardInfo_->subCards : nullptr; }
+  const uint16_t* GetCardInfoExtra() const { return extraValue_.get(); }
+  int32_t MaxTransitionDuration(vitrel::Framework* framework, int32_t kind);
+  float ComputeScale(vitrel::Framework* framework, const vitrel::Vector3f& localPoint) const;
+  bool ResolveIconUrl(vitrel::Framework* framework, int64_t key, std::string& out) const;
+
+  // Fields the point label and the card layout set and read.
+  void SetCardInfo(LabelCardInfo* info) { cardInfo_ = info; }
+  LabelCardInfo* cardInfo() const { return cardInfo_; }
+  CardModeBlock& modes() { return modes_; }
+  CardEntryTable& entries() { return entries_; }
+  MapLabelAnimation& animation() { return animation_; }
+
+  uint32_t labelKind = 0;
+  uint32_t origin = 0;
+  int32_t layoutIndex = -1;
+  std::string poiId;
+  float lastLayoutScale = 1.0f;
+  float lastFixedScale = 1.0f;
+  float lastAlpha = 1.0f;
+  uint8_t billboard = 0;
+  uint8_t earthBarrage = 0;
+  vitrel::Vector3d worldPosition{0.0, 0.0, 0.0};
+  float height = 0.0f;
+  float scaleFactor = 1.0f;
+  uint32_t dirtyLevel = kCardChanged;
+  std::unique_ptr<CardNameBinding> nameBinding;
+  float minZoom = 0.0f;
+  float maxZoom = 0.0f;
+  uint32_t cardMode = kCardModeWorld;
+  uint8_t style3d = 1;
+  uint8_t rebindRequested = 0;
+  uint32_t fadeDurationMs = kDefaultFadeMs;
+  int32_t animationToken = 0;
+  void* renderContextObject = nullptr;
+  uint8_t cullCheck = 0;
+  uint8_t markStyle = 1;
+  uint8_t laidOut = 0;
+  uint8_t customFadeInPending = 0;
+  uint8_t customFadeInStarted = 0;
+  uint8_t aboveHorizon = 0;
+  uint32_t creationFlags = kCardCreateSecondExtension;
+  uint8_t animationsEnabled = 1;
+  void* renderHook = nullptr;
+  // Whether the world z differed from 0 at the last height update.
+  uint8_t heightNonZero = 0;
+
+ private:
+  // The component's answers to the card mode block.
+  class ModeCallbacks : public CardModeCallbacks {
+   public:
+    explicit ModeCallbacks(MapLabelComponent& owner) : owner_(owner) {}
+    void ClearCurrentAnimation() override { owner_.ClearCurrentAnimation(); }
+    void ClearTransition() override { owner_.ClearTransition(); }
+    void TriggerAnimation(const PointStateDetail& key, int32_t kind) override { owner_.animation_.post(key, kind); }
+    void SetDirtyLevel(int32_t level) override { owner_.dirtyLevel = static_cast<uint32_t>(level); }
+    bool WantsVariantTransition(int32_t, bool, bool) override {
+      return owner_.cardInfo_ != nullptr && owner_.cardInfo_->variantTransition != 0;
+    }
+    float HeightOf(const PointStateDetail&) override { return static_cast<float>(owner_.worldPosition.z); }
+
+   private:
+    MapLabelComponent& owner_;
+  };
+
+  CMapCardComponent* CardOf(CardEntry* entry) const;
+  CMapCardComponent* CurrentCard();
+  // `raw`: the hidden state takes the base card's entry.
+  bool CollectRectsFor(vitrel::Framework* framework, PointStateDetail key, std::vector<CardCollisionRect>* rects,
+                       bool raw, bool allowStyleBuild);
+  bool ProjectAnchor(vitrel::Framework* framework, float z, vitrel::Vector3f& screen) const;
+  float Density(vitrel::Framework* framework) const;
+  bool PlayFade(const std::string& name, const CardAnimationDescriptors& descriptors, CardAnimationRecord& out,
+                bool* finished, vitrel::Framework* framework);
+
+  CardModeBlock modes_;
+  CardEntryTable entries_;
+  MapLabelAnimation animation_;
+  LabelCardInfo* cardInfo_ = nullptr;
+  std::unique_ptr<uint16_t> extraValue_;
+  int32_t externalValue_ = 0;
+  uint8_t forceBaseState_ = 0;
+  uint8_t keepSizes_ = 0;
+  std::unordered_map<std::string, float> floatProperties_;
+  std::vector<PendingCardOp> pendingOps_;
+  int32_t fillColor_ = 0;
+  std::map<std::string, int32_t> widgetFillColors_;
+  ModeCallbacks callbacks_{*this};
+};
+
+// The anchor test of cards: whether (x, y) lies in the viewport w x h
+// widened by half of it on every side, and at least one pixel inside
+// that.
+bool CardAnchorInView(float x, float y, float w, float h);
+
+}  // namespace veld

@@ -1,0 +1,573 @@
+#include "labels/component/map_label_component.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "labels/component/tests/label_component_test_support.h"
+#include "map_base/poi/point_label_services.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+
+namespace {
+
+using label_component_test::Harness;
+using veld::MapLabelComponent;
+
+// A framework with a camera of the given viewport.
+class FrameworkWithCamera {
+ public:
+  FrameworkWithCamera(int16_t w, int16_t h) {
+    ok = framework.Init();
+    framework.GetStateMachine()->SetupEntries();
+    camera = vitrel::MakeSmart<vitrel::Camera>();
+    vitrel::CameraViewport viewport;
+    viewport.width = w;
+    viewport.height = h;
+    camera->SetViewport(viewport);
+    if (ok) framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  }
+  ~FrameworkWithCamera() { framework.Uninit(); }
+
+  bool ok = false;
+  vitrel::Framework framework;
+  vitrel::SmartPtr<vitrel::Camera> camera;
+};
+
+TEST(MapLabelComponentTest, DefaultsOfANewComponent) {
+  MapLabelComponent plain(false);
+  EXPECT_EQ(nullptr, plain.GetCardInfoExtra());
+  const MapLabelComponent component(true);
+  ASSERT_NE(nullptr, component.GetCardInfoExtra());
+  EXPECT_EQ(0, *component.GetCardInfoExtra());
+  EXPECT_EQ(450u, component.fadeDurationMs);
+  EXPECT_EQ(1u, component.dirtyLevel);
+  EXPECT_EQ(1u, component.cardMode);
+  EXPECT_EQ(2u, component.creationFlags);
+  EXPECT_EQ(1, component.markStyle);
+  EXPECT_EQ(1, component.animationsEnabled);
+  EXPECT_EQ(1.0f, component.lastLayoutScale);
+  EXPECT_TRUE(component.IsStyleReady());  // nothing to wait for without card info
+}
+
+TEST(MapLabelComponentTest, SettledAndBoundNeedTheCurrentCard) {
+  MapLabelComponent component(true);
+  EXPECT_FALSE(component.IsCardSettled());
+  EXPECT_FALSE(component.IsCurrentEntryBound());
+  component.SetLayoutXml("<card/>", 1.0f);
+  // The fixed card's animations finish at once: it is settled from the start.
+  EXPECT_TRUE(component.IsCardSettled());
+  EXPECT_TRUE(component.IsCurrentEntryBound());
+  // Another current state has no card yet.
+  component.modes().currentKey.state = veld::kCardStateSelected;
+  EXPECT_FALSE(component.IsCardSettled());
+}
+
+TEST(MapLabelComponentTest, AnchorMustLieInsideTheWidenedViewport) {
+  const float w = 200.0f;
+  const float h = 100.0f;
+  struct Case {
+    float x;
+    float y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {1.5f * w, 50.0f, false},         {1.5f * w - 1.5f, 50.0f, true}, {-0.5f * w, 50.0f, false},
+      {-0.5f * w + 1.5f, 50.0f, true},  {100.0f, 1.5f * h, false},      {100.0f, 1.5f * h - 1.5f, true},
+      {100.0f, -0.5f * h + 1.5f, true}, {100.0f, -0.5f * h, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.inside, veld::CardAnchorInView(c.x, c.y, w, h)) << c.x << "," << c.y;
+}
+
+TEST(MapLabelComponentTest, HitTestUsesTheScreenAnchorInsideTheViewport) {
+  FrameworkWithCamera view(200, 100);
+  ASSERT_TRUE(view.ok);
+  MapLabelComponent component(true);
+  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 0, 0, 4));  // no card
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.cardMode = veld::kCardModeScreen;
+
+  component.worldPosition = vitrel::Vector3d{300.0 - 1.5, 50.0, 0.0};
+  EXPECT_TRUE(component.HitTestCard(&view.framework, false, nullptr, 298.0f, 50.0f, 4));
+  component.worldPosition = vitrel::Vector3d{300.0, 50.0, 0.0};
+  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 300.0f, 50.0f, 4));
+
+  // A card record that is not prepared, or has no style, refuses hits.
+  veld::LabelCardInfo info;
+  component.SetCardInfo(&info);
+  component.worldPosition = vitrel::Vector3d{100.0, 50.0, 0.0};
+  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  holder->PutRecord(0, 0, 0, maco::LabelStyleRecord());
+  info.styleHolder = holder;
+  info.PrepareState(nullptr, 0, 0);
+  EXPECT_TRUE(component.HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
+  info.prepared = 0;
+  EXPECT_FALSE(component.HitTestCard(&view.framework, false, nullptr, 100.0f, 50.0f, 4));
+}
+
+TEST(MapLabelComponentTest, ZoomWindowResetsOutsideAndKeepsOnTheBounds) {
+  struct Case {
+    int32_t level;
+    bool outside;
+  };
+  const Case cases[] = {{14, true}, {15, false}, {17, false}, {18, false}, {19, true}};
+  for (const Case& c : cases) {
+    MapLabelComponent component(true);
+    veld::LabelCardInfo info;
+    component.SetCardInfo(&info);
+    component.minZoom = 15.0f;
+    component.maxZoom = 18.0f;
+    component.SetLayoutXml("<card/>", 1.0f);
+    ASSERT_TRUE(component.IsCurrentEntryBound());
+    EXPECT_EQ(c.outside, component.ApplyZoomWindow(c.level, false)) << c.level;
+    EXPECT_EQ(!c.outside, component.IsCurrentEntryBound()) << c.level;
+  }
+}
+
+TEST(MapLabelComponentTest, ZoomWindowLeavesAShownStyledCardToTheNextRefresh) {
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  holder->PutRecord(0, 0, 0, maco::LabelStyleRecord());
+  info.styleHolder = holder;
+  info.PrepareState(nullptr, 0, 0);
+  component.SetCardInfo(&info);
+  component.minZoom = 15.0f;
+  component.maxZoom = 18.0f;
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.modes().displayMode = veld::kDisplayShown;
+  EXPECT_TRUE(component.ApplyZoomWindow(20, true));
+  EXPECT_TRUE(component.IsCurrentEntryBound());
+  EXPECT_EQ(0, info.prepared);
+  EXPECT_EQ(1, info.dropHolder);
+  EXPECT_NE(nullptr, info.styleRecord);
+}
+
+TEST(MapLabelComponentTest, LayoutScaleJumpsOnlyWhenItsPixelHundredthsChange) {
+  struct Case {
+    float from;
+    float to;
+    float density;
+    uint32_t dirtyBefore;
+    uint32_t dirtyAfter;
+  };
+  const Case cases[] = {
+      {1.000f, 1.004f, 2.0f, 0, 0},  // 200 and 200.8 share their integer part
+      {1.000f, 1.006f, 2.0f, 0, 2},  // 200 and 201.2 do not
+      {1.000f, 1.006f, 2.0f, 1, 1},  // only a clean card jumps
+      {1.000f, 1.000f, 2.0f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MapLabelComponent component(true);
+    component.lastLayoutScale = c.from;
+    component.dirtyLevel = c.dirtyBefore;
+    component.NoteLayoutScale(c.to, c.density);
+    EXPECT_EQ(c.dirtyAfter, component.dirtyLevel) << c.to;
+    EXPECT_FLOAT_EQ(c.to, component.lastLayoutScale);
+  }
+}
+
+TEST(MapLabelComponentTest, ClickInfoTypesByLabelKind) {
+  const int32_t expected[] = {-1, 1, 1, 1, 1, 2, -1, -1, 1, 3};
+  for (uint32_t kind = 0; kind <= 9; ++kind) {
+    MapLabelComponent component(true);
+    component.SetLayoutXml("<card/>", 1.0f);
+    component.entries().entry(0)->templateId = 5;
+    component.labelKind = kind;
+    component.worldPosition = vitrel::Vector3d{10.0, 20.0, 0.0};
+    veld::CardClickInfo info;
+    const bool filled = component.FillClickInfo(nullptr, info);
+    EXPECT_EQ(expected[kind] != -1, filled) << kind;
+    if (!filled) {
+      EXPECT_EQ(0, component.modes().fadeOutSuppressed) << kind;
+      continue;
+    }
+    EXPECT_EQ(expected[kind], info.type) << kind;
+    EXPECT_EQ(5, info.templateKey);
+    EXPECT_EQ(10.0, info.x);
+    EXPECT_EQ(1, component.modes().fadeOutSuppressed) << kind;
+  }
+  // No template id, no click information.
+  MapLabelComponent component(true);
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.labelKind = 1;
+  veld::CardClickInfo info;
+  EXPECT_FALSE(component.FillClickInfo(nullptr, info));
+}
+
+TEST(MapLabelComponentTest, CollisionRectsOfTheTargetCard) {
+  MapLabelComponent component(true);
+  component.cardMode = veld::kCardModeScreen;
+  std::vector<veld::CardCollisionRect> rects;
+  // No card and nothing bound.
+  EXPECT_FALSE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+
+  // A card without a layout answers as soon as no list is asked for.
+  veld::CardEntry* entry = component.entries().entry(0);
+  component.EnsureCardComponent(*entry, 1.0f);
+  entry->needsBind = 0;
+  EXPECT_TRUE(component.CollectCollisionRects(nullptr, nullptr, false, false, false));
+  EXPECT_TRUE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  EXPECT_TRUE(rects.empty());
+
+  component.SetLayoutXml("<card/>", 1.0f);
+  ASSERT_TRUE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  ASSERT_EQ(1u, rects.size());
+  EXPECT_EQ(0, rects[0].layoutId);
+  // A tagged target asks for its own layout index.
+  rects.clear();
+  component.modes().targetKey.tag = 4;
+  ASSERT_TRUE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+  EXPECT_EQ(4, rects[0].layoutId);
+
+  // A waiting entry has no rectangles yet.
+  entry->markForRebind();
+  entry->needsBind = 0;
+  EXPECT_FALSE(component.CollectCollisionRects(nullptr, &rects, false, false, false));
+
+  // A bound entry without a card stands in with one empty record.
+  MapLabelComponent bare(true);
+  bare.entries().entry(0)->bound = 1;
+  bare.entries().entry(0)->needsBind = 0;
+  rects.clear();
+  ASSERT_TRUE(bare.CollectCollisionRects(nullptr, &rects, false, false, false));
+  ASSERT_EQ(1u, rects.size());
+  EXPECT_EQ(-1, rects[0].viewId);
+  EXPECT_EQ(0.0f, rects[0].right - rects[0].left);
+  // The defaults (state 3, slot 1) only with the mark-style flag.
+  EXPECT_FALSE(bare.CollectDefaultCollisionRects(nullptr, &rects, false));
+  bare.entries().entry(1)->bound = 1;
+  bare.entries().entry(1)->needsBind = 0;
+  EXPECT_TRUE(bare.CollectDefaultCollisionRects(nullptr, &rects, false));
+  bare.markStyle = 0;
+  EXPECT_FALSE(bare.CollectDefaultCollisionRects(nullptr, &rects, false));
+}
+
+TEST(MapLabelComponentTest, ResetCardKeepsOrDropsTheStyleHolder) {
+  for (bool dropHolder : {false, true}) {
+    MapLabelComponent component(true);
+    veld::LabelCardInfo info;
+    info.styleHolder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    info.bindingValue = 3;
+    component.SetCardInfo(&info);
+    component.SetIconKey(7, false);
+    component.entries().iconUrl = "asset://icons/7.png";
+    component.SetLayoutXml("<card/>", 1.0f);
+    component.laidOut = 1;
+    component.modes().displayPhase = veld::kPhaseTransition;
+    component.ResetCard(dropHolder);
+    EXPECT_EQ(!dropHolder, static_cast<bool>(info.styleHolder)) << dropHolder;
+    EXPECT_EQ(dropHolder ? 0 : 3, info.bindingValue) << dropHolder;
+    EXPECT_FALSE(component.IsCurrentEntryBound());
+    EXPECT_EQ(0, component.laidOut);
+    EXPECT_EQ(veld::kPhaseCleared, component.modes().displayPhase);
+    EXPECT_TRUE(component.entries().iconUrl.empty());
+  }
+}
+
+TEST(MapLabelComponentTest, WidgetIdsAndForbidCascadeStatesFromTheJsonItem) {
+  MapLabelComponent component(true);
+  component.SetStyleWidgetIds("title.name,badge.a.b,icon");
+  veld::CardStringMap ids;
+  component.CopyWidgetIds(ids);
+  EXPECT_EQ((veld::CardStringMap{{"title", "name"}}), ids);
+  component.SetWidgetId("", "x");
+  component.SetWidgetId("sub", "y");
+  ids.clear();
+  component.CopyWidgetIds(ids);
+  EXPECT_EQ(2u, ids.size());
+  component.entries().subCardsOff = 1;
+  ids.clear();
+  component.CopyWidgetIds(ids);
+  EXPECT_TRUE(ids.empty());
+
+  component.SetForbidCascadeStates({{1, "a forbidCascade b"}, {2, "cascade"}, {32767, "forbidCascade"}});
+  EXPECT_TRUE(component.entries().forbidCascadeFor(1));
+  EXPECT_TRUE(component.entries().forbidCascadeFor(4));  // through the key of every state
+  component.SetForbidCascadeStates({{2, "forbidCascade"}});
+  EXPECT_FALSE(component.entries().forbidCascadeFor(1));  // the table was replaced
+  EXPECT_TRUE(component.entries().forbidCascadeFor(2));
+}
+
+TEST(MapLabelComponentTest, HidingClearsTheLaidOutFlagAndFadesTrigger) {
+  Harness h;
+  MapLabelComponent& component = h.component;
+  component.laidOut = 1;
+  component.SetDisplayMode(veld::kDisplayHidden, false, false);
+  EXPECT_EQ(0, component.laidOut);
+  component.laidOut = 1;
+  component.SetDisplayMode(veld::kDisplayHidden, false, false);  // no change in the block
+  EXPECT_EQ(0, component.laidOut);
+  component.laidOut = 1;
+  component.SetDisplayMode(veld::kDisplayShown, false, false);
+  EXPECT_EQ(1, component.laidOut);
+  component.animation().collectQueued();
+  ASSERT_FALSE(component.animation().pending().empty());
+  EXPECT_EQ(veld::kCardAnimationFadeIn, component.animation().pending().back().kind);
+}
+
+TEST(MapLabelComponentTest, HeightFollowsTheWorldZOnlyWhereHeightsCount) {
+  vitrel::Framework framework;
+  framework.GetStateMachine()->SetupEntries();
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  component.SetCardInfo(&info);
+  component.dirtyLevel = 0;
+  component.worldPosition = vitrel::Vector3d{0.0, 0.0, 12.6};
+  // A flat map without elevation data draws the card on the ground.
+  component.UpdateHeight(&framework);
+  EXPECT_EQ(0.0f, component.height);
+  EXPECT_EQ(1, component.heightNonZero);
+  EXPECT_EQ(0u, component.dirtyLevel);
+
+  // Terrain data keeps the rounded height, and the change dirties the card.
+  framework.GetStateMachine()->SetBool(vitrel::kBoolStateTerrainData, true);
+  component.UpdateHeight(&framework);
+  EXPECT_EQ(13.0f, component.height);
+  EXPECT_EQ(1u, component.dirtyLevel);
+  framework.GetStateMachine()->SetBool(vitrel::kBoolStateTerrainData, false);
+
+  // So do a fixed card and the view's elevation query.
+  struct Elevation : maco::LabelViewParameters {
+    bool HasElevation() const override { return true; }
+    bool GetFocusRange(int32_t&, int32_t&, int32_t&) const override { return false; }
+  } elevation;
+  maco::PointLabelServices services;
+  services.parameters = &elevation;
+  ASSERT_TRUE(framework.Init());
+  ASSERT_TRUE(maco::SetPointLabelServices(&framework, &services));
+  component.worldPosition.z = 20.2;
+  component.UpdateHeight(&framework);
+  EXPECT_EQ(20.0f, component.height);
+  ASSERT_TRUE(maco::SetPointLabelServices(&framework, nullptr));
+  info.fixed = 1;
+  component.worldPosition.z = 30.4;
+  component.UpdateHeight(&framework);
+  EXPECT_EQ(30.0f, component.height);
+
+  // Some label types keep whatever height they have.
+  info.typeCode = 0x10080;
+  component.worldPosition.z = 99.0;
+  component.UpdateHeight(&framework);
+  EXPECT_EQ(30.0f, component.height);
+  framework.Uninit();
+}
+
+TEST(MapLabelComponentTest, CopyFromTakesTheCardStateAndTheRecordsContents) {
+  MapLabelComponent source(true);
+  veld::LabelCardInfo sourceInfo;
+  sourceInfo.styleId = 77;
+  source.SetCardInfo(&sourceInfo);
+  source.labelKind = 5;
+  source.poiId = "B000A";
+  source.modes().currentKey.state = 4;
+  source.worldPosition = vitrel::Vector3d{1.0, 2.0, 3.0};
+  source.minZoom = 12.0f;
+  source.maxZoom = 19.0f;
+  source.entries().iconKey = 9;
+
+  MapLabelComponent copy(true);
+  veld::LabelCardInfo copyInfo;
+  copy.SetCardInfo(&copyInfo);
+  copy.CopyFrom(source, true);
+  EXPECT_EQ(5u, copy.labelKind);
+  EXPECT_EQ("B000A", copy.poiId);
+  EXPECT_EQ(4, copy.modes().currentKey.state);
+  EXPECT_EQ(3.0, copy.worldPosition.z);
+  EXPECT_EQ(19.0f, copy.maxZoom);
+  EXPECT_EQ(77, copyInfo.styleId);
+  EXPECT_EQ(9, copy.entries().iconKey);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  info.level = 17;
+  info.styleId = 12;
+  component.SetCardInfo(&info);
+  component.setName("Cafe^Bar", nullptr, false);
+  component.SetIconKey(7, true);
+  component.SetFloatProperty("radius", 3.0f);
+
+  // Without a style build the entry stays unbound and keeps asking.
+  EXPECT_EQ(nullptr, component.RefreshEntry(nullptr, component.modes().currentKey, false));
+  veld::CardEntry* entry = component.entries().entry(0);
+  EXPECT_EQ(1, entry->needsBind);
+  EXPECT_EQ(veld::kFixedCardTemplateId, entry->templateId);
+  EXPECT_EQ("asset://icons/7.png", component.entries().iconUrl);
+
+  component.SetCullCheck(true);
+  veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
+  ASSERT_NE(nullptr, card);
+  EXPECT_EQ(0, entry->needsBind);
+  EXPECT_EQ(1, entry->bound);
+  EXPECT_EQ("Cafe", card->name());
+  EXPECT_EQ("asset://icons/7.png", card->iconUri());
+  EXPECT_EQ(&component, card->owner());
+  EXPECT_EQ(12, card->styleId());
+  EXPECT_TRUE(card->cullCheckEnabled());
+  float radius = 0.0f;
+  EXPECT_TRUE(card->floatProperty("radius", radius));
+  EXPECT_EQ(3.0f, radius);
+  EXPECT_EQ(veld::kCardCreateSecondExtension | veld::kCardCreateFloatProperties, card->creationFlags());
+  // Bound: a second refresh keeps the card.
+  EXPECT_EQ(card, component.RefreshEntry(nullptr, component.modes().currentKey, true));
+
+  // An icon with a background resolves both URLs and keeps the icon.
+  MapLabelComponent other(true);
+  veld::LabelCardInfo otherInfo;
+  other.SetCardInfo(&otherInfo);
+  other.setName("Museum", nullptr, false);
+  other.SetIconKey(7, false);
+  other.SetIconBackgroundKey(8, false);
+  other.entries().iconBackgroundUrl.clear();
+  ASSERT_NE(nullptr, other.RefreshEntry(nullptr, other.modes().currentKey, true));
+  EXPECT_EQ("asset://icons/bg_8.png", other.entries().iconBackgroundUrl);
+  EXPECT_EQ(7, other.entries().iconKey);
+
+  // Nothing to show: nothing bound, no card.
+  MapLabelComponent empty(true);
+  veld::LabelCardInfo emptyInfo;
+  empty.SetCardInfo(&emptyInfo);
+  EXPECT_EQ(nullptr, empty.RefreshEntry(nullptr, empty.modes().currentKey, true));
+  EXPECT_EQ(0, empty.entries().entry(0)->bound);
+}
+
+TEST(MapLabelComponentTest, TargetStateFollowsTheBaseStateAndTheStyle) {
+  struct Case {
+    int32_t base;
+    bool focus;
+    uint8_t variantTransition;
+    int32_t state;
+    uint8_t variant;
+  };
+  const Case cases[] = {
+      {2, true, 1, 2, 1},  {3, true, 1, 0, 1},  {5, true, 1, 5, 1},  {6, true, 1, 6, 1},
+      {4, false, 1, 4, 0}, {1, false, 0, 1, 0}, {3, false, 0, 0, 0}, {6, true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    MapLabelComponent component(true);
+    veld::LabelCardInfo info;
+    info.variantTransition = c.variantTransition;
+    component.SetCardInfo(&info);
+    component.modes().baseState = c.base;
+    component.modes().targetKey.state = 0;
+    ASSERT_TRUE(component.SelectTargetState(nullptr, c.focus, false, 16)) << c.base;
+    EXPECT_EQ(c.state, component.modes().targetKey.state) << c.base << c.focus;
+    EXPECT_EQ(c.variant, component.modes().targetKey.variant) << c.base << c.focus;
+    EXPECT_EQ(16, info.level);
+  }
+
+  // Checking the style needs a holder; a state the style lacks falls back
+  // to the base state 2 or 5, else 0, variant 0.
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  info.variantTransition = 1;
+  component.SetCardInfo(&info);
+  component.modes().baseState = 2;
+  EXPECT_FALSE(component.SelectTargetState(nullptr, true, true, 16));
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  holder->PutRecord(16, 2, 1, maco::LabelStyleRecord());
+  info.styleHolder = holder;
+  ASSERT_TRUE(component.SelectTargetState(nullptr, true, true, 16));
+  EXPECT_TRUE(component.modes().targetKey.has(2, 1));
+  component.modes().baseState = 5;
+  ASSERT_TRUE(component.SelectTargetState(nullptr, true, true, 16));
+  EXPECT_TRUE(component.modes().targetKey.has(5, 0));
+  // A locked block keeps its target.
+  component.modes().locked = 1;
+  component.modes().targetKey.state = 4;
+  ASSERT_TRUE(component.SelectTargetState(nullptr, false, false, -1));
+  EXPECT_EQ(4, component.modes().targetKey.state);
+  EXPECT_EQ(16, info.level);
+}
+
+TEST(MapLabelComponentTest, FixedAndSelectedStatesResetTheEntriesOnChange) {
+  MapLabelComponent component(true);
+  veld::LabelCardInfo info;
+  component.SetCardInfo(&info);
+  component.modes().baseState = 1;
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.dirtyLevel = 0;
+  component.SetFixedState(true, false);
+  EXPECT_EQ(1, info.selected);
+  EXPECT_FALSE(component.IsCurrentEntryBound());
+  EXPECT_EQ(1u, component.dirtyLevel);
+
+  // Holding after the selection ends goes back to the base state.
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.modes().targetKey.state = 4;
+  component.SetFixedState(false, true);
+  EXPECT_EQ(1, component.modes().targetKey.state);
+  EXPECT_EQ(1, info.hold);
+  EXPECT_EQ(0, info.selected);
+
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.ApplyBaseState(true);
+  EXPECT_EQ(5, component.modes().targetKey.state);
+  EXPECT_EQ(1, info.fixed);
+  EXPECT_FALSE(component.IsCurrentEntryBound());
+  component.SetLayoutXml("<card/>", 1.0f);
+  component.ApplyBaseState(true);  // no change: the entries stay
+  EXPECT_TRUE(component.IsCurrentEntryBound());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapLabelComponentTest, ScaleIsTextScaleOverDensityTimesTheScaleFactor) {
+  struct Case {
+    float textScale;
+    float density;
+    float fallbackDensity;
+    float scaleFactor;
+    float scale;
+  };
+  const Case cases[] = {
+      {3.0f, 2.0f, 9.0f, 1.0f, 1.5f},
+      {3.0f, 2.0f, 9.0f, 0.5f, 0.75f},
+      {3.0f, 0.0f, 4.0f, 1.0f, 0.75f},  // density 0: the view's dpi stands in
+      {3.0f, 0.0f, 0.0f, 1.0f, 0.0f},   // no density at all: no scale, no division by 0
+  };
+  for (const Case& c : cases) {
+    vitrel::Framework framework;
+    vitrel::StateMachine* states = framework.GetStateMachine();
+    states->SetupEntries();
+    states->SetFloat(0, c.textScale);
+    states->SetFloat(1, c.density);
+    states->SetFloat(10, c.fallbackDensity);
+    MapLabelComponent component(true);
+    component.scaleFactor = c.scaleFactor;
+    EXPECT_FLOAT_EQ(c.scale, component.ComputeScale(&framework, vitrel::Vector3f(0, 0, 0))) << c.density;
+  }
+}
+
+TEST(MapLabelComponentTest, TiltAndRotationTurnTheOtherWayInRadians) {
+  MapLabelComponent component(true);
+  component.ApplyTilt(30.0f);  // no card: nothing happens
+  component.SetLayoutXml("<card/>", 1.0f);
+  veld::CMapCardComponent* card = static_cast<veld::CMapCardComponent*>(component.entries().entry(0)->card.Get());
+  ASSERT_NE(nullptr, card);
+  component.ApplyTilt(30.0f);
+  EXPECT_NEAR(330.0 * M_PI / 180.0, card->tilt(), 1e-5);
+  component.ApplyTilt(0.0f);  // a flat map is not tilted at all
+  EXPECT_EQ(0.0f, card->tilt());
+  component.SetRotation(90.0f, 0.0f, 360.0f);
+  EXPECT_NEAR(270.0 * M_PI / 180.0, card->rotation()[0], 1e-5);
+  EXPECT_NEAR(2.0 * M_PI, card->rotation()[1], 1e-5);
+  EXPECT_NEAR(0.0, card->rotation()[2], 1e-5);
+}
+
+}  // namespace

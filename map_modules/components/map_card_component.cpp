@@ -1,0 +1,220 @@
+#include "map_modules/components/map_card_component.h"
+
+#include <math.h>
+
+#include <utility>
+
+#include "glyph/engine/glyph_font.h"
+#include "glyph/layout/text_layout.h"
+#include "render/framework/layout_parameter.h"
+
+namespace veld {
+
+namespace {
+
+constexpr uint32_t kNameFillColor = 0xFF333333u;
+constexpr uint32_t kNameBorderColor = 0xFFFFFFFFu;
+constexpr float kNameBorderWidth = 1.0f;
+
+}  // namespace
+
+CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vitrel::RefCounted> extension)
+    : creationFlags_(creationFlags), extension_(std::move(extension)) {
+  textStyle_.s1 = kFixedCardNameSize;
+  textStyle_.fillColor = kNameFillColor;
+  textStyle_.borderColor = kNameBorderColor;
+  textStyle_.borderWidth = kNameBorderWidth;
+}
+
+CMapCardComponent::~CMapCardComponent() = default;
+
+void CMapCardComponent::setScale(float scale) {
+  if (isnan(scale)) return;
+  scale_ = scale;
+}
+
+void CMapCardComponent::setPosition(double x, double y, double z) { position_ = vitrel::Vector3d{x, y, z}; }
+
+void CMapCardComponent::setScreenPosition(float x, float y, float z) { screenPosition_ = vitrel::Vector3f(x, y, z); }
+
+void CMapCardComponent::setRotation(float a, float b, float c) {
+  rotation_[0] = a;
+  rotation_[1] = b;
+  rotation_[2] = c;
+}
+
+void CMapCardComponent::setAngle(float angle, float value) {
+  angle_ = angle;
+  angleValue_ = value;
+}
+
+void CMapCardComponent::setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY) {
+  xml_ = xml;
+  if (scale != -1.0f) setScale(scale);
+  anchor_ = vitrel::Vector2f{anchorX, anchorY};
+  hasLayout_ = true;
+  layoutIndex_ = 0;
+  layoutDirty_ = true;
+}
+
+void CMapCardComponent::setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context) {
+  name_ = name;
+  nameSpan_.clear();
+  if (context != nullptr && context->engine != nullptr && !name.empty()) {
+    glyph::TextLayoutParam param;
+    param.lineClamp = 1;
+    param.maxWidth = kFixedCardNameWidth;
+    param.textTruncating = 0;
+    glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize), param,
+                                  nameSpan_);
+  }
+  iconUri_ = iconUri;
+  hasLayout_ = true;
+  if (layoutIndex_ < 0) layoutIndex_ = 0;
+  contentDirty_ = true;
+}
+
+bool CMapCardComponent::selectLayout(int32_t index) {
+  if (!hasLayout_ || index != 0) return false;
+  layoutIndex_ = index;
+  return true;
+}
+
+bool CMapCardComponent::getCurrentLayout(CardLayoutRecord& out, int32_t, bool, int32_t) const {
+  if (!hasLayout_) return false;
+  out.index = layoutIndex_;
+  out.width = getWidth();
+  out.height = getHeight();
+  return true;
+}
+
+void CMapCardComponent::beginStateTransition(const CardLayoutRecord&, int32_t, bool, int32_t, bool, bool, int32_t) {
+  if (noTransition_) return;
+  transition_ = true;
+  transitionFlags_ = 0;
+}
+
+void CMapCardComponent::endTransition() {
+  transition_ = false;
+  transitionFlags_ = 0;
+}
+
+bool CMapCardComponent::updateDisplayState(int32_t a, int32_t b, bool, bool, bool) {
+  const bool changed = a != displayA_ || b != displayB_;
+  displayA_ = a;
+  displayB_ = b;
+  return changed;
+}
+
+bool CMapCardComponent::updateContentKey(const std::string& key, bool) {
+  if (key == contentKey_) return false;
+  contentKey_ = key;
+  contentDirty_ = true;
+  return true;
+}
+
+float CMapCardComponent::getWidth() const { return hasLayout_ ? kFixedCardWidth * density_ * scale_ : 0.0f; }
+
+float CMapCardComponent::getHeight() const { return hasLayout_ ? kFixedCardHeight * density_ * scale_ : 0.0f; }
+
+bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index, bool,
+                                          int32_t, int32_t, int32_t) const {
+  if (!hasLayout_) return false;
+  const float w = getWidth();
+  const float h = getHeight();
+  CardCollisionRect rect;
+  rect.left = screenPosition_.x - anchor_.x * w;
+  rect.top = screenPosition_.y - anchor_.y * h;
+  rect.right = rect.left + w;
+  rect.bottom = rect.top + h;
+  rect.scale = scale_;
+  rect.viewId = 0;
+  rect.layoutId = index;
+  list.push_back(rect);
+  return true;
+}
+
+bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float anchorX, float anchorY,
+                                float radius) const {
+  if (!hasLayout_) return false;
+  const float w = getWidth();
+  const float h = getHeight();
+  const float left = anchorX - anchor_.x * w;
+  const float top = anchorY - anchor_.y * h;
+  const float r = radius > 0.0f ? radius : 0.0f;
+  const bool hit = x >= left - r && x <= left + w + r && y >= top - r && y <= top + h + r;
+  if (hit && outView != nullptr) *outView = 0;
+  return hit;
+}
+
+bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderContext& context) {
+  if (!hasLayout_) return false;
+  if (owner_ != nullptr) {
+    vitrel::Framework* framework = context.framework;
+    if (framework == nullptr && param != nullptr) framework = param->GetFramework();
+    lastFade_ = CardAnimationRecord();
+    const std::vector<std::string> names;
+    lastFadeTaken_ = owner_->StartFade(framework, std::string(), &names, &names, nullptr, lastFade_);
+  }
+  if (context.hasAnchorOffset) anchor_ = context.anchor;
+  // The fixed card's animations finish at once: a fade-out leaves it
+  // hidden, anything else shows it.
+  shown_ = context.fadeRequest != 2;
+  alpha_ = shown_ ? 1.0f : 0.0f;
+  displayDone_ = true;
+  layoutDirty_ = false;
+  contentDirty_ = false;
+  return true;
+}
+
+void CMapCardComponent::setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer) {
+  engineId_ = engineId;
+  glyphRenderer_ = renderer;
+  if (!textRender_) textRender_ = std::make_unique<zrc::CardGlyphTextRender>();
+  textRender_->setEngine(engineId, renderer);
+}
+
+bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded,
+                             float scale) {
+  if (!hasLayout_ || occluded || param == nullptr || !shown_) return false;
+  if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;
+  const float s = density_ * scale_ * (isnan(scale) ? 1.0f : scale);
+  const float left = anchor.x - anchor_.x * getWidth();
+  const float top = anchor.y - anchor_.y * getHeight();
+  vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();
+  transform.m[0] = s;
+  transform.m[5] = s;
+  transform.m[12] = left + (kFixedCardIconSize + kFixedCardGap) * s;
+  transform.m[13] = top + (kFixedCardHeight - nameSpan_.h) * 0.5f * s;
+  transform.m[14] = anchor.z;
+  const std::vector<float> lineOffsets = {0.0f, 0.0f};
+  const int32_t noOffsets[4] = {0, 0, 0, 0};
+  textRender_->reset();
+  textRender_->build(nameSpan_, lineOffsets, &textStyle_, transform, noOffsets, noOffsets, alpha_, 0.0f);
+  if (textRender_->batches().empty() && textRender_->colorBatches().empty()) return false;
+  textRender_->produceRenderers(param);
+  return true;
+}
+
+void CMapCardComponent::collectTextRuns(std::vector<CardTextRun>& out) const {
+  if (!hasLayout_ || name_.empty()) return;
+  CardTextRun run;
+  run.text = name_;
+  const float s = density_ * scale_;
+  run.left = -anchor_.x * getWidth() + (kFixedCardIconSize + kFixedCardGap) * s;
+  run.top = -anchor_.y * getHeight();
+  run.right = run.left + kFixedCardNameWidth * s;
+  run.bottom = run.top + getHeight();
+  out.push_back(run);
+}
+
+void CMapCardComponent::collectAnimationNames(int32_t, std::vector<std::string>&) const {}
+
+bool CMapCardComponent::floatProperty(const std::string& name, float& out) const {
+  auto found = floatProperties_.find(name);
+  if (found == floatProperties_.end()) return false;
+  out = found->second;
+  return true;
+}
+
+}  // namespace veld

@@ -1,0 +1,302 @@
+// The card renderer of map cards: one laid-out card drawn at a label's
+// position, asked by its owner (the label's card component) for its size,
+// collision rectangles and hits, laid out every frame and drawn into a
+// render list.
+//
+// Placeholder: the card layout engine (view trees from templates and XML,
+// their attributes, animations and state transitions) is not built yet.
+// This card is of one fixed size: an icon square on the left and the name
+// in one line beside it, with one collision rectangle around both. It
+// draws the name with the card glyph text renderer; the icon is named by
+// its URI but not drawn (iconDrawn answers false). Transitions, display
+// states, views and animation names are kept as flags and answer that
+// there is nothing to run.
+//
+// Logic thread only (the owner's thread); a card build snapshots what it
+// needs before it goes to the pool.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "glyph/layout/text_layout_span.h"
+#include "glyph/render/card_text_render.h"
+#include "render/base/ref_counted.h"
+#include "render/math/math.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace glyph {
+struct Context;
+class RenderRS;
+}  // namespace glyph
+
+namespace veld {
+
+// Size of the fixed card in pixels at density 1: the icon square, the
+// gap after it and the name box.
+inline constexpr float kFixedCardIconSize = 32.0f;
+inline constexpr float kFixedCardGap = 4.0f;
+inline constexpr float kFixedCardNameWidth = 92.0f;
+inline constexpr float kFixedCardHeight = 32.0f;
+inline constexpr float kFixedCardWidth = kFixedCardIconSize + kFixedCardGap + kFixedCardNameWidth;
+// Font size of the name at density 1.
+inline constexpr float kFixedCardNameSize = 14.0f;
+// Creation flag that installs the second extension object.
+inline constexpr uint32_t kCardCreateSecondExtension = 2;
+// Creation flag added once a float property was applied.
+inline constexpr uint32_t kCardCreateFloatProperties = 4;
+// Transition flags.
+inline constexpr uint32_t kCardTransitionVariant = 1;
+inline constexpr uint32_t kCardTransitionBillboardA = 2;
+inline constexpr uint32_t kCardTransitionBillboardB = 4;
+inline constexpr uint32_t kCardTransitionAlternative = 8;
+
+// What the card hands its owner when it asks for a fade: the camera zoom,
+// whether a default fade was chosen, and options by integer key.
+struct CardAnimationRecord {
+  float zoom = 0.0f;
+  uint8_t defaultFade = 0;
+  std::map<int32_t, int32_t> options;
+};
+
+// Unused parameters of a fade request, by name.
+using CardFadeParams = std::unordered_map<std::string, std::string>;
+
+// The owner of a card: the card asks it, during its layout, to start the
+// fades of its main channel (empty name) and scale channel ("fadeScale").
+class CMapCardOwner {
+ public:
+  virtual bool StartFade(vitrel::Framework* framework, const std::string& channel,
+                         const std::vector<std::string>* phase2Animations,
+                         const std::vector<std::string>* phase5Animations, const CardFadeParams* params,
+                         CardAnimationRecord& out) = 0;
+  virtual ~CMapCardOwner() = default;
+};
+
+// The per-frame layout input of a card.
+struct MarkerRenderContext {
+  float scale = 1.0f;
+  float colorFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  bool hasAnchorOffset = false;
+  vitrel::Vector2f anchorOffset{0.0f, 0.0f};
+  vitrel::Vector2f anchor{0.5f, 0.5f};
+  uint8_t styleAnchor = 0;
+  // 0 none, 1 fade-in, 2 fade-out.
+  int32_t fadeRequest = 0;
+  uint8_t firstFlag = 0;
+  uint8_t thirdFlag = 0;
+  float depth = 0.0f;
+  uint8_t billboard = 0;
+  uint8_t isBrand = 0;
+  uint8_t animationsDisabled = 0;
+  vitrel::Framework* framework = nullptr;
+};
+
+// A collision rectangle of a card in screen pixels (left, top, right,
+// bottom) with its scale and ids.
+struct CardCollisionRect {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+  float scale = 1.0f;
+  int32_t viewId = -1;
+  int32_t layoutId = -1;
+};
+
+// The layout a card shows, as a transition takes it.
+struct CardLayoutRecord {
+  int32_t index = -1;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+// One text run of a card: the text and its box relative to the anchor.
+struct CardTextRun {
+  std::string text;
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+};
+
+class CMapCardComponent : public vitrel::RefCounted {
+ public:
+  CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vitrel::RefCounted> extension);
+  ~CMapCardComponent() override;
+  CMapCardComponent(const CMapCardComponent&) = delete;
+  CMapCardComponent& operator=(const CMapCardComponent&) = delete;
+
+  // Setup.
+  void installSecondExtension(vitrel::SmartPtr<vitrel::RefCounted> extension) { secondExtension_ = extension; }
+  void setDensity(float density) { density_ = density > 0.0f ? density : 1.0f; }
+  void setCardMode(uint32_t mode) { cardMode_ = mode; }
+  void setOwner(CMapCardOwner* owner) { owner_ = owner; }
+  void setAutoScale(bool on) { autoScale_ = on; }
+  void setRenderContextRef(vitrel::RefCounted* object) { renderContextRef_ = object; }
+  void setRenderContextObject(void* object) { renderContextObject_ = object; }
+  void setStyleId(int64_t id) { styleId_ = id; }
+  void setStyleVariant(uint16_t variant) { styleVariant_ = variant; }
+  void setRenderHook(void* hook) { renderHook_ = hook; }
+  void setCullCheckEnabled(bool on) { cullCheck_ = on; }
+  // NaN is ignored.
+  void setScale(float scale);
+  void setPosition(double x, double y, double z);
+  void setScreenPosition(float x, float y, float z);
+  vitrel::Vector3f getScreenPosition() const { return screenPosition_; }
+  void setRenderMode(int32_t mode, int32_t drawCount) {
+    renderMode_ = mode;
+    drawCount_ = drawCount;
+  }
+  void setTilt(float pitchRadians) { tilt_ = pitchRadians; }
+  void setRotation(float a, float b, float c);
+  // Angle and values of the card's fourth virtual operation.
+  virtual void setAngle(float angle, float value);
+  void setEarthBarrage(bool on) { earthBarrage_ = on; }
+  // The fixed card from an XML text: the text is kept, the card gets its
+  // layout; scale -1 keeps the card's scale; anchor in card units.
+  void setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY);
+  // The fixed card's content: the name and the icon URI. Gives the card its
+  // layout. The name is laid out in one line of the name box with the
+  // engine of `context` (cut at the end when too long); without a context
+  // it has no glyphs and is not drawn.
+  void setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context);
+  const glyph::TextLayoutSpan& nameSpan() const { return nameSpan_; }
+  void markLayoutDirty() { layoutDirty_ = true; }
+  void markContentDirty() { contentDirty_ = true; }
+  bool layoutDirty() const { return layoutDirty_; }
+  bool contentDirty() const { return contentDirty_; }
+  // The fixed card has one layout, index 0.
+  bool selectLayout(int32_t index);
+  int32_t getLayoutIndex() const { return layoutIndex_; }
+  bool hasLayout() const { return hasLayout_; }
+  bool getCurrentLayout(CardLayoutRecord& out, int32_t anchorKind, bool flag, int32_t index) const;
+
+  // Transitions: kept as flags.
+  void beginStateTransition(const CardLayoutRecord& from, int32_t anchorKind, bool flag, int32_t alpha, bool forward,
+                            bool hidden, int32_t kind);
+  void addTransitionFlags(uint32_t flags) { transitionFlags_ |= flags; }
+  uint32_t transitionFlags() const { return transitionFlags_; }
+  void endTransition();
+  bool hasTransition() const { return transition_; }
+  bool noTransitionFlag() const { return noTransition_; }
+  void setNoTransitionFlag(bool on) { noTransition_ = on; }
+  // True when the card's display state changed.
+  bool updateDisplayState(int32_t a, int32_t b, bool flag, bool hasNoLayout, bool laidOut);
+  void setLayoutChanged() { layoutChanged_ = true; }
+  // True when the content key changed.
+  bool updateContentKey(const std::string& key, bool flag);
+
+  float getWidth() const;
+  float getHeight() const;
+  // Appends the card's collision rectangles around its screen position
+  // (the fixed card has one); false without a layout.
+  bool getCollisionRects(vitrel::Framework* framework, std::vector<CardCollisionRect>& list, int32_t index, bool flag,
+                         int32_t a, int32_t b, int32_t c) const;
+  // Whether (x, y) lies within `radius` of the card placed at the anchor.
+  bool hitTest(bool flag, int32_t* outView, float x, float y, float anchorX, float anchorY, float radius) const;
+  // The frame's layout: asks the owner for the main channel's fade, then
+  // marks the card shown. False without a layout.
+  bool layout(vitrel::LayoutParameter* param, MarkerRenderContext& context);
+  // Draws the name through `textRender` into the layout's render list at
+  // the anchor. False without a layout, a name or a glyph renderer.
+  bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
+  // Placeholder: icons are not drawn yet.
+  bool iconDrawn() const { return false; }
+  void setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer);
+  void collectTextRuns(std::vector<CardTextRun>& out) const;
+
+  bool hasPendingAnimations() const { return false; }
+  void collectAnimationNames(int32_t kind, std::vector<std::string>& out) const;
+  void setFloatProperty(const std::string& name, float value) { floatProperties_[name] = value; }
+  bool floatProperty(const std::string& name, float& out) const;
+  void updateExternalParam(const std::string& key, const std::string& value) { externalParams_[key] = value; }
+  const std::unordered_map<std::string, std::string>& externalParams() const { return externalParams_; }
+  void copyViewList(std::vector<std::string>& out) const { out = viewList_; }
+  void setViewList(const std::vector<std::string>& list) { viewList_ = list; }
+
+  bool isShown() const { return shown_; }
+  bool isDisplayDone() const { return displayDone_; }
+  float getAlpha() const { return alpha_; }
+
+  uint32_t creationFlags() const { return creationFlags_; }
+  float density() const { return density_; }
+  float scale() const { return scale_; }
+  uint32_t cardMode() const { return cardMode_; }
+  CMapCardOwner* owner() const { return owner_; }
+  bool cullCheckEnabled() const { return cullCheck_; }
+  float tilt() const { return tilt_; }
+  const float* rotation() const { return rotation_; }
+  int64_t styleId() const { return styleId_; }
+  uint16_t styleVariant() const { return styleVariant_; }
+  const std::string& name() const { return name_; }
+  const std::string& iconUri() const { return iconUri_; }
+  const vitrel::Vector3d& position() const { return position_; }
+  int32_t renderMode() const { return renderMode_; }
+  const CardAnimationRecord& lastFade() const { return lastFade_; }
+  bool lastFadeTaken() const { return lastFadeTaken_; }
+
+ private:
+  uint32_t creationFlags_;
+  vitrel::SmartPtr<vitrel::RefCounted> extension_;
+  vitrel::SmartPtr<vitrel::RefCounted> secondExtension_;
+  vitrel::SmartPtr<vitrel::RefCounted> renderContextRef_;
+  void* renderContextObject_ = nullptr;
+  void* renderHook_ = nullptr;
+  CMapCardOwner* owner_ = nullptr;
+  float density_ = 1.0f;
+  float scale_ = 1.0f;
+  uint32_t cardMode_ = 1;
+  bool autoScale_ = true;
+  bool cullCheck_ = false;
+  bool earthBarrage_ = false;
+  int64_t styleId_ = 0;
+  uint16_t styleVariant_ = 0;
+  vitrel::Vector3d position_{0.0, 0.0, 0.0};
+  vitrel::Vector3f screenPosition_{0.0f, 0.0f, 0.0f};
+  int32_t renderMode_ = 1;
+  int32_t drawCount_ = 1;
+  float tilt_ = 0.0f;
+  float rotation_[3] = {0.0f, 0.0f, 0.0f};
+  float angle_ = 0.0f;
+  float angleValue_ = 0.0f;
+  std::string xml_;
+  vitrel::Vector2f anchor_{0.5f, 0.5f};
+  std::string name_;
+  glyph::TextLayoutSpan nameSpan_;
+  std::string iconUri_;
+  std::string contentKey_;
+  bool hasLayout_ = false;
+  bool layoutDirty_ = false;
+  bool contentDirty_ = false;
+  bool layoutChanged_ = false;
+  int32_t layoutIndex_ = -1;
+  bool transition_ = false;
+  bool noTransition_ = false;
+  uint32_t transitionFlags_ = 0;
+  int32_t displayA_ = 0;
+  int32_t displayB_ = 0;
+  bool shown_ = false;
+  bool displayDone_ = true;
+  float alpha_ = 1.0f;
+  std::unordered_map<std::string, float> floatProperties_;
+  std::unordered_map<std::string, std::string> externalParams_;
+  std::vector<std::string> viewList_;
+  CardAnimationRecord lastFade_;
+  bool lastFadeTaken_ = false;
+  int32_t engineId_ = 0;
+  glyph::RenderRS* glyphRenderer_ = nullptr;
+  std::unique_ptr<zrc::CardGlyphTextRender> textRender_;
+  zrc::CardTextStyle textStyle_;
+};
+
+}  // namespace veld

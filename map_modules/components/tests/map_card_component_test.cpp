@@ -1,0 +1,160 @@
+#include "map_modules/components/map_card_component.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "glyph/layout/tests/layout_test_support.h"
+#include "map_modules/components/card_build_request.h"
+
+namespace {
+
+using veld::CMapCardComponent;
+
+struct CountingOwner : veld::CMapCardOwner {
+  bool StartFade(vitrel::Framework*, const std::string& name, const std::vector<std::string>* a,
+                 const std::vector<std::string>* b, const veld::CardFadeParams*,
+                 veld::CardAnimationRecord& out) override {
+    ++calls;
+    channel = name;
+    sameLists = a == b;
+    out.defaultFade = 1;
+    return answer;
+  }
+  int calls = 0;
+  std::string channel = "unset";
+  bool sameLists = false;
+  bool answer = true;
+};
+
+vitrel::SmartPtr<CMapCardComponent> MakeCard() {
+  auto card =
+      vitrel::MakeSmart<CMapCardComponent>(veld::kCardCreateSecondExtension, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setContent("Cafe", "asset://icons/7.png", nullptr);
+  return card;
+}
+
+TEST(MapCardComponentTest, FixedSizeFollowsDensityAndScale) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
+  // Without a layout there is nothing to measure, collide or hit.
+  EXPECT_EQ(0.0f, card->getWidth());
+  std::vector<veld::CardCollisionRect> rects;
+  EXPECT_FALSE(card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 1));
+  EXPECT_FALSE(card->hitTest(false, nullptr, 0, 0, 0, 0, 10));
+  EXPECT_FALSE(card->selectLayout(0));
+
+  card = MakeCard();
+  card->setDensity(2.0f);
+  card->setScale(1.5f);
+  card->setScale(NAN);  // ignored
+  EXPECT_FLOAT_EQ(veld::kFixedCardWidth * 3.0f, card->getWidth());
+  EXPECT_FLOAT_EQ(veld::kFixedCardHeight * 3.0f, card->getHeight());
+  EXPECT_TRUE(card->selectLayout(0));
+  EXPECT_FALSE(card->selectLayout(1));
+}
+
+TEST(MapCardComponentTest, OneCollisionRectangleAndHitsAroundTheAnchor) {
+  auto card = MakeCard();
+  card->setScreenPosition(200.0f, 100.0f, 0.5f);
+  std::vector<veld::CardCollisionRect> rects;
+  ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 3, false, 0, 0, 1));
+  ASSERT_EQ(1u, rects.size());
+  const float w = veld::kFixedCardWidth;
+  const float h = veld::kFixedCardHeight;
+  EXPECT_FLOAT_EQ(200.0f - w / 2, rects[0].left);
+  EXPECT_FLOAT_EQ(100.0f - h / 2, rects[0].top);
+  EXPECT_FLOAT_EQ(200.0f + w / 2, rects[0].right);
+  EXPECT_FLOAT_EQ(100.0f + h / 2, rects[0].bottom);
+  EXPECT_EQ(3, rects[0].layoutId);
+
+  int32_t view = -1;
+  EXPECT_TRUE(card->hitTest(false, &view, 200.0f + w / 2, 100.0f, 200.0f, 100.0f, 0.0f));
+  EXPECT_EQ(0, view);
+  // Just outside the right edge: only the radius reaches it.
+  EXPECT_FALSE(card->hitTest(false, nullptr, 200.0f + w / 2 + 3, 100.0f, 200.0f, 100.0f, 2.0f));
+  EXPECT_TRUE(card->hitTest(false, nullptr, 200.0f + w / 2 + 3, 100.0f, 200.0f, 100.0f, 4.0f));
+}
+
+TEST(MapCardComponentTest, LayoutAsksTheOwnerForTheMainChannelsFade) {
+  auto card = MakeCard();
+  CountingOwner owner;
+  card->setOwner(&owner);
+  veld::MarkerRenderContext context;
+  context.fadeRequest = 1;
+  EXPECT_TRUE(card->layout(nullptr, context));
+  EXPECT_EQ(1, owner.calls);
+  EXPECT_EQ("", owner.channel);
+  EXPECT_TRUE(owner.sameLists);
+  EXPECT_TRUE(card->lastFadeTaken());
+  EXPECT_EQ(1, card->lastFade().defaultFade);
+  EXPECT_TRUE(card->isShown());
+  EXPECT_TRUE(card->isDisplayDone());
+
+  // A fade-out finishes at once and leaves the card hidden.
+  owner.answer = false;
+  context.fadeRequest = 2;
+  EXPECT_TRUE(card->layout(nullptr, context));
+  EXPECT_FALSE(card->lastFadeTaken());
+  EXPECT_FALSE(card->isShown());
+  EXPECT_EQ(0.0f, card->getAlpha());
+
+  // Nothing to draw without a glyph renderer; the icon is never drawn.
+  EXPECT_FALSE(card->draw(nullptr, vitrel::Vector3f(0, 0, 0), false, 1.0f));
+  EXPECT_FALSE(card->iconDrawn());
+}
+
+TEST(MapCardComponentTest, NameIsLaidOutInOneLineOfTheNameBox) {
+  glyph::layout_test::TestEngine engine(false);
+  auto card = MakeCard();
+  EXPECT_TRUE(card->nameSpan().glyphs.empty());  // no engine, no glyphs
+  card->setContent("Cafe", "", &engine.context);
+  EXPECT_EQ(4u, card->nameSpan().glyphs.size());
+  EXPECT_EQ(1u, card->nameSpan().lines.size());
+  EXPECT_LE(card->nameSpan().w, veld::kFixedCardNameWidth);
+
+  // A name too long for the box stays on one line within it.
+  card->setContent("Grand Central Station Food Court", "", &engine.context);
+  EXPECT_EQ(1u, card->nameSpan().lines.size());
+  EXPECT_LE(card->nameSpan().w, veld::kFixedCardNameWidth);
+  EXPECT_FALSE(card->nameSpan().glyphs.empty());
+  card->setContent("", "", &engine.context);
+  EXPECT_TRUE(card->nameSpan().glyphs.empty());
+}
+
+TEST(CardBuildRequestTest, CompletesFromTheSnapshotTakenWhenMade) {
+  auto card = MakeCard();
+  card->setScreenPosition(50.0f, 60.0f, 0.0f);
+  int done = 0;
+  auto request = vitrel::MakeSmart<veld::CardBuildRequest>(nullptr, card.Get(), nullptr, 2, 77u, true,
+                                                           [&done](veld::CardBuildRequest*) { ++done; });
+  // The card moves after the request was made: the build keeps the old place.
+  card->setScreenPosition(500.0f, 600.0f, 0.0f);
+  request->Run();
+  EXPECT_EQ(1, done);
+  ASSERT_TRUE(request->completed());
+  const veld::CardBuildResult& result = request->result();
+  ASSERT_EQ(1u, result.rects.size());
+  EXPECT_FLOAT_EQ(50.0f - veld::kFixedCardWidth / 2, result.rects[0].left);
+  ASSERT_EQ(4u, result.points.size());
+  EXPECT_FLOAT_EQ(result.rects[0].right, result.points[2].x);
+  EXPECT_FLOAT_EQ(result.rects[0].bottom, result.points[2].y);
+  ASSERT_EQ(1u, result.textRuns.size());
+  EXPECT_EQ("Cafe", result.textRuns[0].text);
+
+  veld::CardBuildResult noRuns;
+  EXPECT_TRUE(request->Complete(noRuns, false));
+  EXPECT_TRUE(noRuns.textRuns.empty());
+  EXPECT_EQ(1u, noRuns.rects.size());
+
+  // A card without a layout builds nothing; without a framework nothing is
+  // posted.
+  auto empty = vitrel::MakeSmart<CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
+  auto none = vitrel::MakeSmart<veld::CardBuildRequest>(nullptr, empty.Get(), nullptr, 0, 0u, false, nullptr);
+  veld::CardBuildResult out;
+  EXPECT_FALSE(none->Complete(out, true));
+  EXPECT_FALSE(none->Post());
+}
+
+}  // namespace
