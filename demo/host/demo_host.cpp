@@ -372,6 +372,8 @@ bool DemoDrawnFrames::SkyShown() const {
 bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* sky) {
   if (framework == nullptr || sky == nullptr) return true;
   const maco::EnvScene* scene = maco::FindEnvScene(framework);
+  // A sky switch still fading changes the frames until it ends.
+  if (scene != nullptr && scene->IsMixRunning()) return false;
   const vitrel::StateMachine* states = framework->GetStateMachine();
   int32_t ids[2] = {scene != nullptr ? maco::SkyTextureIdForType(scene->GetCurrentSkyType()) : 0, 0};
   if (states != nullptr && states->GetBool(vitrel::kBoolStateFogPlane)) {

@@ -178,8 +178,9 @@ class DemoDrawnFrames {
   std::atomic<int64_t> drawn_{0};
 };
 
-// Whether the sky textures a logic frame of the view shows are settled:
-// none of them is still being made by the render side. They are the band's
+// Whether the sky a logic frame of the view shows is settled: no sky switch
+// is still fading, and none of its textures is still being made by the
+// render side. They are the band's
 // texture of the environment scene's sky type and, while the fog plane is
 // drawn, the fog plane's texture. A texture the frame did not ask for (the
 // sky is not in view) or one without an image counts as settled: waiting

@@ -149,6 +149,11 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   // The view has no sky override: the scene's current sky shows.
   const maco::EnvScene* scene = maco::FindEnvScene(framework);
   frame.skyType = scene != nullptr ? scene->GetCurrentSkyType() : maco::kSkyNone;
+  if (scene != nullptr) {
+    // What a sky switch fades from: the fog's records follow it.
+    frame.previousSkyType = scene->GetPreviousSkyType();
+    frame.mixProgress = scene->GetMixProgress();
+  }
   *out = frame;
   return true;
 }

@@ -447,6 +447,41 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
     }
   }
 
+  // A sky switch fades the fog plane from the previous sky's record: day to
+  // night, half-way after 1000 of the 2000 ms, then night alone.
+  int64_t nowMs = 1000000;
+  env->SetMicrosClock([&nowMs]() { return nowMs * 1000; });
+  states->SetBool(vitrel::kBoolStateSkyMix, true);
+  context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
+  states->SetInt(vitrel::kIntStateFogType, maco::kFogModePlane);
+  settings = FogSettings();
+  maco::MapModeState night;
+  night.mapTime = 1;
+  env->UpdateMapModeState(night);
+  ASSERT_TRUE(env->IsMixRunning());
+  const int32_t nightKey = env->GetCurrentSkyType() - 1;
+  const maco::PlaneFogRow* nightRow = nullptr;
+  for (const maco::PlaneFogRow& row : maco::kPlaneFogRows) {
+    if (row.key == nightKey && nightRow == nullptr) nightRow = &row;
+  }
+  ASSERT_NE(nullptr, nightRow);
+  ASSERT_NE(builtin->paramB, nightRow->paramB);
+  nowMs += 1000;
+  env->SyncMixState();
+  ASSERT_FLOAT_EQ(0.5f, env->GetMixProgress());
+  layout();
+  EXPECT_FLOAT_EQ(builtin->paramB + (nightRow->paramB - builtin->paramB) * 0.5f,
+                  states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+  EXPECT_EQ(nightRow->kind, states->GetInt(vitrel::kIntStateFogPlaneTexture));
+  nowMs += 1100;
+  env->SyncMixState();
+  layout();
+  EXPECT_FLOAT_EQ(nightRow->paramB, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+  // Back to the day without a fade.
+  states->SetBool(vitrel::kBoolStateSkyMix, false);
+  env->UpdateMapModeState(maco::MapModeState());
+  ASSERT_EQ(key + 1, env->GetCurrentSkyType());
+
   // The view's own fog layout (layout 263) hands its results on when the
   // layout pass ends, without a further frame.
   vitrel::SmartPtr<vitrel::LayoutNode> node = render_->GetLayoutTree()->FindNode(263);
