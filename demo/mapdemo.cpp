@@ -115,6 +115,9 @@ struct DemoOptions {
   bool keepData = false;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
+  // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
+  // the horizon of pitched maps.
+  int fogType = 2;
   // After the last frame, print what each map holds and the peak RSS.
   bool memory = false;
   // Minimum priority of the engine log's lines on stderr.
@@ -136,6 +139,8 @@ void DemoUsage(FILE* stream) {
           "  --no-sun             the sky (pitched maps show it above the horizon) follows\n"
           "                       the map time only: day, or night on map 1; by default it\n"
           "                       follows the sun at the map centre (dawn, day, dusk)\n"
+          "  --fog TYPE           the maps' fog: 0 none, 1 the fog pass, 2 (default) the fog\n"
+          "                       plane that veils the horizon of pitched maps\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -264,6 +269,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     bool ok = false;
     if (strcmp(arg, "--width") == 0) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->width);
+    } else if (strcmp(arg, "--fog") == 0) {
+      ok = DemoParseInt(value, 0, 2, &options->fogType);
     } else if (strcmp(arg, "--height") == 0) {
       ok = DemoParseInt(value, 1, platform::kNativeWindowMaxDimension, &options->height);
     } else if (strcmp(arg, "--density") == 0) {
@@ -464,6 +471,7 @@ int DemoRun(const DemoOptions& options) {
           fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
           rc = 1;
         }
+        map->drawn.SetFogType(options.fogType);
         if (map->index == kDemoNightMap &&
             !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
           fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -482,7 +490,9 @@ int DemoRun(const DemoOptions& options) {
     for (size_t m = 0; m < maps.size(); ++m) {
       if (maps[m]->deviceId == -1) continue;
       visible[m] = DemoCountVisible(maps[m].get());
-      if (visible[m].visible == 0 || visible[m].ready < visible[m].visible) allReady = false;
+      // The sky counts too: a frame shot while its texture is still made
+      // would show the map's clear colour above the horizon.
+      if (visible[m].visible == 0 || visible[m].ready < visible[m].visible || !visible[m].skyShown) allReady = false;
     }
     const auto now = std::chrono::steady_clock::now();
     // Every half second, and in the frame the tiles are first all ready.

@@ -32,6 +32,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/sky/env_scene.h"
+#include "map_base/sky/sky_scroll_effect.h"
 #include "map_data/bmd/tile_envelope.h"
 #include "map_data/online_data/sd_tile_service.h"
 #include "map_data/provider/data_manager.h"
@@ -51,6 +52,8 @@
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/base/memory_table.h"
 #include "render/base/observer_list.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scene_manager.h"
@@ -317,9 +320,10 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
   }
 }
 
-bool DemoDrawnFrames::Watch(vitrel::Framework* framework) {
+bool DemoDrawnFrames::Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky) {
   if (framework == nullptr) return false;
   if (framework_ != nullptr) return framework_ == framework;
+  sky_ = sky;
   const bool commit =
       framework->AddFrameListener(vitrel::kPhaseCommit, vitrel::StateObserver::Bind(this, &DemoDrawnFrames::OnCommit));
   const bool begin = framework->AddFrameListener(vitrel::kPhaseBeginRender,
@@ -343,8 +347,44 @@ void DemoDrawnFrames::Detach() {
 }
 
 void DemoDrawnFrames::OnCommit() {
-  if (framework_ != nullptr)
-    published_.store(framework_->GetFrameRecord().logic_frame_count, std::memory_order_release);
+  if (framework_ == nullptr) return;
+  const int64_t frame = framework_->GetFrameRecord().logic_frame_count;
+  const int32_t fog = fog_type_.exchange(kNoFogType, std::memory_order_acq_rel);
+  if (fog != kNoFogType && framework_->GetStateMachine() != nullptr) {
+    framework_->GetStateMachine()->SetInt(vitrel::kIntStateFogType, fog);
+  }
+  if (sky_ != nullptr) {
+    if (!DemoSkySettled(framework_, sky_)) {
+      sky_settled_from_.store(0, std::memory_order_release);
+    } else if (sky_settled_from_.load(std::memory_order_acquire) == 0) {
+      sky_settled_from_.store(frame, std::memory_order_release);
+    }
+  }
+  published_.store(frame, std::memory_order_release);
+}
+
+bool DemoDrawnFrames::SkyShown() const {
+  if (sky_ == nullptr) return true;
+  const int64_t from = sky_settled_from_.load(std::memory_order_acquire);
+  return from != 0 && from <= Drawn();
+}
+
+bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* sky) {
+  if (framework == nullptr || sky == nullptr) return true;
+  const maco::EnvScene* scene = maco::FindEnvScene(framework);
+  // A sky switch still fading changes the frames until it ends.
+  if (scene != nullptr && scene->IsMixRunning()) return false;
+  const vitrel::StateMachine* states = framework->GetStateMachine();
+  int32_t ids[2] = {scene != nullptr ? maco::SkyTextureIdForType(scene->GetCurrentSkyType()) : 0, 0};
+  if (states != nullptr && states->GetBool(vitrel::kBoolStateFogPlane)) {
+    ids[1] = states->GetInt(vitrel::kIntStateFogPlaneTexture);
+  }
+  for (int32_t id : ids) {
+    if (id != 0 && sky->GetEntryState(kMapResourceKindSky, id) == CZvMapResourceProvider::EntryState::kCreating) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void DemoDrawnFrames::OnBeginRender() {
@@ -375,7 +415,9 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   if (scenes == nullptr) return out;
   // Frames drawn before the watch began are not known as drawn: the tiles
   // they showed count from the next drawn frame on.
-  if (!map->drawn.IsWatching() && !map->drawn.Watch(framework)) {
+  CZvOrvoFramework* mapper = view != nullptr ? view->getFramework() : nullptr;
+  CZvMapResourceProvider* provider = mapper != nullptr ? mapper->GetResourceProvider() : nullptr;
+  if (!map->drawn.IsWatching() && !map->drawn.Watch(framework, provider)) {
     fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
   }
   // The sky follows the sun at the map centre once the view has its scenes.
@@ -385,12 +427,12 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   }
   // The host serves the sky textures as an app ships them: the fixture's
   // images.
-  CZvOrvoFramework* mapper = view != nullptr ? view->getFramework() : nullptr;
-  if (!map->skyImagesInstalled && mapper != nullptr) {
-    mapper->GetResourceProvider()->SetImageSource(DemoSkyImage);
+  if (!map->skyImagesInstalled && provider != nullptr) {
+    provider->SetImageSource(DemoSkyImage);
     map->skyImagesInstalled = true;
   }
   const int64_t drawn = map->drawn.Drawn();
+  out.skyShown = map->drawn.SkyShown();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
     vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
     auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());

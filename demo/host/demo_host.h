@@ -30,6 +30,8 @@
 #include "platform/native_window.h"
 #include "render/gles/egl_helper.h"
 
+class CZvMapResourceProvider;
+
 namespace maco {
 class GridBase;
 }  // namespace maco
@@ -114,6 +116,9 @@ DemoFlow DemoReadFlow();
 struct DemoVisible {
   size_t visible = 0;
   size_t ready = 0;
+  // The sky of a drawn frame shows its textures as they stay
+  // (DemoDrawnFrames::SkyShown).
+  bool skyShown = false;
 };
 
 // Which logic frame of a view its render half drew last. The logic half
@@ -132,14 +137,26 @@ class DemoDrawnFrames {
   DemoDrawnFrames& operator=(const DemoDrawnFrames&) = delete;
 
   // Listens to the frame phases of `framework` (once; a second call for
-  // another framework is refused). False when the listeners are not added.
-  bool Watch(vitrel::Framework* framework);
+  // another framework is refused). With `sky` (the view's resource
+  // provider, not owned, outliving the watch) each commit also notes
+  // whether the sky textures the frame shows are settled (see SkyShown).
+  // False when the listeners are not added.
+  bool Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky = nullptr);
   // Removes the listeners while the framework still lives.
   void Detach();
   bool IsWatching() const { return framework_ != nullptr; }
   // The newest logic frame (FrameRecord::logic_frame_count) a render half
   // drew; 0 before one did.
   int64_t Drawn() const { return drawn_.load(std::memory_order_acquire); }
+  // Whether a drawn frame shows the sky as it stays: from some logic frame
+  // on, every commit found the sky textures of its frame settled
+  // (DemoSkySettled), and a frame from then on has been drawn. True
+  // without a resource provider to watch.
+  bool SkyShown() const;
+  // Sets the view's fog type (integer engine parameter 36: 0 none, 1 the
+  // fog pass, 2 the fog plane) at the next commit, on the logic thread that
+  // owns the engine parameters: what the host's fog-type setting does.
+  void SetFogType(int32_t type) { fog_type_.store(type, std::memory_order_release); }
 
   // The phase listeners: commit (logic thread), begin and end of a render
   // half (GL thread).
@@ -149,10 +166,26 @@ class DemoDrawnFrames {
 
  private:
   vitrel::Framework* framework_ = nullptr;
+  CZvMapResourceProvider* sky_ = nullptr;
+  // The first logic frame of the current run of commits with the sky
+  // settled; 0 while it is not (logic thread writes, host reads).
+  std::atomic<int64_t> sky_settled_from_{0};
+  // The fog type still to set; kNoFogType once set.
+  static constexpr int32_t kNoFogType = INT32_MIN;
+  std::atomic<int32_t> fog_type_{kNoFogType};
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
 };
+
+// Whether the sky a logic frame of the view shows is settled: no sky switch
+// is still fading, and none of its textures is still being made by the
+// render side. They are the band's
+// texture of the environment scene's sky type and, while the fog plane is
+// drawn, the fog plane's texture. A texture the frame did not ask for (the
+// sky is not in view) or one without an image counts as settled: waiting
+// would not change the frame. Logic thread (it reads the provider).
+bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* sky);
 
 // Whether a visible grid counts as ready for a screen shot after the
 // render half that drew logic frame `drawn_frame`: a tile known to have no

@@ -1,17 +1,27 @@
 // What the demo host counts as ready for its screen shot: a road tile only
 // once its lines were in the render queues of a frame that has been drawn,
-// every other tile once its GPU objects exist; and which logic frame a
-// view's render half drew last.
+// every other tile once its GPU objects exist, the sky once a drawn frame
+// showed its textures settled; and which logic frame a view's render half
+// drew last.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "demo/host/demo_host.h"
+#include "devkit/fixture/fixture_sky.h"
 #include "map_base/core/grid/tests/common_grid_test_support.h"
 #include "map_base/core/grid/tests/grid_test_support.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/map_data_source_type.h"
+#include "map_modules/framework/view_framework/zv_map_resource_provider.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/resources/texture_resource.h"
 
 namespace {
 
@@ -103,6 +113,78 @@ TEST(DemoProgressTest, TheDrawnFrameIsTheOnePublishedBeforeTheRenderHalfBegan) {
   framework.CommitFrame(kFrameBudgetMs);
   framework.DrawFrame(kFrameBudgetMs);
   EXPECT_EQ(drawn.Drawn(), 8) << "detached: no longer told";
+  framework.Stop();
+  framework.Uninit();
+}
+
+// The sky counts as shown once a drawn frame's commit found its textures
+// settled: not while the fog plane's texture is still being made, but once
+// the render side gave up on it (it will not come); not while a newly asked
+// texture is made, and again once the frame no longer shows it. The fog type the host set reaches
+// integer engine parameter 36 at the next commit.
+TEST(DemoProgressTest, TheSkyIsShownOnceADrawnFrameHadItsTexturesSettled) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.Start();
+  vitrel::FrameRecord& record = framework.GetFrameRecord();
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  ASSERT_NE(nullptr, states);
+  states->SetupEntries();
+  CZvMapResourceProvider provider;
+  provider.SetFramework(&framework);
+  provider.SetImageSource([](const std::string& name, std::vector<uint8_t>* bytes) {
+    for (int32_t id : bmd::kFixtureSkyIds) {
+      std::string png;
+      if (name != CZvMapResourceProvider::ImageName(id) || !bmd::MakeFixtureSkyPng(id, &png)) continue;
+      bytes->assign(png.begin(), png.end());
+      return true;
+    }
+    return false;
+  });
+  DemoDrawnFrames drawn;
+  ASSERT_TRUE(drawn.Watch(&framework, &provider));
+  drawn.SetFogType(2);
+  states->SetInt(vitrel::kIntStateFogType, -1);
+  states->SetBool(vitrel::kBoolStateFogPlane, true);
+  states->SetInt(vitrel::kIntStateFogPlaneTexture, 1205);
+  using State = CZvMapResourceProvider::EntryState;
+  // One logic frame asking for the fog texture, then its render half (no
+  // render system: the texture cannot be made).
+  auto frame = [&](int32_t texture) {
+    ++record.logic_frame_count;
+    provider.RequireTexture(kMapResourceKindSky, texture);
+    framework.CommitFrame(kFrameBudgetMs);
+    framework.GetResourceQueue()->Flush();
+    framework.GetResourceQueue()->Process(1000);
+    framework.DrawFrame(kFrameBudgetMs);
+  };
+
+  frame(1205);
+  EXPECT_EQ(2, states->GetInt(vitrel::kIntStateFogType));
+  ASSERT_EQ(State::kCreating, provider.GetEntryState(kMapResourceKindSky, 1205));
+  EXPECT_FALSE(drawn.SkyShown()) << "the fog texture is still being made";
+  int frames = 0;
+  while (provider.GetEntryState(kMapResourceKindSky, 1205) == State::kCreating && frames < 20) {
+    EXPECT_FALSE(drawn.SkyShown());
+    frame(1205);
+    ++frames;
+  }
+  ASSERT_EQ(State::kFailed, provider.GetEntryState(kMapResourceKindSky, 1205));
+  EXPECT_TRUE(drawn.SkyShown()) << "the frame that found it failed has been drawn";
+
+  states->SetInt(vitrel::kIntStateFogPlaneTexture, 1206);
+  frame(1206);
+  EXPECT_FALSE(drawn.SkyShown()) << "a new fog texture is being made";
+  // Without the fog plane its texture is not waited for, from the next
+  // drawn frame on.
+  states->SetBool(vitrel::kBoolStateFogPlane, false);
+  ++record.logic_frame_count;
+  framework.CommitFrame(kFrameBudgetMs);
+  EXPECT_FALSE(drawn.SkyShown()) << "settled, not yet drawn";
+  framework.DrawFrame(kFrameBudgetMs);
+  EXPECT_TRUE(drawn.SkyShown());
+
+  drawn.Detach();
   framework.Stop();
   framework.Uninit();
 }

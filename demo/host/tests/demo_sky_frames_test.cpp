@@ -3,10 +3,12 @@
 // by day and map 1 in night mode, with the sky following the map time
 // (--no-sun), the host serving the fixture's sky textures. Above the horizon
 // the day frame shows the day sky (texture 1201, blue with white clouds)
-// and the night frame the night sky (1202, dark blue with stars); the
-// buildings stand in front of it. Each frame matches its checked-in
-// reference image (at most 1 % of the pixels with a channel off by more
-// than 8; a diff image is written to the build tree otherwise).
+// and the night frame the night sky (1202, dark blue with stars), veiled
+// towards the horizon by the fog plane (the demo's default fog type) in the
+// haze of the sky type (1205 by day, 1206 by night); the buildings stand in
+// front of it. Each frame matches its checked-in reference image (at most
+// 1 % of the pixels with a channel off by more than 8; a diff image is
+// written to the build tree otherwise).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -39,6 +41,10 @@ constexpr double kMinSkyShare = 0.97;
 
 struct Colour {
   int r, g, b;
+  static Colour Of(uint32_t rgb) {
+    return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)};
+  }
+  int DistanceTo(const Colour& o) const { return abs(r - o.r) + abs(g - o.g) + abs(b - o.b); }
   bool operator<(const Colour& o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
 };
 
@@ -106,6 +112,55 @@ TEST(DemoSkyFramesTest, DayAndNightFramesShowTheirSkyAboveTheHorizon) {
     EXPECT_TRUE(diff.empty()) << diff;
     EXPECT_GE(TopRowsShowing(frame, *f.shows), kMinSkyShare) << "the top rows show the map's own sky";
     EXPECT_LT(TopRowsShowing(frame, *f.other), 0.5) << "and not the other one";
+  }
+}
+
+// The fog plane through the pixels: the same two maps without fog (--fog 0)
+// and with the fog plane (--fog 2). The fog changes only the rows near the
+// horizon, never the frame's lower part where the buildings stand in front
+// of the plane, nor the top rows where its haze is clear; and every pixel
+// it changes moves towards the colour of the sky type's haze (the fog
+// texture's opaque last row): 1205 by day, 1206 by night.
+TEST(DemoSkyFramesTest, TheFogPlaneVeilsTheHorizonInTheHazeOfTheSkyType) {
+  qtk_test::TempDir dir("demo-fog");
+  ASSERT_FALSE(dir.path().empty());
+  Frame frames[2][2];  // [fog off, fog plane][map]
+  for (int fog = 0; fog < 2; ++fog) {
+    const std::string out = dir / (fog == 0 ? "off" : "plane");
+    std::vector<std::string> args = e2e::ViewArgs(kSkyView);
+    args.insert(args.end(), {"--maps", "2", "--no-sun", "--fog", fog == 0 ? "0" : "2"});
+    ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+    for (int map = 0; map < 2; ++map) ASSERT_TRUE(frames[fog][map].Read(out, map)) << e2e::RunOutput(out);
+  }
+  const struct {
+    int map;
+    int32_t haze;
+  } kMaps[] = {{0, 1205}, {1, 1206}};
+  for (const auto& m : kMaps) {
+    SCOPED_TRACE(m.haze);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(bmd::MakeFixtureSkyPixels(m.haze, &rgba));
+    const size_t last = (size_t{bmd::kFixtureSkyHeight} - 1) * bmd::kFixtureSkyWidth * 4;
+    const Colour haze{rgba[last], rgba[last + 1], rgba[last + 2]};
+    const Frame& off = frames[0][m.map];
+    const Frame& plane = frames[1][m.map];
+    size_t changed = 0;
+    size_t away = 0;
+    size_t low = 0;
+    for (int32_t y = 0; y < static_cast<int32_t>(off.height); ++y) {
+      for (int32_t x = 0; x < static_cast<int32_t>(off.width); ++x) {
+        const Colour before = Colour::Of(off.Pixel(x, y));
+        const Colour after = Colour::Of(plane.Pixel(x, y));
+        if (before.DistanceTo(after) <= 3 * kTexelTolerance / 2) continue;
+        ++changed;
+        if (after.DistanceTo(haze) >= before.DistanceTo(haze)) ++away;
+        if (y >= static_cast<int32_t>(off.height) / 4) ++low;
+      }
+    }
+    const size_t total = size_t{off.width} * off.height;
+    EXPECT_GT(changed, total / 50) << "the fog plane veils the horizon";
+    EXPECT_EQ(0u, low) << "the lower three quarters are in front of the plane";
+    EXPECT_LE(away, changed / 100) << "changed pixels move towards the haze";
   }
 }
 

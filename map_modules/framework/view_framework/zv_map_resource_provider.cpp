@@ -17,7 +17,7 @@ constexpr char kResourceLogTag[] = "sky";
 // The memory trace id of the sky's GPU objects.
 constexpr int32_t kSkyTextureTraceId = 10;
 constexpr int64_t kMaxImageFileBytes = 16 << 20;
-constexpr int32_t kSkyTextureIds[] = {1201, 1202, 1203, 1204, 1209, 1210, 1221, 1222};
+constexpr int32_t kSkyTextureIds[] = {1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1221, 1222};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The map core's resource provider of a view: the textures the map core
 // asks for by resource kind and id. It serves the sky textures (kind 71):
-// ids 1201-1204 (day, night, dawn, dusk), 1209 and 1210 (the transparent
-// skies of day and night) and 1221 and 1222. Each is an image file that the
+// ids 1201-1204 (day, night, dawn, dusk), 1205-1208 (the fog planes of day,
+// night, dawn and dusk), 1209 and 1210 (the transparent skies of day and
+// night) and 1221 and 1222. Each is an image file that the
 // image source answers by name ("sky/<id>.png"); the provider decodes it and
 // hands it to the render side as a texture with mipmaps (the sky samples
 // through them).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "map_base/core/light/light_style_constants.h"
+#include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_fog_layout.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
@@ -36,6 +38,63 @@ void PublishAfterLayout(void* target, void* argument) {
   static_cast<CZvSkyLayoutSource*>(target)->PublishSkyFog();
 }
 
+maco::SimpleFogRecord SimpleRecordOf(const PlaneFogEntry& entry) {
+  maco::SimpleFogRecord record;
+  record.distanceFactor = entry.paramA;
+  record.opacity = entry.paramB;
+  record.textureId = entry.kind;
+  record.zoomStart = entry.minLevel;
+  record.zoomEnd = entry.maxLevel;
+  return record;
+}
+
+maco::FullFogRecord FullRecordOf(const FogParamRecord& p) {
+  maco::FullFogRecord record;
+  std::copy(p.fog_color, p.fog_color + 4, record.fogColor);
+  std::copy(p.sun_color, p.sun_color + 4, record.sunColor);
+  record.depthEnable = p.depth_enable ? 1 : 0;
+  record.depthBegin = p.depth_begin;
+  record.depthEnd = p.depth_end;
+  record.depthDensity = p.depth_density;
+  record.depthCurve = p.depth_curve;
+  record.transmitEnable = p.transmit_enable ? 1 : 0;
+  record.transmitCurve = p.transmit_curve;
+  record.heightEnable = p.height_enable ? 1 : 0;
+  record.heightMin = p.height_min;
+  record.heightMax = p.height_max;
+  record.heightCurve = p.height_curve;
+  record.minPitch = p.minPitch;
+  record.maxPitch = p.maxPitch;
+  record.minLevel = p.minLevel;
+  record.maxLevel = p.maxLevel;
+  return record;
+}
+
+// The fog records of the sky types 1 to 6 from the view's fog settings: the
+// plane fog list and the fog parameter list of key type - 1 each. Until the
+// light style arrives (it always writes the plane fog lists) the view has
+// the plane fog lists built into the light style parser.
+void FillFogRecords(const FogSettings& settings, maco::SkyFogTable* table) {
+  for (int32_t key = 0; key < maco::kFogSkyTypes; ++key) {
+    std::vector<maco::SimpleFogRecord>& simple = table->simple[key];
+    simple.clear();
+    if (settings.planeFogParams.empty()) {
+      for (const maco::PlaneFogRow& row : maco::kPlaneFogRows) {
+        if (row.key == key) {
+          simple.push_back(SimpleRecordOf(PlaneFogEntry{row.paramA, row.paramB, row.kind, row.minLevel, row.maxLevel}));
+        }
+      }
+    } else if (auto it = settings.planeFogParams.find(key); it != settings.planeFogParams.end()) {
+      for (const PlaneFogEntry& entry : it->second) simple.push_back(SimpleRecordOf(entry));
+    }
+    std::vector<maco::FullFogRecord>& full = table->full[key];
+    full.clear();
+    if (auto it = settings.fogLists.find(key); it != settings.fogLists.end()) {
+      for (const FogParamRecord& p : it->second) full.push_back(FullRecordOf(p));
+    }
+  }
+}
+
 void CopyVector(const vitrel::Vector3f& v, float out[3]) {
   out[0] = v.x;
   out[1] = v.y;
@@ -45,12 +104,7 @@ void CopyVector(const vitrel::Vector3f& v, float out[3]) {
 }  // namespace
 
 CZvSkyLayoutSource::CZvSkyLayoutSource(CZvMapUserParameter* user, CZvMapResourceProvider* resources)
-    : m_user(user), m_resources(resources) {
-  maco::SimpleFogRecord all;
-  all.zoomStart = 0.0f;
-  all.zoomEnd = 23.0f;
-  for (auto& records : m_fogRecords.simple) records.push_back(all);
-}
+    : m_user(user), m_resources(resources) {}
 
 CZvSkyLayoutSource::~CZvSkyLayoutSource() { AttachLayoutPass(nullptr); }
 
@@ -95,6 +149,11 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   // The view has no sky override: the scene's current sky shows.
   const maco::EnvScene* scene = maco::FindEnvScene(framework);
   frame.skyType = scene != nullptr ? scene->GetCurrentSkyType() : maco::kSkyNone;
+  if (scene != nullptr) {
+    // What a sky switch fades from: the fog's records follow it.
+    frame.previousSkyType = scene->GetPreviousSkyType();
+    frame.mixProgress = scene->GetMixProgress();
+  }
   *out = frame;
   return true;
 }
@@ -144,7 +203,9 @@ bool CZvSkyLayoutSource::GetSkyFogFrame(maco::SkyFogFrame* out) {
   if (states != nullptr && states->IsValidId(vitrel::kStateTableInt, vitrel::kIntStateFogType)) {
     fog.fogMode = states->GetInt(vitrel::kIntStateFogType);
   }
-  fog.defaultFogMode = maco::kFogModePlane;
+  const FogSettings& settings = m_user->GetViewTables().GetFogSettings();
+  fog.defaultFogMode = settings.fogType;
+  FillFogRecords(settings, &m_fogRecords);
   fog.records = &m_fogRecords;
   *out = fog;
   return true;

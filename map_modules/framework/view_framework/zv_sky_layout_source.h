@@ -35,10 +35,11 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   // False without a current camera control with a render camera.
   bool GetSkyCameraFrame(maco::SkyCameraFrame* out) override;
   // The fog is on while the fog bit of the main pipeline's frame flags is
-  // set; the mode
-  // is integer engine parameter 36 (-1: the fog plane). The view carries no
-  // fog records of its own: every sky type has one simple record over all
-  // zoom levels at the fog layout's starting values.
+  // set; the mode is integer engine parameter 36, -1 taking the fog type of
+  // the view's fog settings (the light style's). The records are those of
+  // the fog settings: per sky type the plane fog list and the fog parameter
+  // list of key type - 1; before the light style arrives, the plane fog
+  // lists built into its parser.
   bool GetSkyFogFrame(maco::SkyFogFrame* out) override;
   // The fog layout writes here; what the previous frame wrote is handed on
   // first (see PublishSkyFog).

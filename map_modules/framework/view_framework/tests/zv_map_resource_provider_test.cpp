@@ -76,8 +76,7 @@ TEST_F(MapResourceProviderTest, ServesTheSkyTexturesOfKind71Only) {
   const struct {
     int32_t kind;
     int32_t id;
-  } kNotServed[] = {{71, 0},    {71, 1200}, {71, 1205}, {71, 1208}, {71, 1211},
-                    {71, 1220}, {71, 1223}, {2, 1201},  {27, 1201}};
+  } kNotServed[] = {{71, 0}, {71, 1200}, {71, 1211}, {71, 1220}, {71, 1223}, {2, 1201}, {2, 1205}, {27, 1201}};
   for (const auto& c : kNotServed) {
     SCOPED_TRACE(testing::Message() << c.kind << "/" << c.id);
     EXPECT_FALSE(CZvMapResourceProvider::Serves(c.kind, c.id));

@@ -20,6 +20,8 @@
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/light/light_style_constants.h"
+#include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_layers.h"
 #include "map_base/roads/road/road_scene.h"
@@ -312,8 +314,10 @@ TEST_F(MapCoreStartupTest, TheSkyLayoutReadsThePitchedCameraAndLoadsTheSkyTextur
 
 // The fog layout reads the pitched camera and the fog inputs through the
 // view's source and its results reach the engine parameters and the main
-// pipeline's fog values: the fog plane at the starting record while the
-// fog bit is on and the mode asks for it, cleared again when the bit goes.
+// pipeline's fog values: the records of the view's fog settings (or the
+// built-in plane fog lists before a light style) while the fog bit is on and
+// the mode (or, for -1, the settings' fog type) asks for fog, cleared again
+// when the bit or the mode goes.
 TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline) {
   CZvOrvoFramework* fw = Make();
   CZvMapCameraControl* camera = fw->GetUserParameter()->getCameraControlSet()->mapCamera();
@@ -372,36 +376,70 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
     fog.Layout(&lp);
     ASSERT_TRUE(source.PublishSkyFog());
   };
+  // The records come from the view's fog settings (key sky type - 1);
+  // before a light style wrote them, from the parser's built-in plane fog
+  // lists: at zoom 16 the first entry of the key.
+  const int32_t key = env->GetCurrentSkyType() - 1;
+  ASSERT_GE(key, 0);
+  const maco::PlaneFogRow* builtin = nullptr;
+  for (const maco::PlaneFogRow& row : maco::kPlaneFogRows) {
+    if (row.key == key && builtin == nullptr) builtin = &row;
+  }
+  ASSERT_NE(nullptr, builtin);
+  const PlaneFogEntry styled{0.25f, 0.6f, 1209, 0.0f, 23.0f};
+  FogParamRecord styledFull;
+  styledFull.fog_color[0] = 0.125f;
+  FogSettings& settings = fw->GetUserParameter()->GetViewTables().GetFogSettings();
   const struct {
+    const char* what;
     bool fogBit;
     int32_t mode;
-    bool plane;  // boolean engine parameter 277 afterwards
+    int32_t fogType;  // of the view's fog settings
+    bool styledLists;
+    bool plane;    // boolean engine parameter 277 afterwards
+    bool fullFog;  // the pipeline's fog switched on
   } kFrames[] = {
-      {false, -1, false},
-      {true, -1, true},  // -1: the fog plane
-      {true, 0, false},  // no fog mode: what the last frame applied is cleared
-      {true, maco::kFogModePlane, true},
-      {false, maco::kFogModePlane, false},
+      {"fog bit off", false, -1, 2, false, false, false},
+      {"-1 takes the plane fog type", true, -1, 2, false, true, false},
+      {"-1 takes fog type 0: no fog, the last frame's fog cleared", true, -1, 0, false, false, false},
+      {"plane mode", true, maco::kFogModePlane, 0, false, true, false},
+      {"the light style's plane fog list", true, maco::kFogModePlane, 0, true, true, false},
+      {"the light style's full fog list", true, maco::kFogModeFull, 0, true, false, true},
+      {"full mode without the light style's list", true, maco::kFogModeFull, 0, false, false, false},
+      {"bit off again", false, maco::kFogModePlane, 2, false, false, false},
   };
   for (const auto& f : kFrames) {
-    SCOPED_TRACE(testing::Message() << "fog bit " << f.fogBit << " mode " << f.mode);
+    SCOPED_TRACE(f.what);
     uint32_t& flags = context->Settings().frame_flags;
     flags = f.fogBit ? (flags | vitrel::kPipelineFlagFog) : (flags & ~vitrel::kPipelineFlagFog);
     states->SetInt(vitrel::kIntStateFogType, f.mode);
+    settings = FogSettings();
+    settings.fogType = f.fogType;
+    if (f.styledLists) {
+      settings.planeFogParams[key].push_back(styled);
+      settings.fogLists[key].push_back(styledFull);
+    }
     values.fog_depth_enabled = 1.0f;
     values.fog_color_enabled[3] = 1.0f;
     maco::SkyFogFrame inputs;
     ASSERT_TRUE(source.GetSkyFogFrame(&inputs));
     EXPECT_EQ(f.fogBit, inputs.fogOn);
     EXPECT_EQ(f.mode, inputs.fogMode);
+    EXPECT_EQ(f.fogType, inputs.defaultFogMode);
     layout();
     EXPECT_EQ(f.plane, states->GetBool(vitrel::kBoolStateFogPlane));
     if (f.plane) {
-      EXPECT_FLOAT_EQ(0.3f, states->GetFloat(vitrel::kFloatStateFogPlaneDistance));
-      EXPECT_FLOAT_EQ(0.5f, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
-      EXPECT_EQ(0, states->GetInt(vitrel::kIntStateFogPlaneTexture));
+      EXPECT_FLOAT_EQ(f.styledLists ? styled.paramA : builtin->paramA,
+                      states->GetFloat(vitrel::kFloatStateFogPlaneDistance));
+      EXPECT_FLOAT_EQ(f.styledLists ? styled.paramB : builtin->paramB,
+                      states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+      EXPECT_EQ(f.styledLists ? styled.kind : builtin->kind, states->GetInt(vitrel::kIntStateFogPlaneTexture));
     }
-    if (!f.plane) {
+    if (f.fullFog) {
+      EXPECT_EQ(1.0f, values.fog_color_enabled[3]);
+      EXPECT_FLOAT_EQ(0.125f, values.fog_color_enabled[0]);
+      EXPECT_EQ(1.0f, values.fog_depth_enabled);
+    } else if (!f.plane) {
       // The fog switches of the pipeline are cleared.
       EXPECT_EQ(0.0f, values.fog_depth_enabled);
       EXPECT_EQ(0.0f, values.fog_color_enabled[3]);
@@ -409,16 +447,53 @@ TEST_F(MapCoreStartupTest, TheFogLayoutReachesTheEngineParametersAndThePipeline)
     }
   }
 
+  // A sky switch fades the fog plane from the previous sky's record: day to
+  // night, half-way after 1000 of the 2000 ms, then night alone.
+  int64_t nowMs = 1000000;
+  env->SetMicrosClock([&nowMs]() { return nowMs * 1000; });
+  states->SetBool(vitrel::kBoolStateSkyMix, true);
+  context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
+  states->SetInt(vitrel::kIntStateFogType, maco::kFogModePlane);
+  settings = FogSettings();
+  maco::MapModeState night;
+  night.mapTime = 1;
+  env->UpdateMapModeState(night);
+  ASSERT_TRUE(env->IsMixRunning());
+  const int32_t nightKey = env->GetCurrentSkyType() - 1;
+  const maco::PlaneFogRow* nightRow = nullptr;
+  for (const maco::PlaneFogRow& row : maco::kPlaneFogRows) {
+    if (row.key == nightKey && nightRow == nullptr) nightRow = &row;
+  }
+  ASSERT_NE(nullptr, nightRow);
+  ASSERT_NE(builtin->paramB, nightRow->paramB);
+  nowMs += 1000;
+  env->SyncMixState();
+  ASSERT_FLOAT_EQ(0.5f, env->GetMixProgress());
+  layout();
+  EXPECT_FLOAT_EQ(builtin->paramB + (nightRow->paramB - builtin->paramB) * 0.5f,
+                  states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+  EXPECT_EQ(nightRow->kind, states->GetInt(vitrel::kIntStateFogPlaneTexture));
+  nowMs += 1100;
+  env->SyncMixState();
+  layout();
+  EXPECT_FLOAT_EQ(nightRow->paramB, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+  // Back to the day without a fade.
+  states->SetBool(vitrel::kBoolStateSkyMix, false);
+  env->UpdateMapModeState(maco::MapModeState());
+  ASSERT_EQ(key + 1, env->GetCurrentSkyType());
+
   // The view's own fog layout (layout 263) hands its results on when the
   // layout pass ends, without a further frame.
   vitrel::SmartPtr<vitrel::LayoutNode> node = render_->GetLayoutTree()->FindNode(263);
   ASSERT_NE(nullptr, dynamic_cast<maco::MapSkyFogLayout*>(node.Get()));
   context->Settings().frame_flags |= vitrel::kPipelineFlagFog;
   states->SetInt(vitrel::kIntStateFogType, -1);
+  settings = FogSettings();
+  settings.fogType = maco::kFogModePlane;
   states->SetBool(277, false);
   render_->GetLayoutTree()->Layout();
   EXPECT_TRUE(states->GetBool(vitrel::kBoolStateFogPlane));
-  EXPECT_FLOAT_EQ(0.5f, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
+  EXPECT_FLOAT_EQ(builtin->paramB, states->GetFloat(vitrel::kFloatStateFogPlaneOpacity));
   view->SetMainPipeline(own != nullptr ? nullptr : view->GetMainPipeline());
 }
 
