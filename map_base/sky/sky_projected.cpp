@@ -59,16 +59,15 @@ void AnimatedSkySun(float time, float out[4]) {
 }
 
 vitrel::SmartPtr<vitrel::SkyMaterialRenderer> MakeProjectedSkyRenderer(vitrel::RenderSystem* rs,
-                                                                      const ProjectedSkyDraw& draw) {
+                                                                       const ProjectedSkyDraw& draw) {
   if (rs == nullptr || draw.corners == nullptr) return nullptr;
   vitrel::SmartPtr<vitrel::SkyMaterialRenderer> sky = vitrel::MakeSmart<vitrel::SkyMaterialRenderer>();
   sky->SetStaticSky(draw.texture != nullptr ? 1 : 0);
   if (!sky->Initialize(rs)) return nullptr;
   vitrel::RenderCommand* command = sky->GetRenderCommand();
   if (command == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::VertexBuffer> vertices =
-      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-          rs, draw.corners, 12 * sizeof(float), kDomeBufferUsage, kDomeBufferTraceId));
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(rs, draw.corners, 12 * sizeof(float), kDomeBufferUsage, kDomeBufferTraceId));
   if (!vertices) return nullptr;
   vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
   vitrel::VertexBuffer* streams[1] = {vertices.Get()};

@@ -57,6 +57,6 @@ struct ProjectedSkyDraw {
 // one, else TECH_SKY with its sun. Null without a render system or corners,
 // or when a buffer cannot be made.
 vitrel::SmartPtr<vitrel::SkyMaterialRenderer> MakeProjectedSkyRenderer(vitrel::RenderSystem* rs,
-                                                                      const ProjectedSkyDraw& draw);
+                                                                       const ProjectedSkyDraw& draw);
 
 }  // namespace maco

@@ -1,9 +1,9 @@
 // The dome camera of the projected skies: its projection, its view
 // direction by the map's pitch, and the animated sky's sun.
+#include "map_base/sky/sky_projected.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
-
-#include "map_base/sky/sky_projected.h"
 
 namespace maco {
 namespace {
@@ -14,8 +14,8 @@ TEST(ProjectedSkyTest, ProjectionHasTheDomeFieldOfViewAndDepthRange) {
     float view[16];
     float projection[16];
     ASSERT_TRUE(ComputeProjectedSkyMatrices(45.0f, aspect, view, projection));
-    const float expected[16] = {1.0f / (aspect * 0.6370703f), 0, 0, 0, 0, 1.5696855f, 0, 0, 0, 0, -1.002f, -1.0f,
-                                0, 0, -2.002f, 0};
+    const float expected[16] = {
+        1.0f / (aspect * 0.6370703f), 0, 0, 0, 0, 1.5696855f, 0, 0, 0, 0, -1.002f, -1.0f, 0, 0, -2.002f, 0};
     for (int n = 0; n < 16; ++n) EXPECT_NEAR(projection[n], expected[n], 1e-5f) << n;
   }
   float view[16];
@@ -33,8 +33,9 @@ TEST(ProjectedSkyTest, ViewLooksDownTheDomeByThePitch) {
     float forward[3];  // in the dome: y up
   } kCases[] = {
       {0.0f, {0.0f, -1.0f, 0.0f}},
-      {70.0f, {cosf(20.0f * 3.14159265f / 180.0f) * sinf(turn), -sinf(20.0f * 3.14159265f / 180.0f),
-               -cosf(20.0f * 3.14159265f / 180.0f) * cosf(turn)}},
+      {70.0f,
+       {cosf(20.0f * 3.14159265f / 180.0f) * sinf(turn), -sinf(20.0f * 3.14159265f / 180.0f),
+        -cosf(20.0f * 3.14159265f / 180.0f) * cosf(turn)}},
       {90.0f, {sinf(turn), 0.0f, -cosf(turn)}},
   };
   for (const auto& c : kCases) {
