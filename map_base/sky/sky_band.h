@@ -9,8 +9,9 @@ namespace maco {
 
 // The plain sky band's sky line: the computed sky height times this.
 inline constexpr float kSkyBandLineScale = 1.078125f;
-// Index list of the transparent band's two triangles.
-inline constexpr uint16_t kTransparentSkyIndices[6] = {0, 1, 3, 0, 3, 2};
+// Index list of the two triangles of a screen band (the plain and the
+// transparent band).
+inline constexpr uint16_t kSkyBandIndices[6] = {0, 1, 3, 0, 3, 2};
 
 // Corners top-left, top-right, bottom-left, bottom-right, (x, y, z) each: the
 // viewport (x, y, width, height) from its top row down to the sky line `line`

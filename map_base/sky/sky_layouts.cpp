@@ -2,12 +2,10 @@
 
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/sky/sky_band.h"
+#include "map_base/sky/sky_projected.h"
 #include "map_base/sky/sky_renderers.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "render/framework/layout_parameter.h"
-#include "render/handoff/command_system.h"
-#include "render/system/gpu_buffer.h"
-#include "render/system/render_geometry.h"
 #include "render/system/texture.h"
 #include "techniques/materials/sky_heatmap_navi_renderers.h"
 
@@ -58,7 +56,13 @@ void MapSkyLayout::DoLayout(vitrel::LayoutParameter* lp) {
       // The regular sky shows no fade: the scrolling band lets its previous
       // sky go.
       if (scroll_ != nullptr) scroll_->DropPreviousTexture();
-      LayoutPlainBand(lp, frame);
+      if (frame.projectedSky) {
+        LayoutProjectedSky(lp, frame, false);
+      } else if (frame.animatedSky) {
+        LayoutProjectedSky(lp, frame, true);
+      } else {
+        LayoutPlainBand(lp, frame);
+      }
     }
     LayoutSkyQuad(source_, lp);
   }
@@ -98,41 +102,63 @@ bool MapSkyLayout::LayoutScrollBand(vitrel::LayoutParameter* lp, const SkyLayout
 }
 
 bool MapSkyLayout::LayoutPlainBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame) {
-  const int32_t id = SkyTextureIdForType(frame.skyType);
-  if (id == 0) return false;
-  vitrel::Texture* texture = source_->GetSkyTexture(id);
+  vitrel::Texture* texture = source_->GetDefaultSkyTexture();
   vitrel::RenderSystem* rs = source_->GetRenderSystem();
   if (texture == nullptr || rs == nullptr) return false;
-
-  float corners[12];
   const float line = frame.skyHeight * kSkyBandLineScale;
   if (line <= 0.0f) return false;
+  float corners[12];
   if (!ComputeSkyScreenBand(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3], line,
                             frame.depth, corners)) {
     return false;
   }
-
-  // A renderer of its own each frame: the one queued last frame may still
-  // be drawing on the render thread.
-  vitrel::SmartPtr<vitrel::SkyMaterialRenderer> band = vitrel::MakeSmart<vitrel::SkyMaterialRenderer>();
-  band->SetStaticSky(1);
-  if (!band->Initialize(rs)) return false;
-  vitrel::RenderGeometry* geometry = band->GetRenderCommand()->GetOrCreateRenderGeometry();
-  vitrel::VertexBuffer* vb =
-      vitrel::CreateVertexBufferResource(rs, corners, sizeof corners, vitrel::kBufferResidencyClientCopy, 10);
-  if (vb == nullptr) return false;
-  vitrel::VertexBuffer* buffers[1] = {vb};
-  const uint32_t strides[1] = {3 * sizeof(float)};
-  geometry->SetVertexStreamsSimple(buffers, strides, nullptr, 1);
-  vb->Release();
-  // The corners top-left, top-right, bottom-left, bottom-right make a strip
-  // of two triangles.
-  geometry->SetArrayRange(vitrel::kPrimitiveTriangleStrip, 0, 2, 0);
-  vitrel::Texture* textures[1] = {texture};
-  geometry->SetPartTextures(textures, 1, 0);
-  band->SetCommandToken(vitrel::CommandToken(kPlainSkyDrawKey));
+  float uv[8];
+  const vitrel::TextureDesc& desc = texture->GetDesc();
+  ComputePlainSkyTexcoords(frame.skyTextureScale, frame.viewport[2], line, static_cast<float>(desc.width),
+                           static_cast<float>(desc.height), uv);
+  float vertices[20];
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int n = 0; n < 3; ++n) vertices[corner * 5 + n] = corners[corner * 3 + n];
+    vertices[corner * 5 + 3] = uv[corner * 2];
+    vertices[corner * 5 + 4] = uv[corner * 2 + 1];
+  }
+  // Drawn in normalised device coordinates: no matrix.
+  SkyQuadDraw draw;
+  draw.vertices = vertices;
+  draw.vertexCount = 4;
+  draw.indices = kSkyBandIndices;
+  draw.indexCount = 6;
+  draw.drawKey = kPlainSkyDrawKey;
+  vitrel::SmartPtr<SkyTextureMaterialRenderer> band = MakeSkyTextureQuad(rs, texture, draw);
+  if (band == nullptr) return false;
   lp->AddRenderer(band.Get());
-  band_ = band;
+  return true;
+}
+
+bool MapSkyLayout::LayoutProjectedSky(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame, bool animated) {
+  ProjectedSkyDraw draw;
+  if (animated) {
+    sky_time_ += kAnimatedSkyTimeStep;
+    AnimatedSkySun(sky_time_, draw.sun);
+    draw.drawKey = kAnimatedSkyDrawKey;
+  } else {
+    draw.texture = source_->GetProjectedSkyTexture();
+    if (draw.texture == nullptr) return false;
+    draw.drawKey = kProjectedSkyDrawKey;
+  }
+  const float line = frame.skyHeight * kSkyBandLineScale;
+  if (line <= 0.0f || frame.viewport[3] <= 0.0f) return false;
+  float corners[12];
+  if (!ComputeSkyScreenBand(frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3], line, 0.0f,
+                            corners) ||
+      !ComputeProjectedSkyMatrices(frame.pitchDegrees, frame.viewport[2] / frame.viewport[3], draw.view,
+                                   draw.projection)) {
+    return false;
+  }
+  draw.corners = corners;
+  vitrel::SmartPtr<vitrel::SkyMaterialRenderer> sky = MakeProjectedSkyRenderer(source_->GetRenderSystem(), draw);
+  if (sky == nullptr) return false;
+  lp->AddRenderer(sky.Get());
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The sky layouts of the environment scene: each frame they turn the sky
 // type, the camera's viewport and sky height into the renderers of the sky.
-// MapSkyLayout draws the band above the horizon with the sky texture of the
-// current sky type through the shared static-sky renderer; the transparent
+// MapSkyLayout draws the band above the horizon: the scrolling cloud band,
+// the plain band with the resource provider's sky texture, or one of the two
+// projected skies (a sky dome seen through a fixed camera); the transparent
 // sky, the fog plane and the ground plane have layouts of their own
 // (sky_transparent_layout.h, sky_fog_layout.h, sky_build_plane_layout.h).
 // All of them read their frame through SkyLayoutSource.
@@ -21,7 +22,6 @@
 namespace vitrel {
 class RenderSystem;
 class Texture;
-class SkyMaterialRenderer;
 }  // namespace vitrel
 
 namespace maco {
@@ -29,8 +29,11 @@ namespace maco {
 class MapSkyScrollRenderEffect;
 class SkyTextureSource;
 
-// Draw-order keys of the plain sky band and of the sky quad.
+// Draw-order keys of the plain sky band, the two projected skies and the
+// sky quad.
 inline constexpr int32_t kPlainSkyDrawKey = 211014;
+inline constexpr int32_t kProjectedSkyDrawKey = 211009;
+inline constexpr int32_t kAnimatedSkyDrawKey = 211015;
 inline constexpr int32_t kSkyQuadDrawKey = 211012;
 
 // What the sky layouts read of one frame.
@@ -66,6 +69,13 @@ struct SkyLayoutFrame {
   float pitchDegrees = 0.0f;
   // Boolean engine parameter 85: the ground plane under buildings.
   bool groundPlane = false;
+  // Boolean engine parameters 62 and 63: the projected sky, else the
+  // animated projected sky, replaces the plain band.
+  bool projectedSky = false;
+  bool animatedSky = false;
+  // Boolean engine parameter 303: the plain band shows its texture at the
+  // texture's own scale instead of stretched over the band.
+  bool skyTextureScale = false;
   // Boolean engine parameter 262: the scrolling cloud band may replace the
   // plain band; boolean engine parameter 278: the skies may cross-fade.
   bool scrollSkyOn = false;
@@ -127,6 +137,9 @@ class SkyLayoutSource {
   }
   // The resource provider's texture of kind 2 (no new reference), or null.
   virtual vitrel::Texture* GetDefaultSkyTexture() { return nullptr; }
+  // The resource provider's texture of kind 27, the projected sky's (no new
+  // reference), or null.
+  virtual vitrel::Texture* GetProjectedSkyTexture() { return nullptr; }
   // The fog inputs of the frame; false without them.
   virtual bool GetSkyFogFrame(SkyFogFrame* out) {
     (void)out;
@@ -154,10 +167,11 @@ bool LayoutSkyQuad(SkyLayoutSource* source, vitrel::LayoutParameter* lp);
 // The band above the horizon. Where the scroll-sky settings and boolean
 // engine parameter 262 allow it, the scrolling cloud band, cross-fading
 // from the previous sky; otherwise, or while its textures are not ready,
-// the plain band from the viewport's top row down to the sky line (the sky
-// height times 1.078125), textured with the sky texture of the frame's sky
-// type. The sky quad follows either. Its own layout comes before its
-// children's.
+// the regular sky over the screen band from the viewport's top row down to
+// the sky line (the sky height times 1.078125): the projected sky, the
+// animated projected sky, or the plain band with the resource provider's
+// sky texture (kind 2), as the frame's switches say. The sky quad follows
+// each. Its own layout comes before its children's.
 class MapSkyLayout : public vitrel::LayoutNode {
  public:
   // `source` is not owned and outlives the layout; null draws nothing.
@@ -166,21 +180,24 @@ class MapSkyLayout : public vitrel::LayoutNode {
 
   void DoLayout(vitrel::LayoutParameter* lp) override;
 
-  // The band's renderer of the last frame that drew one (null before).
-  vitrel::SkyMaterialRenderer* GetPlainBandRenderer() const { return band_.Get(); }
   // The scrolling band (null until a frame used it).
   MapSkyScrollRenderEffect* GetScrollEffect() const { return scroll_.get(); }
+  // The animated projected sky's time: 0.1 more at each of its layouts.
+  float GetAnimatedSkyTime() const { return sky_time_; }
 
  private:
   // Queues the plain band; false when the frame draws none.
   bool LayoutPlainBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame);
+  // Queues the projected sky (`animated`: the animated one); false when the
+  // frame draws none.
+  bool LayoutProjectedSky(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame, bool animated);
   // False when the scrolling band is not used or its textures did not load
   // (the plain band is drawn instead).
   bool LayoutScrollBand(vitrel::LayoutParameter* lp, const SkyLayoutFrame& frame);
 
   SkyLayoutSource* source_;
-  vitrel::SmartPtr<vitrel::SkyMaterialRenderer> band_;
   std::unique_ptr<MapSkyScrollRenderEffect> scroll_;
+  float sky_time_ = 0.0f;
 };
 
 }  // namespace maco

@@ -50,7 +50,7 @@ bool MapTransparentSkyLayout::LayoutBand(vitrel::LayoutParameter* lp, const SkyL
   SkyQuadDraw draw;
   draw.vertices = vertices;
   draw.vertexCount = 4;
-  draw.indices = kTransparentSkyIndices;
+  draw.indices = kSkyBandIndices;
   draw.indexCount = 6;
   draw.drawKey = kTransparentSkyDrawKey;
   vitrel::SmartPtr<SkyTextureMaterialRenderer> band = MakeSkyTextureQuad(source_->GetRenderSystem(), texture, draw);

@@ -55,11 +55,14 @@ inline constexpr int32_t kBoolStateRoadFade = 45;
 inline constexpr int32_t kBoolStateEstimateKeyGroup = 51;  // the main key group's capacity is re-estimated
 inline constexpr int32_t kBoolStateGlobe = 55;             // the current camera control is the globe
 inline constexpr int32_t kBoolStateNoDispatch = 56;
-inline constexpr int32_t kBoolStateNakedEye = 57;  // naked-eye 3D
-inline constexpr int32_t kBoolStatePreZ = 65;      // depth pre-pass (light configuration "prez")
+inline constexpr int32_t kBoolStateNakedEye = 57;      // naked-eye 3D
+inline constexpr int32_t kBoolStateProjectedSky = 62;  // the projected sky replaces the plain sky band
+inline constexpr int32_t kBoolStateAnimatedSky = 63;   // the animated projected sky replaces it
+inline constexpr int32_t kBoolStatePreZ = 65;          // depth pre-pass (light configuration "prez")
 inline constexpr int32_t kBoolStateProfileFlag = 70;
 inline constexpr int32_t kBoolStateMsaa = 71;                // multisampling (performance configuration "msaa")
 inline constexpr int32_t kBoolStateMountainLabel = 81;       // mountain labels shown
+inline constexpr int32_t kBoolStateSkyGroundPlane = 85;      // the sky's ground plane under buildings
 inline constexpr int32_t kBoolStateBuildingNoRoundLod = 88;  // building LODs are not rounded
 inline constexpr int32_t kBoolStateBuildingCollision = 111;  // building collision layer of the show option
 inline constexpr int32_t kBoolStateGlobeAllowed = 122;
@@ -142,6 +145,8 @@ inline constexpr int32_t kBoolStateJunctionViewCapture = 299;
 inline constexpr int32_t kBoolStateSceneOption = 301;  // scene option; enables the pre-process node
 // road labels lay out whatever their box distance
 inline constexpr int32_t kBoolStateRoadLabelAlwaysLayout = 302;
+// The plain sky band shows its texture at the texture's own scale.
+inline constexpr int32_t kBoolStateSkyTextureScale = 303;
 inline constexpr int32_t kBoolStateShowEarth = 305;        // earth shown; counts as not in the state list
 inline constexpr int32_t kBoolStateStaticMapStates = 306;  // map states other than mode 1 may be static
 inline constexpr int32_t kBoolStateDynamicPitch = 307;     // dynamic-scale pitch tables

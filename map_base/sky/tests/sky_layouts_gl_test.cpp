@@ -1,6 +1,7 @@
 // The sky layouts drawn on a headless OpenGL ES 3 context: the plugin makes
 // them by their class names; a pitched view's rows above the sky line take
-// the sky texture's colour while the map below stays untouched; the
+// the sky texture's colour while the map below stays untouched, or show the
+// sky dome of the projected skies; the
 // transparent band lets the map show through; the fog plane veils the
 // horizon and leaves the map below it; the sky quad and the ground plane
 // change no pixel.
@@ -17,6 +18,7 @@
 #include "map_base/sky/sky_build_plane_layout.h"
 #include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_layouts.h"
+#include "map_base/sky/sky_projected.h"
 #include "map_base/sky/sky_renderers.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "map_base/sky/sky_transparent_layout.h"
@@ -93,14 +95,33 @@ class SkyLayoutGlTest : public ::testing::Test {
     source_.textures[id] = t;
   }
 
+  // A texture of `size` x `size` texels whose first `split` rows (from v =
+  // 0) are `upper` and the others `lower`.
+  void AddSplitTexture(int32_t id, int size, int split, const uint8_t upper[4], const uint8_t lower[4]) {
+    vitrel::Texture* t = context_->rs->CreateTexture();
+    std::vector<uint8_t> pixels;
+    for (int row = 0; row < size; ++row) {
+      for (int x = 0; x < size; ++x)
+        pixels.insert(pixels.end(), row < split ? upper : lower, (row < split ? upper : lower) + 4);
+    }
+    vitrel::TextureDesc desc(static_cast<uint16_t>(size), static_cast<uint16_t>(size),
+                             vitrel::TextureDesc::kDefaultFormat);
+    desc.usage |= vitrel::TextureDesc::kUsageMipmaps;
+    ASSERT_EQ(t->Create(desc, pixels.data()), 0);
+    source_.textures[id] = t;
+  }
+
   // Lays `layout` out into a queue of the test's and draws what it queued
-  // over the cleared target; rows read back bottom first.
-  std::vector<uint8_t> LayoutAndDraw(vitrel::LayoutNode* layout, size_t* queued) {
+  // over the cleared target; rows read back bottom first. `first` gets the
+  // first renderer queued.
+  std::vector<uint8_t> LayoutAndDraw(vitrel::LayoutNode* layout, size_t* queued,
+                                     SmartPtr<vitrel::Renderer>* first = nullptr) {
     auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
     vitrel::LayoutParameter lp;
     lp.SetQueues(queue.Get(), queue.Get());
     layout->Layout(&lp);
     *queued = queue->Size();
+    if (first != nullptr) *first = queue->Size() > 0 ? queue->GetAt(0) : nullptr;
     std::vector<vitrel::Renderer*> renderers;
     for (size_t i = 0; i < queue->Size(); ++i) renderers.push_back(queue->GetAt(i));
     return DrawRenderers(renderers);
@@ -130,6 +151,29 @@ class SkyLayoutGlTest : public ::testing::Test {
     std::vector<uint8_t> out(3);
     for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(over[c] * a + kClear[c] * (1.0f - a) + 0.5f);
     return out;
+  }
+  // All pixels of the row but at most `spared` show `rgb`.
+  static bool RowIsSparing(const std::vector<uint8_t>& image, int row, const uint8_t rgb[3], int spared) {
+    int off = 0;
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t* p = &image[(static_cast<size_t>(row) * kSize + x) * 4];
+      if (abs(p[0] - rgb[0]) > 3 || abs(p[1] - rgb[1]) > 3 || abs(p[2] - rgb[2]) > 3) {
+        if (++off > spared)
+          ADD_FAILURE() << "row " << row << " x " << x << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+      }
+    }
+    return off <= spared;
+  }
+  // No pixel of the row keeps the clear colour.
+  static bool RowIsNotClear(const std::vector<uint8_t>& image, int row) {
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t* p = &image[(static_cast<size_t>(row) * kSize + x) * 4];
+      if (abs(p[0] - kClear[0]) <= 3 && abs(p[1] - kClear[1]) <= 3 && abs(p[2] - kClear[2]) <= 3) {
+        ADD_FAILURE() << "row " << row << " x " << x << " is clear";
+        return false;
+      }
+    }
+    return true;
   }
   static bool RowIs(const std::vector<uint8_t>& image, int row, const std::vector<uint8_t>& rgb) {
     return RowIs(image, row, rgb.data());
@@ -182,9 +226,10 @@ TEST_F(SkyLayoutGlTest, PluginMakesTheSkyLayoutsByTheirClassNames) {
   EXPECT_EQ(SmartPtr<vitrel::LayoutNode>::Adopt(plugin_.CreateLayoutNode(nullptr, "1", nullptr)).Get(), nullptr);
 }
 
-// Day and night each show their own texture above the sky line; the rows
-// of the map below keep the clear colour.
-TEST_F(SkyLayoutGlTest, RowsAboveTheSkyLineShowTheSkyTextureOfTheType) {
+// The plain band shows the resource provider's sky texture above the sky
+// line, day's or night's as the provider answers; the rows of the map below
+// keep the clear colour.
+TEST_F(SkyLayoutGlTest, RowsAboveTheSkyLineShowTheProvidersSkyTexture) {
   const uint8_t day[4] = {120, 180, 235, 255};
   const uint8_t night[4] = {20, 30, 70, 255};
   AddTexture(1201, day);
@@ -193,12 +238,12 @@ TEST_F(SkyLayoutGlTest, RowsAboveTheSkyLineShowTheSkyTextureOfTheType) {
   auto sky = SmartPtr<vitrel::LayoutNode>::Adopt(plugin_.CreateLayoutNode("MapSkyLayout", "1", nullptr));
   ASSERT_NE(sky.Get(), nullptr);
   const struct {
-    int32_t type;
+    int32_t id;
     const uint8_t* colour;
-  } kCases[] = {{2, day}, {4, night}};
+  } kCases[] = {{1201, day}, {1202, night}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.type);
-    source_.frame.skyType = c.type;
+    SCOPED_TRACE(c.id);
+    source_.defaultTexture = source_.textures[c.id];
     size_t queued = 0;
     const std::vector<uint8_t> image = LayoutAndDraw(sky.Get(), &queued);
     EXPECT_EQ(queued, 2u);  // the band and the sky quad over the whole view
@@ -213,6 +258,8 @@ TEST_F(SkyLayoutGlTest, RowsAboveTheSkyLineShowTheSkyTextureOfTheType) {
 TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
   const uint8_t day[4] = {120, 180, 235, 255};
   AddTexture(1201, day);
+  source_.defaultTexture = source_.textures[1201];
+  source_.projectedTexture = source_.textures[1201];
   SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
   const struct {
     const char* name;
@@ -223,11 +270,27 @@ TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
       {"sky hidden", [](FakeSkySource* s) { s->frame.skyVisible = false; }, 0},
       {"scene option on", [](FakeSkySource* s) { s->frame.sceneOptionOn = true; }, 0},
       {"no render system", [](FakeSkySource* s) { s->rs = nullptr; }, 0},
-      {"sky type 0", [](FakeSkySource* s) { s->frame.skyType = 0; }, 1},
-      {"sky type 7", [](FakeSkySource* s) { s->frame.skyType = 7; }, 1},
-      {"texture not ready", [](FakeSkySource* s) { s->frame.skyType = 4; }, 1},
+      {"no sky texture", [](FakeSkySource* s) { s->defaultTexture = nullptr; }, 1},
       {"no sky height", [](FakeSkySource* s) { s->frame.skyHeight = 0.0f; }, 1},
       {"empty viewport", [](FakeSkySource* s) { s->frame.viewport[2] = 0.0f; }, 1},
+      {"projected, no panorama",
+       [](FakeSkySource* s) {
+         s->frame.projectedSky = true;
+         s->projectedTexture = nullptr;
+       },
+       1},
+      {"projected, no sky height",
+       [](FakeSkySource* s) {
+         s->frame.projectedSky = true;
+         s->frame.skyHeight = 0.0f;
+       },
+       1},
+      {"animated, empty viewport",
+       [](FakeSkySource* s) {
+         s->frame.animatedSky = true;
+         s->frame.viewport[3] = 0.0f;
+       },
+       1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +301,87 @@ TEST_F(SkyLayoutGlTest, FramesWithoutABandQueueAtMostTheSkyQuad) {
     EXPECT_EQ(queued, c.queued);
     for (int row = 0; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
     source_ = saved;
+  }
+}
+
+// The plain band stretches the provider's sky texture over the band, or,
+// with boolean engine parameter 303, shows it at its own scale. Of a
+// texture 64 rows high, light above its middle and dark below, the
+// stretched band (v 0 ... 0.99 over its 21.6 px) shows the light half in
+// its upper rows and the dark half in its lower ones; at the texture's
+// scale (v 0 ... 21.6 / 64) it shows the light half only.
+TEST_F(SkyLayoutGlTest, PlainBandShowsItsTextureStretchedOrAtItsOwnScale) {
+  const uint8_t light[4] = {230, 230, 250, 255};
+  const uint8_t dark[4] = {30, 40, 120, 255};
+  AddSplitTexture(1201, kSize, kSize / 2, light, dark);
+  source_.defaultTexture = source_.textures[1201];
+  SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
+  for (bool ownScale : {false, true}) {
+    SCOPED_TRACE(ownScale ? "own scale" : "stretched");
+    source_.frame.skyTextureScale = ownScale;
+    size_t queued = 0;
+    const std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued);
+    EXPECT_EQ(queued, 2u);
+    // Rows from the bottom: the band's top row is 63, its middle about 53.
+    for (int row = 56; row < kSize; ++row) EXPECT_TRUE(RowIs(image, row, light)) << "row " << row;
+    for (int row = 43; row <= 50; ++row) EXPECT_TRUE(RowIs(image, row, ownScale ? light : dark)) << "row " << row;
+    for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  }
+}
+
+// The projected sky (boolean engine parameter 62) looks the band up in the
+// panorama through the dome camera, tilted as the map is pitched: at pitch
+// 70 it looks 20 degrees below the dome's horizon, which thus crosses the
+// band 13.7 px below the view's top. The rows above show the panorama's
+// upper half (v below 0.5), the rows below its lower half; the animated
+// projected sky (63) draws its sun-lit dome over the same rows above the
+// horizon and leaves the map showing below it, its sun moving on at every
+// layout. Both replace the plain band.
+TEST_F(SkyLayoutGlTest, ProjectedSkiesShowTheDomeThroughTheTiltedCamera) {
+  const uint8_t upper[4] = {200, 220, 250, 255};
+  const uint8_t lower[4] = {90, 60, 30, 255};
+  const uint8_t plain[4] = {10, 200, 10, 255};
+  AddSplitTexture(27, kSize, kSize / 2, upper, lower);
+  AddTexture(1201, plain);
+  source_.projectedTexture = source_.textures[27];
+  source_.defaultTexture = source_.textures[1201];
+  source_.frame.pitchDegrees = 70.0f;
+  SmartPtr<MapSkyLayout> layout = vitrel::MakeSmart<MapSkyLayout>(&source_);
+
+  source_.frame.projectedSky = true;
+  source_.frame.animatedSky = true;  // the projected sky comes first
+  size_t queued = 0;
+  SmartPtr<vitrel::Renderer> first;
+  std::vector<uint8_t> image = LayoutAndDraw(layout.Get(), &queued, &first);
+  EXPECT_EQ(queued, 2u);
+  auto* sky = dynamic_cast<vitrel::SkyMaterialRenderer*>(first.Get());
+  ASSERT_NE(sky, nullptr);
+  EXPECT_EQ(sky->GetStaticSky(), 1);
+  // Rows from the bottom: 9 px and more above the dome's horizon, and 4 px
+  // and more below it inside the band. The panorama's seam (u wrapping from
+  // 1 to 0) runs through the view 10 px right of its middle: in the two
+  // pixel columns across it the sampler takes the texture's smallest level,
+  // the mean of both halves.
+  constexpr int kSeam = 2;
+  for (int row = 55; row < kSize; ++row) EXPECT_TRUE(RowIsSparing(image, row, upper, kSeam)) << "row " << row;
+  for (int row = 43; row <= 45; ++row) EXPECT_TRUE(RowIsSparing(image, row, lower, kSeam)) << "row " << row;
+  for (int row = 0; row <= 41; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
+  EXPECT_EQ(layout->GetAnimatedSkyTime(), 0.0f);
+
+  source_.frame.projectedSky = false;
+  for (int frame = 1; frame <= 2; ++frame) {
+    SCOPED_TRACE(frame);
+    image = LayoutAndDraw(layout.Get(), &queued, &first);
+    EXPECT_EQ(queued, 2u);
+    sky = dynamic_cast<vitrel::SkyMaterialRenderer*>(first.Get());
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->GetStaticSky(), 0);
+    EXPECT_NEAR(layout->GetAnimatedSkyTime(), 0.1f * frame, 1e-6f);
+    float sun[4];
+    AnimatedSkySun(0.1f * frame, sun);
+    for (int n = 0; n < 4; ++n) EXPECT_FLOAT_EQ(sky->GetSkyParam()->sun[n], sun[n]) << n;
+    for (int row = 55; row < kSize; ++row) EXPECT_TRUE(RowIsNotClear(image, row)) << "row " << row;
+    for (int row = 0; row <= 45; ++row) EXPECT_TRUE(RowIs(image, row, kClear)) << "row " << row;
   }
 }
 
@@ -541,6 +685,7 @@ TEST_F(SkyLayoutGlTest, SkyLayoutDrawsTheScrollingBandWhereTheSettingsAllowIt) {
   const uint8_t cloudDay[4] = {250, 250, 250, 255};
   AddTexture(1201, plainDay);
   AddTexture(-1, cloudDay);
+  source_.defaultTexture = source_.textures[1201];
   GlSkyTextureSource textures;
   source_.skyTextures = &textures;
   source_.scroll.states = {veld::MapModeTimeStateKey(0, 0, 22)};

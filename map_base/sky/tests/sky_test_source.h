@@ -37,6 +37,7 @@ struct FakeSkySource : SkyLayoutSource {
     return true;
   }
   vitrel::Texture* GetDefaultSkyTexture() override { return defaultTexture; }
+  vitrel::Texture* GetProjectedSkyTexture() override { return projectedTexture; }
   bool GetSkyFogFrame(SkyFogFrame* out) override {
     if (!hasFog) return false;
     *out = fog;
@@ -65,6 +66,7 @@ struct FakeSkySource : SkyLayoutSource {
   SkyFogOutput fogOutput;
   std::map<int32_t, vitrel::Texture*> textures;
   vitrel::Texture* defaultTexture = nullptr;
+  vitrel::Texture* projectedTexture = nullptr;
   std::vector<int32_t> requested;
   std::vector<int32_t> frameRequests;
   vitrel::RenderSystem* rs = nullptr;

@@ -79,6 +79,43 @@ void CamViewBounds::update(CZvMapCameraControl& control, const CamLevelTables& t
     m_cornerRays[c * 3 + 1] = hi;
     m_cornerRays[c * 3 + 2] = (lo + hi) * 0.5;
   }
+  updateSkyAndGround(param, cam);
+}
+
+void CamViewBounds::updateSkyAndGround(const CameraControlParam& param, maco::MapCoreCamera& camera) {
+  const CamViewport& gv = param.groundViewport;
+  const float left = gv.left;
+  const float right = static_cast<float>(gv.left + gv.width);
+  const float top = gv.top;
+  const float bottom = static_cast<float>(gv.top + gv.height);
+  const float sx[4] = {left, right, left, right};
+  const float sy[4] = {top, top, bottom, bottom};
+  for (int32_t c = 0; c < 4; ++c) {
+    vitrel::Vector3d g;
+    if (!camera.ScreenToGround(sx[c], sy[c], 0.0, g)) g = c < 2 ? param.farPoint : param.center;
+    m_groundQuad[c] = g;
+  }
+
+  // The sky quad stands on the far edge of the ground quad.
+  const vitrel::Vector3d& a = m_groundQuad[0];
+  const vitrel::Vector3d& b = m_groundQuad[1];
+  m_skyQuad[2] = a;
+  m_skyQuad[3] = b;
+  const vitrel::Vector3d edge = b - a;
+  const double width = sqrt(vitrel::Vector3d::Dot(edge, edge));
+  vitrel::Vector3d normal = vitrel::Vector3d::Cross(edge, vitrel::Vector3d(0.0, 0.0, 1.0));
+  const bool flat = vitrel::Vector3d::Normalize(normal) <= 1e-4;
+  const CamViewport& vp = param.viewport;
+  const float topX[2] = {static_cast<float>(vp.left), static_cast<float>(vp.left + vp.width)};
+  for (int32_t c = 0; c < 2; ++c) {
+    const vitrel::Vector3d& base = m_skyQuad[2 + c];
+    vitrel::Vector3d origin;
+    vitrel::Vector3d dir;
+    camera.ScreenRay(topX[c], vp.top, origin, dir);
+    const double along = vitrel::Vector3d::Dot(dir, normal);
+    const double t = flat || fabs(along) < 1e-12 ? -1.0 : vitrel::Vector3d::Dot(base - origin, normal) / along;
+    m_skyQuad[c] = t > 0.0 && isfinite(t) ? origin + dir * t : base + vitrel::Vector3d(0.0, 0.0, width);
+  }
 }
 
 CamWorldRect CamViewBounds::boundOfScreenRect(const CameraControlParam& param, maco::MapCoreCamera& camera,

@@ -6,10 +6,12 @@
 #include "map_base/core/param/core_user_parameter_records.h"
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_fog_layout.h"
+#include "map_base/sky/sky_scroll_effect.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -146,16 +148,40 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   frame.highPitch = param.highPitch;
   frame.zoom = param.zoomLevel;
   frame.pitchDegrees = param.pitch;
-  // The view has no sky override: the scene's current sky shows.
-  const maco::EnvScene* scene = maco::FindEnvScene(framework);
-  frame.skyType = scene != nullptr ? scene->GetCurrentSkyType() : maco::kSkyNone;
-  if (scene != nullptr) {
+  frame.skyOverride = SkyOverride(framework);
+  frame.skyType = ShownSkyType(framework);
+  if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+    frame.projectedSky = states->GetBool(vitrel::kBoolStateProjectedSky);
+    frame.animatedSky = states->GetBool(vitrel::kBoolStateAnimatedSky);
+    frame.skyTextureScale = states->GetBool(vitrel::kBoolStateSkyTextureScale);
+    frame.groundPlane = states->GetBool(vitrel::kBoolStateSkyGroundPlane);
+  }
+  if (const maco::EnvScene* scene = maco::FindEnvScene(framework)) {
     // What a sky switch fades from: the fog's records follow it.
     frame.previousSkyType = scene->GetPreviousSkyType();
     frame.mixProgress = scene->GetMixProgress();
   }
   *out = frame;
   return true;
+}
+
+int32_t CZvSkyLayoutSource::SkyOverride(vitrel::Framework* framework) {
+  void** slots = framework != nullptr ? framework->GetUserSlots() : nullptr;
+  const auto* settings = slots != nullptr ? static_cast<const CZvEffectSettings*>(slots[1]) : nullptr;
+  return settings != nullptr ? settings->GetSkyOverride() : 0;
+}
+
+int32_t CZvSkyLayoutSource::ShownSkyType(vitrel::Framework* framework) {
+  const int32_t skyOverride = SkyOverride(framework);
+  if (skyOverride != 0) return skyOverride;
+  const maco::EnvScene* scene = maco::FindEnvScene(framework);
+  return scene != nullptr ? scene->GetCurrentSkyType() : maco::kSkyNone;
+}
+
+vitrel::Texture* CZvSkyLayoutSource::GetDefaultSkyTexture() {
+  vitrel::Framework* framework = m_user != nullptr ? m_user->GetFramework() : nullptr;
+  const int32_t id = maco::SkyTextureIdForType(ShownSkyType(framework));
+  return id != 0 ? GetSkyTexture(id) : nullptr;
 }
 
 vitrel::Texture* CZvSkyLayoutSource::GetSkyTexture(int32_t id) {
@@ -180,6 +206,14 @@ bool CZvSkyLayoutSource::GetSkyCameraFrame(maco::SkyCameraFrame* out) {
   frame.mapCenter[0] = param.center.x;
   frame.mapCenter[1] = param.center.y;
   frame.mapCenter[2] = param.center.z;
+  const vitrel::Vector3d* skyQuad = camera->viewBounds().getSkyQuad();
+  const vitrel::Vector3d* ground = camera->viewBounds().getGroundQuad();
+  for (int n = 0; n < 4; ++n) {
+    const double sky[3] = {skyQuad[n].x, skyQuad[n].y, skyQuad[n].z};
+    const double plane[3] = {ground[n].x, ground[n].y, ground[n].z};
+    std::copy(sky, sky + 3, frame.skyQuad[n]);
+    std::copy(plane, plane + 3, frame.ground[n]);
+  }
   CopyVector(render->GetEyePosition(), frame.eye);
   CopyVector(render->WorldToLocal(param.farPoint.x, param.farPoint.y, param.farPoint.z), frame.farPoint);
   CopyVector(render->GetDirection(), frame.forward);

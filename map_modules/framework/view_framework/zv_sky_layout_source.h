@@ -15,6 +15,7 @@
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
+class Framework;
 class LayoutTree;
 }  // namespace vitrel
 
@@ -32,6 +33,12 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   bool GetSkyLayoutFrame(maco::SkyLayoutFrame* out) override;
   vitrel::Texture* GetSkyTexture(int32_t id) override;
   vitrel::RenderSystem* GetRenderSystem() override;
+  // The view's sky texture of kind 2 and of kind 27 (the projected sky's)
+  // are one: the sky texture of the sky type the frame shows (the sky
+  // override, else the environment scene's current type); null while it
+  // loads.
+  vitrel::Texture* GetDefaultSkyTexture() override;
+  vitrel::Texture* GetProjectedSkyTexture() override { return GetDefaultSkyTexture(); }
   // False without a current camera control with a render camera.
   bool GetSkyCameraFrame(maco::SkyCameraFrame* out) override;
   // The fog is on while the fog bit of the main pipeline's frame flags is
@@ -51,6 +58,13 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   // Publishes the fog at the end of each layout pass of `tree` (null: no
   // longer); the previous tree lets go.
   void AttachLayoutPass(vitrel::LayoutTree* tree);
+
+  // The sky override of the framework's effect settings (user slot 1); 0
+  // without one.
+  static int32_t SkyOverride(vitrel::Framework* framework);
+  // The sky type a frame shows: the override, else the environment scene's
+  // current type.
+  static int32_t ShownSkyType(vitrel::Framework* framework);
 
   // The depth, in normalised device coordinates, at which the sky band is
   // drawn: that of the camera's far point (the horizon), at most 1; 1 when

@@ -484,6 +484,59 @@ TEST_F(CameraControlTest, ViewCornersCoverTheGroundUpToTheHorizon) {
   }
 }
 
+// The ground quad lies under the ground viewport's corners; the sky quad
+// stands upright on its far edge and reaches up to the viewport's top
+// corners, so that it covers the sky band from the top of the view down to
+// the horizon.
+TEST_F(CameraControlTest, SkyQuadStandsOnTheGroundQuadsFarEdgeUpToTheViewsTop) {
+  setLevelTable(vitrel::kValueStateCamerasLandscape, 65.0f, 60.0f, 40.0f);
+  constexpr float kWidth = 800.0f;
+  constexpr float kHeight = 600.0f;
+  constexpr float kPixelTolerance = 0.05f;
+  struct Case {
+    float pitch;
+    float roll;
+  };
+  const Case cases[] = {{0.0f, 0.0f}, {30.0f, 40.0f}, {60.0f, 0.0f}, {65.0f, 0.0f}, {65.0f, 250.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " roll " << c.roll);
+    m_control->setCenter(vitrel::Vector3d(134217728.0, 134217728.0, 0.0), 16.5f);
+    m_control->setPitch(c.pitch);
+    m_control->setRollAngle(c.roll);
+    m_control->recalculate();
+    const CamViewport& gv = m_control->param().groundViewport;
+    const vitrel::Vector3d* ground = m_control->viewBounds().getGroundQuad();
+    const float groundX[4] = {0.0f, kWidth, 0.0f, kWidth};
+    const float groundY[4] = {static_cast<float>(gv.top), static_cast<float>(gv.top), kHeight, kHeight};
+    for (int32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_DOUBLE_EQ(ground[i].z, 0.0);
+      vitrel::Vector3f at;
+      ASSERT_TRUE(m_control->worldToScreen(ground[i], at));
+      EXPECT_NEAR(at.x, groundX[i], kPixelTolerance);
+      EXPECT_NEAR(at.y, groundY[i], kPixelTolerance);
+    }
+    if (!m_control->param().skyVisible) continue;
+    EXPECT_GT(gv.top, 0);
+    const vitrel::Vector3d* sky = m_control->viewBounds().getSkyQuad();
+    const vitrel::Vector3d edge = ground[1] - ground[0];
+    vitrel::Vector3d normal = vitrel::Vector3d::Cross(edge, vitrel::Vector3d(0.0, 0.0, 1.0));
+    vitrel::Vector3d::Normalize(normal);
+    for (int32_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(vitrel::Vector3d::Equals(sky[2 + i], ground[i], 1e-9));
+      EXPECT_GT(sky[i].z, 0.0);
+      // Upright: the top corners lie in the vertical plane of the far edge.
+      EXPECT_NEAR(vitrel::Vector3d::Dot(sky[i] - ground[0], normal), 0.0,
+                  1e-6 * sqrt(vitrel::Vector3d::Dot(edge, edge)));
+      vitrel::Vector3f at;
+      ASSERT_TRUE(m_control->worldToScreen(sky[i], at));
+      EXPECT_NEAR(at.x, i == 0 ? 0.0f : kWidth, kPixelTolerance);
+      EXPECT_NEAR(at.y, 0.0f, kPixelTolerance);
+    }
+  }
+}
+
 TEST_F(CameraControlTest, TopDownBoundsAndUnitsPerPixel) {
   double upp = 1.0 / m_control->getPixelsPerUnit();
   EXPECT_NEAR(m_control->param().pixelUnit, upp, upp * 1e-3);

@@ -312,6 +312,99 @@ TEST_F(MapCoreStartupTest, TheSkyLayoutReadsThePitchedCameraAndLoadsTheSkyTextur
   }
 }
 
+// The sky override of the effect settings names the sky type the frame
+// shows and whose texture the view answers as its sky texture (kinds 2 and
+// 27); the sky switches of the engine parameters and the camera's sky and
+// ground quads reach the sky layouts' frame.
+TEST_F(MapCoreStartupTest, TheSkyFrameTakesTheOverrideTheSwitchesAndTheCameraQuads) {
+  CZvOrvoFramework* fw = Make();
+  CZvMapCameraControl* camera = fw->GetUserParameter()->getCameraControlSet()->mapCamera();
+  camera->setViewport(0, 0, 512, 512, 1.0f);
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  env->UpdateMapModeState(maco::MapModeState());
+  ASSERT_EQ(maco::kSkyDay, env->GetCurrentSkyType());
+  ASSERT_NE(nullptr, fw->GetEffectSettings());
+  CZvMapResourceProvider* resources = fw->GetResourceProvider();
+  CZvSkyLayoutSource source(fw->GetUserParameter(), resources);
+  camera->setCenter(camera->getTarget(), 16.0f);
+  camera->setPitch(70.0f);
+  camera->recalculate();
+
+  const struct {
+    int32_t skyOverride;
+    int32_t shown;
+    int32_t textureId;
+  } kOverrides[] = {
+      {0, maco::kSkyDay, 1201},
+      {maco::kSkyExtraFirst, maco::kSkyExtraFirst, 1221},
+      {maco::kSkyNight, maco::kSkyNight, 1202},
+      {7, 7, 0},  // no such sky: no texture
+  };
+  for (const auto& c : kOverrides) {
+    SCOPED_TRACE(c.skyOverride);
+    fw->GetEffectSettings()->SetSkyOverride(c.skyOverride);
+    maco::SkyLayoutFrame frame;
+    ASSERT_TRUE(source.GetSkyLayoutFrame(&frame));
+    EXPECT_EQ(c.skyOverride, frame.skyOverride);
+    EXPECT_EQ(c.shown, frame.skyType);
+    for (int32_t id : {1201, 1202, 1221}) resources->Recycle(kMapResourceKindSky, id);
+    // Asked for, the texture starts loading (there is no image here).
+    EXPECT_EQ(nullptr, source.GetDefaultSkyTexture());
+    EXPECT_EQ(nullptr, source.GetProjectedSkyTexture());
+    for (int32_t id : {1201, 1202, 1221}) {
+      EXPECT_EQ(id == c.textureId,
+                resources->GetEntryState(kMapResourceKindSky, id) != CZvMapResourceProvider::EntryState::kNone)
+          << id;
+    }
+  }
+  fw->GetEffectSettings()->SetSkyOverride(0);
+
+  vitrel::StateMachine* states = render_->GetStateMachine();
+  const struct {
+    int32_t id;
+    bool maco::SkyLayoutFrame::*field;
+  } kSwitches[] = {
+      {vitrel::kBoolStateProjectedSky, &maco::SkyLayoutFrame::projectedSky},
+      {vitrel::kBoolStateAnimatedSky, &maco::SkyLayoutFrame::animatedSky},
+      {vitrel::kBoolStateSkyTextureScale, &maco::SkyLayoutFrame::skyTextureScale},
+      {vitrel::kBoolStateSkyGroundPlane, &maco::SkyLayoutFrame::groundPlane},
+  };
+  for (const auto& c : kSwitches) {
+    SCOPED_TRACE(c.id);
+    for (bool on : {true, false}) {
+      ASSERT_TRUE(states->SetBool(c.id, on));
+      maco::SkyLayoutFrame frame;
+      ASSERT_TRUE(source.GetSkyLayoutFrame(&frame));
+      EXPECT_EQ(on, frame.*c.field);
+      for (const auto& other : kSwitches) {
+        if (other.id != c.id) {
+          EXPECT_FALSE(frame.*other.field) << other.id;
+        }
+      }
+    }
+  }
+
+  maco::SkyCameraFrame cam;
+  ASSERT_TRUE(source.GetSkyCameraFrame(&cam));
+  const vitrel::Vector3d* sky = camera->viewBounds().getSkyQuad();
+  const vitrel::Vector3d* ground = camera->viewBounds().getGroundQuad();
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(sky[n].x, cam.skyQuad[n][0]);
+    EXPECT_EQ(sky[n].y, cam.skyQuad[n][1]);
+    EXPECT_EQ(sky[n].z, cam.skyQuad[n][2]);
+    EXPECT_EQ(ground[n].x, cam.ground[n][0]);
+    EXPECT_EQ(ground[n].y, cam.ground[n][1]);
+    EXPECT_EQ(ground[n].z, cam.ground[n][2]);
+  }
+  // The sky quad rises above the map, the ground quad lies on it.
+  EXPECT_GT(cam.skyQuad[0][2], 0.0);
+  EXPECT_EQ(0.0, cam.ground[3][2]);
+}
+
 // The fog layout reads the pitched camera and the fog inputs through the
 // view's source and its results reach the engine parameters and the main
 // pipeline's fog values: the records of the view's fog settings (or the
