@@ -19,11 +19,13 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_icons.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
 #include "glyph/render/card_text_render.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "glyph/render/map_text_render.h"
+#include "glyph/resource/map_image.h"
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -255,41 +257,20 @@ TEST_F(TextRenderGlTest, CardNameWithAnEmojiMatchesTheReference) {
   ExpectReference(Draw(), "text_card_emoji");
 }
 
-// The icon of the first fixture POI, 24 x 24: a disc in a colour of its
-// icon code inside a white ring, with a white bar across the middle, on a
-// transparent ground.
-std::vector<uint8_t> FixtureIconPixels(uint16_t code) {
-  const uint8_t r = static_cast<uint8_t>(64 + (code * 37) % 160);
-  const uint8_t g = static_cast<uint8_t>(64 + (code * 91) % 160);
-  const uint8_t b = static_cast<uint8_t>(64 + (code * 53) % 160);
-  std::vector<uint8_t> rgba(24 * 24 * 4, 0);
-  for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < 24; ++x) {
-      const float dx = static_cast<float>(x) + 0.5f - 12.0f;
-      const float dy = static_cast<float>(y) + 0.5f - 12.0f;
-      const float d2 = dx * dx + dy * dy;
-      uint8_t* p = rgba.data() + (static_cast<size_t>(y) * 24 + x) * 4;
-      if (d2 > 11.0f * 11.0f) continue;
-      const bool white = d2 > 9.0f * 9.0f || (y >= 10 && y < 14 && x >= 6 && x < 18);
-      p[0] = white ? 255 : r;
-      p[1] = white ? 255 : g;
-      p[2] = white ? 255 : b;
-      p[3] = 255;
-    }
-  }
-  return rgba;
-}
-
-// A fixture POI's icon drawn four times its size through TECH_CARD_IMAGE
-// (the colour glyph renderer over a kind-3 quad).
+// The first fixture POI's icon, as its URI serves it, drawn four times its
+// size through TECH_CARD_IMAGE (the colour glyph renderer over a kind-3
+// quad).
 TEST_F(TextRenderGlTest, FixtureIconThroughTheCardImageTechniqueMatchesTheReference) {
   const bmd::FixtureCity city(1);
   ASSERT_FALSE(city.pois().empty());
-  const std::vector<uint8_t> pixels = FixtureIconPixels(city.pois().front().icon);
+  std::string png;
+  ASSERT_TRUE(bmd::ServeFixtureIcon(bmd::FixtureIconUri(city.pois().front().icon), &png));
+  const CZvImageDecoder::DecodeImageDataResult decoded = CZvImageDecoder::decodeImageData(png.data(), png.size());
+  ASSERT_EQ(decoded.length, size_t{bmd::kFixtureIconSize} * bmd::kFixtureIconSize * 4);
   vitrel::ImageData image;
-  image.data.SetData(const_cast<uint8_t*>(pixels.data()), static_cast<uint32_t>(pixels.size()), vitrel::kDataBlockCopy);
-  image.width = 24;
-  image.height = 24;
+  image.data.SetData(decoded.pixels, static_cast<uint32_t>(decoded.length), vitrel::kDataBlockCopy);
+  image.width = bmd::kFixtureIconSize;
+  image.height = bmd::kFixtureIconSize;
   image.format = vitrel::kPixelFormatRGBA8;
   auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
   auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
