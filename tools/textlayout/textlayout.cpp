@@ -164,7 +164,8 @@ bool DrawNamesOnGpu(int32_t engineId, const std::vector<std::string>& names, std
             vitrel::InstallTechniqueLibrary(rs->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary());
   {
     vitrel::Framework framework;
-    ok = ok && framework.Init();
+    const bool frameworkUp = ok && framework.Init();
+    ok = frameworkUp;
     if (ok) framework.SetRenderSystem(rs.Get());
     auto target = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(ok ? rs->CreateRenderTarget() : nullptr);
     vitrel::RenderTargetAttach attach;
@@ -243,7 +244,7 @@ bool DrawNamesOnGpu(int32_t engineId, const std::vector<std::string>& names, std
     blended.Clear();
     renderer.reset();
     target.Reset();
-    framework.Uninit();
+    if (frameworkUp) framework.Uninit();
   }
   rs->Destroy();
   return ok;
