@@ -34,6 +34,14 @@ constexpr int32_t kStraightBlendPreset = 2;
 constexpr int32_t kNoDepthPreset = 0;
 constexpr int32_t kNoCullPreset = 0;
 constexpr uint32_t kMaxAtlasTextures = 7;
+// Glyph quads sample their pages linearly with clamped edges and without
+// mipmaps, whatever sampler the technique's pass would give them: a page's
+// neighbouring glyphs must not bleed in through a wrap. Atlas texts take it
+// for each of their textures.
+constexpr vitrel::SamplerDesc kGlyphQuadSampler = {11, 3, 3, 1, 1, 7, {0, 0, 0, 0}};
+const vitrel::SamplerDesc kGlyphQuadSamplers[kMaxAtlasTextures] = {
+    kGlyphQuadSampler, kGlyphQuadSampler, kGlyphQuadSampler, kGlyphQuadSampler,
+    kGlyphQuadSampler, kGlyphQuadSampler, kGlyphQuadSampler};
 
 constexpr uint8_t kSdfStreams = 5;
 constexpr uint8_t kLabelBatchStreams = 3;
@@ -94,6 +102,7 @@ bool TextRendererBase::Initialize(vitrel::RenderSystem* renderSystem) {
   state_.SetBlendPreset(flag_ == 2 ? kStraightBlendPreset : kPremultipliedBlendPreset);
   state_.SetDepthStencilPreset(kNoDepthPreset);
   state_.SetRasterizerPreset(kNoCullPreset);
+  state_.SetSamplers(kGlyphQuadSamplers, streamCount_ == kIconStreams ? kMaxAtlasTextures : 1);
   SetBlended(true);
   techniqueChosen_ = 1;
   SetInitialized(true);

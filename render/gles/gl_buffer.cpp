@@ -3,6 +3,8 @@
 #include <GLES3/gl32.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "qtk/codec/pixel_format.h"
 #include "render/base/breadcrumb.h"
 #include "render/base/log.h"
@@ -42,6 +44,9 @@ GLenum GlBufferUsage(uint32_t usage) { return OGLMapping::MapBufferUsage(usage &
 
 bool GlBufferIsEs3(const OGLRenderSystem* rs) { return rs->GetVersion() == kRenderSystemGLES3; }
 
+// Bytes held as spare client blocks by every store of the process.
+std::atomic<size_t> g_gl_buffer_spare_bytes{0};
+
 GLuint GlBufferGenName() {
   GLuint name = 0;
   glGenBuffers(1, &name);
@@ -57,7 +62,54 @@ OGLBufferStore::OGLBufferStore(OGLRenderSystem* render_system, const OGLBufferKi
 
 OGLBufferStore::~OGLBufferStore() {
   MemFree(client_block_);
+  FreeSpare();
   MemFree(shadow_);
+}
+
+size_t OGLBufferStore::SpareBytes() { return g_gl_buffer_spare_bytes.load(std::memory_order_relaxed); }
+
+uint8_t* OGLBufferStore::TakeClientBlock(size_t size, const uint8_t* source) {
+  uint8_t* block;
+  if (spare_ != nullptr && client_capacity_ >= size) {
+    block = spare_;
+    spare_ = nullptr;
+    g_gl_buffer_spare_bytes.fetch_sub(client_capacity_, std::memory_order_relaxed);
+  } else {
+    FreeSpare();
+    block = static_cast<uint8_t*>(MemAlloc(size));
+    client_capacity_ = size;
+  }
+  if (source != nullptr) {
+    memcpy(block, source, size);
+  } else {
+    memset(block, 0, size);  // nothing uninitialised is ever drawn from
+  }
+  return block;
+}
+
+void OGLBufferStore::KeepOrFreeClientBlock() {
+  if (client_block_ == nullptr) return;
+  FreeSpare();
+  bool reserved = false;
+  size_t kept = g_gl_buffer_spare_bytes.load(std::memory_order_relaxed);
+  while (!reserved && kept <= kSpareBlockBudget && client_capacity_ <= kSpareBlockBudget - kept) {
+    reserved = g_gl_buffer_spare_bytes.compare_exchange_weak(kept, kept + client_capacity_, std::memory_order_relaxed);
+  }
+  if (reserved) {
+    spare_ = client_block_;
+  } else {
+    MemFree(client_block_);
+    client_capacity_ = 0;
+  }
+  client_block_ = nullptr;
+}
+
+void OGLBufferStore::FreeSpare() {
+  if (spare_ == nullptr) return;
+  g_gl_buffer_spare_bytes.fetch_sub(client_capacity_, std::memory_order_relaxed);
+  MemFree(spare_);
+  spare_ = nullptr;
+  client_capacity_ = 0;
 }
 
 bool OGLBufferStore::UsesShadow() const { return !GlBufferIsEs3(render_system_); }
@@ -77,12 +129,12 @@ GPUOperateResult OGLBufferStore::Create(uint32_t size, uint32_t usage, int32_t t
   if (!IsGpuResidentUsage(usage)) {
     *recycle_mode = RecycleObject::kRecycleImmediate;
     if (source != nullptr && (usage & kBufferResidencyMask) != kBufferResidencyClientCopy) {
+      FreeSpare();
       client_block_ = *data;  // taken over
+      client_capacity_ = static_cast<size_t>(accounted);
       *data = nullptr;
     } else {
-      // Zero-filled, so nothing uninitialised is ever drawn from.
-      client_block_ = static_cast<uint8_t*>(MemCalloc(static_cast<size_t>(accounted)));
-      MemCopy(client_block_, source, static_cast<size_t>(accounted));
+      client_block_ = TakeClientBlock(static_cast<size_t>(accounted), source);
     }
     client_dirty_ = true;
     accounted_size_ = accounted;
@@ -90,6 +142,7 @@ GPUOperateResult OGLBufferStore::Create(uint32_t size, uint32_t usage, int32_t t
   }
 
   *recycle_mode = RecycleObject::kRecycleDeferred;
+  FreeSpare();
   render_system_->CheckInThread();
   const GLuint name = GlBufferGenName();
   if (name == 0) {
@@ -196,7 +249,7 @@ void OGLBufferStore::Destroy(uint32_t usage, int32_t trace_id) {
     }
   }
   gl_name_ = 0;
-  FreeAndClear(reinterpret_cast<void**>(&client_block_));
+  KeepOrFreeClientBlock();
   FreeAndClear(reinterpret_cast<void**>(&shadow_));
   mapped_ = nullptr;
   gl_usage_ = GL_STATIC_DRAW;

@@ -9,11 +9,18 @@
 // buffer keeps a CPU copy of its contents so that a Map / Unmap round trip
 // hands out and uploads the current contents rather than a blank block.
 //
+// Client-memory buffers are made anew every frame by the text and label
+// renderers; their pools recycle the objects, and a recycled store keeps its
+// client block as a spare that the next Create of at most its capacity
+// fills in place instead of allocating (at most kSpareBlockBudget bytes are
+// kept over all stores of the process).
+//
 // Every operation that touches GL runs on the render thread
 // (OGLRenderSystem::CheckInThread); client-memory buffers hold no GL object
 // and may be reset by their pool on any thread.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -42,6 +49,9 @@ struct OGLBufferKind {
 
 class OGLBufferStore {
  public:
+  // The bytes of spare client blocks kept over all stores.
+  static constexpr size_t kSpareBlockBudget = size_t{4} << 20;
+
   OGLBufferStore(OGLRenderSystem* render_system, const OGLBufferKind& kind);
   ~OGLBufferStore();
   OGLBufferStore(const OGLBufferStore&) = delete;
@@ -70,9 +80,22 @@ class OGLBufferStore {
   bool is_wrapper() const { return wrapper_; }
   // The ES 2.0 copy of a GL buffer's contents (null elsewhere).
   const uint8_t* shadow() const { return shadow_; }
+  // The capacity of the client block in use, or of the spare kept for the
+  // next Create.
+  size_t client_capacity() const { return client_capacity_; }
+  // The bytes currently kept as spares over all stores.
+  static size_t SpareBytes();
 
  private:
   bool UsesShadow() const;
+  // A client block of at least `size` bytes holding `source` (zero-filled
+  // past it, or entirely without a source): the spare when it is large
+  // enough, else a new block.
+  uint8_t* TakeClientBlock(size_t size, const uint8_t* source);
+  // Keeps the client block as the spare while the budget allows, else frees
+  // it.
+  void KeepOrFreeClientBlock();
+  void FreeSpare();
 
   OGLRenderSystem* render_system_;
   const OGLBufferKind& kind_;
@@ -80,6 +103,8 @@ class OGLBufferStore {
   int32_t accounted_size_ = 0;
   uint32_t gl_usage_;
   uint8_t* client_block_ = nullptr;  // client-memory contents (owned)
+  uint8_t* spare_ = nullptr;         // recycled client block (owned)
+  size_t client_capacity_ = 0;       // bytes of client_block_, else of spare_
   uint8_t* shadow_ = nullptr;        // ES 2.0: copy of the GL buffer (owned)
   void* mapped_ = nullptr;           // ES 3.x mapping or the shadow while mapped
   bool client_dirty_ = true;

@@ -8,10 +8,20 @@
 // missing) as NNNN-LANG-ENGINE.tga. Exits 1 when a glyph has no metrics (a
 // glyph other than white space without a box, or without an advance), 2 for
 // bad arguments.
+//
+// textlayout --png FILE [SEED] [--reference REF]: draws the first road's and
+// the subway line's names (English, Chinese, Hebrew, one a line) with the
+// HarfBuzz engine the way the map draws text: glyphs packed into atlas
+// pages, quads through the map text renderer and the signed-distance
+// technique, on a headless OpenGL ES 3 context; writes the image as FILE
+// (PNG). With a reference the image is compared with it: at most 1 percent
+// of the pixels may differ by more than 8 in a channel, else the diff image
+// goes to FILE with "_diff.png" in place of ".png" and the exit code is 1.
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,12 +29,25 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_city.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
+#include "glyph/render/card_text_render.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "glyph/render/map_text_render.h"
 #include "glyph/text/char_classes.h"
 #include "glyph/text/glyph_dump.h"
 #include "platform/font_loader/freetype_font_loader.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/gles/gles_render_system.h"
+#include "render/shading/generated_technique.h"
+#include "render/system/render_target.h"
+#include "techniques/card_label_technique_library.h"
 
 namespace {
 
@@ -99,11 +122,197 @@ bool DrawName(const glyph::Context& context, const glyph::Font& font, const glyp
   return stat(path.c_str(), &written) == 0;
 }
 
+// --png ------------------------------------------------------------------------------
+
+constexpr int32_t kPngWidth = 320;
+constexpr int32_t kPngHeight = 224;
+constexpr float kPngLineHeight = 34.0f;
+constexpr float kPngLeft = 10.0f;
+constexpr float kPngTop = 8.0f;
+constexpr int32_t kPngTraceId = 30;
+constexpr int kPngChannelTolerance = 8;
+constexpr double kPngMaxDifferingShare = 0.01;
+
+// The names the image shows: the first road's and the subway line's, in
+// the city's order of languages.
+std::vector<std::string> PngNames(const bmd::FixtureCity& city) {
+  std::vector<std::string> out;
+  if (!city.roads().empty()) {
+    const bmd::FixtureCity::Road& road = city.roads().front();
+    out.insert(out.end(), {road.name, road.name_zh, road.name_he});
+  }
+  const bmd::FixtureCity::Subway& subway = city.subway();
+  out.insert(out.end(), {subway.name, subway.name_zh, subway.name_he});
+  return out;
+}
+
+// Draws `names` one a line in white with a dark blue halo over a dark
+// ground, top row first in `rgba`. False when there is no OpenGL ES 3
+// context or a step fails.
+bool DrawNamesOnGpu(int32_t engineId, const std::vector<std::string>& names, std::vector<uint8_t>* rgba) {
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = kPngWidth;
+  options.height = kPngHeight;
+  if (!egl.Init(options) || egl.es_major_version() < 3) {
+    fprintf(stderr, "no OpenGL ES 3 context\n");
+    return false;
+  }
+  auto rs = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
+  rs->SetContextVersion(vitrel::kRenderSystemGLES3, egl.es_minor_version());
+  bool ok = rs->Initialize(nullptr, 0) &&
+            vitrel::InstallTechniqueLibrary(rs->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary());
+  {
+    vitrel::Framework framework;
+    const bool frameworkUp = ok && framework.Init();
+    ok = frameworkUp;
+    if (ok) framework.SetRenderSystem(rs.Get());
+    auto target = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(ok ? rs->CreateRenderTarget() : nullptr);
+    vitrel::RenderTargetAttach attach;
+    attach.width = kPngWidth;
+    attach.height = kPngHeight;
+    ok = ok && target != nullptr && target->Create(&attach, 1, 10) == 0;
+    std::unique_ptr<glyph::RenderRS> renderer =
+        ok ? zrc::CreateGlyphRenderer(engineId, rs.Get(), framework.GetResourceQueue(), kPngTraceId) : nullptr;
+    const glyph::Context* context = glyph::GlyphEngine::getContext(engineId);
+    ok = ok && renderer != nullptr && context != nullptr;
+
+    zrc::TextRasterStyle style;
+    style.s0 = zrc::kCardGlyphBaseSize;
+    style.s1 = kNameSize;
+    style.fillColor = 0xFFFFFFFFu;
+    style.borderColor = 0xFF204080u;
+    style.strokeWidth = 1.0f;
+    style.s6 = 0.5f;
+    std::vector<glyph::TextLayoutRasterGroup> groups(names.size());
+    for (size_t i = 0; ok && i < names.size(); ++i) {
+      const glyph::Font font(context, kNameSize);
+      glyph::TextLayoutSpan span;
+      glyph::TextLayout::layoutText(*context, names[i].data(), names[i].size(), font, glyph::TextLayoutParam(), span);
+      for (glyph::TextLayoutGlyph& g : span.glyphs) g.userData = &style;
+      renderer->buildRasterGroup(span.glyphs, kPngLeft, kPngTop + kPngLineHeight * static_cast<float>(i), 1.0f,
+                                 groups[i], zrc::CardSdfPaint());
+    }
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    if (ok) {
+      // The atlas pages reach their textures at once, as the render thread
+      // would take them at the start of its half.
+      renderer->uploadTextures();
+      framework.GetResourceQueue()->Flush();
+      framework.GetResourceQueue()->Process(100000);
+      // Pixels to clip space, y down.
+      vitrel::Matrix4x4f matrix = vitrel::Matrix4x4f::Identity();
+      matrix.m[0] = 2.0f / kPngWidth;
+      matrix.m[5] = -2.0f / kPngHeight;
+      matrix.m[12] = -1.0f;
+      matrix.m[13] = 1.0f;
+      zrc::MapTextRender text(engineId);
+      vitrel::LayoutParameter layout(&framework);
+      layout.SetQueues(&queue, &blended);
+      for (const glyph::TextLayoutRasterGroup& group : groups) {
+        for (const auto& page : group) text.drawRasters(&layout, page.second, matrix, nullptr, true, false, 0.0f, 1.0f);
+      }
+      ok = queue.Size() + blended.Size() > 0;
+    }
+    vitrel::ReadPixelResult read;
+    if (ok && rs->PushRenderTarget(target.Get())) {
+      vitrel::Viewport viewport;
+      viewport.width = kPngWidth;
+      viewport.height = kPngHeight;
+      rs->SetViewport(viewport);
+      rs->Clear(vitrel::kClearColor, vitrel::Vector4f{0.1f, 0.12f, 0.16f, 1.0f}, 0, 1.0f);
+      vitrel::RenderDrawParameter parameter;
+      parameter.render_system = rs.Get();
+      for (vitrel::RefQueue<vitrel::Renderer>* q : {&queue, &blended}) {
+        for (size_t i = 0; i < q->Size(); ++i) q->GetAt(i)->Render(&parameter);
+      }
+      rs->PopRenderTarget(target.Get());
+      ok = target->ReadPixels(read, 0, 0, kPngWidth, kPngHeight, 0, vitrel::kPixelFormatRGBA8) && read.ok;
+    } else {
+      ok = false;
+    }
+    if (ok) {
+      // Read back bottom row first.
+      rgba->assign(static_cast<size_t>(kPngWidth) * kPngHeight * 4, 0);
+      for (int32_t y = 0; y < kPngHeight; ++y) {
+        memcpy(rgba->data() + static_cast<size_t>(kPngHeight - 1 - y) * kPngWidth * 4,
+               read.pixels.data() + static_cast<size_t>(y) * read.stride, static_cast<size_t>(kPngWidth) * 4);
+      }
+    }
+    queue.Clear();
+    blended.Clear();
+    renderer.reset();
+    target.Reset();
+    if (frameworkUp) framework.Uninit();
+  }
+  rs->Destroy();
+  return ok;
+}
+
+int DrawPng(int argc, char** argv) {
+  if (argc < 3 || argc > 6) {
+    fprintf(stderr, "usage: textlayout --png FILE [SEED] [--reference REF]\n");
+    return 2;
+  }
+  const std::string file = argv[2];
+  uint64_t seed = kDefaultSeed;
+  std::string reference;
+  for (int i = 3; i < argc; ++i) {
+    if (strcmp(argv[i], "--reference") == 0 && i + 1 < argc) {
+      reference = argv[++i];
+    } else if (i == 3) {
+      seed = strtoull(argv[i], nullptr, 0);
+    } else {
+      fprintf(stderr, "usage: textlayout --png FILE [SEED] [--reference REF]\n");
+      return 2;
+    }
+  }
+  const size_t dot = file.rfind(".png");
+  if (file.size() < 5 || dot != file.size() - 4) {
+    fprintf(stderr, "%s: not a .png name\n", file.c_str());
+    return 2;
+  }
+  platform::RegisterHostFontLoader();
+  glyph::GlyphEngine::Param param;
+  param.harfBuzz = true;
+  const glyph::GlyphEngine engine(param, kHarfBuzzEngineId);
+  const std::vector<std::string> names = PngNames(bmd::FixtureCity(seed));
+  std::vector<uint8_t> rgba;
+  if (!DrawNamesOnGpu(kHarfBuzzEngineId, names, &rgba)) {
+    fprintf(stderr, "drawing failed\n");
+    return 1;
+  }
+  if (!devkit::WritePngRgba(file.c_str(), rgba.data(), kPngWidth, kPngHeight, static_cast<size_t>(kPngWidth) * 4,
+                            devkit::PngRowOrder::kTopDown)) {
+    return 1;
+  }
+  printf("%zu names drawn into %s (%d x %d)\n", names.size(), file.c_str(), kPngWidth, kPngHeight);
+  if (reference.empty()) return 0;
+  bool matches = false;
+  const devkit::testing::ImageComparison c =
+      devkit::testing::CompareWithReference(rgba, kPngWidth, kPngHeight, reference, kPngChannelTolerance,
+                                            kPngMaxDifferingShare, file.substr(0, dot) + "_diff.png", &matches);
+  if (!c.reference_read) {
+    printf("reference %s not read\n", reference.c_str());
+    return 1;
+  }
+  if (!matches) {
+    printf("%llu of %llu pixels differ from %s; diff image: %s\n", static_cast<unsigned long long>(c.differing),
+           static_cast<unsigned long long>(c.total), reference.c_str(), c.diff_path.c_str());
+    return 1;
+  }
+  printf("matches the reference (%llu of %llu pixels differ)\n", static_cast<unsigned long long>(c.differing),
+         static_cast<unsigned long long>(c.total));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && strcmp(argv[1], "--png") == 0) return DrawPng(argc, argv);
   if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: textlayout DIR [SEED]\n");
+    fprintf(stderr, "usage: textlayout DIR [SEED]\n       textlayout --png FILE [SEED] [--reference REF]\n");
     return 2;
   }
   const std::string dir = argv[1];

@@ -19,11 +19,13 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_icons.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
 #include "glyph/render/card_text_render.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "glyph/render/map_text_render.h"
+#include "glyph/resource/map_image.h"
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -255,41 +257,20 @@ TEST_F(TextRenderGlTest, CardNameWithAnEmojiMatchesTheReference) {
   ExpectReference(Draw(), "text_card_emoji");
 }
 
-// The icon of the first fixture POI, 24 x 24: a disc in a colour of its
-// icon code inside a white ring, with a white bar across the middle, on a
-// transparent ground.
-std::vector<uint8_t> FixtureIconPixels(uint16_t code) {
-  const uint8_t r = static_cast<uint8_t>(64 + (code * 37) % 160);
-  const uint8_t g = static_cast<uint8_t>(64 + (code * 91) % 160);
-  const uint8_t b = static_cast<uint8_t>(64 + (code * 53) % 160);
-  std::vector<uint8_t> rgba(24 * 24 * 4, 0);
-  for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < 24; ++x) {
-      const float dx = static_cast<float>(x) + 0.5f - 12.0f;
-      const float dy = static_cast<float>(y) + 0.5f - 12.0f;
-      const float d2 = dx * dx + dy * dy;
-      uint8_t* p = rgba.data() + (static_cast<size_t>(y) * 24 + x) * 4;
-      if (d2 > 11.0f * 11.0f) continue;
-      const bool white = d2 > 9.0f * 9.0f || (y >= 10 && y < 14 && x >= 6 && x < 18);
-      p[0] = white ? 255 : r;
-      p[1] = white ? 255 : g;
-      p[2] = white ? 255 : b;
-      p[3] = 255;
-    }
-  }
-  return rgba;
-}
-
-// A fixture POI's icon drawn four times its size through TECH_CARD_IMAGE
-// (the colour glyph renderer over a kind-3 quad).
+// The first fixture POI's icon, as its URI serves it, drawn four times its
+// size through TECH_CARD_IMAGE (the colour glyph renderer over a kind-3
+// quad).
 TEST_F(TextRenderGlTest, FixtureIconThroughTheCardImageTechniqueMatchesTheReference) {
   const bmd::FixtureCity city(1);
   ASSERT_FALSE(city.pois().empty());
-  const std::vector<uint8_t> pixels = FixtureIconPixels(city.pois().front().icon);
+  std::string png;
+  ASSERT_TRUE(bmd::ServeFixtureIcon(bmd::FixtureIconUri(city.pois().front().icon), &png));
+  const CZvImageDecoder::DecodeImageDataResult decoded = CZvImageDecoder::decodeImageData(png.data(), png.size());
+  ASSERT_EQ(decoded.length, size_t{bmd::kFixtureIconSize} * bmd::kFixtureIconSize * 4);
   vitrel::ImageData image;
-  image.data.SetData(const_cast<uint8_t*>(pixels.data()), static_cast<uint32_t>(pixels.size()), vitrel::kDataBlockCopy);
-  image.width = 24;
-  image.height = 24;
+  image.data.SetData(decoded.pixels, static_cast<uint32_t>(decoded.length), vitrel::kDataBlockCopy);
+  image.width = bmd::kFixtureIconSize;
+  image.height = bmd::kFixtureIconSize;
   image.format = vitrel::kPixelFormatRGBA8;
   auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
   auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
@@ -353,6 +334,11 @@ TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
   EXPECT_EQ(r->renderStateWord(), kTextRenderStateWord);
   EXPECT_EQ(r->textFlags() & 0x9u, 0x9u);
   EXPECT_EQ(r->GetDynamicParam(), dynamic.Get());
+  ASSERT_EQ(r->GetStateDescr().GetSamplerCount(), 1u);  // linear, clamped
+  const vitrel::SamplerDesc& sampler = r->GetStateDescr().GetSamplers()[0];
+  EXPECT_EQ((std::vector<uint32_t>{sampler.filter, sampler.wrap_s, sampler.wrap_t, sampler.wrap_r,
+                                   sampler.max_anisotropy, sampler.compare}),
+            (std::vector<uint32_t>{11, 3, 3, 1, 1, 7}));
   const vitrel::RenderGeometry* g = r->GetRenderCommand()->GetRenderGeometry();
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(g->Streams().Count(), 5u);
@@ -375,6 +361,58 @@ TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
   EXPECT_EQ(pool->boundCount(), 1);
   queue.Clear();  // the last reference: the renderer leaves its pool
   EXPECT_EQ(pool->boundCount(), 0);
+}
+
+// Glyph quads sample their page linearly with clamped edges, whatever the
+// technique's own sampler: a 2 x 1 distance page (inside on the left
+// texel, outside on the right) on a quad whose texture coordinates run from
+// -0.5 to 1.5. Clamped, the left quarter is solid fill and the right
+// quarter empty (repeated, both would swap); linear, the middle shows the
+// blended distance rather than a whole texel.
+TEST_F(TextRenderGlTest, GlyphQuadsSampleLinearlyWithClampedEdges) {
+  const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 255};
+  vitrel::ImageData image;
+  image.data.SetData(const_cast<uint8_t*>(texels), sizeof texels, vitrel::kDataBlockCopy);
+  image.width = 2;
+  image.height = 1;
+  image.format = vitrel::kPixelFormatRGBA8;
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
+  ASSERT_TRUE(resource->Initialize(texture.Get(), image, false, kTraceId, vitrel::GPU_RES_TEXTURE));
+  vitrel::MemoryUsageParameter usage;
+  usage.render_system = rs_.Get();
+  ASSERT_TRUE(resource->Create(&usage));
+
+  auto batch = QuadBatch(1, texture.Get());
+  uint8_t* quad = const_cast<uint8_t*>(batch->vertexData());
+  const float left = 0.0f, top = 0.0f, width = 64.0f, height = 16.0f;
+  const float corners[4][4] = {{left, top, -0.5f, 0.0f},
+                               {left, top + height, -0.5f, 1.0f},
+                               {left + width, top + height, 1.5f, 1.0f},
+                               {left + width, top, 1.5f, 0.0f}};
+  const float sdf[3] = {0.5f, 8.0f, 0.0f};  // weight offset, size (edge factor 2), no halo
+  for (int v = 0; v < 4; ++v) {
+    uint8_t* p = quad + v * 40;
+    const float position[3] = {corners[v][0], corners[v][1], 0.0f};
+    memcpy(p, position, sizeof position);
+    memset(p + 12, 255, 4);  // white fill
+    memcpy(p + 16, &corners[v][2], 2 * sizeof(float));
+    memcpy(p + 28, sdf, sizeof sdf);
+  }
+  auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
+  ASSERT_TRUE(renderer->Initialize(rs_.Get()));
+  ASSERT_TRUE(renderer->bindBatch(rs_.Get(), *batch));
+  renderer->setMatrix(ScreenMatrix().m);
+  blended_.Push(renderer.Get());
+  const std::vector<uint8_t> pixels = Draw();
+  auto red = [&](int x) { return static_cast<int>(pixels[(static_cast<size_t>(8) * kWidth + x) * 4]); };
+  const int background = red(200);
+  EXPECT_LT(background, 40);
+  EXPECT_GT(red(7), 240) << "u -0.27 reads the left texel (clamped)";
+  EXPECT_EQ(red(56), background) << "u 1.27 reads the right texel (clamped)";
+  // u 0.45: distance 0.59 between the texel centres; coverage 0.77.
+  EXPECT_GT(red(30), 170);
+  EXPECT_LT(red(30), 230);
 }
 
 // The matrix of a dynamic parameter wins over the one set when the
@@ -496,6 +534,9 @@ TEST_F(TextRenderGlTest, AtlasTextRendererDrawsWithEveryTexture) {
   auto* r = static_cast<IconTextRenderer*>(blended_.GetAt(0));
   EXPECT_EQ(r->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_SDF_CHAR_WITH_ICON);
   EXPECT_EQ(r->GetOrder(), kAtlasTextDrawOrder);
+  ASSERT_EQ(r->GetStateDescr().GetSamplerCount(), 7u);  // the glyph quads' sampler for every texture
+  EXPECT_EQ(r->GetStateDescr().GetSamplers()[6].filter, 11u);
+  EXPECT_EQ(r->GetStateDescr().GetSamplers()[6].wrap_t, 3u);
   const vitrel::RenderGeometry* g = r->GetRenderCommand()->GetRenderGeometry();
   EXPECT_EQ(g->Streams().Count(), 7u);
   EXPECT_EQ(g->Streams().Get(6).offset, 52u);

@@ -3,13 +3,14 @@
 // images and, on Mesa, a fixture icon that becomes a ready GPU texture.
 #include "glyph/resource/map_texture_cache.h"
 
-#include <png.h>
-
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_icons.h"
 #include "glyph/resource/tests/resource_test_support.h"
 #include "glyph/resource/texture_resource_manager.h"
 #include "gtest/gtest.h"
@@ -299,23 +300,8 @@ TEST_F(TextureCacheTest, LocalImagesAndRequestsStayOnTheirThread) {
 // ---------------------------------------------------------------------------
 // On Mesa
 
-// A fixture icon: a 16 x 16 PNG of a pattern of `code`.
-std::vector<uint8_t> FixtureIconPng(uint32_t code, std::vector<uint8_t>* rgba) {
-  rgba->resize(16 * 16 * 4);
-  for (size_t i = 0; i < rgba->size(); ++i) (*rgba)[i] = static_cast<uint8_t>(code * 31 + i * 7);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = 16;
-  image.height = 16;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_get_memory_size(image, size, 0, rgba->data(), 0, nullptr);
-  std::vector<uint8_t> out(size);
-  png_image_write_to_memory(&image, out.data(), &size, 0, rgba->data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
-
+// A fixture POI's icon, requested by its URI: the host answers with the
+// fixture's PNG for that URI decoded to RGBA.
 TEST(TextureCacheGl, FixtureIconBecomesAReadyTexture) {
   devkit::HeadlessEgl egl;
   ASSERT_TRUE(egl.Init(devkit::HeadlessEglOptions()));
@@ -334,24 +320,30 @@ TEST(TextureCacheGl, FixtureIconBecomesAReadyTexture) {
     MapTextureCache cache;
     cache.Init(
         &framework, nullptr, &host, [&reasons](int32_t reason) { reasons.push_back(reason); }, nullptr, hop.Hop());
+    const bmd::FixtureCity city(1);
+    ASSERT_FALSE(city.pois().empty());
+    const uint16_t code = city.pois().front().icon;
     CZvTexParamsEx params;
-    params.textureId = 1042;
+    params.textureId = 1000 + code;
     vitrel::SmartPtr<CZvMapTexture> icon =
-        cache.GenerateTextureAsync("poi_icon_1042", params, IMapTextureCache::kResTypeImage);
+        cache.GenerateTextureAsync(bmd::FixtureIconUri(code), params, IMapTextureCache::kResTypeImage);
     ASSERT_TRUE(icon);
     EXPECT_FALSE(icon->IsTextureReady());
 
-    // The host decodes the fixture PNG to RGBA and answers.
+    // The host serves the requested URI: the fixture PNG decoded to RGBA.
+    ASSERT_EQ(host.Count(), 1u);
+    std::string png;
+    ASSERT_TRUE(bmd::ServeFixtureIcon(host.Take(0).uri, &png)) << host.Take(0).uri;
     std::vector<uint8_t> rgba;
-    const std::vector<uint8_t> png = FixtureIconPng(1042, &rgba);
+    ASSERT_TRUE(bmd::MakeFixtureIconPixels(code, &rgba));
     CZvImageDecoder::DecodeImageDataResult decoded = CZvImageDecoder::decodeImageData(png.data(), png.size());
     ASSERT_EQ(decoded.length, rgba.size());
     orvo_app::ResourceItem item;
     item.resourceType = orvo_app::kResourceTypeImage;
     item.data = decoded.pixels;
     item.size = static_cast<int64_t>(decoded.length);
-    item.imageWidth = 16;
-    item.imageHeight = 16;
+    item.imageWidth = bmd::kFixtureIconSize;
+    item.imageHeight = bmd::kFixtureIconSize;
     Answer(host.Take(0).callback, host.Take(0).id, item);
     hop.Run();
     EXPECT_EQ(reasons, std::vector<int32_t>{kRenderReasonTexture});

@@ -253,6 +253,57 @@ TEST_F(GlBufferTest, ClientMemoryTakesOverOrCopies) {
   EXPECT_EQ(Current(kStatIndexBuffer), 0);
 }
 
+// Buffers made anew every frame come back from their pool with the client
+// block of their last life: a request that fits is copied into it, one that
+// does not gets a new block, and a block past the budget is not kept.
+TEST_F(GlBufferTest, RecycledClientBuffersFillTheirOldBlockInPlace) {
+  const size_t spare_before = OGLBufferStore::SpareBytes();
+  VertexBufferDesc vd;
+  vd.usage = kBufferResidencyClientCopy;
+  vd.size = 64;
+  const std::vector<uint8_t> first = BufBytes(64, 1);
+  uint8_t* data = const_cast<uint8_t*>(first.data());
+  auto* vb = static_cast<OGLVertexBuffer*>(rs_->CreateVertexBuffer());
+  ASSERT_EQ(vb->Create(vd, &data), 0);
+  const uint8_t* block = vb->GetClientData();
+  vb->Release();  // reset into the pool at once: the block is kept
+  EXPECT_EQ(OGLBufferStore::SpareBytes(), spare_before + 64);
+  EXPECT_EQ(Current(kStatVertexBuffer), 0);
+
+  auto* again = static_cast<OGLVertexBuffer*>(rs_->CreateVertexBuffer());
+  ASSERT_EQ(again, vb);  // the pool's object
+  EXPECT_FALSE(again->IsValid());
+  const std::vector<uint8_t> second = BufBytes(40, 100);
+  data = const_cast<uint8_t*>(second.data());
+  vd.size = 40;
+  ASSERT_EQ(again->Create(vd, &data), 0);
+  EXPECT_EQ(again->GetClientData(), block);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 40), second);
+  EXPECT_EQ(OGLBufferStore::SpareBytes(), spare_before);
+  EXPECT_EQ(Current(kStatVertexBuffer), 40);
+
+  // Without data the reused block reads as zeros, as a new one does.
+  vd.size = 48;
+  ASSERT_EQ(again->Create(vd, nullptr), 0);
+  EXPECT_EQ(again->GetClientData(), block);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 48), std::vector<uint8_t>(48, 0));
+
+  // Larger than the spare: a block of the new size, the old one freed.
+  const std::vector<uint8_t> third = BufBytes(200, 7);
+  data = const_cast<uint8_t*>(third.data());
+  vd.size = 200;
+  ASSERT_EQ(again->Create(vd, &data), 0);
+  EXPECT_EQ(std::vector<uint8_t>(again->GetClientData(), again->GetClientData() + 200), third);
+  EXPECT_EQ(OGLBufferStore::SpareBytes(), spare_before);
+
+  // Past the budget nothing is kept.
+  vd.size = static_cast<uint32_t>(OGLBufferStore::kSpareBlockBudget + 1);
+  ASSERT_EQ(again->Create(vd, nullptr), 0);
+  again->Release();
+  EXPECT_EQ(OGLBufferStore::SpareBytes(), spare_before);
+  EXPECT_EQ(Current(kStatVertexBuffer), 0);
+}
+
 // --- GL mode map / unmap ----------------------------------------------------------------
 
 TEST_F(GlBufferTest, MapWritesReachTheGlBuffer) {
