@@ -20,6 +20,8 @@ constexpr const char* kFacetTag = "RouteLine";
 constexpr size_t kReservedOverlays = 16;
 // A hide-group guid that stands for the whole group.
 constexpr uint64_t kWholeHideGroup = 0xFFFFFFFFull;
+// The filter key under which addOverlay hides an overlay of an enabled group.
+constexpr int32_t kAddedHiddenKey = -1;
 
 int32_t EngineIdOf(IMapView* view) { return view ? view->getEngineId() : -1; }
 
@@ -114,7 +116,7 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
     overlay->setMapView(m_view);
     overlay->getImpl()->adoptMutex(m_mutexHolder);
     if (isOverlayHiddenLocked(static_cast<uint64_t>(overlay->getOverlayGuid())))
-      overlay->setItemsHidden(OverlayItemsFilter(), -1, true);
+      overlay->setItemsHidden(OverlayItemsFilter(), kAddedHiddenKey, true);
     postOverlayChanged(overlay);
     if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
   }
@@ -312,7 +314,11 @@ void CMapOverlaysOperatorImpl::setHideGroupEnabled(uint64_t key, bool enabled) {
   for (uint64_t guid : it->second.guids) {
     if (isOverlayHiddenLocked(guid)) continue;  // another enabled group holds it
     MapOverlayWrap overlay = findOverlayByGuid(static_cast<int64_t>(guid));
-    if (overlay) overlay->setItemsHidden(OverlayItemsFilter(), static_cast<int32_t>(key & 0xFFFFFFFFu), false);
+    if (!overlay) continue;
+    overlay->setItemsHidden(OverlayItemsFilter(), static_cast<int32_t>(key & 0xFFFFFFFFu), false);
+    // addOverlay hid it under kAddedHiddenKey; no enabled group holds it now,
+    // so that key goes too (else the overlay would stay hidden for good).
+    overlay->setItemsHidden(OverlayItemsFilter(), kAddedHiddenKey, false);
   }
 }
 
