@@ -70,6 +70,17 @@ CMapOverlayScene* CMapOverlaysOperatorImpl::scene() const { return m_view ? m_vi
 // ---------------------------------------------------------------------------
 // Creation, add and remove
 
+void* CMapOverlaysOperatorImpl::createNaviOverlayController(IMapView* /*view*/, int32_t /*value*/) {
+  VELD_LOGE(kFacetTag, "[this=%p]no navigation overlay controller in this build", static_cast<void*>(this));
+  return nullptr;
+}
+
+void CMapOverlaysOperatorImpl::destroyNaviOverlayController(void* controller) {
+  // Only null can come back from createNaviOverlayController.
+  if (controller != nullptr)
+    VELD_LOGE(kFacetTag, "[this=%p]unknown controller %p", static_cast<void*>(this), controller);
+}
+
 MapOverlayWrap CMapOverlaysOperatorImpl::createOverlay(int32_t type, bool threadSafe) {
   {
     FACET_LOCKED();

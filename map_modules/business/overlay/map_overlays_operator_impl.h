@@ -57,6 +57,12 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   AnimationFactory* getAnimationFactory() const { return m_animationFactory.get(); }
   IMapView* getView() const { return m_view; }
 
+  // The navigation overlay controller of a view.
+  // Placeholder: there is no navigation overlay controller yet; creation
+  // answers null and destroying null does nothing.
+  void* createNaviOverlayController(IMapView* view, int32_t value);
+  void destroyNaviOverlayController(void* controller);
+
   // Empty after shutdown or for a code the factory does not know.
   virtual MapOverlayWrap createOverlay(int32_t type, bool threadSafe);
   // Unlocked; the item is not recorded anywhere.

@@ -192,6 +192,7 @@ TEST_F(OverlaysFacetTest, AfterShutdownNothingIsCreatedOrAdded) {
 }
 
 TEST_F(OverlaysFacetTest, UnknownTypesGiveEmptyHandlesThatAreNotStored) {
+  EXPECT_EQ(m_facet->createNaviOverlayController(m_view.Get(), 0), nullptr);
   EXPECT_FALSE(m_facet->createOverlay(-1, true));
   EXPECT_FALSE(m_facet->createOverlay(kMaxKnownOverlayType + 1, true));
   EXPECT_FALSE(m_facet->createOverlayItem(0x3, 0, true));  // not one kind's bit
