@@ -105,9 +105,12 @@ int32_t OverlayExposureTracker::flush(int32_t reason, const Rect& viewport, cons
       record->exposureState->reported = false;
     }
   }
-  const int32_t sent = static_cast<int32_t>(m_visible.size());
+  int32_t sent = 0;
   if (!m_visible.empty()) {
-    if (m_sender) m_sender(m_channelName, m_visible, reason);
+    if (m_sender) {
+      m_sender(m_channelName, m_visible, reason);
+      sent = static_cast<int32_t>(m_visible.size());
+    }
     m_visible.clear();
   }
   m_pending.clear();

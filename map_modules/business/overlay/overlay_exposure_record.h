@@ -75,7 +75,7 @@ void fillExposureRecord(OverlayExposureRecord* record, const MapBaseOverlayItem*
 class OverlayExposureTracker {
  public:
   // Hands one batch of visible records to the tracking (channel name,
-  // records, reason). The default sender drops the batch.
+  // records, reason). Without a sender nothing is sent.
   using Sender = std::function<void(const std::string& channel,
                                     const std::vector<const OverlayExposureRecord*>& records, int32_t reason)>;
   // The viewport (left, top, right, bottom) in pixels.
@@ -99,7 +99,8 @@ class OverlayExposureTracker {
 
   // Sends the pending records whose screen point lies in `viewport` and in
   // none of `exclusions`; resets the exposure state of the others; then
-  // deletes every pending record. Returns the number sent.
+  // deletes every pending record. Returns the number handed to the
+  // sender (0 without one).
   int32_t flush(int32_t reason, const Rect& viewport, const std::vector<Rect>& exclusions);
 
  private:

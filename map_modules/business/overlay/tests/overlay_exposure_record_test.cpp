@@ -127,5 +127,17 @@ TEST_F(ExposureFlushTest, SendsWhatIsOnScreenAndResetsTheRest) {
   EXPECT_EQ(m_batches, 1);
 }
 
+TEST(ExposureTrackerTest, WithoutASenderNothingCountsAsSent) {
+  OverlayExposureTracker tracker;
+  auto record = std::make_unique<OverlayExposureRecord>();
+  record->screenPoint = [](double, double, double, float* x, float* y) {
+    *x = *y = 1.0f;
+    return true;
+  };
+  tracker.addRecord(std::move(record));
+  EXPECT_EQ(tracker.flush(0, {0, 0, 10, 10}, {}), 0);
+  EXPECT_EQ(tracker.getPendingCount(), 0u);
+}
+
 }  // namespace
 }  // namespace veld
