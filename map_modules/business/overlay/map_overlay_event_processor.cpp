@@ -55,7 +55,10 @@ class MapOverlayEventProcessor::Handler : public MapViewQueueHandler {
  public:
   explicit Handler(MapOverlayEventProcessor* processor) : m_processor(processor) {}
   void handleMessage(MapViewQueueMessage* message) override {
-    auto* remove = static_cast<MapOverlayRemoveMessage*>(message);
+    // Type 0 belongs to the overlays; anything else queued under it is
+    // dropped.
+    auto* remove = dynamic_cast<MapOverlayRemoveMessage*>(message);
+    if (remove == nullptr) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_processor != nullptr && remove->action == kEventActionRemove) m_processor->DoRemove(remove->params);
   }

@@ -110,6 +110,15 @@ TEST_F(OverlayEventRulesTest, RulesAreStoredOncePerKeyAndDroppedWithTheOverlay) 
   EXPECT_EQ(tap(), "{\"events\":[]}");  // back without rules
 }
 
+TEST_F(OverlayEventRulesTest, OtherMessagesOfTypeZeroAreDropped) {
+  m_view->getViewMessageQueue()->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(0).Get());
+  auto wrongAction = vitrel::MakeSmart<MapOverlayRemoveMessage>(0, 2);
+  m_view->getViewMessageQueue()->postMessage(wrongAction.Get());
+  EXPECT_EQ(m_view->getViewMessageQueue()->dispatchPending(), 2);
+  EXPECT_EQ(m_facet->getOverlayCount(), 1);
+  EXPECT_EQ(m_overlay->getItemCount(), 1);
+}
+
 TEST_F(OverlayEventRulesTest, AHitWithoutOverlayKeepsItsEvents) {
   OverlayFocusInfo hit;
   hit.events = "kept";
