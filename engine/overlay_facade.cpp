@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace orvo_app {
@@ -66,10 +67,10 @@ void ApplyDefaultArrowStyle(veld::MapArrow3DOverlayItem* item) {
   veld::ArrowAnimation animation;
   animation.period = 60;
   animation.speed = 2.0f;
-  item->setAnimation(animation);
+  item->setArrowAnimation(animation);
   item->setTextureIndex(0);
   item->setItemFlag(3, 1);
-  item->setAlpha(255.0);
+  item->setArrowAlpha(255.0);
   item->setOffset(0, 0, 0);
   item->setDepthMode(0);
   item->setArrowStyle(1);
@@ -122,77 +123,112 @@ void SetEngineViewResolver(EngineViewResolver resolver) { g_overlayViewResolver.
 // ---------------------------------------------------------------------------
 // OverlayHandle
 
-OverlayHandle::OverlayHandle(veld::MapOverlay* overlay) : m_overlay(overlay) {}
+OverlayHandle::OverlayHandle(veld::MapOverlayWrap overlay) : m_overlay(std::move(overlay)) {}
 
 OverlayHandle::~OverlayHandle() {}
 
-int32_t OverlayHandle::getType() const { return m_overlay ? m_overlay->type() : 19; }
+veld::MapNaviOverlay* OverlayHandle::navi() const {
+  veld::MapBaseOverlay* o = overlay();
+  if (o == nullptr) return nullptr;
+  switch (o->getType()) {
+    case veld::kMapOverlayTypePolyline:
+    case veld::kMapOverlayTypeArrow:
+    case veld::kMapOverlayTypeVectorJunction:
+    case veld::kMapOverlayTypeRoute:
+      return static_cast<veld::MapNaviOverlay*>(o);
+    default:
+      return nullptr;
+  }
+}
 
-int32_t OverlayHandle::getSubType() const { return m_overlay ? m_overlay->getSubType() : -1; }
+namespace {
+
+// Re-sorts the overlays of the overlay's view (nothing without a view).
+void SortOverlaysOfView(veld::MapBaseOverlay* overlay) {
+  veld::IMapView* view = overlay ? overlay->getMapView() : nullptr;
+  if (view == nullptr) return;
+  if (auto facet = veld::GetMapOverlaysOperator(view)) facet->sortOverlays();
+}
+
+}  // namespace
+
+int32_t OverlayHandle::getType() const { return overlay() ? overlay()->getType() : 19; }
+
+int32_t OverlayHandle::getSubType() const {
+  if (!overlay()) return -1;
+  veld::MapNaviOverlay* n = navi();
+  return n ? n->getSubType() : 0;
+}
 
 void OverlayHandle::removeItem(int32_t index) {
-  if (m_overlay) m_overlay->removeItem(index);
+  if (overlay()) overlay()->removeItemAt(index);
 }
 
 void OverlayHandle::removeAll() {
-  if (m_overlay) m_overlay->removeAll();
+  if (overlay()) overlay()->removeAll();
 }
 
-int32_t OverlayHandle::getCount() const { return m_overlay ? m_overlay->getItemCount() : -1; }
+int32_t OverlayHandle::getCount() const { return overlay() ? overlay()->getItemCount() : -1; }
 
 void OverlayHandle::setVisible(bool visible) {
-  if (m_overlay) m_overlay->setVisible(visible);
+  if (overlay()) overlay()->setVisible(visible);
 }
 
-bool OverlayHandle::isVisible() const { return m_overlay && m_overlay->isVisible(); }
+bool OverlayHandle::isVisible() const { return overlay() && overlay()->isVisible(); }
 
 void OverlayHandle::setClickable(bool clickable) {
-  if (m_overlay) m_overlay->setClickable(clickable);
+  if (overlay()) overlay()->setClickable(clickable);
 }
 
-bool OverlayHandle::isClickable() const { return m_overlay && m_overlay->isClickable(); }
+bool OverlayHandle::isClickable() const { return overlay() && overlay()->isClickable(); }
 
 void OverlayHandle::setOverlayOnTop(bool onTop) {
-  if (!m_overlay || !onTop) return;
+  if (!overlay() || !onTop) return;
   int32_t layer = 0, sub = 0;
   GetOverlayPriorityLevel(kOverlayOnTopLevel, &layer, &sub);
-  m_overlay->setPriority(layer, sub);
-  m_overlay->requestOwnerSort();
+  overlay()->setOverlayPriority(layer, sub);
+  SortOverlaysOfView(overlay());
 }
 
 void OverlayHandle::setMinDisplayLevel(int32_t level) {
-  if (m_overlay) m_overlay->setMinDisplayLevel(level);
+  if (!overlay()) return;
+  double lo = 0.0, hi = 0.0;
+  overlay()->getDisplayLevel(lo, hi);
+  overlay()->setDisplayLevel(level, hi);
 }
 
 void OverlayHandle::setMaxDisplayLevel(int32_t level) {
-  if (m_overlay) m_overlay->setMaxDisplayLevel(level);
+  if (!overlay()) return;
+  double lo = 0.0, hi = 0.0;
+  overlay()->getDisplayLevel(lo, hi);
+  overlay()->setDisplayLevel(lo, level);
 }
 
 void OverlayHandle::setOverlayPriority(int32_t value) {
-  if (!m_overlay) return;
+  if (!overlay()) return;
   int32_t layer = 0, sub = 0;
-  m_overlay->getPriority(&layer, &sub);
-  if (m_overlay->type() == veld::kMapOverlayTypeDefault) value += kOverlayDefaultTypePriorityOffset;
-  m_overlay->setPriority(layer, value);
-  m_overlay->requestOwnerSort();
+  overlay()->getOverlayPriority(layer, sub);
+  if (overlay()->getType() == veld::kMapOverlayTypeDefault) value += kOverlayDefaultTypePriorityOffset;
+  overlay()->setOverlayPriority(layer, value);
+  SortOverlaysOfView(overlay());
 }
 
 void OverlayHandle::setOverlayPriorityOnly(int32_t index) {
   int32_t layer = 0, sub = 0;
-  if (!m_overlay || !GetOverlayPriorityLevel(index, &layer, &sub)) return;
-  m_overlay->setPriority(layer, sub);
+  if (!overlay() || !GetOverlayPriorityLevel(index, &layer, &sub)) return;
+  overlay()->setOverlayPriority(layer, sub);
 }
 
 int32_t OverlayHandle::getOverlayPriority() const {
-  if (!m_overlay) return -1;
+  if (!overlay()) return -1;
   int32_t layer = 0, sub = 0;
-  m_overlay->getPriority(&layer, &sub);
-  if (m_overlay->type() == veld::kMapOverlayTypeDefault) sub -= kOverlayDefaultTypePriorityOffset;
+  overlay()->getOverlayPriority(layer, sub);
+  if (overlay()->getType() == veld::kMapOverlayTypeDefault) sub -= kOverlayDefaultTypePriorityOffset;
   return sub;
 }
 
 void OverlayHandle::setUserValue(uint64_t value) {
-  if (m_overlay) m_overlay->setUserValue(value);
+  if (overlay()) overlay()->setUserValue(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,22 +271,22 @@ void OverlayWrapper::setUserValue(uint64_t value) {
   if (m_handle) m_handle->setUserValue(value);
 }
 
-veld::MapOverlay* OverlayWrapper::overlayOfType(int32_t type) const {
-  veld::MapOverlay* overlay = m_handle ? m_handle->overlay() : nullptr;
-  return (overlay && overlay->type() == type) ? overlay : nullptr;
+veld::MapBaseOverlay* OverlayWrapper::overlayOfType(int32_t type) const {
+  veld::MapBaseOverlay* overlay = m_handle ? m_handle->overlay() : nullptr;
+  return (overlay && overlay->getType() == type) ? overlay : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Polyline
 
 bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
-  veld::MapOverlay* overlay = overlayOfType(veld::kMapOverlayTypePolyline);
+  veld::MapBaseOverlay* overlay = overlayOfType(veld::kMapOverlayTypePolyline);
   if (!overlay || overlay->getItemCount() == 0) return false;
   // Each colour needs its side colour.
   if (options.sideColors.size() < options.colors.size()) return false;
-  vitrel::SmartPtr<veld::MapOverlayItem> first = overlay->getItem(0);
-  if (!first || first->getItemType() != veld::kMapOverlayItemTypePolyline) return false;
-  auto* item = static_cast<veld::MapPolyline3DColorOverlayItem*>(first.Get());
+  veld::MapOverlayItemWrap first = overlay->getItem(0);
+  if (!first || (first->getItemType() & veld::kMapOverlayItemTypePolyline) == 0) return false;
+  auto* item = static_cast<veld::MapPolyline3DColorOverlayItem*>(first->getImpl());
 
   overlay->setVisible(options.visible != 0);
   item->setColorPair(options.firstColor, options.secondColor);
@@ -288,13 +324,13 @@ bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
 // Arrow
 
 bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
-  veld::MapOverlay* overlay = overlayOfType(veld::kMapOverlayTypeArrow);
+  veld::MapBaseOverlay* overlay = overlayOfType(veld::kMapOverlayTypeArrow);
   if (!overlay || overlay->getItemCount() == 0) return false;
   // Points come as x, y pairs.
   if (options.points.size() % 2 != 0) return false;
-  vitrel::SmartPtr<veld::MapOverlayItem> first = overlay->getItem(0);
-  if (!first || first->getItemType() != veld::kMapOverlayItemTypeArrow) return false;
-  auto* item = static_cast<veld::MapArrow3DOverlayItem*>(first.Get());
+  veld::MapOverlayItemWrap first = overlay->getItem(0);
+  if (!first || (first->getItemType() & veld::kMapOverlayItemTypeArrow) == 0) return false;
+  auto* item = static_cast<veld::MapArrow3DOverlayItem*>(first->getImpl());
 
   overlay->setVisible(options.visible != 0);
   if (options.points.size() > 3) {
@@ -338,10 +374,14 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const RouteSegment* s
   overlay->addRouteItem(sceneIndex, params.data(), count, flags, gradient, sizeof(gradient), data,
                         static_cast<uint8_t>(dataValue & 0xFF), 0);
   for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
-    vitrel::SmartPtr<veld::MapOverlayItem> item = overlay->getItem(i);
+    veld::MapOverlayItemWrap item = overlay->getItem(i);
     if (!item) break;
-    const bool ranged = (item->getCapability(0) & (1u << 22)) != 0 || (item->getCapability(1) & (1u << 10)) != 0;
-    if (ranged && !item->setDisplayLevelRange(3, 20)) break;
+    // Only line items carry the capability words.
+    const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
+    if ((item->getItemType() & lineBits) == 0) continue;
+    auto* line = static_cast<veld::MapLineOverlayItem*>(item->getImpl());
+    const bool ranged = (line->getCapability(0) & (1u << 22)) != 0 || (line->getCapability(1) & (1u << 10)) != 0;
+    if (ranged && item->setDisplayLevel(3, 20) != 0) break;
   }
 }
 
@@ -400,11 +440,11 @@ void RouteOverlayWrapper::setArrowFlow(bool flow) {
 class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener {
  public:
   explicit JunctionListener(VectorOverlayWrapper* owner) : m_owner(owner) {}
-  void onOverlayEvent(veld::MapOverlay* overlay, int32_t kind) override {
+  void onOverlayEvent(veld::MapBaseOverlay* overlay, int32_t kind) override {
     if (kind != 1) return;
     const int32_t seen = m_count.fetch_add(1) + 1;
     if (seen < 3) return;
-    if (!overlay || overlay->type() != veld::kMapOverlayTypeVectorJunction) return;
+    if (!overlay || overlay->getType() != veld::kMapOverlayTypeVectorJunction) return;
     if (m_owner->hitTest() == 3) {
       m_owner->setDisplayMode(3);
       m_count.store(0);
@@ -419,7 +459,7 @@ class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener 
 VectorOverlayWrapper::VectorOverlayWrapper(std::shared_ptr<OverlayHandle> handle) : OverlayWrapper(std::move(handle)) {}
 
 VectorOverlayWrapper::~VectorOverlayWrapper() {
-  veld::MapOverlay* overlay = handle() ? handle()->overlay() : nullptr;
+  veld::MapVectorOverlay* overlay = vector();
   // Waits for a notice in progress before the listener goes.
   if (overlay && m_listener && overlay->getListener() == m_listener.get()) overlay->setListener(nullptr);
 }
@@ -535,70 +575,82 @@ std::unique_ptr<OverlayFacade> OverlayFacade::ForView(veld::CMapView* view) {
   return std::unique_ptr<OverlayFacade>(new OverlayFacade(facet.Get()));
 }
 
-vitrel::SmartPtr<veld::MapOverlay> OverlayFacade::newOverlay(int32_t type, bool flag) {
+veld::MapOverlayWrap OverlayFacade::newOverlay(int32_t type, bool flag) {
   if (!m_facet) return nullptr;
-  vitrel::SmartPtr<veld::MapOverlay> overlay = m_facet->createOverlay(type, flag);
-  if (overlay && overlay->type() != type) return nullptr;
+  veld::MapOverlayWrap overlay = m_facet->createOverlay(type, flag);
+  if (overlay && overlay->getType() != type) return nullptr;
   return overlay;
 }
 
+namespace {
+
+veld::MapNaviOverlay* NaviOf(const veld::MapOverlayWrap& overlay) {
+  return static_cast<veld::MapNaviOverlay*>(overlay->getImpl());
+}
+
+// Gives `overlay` one item of `typeBit` when it has none.
+void EnsureFirstItem(veld::CMapOverlaysOperatorImpl* facet, const veld::MapOverlayWrap& overlay, uint64_t typeBit,
+                     bool flag) {
+  if (overlay->getItemCount() != 0) return;
+  veld::MapOverlayItemWrap item = facet->createOverlayItem(typeBit, 0, flag);
+  if (item) overlay->addItem(item);
+}
+
+}  // namespace
+
 std::unique_ptr<VectorOverlayWrapper> OverlayFacade::createVectorOverlay(bool flag) {
-  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypeVectorJunction, flag);
+  veld::MapOverlayWrap overlay = newOverlay(veld::kMapOverlayTypeVectorJunction, flag);
   if (!overlay) return nullptr;
-  return std::unique_ptr<VectorOverlayWrapper>(
-      new VectorOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+  return std::unique_ptr<VectorOverlayWrapper>(new VectorOverlayWrapper(std::make_shared<OverlayHandle>(overlay)));
 }
 
 std::unique_ptr<ArrowOverlayWrapper> OverlayFacade::createArrowOverlay(bool flag) {
-  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypeArrow, flag);
+  veld::MapOverlayWrap overlay = newOverlay(veld::kMapOverlayTypeArrow, flag);
   if (!overlay) return nullptr;
-  overlay->setUserValue(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overlay.Get())));
-  if (overlay->getItemCount() == 0) {
-    vitrel::SmartPtr<veld::MapOverlayItem> item = m_facet->createOverlayItem(veld::kMapOverlayItemTypeArrow, 0, flag);
-    if (item) overlay->addItem(item.Get());
-  }
-  vitrel::SmartPtr<veld::MapOverlayItem> first = overlay->getItem(0);
-  if (first && first->getItemType() == veld::kMapOverlayItemTypeArrow)
-    ApplyDefaultArrowStyle(static_cast<veld::MapArrow3DOverlayItem*>(first.Get()));
-  return std::unique_ptr<ArrowOverlayWrapper>(new ArrowOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+  overlay->getImpl()->setUserValue(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(overlay.Get())));
+  EnsureFirstItem(m_facet.Get(), overlay, veld::kMapOverlayItemTypeArrow, flag);
+  veld::MapOverlayItemWrap first = overlay->getItem(0);
+  if (first && (first->getItemType() & veld::kMapOverlayItemTypeArrow) != 0)
+    ApplyDefaultArrowStyle(static_cast<veld::MapArrow3DOverlayItem*>(first->getImpl()));
+  return std::unique_ptr<ArrowOverlayWrapper>(new ArrowOverlayWrapper(std::make_shared<OverlayHandle>(overlay)));
 }
 
 std::unique_ptr<PolylineOverlayWrapper> OverlayFacade::createPolylineOverlay(bool flag) {
-  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypePolyline, flag);
+  veld::MapOverlayWrap overlay = newOverlay(veld::kMapOverlayTypePolyline, flag);
   if (!overlay) return nullptr;
-  overlay->setSecondaryFlag(false);
-  if (overlay->getItemCount() == 0) {
-    vitrel::SmartPtr<veld::MapOverlayItem> item =
-        m_facet->createOverlayItem(veld::kMapOverlayItemTypePolyline, 0, flag);
-    if (item) overlay->addItem(item.Get());
-  }
-  return std::unique_ptr<PolylineOverlayWrapper>(
-      new PolylineOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+  NaviOf(overlay)->setSecondaryFlag(false);
+  EnsureFirstItem(m_facet.Get(), overlay, veld::kMapOverlayItemTypePolyline, flag);
+  return std::unique_ptr<PolylineOverlayWrapper>(new PolylineOverlayWrapper(std::make_shared<OverlayHandle>(overlay)));
 }
 
 std::unique_ptr<RouteOverlayWrapper> OverlayFacade::createRouteOverlay(bool flag) {
-  vitrel::SmartPtr<veld::MapOverlay> overlay = newOverlay(veld::kMapOverlayTypeRoute, flag);
+  veld::MapOverlayWrap overlay = newOverlay(veld::kMapOverlayTypeRoute, flag);
   if (!overlay) return nullptr;
-  overlay->setSecondaryFlag(false);
-  return std::unique_ptr<RouteOverlayWrapper>(new RouteOverlayWrapper(std::make_shared<OverlayHandle>(overlay.Get())));
+  NaviOf(overlay)->setSecondaryFlag(false);
+  return std::unique_ptr<RouteOverlayWrapper>(new RouteOverlayWrapper(std::make_shared<OverlayHandle>(overlay)));
 }
 
 void OverlayFacade::addGLOverlay(OverlayWrapper* wrapper) {
   if (!wrapper || !wrapper->handle() || !wrapper->handle()->overlay() || !m_facet) return;
-  m_facet->addOverlay(wrapper->handle()->overlay());
+  m_facet->addOverlay(wrapper->handle()->wrap());
 }
 
 void OverlayFacade::removeGLOverlay(OverlayWrapper* wrapper) {
   if (!wrapper || !wrapper->handle() || !wrapper->handle()->overlay() || !m_facet) return;
-  m_facet->removeOverlay(wrapper->handle()->overlay());
+  m_facet->removeOverlay(wrapper->handle()->wrap());
 }
 
 void OverlayFacade::clearAllGLOverlay(int32_t flag) {
-  if (m_facet) m_facet->clearOverlays(flag == 1);
+  if (!m_facet) return;
+  for (const veld::MapOverlayWrap& overlay : m_facet->copyOverlays()) {
+    if (overlay == m_facet->getOwnOverlay()) continue;
+    m_facet->removeOverlay(overlay);
+    if (flag == 1) overlay->getImpl()->removeAll();
+  }
 }
 
 void OverlayFacade::sortAllGLOverlay() {
-  if (m_facet) m_facet->requestSort();
+  if (m_facet) m_facet->sortOverlays();
 }
 
 std::unique_ptr<OverlayWrapper> OverlayFacade::createOverlay(int32_t kind, int32_t mapMode, bool flag) {

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -52,11 +53,11 @@ int32_t DefaultOverlayPriorityIndex(int32_t kind, int32_t mapMode);
 // [0, 2^28).
 void WrappedPixel20ToLonLat(double x, double y, double* latitude, double* longitude);
 
-// A counted holder of one engine overlay.
+// A counted holder of one engine overlay (a handle to its proxy).
 class OverlayHandle {
  public:
-  // Adds a reference of its own to `overlay` (may be null).
-  explicit OverlayHandle(veld::MapOverlay* overlay);
+  // Keeps `overlay` (may be empty).
+  explicit OverlayHandle(veld::MapOverlayWrap overlay);
   virtual ~OverlayHandle();
   OverlayHandle(const OverlayHandle&) = delete;
   OverlayHandle& operator=(const OverlayHandle&) = delete;
@@ -72,8 +73,8 @@ class OverlayHandle {
   virtual bool isVisible() const;
   virtual void setClickable(bool clickable);
   virtual bool isClickable() const;
-  // With the flag set: the priority pair of row 17, then a re-sort request
-  // to the facet that holds the overlay. With the flag clear nothing.
+  // With the flag set: the priority pair of row 17, then a re-sort of the
+  // overlays of the overlay's view. With the flag clear nothing.
   virtual void setOverlayOnTop(bool onTop);
   virtual void setMinDisplayLevel(int32_t level);
   virtual void setMaxDisplayLevel(int32_t level);
@@ -89,10 +90,15 @@ class OverlayHandle {
   virtual void setUserValue(uint64_t value);
   virtual OverlayHandle* self() { return this; }
 
-  veld::MapOverlay* overlay() const { return m_overlay.Get(); }
+  // The overlay's implementation (null without an overlay) and its handle.
+  veld::MapBaseOverlay* overlay() const { return veld::OverlayImpl(m_overlay); }
+  const veld::MapOverlayWrap& wrap() const { return m_overlay; }
 
  private:
-  vitrel::SmartPtr<veld::MapOverlay> m_overlay;
+  // The navigation kinds' part of the overlay (null for other kinds).
+  veld::MapNaviOverlay* navi() const;
+
+  veld::MapOverlayWrap m_overlay;
 };
 
 // What every wrapper forwards to its handle (same fallbacks without one).
@@ -123,7 +129,7 @@ class OverlayWrapper {
 
  protected:
   // The held overlay when it is of `type`, else null.
-  veld::MapOverlay* overlayOfType(int32_t type) const;
+  veld::MapBaseOverlay* overlayOfType(int32_t type) const;
 
  private:
   std::shared_ptr<OverlayHandle> m_handle;
@@ -310,7 +316,7 @@ class OverlayFacade {
   // Nothing for a null wrapper or one without an overlay.
   virtual void addGLOverlay(OverlayWrapper* wrapper);
   virtual void removeGLOverlay(OverlayWrapper* wrapper);
-  // 1 removes and disposes of all overlays.
+  // Removes every overlay of the view; 1 also removes their items.
   virtual void clearAllGLOverlay(int32_t flag);
   virtual void sortAllGLOverlay();
 
@@ -321,7 +327,7 @@ class OverlayFacade {
   veld::CMapOverlaysOperatorImpl* facet() const { return m_facet.Get(); }
 
  private:
-  vitrel::SmartPtr<veld::MapOverlay> newOverlay(int32_t type, bool flag);
+  veld::MapOverlayWrap newOverlay(int32_t type, bool flag);
 
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> m_facet;
 };

@@ -9,7 +9,7 @@
 #include "engine/map_state_accessor.h"
 #include "engine/overlay_facade.h"
 #include "engine/tests/view_entry_test_support.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "map_modules/framework/view/map_view.h"
@@ -197,7 +197,7 @@ TEST_F(MapViewEntryTest, CreateOverlayGivesEachKindItsDefaultPriorityLevel) {
     ASSERT_NE(nullptr, wrapper->handle());
     ASSERT_NE(nullptr, wrapper->handle()->overlay());
     int32_t layer = 0, sub = 0, wantLayer = -1, wantSub = -1;
-    wrapper->handle()->overlay()->getPriority(&layer, &sub);
+    wrapper->handle()->overlay()->getOverlayPriority(layer, sub);
     ASSERT_TRUE(orvo_app::GetOverlayPriorityLevel(c.row, &wantLayer, &wantSub));
     EXPECT_EQ(wantLayer, layer) << c.kind << " mode " << c.mapMode;
     EXPECT_EQ(wantSub, sub) << c.kind << " mode " << c.mapMode;

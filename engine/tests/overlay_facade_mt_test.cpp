@@ -1,5 +1,5 @@
 // Overlays shared between the host's threads and the engine's logic thread:
-// priority changes and re-sort requests race adding, removing, clearing and
+// priority changes and re-sorts race adding, removing, clearing and
 // the facet going away; junction-view notices race the wrapper's end.
 #include <stdint.h>
 
@@ -10,7 +10,8 @@
 
 #include "engine/overlay_facade.h"
 #include "gtest/gtest.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ TEST(OverlayFacadeMtTest, JunctionNoticesRaceTheWrappersEnd) {
   orvo_app::OverlayFacade facade(facet.Get());
   for (int round = 0; round < 50; ++round) {
     auto wrapper = facade.createVectorOverlay(false);
-    vitrel::SmartPtr<veld::MapOverlay> overlay(wrapper->handle()->overlay());
+    vitrel::SmartPtr<veld::MapVectorOverlay> overlay(
+        static_cast<veld::MapVectorOverlay*>(wrapper->handle()->overlay()));
     wrapper->installListener();
     std::atomic<bool> started{false};
     std::thread render([&] {

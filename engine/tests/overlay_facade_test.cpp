@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace {
@@ -37,11 +38,11 @@ class FacadeTestVectorOverlay : public veld::MapVectorOverlay {
 class FacadeTestFacet : public veld::CMapOverlaysOperatorImpl {
  public:
   FacadeTestFacet() : veld::CMapOverlaysOperatorImpl(nullptr) {}
-  vitrel::SmartPtr<veld::MapOverlay> createOverlay(int32_t type, bool flag) override {
+  veld::MapOverlayWrap createOverlay(int32_t type, bool flag) override {
     if (type != veld::kMapOverlayTypeVectorJunction) return veld::CMapOverlaysOperatorImpl::createOverlay(type, flag);
-    auto* overlay = new FacadeTestVectorOverlay(flag);
+    auto* overlay = new FacadeTestVectorOverlay(flag);  // a counted object: the proxy adopts it
     lastVector = overlay;
-    return vitrel::SmartPtr<veld::MapOverlay>::Adopt(overlay);
+    return vitrel::MakeSmart<veld::MapOverlayProxy>(overlay);
   }
   FacadeTestVectorOverlay* lastVector = nullptr;
 };
@@ -64,7 +65,7 @@ class OverlayFacadeTest : public ::testing::Test {
 
   std::pair<int32_t, int32_t> PriorityOf(const orvo_app::OverlayWrapper& wrapper) {
     std::pair<int32_t, int32_t> p{0, 0};
-    wrapper.handle()->overlay()->getPriority(&p.first, &p.second);
+    wrapper.handle()->overlay()->getOverlayPriority(p.first, p.second);
     return p;
   }
 
@@ -122,24 +123,27 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
 
   // Polylines and arrows start with one item of their kind.
   ASSERT_EQ(polyline->getCount(), 1);
-  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(), 16384);
-  EXPECT_TRUE(polyline->handle()->overlay()->getCreateFlag());
-  EXPECT_FALSE(polyline->handle()->overlay()->getSecondaryFlag());
-  EXPECT_FALSE(route->handle()->overlay()->getSecondaryFlag());
-  EXPECT_TRUE(arrow->handle()->overlay()->getSecondaryFlag());
+  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(), veld::kMapOverlayItemTypePolyline);
+  EXPECT_TRUE(polyline->handle()->overlay()->isThreadSafe());
+  auto navi = [](const orvo_app::OverlayWrapper& w) {
+    return static_cast<veld::MapNaviOverlay*>(w.handle()->overlay());
+  };
+  EXPECT_FALSE(navi(*polyline)->getSecondaryFlag());
+  EXPECT_FALSE(navi(*route)->getSecondaryFlag());
+  EXPECT_TRUE(navi(*arrow)->getSecondaryFlag());
   EXPECT_EQ(route->getCount(), 0);
   ASSERT_EQ(arrow->getCount(), 1);
 
   // The arrow's value is its own address, and its item has the default look.
-  veld::MapOverlay* arrowOverlay = arrow->handle()->overlay();
-  EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrowOverlay));
+  veld::MapBaseOverlay* arrowOverlay = arrow->handle()->overlay();
+  EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrow->handle()->wrap().Get()));
   auto item = arrowOverlay->getItem(0);
-  ASSERT_EQ(item->getItemType(), 128);
-  auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item.Get());
+  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow);
+  auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
   EXPECT_EQ(arrowItem->getSecondRegion(), (veld::OverlayRegion{0.12f, 0.80f, 0.88f, 1.00f}));
   EXPECT_EQ(arrowItem->getLineRecord().region, (veld::OverlayRegion{0.12f, 0.77f, 0.88f, 0.77f}));
   EXPECT_EQ(arrowItem->getItemFlag(3), 1);
-  const veld::ArrowItemProperties props = arrowItem->getProperties();
+  const veld::ArrowItemProperties props = arrowItem->getArrowProperties();
   EXPECT_EQ(props.arrowRegion, (veld::OverlayRegion{0.12f, 0.75f, 0.88f, 0.00f}));
   EXPECT_EQ(props.fillMode, 1);
   EXPECT_EQ(props.blendFactors[1], 17);
@@ -152,7 +156,9 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   EXPECT_EQ(props.headRegion, (veld::OverlayRegion{0.35f, 0.625f, 0.65f, 0.625f}));
   EXPECT_EQ(props.headValue, 0.001f);
 
-  // The wrappers hold the only references besides the facet's none.
+  // Besides the wrapper's handle only the facet's store of created
+  // overlays holds the proxy; the proxy alone holds the implementation.
+  EXPECT_EQ(arrow->handle()->wrap()->GetRefCount(), vitrel::kRefCountBias + 1);
   EXPECT_EQ(arrowOverlay->GetRefCount(), vitrel::kRefCountBias);
 }
 
@@ -179,10 +185,10 @@ TEST_F(OverlayFacadeTest, NewOverlaysGetTheirKindsDefaultPriority) {
 
 TEST_F(OverlayFacadeTest, PrioritiesFollowTheTableInAndOutOfTheView) {
   // A plain overlay of type 0 keeps its sub-priority 20 above what callers see.
-  OverlayHandle plain(facet_->createOverlay(veld::kMapOverlayTypeDefault, false).Get());
+  OverlayHandle plain(facet_->createOverlay(veld::kMapOverlayTypeDefault, false));
   plain.setOverlayPriority(5);
   int32_t layer = -9, sub = -9;
-  plain.overlay()->getPriority(&layer, &sub);
+  plain.overlay()->getOverlayPriority(layer, sub);
   EXPECT_EQ(sub, 25);
   EXPECT_EQ(plain.getOverlayPriority(), 5);
 
@@ -256,9 +262,9 @@ TEST_F(OverlayFacadeTest, SetPolylineAppliesTheOptionsToTheFirstItem) {
   ASSERT_TRUE(polyline->setPolyline(options));
 
   auto item = polyline->handle()->overlay()->getItem(0);
-  auto* line = static_cast<veld::MapPolyline3DColorOverlayItem*>(item.Get());
+  auto* line = static_cast<veld::MapPolyline3DColorOverlayItem*>(item->getImpl());
   EXPECT_FALSE(polyline->isVisible());
-  EXPECT_FALSE(line->isVisible());
+  EXPECT_FALSE(line->isItemVisible());
   int32_t a = 0, b = 0;
   line->getColorPair(&a, &b);
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(0x11, 0x22));
@@ -297,7 +303,7 @@ TEST_F(OverlayFacadeTest, SetPolylineRefusesWhatItCannotApply) {
   EXPECT_FALSE(polyline->setPolyline(options));
   EXPECT_TRUE(polyline->isVisible());
   auto item = polyline->handle()->overlay()->getItem(0);
-  EXPECT_TRUE(static_cast<veld::MapPolyline3DColorOverlayItem*>(item.Get())->getColors(false).empty());
+  EXPECT_TRUE(static_cast<veld::MapPolyline3DColorOverlayItem*>(item->getImpl())->getColors(false).empty());
 
   options.sideColors = {4, 5, 6};
   polyline->removeAll();
@@ -313,7 +319,7 @@ TEST_F(OverlayFacadeTest, SetPolylineRefusesWhatItCannotApply) {
 TEST_F(OverlayFacadeTest, SetArrowTakesPointsOnlyWhenThereAreTwo) {
   auto arrow = facade_.createArrowOverlay(false);
   auto item = arrow->handle()->overlay()->getItem(0);
-  auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item.Get());
+  auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
 
   orvo_app::ArrowOptions options;
   options.width = 7.6f;
@@ -359,23 +365,25 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
   auto route = facade_.createRouteOverlay(false);
   auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
 
-  // Items that may be ranged get 3..20 until one refuses.
-  class RefusingItem : public veld::MapOverlayItem {
+  // Line items that may be ranged get 3..20 until one refuses.
+  class RefusingItem : public veld::MapPolyline3DColorOverlayItem {
    public:
-    RefusingItem() : veld::MapOverlayItem(0) {}
-    bool setDisplayLevelRange(int32_t, int32_t) override { return false; }
+    RefusingItem(int32_t code, bool threadSafe) : veld::MapPolyline3DColorOverlayItem(code, threadSafe) {}
+    int32_t setDisplayLevel(double, double) override { return -1; }
   };
-  std::vector<vitrel::SmartPtr<veld::MapOverlayItem>> items = {
-      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new veld::MapOverlayItem(0)),
-      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new veld::MapOverlayItem(0)),
-      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new RefusingItem()),
-      vitrel::SmartPtr<veld::MapOverlayItem>::Adopt(new veld::MapOverlayItem(0)),
+  using LineProxy = veld::MapOverlayItemProxyOf<veld::MapPolyline3DColorOverlayItem>;
+  std::vector<veld::MapOverlayItemWrap> items = {
+      vitrel::MakeSmart<LineProxy>(0, false),
+      vitrel::MakeSmart<LineProxy>(0, false),
+      vitrel::MakeSmart<veld::MapOverlayItemProxyOf<RefusingItem>>(0, false),
+      vitrel::MakeSmart<LineProxy>(0, false),
   };
-  items[0]->setCapabilities(1u << 22, 0);
-  items[1]->setCapabilities(0, 0);
-  items[2]->setCapabilities(0, 1u << 10);
-  items[3]->setCapabilities(1u << 22, 0);
-  for (auto& item : items) overlay->addItem(item.Get());
+  auto line = [&](size_t i) { return static_cast<veld::MapLineOverlayItem*>(items[i]->getImpl()); };
+  line(0)->setCapabilities(1u << 22, 0);
+  line(1)->setCapabilities(0, 0);
+  line(2)->setCapabilities(0, 1u << 10);
+  line(3)->setCapabilities(1u << 22, 0);
+  for (auto& item : items) overlay->addItem(item);
 
   orvo_app::RouteSegment segments[2];
   segments[0].id = 5;
@@ -404,13 +412,13 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
   EXPECT_EQ(values.dataValue, 0xFF);
   EXPECT_EQ(values.lastArgument, 0);
 
-  int32_t lo = 0, hi = 0;
-  items[0]->getDisplayLevelRange(&lo, &hi);
-  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3, 20));
-  items[1]->getDisplayLevelRange(&lo, &hi);
-  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(0, 30));  // not a ranged item
-  items[3]->getDisplayLevelRange(&lo, &hi);
-  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(0, 30));  // after the refusal
+  double lo = 0, hi = 0;
+  items[0]->getDisplayLevel(lo, hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0, 20.0));
+  items[1]->getDisplayLevel(lo, hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0, 22.0));  // not a ranged item
+  items[3]->getDisplayLevel(lo, hi);
+  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0, 22.0));  // after the refusal
 
   route->setCar2DPosition(3, 0.25f);
   route->setLine2DWidth(8, 9);
@@ -490,7 +498,7 @@ TEST_F(OverlayFacadeTest, JunctionViewSwitchesToMode3OnTheThirdHit) {
   EXPECT_EQ(vector->hitTest(), 2);
 
   // The wrapper takes its listener away when it goes.
-  vitrel::SmartPtr<veld::MapOverlay> keep(overlay);
+  vitrel::SmartPtr<veld::MapBaseOverlay> keep(overlay);
   vector.reset();
   EXPECT_EQ(overlay->getListener(), nullptr);
   overlay->notifyListener(1);

@@ -48,6 +48,8 @@ class CStateMachineController;
 class CMapMessageManager;
 class MapMessageBuilder;
 class CMapGesture;
+class CMapViewMessageQueue;
+class CMapOverlayScene;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -136,6 +138,19 @@ class IMapView : public vitrel::RefCounted {
   // `requestId` (with the host's flag) goes to the view's cloud-resource
   // operator. False when the view has no operator to take it.
   virtual bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) = 0;
+
+  // --- what the overlays facet calls -----------------------------------
+  // The view's typed message queue, drained once per culling step (null for
+  // a view without one).
+  virtual CMapViewMessageQueue* getViewMessageQueue() const { return nullptr; }
+  // The view's overlay scene (null until the view has one).
+  virtual CMapOverlayScene* getOverlayScene() const { return nullptr; }
+  // The theme name and mode the view's overlays were last given.
+  virtual void getCurrentTheme(std::string* theme, int32_t* mode) const {
+    if (theme) theme->clear();
+    if (mode) *mode = 0;
+  }
+  virtual void setCurrentTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
 };
 
 }  // namespace veld

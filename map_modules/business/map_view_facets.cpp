@@ -5,7 +5,6 @@
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
@@ -71,9 +70,6 @@ vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(IMapV
 }
 vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(IMapView* view) {
   return GetTypedMapFacet<OverlayTextureHandler>(view, kFacetOverlayTextures);
-}
-vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view) {
-  return GetTypedMapFacet<CMapOverlaysOperatorImpl>(view, kFacetOverlays);
 }
 vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(IMapView* view) {
   return GetTypedMapFacet<CMapBusinessDataOperatorImpl>(view, kFacetBusinessData);

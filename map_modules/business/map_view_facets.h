@@ -13,7 +13,6 @@ namespace veld {
 
 class IMapView;
 class CMapMessageManager;
-class CMapOverlaysOperatorImpl;
 class CMapBusinessDataOperatorImpl;
 class CMapAnimationsOperatorImpl;
 class MapStyleElementsOperatorImpl;
@@ -68,10 +67,10 @@ vitrel::SmartPtr<T> GetTypedMapFacet(IMapView* view, int32_t id) {
   return vitrel::SmartPtr<T>(static_cast<T*>(facet.Detach()), vitrel::AdoptRef());
 }
 
-// Typed getters, one per facet id.
+// Typed getters, one per facet id (the overlays facet's is
+// GetMapOverlaysOperator, with the facet).
 vitrel::SmartPtr<MapStyleElementsOperatorImpl> GetMapStyleElementsOperator(IMapView* view);
 vitrel::SmartPtr<OverlayTextureHandler> GetMapBusinessMessageFacet(IMapView* view);
-vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view);
 vitrel::SmartPtr<CMapBusinessDataOperatorImpl> GetMapBusinessDataOperator(IMapView* view);
 vitrel::SmartPtr<CMapViewStatesOperatorImpl> GetMapViewStatesOperator(IMapView* view);
 vitrel::SmartPtr<CMapAnimationsOperatorImpl> GetMapAnimationsOperator(IMapView* view);

@@ -13,9 +13,9 @@
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -58,7 +58,7 @@ TEST_F(MapViewFacetsTest, FacetSetAnswersItsIdsAndNothingElse) {
   EXPECT_NE(nullptr, GetMapStyleElementsOperator(m_view.Get()).Get());
   EXPECT_EQ(textures, GetMapBusinessMessageFacet(m_view.Get()));
   EXPECT_NE(nullptr, GetMapOverlaysOperator(m_view.Get()).Get());
-  EXPECT_TRUE(GetMapOverlaysOperator(m_view.Get())->isInitialised());
+  EXPECT_FALSE(GetMapOverlaysOperator(m_view.Get())->isShutDown());
   EXPECT_NE(nullptr, GetMapBusinessDataOperator(m_view.Get()).Get());
   EXPECT_NE(nullptr, GetMapViewStatesOperator(m_view.Get()).Get());
   EXPECT_NE(nullptr, GetMapAnimationsOperator(m_view.Get()).Get());

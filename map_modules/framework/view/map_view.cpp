@@ -433,4 +433,16 @@ void CMapView::detachAllJsonAnimations() { m_jsonAnimations->detachAll(this); }
 
 size_t CMapView::getJsonAnimationCount() { return m_jsonAnimations->count(); }
 
+void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const {
+  qtk::AutoLock lock(m_themeMutex);
+  if (theme) *theme = m_themeName;
+  if (mode) *mode = m_themeMode;
+}
+
+void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
+  qtk::AutoLock lock(m_themeMutex);
+  m_themeName = theme;
+  m_themeMode = mode;
+}
+
 }  // namespace veld

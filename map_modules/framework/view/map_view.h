@@ -51,6 +51,8 @@
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/map_view_message_queue.h"
+#include "map_modules/business/overlay/map_overlay_scene.h"
 #include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
@@ -263,6 +265,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The operator of the view's style service takes the message; false
   // without a style service or without an operator attached to it.
   bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) override;
+  CMapViewMessageQueue* getViewMessageQueue() const override { return m_viewMessageQueue.get(); }
+  CMapOverlayScene* getOverlayScene() const override { return m_overlayScene.get(); }
+  void getCurrentTheme(std::string* theme, int32_t* mode) const override;
+  void setCurrentTheme(const std::string& theme, int32_t mode) override;
 
   // --- IMapConfigView ------------------------------------------------------------
   // The framework's user parameters (null without a framework).
@@ -438,6 +444,13 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::string m_customStylePath;                            // guarded by m_mutex
   IRenderOperator* m_renderOperator = nullptr;              // not owned
   std::atomic<bool> m_viewLogFlag{true};
+  // The typed message queue and the overlay scene outlive the facets that
+  // use them.
+  std::unique_ptr<CMapViewMessageQueue> m_viewMessageQueue{new CMapViewMessageQueue()};
+  std::unique_ptr<CMapOverlayScene> m_overlayScene{new CMapOverlayScene()};
+  mutable qtk::Mutex m_themeMutex;  // guards the theme name and mode
+  std::string m_themeName;
+  int32_t m_themeMode = 0;
   MapViewFacetSet m_facets;
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
   IRenderContext* m_renderContext = nullptr;  // not owned

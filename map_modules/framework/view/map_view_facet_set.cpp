@@ -4,9 +4,9 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_facet_counter.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
@@ -18,9 +18,7 @@ void MapViewFacetSet::create(CMapView* view) {
   m_table.adopt(kFacetViewStates, new CMapViewStatesOperatorImpl(view));
   m_table.adopt(kFacetBusinessData, new CMapBusinessDataOperatorImpl(view));
   m_table.adopt(kFacetAnimations, new CMapAnimationsOperatorImpl(view));
-  auto* overlays = new CMapOverlaysOperatorImpl(view);
-  m_table.adopt(kFacetOverlays, overlays);
-  overlays->init();
+  m_table.adopt(kFacetOverlays, new CMapOverlaysOperatorImpl(view));
   m_table.adopt(kFacetCounter3, new FacetId3());
   m_table.adopt(kFacetCounter7, new FacetId7());
   m_table.adopt(kFacetStyleElements, new MapStyleElementsOperatorImpl(view));

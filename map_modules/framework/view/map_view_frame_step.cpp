@@ -8,6 +8,7 @@
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -184,6 +185,8 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
     ViewFrameSetBool(m_logicResult.Get(0), false);
   }
   logicInnerStep(&m_logicResult);
+  // The view's typed messages (the overlays' remove rules among them).
+  if (CMapViewMessageQueue* queue = m_view.getViewMessageQueue()) queue->dispatchPending();
   // Post-culling messages: texture business objects 7, then 6.
   CMapMessageManager* manager = m_view.getMessageManager();
   if (manager != nullptr) manager->processTextureObjects(&m_view);

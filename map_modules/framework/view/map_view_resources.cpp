@@ -10,8 +10,8 @@
 #include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlays_operator_impl.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/host_file_store.h"
@@ -170,7 +170,8 @@ void MapViewResources::destroyResource() {
     if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
       styleElements->shutdown();
     }
-    if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays))) overlays->shutdown();
+    if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(m_facets.peek(kFacetOverlays)))
+      overlays->shutdownOverlays();
     if (auto* textures = static_cast<OverlayTextureHandler*>(m_facets.peek(kFacetOverlayTextures))) {
       textures->shutdown(m_view.getEngineId());
     }

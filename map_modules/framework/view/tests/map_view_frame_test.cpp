@@ -13,6 +13,7 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
@@ -150,6 +151,29 @@ TEST_F(MapViewFrameTest, ViewThatIsNotAliveLeavesItsQueuesAlone) {
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(manager->getMessageCount(MapMessageTypeState), 1);
   EXPECT_EQ(FpsUpdates(), fps);
+}
+
+TEST_F(MapViewFrameTest, EachCullingStepDrainsTheViewsTypedQueueWhileAlive) {
+  class Counter : public MapViewQueueHandler {
+   public:
+    void handleMessage(MapViewQueueMessage*) override { ++handled; }
+    int handled = 0;
+  };
+  CMapViewMessageQueue* queue = map().getViewMessageQueue();
+  ASSERT_NE(queue, nullptr);
+  auto counter = vitrel::MakeSmart<Counter>();
+  ASSERT_TRUE(queue->registerHandler(5, counter.Get()));
+  queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
+  queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
+  map().Culling(20);
+  EXPECT_EQ(counter->handled, 2);
+  EXPECT_EQ(queue->getPendingCount(), 0u);
+
+  queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
+  map().onDestroyBegin();
+  map().Culling(20);
+  EXPECT_EQ(counter->handled, 2);  // a view being destroyed handles nothing more
+  EXPECT_EQ(queue->getPendingCount(), 1u);
 }
 
 TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {

@@ -1,10 +1,8 @@
-// The overlays facet of a map view (kFacetOverlays) and the overlay objects it
-// makes: counted engine overlays with their items. The facet is created,
-// initialised and shut down with the view; it creates overlays and items,
-// holds the overlays added to the view and takes re-sort requests. Drawing
-// overlays is not part of this build: overlays and items keep the values
-// they are given so that the render side (and tests) can read them, and
-// re-sort requests are only counted.
+// The overlay kinds the overlays facet makes itself and the least forms of
+// the navigation kinds: the generic item, the group, widget and focus
+// overlays, the line and arrow items, and the route and junction-view
+// overlays. They keep what they are given on the real overlay and item
+// bases; none of them lays out or draws anything yet.
 #pragma once
 
 #include <stddef.h>
@@ -13,46 +11,96 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/interface_base.h"
-#include "render/base/ref_counted.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_base_overlay_item.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
 
 namespace veld {
 
 class IMapView;
-class CMapOverlaysOperatorImpl;
-class MapOverlay;
 
-// Overlay type numbers.
-enum MapOverlayType : int32_t {
-  kMapOverlayTypeDefault = 0,
-  kMapOverlayTypePolyline = 1,
-  kMapOverlayTypeArrow = 4,
-  kMapOverlayTypeVectorJunction = 5,
-  kMapOverlayTypeRoute = 16,
+// Placeholder: an item of a kind that has no class of its own yet; it
+// carries its type bit and the base's state, has no position and is never
+// hit (isIntersectCircle answers false).
+class MapGenericOverlayItem : public MapBaseOverlayItem {
+ public:
+  MapGenericOverlayItem(uint64_t typeBit, int32_t code, bool threadSafe) : MapBaseOverlayItem(code, threadSafe) {
+    addItemType(typeBit);
+  }
 };
 
-// Item type numbers.
-enum MapOverlayItemType : int32_t {
-  kMapOverlayItemTypeDefault = 0,
-  kMapOverlayItemTypeArrow = 128,
-  kMapOverlayItemTypePolyline = 16384,
+// The group overlay (type 6): its member overlays.
+// Placeholder: keeps its members; lays none of them out.
+class MapGroupOverlay : public MapBaseOverlay {
+ public:
+  explicit MapGroupOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypeGroup, threadSafe) {}
+  void addMember(const MapOverlayWrap& member);
+  int32_t getMemberCount() const;
+  MapOverlayWrap getMemberAt(int32_t index) const;
+
+ private:
+  mutable std::mutex m_membersMutex;
+  std::vector<MapOverlayWrap> m_members;
 };
 
-// Coordinate kinds of item points; 0 = longitude and latitude in degrees.
-enum OverlayCoordType : int32_t {
-  kOverlayCoordLonLat = 0,
+// The widget overlay (type 17): takes copies of the facet's two callbacks.
+// Placeholder: keeps the callbacks; has no widgets to call them for.
+class MapWidgetOverlay : public MapBaseOverlay {
+ public:
+  using Callback = std::function<void(int32_t event, void* data)>;
+  explicit MapWidgetOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypeWidget, threadSafe) {}
+  void setCallbacks(const Callback& a, const Callback& b);
+  bool hasCallbacks() const;
+  int32_t getCallbackSetCount() const;
+
+ private:
+  mutable std::mutex m_callbackMutex;
+  Callback m_a;
+  Callback m_b;
+  int32_t m_sets = 0;
 };
 
-template <class T>
-struct Coord3D {
-  T x = 0;
-  T y = 0;
-  T z = 0;
+// The focus overlay (type 29): reads the facet's other overlays through a
+// pointer to its overlay array (under the facet's mutex).
+// Placeholder: keeps the pointer; draws no focus decoration.
+class MapFocusOverlay : public MapBaseOverlay {
+ public:
+  explicit MapFocusOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypeFocus, threadSafe) {}
+  void setOverlayArray(const std::vector<MapOverlayWrap>* overlays) { m_overlays.store(overlays); }
+  const std::vector<MapOverlayWrap>* getOverlayArray() const { return m_overlays.load(); }
+
+ private:
+  std::atomic<const std::vector<MapOverlayWrap>*> m_overlays{nullptr};
+};
+
+// What the navigation overlays (polylines, arrows, routes, the junction
+// view) share beyond the base: a sub-type and a second flag (set at
+// creation; polyline and route overlays made for the host clear it). A
+// polyline overlay applies its visibility to its items as well.
+class MapNaviOverlay : public MapBaseOverlay {
+ public:
+  MapNaviOverlay(int32_t type, bool threadSafe) : MapBaseOverlay(type, threadSafe) {}
+  int32_t getSubType() const { return m_subType.load(); }
+  void setSubType(int32_t value) { m_subType.store(value); }
+  void setSecondaryFlag(bool flag) { m_secondaryFlag.store(flag); }
+  bool getSecondaryFlag() const { return m_secondaryFlag.load(); }
+  void setVisible(bool visible) override;
+
+ private:
+  std::atomic<int32_t> m_subType{0};
+  std::atomic<bool> m_secondaryFlag{true};
+};
+
+// Told about events of a junction-view overlay (kind 1: the overlay
+// changed its view).
+class IMapOverlayListener {
+ public:
+  virtual ~IMapOverlayListener() {}
+  virtual void onOverlayEvent(MapBaseOverlay* overlay, int32_t kind) = 0;
 };
 
 // A texture-coordinate rectangle.
@@ -79,22 +127,11 @@ struct OverlayItemStyle {
   int32_t reserved[4] = {0, 0, 0, 0};
 };
 
-// Display levels an item or overlay may have.
-inline constexpr int32_t kOverlayMinDisplayLevel = 0;
-inline constexpr int32_t kOverlayMaxDisplayLevel = 30;
 
-// ---------------------------------------------------------------------------
-// Items
-
-// Placeholder: keeps the values it is given; draws nothing yet.
-class MapOverlayItem : public vitrel::RefCounted {
+// What line-shaped items (polylines and arrows) share.
+class MapLineOverlayItem : public MapBaseOverlayItem {
  public:
-  explicit MapOverlayItem(int32_t itemType) : m_itemType(itemType) {}
-  ~MapOverlayItem() override {}
-
-  int32_t getItemType() const { return m_itemType; }
-  void setVisible(bool visible) { m_visible.store(visible); }
-  bool isVisible() const { return m_visible.load(); }
+  MapLineOverlayItem(int32_t code, bool threadSafe) : MapBaseOverlayItem(code, threadSafe) {}
 
   // Capability words of the item (route items use bits 22 and 10).
   void setCapabilities(uint32_t first, uint32_t second) {
@@ -106,37 +143,6 @@ class MapOverlayItem : public vitrel::RefCounted {
     std::lock_guard<std::mutex> lock(m_mutex);
     return (index == 0 || index == 1) ? m_capabilities[index] : 0;
   }
-
-  // False (nothing changed) for a range outside the display levels or with
-  // its ends swapped.
-  virtual bool setDisplayLevelRange(int32_t minLevel, int32_t maxLevel) {
-    if (minLevel < kOverlayMinDisplayLevel || maxLevel > kOverlayMaxDisplayLevel || minLevel > maxLevel) return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_minLevel = minLevel;
-    m_maxLevel = maxLevel;
-    return true;
-  }
-  void getDisplayLevelRange(int32_t* minLevel, int32_t* maxLevel) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (minLevel) *minLevel = m_minLevel;
-    if (maxLevel) *maxLevel = m_maxLevel;
-  }
-
- protected:
-  mutable std::mutex m_mutex;
-
- private:
-  const int32_t m_itemType;
-  std::atomic<bool> m_visible{true};
-  uint32_t m_capabilities[2] = {0, 0};
-  int32_t m_minLevel = kOverlayMinDisplayLevel;
-  int32_t m_maxLevel = kOverlayMaxDisplayLevel;
-};
-
-// What line-shaped items (polylines and arrows) share.
-class MapLineOverlayItem : public MapOverlayItem {
- public:
-  explicit MapLineOverlayItem(int32_t itemType) : MapOverlayItem(itemType) {}
 
   void setColorPair(int32_t first, int32_t second) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -206,7 +212,11 @@ class MapLineOverlayItem : public MapOverlayItem {
     return m_flags[index - 1];
   }
 
+ protected:
+  mutable std::mutex m_mutex;  // the line values' own lock
+
  private:
+  uint32_t m_capabilities[2] = {0, 0};
   int32_t m_colors[2] = {0, 0};
   int32_t m_widths[2] = {0, 0};
   OverlayLineRecord m_line;
@@ -220,7 +230,9 @@ class MapLineOverlayItem : public MapOverlayItem {
 // Placeholder: keeps its points and colours; draws no line yet.
 class MapPolyline3DColorOverlayItem : public MapLineOverlayItem {
  public:
-  MapPolyline3DColorOverlayItem() : MapLineOverlayItem(kMapOverlayItemTypePolyline) {}
+  MapPolyline3DColorOverlayItem(int32_t code, bool threadSafe) : MapLineOverlayItem(code, threadSafe) {
+    addItemType(kMapOverlayItemTypePolyline);
+  }
 
   // The points of the three-dimensional line.
   void setPoints3D(const Coord3D<double>* points, int32_t count, OverlayCoordType /*coordType*/) {
@@ -298,7 +310,9 @@ struct ArrowItemProperties {
 // Placeholder: keeps its arrow values; draws no arrow yet.
 class MapArrow3DOverlayItem : public MapLineOverlayItem {
  public:
-  MapArrow3DOverlayItem() : MapLineOverlayItem(kMapOverlayItemTypeArrow) {}
+  MapArrow3DOverlayItem(int32_t code, bool threadSafe) : MapLineOverlayItem(code, threadSafe) {
+    addItemType(kMapOverlayItemTypeArrow);
+  }
 
   void setArrowValue(int32_t value) { m_arrowValue.store(value); }
   int32_t getArrowValue() const { return m_arrowValue.load(); }
@@ -332,13 +346,13 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
       p.capStyles[2] = end;
     });
   }
-  void setAnimation(const ArrowAnimation& animation) {
+  void setArrowAnimation(const ArrowAnimation& animation) {
     update([&](ArrowItemProperties& p) { p.animation = animation; });
   }
   void setTextureIndex(int32_t index) {
     update([&](ArrowItemProperties& p) { p.textureIndex = index; });
   }
-  void setAlpha(double alpha) {
+  void setArrowAlpha(double alpha) {
     update([&](ArrowItemProperties& p) { p.alpha = alpha; });
   }
   void setOffset(int32_t x, int32_t y, int32_t z) {
@@ -367,7 +381,7 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
       p.headFlag = flag;
     });
   }
-  ArrowItemProperties getProperties() const {
+  ArrowItemProperties getArrowProperties() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_properties;
   }
@@ -382,155 +396,6 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
   std::atomic<int32_t> m_arrowValue{0};
   int32_t m_arrowColors[3] = {0, 0, 0};
   ArrowItemProperties m_properties;
-};
-
-// ---------------------------------------------------------------------------
-// Overlays
-
-// Told about events of an overlay (kind 1: the overlay changed its view).
-class IMapOverlayListener {
- public:
-  virtual ~IMapOverlayListener() {}
-  virtual void onOverlayEvent(MapOverlay* overlay, int32_t kind) = 0;
-};
-
-// The link between an overlay and the facet that holds it; the facet clears
-// it when the overlay leaves it or the facet goes away.
-struct MapOverlayOwnerLink {
-  std::mutex mutex;
-  CMapOverlaysOperatorImpl* facet = nullptr;
-};
-
-// Placeholder: keeps its items, priority and values; draws nothing yet.
-class MapOverlay : public vitrel::RefCounted {
- public:
-  MapOverlay(int32_t type, bool flag)
-      : m_type(type), m_identifier(NextIdentifier()), m_flag(flag), m_owner(std::make_shared<MapOverlayOwnerLink>()) {}
-  ~MapOverlay() override {}
-
-  int32_t type() const { return m_type; }
-  int32_t getIdentifier() const { return m_identifier; }
-  bool getCreateFlag() const { return m_flag; }
-  int32_t getSubType() const { return m_subType.load(); }
-  void setSubType(int32_t value) { m_subType.store(value); }
-  // The overlay's second flag (set at creation; polyline and route
-  // overlays made for the application layer clear it).
-  void setSecondaryFlag(bool flag) { m_secondaryFlag.store(flag); }
-  bool getSecondaryFlag() const { return m_secondaryFlag.load(); }
-  void setUserValue(uint64_t value) { m_userValue.store(value); }
-  uint64_t getUserValue() const { return m_userValue.load(); }
-
-  void setPriority(int32_t layer, int32_t subPriority) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_layerPriority = layer;
-    m_subPriority = subPriority;
-  }
-  void getPriority(int32_t* layer, int32_t* subPriority) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (layer) *layer = m_layerPriority;
-    if (subPriority) *subPriority = m_subPriority;
-  }
-
-  int32_t getItemCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int32_t>(m_items.size());
-  }
-  // The item at `index` with a reference of the caller's; null out of range.
-  vitrel::SmartPtr<MapOverlayItem> getItem(int32_t index) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return nullptr;
-    return m_items[static_cast<size_t>(index)];
-  }
-  void addItem(MapOverlayItem* item) {
-    if (!item) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_items.emplace_back(item);
-  }
-  // Nothing for an index out of range.
-  void removeItem(int32_t index) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return;
-    m_items.erase(m_items.begin() + index);
-  }
-  void removeAll() {
-    std::vector<vitrel::SmartPtr<MapOverlayItem>> items;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    items.swap(m_items);
-  }
-
-  // The polyline overlay applies the change to every item as well.
-  void setVisible(bool visible) {
-    m_visible.store(visible);
-    if (m_type != kMapOverlayTypePolyline) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& item : m_items) item->setVisible(visible);
-  }
-  bool isVisible() const { return m_visible.load(); }
-  void setClickable(bool clickable) { m_clickable.store(clickable); }
-  bool isClickable() const { return m_clickable.load(); }
-
-  int32_t getMinDisplayLevel() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_minLevel;
-  }
-  int32_t getMaxDisplayLevel() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_maxLevel;
-  }
-  void setMinDisplayLevel(int32_t level) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_minLevel = level;
-  }
-  void setMaxDisplayLevel(int32_t level) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_maxLevel = level;
-  }
-
-  // The listener (not owned; null removes it). Its owner removes it before
-  // it goes away.
-  void setListener(IMapOverlayListener* listener) {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    m_listener = listener;
-  }
-  IMapOverlayListener* getListener() const {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    return m_listener;
-  }
-  // Tells the listener about an event (the render side calls it).
-  void notifyListener(int32_t kind) {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    if (m_listener) m_listener->onOverlayEvent(this, kind);
-  }
-
-  // Asks the facet holding this overlay to re-sort its overlays; nothing
-  // while no facet holds it.
-  void requestOwnerSort();
-  // The facet's side of the link.
-  const std::shared_ptr<MapOverlayOwnerLink>& ownerLink() const { return m_owner; }
-
- private:
-  static int32_t NextIdentifier() {
-    static std::atomic<int32_t> next{1};
-    return next.fetch_add(1);
-  }
-
-  const int32_t m_type;
-  const int32_t m_identifier;
-  const bool m_flag;
-  std::atomic<int32_t> m_subType{0};
-  std::atomic<bool> m_secondaryFlag{true};
-  std::atomic<uint64_t> m_userValue{0};
-  std::atomic<bool> m_visible{true};
-  std::atomic<bool> m_clickable{false};
-  mutable std::mutex m_mutex;
-  int32_t m_layerPriority = 0;
-  int32_t m_subPriority = 0;
-  int32_t m_minLevel = 3;
-  int32_t m_maxLevel = 20;
-  std::vector<vitrel::SmartPtr<MapOverlayItem>> m_items;
-  mutable std::mutex m_listenerMutex;
-  IMapOverlayListener* m_listener = nullptr;
-  std::shared_ptr<MapOverlayOwnerLink> m_owner;
 };
 
 // One segment of a route as the route overlay takes it.
@@ -592,9 +457,9 @@ struct RouteOverlayValues {
 
 // Placeholder: keeps the values it was last given (RouteOverlayValues); draws
 // no route yet.
-class MapRouteOverlay : public MapOverlay {
+class MapRouteOverlay : public MapNaviOverlay {
  public:
-  explicit MapRouteOverlay(bool flag) : MapOverlay(kMapOverlayTypeRoute, flag) {}
+  explicit MapRouteOverlay(bool threadSafe) : MapNaviOverlay(kMapOverlayTypeRoute, threadSafe) {}
 
   void addRouteItem(int32_t sceneIndex, const RouteParam* params, int32_t count, int32_t flags,
                     const RouteGradientParam& gradient, size_t gradientSize, const void* data, uint8_t dataValue,
@@ -714,9 +579,25 @@ struct VectorOverlayValues {
 
 // Placeholder: keeps the values it was last given (VectorOverlayValues) and
 // counts data blocks; draws no junction view yet.
-class MapVectorOverlay : public MapOverlay {
+class MapVectorOverlay : public MapNaviOverlay {
  public:
-  explicit MapVectorOverlay(bool flag) : MapOverlay(kMapOverlayTypeVectorJunction, flag) {}
+  explicit MapVectorOverlay(bool threadSafe) : MapNaviOverlay(kMapOverlayTypeVectorJunction, threadSafe) {}
+
+  // The listener (not owned; null removes it). Its owner removes it before
+  // it goes away.
+  void setListener(IMapOverlayListener* listener) {
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_listener = listener;
+  }
+  IMapOverlayListener* getListener() const {
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    return m_listener;
+  }
+  // Tells the listener about an event (the render side calls it).
+  void notifyListener(int32_t kind) {
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    if (m_listener) m_listener->onOverlayEvent(this, kind);
+  }
 
   void setDisplayMode(int32_t mode) {
     change([&](VectorOverlayValues& v) { v.displayMode = mode; });
@@ -770,121 +651,20 @@ class MapVectorOverlay : public MapOverlay {
 
   mutable std::mutex m_vectorMutex;
   VectorOverlayValues m_values;
+  mutable std::mutex m_listenerMutex;
+  IMapOverlayListener* m_listener = nullptr;
 };
 
-// ---------------------------------------------------------------------------
-// The facet
 
-// Placeholder: holds the overlays added to the view and counts re-sort
-// requests; neither sorts nor draws them yet.
-class CMapOverlaysOperatorImpl : public IInterfaceBase {
- public:
-  explicit CMapOverlaysOperatorImpl(IMapView* view) : m_view(view) {}
-  ~CMapOverlaysOperatorImpl() override { clearOverlays(false); }
-
-  int32_t getInterfaceId() const override { return kFacetOverlays; }
-
-  // Initialisation after construction (createFacets).
-  void init() { m_initialised.store(true); }
-  // Placeholder: does nothing (no overlay scene yet).
-  void initOverlayScene() {}
-  // Lets go of every overlay added to the view.
-  void shutdown() {
-    m_initialised.store(false);
-    clearOverlays(false);
-  }
-  bool isInitialised() const { return m_initialised.load(); }
-  // Overlays added to the view.
-  int32_t getOverlayCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int32_t>(m_overlays.size());
-  }
-
-  IMapView* getView() const { return m_view; }
-
-  // A new overlay of `type` (route and vector junction-view overlays get
-  // their own classes) with the caller's reference.
-  virtual vitrel::SmartPtr<MapOverlay> createOverlay(int32_t type, bool flag) {
-    MapOverlay* overlay;  // a counted object: its first reference is adopted below
-    if (type == kMapOverlayTypeRoute) overlay = new MapRouteOverlay(flag);
-    else if (type == kMapOverlayTypeVectorJunction) overlay = new MapVectorOverlay(flag);
-    else overlay = new MapOverlay(type, flag);
-    return vitrel::SmartPtr<MapOverlay>::Adopt(overlay);
-  }
-  // A new item of `itemType` with the caller's reference.
-  virtual vitrel::SmartPtr<MapOverlayItem> createOverlayItem(int32_t itemType, int32_t /*reserved*/, bool /*flag*/) {
-    MapOverlayItem* item;  // a counted object: its first reference is adopted below
-    if (itemType == kMapOverlayItemTypeArrow) item = new MapArrow3DOverlayItem();
-    else if (itemType == kMapOverlayItemTypePolyline) item = new MapPolyline3DColorOverlayItem();
-    else item = new MapOverlayItem(itemType);
-    return vitrel::SmartPtr<MapOverlayItem>::Adopt(item);
-  }
-
-  // Adds `overlay` to the view (once); false for null or an overlay another
-  // facet holds.
-  bool addOverlay(MapOverlay* overlay) {
-    if (!overlay) return false;
-    {
-      std::lock_guard<std::mutex> linkLock(overlay->ownerLink()->mutex);
-      if (overlay->ownerLink()->facet && overlay->ownerLink()->facet != this) return false;
-      overlay->ownerLink()->facet = this;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& held : m_overlays)
-      if (held.Get() == overlay) return true;
-    m_overlays.emplace_back(overlay);
-    return true;
-  }
-  // False when the view does not hold `overlay`.
-  bool removeOverlay(MapOverlay* overlay) {
-    if (!overlay) return false;
-    vitrel::SmartPtr<MapOverlay> removed;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      for (auto it = m_overlays.begin(); it != m_overlays.end(); ++it) {
-        if (it->Get() != overlay) continue;
-        removed = *it;
-        m_overlays.erase(it);
-        break;
-      }
-    }
-    if (!removed) return false;
-    detach(removed.Get());
-    return true;
-  }
-  // Removes every overlay; with `dispose` their items are dropped too.
-  void clearOverlays(bool dispose) {
-    std::vector<vitrel::SmartPtr<MapOverlay>> overlays;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      overlays.swap(m_overlays);
-    }
-    for (auto& overlay : overlays) {
-      detach(overlay.Get());
-      if (dispose) overlay->removeAll();
-    }
-  }
-  // A request to re-sort the overlays by priority before the next frame;
-  // counted (nothing sorts yet).
-  void requestSort() { m_sortRequests.fetch_add(1); }
-  int32_t sortRequestCount() const { return m_sortRequests.load(); }
-
- private:
-  void detach(MapOverlay* overlay) {
-    std::lock_guard<std::mutex> linkLock(overlay->ownerLink()->mutex);
-    if (overlay->ownerLink()->facet == this) overlay->ownerLink()->facet = nullptr;
-  }
-
-  IMapView* m_view;
-  std::atomic<bool> m_initialised{false};
-  mutable std::mutex m_mutex;
-  std::vector<vitrel::SmartPtr<MapOverlay>> m_overlays;
-  std::atomic<int32_t> m_sortRequests{0};
-};
-
-inline void MapOverlay::requestOwnerSort() {
-  std::lock_guard<std::mutex> lock(m_owner->mutex);
-  if (m_owner->facet) m_owner->facet->requestSort();
-}
+// Creates the overlay of a type code with its proxy; empty for a code it
+// does not know (negative, or above kMaxKnownOverlayType).
+// Placeholder: the codes without a class of their own get the generic
+// overlay, which draws nothing.
+inline constexpr int32_t kMaxKnownOverlayType = 40;
+MapOverlayWrap CreateOverlayByType(int32_t type, bool threadSafe);
+// Creates the item of a type bit with its proxy; empty for anything but
+// one of the item type bits it knows.
+// Placeholder: the point-like kinds are generic items until they exist.
+MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemTypeBit, int32_t code, bool threadSafe);
 
 }  // namespace veld

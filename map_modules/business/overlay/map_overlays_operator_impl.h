@@ -1,0 +1,181 @@
+// The overlays facet of a map view (facet 11): everything that creates,
+// shows, orders, hides, hit-tests or removes the engine overlays of a view
+// goes through it. It creates overlays and items from type codes through
+// the type factories, keeps the overlays that take part in drawing and hit
+// tests in ascending priority order (overlayArray) beside every overlay it
+// created (storeOverlay), owns the one recursive mutex that guards the
+// view's overlays and items, keeps a focus overlay of its own, manages hide
+// groups, fans theme changes out, hands its arrays to the overlay scene and
+// embeds the overlays' event rules.
+//
+// Threads: API calls (creation, add, remove, hide groups) and the logic
+// thread (taps, focus, layout) both come here; the recursive mutex lets an
+// overlay operation called under the facet lock take it again.
+// createOverlayItem takes no lock.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "map_modules/base_api/interface_base.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_event_processor.h"
+#include "map_modules/business/overlay/map_overlay_types.h"
+#include "qtk/lock.h"
+
+namespace veld {
+
+class AnimationFactory;
+class CMapOverlayScene;
+class IMapView;
+class OverlayItemListener;
+
+// Called by widget overlays (what they report is theirs to say).
+using OverlayWidgetCallback = std::function<void(int32_t event, void* data)>;
+
+// A hide group as getHideGroupEntry copies it out.
+struct OverlayHideGroupEntry {
+  uint64_t key = 0;
+  bool enabled = false;
+};
+
+class CMapOverlaysOperatorImpl : public IInterfaceBase {
+ public:
+  explicit CMapOverlaysOperatorImpl(IMapView* view);
+  ~CMapOverlaysOperatorImpl() override;
+  CMapOverlaysOperatorImpl(const CMapOverlaysOperatorImpl&) = delete;
+  CMapOverlaysOperatorImpl& operator=(const CMapOverlaysOperatorImpl&) = delete;
+
+  int32_t getInterfaceId() const override { return kFacetOverlays; }
+  int32_t getFacetId() const { return kFacetOverlays; }
+  AnimationFactory* getAnimationFactory() const { return m_animationFactory.get(); }
+  IMapView* getView() const { return m_view; }
+
+  // The navigation overlay controller of a view.
+  // Placeholder: there is no navigation overlay controller yet; creation
+  // answers null and destroying null does nothing.
+  void* createNaviOverlayController(IMapView* view, int32_t value);
+  void destroyNaviOverlayController(void* controller);
+
+  // Empty after shutdown or for a code the factory does not know.
+  virtual MapOverlayWrap createOverlay(int32_t type, bool threadSafe);
+  // Unlocked; the item is not recorded anywhere.
+  virtual MapOverlayItemWrap createOverlayItem(uint64_t itemType, int32_t code, bool threadSafe);
+  // Inserts the overlay by priority (behind equal ones) once; see the
+  // source for the messages it posts.
+  virtual void addOverlay(const MapOverlayWrap& overlay);
+  virtual void removeOverlay(const MapOverlayWrap& overlay);
+
+  bool hasOverlayOfType(int32_t type) const;
+  // A boolean state of the overlay scene; false without scene.
+  bool getSceneInfo() const;
+  int32_t getOverlayCount() const;
+  // Empty for an index outside the array.
+  MapOverlayWrap getOverlayAt(int32_t index) const;
+  // Members of group overlays first, then the group itself.
+  MapOverlayWrap findOverlayByGuid(int64_t guid) const;
+  // Placeholder: collects the hits of every overlay in array order and
+  // raises their click rules; neither ranks the hits nor moves the focus.
+  // False when nothing was hit.
+  bool hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub, std::vector<OverlayFocusInfo>& hits);
+
+  void setOwnOverlayPriority(int32_t layer, int32_t sub);
+  void getOwnOverlayPriority(int32_t& layer, int32_t& sub) const;
+  // Stable sort of the array by priority, for callers that changed
+  // priorities in place.
+  void sortOverlays();
+
+  void setAutoFocusEnabled(bool enabled);
+  bool isAutoFocusEnabled() const;
+  void setFocusLoopEnabled(bool enabled);
+  bool isFocusLoopEnabled() const;
+
+  // Hide groups: an enabled group hides its overlays' items.
+  void addHideGroupOverlays(uint64_t key, const std::vector<uint64_t>& guids);
+  // Guid 0xFFFFFFFF disables and deletes the group.
+  void removeHideGroupOverlay(uint64_t key, uint64_t guid);
+  void setHideGroupEnabled(uint64_t key, bool enabled);
+  bool isOverlayHidden(uint64_t guid) const;
+  bool getHideGroupEntry(uint64_t guid, OverlayHideGroupEntry& entry) const;
+  bool hasHideGroup(uint64_t key) const;
+
+  // Nothing when the view already has this theme and mode.
+  void updateOverlaysTheme(const std::string& theme, int32_t mode);
+  // Clears `listener` from every item of every overlay in the array.
+  void removeItemListener(OverlayItemListener* listener);
+
+  void addEventRule(uint64_t overlayGuid, const OverlayEventRule& rule) {
+    m_eventProcessor.addEventRule(overlayGuid, rule);
+  }
+  std::pair<uint64_t, uint64_t> parseEventRule(const std::string& trigger, const std::string& action,
+                                               const std::string& target) const {
+    return MapOverlayEventProcessor::parseEventRule(trigger, action, target);
+  }
+  MapOverlayEventProcessor& getEventProcessor() { return m_eventProcessor; }
+
+  // a before b by (layer, sub); false when either is empty.
+  static bool compareOverlayPriority(const MapOverlayWrap& a, const MapOverlayWrap& b);
+  // Sets the focus overlay's priority and moves it to its place.
+  void insertOwnOverlaySorted(int32_t layer, int32_t sub);
+  // Creates and adds the focus overlay (type 29) on first need.
+  void ensureOwnOverlay();
+  MapOverlayWrap getOwnOverlay() const;
+  // Hands the mutex and both arrays to the view's overlay scene.
+  void initOverlayScene();
+  // From now on nothing is created or added.
+  void shutdownOverlays();
+  bool isShutDown() const;
+  // Clears both arrays; every created overlay is cleared and detached.
+  void releaseOverlays();
+  qtk::Mutex* getOverlaysMutex() { return &m_mutex; }
+  const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const { return m_mutexHolder; }
+  void lockOverlays() { m_mutex.Lock(); }
+  void unlockOverlays() { m_mutex.Unlock(); }
+  // The scene's int32 pair; false without scene.
+  bool getSceneRect(int32_t& first, int32_t& second) const;
+  // Without the lock no operation takes the mutex.
+  void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
+  void setWidgetCallbacks(OverlayWidgetCallback a, OverlayWidgetCallback b);
+  // The overlays every drawn frame sees, in order (a copy).
+  std::vector<MapOverlayWrap> copyOverlays() const;
+  size_t getStoredOverlayCount() const;
+
+ private:
+  class FacetLock;
+  struct HideGroup {
+    bool enabled = true;
+    std::unordered_set<uint64_t> guids;
+  };
+
+  CMapOverlayScene* scene() const;
+  bool isOverlayHiddenLocked(uint64_t guid) const;
+  void postOverlayChanged(const MapOverlayWrap& overlay);
+
+  IMapView* const m_view;
+  std::unique_ptr<AnimationFactory> m_animationFactory;
+  MapOverlayEventProcessor m_eventProcessor;
+  std::vector<MapOverlayWrap> m_overlayArray;
+  std::vector<MapOverlayWrap> m_storeOverlay;
+  MapOverlayWrap m_focusOverlay;
+  std::unordered_map<uint64_t, HideGroup> m_hideGroups;
+  // The view's one overlay mutex; its overlays share it.
+  std::shared_ptr<qtk::Mutex> m_mutexHolder{std::make_shared<qtk::Mutex>()};
+  qtk::Mutex& m_mutex{*m_mutexHolder};
+  bool m_lockEnabled = true;
+  bool m_autoFocusEnabled = true;
+  bool m_focusLoopEnabled = false;
+  bool m_shutDown = false;
+  OverlayWidgetCallback m_widgetCallbackA;
+  OverlayWidgetCallback m_widgetCallbackB;
+};
+
+// The overlays facet of `view` with the caller's reference (empty without).
+vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view);
+
+}  // namespace veld

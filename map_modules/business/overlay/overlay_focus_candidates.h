@@ -1,0 +1,31 @@
+// The overlay hits of one tap, as the focus selection reads them: the hit
+// records in the order they were collected, and an order over them that
+// puts the candidate of the highest overlay priority first.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "map_modules/business/overlay/map_overlay_types.h"
+
+namespace veld {
+
+class OverlayFocusCandidates {
+ public:
+  std::vector<OverlayFocusInfo>& candidates() { return m_candidates; }
+  const std::vector<OverlayFocusInfo>& candidates() const { return m_candidates; }
+  const std::vector<int32_t>& order() const { return m_order; }
+
+  // Rebuilds the order from the current candidates: descending layer
+  // priority, then descending sub-priority of each candidate's overlay.
+  // Candidates with equal pairs end in no guaranteed order; a candidate
+  // without overlay counts as the lowest pair.
+  void sortByOverlayPriority();
+
+ private:
+  std::vector<OverlayFocusInfo> m_candidates;
+  std::vector<int32_t> m_order;
+};
+
+}  // namespace veld
