@@ -193,7 +193,7 @@ bool CMapOverlayTexture::setTextureParam(OverlayTextureParam& param, bool clearF
 
 bool CMapOverlayTexture::storePixels(const uint8_t* data, uint64_t dataBytes, int32_t size, int32_t anchor, int32_t w,
                                      int32_t h, int32_t bpp, float xRatio, float yRatio, bool isGenMipmaps,
-                                     bool isRepeat) {
+                                     bool isRepeat, PixelBlock* adopt) {
   if (data == nullptr || !SideAllowed(w) || !SideAllowed(h) || bpp <= 0) return false;
   const uint64_t rowBytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(bpp);
   if (dataBytes < rowBytes * static_cast<uint64_t>(h)) return false;
@@ -211,12 +211,19 @@ bool CMapOverlayTexture::storePixels(const uint8_t* data, uint64_t dataBytes, in
   m_dataSize = size;
   m_isRepeat = isRepeat;
   m_pixels.reset();
-  PixelBlock block(static_cast<uint8_t*>(malloc(static_cast<size_t>(blockBytes))));
-  if (!block)
-    VELD_FATAL(kTextureTag, "[this=%p]out of memory for %llu bytes", static_cast<void*>(this),
-               static_cast<unsigned long long>(blockBytes));
-  if (padding.width == w && padding.height == h) {
-    memcpy(block.get(), data, static_cast<size_t>(blockBytes));
+  const bool unpadded = padding.width == w && padding.height == h;
+  PixelBlock block;
+  if (unpadded && adopt != nullptr && adopt->get() == data) {
+    block = std::move(*adopt);
+  } else {
+    block.reset(static_cast<uint8_t*>(malloc(static_cast<size_t>(blockBytes))));
+    if (!block) {
+      VELD_FATAL(kTextureTag, "[this=%p]out of memory for %llu bytes", static_cast<void*>(this),
+                 static_cast<unsigned long long>(blockBytes));
+    }
+  }
+  if (unpadded) {
+    if (block.get() != data) memcpy(block.get(), data, static_cast<size_t>(blockBytes));
   } else {
     memset(block.get(), 0, static_cast<size_t>(blockBytes));
     const uint64_t textureRow = static_cast<uint64_t>(padding.width) * static_cast<uint64_t>(bpp);
@@ -261,8 +268,12 @@ bool CMapOverlayTexture::doSetTextureByPVR(const uint8_t* data, int32_t size, in
 bool CMapOverlayTexture::decodeEncoded(const char* kind, const uint8_t* data, int32_t size, int32_t anchor,
                                        float xRatio, float yRatio, bool isGenMipmaps, bool isRepeat) {
   if (data == nullptr || size <= 0) return false;
-  vitrel::ImageDecoder decoder;
-  if (!decoder.CreateFromData(data, static_cast<uint32_t>(size))) {
+  // The decoded buffer is left to this texture (freed with free()), so an
+  // image that needs no padding becomes the pixel block as it is.
+  vitrel::ImageDecoder decoder(vitrel::kDataBlockBorrow);
+  const bool decoded = decoder.CreateFromData(data, static_cast<uint32_t>(size));
+  PixelBlock owned(static_cast<uint8_t*>(decoder.pixels.data()));
+  if (!decoded) {
     VELD_LOGI(kTextureTag, "[this=%p]CreateFrom%s false", static_cast<void*>(this), kind);
     return false;
   }
@@ -274,8 +285,8 @@ bool CMapOverlayTexture::decodeEncoded(const char* kind, const uint8_t* data, in
     return false;
   }
   const int32_t storage = (code & kFormatCodeThreeChannels) != 0 ? kOverlayStorageRGB : kOverlayStorageRGBA;
-  if (!storePixels(static_cast<const uint8_t*>(decoder.pixels.data()), decoder.pixels.size(), size, anchor,
-                   decoder.width, decoder.height, storage, xRatio, yRatio, isGenMipmaps, isRepeat)) {
+  if (!storePixels(owned.get(), decoder.pixels.size(), size, anchor, decoder.width, decoder.height, storage, xRatio,
+                   yRatio, isGenMipmaps, isRepeat, &owned)) {
     return false;
   }
   m_storage = storage;

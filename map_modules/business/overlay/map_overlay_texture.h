@@ -155,8 +155,11 @@ class CMapOverlayTexture : public IOverlayTexture {
 
   // The decoders' common steps for an image of w x h with `bpp` bytes a
   // pixel in `data` (rows top to bottom, `dataBytes` at least w x h x bpp).
+  // `adopt` (may be null) owns `data`: an image that needs no padding
+  // takes that block over instead of a copy.
   bool storePixels(const uint8_t* data, uint64_t dataBytes, int32_t size, int32_t anchor, int32_t w, int32_t h,
-                   int32_t bpp, float xRatio, float yRatio, bool isGenMipmaps, bool isRepeat);
+                   int32_t bpp, float xRatio, float yRatio, bool isGenMipmaps, bool isRepeat,
+                   PixelBlock* adopt = nullptr);
   // PNG and JPEG through the generic image decoder.
   bool decodeEncoded(const char* kind, const uint8_t* data, int32_t size, int32_t anchor, float xRatio, float yRatio,
                      bool isGenMipmaps, bool isRepeat);

@@ -178,6 +178,42 @@ TEST_F(IconQuadGlTest, TheMarkingCopyWritesOnlyAlpha) {
   ASSERT_FALSE(image.empty());
   ExpectNear({51, 102, 153, 128}, Pixel(image, 24, 24));
   ExpectNear({51, 102, 153, 0}, Pixel(image, 60, 60));
+
+  // The stencil states of the marking copy and of a plain icon: the copy
+  // replaces the stencil with 1 wherever it draws, the plain icon keeps it.
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::LayoutParameter layout(&framework_);
+  layout.SetQueues(&queue, &queue);
+  IconDrawParam plain = Icon(white, 24, 24, 16);
+  IconDrawParam mark = plain;
+  mark.flags |= kIconFlagStencilMark | kIconFlagDepthWrite;
+  ASSERT_TRUE(DrawIcon(&posture_, &layout, &plain));
+  ASSERT_TRUE(DrawIcon(&posture_, &layout, &mark));
+  ASSERT_EQ(2u, queue.Size());
+  const vitrel::DepthStencilDesc& keep = queue.GetAt(0)->GetStateDescr().GetDepthStencilDesc();
+  const vitrel::DepthStencilDesc& marks = queue.GetAt(1)->GetStateDescr().GetDepthStencilDesc();
+  for (const vitrel::StencilFaceDesc* face : {&marks.front, &marks.back}) {
+    EXPECT_EQ(1, face->enable);
+    EXPECT_EQ(1, face->reference);
+    EXPECT_EQ(15, face->read_mask);
+    EXPECT_EQ(255, face->write_mask);
+    EXPECT_EQ(7u, face->compare);
+    EXPECT_EQ(1u, face->stencil_fail_op);
+    EXPECT_EQ(1u, face->depth_fail_op);
+    EXPECT_EQ(2u, face->pass_op);
+  }
+  EXPECT_EQ(1u, marks.depth_write);
+  EXPECT_EQ(0u, marks.depth_test);
+  EXPECT_EQ(0, keep.front.reference);
+  EXPECT_EQ(0, keep.front.read_mask);
+  EXPECT_EQ(1u, keep.front.pass_op);
+  EXPECT_EQ(0u, keep.depth_write);
+  const vitrel::BlendDesc& alphaOnly = queue.GetAt(1)->GetStateDescr().GetBlendDesc();
+  EXPECT_EQ(0, alphaOnly.write_red);
+  EXPECT_EQ(1, alphaOnly.write_alpha);
+  EXPECT_EQ(1u, alphaOnly.color_src);
+  EXPECT_EQ(5u, alphaOnly.color_dst);
+  queue.Clear();
 }
 
 TEST_F(IconQuadGlTest, ACustomAnchorBeyondTheIconIsTheTopRightAnchor) {
