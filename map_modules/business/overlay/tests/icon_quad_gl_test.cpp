@@ -11,8 +11,11 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/business/overlay/icon_quad.h"
+#include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
+#include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "qtk/codec/pixel_format.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -235,6 +238,35 @@ TEST_F(IconQuadGlTest, ACustomAnchorBeyondTheIconIsTheTopRightAnchor) {
   ExpectNear({255, 255, 255, 255}, Pixel(a, 38, 58));
   ExpectNear({0, 0, 0, 0}, Pixel(a, 58, 58));
   ExpectNear({0, 0, 0, 0}, Pixel(a, 38, 40));
+}
+
+// An icon texture of the view's cache, uploaded through a resource queue
+// and created on the render side, is what the quad samples.
+TEST_F(IconQuadGlTest, CachedTexturesDrawOnceTheirUploadWasCreated) {
+  CMapOverLayTextureCache cache(rs_.Get(), 50);
+  std::vector<uint8_t> rgba(8 * 8 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = 200;
+    rgba[i + 1] = 40;
+    rgba[i + 2] = 90;
+    rgba[i + 3] = 255;
+  }
+  OverlayTextureParam param = overlaytest::RgbaParam(3, rgba, 8, 8);
+  param.isRepeat = false;
+  ASSERT_EQ(3, cache.createTexture(param, 0));
+  vitrel::SmartPtr<IOverlayTexture> texture = cache.findTexture(3);
+  ASSERT_TRUE(texture);
+  vitrel::ResourceQueue queue(&framework_, false);
+  ASSERT_TRUE(static_cast<CMapOverlayTexture*>(texture.Get())->uploadTexture(&queue));
+  queue.Flush();
+  ASSERT_TRUE(queue.Process(1000));
+  std::vector<IconDrawParam> icons = {Icon(nullptr, 24, 24, 16)};
+  icons[0].texture = texture.Get();
+  icons[0].preMulAlpha = false;
+  const std::vector<uint8_t> image = Frame(&icons, kTransparent);
+  ASSERT_FALSE(image.empty());
+  ExpectNear({200, 40, 90, 255}, Pixel(image, 24, 24));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 50, 50));
 }
 
 // Six icons, one of each billboard type, on a 3 x 2 grid; the texture's

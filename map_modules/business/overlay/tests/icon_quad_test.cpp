@@ -225,5 +225,31 @@ TEST(RendererSetupTest, ColourOrthoAndPrimitiveHelpers) {
   EXPECT_EQ(vitrel::kRefCountBias, a->GetRefCount());
 }
 
+// A pooled render object with nothing to free.
+class PlainRecycleObject : public vitrel::RecycleObject {
+ public:
+  void Destroy() override {}
+};
+
+TEST(RendererSetupTest, CountedAssignmentOfPooledObjects) {
+  vitrel::SmartPtr<PlainRecycleObject> a = vitrel::MakeSmart<PlainRecycleObject>();
+  vitrel::SmartPtr<PlainRecycleObject> b = vitrel::MakeSmart<PlainRecycleObject>();
+  vitrel::RecycleObject* slot = nullptr;
+  AssignRecycleObject(&slot, a.Get());
+  EXPECT_EQ(a.Get(), slot);
+  EXPECT_EQ(vitrel::kRefCountBias + 1, a->GetRefCount());
+  // The object already stored: no count changes.
+  AssignRecycleObject(&slot, a.Get());
+  EXPECT_EQ(vitrel::kRefCountBias + 1, a->GetRefCount());
+  AssignRecycleObject(&slot, b.Get());
+  EXPECT_EQ(vitrel::kRefCountBias, a->GetRefCount());
+  EXPECT_EQ(vitrel::kRefCountBias + 1, b->GetRefCount());
+  ReleaseRecycleObject(&slot);
+  EXPECT_EQ(vitrel::kRefCountBias, b->GetRefCount());
+  vitrel::RecycleObject* empty = nullptr;
+  ReleaseRecycleObject(&empty);
+  ReleaseRecycleObject(nullptr);
+}
+
 }  // namespace
 }  // namespace veld
