@@ -400,26 +400,41 @@ bool CMapOverlayTexture::doSetTextureByRawDataHalf(const uint8_t* data, int32_t 
                   anchor, width, height, xRatio, yRatio, isGenMipmaps, isRepeat);
 }
 
+int32_t CMapOverlayTexture::getResID() const {
+  Guard guard(m_lock.get());
+  return m_resID;
+}
+
+int32_t CMapOverlayTexture::getAnchorType() const {
+  Guard guard(m_lock.get());
+  return m_anchorType;
+}
+
 void CMapOverlayTexture::getSize(int32_t& width, int32_t& height) const {
+  Guard guard(m_lock.get());
   width = m_width;
   height = m_height;
 }
 
 void CMapOverlayTexture::getTextureSize(int32_t& width, int32_t& height) const {
+  Guard guard(m_lock.get());
   width = m_textureWidth;
   height = m_textureHeight;
 }
 
 void CMapOverlayTexture::getAnchorRatio(float& x, float& y) const {
+  Guard guard(m_lock.get());
   x = m_xRatio;
   y = m_yRatio;
 }
 
 OverlayTextureRect CMapOverlayTexture::getRect(float x, float y, float scale) {
+  Guard guard(m_lock.get());
   return calcRect(m_width, m_height, x, y, scale);
 }
 
 OverlayTextureRect CMapOverlayTexture::calcRect(int32_t w, int32_t h, float x, float y, float scale) {
+  Guard guard(m_lock.get());
   const double W = static_cast<double>(w) * scale;
   const double H = static_cast<double>(h) * scale;
   double l = 0.0;
@@ -475,12 +490,10 @@ OverlayTextureRect CMapOverlayTexture::calcRect(int32_t w, int32_t h, float x, f
 
 bool CMapOverlayTexture::uploadTexture(IMapView* view) {
   vitrel::Framework* env = view != nullptr ? view->GetMapEnv() : nullptr;
-  if (m_uploaded) return true;
   return uploadTexture(env != nullptr ? env->GetResourceQueue() : nullptr);
 }
 
 bool CMapOverlayTexture::uploadTexture(vitrel::ResourceQueue* queue) {
-  if (m_uploaded) return true;
   Guard guard(m_lock.get());
   if (m_uploaded) return true;
   if (!m_pixels || m_pixelBytes <= 0 || m_width == 0 || m_height == 0 || queue == nullptr) return false;

@@ -4,7 +4,10 @@
 // the creation of the GPU texture on the render thread (into the render
 // texture the object took at construction). The per-view texture cache
 // creates, fills, replaces and resets textures; the overlay items read them
-// while they lay out and draw icons.
+// while they lay out and draw icons. A texture made with a lock (every
+// texture of a cache) runs its decoders, uploads and getters under it, so
+// the app's texture calls and the items' reads may come from different
+// threads.
 //
 // Outside data: every size is checked in 64 bits, a side may not exceed
 // kOverlayTextureMaxSide, a texture may not exceed kOverlayTextureMaxBytes,
@@ -106,13 +109,13 @@ class CMapOverlayTexture : public IOverlayTexture {
   // IOverlayTexture.
   void setUserData(void* data) override { m_userData = data; }
   void* getUserData() const override { return m_userData; }
-  int32_t getResID() const override { return m_resID; }
+  int32_t getResID() const override;
   void getSize(int32_t& width, int32_t& height) const override;
   void getTextureSize(int32_t& width, int32_t& height) const override;
   void getAnchorRatio(float& x, float& y) const override;
   OverlayTextureRect getRect(float x, float y, float scale) override;
   OverlayTextureRect calcRect(int32_t w, int32_t h, float x, float y, float scale) override;
-  int32_t getAnchorType() const override { return m_anchorType; }
+  int32_t getAnchorType() const override;
   // Through the resource queue of the view's engine environment.
   bool uploadTexture(IMapView* view) override;
   vitrel::SmartPtr<vitrel::Texture> GetTexture() override;
@@ -120,6 +123,7 @@ class CMapOverlayTexture : public IOverlayTexture {
   // uploadTexture into `queue` (commits the texture resource to it).
   bool uploadTexture(vitrel::ResourceQueue* queue);
 
+  // Owner-side state (read where the texture is filled).
   bool isUploaded() const { return m_uploaded; }
   bool isRepeat() const { return m_isRepeat; }
   bool isGenMipmaps() const { return m_isGenMipmaps; }
