@@ -330,15 +330,12 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
       vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
           rs, kIndices, sizeof kIndices, kIconBufferUsage, kIndexSize16, kIconBufferTraceId));
   if (!vb || !ib) return false;
-  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
-  vitrel::VertexBuffer* streams[2] = {vb.Get(), vb.Get()};
-  const uint32_t strides[2] = {kIconVertexBytes, kIconVertexBytes};
-  const uint32_t offsets[2] = {0, kIconTexcoordOffset};
-  geometry->SetVertexStreamsSimple(streams, strides, offsets, 2);
-  geometry->Indices().SetIndexBuffer(ib.Get());
-  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, 2, 0);
-  vitrel::Texture* textures[1] = {texture.Get()};
-  geometry->SetPartTextures(textures, 1, 0);
+  // The geometry keeps its own references to the buffers and the texture.
+  SetVertexStream0(renderer, vb.Get(), kIconVertexBytes, 0);
+  SetVertexStream1(renderer, vb.Get(), kIconVertexBytes, kIconTexcoordOffset);
+  SetIndexBuffer(renderer, ib.Get());
+  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, 2, 0);
+  SetPartResource(renderer, texture.Get(), 0);
 
   const bool mark = (d.flags & kIconFlagStencilMark) != 0;
   vitrel::SimpleBlendDesc blend;

@@ -42,6 +42,59 @@ vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* 
   return vitrel::MakeSmart<IconQuadRenderer>();
 }
 
+vitrel::RenderGeometry* GetOrCreateRenderGeometry(vitrel::Renderer* renderer) {
+  vitrel::RenderCommand* command = renderer != nullptr ? renderer->GetRenderCommand() : nullptr;
+  return command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
+}
+
+namespace {
+
+void SetVertexStream(vitrel::Renderer* renderer, uint8_t stream, vitrel::VertexBuffer* buffer, uint32_t stride,
+                     uint32_t offset) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return;
+  if (geometry->Streams().Count() <= stream) geometry->Streams().Resize(static_cast<uint8_t>(stream + 1));
+  geometry->Streams().SetStream(buffer, stride, offset, stream);
+}
+
+}  // namespace
+
+void SetVertexStream0(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+  SetVertexStream(renderer, 0, buffer, stride, offset);
+}
+
+void SetVertexStream1(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+  SetVertexStream(renderer, 1, buffer, stride, offset);
+}
+
+void SetIndexBuffer(vitrel::Renderer* renderer, vitrel::IndexBuffer* buffer) {
+  if (vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer))
+    geometry->Indices().SetIndexBuffer(buffer);
+}
+
+void SetDrawArrays(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry != nullptr && part < geometry->PartCount()) geometry->SetArrayRange(mode, first, count, part);
+}
+
+void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry != nullptr && part < geometry->PartCount()) geometry->SetIndexRange(mode, 0, first, count, part);
+}
+
+void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr || part >= geometry->PartCount()) return;
+  vitrel::Texture* textures[1] = {texture};
+  geometry->SetPartTextures(textures, texture != nullptr ? 1 : 0, part);
+}
+
+void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return;
+  geometry->SetPartTextures(textures, textures != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0, 0);
+}
+
 void ColorARGBToVector4f(int32_t argb, float out[4]) {
   const uint32_t c = static_cast<uint32_t>(argb);
   out[0] = static_cast<float>((c >> 16) & 0xFF) * 0.00392f;

@@ -11,8 +11,12 @@
 #include "techniques/materials/material_renderer.h"
 
 namespace vitrel {
+class IndexBuffer;
 class LayoutParameter;
+class RenderGeometry;
 class Renderer;
+class Texture;
+class VertexBuffer;
 }  // namespace vitrel
 
 namespace veld {
@@ -51,6 +55,26 @@ class IconQuadRenderer : public vitrel::MaterialRendererBase {
 // caller): the textured-quad renderer for id 42; null for ids the context
 // has no renderer for.
 vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* layout, int32_t id);
+
+// Geometry setters over a renderer's render command (made by the
+// renderer's Initialize); each does nothing without a command.
+// The command's geometry, made with one draw part on first use; null
+// without a command.
+vitrel::RenderGeometry* GetOrCreateRenderGeometry(vitrel::Renderer* renderer);
+// Binds `buffer` to vertex stream 0 or 1 with a stride and an offset.
+void SetVertexStream0(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset);
+void SetVertexStream1(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset);
+// The index buffer (its count is its size over its index size); null
+// leaves 2-byte indexes and count 0.
+void SetIndexBuffer(vitrel::Renderer* renderer, vitrel::IndexBuffer* buffer);
+// Part `part` draws `count` primitives of `mode` from vertex `first`, or
+// from index `first`.
+void SetDrawArrays(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part);
+void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part);
+// Part `part` draws with the one texture (null: none).
+void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part);
+// Part 0 draws with `count` textures (a negative count counts as 0).
+void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count);
 
 // r, g, b, a from bits 16-23, 8-15, 0-7 and 24-31, each times 0.00392.
 void ColorARGBToVector4f(int32_t argb, float out[4]);

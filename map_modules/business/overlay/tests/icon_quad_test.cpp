@@ -4,6 +4,8 @@
 
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "render/framework/layout_parameter.h"
+#include "render/system/render_geometry.h"
+#include "render/system/tests/render_system_stub.h"
 
 namespace veld {
 namespace {
@@ -249,6 +251,37 @@ TEST(RendererSetupTest, CountedAssignmentOfPooledObjects) {
   vitrel::RecycleObject* empty = nullptr;
   ReleaseRecycleObject(&empty);
   ReleaseRecycleObject(nullptr);
+}
+
+TEST(RendererSetupTest, GeometrySettersOverTheRenderersCommand) {
+  vitrel::testing_support::BareRenderSystem rs;
+  vitrel::SmartPtr<vitrel::Renderer> renderer = GetOrCreateRenderer(nullptr, kIconQuadRendererId);
+  ASSERT_TRUE(renderer);
+  // Before Initialize there is no command: nothing to set.
+  EXPECT_EQ(nullptr, GetOrCreateRenderGeometry(renderer.Get()));
+  SetIndexBuffer(renderer.Get(), nullptr);
+  ASSERT_TRUE(renderer->Initialize(&rs));
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer.Get());
+  ASSERT_NE(nullptr, geometry);
+  EXPECT_EQ(1, geometry->PartCount());
+  SetIndexBuffer(renderer.Get(), nullptr);
+  EXPECT_EQ(2, geometry->Indices().GetIndexSize());
+  EXPECT_EQ(0u, geometry->Indices().GetCount());
+  SetDrawElements(renderer.Get(), vitrel::kPrimitiveTriangles, 3, 2, 0);
+  EXPECT_EQ(0, geometry->Part(0).arrays);
+  EXPECT_EQ(3u, geometry->Part(0).first_index);
+  EXPECT_EQ(2u, geometry->Part(0).primitive_count);
+  SetDrawArrays(renderer.Get(), vitrel::kPrimitiveTriangleStrip, 4, 6, 0);
+  EXPECT_EQ(1, geometry->Part(0).arrays);
+  EXPECT_EQ(4u, geometry->Part(0).first_vertex);
+  // A part the geometry does not have is left alone.
+  SetDrawArrays(renderer.Get(), vitrel::kPrimitiveTriangleStrip, 4, 6, 3);
+  SetPartResources(renderer.Get(), nullptr, -4);
+  EXPECT_TRUE(geometry->Part(0).textures.empty());
+  SetPartResource(renderer.Get(), nullptr, 0);
+  EXPECT_TRUE(geometry->Part(0).textures.empty());
+  SetVertexStream1(renderer.Get(), nullptr, 20, 12);
+  EXPECT_EQ(2, geometry->Streams().Count());
 }
 
 }  // namespace
