@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "app/image_decoder.h"
 #include "engine/custom_layer_style_holder.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/overlay_facade.h"
-#include "map_modules/business/map_overlay_texture_cache.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
@@ -63,16 +63,23 @@ bool OrvoEngineOverlays::createTextureFromImage(int32_t engineId, const std::sha
   if (view == nullptr) return false;
   vitrel::SmartPtr<veld::OverlayTextureHandler> facet = veld::GetMapBusinessMessageFacet(view);
   if (!facet) return false;
-  veld::OverlayTextureData data;
-  data.width = image->width();
-  data.height = image->height();
+  std::vector<uint8_t> pixels;
+  if (image->byteSize() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
   if (image->pixels() != nullptr && image->byteSize() > 0) {
-    data.pixels.resize(image->byteSize());
-    if (image->copyPixels(data.pixels.data(), data.pixels.size()) != 0) return false;
+    pixels.resize(image->byteSize());
+    if (image->copyPixels(pixels.data(), pixels.size()) != 0) return false;
   }
+  // Decoded images are RGBA pixels, rows top to bottom.
+  veld::OverlayTextureParam param;
+  param.iconType = veld::kOverlayIconRGBA;
+  param.dataBuffer = pixels.data();
+  param.dataSize = static_cast<int32_t>(pixels.size());
+  param.width = image->width();
+  param.height = image->height();
   const int32_t id = entry->nextTextureId();
+  param.resID = id;
   if (textureId != nullptr) *textureId = id;
-  return facet->createTexture(id, data);
+  return facet->createTexture(id, param) == id;
 }
 
 orvo_app::OverlayFacade* OrvoEngineOverlays::getGlOverlayMgrPtr(int32_t engineId) {

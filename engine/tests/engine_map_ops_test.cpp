@@ -24,7 +24,6 @@
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/business/map_message.h"
 #include "map_modules/business/map_message_manager.h"
-#include "map_modules/business/map_overlay_texture_cache.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -436,11 +435,8 @@ TEST_F(EngineMapOpsTest, MatricesAreReturnedByValueAndTheProductIsProjectionTime
 }
 
 TEST_F(EngineMapOpsTest, TexturesFromImagesTakeTheViewsNextTextureIds) {
-  veld::CMapOverLayTextureCache cache;
-  auto handler =
-      vitrel::SmartPtr<veld::OverlayTextureHandler>::Adopt(new veld::OverlayTextureHandler(&cache, kOpsEngineId));
-  vitrel::SmartPtr<veld::OverlayTextureHandler> previous = veld::GetMapBusinessMessageFacet(entry_->getView());
-  entry_->getView()->setFacet(veld::kFacetOverlayTextures, handler.Get());
+  vitrel::SmartPtr<veld::OverlayTextureHandler> handler = veld::GetMapBusinessMessageFacet(entry_->getView());
+  ASSERT_TRUE(handler);
 
   auto* pixels = new uint8_t[2 * 3 * 4];
   for (int i = 0; i < 24; ++i) pixels[i] = static_cast<uint8_t>(i);
@@ -450,18 +446,23 @@ TEST_F(EngineMapOpsTest, TexturesFromImagesTakeTheViewsNextTextureIds) {
   ASSERT_TRUE(engine_->createTextureFromImage(kOpsEngineId, image, &first, false));
   ASSERT_TRUE(engine_->createTextureFromImage(kOpsEngineId, image, &second, false));
   EXPECT_EQ(first + 1, second);
-  veld::OverlayTextureData stored;
-  ASSERT_TRUE(cache.getTexture(handler->resourceId(second), &stored));
-  EXPECT_EQ(2, stored.width);
-  EXPECT_EQ(3, stored.height);
-  ASSERT_EQ(24u, stored.pixels.size());
-  EXPECT_EQ(23, stored.pixels[23]);
+  // The texture sits in the view's cache under the view's engine group.
+  ASSERT_NE(nullptr, handler->getCache());
+  vitrel::SmartPtr<veld::IOverlayTexture> stored = handler->getCache()->findTexture(handler->resourceId(second));
+  ASSERT_TRUE(stored);
+  int32_t w = 0;
+  int32_t h = 0;
+  stored->getSize(w, h);
+  EXPECT_EQ(2, w);
+  EXPECT_EQ(3, h);
+  EXPECT_EQ(second, stored->getResID());
 
   int32_t untouched = -7;
   EXPECT_FALSE(engine_->createTextureFromImage(kOpsEngineId, nullptr, &untouched, false));
   EXPECT_FALSE(engine_->createTextureFromImage(kOpsUnknownId, image, &untouched, false));
   EXPECT_EQ(-7, untouched);
-  entry_->getView()->setFacet(veld::kFacetOverlayTextures, previous.Get());
+  EXPECT_TRUE(handler->destroyTexture(first));
+  EXPECT_TRUE(handler->destroyTexture(second));
 }
 
 TEST_F(EngineMapOpsTest, GestureTapsBecomeMessagesOfTheTableType) {

@@ -73,21 +73,30 @@ class LRUCache {
     return true;
   }
 
-  // Removes every entry whose value satisfies pred(value, args...). The
-  // walk follows the index, not the use order.
+  // Removes every entry whose value satisfies pred(value, args...), visiting
+  // the entries from the least to the most recently used; removed nodes go
+  // to the end of the pool in that order.
   template <class Pred, class... Args>
   void EraseIf(Pred pred, Args&&... args) {
     Guard guard(mutex_.get());
-    for (auto it = index_.begin(); it != index_.end();) {
-      Entry* node = it->second;
-      if (pred(node->value.Get(), args...)) {
+    for (vitrel::IntrusiveListNode* n = in_use_.Tail(); n != nullptr;) {
+      Entry* node = static_cast<Entry*>(n);
+      const bool remove = pred(node->value.Get(), args...);
+      // The next (more recent) entry, read after the predicate ran.
+      n = n->prev;
+      if (remove) {
         NotifyErase(node);
-        it = index_.erase(it);
+        index_.erase(node->key);
         Recycle(node);
-      } else {
-        ++it;
       }
     }
+  }
+
+  // EraseIf with a predicate of (value, argument) whose argument is read
+  // from `argument` anew for every entry (0 when null).
+  void removeEntriesIf(bool (*pred)(V*, uint32_t), const uint32_t* argument) {
+    if (pred == nullptr) return;
+    EraseIf([pred, argument](V* value) { return pred(value, argument != nullptr ? *argument : 0u); });
   }
 
   // Only while more entries than the capacity are held: removes the least

@@ -72,7 +72,14 @@ bool TextureResourceRegistry::Unregister(uint64_t key) { return m_cache.Erase(ke
 
 vitrel::SmartPtr<vitrel::TextureResource> TextureResourceRegistry::Find(uint64_t key) { return m_cache.Find(key); }
 
-void TextureResourceRegistry::CollectUnused() { m_cache.EraseIf(&TextureResourceRegistry::IsHeldOnlyByRegistry); }
+bool TextureResourceRegistry::isUnreferencedTexture(vitrel::TextureResource* resource, uint32_t /*argument*/) {
+  return IsHeldOnlyByRegistry(resource);
+}
+
+void TextureResourceRegistry::CollectUnused() {
+  const uint32_t unused = 0;
+  m_cache.removeEntriesIf(&TextureResourceRegistry::isUnreferencedTexture, &unused);
+}
 
 void TextureResourceRegistry::Clear() { m_cache.Clear(); }
 

@@ -21,6 +21,10 @@ class ResourceQueue;
 
 namespace zrc {
 
+// The registry's table of texture resources: each node holds the table's
+// one reference to its resource; removed nodes wait in the node pool.
+using TextureResourceTable = LRUCache<vitrel::TextureResource>;
+
 class TextureResourceRegistry {
  public:
   // Entries beyond which a registration drops the least recently used
@@ -40,8 +44,10 @@ class TextureResourceRegistry {
   // A new reference (null when absent); the entry becomes the most recently
   // used.
   virtual vitrel::SmartPtr<vitrel::TextureResource> Find(uint64_t key);
-  // Removes every resource that only the registry still holds.
+  // Removes every resource that only the registry still holds, least
+  // recently used first.
   virtual void CollectUnused();
+  void purgeUnusedTextures() { CollectUnused(); }
   // Removes every resource.
   virtual void Clear();
 
@@ -49,9 +55,11 @@ class TextureResourceRegistry {
 
   // The sole-owner test: the registry's reference is the only one.
   static bool IsHeldOnlyByRegistry(vitrel::TextureResource* resource);
+  // The same test as a table predicate (the argument is not used).
+  static bool isUnreferencedTexture(vitrel::TextureResource* resource, uint32_t argument);
 
  protected:
-  LRUCache<vitrel::TextureResource> m_cache;
+  TextureResourceTable m_cache;
 };
 
 class MapTextureResourceManager : public TextureResourceRegistry {

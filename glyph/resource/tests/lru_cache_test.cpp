@@ -100,6 +100,40 @@ TEST(ResourceLruCacheTest, EraseIfWithArgumentsAndCallback) {
   EXPECT_EQ(cache.PoolSize(), 4u);
 }
 
+// Visited values and the argument each predicate call saw.
+std::vector<int> g_visited;
+std::vector<uint32_t> g_arguments;
+uint32_t g_argument = 0;
+bool RecordAndTakeOdd(Item* item, uint32_t argument) {
+  g_visited.push_back(item->value);
+  g_arguments.push_back(argument);
+  ++g_argument;  // the next call must see the new value
+  return item->value % 2 == 1;
+}
+
+TEST(ResourceLruCacheTest, RemoveEntriesIfWalksOldestFirstAndRereadsItsArgument) {
+  LRUCache<Item> cache;
+  int destroyed = 0;
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(cache.Insert(i, MakeSmart<Item>(i, &destroyed).Get()));
+  // A look-up makes key 1 the most recent.
+  ASSERT_NE(cache.Find(1), nullptr);
+  g_visited.clear();
+  g_arguments.clear();
+  g_argument = 10;
+  cache.removeEntriesIf(&RecordAndTakeOdd, &g_argument);
+  EXPECT_EQ(g_visited, (std::vector<int>{2, 3, 4, 5, 1}));
+  EXPECT_EQ(g_arguments, (std::vector<uint32_t>{10, 11, 12, 13, 14}));
+  EXPECT_EQ(KeysByAge(cache), (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(cache.PoolSize(), 3u);
+  // An empty table (under its lock) removes nothing.
+  LRUCache<Item> empty;
+  g_visited.clear();
+  empty.removeEntriesIf(&RecordAndTakeOdd, nullptr);
+  EXPECT_TRUE(g_visited.empty());
+  EXPECT_EQ(empty.PoolSize(), 0u);
+}
+
 TEST(ResourceLruCacheTest, ClearCallsBackOncePerValueAndFreesEverything) {
   int destroyed = 0;
   EraseLog log;

@@ -1,14 +1,20 @@
 #include "map_modules/framework/device/map_business_factory.h"
 
+#include <memory>
+#include <utility>
+
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/business/default_map_profile.h"
 #include "map_modules/business/map_message_factory.h"
+#include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/strings.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 
@@ -61,9 +67,16 @@ MapProfileSetupFunc MapBusinessFactory::getProfileSetup() { return SetupDefaultM
 
 std::string MapBusinessFactory::getMapConfigDocument() { return std::string(kMbfBuiltinMapConfig); }
 
-OverlayTextureHandler* MapBusinessFactory::createOverlayTextureHandler(CMapOverLayTextureCache* cache,
-                                                                       int32_t engineId) {
-  return new OverlayTextureHandler(cache, engineId);
+OverlayTextureHandler* MapBusinessFactory::createOverlayTextureHandler(IMapView* view, int32_t engineId) {
+  OverlayTextureHandler::CacheCreator creator;
+  if (view != nullptr) {
+    // The handler is a facet of the view: the view outlives it.
+    creator = [view](uint32_t capacity) -> std::unique_ptr<IMapOverLayTextureCache> {
+      vitrel::Framework* env = view->GetMapEnv();
+      return std::make_unique<CMapOverLayTextureCache>(env != nullptr ? env->GetRenderSystem() : nullptr, capacity);
+    };
+  }
+  return new OverlayTextureHandler(std::move(creator), engineId);
 }
 
 CRenderDeviceTask* MapBusinessFactory::createViewInitTask(CMapView* view, int32_t deviceId) {

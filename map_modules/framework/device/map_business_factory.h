@@ -19,7 +19,7 @@ class Framework;
 namespace veld {
 
 class CMapView;
-class CMapOverLayTextureCache;
+class IMapView;
 class CRenderDeviceTask;
 class IMapThreadMessageProxy;
 class IRenderContext;
@@ -80,9 +80,10 @@ class MapBusinessFactory {
   virtual MapProfileSetupFunc getProfileSetup();
   // A copy of the built-in map configuration document.
   virtual std::string getMapConfigDocument();
-  // A handler over `cache` (not owned; may be null) for the engine id (one
-  // reference for the caller).
-  virtual OverlayTextureHandler* createOverlayTextureHandler(CMapOverLayTextureCache* cache, int32_t engineId);
+  // The overlay-texture handler of `view` for the engine id (one reference
+  // for the caller): its first request makes the view's texture cache over
+  // the view's render system. Without a view every texture operation fails.
+  virtual OverlayTextureHandler* createOverlayTextureHandler(IMapView* view, int32_t engineId);
   // Logic tasks of kind 512 (with a counted reference to the view) and 1024.
   virtual CRenderDeviceTask* createViewInitTask(CMapView* view, int32_t deviceId);
   virtual CRenderDeviceTask* createViewDestroyTask(int32_t engineId, int32_t deviceId);

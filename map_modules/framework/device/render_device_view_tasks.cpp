@@ -187,9 +187,9 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
   }
   // The vendor's bind hook sees the prepared view.
   if (auto hook = factory->getViewBindHook()) hook(view);
-  // The overlay texture handler of the view (kFacetOverlayTextures) over the
-  // device's overlay texture cache.
-  if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(nullptr, view->getEngineId())) {
+  // The overlay texture handler of the view (kFacetOverlayTextures) with the
+  // view's own texture cache.
+  if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(view, view->getEngineId())) {
     view->setFacet(kFacetOverlayTextures, handler);
     handler->Release();
   }

@@ -10,6 +10,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
@@ -299,6 +300,11 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
 void MapViewFrameStep::commitFrame(int32_t frameArg) {
   vitrel::Framework* env = m_view.GetMapEnv();
   if (env != nullptr) env->CommitFrame(frameArg);
+  // Overlay textures destroyed during the frame's logic step are released
+  // once the step is committed.
+  if (vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(&m_view)) {
+    textures->releasePendingTextures();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "map_modules/business/map_message_factory.h"
-#include "map_modules/business/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "render/base/ref_counted.h"
@@ -14,43 +13,23 @@
 namespace veld {
 namespace {
 
-TEST(MapBusinessFactoryTest, OverlayTexturesReachTheCacheUnderTheEngineKey) {
-  CMapOverLayTextureCache cache;
+TEST(MapBusinessFactoryTest, OverlayTextureHandlersKeyTheirViewsTexturesByEngine) {
   MapBusinessFactory* factory = GetMapBusinessFactory(3);
   ASSERT_EQ(factory, GetMapBusinessFactory(0));
   vitrel::SmartPtr<OverlayTextureHandler> engine2 =
-      vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(&cache, 2));
-  vitrel::SmartPtr<OverlayTextureHandler> engine3 =
-      vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(&cache, 3));
+      vitrel::SmartPtr<OverlayTextureHandler>::Adopt(factory->createOverlayTextureHandler(nullptr, 2));
   EXPECT_EQ(engine2->getInterfaceId(), veld::kFacetOverlayTextures);
   EXPECT_EQ(engine2->GetRefCount(), vitrel::kRefCountBias);
-
-  OverlayTextureData data;
-  data.width = 4;
-  EXPECT_TRUE(engine2->createTexture(7, data));
-  const uint64_t key = 2ull * 4294967296ull + 7ull;
-  EXPECT_TRUE(cache.getTexture(key, nullptr));
-  EXPECT_FALSE(engine2->createTexture(7, data));
-  // Another view of the device has its own texture 7.
-  EXPECT_FALSE(engine3->getTexture(7, nullptr));
-  EXPECT_TRUE(engine3->createTexture(7, data));
-  data.width = 9;
-  EXPECT_TRUE(engine2->updateTexture(7, data));
-  OverlayTextureData read;
-  ASSERT_TRUE(engine2->getTexture(7, &read));
-  EXPECT_EQ(read.width, 9);
-  EXPECT_TRUE(cache.getTexture(3ull * 4294967296ull + 7ull, &read));
-  EXPECT_EQ(read.width, 4);
-  EXPECT_TRUE(engine2->destroyTexture(7));
-  EXPECT_FALSE(cache.getTexture(key, nullptr));
-  EXPECT_EQ(cache.size(), 1u);
-  engine3->shutdown(3);
-  EXPECT_EQ(cache.size(), 0u);
-
-  // Without a cache every texture operation fails.
-  OverlayTextureHandler detached;
-  EXPECT_FALSE(detached.createTexture(1, data));
-  EXPECT_FALSE(detached.getTexture(1, &read));
+  EXPECT_EQ(engine2->resourceId(7), 2ll * 4294967296ll + 7);
+  // Without a view there is no cache: every texture operation fails.
+  OverlayTextureParam param;
+  param.resID = 7;
+  EXPECT_EQ(engine2->createTexture(7, param), -1);
+  EXPECT_FALSE(engine2->updateTexture(7, param));
+  EXPECT_FALSE(engine2->findTexture(7));
+  EXPECT_EQ(engine2->getOrCreateCache(), nullptr);
+  engine2->shutdown(2);
+  EXPECT_EQ(engine2->lastShutdownEngineId(), 2);
 }
 
 TEST(MapBusinessFactoryTest, SetUpOperations) {

@@ -1,0 +1,129 @@
+// Icon quads: an overlay icon drawn as one textured quad of four vertices.
+// The caller fills an IconDrawParam (position, anchor, size, texture,
+// colour, flags, order key); the quad's corners are placed by the anchor
+// table, turned by the billboard type and queued as one textured-quad
+// renderer into the layout pass. The same corner computation gives the
+// icon's corners for hit tests.
+#pragma once
+
+#include <stdint.h>
+
+#include "map_modules/business/overlay_texture_types.h"
+#include "render/handoff/command_system.h"
+
+namespace vitrel {
+class LayoutParameter;
+class Texture;
+}  // namespace vitrel
+
+namespace veld {
+
+class IMapView;
+class IMapPosture;
+
+// What icon drawing needs of the camera. Angles in degrees; the
+// view-projection matrix (column-major) maps positions relative to the
+// camera position.
+class IIconPosture {
+ public:
+  virtual ~IIconPosture() {}
+  virtual float getMapAngle() const = 0;
+  virtual float getCameraPitch() const = 0;
+  virtual void getCameraPosition(double& x, double& y, double& z) const = 0;
+  // Screen pixels (y down) of a world point; false when it cannot be
+  // projected.
+  virtual bool worldToScreen(double x, double y, double z, float& sx, float& sy) const = 0;
+  // World units of `pixels` at the current zoom, and at the depth of the
+  // screen row `screenY`.
+  virtual float pixelsToWorld(float pixels) const = 0;
+  virtual float pixelsToWorldAt(float pixels, float screenY) const = 0;
+  virtual void getViewProjectionMatrix(float out[16]) const = 0;
+  virtual void getScreenSize(float& width, float& height) const = 0;
+};
+
+// The posture of a map view as icon drawing sees it.
+class MapViewIconPosture : public IIconPosture {
+ public:
+  explicit MapViewIconPosture(IMapPosture* posture) : m_posture(posture) {}
+  float getMapAngle() const override;
+  float getCameraPitch() const override;
+  void getCameraPosition(double& x, double& y, double& z) const override;
+  bool worldToScreen(double x, double y, double z, float& sx, float& sy) const override;
+  float pixelsToWorld(float pixels) const override;
+  float pixelsToWorldAt(float pixels, float screenY) const override;
+  void getViewProjectionMatrix(float out[16]) const override;
+  void getScreenSize(float& width, float& height) const override;
+
+ private:
+  IMapPosture* m_posture;
+};
+
+// Flags of IconDrawParam.
+inline constexpr int32_t kIconFlagSizeAtZoom = 1 << 0;
+inline constexpr int32_t kIconFlagDepthWrite = 1 << 1;
+inline constexpr int32_t kIconFlagStencilMark = 1 << 2;
+
+// Billboard types.
+enum IconBillboardType : int32_t {
+  kIconBillboardFacing = 0,
+  kIconBillboardFlat = 1,
+  kIconBillboardTilted = 2,
+  kIconBillboardFlatTurned = 3,
+  kIconBillboardTurnedTilted = 4,
+  kIconBillboardSwung = 5,
+};
+
+struct IconDrawParam {
+  int32_t kind = 1;  // non-zero: positions relative to the camera
+  double position[3] = {0, 0, 0};
+  double origin[3] = {0, 0, 0};
+  double extent[2] = {0, 0};
+  float rotateAngle = 0.0f;
+  float rotateAngle2 = 0.0f;
+  float tiltAngle = 0.0f;
+  float tiltAngle2 = 0.0f;
+  int32_t billboardType = kIconBillboardFacing;
+  int32_t anchorType = kMapOverlayIconAnchorCenter;
+  float anchorRatio[2] = {0.0f, 0.0f};
+  IOverlayTexture* texture = nullptr;  // borrowed
+  float size[2] = {0.0f, 0.0f};        // pixels
+  int32_t color = -1;                  // ARGB; -1 white
+  float alpha = 1.0f;
+  float renderScale = 1.0f;
+  int32_t flags = kIconFlagSizeAtZoom;
+  float uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left u, top v, right u, bottom v
+  float uvScale = 1.0f;
+  float explicitSize[2] = {0.0f, 0.0f};
+  bool preMulAlpha = true;
+  vitrel::Texture* altTexture = nullptr;  // used without `texture`
+  vitrel::CommandToken renderKey;
+  bool onGlobe = false;
+};
+
+void InitIconDrawParam(IconDrawParam* param);
+
+// The four corners (x, y, z each, world units relative to the camera when
+// `kind` is set) in the order top-left, top-right, bottom-right,
+// bottom-left, and their texture coordinates (u, v each; filled from
+// `uvRect` first). Sizes and extents are taken in world units as they are.
+// Anchor 9 clamps the ratios and stores them back. False for a globe
+// position (not drawn by this build) or a missing posture.
+bool CalcIconCorners(const IIconPosture* posture, IconDrawParam* param, double corners[12], float uv[8]);
+
+// The billboard matrix (column-major 4x4, doubles) of a param whose
+// positions are already taken relative as the corners are: p' = M p for a
+// corner point p.
+void CalcBillboardMatrix(const IconDrawParam& param, float mapAngle, float pitch, const double relPosition[3],
+                         const double relOrigin[3], double m[16]);
+
+// Draws one icon: converts its sizes to world units, builds the quad and
+// queues a textured-quad renderer into `layout`. False when nothing was
+// queued (no posture, layout, render system or render texture, a position
+// that does not project, a globe position, or a canvas: drawing into 2D
+// canvases is not part of this build).
+bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* param,
+              void* canvas = nullptr);
+// DrawIcon with the posture of `view`.
+bool DrawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* param, void* canvas = nullptr);
+
+}  // namespace veld

@@ -1,0 +1,140 @@
+#include "map_modules/business/overlay/overlay_render_setup.h"
+
+#include <string.h>
+
+#include "render/framework/layout_parameter.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/render_geometry.h"
+
+namespace veld {
+namespace {
+
+vitrel::MaterialKind IconQuadKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
+  return kind;
+}
+
+}  // namespace
+
+IconQuadParam::IconQuadParam() {}
+IconQuadParam::~IconQuadParam() {}
+
+IconQuadRenderer::IconQuadRenderer() : MaterialRendererBase(IconQuadKind(), nullptr) {}
+IconQuadRenderer::~IconQuadRenderer() {}
+
+maco::MaterialParam* IconQuadRenderer::CreateRenderState() { return new IconQuadParam(); }
+
+IconQuadParam* IconQuadRenderer::GetQuadParam() { return static_cast<IconQuadParam*>(GetOrCreateRenderState()); }
+
+void IconQuadRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  IconQuadParam* quad = static_cast<IconQuadParam*>(param);
+  vitrel::MaterialSetMatrix4(pass, 0, 0, quad->mvp_matrix);
+  vitrel::MaterialSetVector2(pass, 0, 1, quad->texture_offset);
+  vitrel::MaterialSetVector2(pass, 0, 2, quad->texture_scale);
+  vitrel::MaterialSetVector(pass, 1, 0, quad->color);
+  vitrel::MaterialSetFloat(pass, 1, 1, &quad->discard_alpha);
+}
+
+vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* /*layout*/, int32_t id) {
+  if (id != kIconQuadRendererId) return nullptr;
+  return vitrel::MakeSmart<IconQuadRenderer>();
+}
+
+vitrel::RenderGeometry* GetOrCreateRenderGeometry(vitrel::Renderer* renderer) {
+  vitrel::RenderCommand* command = renderer != nullptr ? renderer->GetRenderCommand() : nullptr;
+  return command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
+}
+
+namespace {
+
+void SetVertexStream(vitrel::Renderer* renderer, uint8_t stream, vitrel::VertexBuffer* buffer, uint32_t stride,
+                     uint32_t offset) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return;
+  if (geometry->Streams().Count() <= stream) geometry->Streams().Resize(static_cast<uint8_t>(stream + 1));
+  geometry->Streams().SetStream(buffer, stride, offset, stream);
+}
+
+}  // namespace
+
+void SetVertexStream0(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+  SetVertexStream(renderer, 0, buffer, stride, offset);
+}
+
+void SetVertexStream1(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset) {
+  SetVertexStream(renderer, 1, buffer, stride, offset);
+}
+
+void SetIndexBuffer(vitrel::Renderer* renderer, vitrel::IndexBuffer* buffer) {
+  if (vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer))
+    geometry->Indices().SetIndexBuffer(buffer);
+}
+
+void SetDrawArrays(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry != nullptr && part < geometry->PartCount()) geometry->SetArrayRange(mode, first, count, part);
+}
+
+void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry != nullptr && part < geometry->PartCount()) geometry->SetIndexRange(mode, 0, first, count, part);
+}
+
+void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr || part >= geometry->PartCount()) return;
+  vitrel::Texture* textures[1] = {texture};
+  geometry->SetPartTextures(textures, texture != nullptr ? 1 : 0, part);
+}
+
+void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr) return;
+  geometry->SetPartTextures(textures, textures != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0, 0);
+}
+
+void ColorARGBToVector4f(int32_t argb, float out[4]) {
+  const uint32_t c = static_cast<uint32_t>(argb);
+  out[0] = static_cast<float>((c >> 16) & 0xFF) * 0.00392f;
+  out[1] = static_cast<float>((c >> 8) & 0xFF) * 0.00392f;
+  out[2] = static_cast<float>(c & 0xFF) * 0.00392f;
+  out[3] = static_cast<float>((c >> 24) & 0xFF) * 0.00392f;
+}
+
+void MakeOrthoMatrix(float m[16], float left, float right, float bottom, float top, float nearZ, float farZ) {
+  memset(m, 0, 16 * sizeof(float));
+  m[0] = 2.0f / (right - left);
+  m[5] = 2.0f / (top - bottom);
+  m[10] = -1.0f / (farZ - nearZ);
+  m[12] = -(right + left) / (right - left);
+  m[13] = -(top + bottom) / (top - bottom);
+  m[14] = -nearZ / (farZ - nearZ);
+  m[15] = 1.0f;
+}
+
+int32_t MapRenderPrimitive(int32_t kind) {
+  static const int32_t kCodes[6] = {vitrel::kPrimitivePoints,    vitrel::kPrimitiveLines,
+                                    vitrel::kPrimitiveLineLoop,  vitrel::kPrimitiveLineStrip,
+                                    vitrel::kPrimitiveTriangles, vitrel::kPrimitiveTriangleStrip};
+  return kind >= 0 && kind < 6 ? kCodes[kind] : 0;
+}
+
+void AssignRecycleObject(vitrel::RecycleObject** slot, vitrel::RecycleObject* object) {
+  if (slot == nullptr || *slot == object) return;
+  if (object != nullptr) object->AddRef();
+  vitrel::RecycleObject* old = *slot;
+  *slot = object;
+  if (old != nullptr) old->Release();
+}
+
+void ReleaseRecycleObject(vitrel::RecycleObject** slot) {
+  if (slot != nullptr && *slot != nullptr) (*slot)->Release();
+}
+
+void ReleaseRefObject(const vitrel::RefCounted* object) {
+  if (object != nullptr) object->Release();
+}
+
+}  // namespace veld

@@ -1,0 +1,97 @@
+// The small operations with which overlay items and icon drawing build
+// their per-frame renderers: the renderers by id, colour and matrix helpers,
+// counted assignment of pooled render objects and the primitive codes.
+#pragma once
+
+#include <stdint.h>
+
+#include "render/base/recycle_object.h"
+#include "render/base/ref_counted.h"
+#include "render/scene/material_param.h"
+#include "techniques/materials/material_renderer.h"
+
+namespace vitrel {
+class IndexBuffer;
+class LayoutParameter;
+class RenderGeometry;
+class Renderer;
+class Texture;
+class VertexBuffer;
+}  // namespace vitrel
+
+namespace veld {
+
+// The textured-quad renderer of the layout context.
+inline constexpr int32_t kIconQuadRendererId = 42;
+
+// Parameters of the textured-quad renderer: the model-view-projection
+// matrix, the colour constant and the alpha at or below which texels are
+// dropped.
+class IconQuadParam : public maco::ColorMaterialParam {
+ public:
+  IconQuadParam();
+  ~IconQuadParam() override;
+
+  float texture_scale[2] = {1.0f, 1.0f};
+  float texture_offset[2] = {0.0f, 0.0f};
+  float discard_alpha = 0.01f;
+};
+
+// The textured modulate technique over two streams (position, texture
+// coordinate); blend, depth and stencil come from the renderer's state.
+class IconQuadRenderer : public vitrel::MaterialRendererBase {
+ public:
+  IconQuadRenderer();
+  ~IconQuadRenderer() override;
+
+  maco::MaterialParam* CreateRenderState() override;
+  IconQuadParam* GetQuadParam();
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
+};
+
+// A new renderer of the layout context for `id` (one reference for the
+// caller): the textured-quad renderer for id 42; null for ids the context
+// has no renderer for.
+vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* layout, int32_t id);
+
+// Geometry setters over a renderer's render command (made by the
+// renderer's Initialize); each does nothing without a command.
+// The command's geometry, made with one draw part on first use; null
+// without a command.
+vitrel::RenderGeometry* GetOrCreateRenderGeometry(vitrel::Renderer* renderer);
+// Binds `buffer` to vertex stream 0 or 1 with a stride and an offset.
+void SetVertexStream0(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset);
+void SetVertexStream1(vitrel::Renderer* renderer, vitrel::VertexBuffer* buffer, uint32_t stride, uint32_t offset);
+// The index buffer (its count is its size over its index size); null
+// leaves 2-byte indexes and count 0.
+void SetIndexBuffer(vitrel::Renderer* renderer, vitrel::IndexBuffer* buffer);
+// Part `part` draws `count` primitives of `mode` from vertex `first`, or
+// from index `first`.
+void SetDrawArrays(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part);
+void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, uint32_t count, uint16_t part);
+// Part `part` draws with the one texture (null: none).
+void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part);
+// Part 0 draws with `count` textures (a negative count counts as 0).
+void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count);
+
+// r, g, b, a from bits 16-23, 8-15, 0-7 and 24-31, each times 0.00392.
+void ColorARGBToVector4f(int32_t argb, float out[4]);
+
+// Orthographic projection (column-major) mapping depth to [0, 1].
+void MakeOrthoMatrix(float m[16], float left, float right, float bottom, float top, float nearZ, float farZ);
+
+// The render engine's primitive code of a drawing kind 0..5 (points, lines,
+// line loop, line strip, triangles, triangle strip); 0 for other kinds.
+int32_t MapRenderPrimitive(int32_t kind);
+
+// Counted assignment of a pooled render object into `*slot`: the new object
+// gains a reference, the old one loses its; the same object changes nothing.
+void AssignRecycleObject(vitrel::RecycleObject** slot, vitrel::RecycleObject* object);
+// Releases the object in `*slot` when there is one.
+void ReleaseRecycleObject(vitrel::RecycleObject** slot);
+// The engine's reference release (a released object stops the process).
+void ReleaseRefObject(const vitrel::RefCounted* object);
+
+}  // namespace veld
