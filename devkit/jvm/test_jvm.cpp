@@ -1,0 +1,112 @@
+#include "devkit/jvm/test_jvm.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+
+namespace devkit {
+
+namespace {
+
+std::mutex g_outputMutex;
+std::string g_pendingLine;  // VM output not yet ended by a newline
+std::vector<std::string> g_warnings;
+
+bool IsJniWarning(const std::string& line) {
+  return line.rfind("WARNING in native method", 0) == 0 || line.rfind("WARNING: JNI", 0) == 0 ||
+         line.rfind("FATAL ERROR in native method", 0) == 0;
+}
+
+// Everything the VM prints: passed on, and the check warnings kept.
+jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
+  char text[4096];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(text, sizeof(text), format, copy);
+  va_end(copy);
+  fputs(text, stream);
+  std::lock_guard<std::mutex> lock(g_outputMutex);
+  g_pendingLine.append(text);
+  size_t end;
+  while ((end = g_pendingLine.find('\n')) != std::string::npos) {
+    std::string line = g_pendingLine.substr(0, end);
+    g_pendingLine.erase(0, end + 1);
+    if (IsJniWarning(line)) g_warnings.push_back(line);
+  }
+  return n;
+}
+
+JavaVM* g_vm = nullptr;
+std::once_flag g_startOnce;
+
+void Start() {
+  const char* classPath = getenv("ENGINE_JVM_CLASSPATH");
+  if (classPath == nullptr || classPath[0] == '\0') {
+    fprintf(stderr, "test_jvm: ENGINE_JVM_CLASSPATH is not set\n");
+    return;
+  }
+  std::string classPathOption = std::string("-Djava.class.path=") + classPath;
+  JavaVMOption options[] = {
+      {const_cast<char*>(classPathOption.c_str()), nullptr},
+      {const_cast<char*>("-Xcheck:jni"), nullptr},
+      {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
+      {const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&VmPrint)},
+  };
+  JavaVMInitArgs args;
+  args.version = JNI_VERSION_1_8;
+  args.nOptions = sizeof(options) / sizeof(options[0]);
+  args.options = options;
+  args.ignoreUnrecognized = JNI_FALSE;
+  JNIEnv* env = nullptr;
+  if (JNI_CreateJavaVM(&g_vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) {
+    fprintf(stderr, "test_jvm: the VM did not start\n");
+    g_vm = nullptr;
+  }
+}
+
+}  // namespace
+
+JavaVM* StartTestJvm() {
+  std::call_once(g_startOnce, Start);
+  return g_vm;
+}
+
+JNIEnv* TestJvmEnv() {
+  JavaVM* vm = StartTestJvm();
+  if (vm == nullptr) return nullptr;
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_8) == JNI_OK) return env;
+  if (vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return nullptr;
+  return env;
+}
+
+std::vector<std::string> TakeJniWarnings() {
+  std::lock_guard<std::mutex> lock(g_outputMutex);
+  std::vector<std::string> out;
+  out.swap(g_warnings);
+  return out;
+}
+
+void JvmTest::SetUpTestSuite() { StartTestJvm(); }
+
+void JvmTest::SetUp() {
+  vm_ = StartTestJvm();
+  ASSERT_NE(vm_, nullptr) << "no Java VM";
+  env_ = TestJvmEnv();
+  ASSERT_NE(env_, nullptr);
+  TakeJniWarnings();
+}
+
+void JvmTest::TearDown() {
+  if (env_ != nullptr && env_->ExceptionCheck()) {
+    env_->ExceptionDescribe();
+    env_->ExceptionClear();
+    ADD_FAILURE() << "a Java exception was left pending";
+  }
+  for (const std::string& warning : TakeJniWarnings()) ADD_FAILURE() << "JNI check: " << warning;
+}
+
+}  // namespace devkit
