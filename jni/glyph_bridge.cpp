@@ -113,8 +113,7 @@ bool ReadGlyphMetrics(JNIEnv* env, jobject answer, glyph::GlyphMetrics* out) {
   return true;
 }
 
-bool ReadGlyphRaster(JNIEnv* env, jobject answer, const glyph::GlyphDataRequest& request,
-                     glyph::GlyphRasterData* out) {
+bool ReadGlyphRaster(JNIEnv* env, jobject answer, const glyph::GlyphDataRequest& request, glyph::GlyphRasterData* out) {
   if (g_raster.cls == nullptr || !env->GetBooleanField(answer, g_raster.success)) return false;
   auto buffer = static_cast<jbyteArray>(env->GetObjectField(answer, g_raster.buffer));
   if (buffer == nullptr) return true;  // no pixels to give: the raster stays as it was
@@ -125,8 +124,7 @@ bool ReadGlyphRaster(JNIEnv* env, jobject answer, const glyph::GlyphDataRequest&
   const jsize length = env->GetArrayLength(buffer);
   bool ok = false;
   // The answered size must lie within the array, and the box within 16 bits.
-  if (length >= 1 && size >= 0 && size <= length && width >= 0 && width <= 0xFFFF && height >= 0 &&
-      height <= 0xFFFF) {
+  if (length >= 1 && size >= 0 && size <= length && width >= 0 && width <= 0xFFFF && height >= 0 && height <= 0xFFFF) {
     std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     if (pixels != nullptr) {
       env->GetByteArrayRegion(buffer, 0, length, reinterpret_cast<jbyte*>(pixels.get()));
@@ -227,8 +225,7 @@ int releaseBreakIteratorClass(JNIEnv* env) {
 }
 
 bool glyphClassesCached() {
-  return g_loader.cls != nullptr && g_metrics.cls != nullptr && g_raster.cls != nullptr &&
-         g_fontMetrics.cls != nullptr;
+  return g_loader.cls != nullptr && g_metrics.cls != nullptr && g_raster.cls != nullptr && g_fontMetrics.cls != nullptr;
 }
 
 bool breakIteratorClassCached() { return g_breakIterator.cls != nullptr; }
@@ -251,9 +248,8 @@ bool JavaFontLoader::loadGlyphMetrics(const glyph::GlyphDataRequest& request, gl
 }
 
 bool JavaFontLoader::loadGlyphRaster(const glyph::GlyphDataRequest& request, glyph::GlyphRasterData& raster) {
-  return CallGlyphLoader(g_loader.getGlyphRaster, glyphRequestBytes(request), [&](JNIEnv* env, jobject answer) {
-    return ReadGlyphRaster(env, answer, request, &raster);
-  });
+  return CallGlyphLoader(g_loader.getGlyphRaster, glyphRequestBytes(request),
+                         [&](JNIEnv* env, jobject answer) { return ReadGlyphRaster(env, answer, request, &raster); });
 }
 
 bool JavaFontLoader::loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) {

@@ -182,8 +182,7 @@ jint loadRuntime(JavaVM* vm, const char* classToolsPath) {
     if (loadClass == nullptr) return FailLoad(env, "ClassLoader.loadClass");
     ScopedLocal tools(env, env->FindClass(classToolsPath != nullptr ? classToolsPath : kClassToolsPath));
     if (tools.isNull()) return FailLoad(env, "ClassTools");
-    jmethodID getClassLoader =
-        env->GetStaticMethodID(tools.cls(), "getClassLoader", "()Ljava/lang/ClassLoader;");
+    jmethodID getClassLoader = env->GetStaticMethodID(tools.cls(), "getClassLoader", "()Ljava/lang/ClassLoader;");
     if (getClassLoader == nullptr) return FailLoad(env, "ClassTools.getClassLoader");
     ScopedLocal sdkLoader(env, env->CallStaticObjectMethod(tools.cls(), getClassLoader));
     if (env->ExceptionCheck() || sdkLoader.isNull()) return FailLoad(env, "ClassTools.getClassLoader()");

@@ -31,7 +31,7 @@ void OnNativeThread(const std::string& name, Work work) {
 extern "C" {
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_hostkit_HostKit_javaNameOfNativeThread(JNIEnv* env, jclass,
-                                                                                         jstring name) {
+                                                                                        jstring name) {
   const std::string threadName = orvo_jni::javaStringText(env, name);
   std::string seen;
   bool attached = false;
@@ -71,7 +71,7 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_nullEnvironmentsOf
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_nativeThreadFindsClass(JNIEnv* env, jclass,
-                                                                                          jstring classPath) {
+                                                                                         jstring classPath) {
   const std::string path = orvo_jni::javaStringText(env, classPath);
   bool found = false;
   OnNativeThread("hostkit-pool", [&] {
@@ -85,7 +85,7 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_nativeThreadFi
 }
 
 JNIEXPORT jlongArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmapShape(JNIEnv* env, jclass,
-                                                                                       jobject bitmap) {
+                                                                                      jobject bitmap) {
   std::shared_ptr<orvo_jni::SharedImage> image = orvo_jni::importBitmap(bitmap);
   if (image->empty()) return nullptr;
   const jlong shape[] = {static_cast<jlong>(image->id), static_cast<jlong>(image->width),
@@ -96,7 +96,7 @@ JNIEXPORT jlongArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmap
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmapPixels(JNIEnv* env, jclass,
-                                                                                        jobject bitmap) {
+                                                                                       jobject bitmap) {
   std::shared_ptr<orvo_jni::SharedImage> image = orvo_jni::importBitmap(bitmap);
   if (image->empty()) return nullptr;
   jbyteArray out = env->NewByteArray(image->length);

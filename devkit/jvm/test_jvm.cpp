@@ -15,12 +15,49 @@ std::mutex g_outputMutex;
 std::string g_pendingLine;  // VM output not yet ended by a newline
 std::vector<std::string> g_warnings;
 
-bool IsJniWarning(const std::string& line) {
-  return line.rfind("WARNING in native method", 0) == 0 || line.rfind("WARNING: JNI", 0) == 0 ||
-         line.rfind("FATAL ERROR in native method", 0) == 0;
+// The warning whose stack is being read, and how many Java frames it had.
+std::string g_warning;
+bool g_inWarning = false;
+int g_javaFrames = 0;
+
+bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// A warning ends with its stack. It is ours when a frame is one of our
+// native methods, or when it has no Java frame at all (raised on a thread
+// that our code attached or in a call from the test itself); the JDK's own
+// natives (AWT's font scaler) warn with their Java callers on the stack.
+void EndWarning() {
+  if (g_inWarning && g_javaFrames == 0) g_warnings.push_back(g_warning);
+  g_inWarning = false;
 }
 
-// Everything the VM prints: passed on, and the check warnings kept.
+void TakeLine(const std::string& line) {
+  if (StartsWith(line, "FATAL ERROR in native method")) {
+    EndWarning();
+    g_warnings.push_back(line);
+  } else if (StartsWith(line, "WARNING in native method") || StartsWith(line, "WARNING: JNI")) {
+    EndWarning();
+    g_warning = line;
+    g_inWarning = true;
+    g_javaFrames = 0;
+  } else if (g_inWarning) {
+    const bool frame = line.find("\tat ") == 0 || StartsWith(line, "\t- ");
+    if (frame) {
+      if (line.find("(Native Method)") != std::string::npos &&
+          (line.find("at com.tessarin.") != std::string::npos || line.find("at com.orvo.") != std::string::npos)) {
+        g_warnings.push_back(g_warning + " (in " + line.substr(1) + ")");
+        g_inWarning = false;
+        return;
+      }
+      ++g_javaFrames;
+    } else if (g_javaFrames > 0 || !(line.empty() || StartsWith(line, "Native frames:") ||
+                                     (line.size() > 2 && line[1] == ' ' && line[2] == ' '))) {
+      EndWarning();
+    }
+  }
+}
+
+// Everything the VM prints: passed on, and our JNI check warnings kept.
 jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
   char text[4096];
   va_list copy;
@@ -32,9 +69,8 @@ jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
   g_pendingLine.append(text);
   size_t end;
   while ((end = g_pendingLine.find('\n')) != std::string::npos) {
-    std::string line = g_pendingLine.substr(0, end);
+    TakeLine(g_pendingLine.substr(0, end));
     g_pendingLine.erase(0, end + 1);
-    if (IsJniWarning(line)) g_warnings.push_back(line);
   }
   return n;
 }
@@ -85,6 +121,7 @@ JNIEnv* TestJvmEnv() {
 
 std::vector<std::string> TakeJniWarnings() {
   std::lock_guard<std::mutex> lock(g_outputMutex);
+  EndWarning();
   std::vector<std::string> out;
   out.swap(g_warnings);
   return out;

@@ -8,12 +8,11 @@
 // thread that starts the VM is attached to it as its main thread.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <jni.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace devkit {
 

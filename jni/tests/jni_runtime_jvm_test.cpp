@@ -1,5 +1,4 @@
-#include "jni/jni_runtime.h"
-
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -10,10 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "devkit/jvm/test_jvm.h"
 #include "jni/java_ref_holders.h"
+#include "jni/jni_runtime.h"
 
 namespace {
 

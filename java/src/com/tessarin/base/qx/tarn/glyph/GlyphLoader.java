@@ -2,24 +2,41 @@ package com.tessarin.base.qx.tarn.glyph;
 
 /**
  * Renders glyphs for the engine. Each method takes one request in the
- * engine's byte form and answers a record whose bSuccess tells whether it
- * could be served.
+ * engine's byte form ({@link GlyphRequest}, {@link FontMetricsRequest}) and
+ * answers a record whose bSuccess tells whether it could be served. The
+ * drawing is done by the installed host, java.awt's ({@link AwtGlyphHost})
+ * unless one was set.
  */
 public final class GlyphLoader {
+    /** What draws the glyphs. */
+    public interface Host {
+        GlyphMetrics getGlyphMetrics(byte[] request);
+
+        GlyphRaster getGlyphRaster(byte[] request);
+
+        FontMetrics getFontMetrics(byte[] request);
+    }
+
+    private static volatile Host host = new AwtGlyphHost();
+
     private GlyphLoader() {}
 
-    /** Placeholder: answers no metrics (bSuccess false) until the glyph host draws with java.awt. */
+    /** Installs {@code next} and returns the host before it. */
+    public static Host setHost(Host next) {
+        Host previous = host;
+        host = next;
+        return previous;
+    }
+
     public static GlyphMetrics getGlyphMetrics(byte[] request) {
-        return new GlyphMetrics();
+        return host.getGlyphMetrics(request);
     }
 
-    /** Placeholder: answers no raster (bSuccess false) until the glyph host draws with java.awt. */
     public static GlyphRaster getGlyphRaster(byte[] request) {
-        return new GlyphRaster();
+        return host.getGlyphRaster(request);
     }
 
-    /** Placeholder: answers no font metrics (bSuccess false) until the glyph host draws with java.awt. */
     public static FontMetrics getFontMetrics(byte[] request) {
-        return new FontMetrics();
+        return host.getFontMetrics(request);
     }
 }
