@@ -85,9 +85,7 @@ struct FieldReader {
   void operator()(const char*, const char*, int64_t& v) { v = env->GetLongField(obj, ids[next++]); }
   void operator()(const char*, const char*, float& v) { v = env->GetFloatField(obj, ids[next++]); }
   void operator()(const char*, const char*, double& v) { v = env->GetDoubleField(obj, ids[next++]); }
-  void operator()(const char*, const char*, uint8_t& v) {
-    v = env->GetBooleanField(obj, ids[next++]) ? 1 : 0;
-  }
+  void operator()(const char*, const char*, uint8_t& v) { v = env->GetBooleanField(obj, ids[next++]) ? 1 : 0; }
   void operator()(const char*, const char*, JavaStringHolder& v) {
     jobject value = env->GetObjectField(obj, ids[next++]);
     v = JavaStringHolder(static_cast<jstring>(value));
@@ -103,7 +101,9 @@ struct FieldReader {
     v = GlobalRefHolder(value);
     if (value != nullptr) env->DeleteLocalRef(value);
   }
-  void operator()(const char*, const char*, LocalRefHolder& v) { v = LocalRefHolder(env->GetObjectField(obj, ids[next++])); }
+  void operator()(const char*, const char*, LocalRefHolder& v) {
+    v = LocalRefHolder(env->GetObjectField(obj, ids[next++]));
+  }
   template <class P, class = std::enable_if_t<kIsProxy<P>>>
   void operator()(const char*, const char*, P& v) {
     jobject value = env->GetObjectField(obj, ids[next++]);
@@ -126,12 +126,16 @@ struct FieldWriter {
   void operator()(const char*, const char*, const uint8_t& v) {
     env->SetBooleanField(obj, ids[next++], v != 0 ? JNI_TRUE : JNI_FALSE);
   }
-  void operator()(const char*, const char*, const JavaStringHolder& v) { env->SetObjectField(obj, ids[next++], v.get()); }
+  void operator()(const char*, const char*, const JavaStringHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.get());
+  }
   void operator()(const char*, const char*, const JavaByteArrayHolder& v) {
     env->SetObjectField(obj, ids[next++], v.array());
     if (v.hasElements()) env->SetByteArrayRegion(v.array(), 0, v.length(), v.elements());
   }
-  void operator()(const char*, const char*, const GlobalRefHolder& v) { env->SetObjectField(obj, ids[next++], v.get()); }
+  void operator()(const char*, const char*, const GlobalRefHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.get());
+  }
   void operator()(const char*, const char*, const LocalRefHolder& v) { env->SetObjectField(obj, ids[next++], v.get()); }
   template <class P, class = std::enable_if_t<kIsProxy<P>>>
   void operator()(const char*, const char*, P& v) {

@@ -122,6 +122,8 @@ JNIEnv* getJniEnvNamed() { return getJniEnv(); }
 
 JavaVM* getJavaVm() { return g_vm.load(std::memory_order_acquire); }
 
+void useJavaVm(JavaVM* vm) { g_vm.store(vm, std::memory_order_release); }
+
 bool checkJavaException(JNIEnv* env) {
   if (env == nullptr || !env->ExceptionCheck()) return false;
   env->ExceptionDescribe();

@@ -35,6 +35,10 @@ JNIEnv* getJniEnv();
 JNIEnv* getJniEnvNamed();
 // The VM the library was loaded into (null before the load).
 JavaVM* getJavaVm();
+// Keeps `vm` for the environment getters alone, without the load's class
+// caches: for a process that starts its own VM before the SDK's classes can
+// be loaded (the load does this itself).
+void useJavaVm(JavaVM* vm);
 
 // To be called after each call into Java: when an exception is pending, it
 // is described to the log and cleared, and true is returned. The caller

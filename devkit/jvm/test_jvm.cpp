@@ -78,23 +78,20 @@ jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
 JavaVM* g_vm = nullptr;
 std::once_flag g_startOnce;
 
-void Start() {
+void Start(bool checkJni) {
   const char* classPath = getenv("ENGINE_JVM_CLASSPATH");
-  if (classPath == nullptr || classPath[0] == '\0') {
-    fprintf(stderr, "test_jvm: ENGINE_JVM_CLASSPATH is not set\n");
-    return;
-  }
+  if (classPath == nullptr || classPath[0] == '\0') classPath = ENGINE_JVM_DEFAULT_CLASSPATH;
   std::string classPathOption = std::string("-Djava.class.path=") + classPath;
-  JavaVMOption options[] = {
+  std::vector<JavaVMOption> options = {
       {const_cast<char*>(classPathOption.c_str()), nullptr},
-      {const_cast<char*>("-Xcheck:jni"), nullptr},
       {const_cast<char*>("-Djava.awt.headless=true"), nullptr},
       {const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&VmPrint)},
   };
+  if (checkJni) options.push_back({const_cast<char*>("-Xcheck:jni"), nullptr});
   JavaVMInitArgs args;
   args.version = JNI_VERSION_1_8;
-  args.nOptions = sizeof(options) / sizeof(options[0]);
-  args.options = options;
+  args.nOptions = static_cast<jint>(options.size());
+  args.options = options.data();
   args.ignoreUnrecognized = JNI_FALSE;
   JNIEnv* env = nullptr;
   if (JNI_CreateJavaVM(&g_vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) {
@@ -105,8 +102,8 @@ void Start() {
 
 }  // namespace
 
-JavaVM* StartTestJvm() {
-  std::call_once(g_startOnce, Start);
+JavaVM* StartTestJvm(bool checkJni) {
+  std::call_once(g_startOnce, Start, checkJni);
   return g_vm;
 }
 
@@ -125,25 +122,6 @@ std::vector<std::string> TakeJniWarnings() {
   std::vector<std::string> out;
   out.swap(g_warnings);
   return out;
-}
-
-void JvmTest::SetUpTestSuite() { StartTestJvm(); }
-
-void JvmTest::SetUp() {
-  vm_ = StartTestJvm();
-  ASSERT_NE(vm_, nullptr) << "no Java VM";
-  env_ = TestJvmEnv();
-  ASSERT_NE(env_, nullptr);
-  TakeJniWarnings();
-}
-
-void JvmTest::TearDown() {
-  if (env_ != nullptr && env_->ExceptionCheck()) {
-    env_->ExceptionDescribe();
-    env_->ExceptionClear();
-    ADD_FAILURE() << "a Java exception was left pending";
-  }
-  for (const std::string& warning : TakeJniWarnings()) ADD_FAILURE() << "JNI check: " << warning;
 }
 
 }  // namespace devkit

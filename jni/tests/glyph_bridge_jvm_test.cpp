@@ -1,5 +1,3 @@
-#include "jni/glyph_bridge.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -7,10 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "devkit/jvm/test_jvm.h"
+#include "devkit/jvm/jvm_test.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_font.h"
 #include "glyph/text/glyph_bitmap.h"
+#include "jni/glyph_bridge.h"
 #include "jni/jni_runtime.h"
 #include "platform/font_loader/freetype_font_loader.h"
 
@@ -53,8 +52,8 @@ class GlyphBridgeJvmTest : public devkit::JvmTest {
   }
   std::vector<uint8_t> LastRequest() {
     jclass cls = env_->FindClass(kScripted);
-    auto bytes = static_cast<jbyteArray>(
-        env_->CallStaticObjectMethod(cls, env_->GetStaticMethodID(cls, "lastRequest", "()[B")));
+    auto bytes =
+        static_cast<jbyteArray>(env_->CallStaticObjectMethod(cls, env_->GetStaticMethodID(cls, "lastRequest", "()[B")));
     std::vector<uint8_t> out;
     if (!env_->ExceptionCheck() && bytes != nullptr) {
       out.resize(static_cast<size_t>(env_->GetArrayLength(bytes)));

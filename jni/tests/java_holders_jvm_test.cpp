@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "devkit/jvm/test_jvm.h"
+#include "devkit/jvm/jvm_test.h"
 #include "jni/java_ref_holders.h"
 #include "jni/java_value_proxies.h"
 #include "jni/jni_runtime.h"
@@ -34,8 +34,7 @@ class JavaHoldersJvmTest : public devkit::JvmTest {
   // A weak reference to `object`, to see whether the VM can collect it.
   jobject WeakTo(jobject object) {
     jclass weakClass = env_->FindClass("java/lang/ref/WeakReference");
-    jobject weak =
-        env_->NewObject(weakClass, env_->GetMethodID(weakClass, "<init>", "(Ljava/lang/Object;)V"), object);
+    jobject weak = env_->NewObject(weakClass, env_->GetMethodID(weakClass, "<init>", "(Ljava/lang/Object;)V"), object);
     EXPECT_FALSE(env_->ExceptionCheck());
     env_->DeleteLocalRef(weakClass);
     return weak;

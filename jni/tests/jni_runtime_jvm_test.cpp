@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "devkit/jvm/test_jvm.h"
+#include "devkit/jvm/jvm_test.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 
