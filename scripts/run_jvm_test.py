@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs one JVM test case and fails it on a JNI check warning about our natives.
 
-Usage: scripts/run_jvm_test.py -- <java command...>
+Usage: scripts/run_jvm_test.py [--env NAME=VALUE ...] -- <java command...>
+
+--env sets a variable for the VM's process only (the sanitizer build
+preloads its runtime into the VM this way, not into this script).
 
 The VM runs with -Xcheck:jni, which reports a misuse of JNI as a
 "WARNING in native method: ..." line (or "WARNING: JNI local refs ...")
@@ -13,6 +16,7 @@ Warnings raised inside the JDK's own natives (AWT) do not.
 A "FATAL ERROR in native method" always fails. The VM's output is passed
 through unchanged.
 """
+import os
 import re
 import subprocess
 import sys
@@ -27,9 +31,18 @@ VM_FRAME = re.compile(r'^[VCJjv]\s+\[')
 
 def main(argv):
     if '--' not in argv:
-        sys.exit('usage: run_jvm_test.py -- <java command...>')
-    command = argv[argv.index('--') + 1:]
-    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace')
+        sys.exit('usage: run_jvm_test.py [--env NAME=VALUE ...] -- <java command...>')
+    split = argv.index('--')
+    options, command = argv[:split], argv[split + 1:]
+    env = dict(os.environ)
+    while options:
+        if options[0] != '--env' or len(options) < 2 or '=' not in options[1]:
+            sys.exit('run_jvm_test: bad option %r' % options[0])
+        name, value = options[1].split('=', 1)
+        env[name] = value
+        options = options[2:]
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace',
+                            env=env)
     findings = []
     warning = None  # the warning line whose stack is being read
     java_frames = 0
