@@ -17,26 +17,37 @@ public final class GlyphLoader {
         FontMetrics getFontMetrics(byte[] request);
     }
 
-    private static volatile Host host = new AwtGlyphHost();
+    // Made on first use: the library looks this class up when it loads,
+    // long before the first glyph is drawn.
+    private static volatile Host host;
 
     private GlyphLoader() {}
 
-    /** Installs {@code next} and returns the host before it. */
-    public static Host setHost(Host next) {
-        Host previous = host;
-        host = next;
+    private static Host host() {
+        Host current = host;
+        if (current != null) return current;
+        synchronized (GlyphLoader.class) {
+            if (host == null) host = new AwtGlyphHost();
+            return host;
+        }
+    }
+
+    /** Installs {@code next} (null: the java.awt host) and returns the host before it. */
+    public static synchronized Host setHost(Host next) {
+        Host previous = host();
+        host = next != null ? next : new AwtGlyphHost();
         return previous;
     }
 
     public static GlyphMetrics getGlyphMetrics(byte[] request) {
-        return host.getGlyphMetrics(request);
+        return host().getGlyphMetrics(request);
     }
 
     public static GlyphRaster getGlyphRaster(byte[] request) {
-        return host.getGlyphRaster(request);
+        return host().getGlyphRaster(request);
     }
 
     public static FontMetrics getFontMetrics(byte[] request) {
-        return host.getFontMetrics(request);
+        return host().getFontMetrics(request);
     }
 }
