@@ -1,9 +1,8 @@
-#include "jni/shared_image.h"
-
 #include <gtest/gtest.h>
 
 #include "devkit/jvm/jvm_test.h"
 #include "jni/jni_runtime.h"
+#include "jni/shared_image.h"
 #include "platform/jnigraphics/android_bitmap.h"
 
 namespace {

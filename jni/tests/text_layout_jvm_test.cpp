@@ -55,7 +55,7 @@ TEST_F(TextLayoutJvmTest, TheFixtureNamesAreLaidOutWithJavaGlyphs) {
   const Case cases[] = {
       {"Riverside Park", 14},
       {"\xE4\xB8\xAD\xE5\x85\xB3\xE6\x9D\x91\xE5\xA4\xA7\xE8\xA1\x97", 5},  // 中关村大街
-      {"\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91\xD7\x99\xD7\x91", 7},              // תל אביב
+      {"\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91\xD7\x99\xD7\x91", 7},             // תל אביב
   };
   for (const Case& c : cases) {
     const glyph::TextLayoutSpan span = LayOut(c.name, glyph::TextLayoutParam());

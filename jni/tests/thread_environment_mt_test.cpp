@@ -89,6 +89,19 @@ TEST(ThreadEnvironmentMtTest, ThreadsAreAttachedOnceUnderTheirNamesAndDetachedAt
   for (int i = 0; i < kThreads; ++i) EXPECT_EQ(g_names.count("worker-" + std::to_string(i)), size_t{kRounds});
 }
 
+TEST(ThreadEnvironmentMtTest, AThreadWithoutANameIsAttachedWithoutOne) {
+  orvo_jni::useJavaVm(&g_fakeVm);
+  const int attachesBefore = g_attaches.load();
+  std::thread unnamed([] {
+    pthread_setname_np(pthread_self(), "");
+    orvo_jni::getJniEnv();
+  });
+  unnamed.join();
+  EXPECT_EQ(g_attaches.load(), attachesBefore + 1);
+  std::lock_guard<std::mutex> lock(g_namesMutex);
+  EXPECT_EQ(g_names.count(""), 1u);
+}
+
 TEST(ThreadEnvironmentMtTest, AThreadTheVmRefusesGetsNoEnvironmentAndIsNotDetached) {
   orvo_jni::useJavaVm(&g_fakeVm);
   const int detachesBefore = g_detaches.load();
