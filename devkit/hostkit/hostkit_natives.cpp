@@ -62,6 +62,7 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_nullEnvironmentsOf
     std::vector<std::thread> batch;
     for (int i = 0; i < parallel && started < count; ++i, ++started) {
       batch.emplace_back([&] {
+        pthread_setname_np(pthread_self(), "hostkit-short");
         if (orvo_jni::getJniEnv() == nullptr) nulls.fetch_add(1);
       });
     }

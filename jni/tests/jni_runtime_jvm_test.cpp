@@ -123,7 +123,6 @@ TEST_F(JniRuntimeJvmTest, ANativeThreadIsAttachedOnceUnderItsOwnNameAndDetachedW
 }
 
 TEST_F(JniRuntimeJvmTest, ShortLivedThreadsNeverGetANullEnvironment) {
-  const size_t threadsBefore = JavaThreadNames(env_).size();
   std::atomic<int> nulls{0};
   constexpr int kThreads = 2000;
   constexpr int kParallel = 8;
@@ -131,13 +130,14 @@ TEST_F(JniRuntimeJvmTest, ShortLivedThreadsNeverGetANullEnvironment) {
     std::vector<std::thread> batch;
     for (int i = 0; i < kParallel; ++i) {
       batch.emplace_back([&] {
+        pthread_setname_np(pthread_self(), "short-lived");
         if (orvo_jni::getJniEnv() == nullptr) nulls.fetch_add(1);
       });
     }
     for (std::thread& t : batch) t.join();
   }
   EXPECT_EQ(nulls.load(), 0);
-  EXPECT_LE(JavaThreadNames(env_).size(), threadsBefore);
+  EXPECT_EQ(JavaThreadNames(env_).count("short-lived"), 0u);  // each was detached when it ended
 }
 
 TEST_F(JniRuntimeJvmTest, NativeThreadsFindSdkClassesOnceAndMissOnesCleanly) {

@@ -17,7 +17,10 @@ public final class HostKit {
     /** The name of the Java thread of a new native thread named {@code name}; null when it got no environment. */
     public static native String javaNameOfNativeThread(String name);
 
-    /** Runs {@code count} short-lived native threads, {@code parallel} at a time; how many got no environment. */
+    /**
+     * Runs {@code count} short-lived native threads named "hostkit-short", {@code parallel} at a time; how many got
+     * no environment.
+     */
     public static native int nullEnvironmentsOfShortLivedThreads(int count, int parallel);
 
     /** Whether a new native thread finds {@code classPath} (slashes) through the SDK's class loader. */

@@ -34,9 +34,8 @@ public class LibraryLoadTest {
 
     @Test
     public void shortLivedNativeThreadsAlwaysGetAnEnvironment() {
-        int before = Thread.getAllStackTraces().size();
         assertEquals(0, HostKit.nullEnvironmentsOfShortLivedThreads(2000, 8));
         // Every one of them was detached again when it ended.
-        assertTrue(Thread.getAllStackTraces().size() <= before);
+        assertFalse(threadNames().contains("hostkit-short"));
     }
 }
