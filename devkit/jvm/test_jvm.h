@@ -28,3 +28,9 @@ JNIEnv* TestJvmEnv();
 std::vector<std::string> TakeJniWarnings();
 
 }  // namespace devkit
+
+// Test programs also get the GoogleTest suite over the VM (JvmTest) from
+// here; programs without GoogleTest (the benchmarks) only the VM.
+#if __has_include(<gtest/gtest.h>)
+#include "devkit/jvm/jvm_test.h"
+#endif
