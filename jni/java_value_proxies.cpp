@@ -15,11 +15,11 @@ template <class T>
 constexpr bool kIsProxy = std::is_base_of<JavaObjectProxy<T>, T>::value;
 
 // The names and signatures of a proxy's fields, in order.
-struct FieldSpecs {
-  std::vector<std::pair<const char*, const char*>> specs;
+struct FieldNames {
+  std::vector<std::pair<const char*, const char*>> fields;
   template <class T>
   void operator()(const char* name, const char* signature, T&) {
-    specs.emplace_back(name, signature);
+    fields.emplace_back(name, signature);
   }
 };
 
@@ -44,12 +44,12 @@ class ProxyClass {
     // created.
     jmethodID ctor = env->GetMethodID(cls, "<init>", "()V");
     if (ctor == nullptr) env->ExceptionClear();
-    FieldSpecs specs;
+    FieldNames names;
     Proxy probe;
-    probe.fields(specs);
+    probe.fields(names);
     std::vector<jfieldID> ids;
-    for (const auto& spec : specs.specs) {
-      jfieldID id = env->GetFieldID(cls, spec.first, spec.second);
+    for (const auto& field : names.fields) {
+      jfieldID id = env->GetFieldID(cls, field.first, field.second);
       if (id == nullptr) {
         checkJavaException(env);
         return false;
@@ -207,14 +207,14 @@ struct MethodIds {
   std::vector<jmethodID> ids;
 
   template <size_t N>
-  bool ensure(JNIEnv* env, jclass cls, const char* const (&specs)[N][2]) {
+  bool ensure(JNIEnv* env, jclass cls, const char* const (&methods)[N][2]) {
     if (ready.load(std::memory_order_acquire)) return true;
     std::lock_guard<std::mutex> lock(mutex);
     if (ready.load(std::memory_order_relaxed)) return true;
     if (env == nullptr || cls == nullptr) return false;
     std::vector<jmethodID> found;
-    for (const auto& spec : specs) {
-      jmethodID id = env->GetMethodID(cls, spec[0], spec[1]);
+    for (const auto& method : methods) {
+      jmethodID id = env->GetMethodID(cls, method[0], method[1]);
       if (id == nullptr) {
         checkJavaException(env);
         return false;
@@ -231,25 +231,25 @@ struct MethodIds {
 
 bool OrvoAppRequestParamProxy::generateCallback(int64_t nativeContext) {
   static MethodIds methods;
-  static const char* const kSpecs[1][2] = {{"generateCallback", "(J)V"}};
+  static const char* const kMethods[1][2] = {{"generateCallback", "(J)V"}};
   JNIEnv* env = getJniEnv();
   if (env == nullptr || object.isNull()) return false;
   ProxyClass<OrvoAppRequestParamProxy>& info = ProxyClass<OrvoAppRequestParamProxy>::instance();
-  if (!info.ensure(env) || !methods.ensure(env, info.cls(), kSpecs)) return false;
+  if (!info.ensure(env) || !methods.ensure(env, info.cls(), kMethods)) return false;
   env->CallVoidMethod(object.get(), methods.ids[0], static_cast<jlong>(nativeContext));
   return !checkJavaException(env);
 }
 
 bool InitStorageParamProxy::readGetters() {
   static MethodIds methods;
-  static const char* const kSpecs[4][2] = {{"getVersion", "()I"},
-                                           {"getMaxFileSize", "()J"},
-                                           {"getMaxFileCount", "()I"},
-                                           {"getPath", "()Ljava/lang/String;"}};
+  static const char* const kMethods[4][2] = {{"getVersion", "()I"},
+                                             {"getMaxFileSize", "()J"},
+                                             {"getMaxFileCount", "()I"},
+                                             {"getPath", "()Ljava/lang/String;"}};
   JNIEnv* env = getJniEnv();
   if (env == nullptr || object.isNull()) return false;
   ProxyClass<InitStorageParamProxy>& info = ProxyClass<InitStorageParamProxy>::instance();
-  if (!info.ensure(env) || !methods.ensure(env, info.cls(), kSpecs)) return false;
+  if (!info.ensure(env) || !methods.ensure(env, info.cls(), kMethods)) return false;
   jobject obj = object.get();
   version = env->CallIntMethod(obj, methods.ids[0]);
   if (checkJavaException(env)) return false;
