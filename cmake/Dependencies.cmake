@@ -53,3 +53,17 @@ pkg_check_modules(MSGPACK REQUIRED IMPORTED_TARGET msgpack)
 # Text layout shapes with HarfBuzz (an empty face with the glyph engine's
 # own font functions: no font file is parsed).
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+# The JNI bridge compiles against the JDK's jni.h (the library itself never
+# links libjvm: the VM that loads it hands it its function tables); the Java
+# host classes are built with javac, and the JVM test programs start a VM
+# through libjvm. JUnit 4 runs the Java-side tests.
+find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
+include(UseJava)
+find_package(JNI REQUIRED COMPONENTS JVM)
+if(ENGINE_BUILD_TESTS)
+  find_jar(JUNIT4_JAR NAMES junit4 PATHS /usr/share/java)
+  find_jar(HAMCREST_JAR NAMES hamcrest-core hamcrest PATHS /usr/share/java)
+  if(NOT JUNIT4_JAR OR NOT HAMCREST_JAR)
+    message(FATAL_ERROR "JUnit 4 and Hamcrest are missing (scripts/setup.sh installs junit4)")
+  endif()
+endif()

@@ -8,6 +8,9 @@
 #                     "tsan"; the only tests built when ENGINE_TSAN is on
 #   <name>_es2_tests  the tests that need a true OpenGL ES 2.0 context
 #                     (*_es2_test.cpp): run with MESA_GLES_VERSION_OVERRIDE=2.0
+#   <name>_jvm_tests  the tests that start a Java VM (*_jvm_test.cpp), with
+#                     the Java host on its class path: ctest label "jvm";
+#                     not in the ThreadSanitizer build
 # ctest runs each test suite of a plain or ES 2.0 program in a process of its
 # own (ENGINE_TEST_PER_SUITE; off: each case), and each case of a concurrency
 # program in a process of its own. EXTRA_DIRS adds the sources and tests of further
@@ -54,6 +57,8 @@ endif()
 
 # LeakSanitizer settings of every test: the GL driver's own leaks are suppressed.
 set(ENGINE_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+# ... and those of the JVM test programs, which also suppress the VM's.
+set(ENGINE_LSAN_JVM_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan_jvm.supp:print_suppressions=0")
 
 # Records one module (or program) for the layer check: its name, its source
 # directories relative to the project, its DEPS and TEST_DEPS, and optionally
@@ -116,6 +121,15 @@ function(_engine_test_program name kind files test_deps)
     set(exe ${name}_mt_tests)
     set(label tsan)
     set(env "LSAN_OPTIONS=${ENGINE_LSAN_OPTIONS}")
+  elseif(kind STREQUAL "jvm")
+    set(exe ${name}_jvm_tests)
+    set(label jvm)
+    # The VM handles SEGV itself (its implicit null checks and safepoints);
+    # its own allocations are not ours to report.
+    set(env "LSAN_OPTIONS=${ENGINE_LSAN_JVM_OPTIONS}" "ENGINE_JVM_CLASSPATH=${ENGINE_JVM_CLASSPATH}")
+    if(ENGINE_SANITIZE)
+      list(APPEND env "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0")
+    endif()
   else()
     set(exe ${name}_es2_tests)
     set(label ${name})
@@ -130,6 +144,10 @@ function(_engine_test_program name kind files test_deps)
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(kind STREQUAL "jvm")
+    target_link_libraries(${exe} PRIVATE JNI::JVM)
+    add_dependencies(${exe} mapengine_host mapengine_host_tests)
+  endif()
   target_compile_definitions(${exe} PRIVATE ENGINE_CHECKS=1)
   if(NOT ENGINE_TSAN)
     # Every test case runs in a process of its own, so start-up counts: a
@@ -213,10 +231,13 @@ function(engine_module name)
   set(plain)
   set(mt)
   set(es2)
+  set(jvm)
   foreach(t ${tests})
     get_filename_component(tname ${t} NAME_WE)
     if(tname MATCHES "_mt_test$")
       list(APPEND mt ${t})
+    elseif(tname MATCHES "_jvm_test$")
+      list(APPEND jvm ${t})
     elseif(tname MATCHES "_es2_test$")
       list(APPEND es2 ${t})
     else()
@@ -227,5 +248,6 @@ function(engine_module name)
   if(NOT ENGINE_TSAN)
     _engine_test_program(${name} "" "${plain}" "${M_TEST_DEPS}")
     _engine_test_program(${name} "es2" "${es2}" "${M_TEST_DEPS}")
+    _engine_test_program(${name} "jvm" "${jvm}" "${M_TEST_DEPS}")
   endif()
 endfunction()

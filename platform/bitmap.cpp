@@ -18,6 +18,20 @@ constexpr uint64_t kBitmapMaxBytes = 0x7fffffff;  // byte counts are 32-bit sign
 constexpr uint64_t kBitmapBytesPerPixel = 4;
 }  // namespace
 
+int32_t BitmapBytesPerPixel(int32_t format) {
+  switch (format) {
+    case kBitmapFormatRgba8888:
+      return 4;
+    case kBitmapFormatRgb565:
+    case kBitmapFormatRgba4444:
+      return 2;
+    case kBitmapFormatAlpha8:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 int CreateBitmap(uint32_t width, uint32_t height, int32_t format, Bitmap** out) {
   if (out == nullptr) return kBitmapResultBadParameter;
   *out = nullptr;

@@ -11,13 +11,22 @@ namespace platform {
 enum BitmapResult : int {
   kBitmapResultSuccess = 0,
   kBitmapResultBadParameter = -1,
+  kBitmapResultJniException = -2,
   kBitmapResultAllocationFailed = -3,
 };
 
+// The formats, with the device's numbers. CreateBitmap makes RGBA_8888
+// only; the Java bitmaps of the host (android_bitmap.h) come in any of them.
 enum BitmapFormat : int32_t {
   kBitmapFormatNone = 0,
   kBitmapFormatRgba8888 = 1,
+  kBitmapFormatRgb565 = 4,
+  kBitmapFormatRgba4444 = 7,
+  kBitmapFormatAlpha8 = 8,
 };
+
+// Bytes of one pixel of `format`: 4, 2, 2, 1; 0 for any other value.
+int32_t BitmapBytesPerPixel(int32_t format);
 
 struct BitmapInfo {
   uint32_t width = 0;

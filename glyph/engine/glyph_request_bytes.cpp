@@ -30,12 +30,15 @@ void PutBytes(std::vector<uint8_t>* out, const char* bytes, size_t count) {
   out->insert(out->end(), bytes, bytes + count);
 }
 
-// The character's UTF-8 form, whole characters only, at most 63 bytes.
+// The character's UTF-8 form: of its first 31 units (up to a 0 unit), whole
+// characters only, at most 63 bytes.
 std::vector<char> RequestUtf8(const uint16_t* units, uint32_t count) {
   std::vector<char> bytes;
   if (units == nullptr) return bytes;
+  if (count > kRequestMaxUnits) count = kRequestMaxUnits;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t codePoint = units[i];
+    if (codePoint == 0) break;
     uint32_t used = 1;
     if (codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
       codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[i + 1] - 0xDC00);

@@ -4,7 +4,8 @@
 // font metrics request: size x 1000, style word, then 1, the name's byte
 //   count and bytes when the request names a font (else 0), then the text
 //   field's byte count and bytes.
-// glyph request: the character's UTF-8 byte count n (at most 63: the
+// glyph request: the character's UTF-8 byte count n (of at most its first
+//   31 units, ending early at a 0 unit, and at most 63 bytes: the
 //   conversion stops before a character that would not fit) and its n
 //   bytes, style word, font size truncated, the font name's byte count and
 //   bytes, the font's four metrics (at, dt, ld, ht) x 1000, drawing mode,
@@ -23,6 +24,8 @@ namespace glyph {
 
 // The most UTF-8 bytes of a character in a glyph request.
 inline constexpr uint32_t kRequestMaxUtf8Bytes = 63;
+// The most UTF-16 units of a character that a glyph request converts.
+inline constexpr uint32_t kRequestMaxUnits = 31;
 
 // Appends the byte form of `request` to `out`.
 void SerializeFontMetricsRequest(const FontMetricsRequest& request, std::vector<uint8_t>* out);

@@ -81,4 +81,27 @@ TEST(GlyphRequestBytesTest, LongCharactersAreCutBeforeTheFirstCodePointThatDoesN
   EXPECT_EQ(out[4], 0xF0);
 }
 
+// Only the first 31 units are converted, and a 0 unit ends the text.
+TEST(GlyphRequestBytesTest, AtMostThirtyOneUnitsUpToANulAreSent) {
+  struct Case {
+    std::u16string units;
+    uint8_t expectedBytes;
+  };
+  const Case cases[] = {
+      {std::u16string(40, u'a'), 31},
+      {std::u16string(31, u'a'), 31},
+      {u"ab" + std::u16string(1, u'\0') + u"cd", 2},
+      {u"\U0001F600", 4},
+  };
+  for (const Case& c : cases) {
+    glyph::GlyphDataRequest request;
+    request.units = reinterpret_cast<const uint16_t*>(c.units.data());
+    request.count = static_cast<uint32_t>(c.units.size());
+    std::vector<uint8_t> out;
+    glyph::SerializeGlyphDataRequest(request, &out);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0], c.expectedBytes) << c.units.size() << " units";
+  }
+}
+
 }  // namespace

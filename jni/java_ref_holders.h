@@ -1,0 +1,145 @@
+// Holders that keep Java objects alive across native code. Each is a value
+// with shared ownership: copies share one counted state, and the Java-side
+// release runs once, when the last copy goes, with the environment of the
+// thread that drops it (getJniEnv). Local references belong to the thread
+// that made them: a LocalRefHolder never leaves that thread.
+//
+// Texts cross the bridge as standard UTF-8 on the native side and UTF-16 on
+// the Java side (converted here; a malformed sequence becomes U+FFFD), so
+// that characters beyond the Basic Multilingual Plane survive both ways.
+#pragma once
+
+#include <jni.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+namespace orvo_jni {
+
+// One global reference (may be null).
+class GlobalRefHolder {
+ public:
+  GlobalRefHolder() = default;
+  // NewGlobalRef of `ref`; null stays null.
+  explicit GlobalRefHolder(jobject ref);
+  jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
+  template <class T>
+  T as() const {
+    return static_cast<T>(get());
+  }
+  bool isNull() const { return get() == nullptr; }
+  // Drops this copy's share.
+  void reset() { state_.reset(); }
+  // How many copies share the reference (0 when empty).
+  long useCount() const { return state_.use_count(); }
+
+ private:
+  struct State {
+    jobject ref = nullptr;
+    ~State();
+  };
+  std::shared_ptr<State> state_;
+};
+
+// One local reference, taken as the JNI call returned it (may be null).
+class LocalRefHolder {
+ public:
+  LocalRefHolder() = default;
+  explicit LocalRefHolder(jobject ref);
+  jobject get() const { return state_ != nullptr ? state_->ref : nullptr; }
+  template <class T>
+  T as() const {
+    return static_cast<T>(get());
+  }
+  bool isNull() const { return get() == nullptr; }
+  void reset() { state_.reset(); }
+
+ private:
+  struct State {
+    jobject ref = nullptr;
+    ~State();
+  };
+  std::shared_ptr<State> state_;
+};
+
+namespace holder_detail {
+template <class Elem>
+struct ArrayState;
+}  // namespace holder_detail
+
+// A Java byte array: a global reference, its length and, once asked for,
+// its elements (kept until the release, which copies them back).
+class JavaByteArrayHolder {
+ public:
+  JavaByteArrayHolder() = default;
+  // The Java array itself (null gives length 0 and no elements).
+  explicit JavaByteArrayHolder(jbyteArray array);
+  // A new Java array with a copy of `length` bytes (a negative length counts
+  // as 0; null bytes give a zeroed array).
+  JavaByteArrayHolder(const void* bytes, int32_t length);
+
+  jbyteArray array() const;
+  int32_t length() const;
+  // The elements, fetched on first use; null for a null array or when the VM
+  // cannot give them (its exception is cleared).
+  jbyte* elements() const;
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(elements()); }
+  bool hasElements() const;
+  void reset() { state_.reset(); }
+
+ private:
+  std::shared_ptr<holder_detail::ArrayState<jbyte>> state_;
+};
+
+// The same for a Java int array.
+class JavaIntArrayHolder {
+ public:
+  JavaIntArrayHolder() = default;
+  explicit JavaIntArrayHolder(jintArray array);
+  JavaIntArrayHolder(const int32_t* values, int32_t count);
+
+  jintArray array() const;
+  int32_t length() const;
+  jint* elements() const;
+  bool hasElements() const;
+  void reset() { state_.reset(); }
+
+ private:
+  std::shared_ptr<holder_detail::ArrayState<jint>> state_;
+};
+
+// A Java string with its UTF-8 text (fetched on first use; empty, never
+// null, for a null string).
+class JavaStringHolder {
+ public:
+  JavaStringHolder() = default;
+  // The Java string itself (NewGlobalRef).
+  explicit JavaStringHolder(jstring string);
+  // A new Java string of a NUL-terminated UTF-8 text; null gives a null
+  // string.
+  explicit JavaStringHolder(const char* utf8);
+  JavaStringHolder(const char* utf8, size_t length);
+
+  jstring get() const;
+  bool isNull() const { return get() == nullptr; }
+  const char* text() const { return str().c_str(); }
+  size_t length() const { return str().size(); }
+  const std::string& str() const;
+  void reset() { state_.reset(); }
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// A new local Java string of `length` bytes of UTF-8 (null for null text).
+jstring newJavaString(JNIEnv* env, const char* utf8, size_t length);
+// The UTF-8 text of a Java string (empty for null).
+std::string javaStringText(JNIEnv* env, jstring string);
+// Standard UTF-8 of UTF-16 units and back; malformed input becomes U+FFFD.
+std::u16string utf8ToUtf16(const char* utf8, size_t length);
+std::string utf16ToUtf8(const char16_t* units, size_t count);
+
+}  // namespace orvo_jni

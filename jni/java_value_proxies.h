@@ -1,0 +1,253 @@
+// Whole Java value objects moved into native records and back. One proxy
+// per Java value class: the object's GlobalRefHolder first, then one member
+// per Java field in the class's field order (primitives as native values of
+// the same width, Java boolean as a byte, String fields as
+// JavaStringHolder, byte arrays as JavaByteArrayHolder, fields of another
+// value class as its nested proxy, other objects as GlobalRefHolder).
+//
+//   create     a new Java object ("<init>" "()V"), members empty or zero
+//   attach     takes a global reference to an object; members reset
+//   readAll    each field into its member (nothing for a null object)
+//   writeAll   each member into its field (nothing for a null object); a
+//              byte array's elements, when it has them, are copied over the
+//              Java array
+//
+// The class is found through the SDK's class loader and its constructor and
+// field ids are looked up once per process, on the first use that finds
+// them all (a class without them leaves the proxy's operations doing
+// nothing; the next use looks again). Proxies are values of one bridge call
+// on one thread; the field ids are shared by every thread.
+#pragma once
+
+#include <jni.h>
+#include <stdint.h>
+
+#include <type_traits>
+
+#include "jni/java_ref_holders.h"
+
+namespace orvo_jni {
+
+// The operations every proxy has; `Derived` lists its fields with
+// `template <class V> void fields(V& v)` and names its class in kClassPath.
+template <class Derived>
+struct JavaObjectProxy {
+  GlobalRefHolder object;
+
+  // False (the proxy unchanged) when the class or its constructor cannot be
+  // had or the object cannot be made.
+  bool create();
+  void attach(jobject javaObject);
+  void readAll();
+  void writeAll();
+  bool isNull() const { return object.isNull(); }
+};
+
+// The value classes (tarn = com/tessarin/base/qx/tarn, model =
+// com/orvo/api/maps/model).
+
+struct MapPoiProxy : JavaObjectProxy<MapPoiProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/MapPoi";
+  JavaStringHolder name;
+  JavaStringHolder poiid;
+  int64_t mainKey = 0;
+  int64_t subKey = 0;
+  int64_t poiType = 0;
+  int64_t subType = 0;
+  uint8_t isFocus = 0;
+  int64_t timestamp = 0;
+  JavaStringHolder extendInfo;
+  float screenX = 0.0f;
+  float screenY = 0.0f;
+  double longitude = 0.0;
+  double latitude = 0.0;
+  double z = 0.0;
+  int64_t iconXMin = 0;
+  int64_t iconXMax = 0;
+  int64_t iconYMin = 0;
+  int64_t iconYMax = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("name", "Ljava/lang/String;", name);
+    v("poiid", "Ljava/lang/String;", poiid);
+    v("mainKey", "J", mainKey);
+    v("subKey", "J", subKey);
+    v("poiType", "J", poiType);
+    v("subType", "J", subType);
+    v("isFocus", "Z", isFocus);
+    v("timestamp", "J", timestamp);
+    v("extendInfo", "Ljava/lang/String;", extendInfo);
+    v("screenX", "F", screenX);
+    v("screenY", "F", screenY);
+    v("longitude", "D", longitude);
+    v("latitude", "D", latitude);
+    v("z", "D", z);
+    v("iconXMin", "J", iconXMin);
+    v("iconXMax", "J", iconXMax);
+    v("iconYMin", "J", iconYMin);
+    v("iconYMax", "J", iconYMax);
+  }
+};
+
+struct OrvoAppRequestParamProxy : JavaObjectProxy<OrvoAppRequestParamProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/OrvoAppRequestParam";
+  JavaStringHolder url;
+  int32_t resourceType = 0;
+  int64_t contextId = 0;
+  int32_t expectWidth = 0;
+  int32_t expectHeight = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("url", "Ljava/lang/String;", url);
+    v("resourceType", "I", resourceType);
+    v("contextId", "J", contextId);
+    v("expectWidth", "I", expectWidth);
+    v("expectHeight", "I", expectHeight);
+  }
+  // Calls the object's generateCallback "(J)V"; false without an object or
+  // when Java throws (the exception cleared).
+  bool generateCallback(int64_t nativeContext);
+};
+
+struct OrvoAppResourceItemProxy : JavaObjectProxy<OrvoAppResourceItemProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/OrvoAppResourceItem";
+  int32_t resourceType = 0;
+  JavaByteArrayHolder data;
+  int64_t size = 0;
+  uint8_t preAlpha = 0;
+  int32_t imageWidth = 0;
+  int32_t imageHeight = 0;
+  float imageScale = 0.0f;
+
+  template <class V>
+  void fields(V& v) {
+    v("resourceType", "I", resourceType);
+    v("data", "[B", data);
+    v("size", "J", size);
+    v("preAlpha", "Z", preAlpha);
+    v("imageWidth", "I", imageWidth);
+    v("imageHeight", "I", imageHeight);
+    v("imageScale", "F", imageScale);
+  }
+};
+
+// No fields: read through its getters.
+struct InitStorageParamProxy : JavaObjectProxy<InitStorageParamProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/InitStorageParam";
+  int32_t version = 0;
+  int64_t maxFileSize = 0;
+  int32_t maxFileCount = 0;
+  JavaStringHolder path;
+
+  template <class V>
+  void fields(V&) {}
+  // Calls getVersion, getMaxFileSize, getMaxFileCount and getPath into the
+  // members; false without an object or when a getter throws.
+  bool readGetters();
+};
+
+struct BitmapDescriptorProxy : JavaObjectProxy<BitmapDescriptorProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/BitmapDescriptor";
+  // The bitmap stays a local reference of the reading thread: the caller
+  // converts it within the same call.
+  LocalRefHolder mBitmap;
+  JavaStringHolder mId;
+
+  template <class V>
+  void fields(V& v) {
+    v("mBitmap", "Ljava/lang/Object;", mBitmap);
+    v("mId", "Ljava/lang/String;", mId);
+  }
+};
+
+struct TileOverlaySourceProxy : JavaObjectProxy<TileOverlaySourceProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/TileOverlaySource";
+  int32_t id = 0;
+  int32_t type = 0;
+  JavaStringHolder url;
+  JavaStringHolder attribute;
+  int32_t minZoom = 0;
+  int32_t maxZoom = 0;
+  uint8_t cacheEnabled = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("id", "I", id);
+    v("type", "I", type);
+    v("url", "Ljava/lang/String;", url);
+    v("attribute", "Ljava/lang/String;", attribute);
+    v("minZoom", "I", minZoom);
+    v("maxZoom", "I", maxZoom);
+    v("cacheEnabled", "Z", cacheEnabled);
+  }
+};
+
+struct TileProviderInnerProxy : JavaObjectProxy<TileProviderInnerProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/TileProviderInner";
+  GlobalRefHolder mTileSource;  // a java/util/List
+
+  template <class V>
+  void fields(V& v) {
+    v("mTileSource", "Ljava/util/List;", mTileSource);
+  }
+};
+
+struct TileProxy : JavaObjectProxy<TileProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/Tile";
+  int32_t mVersionCode = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  JavaByteArrayHolder data;
+  uint8_t isBitmap = 0;
+  BitmapDescriptorProxy bitmapDescriptor;
+
+  template <class V>
+  void fields(V& v) {
+    v("mVersionCode", "I", mVersionCode);
+    v("width", "I", width);
+    v("height", "I", height);
+    v("data", "[B", data);
+    v("isBitmap", "Z", isBitmap);
+    v("bitmapDescriptor", "Lcom/orvo/api/maps/model/BitmapDescriptor;", bitmapDescriptor);
+  }
+};
+
+struct TileReqTaskHandleProxy : JavaObjectProxy<TileReqTaskHandleProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/TileReqTaskHandle";
+  int64_t nativeObj = 0;
+  TileProxy tile;
+  int32_t status = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("nativeObj", "J", nativeObj);
+    v("tile", "Lcom/orvo/api/maps/model/Tile;", tile);
+    v("status", "I", status);
+  }
+};
+
+struct TileSourceReqProxy : JavaObjectProxy<TileSourceReqProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/TileSourceReq";
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t zoom = 0;
+  int32_t sourceType = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("x", "I", x);
+    v("y", "I", y);
+    v("zoom", "I", zoom);
+    v("sourceType", "I", sourceType);
+  }
+};
+
+// java/util/List through size "()I" and get "(I)Ljava/lang/Object;": the
+// size (0 for null or when Java throws) and element i (null when absent;
+// the exception of an index out of range is cleared).
+int32_t javaListSize(JNIEnv* env, jobject list);
+LocalRefHolder javaListGet(JNIEnv* env, jobject list, int32_t index);
+
+}  // namespace orvo_jni

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Runs one JVM test case and fails it on a JNI check warning about our natives.
+
+Usage: scripts/run_jvm_test.py [--env NAME=VALUE ...] -- <java command...>
+
+--env sets a variable for the VM's process only (the sanitizer build
+preloads its runtime into the VM this way, not into this script).
+
+The VM runs with -Xcheck:jni, which reports a misuse of JNI as a
+"WARNING in native method: ..." line (or "WARNING: JNI local refs ...")
+followed by the Java stack of the thread. A warning whose stack names a
+native method of our packages fails the case even when the VM goes on and
+the tests pass, and so does one without any Java frame: it was raised on a
+native thread attached by our code (the JDK's natives run on Java threads).
+Warnings raised inside the JDK's own natives (AWT) do not.
+A "FATAL ERROR in native method" always fails. The VM's output is passed
+through unchanged.
+"""
+import os
+import re
+import subprocess
+import sys
+
+OUR_NATIVE = re.compile(r'^\s+at (com\.tessarin|com\.orvo|android\.graphics)\.[\w.$]+\(Native Method\)')
+WARNING = re.compile(r'^WARNING(?: in native method:|: JNI )')
+FATAL = re.compile(r'^FATAL ERROR in native method')
+FRAME = re.compile(r'^\s+at ')
+NATIVE_FRAMES = re.compile(r'^Native frames:')
+VM_FRAME = re.compile(r'^[VCJjv]\s+\[')
+
+
+def main(argv):
+    if '--' not in argv:
+        sys.exit('usage: run_jvm_test.py [--env NAME=VALUE ...] -- <java command...>')
+    split = argv.index('--')
+    options, command = argv[:split], argv[split + 1:]
+    env = dict(os.environ)
+    while options:
+        if options[0] != '--env' or len(options) < 2 or '=' not in options[1]:
+            sys.exit('run_jvm_test: bad option %r' % options[0])
+        name, value = options[1].split('=', 1)
+        env[name] = value
+        options = options[2:]
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace',
+                            env=env)
+    findings = []
+    warning = None  # the warning line whose stack is being read
+    java_frames = 0
+
+    def end_warning():
+        if warning is not None and java_frames == 0:
+            findings.append('%s (on a native thread)' % warning)
+
+    for line in proc.stdout:
+        sys.stdout.write(line)
+        text = line.rstrip('\n')
+        if FATAL.match(text):
+            end_warning()
+            findings.append(text)
+            warning = None
+        elif WARNING.match(text):
+            end_warning()
+            warning, java_frames = text, 0
+        elif warning is not None:
+            if OUR_NATIVE.match(text):
+                findings.append('%s (in %s)' % (warning, text.strip()))
+                warning = None
+            elif FRAME.match(text):
+                java_frames += 1
+            elif java_frames > 0 or not (NATIVE_FRAMES.match(text) or VM_FRAME.match(text) or not text.strip()):
+                end_warning()
+                warning = None
+    end_warning()
+    rc = proc.wait()
+    sys.stdout.flush()
+    if findings:
+        print('run_jvm_test: JNI check warnings about our natives:', file=sys.stderr)
+        for f in findings:
+            print('  ' + f, file=sys.stderr)
+        return 1
+    return rc
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
