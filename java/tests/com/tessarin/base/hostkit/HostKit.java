@@ -31,4 +31,31 @@ public final class HostKit {
 
     /** The pixels of the image imported from the bitmap; null when the import gave none. */
     public static native byte[] importBitmapPixels(Bitmap bitmap);
+
+    /** Starts (once) a loopback tile server serving a fixture tile; the tile's URL, routed by the network service. */
+    public static native String startTileServer();
+
+    /** The fixture tile the server serves. */
+    public static native byte[] fixtureTile();
+
+    /** Sends a GET of {@code url} through the library's network service; the request id (0 or less: not sent). */
+    public static native int sendRequest(String url);
+
+    /** "success CODE LENGTH", "failure CODE", or "none" when nothing arrived within the time. */
+    public static native String requestOutcome(int id, int timeoutMs);
+
+    /** The body that reached request {@code id}. */
+    public static native byte[] requestBody(int id);
+
+    /** Requests handed to the host and not ended yet. */
+    public static native int liveProxyRequests();
+
+    /** A resource request waiting for its answer, registered as the engine registers it; its callback id. */
+    public static native long newResourceRequest();
+
+    /** What reached the request's receiver so far, answers separated by "|"; empty when nothing did. */
+    public static native String resourceOutcomes(long id);
+
+    /** Reports a tile load to {@code listener} from a new native thread; whether the thread was detached again. */
+    public static native boolean tileLoadFromNativeThread(Object listener);
 }
