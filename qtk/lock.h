@@ -87,6 +87,23 @@ class AutoLock {
   ISynchronizable* lock_;
 };
 
+// Holds a lock, when there is one (null: nothing to hold), for the lifetime
+// of a scope.
+class OptionalAutoLock {
+ public:
+  explicit OptionalAutoLock(ISynchronizable* lock) : lock_(lock) {
+    if (lock_ != nullptr) lock_->Lock();
+  }
+  ~OptionalAutoLock() {
+    if (lock_ != nullptr) lock_->Unlock();
+  }
+  OptionalAutoLock(const OptionalAutoLock&) = delete;
+  OptionalAutoLock& operator=(const OptionalAutoLock&) = delete;
+
+ private:
+  ISynchronizable* lock_;
+};
+
 // Absolute real-time deadline `timeout_ms` after the wall-clock reading
 // (now_sec, now_usec), as used by every timed wait here.
 struct timespec TimedWaitDeadline(long now_sec, long now_usec, uint32_t timeout_ms);

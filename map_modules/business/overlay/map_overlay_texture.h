@@ -142,20 +142,7 @@ class CMapOverlayTexture : public IOverlayTexture {
   using PixelBlock = std::unique_ptr<uint8_t[], FreeDeleter>;
 
   // Holds the texture's lock (when it has one) for a scope.
-  class Guard {
-   public:
-    explicit Guard(qtk::Mutex* lock) : m_lock(lock) {
-      if (m_lock) m_lock->Lock();
-    }
-    ~Guard() {
-      if (m_lock) m_lock->Unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    qtk::Mutex* m_lock;
-  };
+  using Guard = qtk::OptionalAutoLock;
 
   // The decoders' common steps for an image of w x h with `bpp` bytes a
   // pixel in `data` (rows top to bottom, `dataBytes` at least w x h x bpp).

@@ -52,20 +52,7 @@ class CMapOverLayTextureCache : public IMapOverLayTextureCache {
   void detachRenderSystem();
 
  private:
-  class Guard {
-   public:
-    explicit Guard(qtk::Mutex* lock) : m_lock(lock) {
-      if (m_lock) m_lock->Lock();
-    }
-    ~Guard() {
-      if (m_lock) m_lock->Unlock();
-    }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    qtk::Mutex* m_lock;
-  };
+  using Guard = qtk::OptionalAutoLock;
 
   bool m_useLock;
   std::unique_ptr<qtk::Mutex> m_lock;
