@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com_tessarin_base_hostkit_HostKit.h"
+#include "jni/engine_natives.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/shared_image.h"
@@ -31,7 +32,7 @@ void OnNativeThread(const std::string& name, Work work) {
 extern "C" {
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_hostkit_HostKit_javaNameOfNativeThread(JNIEnv* env, jclass,
-                                                                                         jstring name) {
+                                                                                        jstring name) {
   const std::string threadName = orvo_jni::javaStringText(env, name);
   std::string seen;
   bool attached = false;
@@ -71,7 +72,7 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_nullEnvironmentsOf
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_nativeThreadFindsClass(JNIEnv* env, jclass,
-                                                                                          jstring classPath) {
+                                                                                         jstring classPath) {
   const std::string path = orvo_jni::javaStringText(env, classPath);
   bool found = false;
   OnNativeThread("hostkit-pool", [&] {
@@ -85,7 +86,7 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_nativeThreadFi
 }
 
 JNIEXPORT jlongArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmapShape(JNIEnv* env, jclass,
-                                                                                       jobject bitmap) {
+                                                                                      jobject bitmap) {
   std::shared_ptr<orvo_jni::SharedImage> image = orvo_jni::importBitmap(bitmap);
   if (image->empty()) return nullptr;
   const jlong shape[] = {static_cast<jlong>(image->id), static_cast<jlong>(image->width),
@@ -96,7 +97,7 @@ JNIEXPORT jlongArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmap
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmapPixels(JNIEnv* env, jclass,
-                                                                                        jobject bitmap) {
+                                                                                       jobject bitmap) {
   std::shared_ptr<orvo_jni::SharedImage> image = orvo_jni::importBitmap(bitmap);
   if (image->empty()) return nullptr;
   jbyteArray out = env->NewByteArray(image->length);
@@ -104,6 +105,10 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmap
     env->SetByteArrayRegion(out, 0, image->length, reinterpret_cast<const jbyte*>(image->pixels.get()));
   }
   return out;
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_glyphHostRegistrationRuns(JNIEnv*, jclass) {
+  return orvo_jni::glyphHostRegistrationRuns();
 }
 
 }  // extern "C"

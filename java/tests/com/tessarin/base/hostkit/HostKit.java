@@ -28,4 +28,7 @@ public final class HostKit {
 
     /** The pixels of the image imported from the bitmap; null when the import gave none. */
     public static native byte[] importBitmapPixels(Bitmap bitmap);
+
+    /** How often the library registered its Java glyph host (at most once per process). */
+    public static native int glyphHostRegistrationRuns();
 }
