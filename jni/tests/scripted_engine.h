@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,8 +92,8 @@ class ScriptedState : public orvo_app::MapStateAccessor {
   }
   bool fitBounds(int32_t width, int32_t height, int32_t left, int32_t right, int32_t top, int32_t bottom,
                  const double rect[4], float* zoomOut, double* cx, double* cy) override {
-    note("fitBounds", {double(width), double(height), double(left), double(right), double(top), double(bottom),
-                       rect[0], rect[1], rect[2], rect[3]});
+    note("fitBounds", {double(width), double(height), double(left), double(right), double(top), double(bottom), rect[0],
+                       rect[1], rect[2], rect[3]});
     if (!fits) return false;
     *zoomOut = 14.25f;
     *cx = 1000.5;
@@ -138,7 +139,7 @@ class ScriptedEngine : public VeldOrvoEngine {
   orvo_app::MapStateAccessor* newMapState(int32_t engineId) override {
     if (engineId == 0) return nullptr;
     // Given back through destroyMapState.
-    return std::make_unique<ScriptedState>(log_, "detached-" + std::to_string(++made_)).release();
+    return std::make_unique<ScriptedState>(log_, "detached-" + std::to_string(made_.fetch_add(1) + 1)).release();
   }
   void destroyMapState(orvo_app::MapStateAccessor* state) override {
     if (state == viewState.get()) {
@@ -165,7 +166,7 @@ class ScriptedEngine : public VeldOrvoEngine {
 
  private:
   CallLog* log_;
-  int made_ = 0;
+  std::atomic<int> made_{0};  // natives may make states on several threads
 };
 
 // A callback adaptor that notes what is done to it.
