@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
@@ -55,9 +56,9 @@ TEST_F(LifecycleNativesJvmTest, InitRecordsTakeTheirTextsInTheirPlaces) {
   EXPECT_DOUBLE_EQ(116.3975, params.longitude);
 
   const lbs::network::OrvoServiceInitParams hosts = networkInitRecord(env_, strings);
-  EXPECT_EQ((std::vector<std::string>{"s6", "s7", "s8", "s9", "s10"}),
-            (std::vector<std::string>{hosts.mpsHost, hosts.m5Host, hosts.renderHost, hosts.httpRenderHost,
-                                      hosts.tileHost2}));
+  EXPECT_EQ(
+      (std::vector<std::string>{"s6", "s7", "s8", "s9", "s10"}),
+      (std::vector<std::string>{hosts.mpsHost, hosts.m5Host, hosts.renderHost, hosts.httpRenderHost, hosts.tileHost2}));
 
   // Null strings read as empty texts, a null location as 0, 0.
   InitParamStrings none;
@@ -129,7 +130,7 @@ TEST_F(LifecycleNativesJvmTest, TheNativesDriveTheMapAndItsAdaptorUntilTheMapIsD
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitOrvoEngineCallback(env_, nullptr, id, callback);
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitContourLineOptions(env_, nullptr, id, JNI_TRUE);
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoEngineWithFrame(env_, nullptr, id, 5, 0, 0, 64, 64, 64,
-                                                                                64, 4);
+                                                                               64, 4);
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetRenderFlags(env_, nullptr, 5, id, JNI_TRUE);
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeMainThreadTrigger(env_, nullptr, 5, id);
     Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePushRendererState(env_, nullptr, 5, id);
@@ -142,9 +143,42 @@ TEST_F(LifecycleNativesJvmTest, TheNativesDriveTheMapAndItsAdaptorUntilTheMapIsD
   EXPECT_EQ(nullptr, nativeMapStates().find(view));
 }
 
+// The operation-record module as the application context reaches it.
+class RecordSwitchModule : public orvo_app::IContextModule {
+ public:
+  bool init(int32_t) override { return true; }
+  bool start(int32_t) override { return true; }
+  void* queryService(int32_t) override { return nullptr; }
+  bool setSwitch(int32_t id, bool on) override {
+    if (id != kOperationRecordSwitch) return false;
+    sets.push_back(on);
+    value = on;
+    return true;
+  }
+  bool getSwitch(int32_t id, bool* on) override {
+    if (id != kOperationRecordSwitch) return false;
+    *on = value;
+    return true;
+  }
+  std::vector<bool> sets;
+  bool value = false;
+};
+
+TEST_F(LifecycleNativesJvmTest, TheOperationRecordModuleIsSwitchedOnlyWhenItsStateDiffers) {
+  constexpr int32_t kTestModuleId = 90;
+  RecordSwitchModule module;
+  orvo_app::AppContext::get().registerModule(kTestModuleId, &module);
+  for (jboolean on : {JNI_TRUE, JNI_TRUE, JNI_FALSE, JNI_FALSE, JNI_TRUE}) {
+    // Only the boolean counts: no map is needed.
+    Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapOptRecordState(env_, nullptr, 1, 0, on);
+  }
+  orvo_app::AppContext::get().registerModule(kTestModuleId, nullptr);
+  EXPECT_EQ((std::vector<bool>{true, false, true}), module.sets);
+}
+
 TEST_F(LifecycleNativesJvmTest, TheVersionTextsAreQuoted) {
-  const std::string version = javaStringText(env_, Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapSDKVersion(
-                                                       env_, nullptr));
+  const std::string version =
+      javaStringText(env_, Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetMapSDKVersion(env_, nullptr));
   EXPECT_EQ("\"orvo_ver_0.0.0.0\"", version);
   EXPECT_EQ(18u, version.size());
   const std::string deps =
