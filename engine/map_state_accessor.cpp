@@ -68,6 +68,20 @@ void MapStateAccessor::visibleBounds(double& x, double& y, double& width, double
   float w = 0.0f;
   float h = 0.0f;
   m_posture->getScreenSize(w, h);
+  boundsOver(w, h, x, y, width, height);
+}
+
+void MapStateAccessor::getPixel20Bound(double& x, double& y, double& width, double& height, double screenWidth,
+                                       double screenHeight) const {
+  if (m_posture == nullptr) return;
+  if (!(screenWidth > 0.0) || !(screenHeight > 0.0)) {
+    visibleBounds(x, y, width, height);
+    return;
+  }
+  boundsOver(static_cast<float>(screenWidth), static_cast<float>(screenHeight), x, y, width, height);
+}
+
+void MapStateAccessor::boundsOver(float w, float h, double& x, double& y, double& width, double& height) const {
   const float top = std::max(m_posture->getSkyHeight(), 0.0f);
   const float corners[4][2] = {{0.0f, top}, {w, top}, {w, h}, {0.0f, h}};
   double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
@@ -104,6 +118,26 @@ float MapStateAccessor::calculateMapZoomer(int32_t a, int32_t b, int32_t c, int3
   param.pointY = d;
   param.coordType = veld::kPostureCoordWorld;
   return m_posture->calculateMapZoomer(param);
+}
+
+float MapStateAccessor::calculateMapZoomerAtRow(int32_t a, int32_t b, int32_t c, int32_t d, int32_t screenY) {
+  if (m_posture == nullptr) return kMapStateDefaultZoomer;
+  veld::CalMapZoomerParam param;
+  param.centerX = a;
+  param.centerY = b;
+  param.pointX = c;
+  param.pointY = d;
+  param.screenY = screenY;
+  param.coordType = veld::kPostureCoordWorld;
+  return m_posture->calculateMapZoomer(param);
+}
+
+float MapStateAccessor::getZoomInRect(int32_t width, int32_t height) {
+  if (m_posture == nullptr || width <= 0 || height <= 0) return 0.0f;
+  double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
+  visibleBounds(x, y, w, h);
+  const double rect[4] = {x, y, x + w, y + h};
+  return fitZoom(width, height, rect);
 }
 
 MapStatePoint MapStateAccessor::getMapCenter() const {

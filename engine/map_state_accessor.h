@@ -104,12 +104,24 @@ class MapStateAccessor {
                          const double rect[4], float* zoom, double* centerX, double* centerY);
   // The vertical field of view in radians, from the projection matrix.
   virtual float fieldOfView();
+  // Operations of the host's map-state natives.
+  // visibleBounds over a screen of screenWidth x screenHeight pixels (the
+  // posture's own screen size when either is not positive).
+  virtual void getPixel20Bound(double& x, double& y, double& width, double& height, double screenWidth,
+                               double screenHeight) const;
+  // calculateMapZoomer with the point shown on screen row `screenY`.
+  virtual float calculateMapZoomerAtRow(int32_t a, int32_t b, int32_t c, int32_t d, int32_t screenY);
+  // The zoom at which the visible world rectangle fills a view of width x
+  // height pixels; 0 without a posture or for a size that is not positive.
+  virtual float getZoomInRect(int32_t width, int32_t height);
 
   // The scale factor of a view of width x height pixels at zoom `level`
   // relative to the current zoom (base scale 1.0); 1.0 without a posture.
   float calMapZoomScalefactor(int32_t width, int32_t height, float level) const;
 
  private:
+  void boundsOver(float screenWidth, float screenHeight, double& x, double& y, double& width, double& height) const;
+
   veld::IMapPosture* m_posture;
   float m_matrixA[16];
   float m_matrixB[16];

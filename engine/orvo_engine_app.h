@@ -24,13 +24,16 @@ class OrvoControllerHub;
 // initialisation keeps a process-wide copy (EngineInitParamsCopy) that the
 // application service object and the modules read.
 struct EngineInitParams {
-  // Six texts of the host; the first is the application's root path.
+  // Eight texts of the host; the first is the application's root path.
+  // The last two are kept for the modules; none reads them yet.
   std::string text1;
   std::string text2;
   std::string text3;
   std::string text4;
   std::string text5;
   std::string text6;
+  std::string text7;
+  std::string text8;
   // A setting passed on as the first byte of the engine environment.
   int32_t setting = 0;
   // The hub exists only for modes 0 and 1 (the host passes 1).

@@ -345,9 +345,13 @@ void OrvoEngineHandle::switchLanguage(const std::string& language) { HANDLE_E_VO
 // The handle list
 
 OrvoEngineHandle* CreateEngineHandle(int32_t kind) {
+  return CreateEngineHandle(std::make_unique<OrvoEngineHolder>(kind));
+}
+
+OrvoEngineHandle* CreateEngineHandle(std::unique_ptr<OrvoEngineHolder> holder) {
   // The host holds the handle through this plain pointer and gives it back
   // with DestroyEngineHandle; the list owns it until then.
-  auto owned = std::make_unique<OrvoEngineHandle>(std::make_unique<OrvoEngineHolder>(kind));
+  auto owned = std::make_unique<OrvoEngineHandle>(std::move(holder));
   OrvoEngineHandle* handle = owned.get();
   HandleList& list = HandleListInstance();
   qtk::AutoLock lock(list.mutex);

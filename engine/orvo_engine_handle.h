@@ -159,6 +159,9 @@ class OrvoEngineHandle {
 // Makes a handle whose holder is built with `kind`, appends it to the
 // handle list and returns it.
 OrvoEngineHandle* CreateEngineHandle(int32_t kind);
+// The same over a holder the caller made (a host bringing its own engine
+// object, or a test); a null holder gives a handle without engine.
+OrvoEngineHandle* CreateEngineHandle(std::unique_ptr<OrvoEngineHolder> holder);
 // Removes the handle from the list (the first entry equal to it; the ones
 // behind it move up) and deletes it. A handle that is not in the list (never
 // made by CreateEngineHandle, or destroyed already) is left alone: false.

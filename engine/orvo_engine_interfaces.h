@@ -78,6 +78,11 @@ struct EngineInitRecord {
   uint8_t resourceCallbackEnabled = 0;
 };
 
+// The record of `initContourLineOptions`: whether contour lines are drawn.
+struct OrvoContourLineOptions {
+  uint8_t enabled = 0;
+};
+
 // Built by `createEngineWithFrame` and handed to the hub's `createMapView`.
 struct EngineFrameRecord {
   int32_t deviceValue = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com_tessarin_base_hostkit_HostKit.h"
+#include "jni/engine_natives.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/shared_image.h"
@@ -105,6 +106,10 @@ JNIEXPORT jbyteArray JNICALL Java_com_tessarin_base_hostkit_HostKit_importBitmap
     env->SetByteArrayRegion(out, 0, image->length, reinterpret_cast<const jbyte*>(image->pixels.get()));
   }
   return out;
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_hostkit_HostKit_glyphHostRegistrationRuns(JNIEnv*, jclass) {
+  return orvo_jni::glyphHostRegistrationRuns();
 }
 
 }  // extern "C"

@@ -105,6 +105,43 @@ TEST_F(MapStateAccessorRigTest, SkyHeightIsNeverNegativeAndBoundsStartBelowTheSk
   }
 }
 
+TEST_F(MapStateAccessorRigTest, BoundsOverAGivenScreenSizeAndTheZoomThatFillsAView) {
+  MapStateAccessor state(&rig_.posture());
+  rig_->setZoomLevel(14.0f);
+  rig_->recalculate();
+  double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
+  state.visibleBounds(x, y, w, h);
+  // Without a usable size the posture's own screen is taken.
+  for (double size : {0.0, -3.0}) {
+    double bx = 1.0, by = 1.0, bw = 1.0, bh = 1.0;
+    state.getPixel20Bound(bx, by, bw, bh, size, 600.0);
+    EXPECT_DOUBLE_EQ(x, bx) << size;
+    EXPECT_DOUBLE_EQ(h, bh) << size;
+  }
+  // The top-left quarter of the screen covers half the width and height.
+  double qx = 0.0, qy = 0.0, qw = 0.0, qh = 0.0;
+  state.getPixel20Bound(qx, qy, qw, qh, 400.0, 300.0);
+  EXPECT_DOUBLE_EQ(x, qx);
+  EXPECT_DOUBLE_EQ(y, qy);
+  EXPECT_NEAR(w / 2.0, qw, w * 0.01);
+  EXPECT_NEAR(h / 2.0, qh, h * 0.01);
+
+  // The visible rectangle fills a view twice as large one level deeper.
+  const float same = state.getZoomInRect(800, 600);
+  EXPECT_NEAR(14.0f, same, 0.1f);
+  EXPECT_NEAR(same + 1.0f, state.getZoomInRect(1600, 1200), 0.05f);
+  EXPECT_FLOAT_EQ(0.0f, state.getZoomInRect(0, 600));
+  EXPECT_FLOAT_EQ(0.0f, state.getZoomInRect(800, -1));
+
+  // Row 0 is the plain calculateMapZoomer.
+  const int32_t m = static_cast<int32_t>(kAccessorMiddle);
+  EXPECT_FLOAT_EQ(state.calculateMapZoomer(m, m, m + 2000, m - 3000),
+                  state.calculateMapZoomerAtRow(m, m, m + 2000, m - 3000, 0));
+  MapStateAccessor none(static_cast<veld::IMapPosture*>(nullptr));
+  EXPECT_FLOAT_EQ(3.0f, none.calculateMapZoomerAtRow(1, 2, 3, 4, 5));
+  EXPECT_FLOAT_EQ(0.0f, none.getZoomInRect(800, 600));
+}
+
 TEST_F(MapStateAccessorRigTest, MatricesAreCachedPerAccessorAndFieldOfViewComesFromTheProjection) {
   MapStateAccessor first(&rig_.posture());
   MapStateAccessor second(&rig_.posture());

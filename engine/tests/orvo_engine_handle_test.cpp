@@ -589,6 +589,24 @@ TEST_F(OrvoEngineHandleListTest, DestroyingTheMiddleHandleKeepsTheOthers) {
   EXPECT_EQ(c, FindEngineHandle(3));
 }
 
+TEST_F(OrvoEngineHandleListTest, AHandleOverTheCallersHolderIsListedAndDeletedLikeTheOthers) {
+  bool deleted = false;
+  auto madeEngine = std::make_unique<HandleFakeEngine>(&deleted);
+  madeEngine->engineId = 12;
+  OrvoEngineHandle* own = CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::move(madeEngine), 3));
+  EXPECT_EQ(own, FindEngineHandle(12));
+  EXPECT_EQ(3, GetEngineHolderKind(own));
+  EXPECT_TRUE(DestroyEngineHandle(own));
+  EXPECT_TRUE(deleted);
+
+  // Without a holder the handle answers its defaults and is still listed.
+  OrvoEngineHandle* empty = CreateEngineHandle(std::unique_ptr<OrvoEngineHolder>());
+  EXPECT_EQ(1u, EngineHandleCount());
+  EXPECT_EQ(nullptr, OrvoEngineHandle::GetEngine(empty));
+  EXPECT_FALSE(empty->isEngineCreated(0));
+  EXPECT_TRUE(DestroyEngineHandle(empty));
+}
+
 TEST_F(OrvoEngineHandleListTest, OnlyListedHandlesAreDeleted) {
   OrvoEngineHandle* listed = Make(0, 4);
 

@@ -58,4 +58,7 @@ public final class HostKit {
 
     /** Reports a tile load to {@code listener} from a new native thread; whether the thread was detached again. */
     public static native boolean tileLoadFromNativeThread(Object listener);
+
+    /** How often the library registered its Java glyph host (at most once per process). */
+    public static native int glyphHostRegistrationRuns();
 }

@@ -1,0 +1,53 @@
+// The field ids of one SDK value class, looked up once per process: on the
+// first call that finds the class (through the SDK's class loader) and all
+// its fields. Until then every call looks again and answers null, its Java
+// exception cleared, so a caller skips the read or write.
+#pragma once
+
+#include <jni.h>
+#include <stddef.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "jni/jni_runtime.h"
+
+namespace orvo_jni {
+
+struct SdkField {
+  const char* name;
+  const char* signature;
+};
+
+template <size_t N>
+class SdkFields {
+ public:
+  SdkFields(const char* classPath, const SdkField (&fields)[N]) : classPath_(classPath) {
+    for (size_t i = 0; i < N; ++i) fields_[i] = fields[i];
+  }
+
+  // The N field ids in the order given; null while the class is missing.
+  const jfieldID* ids(JNIEnv* env) {
+    if (ready_.load(std::memory_order_acquire)) return ids_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ready_.load(std::memory_order_relaxed)) return ids_;
+    jclass cls = findSdkClass(env, &class_, classPath_);
+    if (cls == nullptr) return nullptr;
+    for (size_t i = 0; i < N; ++i) {
+      ids_[i] = env->GetFieldID(cls, fields_[i].name, fields_[i].signature);
+      if (checkJavaException(env) || ids_[i] == nullptr) return nullptr;
+    }
+    ready_.store(true, std::memory_order_release);
+    return ids_;
+  }
+
+ private:
+  const char* classPath_;
+  SdkField fields_[N];
+  jfieldID ids_[N] = {};
+  std::atomic<jclass> class_{nullptr};
+  std::atomic<bool> ready_{false};
+  std::mutex mutex_;
+};
+
+}  // namespace orvo_jni
