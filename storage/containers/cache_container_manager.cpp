@@ -62,8 +62,12 @@ class CacheContainerManager::BaseWorker {
  protected:
   virtual void doJob(ICacheContainer* container) = 0;
   virtual bool cancelJob(ICacheContainer* container) = 0;
-  // The pass ended; called without the lock.
-  virtual void reportEnd() = 0;
+  // The end report of the pass that just ended: takes the pass's callback
+  // and result out of the worker. Called under the lock, in the same hold
+  // that ends the pass, so that a pass starting right after cannot adopt
+  // its callback into the ending pass's report. The report runs without
+  // the lock; null when the pass has no one to tell.
+  virtual std::function<void()> takeEndReport() = 0;
 
   // A container's end report: `record` stores its resident size.
   void onReport(const char* text, int64_t residentSize) {
@@ -109,6 +113,7 @@ class CacheContainerManager::BaseWorker {
 
   void nextStep() {
     ICacheContainer* next = nullptr;
+    std::function<void()> endReport;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!pending_.empty()) {
@@ -118,10 +123,11 @@ class CacheContainerManager::BaseWorker {
       } else {
         current_ = nullptr;
         running_ = false;
+        endReport = takeEndReport();
       }
     }
     if (next == nullptr) {
-      reportEnd();
+      if (endReport) endReport();
       return;
     }
     const int32_t type = next->getContainerType();
@@ -174,23 +180,16 @@ class CacheContainerManager::CleanWorker : public BaseWorker, public ICleanCallb
   }
   void record(int32_t, int64_t residentSize) override { sum_ += residentSize; }
   void resetResult() override { sum_ = 0; }
-  void reportEnd() override {
-    ICleanCallback* callback;
-    int64_t sum;
-    int64_t sequenceId;
-    int32_t taskType;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      callback = callback_;
-      sum = sum_;
-      sequenceId = sequenceId_;
-      taskType = taskType_;
-      if (callback != nullptr) {
-        callback_ = nullptr;
-        sum_ = 0;
-      }
-    }
-    if (callback != nullptr) callback->onClean(sequenceId, taskType, CleanResult::kFinished, sum);
+  std::function<void()> takeEndReport() override {
+    ICleanCallback* callback = callback_;
+    if (callback == nullptr) return nullptr;
+    const int64_t sum = sum_;
+    const int64_t sequenceId = sequenceId_;
+    const int32_t taskType = taskType_;
+    callback_ = nullptr;
+    sum_ = 0;
+    return
+        [callback, sum, sequenceId, taskType] { callback->onClean(sequenceId, taskType, CleanResult::kFinished, sum); };
   }
 
  private:
@@ -221,23 +220,15 @@ class CacheContainerManager::GCWorker : public BaseWorker, public IGarbageCollec
   bool cancelJob(ICacheContainer* container) override { return container->cancelGc(sequenceId_, taskType_); }
   void record(int32_t, int64_t residentSize) override { sum_ += residentSize; }
   void resetResult() override { sum_ = 0; }
-  void reportEnd() override {
-    IGarbageCollectCallback* callback;
-    int64_t sum;
-    int64_t sequenceId;
-    int32_t taskType;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      callback = callback_;
-      sum = sum_;
-      sequenceId = sequenceId_;
-      taskType = taskType_;
-      if (callback != nullptr) {
-        callback_ = nullptr;
-        sum_ = 0;
-      }
-    }
-    if (callback != nullptr) callback->onGarbageCollected(sequenceId, taskType, sum);
+  std::function<void()> takeEndReport() override {
+    IGarbageCollectCallback* callback = callback_;
+    if (callback == nullptr) return nullptr;
+    const int64_t sum = sum_;
+    const int64_t sequenceId = sequenceId_;
+    const int32_t taskType = taskType_;
+    callback_ = nullptr;
+    sum_ = 0;
+    return [callback, sum, sequenceId, taskType] { callback->onGarbageCollected(sequenceId, taskType, sum); };
   }
 
  private:
@@ -276,16 +267,13 @@ class CacheContainerManager::CalculateGCWorker : public BaseWorker, public IGarb
   bool cancelJob(ICacheContainer* container) override { return container->cancelCalculateGC(sequenceId_, taskType_); }
   void record(int32_t type, int64_t residentSize) override { resident_[type] = residentSize; }
   void resetResult() override { resident_.clear(); }
-  void reportEnd() override {
+  std::function<void()> takeEndReport() override {
+    if (!done_) return nullptr;
     std::function<void(const ResidentByType&)> done;
-    ResidentByType resident;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!done_) return;
-      done.swap(done_);
-      resident.swap(resident_);
-    }
-    done(resident);
+    done.swap(done_);
+    auto resident = std::make_shared<ResidentByType>();
+    resident->swap(resident_);
+    return [done = std::move(done), resident] { done(*resident); };
   }
 
  private:
