@@ -104,10 +104,6 @@ void CopyVector(const vitrel::Vector3f& v, float out[3]) {
   out[2] = v.z;
 }
 
-}  // namespace
-
-namespace {
-
 // A sky texture of the view's resource provider, by id.
 class ZvSkyTexture : public maco::SkyTexture {
  public:
@@ -125,7 +121,6 @@ class ZvSkyTexture : public maco::SkyTexture {
   }
   // The provider's texture; the first call starts its load.
   vitrel::Texture* GetRenderTexture() const override { return m_resources->RequireTexture(kMapResourceKindSky, m_id); }
-  int32_t GetId() const { return m_id; }
 
  private:
   CZvMapResourceProvider* m_resources;
@@ -165,12 +160,6 @@ void CZvSkyLayoutSource::AttachLayoutPass(vitrel::LayoutTree* tree) {
   if (m_layoutPass != nullptr) m_layoutPass->RemoveObserver(1, observer);
   m_layoutPass = tree;
   if (tree != nullptr) tree->AddObserver(1, observer);
-}
-
-float CZvSkyLayoutSource::SkyDepth(CZvMapCameraControl* camera) {
-  double terms[3];
-  SkyDepthTerms(camera, terms);
-  return static_cast<float>(std::min((terms[0] + terms[1]) / terms[2], 1.0));
 }
 
 void CZvSkyLayoutSource::SkyDepthTerms(CZvMapCameraControl* camera, double terms[3]) {

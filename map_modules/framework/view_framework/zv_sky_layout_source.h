@@ -98,15 +98,12 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   // current type.
   static int32_t ShownSkyType(vitrel::Framework* framework);
 
-  // The depth, in normalised device coordinates, at which the sky band is
-  // drawn: that of the camera's far point (the horizon), at most 1; 1 when
-  // the far point does not project.
-  static float SkyDepth(CZvMapCameraControl* camera);
-  // The far point's depth terms za, zb and zd: its normalised device depth
-  // is (za + zb) / zd, with za = (f + n) / (f - n) z, zb = -2 f n / (f - n)
-  // and zd = z, z its distance along the view direction and n, f the near
-  // and far planes of the render camera. (1, 0, 1) when the far point does
-  // not lie in front of the eye.
+  // The depth terms za, zb and zd of the camera's far point (the horizon):
+  // its normalised device depth is (za + zb) / zd, with
+  // za = (f + n) / (f - n) z, zb = -2 f n / (f - n) and zd = z, z its
+  // distance along the view direction and n, f the render camera's near
+  // and far planes; the sky band is drawn at min((za + zb) / zd, 1).
+  // (1, 0, 1) when the far point does not lie in front of the eye.
   static void SkyDepthTerms(CZvMapCameraControl* camera, double terms[3]);
 
  private:
