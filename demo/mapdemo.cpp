@@ -471,7 +471,7 @@ int DemoRun(const DemoOptions& options) {
           fprintf(stderr, "mapdemo: cannot place the camera of map %d\n", map->index);
           rc = 1;
         }
-        map->drawn.SetFogType(options.fogType);
+        DemoSetFogType(map.get(), options.fogType);
         if (map->index == kDemoNightMap &&
             !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
           fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);

@@ -101,11 +101,22 @@ const char kSwSkyFragText3[] = FX_FRAG3_HIGH SW_SKY_FRAG_BODY;
 // [0, 1). The cosines are clamped to [-1, 1] (an interpolated unit
 // direction can exceed 1 by a rounding step), and the zenith, which has no
 // horizontal direction, reads u = 0.5.
+// Where u wraps from 1 to 0 between neighbouring pixels its screen
+// derivative spans the whole panorama and the implicit level choice falls
+// to the smallest mip level: a seam of one pixel pair down the -z
+// direction. The read takes explicit gradients instead: of u and of u
+// wrapped at 0.5, each axis the smaller one (one of them is continuous at
+// every pixel). Level 2 reads with them where the device has the texture
+// level extension; with derivatives only, the seam's pixels bias the
+// implicit level down by the ratio of the wrapped to the continuous u
+// gradient (a level at most as coarse as the gradients ask for); without
+// derivatives the implicit level stays.
 
 #define SW_STATIC_FRAG_BODY                                                      \
   "uniform sampler2D g_texSampler;\n"                                            \
   "VARYING vec3 outPos;\n"                                                       \
   "const float sw_pi = 3.14159265;\n"                                            \
+  "vec2 sw_grad(vec2 a, vec2 b) { return vec2(abs(a.x) <= abs(b.x) ? a.x : b.x, abs(a.y) <= abs(b.y) ? a.y : b.y); }\n" \
   "void main() {\n"                                                              \
   "  vec3 d = outPos;\n"                                                         \
   "  float v = acos(clamp(d.y, -1.0, 1.0)) / sw_pi;\n"                           \
@@ -114,9 +125,29 @@ const char kSwSkyFragText3[] = FX_FRAG3_HIGH SW_SKY_FRAG_BODY;
   "  if (h.x < 0.0) u = 1.0 - u;\n"                                              \
   "  u = 0.5 - u;\n"                                                             \
   "  if (u < 0.0) u = u + 1.0;\n"                                                \
-  "  FragColor = vec4(texture2D(g_texSampler, vec2(u, v)).rgb, 1.0);\n"          \
+  "  vec2 uv = vec2(u, v);\n"                                                    \
+  "#if __VERSION__ >= 300 || defined(GL_OES_standard_derivatives)\n"             \
+  "  float w = fract(u + 0.5);\n"                                                \
+  "  vec2 wrapped = vec2(dFdx(u), dFdy(u));\n"                                   \
+  "  vec2 du = sw_grad(wrapped, vec2(dFdx(w), dFdy(w)));\n"                      \
+  "#endif\n"                                                                     \
+  "#if __VERSION__ >= 300\n"                                                     \
+  "  vec3 c = textureGrad(g_texSampler, uv, vec2(du.x, dFdx(v)), vec2(du.y, dFdy(v))).rgb;\n" \
+  "#elif defined(GL_OES_standard_derivatives) && defined(GL_EXT_shader_texture_lod)\n" \
+  "  vec3 c = texture2DGradEXT(g_texSampler, uv, vec2(du.x, dFdx(v)), vec2(du.y, dFdy(v))).rgb;\n" \
+  "#elif defined(GL_OES_standard_derivatives)\n"                                 \
+  "  float jump = max(abs(wrapped.x), abs(wrapped.y));\n"                        \
+  "  float steady = max(max(abs(du.x), abs(du.y)), 1e-6);\n"                     \
+  "  vec3 c = texture2D(g_texSampler, uv, jump > 0.25 ? log2(steady / jump) : 0.0).rgb;\n" \
+  "#else\n"                                                                      \
+  "  vec3 c = texture2D(g_texSampler, uv).rgb;\n"                                \
+  "#endif\n"                                                                     \
+  "  FragColor = vec4(c, 1.0);\n"                                                \
   "}\n"
-const char kSwStaticFragText2[] = FX_FRAG2_HIGH SW_STATIC_FRAG_BODY;
+const char kSwStaticFragText2[] = FX_ES2
+    "#ifdef GL_OES_standard_derivatives\n#extension GL_OES_standard_derivatives : enable\n#endif\n"
+    "#ifdef GL_EXT_shader_texture_lod\n#extension GL_EXT_shader_texture_lod : enable\n#endif\n"
+    FX_HIGHP2 FX_FRAG_DEFS2 SW_STATIC_FRAG_BODY;
 const char kSwStaticFragText3[] = FX_FRAG3_HIGH SW_STATIC_FRAG_BODY;
 
 // --- TECH_SKY_BOX and TECH_OCEAN vertex stages --------------------------------------------------

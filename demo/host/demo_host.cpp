@@ -182,6 +182,11 @@ void DemoDetachSurface(DemoMap* map) {
 
 }  // namespace
 
+void DemoSetFogType(DemoMap* map, int32_t type) {
+  if (map == nullptr || map->handle == nullptr) return;
+  map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SET_FOG_TYPE, type, 0, 0, 0);
+}
+
 // Moves the camera through the map-state operations: a new state of the
 // map's view takes centre, zoom and pitch and is copied into the view.
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera) {
@@ -349,10 +354,6 @@ void DemoDrawnFrames::Detach() {
 void DemoDrawnFrames::OnCommit() {
   if (framework_ == nullptr) return;
   const int64_t frame = framework_->GetFrameRecord().logic_frame_count;
-  const int32_t fog = fog_type_.exchange(kNoFogType, std::memory_order_acq_rel);
-  if (fog != kNoFogType && framework_->GetStateMachine() != nullptr) {
-    framework_->GetStateMachine()->SetInt(vitrel::kIntStateFogType, fog);
-  }
   if (sky_ != nullptr) {
     if (!DemoSkySettled(framework_, sky_)) {
       sky_settled_from_.store(0, std::memory_order_release);

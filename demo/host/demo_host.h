@@ -153,10 +153,6 @@ class DemoDrawnFrames {
   // (DemoSkySettled), and a frame from then on has been drawn. True
   // without a resource provider to watch.
   bool SkyShown() const;
-  // Sets the view's fog type (integer engine parameter 36: 0 none, 1 the
-  // fog pass, 2 the fog plane) at the next commit, on the logic thread that
-  // owns the engine parameters: what the host's fog-type setting does.
-  void SetFogType(int32_t type) { fog_type_.store(type, std::memory_order_release); }
 
   // The phase listeners: commit (logic thread), begin and end of a render
   // half (GL thread).
@@ -170,9 +166,6 @@ class DemoDrawnFrames {
   // The first logic frame of the current run of commits with the sky
   // settled; 0 while it is not (logic thread writes, host reads).
   std::atomic<int64_t> sky_settled_from_{0};
-  // The fog type still to set; kNoFogType once set.
-  static constexpr int32_t kNoFogType = INT32_MIN;
-  std::atomic<int32_t> fog_type_{kNoFogType};
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
@@ -281,6 +274,10 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size);
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Moves the camera through the map-state operations.
 bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
+// Sets the view's fog type (0 none, 1 the fog pass, 2 the fog plane) as a
+// host does: business data SET_FOG_TYPE, which the view's logic thread
+// applies at its next frame.
+void DemoSetFogType(DemoMap* map, int32_t type);
 // Reads the map's surface in its frame; the pixels are kept for
 // DemoWriteScreenShot, which writes DIR/map-<m>.png outside the frame.
 bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/map_mode_state.h"
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_object.h"
@@ -230,7 +232,12 @@ bool CMapBusinessDataOperatorImpl::get(int32_t type, const void* valueIn, void* 
       writeInt(0, states != nullptr && states->GetBool(vitrel::kBoolStateDynamicLight) ? 1 : 0);
       return true;
     case MAP_BUSINESSDATA_SET_FOG_TYPE: {
-      const int32_t fog = states != nullptr ? states->GetInt(vitrel::kIntStateFogType) : -1;
+      int32_t fog = states != nullptr ? states->GetInt(vitrel::kIntStateFogType) : -1;
+      if (fog == -1) {
+        // -1: the fog type of the view's fog settings.
+        auto* user = dynamic_cast<CoreUserParameter*>(m_view->getUserParameter());
+        if (user != nullptr) fog = user->GetViewTables().GetFogSettings().fogType;
+      }
       writeInt(0, fog);
       if (logOn()) {
         VELD_LOGI(kBdoTagMaps, "[this=%p][engineid=%d][BusinessData] Get Fog Type type=%d", static_cast<void*>(this),

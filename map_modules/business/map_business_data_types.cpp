@@ -199,6 +199,7 @@ void BizAttachValue(MapBusinessDataPayload* record, const void* valueIn) {
   memcpy(&word, valueIn, sizeof word);
   record->valueIn = reinterpret_cast<void*>(static_cast<intptr_t>(word));
   record->releaseValueIn = nullptr;
+  record->valueInWord = true;
 }
 
 template <class T>
@@ -771,11 +772,27 @@ bool MapModeState_Msg_Functor(void* data, void* context) {
   return true;
 }
 
+// The fog type the sky's fog layout draws with: integer engine parameter
+// 36 := the input word (-1 hands the choice back to the fog settings). A
+// message without input changes nothing.
+bool SetFogType_Msg_Functor(void* data, void* context) {
+  auto* record = static_cast<MapBusinessDataPayload*>(data);
+  if (record == nullptr) return false;
+  IMapView* view = record->view;
+  vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
+  if (record->valueInWord && states != nullptr) {
+    states->SetInt(vitrel::kIntStateFogType, static_cast<int32_t>(reinterpret_cast<intptr_t>(record->valueIn)));
+  }
+  NotifyBusinessDataObserver(record, context);
+  return true;
+}
+
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table) {
   if (table == nullptr) return;
   (*table)[MAP_BUSINESSDATA_BACKGROUND_COLOR] = BackGround_Color_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
 }
 
 }  // namespace veld

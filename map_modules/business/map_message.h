@@ -205,6 +205,9 @@ struct MapBusinessDataPayload {
   void* auxOut = nullptr;
   int32_t auxValue = 0;
   float scale = 1.0f;
+  // valueIn holds the caller's 32-bit input word itself (0 included), not
+  // a pointer.
+  bool valueInWord = false;
 };
 
 // ---------------------------------------------------------------------------

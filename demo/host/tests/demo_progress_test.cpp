@@ -120,8 +120,7 @@ TEST(DemoProgressTest, TheDrawnFrameIsTheOnePublishedBeforeTheRenderHalfBegan) {
 // The sky counts as shown once a drawn frame's commit found its textures
 // settled: not while the fog plane's texture is still being made, but once
 // the render side gave up on it (it will not come); not while a newly asked
-// texture is made, and again once the frame no longer shows it. The fog type the host set reaches
-// integer engine parameter 36 at the next commit.
+// texture is made, and again once the frame no longer shows it.
 TEST(DemoProgressTest, TheSkyIsShownOnceADrawnFrameHadItsTexturesSettled) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
@@ -143,8 +142,7 @@ TEST(DemoProgressTest, TheSkyIsShownOnceADrawnFrameHadItsTexturesSettled) {
   });
   DemoDrawnFrames drawn;
   ASSERT_TRUE(drawn.Watch(&framework, &provider));
-  drawn.SetFogType(2);
-  states->SetInt(vitrel::kIntStateFogType, -1);
+  states->SetInt(vitrel::kIntStateFogType, 2);
   states->SetBool(vitrel::kBoolStateFogPlane, true);
   states->SetInt(vitrel::kIntStateFogPlaneTexture, 1205);
   using State = CZvMapResourceProvider::EntryState;
@@ -160,7 +158,6 @@ TEST(DemoProgressTest, TheSkyIsShownOnceADrawnFrameHadItsTexturesSettled) {
   };
 
   frame(1205);
-  EXPECT_EQ(2, states->GetInt(vitrel::kIntStateFogType));
   ASSERT_EQ(State::kCreating, provider.GetEntryState(kMapResourceKindSky, 1205));
   EXPECT_FALSE(drawn.SkyShown()) << "the fog texture is still being made";
   int frames = 0;

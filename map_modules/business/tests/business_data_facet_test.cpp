@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/base_api/i_map_user_parameter.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_object.h"
@@ -504,6 +506,38 @@ TEST_F(BusinessDataFacetTest, WithoutAnyFunctorNoMessageIsMadeAndThePayloadIsFre
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr));  // has its own
   m_fixture.settle();
   EXPECT_EQ(1, m_fixture.queuedStateMessages());
+}
+
+// The fog type set reaches integer engine parameter 36 at the next drain,
+// 0 included, and a set without input leaves it; reading it back answers
+// the parameter, or for -1 the fog type of the view's fog settings.
+TEST(BusinessDataFogTypeTest, TheFogTypeReachesTheParameterAndReadsBackWithTheSettingsFallback) {
+  FacetViewFixture fixture({});
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(&fixture.view());
+  auto* user = dynamic_cast<CoreUserParameter*>(fixture.view().getUserParameter());
+  ASSERT_NE(nullptr, user);
+  fixture.logic().runSync([&] { user->GetViewTables().GetFogSettings().fogType = 1; });
+  vitrel::StateMachine* states = fixture.states();
+  const struct {
+    bool given;
+    int32_t type;
+    int32_t parameter;  // integer engine parameter 36 after the drain
+    int32_t read;       // what a read answers
+  } kSets[] = {
+      {true, 2, 2, 2},   {true, 0, 0, 0},   {false, 0, 0, 0},  // no input: unchanged
+      {true, -1, -1, 1}, {false, 0, -1, 1},
+  };
+  for (const auto& c : kSets) {
+    SCOPED_TRACE(testing::Message() << c.given << " " << c.type);
+    const int32_t type = c.type;
+    EXPECT_TRUE(facet->set(MAP_BUSINESSDATA_SET_FOG_TYPE, c.given ? &type : nullptr, nullptr, nullptr));
+    fixture.settle();
+    fixture.drain();
+    EXPECT_EQ(c.parameter, states->GetInt(vitrel::kIntStateFogType));
+    int32_t read = -7;
+    EXPECT_FALSE(facet->get(MAP_BUSINESSDATA_SET_FOG_TYPE, nullptr, &read));
+    EXPECT_EQ(c.read, read);
+  }
 }
 
 TEST_F(BusinessDataFacetTest, ReadsComeFromTheViewStates) {

@@ -20,6 +20,7 @@
 #include "render/framework/render_view.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_pipeline.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -103,10 +104,54 @@ void CopyVector(const vitrel::Vector3f& v, float out[3]) {
   out[2] = v.z;
 }
 
+// A sky texture of the view's resource provider, by id.
+class ZvSkyTexture : public maco::SkyTexture {
+ public:
+  ZvSkyTexture(CZvMapResourceProvider* resources, int32_t id) : m_resources(resources), m_id(id) {}
+  ~ZvSkyTexture() override {}
+
+  bool IsReady() const override { return GetRenderTexture() != nullptr; }
+  int32_t GetWidth() const override {
+    vitrel::Texture* texture = GetRenderTexture();
+    return texture != nullptr ? texture->GetDesc().width : 0;
+  }
+  int32_t GetHeight() const override {
+    vitrel::Texture* texture = GetRenderTexture();
+    return texture != nullptr ? texture->GetDesc().height : 0;
+  }
+  // The provider's texture; the first call starts its load.
+  vitrel::Texture* GetRenderTexture() const override { return m_resources->RequireTexture(kMapResourceKindSky, m_id); }
+
+ private:
+  CZvMapResourceProvider* m_resources;
+  int32_t m_id;
+};
+
 }  // namespace
 
+CZvSkyTextureSource::~CZvSkyTextureSource() = default;
+
+vitrel::SmartPtr<maco::SkyTexture> CZvSkyTextureSource::GetTexture(int32_t kind, int32_t id) {
+  if (m_resources == nullptr || kind != kMapResourceKindSky || !CZvMapResourceProvider::Serves(kind, id)) {
+    return nullptr;
+  }
+  vitrel::SmartPtr<maco::SkyTexture>& texture = m_textures[id];
+  if (texture == nullptr) texture = vitrel::MakeSmart<ZvSkyTexture>(m_resources, id);
+  return texture;
+}
+
+void CZvSkyTextureSource::Recycle(int32_t kind, maco::SkyTexture* texture) {
+  if (m_resources == nullptr || kind != kMapResourceKindSky || texture == nullptr) return;
+  for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
+    if (it->second.Get() != texture) continue;
+    m_resources->Recycle(kind, it->first);
+    m_textures.erase(it);
+    return;
+  }
+}
+
 CZvSkyLayoutSource::CZvSkyLayoutSource(CZvMapUserParameter* user, CZvMapResourceProvider* resources)
-    : m_user(user), m_resources(resources) {}
+    : m_user(user), m_resources(resources), m_skyTextures(resources) {}
 
 CZvSkyLayoutSource::~CZvSkyLayoutSource() { AttachLayoutPass(nullptr); }
 
@@ -117,16 +162,24 @@ void CZvSkyLayoutSource::AttachLayoutPass(vitrel::LayoutTree* tree) {
   if (tree != nullptr) tree->AddObserver(1, observer);
 }
 
-float CZvSkyLayoutSource::SkyDepth(CZvMapCameraControl* camera) {
+void CZvSkyLayoutSource::SkyDepthTerms(CZvMapCameraControl* camera, double terms[3]) {
+  terms[0] = 1.0;
+  terms[1] = 0.0;
+  terms[2] = 1.0;
   maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
-  if (render == nullptr) return 1.0f;
+  if (render == nullptr) return;
   vitrel::Vector3d far = camera->param().farPoint;
   if (camera->param().farFromEye && far.z > 0.0) far.z = 0.0;
-  vitrel::Vector3f screen;
-  // The window depth d in [0, 1] of the far point; its normalised device
-  // depth is 2d - 1.
-  if (!render->WorldToScreenPoint(far, screen, false)) return 1.0f;
-  return std::min(2.0f * screen.z - 1.0f, 1.0f);
+  vitrel::Vector3d forward = vitrel::Vector3d::FromFloat(render->GetDirection());
+  const double length = vitrel::Vector3d::Normalize(forward);
+  const double n = render->GetNear();
+  const double f = render->GetFar();
+  if (!(length > 1e-4) || !(f - n > 0.0)) return;
+  const double z = vitrel::Vector3d::Dot(far - render->GetEyeWorld(), forward);
+  if (!(z > 0.0)) return;
+  terms[0] = (f + n) / (f - n) * z;
+  terms[1] = -2.0 * f * n / (f - n);
+  terms[2] = z;
 }
 
 bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
@@ -144,7 +197,15 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
   frame.viewport[2] = param.viewport.width;
   frame.viewport[3] = param.viewport.height;
   frame.skyHeight = param.computedSkyHeight;
-  frame.depth = SkyDepth(camera);
+  SkyDepthTerms(camera, frame.depthTerms);
+  frame.depth = static_cast<float>(std::min((frame.depthTerms[0] + frame.depthTerms[1]) / frame.depthTerms[2], 1.0));
+  frame.skyRowAtMaxZoom = camera->getSkyRowAtMaxZoom();
+  frame.hostSkyHeight = param.winSkyHeight;
+  frame.mapAngleDegrees = param.rollAngle;
+  const veld::MapModeState& mode = m_user->getMapModeState();
+  frame.mapMode = mode.mapMode;
+  frame.mapTime = mode.mapTime;
+  frame.mapState = mode.mapState;
   frame.highPitch = param.highPitch;
   frame.zoom = param.zoomLevel;
   frame.pitchDegrees = param.pitch;
@@ -155,14 +216,41 @@ bool CZvSkyLayoutSource::GetSkyLayoutFrame(maco::SkyLayoutFrame* out) {
     frame.animatedSky = states->GetBool(vitrel::kBoolStateAnimatedSky);
     frame.skyTextureScale = states->GetBool(vitrel::kBoolStateSkyTextureScale);
     frame.groundPlane = states->GetBool(vitrel::kBoolStateSkyGroundPlane);
+    frame.scrollSkyOn = states->GetBool(vitrel::kBoolStateScrollSky);
+    frame.mixAllowed = states->GetBool(vitrel::kBoolStateSkyMix);
   }
   if (const maco::EnvScene* scene = maco::FindEnvScene(framework)) {
     // What a sky switch fades from: the fog's records follow it.
     frame.previousSkyType = scene->GetPreviousSkyType();
     frame.mixProgress = scene->GetMixProgress();
+    frame.mixStartMs = scene->GetMixStartTime();
   }
   *out = frame;
   return true;
+}
+
+bool CZvSkyLayoutSource::GetScrollSkyConfig(maco::ScrollSkyConfig* out) {
+  const maco::EnvScene* scene = m_user != nullptr ? maco::FindEnvScene(m_user->GetFramework()) : nullptr;
+  if (scene == nullptr || out == nullptr) return false;
+  *out = scene->GetScrollSkyConfig();
+  return true;
+}
+
+bool CZvSkyLayoutSource::GetTransparentSkyConfig(maco::TransparentSkyConfig* out) {
+  const maco::EnvScene* scene = m_user != nullptr ? maco::FindEnvScene(m_user->GetFramework()) : nullptr;
+  if (scene == nullptr || out == nullptr) return false;
+  *out = scene->GetTransparentSkyConfig();
+  return true;
+}
+
+maco::SkyTextureSource* CZvSkyLayoutSource::GetSkyTextureSource() {
+  return m_resources != nullptr ? &m_skyTextures : nullptr;
+}
+
+void CZvSkyLayoutSource::RequestSkyFrame(int32_t reason) {
+  if (m_user == nullptr) return;
+  m_user->GetFrameRequests().RequireRenderFrames(1);
+  m_user->RequireRender(reason);
 }
 
 int32_t CZvSkyLayoutSource::SkyOverride(vitrel::Framework* framework) {

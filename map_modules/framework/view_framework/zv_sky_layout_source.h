@@ -1,7 +1,9 @@
 // What the sky layouts of a view read each frame: the current camera's
 // viewport, sky height and sky visibility, the depth of the horizon, the
-// environment scene's sky type, the sky textures of the view's resource
-// provider and the render system of the view's framework; for the fog
+// map mode state, the environment scene's sky types, fade and sky
+// settings, the sky switches of the engine parameters, the sky textures of
+// the view's resource provider (also as the scrolling band's texture
+// source) and the render system of the view's framework; for the fog
 // layout the render camera's geometry and the fog inputs, and it hands the
 // fog layout's results on to the engine parameters and the main pipeline's
 // fog values.
@@ -11,7 +13,10 @@
 
 #include <stdint.h>
 
+#include <map>
+
 #include "map_base/sky/sky_layouts.h"
+#include "map_base/sky/sky_scroll_effect.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -23,6 +28,25 @@ class CZvMapCameraControl;
 class CZvMapResourceProvider;
 class CZvMapUserParameter;
 
+// The view's resource provider as the scrolling band's texture source: one
+// sky texture object per id, so that the band sees the texture it keeps
+// when it asks again, ready once the provider made the texture. Handing an
+// id back drops it from the provider.
+class CZvSkyTextureSource : public maco::SkyTextureSource {
+ public:
+  // `resources` (not owned) outlives this object.
+  explicit CZvSkyTextureSource(CZvMapResourceProvider* resources) : m_resources(resources) {}
+  ~CZvSkyTextureSource() override;
+
+  // Null for another kind than the sky textures' or without a provider.
+  vitrel::SmartPtr<maco::SkyTexture> GetTexture(int32_t kind, int32_t id) override;
+  void Recycle(int32_t kind, maco::SkyTexture* texture) override;
+
+ private:
+  CZvMapResourceProvider* m_resources;
+  std::map<int32_t, vitrel::SmartPtr<maco::SkyTexture>> m_textures;
+};
+
 class CZvSkyLayoutSource : public maco::SkyLayoutSource {
  public:
   // `user` and `resources` (not owned) outlive this object.
@@ -31,6 +55,14 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
 
   // False without a current camera control or a framework.
   bool GetSkyLayoutFrame(maco::SkyLayoutFrame* out) override;
+  // The environment scene's settings, as it took them when attached;
+  // false without the scene.
+  bool GetScrollSkyConfig(maco::ScrollSkyConfig* out) override;
+  bool GetTransparentSkyConfig(maco::TransparentSkyConfig* out) override;
+  // The view's sky textures (kind 71); null without a resource provider.
+  maco::SkyTextureSource* GetSkyTextureSource() override;
+  // One more frame and a render with `reason` of the view's framework.
+  void RequestSkyFrame(int32_t reason) override;
   vitrel::Texture* GetSkyTexture(int32_t id) override;
   vitrel::RenderSystem* GetRenderSystem() override;
   // The view's sky texture of kind 2 and of kind 27 (the projected sky's)
@@ -66,14 +98,18 @@ class CZvSkyLayoutSource : public maco::SkyLayoutSource {
   // current type.
   static int32_t ShownSkyType(vitrel::Framework* framework);
 
-  // The depth, in normalised device coordinates, at which the sky band is
-  // drawn: that of the camera's far point (the horizon), at most 1; 1 when
-  // the far point does not project.
-  static float SkyDepth(CZvMapCameraControl* camera);
+  // The depth terms za, zb and zd of the camera's far point (the horizon):
+  // its normalised device depth is (za + zb) / zd, with
+  // za = (f + n) / (f - n) z, zb = -2 f n / (f - n) and zd = z, z its
+  // distance along the view direction and n, f the render camera's near
+  // and far planes; the sky band is drawn at min((za + zb) / zd, 1).
+  // (1, 0, 1) when the far point does not lie in front of the eye.
+  static void SkyDepthTerms(CZvMapCameraControl* camera, double terms[3]);
 
  private:
   CZvMapUserParameter* m_user;
   CZvMapResourceProvider* m_resources;
+  CZvSkyTextureSource m_skyTextures;
   maco::SkyFogTable m_fogRecords;
   maco::SkyFogOutput m_fogOutput;
   bool m_fogWritten = false;

@@ -206,6 +206,42 @@ TEST_F(RendererTechniquesGlTest, SkyDrawsTheAnimatedOrTheStaticSky) {
   for (const RnPixel& p : fixed) ExpectNear(p, {40 / 255.0f, 120 / 255.0f, 200 / 255.0f, 1.0f});
 }
 
+// The static sky looking down -z, where the panorama's u wraps from 1 to 0,
+// its seam moved off the middle of the target so that it splits a 2 x 2
+// pixel block. Level 0 of the panorama is green, every smaller level red:
+// the magnified panorama reads level 0 at every pixel, the seam included.
+TEST_F(RendererTechniquesGlTest, TheStaticSkyReadsOneMipLevelAcrossThePanoramaSeam) {
+  SmartPtr<SkyMaterialRenderer> still = MakeSmart<SkyMaterialRenderer>();
+  still->SetStaticSky(1);
+  Prepare(still.Get(), Quad(-1.0f), 3);
+  // The ray's x takes -0.15 of its z (-1): the seam lies at clip x -0.15,
+  // between pixel columns 6 and 7.
+  SkyMaterialParam* param = still->GetSkyParam();
+  param->view_matrix[2] = -0.15f;
+  constexpr int kWidth = 32, kHeight = 16, kLevels = 5;
+  std::vector<uint8_t> levels;
+  for (int level = 0; level <= kLevels; ++level) {
+    const int w = std::max(kWidth >> level, 1), h = std::max(kHeight >> level, 1);
+    const uint8_t texel[4] = {static_cast<uint8_t>(level == 0 ? 0 : 255), static_cast<uint8_t>(level == 0 ? 255 : 0), 0,
+                              255};
+    for (int n = 0; n < w * h; ++n) levels.insert(levels.end(), texel, texel + 4);
+  }
+  Texture* panorama = rs()->CreateTexture();
+  TextureDesc desc(kWidth, kHeight, 0x100814);
+  desc.usage |= TextureDesc::kUsageMipmaps;
+  desc.level_count = kLevels;
+  ASSERT_EQ(panorama->Create(desc, levels.data()), 0);
+  textures_.push_back(panorama);
+  SetTextures(still.Get(), {panorama});
+  const std::vector<RnPixel> image = Draw(still.Get());
+  for (int y = 0; y < kRnSize; ++y) {
+    for (int x = 0; x < kRnSize; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      ExpectNear(At(image, x, y), {0.0f, 1.0f, 0.0f, 1.0f});
+    }
+  }
+}
+
 double RnToneMap(double c) { return c > 0.99 ? 1 - exp(-2.3 * c) : c; }
 
 // The exploration ring with distinct radii and colours: the hole inside

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "map_base/sky/env_scene_plugin.h"
 #include "map_base/sky/sky_fog_layout.h"
 #include "map_base/sky/sky_layouts.h"
+#include "map_base/sky/sky_scroll_effect.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_core_startup.h"
@@ -403,6 +405,132 @@ TEST_F(MapCoreStartupTest, TheSkyFrameTakesTheOverrideTheSwitchesAndTheCameraQua
   // The sky quad rises above the map, the ground quad lies on it.
   EXPECT_GT(cam.skyQuad[0][2], 0.0);
   EXPECT_EQ(0.0, cam.ground[3][2]);
+}
+
+// The sky frame carries the view's map mode state, the scroll-sky and mix
+// switches, the scene's fade, the host sky height, the map angle, the sky
+// row at the maximum zoom and the horizon's depth terms; the scene's sky
+// settings reach the layouts. The default document's sky layout (260) then
+// takes the scrolling band in the scroll-sky states while engine parameter
+// 262 is on (its current texture asked for through the view's resource
+// provider) and the plain band elsewhere.
+TEST_F(MapCoreStartupTest, TheSkyFrameCarriesTheModeStateAndTheSceneSettingsAndPicksTheScrollingBand) {
+  CZvOrvoFramework* fw = Make();
+  CZvMapUserParameter* user = fw->GetUserParameter();
+  CZvMapCameraControl* camera = user->getCameraControlSet()->mapCamera();
+  camera->setViewport(0, 0, 512, 512, 1.0f);
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  maco::EnvScene* env = maco::FindEnvScene(render_.get());
+  ASSERT_NE(nullptr, env);
+  CZvMapResourceProvider* resources = fw->GetResourceProvider();
+  CZvSkyLayoutSource source(user, resources);
+  camera->setCenter(camera->getTarget(), 16.0f);
+  camera->setPitch(70.0f);
+  camera->setRollAngle(30.0f);
+  camera->setWindowSize(512, 512, 1.0f);
+  ASSERT_TRUE(camera->SetWinSkyHight(40.0f));
+  camera->recalculate();
+  vitrel::StateMachine* states = render_->GetStateMachine();
+
+  // The scene's settings as it took them when attached.
+  maco::ScrollSkyConfig scroll;
+  ASSERT_TRUE(source.GetScrollSkyConfig(&scroll));
+  EXPECT_EQ(env->GetScrollSkyConfig().states, scroll.states);
+  EXPECT_EQ(24u, scroll.states.size());
+  maco::TransparentSkyConfig transparent;
+  ASSERT_TRUE(source.GetTransparentSkyConfig(&transparent));
+  EXPECT_EQ(0, transparent.enable);
+  EXPECT_EQ(1.3f, transparent.skyHeightScale);
+  EXPECT_EQ(0.96f, transparent.depthFactor);
+  ASSERT_NE(nullptr, source.GetSkyTextureSource());
+
+  vitrel::SmartPtr<vitrel::LayoutNode> node = render_->GetLayoutTree()->FindNode(260);
+  auto* sky = dynamic_cast<maco::MapSkyLayout*>(node.Get());
+  ASSERT_NE(nullptr, sky);
+  const struct {
+    int32_t mapState;
+    bool scrollSky;  // engine parameter 262
+    bool mix;        // engine parameter 278
+    bool band;       // the scrolling band is laid out
+  } kFrames[] = {
+      {0, true, false, false},   // not a scroll-sky state
+      {22, false, true, false},  // the parameter is off
+      {22, true, false, true},
+      {15, true, true, true},
+  };
+  bool banded = false;
+  for (const auto& f : kFrames) {
+    SCOPED_TRACE(testing::Message() << "state " << f.mapState << " scroll " << f.scrollSky);
+    maco::MapModeState mode;
+    mode.mapMode = 1;
+    mode.mapState = f.mapState;
+    user->setMapModeState(mode);
+    env->UpdateMapModeState(mode);
+    ASSERT_TRUE(states->SetBool(vitrel::kBoolStateScrollSky, f.scrollSky));
+    ASSERT_TRUE(states->SetBool(vitrel::kBoolStateSkyMix, f.mix));
+    maco::SkyLayoutFrame frame;
+    ASSERT_TRUE(source.GetSkyLayoutFrame(&frame));
+    EXPECT_EQ(1, frame.mapMode);
+    EXPECT_EQ(0, frame.mapTime);
+    EXPECT_EQ(f.mapState, frame.mapState);
+    EXPECT_EQ(f.scrollSky, frame.scrollSkyOn);
+    EXPECT_EQ(f.mix, frame.mixAllowed);
+    EXPECT_EQ(env->GetMixStartTime(), frame.mixStartMs);
+    EXPECT_EQ(40.0f, frame.hostSkyHeight);
+    EXPECT_EQ(30.0f, frame.mapAngleDegrees);
+    EXPECT_EQ(camera->getSkyRowAtMaxZoom(), frame.skyRowAtMaxZoom);
+    // The terms give the depth the band is drawn at, that of the far point
+    // as the render camera projects it.
+    vitrel::Vector3d far = camera->param().farPoint;
+    if (far.z > 0.0) far.z = 0.0;
+    vitrel::Vector3f screen;
+    ASSERT_TRUE(camera->getRenderCamera()->WorldToScreenPoint(far, screen, false));
+    EXPECT_NEAR(2.0 * screen.z - 1.0, (frame.depthTerms[0] + frame.depthTerms[1]) / frame.depthTerms[2], 1e-5);
+    EXPECT_NEAR(std::min(2.0f * screen.z - 1.0f, 1.0f), frame.depth, 1e-5f);
+    EXPECT_GT(frame.depthTerms[2], 0.0);
+
+    for (int32_t id : {1201, 1202}) resources->Recycle(kMapResourceKindSky, id);
+    auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+    vitrel::LayoutParameter lp;
+    lp.SetQueues(queue.Get(), queue.Get());
+    sky->Layout(&lp);
+    // The band's effect is made by its first frame; without images its
+    // texture is never ready, and the plain band is drawn instead. Both ask
+    // for the day sky.
+    banded = banded || f.band;
+    EXPECT_EQ(banded, sky->GetScrollEffect() != nullptr);
+    if (banded) {
+      EXPECT_EQ(nullptr, sky->GetScrollEffect()->GetCurrentTexture());
+    }
+    EXPECT_NE(CZvMapResourceProvider::EntryState::kNone, resources->GetEntryState(kMapResourceKindSky, 1201));
+  }
+}
+
+// The view's sky texture source hands out one texture object per id, not
+// ready until the provider made it; handing it back drops the id from the
+// provider, and the next request makes a new object.
+TEST_F(MapCoreStartupTest, TheSkyTextureSourceKeepsOneTexturePerIdUntilHandedBack) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  CZvMapResourceProvider* resources = fw->GetResourceProvider();
+  CZvSkyTextureSource textures(resources);
+  EXPECT_EQ(nullptr, textures.GetTexture(maco::kSkyTextureKind + 1, 1201).Get());
+  EXPECT_EQ(nullptr, textures.GetTexture(maco::kSkyTextureKind, 42).Get());  // not served
+  vitrel::SmartPtr<maco::SkyTexture> day = textures.GetTexture(maco::kSkyTextureKind, 1201);
+  ASSERT_NE(nullptr, day.Get());
+  EXPECT_EQ(day.Get(), textures.GetTexture(maco::kSkyTextureKind, 1201).Get());
+  EXPECT_NE(day.Get(), textures.GetTexture(maco::kSkyTextureKind, 1202).Get());
+  EXPECT_FALSE(day->IsReady());
+  EXPECT_EQ(0, day->GetWidth());
+  EXPECT_EQ(nullptr, day->GetRenderTexture());
+  EXPECT_NE(CZvMapResourceProvider::EntryState::kNone, resources->GetEntryState(kMapResourceKindSky, 1201));
+  textures.Recycle(maco::kSkyTextureKind, day.Get());
+  EXPECT_EQ(CZvMapResourceProvider::EntryState::kNone, resources->GetEntryState(kMapResourceKindSky, 1201));
+  EXPECT_NE(day.Get(), textures.GetTexture(maco::kSkyTextureKind, 1201).Get());
+  CZvSkyTextureSource none(nullptr);
+  EXPECT_EQ(nullptr, none.GetTexture(maco::kSkyTextureKind, 1201).Get());
 }
 
 // The fog layout reads the pitched camera and the fog inputs through the
