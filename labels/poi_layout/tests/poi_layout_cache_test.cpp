@@ -83,9 +83,13 @@ TEST_F(PoiLayoutCacheTest, InitNamesTheStoreFileOnceWithAPlainIdentity) {
 }
 
 TEST_F(PoiLayoutCacheTest, InitRemovesOnlyOlderVersionsOfTheStoreFile) {
-  const char* names[] = {"poilayoutpers_20240101city.kpz", "poilayoutpers_20251214.kpz",
-                         "poilayoutpers_20251215other_view.kpz", "poilayoutpers_20260101city.kpz",
-                         "tiles.kpz", "poilayout_notes.txt", "poilayoutpers_2024.kpz"};
+  const char* names[] = {"poilayoutpers_20240101city.kpz",
+                         "poilayoutpers_20251214.kpz",
+                         "poilayoutpers_20251215other_view.kpz",
+                         "poilayoutpers_20260101city.kpz",
+                         "tiles.kpz",
+                         "poilayout_notes.txt",
+                         "poilayoutpers_2024.kpz"};
   for (const char* n : names) ASSERT_TRUE(qtk_test::WriteFile(dir / n, "x"));
   veld::PoiLayoutCache cache(&owner);
   cache.Init(nullptr, "city");

@@ -124,7 +124,10 @@ TEST(PoiLayoutPackTest, ValuesThatAreNotAStoredLayoutGiveNone) {
   // An array claiming 100 elements with 2 bytes after it; a string of 200
   // bytes with 3 after it; arrays nested 40 deep; a value of the tag alone.
   std::string tooMany = Tagged(std::string("\xDC\x00\x64\x01\x02", 5));
-  std::string longString = Tagged(std::string("\xD9\xC8" "abc", 5));
+  std::string longString =
+      Tagged(std::string("\xD9\xC8"
+                         "abc",
+                         5));
   std::string deep = Tagged(std::string(40, '\x91') + std::string("\xC0", 1));
   struct Case {
     const char* what;
@@ -143,6 +146,16 @@ TEST(PoiLayoutPackTest, ValuesThatAreNotAStoredLayoutGiveNone) {
     EXPECT_FALSE(veld::UnpackPoiLayout(c.bytes.data(), c.bytes.size())) << c.what;
   }
   EXPECT_FALSE(veld::UnpackPoiLayout(nullptr, 100));
+}
+
+TEST(PoiLayoutPackTest, TheDeepestNestingPackingAllowsIsRead) {
+  auto nested = [](int depth) {
+    return Tagged(std::string(static_cast<size_t>(depth), '\x91') + std::string("\xC0", 1));
+  };
+  const std::string deepest = nested(veld::kMaxPoiLayoutDepth);
+  EXPECT_TRUE(veld::UnpackPoiLayout(deepest.data(), deepest.size()));
+  const std::string deeper = nested(veld::kMaxPoiLayoutDepth + 1);
+  EXPECT_FALSE(veld::UnpackPoiLayout(deeper.data(), deeper.size()));
 }
 
 TEST(PoiLayoutPackTest, FieldsOfTheWrongTypeTakeTheirDefaults) {
