@@ -42,7 +42,7 @@ class TestTextLabel : public TextLabelItem {
 
 // Glyph engine 1 with the test font loader, for the cases that measure or
 // preload.
-class WithGlyphEngine : public ::testing::Test {
+class LabelTextWithEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), 1);
@@ -224,7 +224,7 @@ TEST(LabelTextTest, BoldAndTextStyle) {
   EXPECT_EQ(0, other.fontClass);
 }
 
-TEST_F(WithGlyphEngine, ScaledSizeComesFromTheTextWidthCache) {
+TEST_F(LabelTextWithEngineTest, ScaledSizeComesFromTheTextWidthCache) {
   veld::PoiLayoutCache widths(nullptr);
   struct Case {
     const char16_t* text;
@@ -246,7 +246,7 @@ TEST_F(WithGlyphEngine, ScaledSizeComesFromTheTextWidthCache) {
   EXPECT_EQ(1u, loader.metricsAskedCopy().size()) << "the ideograph is never measured";
 }
 
-TEST_F(WithGlyphEngine, TotalWidthSumsTheMeasuredClusters) {
+TEST_F(LabelTextWithEngineTest, TotalWidthSumsTheMeasuredClusters) {
   LabelClusters clusters;
   const std::vector<uint16_t> u = Units(u"abc");
   clusters.SetText(u.data(), 3, nullptr);
@@ -254,7 +254,7 @@ TEST_F(WithGlyphEngine, TotalWidthSumsTheMeasuredClusters) {
   EXPECT_EQ(32.0f, clusters.GetFontSize());
 }
 
-TEST_F(WithGlyphEngine, ThePreloadAsksEngineOneForDistanceFieldRastersAt48) {
+TEST_F(LabelTextWithEngineTest, ThePreloadAsksEngineOneForDistanceFieldRastersAt48) {
   GlyphPreloadBatch batch;
   glyph::Font font(engine->getOwnContext(), glyph::FontStyle(), 20.0f);
   batch.Add(font.getUid(), glyph::GlyphCharacter(static_cast<uint16_t>('a')));
