@@ -149,6 +149,7 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
 
 bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderContext& context) {
   if (!hasLayout_) return false;
+  lastContext_ = context;
   if (owner_ != nullptr) {
     vitrel::Framework* framework = context.framework;
     if (framework == nullptr && param != nullptr) framework = param->GetFramework();

@@ -207,6 +207,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   // The frame's layout: asks the owner for the main channel's fade, then
   // marks the card shown. False without a layout.
   bool layout(vitrel::LayoutParameter* param, MarkerRenderContext& context);
+  // The context of the last layout.
+  const MarkerRenderContext& lastContext() const { return lastContext_; }
   // Draws the name through `textRender` into the layout's render list at
   // the anchor. False without a layout, a name or a glyph renderer.
   bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
@@ -292,6 +294,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   std::unordered_map<std::string, std::string> externalParams_;
   std::vector<std::string> viewList_;
   CardAnimationRecord lastFade_;
+  MarkerRenderContext lastContext_;
   bool lastFadeTaken_ = false;
   int32_t engineId_ = 0;
   glyph::RenderRS* glyphRenderer_ = nullptr;
