@@ -42,6 +42,9 @@ class LayoutParameter;
 
 namespace veld {
 
+class PoiLayout;
+class PoiLayoutCache;
+
 // Label kinds.
 inline constexpr uint32_t kLabelKindJsonCard = 5;
 // Card modes.
@@ -276,6 +279,9 @@ class MapLabelComponent : public CMapCardOwner {
   uint32_t creationFlags = kCardCreateSecondExtension;
   uint8_t animationsEnabled = 1;
   void* renderHook = nullptr;
+  // The view's store of built card layouts (not owned); null when the
+  // view has none.
+  PoiLayoutCache* cardDataStore = nullptr;
   // Whether the world z differed from 0 at the last height update.
   uint8_t heightNonZero = 0;
 
@@ -298,6 +304,8 @@ class MapLabelComponent : public CMapCardOwner {
   };
 
   CMapCardComponent* CardOf(CardEntry* entry) const;
+  // Gives the entry's card a stored layout's template and data.
+  void BindStoredLayout(vitrel::Framework* framework, CardEntry& entry, const PoiLayout& stored);
   CMapCardComponent* CurrentCard();
   // `raw`: the hidden state takes the base card's entry.
   bool CollectRectsFor(vitrel::Framework* framework, PointStateDetail key, std::vector<CardCollisionRect>* rects,

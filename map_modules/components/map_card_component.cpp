@@ -74,6 +74,15 @@ void CMapCardComponent::setContent(const std::string& name, const std::string& i
   contentDirty_ = true;
 }
 
+void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition) {
+  layoutTemplate_ = layoutTemplate;
+  noTransition_ = noTransition;
+  if (!layoutTemplate_) return;
+  hasLayout_ = true;
+  if (layoutIndex_ < 0) layoutIndex_ = 0;
+  layoutDirty_ = true;
+}
+
 bool CMapCardComponent::selectLayout(int32_t index) {
   if (!hasLayout_ || index != 0) return false;
   layoutIndex_ = index;

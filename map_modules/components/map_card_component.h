@@ -171,6 +171,14 @@ class CMapCardComponent : public vitrel::RefCounted {
   // it has no glyphs and is not drawn.
   void setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context);
   const glyph::TextLayoutSpan& nameSpan() const { return nameSpan_; }
+  // A stored card layout: its template (with whether it forbids state
+  // transitions) and its data.
+  // Placeholder: the template's views are not laid out; the card keeps
+  // both parts and shows the fixed layout with the content it is given.
+  void setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition);
+  void setLayoutData(vitrel::SmartPtr<vitrel::RefCounted> data) { layoutData_ = data; }
+  vitrel::RefCounted* layoutTemplate() const { return layoutTemplate_.Get(); }
+  vitrel::RefCounted* layoutData() const { return layoutData_.Get(); }
   void markLayoutDirty() { layoutDirty_ = true; }
   void markContentDirty() { contentDirty_ = true; }
   bool layoutDirty() const { return layoutDirty_; }
@@ -272,6 +280,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   float angle_ = 0.0f;
   float angleValue_ = 0.0f;
   std::string xml_;
+  vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate_;
+  vitrel::SmartPtr<vitrel::RefCounted> layoutData_;
   vitrel::Vector2f anchor_{0.5f, 0.5f};
   std::string name_;
   glyph::TextLayoutSpan nameSpan_;
