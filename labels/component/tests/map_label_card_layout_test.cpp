@@ -6,6 +6,7 @@
 #include "map_base/poi/point_label_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/value.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_view.h"
@@ -110,10 +111,15 @@ TEST(LabelCardLayoutTest, ScreenHeightScaleCurve) {
     float expected;
   };
   const Case cases[] = {
-      {xs, ys, -0.1f, 1.0f}, {xs, ys, 0.1f, 1.0f},  {xs, ys, 0.2f, 1.0f},  {xs, ys, 0.4f, 1.5f},
-      {xs, ys, 0.6f, 2.0f},  {xs, ys, 0.9f, 2.0f},  {xs, ys, 1.5f, 2.0f},
-      {{0.5f}, {3.0f}, 0.5f, 1.0f},                    // one point is no curve
-      {xs, {1.0f, 2.0f, 3.0f}, 0.4f, 1.0f},            // lengths differ
+      {xs, ys, -0.1f, 1.0f},
+      {xs, ys, 0.1f, 1.0f},
+      {xs, ys, 0.2f, 1.0f},
+      {xs, ys, 0.4f, 1.5f},
+      {xs, ys, 0.6f, 2.0f},
+      {xs, ys, 0.9f, 2.0f},
+      {xs, ys, 1.5f, 2.0f},
+      {{0.5f}, {3.0f}, 0.5f, 1.0f},                          // one point is no curve
+      {xs, {1.0f, 2.0f, 3.0f}, 0.4f, 1.0f},                  // lengths differ
       {{0.8f, 0.2f, 0.9f}, {1.0f, 2.0f, 3.0f}, 0.5f, 1.0f},  // unsorted: no pair holds x
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(c.expected, veld::ScreenHeightScale(c.xs, c.ys, c.x)) << c.x;
@@ -255,8 +261,8 @@ TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {
     ASSERT_TRUE(frame.Layout(100.0, 50.0, 0.5)) << c.from << "->" << c.to;
     veld::PointStateDetail current;
     current.state = c.to;
-    auto* drawn = static_cast<veld::CMapCardComponent*>(
-        veld::Find(frame.component.entries(), current, false)->card.Get());
+    auto* drawn =
+        static_cast<veld::CMapCardComponent*>(veld::Find(frame.component.entries(), current, false)->card.Get());
     EXPECT_EQ(c.starts, drawn->hasTransition()) << c.from << "->" << c.to;
     EXPECT_EQ(c.starts ? veld::kPhaseTransition : veld::kPhaseSettled, frame.component.modes().displayPhase);
     if (c.starts) {
@@ -266,6 +272,39 @@ TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {
     }
     // The from key is used up by the frame.
     EXPECT_EQ(veld::kCardStateNone, frame.component.modes().fromKey.state);
+  }
+}
+
+TEST(LabelCardLayoutTest, CustomFadeInStartsOnceForTheNamedPoi) {
+  struct Case {
+    const char* poi;
+    const char* wanted;
+    bool enabled;
+    int32_t frames;
+    bool started;
+    int32_t fadeRequest;
+  };
+  const Case cases[] = {
+      {"B001", "B001", true, 3, true, 1},
+      {"B001", "B001", true, 2, true, 0},  // started, but too early to force the fade-in
+      // (the card's fade takes the pending custom fade-in during its layout)
+      {"B001", "B002", true, 3, false, 0},
+      {"B001", "B001", false, 3, false, 0},
+      {"", "", true, 3, false, 0},
+  };
+  for (const Case& c : cases) {
+    CardFrame frame;
+    ASSERT_TRUE(frame.ok);
+    vitrel::StateMachine* states = frame.framework.GetStateMachine();
+    vitrel::Value wanted;
+    wanted.SetString(c.wanted);
+    states->SetValue(41, wanted);
+    states->SetBool(225, c.enabled);
+    states->SetInt(8, c.frames);
+    frame.component.poiId = c.poi;
+    ASSERT_TRUE(frame.Layout(100.0, 50.0, 0.5)) << c.poi << " " << c.wanted;
+    EXPECT_EQ(c.started ? 1 : 0, frame.component.customFadeInStarted) << c.poi << " " << c.wanted;
+    EXPECT_EQ(c.fadeRequest, frame.Card(0)->lastContext().fadeRequest) << c.poi << " " << c.wanted;
   }
 }
 
