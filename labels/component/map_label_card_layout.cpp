@@ -172,8 +172,7 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
     if (from.state >= 0 && current.state >= 0 && !from.equals(current)) {
       keysChanged = true;
       towardsLower = current.priority(false) < from.priority(false);
-      transitionAllowed =
-          !(cardInfo_ != nullptr && cardInfo_->hold != 0 && (from.state == 1 || current.state == 2));
+      transitionAllowed = !(cardInfo_ != nullptr && cardInfo_->hold != 0 && (from.state == 1 || current.state == 2));
     }
   }
 
@@ -189,7 +188,9 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
     }
   }
 
-  // Which card: the queued card operations first.
+  // Which card: a stored template of the current entry, then the queued
+  // card operations.
+  BindCurrentTemplate(framework);
   CardEntry* currentEntry = Find(entries_, modes_.currentKey, false);
   CMapCardComponent* currentCard = CardOf(currentEntry);
   if (currentCard != nullptr) {
@@ -201,8 +202,7 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
         layoutIndex = currentCard->getLayoutIndex();
       } else {
         const bool markLaidOut = labelKind != 0 && labelKind != kKindNoLaidOutFlag && laidOut != 0;
-        currentCard->updateDisplayState(op.displayA, op.displayB, op.flag != 0, !currentCard->hasLayout(),
-                                        markLaidOut);
+        currentCard->updateDisplayState(op.displayA, op.displayB, op.flag != 0, !currentCard->hasLayout(), markLaidOut);
         const int32_t index = currentCard->getLayoutIndex();
         if (index != layoutIndex && style3d != 0) {
           currentCard->setLayoutChanged();
@@ -343,9 +343,9 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
       if (ctx.useStyleAnchor != 0) {
         const bool ownAnchor = cardInfo_ != nullptr && cardInfo_->ownAnchor != 0;
         const bool styleAllowed = cardInfo_ == nullptr || cardInfo_->styleAnchorAllowed != 0;
-        const maco::LabelStyleEntry* entry =
-            services != nullptr && services->styles != nullptr ? services->styles->Entry(maco::kCardStyleAnchorEntry)
-                                                               : nullptr;
+        const maco::LabelStyleEntry* entry = services != nullptr && services->styles != nullptr
+                                                 ? services->styles->Entry(maco::kCardStyleAnchorEntry)
+                                                 : nullptr;
         if (!ownAnchor && origin != kOriginOwnAnchor && styleAllowed && entry != nullptr) {
           context.anchor = vitrel::Vector2f{entry->anchor[0], entry->anchor[1]};
           context.anchorOffset = vitrel::Vector2f{entry->offset[0], entry->offset[1]};

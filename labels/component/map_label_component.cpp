@@ -376,6 +376,15 @@ void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry
   for (const auto& property : floatProperties_) card->setFloatProperty(property.first, property.second);
 }
 
+void MapLabelComponent::BindCurrentTemplate(vitrel::Framework* framework) {
+  CardEntry* entry = Find(entries_, modes_.currentKey, false);
+  if (entry == nullptr || entry->card || entry->templateId == 0 || cardDataStore == nullptr) return;
+  vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(static_cast<uint64_t>(entry->templateId), false);
+  if (!stored || !stored->templatePart) return;
+  BindStoredLayout(framework, *entry, *stored);
+  CardOf(entry)->setPosition(worldPosition.x, worldPosition.y, worldPosition.z);
+}
+
 bool MapLabelComponent::LoadStyleHolder(vitrel::Framework*) {
   // Placeholder: the label style provider is not built yet; the holder the
   // point label set is kept, and without one nothing is found.

@@ -167,6 +167,9 @@ class MapLabelComponent : public CMapCardOwner {
   CMapCardComponent* RefreshEntry(vitrel::Framework* framework, const PointStateDetail& key, bool allowStyleBuild);
   void BindCardEntry(vitrel::Framework* framework, CardEntry& entry, const PointStateDetail& key, bool allowStyleBuild);
   bool LoadStyleHolder(vitrel::Framework* framework);
+  // The current entry's card from the stored layout of its template when
+  // it has a template but no card yet.
+  void BindCurrentTemplate(vitrel::Framework* framework);
 
   // Places the card once per frame: visibility (enabled, on screen, below
   // the sky line, depth in [0, 1]), the card to draw, state transitions,

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "labels/component/map_label_component.h"
+#include "labels/poi_layout/poi_layout.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -306,6 +308,36 @@ TEST(LabelCardLayoutTest, CustomFadeInStartsOnceForTheNamedPoi) {
     EXPECT_EQ(c.started ? 1 : 0, frame.component.customFadeInStarted) << c.poi << " " << c.wanted;
     EXPECT_EQ(c.fadeRequest, frame.Card(0)->lastContext().fadeRequest) << c.poi << " " << c.wanted;
   }
+}
+
+TEST(LabelCardLayoutTest, CurrentTemplateIsBoundFromTheStoreBeforeLayout) {
+  CardFrame frame;
+  ASSERT_TRUE(frame.ok);
+  veld::PoiLayoutCache store(nullptr);
+  store.Init(nullptr, nullptr);
+  auto templatePart = vitrel::MakeSmart<veld::PoiLayoutTemplate>();
+  auto layout = vitrel::MakeSmart<veld::PoiLayout>(templatePart, vitrel::MakeSmart<veld::PoiLayoutData>());
+  store.Put(9, layout.Get());
+  frame.component.modes().currentKey.state = veld::kCardStateSelected;
+  veld::CardEntry* entry = veld::Find(frame.component.entries(), frame.component.modes().currentKey, false);
+  ASSERT_NE(nullptr, entry);
+  entry->templateId = 9;
+  entry->waiting = 1;
+
+  // No store: nothing to draw, the card stays missing.
+  EXPECT_TRUE(frame.Layout(100.0, 50.0, 0.5));
+  EXPECT_FALSE(entry->card);
+  EXPECT_EQ(0, frame.component.laidOut);
+
+  frame.component.cardDataStore = &store;
+  EXPECT_TRUE(frame.Layout(120.0, 40.0, 0.5));
+  auto* card = static_cast<veld::CMapCardComponent*>(entry->card.Get());
+  ASSERT_NE(nullptr, card);
+  EXPECT_EQ(templatePart.Get(), card->layoutTemplate());
+  EXPECT_EQ(1, entry->bound);
+  EXPECT_EQ(0, entry->waiting);
+  EXPECT_EQ(1, frame.component.laidOut);
+  EXPECT_TRUE(card->isShown());
 }
 
 }  // namespace
