@@ -1,12 +1,14 @@
 // The base of every label item: what the label component hands out and the
-// map-core grids, the traffic layer and the line labels keep. The label
-// items override the operations they need; the base supplies the defaults
-// below (most do nothing or answer 0 or null).
+// map-core grids, the traffic layer, the text labels (labels/text) and the
+// label frame keep and read. The label items override the operations they
+// need; the base supplies the defaults below: its 27 operations do nothing
+// or answer 0 or null, except Relayout (calls Layout), SetLabelType (stores
+// the type) and GetAnchor (the world position truncated to integers). The
+// operations named Reserved<N> are those of place N that only some label
+// kinds give a meaning.
 //
-// Placeholder: the label subsystem is a later milestone. This is the least
-// base the map core needs: its fields, its defaults, and the operations the
-// map core calls (layout, label type, anchor). The label subsystem's own
-// operations keep default bodies here until it comes.
+// Threads: a label item belongs to the view's logic thread; its count is
+// atomic, so card build tasks may hold references.
 #pragma once
 
 #include <stdint.h>
@@ -37,7 +39,7 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual const uint16_t* GetText() const { return nullptr; }
   // Sets the text: nothing by default.
   virtual void SetText(const uint16_t* text_a, const uint16_t* text_b);
-  // Placeholder: the label subsystem's operation of this place; does nothing.
+  // Prepares the label from its card: nothing by default.
   virtual void Prepare() {}
   virtual void Reserved8() {}
   // Scales the font: nothing by default (0 answered).
@@ -55,13 +57,11 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual void Reserved18() {}
   virtual void Reserved19() {}
   // The label key, the text hash and the feature id: none (0) by default.
-  virtual const void* GetLabelKey() { return nullptr; }
+  virtual uint64_t GetLabelKey() { return 0; }
   virtual uint32_t GetTextHash() const { return 0; }
   virtual uint64_t GetFeatureId() const { return 0; }
   // The anchor: the world position truncated to integers.
   virtual void GetAnchor(int32_t* x, int32_t* y) const;
-  // Placeholder: the label subsystem's operations of these places; they
-  // do nothing or answer null.
   virtual void Reserved24() {}
   virtual void Reserved25() {}
   virtual void* Reserved26() { return nullptr; }
@@ -71,11 +71,14 @@ class BaseLabelItem : public vitrel::RefCounted {
     *y = world_y;
   }
 
+  // Fade alpha, a flag byte, the state word (255: unset) and the label
+  // type; `name` is the base string every label kind carries.
   float alpha = 0.0f;
   uint8_t flag = 0;
   uint32_t state = kDefaultLabelState;
   uint32_t label_type = kDefaultLabelType;
   std::string name;
+  // Position in world units (level 20).
   double world_x = 0.0;
   double world_y = 0.0;
 };

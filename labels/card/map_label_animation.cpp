@@ -119,6 +119,12 @@ void MapLabelAnimation::removeQueued(int32_t kind) {
   pending_.remove_if([kind](const CardAnimationRequest& r) { return r.kind == kind; });
 }
 
+bool MapLabelAnimation::popPending() {
+  if (pending_.empty()) return false;
+  pending_.pop_front();
+  return true;
+}
+
 void MapLabelAnimation::updateTriggered(int32_t kind, int32_t changeType) {
   auto found = triggered_.find(kind);
   if (found == triggered_.end()) return;

@@ -118,6 +118,10 @@ class MapLabelAnimation {
   // Drops every request of `kind`, queued or pending, keeping the order of
   // the others.
   void removeQueued(int32_t kind);
+  // Drops the first listed request; false when the list is empty.
+  bool popPending();
+  // Forgets every listed request (the queued ones stay).
+  void clearPending() { pending_.clear(); }
   // 0 and 3 forget the entry of `kind`, 2 starts its clock.
   void updateTriggered(int32_t kind, int32_t changeType);
   // Forgets the triggered animations whose time is up, with their requests.

@@ -8,6 +8,8 @@
 #include "glyph/engine/glyph_engine.h"
 #include "labels/card/map_label_card_data.h"
 #include "labels/geometry/label_geometry.h"
+#include "labels/poi_layout/poi_layout.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -334,9 +336,20 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
     entry.waiting = 0;
     return;
   }
-  // Placeholder: cards are not built from style templates or the card-data
-  // store yet; with a style build allowed the entry gets the fixed card.
+  // A stored layout of the template: from memory only without a style
+  // build, else loaded from the store file when it is not cached.
+  if (cardDataStore != nullptr && entry.templateId != 0) {
+    const uint64_t id = static_cast<uint64_t>(entry.templateId);
+    vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(id, false);
+    if (!stored && allowStyleBuild && cardDataStore->Preload(id)) stored = cardDataStore->Get(id, false);
+    if (stored && stored->templatePart) {
+      BindStoredLayout(framework, entry, *stored);
+      return;
+    }
+  }
   if (!allowStyleBuild) return;
+  // Placeholder: the card template build from the label's style is not
+  // built yet; the entry gets the fixed card with the name and the icon.
   EnsureCardComponent(entry, Density(framework));
   CMapCardComponent* card = CardOf(&entry);
   card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
@@ -345,6 +358,31 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
   for (const auto& property : floatProperties_) card->setFloatProperty(property.first, property.second);
   entry.bound = 1;
   entry.waiting = 0;
+}
+
+void MapLabelComponent::BindStoredLayout(vitrel::Framework* framework, CardEntry& entry, const PoiLayout& stored) {
+  EnsureCardComponent(entry, Density(framework));
+  CMapCardComponent* card = CardOf(&entry);
+  const bool noTransition = (stored.templatePart->flagBits & PoiLayoutTemplate::kFlagNoTransition) != 0;
+  card->setLayoutTemplate(stored.templatePart, noTransition);
+  if (cardInfo_ != nullptr && !cardInfo_->subCards.empty()) card->markContentDirty();
+  card->setLayoutData(stored.dataPart);
+  card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
+  card->setOwner(this);
+  card->setRenderContextObject(renderContextObject);
+  entry.bound = 1;
+  entry.waiting = 0;
+  card->selectLayout(layoutIndex < 0 ? 0 : layoutIndex);
+  for (const auto& property : floatProperties_) card->setFloatProperty(property.first, property.second);
+}
+
+void MapLabelComponent::BindCurrentTemplate(vitrel::Framework* framework) {
+  CardEntry* entry = Find(entries_, modes_.currentKey, false);
+  if (entry == nullptr || entry->card || entry->templateId == 0 || cardDataStore == nullptr) return;
+  vitrel::SmartPtr<PoiLayout> stored = cardDataStore->Get(static_cast<uint64_t>(entry->templateId), false);
+  if (!stored || !stored->templatePart) return;
+  BindStoredLayout(framework, *entry, *stored);
+  CardOf(entry)->setPosition(worldPosition.x, worldPosition.y, worldPosition.z);
 }
 
 bool MapLabelComponent::LoadStyleHolder(vitrel::Framework*) {

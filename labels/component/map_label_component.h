@@ -37,9 +37,13 @@
 
 namespace vitrel {
 class Framework;
-}
+class LayoutParameter;
+}  // namespace vitrel
 
 namespace veld {
+
+class PoiLayout;
+class PoiLayoutCache;
 
 // Label kinds.
 inline constexpr uint32_t kLabelKindJsonCard = 5;
@@ -91,6 +95,20 @@ struct CardNameBinding {
   CardLayoutRecord layout;
   uint8_t options[3] = {0, 0, 0};
   uint8_t addsAlternativeFlag = 0;
+};
+
+// What the point label hands the card layout every frame.
+struct MapLabelRenderCtx {
+  float scale = 1.0f;
+  uint8_t transitionsAllowed = 1;
+  bool hasAnchorOffset = false;
+  vitrel::Vector2f anchorOffset{0.0f, 0.0f};
+  // Copied into the marker render context.
+  uint8_t firstFlag = 0;
+  // Take the anchor from the label style table.
+  uint8_t useStyleAnchor = 0;
+  // Copied into the marker render context with the screen depth.
+  uint8_t thirdFlag = 0;
 };
 
 class MapLabelComponent : public CMapCardOwner {
@@ -149,6 +167,16 @@ class MapLabelComponent : public CMapCardOwner {
   CMapCardComponent* RefreshEntry(vitrel::Framework* framework, const PointStateDetail& key, bool allowStyleBuild);
   void BindCardEntry(vitrel::Framework* framework, CardEntry& entry, const PointStateDetail& key, bool allowStyleBuild);
   bool LoadStyleHolder(vitrel::Framework* framework);
+  // The current entry's card from the stored layout of its template when
+  // it has a template but no card yet.
+  void BindCurrentTemplate(vitrel::Framework* framework);
+
+  // Places the card once per frame: visibility (enabled, on screen, below
+  // the sky line, depth in [0, 1]), the card to draw, state transitions,
+  // scale and the hand-over to the card renderer. `screenPos` gets the
+  // anchor (x, y pixels, z depth). True when the card was laid out or still
+  // animates; false when it must not be drawn this frame.
+  bool LayoutCard(vitrel::LayoutParameter* param, MapLabelRenderCtx* renderCtx, vitrel::Vector3f& screenPos);
 
   // The zoom window of a refresh: when `level` lies below the minimum or
   // above the maximum zoom the card is reset (or, while it is shown or
@@ -254,6 +282,9 @@ class MapLabelComponent : public CMapCardOwner {
   uint32_t creationFlags = kCardCreateSecondExtension;
   uint8_t animationsEnabled = 1;
   void* renderHook = nullptr;
+  // The view's store of built card layouts (not owned); null when the
+  // view has none.
+  PoiLayoutCache* cardDataStore = nullptr;
   // Whether the world z differed from 0 at the last height update.
   uint8_t heightNonZero = 0;
 
@@ -276,6 +307,8 @@ class MapLabelComponent : public CMapCardOwner {
   };
 
   CMapCardComponent* CardOf(CardEntry* entry) const;
+  // Gives the entry's card a stored layout's template and data.
+  void BindStoredLayout(vitrel::Framework* framework, CardEntry& entry, const PoiLayout& stored);
   CMapCardComponent* CurrentCard();
   // `raw`: the hidden state takes the base card's entry.
   bool CollectRectsFor(vitrel::Framework* framework, PointStateDetail key, std::vector<CardCollisionRect>* rects,
@@ -304,5 +337,11 @@ class MapLabelComponent : public CMapCardOwner {
 // widened by half of it on every side, and at least one pixel inside
 // that.
 bool CardAnchorInView(float x, float y, float w, float h);
+
+// The screen-height scale curve at `x`: the first y before the first
+// point, the last y after the last one (and outside [0, 1]), linear
+// between; 1 for fewer than two points, lists of different lengths or
+// unsorted points.
+float ScreenHeightScale(const std::vector<float>& xs, const std::vector<float>& ys, float x);
 
 }  // namespace veld

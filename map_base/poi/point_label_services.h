@@ -157,6 +157,27 @@ class LabelViewParameters {
   // The first focus entry of the view's data keys and float parameter 99:
   // lower bound, value, upper bound. False when there is none.
   virtual bool GetFocusRange(int32_t& lower, int32_t& value, int32_t& upper) const = 0;
+  // The view's sky line in screen pixels: the plain one and the one of
+  // the projected sky (negative when there is none). False without a sky
+  // line; cards above it are not drawn.
+  virtual bool GetSkyLine(float& first, float& second) const {
+    (void)first;
+    (void)second;
+    return false;
+  }
+  // The scale curve of cards over the screen height: points (x, y) with x
+  // the card's screen y over the viewport height. False without a curve.
+  virtual bool GetScreenHeightScaleCurve(std::vector<float>& xs, std::vector<float>& ys) const {
+    (void)xs;
+    (void)ys;
+    return false;
+  }
+  // Whether the map data asks cards to rebuild after a style change, with
+  // its refresh counter.
+  virtual bool GetStyleRefresh(int32_t& counter) const {
+    (void)counter;
+    return false;
+  }
 };
 
 // Behaviour-log channels of the view's event tracker.

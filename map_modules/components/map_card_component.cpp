@@ -74,6 +74,15 @@ void CMapCardComponent::setContent(const std::string& name, const std::string& i
   contentDirty_ = true;
 }
 
+void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition) {
+  layoutTemplate_ = layoutTemplate;
+  noTransition_ = noTransition;
+  if (!layoutTemplate_) return;
+  hasLayout_ = true;
+  if (layoutIndex_ < 0) layoutIndex_ = 0;
+  layoutDirty_ = true;
+}
+
 bool CMapCardComponent::selectLayout(int32_t index) {
   if (!hasLayout_ || index != 0) return false;
   layoutIndex_ = index;
@@ -149,6 +158,7 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
 
 bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderContext& context) {
   if (!hasLayout_) return false;
+  lastContext_ = context;
   if (owner_ != nullptr) {
     vitrel::Framework* framework = context.framework;
     if (framework == nullptr && param != nullptr) framework = param->GetFramework();

@@ -171,6 +171,14 @@ class CMapCardComponent : public vitrel::RefCounted {
   // it has no glyphs and is not drawn.
   void setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context);
   const glyph::TextLayoutSpan& nameSpan() const { return nameSpan_; }
+  // A stored card layout: its template (with whether it forbids state
+  // transitions) and its data.
+  // Placeholder: the template's views are not laid out; the card keeps
+  // both parts and shows the fixed layout with the content it is given.
+  void setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate, bool noTransition);
+  void setLayoutData(vitrel::SmartPtr<vitrel::RefCounted> data) { layoutData_ = data; }
+  vitrel::RefCounted* layoutTemplate() const { return layoutTemplate_.Get(); }
+  vitrel::RefCounted* layoutData() const { return layoutData_.Get(); }
   void markLayoutDirty() { layoutDirty_ = true; }
   void markContentDirty() { contentDirty_ = true; }
   bool layoutDirty() const { return layoutDirty_; }
@@ -207,6 +215,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   // The frame's layout: asks the owner for the main channel's fade, then
   // marks the card shown. False without a layout.
   bool layout(vitrel::LayoutParameter* param, MarkerRenderContext& context);
+  // The context of the last layout.
+  const MarkerRenderContext& lastContext() const { return lastContext_; }
   // Draws the name through `textRender` into the layout's render list at
   // the anchor. False without a layout, a name or a glyph renderer.
   bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
@@ -270,6 +280,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   float angle_ = 0.0f;
   float angleValue_ = 0.0f;
   std::string xml_;
+  vitrel::SmartPtr<vitrel::RefCounted> layoutTemplate_;
+  vitrel::SmartPtr<vitrel::RefCounted> layoutData_;
   vitrel::Vector2f anchor_{0.5f, 0.5f};
   std::string name_;
   glyph::TextLayoutSpan nameSpan_;
@@ -292,6 +304,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   std::unordered_map<std::string, std::string> externalParams_;
   std::vector<std::string> viewList_;
   CardAnimationRecord lastFade_;
+  MarkerRenderContext lastContext_;
   bool lastFadeTaken_ = false;
   int32_t engineId_ = 0;
   glyph::RenderRS* glyphRenderer_ = nullptr;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "labels/component/tests/label_component_test_support.h"
+#include "labels/poi_layout/poi_layout.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -568,6 +570,56 @@ TEST(MapLabelComponentTest, TiltAndRotationTurnTheOtherWayInRadians) {
   EXPECT_NEAR(270.0 * M_PI / 180.0, card->rotation()[0], 1e-5);
   EXPECT_NEAR(2.0 * M_PI, card->rotation()[1], 1e-5);
   EXPECT_NEAR(0.0, card->rotation()[2], 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapLabelComponentTest, StoredLayoutBindsTheCardWithoutAStyleBuild) {
+  struct Case {
+    const char* what;
+    bool stored;
+    uint32_t flagBits;
+    bool allowStyleBuild;
+    bool bound;
+    bool fromStore;
+  };
+  const Case cases[] = {
+      {"stored, no style build", true, 0, false, true, true},
+      {"stored without transitions", true, veld::PoiLayoutTemplate::kFlagNoTransition, false, true, true},
+      {"stored, style build allowed: the store wins", true, 0, true, true, true},
+      {"not stored, no style build: nothing", false, 0, false, false, false},
+      {"not stored, style build: the style's card", false, 0, true, true, false},
+  };
+  for (const Case& c : cases) {
+    veld::PoiLayoutCache cache(nullptr);
+    cache.Init(nullptr, nullptr);
+    auto templatePart = vitrel::MakeSmart<veld::PoiLayoutTemplate>();
+    templatePart->flagBits = c.flagBits;
+    auto dataPart = vitrel::MakeSmart<veld::PoiLayoutData>();
+    if (c.stored) {
+      auto layout = vitrel::MakeSmart<veld::PoiLayout>(templatePart, dataPart);
+      cache.Put(static_cast<uint64_t>(veld::kFixedCardTemplateId), layout.Get());
+    }
+    MapLabelComponent component(true);
+    veld::LabelCardInfo info;
+    component.SetCardInfo(&info);
+    component.setName("Cafe", nullptr, false);
+    component.cardDataStore = &cache;
+    veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, c.allowStyleBuild);
+    veld::CardEntry* entry = component.entries().entry(0);
+    EXPECT_EQ(c.bound ? 1 : 0, entry->bound) << c.what;
+    ASSERT_EQ(c.bound, card != nullptr) << c.what;
+    if (card == nullptr) continue;
+    EXPECT_EQ(c.fromStore ? templatePart.Get() : nullptr, card->layoutTemplate()) << c.what;
+    EXPECT_EQ(c.fromStore ? dataPart.Get() : nullptr, card->layoutData()) << c.what;
+    EXPECT_EQ(c.flagBits != 0, card->noTransitionFlag()) << c.what;
+    EXPECT_TRUE(card->hasLayout()) << c.what;
+    EXPECT_EQ("Cafe", card->name()) << c.what;
+    EXPECT_EQ(&component, card->owner()) << c.what;
+    EXPECT_EQ(0, entry->waiting) << c.what;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "app/app_storage.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/core/data_access/data_service_links.h"
+#include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/framework/config/default_map_profile_document.h"
@@ -29,6 +32,19 @@
 #include "render/base/state_machine.h"
 
 namespace veld {
+
+// The application-layer side of the POI layout cache: the blob stores of
+// the map data directory (none without one).
+class PoiLayoutStorageOwner : public orvo_app::IAppStorageOwner {
+ public:
+  explicit PoiLayoutStorageOwner(const std::string& directory) {
+    if (!directory.empty()) m_storage = std::make_unique<data_engine::SqliteBlobStorage>(directory);
+  }
+  orvo_app::IAppStorage* GetStorage() override { return m_storage.get(); }
+
+ private:
+  std::unique_ptr<data_engine::SqliteBlobStorage> m_storage;
+};
 
 namespace {
 
@@ -108,6 +124,8 @@ bool CZvOrvoController::initialize(const MapEnv& env) {
           std::make_unique<style_cloud::CZvCloudResUpdateOperator>(m_cloudResLinks.get(), m_cloudResDevices.get());
     }
   }
+  m_poiLayoutOwner = std::make_unique<PoiLayoutStorageOwner>(env.mapDataPath);
+  m_poiLayoutCache = std::make_unique<PoiLayoutCache>(m_poiLayoutOwner.get());
   m_isInited = true;
   m_initTime.store(qtk::WallClockMillis() - start, std::memory_order_release);
   MapLogPrint(256, kCtrlTagInitTime, __func__, __LINE__, "[this=%p][stage 3]end, step 2, m_initTime=%ld",
@@ -149,6 +167,11 @@ bool CZvOrvoController::unInitialize() {
   m_cloudRes.reset();
   m_cloudResDevices.reset();
   m_cloudResLinks.reset();
+  // The views are gone: what they left pending is written, then the cache
+  // and its storage go.
+  m_poiLayoutCache->Flush();
+  m_poiLayoutCache.reset();
+  m_poiLayoutOwner.reset();
   m_cloudConfig = nullptr;
   m_isInited = false;
   VELD_LOGI(kCtrlTagLifecycle, "[this=%p]end, step 4", static_cast<void*>(this));

@@ -41,6 +41,8 @@ class DataProvider;
 namespace veld {
 
 class CMapView;
+class PoiLayoutCache;
+class PoiLayoutStorageOwner;
 class IMapViewObserver;
 class IMapViewProxy;
 
@@ -194,6 +196,12 @@ class CZvOrvoController {
   void setDataService(data_engine::DataProvider* service) { m_dataService.store(service); }
   data_engine::DataProvider* getDataService() const { return m_dataService.load(); }
 
+  // The POI layout cache of every view, made by initialize (its store files
+  // in the map data directory; no storage without one); null before
+  // initialize and after unInitialize. Views call its Init once and its
+  // Flush whenever NeedsFlush holds.
+  PoiLayoutCache* getPoiLayoutCache() const { return m_poiLayoutCache.get(); }
+
   // --- devices ----------------------------------------------------------------
 
   // Creates a device in the lowest free slot and returns its id; -1 when no
@@ -306,6 +314,9 @@ class CZvOrvoController {
   std::unique_ptr<maco::DataServiceLinks> m_cloudResLinks;
   std::unique_ptr<MapCloudResDevices> m_cloudResDevices;
   std::unique_ptr<style_cloud::CZvCloudResUpdateOperator> m_cloudRes;
+  // The storage owner outlives the cache that reaches storage through it.
+  std::unique_ptr<PoiLayoutStorageOwner> m_poiLayoutOwner;
+  std::unique_ptr<PoiLayoutCache> m_poiLayoutCache;
   std::atomic<IMapFrameObserver*> m_frameObservers[kMaxRenderDevices] = {};
   bool m_gles2WarningEnable = true;
   std::atomic<orvo_app::IResourceLoader*> m_resourceLoader{nullptr};

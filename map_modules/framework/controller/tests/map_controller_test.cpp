@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/statistics_service.h"
+#include "labels/poi_layout/poi_layout_cache.h"
+#include "labels/poi_layout/tests/poi_layout_fixture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -18,6 +20,7 @@
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/clock.h"
+#include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
 
 namespace veld {
@@ -339,6 +342,33 @@ TEST(MapControllerCloudTest, TheCloudConfigurationIsLoadedAndFollowedWhileInitia
   maptest::MapLogCapture log;
   ASSERT_TRUE(controller.initialize(MapEnv()));
   EXPECT_EQ(1, log.Count("m_cloudService is NULL"));
+}
+
+TEST(MapControllerPoiLayoutTest, InitializeMakesThePoiLayoutCacheOverTheMapDataDirectory) {
+  qtk_test::TempDir dir("ctrl-poi-layout");
+  MapEnv env;
+  env.mapDataPath = dir.path();
+  CZvOrvoController controller;
+  EXPECT_EQ(nullptr, controller.getPoiLayoutCache());
+  ASSERT_TRUE(controller.initialize(env));
+  PoiLayoutCache* cache = controller.getPoiLayoutCache();
+  ASSERT_NE(nullptr, cache);
+  cache->Init(nullptr, "view1");
+  for (uint64_t id = 1; id <= PoiLayoutCache::kFlushBatch; ++id) {
+    cache->Put(id, poi_layout_test::MakeLayout().Get());
+  }
+  EXPECT_TRUE(cache->NeedsFlush());
+  const std::string file = dir / cache->FileName();
+  // What the views left pending is written when the controller goes.
+  EXPECT_TRUE(controller.unInitialize());
+  EXPECT_EQ(nullptr, controller.getPoiLayoutCache());
+  FILE* f = fopen(file.c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  fclose(f);
+
+  // Without a map data directory there is no storage.
+  ASSERT_TRUE(controller.initialize(MapEnv()));
+  EXPECT_FALSE(controller.getPoiLayoutCache()->NeedsFlush());
 }
 
 // A statistics service that keeps what it is given.
