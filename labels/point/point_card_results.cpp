@@ -45,4 +45,16 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
   return newest->success != 0;
 }
 
+bool PrepareCardResult(PointCardResults& results, const CollisionPreparation& prep) {
+  auto result = std::make_shared<CardLayoutResult>();
+  const bool ok = prep.collect && prep.collect(&result->rects);
+  result->success = ok ? 1 : 0;
+  if (!ok && prep.needsBuild && prep.needsBuild() && prep.postBuild && results.MarkInFlight()) {
+    result->owner = prep.postBuild();
+    if (!result->owner) results.ClearInFlight();
+  }
+  results.Push(std::move(result));
+  return ok;
+}
+
 }  // namespace veld

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,8 @@ class PointCardResults {
   // Takes the label's build slot: false while a build is in flight.
   bool MarkInFlight() { return !inFlight_.exchange(true); }
   bool IsInFlight() const { return inFlight_.load(); }
+  // Gives the slot back when a marked build could not be posted.
+  void ClearInFlight() { inFlight_.store(false); }
 
   void Push(std::shared_ptr<CardLayoutResult> result);
 
@@ -75,12 +78,28 @@ class PointCardResults {
   // The newest result: false on an empty queue (out-vectors untouched).
   // An unfinished result with a build is finished first; a successful one
   // swaps its geometry into the out-vectors when both are given.
-  bool Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints,
-             bool wantGlyphRuns, FetchOutcome* outcome);
+  bool Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints, bool wantGlyphRuns,
+             FetchOutcome* outcome);
 
  private:
   LabelCardRequestQueue<std::shared_ptr<CardLayoutResult>> queue_;
   std::atomic<bool> inFlight_{false};
 };
+
+// What one collision preparation of a label does with its card.
+struct CollisionPreparation {
+  // Collects the card's collision rectangles; false without a laid-out card.
+  std::function<bool(std::vector<CardCollisionRect>* rects)> collect;
+  // The target card entry exists and is not settled (needs a build).
+  std::function<bool()> needsBuild;
+  // Posts an asynchronous card build; null when it could not be posted.
+  std::function<std::shared_ptr<CardResultBuild>()> postBuild;
+};
+
+// Prepares this frame's result and queues it: the collected rectangles, or
+// without them an unfinished result that owns a newly posted build, posted
+// only when no build of the label is in flight. Answers whether the
+// rectangles were collected.
+bool PrepareCardResult(PointCardResults& results, const CollisionPreparation& prep);
 
 }  // namespace veld

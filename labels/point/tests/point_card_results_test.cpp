@@ -111,3 +111,82 @@ TEST(PointCardResultsTest, PiledUpResultsGiveTheNewest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label whose card can be laid out or not, with a target entry that may
+// need a build, counting the builds it posts.
+struct PreparedLabel {
+  bool collects = false;
+  bool needsBuild = true;
+  bool canPost = true;
+  int posted = 0;
+  std::vector<std::shared_ptr<FakeBuild>> builds;
+
+  veld::CollisionPreparation Prep() {
+    veld::CollisionPreparation prep;
+    prep.collect = [this](std::vector<veld::CardCollisionRect>* rects) {
+      if (collects) rects->push_back({9.0f, 9.0f, 10.0f, 10.0f});
+      return collects;
+    };
+    prep.needsBuild = [this] { return needsBuild; };
+    prep.postBuild = [this]() -> std::shared_ptr<veld::CardResultBuild> {
+      if (!canPost) return nullptr;
+      ++posted;
+      builds.push_back(std::make_shared<FakeBuild>(true, 40.0f + static_cast<float>(posted)));
+      return builds.back();
+    };
+    return prep;
+  }
+};
+
+TEST(PointCardResultsTest, PreparationPostsOneBuildUntilItsResultIsFetched) {
+  veld::PointCardResults results;
+  PreparedLabel label;
+  std::vector<veld::CardCollisionRect> rects;
+  std::vector<veld::CardCollisionPoint> points;
+
+  // Frames without a collision pass in between post only one build.
+  EXPECT_FALSE(veld::PrepareCardResult(results, label.Prep()));
+  EXPECT_FALSE(veld::PrepareCardResult(results, label.Prep()));
+  EXPECT_FALSE(veld::PrepareCardResult(results, label.Prep()));
+  EXPECT_EQ(1, label.posted);
+  EXPECT_FALSE(results.Fetch(&rects, &points, false, nullptr)) << "the newest result has no geometry";
+
+  // The slot is free again: the next frame posts and its fetch finishes it.
+  EXPECT_FALSE(veld::PrepareCardResult(results, label.Prep()));
+  EXPECT_EQ(2, label.posted);
+  EXPECT_TRUE(results.Fetch(&rects, &points, false, nullptr));
+  ASSERT_EQ(1u, rects.size());
+  EXPECT_EQ(42.0f, rects[0].left);
+
+  // A laid-out card needs no build.
+  label.collects = true;
+  EXPECT_TRUE(veld::PrepareCardResult(results, label.Prep()));
+  EXPECT_EQ(2, label.posted);
+  EXPECT_TRUE(results.Fetch(&rects, &points, false, nullptr));
+  EXPECT_EQ(9.0f, rects[0].left);
+}
+
+TEST(PointCardResultsTest, PreparationWithoutABuildKeepsTheSlotFree) {
+  struct Case {
+    const char* what;
+    bool needsBuild;
+    bool canPost;
+  };
+  const Case cases[] = {{"entry settled", false, true}, {"build could not be posted", true, false}};
+  for (const Case& c : cases) {
+    veld::PointCardResults results;
+    PreparedLabel label;
+    label.needsBuild = c.needsBuild;
+    label.canPost = c.canPost;
+    EXPECT_FALSE(veld::PrepareCardResult(results, label.Prep())) << c.what;
+    EXPECT_EQ(0, label.posted) << c.what;
+    EXPECT_FALSE(results.IsInFlight()) << c.what;
+    veld::PointCardResults::FetchOutcome outcome;
+    EXPECT_FALSE(results.Fetch(nullptr, nullptr, false, &outcome)) << c.what;
+    EXPECT_FALSE(outcome.buildFailed) << c.what;
+  }
+}
+
+}  // namespace
