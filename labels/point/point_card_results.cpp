@@ -1,0 +1,60 @@
+#include "labels/point/point_card_results.h"
+
+#include <utility>
+
+namespace veld {
+
+PointCardResults::PointCardResults() { queue_.Init(0, -1); }
+
+PointCardResults::~PointCardResults() { queue_.Destroy(); }
+
+void PointCardResults::Push(std::shared_ptr<CardLayoutResult> result) {
+  if (result) queue_.Enqueue(result);
+}
+
+bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints,
+                             bool wantGlyphRuns, FetchOutcome* outcome) {
+  FetchOutcome local;
+  std::shared_ptr<CardLayoutResult> newest;
+  std::shared_ptr<CardLayoutResult> next;
+  while (queue_.Dequeue(next)) {
+    if (newest) {
+      ++local.dropped;
+      if (newest->owner) inFlight_.store(false);
+    }
+    newest = std::move(next);
+    next.reset();
+  }
+  if (!newest) {
+    if (outcome != nullptr) *outcome = local;
+    return false;
+  }
+  if (newest->owner) {
+    if (newest->success == 0) {
+      newest->success = newest->owner->Complete(*newest, wantGlyphRuns) ? 1 : 0;
+      local.buildFailed = newest->success == 0;
+    }
+    newest->owner.reset();
+    inFlight_.store(false);
+  }
+  if (outRects != nullptr && outPoints != nullptr && newest->success != 0) {
+    outRects->swap(newest->rects);
+    outPoints->swap(newest->points);
+  }
+  if (outcome != nullptr) *outcome = local;
+  return newest->success != 0;
+}
+
+bool PrepareCardResult(PointCardResults& results, const CollisionPreparation& prep) {
+  auto result = std::make_shared<CardLayoutResult>();
+  const bool ok = prep.collect && prep.collect(&result->rects);
+  result->success = ok ? 1 : 0;
+  if (!ok && prep.needsBuild && prep.needsBuild() && prep.postBuild && results.MarkInFlight()) {
+    result->owner = prep.postBuild();
+    if (!result->owner) results.ClearInFlight();
+  }
+  results.Push(std::move(result));
+  return ok;
+}
+
+}  // namespace veld

@@ -1,0 +1,105 @@
+// Card results of a point label: the collision geometry that collision
+// preparation collects on the logic thread, or that an asynchronous card
+// build finishes, handed over to the collision pass.
+//
+// A label has at most one card build in flight: preparation posts a build
+// only after MarkInFlight succeeds, and the mark is dropped once a result
+// carrying that build has been fetched. Fetching drains the queue and keeps
+// the newest result, so results that piled up in frames without a
+// collision pass never reach it stale.
+//
+// Threads: Push from any thread (card builds), the rest on the logic
+// thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "labels/card/label_card_request_queue.h"
+
+namespace veld {
+
+struct CardCollisionRect {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+};
+
+struct CardCollisionPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+struct CardLayoutResult;
+
+// The card build that has to finish a result.
+class CardResultBuild {
+ public:
+  virtual ~CardResultBuild() = default;
+  // Fills `result`'s geometry; true on success.
+  virtual bool Complete(CardLayoutResult& result, bool wantGlyphRuns) = 0;
+};
+
+struct CardLayoutResult {
+  std::vector<CardCollisionRect> rects;
+  std::vector<CardCollisionPoint> points;
+  uint8_t success = 0;
+  std::shared_ptr<CardResultBuild> owner;
+};
+
+class PointCardResults {
+ public:
+  PointCardResults();
+  ~PointCardResults();
+  PointCardResults(const PointCardResults&) = delete;
+  PointCardResults& operator=(const PointCardResults&) = delete;
+
+  // Takes the label's build slot: false while a build is in flight.
+  bool MarkInFlight() { return !inFlight_.exchange(true); }
+  bool IsInFlight() const { return inFlight_.load(); }
+  // Gives the slot back when a marked build could not be posted.
+  void ClearInFlight() { inFlight_.store(false); }
+
+  void Push(std::shared_ptr<CardLayoutResult> result);
+
+  // What a fetch did beyond the answer.
+  struct FetchOutcome {
+    // A build was asked to finish and failed (the label is marked dirty).
+    bool buildFailed = false;
+    // Older results dropped in favour of the newest.
+    int32_t dropped = 0;
+  };
+
+  // The newest result: false on an empty queue (out-vectors untouched).
+  // An unfinished result with a build is finished first; a successful one
+  // swaps its geometry into the out-vectors when both are given.
+  bool Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints, bool wantGlyphRuns,
+             FetchOutcome* outcome);
+
+ private:
+  LabelCardRequestQueue<std::shared_ptr<CardLayoutResult>> queue_;
+  std::atomic<bool> inFlight_{false};
+};
+
+// What one collision preparation of a label does with its card.
+struct CollisionPreparation {
+  // Collects the card's collision rectangles; false without a laid-out card.
+  std::function<bool(std::vector<CardCollisionRect>* rects)> collect;
+  // The target card entry exists and is not settled (needs a build).
+  std::function<bool()> needsBuild;
+  // Posts an asynchronous card build; null when it could not be posted.
+  std::function<std::shared_ptr<CardResultBuild>()> postBuild;
+};
+
+// Prepares this frame's result and queues it: the collected rectangles, or
+// without them an unfinished result that owns a newly posted build, posted
+// only when no build of the label is in flight. Answers whether the
+// rectangles were collected.
+bool PrepareCardResult(PointCardResults& results, const CollisionPreparation& prep);
+
+}  // namespace veld

@@ -1,0 +1,66 @@
+#include "labels/point/point_label_frame.h"
+
+#include <math.h>
+
+namespace veld {
+
+bool IsWithinLayoutZoom(float zoom, float minZoom, float maxZoom) {
+  float low = fabsf(minZoom - 3.0f) <= 1e-8f ? 1.0f : minZoom;
+  if (zoom < low && low - zoom >= 2.0f) return false;
+  if (zoom > maxZoom && zoom - maxZoom >= 2.0f) return false;
+  return true;
+}
+
+int32_t CombineOcclusionAnswers(int32_t anchorAnswer, int32_t topAnswer) {
+  if (anchorAnswer == kOcclusionVisible) return kOcclusionVisible;
+  if (topAnswer == kOcclusionVisible) return kOcclusionVisible;
+  if (anchorAnswer == kOcclusionHidden || topAnswer == kOcclusionHidden) return kOcclusionHidden;
+  return kOcclusionNone;
+}
+
+void OcclusionDebounce::Feed(int32_t result) {
+  if (firstEvaluation != 0) {
+    state = result;
+    repeat = 3;
+    firstEvaluation = 0;
+  } else if (result != lastResult) {
+    repeat = 0;
+  } else {
+    if (repeat < 3) ++repeat;
+    if (repeat == 3) state = result;
+  }
+  lastResult = result;
+}
+
+float ComputeLabelTopCullHeight(const TopCullInputs& in) {
+  if (in.disabled) return 0.0f;
+  struct Row {
+    float zoom;
+    float elevation;
+    float base;
+  };
+  static constexpr Row kRows[] = {{19.0f, 70.0f, 0.16f}, {18.0f, 65.0f, 0.14f}, {17.0f, 60.0f, 0.12f},
+                                  {16.0f, 50.0f, 0.10f}};
+  float band = -5000.0f;
+  for (const Row& row : kRows) {
+    if (in.zoom < row.zoom) continue;
+    if (in.elevationDegrees >= row.elevation) {
+      band = in.screenHeight * (row.base + 0.005f * (in.elevationDegrees - row.elevation));
+    }
+    break;
+  }
+  if (in.minimumBand > 0.0f && band < 1.2f * in.minimumBand) band = 1.2f * in.minimumBand;
+  return band;
+}
+
+bool IsZeroPosition3D(double x, double y, double height) {
+  return fabs(x) <= 1e-4 && fabs(y) <= 1e-4 && fabs(height) <= 1e-4;
+}
+
+double NearestWorldCopyX(double x, double cameraX) {
+  constexpr double kPeriod = 268435456.0;  // 2^28
+  constexpr double kHalf = 134217728.0;    // 2^27
+  return x - kPeriod * floor((x - cameraX + kHalf) / kPeriod);
+}
+
+}  // namespace veld

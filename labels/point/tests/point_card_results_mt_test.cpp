@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "labels/point/point_card_results.h"
+
+namespace {
+
+class CountingBuild : public veld::CardResultBuild {
+ public:
+  bool Complete(veld::CardLayoutResult& result, bool wantGlyphRuns) override {
+    (void)wantGlyphRuns;
+    calls.fetch_add(1);
+    result.rects.push_back({1.0f, 1.0f, 2.0f, 2.0f});
+    return true;
+  }
+  std::atomic<int> calls{0};
+};
+
+// Card builds hand results over from pool threads while the logic thread
+// fetches: every result is either handed over or dropped as superseded,
+// none twice, and each build is finished at most once.
+TEST(PointCardResultsMtTest, ProducersAndOneConsumerAccountForEveryResult) {
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 2000;
+  veld::PointCardResults results;
+  std::vector<std::shared_ptr<CountingBuild>> builds;
+  for (int i = 0; i < kProducers; ++i) builds.push_back(std::make_shared<CountingBuild>());
+
+  std::atomic<int> running{kProducers};
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        auto result = std::make_shared<veld::CardLayoutResult>();
+        if (i % 2 == 0) {
+          result->owner = builds[static_cast<size_t>(p)];
+        } else {
+          result->success = 1;
+        }
+        results.Push(result);
+      }
+      running.fetch_sub(1);
+    });
+  }
+
+  int consumed = 0;
+  auto drain = [&] {
+    std::vector<veld::CardCollisionRect> rects;
+    std::vector<veld::CardCollisionPoint> points;
+    veld::PointCardResults::FetchOutcome outcome;
+    const bool got = results.Fetch(&rects, &points, false, &outcome);
+    consumed += outcome.dropped + (got ? 1 : 0);
+    return got;
+  };
+  while (running.load() > 0) drain();
+  for (std::thread& t : producers) t.join();
+  while (drain()) {
+  }
+
+  EXPECT_EQ(kProducers * kPerProducer, consumed);
+  int finished = 0;
+  for (const auto& build : builds) finished += build->calls.load();
+  EXPECT_LE(finished, kProducers * kPerProducer / 2);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "labels/point/point_label_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(PointLabelFrameTest, ZoomWindowLaysOutUpToTwoLevelsOutside) {
+  struct Case {
+    float zoom;
+    float minZoom;
+    float maxZoom;
+    bool laidOut;
+  };
+  const Case cases[] = {
+      {13.5f, 15.0f, 20.0f, true},   {12.9f, 15.0f, 20.0f, false}, {13.0f, 15.0f, 20.0f, false},
+      {16.0f, 15.0f, 20.0f, true},   {21.9f, 15.0f, 20.0f, true},  {22.0f, 15.0f, 20.0f, false},
+      // A minimum of 3 counts as 1: zoom 1 would be two levels below 3.
+      {1.0f, 3.0f, 20.0f, true},     {1.0f, 3.001f, 20.0f, false},
+      // A minimum of 3.5 is taken as it is.
+      {1.4f, 3.5f, 20.0f, false},    {1.6f, 3.5f, 20.0f, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.laidOut, veld::IsWithinLayoutZoom(c.zoom, c.minZoom, c.maxZoom))
+        << "zoom " << c.zoom << " window " << c.minZoom << ".." << c.maxZoom;
+  }
+}
+
+TEST(PointLabelFrameTest, OcclusionAnswersCombine) {
+  using veld::CombineOcclusionAnswers;
+  EXPECT_EQ(veld::kOcclusionVisible, CombineOcclusionAnswers(1, 2));
+  EXPECT_EQ(veld::kOcclusionVisible, CombineOcclusionAnswers(2, 1));
+  EXPECT_EQ(veld::kOcclusionVisible, CombineOcclusionAnswers(0, 1));
+  EXPECT_EQ(veld::kOcclusionHidden, CombineOcclusionAnswers(2, 0));
+  EXPECT_EQ(veld::kOcclusionHidden, CombineOcclusionAnswers(0, 2));
+  EXPECT_EQ(veld::kOcclusionNone, CombineOcclusionAnswers(0, 3));
+}
+
+TEST(PointLabelFrameTest, OcclusionFirstResultAtOnceLaterChangeNeedsFourInARow) {
+  veld::OcclusionDebounce d;
+  EXPECT_EQ(veld::kOcclusionNone, d.state);
+  d.Feed(veld::kOcclusionVisible);
+  EXPECT_EQ(veld::kOcclusionVisible, d.state);
+
+  // One hidden result among visible ones changes nothing.
+  d.Feed(veld::kOcclusionHidden);
+  d.Feed(veld::kOcclusionVisible);
+  EXPECT_EQ(veld::kOcclusionVisible, d.state);
+
+  // Three hidden in a row change nothing, the fourth hides.
+  const int32_t expected[] = {veld::kOcclusionVisible, veld::kOcclusionVisible, veld::kOcclusionVisible,
+                              veld::kOcclusionHidden};
+  for (int32_t e : expected) {
+    d.Feed(veld::kOcclusionHidden);
+    EXPECT_EQ(e, d.state);
+  }
+  // A visible result interrupting a run restarts the count.
+  d.Feed(veld::kOcclusionVisible);
+  d.Feed(veld::kOcclusionVisible);
+  d.Feed(veld::kOcclusionVisible);
+  d.Feed(veld::kOcclusionHidden);
+  d.Feed(veld::kOcclusionVisible);
+  d.Feed(veld::kOcclusionVisible);
+  d.Feed(veld::kOcclusionVisible);
+  EXPECT_EQ(veld::kOcclusionHidden, d.state);
+  d.Feed(veld::kOcclusionVisible);
+  EXPECT_EQ(veld::kOcclusionVisible, d.state);
+}
+
+TEST(PointLabelFrameTest, TopCullBand) {
+  struct Case {
+    veld::TopCullInputs in;
+    float band;
+  };
+  const Case cases[] = {
+      {{false, 2000.0f, 80.0f, 19.2f, 0.0f}, 420.0f},
+      {{false, 1000.0f, 70.0f, 19.0f, 0.0f}, 160.0f},
+      {{false, 1000.0f, 69.0f, 19.5f, 0.0f}, -5000.0f},
+      {{false, 1000.0f, 75.0f, 18.5f, 0.0f}, 1000.0f * (0.14f + 0.05f)},
+      {{false, 1000.0f, 60.0f, 17.0f, 0.0f}, 120.0f},
+      {{false, 1000.0f, 50.0f, 16.0f, 0.0f}, 100.0f},
+      {{false, 1000.0f, 80.0f, 15.9f, 0.0f}, -5000.0f},
+      {{true, 2000.0f, 80.0f, 19.2f, 0.0f}, 0.0f},
+      // A least band raises a lower band.
+      {{false, 1000.0f, 50.0f, 16.0f, 200.0f}, 240.0f},
+      {{false, 1000.0f, 10.0f, 12.0f, 200.0f}, 240.0f},
+      {{false, 1000.0f, 80.0f, 19.2f, 200.0f}, 240.0f},
+      {{false, 2000.0f, 80.0f, 19.2f, 200.0f}, 420.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(c.band, veld::ComputeLabelTopCullHeight(c.in), 1e-3f)
+        << "zoom " << c.in.zoom << " elevation " << c.in.elevationDegrees;
+  }
+}
+
+TEST(PointLabelFrameTest, PositionOverrideAndWorldCopies) {
+  EXPECT_TRUE(veld::IsZeroPosition3D(0.00005, 0.0, 0.0));
+  EXPECT_TRUE(veld::IsZeroPosition3D(0.0, -0.0001, 0.0));
+  EXPECT_FALSE(veld::IsZeroPosition3D(0.0, 0.0, 0.0002));
+
+  const double period = 268435456.0;
+  EXPECT_DOUBLE_EQ(100.0, veld::NearestWorldCopyX(100.0, 0.0));
+  EXPECT_DOUBLE_EQ(100.0 - period, veld::NearestWorldCopyX(100.0, -period + 50.0));
+  EXPECT_DOUBLE_EQ(100.0 + period, veld::NearestWorldCopyX(100.0, period));
+  // Just under half a period away stays, half a period away moves.
+  EXPECT_DOUBLE_EQ(period / 2 - 1, veld::NearestWorldCopyX(period / 2 - 1, 0.0));
+  EXPECT_DOUBLE_EQ(-period / 2, veld::NearestWorldCopyX(period / 2, 0.0));
+}
+
+}  // namespace
