@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/overlay_render_setup.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
@@ -70,6 +71,12 @@ class FlatPosture : public CMapPostureImpl {
   void getScreenSize(float& w, float& h) const override {
     w = static_cast<float>(width);
     h = static_cast<float>(height);
+  }
+  // Positions relative to the camera (the map centre) onto the screen,
+  // y growing downward.
+  void getViewProjectionMatrix(float out[16]) override {
+    MakeOrthoMatrix(out, static_cast<float>(-width / 2), static_cast<float>(width / 2), static_cast<float>(height / 2),
+                    static_cast<float>(-height / 2), -100.0f, 100.0f);
   }
 };
 
