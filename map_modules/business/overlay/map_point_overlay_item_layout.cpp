@@ -113,6 +113,24 @@ vitrel::SmartPtr<IOverlayTexture> MapPointOverlayItem::findTexture(IMapView* vie
   return handler ? handler->findTexture(textureId) : vitrel::SmartPtr<IOverlayTexture>();
 }
 
+namespace {
+
+// The textures of one pass, looked up through the view's facet once.
+class PassTextures {
+ public:
+  explicit PassTextures(IMapView* view)
+      : m_handler(view != nullptr ? GetMapBusinessMessageFacet(view) : vitrel::SmartPtr<OverlayTextureHandler>()) {}
+  vitrel::SmartPtr<IOverlayTexture> find(int32_t textureId) const {
+    if (!m_handler || textureId == -1) return vitrel::SmartPtr<IOverlayTexture>();
+    return m_handler->findTexture(textureId);
+  }
+
+ private:
+  vitrel::SmartPtr<OverlayTextureHandler> m_handler;
+};
+
+}  // namespace
+
 bool MapPointOverlayItem::getTextureSize(int32_t& width, int32_t& height, int32_t textureId) const {
   width = height = 0;
   vitrel::SmartPtr<IOverlayTexture> texture = findTexture(ownerView(), textureId);
@@ -180,11 +198,12 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
   IMapPosture* posture = view->getPosture();
   const float density = Density(posture);
   const PointIconParam& param = currentParam();
+  const PassTextures textures(view);
   const float sx = static_cast<float>(m_screenX), sy = static_cast<float>(m_screenY);
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
     PointLayerBounds::Layer& out = m_bounds->layers[i];
-    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, entry.textureId);
+    vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
     // Images named by the resource name come from the view's texture
     // manager, which this build's point items do not reach: such a layer
     // stays empty.
@@ -216,7 +235,8 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
       out.top = rect.top;
       out.bottom = rect.bottom;
       // The screen-aligned quad of the rectangle, read by overlaps.
-      const double quad[8] = {rect.left, rect.top, rect.right, rect.top, rect.right, rect.bottom, rect.left, rect.bottom};
+      const double quad[8] = {rect.left,  rect.top,    rect.right, rect.top,
+                              rect.right, rect.bottom, rect.left,  rect.bottom};
       std::copy(quad, quad + 8, out.quad);
     }
     if (i == 0) m_bounds->layer0Copy = out;
@@ -297,12 +317,14 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
 
   if (m_positionType != kOverlayCoordScreen) {
     const PointIconParam& param = currentParam();
+    const PassTextures textures(view);
     const double alpha = getAlpha();
+    const double customValue = getCustomValue();
     const float renderScale = view->getRenderScale();
     static constexpr int32_t kOrder[3] = {1, 0, 2};
     for (int32_t layer : kOrder) {
       const PointIconLayer& entry = param.layers[layer];
-      vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, entry.textureId);
+      vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
       if (!texture || isLayerSuppressed(layer) || !texture->uploadTexture(view) || !isLayerVisible(layer)) continue;
       uint32_t pixelHeight = 0;
       if (NearValue(entry.displayWidth, 0.0) && NearValue(entry.displayHeight, 0.0)) {
@@ -325,7 +347,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.extent[1] = faded ? static_cast<double>(pixelHeight) : 0.0;
       d.rotateAngle = static_cast<float>(m_rotateAngle);
       d.rotateAngle2 = 0.0f;
-      d.tiltAngle = static_cast<float>(layer == 2 ? getCustomValue() : tilt);
+      d.tiltAngle = static_cast<float>(layer == 2 ? customValue : tilt);
       d.tiltAngle2 = 0.0f;
       d.billboardType = m_billboardType;
       d.anchorType = texture->getAnchorType();
@@ -367,8 +389,8 @@ void MapPointOverlayItem::drawSubIcons(vitrel::LayoutParameter* layout, const Co
   layoutSubIcons(ownerView(), layout, &world, canvas, true);
 }
 
-void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout,
-                                         const Coord3D<double>* world, void* canvas, bool draw) {
+void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter* layout, const Coord3D<double>* world,
+                                         void* canvas, bool draw) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || m_subIcons.empty()) return;
   const float density = Density(posture);
@@ -377,10 +399,12 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
   // use the stored position.
   const Coord3D<double> base = world != nullptr ? *world : effective;
   const double alpha = getAlpha();
+  const double customValue = getCustomValue();
+  const PassTextures textures(view);
   const double mapAngle = posture->getRollAngle();
   for (PointSubIcon& s : m_subIcons) {
     if (!s.visible) continue;
-    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, s.textureId);
+    vitrel::SmartPtr<IOverlayTexture> texture = textures.find(s.textureId);
     if (!texture || !texture->uploadTexture(view)) continue;
     double ox = 0.0, oy = 0.0;
     if (m_billboardType == kIconBillboardTilted || m_billboardType == kIconBillboardTurnedTilted) {
@@ -421,7 +445,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     d.rotateAngle = static_cast<float>(angle);
     if (d.billboardType == kIconBillboardFacing) d.flags &= ~kIconFlagSizeAtZoom;
     d.rotateAngle2 = static_cast<float>(angle + mapAngle - m_rotateAngle);
-    d.tiltAngle = static_cast<float>(getCustomValue());
+    d.tiltAngle = static_cast<float>(customValue);
     d.texture = texture.Get();
     d.preMulAlpha = texture->isPreMulAlpha();
     if (draw) {
@@ -471,8 +495,7 @@ void MapPointOverlayItem::layoutCardMarkers(vitrel::LayoutParameter* layout, voi
   }
 }
 
-bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, double* corners,
-                                          int32_t count) const {
+bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, double* corners, int32_t count) const {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr || param == nullptr || corners == nullptr || count < 1) return false;
   MapViewIconPosture icon(posture);
