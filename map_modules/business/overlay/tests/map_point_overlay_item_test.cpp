@@ -82,6 +82,17 @@ TEST(MapPointOverlayItemTest, SetPositionIgnoresUnsetAndKeepsInvalidMarkers) {
   EXPECT_DOUBLE_EQ(20.0, with.y - without.y);
 }
 
+TEST(MapPointOverlayItemTest, TheItemFactoryMakesPointItemsForThePointBit) {
+  MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 7, true);
+  ASSERT_TRUE(item);
+  auto* point = dynamic_cast<MapPointOverlayItem*>(ItemImpl(item));
+  ASSERT_NE(nullptr, point);
+  EXPECT_EQ(7, point->getItemCode());
+  EXPECT_TRUE(point->isThreadSafe());
+  EXPECT_EQ(kMapOverlayItemTypePoint, item->getItemType());
+  EXPECT_EQ(point, dynamic_cast<MapPointOverlayItemProxy*>(item.Get())->impl());
+}
+
 TEST(MapPointOverlayItemTest, IconParamsFillTheFocusSetUntilItIsComplete) {
   MapPointOverlayItem item(0, false);
   PointIconParam focus;
