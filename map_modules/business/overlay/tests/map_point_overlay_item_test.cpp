@@ -184,6 +184,25 @@ TEST_F(PointCardMarkerTest, MarkersAreCreatedOnlyAtTheNextIndex) {
   EXPECT_FALSE(bare.isCardMarkerShown(0, 0));
 }
 
+TEST(MapPointOverlayItemTest, GeographicPointsAreKeptInWorldUnits) {
+  MapPointOverlayItem item(0, false);
+  item.setPoints({{116.4, 39.9, 100.0}, {-73.9, 40.7, 0.0}}, kOverlayCoordLonLat);
+  std::vector<Coord3D<double>> world, geo;
+  item.getPoints(world, kOverlayCoordWorld20);
+  ASSERT_EQ(2u, world.size());
+  EXPECT_GT(world[0].x, world[1].x);
+  item.getPoints(geo, kOverlayCoordLonLat);
+  ASSERT_EQ(2u, geo.size());
+  EXPECT_NEAR(116.4, geo[0].x, 1e-5);
+  EXPECT_NEAR(-73.9, geo[1].x, 1e-5);
+  EXPECT_NEAR(40.7, geo[1].y, 1e-5);
+  // Screen points are kept as they are and not read back as world points.
+  item.setPoints({{5.0, 6.0, 0.0}}, kOverlayCoordScreen);
+  world.clear();
+  item.getPoints(world, kOverlayCoordWorld20);
+  EXPECT_TRUE(world.empty());
+}
+
 TEST_F(PointCardMarkerTest, PointsModeChangesClearTheVariantsOnce) {
   MapPointOverlayItem item(0, false);
   PointCardMarkerBox box;
@@ -192,6 +211,33 @@ TEST_F(PointCardMarkerTest, PointsModeChangesClearTheVariantsOnce) {
   item.setPointsMode(2);
   EXPECT_EQ(2, item.getPointsMode());
   EXPECT_EQ(1, MadeMarkers()[0]->variantClears);
+}
+
+TEST(PointGeometryTest, PolygonsIntersectByVerticesOrCrossingEdges) {
+  const double square[8] = {0, 0, 10, 0, 10, 10, 0, 10};
+  struct Case {
+    const char* what;
+    double other[8];
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a vertex inside", {5, 5, 20, 5, 20, 20, 5, 20}, true},
+      {"wholly inside", {2, 2, 8, 2, 8, 8, 2, 8}, true},
+      {"wholly around", {-5, -5, 15, -5, 15, 15, -5, 15}, true},
+      {"a cross: edges only", {-5, 4, 15, 4, 15, 6, -5, 6}, true},
+      {"touching an edge", {10, 0, 20, 0, 20, 10, 10, 10}, false},
+      {"apart", {11, 0, 20, 0, 20, 10, 11, 10}, false},
+      {"a diamond past the corner", {12, 10, 14, 12, 12, 14, 10, 12}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, PolygonsIntersect(square, 4, c.other, 4)) << c.what;
+    EXPECT_EQ(c.expected, PolygonsIntersect(c.other, 4, square, 4)) << c.what << " (swapped)";
+  }
+  // The even-odd rule with a bounding rectangle: outside it is outside.
+  const double bound[4] = {0, 0, 5, 5};
+  EXPECT_TRUE(IsPointInPolygon(square, 4, 4, 4, bound));
+  EXPECT_FALSE(IsPointInPolygon(square, 4, 7, 7, bound));
+  EXPECT_FALSE(IsPointInPolygon(square, 0, 4, 4));
 }
 
 // --- frame -----------------------------------------------------------------
@@ -376,6 +422,27 @@ TEST_F(PointItemFrameTest, TapsTrySubIconsThenCardMarkersThenTheIcon) {
   // Not clickable: nothing.
   item_->setClickable(false);
   EXPECT_FALSE(item_->hitTestDefault(103, 203, 0, r));
+}
+
+TEST_F(PointItemFrameTest, FocusSelectsTheFocusIconsAndCardMarkers) {
+  point_test::AddTexture(view_.textures, 30, 40, 40, kMapOverlayIconAnchorTopLeft);
+  item_->setFocusIconParam(Params(30, kLayer1, kLayer2));
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 1, box));
+  PlaceAt(100, 200);
+  Frame();
+  EXPECT_DOUBLE_EQ(120.0, item_->getLayerBounds().layers[0].right);
+  EXPECT_EQ(1, MadeMarkers()[0]->layouts);
+  // The focus list hears of the switch; the frame then uses its set.
+  item_->setFocus(true);
+  EXPECT_TRUE(MadeMarkers()[1]->subState);
+  EXPECT_FALSE(MadeMarkers()[0]->subState);
+  Frame();
+  EXPECT_DOUBLE_EQ(140.0, item_->getLayerBounds().layers[0].right);
+  EXPECT_EQ(1, MadeMarkers()[0]->layouts);
+  EXPECT_EQ(1, MadeMarkers()[1]->layouts);
+  EXPECT_TRUE(item_->isIntersectCircle(135, 235, 0));
 }
 
 TEST_F(PointItemFrameTest, ScreenPositionedItemsDrawOnlyTheirCardMarkers) {
