@@ -151,6 +151,13 @@ class IMapView : public vitrel::RefCounted {
     if (mode) *mode = 0;
   }
   virtual void setCurrentTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+
+  // --- what the overlay items read while they draw ----------------------
+  // Whether the view draws faded ghost copies of its markers this frame.
+  // Placeholder: no view state turns it on yet; false.
+  virtual bool isGhostDrawState() const { return false; }
+  // The scale the view's icons are rendered with (1 for a plain view).
+  virtual float getRenderScale() const { return 1.0f; }
 };
 
 }  // namespace veld

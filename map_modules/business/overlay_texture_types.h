@@ -125,6 +125,10 @@ class IOverlayTexture : public vitrel::RefCounted {
   // (x, y); anchor 9 clamps the stored ratios to [0, 1] and keeps them.
   virtual OverlayTextureRect calcRect(int32_t w, int32_t h, float x, float y, float scale) = 0;
   virtual int32_t getAnchorType() const = 0;
+  // Whether the pixels carry premultiplied alpha.
+  virtual bool isPreMulAlpha() const = 0;
+  // Areas of the image where a tap does not hit the icon.
+  virtual const std::vector<OverlayTextureExcludedArea>& getClickExcludedAreas() const = 0;
   // Queues the pixels once for the creation of the GPU texture on the
   // render thread; true when they are (or were) queued.
   virtual bool uploadTexture(IMapView* view) = 0;

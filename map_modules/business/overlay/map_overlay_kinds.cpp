@@ -1,5 +1,7 @@
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 
+#include "map_modules/business/overlay/map_point_overlay_item.h"
+
 namespace veld {
 
 void MapGroupOverlay::addMember(const MapOverlayWrap& member) {
@@ -81,6 +83,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemTypeBit, int32_t code, b
     case kMapOverlayItemTypeArrow:
       return vitrel::MakeSmart<MapOverlayItemProxyOf<MapArrow3DOverlayItem>>(code, threadSafe);
     case kMapOverlayItemTypePoint:
+      return vitrel::MakeSmart<MapPointOverlayItemProxy>(code, threadSafe);
     case kMapOverlayItemTypePoint3D:
     case kMapOverlayItemTypeSkeleton:
     case kMapOverlayItemTypeDeepInfo:

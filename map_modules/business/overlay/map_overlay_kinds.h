@@ -127,7 +127,6 @@ struct OverlayItemStyle {
   int32_t reserved[4] = {0, 0, 0, 0};
 };
 
-
 // What line-shaped items (polylines and arrows) share.
 class MapLineOverlayItem : public MapBaseOverlayItem {
  public:
@@ -655,7 +654,6 @@ class MapVectorOverlay : public MapNaviOverlay {
   IMapOverlayListener* m_listener = nullptr;
 };
 
-
 // Creates the overlay of a type code with its proxy; empty for a code it
 // does not know (negative, or above kMaxKnownOverlayType).
 // Placeholder: the codes without a class of their own get the generic
@@ -664,7 +662,8 @@ inline constexpr int32_t kMaxKnownOverlayType = 40;
 MapOverlayWrap CreateOverlayByType(int32_t type, bool threadSafe);
 // Creates the item of a type bit with its proxy; empty for anything but
 // one of the item type bits it knows.
-// Placeholder: the point-like kinds are generic items until they exist.
+// Placeholder: the point-like kinds other than the point item are generic
+// items until they exist.
 MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemTypeBit, int32_t code, bool threadSafe);
 
 }  // namespace veld

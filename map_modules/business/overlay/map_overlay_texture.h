@@ -127,13 +127,13 @@ class CMapOverlayTexture : public IOverlayTexture {
   bool isUploaded() const { return m_uploaded; }
   bool isRepeat() const { return m_isRepeat; }
   bool isGenMipmaps() const { return m_isGenMipmaps; }
-  bool isPreMulAlpha() const { return m_isPreMulAlpha; }
+  bool isPreMulAlpha() const override { return m_isPreMulAlpha; }
   int32_t getStorageCode() const { return m_storage; }
   // The pixel block (null once uploaded) and its size.
   const uint8_t* getPixels() const { return m_pixels.get(); }
   int32_t getPixelBytes() const { return m_pixelBytes; }
   const std::vector<OverlayTextureClickArea>& getClickAreas() const { return m_clickAreas; }
-  const std::vector<OverlayTextureExcludedArea>& getClickExcludedAreas() const { return m_clickExcludedAreas; }
+  const std::vector<OverlayTextureExcludedArea>& getClickExcludedAreas() const override { return m_clickExcludedAreas; }
 
  private:
   struct FreeDeleter {
