@@ -1,8 +1,7 @@
 // The engine callback adaptor and the Java tile provider against a
 // recording Java map engine (com.tessarin.base.hostkit.RecordingMapEngine)
 // and tile provider.
-#include "jni/engine_callback_adaptor.h"
-
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zlib.h>
 
@@ -13,10 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/resource_request.h"
 #include "devkit/jvm/test_jvm.h"
+#include "jni/engine_callback_adaptor.h"
 #include "jni/java_ref_holders.h"
 #include "jni/java_tile_provider.h"
 #include "jni/jni_runtime.h"
@@ -293,7 +291,7 @@ TEST_F(AdaptorJvmTest, TapsSendTheFirstPoiOrThePoint) {
   const struct {
     const char* field;
     jlong value;
-  } longs[] = {{"iconXMin", -4}, {"iconXMax", 40}, {"iconYMin", -8}, {"iconYMax", 80}, {"mainKey", 7},
+  } longs[] = {{"iconXMin", -4}, {"iconXMax", 40}, {"iconYMin", -8}, {"iconYMax", 80},     {"mainKey", 7},
                {"subKey", -9},   {"poiType", 3},   {"subType", 4},   {"timestamp", 123456}};
   for (const auto& l : longs) EXPECT_EQ(l.value, env_->GetLongField(poi, Field(poi, l.field, "J"))) << l.field;
   EXPECT_EQ(JNI_TRUE, env_->GetBooleanField(poi, Field(poi, "isFocus", "Z")));
@@ -307,7 +305,9 @@ TEST_F(AdaptorJvmTest, TapsSendTheFirstPoiOrThePoint) {
 // Notes how the engine's side of a resource request ended.
 class ResourceEnd : public zrc::MapResourceLoaderCallBack {
  public:
-  void OnSuccess(int requestId, orvo_app::ResourceItem&) override { ends.push_back("success " + std::to_string(requestId)); }
+  void OnSuccess(int requestId, orvo_app::ResourceItem&) override {
+    ends.push_back("success " + std::to_string(requestId));
+  }
   void OnFailed(int requestId, const char*) override { ends.push_back("failed " + std::to_string(requestId)); }
   void OnCancel(int requestId) override { ends.push_back("cancel " + std::to_string(requestId)); }
   std::vector<std::string> ends;
@@ -450,6 +450,73 @@ TEST_F(AdaptorJvmTest, TheTileProviderStartsAndCancelsJavaTasks) {
   EXPECT_EQ(256, empty.getTileHeight());
 }
 
+// A BitmapDescriptor of a new bitmap of `config` (null config: no bitmap).
+jobject NewDescriptor(JNIEnv* env, int32_t width, int32_t height, const char* config) {
+  jobject bitmap = nullptr;
+  if (config != nullptr) {
+    jclass bitmapClass = env->FindClass("android/graphics/Bitmap");
+    jclass configClass = env->FindClass("android/graphics/Bitmap$Config");
+    jobject configValue = env->GetStaticObjectField(
+        configClass, env->GetStaticFieldID(configClass, config, "Landroid/graphics/Bitmap$Config;"));
+    bitmap = env->CallStaticObjectMethod(
+        bitmapClass,
+        env->GetStaticMethodID(bitmapClass, "createBitmap",
+                               "(IILandroid/graphics/Bitmap$Config;)Landroid/graphics/Bitmap;"),
+        width, height, configValue);
+    EXPECT_FALSE(env->ExceptionCheck());
+    env->DeleteLocalRef(configValue);
+    env->DeleteLocalRef(configClass);
+    env->DeleteLocalRef(bitmapClass);
+  }
+  jclass descriptorClass = env->FindClass("com/orvo/api/maps/model/BitmapDescriptor");
+  jstring id = env->NewStringUTF("sky");
+  jobject descriptor = env->NewObject(
+      descriptorClass, env->GetMethodID(descriptorClass, "<init>", "(Ljava/lang/Object;Ljava/lang/String;)V"), bitmap,
+      id);
+  EXPECT_FALSE(env->ExceptionCheck());
+  env->DeleteLocalRef(id);
+  env->DeleteLocalRef(descriptorClass);
+  if (bitmap != nullptr) env->DeleteLocalRef(bitmap);
+  return descriptor;
+}
+
+TEST_F(AdaptorJvmTest, TerrainAndSkyBoxImagesComeFromTheirBitmaps) {
+  EXPECT_TRUE(adaptor_->defaultTerrainImage()->empty());
+  EXPECT_TRUE(adaptor_->skyBoxImages().empty());
+  jobject terrain = NewDescriptor(env_, 3, 2, "ARGB_8888");
+  SetObject(engine_, "terrainImage", "Lcom/orvo/api/maps/model/BitmapDescriptor;", terrain);
+  env_->DeleteLocalRef(terrain);
+  std::shared_ptr<orvo_jni::SharedImage> image = adaptor_->defaultTerrainImage();
+  ASSERT_FALSE(image->empty());
+  EXPECT_EQ(3.0, image->width);
+  EXPECT_EQ(2.0, image->height);
+  EXPECT_EQ(24, image->length);
+
+  // The sky box keeps the images that are not empty, in order.
+  jclass listClass = env_->FindClass("java/util/ArrayList");
+  jobject list = env_->NewObject(listClass, env_->GetMethodID(listClass, "<init>", "()V"));
+  jmethodID add = env_->GetMethodID(listClass, "add", "(Ljava/lang/Object;)Z");
+  const struct {
+    int32_t width, height;
+    const char* config;
+  } faces[] = {{4, 4, "RGB_565"}, {1, 1, nullptr}, {2, 2, "ALPHA_8"}, {1, 2, "ARGB_8888"}};
+  for (const auto& f : faces) {
+    jobject descriptor = NewDescriptor(env_, f.width, f.height, f.config);
+    env_->CallBooleanMethod(list, add, descriptor);
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->DeleteLocalRef(descriptor);
+  }
+  SetObject(engine_, "skyBoxImages", "Ljava/util/List;", list);
+  env_->DeleteLocalRef(list);
+  env_->DeleteLocalRef(listClass);
+  const std::vector<std::shared_ptr<orvo_jni::SharedImage>> sky = adaptor_->skyBoxImages();
+  ASSERT_EQ(2u, sky.size());
+  EXPECT_EQ(32, sky[0]->length);
+  EXPECT_EQ(8, sky[1]->length);
+  EXPECT_LT(sky[0]->id, sky[1]->id);
+  TakeCalls(engine_);
+}
+
 TEST_F(AdaptorJvmTest, WithoutTheJavaObjectNothingReachesJava) {
   jclass cls = env_->GetObjectClass(engine_);
   env_->SetIntField(engine_, env_->GetFieldID(cls, "requestId", "I"), 42);
@@ -493,8 +560,9 @@ bool AwaitLatch(JNIEnv* env, jobject engine, const char* field) {
   jclass unitClass = env->FindClass("java/util/concurrent/TimeUnit");
   jobject seconds = env->GetStaticObjectField(
       unitClass, env->GetStaticFieldID(unitClass, "SECONDS", "Ljava/util/concurrent/TimeUnit;"));
-  const bool done = env->CallBooleanMethod(latch, env->GetMethodID(latchClass, "await", "(JLjava/util/concurrent/TimeUnit;)Z"),
-                                           static_cast<jlong>(120), seconds) == JNI_TRUE;
+  const bool done =
+      env->CallBooleanMethod(latch, env->GetMethodID(latchClass, "await", "(JLjava/util/concurrent/TimeUnit;)Z"),
+                             static_cast<jlong>(120), seconds) == JNI_TRUE;
   if (env->ExceptionCheck()) return false;
   env->DeleteLocalRef(seconds);
   env->DeleteLocalRef(unitClass);
