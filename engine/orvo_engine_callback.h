@@ -22,6 +22,60 @@ namespace orvo_app {
 class IResourceRequestListener;
 }  // namespace orvo_app
 
+// A map resource the view asks the host for. Only variant 0 is served; the
+// name lives for the call.
+struct MapResourceRequest {
+  int32_t kind = 0;
+  int32_t variant = 0;
+  const char* name = nullptr;
+  int64_t extra = 0;
+};
+
+// One tapped POI.
+struct ClickedPoiInfo {
+  float screenX = 0.0f;
+  float screenY = 0.0f;
+  double longitude = 0.0;
+  double latitude = 0.0;
+  int64_t reserved = 0;
+  int32_t iconXMin = 0;
+  int32_t iconXMax = 0;
+  int32_t iconYMin = 0;
+  int32_t iconYMax = 0;
+  int32_t mainKey = 0;
+  int32_t subKey = 0;
+  std::string name;
+  std::string poiid;
+  int32_t poiType = 0;
+  int32_t subType = 0;
+  uint8_t isFocus = 0;
+  int32_t timestamp = 0;
+  std::string extendInfo;
+};
+
+// The active indoor building as the host hears of it.
+struct IndoorActivityInfo {
+  std::string name;
+  std::string secondName;
+  std::string floorName;   // the active floor
+  int32_t floorIndex = 0;  // the active floor
+  std::string poiId;
+  std::string furtherText;
+  std::vector<int32_t> floorIndexes;
+  std::vector<std::string> floorNames;  // parallel to floorIndexes
+  std::vector<std::string> thirdList;   // parallel to floorIndexes
+  std::vector<int32_t> parkingFloors;
+  float showZoom = 0.0f;
+};
+
+// Indoor activity: kind 2 is building activity; a null info means that no
+// building is active. The info lives for the call.
+inline constexpr int32_t kIndoorActivityBuilding = 2;
+struct IndoorActivityEvent {
+  int32_t kind = 0;
+  const IndoorActivityInfo* info = nullptr;
+};
+
 class IOrvoEngineCallback {
  public:
   virtual ~IOrvoEngineCallback() {}
@@ -36,8 +90,9 @@ class IOrvoEngineCallback {
                                   int32_t /*fontSize*/, std::vector<uint8_t>* /*widths*/) {
     return false;
   }
-  // The named map resource; false: none. The name lives for the call.
-  virtual bool requireMapResource(int32_t /*engineId*/, const char* /*name*/, std::vector<uint8_t>* /*out*/) {
+  // The requested map resource; false: none.
+  virtual bool requireMapResource(int32_t /*engineId*/, const MapResourceRequest& /*request*/,
+                                  std::vector<uint8_t>* /*out*/) {
     return false;
   }
   virtual void reserved7() {}
@@ -47,12 +102,12 @@ class IOrvoEngineCallback {
   virtual void reserved11() {}
   virtual void reserved12() {}
   virtual void reserved13() {}
-  // Indoor building activity (type 2) with its building as JSON text.
-  virtual void OnIndoorBuildingActivity(int32_t /*engineId*/, int32_t /*eventType*/, const std::string& /*record*/) {}
+  // Indoor activity; the event and its info live for the call.
+  virtual void OnIndoorBuildingActivity(int32_t /*engineId*/, const IndoorActivityEvent& /*event*/) {}
   virtual void reserved15() {}
   virtual void reserved16() {}
-  // The clicked POIs as a JSON array.
-  virtual void onMapPOIClick(int32_t /*engineId*/, const std::string& /*poi*/) {}
+  // The clicked POIs, nearest first.
+  virtual void onMapPOIClick(int32_t /*engineId*/, const std::vector<ClickedPoiInfo>& /*pois*/) {}
   virtual void onMapBlandClick(int32_t /*engineId*/, double /*x*/, double /*y*/) {}
   virtual void onOrvoAppResourceRequest(int32_t /*engineId*/, const std::string& /*request*/) {}
   virtual void* getTerrainTileProvider() { return nullptr; }

@@ -1,120 +1,30 @@
 #include "engine/orvo_map_view_proxy.h"
 
-#include <stdio.h>
-
 #include "engine/orvo_engine_callback.h"
 
-namespace {
-
-void ProxyAppendString(std::string* out, const std::string& text) {
-  out->push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out->append("\\\"");
-        break;
-      case '\\':
-        out->append("\\\\");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      case '\t':
-        out->append("\\t");
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out->append(escaped);
-        } else {
-          out->push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out->push_back('"');
+ClickedPoiInfo OrvoClickedPoi(const veld::MapClickPoi& poi) {
+  ClickedPoiInfo info;
+  info.poiid = poi.id;
+  info.name = poi.name;
+  info.longitude = poi.x;
+  info.latitude = poi.y;
+  return info;
 }
 
-void ProxyAppendNumber(std::string* out, double value) {
-  char text[32];
-  snprintf(text, sizeof text, "%.17g", value);
-  out->append(text);
-}
-
-void ProxyAppendKey(std::string* out, const char* key) {
-  if (out->back() != '{') out->push_back(',');
-  ProxyAppendString(out, key);
-  out->push_back(':');
-}
-
-void ProxyAppendInts(std::string* out, const std::vector<int32_t>& values) {
-  out->push_back('[');
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out->push_back(',');
-    out->append(std::to_string(values[i]));
-  }
-  out->push_back(']');
-}
-
-void ProxyAppendStrings(std::string* out, const std::vector<std::string>& values) {
-  out->push_back('[');
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out->push_back(',');
-    ProxyAppendString(out, values[i]);
-  }
-  out->push_back(']');
-}
-
-}  // namespace
-
-std::string OrvoIndoorBuildingText(const veld::MapIndoorBuilding& building) {
-  std::string out = "{";
-  ProxyAppendKey(&out, "name");
-  ProxyAppendString(&out, building.name);
-  ProxyAppendKey(&out, "id");
-  ProxyAppendString(&out, building.id);
-  ProxyAppendKey(&out, "floorName");
-  ProxyAppendString(&out, building.floorName);
-  ProxyAppendKey(&out, "value1");
-  ProxyAppendNumber(&out, building.value1);
-  ProxyAppendKey(&out, "text4");
-  ProxyAppendString(&out, building.text4);
-  ProxyAppendKey(&out, "text5");
-  ProxyAppendString(&out, building.text5);
-  ProxyAppendKey(&out, "floors");
-  ProxyAppendInts(&out, building.floors);
-  ProxyAppendKey(&out, "floorNames");
-  ProxyAppendStrings(&out, building.floorNames);
-  ProxyAppendKey(&out, "floorAliases");
-  ProxyAppendStrings(&out, building.floorAliases);
-  ProxyAppendKey(&out, "floorIds");
-  ProxyAppendInts(&out, building.floorIds);
-  ProxyAppendKey(&out, "value2");
-  ProxyAppendNumber(&out, building.value2);
-  out.push_back('}');
-  return out;
-}
-
-std::string OrvoPoiListText(const std::vector<veld::MapClickPoi>& pois) {
-  std::string out = "[";
-  for (size_t i = 0; i < pois.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.push_back('{');
-    ProxyAppendKey(&out, "id");
-    ProxyAppendString(&out, pois[i].id);
-    ProxyAppendKey(&out, "name");
-    ProxyAppendString(&out, pois[i].name);
-    ProxyAppendKey(&out, "x");
-    ProxyAppendNumber(&out, pois[i].x);
-    ProxyAppendKey(&out, "y");
-    ProxyAppendNumber(&out, pois[i].y);
-    out.push_back('}');
-  }
-  out.push_back(']');
-  return out;
+IndoorActivityInfo OrvoIndoorActivityInfo(const veld::MapIndoorBuilding& building) {
+  IndoorActivityInfo info;
+  info.name = building.name;
+  info.secondName = building.text4;
+  info.floorName = building.floorName;
+  info.floorIndex = static_cast<int32_t>(building.value1);
+  info.poiId = building.id;
+  info.furtherText = building.text5;
+  info.floorIndexes = building.floors;
+  info.floorNames = building.floorNames;
+  info.thirdList = building.floorAliases;
+  info.parkingFloors = building.floorIds;
+  info.showZoom = building.value2;
+  return info;
 }
 
 OrvoMapViewProxy::OrvoMapViewProxy(IOrvoEngineCallback* callback) : m_callback(callback) {}
@@ -141,7 +51,9 @@ bool OrvoMapViewProxy::requireCharsWidths(int32_t engineId, const uint16_t* char
 bool OrvoMapViewProxy::requireMapResource(int32_t engineId, const char* name, std::vector<uint8_t>* out) {
   if (m_callback == nullptr) return false;
   const std::string copy = name != nullptr ? name : "";
-  return m_callback->requireMapResource(engineId, copy.c_str(), out);
+  MapResourceRequest request;
+  request.name = copy.c_str();
+  return m_callback->requireMapResource(engineId, request, out);
 }
 
 void OrvoMapViewProxy::cancelRequireMapData(int32_t engineId, const char* key) {
@@ -153,7 +65,10 @@ void OrvoMapViewProxy::onMapClick(int32_t engineId, const veld::MapClickResult& 
   if (result.kind == veld::kMapClickBlank) {
     m_callback->onMapBlandClick(engineId, result.x, result.y);
   } else if (result.kind == veld::kMapClickPois) {
-    m_callback->onMapPOIClick(engineId, OrvoPoiListText(result.pois));
+    std::vector<ClickedPoiInfo> pois;
+    pois.reserve(result.pois.size());
+    for (const veld::MapClickPoi& poi : result.pois) pois.push_back(OrvoClickedPoi(poi));
+    m_callback->onMapPOIClick(engineId, pois);
   }
 }
 
@@ -163,8 +78,12 @@ void OrvoMapViewProxy::onMapRender(int32_t engineId, int32_t stage) {
 
 void OrvoMapViewProxy::onIndoorActivity(int32_t engineId, const veld::MapIndoorEvent& event) {
   if (m_callback == nullptr || event.type != veld::kMapIndoorBuildingActivity) return;
-  const std::string text = event.building != nullptr ? OrvoIndoorBuildingText(*event.building) : std::string();
-  m_callback->OnIndoorBuildingActivity(engineId, veld::kMapIndoorBuildingActivity, text);
+  IndoorActivityInfo info;
+  if (event.building != nullptr) info = OrvoIndoorActivityInfo(*event.building);
+  IndoorActivityEvent activity;
+  activity.kind = kIndoorActivityBuilding;
+  activity.info = event.building != nullptr ? &info : nullptr;
+  m_callback->OnIndoorBuildingActivity(engineId, activity);
 }
 
 void OrvoMapViewProxy::setObserverTarget(veld::IMapObserverTarget* target) {

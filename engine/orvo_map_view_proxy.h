@@ -14,9 +14,12 @@
 
 class IOrvoEngineCallback;
 
-// The texts the host receives for view events (JSON objects and arrays).
-std::string OrvoIndoorBuildingText(const veld::MapIndoorBuilding& building);
-std::string OrvoPoiListText(const std::vector<veld::MapClickPoi>& pois);
+struct ClickedPoiInfo;
+struct IndoorActivityInfo;
+
+// The records the host receives for view events.
+ClickedPoiInfo OrvoClickedPoi(const veld::MapClickPoi& poi);
+IndoorActivityInfo OrvoIndoorActivityInfo(const veld::MapIndoorBuilding& building);
 
 class OrvoMapViewProxy : public veld::IMapViewProxy, public veld::IMapViewObserver {
  public:
@@ -37,7 +40,8 @@ class OrvoMapViewProxy : public veld::IMapViewProxy, public veld::IMapViewObserv
                          std::vector<uint8_t>* out) override;
   bool requireCharsWidths(int32_t engineId, const uint16_t* chars, int32_t count, int32_t fontSize,
                           std::vector<uint8_t>* out) override;
-  // The host reads a copy of the name that lives for the call.
+  // The host reads a copy of the name that lives for the call, in a request
+  // of kind and variant 0.
   bool requireMapResource(int32_t engineId, const char* name, std::vector<uint8_t>* out) override;
   void cancelRequireMapData(int32_t engineId, const char* key) override;
 
@@ -46,8 +50,8 @@ class OrvoMapViewProxy : public veld::IMapViewProxy, public veld::IMapViewObserv
   // kinds are ignored.
   void onMapClick(int32_t engineId, const veld::MapClickResult& result) override;
   void onMapRender(int32_t engineId, int32_t stage) override;
-  // Only building activity (type 2) goes on, with its building as text
-  // (empty when the event has none).
+  // Only building activity (type 2) goes on, with a copy of its building
+  // made for the call (none when the event has none).
   void onIndoorActivity(int32_t engineId, const veld::MapIndoorEvent& event) override;
 
   // --- observer ---------------------------------------------------------------

@@ -29,10 +29,11 @@ class ProxyTestCallback : public IOrvoEngineCallback {
     calls.push_back("widths " + std::to_string(engineId) + " " + std::to_string(count));
     return true;
   }
-  bool requireMapResource(int32_t engineId, const char* name, std::vector<uint8_t>* /*out*/) override {
-    names.push_back(name);
-    namePointers.push_back(name);
-    calls.push_back("resource " + std::to_string(engineId) + " " + name);
+  bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* /*out*/) override {
+    names.push_back(request.name);
+    namePointers.push_back(request.name);
+    calls.push_back("resource " + std::to_string(engineId) + " " + request.name + " " + std::to_string(request.kind) +
+                    " " + std::to_string(request.variant));
     return true;
   }
   void cancelRequireMapData(int32_t engineId, const char* key) override {
@@ -41,11 +42,18 @@ class ProxyTestCallback : public IOrvoEngineCallback {
   void onMapRender(int32_t engineId, int32_t stage) override {
     calls.push_back("render " + std::to_string(engineId) + " " + std::to_string(stage));
   }
-  void OnIndoorBuildingActivity(int32_t engineId, int32_t eventType, const std::string& record) override {
-    calls.push_back("indoor " + std::to_string(engineId) + " " + std::to_string(eventType) + " " + record);
+  void OnIndoorBuildingActivity(int32_t engineId, const IndoorActivityEvent& event) override {
+    calls.push_back("indoor " + std::to_string(engineId) + " " + std::to_string(event.kind) +
+                    (event.info != nullptr ? " " + event.info->name : std::string(" -")));
+    if (event.info != nullptr) indoor = *event.info;
   }
-  void onMapPOIClick(int32_t engineId, const std::string& poi) override {
-    calls.push_back("poi " + std::to_string(engineId) + " " + poi);
+  void onMapPOIClick(int32_t engineId, const std::vector<ClickedPoiInfo>& list) override {
+    std::string text = "poi " + std::to_string(engineId);
+    for (const ClickedPoiInfo& poi : list) {
+      text += " " + poi.poiid + "/" + poi.name + "/" + std::to_string(static_cast<int>(poi.longitude)) + "/" +
+              std::to_string(static_cast<int>(poi.latitude));
+    }
+    calls.push_back(text);
   }
   void onMapBlandClick(int32_t engineId, double x, double y) override {
     calls.push_back("blank " + std::to_string(engineId) + " " + std::to_string(static_cast<int>(x)) + " " +
@@ -55,6 +63,7 @@ class ProxyTestCallback : public IOrvoEngineCallback {
   std::vector<std::string> calls;
   std::vector<std::string> names;
   std::vector<const char*> namePointers;
+  IndoorActivityInfo indoor;
 };
 
 class ProxyTestTarget : public veld::IMapObserverTarget {
@@ -80,7 +89,7 @@ TEST(HubViewProxyTest, RequestsGoToTheCallbackAndTheHostSeesACopyOfTheName) {
   proxy.cancelRequireMapData(3, "tile-7");
   proxy.onMapRender(3, 2);
   EXPECT_EQ(std::vector<std::string>(
-                {"bitmap 3 2 24 20013", "widths 3 2", "resource 3 icons/poi.png", "cancel 3 tile-7", "render 3 2"}),
+                {"bitmap 3 2 24 20013", "widths 3 2", "resource 3 icons/poi.png 0 0", "cancel 3 tile-7", "render 3 2"}),
             callback.calls);
   ASSERT_EQ(1u, callback.namePointers.size());
   EXPECT_NE(static_cast<const char*>(name), callback.namePointers[0]);
@@ -118,8 +127,10 @@ TEST(HubViewProxyTest, ClicksAreForwardedByKind) {
   veld::MapClickPoi poi;
   poi.id = "B0";
   poi.name = "Caf\xc3\xa9 \"Nord\"";
-  poi.x = 1.5;
+  poi.x = 11.5;
   poi.y = -2;
+  pois.pois.push_back(poi);
+  poi.id = "B1";
   pois.pois.push_back(poi);
   veld::MapClickResult other = blank;
   other.kind = 5;
@@ -130,7 +141,7 @@ TEST(HubViewProxyTest, ClicksAreForwardedByKind) {
     std::vector<std::string> calls;
   } cases[] = {
       {&blank, {"blank 9 120 340"}},
-      {&pois, {"poi 9 [{\"id\":\"B0\",\"name\":\"Caf\xc3\xa9 \\\"Nord\\\"\",\"x\":1.5,\"y\":-2}]"}},
+      {&pois, {"poi 9 B0/Caf\xc3\xa9 \"Nord\"/11/-2 B1/Caf\xc3\xa9 \"Nord\"/11/-2"}},
       {&other, {}},
       {&none, {}},
   };
@@ -149,12 +160,22 @@ TEST(HubViewProxyTest, OnlyBuildingActivityReachesTheHost) {
   building.id = "ID\n1";
   building.floors = {1, -2};
   building.floorNames = {"B2", "1F"};
-  building.value1 = 0.5f;
+  building.floorName = "1F";
+  building.value1 = 1.0f;
+  building.text4 = "second";
+  building.text5 = "further";
+  building.floorAliases = {"P2", "L1"};
+  building.floorIds = {-2};
+  building.value2 = 17.5f;
   const struct {
     int32_t type;
     const veld::MapIndoorBuilding* building;
-    size_t calls;
-  } cases[] = {{2, &building, 1}, {2, nullptr, 1}, {1, &building, 0}, {3, &building, 0}, {0, nullptr, 0}};
+    const char* call;
+  } cases[] = {{2, &building, "indoor 4 2 Mall"},
+               {2, nullptr, "indoor 4 2 -"},
+               {1, &building, nullptr},
+               {3, &building, nullptr},
+               {0, nullptr, nullptr}};
   for (const auto& c : cases) {
     ProxyTestCallback callback;
     OrvoMapViewProxy proxy(&callback);
@@ -162,20 +183,26 @@ TEST(HubViewProxyTest, OnlyBuildingActivityReachesTheHost) {
     event.type = c.type;
     event.building = c.building;
     proxy.onIndoorActivity(4, event);
-    ASSERT_EQ(c.calls, callback.calls.size()) << c.type;
-    if (c.calls == 0) continue;
-    if (c.building == nullptr) {
-      EXPECT_EQ("indoor 4 2 ", callback.calls[0]);
-    } else {
-      EXPECT_EQ("indoor 4 2 " + OrvoIndoorBuildingText(building), callback.calls[0]);
+    if (c.call == nullptr) {
+      EXPECT_TRUE(callback.calls.empty()) << c.type;
+      continue;
     }
+    ASSERT_EQ(1u, callback.calls.size()) << c.type;
+    EXPECT_EQ(c.call, callback.calls[0]);
   }
-  // The building text is one JSON object with its texts escaped.
-  const std::string text = OrvoIndoorBuildingText(building);
-  EXPECT_EQ(0u, text.find("{\"name\":\"Mall\",\"id\":\"ID\\n1\",\"floorName\":\"\",\"value1\":0.5,"));
-  EXPECT_NE(std::string::npos, text.find("\"floors\":[1,-2],\"floorNames\":[\"B2\",\"1F\"]"));
-  EXPECT_EQ('}', text.back());
-  EXPECT_EQ("[]", OrvoPoiListText({}));
+  // Every field of the building reaches the host's record.
+  const IndoorActivityInfo info = OrvoIndoorActivityInfo(building);
+  EXPECT_EQ("Mall", info.name);
+  EXPECT_EQ("second", info.secondName);
+  EXPECT_EQ("1F", info.floorName);
+  EXPECT_EQ(1, info.floorIndex);
+  EXPECT_EQ("ID\n1", info.poiId);
+  EXPECT_EQ("further", info.furtherText);
+  EXPECT_EQ(std::vector<int32_t>({1, -2}), info.floorIndexes);
+  EXPECT_EQ(std::vector<std::string>({"B2", "1F"}), info.floorNames);
+  EXPECT_EQ(std::vector<std::string>({"P2", "L1"}), info.thirdList);
+  EXPECT_EQ(std::vector<int32_t>({-2}), info.parkingFloors);
+  EXPECT_FLOAT_EQ(17.5f, info.showZoom);
 }
 
 TEST(HubViewProxyTest, ANewObserverTargetDetachesTheEarlierOne) {

@@ -1,8 +1,12 @@
 package com.tessarin.base.qx.tarn;
 
 import android.graphics.Bitmap;
+import com.orvo.api.maps.model.BitmapDescriptor;
 import com.orvo.api.maps.model.LatLng;
 import com.orvo.api.maps.model.PoiFilter;
+import com.tessarin.base.qx.tarn.bean.InitStorageParam;
+import com.tessarin.base.qx.tarn.bean.TileProviderInner;
+import java.util.List;
 
 /**
  * The map engine's entry points. Every native is static: it takes the engine
@@ -105,4 +109,50 @@ public class GLMapEngine {
     public static native void nativeAddPoiFilter(int engineId, long handle, PoiFilter filter);
     public static native void nativeRemovePoiFilter(int engineId, long handle, String keyName);
     public static native void nativeClearPoiFilter(int engineId, long handle);
+
+    // Calls from the engine (through its callback adaptor), on the engine's
+    // threads. The defaults answer nothing; the SDK's map engine serves them.
+    public void cancelRequireMapData(Object key) {}
+
+    public byte[] requireCharBitmap(int engineId, int character, int fontSize) {
+        return null;
+    }
+
+    public byte[] requireCharsWidths(int engineId, int[] characters, int count, int fontSize) {
+        return null;
+    }
+
+    public byte[] requireMapResource(int engineId, String name) {
+        return null;
+    }
+
+    public void onMapRender(int engineId, int stage) {}
+
+    public void OnIndoorBuildingActivity(int engineId, byte[] building) {}
+
+    public void onMapPOIClick(MapPoi poi) {}
+
+    public void onMapBlandClick(double x, double y) {}
+
+    public void onOrvoAppResourceRequest(OrvoAppRequestParam request) {}
+
+    public TileProviderInner getTerrainTileProvider() {
+        return null;
+    }
+
+    public InitStorageParam getStorageInitParam() {
+        return null;
+    }
+
+    public BitmapDescriptor getDefaultTerrainImage() {
+        return null;
+    }
+
+    public List<BitmapDescriptor> getSkyBoxImages() {
+        return null;
+    }
+
+    public int generateRequestId() {
+        return 0;
+    }
 }

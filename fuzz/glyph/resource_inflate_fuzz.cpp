@@ -1,0 +1,33 @@
+// Map resources fetched from the host and inflated: the bytes are inflated
+// under a small limit and under a large one. Whatever the bytes, a
+// success never passes its limit, a failure leaves nothing, a success under
+// the small limit is the same under the large one.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "jni/resource_inflate.h"
+
+namespace {
+
+constexpr size_t kInflateFuzzSmallLimit = 1 << 16;
+constexpr size_t kInflateFuzzLargeLimit = 8 << 20;  // bounds the fuzzer's memory
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> small = {1};
+  const bool smallOk = orvo_jni::inflateResource(data, size, kInflateFuzzSmallLimit, &small);
+  Check(smallOk ? small.size() <= kInflateFuzzSmallLimit : small.empty());
+  std::vector<uint8_t> large;
+  const bool largeOk = orvo_jni::inflateResource(data, size, kInflateFuzzLargeLimit, &large);
+  Check(largeOk ? large.size() <= kInflateFuzzLargeLimit : large.empty());
+  if (smallOk) Check(largeOk && large == small);
+  return 0;
+}
