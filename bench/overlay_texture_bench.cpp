@@ -2,7 +2,8 @@
 // the overlay texture (decode, padding copy, hand-over to the resource
 // queue) against libpng's simplified read of the same bytes alone; and
 // DrawIcon of 3,000 icons in one layout (renderers built and queued, no
-// drawing), with the heap allocations a frame makes. After the table, one
+// drawing), with the heap allocations a steady frame makes; the layout
+// context is kept across frames as its layout tree keeps it. After the table, one
 // line per figure.
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -189,20 +190,30 @@ void BM_DrawIcon3000(benchmark::State& state) {
   }
   vitrel::RefQueue<vitrel::Renderer> queue;
   uint64_t allocations = 0;
-  for (auto _ : state) {
+  {
+    // The layout context lives with its layout tree across frames, and with
+    // it the renderer table.
     vitrel::LayoutParameter layout(&framework);
     layout.SetQueues(&queue, &queue);
-    const uint64_t before = g_allocations.load(std::memory_order_relaxed);
-    for (veld::IconDrawParam& p : icons) {
-      if (!veld::DrawIcon(&posture, &layout, &p)) {
-        state.SkipWithError("an icon was not drawn");
-        break;
-      }
-    }
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
-    state.PauseTiming();
+    // One frame before the timed ones fills the renderer table; the timed
+    // frames are the steady ones.
+    for (veld::IconDrawParam& p : icons) veld::DrawIcon(&posture, &layout, &p);
     queue.Clear();
-    state.ResumeTiming();
+    for (auto _ : state) {
+      layout.BeginFrame();
+      const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+      for (veld::IconDrawParam& p : icons) {
+        if (!veld::DrawIcon(&posture, &layout, &p)) {
+          state.SkipWithError("an icon was not drawn");
+          break;
+        }
+      }
+      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      state.PauseTiming();
+      queue.Clear();
+      state.ResumeTiming();
+    }
+    queue.Clear();
   }
   state.counters["allocs_per_frame"] =
       state.iterations() > 0 ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0.0;

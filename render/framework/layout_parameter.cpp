@@ -1,5 +1,7 @@
 #include "render/framework/layout_parameter.h"
 
+#include <cstddef>
+
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
 #include "render/scene/renderer.h"
@@ -21,10 +23,41 @@ void LayoutParameter::BeginFrame() {
   for (void*& field : context_) field = nullptr;
   context_int_ = 0;
   frame_int_ = 0;
+  for (RendererEntry& entry : renderer_entries_) entry.used = false;
   if (framework_ != nullptr) {
     render_system_ = framework_->GetRenderSystem();
     camera_ = framework_->GetCamera();
   }
+}
+
+RefCounted* LayoutParameter::FindRendererEntry(int32_t id) {
+  for (RendererEntry& entry : renderer_entries_) {
+    if (entry.id == id) {
+      entry.used = true;
+      return entry.data.Get();
+    }
+  }
+  return nullptr;
+}
+
+void LayoutParameter::SetRendererEntry(int32_t id, RefCounted* data) {
+  for (size_t i = 0; i < renderer_entries_.size(); ++i) {
+    if (renderer_entries_[i].id != id) continue;
+    if (data == nullptr) {
+      renderer_entries_.erase(renderer_entries_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      renderer_entries_[i].data = data;
+    }
+    return;
+  }
+  if (data != nullptr) renderer_entries_.push_back(RendererEntry{id, SmartPtr<RefCounted>(data), false});
+}
+
+bool LayoutParameter::IsRendererEntryUsed(int32_t id) const {
+  for (const RendererEntry& entry : renderer_entries_) {
+    if (entry.id == id) return entry.used;
+  }
+  return false;
 }
 
 void LayoutParameter::AddRenderer(Renderer* renderer) {

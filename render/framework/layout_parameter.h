@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+#include <vector>
+
+#include "render/base/ref_counted.h"
 #include "render/framework/render_queue.h"
 
 namespace vitrel {
@@ -36,8 +39,9 @@ class LayoutParameter {
   LayoutParameter& operator=(const LayoutParameter&) = delete;
 
   // Start of a layout pass: clears context fields 0-6, the int32 context field
-  // and the per-frame int32; refreshes render system and camera from the
-  // framework. The state depth is kept.
+  // and the per-frame int32 and the renderer table's used marks; refreshes
+  // render system and camera from the framework. The state depth and the
+  // renderer table are kept.
   void BeginFrame();
 
   // Routes `renderer`: into the collection queue chosen by its blending flag
@@ -81,6 +85,15 @@ class LayoutParameter {
   Camera* GetCamera() const { return camera_; }
   int32_t GetStateDepth() const { return state_depth_; }
 
+  // The renderer table: data that every renderer made for a renderer id
+  // shares for the life of the context (one reference kept per id).
+  // FindRendererEntry marks the entry used in this frame (BeginFrame clears
+  // the marks) and answers null for an id without entry; SetRendererEntry
+  // replaces the id's entry (null removes it).
+  RefCounted* FindRendererEntry(int32_t id);
+  void SetRendererEntry(int32_t id, RefCounted* data);
+  bool IsRendererEntryUsed(int32_t id) const;
+
   // The calling thread's frame depth base (0 until set on the thread).
   static float GetFrameDepthBase();
   // Sets the calling thread's depth base, only while `framework` is laying
@@ -100,6 +113,12 @@ class LayoutParameter {
   int32_t int_stack_[kMaxStateDepth] = {};
   uint32_t flag_stack_[kMaxStateDepth] = {};
   RefQueue<Renderer>* queues_[2] = {nullptr, nullptr};
+  struct RendererEntry {
+    int32_t id;
+    SmartPtr<RefCounted> data;
+    bool used;
+  };
+  std::vector<RendererEntry> renderer_entries_;
 };
 
 }  // namespace vitrel

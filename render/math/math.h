@@ -135,6 +135,9 @@ struct Matrix4x4f {
   // out = b * a (column j of out is b applied to column j of a); single
   // precision with fused multiply-add. `out` may alias a or b.
   static void Multiply(Matrix4x4f& out, const Matrix4x4f& a, const Matrix4x4f& b);
+  // The same product as Multiply (out = b * a), for callers that spell
+  // both operands out.
+  static void MultiplyAlt(Matrix4x4f& out, const Matrix4x4f& a, const Matrix4x4f& b) { Multiply(out, a, b); }
   // out = b * a accumulated in double precision, stored as floats.
   static void MultiplyDouble(Matrix4x4f& out, const Matrix4x4f& a, const double b[16]);
   // Identity when |angle| <= 1e-8; else the rotation about X.

@@ -21,9 +21,7 @@ namespace {
 constexpr double kIconDegToRad = 0.017453292519943;
 constexpr double kAngleEpsilon = 1e-8;
 constexpr double kExtentEpsilon = 1e-6;
-// Per-frame buffers of an icon.
-constexpr uint32_t kIconBufferUsage = 0x800000;
-constexpr int32_t kIconBufferTraceId = 22;
+// Vertex layout of an icon quad.
 constexpr uint32_t kIconVertexBytes = 20;
 constexpr uint32_t kIconTexcoordOffset = 12;
 constexpr uint8_t kIndexSize16 = 2;
@@ -188,6 +186,152 @@ void FillUv(const IconDrawParam& p, float uv[8]) {
   memcpy(uv, filled, sizeof filled);
 }
 
+// Stream 0 and stream 1 (stride, offset) over one vertex buffer.
+struct QuadStreams {
+  uint32_t stride0, offset0, stride1, offset1;
+};
+
+// The contents of that buffer: one block, or two blocks one after the
+// other (positions, then texture coordinates).
+struct VertexBlocks {
+  const void* data0;
+  uint32_t bytes0;
+  const void* data1;
+  uint32_t bytes1;
+};
+
+// A renderer of id 42 for `layout`, initialised for `rs`; `*out` is null
+// when there is none.
+vitrel::SmartPtr<vitrel::Renderer> IconRenderer(vitrel::LayoutParameter* layout, vitrel::RenderSystem* rs,
+                                                IconQuadRenderer** out) {
+  *out = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> base = GetOrCreateRenderer(layout, kIconQuadRendererId);
+  IconQuadRenderer* renderer = static_cast<IconQuadRenderer*>(base.Get());
+  if (renderer == nullptr || !renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return nullptr;
+  *out = renderer;
+  return base;
+}
+
+// The buffer bound to stream 0 of a renderer handed out again when it has
+// `bytes` of the icon usage, so that its contents are rewritten instead of
+// a new buffer being made; null otherwise. Only for renderers nobody but
+// the pool held.
+vitrel::VertexBuffer* ReusableVertices(vitrel::Renderer* renderer, uint32_t bytes) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  if (geometry == nullptr || geometry->Streams().Count() == 0) return nullptr;
+  vitrel::VertexBuffer* buffer = geometry->Streams().Get(0).buffer;
+  // The renderer came back to the pool, so the frame that drew from the
+  // buffer is done; what the render system still keeps of it (bindings,
+  // uploads) follows the new contents.
+  if (buffer == nullptr || buffer->GetSize() != bytes || buffer->GetUsage() != kIconQuadBufferUsage) return nullptr;
+  return buffer;
+}
+
+vitrel::IndexBuffer* ReusableIndices(vitrel::Renderer* renderer, uint32_t bytes, vitrel::IndexBuffer* shared) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  vitrel::IndexBuffer* buffer = geometry != nullptr ? geometry->Indices().GetBuffer() : nullptr;
+  if (buffer == nullptr || buffer == shared || buffer->GetSize() != bytes ||
+      buffer->GetUsage() != kIconQuadBufferUsage || buffer->GetIndexSize() != kIndexSize16)
+    return nullptr;
+  return buffer;
+}
+
+// Gives the renderer its geometry: `vertexBytes` of vertices over the two
+// streams, 16-bit indexes (null: the shared two-triangle quad of the
+// renderer table), one indexed draw part of `triangles` triangles and the
+// textures as its resources. Buffers of a renderer handed out again are
+// rewritten in place; new ones are released right after binding (the
+// geometry keeps its own references).
+bool BindQuad(vitrel::Renderer* renderer, vitrel::LayoutParameter* layout, vitrel::RenderSystem* rs,
+              const VertexBlocks& vertices, const QuadStreams& streams, const uint16_t* indices, uint32_t indexCount,
+              uint32_t triangles, vitrel::Texture* const* textures, int32_t textureCount) {
+  const uint32_t vertexBytes = vertices.bytes0 + vertices.bytes1;
+  vitrel::SmartPtr<vitrel::VertexBuffer> vb(ReusableVertices(renderer, vertexBytes));
+  if (!vb) {
+    vb = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+        vitrel::CreateVertexBufferResource(rs, vertexBytes, kIconQuadBufferUsage, kIconQuadBufferTraceId));
+  }
+  if (!vb || vb->Write(0, vertices.data0, vertices.bytes0) != 0) return false;
+  if (vertices.bytes1 != 0 && vb->Write(vertices.bytes0, vertices.data1, vertices.bytes1) != 0) return false;
+  IconQuadRendererPool* pool = GetIconQuadRendererPool(layout);
+  vitrel::SmartPtr<vitrel::IndexBuffer> ib;
+  if (indices == nullptr) {
+    static const uint16_t kQuadIndices[6] = {0, 1, 2, 1, 2, 3};
+    if (pool != nullptr) ib = pool->GetQuadIndices();
+    indices = kQuadIndices;
+    indexCount = 6;
+  }
+  const uint32_t indexBytes = indexCount * sizeof(uint16_t);
+  if (!ib) {
+    ib = ReusableIndices(renderer, indexBytes, pool != nullptr ? pool->GetQuadIndices() : nullptr);
+    if (ib && ib->Write(0, indices, indexBytes) != 0) ib = nullptr;
+  }
+  if (!ib) {
+    ib = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+        rs, indices, indexBytes, kIconQuadBufferUsage, kIndexSize16, kIconQuadBufferTraceId));
+  }
+  if (!ib) return false;
+  SetVertexStream0(renderer, vb.Get(), streams.stride0, streams.offset0);
+  SetVertexStream1(renderer, vb.Get(), streams.stride1, streams.offset1);
+  SetIndexBuffer(renderer, ib.Get());
+  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, triangles, 0);
+  SetPartResources(renderer, textures, textureCount);
+  return true;
+}
+
+// The render texture of the param: its texture's, else the alternative.
+vitrel::SmartPtr<vitrel::Texture> RenderTexture(const IconDrawParam& d) {
+  if (d.texture != nullptr) return d.texture->GetTexture();
+  return vitrel::SmartPtr<vitrel::Texture>(d.altTexture);
+}
+
+// The blend, depth and stencil states of an icon.
+void SetIconStates(vitrel::Renderer* renderer, bool preMulAlpha, int32_t flags) {
+  const bool mark = (flags & kIconFlagStencilMark) != 0;
+  vitrel::SimpleBlendDesc blend;
+  blend.enable = 1;
+  blend.src = preMulAlpha ? kBlendOne : kBlendSrcAlpha;
+  blend.dst = kBlendOneMinusSrcAlpha;
+  if (mark) blend.write_red = blend.write_green = blend.write_blue = 0;
+  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
+  vitrel::DepthStencilDesc depth;
+  depth.depth_test = 0;
+  depth.depth_write = (flags & kIconFlagDepthWrite) != 0 ? 1 : 0;
+  for (vitrel::StencilFaceDesc* face : {&depth.front, &depth.back}) {
+    face->enable = 1;
+    face->compare = kStencilAlways;
+    face->stencil_fail_op = kStencilKeep;
+    face->depth_fail_op = kStencilKeep;
+    if (mark) {
+      face->reference = 1;
+      face->read_mask = 15;
+      face->write_mask = 255;
+      face->pass_op = kStencilReplace;
+    } else {
+      face->reference = 0;
+      face->read_mask = 0;
+      face->write_mask = 0xFFFF;
+      face->pass_op = kStencilKeep;
+    }
+  }
+  renderer->GetStateDescr().SetDepthStencilDesc(depth);
+  renderer->SetBlended(true);
+}
+
+// The colour constant: `alpha` in r, g and b for premultiplied textures,
+// else `color` (white for -1, or always white when `useColor` is clear);
+// a = `alpha`.
+void IconColor(const IconDrawParam& d, bool useColor, float out[4]) {
+  if (d.preMulAlpha) {
+    out[0] = out[1] = out[2] = d.alpha;
+  } else if (!useColor || d.color == -1) {
+    out[0] = out[1] = out[2] = 1.0f;
+  } else {
+    ColorARGBToVector4f(d.color, out);
+  }
+  out[3] = d.alpha;
+}
+
 }  // namespace
 
 float MapViewIconPosture::getMapAngle() const { return m_posture->getRollAngle(); }
@@ -275,9 +419,9 @@ bool CalcIconCorners(const IIconPosture* posture, IconDrawParam* p, double corne
 
 bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, void* canvas) {
   if (posture == nullptr || layout == nullptr || p == nullptr) return false;
-  // Placeholder: icons are not recorded into 2D canvases and globe
-  // positions are not drawn yet; both answer false.
-  if (canvas != nullptr || p->onGlobe) return false;
+  if (canvas != nullptr) return DrawIconOnCanvas(posture, p, false, canvas, 1.0f);
+  // Placeholder: globe positions are not drawn yet; they answer false.
+  if (p->onGlobe) return false;
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (rs == nullptr) return false;
   IconDrawParam d = *p;
@@ -295,12 +439,7 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
       d.extent[i] *= factor;
     }
   }
-  vitrel::SmartPtr<vitrel::Texture> texture;
-  if (d.texture != nullptr) {
-    texture = d.texture->GetTexture();
-  } else {
-    texture = d.altTexture;
-  }
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
   if (!texture) return false;
 
   double corners[12];
@@ -317,67 +456,18 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
     vertices[v * 5 + 3] = uv[c * 2];
     vertices[v * 5 + 4] = uv[c * 2 + 1];
   }
-  static const uint16_t kIndices[6] = {0, 1, 2, 1, 2, 3};
 
-  vitrel::SmartPtr<vitrel::Renderer> base = GetOrCreateRenderer(layout, kIconQuadRendererId);
-  IconQuadRenderer* renderer = static_cast<IconQuadRenderer*>(base.Get());
-  if (renderer == nullptr || !renderer->Initialize(rs)) return false;
-  vitrel::RenderCommand* command = renderer->GetRenderCommand();
-  if (command == nullptr) return false;
-  vitrel::SmartPtr<vitrel::VertexBuffer> vb = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
-      vitrel::CreateVertexBufferResource(rs, vertices, sizeof vertices, kIconBufferUsage, kIconBufferTraceId));
-  vitrel::SmartPtr<vitrel::IndexBuffer> ib =
-      vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-          rs, kIndices, sizeof kIndices, kIconBufferUsage, kIndexSize16, kIconBufferTraceId));
-  if (!vb || !ib) return false;
-  // The geometry keeps its own references to the buffers and the texture.
-  SetVertexStream0(renderer, vb.Get(), kIconVertexBytes, 0);
-  SetVertexStream1(renderer, vb.Get(), kIconVertexBytes, kIconTexcoordOffset);
-  SetIndexBuffer(renderer, ib.Get());
-  SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, 2, 0);
-  SetPartResource(renderer, texture.Get(), 0);
-
-  const bool mark = (d.flags & kIconFlagStencilMark) != 0;
-  vitrel::SimpleBlendDesc blend;
-  blend.enable = 1;
-  blend.src = d.preMulAlpha ? kBlendOne : kBlendSrcAlpha;
-  blend.dst = kBlendOneMinusSrcAlpha;
-  if (mark) blend.write_red = blend.write_green = blend.write_blue = 0;
-  renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
-  vitrel::DepthStencilDesc depth;
-  depth.depth_test = 0;
-  depth.depth_write = (d.flags & kIconFlagDepthWrite) != 0 ? 1 : 0;
-  for (vitrel::StencilFaceDesc* face : {&depth.front, &depth.back}) {
-    face->enable = 1;
-    face->compare = kStencilAlways;
-    face->stencil_fail_op = kStencilKeep;
-    face->depth_fail_op = kStencilKeep;
-    if (mark) {
-      face->reference = 1;
-      face->read_mask = 15;
-      face->write_mask = 255;
-      face->pass_op = kStencilReplace;
-    } else {
-      face->reference = 0;
-      face->read_mask = 0;
-      face->write_mask = 0xFFFF;
-      face->pass_op = kStencilKeep;
-    }
-  }
-  renderer->GetStateDescr().SetDepthStencilDesc(depth);
-  renderer->SetBlended(true);
+  IconQuadRenderer* renderer = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  if (renderer == nullptr) return false;
+  const QuadStreams streams = {kIconVertexBytes, 0, kIconVertexBytes, kIconTexcoordOffset};
+  vitrel::Texture* textures[1] = {texture.Get()};
+  const VertexBlocks blocks = {vertices, sizeof vertices, nullptr, 0};
+  if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
+  SetIconStates(renderer, d.preMulAlpha, d.flags);
 
   IconQuadParam* param = renderer->GetQuadParam();
-  if (d.preMulAlpha) {
-    param->color[0] = param->color[1] = param->color[2] = d.alpha;
-  } else if (d.color == -1) {
-    param->color[0] = param->color[1] = param->color[2] = 1.0f;
-  } else {
-    float rgba[4];
-    ColorARGBToVector4f(d.color, rgba);
-    memcpy(param->color, rgba, 3 * sizeof(float));
-  }
-  param->color[3] = d.alpha;
+  IconColor(d, true, param->color);
   param->discard_alpha = 0.01f;
   posture->getViewProjectionMatrix(param->mvp_matrix);
   memcpy(param->world_matrix, param->mvp_matrix, sizeof param->mvp_matrix);
@@ -391,6 +481,187 @@ bool DrawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* pa
   if (posture == nullptr) return false;
   MapViewIconPosture adapter(posture);
   return DrawIcon(&adapter, layout, param, canvas);
+}
+
+bool DrawIconOnCanvas(const IIconPosture* /*posture*/, IconDrawParam* /*param*/, bool /*fromIcon3D*/, void* /*canvas*/,
+                      float /*scale*/) {
+  return false;
+}
+
+bool DrawIcon3D(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, void* canvas,
+                float scale) {
+  if (posture == nullptr || layout == nullptr || p == nullptr) return false;
+  if (canvas != nullptr) return DrawIconOnCanvas(posture, p, true, canvas, scale);
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr || p->onGlobe) return false;
+  double cx = 0, cy = 0, cz = 0;
+  posture->getCameraPosition(cx, cy, cz);
+  float sx = 0, sy = 0;
+  if (!posture->worldToScreen(p->position[0], p->position[1], p->position[2] - cz, sx, sy)) return false;
+  IconDrawParam d = *p;
+  const float factor = posture->pixelsToWorldAt(1.0f, sy) * scale;
+  for (int i = 0; i < 2; ++i) {
+    d.size[i] *= factor;
+    d.extent[i] *= factor;
+  }
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
+  if (!texture) return false;
+  double corners[12];
+  float uv[8];
+  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
+  p->anchorRatio[0] = d.anchorRatio[0];
+  p->anchorRatio[1] = d.anchorRatio[1];
+  static const int kOrder[4] = {0, 1, 3, 2};
+  float positions[4 * 3];
+  float texcoords[4 * 2];
+  for (int v = 0; v < 4; ++v) {
+    const int c = kOrder[v];
+    for (int k = 0; k < 3; ++k) positions[v * 3 + k] = static_cast<float>(corners[c * 3 + k]);
+    texcoords[v * 2] = uv[c * 2];
+    texcoords[v * 2 + 1] = uv[c * 2 + 1];
+  }
+  IconQuadRenderer* renderer = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  if (renderer == nullptr) return false;
+  const QuadStreams streams = {12, 0, 8, sizeof positions};
+  const VertexBlocks blocks = {positions, sizeof positions, texcoords, sizeof texcoords};
+  vitrel::Texture* textures[1] = {texture.Get()};
+  if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
+  SetIconStates(renderer, d.preMulAlpha, d.flags);
+  IconQuadParam* param = renderer->GetQuadParam();
+  IconColor(d, false, param->color);
+  param->discard_alpha = 0.01f;
+  posture->getViewProjectionMatrix(param->mvp_matrix);
+  memcpy(param->world_matrix, param->mvp_matrix, sizeof param->mvp_matrix);
+  renderer->SetCommandToken(d.renderKey);
+  layout->AddRenderer(renderer);
+  return true;
+}
+
+bool DrawTexturedMesh(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, int32_t quads,
+                      const float* positions, uint32_t positionBytes, const float* texcoords, uint32_t texcoordBytes,
+                      const uint16_t* indexes, double originX, double originY) {
+  if (posture == nullptr || layout == nullptr || p == nullptr || positions == nullptr || texcoords == nullptr ||
+      indexes == nullptr || quads <= 0 || quads > 65536 / 6)
+    return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  // Every index must name a vertex both arrays hold.
+  const uint32_t vertexCount = std::min(positionBytes / 12, texcoordBytes / 8);
+  const uint32_t indexCount = static_cast<uint32_t>(quads) * 6;
+  for (uint32_t i = 0; i < indexCount; ++i) {
+    if (indexes[i] >= vertexCount) return false;
+  }
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(*p);
+  if (!texture) return false;
+  IconQuadRenderer* renderer = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  if (renderer == nullptr) return false;
+  const uint32_t posBytes = vertexCount * 12;
+  const QuadStreams streams = {12, 0, 8, posBytes};
+  const VertexBlocks blocks = {positions, posBytes, texcoords, vertexCount * 8};
+  vitrel::Texture* textures[1] = {texture.Get()};
+  if (!BindQuad(renderer, layout, rs, blocks, streams, indexes, indexCount, static_cast<uint32_t>(quads) * 2, textures,
+                1))
+    return false;
+  SetIconStates(renderer, p->preMulAlpha, p->flags);
+  IconQuadParam* param = renderer->GetQuadParam();
+  IconColor(*p, false, param->color);
+  param->discard_alpha = 0.01f;
+  // The view-projection maps positions relative to the camera; the mesh's
+  // are relative to its origin.
+  double cx = 0, cy = 0, cz = 0;
+  posture->getCameraPosition(cx, cy, cz);
+  vitrel::Matrix4x4f viewProjection;
+  posture->getViewProjectionMatrix(viewProjection.m);
+  const vitrel::Matrix4x4f shift = vitrel::Matrix4x4f::Translation(originX - cx, originY - cy, -cz);
+  vitrel::Matrix4x4f mvp;
+  vitrel::Matrix4x4f::Multiply(mvp, shift, viewProjection);
+  memcpy(param->mvp_matrix, mvp.m, sizeof mvp.m);
+  memcpy(param->world_matrix, mvp.m, sizeof mvp.m);
+  renderer->SetCommandToken(p->renderKey);
+  layout->AddRenderer(renderer);
+  return true;
+}
+
+bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, float boxWidth,
+                        float boxHeight, float imageWidth, float imageHeight, float scale, vitrel::Texture* texture,
+                        bool preMulAlpha) {
+  if (layout == nullptr || texture == nullptr || !(boxWidth > 0.0f) || !(boxHeight > 0.0f)) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  const float iw = imageWidth * scale, ih = imageHeight * scale;
+  // Box pixels from the box origin to normalized device coordinates.
+  auto ndcX = [&](float x) { return x * 2.0f / boxWidth - 1.0f; };
+  auto ndcY = [&](float y) { return y * 2.0f / boxHeight - 1.0f; };
+  float vertices[16 * 5];
+  uint32_t vertexCount = 0;
+  uint32_t triangles = 0;
+  const uint16_t* indexes = nullptr;
+  uint32_t indexCount = 0;
+  // Nine quads of a 4 x 4 grid, two triangles each.
+  static const uint16_t kGridIndexes[54] = {0, 1, 4,  1, 4,  5,  1, 2,  5,  2,  5,  6,  2,  3,  6,  3,  6,  7,
+                                            4, 5, 8,  5, 8,  9,  5, 6,  9,  6,  9,  10, 6,  7,  10, 7,  10, 11,
+                                            8, 9, 12, 9, 12, 13, 9, 10, 13, 10, 13, 14, 10, 11, 14, 11, 14, 15};
+  if (iw > 0.0f && ih > 0.0f && boxWidth >= iw && boxHeight >= ih) {
+    const float xs[4] = {0.0f, iw / 2, boxWidth - iw / 2, boxWidth};
+    const float ys[4] = {0.0f, ih / 2, boxHeight - ih / 2, boxHeight};
+    const float us[4] = {0.0f, 0.5f, 0.5f, 1.0f};
+    for (int row = 0; row < 4; ++row) {
+      for (int col = 0; col < 4; ++col) {
+        float* v = &vertices[vertexCount++ * 5];
+        v[0] = ndcX(xs[col]);
+        v[1] = ndcY(ys[row]);
+        v[2] = 0.0f;
+        v[3] = us[col];
+        v[4] = us[row];
+      }
+    }
+    triangles = 18;
+    indexes = kGridIndexes;
+    indexCount = 54;
+  } else {
+    const float corners[4][4] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                                 {boxWidth, 0.0f, 1.0f, 0.0f},
+                                 {0.0f, boxHeight, 0.0f, 1.0f},
+                                 {boxWidth, boxHeight, 1.0f, 1.0f}};
+    for (const auto& c : corners) {
+      float* v = &vertices[vertexCount++ * 5];
+      v[0] = ndcX(c[0]);
+      v[1] = ndcY(c[1]);
+      v[2] = 0.0f;
+      v[3] = c[2];
+      v[4] = c[3];
+    }
+    triangles = 2;
+  }
+  IconQuadRenderer* renderer = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  if (renderer == nullptr) return false;
+  const QuadStreams streams = {kIconVertexBytes, 0, kIconVertexBytes, kIconTexcoordOffset};
+  const VertexBlocks blocks = {vertices, vertexCount * kIconVertexBytes, nullptr, 0};
+  vitrel::Texture* textures[1] = {texture};
+  if (!BindQuad(renderer, layout, rs, blocks, streams, indexes, indexCount, triangles, textures, 1)) return false;
+  SetIconStates(renderer, preMulAlpha, 0);
+  IconQuadParam* param = renderer->GetQuadParam();
+  param->color[0] = param->color[1] = param->color[2] = param->color[3] = 1.0f;
+  param->discard_alpha = 0.01f;
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  memcpy(param->mvp_matrix, identity.m, sizeof identity.m);
+  memcpy(param->world_matrix, identity.m, sizeof identity.m);
+  renderer->SetCommandToken(renderKey);
+  layout->AddRenderer(renderer);
+  return true;
+}
+
+bool DrawPlaneImage(vitrel::LayoutParameter* /*layout*/, const vitrel::CommandToken& /*renderKey*/,
+                    vitrel::Texture* /*background*/, vitrel::Texture* /*foreground*/) {
+  return false;
+}
+
+bool DrawDualTextureIcon(const IIconPosture* /*posture*/, vitrel::LayoutParameter* /*layout*/,
+                         DualTextureIconParam* /*param*/) {
+  return false;
 }
 
 }  // namespace veld

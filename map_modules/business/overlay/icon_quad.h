@@ -119,11 +119,61 @@ void CalcBillboardMatrix(const IconDrawParam& param, float mapAngle, float pitch
 // Draws one icon: converts its sizes to world units, builds the quad and
 // queues a textured-quad renderer into `layout`. False when nothing was
 // queued (no posture, layout, render system or render texture, a position
-// that does not project, a globe position, or a canvas: drawing into 2D
-// canvases is not part of this build).
+// that does not project, a globe position, or a canvas: see
+// DrawIconOnCanvas).
 bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* param,
               void* canvas = nullptr);
 // DrawIcon with the posture of `view`.
 bool DrawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* param, void* canvas = nullptr);
+
+// The icon as commands of a 2D canvas.
+// Placeholder: 2D canvases are not part of this build; answers false and
+// records nothing.
+bool DrawIconOnCanvas(const IIconPosture* posture, IconDrawParam* param, bool fromIcon3D, void* canvas, float scale);
+
+// The icon of 3D points: always placed in the world, sizes and extents
+// scaled by the world units a pixel at the icon's depth times `scale`;
+// positions and texture coordinates in two streams; white (or `alpha` in
+// every channel for premultiplied textures), `color` ignored. With a
+// canvas it hands over to DrawIconOnCanvas.
+bool DrawIcon3D(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* param, void* canvas,
+                float scale);
+
+// A caller-built mesh of `quads` quads (two triangles each) with the
+// param's texture and states and the colour of DrawIcon3D: positions
+// (three floats a vertex, relative to the origin point), texture
+// coordinates (two floats a vertex) and 6 x `quads` 16-bit indexes. False
+// for an index beyond the vertices that both arrays hold.
+bool DrawTexturedMesh(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* param, int32_t quads,
+                      const float* positions, uint32_t positionBytes, const float* texcoords, uint32_t texcoordBytes,
+                      const uint16_t* indexes, double originX, double originY);
+
+// A background image stretched over a box of boxWidth x boxHeight pixels
+// that fills the render target: when the box is at least the image's size
+// (imageWidth x imageHeight times `scale`) both ways, the image's four
+// quadrants keep their size at the box corners and its centre lines
+// stretch (nine quads); otherwise the whole image stretches over the box.
+// White; premultiplied blending when `preMulAlpha` is set.
+bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, float boxWidth,
+                        float boxHeight, float imageWidth, float imageHeight, float scale, vitrel::Texture* texture,
+                        bool preMulAlpha);
+
+// The plane overlay's quad of a background and a foreground texture over
+// the whole viewport.
+// Placeholder: the two-texture technique of this quad is not part of this
+// build; answers false and queues nothing.
+bool DrawPlaneImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, vitrel::Texture* background,
+                    vitrel::Texture* foreground);
+
+// The radar-wave item's icon: an icon followed by a second texture and
+// eight shader values.
+struct DualTextureIconParam {
+  IconDrawParam icon;
+  vitrel::Texture* secondTexture = nullptr;  // borrowed
+  float shaderValues[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+// Placeholder: the two-texture technique of the radar wave is not part of
+// this build; answers false and queues nothing.
+bool DrawDualTextureIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, DualTextureIconParam* param);
 
 }  // namespace veld

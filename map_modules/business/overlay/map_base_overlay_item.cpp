@@ -568,8 +568,8 @@ void MapBaseOverlayItem::updateExposureAt(int32_t frame, IMapView* view) {
   if (tracker == nullptr) return;
   std::unique_ptr<OverlayExposureRecord> record = std::make_unique<OverlayExposureRecord>();
   fillExposureRecord(record.get(), this, view, m_exposureState);
-  tracker->addRecord(std::move(record));
-  state.reported = true;
+  // A refused record is made again the next time the item is drawn.
+  if (tracker->addRecord(std::move(record))) state.reported = true;
 }
 
 }  // namespace veld

@@ -53,6 +53,8 @@ CMapOverlaysOperatorImpl::CMapOverlaysOperatorImpl(IMapView* view) : m_view(view
   if (view != nullptr) {
     VELD_LOGI(kFacetTag, "[this=%p]%p, %d", static_cast<void*>(this), static_cast<void*>(view), EngineIdOf(view));
     m_eventProcessor.bindMessageQueue(view->getViewMessageQueue());
+    m_exposureTracker = std::make_unique<OverlayExposureTracker>();
+    BehaviourTracker::RegisterOverlayChannel(view, m_exposureTracker.get());
   }
   m_animationFactory = std::make_unique<AnimationFactory>();
   m_overlayArray.reserve(kReservedOverlays);
@@ -61,6 +63,9 @@ CMapOverlaysOperatorImpl::CMapOverlaysOperatorImpl(IMapView* view) : m_view(view
 
 CMapOverlaysOperatorImpl::~CMapOverlaysOperatorImpl() {
   VELD_LOGI(kFacetTag, "[this=%p] %p", static_cast<void*>(this), static_cast<void*>(m_view));
+  // Only our own channel leaves the registry.
+  if (m_exposureTracker && BehaviourTracker::FindOverlayChannel(m_view) == m_exposureTracker.get())
+    BehaviourTracker::RegisterOverlayChannel(m_view, nullptr);
   releaseOverlays();
   m_focusOverlay = nullptr;
 }

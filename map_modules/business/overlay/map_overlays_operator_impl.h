@@ -27,6 +27,7 @@
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_event_processor.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
+#include "map_modules/business/overlay/overlay_exposure_record.h"
 #include "qtk/lock.h"
 
 namespace veld {
@@ -118,6 +119,9 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
     return MapOverlayEventProcessor::parseEventRule(trigger, action, target);
   }
   MapOverlayEventProcessor& getEventProcessor() { return m_eventProcessor; }
+  // The view's overlay exposure channel, registered in the tracking
+  // registry under the view for the facet's life (none without a view).
+  OverlayExposureTracker* getExposureTracker() { return m_exposureTracker.get(); }
 
   // a before b by (layer, sub); false when either is empty.
   static bool compareOverlayPriority(const MapOverlayWrap& a, const MapOverlayWrap& b);
@@ -160,6 +164,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   IMapView* const m_view;
   std::unique_ptr<AnimationFactory> m_animationFactory;
   MapOverlayEventProcessor m_eventProcessor;
+  std::unique_ptr<OverlayExposureTracker> m_exposureTracker;
   std::vector<MapOverlayWrap> m_overlayArray;
   std::vector<MapOverlayWrap> m_storeOverlay;
   MapOverlayWrap m_focusOverlay;

@@ -81,8 +81,10 @@ void fillExposureRecord(OverlayExposureRecord* record, const MapBaseOverlayItem*
 
 OverlayExposureTracker::~OverlayExposureTracker() = default;
 
-void OverlayExposureTracker::addRecord(std::unique_ptr<OverlayExposureRecord> record) {
-  if (record) m_pending.push_back(std::move(record));
+bool OverlayExposureTracker::addRecord(std::unique_ptr<OverlayExposureRecord> record) {
+  if (!record || m_pending.size() >= kMaxPendingRecords) return false;
+  m_pending.push_back(std::move(record));
+  return true;
 }
 
 int32_t OverlayExposureTracker::flush(int32_t reason, const Rect& viewport, const std::vector<Rect>& exclusions) {

@@ -94,7 +94,13 @@ class OverlayExposureTracker {
   bool hasChannelName() const { return !m_channelName.empty(); }
   const std::string& getChannelName() const { return m_channelName; }
 
-  void addRecord(std::unique_ptr<OverlayExposureRecord> record);
+  // Pending records kept at most between two flushes.
+  static constexpr size_t kMaxPendingRecords = 4096;
+
+  // Keeps `record` until the next flush; false (the record dropped) for
+  // null or when kMaxPendingRecords are pending, as when nobody flushes the
+  // channel.
+  bool addRecord(std::unique_ptr<OverlayExposureRecord> record);
   size_t getPendingCount() const { return m_pending.size(); }
 
   // Sends the pending records whose screen point lies in `viewport` and in

@@ -4,6 +4,7 @@
 
 #include "render/framework/layout_parameter.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 
 namespace veld {
@@ -37,8 +38,55 @@ void IconQuadRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialP
   vitrel::MaterialSetFloat(pass, 1, 1, &quad->discard_alpha);
 }
 
-vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* /*layout*/, int32_t id) {
+IconQuadRendererPool::IconQuadRendererPool(vitrel::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
+IconQuadRendererPool::~IconQuadRendererPool() {}
+
+vitrel::IndexBuffer* IconQuadRendererPool::GetQuadIndices() {
+  if (!m_indices && m_renderSystem != nullptr) {
+    static const uint16_t kIndices[6] = {0, 1, 2, 1, 2, 3};
+    m_indices = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+        m_renderSystem, kIndices, sizeof kIndices, kIconQuadBufferUsage, 2, kIconQuadBufferTraceId));
+  }
+  return m_indices.Get();
+}
+
+vitrel::SmartPtr<IconQuadRenderer> IconQuadRendererPool::Acquire() {
+  // A few probes from where the last one was found: in a steady frame the
+  // next renderer is free; a busy run only grows the pool.
+  constexpr size_t kProbes = 8;
+  const size_t n = m_renderers.size();
+  for (size_t probe = 0; probe < kProbes && probe < n; ++probe) {
+    const size_t i = (m_cursor + probe) % n;
+    IconQuadRenderer* r = m_renderers[i].Get();
+    if (r->GetRefCount() != vitrel::kRefCountBias) continue;
+    m_cursor = i + 1;
+    r->SetFlagWord(vitrel::RenderObj::kDefaultFlagWord);
+    r->SetDepth(vitrel::RenderObj::kDefaultDepth);
+    r->SetBoundingBox(vitrel::AABBox3d());
+    return m_renderers[i];
+  }
+  vitrel::SmartPtr<IconQuadRenderer> fresh = vitrel::MakeSmart<IconQuadRenderer>();
+  if (n < kMaxPooled) {
+    m_renderers.push_back(fresh);
+    m_cursor = n + 1;
+  }
+  return fresh;
+}
+
+IconQuadRendererPool* GetIconQuadRendererPool(vitrel::LayoutParameter* layout) {
+  vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  if (rs == nullptr) return nullptr;
+  auto* pool = static_cast<IconQuadRendererPool*>(layout->FindRendererEntry(kIconQuadRendererId));
+  if (pool != nullptr && pool->GetRenderSystem() == rs) return pool;
+  vitrel::SmartPtr<IconQuadRendererPool> fresh = vitrel::MakeSmart<IconQuadRendererPool>(rs);
+  layout->SetRendererEntry(kIconQuadRendererId, fresh.Get());
+  layout->FindRendererEntry(kIconQuadRendererId);
+  return fresh.Get();
+}
+
+vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* layout, int32_t id) {
   if (id != kIconQuadRendererId) return nullptr;
+  if (IconQuadRendererPool* pool = GetIconQuadRendererPool(layout)) return pool->Acquire();
   return vitrel::MakeSmart<IconQuadRenderer>();
 }
 
@@ -93,6 +141,16 @@ void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textur
   vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
   if (geometry == nullptr) return;
   geometry->SetPartTextures(textures, textures != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0, 0);
+}
+
+void SetCoordinateMode(vitrel::Renderer* renderer, int32_t mode) {
+  if (vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer))
+    geometry->SetField(static_cast<uint32_t>(mode));
+}
+
+int32_t GetCoordinateMode(vitrel::Renderer* renderer) {
+  vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
+  return geometry != nullptr ? static_cast<int32_t>(geometry->GetField()) : 0;
 }
 
 void ColorARGBToVector4f(int32_t argb, float out[4]) {

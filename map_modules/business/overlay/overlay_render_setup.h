@@ -3,7 +3,10 @@
 // counted assignment of pooled render objects and the primitive codes.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 #include "render/base/recycle_object.h"
 #include "render/base/ref_counted.h"
@@ -15,6 +18,7 @@ class IndexBuffer;
 class LayoutParameter;
 class RenderGeometry;
 class Renderer;
+class RenderSystem;
 class Texture;
 class VertexBuffer;
 }  // namespace vitrel
@@ -23,6 +27,9 @@ namespace veld {
 
 // The textured-quad renderer of the layout context.
 inline constexpr int32_t kIconQuadRendererId = 42;
+// Usage (client copy) and trace id of the per-frame buffers of icon quads.
+inline constexpr uint32_t kIconQuadBufferUsage = 0x800000;
+inline constexpr int32_t kIconQuadBufferTraceId = 22;
 
 // Parameters of the textured-quad renderer: the model-view-projection
 // matrix, the colour constant and the alpha at or below which texels are
@@ -51,9 +58,45 @@ class IconQuadRenderer : public vitrel::MaterialRendererBase {
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
 };
 
+// The renderer table entry of the textured-quad renderer in a layout
+// context: the index buffer of two triangles that every icon quad shares,
+// and the icon renderers of earlier frames, handed out again once nobody
+// else holds them (the render side has let go of the frame that drew them),
+// so that steady frames make no new renderers, parameter records, commands
+// or buffers. Logic thread only.
+class IconQuadRendererPool : public vitrel::RefCounted {
+ public:
+  // Renderers kept at most; beyond, renderers are made unpooled.
+  static constexpr size_t kMaxPooled = 16384;
+
+  explicit IconQuadRendererPool(vitrel::RenderSystem* renderSystem);
+  ~IconQuadRendererPool() override;
+
+  vitrel::RenderSystem* GetRenderSystem() const { return m_renderSystem; }
+  // Six 16-bit indexes 0, 1, 2, 1, 2, 3, made on first use; null when the
+  // render system makes no buffer.
+  vitrel::IndexBuffer* GetQuadIndices();
+  // A renderer only the pool holds, reset to a new renderer's flags, depth
+  // and bounds, or a new one.
+  vitrel::SmartPtr<IconQuadRenderer> Acquire();
+  size_t GetPooledCount() const { return m_renderers.size(); }
+
+ private:
+  vitrel::RenderSystem* m_renderSystem;
+  vitrel::SmartPtr<vitrel::IndexBuffer> m_indices;
+  std::vector<vitrel::SmartPtr<IconQuadRenderer>> m_renderers;
+  size_t m_cursor = 0;
+};
+
+// The textured-quad renderer table entry of `layout` for its current render
+// system, made (or renewed after a change of render system) on first use;
+// marks the entry used. Null without layout or render system.
+IconQuadRendererPool* GetIconQuadRendererPool(vitrel::LayoutParameter* layout);
+
 // A new renderer of the layout context for `id` (one reference for the
-// caller): the textured-quad renderer for id 42; null for ids the context
-// has no renderer for.
+// caller): the textured-quad renderer for id 42, taken from the context's
+// renderer table entry for the id; null for ids the context has no renderer
+// for. Without a layout context an unpooled renderer.
 vitrel::SmartPtr<vitrel::Renderer> GetOrCreateRenderer(vitrel::LayoutParameter* layout, int32_t id);
 
 // Geometry setters over a renderer's render command (made by the
@@ -75,6 +118,12 @@ void SetDrawElements(vitrel::Renderer* renderer, int32_t mode, uint32_t first, u
 void SetPartResource(vitrel::Renderer* renderer, vitrel::Texture* texture, uint16_t part);
 // Part 0 draws with `count` textures (a negative count counts as 0).
 void SetPartResources(vitrel::Renderer* renderer, vitrel::Texture* const* textures, int32_t count);
+
+// The coordinate mode value of the renderer's geometry (the geometry's
+// head field; icon quads placed at their position use 4).
+void SetCoordinateMode(vitrel::Renderer* renderer, int32_t mode);
+// The value stored there; 0 without a geometry.
+int32_t GetCoordinateMode(vitrel::Renderer* renderer);
 
 // r, g, b, a from bits 16-23, 8-15, 0-7 and 24-31, each times 0.00392.
 void ColorARGBToVector4f(int32_t argb, float out[4]);

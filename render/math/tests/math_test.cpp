@@ -28,6 +28,9 @@ TEST(MathTest, MultiplyAppliesBToA) {
   Matrix4x4f aliased = rot;
   Matrix4x4f::Multiply(aliased, aliased, move);
   ExpectMatrixNear(aliased, out, 0);
+  Matrix4x4f alt;
+  Matrix4x4f::MultiplyAlt(alt, rot, move);
+  ExpectMatrixNear(alt, out, 0);
 
   double moved[16];
   for (int i = 0; i < 16; ++i) moved[i] = move.m[i];

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -21,6 +25,7 @@
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"
 #include "render/system/texture_desc.h"
@@ -94,10 +99,26 @@ class IconQuadGlTest : public ::testing::Test {
   // Draws the icons in one frame over `clear` and reads the surface back,
   // top row first.
   std::vector<uint8_t> Frame(std::vector<IconDrawParam>* icons, const float (&clear)[4]) {
+    return FrameOf(
+        [&](vitrel::LayoutParameter* layout) {
+          for (IconDrawParam& icon : *icons) EXPECT_TRUE(DrawIcon(&posture_, layout, &icon));
+        },
+        clear);
+  }
+  // One frame of what `draw` queues into `layout` (a new layout context
+  // for the frame when null).
+  std::vector<uint8_t> FrameOf(const std::function<void(vitrel::LayoutParameter*)>& draw, const float (&clear)[4],
+                               vitrel::LayoutParameter* layout = nullptr) {
     vitrel::RefQueue<vitrel::Renderer> queue;
-    vitrel::LayoutParameter layout(&framework_);
-    layout.SetQueues(&queue, &queue);
-    for (IconDrawParam& icon : *icons) EXPECT_TRUE(DrawIcon(&posture_, &layout, &icon));
+    std::unique_ptr<vitrel::LayoutParameter> own;
+    if (layout == nullptr) {
+      own = std::make_unique<vitrel::LayoutParameter>(&framework_);
+      layout = own.get();
+    }
+    layout->BeginFrame();
+    layout->SetQueues(&queue, &queue);
+    draw(layout);
+    layout->SetQueues(nullptr, nullptr);
     auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
     pipeline->SetRenderSystem(rs_.Get());
     for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = clear[c];
@@ -318,6 +339,147 @@ TEST_F(IconQuadGlTest, BillboardFrameMatchesItsReference) {
       image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/icon_billboard_frame.png", 8, 0.01,
       std::string(OVERLAY_TEST_OUTPUT_DIR) + "/icon_billboard_frame_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// The 3D point variant places the icon in the world with two streams and
+// ignores the colour; a caller-built mesh draws its own quads shifted by its
+// origin.
+TEST_F(IconQuadGlTest, ThreeDIconsAndMeshesDrawWhiteQuadsOfTheirTexture) {
+  std::vector<uint8_t> green(16);
+  for (size_t i = 0; i < green.size(); i += 4) {
+    green[i + 1] = 255;
+    green[i + 3] = 255;
+  }
+  vitrel::Texture* texture = MakeTexture(2, 2, green);
+  ASSERT_NE(texture, nullptr);
+  IconDrawParam icon = Icon(texture, 24, 24, 8);
+  icon.billboardType = kIconBillboardFlat;
+  icon.color = static_cast<int32_t>(0xFFFF0000u);
+  icon.preMulAlpha = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(DrawIcon3D(&posture_, layout, &icon, nullptr, 2.0f)); },
+      kTransparent);
+  ASSERT_FALSE(image.empty());
+  // 8 pixels times 2 about the centre: 16 x 16 from (16, 16).
+  ExpectNear({0, 255, 0, 255}, Pixel(image, 17, 17));
+  ExpectNear({0, 255, 0, 255}, Pixel(image, 30, 30));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 33, 24));
+
+  // Two quads of a mesh around the origin (60, 20): x 0..10 and 20..30.
+  const float positions[8 * 3] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 10, 10, 0, 20, 0, 0, 30, 0, 0, 20, 10, 0, 30, 10, 0};
+  const float texcoords[8 * 2] = {0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1};
+  const uint16_t indexes[12] = {0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7};
+  IconDrawParam mesh = Icon(texture, 0, 0, 0);
+  mesh.preMulAlpha = false;
+  const std::vector<uint8_t> meshImage = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        EXPECT_TRUE(DrawTexturedMesh(&posture_, layout, &mesh, 2, positions, sizeof positions, texcoords,
+                                     sizeof texcoords, indexes, 60.0, 20.0));
+        // An index beyond the vertices both arrays hold is refused.
+        const uint16_t beyond[6] = {0, 1, 2, 1, 2, 8};
+        EXPECT_FALSE(DrawTexturedMesh(&posture_, layout, &mesh, 1, positions, sizeof positions, texcoords,
+                                      sizeof texcoords, beyond, 0.0, 0.0));
+        EXPECT_FALSE(DrawTexturedMesh(&posture_, layout, &mesh, 1, positions, sizeof positions, texcoords, 4 * 8,
+                                      indexes + 6, 0.0, 0.0));
+      },
+      kTransparent);
+  ASSERT_FALSE(meshImage.empty());
+  ExpectNear({0, 255, 0, 255}, Pixel(meshImage, 65, 25));
+  ExpectNear({0, 0, 0, 0}, Pixel(meshImage, 75, 25));
+  ExpectNear({0, 255, 0, 255}, Pixel(meshImage, 85, 25));
+}
+
+// A 32 x 32 image of four quadrants stretched over the whole 96 x 96
+// target: the quadrants keep 16 x 16 at the box corners and the centre
+// lines stretch between them; a box smaller than the image stretches it
+// whole.
+TEST_F(IconQuadGlTest, StretchedImagesKeepTheirCornersAndStretchTheCentre) {
+  const uint8_t quadrant[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+  std::vector<uint8_t> texels(32 * 32 * 4);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t* q = quadrant[(y < 16 ? 0 : 2) + (x < 16 ? 0 : 1)];
+      memcpy(&texels[static_cast<size_t>(y * 32 + x) * 4], q, 4);
+    }
+  }
+  vitrel::Texture* texture = MakeTexture(32, 32, texels);
+  ASSERT_NE(texture, nullptr);
+  const vitrel::CommandToken key;
+  auto stretched = [&](float box, float scale) {
+    return FrameOf(
+        [&](vitrel::LayoutParameter* layout) {
+          EXPECT_TRUE(DrawStretchedImage(layout, key, box, box, 32, 32, scale, texture, false));
+        },
+        kTransparent);
+  };
+  // Box row y is drawn at normalized y * 2 / height - 1: box row 0 is the
+  // target's bottom row, the top-first image's last row.
+  auto at = [&](const std::vector<uint8_t>& image, int x, int boxY) { return Pixel(image, x, kSize - 1 - boxY); };
+  const std::vector<uint8_t> nine = stretched(kSize, 1.0f);
+  ASSERT_FALSE(nine.empty());
+  ExpectNear({255, 0, 0, 255}, at(nine, 8, 8));
+  ExpectNear({0, 255, 0, 255}, at(nine, 88, 8));
+  ExpectNear({0, 0, 255, 255}, at(nine, 8, 88));
+  ExpectNear({255, 255, 0, 255}, at(nine, 88, 88));
+  // Outside the corners the centre line of the image stretches: the
+  // quadrant borders stay at the box's middle.
+  ExpectNear({255, 0, 0, 255}, at(nine, 12, 14));
+  ExpectNear({0, 255, 0, 255}, at(nine, 84, 14));
+  // At scale 4 the image (128 x 128) exceeds the box: one quad over all.
+  const std::vector<uint8_t> whole = stretched(kSize, 4.0f);
+  ExpectNear({255, 0, 0, 255}, at(whole, 40, 40));
+  ExpectNear({0, 255, 0, 255}, at(whole, 56, 40));
+  ExpectNear({0, 0, 255, 255}, at(whole, 40, 56));
+  EXPECT_FALSE(DrawStretchedImage(nullptr, key, 10, 10, 32, 32, 1.0f, texture, false));
+}
+
+// A layout context kept across frames hands out the icon renderers of
+// earlier frames again, with their vertex buffers rewritten in place and
+// one shared index buffer: once the render side lets go of a frame
+// (it may keep a renderer until its next frame), frames make no renderer or
+// buffer and draw the moved icons where they now are.
+TEST_F(IconQuadGlTest, SteadyFramesReuseTheRenderersAndBuffersOfEarlierFrames) {
+  vitrel::Texture* white = White();
+  ASSERT_NE(white, nullptr);
+  std::vector<IconDrawParam> icons = {Icon(white, 20, 20, 8), Icon(white, 60, 30, 12), Icon(white, 40, 70, 6)};
+  vitrel::LayoutParameter layout(&framework_);
+  std::vector<std::pair<const vitrel::Renderer*, const vitrel::VertexBuffer*>> drawn;
+  std::vector<const vitrel::IndexBuffer*> indexes;
+  auto draw = [&](vitrel::LayoutParameter* l) {
+    drawn.clear();
+    indexes.clear();
+    for (IconDrawParam& icon : icons) ASSERT_TRUE(DrawIcon(&posture_, l, &icon));
+    vitrel::RefQueue<vitrel::Renderer>* queue = l->GetQueue(1);
+    for (size_t i = 0; i < queue->Size(); ++i) {
+      vitrel::RenderGeometry* g = queue->GetAt(i)->GetRenderCommand()->GetRenderGeometry();
+      drawn.emplace_back(queue->GetAt(i), g->Streams().Get(0).buffer);
+      indexes.push_back(g->Indices().GetBuffer());
+    }
+  };
+  std::vector<std::pair<const vitrel::Renderer*, const vitrel::VertexBuffer*>> seen;
+  for (int frame = 0; frame < 2; ++frame) {
+    FrameOf(draw, kTransparent, &layout);
+    seen.insert(seen.end(), drawn.begin(), drawn.end());
+  }
+  ASSERT_EQ(3u, drawn.size());
+  EXPECT_EQ(indexes[0], indexes[1]);
+  EXPECT_EQ(indexes[0], indexes[2]);
+  EXPECT_TRUE(layout.IsRendererEntryUsed(kIconQuadRendererId));
+  auto* pool = static_cast<IconQuadRendererPool*>(layout.FindRendererEntry(kIconQuadRendererId));
+  ASSERT_NE(pool, nullptr);
+  const size_t pooled = pool->GetPooledCount();
+  // Moved icons: renderers and buffers of earlier frames carry the new
+  // positions.
+  icons[0].position[0] = 70.0;
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::vector<uint8_t> image = FrameOf(draw, kTransparent, &layout);
+    ASSERT_EQ(3u, drawn.size());
+    for (const auto& d : drawn) EXPECT_NE(std::find(seen.begin(), seen.end(), d), seen.end()) << "frame " << frame;
+    ExpectNear({255, 255, 255, 255}, Pixel(image, 70, 20));
+    ExpectNear({0, 0, 0, 0}, Pixel(image, 20, 20));
+    ExpectNear({255, 255, 255, 255}, Pixel(image, 60, 30));
+  }
+  EXPECT_EQ(pooled, pool->GetPooledCount());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/business/overlay/overlay_render_setup.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/system/render_geometry.h"
 #include "render/system/tests/render_system_stub.h"
@@ -282,6 +283,61 @@ TEST(RendererSetupTest, GeometrySettersOverTheRenderersCommand) {
   EXPECT_TRUE(geometry->Part(0).textures.empty());
   SetVertexStream1(renderer.Get(), nullptr, 20, 12);
   EXPECT_EQ(2, geometry->Streams().Count());
+}
+
+// The layout context's renderer table keeps the textured-quad renderers:
+// one still held elsewhere is never handed out; one only the table holds
+// comes back reset to a new renderer's flags and depth.
+TEST(RendererSetupTest, TheRendererTableHandsOutOnlyRenderersNobodyElseHolds) {
+  vitrel::testing_support::BareRenderSystem rs;
+  vitrel::Framework framework;
+  framework.SetRenderSystem(&rs);
+  vitrel::LayoutParameter layout(&framework);
+  EXPECT_FALSE(layout.IsRendererEntryUsed(kIconQuadRendererId));
+  vitrel::SmartPtr<vitrel::Renderer> a = GetOrCreateRenderer(&layout, kIconQuadRendererId);
+  vitrel::SmartPtr<vitrel::Renderer> b = GetOrCreateRenderer(&layout, kIconQuadRendererId);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.Get(), b.Get());
+  EXPECT_TRUE(layout.IsRendererEntryUsed(kIconQuadRendererId));
+  layout.BeginFrame();
+  EXPECT_FALSE(layout.IsRendererEntryUsed(kIconQuadRendererId));
+  auto* pool = static_cast<IconQuadRendererPool*>(layout.FindRendererEntry(kIconQuadRendererId));
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(2u, pool->GetPooledCount());
+
+  ASSERT_TRUE(a->Initialize(&rs));
+  SetCoordinateMode(a.Get(), 4);
+  EXPECT_EQ(4, GetCoordinateMode(a.Get()));
+  a->SetBlended(true);
+  a->SetDepth(5.0f);
+  const vitrel::Renderer* released = a.Get();
+  a = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> c = GetOrCreateRenderer(&layout, kIconQuadRendererId);
+  EXPECT_EQ(released, c.Get());
+  EXPECT_FALSE(c->IsBlended());
+  EXPECT_EQ(vitrel::RenderObj::kDefaultDepth, c->GetDepth());
+  EXPECT_TRUE(c->IsInitialized());
+  // Both held: a third one is made.
+  vitrel::SmartPtr<vitrel::Renderer> d = GetOrCreateRenderer(&layout, kIconQuadRendererId);
+  EXPECT_NE(d.Get(), b.Get());
+  EXPECT_NE(d.Get(), c.Get());
+  EXPECT_EQ(3u, pool->GetPooledCount());
+
+  // Other ids have no renderer; without a layout context one unpooled.
+  EXPECT_FALSE(GetOrCreateRenderer(&layout, 41));
+  EXPECT_TRUE(GetOrCreateRenderer(nullptr, kIconQuadRendererId));
+  EXPECT_EQ(3u, pool->GetPooledCount());
+  EXPECT_EQ(0, GetCoordinateMode(nullptr));
+
+  // Entries of the table: set, found, replaced, removed.
+  auto shared = vitrel::MakeSmart<IconQuadRendererPool>(nullptr);
+  layout.SetRendererEntry(7, shared.Get());
+  EXPECT_EQ(shared.Get(), layout.FindRendererEntry(7));
+  EXPECT_EQ(vitrel::kRefCountBias + 1, shared->GetRefCount());
+  layout.SetRendererEntry(7, nullptr);
+  EXPECT_EQ(nullptr, layout.FindRendererEntry(7));
+  EXPECT_EQ(vitrel::kRefCountBias, shared->GetRefCount());
+  framework.SetRenderSystem(nullptr);
 }
 
 }  // namespace

@@ -255,5 +255,56 @@ TEST_F(OverlaysFacetTest, ReleasingDetachesAndClearsEveryCreatedOverlay) {
   EXPECT_FALSE(item->getOwner());
 }
 
+int64_t g_exposureNowMs = 0;
+int64_t ExposureNow() { return g_exposureNowMs; }
+
+TEST_F(OverlaysFacetTest, TheViewsExposureChannelLivesWithTheFacet) {
+  OverlayExposureTracker* channel = m_facet->getExposureTracker();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(BehaviourTracker::FindOverlayChannel(m_view.Get()), channel);
+
+  // An item of the view drawn past the threshold reports into it; a full
+  // channel refuses the record and the item reports again next frame.
+  ItemExposureSettings::SetClock(&ExposureNow);
+  ItemExposureSettings::SetEnabled(true);
+  ItemExposureSettings::SetThresholdMs(300);
+  MapOverlayWrap overlay = make(1, 0);
+  MapOverlayItemWrap item = MakeSquareItem(0, 0);
+  overlay->addItem(item);
+  m_facet->addOverlay(overlay);
+  g_exposureNowMs = 0;
+  item->getImpl()->updateExposureAt(1, m_view.Get());
+  g_exposureNowMs = 400;
+  item->getImpl()->updateExposureAt(2, m_view.Get());
+  EXPECT_EQ(channel->getPendingCount(), 1u);
+  EXPECT_TRUE(item->getImpl()->getExposureState()->reported);
+  while (channel->addRecord(std::make_unique<OverlayExposureRecord>())) {
+  }
+  item->getImpl()->getExposureState()->reset();
+  item->getImpl()->updateExposureAt(5, m_view.Get());
+  g_exposureNowMs = 800;
+  item->getImpl()->updateExposureAt(6, m_view.Get());
+  EXPECT_FALSE(item->getImpl()->getExposureState()->reported);
+  ItemExposureSettings::SetEnabled(false);
+  ItemExposureSettings::SetClock(nullptr);
+
+  // A channel registered by someone else stays when the facet goes; ours
+  // leaves with it.
+  IMapView* view = m_view.Get();
+  OverlayExposureTracker other;
+  BehaviourTracker::RegisterOverlayChannel(view, &other);
+  m_facet->releaseOverlays();
+  m_facet = nullptr;
+  m_view = nullptr;
+  EXPECT_EQ(BehaviourTracker::FindOverlayChannel(view), &other);
+  BehaviourTracker::RegisterOverlayChannel(view, nullptr);
+  auto second = vitrel::MakeSmart<CountingMapView>(10);
+  second->createFacets();
+  IMapView* secondView = second.Get();
+  EXPECT_NE(BehaviourTracker::FindOverlayChannel(secondView), nullptr);
+  second = nullptr;
+  EXPECT_EQ(BehaviourTracker::FindOverlayChannel(secondView), nullptr);
+}
+
 }  // namespace
 }  // namespace veld

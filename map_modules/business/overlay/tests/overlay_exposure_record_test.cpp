@@ -139,5 +139,16 @@ TEST(ExposureTrackerTest, WithoutASenderNothingCountsAsSent) {
   EXPECT_EQ(tracker.getPendingCount(), 0u);
 }
 
+TEST(ExposureTrackerTest, KeepsAtMostTheCapOfPendingRecordsUntilAFlush) {
+  OverlayExposureTracker tracker;
+  for (size_t i = 0; i < OverlayExposureTracker::kMaxPendingRecords; ++i)
+    ASSERT_TRUE(tracker.addRecord(std::make_unique<OverlayExposureRecord>()));
+  EXPECT_FALSE(tracker.addRecord(std::make_unique<OverlayExposureRecord>()));
+  EXPECT_FALSE(tracker.addRecord(nullptr));
+  EXPECT_EQ(tracker.getPendingCount(), OverlayExposureTracker::kMaxPendingRecords);
+  tracker.flush(0, {0, 0, 10, 10}, {});
+  EXPECT_TRUE(tracker.addRecord(std::make_unique<OverlayExposureRecord>()));
+}
+
 }  // namespace
 }  // namespace veld
