@@ -6,7 +6,7 @@
 
 #include "glyph/engine/glyph_font.h"
 #include "glyph/layout/text_layout.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "labels/keys/label_log.h"
 #include "render/framework/layout_parameter.h"
 
 namespace veld {
@@ -192,8 +192,8 @@ void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTempl
 
 void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
   for (const MapCardUpdateParam& param : params)
-    VELD_LOGI("overlay.deep", "updateLayoutParams:type:%d key:%s value:%s\n", param.type, param.key.c_str(),
-              param.value.c_str());
+    LABEL_LOGI("overlay.deep", "updateLayoutParams:type:%d key:%s value:%s\n", param.type, param.key.c_str(),
+               param.value.c_str());
   paramUpdates_.push_back(params);
   layoutDirty_ = true;
 }

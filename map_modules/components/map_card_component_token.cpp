@@ -3,7 +3,7 @@
 #include <inttypes.h>
 
 #include "glyph/resource/uri.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "labels/keys/label_log.h"
 #include "map_modules/components/theme_handler_factory.h"
 
 namespace veld {
@@ -54,8 +54,8 @@ std::string CMapCardComponentToken::getTokenValue(const std::string& token, int6
     releaseHandler();
     m_handler = m_factory->create(wyxContextId, m_theme, m_mode);
     if (m_handler == nullptr) {
-      VELD_LOGI(kTokenTag, "[this=%p]themeHandler create error wyxContextId:%" PRId64 ", theme:%s, mode:%d",
-                static_cast<void*>(this), wyxContextId, m_theme.c_str(), m_mode);
+      LABEL_LOGI(kTokenTag, "[this=%p]themeHandler create error wyxContextId:%" PRId64 ", theme:%s, mode:%d",
+                 static_cast<void*>(this), wyxContextId, m_theme.c_str(), m_mode);
       return std::string();
     }
     m_contextId = wyxContextId;
@@ -63,7 +63,7 @@ std::string CMapCardComponentToken::getTokenValue(const std::string& token, int6
   const std::string value =
       zrc::UriIsHttpOrGlobalImage(token) ? m_handler->getImageValue(token) : m_handler->getValue(token);
   if (value.empty()) {
-    VELD_LOGI(kTokenTag, "[this=%p]GetValue: empty, key:%s", static_cast<void*>(this), token.c_str());
+    LABEL_LOGI(kTokenTag, "[this=%p]GetValue: empty, key:%s", static_cast<void*>(this), token.c_str());
     return std::string();
   }
   return ReorderTokenColor(value);

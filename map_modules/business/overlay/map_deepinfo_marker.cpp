@@ -10,6 +10,7 @@
 #include "map_base/core/util/string_hash_key.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/card_marker_text.h"
+#include "map_modules/business/overlay/card_marker_view_host.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/theme_handler_factory.h"
@@ -185,6 +186,8 @@ uint64_t MapDeepInfoCardMarker::cardKey(int32_t markerState, int32_t subState) {
 void MapDeepInfoCardMarker::setHost(ICardMarkerHost* host) {
   Guard guard(*this);
   m_host = host;
+  m_explicitHost = host != nullptr;
+  m_viewHost.reset();
   ensureTokenHandler();
 }
 
@@ -216,8 +219,21 @@ void MapDeepInfoCardMarker::setOwner(MapBaseOverlay* owner) {
     }
   }
   m_owner = owner;
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  if (!m_explicitHost && view != nullptr &&
+      (m_viewHost == nullptr || static_cast<CardMarkerViewHost*>(m_viewHost.get())->view() != view)) {
+    releaseLocked();
+    m_viewHost = std::make_unique<CardMarkerViewHost>(view);
+    m_host = m_viewHost.get();
+  }
   ensureTokenHandler();
-  if (owner == nullptr) releaseLocked();
+  if (owner == nullptr) {
+    releaseLocked();
+    if (!m_explicitHost) {
+      m_host = nullptr;
+      m_viewHost.reset();
+    }
+  }
 }
 
 DeepInfoCardEntry* MapDeepInfoCardMarker::currentEntryLocked() {
@@ -296,8 +312,8 @@ void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info
     VELD_LOGI(kCardDeepTag,
               "[this=%p]xml not equal, markerState = %d, subState = %d, cardInfo.params.size = %d, "
               "m_cardMarkerInfo.xml = %s, cardInfo.xml = %s",
-              self, info.markerState, info.subState, static_cast<int32_t>(info.params.size()),
-              entry.info.xml.c_str(), info.xml.c_str());
+              self, info.markerState, info.subState, static_cast<int32_t>(info.params.size()), entry.info.xml.c_str(),
+              info.xml.c_str());
   }
   entry.info = info;
   entry.textureSources.clear();
@@ -311,10 +327,8 @@ void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info
   card.setAutoScale(info.autoScale);
   card.setContextOption(info.contextOption);
   card.setContextSource(info.contextSource != nullptr ? info.contextSource : m_cardContextSource);
-  if (transition)
-    card.startContentTransition(0, 0, 0, 1);
-  else
-    card.clearContentTransition();
+  if (transition) card.startContentTransition(0, 0, 0, 1);
+  else card.clearContentTransition();
 
   const bool useInfoAnchor = info.allowAnchorChange && !m_variantApplied;
   if (deferred) {
@@ -359,8 +373,7 @@ void MapDeepInfoCardMarker::rebuildWhenKeyChanged(DeepInfoCardEntry& entry) {
   HashString64(info.xml.data(), static_cast<int32_t>(info.xml.size()), &state);
   char buffer[64];
   memset(buffer, 0, sizeof(buffer));
-  snprintf(buffer, sizeof(buffer), "%.2f%.2f%.2f%.2f", entry.density, info.densityDivisor, info.anchorX,
-           info.anchorY);
+  snprintf(buffer, sizeof(buffer), "%.2f%.2f%.2f%.2f", entry.density, info.densityDivisor, info.anchorX, info.anchorY);
   HashString64(buffer, static_cast<int32_t>(sizeof(buffer)), &state);
   const uint64_t keyWithoutParams = cardFoldKey(state);
   uint64_t key = keyWithoutParams;
@@ -432,7 +445,8 @@ bool MapDeepInfoCardMarker::switchLayoutVariant(const std::map<std::string, std:
   const CardLayoutVariant& v = variant->second;
   CMapCardComponent& card = *entry->card;
   const bool offsetChanged = !cardNearlyEqual(offset.x, m_offsetX) || !cardNearlyEqual(offset.y, m_offsetY);
-  const bool anchorChanged = !cardNearlyEqual(card.getAnchorX(), v.anchorX) || !cardNearlyEqual(card.getAnchorY(), v.anchorY);
+  const bool anchorChanged =
+      !cardNearlyEqual(card.getAnchorX(), v.anchorX) || !cardNearlyEqual(card.getAnchorY(), v.anchorY);
   if (!offsetChanged && !anchorChanged) return true;
   std::string xml = v.xml;
   SubstituteCardXml(xml, params);
@@ -576,8 +590,7 @@ bool MapDeepInfoCardMarker::cardScreenReference(DeepInfoCardEntry& entry, double
   return true;
 }
 
-bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y,
-                                                 CardClickInfo& info) {
+bool MapDeepInfoCardMarker::hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardClickInfo& info) {
   (void)point;
   Guard guard(*this);
   if (!m_enabled || !m_hittable || m_host == nullptr) return false;

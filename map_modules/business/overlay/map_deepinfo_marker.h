@@ -146,8 +146,8 @@ class ICardMarkerHost {
   virtual void setCardRecord(int32_t code, const CardMarkerRecord& record) = 0;
   // The texture of the overlay item with `markerId`: 0 no such item, 1 the
   // item is not ready, 2 `texture` and its size and kind are filled.
-  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture,
-                                    int32_t& width, int32_t& height, int32_t& kind) = 0;
+  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture, int32_t& width,
+                                    int32_t& height, int32_t& kind) = 0;
   virtual ICardTemplateCache* getCardTemplateCache() = 0;
 };
 
@@ -274,7 +274,9 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   void setOwner(MapBaseOverlay* owner) override;
   void setOwnerItem(void* item) { m_ownerItem = item; }
   void* getOwnerItem() const { return m_ownerItem; }
-  // The view side; null detaches (nothing is drawn or published).
+  // The view side; null detaches (nothing is drawn or published). Without
+  // a host of its own, a marker whose owner overlay has a view uses that
+  // view (CardMarkerViewHost).
   void setHost(ICardMarkerHost* host);
   ICardMarkerHost* getHost() const { return m_host; }
 
@@ -366,6 +368,8 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   CardMarkerRecord m_record;
   std::string m_name;
   ICardMarkerHost* m_host = nullptr;
+  bool m_explicitHost = false;
+  std::unique_ptr<ICardMarkerHost> m_viewHost;
   void* m_cardContextSource = nullptr;
   ICardTemplateCache* m_templateCache = nullptr;
   bool m_renderedFlag = false;
