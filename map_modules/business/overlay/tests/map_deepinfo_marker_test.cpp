@@ -8,6 +8,7 @@
 
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/overlay/card_marker_text.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
@@ -171,8 +172,8 @@ TEST_F(CardMarkerTest, StateIndexAndVariants) {
   EXPECT_EQ(card().lastXml(), info.xml) << "an unknown anchor code changes nothing";
 
   // The value is escaped and its own placeholder is not expanded again.
-  ASSERT_TRUE(marker.switchLayoutVariant({{"name", "\"/><evil name=\"${name}"}}, 6, vitrel::Vector2f{2.0f, 0.0f},
-                                         false));
+  ASSERT_TRUE(
+      marker.switchLayoutVariant({{"name", "\"/><evil name=\"${name}"}}, 6, vitrel::Vector2f{2.0f, 0.0f}, false));
   EXPECT_EQ(card().lastXml(), "<card name=\"&quot;/&gt;&lt;evil name=&quot;${name}\"/>");
   EXPECT_FLOAT_EQ(card().getAnchorX(), 0.0f);
 }
@@ -292,6 +293,25 @@ TEST_F(CardMarkerTest, NoHostNoCardNothingAnswers) {
   EXPECT_FLOAT_EQ(box.cardScale, 1.0f);
   bare.implementation()->layout(nullptr, 0);
   EXPECT_FALSE(bare.implementation()->isPublished());
+}
+
+TEST_F(CardMarkerTest, OwnerChangesKeepAnExplicitHostAndWithdrawTheRecord) {
+  vitrel::SmartPtr<MapBaseOverlay> overlay = vitrel::MakeSmart<MapBaseOverlay>(0, false);
+  impl().setOwner(overlay.Get());
+  EXPECT_EQ(impl().getHost(), &host) << "an overlay without a view leaves the host as it is";
+  marker.setCardMarkerInfo(info, 1.0f);
+  layout();
+  ASSERT_TRUE(impl().isPublished());
+  impl().setOwner(nullptr);
+  EXPECT_FALSE(impl().isPublished());
+  EXPECT_EQ(host.codes.back(), kCardRecordWithdraw);
+  EXPECT_EQ(impl().getHost(), &host);
+
+  // Without a host of its own and without a view, a marker has no view side.
+  MapDeepInfoMarker bare(2, false);
+  bare.implementation()->setOwner(overlay.Get());
+  EXPECT_EQ(bare.implementation()->getHost(), nullptr);
+  bare.implementation()->setOwner(nullptr);
 }
 
 TEST(CardMarkerText, SubstitutionEscapesAndNeverRescans) {
