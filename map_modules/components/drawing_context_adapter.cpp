@@ -170,14 +170,12 @@ int64_t DrawingContextAdapter::createImage(const CardImageDescription* descripti
     default:
       break;
   }
-  if (container >= 0 && description->data != nullptr && description->size > 0 &&
-      description->size <= UINT32_MAX &&
+  if (container >= 0 && description->data != nullptr && description->size > 0 && description->size <= UINT32_MAX &&
       decoder.DecodeByType(container, description->data, static_cast<uint32_t>(description->size))) {
     data = static_cast<const uint8_t*>(decoder.pixels.data());
     size = decoder.pixels.size();
   }
-  if (data != nullptr &&
-      m_target->uploadImage(id, description->width, description->height, 0, data, size, 0, true))
+  if (data != nullptr && m_target->uploadImage(id, description->width, description->height, 0, data, size, 0, true))
     return id;
   m_imageFactory->release(id);
   return 0;

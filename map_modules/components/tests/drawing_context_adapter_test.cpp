@@ -41,7 +41,8 @@ TEST(DrawingContextAdapter, ForwardsEachSlotToItsOperation) {
   }
   RecordingContext context;
   DrawingContextAdapter adapter(&context);
-  for (const int32_t slot : {0, 1, 29, 30, 38, 39, 42, 45, 46, -1}) EXPECT_EQ(adapter.call(slot, CardDrawCall()), nullptr);
+  for (const int32_t slot : {0, 1, 29, 30, 38, 39, 42, 45, 46, -1})
+    EXPECT_EQ(adapter.call(slot, CardDrawCall()), nullptr);
   EXPECT_TRUE(context.ops.empty());
 
   DrawingContextAdapter detached(nullptr);

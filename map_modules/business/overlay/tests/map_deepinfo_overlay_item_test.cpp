@@ -53,7 +53,8 @@ class CenteredHost : public ICardMarkerHost {
 class DeepInfoItemTest : public ::testing::Test {
  protected:
   DeepInfoItemTest()
-      : overlay(vitrel::MakeSmart<MapBaseOverlay>(0, false)), item(vitrel::MakeSmart<MapDeepInfoOverlayItem>(5, false)) {
+      : overlay(vitrel::MakeSmart<MapBaseOverlay>(0, false)),
+        item(vitrel::MakeSmart<MapDeepInfoOverlayItem>(5, false)) {
     overlay->setDisplayLevel(3.0, 20.0);
     item->setOwner(overlay.Get());
   }
