@@ -2,7 +2,9 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace veld {
 namespace collision {
@@ -38,6 +40,15 @@ uint64_t makeCollisionItemId(uint32_t id, int32_t index) {
 
 bool substitutePlaceholders(std::string& text, const std::map<std::string, std::string>& values) {
   if (text.empty() || values.empty()) return false;
+  // Every placeholder is found in the text as given, then all are replaced
+  // in one pass: an inserted value is never searched again, by its own key
+  // or by any other.
+  struct Match {
+    size_t at;
+    size_t length;
+    const std::string* value;
+  };
+  std::vector<Match> matches;
   for (const auto& [key, value] : values) {
     char buffer[128];
     snprintf(buffer, sizeof buffer, "${%s}", key.c_str());
@@ -48,11 +59,23 @@ bool substitutePlaceholders(std::string& text, const std::map<std::string, std::
       placeholder = buffer;
       at = text.find(placeholder);
     }
-    while (at != std::string::npos) {
-      text.replace(at, placeholder.size(), value);
-      at = text.find(placeholder, at + value.size());
-    }
+    for (; at != std::string::npos; at = text.find(placeholder, at + placeholder.size()))
+      matches.push_back(Match{at, placeholder.size(), &value});
   }
+  std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.at < b.at; });
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (const Match& match : matches) {
+    // A placeholder inside one already taken (for instance "{a}" within
+    // "${a}") stays part of that one.
+    if (match.at < copied) continue;
+    out.append(text, copied, match.at - copied);
+    out += *match.value;
+    copied = match.at + match.length;
+  }
+  out.append(text, copied, std::string::npos);
+  text.swap(out);
   return true;
 }
 

@@ -20,9 +20,10 @@ bool isSameAnchorClass(float x1, float y1, float x2, float y2);
 uint64_t makeCollisionItemId(uint32_t id, int32_t index);
 
 // Replaces "${key}" (or, when the text has none, "{key}") by the value of
-// every key, in key order. The search goes on after each inserted value, so a
-// value holding its own placeholder is inserted once. False for an empty text
-// or table (the text is left unchanged).
+// every key. The placeholders are those of the text as given: an inserted
+// value is never searched again, so a value holding a placeholder (its own
+// or another key's) is inserted as it is. False for an empty text or table
+// (the text is left unchanged).
 bool substitutePlaceholders(std::string& text, const std::map<std::string, std::string>& values);
 
 // Passes an id on unchanged.

@@ -6,6 +6,7 @@
 
 #include "glyph/engine/glyph_font.h"
 #include "glyph/layout/text_layout.h"
+#include "labels/keys/label_log.h"
 #include "render/framework/layout_parameter.h"
 
 namespace veld {
@@ -174,7 +175,63 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
   displayDone_ = true;
   layoutDirty_ = false;
   contentDirty_ = false;
+  contentDrawn_ = shown_;
+  redraw_ = false;
   return true;
+}
+
+void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params,
+                                     ICardTemplateCache* cache, float scale, float anchorX, float anchorY,
+                                     std::map<std::string, uint8_t>* parameterKinds) {
+  (void)cache;
+  (void)parameterKinds;
+  setLayoutXML(xml, scale, anchorX, anchorY);
+  lastParams_ = params;
+  ++xmlBuildCount_;
+}
+
+void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache) {
+  (void)cache;
+  lastLayouts_ = layout;
+  if (!layout.xmls.empty()) xml_ = layout.xmls.front();
+  hasLayout_ = !layout.xmls.empty();
+  layoutIndex_ = hasLayout_ ? 0 : -1;
+  layoutDirty_ = true;
+  ++xmlsBuildCount_;
+}
+
+void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
+  for (const MapCardUpdateParam& param : params)
+    LABEL_LOGI("overlay.deep", "updateLayoutParams:type:%d key:%s value:%s\n", param.type, param.key.c_str(),
+               param.value.c_str());
+  paramUpdates_.push_back(params);
+  layoutDirty_ = true;
+}
+
+void CMapCardComponent::updateContent(const std::string& viewId, const std::string& key, const std::string& value) {
+  externalParams_[viewId + "." + key] = value;
+  contentDirty_ = true;
+}
+
+void CMapCardComponent::setRotationDegrees(float degrees) {
+  rotationValue_ = degrees != 0.0f ? (360.0f - degrees) * 0.017453292519943f : 0.0f;
+}
+
+void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_t) { contentTransition_ = true; }
+
+bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t, float scale) {
+  if (!hasLayout_) return false;
+  const float s = scale > 0.0f ? scale : 1.0f;
+  const float w = getWidth() / s;
+  const float h = getHeight() / s;
+  const bool hit = x >= 0.0f && y >= 0.0f && x <= w && y <= h;
+  if (hit) eventText = clickEventText_;
+  return hit;
+}
+
+void CMapCardComponent::setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::RefCounted> texture, int32_t, int32_t,
+                                        int32_t) {
+  slotTextures_[slot] = texture;
 }
 
 void CMapCardComponent::setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer) {

@@ -41,6 +41,50 @@ class RenderRS;
 
 namespace veld {
 
+class CMapCardComponentToken;
+
+// The view's store of inflated card templates, looked up and filled when a
+// card is built from XML.
+class ICardTemplateCache {
+ public:
+  virtual ~ICardTemplateCache() = default;
+  // Placeholder: the card layout engine does not inflate templates yet, so
+  // a cache is handed through but never asked.
+  virtual bool hasTemplate(uint64_t key) const = 0;
+};
+
+// One parameter change of a built card: type 0 content (key holds the old
+// value, value the new one), 1 a layout parameter (key and value).
+struct MapCardUpdateParam {
+  uint8_t type = 1;
+  std::string key;
+  std::string value;
+};
+
+// Several XML layouts of one card with the placeholders and their values
+// (two parallel lists), the density and the parameter JSON they came from.
+struct CardMarkerLayout {
+  int32_t markerState = 0;
+  int32_t subState = 0;
+  std::vector<std::string> xmls;
+  std::string paramsJson;
+  std::vector<std::string> keys;
+  std::vector<std::string> values;
+  float density = 1.0f;
+};
+
+// Receives the events a card sends while it is laid out or clicked.
+class ICardEventListener {
+ public:
+  virtual ~ICardEventListener() = default;
+  virtual bool dispatchCardEvent(void* context, const std::string& event, const std::vector<std::string>& targets,
+                                 const std::map<std::string, std::string>& values, void* extra) = 0;
+};
+
+// Card display states kept by the marker.
+inline constexpr int32_t kCardDisplayShown = 2;
+inline constexpr int32_t kCardDisplayHidden = 3;
+
 // Size of the fixed card in pixels at density 1: the icon square, the
 // gap after it and the name box.
 inline constexpr float kFixedCardIconSize = 32.0f;
@@ -234,6 +278,71 @@ class CMapCardComponent : public vitrel::RefCounted {
   void copyViewList(std::vector<std::string>& out) const { out = viewList_; }
   void setViewList(const std::vector<std::string>& list) { viewList_ = list; }
 
+  // ---- Card marker operations ----------------------------------------------
+  // Placeholder: without the card layout engine these keep what they are
+  // given and count the calls, so a card marker's decisions (rebuild,
+  // update, transition) can be told apart; XML is not inflated, the card
+  // keeps its fixed size.
+  void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
+                    float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
+  void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
+  void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
+  void setFrameLayer(bool enabled, uint32_t argb) {
+    frameLayer_ = enabled;
+    frameLayerColor_ = enabled ? argb : 0;
+  }
+  void setCardFlag(uint8_t flag) { cardFlag_ = flag; }
+  void setContextOption(uint8_t option) { contextOption_ = option; }
+  void setContextSource(void* source) { contextSource_ = source; }
+  void setTokenHandler(CMapCardComponentToken* handler) {
+    if (handler != tokenHandler_) tokenHandler_ = handler;
+  }
+  CMapCardComponentToken* tokenHandler() const { return tokenHandler_; }
+  void setCardKind(int32_t kind) { cardKind_ = kind; }
+  int32_t cardKind() const { return cardKind_; }
+  void setEventListener(ICardEventListener* listener) { eventListener_ = listener; }
+  ICardEventListener* eventListener() const { return eventListener_; }
+  // (360 - a) degrees in radians for a nonzero a, else 0.
+  void setRotationDegrees(float degrees);
+  float getRotationValue() const { return rotationValue_; }
+  void setAnchor(float x, float y) { anchor_ = vitrel::Vector2f{x, y}; }
+  float getAnchorX() const { return anchor_.x; }
+  float getAnchorY() const { return anchor_.y; }
+  bool getAutoScale() const { return autoScale_; }
+  void markDirty() { redraw_ = true; }
+  bool isDirty() const { return redraw_; }
+  void clearDirty() { redraw_ = false; }
+  void startContentTransition(int32_t a, int32_t b, int32_t c, int32_t d);
+  void clearContentTransition() { contentTransition_ = false; }
+  bool hasContentTransition() const { return contentTransition_; }
+  int32_t getDisplayState() const { return displayState_; }
+  void setDisplayState(int32_t state) { displayState_ = state; }
+  int32_t getCardState() const { return cardState_; }
+  void setCardState(int32_t state) { cardState_ = state; }
+  void setCardOption(int32_t option) { cardOption_ = option; }
+  int32_t getCardOption() const { return cardOption_; }
+  // True and `eventText` set when (x, y) in card pixels lies on the card.
+  bool click(std::string& eventText, float x, float y, int32_t eventType, float scale);
+  void setClickEventText(const std::string& text) { clickEventText_ = text; }
+  void setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::RefCounted> texture, int32_t width, int32_t height,
+                       int32_t kind);
+  // The image slots of the layout in ascending order, as the test or the
+  // layout engine declared them.
+  void setImageSlots(const std::vector<int32_t>& slots) { imageSlots_ = slots; }
+  const std::vector<int32_t>& imageSlots() const { return imageSlots_; }
+  const std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>>& slotTextures() const { return slotTextures_; }
+  // The screen position in render mode 4 (not reprojected).
+  void setScreenPositionRaw(float x, float y, float z) { screenPosition_ = vitrel::Vector3f{x, y, z}; }
+  bool contentDrawn() const { return contentDrawn_; }
+  // Counters of the marker operations.
+  int32_t xmlBuildCount() const { return xmlBuildCount_; }
+  int32_t xmlsBuildCount() const { return xmlsBuildCount_; }
+  const std::string& lastXml() const { return xml_; }
+  const std::map<std::string, std::string>& lastParams() const { return lastParams_; }
+  const std::vector<std::vector<MapCardUpdateParam>>& paramUpdates() const { return paramUpdates_; }
+  const CardMarkerLayout& lastLayouts() const { return lastLayouts_; }
+
   bool isShown() const { return shown_; }
   bool isDisplayDone() const { return displayDone_; }
   float getAlpha() const { return alpha_; }
@@ -306,6 +415,29 @@ class CMapCardComponent : public vitrel::RefCounted {
   CardAnimationRecord lastFade_;
   MarkerRenderContext lastContext_;
   bool lastFadeTaken_ = false;
+  bool frameLayer_ = false;
+  uint32_t frameLayerColor_ = 0;
+  uint8_t cardFlag_ = 1;
+  uint8_t contextOption_ = 0;
+  void* contextSource_ = nullptr;
+  CMapCardComponentToken* tokenHandler_ = nullptr;
+  int32_t cardKind_ = 0;
+  ICardEventListener* eventListener_ = nullptr;
+  float rotationValue_ = 0.0f;
+  bool redraw_ = false;
+  bool contentTransition_ = false;
+  int32_t displayState_ = kCardDisplayShown;
+  int32_t cardState_ = 0;
+  int32_t cardOption_ = 0;
+  std::string clickEventText_;
+  std::vector<int32_t> imageSlots_;
+  std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> slotTextures_;
+  bool contentDrawn_ = false;
+  int32_t xmlBuildCount_ = 0;
+  int32_t xmlsBuildCount_ = 0;
+  std::map<std::string, std::string> lastParams_;
+  std::vector<std::vector<MapCardUpdateParam>> paramUpdates_;
+  CardMarkerLayout lastLayouts_;
   int32_t engineId_ = 0;
   glyph::RenderRS* glyphRenderer_ = nullptr;
   std::unique_ptr<zrc::CardGlyphTextRender> textRender_;

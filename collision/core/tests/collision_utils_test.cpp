@@ -53,6 +53,10 @@ TEST(CollisionUtilsTest, SubstitutesPlaceholders) {
   std::string self = "x ${a} y ${a}";
   EXPECT_TRUE(substitutePlaceholders(self, {{"a", "<${a}>"}}));
   EXPECT_EQ(self, "x <${a}> y <${a}>");
+  // Nor does a later key expand what an earlier one inserted.
+  std::string cross = "${a}|${b}";
+  EXPECT_TRUE(substitutePlaceholders(cross, {{"a", "${b}"}, {"b", "B"}}));
+  EXPECT_EQ(cross, "${b}|B");
 
   std::string empty;
   EXPECT_FALSE(substitutePlaceholders(empty, {{"a", "b"}}));

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_deepinfo_marker.h"
 #include "map_modules/business/overlay/overlay_placement_grid.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 
 namespace veld {
-struct CardMarkerInfo {
-  int32_t value = 0;
-};
-
 namespace {
 
 using point_test::MadeMarkers;

@@ -1,0 +1,188 @@
+#include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "qtk/geo_converter.h"
+
+namespace veld {
+namespace {
+
+constexpr double kItemLon = 116.39;
+constexpr double kItemLat = 39.91;
+
+// Zoom 10, 800 x 600 pixels, (kItemLon, kItemLat) at the view's centre.
+class CenteredHost : public ICardMarkerHost {
+ public:
+  CenteredHost() { LonLatToPixel20(kItemLon, kItemLat, originX, originY); }
+  bool getCurrentZoom(float& out) override {
+    out = zoom;
+    return true;
+  }
+  void getTheme(std::string& name, int32_t& mode) override {
+    name.clear();
+    mode = 0;
+  }
+  ThemeHandlerFactory* getThemeHandlerFactory() override { return nullptr; }
+  float getDensity() override { return 1.0f; }
+  void getViewSize(int32_t& width, int32_t& height) override {
+    width = 800;
+    height = 600;
+  }
+  bool projectWorld(double x, double y, double, double& sx, double& sy) override {
+    sx = x - originX + 400.0;
+    sy = y - originY + 300.0;
+    return true;
+  }
+  void setCardRecord(int32_t code, const CardMarkerRecord&) override { codes.push_back(code); }
+  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::RefCounted>&, int32_t&, int32_t&, int32_t&) override {
+    return 0;
+  }
+  ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
+  double originX = 0.0;
+  double originY = 0.0;
+  float zoom = 10.0f;
+  std::vector<int32_t> codes;
+};
+
+class DeepInfoItemTest : public ::testing::Test {
+ protected:
+  DeepInfoItemTest()
+      : overlay(vitrel::MakeSmart<MapBaseOverlay>(0, false)),
+        item(vitrel::MakeSmart<MapDeepInfoOverlayItem>(5, false)) {
+    overlay->setDisplayLevel(3.0, 20.0);
+    item->setOwner(overlay.Get());
+  }
+  ~DeepInfoItemTest() override { item->setOwner(nullptr); }
+  // Attaches a marker with a card at (kItemLon, kItemLat) and lays it out once.
+  MapDeepInfoCardMarker& attachCard() {
+    std::unique_ptr<MapDeepInfoMarker> marker = MapDeepInfoOverlayItem::createMarker(1, false);
+    marker->implementation()->setHost(&host);
+    CardMarkerInfo info;
+    info.xml = "<card/>";
+    marker->setCardMarkerInfo(info, 1.0f);
+    item->setMarker(std::move(marker));
+    item->setPosition(Coord3D<double>{kItemLon, kItemLat, 0.0}, 0);
+    item->layoutInZoomRange(nullptr, 0);
+    return *item->getMarker()->implementation();
+  }
+
+  CenteredHost host;
+  vitrel::SmartPtr<MapBaseOverlay> overlay;
+  vitrel::SmartPtr<MapDeepInfoOverlayItem> item;
+};
+
+TEST_F(DeepInfoItemTest, DisplayLevelIsNarrowedToTheOwner) {
+  EXPECT_EQ(item->setDisplayLevel(2.0, 25.0), 1);
+  double minLevel = 0.0;
+  double maxLevel = 0.0;
+  item->getDisplayLevel(minLevel, maxLevel);
+  EXPECT_DOUBLE_EQ(minLevel, 3.0);
+  EXPECT_DOUBLE_EQ(maxLevel, 20.0);
+  item->setDisplayLevel(5.0, 12.0);
+  item->getDisplayLevel(minLevel, maxLevel);
+  EXPECT_DOUBLE_EQ(minLevel, 5.0);
+  EXPECT_DOUBLE_EQ(maxLevel, 12.0);
+}
+
+TEST_F(DeepInfoItemTest, SetPositionByCoordinateType) {
+  item->setPosition(Coord3D<double>{10.0, 20.0, 5.0}, 0);
+  Coord3D<double> out;
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_DOUBLE_EQ(out.x, 10.0);
+  EXPECT_DOUBLE_EQ(out.z, 5.0);
+
+  double px = 0.0;
+  double py = 0.0;
+  LonLatToPixel20(kItemLon, kItemLat, px, py);
+  item->setPosition(Coord3D<double>{0.0, py, 1.0}, 1);
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_DOUBLE_EQ(out.x, 10.0) << "type 1 with x = 0 keeps the position";
+  item->setPosition(Coord3D<double>{px, py, 1.0}, 1);
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_NEAR(out.x, kItemLon, 1e-5);
+  EXPECT_NEAR(out.y, kItemLat, 1e-5);
+  EXPECT_DOUBLE_EQ(out.z, 5.0) << "the height stays";
+  item->setPosition(Coord3D<double>{0.0, py, 1.0}, 2);
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_NEAR(std::fabs(out.x), 180.0, 1e-5) << "type 2 converts even for x = 0";
+}
+
+TEST_F(DeepInfoItemTest, ClickAnswersTheSelectionAndRelatedIds) {
+  MapDeepInfoCardMarker& marker = attachCard();
+  ASSERT_NE(marker.currentCard(), nullptr);
+  const struct {
+    const char* cardText;
+    std::vector<int32_t> related;
+    const char* expected;
+  } cases[] = {
+      {R"({"poi":"B0"})", {12, 15}, R"({"deepInfoSelected":{"poi":"B0"},"polymer":{"releateId":[12,15]}})"},
+      {R"({"poi":"B0"})", {}, R"({"deepInfoSelected":{"poi":"B0"}})"},
+      {"not json", {7}, R"({"polymer":{"releateId":[7]}})"},
+  };
+  for (const auto& c : cases) {
+    marker.currentCard()->setClickEventText(c.cardText);
+    item->setRelatedIds(c.related);
+    ItemClickResult result;
+    result.resultA = 3;
+    result.resultB = 9;
+    ASSERT_TRUE(item->hitTestDefault(400.0, 300.0, 0, result)) << c.cardText;
+    EXPECT_EQ(result.textA, c.expected);
+    EXPECT_EQ(result.resultA, 3);
+    EXPECT_EQ(result.resultB, 0);
+  }
+  ItemClickResult miss;
+  EXPECT_FALSE(item->hitTestDefault(5.0, 5.0, 0, miss));
+  item->setClickable(false);
+  EXPECT_FALSE(item->hitTestDefault(400.0, 300.0, 0, miss));
+}
+
+TEST_F(DeepInfoItemTest, LayoutOnlyInsideTheDisplayRange) {
+  item->setDisplayLevel(8.0, 20.0);
+  host.zoom = 8.0f;  // the minimum counts as inside
+  attachCard();
+  EXPECT_EQ(host.codes, (std::vector<int32_t>{kCardRecordPublish}));
+  host.zoom = 12.0f;
+  item->layoutInZoomRange(nullptr, 0);
+  EXPECT_EQ(host.codes.size(), 1u) << "shown and not dirty: nothing new";
+  host.zoom = 7.9f;
+  item->layoutInZoomRange(nullptr, 0);
+  EXPECT_EQ(host.codes.back(), kCardRecordWithdraw);
+}
+
+TEST_F(DeepInfoItemTest, CollisionChoiceMovesTheCard) {
+  attachCard();
+  item->setCandidatePositions({{1.0, 2.0, 0.0}, {3.0, 4.0, 0.0}}, false);
+  item->setCandidatePositions({}, true);  // ignored
+  std::vector<Coord3D<double>> candidates;
+  item->getCandidatePositions(candidates, false);
+  ASSERT_EQ(candidates.size(), 2u);
+
+  item->onCollisionResult(DeepInfoCollisionChoice{true, 1});
+  Coord3D<double> out;
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_DOUBLE_EQ(out.x, 3.0);
+  item->onCollisionResult(DeepInfoCollisionChoice{true, 2});
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_DOUBLE_EQ(out.x, 3.0) << "an out-of-range index keeps the position";
+  item->onCollisionResult(DeepInfoCollisionChoice{false, 0});
+  EXPECT_FALSE(item->isItemDisplay());
+}
+
+TEST_F(DeepInfoItemTest, SetMarkerReplacesAndDetaches) {
+  EXPECT_FALSE(item->isIntersectCircle(400.0, 300.0, 0)) << "no marker";
+  attachCard();
+  EXPECT_TRUE(item->isIntersectCircle(400.0, 300.0, 0));
+  EXPECT_TRUE(item->getMarker()->implementation()->isPublished());
+  item->setMarker(nullptr);
+  EXPECT_EQ(item->getMarker(), nullptr);
+  EXPECT_EQ(host.codes.back(), kCardRecordWithdraw) << "detaching withdraws the card";
+}
+
+}  // namespace
+}  // namespace veld
