@@ -116,20 +116,8 @@ bool MapSkyLayout::LayoutPlainBand(vitrel::LayoutParameter* lp, const SkyLayoutF
   const vitrel::TextureDesc& desc = texture->GetDesc();
   ComputePlainSkyTexcoords(frame.skyTextureScale, frame.viewport[2], line, static_cast<float>(desc.width),
                            static_cast<float>(desc.height), uv);
-  float vertices[20];
-  for (int corner = 0; corner < 4; ++corner) {
-    for (int n = 0; n < 3; ++n) vertices[corner * 5 + n] = corners[corner * 3 + n];
-    vertices[corner * 5 + 3] = uv[corner * 2];
-    vertices[corner * 5 + 4] = uv[corner * 2 + 1];
-  }
-  // Drawn in normalised device coordinates: no matrix.
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kSkyBandIndices;
-  draw.indexCount = 6;
-  draw.drawKey = kPlainSkyDrawKey;
-  vitrel::SmartPtr<SkyTextureMaterialRenderer> band = MakeSkyTextureQuad(rs, texture, draw);
+  vitrel::SmartPtr<SkyTextureMaterialRenderer> band =
+      MakeSkyBandTextureQuad(rs, texture, corners, uv, kPlainSkyDrawKey);
   if (band == nullptr) return false;
   lp->AddRenderer(band.Get());
   return true;

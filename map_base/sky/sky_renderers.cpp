@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "map_base/sky/sky_band.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "render/handoff/command_system.h"
 #include "render/shading/technique_ids.h"
@@ -178,6 +179,24 @@ vitrel::SmartPtr<ScrollSkyMaterialRenderer> MakeScrollSkyRenderer(vitrel::Render
   renderer->SetBlended(true);
   renderer->SetCommandToken(vitrel::CommandToken(draw.drawKey));
   return renderer;
+}
+
+vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyBandTextureQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture,
+                                                                    const float corners[12], const float uv[8],
+                                                                    int32_t drawKey) {
+  float vertices[20];
+  for (int corner = 0; corner < 4; ++corner) {
+    for (int n = 0; n < 3; ++n) vertices[corner * 5 + n] = corners[corner * 3 + n];
+    vertices[corner * 5 + 3] = uv[corner * 2];
+    vertices[corner * 5 + 4] = uv[corner * 2 + 1];
+  }
+  SkyQuadDraw draw;
+  draw.vertices = vertices;
+  draw.vertexCount = 4;
+  draw.indices = kSkyBandIndices;
+  draw.indexCount = 6;
+  draw.drawKey = drawKey;
+  return MakeSkyTextureQuad(rs, texture, draw);
 }
 
 }  // namespace maco

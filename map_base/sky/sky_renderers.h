@@ -68,6 +68,12 @@ struct SkyQuadDraw {
 // missing or a buffer cannot be made.
 vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyTextureQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture,
                                                                 const SkyQuadDraw& draw);
+// A screen band over `texture`: its four corners (x, y, z each, in
+// normalised device coordinates, no matrix) with their texture coordinates
+// (u, v each), drawn with the band's two triangles; null as above.
+vitrel::SmartPtr<SkyTextureMaterialRenderer> MakeSkyBandTextureQuad(vitrel::RenderSystem* rs, vitrel::Texture* texture,
+                                                                    const float corners[12], const float uv[8],
+                                                                    int32_t drawKey);
 // A plain colour quad (positions only); null as above.
 vitrel::SmartPtr<vitrel::MaterialRenderer> MakeSkyColorQuad(vitrel::RenderSystem* rs, const SkyQuadDraw& draw);
 

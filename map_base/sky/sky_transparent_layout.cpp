@@ -41,19 +41,8 @@ bool MapTransparentSkyLayout::LayoutBand(vitrel::LayoutParameter* lp, const SkyL
                             corners)) {
     return false;
   }
-  float vertices[20];
-  for (int corner = 0; corner < 4; ++corner) {
-    for (int n = 0; n < 3; ++n) vertices[corner * 5 + n] = corners[corner * 3 + n];
-    vertices[corner * 5 + 3] = uv[corner * 2];
-    vertices[corner * 5 + 4] = uv[corner * 2 + 1];
-  }
-  SkyQuadDraw draw;
-  draw.vertices = vertices;
-  draw.vertexCount = 4;
-  draw.indices = kSkyBandIndices;
-  draw.indexCount = 6;
-  draw.drawKey = kTransparentSkyDrawKey;
-  vitrel::SmartPtr<SkyTextureMaterialRenderer> band = MakeSkyTextureQuad(source_->GetRenderSystem(), texture, draw);
+  vitrel::SmartPtr<SkyTextureMaterialRenderer> band =
+      MakeSkyBandTextureQuad(source_->GetRenderSystem(), texture, corners, uv, kTransparentSkyDrawKey);
   if (band == nullptr) return false;
   lp->AddRenderer(band.Get());
   return true;
