@@ -45,6 +45,32 @@ class BreakIteractorFactory {
   virtual std::unique_ptr<BreakIterator> createCharacterIterator() = 0;
 };
 
+// Every offset 0, 1, ..., the text's length: the iterator of text whose
+// every unit is a character of its own (no complex units), and of engines
+// without a character iterator.
+class UnitBreakIterator : public BreakIterator {
+ public:
+  void setText(const uint16_t*, size_t count) override {
+    count_ = static_cast<int32_t>(count);
+    at_ = 0;
+  }
+  int32_t first() override {
+    at_ = 0;
+    return 0;
+  }
+  int32_t next() override {
+    if (at_ < 0 || at_ >= count_) {
+      at_ = -1;
+      return -1;
+    }
+    return ++at_;
+  }
+
+ private:
+  int32_t count_ = 0;
+  int32_t at_ = 0;
+};
+
 // One boundary per code point, except that a skin-tone modifier
 // (U+1F3FB-U+1F3FF), a zero width joiner and any unpaired surrogate join
 // the character before them (the character after a joiner starts a new

@@ -83,31 +83,6 @@ void LineBreaks(const CardTextLine& line, bool noLanguages, const std::string& l
   chars = line.charBreaks;
 }
 
-// Every offset 0..length: the iterator of an engine without a character
-// iterator.
-class EveryUnitIterator : public glyph::BreakIterator {
- public:
-  void setText(const uint16_t*, size_t count) override {
-    count_ = static_cast<int32_t>(count);
-    at_ = 0;
-  }
-  int32_t first() override {
-    at_ = 0;
-    return 0;
-  }
-  int32_t next() override {
-    if (at_ < 0 || at_ >= count_) {
-      at_ = -1;
-      return -1;
-    }
-    return ++at_;
-  }
-
- private:
-  int32_t count_ = 0;
-  int32_t at_ = 0;
-};
-
 // Every boundary the iterator gives except the last, then the length.
 void CollectBreaks(glyph::BreakIterator& iterator, const std::u16string& units, std::vector<int32_t>& out) {
   std::vector<uint16_t> copy(units.begin(), units.end());
@@ -127,7 +102,7 @@ void FillMissingBreaks(glyph::BreakIteractorFactory* factory, const std::string&
   if (chars.empty()) {
     std::unique_ptr<glyph::BreakIterator> iterator;
     if (factory != nullptr) iterator = factory->createCharacterIterator();
-    if (!iterator) iterator = std::make_unique<EveryUnitIterator>();
+    if (!iterator) iterator = std::make_unique<glyph::UnitBreakIterator>();
     CollectBreaks(*iterator, units, chars);
   }
   if (words.empty() && factory != nullptr) {

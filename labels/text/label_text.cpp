@@ -33,27 +33,6 @@ size_t CappedLength(const uint16_t* text, size_t length) {
   return n;
 }
 
-// Every position 0, 1, ..., count, then -1.
-class UnitBreakIterator : public glyph::BreakIterator {
- public:
-  void setText(const uint16_t*, size_t count) override { count_ = static_cast<int32_t>(count); }
-  int32_t first() override {
-    at_ = 0;
-    return 0;
-  }
-  int32_t next() override {
-    if (at_ < 0 || at_ >= count_) {
-      at_ = -1;
-      return -1;
-    }
-    return ++at_;
-  }
-
- private:
-  int32_t count_ = 0;
-  int32_t at_ = -1;
-};
-
 glyph::Context* LabelGlyphContext() { return glyph::GlyphEngine::getContext(kLabelGlyphEngine); }
 
 }  // namespace
@@ -122,7 +101,7 @@ void LabelClusters::SetText(const uint16_t* text, size_t length, const std::vect
     if (factory != nullptr) iterator = factory->createCharacterIterator();
     if (!iterator) iterator = std::make_unique<glyph::DefaultBreakIterator>();
   } else {
-    iterator = std::make_unique<UnitBreakIterator>();
+    iterator = std::make_unique<glyph::UnitBreakIterator>();
   }
   iterator->setText(text_.get(), count);
   int32_t g = iterator->first();
