@@ -28,8 +28,7 @@ class IAppStorage {
   // The blob of `key`: true with *bytes (malloc'd, freed by the caller) and
   // *size when one is stored; false, with *bytes null and *size 0, when
   // none is or the store cannot be read.
-  virtual bool ReadBlob(int32_t storeType, const std::string& fileName, uint64_t key, void** bytes,
-                        uint32_t* size) = 0;
+  virtual bool ReadBlob(int32_t storeType, const std::string& fileName, uint64_t key, void** bytes, uint32_t* size) = 0;
   // Writes every entry (replacing stored ones) as one batch; false when the
   // batch was not written (nothing of it is kept then).
   virtual bool WriteBatch(int32_t storeType, const std::string& fileName,

@@ -145,8 +145,9 @@ class CardQueueBenchReporter : public benchsummary::SummaryReporter {
     }
     const double ratio = reference->real_time / ours->real_time;
     out << "card request queue, " << kCardQueueBenchProducers << " producers: " << ratio
-        << "x the throughput of a std::mutex deque (" << CardQueueBenchUsableCores() << " cores, goal >= "
-        << kCardQueueBenchGoalRatio << "x, " << (ratio >= kCardQueueBenchGoalRatio ? "met" : "NOT MET") << ")\n";
+        << "x the throughput of a std::mutex deque (" << CardQueueBenchUsableCores()
+        << " cores, goal >= " << kCardQueueBenchGoalRatio << "x, "
+        << (ratio >= kCardQueueBenchGoalRatio ? "met" : "NOT MET") << ")\n";
   }
 };
 

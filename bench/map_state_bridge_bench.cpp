@@ -86,7 +86,8 @@ class BridgeCostReporter : public benchsummary::SummaryReporter {
     snprintf(line, sizeof line,
              "nativeGetMapZoomer bridge cost: %.1f ns per call over an empty native (%.1f vs %.1f ns; goal <= %.0f ns) "
              "%s\n",
-             cost, zoomer->real_time, empty->real_time, kBridgeCostGoalNs, cost <= kBridgeCostGoalNs ? "met" : "MISSED");
+             cost, zoomer->real_time, empty->real_time, kBridgeCostGoalNs,
+             cost <= kBridgeCostGoalNs ? "met" : "MISSED");
     out << line;
   }
 };

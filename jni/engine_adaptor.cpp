@@ -1,7 +1,8 @@
 // The lifecycle natives' adaptor of a map: the engine callback adaptor.
+#include "jni/engine_adaptor.h"
+
 #include <memory>
 
-#include "jni/engine_adaptor.h"
 #include "jni/engine_callback_adaptor.h"
 
 namespace orvo_jni {

@@ -186,9 +186,8 @@ const AdaptorIds* AdaptorIdsOf(JNIEnv* env) {
 
   m.listComplete = m.listSize != nullptr && m.listGet != nullptr;
   m.poiComplete = m.poiInit && m.poiName && m.poiId && m.poiMainKey && m.poiSubKey && m.poiType && m.poiSubType &&
-                  m.poiIsFocus && m.poiTimestamp && m.poiExtendInfo && m.poiScreenX && m.poiScreenY &&
-                  m.poiLongitude && m.poiLatitude && m.poiZ && m.poiIconXMin && m.poiIconXMax && m.poiIconYMin &&
-                  m.poiIconYMax;
+                  m.poiIsFocus && m.poiTimestamp && m.poiExtendInfo && m.poiScreenX && m.poiScreenY && m.poiLongitude &&
+                  m.poiLatitude && m.poiZ && m.poiIconXMin && m.poiIconXMax && m.poiIconYMin && m.poiIconYMax;
   m.requestComplete = m.requestInit && m.requestGenerateCallback && m.requestUrl && m.requestResourceType &&
                       m.requestContextId && m.requestExpectWidth && m.requestExpectHeight;
   m.storageComplete = m.storageVersion && m.storageMaxFileSize && m.storageMaxFileCount && m.storagePath;
@@ -300,9 +299,8 @@ size_t utf8PrefixLength(const std::string& text, size_t maxBytes) {
 }
 
 int32_t clampTileSourceZoom(int32_t zoom) {
-  const double clamped =
-      std::min(static_cast<double>(kTileSourceMaxZoom), std::max(static_cast<double>(kTileSourceMinZoom),
-                                                                 static_cast<double>(zoom)));
+  const double clamped = std::min(static_cast<double>(kTileSourceMaxZoom),
+                                  std::max(static_cast<double>(kTileSourceMinZoom), static_cast<double>(zoom)));
   return static_cast<int32_t>(clamped);
 }
 
@@ -372,9 +370,7 @@ class OrvoEngineCallbackAdaptor::ResourceListener : public orvo_app::IResourceRe
 };
 
 OrvoEngineCallbackAdaptor::OrvoEngineCallbackAdaptor(OrvoEngineHandle* handle)
-    : handle_(handle),
-      gate_(std::make_shared<CallbackGate>()),
-      listener_(std::make_shared<ResourceListener>(gate_)) {}
+    : handle_(handle), gate_(std::make_shared<CallbackGate>()), listener_(std::make_shared<ResourceListener>(gate_)) {}
 
 OrvoEngineCallbackAdaptor::~OrvoEngineCallbackAdaptor() {
   // The destroy native clears the Java object first; a reference still held
@@ -420,7 +416,7 @@ bool OrvoEngineCallbackAdaptor::requireCharBitmap(int32_t engineId, const uint16
   if (!call.ready() || call.ids().requireCharBitmap == nullptr) return false;
   JNIEnv* env = call.env();
   AdaptorLocal array(env, env->CallObjectMethod(call.target(), call.ids().requireCharBitmap, engineId,
-                                         static_cast<jint>(chars[0] & 0xFFFF), fontSize));
+                                                static_cast<jint>(chars[0] & 0xFFFF), fontSize));
   if (checkJavaException(env)) return false;
   std::vector<uint8_t> bytes = AdaptorBytes(env, array.as<jbyteArray>());
   if (bytes.empty()) return false;
@@ -439,7 +435,7 @@ bool OrvoEngineCallbackAdaptor::requireCharsWidths(int32_t engineId, const uint1
   if (checkJavaException(env) || characters.get() == nullptr) return false;
   if (count > 0) env->SetIntArrayRegion(characters.as<jintArray>(), 0, count, units.data());
   AdaptorLocal array(env, env->CallObjectMethod(call.target(), call.ids().requireCharsWidths, engineId,
-                                         characters.get(), count, fontSize));
+                                                characters.get(), count, fontSize));
   checkJavaException(env);
   const std::vector<uint8_t> bytes = AdaptorBytes(env, array.as<jbyteArray>());
   if (widths == nullptr) return true;
@@ -528,8 +524,7 @@ void OrvoEngineCallbackAdaptor::onMapBlandClick(int32_t /*engineId*/, double x, 
   checkJavaException(call.env());
 }
 
-uint8_t* OrvoEngineCallbackAdaptor::requireMapResourceSync(int32_t requestId, const char* path,
-                                                           int32_t* outLength) {
+uint8_t* OrvoEngineCallbackAdaptor::requireMapResourceSync(int32_t requestId, const char* path, int32_t* outLength) {
   if (outLength != nullptr) *outLength = 0;
   std::vector<uint8_t> fetched;
   if (!AdaptorFetchResource(*gate_, requestId, path, &fetched) || fetched.empty()) return nullptr;

@@ -120,8 +120,8 @@ using orvo_jni::useNativeEngine;
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitParam(
-    JNIEnv* env, jclass, jstring s1, jstring s2, jstring s3, jstring s4, jstring s5, jstring s6, jstring s7,
-    jstring s8, jstring s9, jstring s10, jint i1, jint language, jobject location) {
+    JNIEnv* env, jclass, jstring s1, jstring s2, jstring s3, jstring s4, jstring s5, jstring s6, jstring s7, jstring s8,
+    jstring s9, jstring s10, jint i1, jint language, jobject location) {
   orvo_jni::InitParamStrings strings;
   const jstring all[10] = {s1, s2, s3, s4, s5, s6, s7, s8, s9, s10};
   for (int i = 0; i < 10; ++i) strings.values[i] = all[i];
@@ -137,8 +137,10 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeInitPara
   if (OrvoAppServiceObject* service = OrvoAppServiceObject::instance()) service->pushPendingText();
 }
 
-JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoInstance(
-    JNIEnv*, jclass, jint engineKind, jboolean flag, jfloat f1, jfloat f2, jfloat f3) {
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOrvoInstance(JNIEnv*, jclass,
+                                                                                            jint engineKind,
+                                                                                            jboolean flag, jfloat f1,
+                                                                                            jfloat f2, jfloat f3) {
   OrvoEngineHandle* handle = CreateEngineHandle(engineKind);
   std::unique_ptr<orvo_jni::EngineAdaptor> adaptor = orvo_jni::createEngineAdaptor(handle);
   if (adaptor != nullptr) {
@@ -184,16 +186,14 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRenderOr
   if (engine) engine->render(deviceId);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePostRenderOrvo(JNIEnv*, jclass,
-                                                                                       jlong handle,
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativePostRenderOrvo(JNIEnv*, jclass, jlong handle,
                                                                                        jint deviceId) {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->postRender(deviceId);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetRenderFlags(JNIEnv*, jclass, jint,
-                                                                                       jlong handle,
-                                                                                       jboolean flag) {
+                                                                                       jlong handle, jboolean flag) {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setRenderFlags(flag != JNI_FALSE);
 }
@@ -212,8 +212,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeMainThre
   if (engine) engine->mainThreadTrigger();
 }
 
-JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetNativeMapController(JNIEnv*, jclass,
-                                                                                                jint,
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetNativeMapController(JNIEnv*, jclass, jint,
                                                                                                 jlong handle) {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return 0;
@@ -252,8 +251,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroy(
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetMapOptRecordState(JNIEnv*, jclass, jint,
-                                                                                             jlong,
-                                                                                             jboolean enabled) {
+                                                                                             jlong, jboolean enabled) {
   orvo_app::AppContext& context = orvo_app::AppContext::get();
   const bool on = enabled != JNI_FALSE;
   if (context.getSwitch(orvo_jni::kOperationRecordSwitch) != on) {

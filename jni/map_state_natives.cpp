@@ -98,8 +98,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapSta
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeScreenToP20Point(JNIEnv* env, jclass,
-                                                                                        jlong state, jfloat x,
-                                                                                        jfloat y, jobject out) {
+                                                                                        jlong state, jfloat x, jfloat y,
+                                                                                        jobject out) {
   MapStateUse use = useNativeMapState(state);
   if (!use) return;
   const orvo_app::MapStatePoint p = use->screenToWorld(x, y);
@@ -175,8 +175,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapAng
   if (use) use->setMapAngle(angle);
 }
 
-JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetCameraDegree(JNIEnv*, jclass,
-                                                                                         jlong state) {
+JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetCameraDegree(JNIEnv*, jclass, jlong state) {
   MapStateUse use = useNativeMapState(state);
   return use ? use->getCameraDegree() : 0.0f;
 }
@@ -197,8 +196,8 @@ JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetSkyH
   return use ? use->getSkyHeight() : 0.0f;
 }
 
-JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetGLUnitWithWin(JNIEnv*, jclass,
-                                                                                          jlong state, jint pixels) {
+JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetGLUnitWithWin(JNIEnv*, jclass, jlong state,
+                                                                                          jint pixels) {
   MapStateUse use = useNativeMapState(state);
   return use ? use->getGLUnitWithWin(pixels) : 0.0f;
 }
@@ -210,25 +209,24 @@ JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetZoom
 }
 
 JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalculateMapZoomer(JNIEnv*, jclass,
-                                                                                            jlong state, jint a,
-                                                                                            jint b, jint c, jint d,
+                                                                                            jlong state, jint a, jint b,
+                                                                                            jint c, jint d,
                                                                                             jint screenY) {
   MapStateUse use = useNativeMapState(state);
   return use ? use->calculateMapZoomerAtRow(a, b, c, d, screenY) : orvo_app::kMapStateDefaultZoomer;
 }
 
 JNIEXPORT jfloat JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalMapZoomScalefactor(JNIEnv*, jclass,
-                                                                                               jlong state,
-                                                                                               jint width,
+                                                                                               jlong state, jint width,
                                                                                                jint height,
                                                                                                jfloat level) {
   MapStateUse use = useNativeMapState(state);
   return use ? use->calMapZoomScalefactor(width, height, level) : 0.0f;
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetPixel20Bound(JNIEnv* env, jclass,
-                                                                                       jlong state, jobject out,
-                                                                                       jint width, jint height) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetPixel20Bound(JNIEnv* env, jclass, jlong state,
+                                                                                       jobject out, jint width,
+                                                                                       jint height) {
   MapStateUse use = useNativeMapState(state);
   if (!use) return;
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;

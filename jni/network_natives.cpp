@@ -85,8 +85,7 @@ int32_t NativeNetworkProxy::requireMapDataAsyn(int32_t value, const uint8_t* rec
     std::lock_guard<std::mutex> lock(mutex_);
     proxy = javaProxy_;
   }
-  if (proxy.isNull() || record == nullptr ||
-      length > static_cast<size_t>(std::numeric_limits<jsize>::max())) {
+  if (proxy.isNull() || record == nullptr || length > static_cast<size_t>(std::numeric_limits<jsize>::max())) {
     return kJavaRequestRefused;
   }
   JNIEnv* env = getJniEnv();
@@ -217,8 +216,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_native
     orvo_jni::checkJavaException(env);
     return;
   }
-  lbs::network::nativeReceiveNetData(reinterpret_cast<const uint8_t*>(bytes), bytes != nullptr ? length : 0,
-                                     handle);
+  lbs::network::nativeReceiveNetData(reinterpret_cast<const uint8_t*>(bytes), bytes != nullptr ? length : 0, handle);
   if (bytes != nullptr) env->ReleaseByteArrayElements(data, bytes, JNI_ABORT);
 }
 
@@ -246,8 +244,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_native
                                      orvo_jni::ScaledTiming(t3));
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeSetTileLoadCallback(JNIEnv* env,
-                                                                                                    jclass,
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_NetworkProxyManager_nativeSetTileLoadCallback(JNIEnv* env, jclass,
                                                                                                     jobject callback) {
   if (callback == nullptr) {
     lbs::network::nativeSetTileLoadCallback(nullptr);

@@ -69,8 +69,7 @@ int32_t engineResourceType(int32_t javaType) {
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_ResourceCallback_nativeCallSuccess(JNIEnv* env, jobject,
-                                                                                         jlong callback,
-                                                                                         jobject item) {
+                                                                                         jlong callback, jobject item) {
   if (callback == 0 || item == nullptr) return;
   const orvo_jni::ItemFields* fields = orvo_jni::ItemFieldsOf(env, item);
   if (fields == nullptr) return;

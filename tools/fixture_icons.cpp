@@ -2,13 +2,13 @@
 // when missing) as poi_<code>.png, the files a host whose asset folder is
 // DIR serves for the icons' URIs (asset://icons/poi_<code>.png). The same
 // files every time.
+#include "devkit/fixture/fixture_icons.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
-
-#include "devkit/fixture/fixture_icons.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

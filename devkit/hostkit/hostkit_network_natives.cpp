@@ -19,8 +19,8 @@
 #include "jni/java_ref_holders.h"
 #include "jni/network_natives.h"
 #include "jni/resource_natives.h"
-#include "network/network_service_manager.h"
 #include "network/network_request.h"
+#include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 
 namespace {
@@ -81,9 +81,9 @@ class ResourceRecord : public zrc::MapResourceLoaderCallBack {
  public:
   void OnSuccess(int, orvo_app::ResourceItem& item) override {
     std::string text = "success type=" + std::to_string(item.resourceType) + " size=" + std::to_string(item.size) +
-                       " preAlpha=" + std::to_string(item.preAlpha ? 1 : 0) + " w=" +
-                       std::to_string(item.imageWidth) + " h=" + std::to_string(item.imageHeight) +
-                       " scale=" + std::to_string(item.imageScale) + " bytes=";
+                       " preAlpha=" + std::to_string(item.preAlpha ? 1 : 0) + " w=" + std::to_string(item.imageWidth) +
+                       " h=" + std::to_string(item.imageHeight) + " scale=" + std::to_string(item.imageScale) +
+                       " bytes=";
     const auto* bytes = static_cast<const uint8_t*>(item.data);
     for (int64_t i = 0; bytes != nullptr && i < item.size; ++i) text += std::to_string(bytes[i]) + ",";
     Add(text);
@@ -219,7 +219,7 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_base_hostkit_HostKit_resourceOutcome
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_tileLoadFromNativeThread(JNIEnv* env, jclass,
-                                                                                          jobject listener) {
+                                                                                           jobject listener) {
   JavaVM* vm = nullptr;
   if (listener == nullptr || env->GetJavaVM(&vm) != JNI_OK) return JNI_FALSE;
   jobject global = env->NewGlobalRef(listener);

@@ -1,8 +1,8 @@
 // A GoogleTest suite over the test program's Java VM (test_jvm.h).
 #pragma once
 
-#include <jni.h>
 #include <gtest/gtest.h>
+#include <jni.h>
 
 #include <string>
 

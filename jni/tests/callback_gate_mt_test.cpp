@@ -1,6 +1,6 @@
 // The gate in front of a callback's Java object: a clear waits for the
 // calls that run, and every call sees one object for its whole duration.
-#include "jni/callback_gate.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "jni/callback_gate.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "devkit/jvm/test_jvm.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
-#include "map_modules/framework/controller/map_controller.h"
-#include "map_modules/framework/posture/map_posture_operator.h"
-#include "map_modules/framework/view/map_view.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 #include "jni/tests/scripted_engine.h"
+#include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/map_view.h"
 
 namespace orvo_jni {
 namespace {
@@ -72,10 +72,8 @@ TEST_F(MapStateNativesJvmTest, ScreenPointsAreTruncatedTowardZeroAndClampedToInt
     jint px, py;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const Case cases[] = {{-10.7, 20.9, -10, 20},
-                        {0.99, -0.99, 0, 0},
-                        {3.0e10, -3.0e10, 2147483647, -2147483647 - 1},
-                        {nan, 7.5, 0, 7}};
+  const Case cases[] = {
+      {-10.7, 20.9, -10, 20}, {0.99, -0.99, 0, 0}, {3.0e10, -3.0e10, 2147483647, -2147483647 - 1}, {nan, 7.5, 0, 7}};
   for (const Case& c : cases) {
     detached_->world = {c.x, c.y};
     jobject point = New("android/graphics/Point");
@@ -155,8 +153,8 @@ TEST_F(MapStateNativesJvmTest, ZoomCenterInRectNeedsThreeSlotsAndAFit) {
 
   detached_->fits = true;
   log_.clear();
-  EXPECT_TRUE(Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetZoomCenterInRect(
-      env_, nullptr, state_, 800, 600, 1, 2, 3, 4, 10.0, 20.0, 30.0, 40.0, out));
+  EXPECT_TRUE(Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetZoomCenterInRect(env_, nullptr, state_, 800, 600, 1, 2,
+                                                                                  3, 4, 10.0, 20.0, 30.0, 40.0, out));
   env_->GetDoubleArrayRegion(out, 0, 4, got);
   EXPECT_DOUBLE_EQ(14.25, got[0]);
   EXPECT_DOUBLE_EQ(1000.5, got[1]);
@@ -166,8 +164,8 @@ TEST_F(MapStateNativesJvmTest, ZoomCenterInRectNeedsThreeSlotsAndAFit) {
 
   // The five ints of calculateMapZoomer reach the state in order.
   log_.clear();
-  EXPECT_FLOAT_EQ(11.5f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalculateMapZoomer(env_, nullptr, state_, 1,
-                                                                                            2, 3, 4, 5));
+  EXPECT_FLOAT_EQ(
+      11.5f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalculateMapZoomer(env_, nullptr, state_, 1, 2, 3, 4, 5));
   EXPECT_EQ(std::vector<std::string>{"detached-1 calculateMapZoomer(1,2,3,4,5)"}, log_.lines());
 }
 
@@ -177,7 +175,8 @@ TEST_F(MapStateNativesJvmTest, ZeroUnknownAndDestroyedStatesAnswerNeutrally) {
   EXPECT_EQ(std::vector<std::string>{"detached-1 deleted"}, log_.lines());
   Java_com_tessarin_base_qx_tarn_GLMapState_nativeStateDestroy(env_, nullptr, state_, map_);
   const jlong other = scripted::AddScriptedMap(&log_);
-  const jlong goneView = addNativeMapState(findNativeEngine(other), useNativeEngine(other)->getCurrentMapState(5), false);
+  const jlong goneView =
+      addNativeMapState(findNativeEngine(other), useNativeEngine(other)->getCurrentMapState(5), false);
   nativeEngines().remove(other);
   log_.clear();
 
@@ -191,16 +190,16 @@ TEST_F(MapStateNativesJvmTest, ZeroUnknownAndDestroyedStatesAnswerNeutrally) {
     Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetPixel20Bound(env_, nullptr, id, rect, 10, 10);
     EXPECT_EQ(99, Int(point, "x")) << id;
     EXPECT_EQ(99, Int(rect, "left")) << id;
-    EXPECT_FLOAT_EQ(3.0f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalculateMapZoomer(env_, nullptr, id, 1, 2,
-                                                                                            3, 4, 5))
+    EXPECT_FLOAT_EQ(
+        3.0f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalculateMapZoomer(env_, nullptr, id, 1, 2, 3, 4, 5))
         << id;
     EXPECT_FLOAT_EQ(0.0f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetMapZoomer(env_, nullptr, id)) << id;
-    EXPECT_FLOAT_EQ(0.0f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalMapZoomScalefactor(env_, nullptr, id, 1,
-                                                                                               1, 12.0f))
+    EXPECT_FLOAT_EQ(
+        0.0f, Java_com_tessarin_base_qx_tarn_GLMapState_nativeCalMapZoomScalefactor(env_, nullptr, id, 1, 1, 12.0f))
         << id;
     EXPECT_EQ(0.0, Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetMapCenterXDouble(env_, nullptr, id)) << id;
-    EXPECT_FALSE(Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetZoomCenterInRect(
-        env_, nullptr, id, 800, 600, 0, 0, 0, 0, 0.0, 0.0, 1.0, 1.0, out))
+    EXPECT_FALSE(Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetZoomCenterInRect(env_, nullptr, id, 800, 600, 0, 0,
+                                                                                     0, 0, 0.0, 0.0, 1.0, 1.0, out))
         << id;
     Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapZoomer(env_, nullptr, id, 3.0f);
     Java_com_tessarin_base_qx_tarn_GLMapState_nativeSetMapState(env_, nullptr, 5, map_, id);
@@ -272,12 +271,13 @@ class HeadlessMapStateJvmTest : public devkit::JvmTest {
 TEST_F(HeadlessMapStateJvmTest, TheCentreSetByLongitudeAndLatitudeProjectsToTheScreenCentre) {
   const jlong own =
       Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurrentMapState(env_, nullptr, kHeadlessEngineId, map_);
-  const jlong copy = Java_com_tessarin_base_qx_tarn_GLMapState_nativeNewInstance(env_, nullptr, kHeadlessEngineId, map_);
+  const jlong copy =
+      Java_com_tessarin_base_qx_tarn_GLMapState_nativeNewInstance(env_, nullptr, kHeadlessEngineId, map_);
   ASSERT_NE(0, own);
   ASSERT_NE(0, copy);
   EXPECT_NE(own, copy);
-  EXPECT_EQ(own, Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurrentMapState(env_, nullptr, kHeadlessEngineId,
-                                                                                     map_));
+  EXPECT_EQ(
+      own, Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurrentMapState(env_, nullptr, kHeadlessEngineId, map_));
   struct Place {
     double longitude, latitude;
     float zoom;

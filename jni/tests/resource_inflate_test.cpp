@@ -3,12 +3,11 @@
 // and the tile source zoom range.
 #include "jni/resource_inflate.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "jni/engine_callback_adaptor.h"
 
@@ -63,8 +62,8 @@ TEST(ResourceInflateTest, ZlibAndGzipInflateOtherBytesDoNot) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> out = {9, 9};
-    EXPECT_EQ(c.inflates, orvo_jni::inflateResource(c.input.data(), c.input.size(), orvo_jni::kDefaultInflateLimit,
-                                                    &out))
+    EXPECT_EQ(c.inflates,
+              orvo_jni::inflateResource(c.input.data(), c.input.size(), orvo_jni::kDefaultInflateLimit, &out))
         << c.what;
     if (c.expected != nullptr) {
       EXPECT_EQ(*c.expected, out) << c.what;
@@ -100,18 +99,18 @@ TEST(IndoorActivityBytesTest, FieldsInOrderWithLittleEndianIntegersAndShortTexts
   info.poiId = "B0";
   info.furtherText = "x";
   info.floorIndexes = {1, -2};
-  info.floorNames = {"F1"};             // shorter than the indexes
+  info.floorNames = {"F1"};              // shorter than the indexes
   info.thirdList = {"a", "b", "extra"};  // longer: the extra entry is not sent
   info.parkingFloors = {258};
   info.showZoom = 17.0f;  // not sent
   const std::vector<uint8_t> expected = {
-      4, 'M', 'a', 'l', 'l', 0, 2, 'F', '1',  // name, second name, floor name
-      0xFE, 0xFF, 0xFF, 0xFF,                 // floor index -2
-      2, 'B', '0', 1, 'x',                    // poi id, further text
-      2, 0, 0, 0,                             // two floors
-      1, 0, 0, 0, 2, 'F', '1', 1, 'a',        //
-      0xFE, 0xFF, 0xFF, 0xFF, 0, 1, 'b',      // the missing floor name is empty
-      1, 0, 0, 0, 2, 1, 0, 0,                 // one parking floor: 258
+      4,    'M',  'a',  'l',  'l', 0,   2,   'F', '1',  // name, second name, floor name
+      0xFE, 0xFF, 0xFF, 0xFF,                           // floor index -2
+      2,    'B',  '0',  1,    'x',                      // poi id, further text
+      2,    0,    0,    0,                              // two floors
+      1,    0,    0,    0,    2,   'F', '1', 1,   'a',  //
+      0xFE, 0xFF, 0xFF, 0xFF, 0,   1,   'b',            // the missing floor name is empty
+      1,    0,    0,    0,    2,   1,   0,   0,         // one parking floor: 258
   };
   EXPECT_EQ(expected, orvo_jni::serializeIndoorActivity(info));
   EXPECT_EQ(std::vector<uint8_t>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
@@ -125,11 +124,11 @@ TEST(IndoorActivityBytesTest, LongTextsAreCutOnACharacterBoundary) {
     std::string text;
     size_t length;
   } cases[] = {
-      {cjk, 255},                                  // 85 whole characters
-      {"a" + cjk, 253},                            // 1 + 84 * 3: the 85th would pass 255
-      {std::string(300, 'a'), 255},                //
+      {cjk, 255},                                         // 85 whole characters
+      {"a" + cjk, 253},                                   // 1 + 84 * 3: the 85th would pass 255
+      {std::string(300, 'a'), 255},                       //
       {std::string(254, 'a') + "\xf0\x9f\x98\x80", 254},  // a four-byte character at the end
-      {std::string(255, 'a'), 255},                //
+      {std::string(255, 'a'), 255},                       //
       {"", 0},
   };
   for (const auto& c : cases) {

@@ -41,8 +41,8 @@ std::string PlainNamePart(const char* text) {
   if (text == nullptr) return out;
   for (const char* p = text; *p != '\0'; ++p) {
     const char c = *p;
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                       c == '.' || c == '-';
+    const bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
     out += plain ? c : '_';
   }
   return out;
@@ -198,8 +198,7 @@ void PoiLayoutCache::Flush() {
     }
     std::map<uint64_t, orvo_app::StoreBytes> entries;
     for (const auto& p : packed) entries[p.first] = orvo_app::StoreBytes{p.second->data(), p.second->size()};
-    const bool written =
-        entries.empty() || storage->WriteBatch(orvo_app::kStoreTypePoiLayout, fileName_, entries);
+    const bool written = entries.empty() || storage->WriteBatch(orvo_app::kStoreTypePoiLayout, fileName_, entries);
     qtk::RWLockWriteGuard write(&pendingLock_);
     // Only the layouts of this batch leave; one put since stays pending. A
     // failed batch stays pending for the next flush; a layout that cannot

@@ -39,8 +39,8 @@ bool IsExposed(LabelExposureTracker& tracker, const LabelExposureContext& contex
   return tracker.exposed != 0;
 }
 
-void OnLayout(LabelExposureState& label, const LabelExposureContext& context, uint32_t frameNumber,
-              int32_t displayMode, bool laidOut) {
+void OnLayout(LabelExposureState& label, const LabelExposureContext& context, uint32_t frameNumber, int32_t displayMode,
+              bool laidOut) {
   LabelExposureTracker* tracker = label.tracker.get();
   if (tracker == nullptr) return;
   if (!laidOut) {
@@ -80,8 +80,7 @@ void OnLayout(LabelExposureState& label, const LabelExposureContext& context, ui
   tracker->reported = 1;
 }
 
-void AdoptTracker(LabelExposureState& label, const LabelExposureContext& context,
-                  const LabelExposureTracker* other) {
+void AdoptTracker(LabelExposureState& label, const LabelExposureContext& context, const LabelExposureTracker* other) {
   if (!IsTrackingActive(context, label)) {
     label.tracker.reset();
     return;

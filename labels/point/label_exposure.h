@@ -97,15 +97,14 @@ void OnDisplayModeChange(LabelExposureState& label, const LabelExposureContext& 
                          int32_t newMode);
 
 // After a layout in frame `frameNumber` with the card in `displayMode`.
-void OnLayout(LabelExposureState& label, const LabelExposureContext& context, uint32_t frameNumber,
-              int32_t displayMode, bool laidOut);
+void OnLayout(LabelExposureState& label, const LabelExposureContext& context, uint32_t frameNumber, int32_t displayMode,
+              bool laidOut);
 
 // The time limit has passed for the current showing (remembered).
 bool IsExposed(LabelExposureTracker& tracker, const LabelExposureContext& context);
 
 // Takes over `other`'s tracker state (null: a reset tracker); drops the
 // label's tracker when tracking is not active for it.
-void AdoptTracker(LabelExposureState& label, const LabelExposureContext& context,
-                  const LabelExposureTracker* other);
+void AdoptTracker(LabelExposureState& label, const LabelExposureContext& context, const LabelExposureTracker* other);
 
 }  // namespace veld

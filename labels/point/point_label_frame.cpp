@@ -39,8 +39,8 @@ float ComputeLabelTopCullHeight(const TopCullInputs& in) {
     float elevation;
     float base;
   };
-  static constexpr Row kRows[] = {{19.0f, 70.0f, 0.16f}, {18.0f, 65.0f, 0.14f}, {17.0f, 60.0f, 0.12f},
-                                  {16.0f, 50.0f, 0.10f}};
+  static constexpr Row kRows[] = {
+      {19.0f, 70.0f, 0.16f}, {18.0f, 65.0f, 0.14f}, {17.0f, 60.0f, 0.12f}, {16.0f, 50.0f, 0.10f}};
   float band = -5000.0f;
   for (const Row& row : kRows) {
     if (in.zoom < row.zoom) continue;

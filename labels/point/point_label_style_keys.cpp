@@ -20,8 +20,7 @@ constexpr PairKeys kPairKeys[] = {
     {10026, 19, 80001, 2, 10026, 24}, {10026, 5, 80001, 2, 10026, 25},
 };
 
-bool FindPairKeys(const PointLabelDepthInfo& first, const PointLabelDepthInfo& second, int32_t* keyA,
-                  int32_t* keyB) {
+bool FindPairKeys(const PointLabelDepthInfo& first, const PointLabelDepthInfo& second, int32_t* keyA, int32_t* keyB) {
   for (const PairKeys& row : kPairKeys) {
     if (row.firstCode == first.code && row.firstSubCode == first.subCode && row.secondCode == second.code &&
         row.secondSubCode == second.subCode) {
@@ -35,8 +34,7 @@ bool FindPairKeys(const PointLabelDepthInfo& first, const PointLabelDepthInfo& s
 
 }  // namespace
 
-bool Pick3rdLabelKeys(const std::vector<PointLabelDepthInfo>& items, int32_t level, int32_t* keyA,
-                      int32_t* keyB) {
+bool Pick3rdLabelKeys(const std::vector<PointLabelDepthInfo>& items, int32_t level, int32_t* keyA, int32_t* keyB) {
   *keyA = 0;
   *keyB = 0;
   if (level < kPointLabelMinLevel || level > kPointLabelMaxLevel) return false;

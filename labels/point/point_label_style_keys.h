@@ -17,7 +17,6 @@ inline constexpr int32_t kPointLabelMaxLevel = 20;
 
 // The style keys of `items` at `level`: false for a level outside 1..20 or
 // when the keys are not both positive (no name entry gives keys 0).
-bool Pick3rdLabelKeys(const std::vector<PointLabelDepthInfo>& items, int32_t level, int32_t* keyA,
-                      int32_t* keyB);
+bool Pick3rdLabelKeys(const std::vector<PointLabelDepthInfo>& items, int32_t level, int32_t* keyA, int32_t* keyB);
 
 }  // namespace veld

@@ -62,8 +62,7 @@ class TextLabelItem : public BaseLabelItem {
   // False for the states 1 and 2 and the never-hidden types; else whether
   // the style does not hide the card.
   virtual bool IsHideable(int32_t pass) const;
-  virtual bool IsCulled(vitrel::Framework* framework, vitrel::Camera* camera, const float* screenRect,
-                        float topBand) {
+  virtual bool IsCulled(vitrel::Framework* framework, vitrel::Camera* camera, const float* screenRect, float topBand) {
     (void)framework;
     (void)camera;
     (void)screenRect;

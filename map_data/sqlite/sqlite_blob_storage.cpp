@@ -17,8 +17,7 @@ constexpr const char* kSelectBlob = "SELECT data FROM blobs WHERE id = ?";
 constexpr const char* kReplaceBlob = "INSERT OR REPLACE INTO blobs(id, data) VALUES(?, ?)";
 
 bool IsPlainNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
 }
 
 }  // namespace

@@ -14,12 +14,18 @@ TEST(PointLabelFrameTest, ZoomWindowLaysOutUpToTwoLevelsOutside) {
     bool laidOut;
   };
   const Case cases[] = {
-      {13.5f, 15.0f, 20.0f, true},   {12.9f, 15.0f, 20.0f, false}, {13.0f, 15.0f, 20.0f, false},
-      {16.0f, 15.0f, 20.0f, true},   {21.9f, 15.0f, 20.0f, true},  {22.0f, 15.0f, 20.0f, false},
+      {13.5f, 15.0f, 20.0f, true},
+      {12.9f, 15.0f, 20.0f, false},
+      {13.0f, 15.0f, 20.0f, false},
+      {16.0f, 15.0f, 20.0f, true},
+      {21.9f, 15.0f, 20.0f, true},
+      {22.0f, 15.0f, 20.0f, false},
       // A minimum of 3 counts as 1: zoom 1 would be two levels below 3.
-      {1.0f, 3.0f, 20.0f, true},     {1.0f, 3.001f, 20.0f, false},
+      {1.0f, 3.0f, 20.0f, true},
+      {1.0f, 3.001f, 20.0f, false},
       // A minimum of 3.5 is taken as it is.
-      {1.4f, 3.5f, 20.0f, false},    {1.6f, 3.5f, 20.0f, true},
+      {1.4f, 3.5f, 20.0f, false},
+      {1.6f, 3.5f, 20.0f, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.laidOut, veld::IsWithinLayoutZoom(c.zoom, c.minZoom, c.maxZoom))

@@ -85,7 +85,8 @@ TEST(LabelTextTest, BreakListsAndIteratorsCutTheClusters) {
     const std::vector<uint16_t> u = Units(c.text);
     clusters.SetText(u.data(), c.text.size(), c.withBreaks ? &c.breaks : nullptr);
     ASSERT_EQ(c.clusterUnits.size(), clusters.ClusterCount()) << c.what;
-    for (size_t i = 0; i < c.clusterUnits.size(); ++i) EXPECT_EQ(c.clusterUnits[i], clusters.Cluster(i).count()) << c.what;
+    for (size_t i = 0; i < c.clusterUnits.size(); ++i)
+      EXPECT_EQ(c.clusterUnits[i], clusters.Cluster(i).count()) << c.what;
     EXPECT_EQ(0, clusters.Cluster(99).firstUnit()) << "an empty character out of range";
   }
 }
@@ -155,8 +156,12 @@ TEST(LabelTextTest, HidingAndLayoutFollowStateTypeAndStyle) {
     bool hidesCard;
     bool hideable;
   } cases[] = {
-      {255, kDefaultLabelType, false, true}, {1, kDefaultLabelType, false, false}, {2, kDefaultLabelType, false, false},
-      {0, 0x40001, false, false},            {0, 0x40004, false, false},           {0, 0x200004, false, false},
+      {255, kDefaultLabelType, false, true},
+      {1, kDefaultLabelType, false, false},
+      {2, kDefaultLabelType, false, false},
+      {0, 0x40001, false, false},
+      {0, 0x40004, false, false},
+      {0, 0x200004, false, false},
       {0, kDefaultLabelType, true, false},
   };
   for (const Case& c : cases) {

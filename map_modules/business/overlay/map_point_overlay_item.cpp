@@ -90,7 +90,8 @@ void MapPointOverlayItem::setPosition(const Coord3D<double>& pos, OverlayCoordTy
   }
   {
     POINT_LOCKED();
-    const bool invalid = type == kOverlayCoordLonLat && NearEps(pos.x, kInvalidMarker) && NearEps(pos.y, kInvalidMarker);
+    const bool invalid =
+        type == kOverlayCoordLonLat && NearEps(pos.x, kInvalidMarker) && NearEps(pos.y, kInvalidMarker);
     if (invalid) {
       // Kept as it came (the height stays), ignored by layout.
       m_positionType = type;
@@ -230,8 +231,8 @@ bool MapPointOverlayItem::getAuxFlag() const {
 }
 
 void MapPointOverlayItem::setVisible(bool layer0, bool layer1, bool layer2) {
-  VELD_LOGI(kTag, "[this=%p]THIS: %p, (%d, %d, %d)", static_cast<void*>(this), static_cast<void*>(this), layer0,
-            layer1, layer2);
+  VELD_LOGI(kTag, "[this=%p]THIS: %p, (%d, %d, %d)", static_cast<void*>(this), static_cast<void*>(this), layer0, layer1,
+            layer2);
   POINT_LOCKED();
   const bool on[3] = {layer0, layer1, layer2};
   for (int i = 0; i < 3; ++i) {
@@ -263,9 +264,7 @@ void MapPointOverlayItem::getFocusIconParam(PointIconParam& out) const {
   POINT_LOCKED();
   out = m_focusParam;
 }
-const PointIconParam& MapPointOverlayItem::currentParam() const {
-  return isFocus() ? m_focusParam : m_normalParam;
-}
+const PointIconParam& MapPointOverlayItem::currentParam() const { return isFocus() ? m_focusParam : m_normalParam; }
 
 namespace {
 uint16_t WithBit(uint16_t flags, uint16_t bit, bool on) {
@@ -289,7 +288,9 @@ bool MapPointOverlayItem::isGhostOnly() const {
   POINT_LOCKED();
   return (m_pointFlags & kFlagGhostOnly) != 0;
 }
-void MapPointOverlayItem::setLayer0Suppressed(bool on) { m_pointFlags = WithBit(m_pointFlags, kFlagLayer0Suppressed, on); }
+void MapPointOverlayItem::setLayer0Suppressed(bool on) {
+  m_pointFlags = WithBit(m_pointFlags, kFlagLayer0Suppressed, on);
+}
 void MapPointOverlayItem::setLayer1Suppressed(bool on) {
   m_pointFlags = WithBit(m_pointFlags, static_cast<uint16_t>(kFlagLayer0Suppressed << 1), on);
 }

@@ -1,6 +1,5 @@
 #include "map_modules/business/overlay/overlay_placement_grid.h"
 
-
 #include <math.h>
 
 #include <algorithm>
