@@ -107,9 +107,18 @@ void BM_PointLayout1000(benchmark::State& state) {
     vitrel::RefQueue<vitrel::Renderer> queue;
     uint64_t allocations = 0;
     size_t queued = 0;
+    // The layout context lives with its layout tree across frames, and with
+    // it the renderer table; one frame before the timed ones fills the
+    // table, so the timed frames are the steady ones.
+    vitrel::LayoutParameter layout(&framework);
+    layout.SetQueues(&queue, &queue);
+    for (auto& item : items) {
+      item->impl()->recalculate(&view, false);
+      item->impl()->Layout(&layout);
+    }
+    queue.Clear();
     for (auto _ : state) {
-      vitrel::LayoutParameter layout(&framework);
-      layout.SetQueues(&queue, &queue);
+      layout.BeginFrame();
       const uint64_t before = g_allocations.load(std::memory_order_relaxed);
       for (auto& item : items) {
         item->impl()->recalculate(&view, false);
