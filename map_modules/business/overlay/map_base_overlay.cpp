@@ -57,10 +57,11 @@ void MapBaseOverlay::unlock() const {
 
 void MapBaseOverlay::setMapView(IMapView* view) {
   m_view.store(view);
-  if (view == nullptr) {
-    adoptMutex(nullptr);
-    return;
-  }
+  // Leaving a view keeps the mutex the overlay has: the host may still be
+  // calling it from its own thread, and dropping the mutex, even for the
+  // moment until a facet hands it back, would let those calls run unlocked
+  // against the view's. The shared reference keeps the mutex alive.
+  if (view == nullptr) return;
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view);
   if (facet) adoptMutex(facet->getOverlaysMutexShared());
 }

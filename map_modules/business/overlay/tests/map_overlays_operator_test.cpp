@@ -251,7 +251,9 @@ TEST_F(OverlaysFacetTest, ReleasingDetachesAndClearsEveryCreatedOverlay) {
   EXPECT_EQ(m_facet->getOverlayCount(), 0);
   EXPECT_EQ(kept->getItemCount(), 0);
   EXPECT_EQ(kept->getImpl()->getMapView(), nullptr);
-  EXPECT_EQ(kept->getImpl()->getMutex(), nullptr);
+  // The overlay keeps the facet's mutex (a shared reference): the host may
+  // still call it, and those calls must not run unlocked.
+  EXPECT_NE(kept->getImpl()->getMutexShared(), nullptr);
   EXPECT_FALSE(item->getOwner());
 }
 
