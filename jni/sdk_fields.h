@@ -50,4 +50,20 @@ class SdkFields {
   std::mutex mutex_;
 };
 
+// Reads the latitude and longitude of a com/orvo/api/maps/model/LatLng;
+// false, both left as they are, for a null location or when the class or
+// its fields cannot be read (the exception cleared).
+inline bool readLatLng(JNIEnv* env, jobject location, double& latitude, double& longitude) {
+  static SdkFields<2> fields("com/orvo/api/maps/model/LatLng", {{"latitude", "D"}, {"longitude", "D"}});
+  if (env == nullptr || location == nullptr) return false;
+  const jfieldID* ids = fields.ids(env);
+  if (ids == nullptr) return false;
+  const double lat = env->GetDoubleField(location, ids[0]);
+  const double lon = env->GetDoubleField(location, ids[1]);
+  if (checkJavaException(env)) return false;
+  latitude = lat;
+  longitude = lon;
+  return true;
+}
+
 }  // namespace orvo_jni
