@@ -44,8 +44,18 @@ struct OrvoGestureTapRecord {
 // A POI filter as the host hands it; posted whole as business data 11.
 struct OrvoPoiFilterRecord {
   int32_t filterType = 0;
-  int32_t values[6] = {0, 0, 0, 0, 0, 0};
+  // The filter's area: four points, longitude then latitude each.
+  double area[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::string keyword;
+};
+
+// The arrow overlay's values as the host hands them: one float, six ints in
+// the host's order, the points with x and y interleaved, one flag.
+struct OrvoArrowOverlayOptions {
+  float value = 0.0f;
+  int32_t values[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<int32_t> points;
+  bool flag = false;
 };
 
 namespace veld {
