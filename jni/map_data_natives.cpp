@@ -39,9 +39,9 @@ constexpr int32_t kPoiFilterPoints = 4;
 constexpr int32_t kCurrentTiles = 1;
 
 SdkFields<3>& PoiFilterFields() {
-  static SdkFields<3> fields("com/orvo/api/maps/model/PoiFilter", {{"mFilterType", "I"},
-                                                                   {"mPosition", "Ljava/util/List;"},
-                                                                   {"mKeyName", "Ljava/lang/String;"}});
+  static SdkFields<3> fields(
+      "com/orvo/api/maps/model/PoiFilter",
+      {{"mFilterType", "I"}, {"mPosition", "Ljava/util/List;"}, {"mKeyName", "Ljava/lang/String;"}});
   return fields;
 }
 
@@ -64,14 +64,14 @@ jmethodID ListGet(JNIEnv* env) {
 std::shared_ptr<orvo_app::IDecodedImage> DecodedOf(const std::shared_ptr<SharedImage>& image) {
   const int32_t width = static_cast<int32_t>(image->width);
   const int32_t height = static_cast<int32_t>(image->height);
-  const uint64_t rgbaBytes = static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0) * 4;
+  const uint64_t rgbaBytes =
+      static_cast<uint64_t>(width > 0 ? width : 0) * static_cast<uint64_t>(height > 0 ? height : 0) * 4;
   if (image->empty() || rgbaBytes == 0 || rgbaBytes != static_cast<uint64_t>(image->length)) {
     return std::make_shared<orvo_app::DecodedImage>(nullptr, 0, 0, orvo_app::DecodedImage::kSourceOther);
   }
   std::unique_ptr<uint8_t[]> copy(new uint8_t[rgbaBytes]);
   memcpy(copy.get(), image->pixels.get(), rgbaBytes);
-  return std::make_shared<orvo_app::DecodedImage>(copy.release(), width, height,
-                                                  orvo_app::DecodedImage::kSourceOther);
+  return std::make_shared<orvo_app::DecodedImage>(copy.release(), width, height, orvo_app::DecodedImage::kSourceOther);
 }
 
 // Frees the engine's screenshot buffer when the call ends.
@@ -89,9 +89,8 @@ using orvo_jni::useNativeEngine;
 extern "C" {
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddNativeOverlay(JNIEnv* env, jclass,
-                                                                                            jint engineId,
-                                                                                            jlong handle, jint type,
-                                                                                            jstring) {
+                                                                                            jint engineId, jlong handle,
+                                                                                            jint type, jstring) {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return nullptr;
   const std::string name = type == orvo_jni::kNativeArrowOverlayType ? engine->addNativeOverlay(engineId) : "";
@@ -127,8 +126,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeUpdateNa
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRemoveNativeOverlay(JNIEnv*, jclass,
-                                                                                            jint engineId,
-                                                                                            jlong handle, jstring id) {
+                                                                                            jint engineId, jlong handle,
+                                                                                            jstring id) {
   const orvo_jni::JavaStringHolder name(id);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->removeNativeOverlay(engineId, name.str());
@@ -154,9 +153,8 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateTe
   return ok ? id : -1;
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddOverlayTexture(JNIEnv* env, jclass,
-                                                                                              jint, jlong handle,
-                                                                                              jint, jint,
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddOverlayTexture(JNIEnv* env, jclass, jint,
+                                                                                              jlong handle, jint, jint,
                                                                                               jobject bitmap) {
   if (bitmap == nullptr) return JNI_FALSE;
   EngineUse engine = useNativeEngine(handle);
@@ -171,9 +169,8 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddO
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetScreenShot(JNIEnv* env, jclass, jint,
-                                                                                           jlong handle, jint x,
-                                                                                           jint y, jint width,
-                                                                                           jint height) {
+                                                                                           jlong handle, jint x, jint y,
+                                                                                           jint width, jint height) {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return nullptr;
   const OrvoScreenShot shot = engine->getScreenShot(x, y, width, height);
@@ -249,9 +246,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeShowHide
   if (engine) engine->showHideBuildings(id);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddPoiFilter(JNIEnv* env, jclass,
-                                                                                     jint engineId, jlong handle,
-                                                                                     jobject filter) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddPoiFilter(JNIEnv* env, jclass, jint engineId,
+                                                                                     jlong handle, jobject filter) {
   if (filter == nullptr) return;
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
@@ -281,8 +277,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddPoiFi
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeRemovePoiFilter(JNIEnv*, jclass, jint engineId,
-                                                                                        jlong handle,
-                                                                                        jstring keyName) {
+                                                                                        jlong handle, jstring keyName) {
   const orvo_jni::JavaStringHolder key(keyName);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->removePoiFilter(engineId, orvo_jni::kPoiFilterGroup, key.str());

@@ -65,10 +65,10 @@ void Switch(jlong handle, Set set) {
 using orvo_jni::EngineUse;
 using orvo_jni::useNativeEngine;
 
-#define ORVO_SWITCH_NATIVE(NAME, OPERATION)                                                                         \
-  JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_##NAME(JNIEnv*, jclass, jint engineId,          \
-                                                                           jlong handle, jboolean on) {             \
-    orvo_jni::Switch(handle, [&](OrvoEngineHandle* h) { h->OPERATION(engineId, orvo_jni::On(on)); });              \
+#define ORVO_SWITCH_NATIVE(NAME, OPERATION)                                                                \
+  JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_##NAME(JNIEnv*, jclass, jint engineId, \
+                                                                           jlong handle, jboolean on) {    \
+    orvo_jni::Switch(handle, [&](OrvoEngineHandle* h) { h->OPERATION(engineId, orvo_jni::On(on)); });      \
   }
 
 extern "C" {
@@ -143,8 +143,10 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetSrvVi
   if (engine) engine->setSrvViewStateBoolValue(engineId, state, orvo_jni::On(value));
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetSrvViewStateBoolValue(
-    JNIEnv*, jclass, jint engineId, jlong handle, jint state) {
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetSrvViewStateBoolValue(JNIEnv*, jclass,
+                                                                                                     jint engineId,
+                                                                                                     jlong handle,
+                                                                                                     jint state) {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return JNI_FALSE;
   return engine->getSrvViewStateBoolValue(engineId, state) ? JNI_TRUE : JNI_FALSE;
@@ -166,9 +168,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetServi
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetProjectionCenter(JNIEnv*, jclass,
-                                                                                            jint engineId,
-                                                                                            jlong handle, jfloat x,
-                                                                                            jfloat y) {
+                                                                                            jint engineId, jlong handle,
+                                                                                            jfloat x, jfloat y) {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setProjectionCenter(engineId, x, y);
 }
@@ -188,9 +189,9 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetRende
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetNaviLabelEnable(JNIEnv*, jclass,
-                                                                                           jint engineId,
-                                                                                           jlong handle, jboolean on,
-                                                                                           jint a, jint b) {
+                                                                                           jint engineId, jlong handle,
+                                                                                           jboolean on, jint a,
+                                                                                           jint b) {
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->setNaviLabelEnable(engineId, orvo_jni::On(on), a, b);
 }
@@ -228,8 +229,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCusto
   if (engine) engine->setCustomStyleTexture(engineId, bytes.data(), bytes.length());
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCheckCustomStyleData(JNIEnv*, jclass,
-                                                                                                 jint, jlong handle,
+JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCheckCustomStyleData(JNIEnv*, jclass, jint,
+                                                                                                 jlong handle,
                                                                                                  jbyteArray data) {
   const orvo_jni::Bytes bytes(data);
   EngineUse engine = useNativeEngine(handle);
@@ -238,8 +239,7 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeChec
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCustomStyleData(JNIEnv*, jclass,
-                                                                                           jint engineId,
-                                                                                           jlong handle,
+                                                                                           jint engineId, jlong handle,
                                                                                            jbyteArray first,
                                                                                            jbyteArray second) {
   EngineUse engine = useNativeEngine(handle);
@@ -281,9 +281,11 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetTraff
   if (engine) engine->setTrafficTextureAllInOne(engineId, bytes.data(), bytes.length());
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetTrafficTexture(
-    JNIEnv*, jclass, jint engineId, jlong handle, jbyteArray image, jint n, jint c1, jint c2, jint c3, jint c4,
-    jint c5) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetTrafficTexture(JNIEnv*, jclass,
+                                                                                          jint engineId, jlong handle,
+                                                                                          jbyteArray image, jint n,
+                                                                                          jint c1, jint c2, jint c3,
+                                                                                          jint c4, jint c5) {
   const orvo_jni::Bytes bytes(image);
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return;
@@ -328,8 +330,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSetCurre
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeSwitchLanguage(JNIEnv*, jclass, jint,
-                                                                                       jlong handle,
-                                                                                       jstring language) {
+                                                                                       jlong handle, jstring language) {
   const orvo_jni::JavaStringHolder text(language);
   EngineUse engine = useNativeEngine(handle);
   if (engine) engine->switchLanguage(text.str());

@@ -66,4 +66,17 @@ inline bool readLatLng(JNIEnv* env, jobject location, double& latitude, double& 
   return true;
 }
 
+// Writes the edges of an android/graphics/Rect; nothing for a null
+// rectangle or when its class cannot be read.
+inline void writeRect(JNIEnv* env, jobject rect, jint left, jint top, jint right, jint bottom) {
+  static SdkFields<4> fields("android/graphics/Rect", {{"left", "I"}, {"right", "I"}, {"top", "I"}, {"bottom", "I"}});
+  if (env == nullptr || rect == nullptr) return;
+  const jfieldID* ids = fields.ids(env);
+  if (ids == nullptr) return;
+  env->SetIntField(rect, ids[0], left);
+  env->SetIntField(rect, ids[1], right);
+  env->SetIntField(rect, ids[2], top);
+  env->SetIntField(rect, ids[3], bottom);
+}
+
 }  // namespace orvo_jni

@@ -18,16 +18,14 @@ constexpr double kMetresPerDegree = 111194.94043265983;
 constexpr int kCirclePointCount = 360;
 constexpr int kArcSteps = 10;
 
-// Truncates toward zero like a cast, saturating at the int range (NaN gives
-// 0) so that values from the host cannot make the conversion undefined.
+}  // namespace
+
 int32_t TruncToInt32(double value) {
   if (!(value == value)) return 0;
   if (value >= 2147483647.0) return INT32_MAX;
   if (value <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
-
-}  // namespace
 
 void ArgbToRgbaFloats(uint32_t argb, RgbaFloats& out) {
   out.r = static_cast<float>((argb >> 16) & 0xFFu) / 255.0f;
@@ -96,8 +94,8 @@ std::vector<GeoLatLng> GeoCirclePoints(double latitude, double longitude, double
   return points;
 }
 
-qtk::geo::IntPoint PerpendicularPoint(const qtk::geo::IntPoint& a, const qtk::geo::IntPoint& b, const qtk::geo::IntPoint& c, int32_t n,
-                                 double scale) {
+qtk::geo::IntPoint PerpendicularPoint(const qtk::geo::IntPoint& a, const qtk::geo::IntPoint& b,
+                                      const qtk::geo::IntPoint& c, int32_t n, double scale) {
   const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
   const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
   const double k = static_cast<double>(n) * scale;
@@ -112,7 +110,8 @@ qtk::geo::IntPoint PerpendicularPoint(const qtk::geo::IntPoint& a, const qtk::ge
   return qtk::geo::IntPoint{x, y};
 }
 
-bool QuadraticArcPoints(const std::vector<qtk::geo::IntPoint>& points, double weight, std::vector<qtk::geo::IntPoint>& out) {
+bool QuadraticArcPoints(const std::vector<qtk::geo::IntPoint>& points, double weight,
+                        std::vector<qtk::geo::IntPoint>& out) {
   if (points.size() != 3) return false;
   const qtk::geo::IntPoint& p0 = points[0];
   const qtk::geo::IntPoint& p1 = points[1];

@@ -29,6 +29,10 @@ struct GeoLatLng {
   double longitude = 0.0;
 };
 
+// Truncates toward zero like a cast, saturating at the int range (NaN gives
+// 0), so that values from the host cannot make the conversion undefined.
+int32_t TruncToInt32(double value);
+
 // Each channel of `argb` divided by 255, in red, green, blue, alpha order.
 void ArgbToRgbaFloats(uint32_t argb, RgbaFloats& out);
 // Each channel divided by 255.0 (in double, stored as float) into alpha,
@@ -54,11 +58,12 @@ std::vector<GeoLatLng> GeoCirclePoints(double latitude, double longitude, double
 // The point `n * scale` from `c` on the perpendicular of the segment a-b.
 // For a vertical segment (equal x) it is the limit of the formula,
 // (c.x - k * sign(dy), c.y); for a zero-length segment, c itself.
-qtk::geo::IntPoint PerpendicularPoint(const qtk::geo::IntPoint& a, const qtk::geo::IntPoint& b, const qtk::geo::IntPoint& c, int32_t n,
-                                 double scale);
+qtk::geo::IntPoint PerpendicularPoint(const qtk::geo::IntPoint& a, const qtk::geo::IntPoint& b,
+                                      const qtk::geo::IntPoint& c, int32_t n, double scale);
 // Appends the 11 points of the rational quadratic arc through exactly three
 // control points with `weight` on the middle one; any other count appends
 // nothing and answers false.
-bool QuadraticArcPoints(const std::vector<qtk::geo::IntPoint>& points, double weight, std::vector<qtk::geo::IntPoint>& out);
+bool QuadraticArcPoints(const std::vector<qtk::geo::IntPoint>& points, double weight,
+                        std::vector<qtk::geo::IntPoint>& out);
 
 }  // namespace orvo_jni

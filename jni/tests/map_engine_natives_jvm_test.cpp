@@ -294,108 +294,158 @@ TEST_F(MapSettingNativesJvmTest, EveryNativeCallsItsOperationWithItsArgumentsAnd
   const std::string zeroF = "(0.0000,0.0000,0.0000,0.0000)";
   const std::vector<Case> cases = {
       {"gradual",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetStyleChangeGradualEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetStyleChangeGradualEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setStyleChangeGradualEnable(3,1)"}},
       {"arrow",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetRoadArrowEnable)
-                                         (e, nullptr, id, h, 0); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetRoadArrowEnable)
+         (e, nullptr, id, h, 0);
+       },
        {"setRoadArrowEnable(3,0)"}},
       // Any non-zero boolean byte is true.
       {"traffic",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetTrafficEnable)
-                                         (e, nullptr, id, h, 2); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetTrafficEnable)
+         (e, nullptr, id, h, 2);
+       },
        {"setTrafficEnable(3,1)"}},
       {"label",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetLabelEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetLabelEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setLabelEnable(3,1)"}},
       {"all",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetAllContentEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetAllContentEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setAllContentEnable(3,1)"}},
       {"building",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetBuildingEnable)
-                                         (e, nullptr, id, h, 0); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetBuildingEnable)
+         (e, nullptr, id, h, 0);
+       },
        {"setBuildingEnable(3,0)"}},
       {"indoor",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetIndoorEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetIndoorEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setIndoorEnable(3,1)"}},
       {"offline",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetOfflineDataEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetOfflineDataEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setOfflineDataEnable(3,1)"}},
       {"subway",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetHighlightSubwayEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetHighlightSubwayEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setHighlightSubwayEnable(3,1)"}},
       {"building texture",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetBuildingTextureEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetBuildingTextureEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setBuildingTextureEnable(3,1)"}},
       {"open layer",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetOpenLayerEnable)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetOpenLayerEnable)
+         (e, nullptr, id, h, 1);
+       },
        {"setOpenLayerEnable(3,1)"}},
       // The road switch is parameter 79, exactly as setParameter(79, 1, 1, 0, 0).
       {"show road",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetMapContentShowRoad)
-                                         (e, nullptr, id, h, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetMapContentShowRoad)
+         (e, nullptr, id, h, 1);
+       },
        {"setParameter(3,79,1,1,0,0)"}},
       {"parameter 79",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetParameter)
-                                         (e, nullptr, id, h, 79, 1, 1, 0, 0); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetParameter)
+         (e, nullptr, id, h, 79, 1, 1, 0, 0);
+       },
        {"setParameter(3,79,1,1,0,0)"}},
       {"poi language",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetI18nPoiLocalLanguage)
-                                         (e, nullptr, id, h, 0); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetI18nPoiLocalLanguage)
+         (e, nullptr, id, h, 0);
+       },
        {"setParameter(3,1049,0,1,0,0)"}},
       {"view state",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetSrvViewStateBoolValue)
-                                         (e, nullptr, id, h, 12, 1); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetSrvViewStateBoolValue)
+         (e, nullptr, id, h, 12, 1);
+       },
        {"setSrvViewStateBoolValue(3,12,1)"}},
       {"service rect",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetServiceViewRect)
-                                         (e, nullptr, id, h, 1, 2, 3, 4, 5, 6); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetServiceViewRect)
+         (e, nullptr, id, h, 1, 2, 3, 4, 5, 6);
+       },
        {"setServiceViewRect(3,1,2,3,4,5,6)"}},
       {"projection",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetProjectionCenter)
-                                         (e, nullptr, id, h, 0.5f, 0.25f); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetProjectionCenter)
+         (e, nullptr, id, h, 0.5f, 0.25f);
+       },
        {"setProjectionCenter(3,0.5000,0.2500)"}},
       {"background",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetMapBackgroundColor)
-                                         (e, nullptr, id, h, 0.1f, 0.2f, 0.3f, 0.4f); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetMapBackgroundColor)
+         (e, nullptr, id, h, 0.1f, 0.2f, 0.3f, 0.4f);
+       },
        {"setMapBackgroundColor(3,0.1000,0.2000,0.3000,0.4000)"}},
       // The status is always 1, whatever Java passes.
       {"render listener",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetRenderListenerStatus)
-                                         (e, nullptr, id, h, 0); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetRenderListenerStatus)
+         (e, nullptr, id, h, 0);
+       },
        {"setRenderListenerStatus(3,1)"}},
       {"navi labels",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetNaviLabelEnable)
-                                         (e, nullptr, id, h, 1, 8, 9); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetNaviLabelEnable)
+         (e, nullptr, id, h, 1, 8, 9);
+       },
        {"setNaviLabelEnable(3,1,8,9)"}},
       {"tap",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeAddGestureSingleTapMessage)
-                                         (e, nullptr, id, h, 12.5f, 40.0f); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeAddGestureSingleTapMessage)
+         (e, nullptr, id, h, 12.5f, 40.0f);
+       },
        {"addGestureMessage(3,5,1.0000,12.5000,40.0000,0.0000)"}},
       // Location and language carry no engine id.
       {"no location",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetCurrentLocation)
-                                         (e, nullptr, id, h, nullptr); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetCurrentLocation)
+         (e, nullptr, id, h, nullptr);
+       },
        {"setCurrentLocation(0.0000,0.0000)"}},
       {"language",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSwitchLanguage)
-                                             (e, nullptr, id, h, Text("zh_TW")); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSwitchLanguage)
+         (e, nullptr, id, h, Text("zh_TW"));
+       },
        {"switchLanguage(zh_TW)"}},
       {"third layer",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSetCustomThirdLayerStyle)
-                                             (e, nullptr, id, h, Text("{}")); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetCustomThirdLayerStyle)
+         (e, nullptr, id, h, Text("{}"));
+       },
        {"setCustomThirdLayerStyle({},2)"}},
       {"vector path",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSetVectorOverlayPath)
-                                             (e, nullptr, id, h, Text("/v/p")); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetVectorOverlayPath)
+         (e, nullptr, id, h, Text("/v/p"));
+       },
        {"setVectorOverlayPath(3,/v/p)"}},
       {"indoor building",
        [this](JNIEnv* e, jint id, jlong h) {
@@ -409,15 +459,23 @@ TEST_F(MapSettingNativesJvmTest, EveryNativeCallsItsOperationWithItsArgumentsAnd
          N(nativeInitOpenLayer)(e, nullptr, id, h, NewBytes({1, 2, 3}));
        },
        {"initOpenLayer(3,[1:2:3]/3)"}},
-      {"open layer null", [](JNIEnv* e, jint id, jlong h) { N(nativeInitOpenLayer)
-                                                            (e, nullptr, id, h, nullptr); }, {}},
+      {"open layer null",
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeInitOpenLayer)
+         (e, nullptr, id, h, nullptr);
+       },
+       {}},
       {"sky",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSetSkyTexture)
-                                             (e, nullptr, id, h, NewBytes({9})); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetSkyTexture)
+         (e, nullptr, id, h, NewBytes({9}));
+       },
        {"setSkyTexture(3,[9]/1)"}},
       {"sky null",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeSetSkyTexture)
-                                         (e, nullptr, id, h, nullptr); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetSkyTexture)
+         (e, nullptr, id, h, nullptr);
+       },
        {"setSkyTexture(3,null/0)"}},
       {"background texture",
        [this](JNIEnv* e, jint id, jlong h) {
@@ -425,12 +483,16 @@ TEST_F(MapSettingNativesJvmTest, EveryNativeCallsItsOperationWithItsArgumentsAnd
        },
        {"setBackgroundTexture(3,[7:8]/2)"}},
       {"style texture",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSetCustomStyleTexture)
-                                             (e, nullptr, id, h, NewBytes({5})); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetCustomStyleTexture)
+         (e, nullptr, id, h, NewBytes({5}));
+       },
        {"setCustomStyleTexture(3,[5]/1)"}},
       {"traffic all in one",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSetTrafficTextureAllInOne)
-                                             (e, nullptr, id, h, NewBytes({4})); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetTrafficTextureAllInOne)
+         (e, nullptr, id, h, NewBytes({4}));
+       },
        {"setTrafficTextureAllInOne(3,[4]/1)"}},
       // The second style block (kind 4) goes before the first (kind 5).
       {"style data both",
@@ -439,8 +501,10 @@ TEST_F(MapSettingNativesJvmTest, EveryNativeCallsItsOperationWithItsArgumentsAnd
        },
        {"setCustomStyleData(3,[2:2]/2,4)", "setCustomStyleData(3,[1]/1,5)"}},
       {"style data first only",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeSetCustomStyleData)
-                                             (e, nullptr, id, h, NewBytes({1}), nullptr); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeSetCustomStyleData)
+         (e, nullptr, id, h, NewBytes({1}), nullptr);
+       },
        {"setCustomStyleData(3,[1]/1,5)"}},
       // Traffic colours: c2..c5 first, c1 last; n takes the length's place.
       {"traffic texture",
@@ -528,12 +592,16 @@ TEST_F(MapSettingNativesJvmTest, DataNativesCarryOverlaysFiltersAndBuildingPolyg
        },
        {"updateNativeArrowOverlay(3,a,0.0000,0,0,[],0)"}},
       {"remove one",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeRemoveNativeOverlay)
-                                             (e, nullptr, id, h, Text("a")); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeRemoveNativeOverlay)
+         (e, nullptr, id, h, Text("a"));
+       },
        {"removeNativeOverlay(3,a)"}},
       {"remove all",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeRemoveNativeAllOverlay)
-                                         (e, nullptr, id, h); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeRemoveNativeAllOverlay)
+         (e, nullptr, id, h);
+       },
        {"removeNativeAllOverlay(3)", "clearNativeOverlays(3)"}},
       // Filters: a list of two positions is padded with (0, 0).
       {"poi filter",
@@ -544,19 +612,29 @@ TEST_F(MapSettingNativesJvmTest, DataNativesCarryOverlaysFiltersAndBuildingPolyg
          N(nativeAddPoiFilter)(e, nullptr, id, h, filter);
        },
        {"addPoiFilter(3,7,k,2.5000:1.5000:4.5000:3.5000:" + zero + ":" + zero + ":" + zero + ":" + zero + ")"}},
-      {"poi filter null", [](JNIEnv* e, jint id, jlong h) { N(nativeAddPoiFilter)
-                                                            (e, nullptr, id, h, nullptr); }, {}},
+      {"poi filter null",
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeAddPoiFilter)
+         (e, nullptr, id, h, nullptr);
+       },
+       {}},
       {"poi remove",
-       [this](JNIEnv* e, jint id, jlong h) { N(nativeRemovePoiFilter)
-                                             (e, nullptr, id, h, Text("k")); },
+       [this](JNIEnv* e, jint id, jlong h) {
+         N(nativeRemovePoiFilter)
+         (e, nullptr, id, h, Text("k"));
+       },
        {"removePoiFilter(3,1,k)"}},
       {"poi clear",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeClearPoiFilter)
-                                         (e, nullptr, id, h); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeClearPoiFilter)
+         (e, nullptr, id, h);
+       },
        {"clearPoiFilter(3)"}},
       {"show buildings",
-       [](JNIEnv* e, jint id, jlong h) { N(nativeShowHideBuildings)
-                                         (e, nullptr, id, h, 9); },
+       [](JNIEnv* e, jint id, jlong h) {
+         N(nativeShowHideBuildings)
+         (e, nullptr, id, h, 9);
+       },
        {"showHideBuildings(9)"}},
   };
   for (const Case& c : cases) {

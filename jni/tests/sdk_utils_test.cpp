@@ -1,7 +1,6 @@
 #include "jni/sdk_utils.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 namespace orvo_jni {
