@@ -162,6 +162,63 @@ struct BitmapDescriptorProxy : JavaObjectProxy<BitmapDescriptorProxy> {
   }
 };
 
+// The text generator's records (inner classes of
+// com/tessarin/base/qx/tarn/bean/NativeTextGenerate).
+struct TextGenerateTextStyleProxy : JavaObjectProxy<TextGenerateTextStyleProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextStyle";
+  int32_t singleLineCharaterLimit = 0;
+  int32_t textAlignment = 0;
+  int32_t layoutDirection = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("singleLineCharaterLimit", "I", singleLineCharaterLimit);
+    v("textAlignment", "I", textAlignment);
+    v("layoutDirection", "I", layoutDirection);
+  }
+};
+
+struct TextGeneratePOIStyleDescProxy : JavaObjectProxy<TextGeneratePOIStyleDescProxy> {
+  static constexpr const char* kClassPath =
+      "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGeneratePOIStyleDesc";
+  int32_t fontSize = 0;
+  int32_t fontColor = 0;
+  int32_t fontBorderColor = 0;
+  int32_t fontBgColor = 0;
+  int32_t boldFont = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("fontSize", "I", fontSize);
+    v("fontColor", "I", fontColor);
+    v("fontBorderColor", "I", fontBorderColor);
+    v("fontBgColor", "I", fontBgColor);
+    v("boldFont", "I", boldFont);
+  }
+};
+
+struct TextGenerateTextBitmapProxy : JavaObjectProxy<TextGenerateTextBitmapProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextBitmap";
+  JavaStringHolder text;
+  double width = 0.0;
+  double height = 0.0;
+  JavaByteArrayHolder data;
+  int32_t dataLength = 0;
+  int32_t dataId = 0;
+  BitmapDescriptorProxy imageData;
+
+  template <class V>
+  void fields(V& v) {
+    v("text", "Ljava/lang/String;", text);
+    v("width", "D", width);
+    v("height", "D", height);
+    v("data", "[B", data);
+    v("dataLength", "I", dataLength);
+    v("dataId", "I", dataId);
+    v("imageData", "Lcom/orvo/api/maps/model/BitmapDescriptor;", imageData);
+  }
+};
+
 struct TileOverlaySourceProxy : JavaObjectProxy<TileOverlaySourceProxy> {
   static constexpr const char* kClassPath = "com/orvo/api/maps/model/TileOverlaySource";
   int32_t id = 0;
