@@ -144,6 +144,38 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   return true;
 }
 
+bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y,
+                                            float scale) const {
+  if (!hasLayout_ || isnan(scale) || scale <= 0.0f) return false;
+  const float w = kFixedCardWidth * density_ * scale;
+  const float h = kFixedCardHeight * density_ * scale;
+  CardCollisionRect rect;
+  rect.left = x - anchor_.x * w;
+  rect.top = y - anchor_.y * h;
+  rect.right = rect.left + w;
+  rect.bottom = rect.top + h;
+  rect.scale = scale;
+  rect.viewId = 0;
+  rect.layoutId = group;
+  list.push_back(rect);
+  return true;
+}
+
+bool CMapCardComponent::dispatchViewEvent(const std::string& name, const std::string& value, bool forced) {
+  ViewEvent event;
+  event.name = name;
+  event.value = value;
+  event.forced = forced;
+  viewEvents_.push_back(std::move(event));
+  return false;
+}
+
+bool CMapCardComponent::queryView(const std::string& name, std::string& result) const {
+  (void)name;
+  (void)result;
+  return false;
+}
+
 bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float anchorX, float anchorY,
                                 float radius) const {
   if (!hasLayout_) return false;

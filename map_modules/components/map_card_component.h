@@ -322,6 +322,24 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setCardState(int32_t state) { cardState_ = state; }
   void setCardOption(int32_t option) { cardOption_ = option; }
   int32_t getCardOption() const { return cardOption_; }
+  // The card's collision rectangles at the screen point (x, y) for a card
+  // scale of `scale` (the fixed card has one, placed by its anchor); false
+  // without a layout.
+  bool getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y, float scale) const;
+  // A view event (view name, value), forced or not.
+  // Placeholder: the fixed card has no views to run an event on; the event
+  // is recorded and the answer is false (nothing handled).
+  bool dispatchViewEvent(const std::string& name, const std::string& value, bool forced);
+  struct ViewEvent {
+    std::string name;
+    std::string value;
+    bool forced = false;
+  };
+  const std::vector<ViewEvent>& viewEvents() const { return viewEvents_; }
+  // The state of the view `name`.
+  // Placeholder: the fixed card has no views; answers false and leaves
+  // `result` unchanged.
+  bool queryView(const std::string& name, std::string& result) const;
   // True and `eventText` set when (x, y) in card pixels lies on the card.
   bool click(std::string& eventText, float x, float y, int32_t eventType, float scale);
   void setClickEventText(const std::string& text) { clickEventText_ = text; }
@@ -430,6 +448,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   int32_t cardState_ = 0;
   int32_t cardOption_ = 0;
   std::string clickEventText_;
+  std::vector<ViewEvent> viewEvents_;
   std::vector<int32_t> imageSlots_;
   std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> slotTextures_;
   bool contentDrawn_ = false;
