@@ -244,6 +244,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setNoTransitionFlag(bool on) { noTransition_ = on; }
   // True when the card's display state changed.
   bool updateDisplayState(int32_t a, int32_t b, bool flag, bool hasNoLayout, bool laidOut);
+  // The two values of the last display state update.
+  int32_t displayStateView() const { return displayA_; }
+  int32_t displayStateValue() const { return displayB_; }
   void setLayoutChanged() { layoutChanged_ = true; }
   // True when the content key changed.
   bool updateContentKey(const std::string& key, bool flag);
