@@ -853,7 +853,7 @@ bool MapDeepInfoCardMarker::genCardTextureResource(DeepInfoCardEntry& entry) {
   bool result = true;
   void* self = static_cast<void*>(this);
   for (const auto& [slot, markerId] : entry.textureSources) {
-    vitrel::SmartPtr<vitrel::RefCounted> texture;
+    vitrel::SmartPtr<vitrel::Texture> texture;
     int32_t width = 0;
     int32_t height = 0;
     int32_t kind = 0;
@@ -959,6 +959,14 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   MarkerRenderContext context;
   context.colorFactors[3] = entry->entryValue;
   context.firstFlag = entry->renderOption ? 1 : 0;
+  double sx = 0.0;
+  double sy = 0.0;
+  if (width > 0 && height > 0 && cardScreenReference(*entry, sx, sy)) {
+    context.hasScreenAnchor = true;
+    context.screenAnchor = vitrel::Vector3f{static_cast<float>(sx), static_cast<float>(sy), 0.0f};
+    context.screenWidth = static_cast<float>(width);
+    context.screenHeight = static_cast<float>(height);
+  }
   const float savedScale = card.scale();
   if (m_scaleWithDensity) card.setScale(savedScale * m_host->getDensity());
   card.layout(param, context);

@@ -134,7 +134,7 @@ class ICardMarkerHost {
   virtual void setCardRecord(int32_t code, const CardMarkerRecord& record) = 0;
   // The texture of the overlay item with `markerId`: 0 no such item, 1 the
   // item is not ready, 2 `texture` and its size and kind are filled.
-  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture, int32_t& width,
+  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                                     int32_t& height, int32_t& kind) = 0;
   virtual ICardTemplateCache* getCardTemplateCache() = 0;
 };

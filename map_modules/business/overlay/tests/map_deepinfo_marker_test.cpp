@@ -46,13 +46,13 @@ class FakeHost : public ICardMarkerHost {
     codes.push_back(code);
     records.push_back(record);
   }
-  int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture, int32_t& width,
+  int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                             int32_t& height, int32_t& kind) override {
     lookups.push_back(markerId);
     const auto it = items.find(markerId);
     if (it == items.end()) return 0;
     if (!it->second) return 1;
-    texture = vitrel::MakeSmart<vitrel::RefCounted>();
+    texture.Reset();  // no GPU here; the slot still takes the answer
     width = 16;
     height = 16;
     kind = 1;

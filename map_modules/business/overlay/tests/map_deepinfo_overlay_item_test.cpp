@@ -40,7 +40,7 @@ class CenteredHost : public ICardMarkerHost {
     return true;
   }
   void setCardRecord(int32_t code, const CardMarkerRecord&) override { codes.push_back(code); }
-  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::RefCounted>&, int32_t&, int32_t&, int32_t&) override {
+  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::Texture>&, int32_t&, int32_t&, int32_t&) override {
     return 0;
   }
   ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
