@@ -9,6 +9,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "render/framework/layout_parameter.h"
+#include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_states.h"
@@ -654,14 +655,165 @@ bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandTo
   return true;
 }
 
-bool DrawPlaneImage(vitrel::LayoutParameter* /*layout*/, const vitrel::CommandToken& /*renderKey*/,
-                    vitrel::Texture* /*background*/, vitrel::Texture* /*foreground*/) {
-  return false;
+namespace {
+
+// Parameters of the plane image's technique: the matrix, the background
+// scale of its planar coordinate and the three switches of its fragment
+// stage (all off: the background read at the quad's coordinate, the
+// foreground's alpha as the mix factor).
+class PlaneImageParam : public maco::ColorMaterialParam {
+ public:
+  float background_scale[2] = {1.0f, 1.0f};
+  float gradient_alpha = 0.0f;
+  float use_extra_coord = 0.0f;
+  float use_extra_mix = 0.0f;
+};
+
+vitrel::MaterialKind PlaneImageKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON;
+  return kind;
 }
 
-bool DrawDualTextureIcon(const IIconPosture* /*posture*/, vitrel::LayoutParameter* /*layout*/,
-                         DualTextureIconParam* /*param*/) {
-  return false;
+class PlaneImageRenderer : public vitrel::MaterialRendererBase {
+ public:
+  PlaneImageRenderer() : MaterialRendererBase(PlaneImageKind(), nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new PlaneImageParam(); }
+  PlaneImageParam* GetParam() { return static_cast<PlaneImageParam*>(GetOrCreateRenderState()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    auto* p = static_cast<PlaneImageParam*>(param);
+    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
+    vitrel::MaterialSetVector2(pass, 0, 1, p->background_scale);
+    vitrel::MaterialSetFloat(pass, 1, 0, &p->gradient_alpha);
+    vitrel::MaterialSetFloat(pass, 1, 1, &p->use_extra_coord);
+    vitrel::MaterialSetFloat(pass, 1, 2, &p->use_extra_mix);
+  }
+};
+
+// Parameters of the sector-mask technique: the matrix, the 2 x 2 map of the
+// highlight coordinate and the sector (heading, opening, soft edge, unused)
+// from the caller's eight values, the colour constant and the alpha.
+class SectorMaskParam : public maco::ColorMaterialParam {
+ public:
+  float rotate[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  float mask[4] = {0.0f, 360.0f, 0.0f, 0.0f};
+  float alpha = 1.0f;
+};
+
+vitrel::MaterialKind SectorMaskKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_DOUBLE_TXT_MASK;
+  return kind;
+}
+
+class SectorMaskRenderer : public vitrel::MaterialRendererBase {
+ public:
+  SectorMaskRenderer() : MaterialRendererBase(SectorMaskKind(), nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new SectorMaskParam(); }
+  SectorMaskParam* GetParam() { return static_cast<SectorMaskParam*>(GetOrCreateRenderState()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    auto* p = static_cast<SectorMaskParam*>(param);
+    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
+    vitrel::MaterialSetVector(pass, 1, 0, p->rotate);
+    vitrel::MaterialSetVector(pass, 1, 1, p->mask);
+    vitrel::MaterialSetVector(pass, 1, 2, p->color);
+    vitrel::MaterialSetFloat(pass, 1, 3, &p->alpha);
+  }
+};
+
+// A new renderer of its own technique, initialised for `rs`; null when it
+// cannot be.
+template <class R>
+vitrel::SmartPtr<R> OwnRenderer(vitrel::RenderSystem* rs) {
+  vitrel::SmartPtr<R> renderer = vitrel::MakeSmart<R>();
+  if (!renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return nullptr;
+  return renderer;
+}
+
+}  // namespace
+
+bool DrawPlaneImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, vitrel::Texture* background,
+                    vitrel::Texture* foreground) {
+  if (layout == nullptr || background == nullptr || foreground == nullptr) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  // The viewport in clip space.
+  static const float kPositions[4 * 3] = {-1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+  static const float kTexcoords[4 * 2] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+  vitrel::SmartPtr<PlaneImageRenderer> renderer = OwnRenderer<PlaneImageRenderer>(rs);
+  if (!renderer) return false;
+  const QuadStreams streams = {12, 0, 8, sizeof kPositions};
+  const VertexBlocks blocks = {kPositions, sizeof kPositions, kTexcoords, sizeof kTexcoords};
+  vitrel::Texture* textures[2] = {foreground, background};
+  if (!BindQuad(renderer.Get(), layout, rs, blocks, streams, nullptr, 0, 2, textures, 2)) return false;
+  SetIconStates(renderer.Get(), false, 0);
+  PlaneImageParam* param = renderer->GetParam();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  memcpy(param->mvp_matrix, identity.m, sizeof identity.m);
+  memcpy(param->world_matrix, identity.m, sizeof identity.m);
+  renderer->SetCommandToken(renderKey);
+  layout->AddRenderer(renderer.Get());
+  return true;
+}
+
+bool DrawDualTextureIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, DualTextureIconParam* param) {
+  if (posture == nullptr || layout == nullptr || param == nullptr || param->secondTexture == nullptr) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr || param->icon.onGlobe) return false;
+  IconDrawParam d = param->icon;
+  if ((d.flags & kIconFlagSizeAtZoom) != 0) {
+    for (int i = 0; i < 2; ++i) {
+      d.size[i] = posture->pixelsToWorld(d.size[i]);
+      d.extent[i] = posture->pixelsToWorld(static_cast<float>(d.extent[i]));
+    }
+  } else {
+    float sx = 0, sy = 0;
+    if (!posture->worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
+    const float factor = posture->pixelsToWorldAt(1.0f, sy);
+    for (int i = 0; i < 2; ++i) {
+      d.size[i] *= factor;
+      d.extent[i] *= factor;
+    }
+  }
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
+  if (!texture) return false;
+  double corners[12];
+  float uv[8];
+  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
+  param->icon.anchorRatio[0] = d.anchorRatio[0];
+  param->icon.anchorRatio[1] = d.anchorRatio[1];
+  static const int kOrder[4] = {0, 1, 3, 2};
+  float positions[4 * 3];
+  float texcoords[4 * 2];
+  for (int v = 0; v < 4; ++v) {
+    const int c = kOrder[v];
+    for (int k = 0; k < 3; ++k) positions[v * 3 + k] = static_cast<float>(corners[c * 3 + k]);
+    texcoords[v * 2] = uv[c * 2];
+    texcoords[v * 2 + 1] = uv[c * 2 + 1];
+  }
+  vitrel::SmartPtr<SectorMaskRenderer> renderer = OwnRenderer<SectorMaskRenderer>(rs);
+  if (!renderer) return false;
+  const QuadStreams streams = {12, 0, 8, sizeof positions};
+  const VertexBlocks blocks = {positions, sizeof positions, texcoords, sizeof texcoords};
+  vitrel::Texture* textures[2] = {texture.Get(), param->secondTexture};
+  if (!BindQuad(renderer.Get(), layout, rs, blocks, streams, nullptr, 0, 2, textures, 2)) return false;
+  SetIconStates(renderer.Get(), d.preMulAlpha, d.flags);
+  SectorMaskParam* shader = renderer->GetParam();
+  IconColor(d, true, shader->color);
+  shader->alpha = d.alpha;
+  memcpy(shader->rotate, param->shaderValues, sizeof shader->rotate);
+  memcpy(shader->mask, param->shaderValues + 4, sizeof shader->mask);
+  posture->getViewProjectionMatrix(shader->mvp_matrix);
+  memcpy(shader->world_matrix, shader->mvp_matrix, sizeof shader->mvp_matrix);
+  renderer->SetCommandToken(d.renderKey);
+  layout->AddRenderer(renderer.Get());
+  return true;
 }
 
 }  // namespace veld

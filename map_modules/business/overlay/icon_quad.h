@@ -159,21 +159,25 @@ bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandTo
                         bool preMulAlpha);
 
 // The plane overlay's quad of a background and a foreground texture over
-// the whole viewport.
-// Placeholder: the two-texture technique of this quad is not part of this
-// build; answers false and queues nothing.
+// the whole viewport: the foreground over the background by the
+// foreground's alpha, opaque (the two-texture technique), identity
+// matrices. False without both textures or a render system.
 bool DrawPlaneImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, vitrel::Texture* background,
                     vitrel::Texture* foreground);
 
 // The radar-wave item's icon: an icon followed by a second texture and
-// eight shader values.
+// eight shader values: the 2 x 2 map of the second texture's coordinate
+// (row-major) and the sector (heading, opening and soft edge in degrees,
+// one unused value).
 struct DualTextureIconParam {
   IconDrawParam icon;
   vitrel::Texture* secondTexture = nullptr;  // borrowed
-  float shaderValues[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  float shaderValues[8] = {1, 0, 0, 1, 0, 360, 0, 0};
 };
-// Placeholder: the two-texture technique of the radar wave is not part of
-// this build; answers false and queues nothing.
+// The icon quad of DrawIcon with the sector-mask technique: the icon's
+// texture inside the sector, the second texture as its highlight; colour
+// and alpha as DrawIcon's, the posture's view-projection. False without
+// both textures, for a globe position or a position that does not project.
 bool DrawDualTextureIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, DualTextureIconParam* param);
 
 }  // namespace veld

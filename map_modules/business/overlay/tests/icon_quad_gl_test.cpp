@@ -482,5 +482,70 @@ TEST_F(IconQuadGlTest, SteadyFramesReuseTheRenderersAndBuffersOfEarlierFrames) {
   EXPECT_EQ(pooled, pool->GetPooledCount());
 }
 
+// The plane image covers the viewport: the foreground over the background
+// by the foreground's alpha, opaque. Its texture coordinates run u from the
+// top of the viewport to its bottom and v from its left to its right.
+TEST_F(IconQuadGlTest, PlaneImagesLayTheForegroundOverTheBackground) {
+  // Foreground: u = 0 opaque red, u = 1 transparent; background blue.
+  vitrel::Texture* foreground = MakeTexture(2, 1, {255, 0, 0, 255, 0, 255, 0, 0});
+  vitrel::Texture* background = MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255,
+                                                                       0, 0, 255, 255});
+  ASSERT_NE(foreground, nullptr);
+  ASSERT_NE(background, nullptr);
+  vitrel::CommandToken key;
+  bool queued = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        EXPECT_FALSE(DrawPlaneImage(layout, key, nullptr, foreground));
+        EXPECT_FALSE(DrawPlaneImage(layout, key, background, nullptr));
+        queued = DrawPlaneImage(layout, key, background, foreground);
+      },
+      kTransparent);
+  ASSERT_TRUE(queued);
+  ExpectNear({255, 0, 0, 255}, Pixel(image, 48, 10));
+  ExpectNear({255, 0, 0, 255}, Pixel(image, 10, 20));
+  ExpectNear({0, 0, 255, 255}, Pixel(image, 48, 85));
+  ExpectNear({0, 0, 255, 255}, Pixel(image, 85, 75));
+}
+
+// The radar-wave icon: its texture inside the sector, the second texture
+// as the highlight; outside the sector nothing is drawn.
+TEST_F(IconQuadGlTest, DualTextureIconsDrawOnlyTheirSector) {
+  vitrel::Texture* white = White();
+  vitrel::Texture* black = MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,
+                                                                  255});
+  ASSERT_NE(white, nullptr);
+  ASSERT_NE(black, nullptr);
+  DualTextureIconParam param;
+  param.icon = Icon(white, 48, 48, 64);
+  param.icon.preMulAlpha = false;
+  param.secondTexture = black;
+  // Heading 0 (towards the icon's top), a quarter opening, no soft edge.
+  const float values[8] = {1, 0, 0, 1, 0, 90, 0, 0};
+  memcpy(param.shaderValues, values, sizeof values);
+  bool queued = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        DualTextureIconParam missing = param;
+        missing.secondTexture = nullptr;
+        EXPECT_FALSE(DrawDualTextureIcon(&posture_, layout, &missing));
+        queued = DrawDualTextureIcon(&posture_, layout, &param);
+      },
+      kTransparent);
+  ASSERT_TRUE(queued);
+  {
+    SCOPED_TRACE("inside the sector");
+    ExpectNear({255, 255, 255, 255}, Pixel(image, 48, 24));
+  }
+  {
+    SCOPED_TRACE("behind it");
+    ExpectNear({0, 0, 0, 0}, Pixel(image, 48, 72));
+  }
+  {
+    SCOPED_TRACE("beside it");
+    ExpectNear({0, 0, 0, 0}, Pixel(image, 24, 48));
+  }
+}
+
 }  // namespace
 }  // namespace veld
