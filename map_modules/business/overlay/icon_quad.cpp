@@ -8,6 +8,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/layout_parameter.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
@@ -418,13 +419,157 @@ bool CalcIconCorners(const IIconPosture* posture, IconDrawParam* p, double corne
   return true;
 }
 
+namespace {
+
+// The earth sphere of globe positions, in metres.
+constexpr double kGlobeRadius = 6378137.0;
+
+double Dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+bool Normalize3(double v[3]) {
+  const double n = sqrt(Dot3(v, v));
+  if (n < 1e-12) return false;
+  for (int i = 0; i < 3; ++i) v[i] /= n;
+  return true;
+}
+
+// Clip space of a column-major matrix to screen pixels (y down); false
+// behind the camera.
+bool ClipToScreen(const float m[16], const double p[3], float width, float height, float& sx, float& sy) {
+  const double cx = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+  const double cy = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+  const double cw = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+  if (!(cw > 1e-12)) return false;
+  sx = static_cast<float>((cx / cw + 1.0) * 0.5 * width);
+  sy = static_cast<float>((1.0 - cy / cw) * 0.5 * height);
+  return true;
+}
+
+// The quad of a globe position: the four corners (top-left, top-right,
+// bottom-right, bottom-left) and the matrix they are drawn with. Billboard
+// type 0 gives screen pixels around the projected point with an
+// orthographic screen matrix; the other types give points relative to the
+// eye, turned into the local surface frame (x east, y south, z up) of the
+// point, with the camera's view-projection. False without a globe camera,
+// on the far side of the globe or when the point does not project.
+bool GlobeQuad(const IIconPosture* posture, IconDrawParam* p, double corners[12], float uv[8], float matrix[16]) {
+  IIconPosture::GlobeCamera camera;
+  if (!posture->getGlobeCamera(camera)) return false;
+  double at[3];
+  double origin[3];
+  LonLatToSphere(p->position[0], p->position[1], p->position[2], kGlobeRadius, at[0], at[1], at[2]);
+  LonLatToSphere(p->origin[0], p->origin[1], p->origin[2], kGlobeRadius, origin[0], origin[1], origin[2]);
+  const double rel[3] = {at[0] - camera.eye[0], at[1] - camera.eye[1], at[2] - camera.eye[2]};
+  // Beyond the horizon the eye lies below the point's tangent plane.
+  const double toEye[3] = {-rel[0], -rel[1], -rel[2]};
+  if (!(Dot3(at, toEye) > 0.0)) return false;
+  float width = 0.0f, height = 0.0f;
+  posture->getScreenSize(width, height);
+  float sx = 0.0f, sy = 0.0f;
+  if (!ClipToScreen(camera.viewProjection, rel, width, height, sx, sy)) return false;
+  FillUv(*p, uv);
+  double offsets[8];
+  if (p->billboardType == kIconBillboardFacing) {
+    PlaceCorners(p, p->size[0], p->size[1], offsets, uv);
+    for (int i = 0; i < 4; ++i) {
+      corners[i * 3] = sx + offsets[i * 2];
+      corners[i * 3 + 1] = sy + offsets[i * 2 + 1];
+      corners[i * 3 + 2] = 0.0;
+    }
+    MakeOrthoMatrix(matrix, 0.0f, width, height, 0.0f, -1.0f, 1.0f);
+    return true;
+  }
+  const float factor = posture->pixelsToWorldAt(1.0f, sy) * camera.sizeFactor;
+  IconDrawParam d = *p;
+  for (int i = 0; i < 2; ++i) {
+    d.size[i] *= factor;
+    d.extent[i] *= factor;
+  }
+  PlaceCorners(&d, d.size[0], d.size[1], offsets, uv);
+  p->anchorRatio[0] = d.anchorRatio[0];
+  p->anchorRatio[1] = d.anchorRatio[1];
+  // The local surface frame: up from the centre, north along the earth's
+  // axis (the y axis where the point lies on the axis).
+  double up[3] = {at[0], at[1], at[2]};
+  if (!Normalize3(up)) return false;
+  double axis[3] = {0.0, 0.0, 1.0};
+  if (fabs(Dot3(axis, up)) > 1.0 - 1e-9) {
+    axis[2] = 0.0;
+    axis[1] = 1.0;
+  }
+  const double along = Dot3(axis, up);
+  double north[3] = {axis[0] - along * up[0], axis[1] - along * up[1], axis[2] - along * up[2]};
+  if (!Normalize3(north)) return false;
+  const double east[3] = {up[1] * north[2] - up[2] * north[1], up[2] * north[0] - up[0] * north[2],
+                          up[0] * north[1] - up[1] * north[0]};
+  // The origin in that frame, for the swing of billboard type 5.
+  const double fromAt[3] = {origin[0] - at[0], origin[1] - at[1], origin[2] - at[2]};
+  const double localOrigin[3] = {Dot3(fromAt, east), -Dot3(fromAt, north), Dot3(fromAt, up)};
+  const double localAt[3] = {0.0, 0.0, 0.0};
+  double m[16];
+  CalcBillboardMatrix(d, 0.0f, 0.0f, localAt, localOrigin, m);
+  Mat4 turn;
+  memcpy(turn.m, m, sizeof m);
+  for (int i = 0; i < 4; ++i) {
+    const double corner[3] = {offsets[i * 2], offsets[i * 2 + 1], 0.0};
+    double local[3];
+    turn.Apply(corner, local);
+    for (int k = 0; k < 3; ++k) {
+      corners[i * 3 + k] = rel[k] + east[k] * local[0] - north[k] * local[1] + up[k] * local[2];
+    }
+  }
+  memcpy(matrix, camera.viewProjection, sizeof camera.viewProjection);
+  return true;
+}
+
+// DrawIcon for a globe position.
+bool DrawGlobeIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, vitrel::RenderSystem* rs,
+                   IconDrawParam* p) {
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(*p);
+  if (!texture) return false;
+  double corners[12];
+  float uv[8];
+  float matrix[16];
+  if (!GlobeQuad(posture, p, corners, uv, matrix)) return false;
+  static const int kOrder[4] = {0, 1, 3, 2};
+  float vertices[4 * 5];
+  for (int v = 0; v < 4; ++v) {
+    const int c = kOrder[v];
+    for (int k = 0; k < 3; ++k) vertices[v * 5 + k] = static_cast<float>(corners[c * 3 + k]);
+    vertices[v * 5 + 3] = uv[c * 2];
+    vertices[v * 5 + 4] = uv[c * 2 + 1];
+  }
+  IconQuadRenderer* renderer = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  if (renderer == nullptr) return false;
+  const QuadStreams streams = {kIconVertexBytes, 0, kIconVertexBytes, kIconTexcoordOffset};
+  vitrel::Texture* textures[1] = {texture.Get()};
+  const VertexBlocks blocks = {vertices, sizeof vertices, nullptr, 0};
+  if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
+  SetIconStates(renderer, p->preMulAlpha, p->flags);
+  IconQuadParam* param = renderer->GetQuadParam();
+  IconColor(*p, true, param->color);
+  param->discard_alpha = 0.01f;
+  memcpy(param->mvp_matrix, matrix, sizeof param->mvp_matrix);
+  memcpy(param->world_matrix, matrix, sizeof param->world_matrix);
+  renderer->SetCommandToken(p->renderKey);
+  layout->AddRenderer(renderer);
+  return true;
+}
+
+}  // namespace
+
+bool MapViewIconPosture::getGlobeCamera(GlobeCamera& out) const {
+  (void)out;
+  return false;
+}
+
 bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, void* canvas) {
   if (posture == nullptr || layout == nullptr || p == nullptr) return false;
   if (canvas != nullptr) return DrawIconOnCanvas(posture, p, false, canvas, 1.0f);
-  // Placeholder: globe positions are not drawn yet; they answer false.
-  if (p->onGlobe) return false;
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (rs == nullptr) return false;
+  if (p->onGlobe) return DrawGlobeIcon(posture, layout, rs, p);
   IconDrawParam d = *p;
   if ((d.flags & kIconFlagSizeAtZoom) != 0) {
     for (int i = 0; i < 2; ++i) {

@@ -3,6 +3,7 @@
 // marking copy, the custom anchor, and a frame of the six billboard types
 // compared with its reference image.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -545,6 +546,71 @@ TEST_F(IconQuadGlTest, DualTextureIconsDrawOnlyTheirSector) {
     SCOPED_TRACE("beside it");
     ExpectNear({0, 0, 0, 0}, Pixel(image, 24, 48));
   }
+}
+
+// A globe camera 1000 m above (0, 0) looking straight down, north up, one
+// metre a pixel.
+class GlobePosture : public ScreenPosture {
+ public:
+  explicit GlobePosture(int32_t size) : ScreenPosture(size), size_(size) {}
+  bool getGlobeCamera(GlobeCamera& out) const override {
+    out.eye[0] = 0.0;
+    out.eye[1] = 6378137.0 + 1000.0;
+    out.eye[2] = 0.0;
+    for (float& v : out.viewProjection) v = 0.0f;
+    out.viewProjection[0] = 2.0f / static_cast<float>(size_);  // east to screen x
+    out.viewProjection[9] = 2.0f / static_cast<float>(size_);  // north to screen up
+    out.viewProjection[15] = 1.0f;
+    out.sizeFactor = sizeFactor;
+    return true;
+  }
+  float sizeFactor = 1.0f;
+
+ private:
+  int32_t size_;
+};
+
+// Globe positions sit on the earth sphere: billboard type 0 as a screen
+// quad around the projected point, the flat type in the point's local
+// surface frame (x east, y south); the far side of the globe and a posture
+// without a globe camera draw nothing.
+TEST_F(IconQuadGlTest, GlobeIconsSitOnTheSphere) {
+  vitrel::Texture* white = White();
+  ASSERT_NE(white, nullptr);
+  GlobePosture globe(kSize);
+  auto onGlobe = [&](double lon, double lat, int32_t billboard, float w, float h) {
+    IconDrawParam p = Icon(white, lon, lat, w);
+    p.size[1] = h;
+    p.onGlobe = true;
+    p.billboardType = billboard;
+    p.preMulAlpha = false;
+    return p;
+  };
+  // 24 m east of (0, 0).
+  const double east = asin(24.0 / 6378137.0) / 0.017453292519943;
+  bool facing = false, flat = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        IconDrawParam noCamera = onGlobe(0, 0, kIconBillboardFacing, 16, 16);
+        EXPECT_FALSE(DrawIcon(&posture_, layout, &noCamera));
+        IconDrawParam farSide = onGlobe(180, 0, kIconBillboardFacing, 16, 16);
+        EXPECT_FALSE(DrawIcon(&globe, layout, &farSide));
+        IconDrawParam screen = onGlobe(0, 0, kIconBillboardFacing, 16, 16);
+        facing = DrawIcon(&globe, layout, &screen);
+        // 24 m wide (east-west), 8 m tall (north-south).
+        IconDrawParam lying = onGlobe(east, 0, kIconBillboardFlat, 24, 8);
+        flat = DrawIcon(&globe, layout, &lying);
+      },
+      kTransparent);
+  ASSERT_TRUE(facing);
+  ASSERT_TRUE(flat);
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 48, 48));
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 42, 54));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 48, 60));
+  // The flat icon spans east-west and is short north-south.
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 82, 48));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 72, 54));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 86, 48));
 }
 
 }  // namespace
