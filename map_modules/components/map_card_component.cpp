@@ -216,8 +216,8 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
 }
 
 bool CMapCardComponent::drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context) {
-  if (param == nullptr || !context.hasScreenAnchor || !(context.screenWidth > 0.0f) ||
-      !(context.screenHeight > 0.0f) || slotTextures_.empty()) {
+  if (param == nullptr || !context.hasScreenAnchor || !(context.screenWidth > 0.0f) || !(context.screenHeight > 0.0f) ||
+      slotTextures_.empty()) {
     return false;
   }
   vitrel::Texture* texture = slotTextures_.begin()->second.Get();

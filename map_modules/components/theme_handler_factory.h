@@ -32,7 +32,7 @@ inline constexpr int32_t kThemeTokenKindNone = 11;
 
 // The theme token prefixes of the style system, in kind order.
 inline constexpr const char* kThemeTokenPrefixes[kThemeTokenKindNone] = {
-    "@Color_", "@Font_", "@Shadow_", "@Radius_",     "@Space_",     "@Gradient_",
+    "@Color_", "@Font_", "@Shadow_",    "@Radius_",     "@Space_",     "@Gradient_",
     "@Img_",   "@Map_",  "@Shorthand_", "@LineHeight_", "@FontWeight_"};
 
 // Index 0..10 of the first theme token prefix `name` starts with (case

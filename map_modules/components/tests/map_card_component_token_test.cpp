@@ -149,11 +149,10 @@ TEST(CardTokenHandler, ThemeTokenKindIsTheIndexOfThePrefix) {
     int32_t kind;
   };
   const Case cases[] = {
-      {"@Color_Bg", 0},      {"@Font_Title", 1},    {"@Shadow_Card", 2},     {"@Radius_S", 3},
-      {"@Space_M", 4},       {"@Gradient_Top", 5},  {"@Img_Arrow", 6},       {"@Map_Water", 7},
-      {"@Shorthand_Pad", 8}, {"@LineHeight_L", 9},  {"@FontWeight_Bold", 10}, {"@Color_", 0},
-      {"@Color", 11},        {"@color_Bg", 11},     {"Color_Bg", 11},        {" @Color_Bg", 11},
-      {"", 11},              {"@Unknown_X", 11},
+      {"@Color_Bg", 0},         {"@Font_Title", 1}, {"@Shadow_Card", 2}, {"@Radius_S", 3},      {"@Space_M", 4},
+      {"@Gradient_Top", 5},     {"@Img_Arrow", 6},  {"@Map_Water", 7},   {"@Shorthand_Pad", 8}, {"@LineHeight_L", 9},
+      {"@FontWeight_Bold", 10}, {"@Color_", 0},     {"@Color", 11},      {"@color_Bg", 11},     {"Color_Bg", 11},
+      {" @Color_Bg", 11},       {"", 11},           {"@Unknown_X", 11},
   };
   for (const Case& c : cases) EXPECT_EQ(c.kind, GetThemeTokenKind(c.name)) << c.name;
 }

@@ -489,8 +489,8 @@ TEST_F(IconQuadGlTest, SteadyFramesReuseTheRenderersAndBuffersOfEarlierFrames) {
 TEST_F(IconQuadGlTest, PlaneImagesLayTheForegroundOverTheBackground) {
   // Foreground: u = 0 opaque red, u = 1 transparent; background blue.
   vitrel::Texture* foreground = MakeTexture(2, 1, {255, 0, 0, 255, 0, 255, 0, 0});
-  vitrel::Texture* background = MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255,
-                                                                       0, 0, 255, 255});
+  vitrel::Texture* background =
+      MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255});
   ASSERT_NE(foreground, nullptr);
   ASSERT_NE(background, nullptr);
   vitrel::CommandToken key;
@@ -513,8 +513,8 @@ TEST_F(IconQuadGlTest, PlaneImagesLayTheForegroundOverTheBackground) {
 // as the highlight; outside the sector nothing is drawn.
 TEST_F(IconQuadGlTest, DualTextureIconsDrawOnlyTheirSector) {
   vitrel::Texture* white = White();
-  vitrel::Texture* black = MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,
-                                                                  255});
+  vitrel::Texture* black =
+      MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
   ASSERT_NE(white, nullptr);
   ASSERT_NE(black, nullptr);
   DualTextureIconParam param;
