@@ -466,7 +466,9 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRouteProperty
   for (int32_t i = 0; i < count; ++i) params.push_back(RouteParamOf(properties[i], i));
   // The overlay keeps the record's address: the record must outlive the
   // call, so the new one is stored before the overlay sees it and the old
-  // one goes after.
+  // one goes after; host calls run one at a time, so the record the overlay
+  // saw last is the one kept.
+  std::lock_guard<std::mutex> adding(m_addMutex);
   std::shared_ptr<const KeptRoute> previous;
   {
     std::lock_guard<std::mutex> lock(m_keptMutex);
@@ -483,8 +485,10 @@ void RouteOverlayWrapper::setRouteItemParam(const GLRoutePropertyRecord& propert
 
 void RouteOverlayWrapper::setHighlightParam(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
   veld::RouteHighlightParam param;
-  param.first = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b));
-  param.second = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(c)) << 32) | static_cast<uint32_t>(d));
+  param.first =
+      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b));
+  param.second =
+      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(c)) << 32) | static_cast<uint32_t>(d));
   param.value = e;
   setHighlightParam(param);
 }

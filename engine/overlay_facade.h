@@ -243,8 +243,8 @@ class RouteOverlayWrapper : public OverlayWrapper {
   // parameter. The caller's records stay the caller's. Nothing for a
   // negative count, or a null array with a count above 0.
   void addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count, int32_t value,
-                    const GLRouteOverlayDataRecord& data, const int32_t* buffer, int32_t bufferLength,
-                    uint8_t dataKind, uint8_t flag);
+                    const GLRouteOverlayDataRecord& data, const int32_t* buffer, int32_t bufferLength, uint8_t dataKind,
+                    uint8_t flag);
   // One property record as the route item parameter.
   void setRouteItemParam(const GLRoutePropertyRecord& property);
   // Five values in order: the first two and the next two each packed into
@@ -268,6 +268,7 @@ class RouteOverlayWrapper : public OverlayWrapper {
  private:
   veld::MapRouteOverlay* route() const;
 
+  std::mutex m_addMutex;  // one host addRouteItem at a time
   mutable std::mutex m_keptMutex;
   // The route overlay is given a pointer to this record: it lives until the
   // next host addRouteItem or the wrapper's end.

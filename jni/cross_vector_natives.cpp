@@ -52,7 +52,9 @@ ImageResultMethod& imageResultMethod() {
   return method;
 }
 
-uint8_t ByteOf(int32_t value, int shift) { return static_cast<uint8_t>((static_cast<uint32_t>(value) >> shift) & 0xFF); }
+uint8_t ByteOf(int32_t value, int shift) {
+  return static_cast<uint8_t>((static_cast<uint32_t>(value) >> shift) & 0xFF);
+}
 
 // ARGB to R, G, B, A bytes.
 void UnpackArgb(int32_t argb, uint8_t out[4]) {
@@ -93,15 +95,15 @@ void CrossVectorTextureCallback::onImage(uint32_t* pixels, int32_t width, int32_
   if (pixels == nullptr) return;
   const int64_t count = static_cast<int64_t>(width) * static_cast<int64_t>(height);
   if (width < 0 || height < 0 || count > kMaxJunctionImagePixels) {
-    platform::LogPrint(platform::kLogWarn, platform::kMapcoreLogTag, "junction image of %d x %d refused", width, height);
+    platform::LogPrint(platform::kLogWarn, platform::kMapcoreLogTag, "junction image of %d x %d refused", width,
+                       height);
   } else if (!overlay_.isNull()) {
     JNIEnv* env = getJniEnv();
     jmethodID method = env != nullptr ? imageResultMethod().get(env) : nullptr;
     if (method != nullptr) {
       JavaIntArrayHolder array(reinterpret_cast<const int32_t*>(pixels), static_cast<int32_t>(count));
       if (array.array() != nullptr) {
-        env->CallVoidMethod(overlay_.get(), method, array.array(), static_cast<jint>(width),
-                            static_cast<jint>(height));
+        env->CallVoidMethod(overlay_.get(), method, array.array(), static_cast<jint>(width), static_cast<jint>(height));
         checkJavaException(env);
       }
     }
@@ -115,8 +117,10 @@ using orvo_jni::Junction;
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(
-    JNIEnv*, jclass, jlong handle, jintArray config, jbyteArray data) {
+JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(JNIEnv*, jclass,
+                                                                                                  jlong handle,
+                                                                                                  jintArray config,
+                                                                                                  jbyteArray data) {
   auto junction = Junction(handle);
   if (!junction || config == nullptr || data == nullptr) return -1;
   orvo_app::VectorConfigRecord record;
@@ -138,8 +142,10 @@ JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_na
   return junction->addVectorData(record, view, view != nullptr ? length : 0);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorCar(
-    JNIEnv*, jclass, jlong handle, jint, jint, jint value, jdouble, jdouble) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorCar(JNIEnv*, jclass,
+                                                                                                 jlong handle, jint,
+                                                                                                 jint, jint value,
+                                                                                                 jdouble, jdouble) {
   if (auto junction = Junction(handle)) junction->addVectorCar(value, 0.0, 0.0, 0.0);
 }
 
@@ -151,13 +157,13 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_na
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeSetCarResId(JNIEnv*, jclass,
-                                                                                                jlong handle,
-                                                                                                jint id) {
+                                                                                                jlong handle, jint id) {
   if (auto junction = Junction(handle)) junction->setCarResId(id);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeSetBackgroundResId(
-    JNIEnv*, jclass, jlong handle, jint id) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeSetBackgroundResId(JNIEnv*, jclass,
+                                                                                                       jlong handle,
+                                                                                                       jint id) {
   if (auto junction = Junction(handle)) junction->setBackgroundResId(id);
 }
 

@@ -36,8 +36,7 @@ using orvo_jni::Overlay;
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeGetType(JNIEnv*, jclass,
-                                                                                        jlong handle) {
+JNIEXPORT jint JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeGetType(JNIEnv*, jclass, jlong handle) {
   auto overlay = Overlay(handle);
   return overlay ? overlay->getType() : orvo_jni::kNoOverlayType;
 }
@@ -112,8 +111,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_native
   if (auto overlay = Overlay(handle)) overlay->setOverlayPriority(priority);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetOverlayPriorityOnly(JNIEnv*,
-                                                                                                       jclass,
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlay_nativeSetOverlayPriorityOnly(JNIEnv*, jclass,
                                                                                                        jlong handle,
                                                                                                        jint index) {
   if (auto overlay = Overlay(handle)) overlay->setOverlayPriorityOnly(index);
@@ -140,8 +138,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_
                                                                                                      jlong, jlong,
                                                                                                      jlong) {}
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeSortAllGLOverlay(JNIEnv*,
-                                                                                                       jclass,
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeSortAllGLOverlay(JNIEnv*, jclass,
                                                                                                        jlong bundle) {
   if (auto manager = orvo_jni::nativeOverlayManagers().find(bundle)) manager->sortAllGLOverlay();
 }
@@ -154,9 +151,8 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_
   if (manager && peer) manager->removeGLOverlay(peer.get());
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeRemoveGLOverlayEx(JNIEnv*,
-                                                                                                        jclass, jlong,
-                                                                                                        jlong) {}
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeRemoveGLOverlayEx(JNIEnv*, jclass,
+                                                                                                        jlong, jlong) {}
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeClearAllGLOverlay(
     JNIEnv*, jclass, jlong bundle, jboolean withItems) {

@@ -8,6 +8,8 @@
 // An overlay id holds the overlay's wrapper (orvo_app::OverlayWrapper or
 // one of its kinds); a manager id holds an overlay facade of its own over
 // the map's overlays facet, so neither dangles when the map goes first.
+// The natives that hand Java these ids add them here and take them out
+// when Java destroys the overlay.
 //
 // Threads: the natives run on the calling Java thread and take no lock of
 // their own beyond the registry's; the overlays lock themselves.

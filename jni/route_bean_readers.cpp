@@ -48,15 +48,15 @@ orvo_app::GLRouteOverlayDataRecord ReadRouteOverlayData(JNIEnv* env, jobject dat
   bean.readAll();
   record.checkFlag = bean.checkFlag;
   record.routeType = bean.routeType;
-  if (!bean.point2DVector.isNull()) record.points2D.reserve(static_cast<size_t>(javaListSize(env, bean.point2DVector.get())));
+  if (!bean.point2DVector.isNull())
+    record.points2D.reserve(static_cast<size_t>(javaListSize(env, bean.point2DVector.get())));
   ReadList<LatLngProxy>(env, bean.point2DVector, [&](const LatLngProxy& p) {
     record.points2D.push_back({RouteDegreesToInt(p.longitude), RouteDegreesToInt(p.latitude)});
   });
-  ReadList<MapRouteOverlayTrafficStateProxy>(env, bean.trafficStateVector,
-                                             [&](const MapRouteOverlayTrafficStateProxy& p) {
-                                               record.trafficStates.push_back(
-                                                   {p.state, p.point2DIndex, p.point3DIndex, p.point3DCount});
-                                             });
+  ReadList<MapRouteOverlayTrafficStateProxy>(
+      env, bean.trafficStateVector, [&](const MapRouteOverlayTrafficStateProxy& p) {
+        record.trafficStates.push_back({p.state, p.point2DIndex, p.point3DIndex, p.point3DCount});
+      });
   ReadList<MapRouteOverlayRoadNameProxy>(env, bean.roadNameVector, [&](const MapRouteOverlayRoadNameProxy& p) {
     orvo_app::GLRouteRoadName name;
     name.name = p.name.str();

@@ -36,8 +36,7 @@ std::vector<int32_t> IntsOf(jintArray array) {
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(
-    JNIEnv* env, jclass, jlong handle, jint scene, jobjectArray properties, jint value, jobject data,
-    jintArray extra) {
+    JNIEnv* env, jclass, jlong handle, jint scene, jobjectArray properties, jint value, jobject data, jintArray extra) {
   auto route = Route(handle);
   if (!route || env == nullptr) return;
   const orvo_app::GLRouteOverlayDataRecord record = orvo_jni::ReadRouteOverlayData(env, data);
@@ -57,13 +56,17 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay
                       static_cast<int32_t>(buffer.size()), orvo_app::kRouteDataStructured, 0);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetCar2DPosition(
-    JNIEnv*, jclass, jlong handle, jint index, jfloat value) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetCar2DPosition(JNIEnv*, jclass,
+                                                                                                        jlong handle,
+                                                                                                        jint index,
+                                                                                                        jfloat value) {
   if (auto route = Route(handle)) route->setCar2DPosition(index, value);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetCar3DPosition(
-    JNIEnv*, jclass, jlong handle, jint index, jfloat value) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetCar3DPosition(JNIEnv*, jclass,
+                                                                                                        jlong handle,
+                                                                                                        jint index,
+                                                                                                        jfloat value) {
   if (auto route = Route(handle)) route->setCar3DPosition(index, value);
 }
 
@@ -72,8 +75,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay
   if (auto route = Route(handle)) route->addRouteName();
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeRemoveRouteName(JNIEnv*,
-                                                                                                       jclass,
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeRemoveRouteName(JNIEnv*, jclass,
                                                                                                        jlong handle,
                                                                                                        jlong engine) {
   auto route = Route(handle);
@@ -83,13 +85,17 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay
   route->removeRouteName(use->getRegisteredEngineId());
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetLineWidthScale(
-    JNIEnv*, jclass, jlong handle, jfloat scale) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetLineWidthScale(JNIEnv*,
+                                                                                                         jclass,
+                                                                                                         jlong handle,
+                                                                                                         jfloat scale) {
   if (auto route = Route(handle)) route->setLineWidthScale(scale);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetLine2DWidth(
-    JNIEnv*, jclass, jlong handle, jint first, jint second) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetLine2DWidth(JNIEnv*, jclass,
+                                                                                                      jlong handle,
+                                                                                                      jint first,
+                                                                                                      jint second) {
   if (auto route = Route(handle)) route->setLine2DWidth(first, second);
 }
 
@@ -99,8 +105,10 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay
   if (auto route = Route(handle)) route->setShowArrow(show != 0);
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetArrow3DTexture(
-    JNIEnv*, jclass, jlong handle, jint texture) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetArrow3DTexture(JNIEnv*,
+                                                                                                         jclass,
+                                                                                                         jlong handle,
+                                                                                                         jint texture) {
   if (auto route = Route(handle)) route->setArrow3DTexture(texture);
 }
 
@@ -111,8 +119,9 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay
   route->setRouteItemParam(orvo_jni::ReadRouteProperty(env, property));
 }
 
-JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightType(
-    JNIEnv*, jclass, jlong handle, jint type) {
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightType(JNIEnv*, jclass,
+                                                                                                        jlong handle,
+                                                                                                        jint type) {
   if (auto route = Route(handle)) route->setHighlightType(type);
 }
 

@@ -95,8 +95,8 @@ class CrossVectorNativesJvmTest : public devkit::JvmTest {
     return value;
   }
   std::vector<jint> LastImage() {
-    auto array = static_cast<jintArray>(env_->CallObjectMethod(
-        receiver_, env_->GetMethodID(env_->GetObjectClass(receiver_), "getLastImage", "()[I")));
+    auto array = static_cast<jintArray>(
+        env_->CallObjectMethod(receiver_, env_->GetMethodID(env_->GetObjectClass(receiver_), "getLastImage", "()[I")));
     EXPECT_FALSE(env_->ExceptionCheck());
     std::vector<jint> pixels;
     if (array == nullptr) return pixels;
@@ -127,22 +127,22 @@ TEST_F(CrossVectorNativesJvmTest, VectorDataCarriesTheConfigurationAndTheRectang
   env_->SetByteArrayRegion(data, 0, 5, bytes);
   jintArray config = Ints({10, 20, 110, 70, kArgb, 5, 0, 3, 0, 1});
   // Nulls and other kinds answer -1 and hand nothing on.
-  EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, junction_,
-                                                                                        config, nullptr),
+  EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, junction_, config,
+                                                                                       nullptr),
             -1);
   EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, junction_,
-                                                                                        nullptr, data),
+                                                                                       nullptr, data),
             -1);
   EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, 0, config, data),
             -1);
-  EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, route_, config,
-                                                                                        data),
-            -1);
+  EXPECT_EQ(
+      Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, route_, config, data),
+      -1);
   EXPECT_EQ(Values().dataCalls, 0);
   EXPECT_EQ(Wrapper()->getViewRect().values[2], 0.0);
 
-  EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, junction_,
-                                                                                        config, data),
+  EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, junction_, config,
+                                                                                       data),
             0);
   const veld::VectorOverlayValues v = Values();
   EXPECT_EQ(v.dataCalls, 1);

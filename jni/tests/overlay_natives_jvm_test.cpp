@@ -177,8 +177,8 @@ TEST_F(OverlayNativesJvmTest, TheBundleAddsRemovesClearsAndSortsTheViewsOverlays
   EXPECT_EQ(Engine(line)->getItemCount(), 0);  // a byte of 2 is true: items go too
 
   // Taps are always taken, whatever the ids.
-  EXPECT_TRUE(Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeOnSingleTapPointOverlay(env_, nullptr, 0,
-                                                                                                     1, 2));
+  EXPECT_TRUE(
+      Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeOnSingleTapPointOverlay(env_, nullptr, 0, 1, 2));
   EXPECT_TRUE(Java_com_tessarin_base_qx_tarn_gloverlay_GLOverlayBundle_nativeOnSingleTapLineOverlay(env_, nullptr,
                                                                                                     manager_, 1, 2));
 }

@@ -146,12 +146,14 @@ TEST_F(RouteNativesJvmTest, EveryPartOfTheDataBeanReachesItsRecord) {
   const orvo_app::GLRouteOverlayDataRecord r = ReadRouteOverlayData(env_, data);
   EXPECT_EQ(r.checkFlag, 0x5A5A);
   EXPECT_EQ(r.routeType, 3);
-  EXPECT_TRUE(r.points2D.empty());  // a null list
+  EXPECT_TRUE(r.points2D.empty());        // a null list
   ASSERT_EQ(r.trafficStates.size(), 1u);  // the null element is skipped
   EXPECT_EQ(r.trafficStates[0].state, 2);
   EXPECT_EQ(r.trafficStates[0].point3DCount, 6);
   ASSERT_EQ(r.roadNames.size(), 2u);
-  EXPECT_EQ(r.roadNames[0].name, "Stra\xC3\x9F" "e 7");
+  EXPECT_EQ(r.roadNames[0].name,
+            "Stra\xC3\x9F"
+            "e 7");
   EXPECT_EQ(r.roadNames[0].roadLength, 500);
   EXPECT_EQ(r.roadNames[0].roadClass, 9);
   EXPECT_EQ(r.roadNames[1].name, "");
@@ -235,11 +237,12 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
   SetBool(first, "clickable", true);
   jobject second = Bean("GLRouteProperty");
   SetInt(second, "mapRouteTexture", 5);
-  jobjectArray properties = env_->NewObjectArray(3, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
+  jobjectArray properties =
+      env_->NewObjectArray(3, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
   env_->SetObjectArrayElement(properties, 0, first);
   env_->SetObjectArrayElement(properties, 2, second);  // element 1 stays null
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 3, properties, 11,
-                                                                              data, Ints({8, 9, 10}));
+                                                                               data, Ints({8, 9, 10}));
   veld::RouteOverlayValues v = Values();
   EXPECT_EQ(v.addCalls, 1);
   EXPECT_EQ(v.sceneIndex, 3);
@@ -263,9 +266,10 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
 
   // No properties, a null bean and no extra ints: an empty item with a
   // zeroed record.
-  jobjectArray empty = env_->NewObjectArray(0, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
+  jobjectArray empty =
+      env_->NewObjectArray(0, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 1, empty, 0,
-                                                                              nullptr, nullptr);
+                                                                               nullptr, nullptr);
   v = Values();
   EXPECT_EQ(v.addCalls, 2);
   EXPECT_TRUE(v.params.empty());
@@ -275,21 +279,21 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
   EXPECT_TRUE(kept->data.points2D.empty());
   EXPECT_TRUE(kept->buffer.empty());
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 1, nullptr, 0,
-                                                                              nullptr, nullptr);
+                                                                               nullptr, nullptr);
   EXPECT_EQ(Values().addCalls, 3);
 }
 
 TEST_F(RouteNativesJvmTest, HighlightParamsNeedExactlyFiveValues) {
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightParam(env_, nullptr, route_,
-                                                                                   Ints({1, 2, 3, 4, 5}));
+                                                                                    Ints({1, 2, 3, 4, 5}));
   veld::RouteHighlightParam h = Values().highlight;
   EXPECT_EQ(h.first, (int64_t{1} << 32) | 2);
   EXPECT_EQ(h.second, (int64_t{3} << 32) | 4);
   EXPECT_EQ(h.value, 5);
-  for (const std::vector<jint>& wrong : {std::vector<jint>{9, 9, 9, 9}, std::vector<jint>{9, 9, 9, 9, 9, 9},
-                                         std::vector<jint>{}}) {
+  for (const std::vector<jint>& wrong :
+       {std::vector<jint>{9, 9, 9, 9}, std::vector<jint>{9, 9, 9, 9, 9, 9}, std::vector<jint>{}}) {
     Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightParam(env_, nullptr, route_,
-                                                                                     Ints(wrong));
+                                                                                      Ints(wrong));
     EXPECT_EQ(Values().highlight.value, 5) << wrong.size();
   }
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightParam(env_, nullptr, route_, nullptr);
