@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/image_decoder.h"
@@ -21,6 +24,7 @@
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
+#include "jni/overlay_natives.h"
 #include "jni/sdk_fields.h"
 #include "jni/shared_image.h"
 #include "platform/bitmap.h"
@@ -74,6 +78,11 @@ std::shared_ptr<orvo_app::IDecodedImage> DecodedOf(const std::shared_ptr<SharedI
   return std::make_shared<orvo_app::DecodedImage>(copy.release(), width, height, orvo_app::DecodedImage::kSourceOther);
 }
 
+// The manager id handed out for each map and engine id, so that asking
+// again gives the same id while Java has not lost it.
+std::mutex g_managerIdsMutex;
+std::map<std::pair<int64_t, int32_t>, int64_t> g_managerIds;
+
 // Frees the engine's screenshot buffer when the call ends.
 struct ShotPixels {
   uint8_t* pixels;
@@ -87,6 +96,43 @@ using orvo_jni::EngineUse;
 using orvo_jni::useNativeEngine;
 
 extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeCreateOverlay(JNIEnv*, jclass, jint engineId,
+                                                                                       jlong handle, jint type) {
+  EngineUse engine = useNativeEngine(handle);
+  if (!engine) return 0;
+  // The caller owns the wrapper; the registry keeps it until Java destroys
+  // the id.
+  std::shared_ptr<orvo_app::OverlayWrapper> overlay(engine->createOverlay(engineId, type));
+  return orvo_jni::nativeOverlays().add(std::move(overlay));
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeDestroyOverlay(JNIEnv*, jclass, jint,
+                                                                                       jlong overlay) {
+  if (overlay != 0) orvo_jni::nativeOverlays().remove(overlay);
+}
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetGlOverlayMgrPtr(JNIEnv*, jclass,
+                                                                                            jint engineId,
+                                                                                            jlong handle) {
+  EngineUse engine = useNativeEngine(handle);
+  if (!engine) return 0;
+  std::lock_guard<std::mutex> lock(orvo_jni::g_managerIdsMutex);
+  const std::pair<int64_t, int32_t> key(handle, engineId);
+  auto known = orvo_jni::g_managerIds.find(key);
+  if (known != orvo_jni::g_managerIds.end() && orvo_jni::nativeOverlayManagers().find(known->second) != nullptr) {
+    return known->second;
+  }
+  // A facade of its own over the view's overlays facet: it holds the facet,
+  // so the id stays safe to use when the map goes first.
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return 0;
+  std::shared_ptr<orvo_app::OverlayFacade> facade = orvo_app::OverlayFacade::ForView(view);
+  const int64_t id = orvo_jni::nativeOverlayManagers().add(std::move(facade));
+  if (id != 0) orvo_jni::g_managerIds[key] = id;
+  return id;
+}
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeAddNativeOverlay(JNIEnv* env, jclass,
                                                                                             jint engineId, jlong handle,

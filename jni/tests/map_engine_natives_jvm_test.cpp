@@ -16,6 +16,7 @@
 #include "engine/map_view_entry.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
+#include "jni/overlay_natives.h"
 #include "jni/tests/scripted_engine.h"
 
 namespace orvo_jni {
@@ -185,6 +186,11 @@ class RecordingEngine : public scripted::ScriptedEngine {
     note("removePoiFilter", {I(id), I(group), key});
   }
   void clearPoiFilter(int32_t id) override { note("clearPoiFilter", {I(id)}); }
+  orvo_app::OverlayWrapper* createOverlay(int32_t id, int32_t type) override {
+    note("createOverlay", {I(id), I(type)});
+    if (type != 1) return nullptr;
+    return std::make_unique<orvo_app::OverlayWrapper>(nullptr).release();  // the caller owns it
+  }
 
   // Screenshots of a set size, whatever rectangle is asked for (0 x 0: no
   // pixels); each pixel holds its index.
@@ -725,6 +731,21 @@ TEST_F(MapSettingNativesJvmTest, TexturesShotsAndTileKeysAreBoundedByWhatTheEngi
   EXPECT_EQ(-1, small[2]);  // capacity 3: one key
   N(nativeGetCurTileIDs)(env_, nullptr, 3, map_, nullptr, 10);
   EXPECT_FALSE(env_->ExceptionCheck());
+}
+
+TEST_F(MapSettingNativesJvmTest, OverlaysAndManagersAreRegistryIds) {
+  const jlong overlay = N(nativeCreateOverlay)(env_, nullptr, 3, map_, 1);
+  ASSERT_NE(0, overlay);
+  EXPECT_NE(nullptr, nativeOverlays().find(overlay));
+  EXPECT_EQ(0, N(nativeCreateOverlay)(env_, nullptr, 3, map_, 7));  // no overlay of that type
+  EXPECT_EQ(0, N(nativeCreateOverlay)(env_, nullptr, 3, 0, 1));
+  N(nativeDestroyOverlay)(env_, nullptr, 3, overlay);
+  EXPECT_EQ(nullptr, nativeOverlays().find(overlay));
+  N(nativeDestroyOverlay)(env_, nullptr, 3, overlay);  // a second time, or a made-up id: nothing
+  N(nativeDestroyOverlay)(env_, nullptr, 3, 123456789);
+  // Without a view there is no manager.
+  EXPECT_EQ(0, N(nativeGetGlOverlayMgrPtr)(env_, nullptr, 3, map_));
+  EXPECT_EQ(0, N(nativeGetGlOverlayMgrPtr)(env_, nullptr, 3, 0));
 }
 
 #undef N
