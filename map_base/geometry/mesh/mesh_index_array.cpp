@@ -161,6 +161,13 @@ void MeshIndexArray::addVertex68(const vitrel::Vector3f& position, const vitrel:
   *PutColors(out, first_argb, second_argb) = static_cast<float>(value);
 }
 
+void MeshIndexArray::addVertex68Scalar(const vitrel::Vector3f& position, const vitrel::Vector2f& uv,
+                                       const vitrel::Vector3f& extrusion, uint32_t first_argb, uint32_t second_argb,
+                                       float value) {
+  float* out = PutPositionExtrusionUv(NextVertex(maco::kVertexBytes68), position, uv, extrusion);
+  *PutColors(out, first_argb, second_argb) = value;
+}
+
 void MeshIndexArray::GrowIndexes(int64_t needed) {
   if (index_capacity >= needed) return;
   int64_t grown = index_capacity > 0 ? int64_t{index_capacity} * 2 : maco::kMeshInitialIndexCapacity;
