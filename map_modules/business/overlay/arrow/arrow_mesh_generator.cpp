@@ -8,6 +8,7 @@
 
 #include "map_base/core/util/polygon_triangulation.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
+#include "map_base/geometry/mesh/color_argb.h"
 #include "map_base/geometry/mesh/mesh_constants.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_arc.h"
@@ -70,9 +71,35 @@ constexpr size_t kMapCentreLine = 0;
 constexpr size_t kMapLeftOutline = 1;
 constexpr size_t kMapRightOutline = 2;
 
-Vector3f Normalized(Vector3f v) {
-  Vector3f::Normalize(v);
-  return v;
+// v / |v|, or v unchanged when its squared length is at most 1e-8 (as
+// Vector3f::Normalize; inline here, the build calls it per vertex).
+inline Vector3f Normalized(const Vector3f& v) {
+  const float s = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (!(s > kTolerance)) return v;
+  const float inv = 1.0f / sqrtf(s);
+  return Vector3f(v.x * inv, v.y * inv, v.z * inv);
+}
+
+inline float Dot3(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The vertex colours of the halo and the glow, converted once.
+struct ColorTable {
+  float opaque[4];
+  float half[4];
+  float faint[4];
+  ColorTable() {
+    ColorARGBToFloat4(kOpaqueWhite, opaque);
+    ColorARGBToFloat4(kHalfWhite, half);
+    ColorARGBToFloat4(kFaintWhite, faint);
+  }
+  const float (&of(uint32_t argb) const)[4] {
+    return argb == kHalfWhite ? half : argb == kFaintWhite ? faint : opaque;
+  }
+};
+
+const ColorTable& Colors() {
+  static const ColorTable table;
+  return table;
 }
 
 // The unit left normal normalise((dy, -dx, 0)) of a direction.
@@ -82,7 +109,7 @@ double Cross2(const Vector3f& a, const Vector3f& b) {
   return static_cast<double>(a.x) * b.y - static_cast<double>(a.y) * b.x;
 }
 
-float Length3(const Vector3f& v) { return sqrtf(Vector3f::Dot(v, v)); }
+float Length3(const Vector3f& v) { return sqrtf(Dot3(v, v)); }
 
 bool NearlyZero(float v) { return fabsf(v) <= kTolerance; }
 
@@ -97,7 +124,8 @@ void AddExtruded(MeshIndexArray* m, const Vector3f& centre, const Vector3f& extr
 
 void AddColored(MeshIndexArray* m, const Vector3f& centre, const Vector3f& extrusion, uint32_t color_a,
                 float progress) {
-  m->addVertex68Scalar(centre, Vector2f{0.0f, 0.0f}, extrusion, color_a, kOpaqueWhite, progress);
+  const ColorTable& colors = Colors();
+  m->addVertex68Floats(centre, Vector2f{0.0f, 0.0f}, extrusion, colors.of(color_a), colors.opaque, progress);
 }
 
 // Starts a piece: local indexes are offset by the vertices already there.
@@ -124,14 +152,6 @@ void EmptyPart(MeshIndexArray* m) {
 }
 
 }  // namespace
-
-// The wall outline of one line: centres, extrusions and their pushed-out
-// copy, left side tip to tail, then right side tail to tip.
-struct Arrow3DMeshGenerator::Outline {
-  std::vector<Vector3f> centres;
-  std::vector<Vector3f> extrusions;
-  std::vector<Vector3f> pushed;
-};
 
 ArrowProgressTrack::ArrowProgressTrack() {
   for (PointMap& m : maps) m.max_load_factor(1.0f);
@@ -299,7 +319,7 @@ void Arrow3DMeshGenerator::BuildLine3D(int32_t start, int32_t count, bool, int32
   for (int32_t k = start + 2; k < start + count; ++k) {
     const Vector3f next = Point(k);
     const Vector3f m = LeftNormal(Vector3f(next.x - c.x, next.y - c.y, 0.0f));
-    const float dot = Vector3f::Dot(prev_normal, m);
+    const float dot = Dot3(prev_normal, m);
     if (fabsf(dot + 1.0f) <= kTolerance) continue;  // a full reversal: the point is passed over
     const Vector3f miter = Normalized(prev_normal + m) * (hw / sqrtf(0.5f * dot + 0.5f));
     const bool left_is_outer = Cross2(prev_normal, m) > 0.0;
@@ -654,7 +674,9 @@ void Arrow3DMeshGenerator::buildRoundedHead() {
 void Arrow3DMeshGenerator::buildWalls() {
   const float h = height;
   const float w = edge_offset;
-  Outline outline;
+  Outline& outline = outline_;
+  outline.centres.clear();
+  outline.extrusions.clear();
   for (int32_t i = left_centres_.count - 1; i >= 0; --i) {
     outline.centres.push_back(left_centres_.points[i]);
     outline.extrusions.push_back(left_extrusions_.points[i]);
@@ -695,7 +717,7 @@ void Arrow3DMeshGenerator::buildWalls() {
   }
 
   // The outline pushed out for the glow bands.
-  outline.pushed = outline.extrusions;
+  outline.pushed.assign(outline.extrusions.begin(), outline.extrusions.end());
   for (int32_t j = 0; j + 1 < k; ++j) {
     const Vector3f a = outline.centres[j] + outline.extrusions[j];
     const Vector3f b = outline.centres[j + 1] + outline.extrusions[j + 1];
@@ -883,17 +905,17 @@ void Arrow3DMeshGenerator::buildBorder() {
   const int32_t nl = left_outline_.count;
   const int32_t nr = right_outline_.count;
   // The closed path with its corner marks.
-  struct PathPoint {
-    Vector3f p;
-    bool corner;
-  };
-  std::vector<PathPoint> path;
-  path.reserve(static_cast<size_t>(nl + nr + 1));
+  std::vector<HaloPoint>& path = halo_path_;
+  path.clear();
   auto take = [&](const Vector3f& p, bool corner) {
-    if (!path.empty() && fabsf(p.x - path.back().p.x) <= kTolerance && fabsf(p.y - path.back().p.y) <= kTolerance) {
+    if (!path.empty() && fabsf(p.x - path.back().position.x) <= kTolerance &&
+        fabsf(p.y - path.back().position.y) <= kTolerance) {
       return;
     }
-    path.push_back({p, corner});
+    HaloPoint h;
+    h.position = p;
+    h.corner = corner;
+    path.push_back(h);
   };
   take(right_outline_.points[0], true);
   for (int32_t i = 0; i < nl; ++i) take(left_outline_.points[i], i == 0 || i >= nl - 2);
@@ -906,9 +928,9 @@ void Arrow3DMeshGenerator::buildBorder() {
   if (o < 0.0f) o = border_width * 0.5f;
   const int32_t n = static_cast<int32_t>(path.size());
   for (int32_t i = 0; i + 2 < n; ++i) {
-    const Vector3f p = path[static_cast<size_t>(i)].p;
-    const Vector3f q = path[static_cast<size_t>(i) + 1].p;
-    const Vector3f r = path[static_cast<size_t>(i) + 2].p;
+    const Vector3f p = path[static_cast<size_t>(i)].position;
+    const Vector3f q = path[static_cast<size_t>(i) + 1].position;
+    const Vector3f r = path[static_cast<size_t>(i) + 2].position;
     const bool q_corner = path[static_cast<size_t>(i) + 1].corner;
     const Vector3f nrm = LeftNormal(q - p);
     const float pp = progress_on ? outlineProgress(p) : kArrowNoProgress;
@@ -928,7 +950,7 @@ void Arrow3DMeshGenerator::buildBorder() {
     const bool plus = Cross2(q - p, r - q) > 0.0;
     const Vector3f outer_n = plus ? nrm : -nrm;
     const Vector3f m = plus ? LeftNormal(r - q) : -LeftNormal(r - q);
-    const float c = Vector3f::Dot(Normalized(q - p), Normalized(r - q));
+    const float c = Dot3(Normalized(q - p), Normalized(r - q));
     AddColored(&halo_, q, Vector3f(0.0f, 0.0f, 0.0f), kOpaqueWhite, qp);
     AddColored(&halo_, q, m * o, kOpaqueWhite, qp);
     AddColored(&halo_, q, m * t, kFaintWhite, qp);

@@ -140,7 +140,18 @@ class Arrow3DMeshGenerator : public maco::MeshBuilderBase {
 
  private:
   enum Side { kRight = 0, kLeft = 1 };
-  struct Outline;
+  // The wall outline of one line: centres, extrusions and their pushed-out
+  // copy, left side tip to tail, then right side tail to tip.
+  struct Outline {
+    std::vector<vitrel::Vector3f> centres;
+    std::vector<vitrel::Vector3f> extrusions;
+    std::vector<vitrel::Vector3f> pushed;
+  };
+  // A point of the halo's closed path.
+  struct HaloPoint {
+    vitrel::Vector3f position;
+    bool corner = false;
+  };
 
   void buildTailCap(const vitrel::Vector3f& p0, const vitrel::Vector3f& d, bool first, float hw);
   void bridgeSplit(int32_t line_index);
@@ -205,7 +216,10 @@ class Arrow3DMeshGenerator : public maco::MeshBuilderBase {
   // (point maps: centre line, left outline, right outline).
   ArrowProgressTrack tracks_[5];
 
+  // Scratch storage kept across builds.
   std::vector<vitrel::Vector3f> arc_scratch_;
+  Outline outline_;
+  std::vector<HaloPoint> halo_path_;
   std::unique_ptr<maco::LineMeshBuilder> ribbon_builder_;
 };
 
