@@ -68,7 +68,8 @@ void Arrow3DMeshBuilderImpl::setLineFlag(int32_t flag) {
 
 void Arrow3DMeshBuilderImpl::setLineMode(int32_t mode) {
   if (generator_) {
-    generator_->SetVertexLayoutId(mode == 1 ? maco::kVertexLayout3dExtrusionUv : maco::kVertexLayoutPositionExtrusionUv);
+    generator_->SetVertexLayoutId(mode == 1 ? maco::kVertexLayout3dExtrusionUv
+                                            : maco::kVertexLayoutPositionExtrusionUv);
   }
 }
 

@@ -92,9 +92,7 @@ struct ColorTable {
     ColorARGBToFloat4(kHalfWhite, half);
     ColorARGBToFloat4(kFaintWhite, faint);
   }
-  const float (&of(uint32_t argb) const)[4] {
-    return argb == kHalfWhite ? half : argb == kFaintWhite ? faint : opaque;
-  }
+  const float (&of(uint32_t argb) const)[4] { return argb == kHalfWhite ? half : argb == kFaintWhite ? faint : opaque; }
 };
 
 const ColorTable& Colors() {
@@ -220,8 +218,8 @@ const MeshIndexArray* Arrow3DMeshGenerator::part(int32_t part_id) const {
 
 void Arrow3DMeshGenerator::clearParts() {
   EmptyPart(&mesh);
-  for (MeshIndexArray* m : {&top_, &top_edges_, &walls_, &corner_lines_, &bottom_edges_, &head_edges_, &halo_, &glow_,
-                            &ribbons_}) {
+  for (MeshIndexArray* m :
+       {&top_, &top_edges_, &walls_, &corner_lines_, &bottom_edges_, &head_edges_, &halo_, &glow_, &ribbons_}) {
     EmptyPart(m);
   }
 }
@@ -230,8 +228,8 @@ void Arrow3DMeshGenerator::Reset() {
   MeshBuilderBase::Reset();
   ResetLineState();
   clearParts();
-  for (MeshVertexArray* a : {&head_left_centres_, &head_right_centres_, &head_left_extrusions_,
-                             &head_right_extrusions_, &left_outline_, &right_outline_}) {
+  for (MeshVertexArray* a : {&head_left_centres_, &head_right_centres_, &head_left_extrusions_, &head_right_extrusions_,
+                             &left_outline_, &right_outline_}) {
     a->clear();
   }
   head_start_ = 0;
@@ -664,8 +662,7 @@ void Arrow3DMeshGenerator::buildRoundedHead() {
   const std::vector<float>& v = polygon.GetVertices();
   for (int32_t i = 0; i < polygon.GetVertexCount(); ++i) {
     const size_t at = static_cast<size_t>(i) * maco::TriangulatedPolygon::kFloatsPerVertex;
-    AddExtruded(&top_, Vector3f(v[at], v[at + 1], fill_z), Vector3f(0.0f, 0.0f, 0.0f), Vector2f{0.0f, 0.0f},
-                progress);
+    AddExtruded(&top_, Vector3f(v[at], v[at + 1], fill_z), Vector3f(0.0f, 0.0f, 0.0f), Vector2f{0.0f, 0.0f}, progress);
   }
   const std::vector<uint16_t>& idx = polygon.GetIndices();
   top_.addIndexList(idx.data(), polygon.GetIndexCount());
@@ -749,9 +746,8 @@ void Arrow3DMeshGenerator::buildWallBand(const Outline& outline, const float (&r
     for (int32_t j = 0; j + 1 < k; ++j) {
       const int32_t a = r * k + j;
       const int32_t b = (r + 1) * k + j;
-      const uint16_t q[6] = {static_cast<uint16_t>(a),     static_cast<uint16_t>(b),
-                             static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 1),
-                             static_cast<uint16_t>(b),     static_cast<uint16_t>(b + 1)};
+      const uint16_t q[6] = {static_cast<uint16_t>(a),     static_cast<uint16_t>(b), static_cast<uint16_t>(a + 1),
+                             static_cast<uint16_t>(a + 1), static_cast<uint16_t>(b), static_cast<uint16_t>(b + 1)};
       glow_.addIndexList(q, 6);
     }
   }
@@ -830,9 +826,8 @@ void Arrow3DMeshGenerator::buildTailCorners() {
     return c.points[i] + x.points[i];
   };
   if (right_centres_.count >= 2) {
-    buildCornerGlow(right_centres_.points[0], right_extrusions_.points[0],
-                    position(left_centres_, left_extrusions_, 0), position(right_centres_, right_extrusions_, 1),
-                    true);
+    buildCornerGlow(right_centres_.points[0], right_extrusions_.points[0], position(left_centres_, left_extrusions_, 0),
+                    position(right_centres_, right_extrusions_, 1), true);
   }
   if (left_centres_.count >= 2) {
     buildCornerGlow(left_centres_.points[0], left_extrusions_.points[0], position(left_centres_, left_extrusions_, 1),
@@ -850,8 +845,8 @@ void Arrow3DMeshGenerator::buildHeadCorners() {
   auto left_pos = [&](int32_t i) { return left_centres_.points[i] + left_extrusions_.points[i]; };
   auto right_pos = [&](int32_t i) { return right_centres_.points[i] + right_extrusions_.points[i]; };
   if (nl >= 2 && nr >= 2) {
-    buildCornerGlow(left_centres_.points[nl - 1], left_extrusions_.points[nl - 1], right_pos(nr - 2),
-                    left_pos(nl - 2), true);
+    buildCornerGlow(left_centres_.points[nl - 1], left_extrusions_.points[nl - 1], right_pos(nr - 2), left_pos(nl - 2),
+                    true);
   }
   // The second last (flip set) and the third last (flip clear) entries,
   // each with its two neighbours on its side.
@@ -998,7 +993,8 @@ void Arrow3DMeshGenerator::headBounds(const double origin[3], ArrowHeadBox* out)
   const bool empty = !(head_box_.min_x < head_box_.max_x) && !(head_box_.min_y < head_box_.max_y);
   if (empty && head_start_ < head_end_ && head_end_ < top_.vertex_count) {
     for (int32_t i = head_start_; i <= head_end_; ++i) {
-      const float* v = reinterpret_cast<const float*>(top_.vertices + static_cast<size_t>(i) * kArrowExtrudedVertexBytes);
+      const float* v =
+          reinterpret_cast<const float*>(top_.vertices + static_cast<size_t>(i) * kArrowExtrudedVertexBytes);
       const double x = static_cast<double>(v[0]) + v[3] + origin[0];
       const double y = static_cast<double>(v[1]) + v[4] + origin[1];
       if (i == head_start_) {
@@ -1018,8 +1014,8 @@ void Arrow3DMeshGenerator::headBounds(const double origin[3], ArrowHeadBox* out)
 size_t Arrow3DMeshGenerator::pointKey(const Vector3f& p) {
   std::string& text = tracks_[kTrackPoints].text;
   char buffer[kPointKeyChars];
-  const int written = snprintf(buffer, sizeof buffer, "[%f,%f,%f]", static_cast<double>(p.x),
-                               static_cast<double>(p.y), static_cast<double>(p.z));
+  const int written = snprintf(buffer, sizeof buffer, "[%f,%f,%f]", static_cast<double>(p.x), static_cast<double>(p.y),
+                               static_cast<double>(p.z));
   const size_t length = written < 0 ? 0 : std::min(static_cast<size_t>(written), sizeof buffer - 1);
   text.assign(buffer, length);
   return std::hash<std::string>()(text);

@@ -36,8 +36,7 @@ inline constexpr int32_t kArrowMaxPartVertices = 65535;
 // Vertex stride of a part: coloured for the halo and the glow, extruded for
 // every other id (known or not).
 constexpr int32_t ArrowPartVertexStride(int32_t part_id) {
-  return part_id == kArrowPartHalo || part_id == kArrowPartGlow ? kArrowColoredVertexBytes
-                                                                : kArrowExtrudedVertexBytes;
+  return part_id == kArrowPartHalo || part_id == kArrowPartGlow ? kArrowColoredVertexBytes : kArrowExtrudedVertexBytes;
 }
 
 // Attribute ids of the builder's getPartAttribute.

@@ -49,12 +49,17 @@ TEST(Arrow3DMeshBuilderTest, PartAttributes) {
     int32_t part, attribute, offset;  // offset -1: null
   };
   const Case cases[] = {
-      {kArrowPartTop, kArrowAttributeColorA, -1},     {kArrowPartTop, kArrowAttributeNone, -1},
-      {kArrowPartTop, kArrowAttributeExtrusion, 12},  {kArrowPartTop, kArrowAttributeTexCoord, 24},
-      {kArrowPartTop, kArrowAttributeProgress, 32},   {kArrowPartGlow, kArrowAttributeProgress, 64},
+      {kArrowPartTop, kArrowAttributeColorA, -1},
+      {kArrowPartTop, kArrowAttributeNone, -1},
+      {kArrowPartTop, kArrowAttributeExtrusion, 12},
+      {kArrowPartTop, kArrowAttributeTexCoord, 24},
+      {kArrowPartTop, kArrowAttributeProgress, 32},
+      {kArrowPartGlow, kArrowAttributeProgress, 64},
       {kArrowPartEdgeRibbons, kArrowAttributeCentre, -1},  // empty: no ribbon width
-      {0, kArrowAttributeCentre, -1},                 {12, kArrowAttributeCentre, -1},
-      {kArrowPartTop, 0, -1},                         {kArrowPartTop, 7, -1},
+      {0, kArrowAttributeCentre, -1},
+      {12, kArrowAttributeCentre, -1},
+      {kArrowPartTop, 0, -1},
+      {kArrowPartTop, 7, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "part " << c.part << " attribute " << c.attribute);

@@ -29,8 +29,8 @@ std::vector<Vertex> Vertices(const IArrow3DMeshBuilder& b, int32_t part) {
   int32_t bytes = 0;
   const uint8_t* data = b.getPartAttribute(part, kArrowAttributeCentre, &bytes);
   const int32_t stride = b.partVertexStride(part);
-  const int32_t progress_at = stride == kArrowColoredVertexBytes ? kArrowColoredProgressOffset
-                                                                 : kArrowExtrudedProgressOffset;
+  const int32_t progress_at =
+      stride == kArrowColoredVertexBytes ? kArrowColoredProgressOffset : kArrowExtrudedProgressOffset;
   for (int32_t i = 0; data != nullptr && i < b.partVertexCount(part); ++i) {
     float f[17] = {};
     memcpy(f, data + static_cast<size_t>(i) * stride, static_cast<size_t>(stride));
