@@ -126,8 +126,8 @@ void AddColored(MeshIndexArray* m, const Vector3f& centre, const Vector3f& extru
   m->addVertex68Floats(centre, Vector2f{0.0f, 0.0f}, extrusion, colors.of(color_a), colors.opaque, progress);
 }
 
-// Starts a piece: local indexes are offset by the vertices already there.
-void BeginPiece(MeshIndexArray* m) {
+// Starts a vertex group: local indexes are offset by the vertices already there.
+void BeginGroup(MeshIndexArray* m) {
   m->index_base = m->vertex_count;
   m->group_offset = 0;
 }
@@ -344,7 +344,7 @@ void Arrow3DMeshGenerator::BuildLine3D(int32_t start, int32_t count, bool, int32
   for (int32_t t = 0; t < 2; ++t) {
     MeshIndexArray* m = targets[t];
     const int32_t first = m->vertex_count;
-    BeginPiece(m);
+    BeginGroup(m);
     for (int32_t i = 0; i < 4; ++i) {
       AddExtruded(m, centres[i], extrusions[i], mappings[t]->texCoordAt(centres[i], nullptr, sides[i], kTexModeRunning),
                   kArrowNoProgress);
@@ -400,7 +400,7 @@ void Arrow3DMeshGenerator::buildTailCap(const Vector3f& p0, const Vector3f& d, b
     const maco::LineDistanceAccumulator& a = *mappings[k];
     MeshIndexArray* m = targets[k];
     const int32_t first_vertex = m->vertex_count;
-    BeginPiece(m);
+    BeginGroup(m);
     AddExtruded(m, p0, n, Vector2f{a.cap_u0, a.cap_v0}, kArrowNoProgress);
     AddExtruded(m, p0, -n, Vector2f{a.cap_u1, a.cap_v0}, kArrowNoProgress);
     AddExtruded(m, p0, far_left, Vector2f{a.cap_u0, a.cap_v1}, kArrowNoProgress);
@@ -443,7 +443,7 @@ void Arrow3DMeshGenerator::buildJoin(const Vector3f& point, const Vector3f& prev
   for (int32_t t = 0; t < 2; ++t) {
     MeshIndexArray* m = targets[t];
     const int32_t first = m->vertex_count;
-    BeginPiece(m);
+    BeginGroup(m);
     for (int32_t i = 0; i < 5; ++i) {
       AddExtruded(m, centres[i], extrusions[i], mappings[t]->texCoordAt(centres[i], nullptr, sides[i], kTexModeRunning),
                   kArrowNoProgress);
@@ -476,7 +476,7 @@ void Arrow3DMeshGenerator::buildRoundJoin(const Vector3f& point, const Vector3f&
   MeshIndexArray* targets[2] = {&mesh, &top_};
   for (int32_t t = 0; t < 2; ++t) {
     MeshIndexArray* m = targets[t];
-    BeginPiece(m);
+    BeginGroup(m);
     const Vector2f uv = mappings[t]->texCoordAt(point, nullptr, side, kTexModeRunning);
     AddExtruded(m, point, Vector3f(0.0f, 0.0f, 0.0f), uv, kArrowNoProgress);
     for (int32_t i = 0; i <= steps; ++i) {
@@ -531,7 +531,7 @@ void Arrow3DMeshGenerator::bridgeSplit(int32_t line_index) {
   for (int32_t t = 0; t < 2; ++t) {
     MeshIndexArray* m = targets[t];
     const int32_t first = m->vertex_count;
-    BeginPiece(m);
+    BeginGroup(m);
     AddExtruded(m, j, x1, ca[t], kArrowNoProgress);
     AddExtruded(m, j, x2, cb[t], kArrowNoProgress);
     AddExtruded(m, j, Vector3f(0.0f, 0.0f, 0.0f), cm[t], centre_progress);
@@ -576,7 +576,7 @@ void Arrow3DMeshGenerator::buildPointedHead() {
   for (int32_t t = 0; t < 2; ++t) {
     const maco::LineDistanceAccumulator& a = *mappings[t];
     MeshIndexArray* out = targets[t];
-    BeginPiece(out);
+    BeginGroup(out);
     AddExtruded(out, l, c, Vector2f{a.head_u0, a.head_v0}, progress);
     AddExtruded(out, l, tip, Vector2f{(a.head_u0 + a.head_u1) * 0.5f, a.head_v1}, progress);
     AddExtruded(out, l, -c, Vector2f{a.head_u1, a.head_v0}, progress);
@@ -658,7 +658,7 @@ void Arrow3DMeshGenerator::buildRoundedHead() {
   polygon.AppendPoint(last_left.x, last_left.y);
   if (!maco::TriangulatePolygon(&polygon)) return;
   const float progress = progress_on ? kFillProgress : kArrowNoProgress;
-  BeginPiece(&top_);
+  BeginGroup(&top_);
   const std::vector<float>& v = polygon.GetVertices();
   for (int32_t i = 0; i < polygon.GetVertexCount(); ++i) {
     const size_t at = static_cast<size_t>(i) * maco::TriangulatedPolygon::kFloatsPerVertex;
@@ -686,7 +686,7 @@ void Arrow3DMeshGenerator::buildWalls() {
   if (k < 2) return;
 
   const int32_t first = walls_.vertex_count;
-  BeginPiece(&walls_);
+  BeginGroup(&walls_);
   const Vector3f up(0.0f, 0.0f, h);
   for (int32_t j = 0; j < k; ++j) {
     AddExtruded(&walls_, outline.centres[j], outline.extrusions[j] + up, Vector2f{0.0f, 0.0f}, kArrowNoProgress);
@@ -734,7 +734,7 @@ void Arrow3DMeshGenerator::buildWalls() {
 void Arrow3DMeshGenerator::buildWallBand(const Outline& outline, const float (&ring_z)[4]) {
   static constexpr uint32_t kRingColors[4] = {kHalfWhite, kOpaqueWhite, kOpaqueWhite, kHalfWhite};
   const int32_t k = static_cast<int32_t>(outline.centres.size());
-  BeginPiece(&glow_);
+  BeginGroup(&glow_);
   for (int32_t r = 0; r < 4; ++r) {
     for (int32_t j = 0; j < k; ++j) {
       const float progress = progress_on ? centreLineProgress(outline.centres[j]) : kArrowNoProgress;
@@ -881,7 +881,7 @@ void Arrow3DMeshGenerator::buildCornerGlow(const Vector3f& centre, const Vector3
   const Vector3f columns[5] = {base + da * o, base + da * g, base, base + db * g, base + db * o};
   const float progress = progress_on ? centreLineProgress(centre) : kArrowNoProgress;
   const Vector3f top(0.0f, 0.0f, kTopEdgeLevel * height);
-  BeginPiece(&glow_);
+  BeginGroup(&glow_);
   for (int32_t c = 0; c < 5; ++c) {
     const uint32_t color = c == 0 || c == 4 ? kHalfWhite : kOpaqueWhite;
     AddColored(&glow_, centre, columns[c], color, progress);
@@ -930,7 +930,7 @@ void Arrow3DMeshGenerator::buildBorder() {
     const Vector3f nrm = LeftNormal(q - p);
     const float pp = progress_on ? outlineProgress(p) : kArrowNoProgress;
     const float qp = progress_on ? outlineProgress(q) : kArrowNoProgress;
-    BeginPiece(&halo_);
+    BeginGroup(&halo_);
     AddColored(&halo_, p, nrm * t, kFaintWhite, pp);
     AddColored(&halo_, p, nrm * o, kOpaqueWhite, pp);
     AddColored(&halo_, q, nrm * t, kFaintWhite, qp);
@@ -978,7 +978,7 @@ void Arrow3DMeshGenerator::buildEdgeRibbons(MeshIndexArray* line_part, MeshIndex
     b.AddPointLoose(c.x, c.y, c.z);
     if (!b.BuildJoined()) continue;
     const MeshIndexArray& built = b.GetMesh();
-    BeginPiece(ribbon_part);
+    BeginGroup(ribbon_part);
     for (int32_t v = 0; v < built.vertex_count; ++v) {
       const float* f = reinterpret_cast<const float*>(built.vertices + static_cast<size_t>(v) * maco::kVertexBytes32);
       const Vector3f position(f[0], f[1], f[2]);
