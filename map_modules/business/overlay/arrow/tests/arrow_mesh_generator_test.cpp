@@ -389,7 +389,7 @@ TEST(Arrow3DMeshGeneratorTest, GlowAndRibbons) {
   Arrow arrow(p, {{0, 0}, {10, 0}});
   ASSERT_TRUE(arrow.built);
   // Two bands of four rings round the 10-entry outline, and 7 corner glow
-  // pieces of 10 vertices (2 at the tail, 5 at the head).
+  // columns of 10 vertices (2 at the tail, 5 at the head).
   EXPECT_EQ(2 * 4 * 10 + 7 * 10, arrow.builder->partVertexCount(kArrowPartGlow));
   const std::vector<Vertex> glow = arrow.part(kArrowPartGlow);
   for (const Vertex& v : glow) {
