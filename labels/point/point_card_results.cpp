@@ -13,7 +13,7 @@ void PointCardResults::Push(std::shared_ptr<CardLayoutResult> result) {
 }
 
 bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints,
-                             bool wantGlyphRuns, FetchOutcome* outcome) {
+                             bool wantGlyphRuns, FetchOutcome* outcome, std::vector<CardTextRun>* outRuns) {
   FetchOutcome local;
   std::shared_ptr<CardLayoutResult> newest;
   std::shared_ptr<CardLayoutResult> next;
@@ -41,6 +41,7 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
     outRects->swap(newest->rects);
     outPoints->swap(newest->points);
   }
+  if (outRuns != nullptr && newest->success != 0) outRuns->swap(newest->textRuns);
   if (outcome != nullptr) *outcome = local;
   return newest->success != 0;
 }
