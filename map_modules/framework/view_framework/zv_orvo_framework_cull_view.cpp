@@ -3,6 +3,7 @@
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -67,4 +68,14 @@ void CZvOrvoFramework::UpdateRuntimeState() {
     m_runtimeState = std::make_unique<CZvRuntimeState>(m_pFramework, &m_userParam, &m_controlers, m_engineId);
   }
   m_runtimeState->Update();
+}
+
+void CZvOrvoFramework::ServePoiLayoutCache() {
+  if (m_poiLayoutCache == nullptr) return;
+  // The cache is the controller's, shared by its views: the first view's
+  // call names the store file, later calls do nothing. The view's data
+  // identity is not offered to the cache yet, so the store file carries
+  // the format version alone.
+  if (!m_poiLayoutCache->IsInitialised()) m_poiLayoutCache->Init(nullptr, nullptr);
+  if (m_poiLayoutCache->NeedsFlush()) m_poiLayoutCache->Flush();
 }
