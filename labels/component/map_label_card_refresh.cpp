@@ -192,8 +192,8 @@ void MapLabelComponent::UpdateCardState(vitrel::Framework* framework, const Card
       if (allowed && visible && tookLayout && cardInfo_->fixed == 0 && targetCard != nullptr &&
           !targetCard->noTransitionFlag()) {
         const PointStateDetail& current = modes_.currentKey;
-        const bool forward = saved.differs(current) ? saved.priority(false) > current.priority(false)
-                                                    : (levelWentDown && levelChange);
+        const bool forward =
+            saved.differs(current) ? saved.priority(false) > current.priority(false) : (levelWentDown && levelChange);
         bool hidden = false;
         int32_t kind = 1;
         if (saved.readState(false) == kCardStateHidden || current.readState(false) == kCardStateHidden) {
@@ -250,8 +250,7 @@ void MapLabelComponent::BindSubCards(vitrel::Framework*) {
     const std::string name = kSubCardPrefix + std::to_string(i);
     const int32_t index = styleProvider->GetStyleIndex(maco::StyleKeyOf(sub.keyA, sub.keyB));
     vitrel::SmartPtr<maco::LabelStyleHolder> holder = styleProvider->GetStyleRecord(index);
-    const maco::LabelStyleRecord* record =
-        holder ? holder->GetRecord(cardInfo_->level, kCardStateSubCard, 0) : nullptr;
+    const maco::LabelStyleRecord* record = holder ? holder->GetRecord(cardInfo_->level, kCardStateSubCard, 0) : nullptr;
     if (record != nullptr && record->kind == maco::kLabelStyleCardKind) {
       cardInfo_->SetSubCardValue(name, record->values[0]);
     }

@@ -122,7 +122,8 @@ bool ProjectToScreen(vitrel::Camera* camera, const vitrel::Vector3d& world, vitr
 // tracking sees it.
 class EventChannelAdapter : public LabelExposureChannel {
  public:
-  EventChannelAdapter(maco::LabelEventChannel* channel, std::string poiId) : channel_(channel), poiId_(std::move(poiId)) {}
+  EventChannelAdapter(maco::LabelEventChannel* channel, std::string poiId)
+      : channel_(channel), poiId_(std::move(poiId)) {}
   void Append(const LabelExposureRecord& record) override {
     maco::LabelEventRecord out;
     out.eventId = record.eventId;
@@ -160,7 +161,8 @@ class PostedCardBuild : public CardResultBuild {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       if (shared_->done) {
         built = std::move(shared_->result);
-        ok = !built.rects.empty();
+        shared_->done = false;
+        ok = true;
       }
     }
     if (!ok) ok = request_->Complete(built, wantGlyphRuns);
@@ -232,9 +234,8 @@ void PointLabelItem::SetExposureClock(std::function<int64_t()> clock) {
 vitrel::SmartPtr<PointLabelItem> PointLabelItem::Create(vitrel::Framework* framework,
                                                         maco::LabelStyleProvider* provider, uint32_t keyA,
                                                         uint32_t keyB, uint32_t subType, uint32_t labelType,
-                                                        int32_t baseState, const int16_t* extra,
-                                                        uint16_t styleVariant, int32_t level, int32_t fallbackKeyA,
-                                                        int32_t fallbackKeyB) {
+                                                        int32_t baseState, const int16_t* extra, uint16_t styleVariant,
+                                                        int32_t level, int32_t fallbackKeyA, int32_t fallbackKeyB) {
   vitrel::SmartPtr<PointLabelItem> item = vitrel::MakeSmart<PointLabelItem>();
   item->SetLabelType(labelType);
   if (extra != nullptr) item->component_->SetCardInfoExtra(static_cast<uint16_t>(*extra));
@@ -260,7 +261,8 @@ bool PointLabelItem::Init(PointLabelItem* item, maco::LabelStyleProvider* provid
   if (level == kPointLabelUnstyledLevel) return true;
 
   item->SetInitialised(true);
-  vitrel::SmartPtr<maco::LabelStyleHolder> holder = provider->GetStyleRecordForVariant(info.keys.styleIndex, styleVariant);
+  vitrel::SmartPtr<maco::LabelStyleHolder> holder =
+      provider->GetStyleRecordForVariant(info.keys.styleIndex, styleVariant);
   if (!holder && fallbackKeyA >= 1 && fallbackKeyB >= 1) {
     item->SetStyleKeys(static_cast<uint32_t>(fallbackKeyA), static_cast<uint32_t>(fallbackKeyB), provider);
     holder = provider->GetStyleRecordForVariant(info.keys.styleIndex, styleVariant);
@@ -289,8 +291,9 @@ vitrel::SmartPtr<PointLabelItem> PointLabelItem::Create3rdLabel(vitrel::Framewor
   int32_t keyA = 0;
   int32_t keyB = 0;
   if (!veld::Pick3rdLabelKeys(items, level, &keyA, &keyB)) return vitrel::SmartPtr<PointLabelItem>();
-  vitrel::SmartPtr<PointLabelItem> item = Create(framework, provider, static_cast<uint32_t>(keyA),
-                                                 static_cast<uint32_t>(keyB), 0, 0, baseState, nullptr, 0, level, -1, -1);
+  vitrel::SmartPtr<PointLabelItem> item =
+      Create(framework, provider, static_cast<uint32_t>(keyA), static_cast<uint32_t>(keyB), 0, 0, baseState, nullptr, 0,
+             level, -1, -1);
   if (!item) return item;
   for (const veld::PointLabelDepthInfo& entry : items) {
     if (entry.type == veld::kLabelInfoDepth) {
@@ -476,8 +479,8 @@ bool PointLabelItem::Layout(vitrel::LayoutParameter* param) {
   const bool laidOut = component.LayoutCard(param, &ctx, screen);
   exposure_.labelKey = GetLabelKey();
   veld::OnLayout(exposure_, ExposureContext(framework),
-                 static_cast<uint32_t>(framework->GetFrameRecord().logic_frame_count),
-                 component.modes().displayMode, laidOut);
+                 static_cast<uint32_t>(framework->GetFrameRecord().logic_frame_count), component.modes().displayMode,
+                 laidOut);
   if (veld::BoolState(framework, veld::kBoolStateJsonCardReport) && component.labelKind == veld::kLabelKindJsonCard) {
     veld::SetBoolState(framework, veld::kBoolStateJsonCardLaidOut, true);
     CardEntry* entry = Find(component.entries(), component.modes().currentKey, false);
@@ -605,13 +608,13 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
     CMapCardComponent* card = veld::CardOf(entry);
     if (card == nullptr) return nullptr;
     auto shared = std::make_shared<veld::PostedCardBuild::Shared>();
-    auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
-        framework, card, component_.get(), entry->slotIndex, GetLabelKey(), glyph_runs_collected == 0,
-        [shared](veld::CardBuildRequest* done) {
-          std::lock_guard<std::mutex> lock(shared->mutex);
-          shared->result = done->result();
-          shared->done = done->completed();
-        });
+    auto request =
+        vitrel::MakeSmart<veld::CardBuildRequest>(framework, card, component_.get(), entry->slotIndex, GetLabelKey(),
+                                                  glyph_runs_collected == 0, [shared](veld::CardBuildRequest* done) {
+                                                    std::lock_guard<std::mutex> lock(shared->mutex);
+                                                    shared->result = done->result();
+                                                    shared->done = done->completed();
+                                                  });
     // A request the pool refused is built from its snapshot at hand-over.
     request->Post();
     entry->binding = nullptr;
@@ -840,7 +843,30 @@ uint16_t PointLabelItem::GetBoundValueIf(bool check, int32_t level) const {
   return cardInfo_->boundEntryValue;
 }
 
-bool PointLabelItem::AcceptsTextLength(size_t) const { return true; }
+bool PointLabelItem::AcceptsTextLength(size_t n) const { return !hasSourceRecord_ || n >= sourceMinTextLength_; }
+
+void PointLabelItem::SetSourceRecord(float x, float y, float heightValue, uint8_t minTextLength) {
+  world_x = static_cast<double>(static_cast<int32_t>(x));
+  world_y = static_cast<double>(static_cast<int32_t>(y));
+  component_->worldPosition = vitrel::Vector3d(x, y, heightValue);
+  height = heightValue;
+  sourceMinTextLength_ = minTextLength;
+  hasSourceRecord_ = true;
+  ForgetKeys();
+}
+
+char16_t* PointLabelItem::GetIdString(char16_t* out, int32_t capacityBytes, int32_t type, const char16_t* text) const {
+  int32_t x = 0;
+  int32_t y = 0;
+  GetAnchor(&x, &y);
+  return veld::MakeIdString(out, capacityBytes, type, x, y, static_cast<int32_t>(height), GetFeatureId(), 0, text);
+}
+
+bool PointLabelItem::GetCardName(std::string* out) const {
+  const std::string& name = component_->entries().binder.name;
+  if (out != nullptr) *out = name;
+  return !name.empty();
+}
 
 void PointLabelItem::SetDirty(uint32_t level) {
   TextLabelItem::SetDirty(level);

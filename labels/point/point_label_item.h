@@ -125,8 +125,7 @@ class PointLabelItem : public TextLabelItem {
   // Lays the card out when the zoom window and the occlusion state allow;
   // true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
-  bool IsCulled(vitrel::Framework* framework, vitrel::Camera* camera, const float* screenRect,
-                float topBand) override;
+  bool IsCulled(vitrel::Framework* framework, vitrel::Camera* camera, const float* screenRect, float topBand) override;
   void CollectGlyphRuns(GlyphPreloadBatch* batch) override;
   // Collects this frame's collision geometry, posting a card build when
   // there is none yet and no build of the label is in flight.
@@ -193,6 +192,32 @@ class PointLabelItem : public TextLabelItem {
   void CopyFrom(const TextLabelItem* other) override;
   // The POI key (computed once).
   uint64_t GetPoiKey();
+  int64_t GetExtraValue() const { return extraValue; }
+  // The label's id string at its anchor and height (see MakeIdString).
+  char16_t* GetIdString(char16_t* out, int32_t capacityBytes, int32_t type, const char16_t* text) const;
+  const vitrel::Vector3d* GetPosition3D() const { return &position3d; }
+  // Sets the card's name-bearing record: position from its floats, and the
+  // least text length the label accepts.
+  void SetSourceRecord(float x, float y, float heightValue, uint8_t minTextLength);
+
+  // --- forwards to the card
+  void QueueDisplayUpdate(int32_t a, int32_t b, bool flag) { component_->QueueDisplayUpdate(a, b, flag); }
+  void QueueContentUpdate(const std::string& key, bool flag) { component_->QueueContentUpdate(key, flag); }
+  void SetFixedState(bool selected, bool hold) { component_->SetFixedState(selected, hold); }
+  void SetForceBaseState(bool flag) { component_->SetForceBaseState(flag); }
+  // Hit test of the card, occluded cards answering as such.
+  bool IsOccludedHitTest(vitrel::Framework* framework, int32_t* out, float x, float y, float radius) {
+    return component_->HitTestCard(framework, occlusion_.state == veld::kOcclusionHidden, out, x, y, radius);
+  }
+  veld::PointStateDetail GetCurrentKey() const { return component_->modes().currentKey; }
+  int32_t ReadTargetState() const { return component_->modes().targetKey.readState(false); }
+  bool HasExposureBeenReported() const { return exposure_.tracker && exposure_.tracker->reported != 0; }
+  uint32_t GetExposureFrame() const { return exposure_.tracker ? exposure_.tracker->frame : 0; }
+  void SetExposureFrame(uint32_t frame) {
+    if (exposure_.tracker) exposure_.tracker->frame = frame;
+  }
+  // The card's name; false when it is empty.
+  bool GetCardName(std::string* out) const;
   void SetPosition3D(double x, double y, double heightMetres);
 
   // --- parts
@@ -242,4 +267,7 @@ class PointLabelItem : public TextLabelItem {
   std::shared_ptr<veld::PointGlyphRuns> pendingGlyphRuns_;
   veld::OcclusionDebounce occlusion_;
   maco::LabelStyleProvider* provider_ = nullptr;
+  // Least text length of the source record; 0: no source record.
+  uint8_t sourceMinTextLength_ = 0;
+  bool hasSourceRecord_ = false;
 };

@@ -103,8 +103,8 @@ TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
 
   // A styled label takes its holder and the per-level record of its base
   // state, and is initialised.
-  auto item = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr, 0, 12,
-                                     -1, -1);
+  auto item =
+      PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr, 0, 12, -1, -1);
   ASSERT_TRUE(item);
   EXPECT_TRUE(item->IsInitialised());
   EXPECT_EQ(holder.Get(), item->cardInfo()->styleHolder.Get());
@@ -266,7 +266,7 @@ TEST(PointLabelItemTest, CullingAgainstTopBandAndScreen) {
     bool culled;
   };
   const Case cases[] = {
-      {100.0, 100.0, -5000.0f, false}, {100.0, 30.0, 30.0f, true},    {100.0, 31.0, 30.0f, false},
+      {100.0, 100.0, -5000.0f, false}, {100.0, 30.0, 30.0f, true},     {100.0, 31.0, 30.0f, false},
       {-1.0, 100.0, -5000.0f, true},   {100.0, 201.0, -5000.0f, true},
   };
   for (const Case& c : cases) {

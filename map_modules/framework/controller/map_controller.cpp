@@ -25,10 +25,10 @@
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 

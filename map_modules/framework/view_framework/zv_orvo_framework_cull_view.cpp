@@ -1,9 +1,9 @@
 // What the culls of a view read of its camera each logic frame.
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
-#include "labels/poi_layout/poi_layout_cache.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
