@@ -2,11 +2,12 @@
 // collision mediator and the collision pass drive them: culling, layout,
 // collision preparation, the hand-over of the card results and the card
 // drawing. The labels are styled, named and shown, their cards built by
-// the warm-up frames, so the timed frames are the steady state of a still
+// the warm-up frames and their glyphs preloaded, so the timed frames are the steady state of a still
 // view. One thread; the line after the table gives the frame time beside
 // the goal.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -86,8 +87,12 @@ struct PointFrameView {
     framework.Uninit();
   }
 
-  // One frame; answers the labels drawn.
-  int Frame() {
+  // One frame; answers the labels drawn. `phaseNs` (when given) adds the
+  // time of culling with layout, collision preparation, hand-over and
+  // drawing.
+  int Frame(double* phaseNs = nullptr) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
     param->BeginFrame();
     ++framework.GetFrameRecord().logic_frame_count;
     const float band = veld::GetLabelTopCullHeight(&framework);
@@ -95,14 +100,24 @@ struct PointFrameView {
     for (auto& item : labels) {
       if (item->IsCulled(&framework, camera.Get(), screen, band)) continue;
       item->Layout(param.get());
-      item->PrepareCollision(&framework, false);
     }
+    const Clock::time_point t1 = Clock::now();
+    for (auto& item : labels) item->PrepareCollision(&framework, false);
+    const Clock::time_point t2 = Clock::now();
     for (auto& item : labels) {
       rects.clear();
       points.clear();
       item->FetchCardResult(&framework, &rects, &points);
     }
+    const Clock::time_point t3 = Clock::now();
     for (auto& item : labels) drawn += item->RenderCard(&framework, param.get()) ? 1 : 0;
+    const Clock::time_point t4 = Clock::now();
+    if (phaseNs != nullptr) {
+      phaseNs[0] += std::chrono::duration<double, std::nano>(t1 - t0).count();
+      phaseNs[1] += std::chrono::duration<double, std::nano>(t2 - t1).count();
+      phaseNs[2] += std::chrono::duration<double, std::nano>(t3 - t2).count();
+      phaseNs[3] += std::chrono::duration<double, std::nano>(t4 - t3).count();
+    }
     return drawn;
   }
 
@@ -123,9 +138,20 @@ void BM_PointLabelFrame(benchmark::State& state) {
     state.SkipWithError("labels were not made");
     return;
   }
-  for (int i = 0; i < kPointFrameWarmUp; ++i) view.Frame();
-  for (auto _ : state) benchmark::DoNotOptimize(view.Frame());
+  // The labels manager preloads the glyphs of newly shown labels once.
+  GlyphPreloadBatch preload;
+  for (int i = 0; i < kPointFrameWarmUp; ++i) {
+    view.Frame();
+    for (auto& item : view.labels) item->CollectGlyphRuns(&preload);
+  }
+  double phaseNs[4] = {0.0, 0.0, 0.0, 0.0};
+  for (auto _ : state) benchmark::DoNotOptimize(view.Frame(phaseNs));
+  const double frames = static_cast<double>(state.iterations());
   state.counters["labels"] = static_cast<double>(view.labels.size());
+  state.counters["layout_ms"] = phaseNs[0] / frames * 1e-6;
+  state.counters["prepare_ms"] = phaseNs[1] / frames * 1e-6;
+  state.counters["fetch_ms"] = phaseNs[2] / frames * 1e-6;
+  state.counters["draw_ms"] = phaseNs[3] / frames * 1e-6;
 }
 
 BENCHMARK(BM_PointLabelFrame)->Unit(benchmark::kMillisecond);
@@ -138,8 +164,9 @@ class PointFrameReporter : public benchsummary::SummaryReporter {
       out << "point label frame " << kPointFrameLabels << " labels: not measured\n";
       return;
     }
-    out << "point label frame " << kPointFrameLabels << " labels: " << run->real_time << " ms (goal <= "
-        << kPointFrameGoalMs << " ms, " << (run->real_time <= kPointFrameGoalMs ? "met" : "NOT MET") << ")\n";
+    out << "point label frame " << kPointFrameLabels << " labels: " << run->real_time
+        << " ms (goal <= " << kPointFrameGoalMs << " ms, " << (run->real_time <= kPointFrameGoalMs ? "met" : "NOT MET")
+        << ")\n";
   }
 };
 

@@ -78,9 +78,15 @@ class PointCardResults {
   bool Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints, bool wantGlyphRuns,
              FetchOutcome* outcome, std::vector<CardTextRun>* outRuns = nullptr);
 
+  // A cleared result for the next preparation: the last fetched one when
+  // nothing else holds it (its vectors keep their capacity), else a new
+  // one. Logic thread.
+  std::shared_ptr<CardLayoutResult> TakeSpare();
+
  private:
   LabelCardRequestQueue<std::shared_ptr<CardLayoutResult>> queue_;
   std::atomic<bool> inFlight_{false};
+  std::shared_ptr<CardLayoutResult> spare_;
 };
 
 // What one collision preparation of a label does with its card.

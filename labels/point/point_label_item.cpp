@@ -477,10 +477,13 @@ bool PointLabelItem::Layout(vitrel::LayoutParameter* param) {
 
   vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
   const bool laidOut = component.LayoutCard(param, &ctx, screen);
-  exposure_.labelKey = GetLabelKey();
-  veld::OnLayout(exposure_, ExposureContext(framework),
-                 static_cast<uint32_t>(framework->GetFrameRecord().logic_frame_count), component.modes().displayMode,
-                 laidOut);
+  // Untracked labels have no tracker and nothing to update.
+  if (exposure_.tracker) {
+    exposure_.labelKey = GetLabelKey();
+    veld::OnLayout(exposure_, ExposureContext(framework),
+                   static_cast<uint32_t>(framework->GetFrameRecord().logic_frame_count), component.modes().displayMode,
+                   laidOut);
+  }
   if (veld::BoolState(framework, veld::kBoolStateJsonCardReport) && component.labelKind == veld::kLabelKindJsonCard) {
     veld::SetBoolState(framework, veld::kBoolStateJsonCardLaidOut, true);
     CardEntry* entry = Find(component.entries(), component.modes().currentKey, false);
@@ -586,35 +589,42 @@ std::shared_ptr<veld::PointGlyphRuns> PointLabelItem::TakePendingGlyphRuns() {
 }
 
 void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) {
+  // What the three steps share, captured by one reference so that the
+  // function objects need no allocation.
+  struct Step {
+    PointLabelItem* self;
+    vitrel::Framework* framework;
+    bool focus;
+    veld::PointStateDetail key;
+  } step{this, framework, focus, component_->modes().targetKey};
+  step.key.overrideHidden = 0;
   veld::CollisionPreparation prep;
-  prep.collect = [this, framework, focus](std::vector<veld::CardCollisionRect>* rects) {
-    // The style build of a card is left to the card build unless the view
-    // has no pool to run it on.
-    return CollectCollisionRects(framework, rects, focus, false);
+  prep.collect = [&step](std::vector<veld::CardCollisionRect>* rects) {
+    // The style build of a card is left to the card build.
+    return step.self->CollectCollisionRects(step.framework, rects, step.focus, false);
   };
-  veld::PointStateDetail key = component_->modes().targetKey;
-  key.overrideHidden = 0;
-  prep.needsBuild = [this, &key]() {
-    CardEntry* entry = Find(component_->entries(), key, false);
+  prep.needsBuild = [&step]() {
+    CardEntry* entry = Find(step.self->component_->entries(), step.key, false);
     return entry != nullptr && (entry->needsBind != 0 || entry->bound == 0 || entry->waiting != 0);
   };
-  prep.postBuild = [this, framework, &key]() -> std::shared_ptr<veld::CardResultBuild> {
-    CardEntry* entry = Find(component_->entries(), key, false);
+  prep.postBuild = [&step]() -> std::shared_ptr<veld::CardResultBuild> {
+    PointLabelItem& self = *step.self;
+    CardEntry* entry = Find(self.component_->entries(), step.key, false);
     if (entry == nullptr) return nullptr;
     entry->needsBind = 1;
     // The card's template is bound here, on the logic thread; the build
     // measures it on the pool from a snapshot.
-    component_->RefreshEntry(framework, key, true);
+    self.component_->RefreshEntry(step.framework, step.key, true);
     CMapCardComponent* card = veld::CardOf(entry);
     if (card == nullptr) return nullptr;
     auto shared = std::make_shared<veld::PostedCardBuild::Shared>();
-    auto request =
-        vitrel::MakeSmart<veld::CardBuildRequest>(framework, card, component_.get(), entry->slotIndex, GetLabelKey(),
-                                                  glyph_runs_collected == 0, [shared](veld::CardBuildRequest* done) {
-                                                    std::lock_guard<std::mutex> lock(shared->mutex);
-                                                    shared->result = done->result();
-                                                    shared->done = done->completed();
-                                                  });
+    auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
+        step.framework, card, self.component_.get(), entry->slotIndex, self.GetLabelKey(),
+        self.glyph_runs_collected == 0, [shared](veld::CardBuildRequest* done) {
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->result = done->result();
+          shared->done = done->completed();
+        });
     // A request the pool refused is built from its snapshot at hand-over.
     request->Post();
     entry->binding = nullptr;

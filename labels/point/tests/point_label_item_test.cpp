@@ -388,6 +388,34 @@ TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
   EXPECT_EQ(nullptr, item.cardInfo()->styleRecord);
 }
 
+TEST(PointLabelItemTest, LevelWithoutStyleRecordKeepsTheShownCardsRecord) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  maco::LabelStyleProvider provider(7);
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  maco::LabelStyleRecord record;
+  holder->PutRecord(12, 0, 0, record);
+  provider.PutStyle(maco::StyleKeyOf(10, 20), 3, 0, holder);
+  for (bool shown : {true, false}) {
+    auto item = PointLabelItem::Create(&view.framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    ASSERT_TRUE(item);
+    const maco::LabelStyleRecord* before = item->cardInfo()->styleRecord;
+    ASSERT_NE(nullptr, before);
+    if (shown) item->SetDisplayState(1, 0, 0);
+    veld::CardUpdateInfo update;
+    update.level = 13;
+    item->ApplyCardState(&view.framework, update);
+    if (shown) {
+      // The record stays; the reset waits for the next refresh.
+      EXPECT_EQ(before, item->cardInfo()->styleRecord);
+      EXPECT_EQ(0, item->cardInfo()->prepared);
+    } else {
+      EXPECT_EQ(nullptr, item->cardInfo()->styleRecord);
+      EXPECT_TRUE(item->cardInfo()->styleHolder);
+    }
+  }
+}
+
 TEST(PointLabelItemTest, SubCardValuesFromTheirStyles) {
   Styles styles;
   auto sub = styles.Add(50, 60, 11);
