@@ -497,9 +497,12 @@ void PointLabelItem::TestOcclusion(vitrel::LayoutParameter* param) {
     occlusion_.state = veld::kOcclusionVisible;
     return;
   }
-  // Placeholder: the map-core common plugin offers no occlusion tester yet;
-  // without one the occlusion state stays as it was.
+  // Placeholder: the map-core common plugin offers no occlusion tester yet.
+  // The card counts as visible, as it does while a tester is not ready;
+  // leaving the state unevaluated would keep every card of a tilted view
+  // with see-through buildings from being laid out.
   (void)param;
+  occlusion_.state = veld::kOcclusionVisible;
 }
 
 veld::LabelExposureContext PointLabelItem::ExposureContext(vitrel::Framework* framework) {

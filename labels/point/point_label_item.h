@@ -125,6 +125,10 @@ class PointLabelItem : public TextLabelItem {
   // Lays the card out when the zoom window and the occlusion state allow;
   // true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
+  // True removes the label from this frame: its anchor is not on
+  // `screenRect` (left, top, right, bottom pixels) or, unless its card is
+  // fixed, lies within `topBand` pixels of the top. Screen cards are never
+  // culled.
   bool IsCulled(vitrel::Framework* framework, vitrel::Camera* camera, const float* screenRect, float topBand) override;
   void CollectGlyphRuns(GlyphPreloadBatch* batch) override;
   // Collects this frame's collision geometry, posting a card build when

@@ -313,6 +313,20 @@ struct CardLabel {
   vitrel::SmartPtr<PointLabelItem> item;
 };
 
+TEST(PointLabelItemTest, TiltedViewsWithOcclusionStillLayOut) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  label.item->SetDisplayState(1, 0, 0);
+  view.states()->SetBool(vitrel::kBoolStateBuildingPoiTransparent, true);
+  view.states()->SetFloat(vitrel::kFloatStateCameraPitch, 50.0f);
+  view.states()->SetFloat(99, 30.0f);
+  EXPECT_TRUE(label.item->Layout(view.param.get()));
+  EXPECT_EQ(veld::kOcclusionVisible, label.item->occlusion().state);
+}
+
 TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResult) {
   View view;
   ASSERT_TRUE(view.ok);
