@@ -391,6 +391,25 @@ void PointLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
   poiKey_ = 0;
 }
 
+bool PointLabelItem::ComposeNameFromCard(vitrel::Framework* framework, const std::vector<veld::CardTextLine>& lines,
+                                         const std::vector<std::string>& languages, int32_t nameIndex,
+                                         bool multiNameEnabled) {
+  veld::MapLabelCardData& data = component_->entries().binder;
+  if (!data.buildNameLayout(lines, languages, nullptr, &cardInfo_->keys, multiNameMode != 0, nameIndex,
+                            multiNameEnabled, veld::BoolState(framework, vitrel::kBoolStatePoiLocLang), false)) {
+    return false;
+  }
+  if (data.name.empty()) return false;
+  std::u16string units(data.name.size() + 1, u'\0');
+  const int n = qtk::Utf8ToUtf16(data.name.c_str(), &units[0], static_cast<int>(units.size()), u'\uFFFD');
+  units.resize(static_cast<size_t>(n > 0 ? n : 0));
+  std::vector<uint16_t> text(units.begin(), units.end());
+  text.push_back(0);
+  TextLabelItem::SetText(text.data(), nullptr);
+  poiKey_ = 0;
+  return true;
+}
+
 void PointLabelItem::SetIconBounds(float minX, float minY, float maxX, float maxY) {
   iconWidth = static_cast<int32_t>(maxX - minX);
   iconHeight = static_cast<int32_t>(maxY - minY);

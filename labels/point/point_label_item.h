@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "labels/card/card_name_layout.h"
 #include "labels/card_info/label_card_info.h"
 #include "labels/component/map_label_component.h"
 #include "labels/keys/point_label_depth_info.h"
@@ -114,6 +115,16 @@ class PointLabelItem : public TextLabelItem {
   // removed; the card name from `text` and `suffix`.
   void SetUtf8Text(const char* text, const char* suffix, bool keepWhole, const char* displayText);
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
+  // The card name from one or two text lines (the second appended when view
+  // state 339 is set); a non-empty name becomes the label's text. False
+  // when no name was built.
+  //
+  // Placeholder: the view configuration's alternative names and the
+  // map-wide Chinese-breaks setting are not offered to labels yet; no
+  // alternative name is found and Chinese names break at their lines'
+  // boundaries only.
+  bool ComposeNameFromCard(vitrel::Framework* framework, const std::vector<veld::CardTextLine>& lines,
+                           const std::vector<std::string>& languages, int32_t nameIndex, bool multiNameEnabled);
   void SetIconBounds(float minX, float minY, float maxX, float maxY);
   void SetWorldPosition(double x, double y, float z);
   void SetStyleProviderTag(const maco::LabelStyleProvider* provider);

@@ -212,6 +212,23 @@ TEST(PointLabelItemTest, TextFromUtf8DropsCaretsAndCapsLength) {
   EXPECT_TRUE(item->component()->entries().binder.name.empty());
 }
 
+TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  veld::CardTextLine first;
+  first.text = "AB";
+  veld::CardTextLine second;
+  second.text = "CD";
+  view.states()->SetBool(vitrel::kBoolStatePoiLocLang, true);
+  ASSERT_TRUE(item->ComposeNameFromCard(&view.framework, {first, second}, {"en", "en"}, 0, false));
+  EXPECT_EQ("ABCD", item->component()->entries().binder.name);
+  EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
+  // Three lines build nothing and leave the text.
+  EXPECT_FALSE(item->ComposeNameFromCard(&view.framework, {first, second, first}, {}, 0, false));
+  EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
+}
+
 TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
   View view;
   ASSERT_TRUE(view.ok);
