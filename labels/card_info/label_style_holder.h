@@ -54,6 +54,8 @@ class LabelStyleHolder : public vitrel::RefCounted {
   uint8_t fallback = 0;
   // Copied into the card info's two small integers.
   uint16_t value = 0;
+  // The style key pair the holder's labels take (0: none).
+  int32_t keys[2] = {0, 0};
 
  private:
   std::map<std::tuple<int32_t, int32_t, uint8_t>, LabelStyleRecord> records_;

@@ -7,6 +7,7 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "labels/card/map_label_card_data.h"
+#include "labels/card_info/label_style_provider.h"
 #include "labels/geometry/label_geometry.h"
 #include "labels/poi_layout/poi_layout.h"
 #include "labels/poi_layout/poi_layout_cache.h"
@@ -386,9 +387,15 @@ void MapLabelComponent::BindCurrentTemplate(vitrel::Framework* framework) {
 }
 
 bool MapLabelComponent::LoadStyleHolder(vitrel::Framework*) {
-  // Placeholder: the label style provider is not built yet; the holder the
-  // point label set is kept, and without one nothing is found.
-  return cardInfo_ != nullptr && cardInfo_->styleHolder;
+  if (cardInfo_ == nullptr) return false;
+  // Without a provider the holder the label was given is the only one.
+  if (styleProvider == nullptr) return static_cast<bool>(cardInfo_->styleHolder);
+  cardInfo_->styleHolder = nullptr;
+  const int32_t index = styleProvider->GetStyleIndex(maco::StyleKeyOf(cardInfo_->keys.keyA, cardInfo_->keys.keyB));
+  cardInfo_->keys.styleIndex = index;
+  if (index == kNoStyleIndex) return false;
+  cardInfo_->styleHolder = styleProvider->GetStyleRecordForVariant(index, cardInfo_->styleVariantSelector);
+  return static_cast<bool>(cardInfo_->styleHolder);
 }
 
 bool MapLabelComponent::SelectTargetState(vitrel::Framework* framework, bool focus, bool checkStyle, int32_t level) {

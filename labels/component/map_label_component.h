@@ -40,6 +40,10 @@ class Framework;
 class LayoutParameter;
 }  // namespace vitrel
 
+namespace maco {
+class LabelStyleProvider;
+}
+
 namespace veld {
 
 class PoiLayout;
@@ -96,6 +100,26 @@ struct CardNameBinding {
   uint8_t options[3] = {0, 0, 0};
   uint8_t addsAlternativeFlag = 0;
 };
+
+// What a refresh of the label's card is told (zoom level, requested card
+// state).
+struct CardUpdateInfo {
+  // 12: the indoor-style refresh.
+  int32_t eventKind = 0;
+  int32_t level = 0;
+  // A card state, or 32770 (the holder's default state, which needs a
+  // style record), 32768 (the holder's default state), -1 (the base state).
+  int32_t requestedState = 0;
+  uint8_t flag = 0;
+  uint8_t force = 0;
+  uint8_t hasRequestedState = 0;
+};
+
+// Event kind of the indoor-style refresh.
+inline constexpr int32_t kCardUpdateIndoorEvent = 12;
+// Requested states that name the holder's default state.
+inline constexpr int32_t kRequestDefaultStateWithStyle = 32770;
+inline constexpr int32_t kRequestDefaultState = 32768;
 
 // What the point label hands the card layout every frame.
 struct MapLabelRenderCtx {
@@ -160,6 +184,22 @@ class MapLabelComponent : public CMapCardOwner {
   bool FillClickInfo(vitrel::Framework* framework, CardClickInfo& out);
 
   // Card state selection and binding.
+  // The refresh at a new zoom level, style or requested state: picks the
+  // target state, its style record and binds its card, starting a
+  // transition when the shown template changes. `visibleFlag` null counts
+  // as visible; `focus` false keeps the label out of its focus variant.
+  void UpdateCardState(vitrel::Framework* framework, const CardUpdateInfo& update, const uint8_t* visibleFlag,
+                       bool focus);
+  // The card values of the listed sub-cards from their styles.
+  void BindSubCards(vitrel::Framework* framework);
+  // Binds the card's name template.
+  //
+  // Placeholder: the card-data store answers no name-binding requests yet;
+  // no name-binding record is made.
+  bool BindNameTemplate(vitrel::Framework* framework);
+  // Height, 3-D flag and the current style record's flags into the card
+  // info.
+  void SyncCardInfo(vitrel::Framework* framework);
   bool SelectTargetState(vitrel::Framework* framework, bool focus, bool checkStyle, int32_t level);
   void ApplyBaseState(bool forced);
   void SetFixedState(bool selected, bool hold);
@@ -240,6 +280,10 @@ class MapLabelComponent : public CMapCardOwner {
   uint16_t GetSmallValueB() const { return cardInfo_ != nullptr ? cardInfo_->smallValueB : 0; }
   const std::vector<LabelSubCard>* GetSubCards() const { return cardInfo_ != nullptr ? &cardInfo_->subCards : nullptr; }
   const uint16_t* GetCardInfoExtra() const { return extraValue_.get(); }
+  // Sets the extra value when the component has one.
+  void SetCardInfoExtra(uint16_t value) {
+    if (extraValue_) *extraValue_ = value;
+  }
   int32_t MaxTransitionDuration(vitrel::Framework* framework, int32_t kind);
   float ComputeScale(vitrel::Framework* framework, const vitrel::Vector3f& localPoint) const;
   bool ResolveIconUrl(vitrel::Framework* framework, int64_t key, std::string& out) const;
@@ -287,6 +331,9 @@ class MapLabelComponent : public CMapCardOwner {
   PoiLayoutCache* cardDataStore = nullptr;
   // Whether the world z differed from 0 at the last height update.
   uint8_t heightNonZero = 0;
+  // The view's label style provider (not owned); null: the holder the
+  // label was given stays.
+  maco::LabelStyleProvider* styleProvider = nullptr;
 
  private:
   // The component's answers to the card mode block.

@@ -13,7 +13,7 @@ void PointCardResults::Push(std::shared_ptr<CardLayoutResult> result) {
 }
 
 bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints,
-                             bool wantGlyphRuns, FetchOutcome* outcome) {
+                             bool wantGlyphRuns, FetchOutcome* outcome, std::vector<CardTextRun>* outRuns) {
   FetchOutcome local;
   std::shared_ptr<CardLayoutResult> newest;
   std::shared_ptr<CardLayoutResult> next;
@@ -41,12 +41,26 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
     outRects->swap(newest->rects);
     outPoints->swap(newest->points);
   }
+  if (outRuns != nullptr && newest->success != 0) outRuns->swap(newest->textRuns);
+  const bool ok = newest->success != 0;
   if (outcome != nullptr) *outcome = local;
-  return newest->success != 0;
+  if (newest.use_count() == 1) spare_ = std::move(newest);
+  return ok;
+}
+
+std::shared_ptr<CardLayoutResult> PointCardResults::TakeSpare() {
+  if (!spare_) return std::make_shared<CardLayoutResult>();
+  std::shared_ptr<CardLayoutResult> result = std::move(spare_);
+  result->rects.clear();
+  result->points.clear();
+  result->textRuns.clear();
+  result->success = 0;
+  result->owner.reset();
+  return result;
 }
 
 bool PrepareCardResult(PointCardResults& results, const CollisionPreparation& prep) {
-  auto result = std::make_shared<CardLayoutResult>();
+  std::shared_ptr<CardLayoutResult> result = results.TakeSpare();
   const bool ok = prep.collect && prep.collect(&result->rects);
   result->success = ok ? 1 : 0;
   if (!ok && prep.needsBuild && prep.needsBuild() && prep.postBuild && results.MarkInFlight()) {

@@ -20,15 +20,9 @@
 #include <vector>
 
 #include "labels/card/label_card_request_queue.h"
+#include "map_modules/components/map_card_component.h"
 
 namespace veld {
-
-struct CardCollisionRect {
-  float left = 0.0f;
-  float top = 0.0f;
-  float right = 0.0f;
-  float bottom = 0.0f;
-};
 
 struct CardCollisionPoint {
   float x = 0.0f;
@@ -50,6 +44,8 @@ struct CardLayoutResult {
   std::vector<CardCollisionPoint> points;
   uint8_t success = 0;
   std::shared_ptr<CardResultBuild> owner;
+  // The card's text runs when the build was asked for them.
+  std::vector<CardTextRun> textRuns;
 };
 
 class PointCardResults {
@@ -77,13 +73,20 @@ class PointCardResults {
 
   // The newest result: false on an empty queue (out-vectors untouched).
   // An unfinished result with a build is finished first; a successful one
-  // swaps its geometry into the out-vectors when both are given.
+  // swaps its geometry into the out-vectors when both are given, and its
+  // text runs into `outRuns` when given.
   bool Fetch(std::vector<CardCollisionRect>* outRects, std::vector<CardCollisionPoint>* outPoints, bool wantGlyphRuns,
-             FetchOutcome* outcome);
+             FetchOutcome* outcome, std::vector<CardTextRun>* outRuns = nullptr);
+
+  // A cleared result for the next preparation: the last fetched one when
+  // nothing else holds it (its vectors keep their capacity), else a new
+  // one. Logic thread.
+  std::shared_ptr<CardLayoutResult> TakeSpare();
 
  private:
   LabelCardRequestQueue<std::shared_ptr<CardLayoutResult>> queue_;
   std::atomic<bool> inFlight_{false};
+  std::shared_ptr<CardLayoutResult> spare_;
 };
 
 // What one collision preparation of a label does with its card.

@@ -28,6 +28,7 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 
@@ -394,6 +395,9 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   CMapView* view = &base->getMapView();
   // Its texture and resource caches fetch through the host's resource loader.
   view->getResources().setHostResourceLoader(getResourceLoader());
+  // Its framework initialises and flushes the controller's POI layout
+  // cache.
+  if (CZvOrvoFramework* framework = view->getFramework()) framework->SetPoiLayoutCache(m_poiLayoutCache.get());
   device->prepareMapView(nullptr, view, &init);
 
   // Language, observer, style and proxy.

@@ -293,6 +293,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
     // runtime state.
     framework->PublishCullView();
     framework->UpdateRuntimeState();
+    framework->ServePoiLayoutCache();
   }
   ViewFrameSetBool(result->Get(0), ViewFrameBool(states, vitrel::kBoolStateLogicProducedFrame));
 }

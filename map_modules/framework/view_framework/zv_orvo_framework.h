@@ -69,6 +69,7 @@ class RenderView;
 namespace veld {
 class DataManagerImp;
 class IMapView;
+class PoiLayoutCache;
 class MapViewObserverMgr;
 class MapViewResourceManager;
 struct MapViewInitParam;
@@ -279,6 +280,14 @@ class CZvOrvoFramework {
   // environment scene takes a changed map mode state here too.
   void UpdateRuntimeState();
   CZvRuntimeState* GetRuntimeState() { return m_runtimeState.get(); }
+  // The POI layout cache of the map controller (not owned; it outlives the
+  // view), set before the view runs its first frame; null: none.
+  void SetPoiLayoutCache(veld::PoiLayoutCache* cache) { m_poiLayoutCache = cache; }
+  veld::PoiLayoutCache* GetPoiLayoutCache() const { return m_poiLayoutCache; }
+  // Once per logic frame: initialises the POI layout cache on the first
+  // frame and writes its pending layouts whenever enough are pending.
+  // Nothing without a cache.
+  void ServePoiLayoutCache();
 
  private:
   void Construct(const CZvFrameworkStartParam& start);
@@ -299,6 +308,7 @@ class CZvOrvoFramework {
   // In the render framework's load-services slot while installed.
   std::unique_ptr<CZvLoadServices> m_loadServices;
   std::unique_ptr<CZvRuntimeState> m_runtimeState;
+  veld::PoiLayoutCache* m_poiLayoutCache = nullptr;
 
   // Further parts of the framework.
   CZvUserParamServices m_services;

@@ -1,4 +1,5 @@
 // What the culls of a view read of its camera each logic frame.
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -67,4 +68,14 @@ void CZvOrvoFramework::UpdateRuntimeState() {
     m_runtimeState = std::make_unique<CZvRuntimeState>(m_pFramework, &m_userParam, &m_controlers, m_engineId);
   }
   m_runtimeState->Update();
+}
+
+void CZvOrvoFramework::ServePoiLayoutCache() {
+  if (m_poiLayoutCache == nullptr) return;
+  // The cache is the controller's, shared by its views: the first view's
+  // call names the store file, later calls do nothing. The view's data
+  // identity is not offered to the cache yet, so the store file carries
+  // the format version alone.
+  if (!m_poiLayoutCache->IsInitialised()) m_poiLayoutCache->Init(nullptr, nullptr);
+  if (m_poiLayoutCache->NeedsFlush()) m_poiLayoutCache->Flush();
 }

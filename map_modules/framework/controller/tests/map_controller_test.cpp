@@ -19,9 +19,11 @@
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/clock.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace veld {
 namespace {
@@ -369,6 +371,46 @@ TEST(MapControllerPoiLayoutTest, InitializeMakesThePoiLayoutCacheOverTheMapDataD
   // Without a map data directory there is no storage.
   ASSERT_TRUE(controller.initialize(MapEnv()));
   EXPECT_FALSE(controller.getPoiLayoutCache()->NeedsFlush());
+}
+
+TEST(MapControllerPoiLayoutTest, AViewFrameworkInitialisesAndFlushesTheControllersCache) {
+  qtk_test::TempDir dir("ctrl-poi-layout-view");
+  MapEnv env;
+  env.mapDataPath = dir.path();
+  CZvOrvoController controller;
+  ASSERT_TRUE(controller.initialize(env));
+  PoiLayoutCache* cache = controller.getPoiLayoutCache();
+  ASSERT_NE(nullptr, cache);
+  {
+    vitrel::Framework render;
+    render.GetStateMachine()->SetupEntries();
+    CZvFrameworkStartParam start;
+    start.engineId = 31;
+    CZvOrvoFramework framework(start, dir.path(), &render, nullptr);
+    // Without a cache the frame does nothing with it.
+    framework.ServePoiLayoutCache();
+    EXPECT_FALSE(cache->IsInitialised());
+
+    framework.SetPoiLayoutCache(cache);
+    framework.ServePoiLayoutCache();
+    ASSERT_TRUE(cache->IsInitialised());
+    const std::string file = dir / cache->FileName();
+    EXPECT_EQ(0u, cache->FileName().find("poilayoutpers_"));
+    // Seven pending layouts stay pending; the eighth makes the frame write
+    // them out.
+    for (uint64_t id = 1; id < PoiLayoutCache::kFlushBatch; ++id) cache->Put(id, poi_layout_test::MakeLayout().Get());
+    framework.ServePoiLayoutCache();
+    EXPECT_FALSE(cache->NeedsFlush());
+    cache->Put(PoiLayoutCache::kFlushBatch, poi_layout_test::MakeLayout().Get());
+    EXPECT_TRUE(cache->NeedsFlush());
+    framework.ServePoiLayoutCache();
+    EXPECT_FALSE(cache->NeedsFlush());
+    FILE* f = fopen(file.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    fclose(f);
+    framework.Destroy();
+  }
+  EXPECT_TRUE(controller.unInitialize());
 }
 
 // A statistics service that keeps what it is given.

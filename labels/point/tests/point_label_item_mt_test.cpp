@@ -1,0 +1,103 @@
+// Card builds of point labels run on the view's pool while the logic thread
+// hands the results over: a build that finished on a worker and one still
+// running (finished at hand-over from its snapshot) give the same geometry,
+// and labels released while their builds run leave the workers nothing to
+// touch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_item.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/async_task_proxy.h"
+#include "render/framework/framework.h"
+
+namespace point_label_item_mt_test {
+
+constexpr int kLabels = 64;
+constexpr int kRounds = 20;
+
+struct PooledView {
+  PooledView() {
+    ok = framework.Init();
+    framework.GetStateMachine()->SetupEntries();
+    framework.GetStateMachine()->SetFloat(vitrel::kFloatStateZoom, 12.0f);
+    framework.Start();
+    pool = vitrel::MakeSmart<zrc::AsyncTaskProxy>(&framework);
+    ok = ok && pool->CreateThreadPool(std::vector<zrc::ThreadAttribute>(2), nullptr, nullptr, 1);
+    pool->StartThreadPool();
+    vitrel::AsyncState::Start(pool.Get());
+    ok = ok && framework.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, pool.Get());
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    for (int32_t level = 1; level <= 20; ++level) holder->PutRecord(level, 0, 0, record);
+    provider.PutStyle(maco::StyleKeyOf(10, 20), 1, 0, holder);
+  }
+  ~PooledView() {
+    framework.GetTaskProxyTable()->Remove(zrc::kTaskProxyPool);
+    pool->Shut();
+    pool->DestroyThreadPool();
+    framework.Stop();
+    framework.Uninit();
+  }
+
+  vitrel::SmartPtr<PointLabelItem> MakeLabel(int i) {
+    auto item = PointLabelItem::Create(&framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    if (item) {
+      item->SetUtf8Text(("Stop " + std::to_string(i)).c_str(), nullptr, false, nullptr);
+      item->SetWorldPosition(100.0 * i, 50.0, 0.0f);
+    }
+    return item;
+  }
+
+  bool ok = false;
+  vitrel::Framework framework;
+  vitrel::SmartPtr<zrc::AsyncTaskProxy> pool;
+  maco::LabelStyleProvider provider{1};
+};
+
+TEST(PointLabelItemMtTest, BuildsOnThePoolAndAtHandOverGiveTheSameGeometry) {
+  PooledView view;
+  ASSERT_TRUE(view.ok);
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<vitrel::SmartPtr<PointLabelItem>> labels;
+    for (int i = 0; i < kLabels; ++i) {
+      labels.push_back(view.MakeLabel(i));
+      ASSERT_TRUE(labels.back());
+      labels.back()->PrepareCollision(&view.framework, false);
+      EXPECT_TRUE(labels.back()->cardResults().IsInFlight());
+    }
+    // Half of the hand-overs race the workers; the rest come later.
+    std::vector<veld::CardCollisionRect> rects;
+    std::vector<veld::CardCollisionPoint> points;
+    for (int i = 0; i < kLabels; ++i) {
+      if (i == kLabels / 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      rects.clear();
+      points.clear();
+      ASSERT_TRUE(labels[i]->FetchCardResult(&view.framework, &rects, &points)) << round << "/" << i;
+      ASSERT_EQ(1u, rects.size());
+      EXPECT_EQ(4u, points.size());
+      EXPECT_FALSE(labels[i]->cardResults().IsInFlight());
+    }
+  }
+}
+
+TEST(PointLabelItemMtTest, LabelsReleasedWhileTheirBuildsRun) {
+  PooledView view;
+  ASSERT_TRUE(view.ok);
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kLabels; ++i) {
+      auto label = view.MakeLabel(i);
+      ASSERT_TRUE(label);
+      label->PrepareCollision(&view.framework, false);
+    }
+  }
+  // The pool finishes what was posted after the labels are gone.
+  view.pool->Shut();
+}
+
+}  // namespace point_label_item_mt_test

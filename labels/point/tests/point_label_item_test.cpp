@@ -1,0 +1,531 @@
+#include "labels/point/point_label_item.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "labels/card_info/label_style_provider.h"
+#include "map_base/poi/point_label_services.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+
+namespace point_label_item_test {
+
+using veld::PointLabelDepthInfo;
+
+// A camera that shows world x, y as screen pixels at depth 0.5.
+class FlatCamera : public vitrel::Camera {
+ public:
+  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
+    return vitrel::Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  }
+  bool LocalToScreen(vitrel::Vector3f& out, const vitrel::Vector3f& local, bool) override {
+    out = vitrel::Vector3f(local.x, local.y, 0.5f);
+    return true;
+  }
+};
+
+// A style provider with one holder per key pair that has a card record
+// for every level in states 0 and 5.
+struct Styles {
+  Styles() : provider(7) {}
+
+  vitrel::SmartPtr<maco::LabelStyleHolder> Add(uint32_t keyA, uint32_t keyB, int32_t index) {
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    record.kind = maco::kLabelStyleCardKind;
+    record.ownAnchor = 0;
+    record.noTilt = 0;
+    for (int32_t level = 1; level <= 20; ++level) {
+      holder->PutRecord(level, 0, 0, record);
+      holder->PutRecord(level, 5, 0, record);
+    }
+    provider.PutStyle(maco::StyleKeyOf(keyA, keyB), index, 0, holder);
+    return holder;
+  }
+
+  maco::LabelStyleProvider provider;
+};
+
+class View {
+ public:
+  View() {
+    ok = framework.Init();
+    states()->SetupEntries();
+    states()->SetFloat(0, 2.0f);  // text scale
+    states()->SetFloat(1, 2.0f);  // card density
+    camera = vitrel::MakeSmart<FlatCamera>();
+    vitrel::CameraViewport viewport;
+    viewport.width = 400;
+    viewport.height = 200;
+    camera->SetViewport(viewport);
+    if (ok) framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+    maco::SetPointLabelServices(&framework, &services);
+    param = std::make_unique<vitrel::LayoutParameter>(&framework);
+    param->BeginFrame();
+  }
+  ~View() {
+    maco::SetPointLabelServices(&framework, nullptr);
+    param.reset();
+    framework.Uninit();
+  }
+  vitrel::StateMachine* states() { return framework.GetStateMachine(); }
+  void SetZoom(float zoom) { states()->SetFloat(vitrel::kFloatStateZoom, zoom); }
+
+  bool ok = false;
+  vitrel::Framework framework;
+  vitrel::SmartPtr<FlatCamera> camera;
+  maco::PointLabelServices services;
+  std::unique_ptr<vitrel::LayoutParameter> param;
+};
+
+PointLabelDepthInfo Entry(veld::ELabelInfoType type, const char* text, int32_t code, int32_t subCode) {
+  PointLabelDepthInfo info;
+  info.type = type;
+  info.text = text;
+  info.code = code;
+  info.subCode = subCode;
+  return info;
+}
+
+TEST(PointLabelItemTest, CreateBindsTheStyleOrFails) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  Styles styles;
+  auto holder = styles.Add(10, 20, 3);
+  styles.Add(30, 40, 4);
+
+  // A styled label takes its holder and the per-level record of its base
+  // state, and is initialised.
+  auto item =
+      PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0x12345, 0x10001, 5, nullptr, 0, 12, -1, -1);
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->IsInitialised());
+  EXPECT_EQ(holder.Get(), item->cardInfo()->styleHolder.Get());
+  EXPECT_EQ(holder->GetRecord(12, 5, 0), item->cardInfo()->styleRecord);
+  EXPECT_EQ(0x2345u, item->cardInfo()->subType);
+  EXPECT_EQ(7, item->cardInfo()->styleId);
+  EXPECT_EQ(0x10001u, item->cardInfo()->typeCode);
+  uint32_t a = 0;
+  uint32_t b = 0;
+  int32_t index = 0;
+  item->GetStyleKeys(&a, &b, &index);
+  EXPECT_EQ(10u, a);
+  EXPECT_EQ(20u, b);
+  EXPECT_EQ(3, index);
+
+  // Unknown keys fall back to the fallback keys when both are positive.
+  auto fallback = PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 30, 40);
+  ASSERT_TRUE(fallback);
+  item->GetStyleKeys(&a, &b, &index);
+  fallback->GetStyleKeys(&a, &b, &index);
+  EXPECT_EQ(30u, a);
+  EXPECT_EQ(4, index);
+
+  // Failures: no provider, no style, a level outside 1..20, a disabled
+  // holder, no record for the base state.
+  EXPECT_FALSE(PointLabelItem::Create(&view.framework, nullptr, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
+  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 99, 99, 0, 0, 0, nullptr, 0, 12, 0, 40));
+  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 21, -1, -1));
+  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 2, nullptr, 0, 12, -1, -1));
+  holder->status = 1;
+  EXPECT_FALSE(PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1));
+
+  // Level -1 leaves the label unstyled for its creator, not initialised.
+  auto unstyled = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, -1, -1, -1);
+  ASSERT_TRUE(unstyled);
+  EXPECT_FALSE(unstyled->IsInitialised());
+  EXPECT_FALSE(unstyled->cardInfo()->styleHolder);
+}
+
+TEST(PointLabelItemTest, CreateTakesTheHoldersDefaultState) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  Styles styles;
+  auto holder = styles.Add(10, 20, 3);
+  holder->hasDefaultState = 1;
+  holder->defaultState = 2;
+  maco::LabelStyleRecord record;
+  holder->PutRecord(12, 2, 0, record);
+  auto item = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(2, item->component()->modes().targetKey.readState(true));
+  EXPECT_EQ(holder->GetRecord(12, 2, 0), item->cardInfo()->styleRecord);
+}
+
+TEST(PointLabelItemTest, Create3rdLabel) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  Styles styles;
+  styles.Add(10024, 25, 8);
+  styles.Add(10024, 3, 9);
+  const std::vector<PointLabelDepthInfo> pair = {Entry(veld::kLabelInfoName, "Tower", 10024, 19),
+                                                 Entry(veld::kLabelInfoDepth, "2 km", 80001, 2)};
+
+  for (int32_t level : {0, 21}) {
+    EXPECT_FALSE(PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, level)) << level;
+  }
+  auto item = PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, pair, 0, 15);
+  ASSERT_TRUE(item);
+  uint32_t a = 0;
+  uint32_t b = 0;
+  item->GetStyleKeys(&a, &b, nullptr);
+  EXPECT_EQ(10024u, a);
+  EXPECT_EQ(25u, b);
+  EXPECT_EQ(50, item->GetBoundEntryValue());
+  EXPECT_EQ("Tower", item->component()->entries().binder.name);
+  ASSERT_EQ(1u, item->component()->entries().binder.descriptions.size());
+  EXPECT_EQ("2 km", item->component()->entries().binder.descriptions[0]);
+
+  // A pair the table does not hold is styled by its name entry; without a
+  // name entry, or without a style for its keys, nothing is made.
+  const std::vector<PointLabelDepthInfo> other = {Entry(veld::kLabelInfoName, "Hall", 10024, 3),
+                                                  Entry(veld::kLabelInfoDepth, "1 km", 80001, 1)};
+  auto named = PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, other, 0, 15);
+  ASSERT_TRUE(named);
+  named->GetStyleKeys(&a, &b, nullptr);
+  EXPECT_EQ(3u, b);
+  const std::vector<PointLabelDepthInfo> depthOnly = {Entry(veld::kLabelInfoDepth, "1 km", 10024, 3)};
+  EXPECT_FALSE(PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, depthOnly, 0, 15));
+  const std::vector<PointLabelDepthInfo> unstyled = {Entry(veld::kLabelInfoName, "Yard", 10024, 4)};
+  EXPECT_FALSE(PointLabelItem::Create3rdLabel(&view.framework, &styles.provider, unstyled, 0, 15));
+}
+
+TEST(PointLabelItemTest, TextFromUtf8DropsCaretsAndCapsLength) {
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  item->SetUtf8Text("Cafe^Bar", nullptr, false, nullptr);
+  ASSERT_NE(nullptr, item->GetText());
+  EXPECT_EQ(std::u16string(u"CafeBar"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
+  EXPECT_EQ("Cafe", item->component()->entries().binder.name);
+
+  const std::string longText(100, 'x');
+  item->SetUtf8Text(longText.c_str(), nullptr, false, nullptr);
+  EXPECT_EQ(63u, std::u16string(reinterpret_cast<const char16_t*>(item->GetText())).size());
+
+  item->SetUtf8Text("", nullptr, false, nullptr);
+  EXPECT_TRUE(item->component()->entries().binder.name.empty());
+}
+
+TEST(PointLabelItemTest, NameComposedFromTwoLinesBecomesTheText) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  veld::CardTextLine first;
+  first.text = "AB";
+  veld::CardTextLine second;
+  second.text = "CD";
+  view.states()->SetBool(vitrel::kBoolStatePoiLocLang, true);
+  ASSERT_TRUE(item->ComposeNameFromCard(&view.framework, {first, second}, {"en", "en"}, 0, false));
+  EXPECT_EQ("ABCD", item->component()->entries().binder.name);
+  EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
+  // Three lines build nothing and leave the text.
+  EXPECT_FALSE(item->ComposeNameFromCard(&view.framework, {first, second, first}, {}, 0, false));
+  EXPECT_EQ(std::u16string(u"ABCD"), std::u16string(reinterpret_cast<const char16_t*>(item->GetText())));
+}
+
+TEST(PointLabelItemTest, LayoutRunsWithinTheZoomWindow) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  struct Case {
+    float minZoom;
+    float zoom;
+    bool laidOut;
+  };
+  // Laying out moves the card to the label's position; a label outside
+  // its zoom window leaves the card where it was.
+  const Case cases[] = {{15.0f, 12.9f, false}, {15.0f, 13.5f, true}, {3.0f, 1.2f, true}, {4.0f, 1.9f, false}};
+  for (const Case& c : cases) {
+    item->component()->worldPosition = vitrel::Vector3d(0.0, 0.0, 0.0);
+    item->component()->laidOut = 0;
+    item->SetMinZoom(c.minZoom);
+    item->SetMaxZoom(20.0f);
+    item->SetWorldPosition(1000.0, 2000.0, 0.0f);
+    item->component()->worldPosition = vitrel::Vector3d(0.0, 0.0, 0.0);
+    view.SetZoom(c.zoom);
+    item->Layout(view.param.get());
+    EXPECT_EQ(c.laidOut, item->component()->worldPosition.x == 1000.0) << c.minZoom << " at " << c.zoom;
+  }
+  // Above the window likewise.
+  item->SetMinZoom(1.0f);
+  item->SetMaxZoom(15.0f);
+  view.SetZoom(17.0f);
+  item->Layout(view.param.get());
+  EXPECT_EQ(0.0, item->component()->worldPosition.x);
+}
+
+TEST(PointLabelItemTest, LayoutPositionTakesANonZeroOverride) {
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  item->SetWorldPosition(10.0, 20.0, 0.0f);
+  item->position3d = vitrel::Vector3d(0.00005, 0.0, 0.0);
+  EXPECT_EQ(10.0, item->LayoutPosition(3.0).x);
+  EXPECT_EQ(3.0, item->LayoutPosition(3.0).z);
+  item->SetPosition3D(5.0, 6.0, 10.0);
+  EXPECT_EQ(5.0, item->LayoutPosition(3.0).x);
+  EXPECT_NEAR(66.98324, item->LayoutPosition(3.0).z, 1e-9);
+}
+
+TEST(PointLabelItemTest, CullingAgainstTopBandAndScreen) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  const float screen[4] = {0.0f, 0.0f, 400.0f, 200.0f};
+  struct Case {
+    double x;
+    double y;
+    float band;
+    bool culled;
+  };
+  const Case cases[] = {
+      {100.0, 100.0, -5000.0f, false}, {100.0, 30.0, 30.0f, true},     {100.0, 31.0, 30.0f, false},
+      {-1.0, 100.0, -5000.0f, true},   {100.0, 201.0, -5000.0f, true},
+  };
+  for (const Case& c : cases) {
+    item->SetWorldPosition(c.x, c.y, 0.0f);
+    EXPECT_EQ(c.culled, item->IsCulled(&view.framework, view.camera.Get(), screen, c.band)) << c.x << "," << c.y;
+  }
+  // A fixed card is not culled by the band; a screen card never.
+  item->SetWorldPosition(100.0, 30.0, 0.0f);
+  item->cardInfo()->fixed = 1;
+  EXPECT_FALSE(item->IsCulled(&view.framework, view.camera.Get(), screen, 30.0f));
+  item->cardInfo()->fixed = 0;
+  item->component()->cardMode = veld::kCardModeScreen;
+  item->SetWorldPosition(-100.0, -100.0, 0.0f);
+  EXPECT_FALSE(item->IsCulled(&view.framework, view.camera.Get(), screen, 30.0f));
+}
+
+TEST(PointLabelItemTest, TopCullHeightOfTheView) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  vitrel::CameraViewport viewport;
+  viewport.width = 1000;
+  viewport.height = 2000;
+  view.camera->SetViewport(viewport);
+  view.SetZoom(19.2f);
+  view.states()->SetFloat(vitrel::kFloatStateCameraPitch, 80.0f);
+  EXPECT_NEAR(420.0f, veld::GetLabelTopCullHeight(&view.framework), 1e-3);
+  view.states()->SetBool(vitrel::kBoolStateInStateList, true);
+  EXPECT_EQ(0.0f, veld::GetLabelTopCullHeight(&view.framework));
+}
+
+// A label with a name whose card is built by its first collision
+// preparation.
+struct CardLabel {
+  explicit CardLabel(View& view) : view(view) {
+    item = PointLabelItem::Create(&view.framework, &styles.provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    if (item) {
+      item->SetUtf8Text("Museum", nullptr, false, nullptr);
+      item->SetWorldPosition(100.0, 100.0, 0.0f);
+    }
+  }
+  View& view;
+  Styles styles{};
+  vitrel::SmartPtr<maco::LabelStyleHolder> holder = styles.Add(10, 20, 3);
+  vitrel::SmartPtr<PointLabelItem> item;
+};
+
+TEST(PointLabelItemTest, TiltedViewsWithOcclusionStillLayOut) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  label.item->SetDisplayState(1, 0, 0);
+  view.states()->SetBool(vitrel::kBoolStateBuildingPoiTransparent, true);
+  view.states()->SetFloat(vitrel::kFloatStateCameraPitch, 50.0f);
+  view.states()->SetFloat(99, 30.0f);
+  EXPECT_TRUE(label.item->Layout(view.param.get()));
+  EXPECT_EQ(veld::kOcclusionVisible, label.item->occlusion().state);
+}
+
+TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResult) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  PointLabelItem& item = *label.item;
+
+  // An empty queue answers false and leaves the out-vectors alone.
+  std::vector<veld::CardCollisionRect> rects(2);
+  std::vector<veld::CardCollisionPoint> points(3);
+  EXPECT_FALSE(item.FetchCardResult(&view.framework, &rects, &points));
+  EXPECT_EQ(2u, rects.size());
+  EXPECT_EQ(3u, points.size());
+
+  // Without a card the preparation posts a build and marks it in flight.
+  item.PrepareCollision(&view.framework, false);
+  EXPECT_TRUE(item.cardResults().IsInFlight());
+
+  // The hand-over finishes the build and gives its geometry and text runs.
+  rects.clear();
+  points.clear();
+  EXPECT_TRUE(item.FetchCardResult(&view.framework, &rects, &points));
+  EXPECT_FALSE(item.cardResults().IsInFlight());
+  ASSERT_EQ(1u, rects.size());
+  EXPECT_LT(rects[0].left, rects[0].right);
+  EXPECT_EQ(4u, points.size());
+  GlyphPreloadBatch batch;
+  item.CollectGlyphRuns(&batch);
+  EXPECT_EQ(5u, batch.CharacterCount());  // M, u, s, e, m
+  EXPECT_EQ(1, item.glyph_runs_collected);
+
+  // Once the card exists the rectangles are collected at once.
+  item.PrepareCollision(&view.framework, false);
+  EXPECT_FALSE(item.cardResults().IsInFlight());
+  rects.clear();
+  points.clear();
+  EXPECT_TRUE(item.FetchCardResult(&view.framework, &rects, &points));
+  EXPECT_EQ(1u, rects.size());
+}
+
+TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  PointLabelItem& item = *label.item;
+  veld::MapLabelComponent& component = *item.component();
+  item.SetMinZoom(10.0f);
+  item.SetMaxZoom(14.0f);
+
+  veld::CardUpdateInfo update;
+  update.level = 14;
+  item.ApplyCardState(&view.framework, update);
+  EXPECT_EQ(14, item.cardInfo()->level);
+  EXPECT_NE(nullptr, item.cardInfo()->styleRecord);
+  EXPECT_EQ(component.modes().targetKey.state, component.modes().currentKey.state);
+
+  // A requested state equal to the target changes nothing.
+  auto* entry = veld::Find(component.entries(), component.modes().targetKey, false);
+  ASSERT_NE(nullptr, entry);
+  entry->bound = 1;
+  update.hasRequestedState = 1;
+  update.requestedState = component.modes().targetKey.readState(true);
+  item.ApplyCardState(&view.framework, update);
+  EXPECT_EQ(1, entry->bound);
+
+  // Above the maximum zoom a card without a shown state is reset.
+  update.hasRequestedState = 0;
+  update.level = 15;
+  item.ApplyCardState(&view.framework, update);
+  EXPECT_EQ(nullptr, item.cardInfo()->styleRecord);
+}
+
+TEST(PointLabelItemTest, LevelWithoutStyleRecordKeepsTheShownCardsRecord) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  maco::LabelStyleProvider provider(7);
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  maco::LabelStyleRecord record;
+  holder->PutRecord(12, 0, 0, record);
+  provider.PutStyle(maco::StyleKeyOf(10, 20), 3, 0, holder);
+  for (bool shown : {true, false}) {
+    auto item = PointLabelItem::Create(&view.framework, &provider, 10, 20, 0, 0, 0, nullptr, 0, 12, -1, -1);
+    ASSERT_TRUE(item);
+    const maco::LabelStyleRecord* before = item->cardInfo()->styleRecord;
+    ASSERT_NE(nullptr, before);
+    if (shown) item->SetDisplayState(1, 0, 0);
+    veld::CardUpdateInfo update;
+    update.level = 13;
+    item->ApplyCardState(&view.framework, update);
+    if (shown) {
+      // The record stays; the reset waits for the next refresh.
+      EXPECT_EQ(before, item->cardInfo()->styleRecord);
+      EXPECT_EQ(0, item->cardInfo()->prepared);
+    } else {
+      EXPECT_EQ(nullptr, item->cardInfo()->styleRecord);
+      EXPECT_TRUE(item->cardInfo()->styleHolder);
+    }
+  }
+}
+
+TEST(PointLabelItemTest, SubCardValuesFromTheirStyles) {
+  Styles styles;
+  auto sub = styles.Add(50, 60, 11);
+  maco::LabelStyleRecord record;
+  record.kind = maco::kLabelStyleCardKind;
+  record.values[0] = 77;
+  sub->PutRecord(12, 5, 0, record);
+  styles.Add(70, 80, 12);  // records of kind 4, value 0
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  item->component()->styleProvider = &styles.provider;
+  item->cardInfo()->level = 12;
+  item->cardInfo()->subCards = {{60, 50}, {80, 70}, {1, 1}};
+  item->component()->BindSubCards(nullptr);
+  const auto& values = item->cardInfo()->subCardValues;
+  ASSERT_EQ(2u, values.size());
+  EXPECT_EQ(77, values.at("sub_card0"));
+  EXPECT_EQ(0, values.at("sub_card1"));
+}
+
+TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  struct Channel : maco::LabelEventChannel {
+    bool Append(const maco::LabelEventRecord& record) override {
+      records.push_back(record);
+      return true;
+    }
+    void Flush() override { ++flushes; }
+    std::vector<maco::LabelEventRecord> records;
+    int flushes = 0;
+  };
+  struct Tracker : maco::LabelEventTracker {
+    maco::LabelEventChannel* GetChannel(int32_t kind) override { return kind == 4 ? &channel : nullptr; }
+    Channel channel;
+  };
+  Tracker tracker;
+  view.services.events = &tracker;
+  int64_t now = 1000;
+  PointLabelItem::SetExposureClock([&now] { return now; });
+  veld::PointLabelExposureSwitches().flaggedLabels = 1;
+
+  CardLabel flagged(view);
+  CardLabel plain(view);
+  ASSERT_TRUE(flagged.item);
+  ASSERT_TRUE(plain.item);
+  flagged.item->exposure().exposureWanted = true;
+  flagged.item->component()->poiId = "B0001";
+  for (CardLabel* label : {&flagged, &plain}) label->item->SetDisplayState(1, 0, 0);
+
+  // Laid out on consecutive frames: nothing at 299 ms, one report at 300,
+  // none after it while the showing goes on.
+  auto& frames = view.framework.GetFrameRecord().logic_frame_count;
+  for (int64_t t : {1000, 1150, 1299, 1300, 1400}) {
+    now = t;
+    ++frames;
+    for (CardLabel* label : {&flagged, &plain}) EXPECT_TRUE(label->item->Layout(view.param.get())) << t;
+    if (t == 1299) EXPECT_TRUE(tracker.channel.records.empty());
+  }
+  ASSERT_EQ(1u, tracker.channel.records.size());
+  EXPECT_EQ("orvo.P00063.0.D114", tracker.channel.records[0].eventId);
+  EXPECT_EQ("B0001", tracker.channel.records[0].poiId);
+  EXPECT_EQ(1, tracker.channel.flushes);
+
+  // A skipped frame restarts the clock.
+  frames += 2;
+  now = 1500;
+  flagged.item->Layout(view.param.get());
+  now = 1700;
+  ++frames;
+  flagged.item->Layout(view.param.get());
+  EXPECT_EQ(1u, tracker.channel.records.size());
+  now = 1800;
+  ++frames;
+  flagged.item->Layout(view.param.get());
+  EXPECT_EQ(2u, tracker.channel.records.size());
+
+  veld::PointLabelExposureSwitches() = veld::LabelExposureSwitches();
+  PointLabelItem::SetExposureClock(nullptr);
+}
+
+}  // namespace point_label_item_test
