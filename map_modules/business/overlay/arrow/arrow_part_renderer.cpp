@@ -71,10 +71,12 @@ int32_t PremultipliedColor(const ArrowPartStyle& style, bool premultiplied, floa
 }
 
 // Rule S: the style's colour; a see-through copy takes the see-through
-// alpha scaled by 0.00392.
+// alpha scaled by 0.00392. A value within 1e-8 of 0 is the ordinary draw
+// here as in the depth rule, so that a part is never both depth-tested and
+// drawn with a vanishing alpha.
 void SeeThroughColor(const ArrowPartStyle& style, float out[4]) {
   memcpy(out, style.color, sizeof style.color);
-  if (style.seeThroughAlpha > 0.0f) out[3] = style.seeThroughAlpha * kArrowSeeThroughScale;
+  if (style.seeThroughAlpha > kPartSeeThroughEpsilon) out[3] = style.seeThroughAlpha * kArrowSeeThroughScale;
 }
 
 // Rule D: depth testing only for the ordinary draw.
