@@ -162,6 +162,10 @@ void ArrowPainter::LayoutGradientArrowPart(const IMapView* view, vitrel::LayoutP
   state.SetDepthStencilPreset(attr->depthTested ? (attr->stencilMasked ? kArrowDepthTestStencil : kArrowDepthTest)
                                                 : (attr->stencilMasked ? kArrowStencilOnly : kArrowDepthNone));
   state.SetRasterizerPreset(RasterizerPresetOf(cull));
+  // The band blends as its technique declares (alpha blending): the draw
+  // path applies no pass states of its own, so without a preset here the
+  // band would be drawn opaque and its fade would not show.
+  state.SetBlendPreset(kArrowBlendAlpha);
   vitrel::ArrowBordLineMaterialParam* param = renderer->GetArrowParam();
   WriteMatrixAndWidth(param, *attr);
   param->texture_step = textureStep;

@@ -192,7 +192,8 @@ class ArrowPainter {
   static void LayoutFineArrowPart(const IMapView* view, vitrel::LayoutParameter* layout, FineArrowRenderAttr* attr,
                                   vitrel::Texture* texture, vitrel::CullMode cull, const vitrel::CommandToken& token);
   // One gradient-arrow part (TECH_ARROW_BORD_LINE or its bloom variant,
-  // 36-byte vertices in four streams); `textureStep` scrolls the texture.
+  // 36-byte vertices in four streams, the technique's alpha blending);
+  // `textureStep` scrolls the texture.
   // Nothing without a record or a texture; a record whose primitive count
   // or indexes exceed its arrays is logged and not drawn.
   static void LayoutGradientArrowPart(const IMapView* view, vitrel::LayoutParameter* layout,

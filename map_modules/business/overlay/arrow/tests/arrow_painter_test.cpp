@@ -509,9 +509,9 @@ TEST_F(ArrowPainterTest, FineAndGradientPartsBindOneBufferAsInterleavedStreams) 
     EXPECT_EQ(line->GetLineParam()->hdr_exponent, 1.0f);  // not the view's
     EXPECT_EQ(line->GetLineParam()->mvp_matrix[7], 7.0f);
   }
+  // Both blend with source alpha (the band as its technique declares).
   EXPECT_EQ(At(0)->GetStateDescr().GetBlendPreset(), kArrowBlendAlpha);
-  // The gradient part leaves the blend state to the pass.
-  EXPECT_EQ(At(1)->GetStateDescr().GetDirty() & vitrel::RenderStateDescr::kDirtyBlend, 0);
+  EXPECT_EQ(At(1)->GetStateDescr().GetBlendPreset(), kArrowBlendAlpha);
   EXPECT_EQ(static_cast<vitrel::ArrowBordLineMaterialRenderer*>(At(1))->GetArrowParam()->texture_step, 0.25f);
 }
 
