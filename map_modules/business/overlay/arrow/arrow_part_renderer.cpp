@@ -203,7 +203,7 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
   }
   if (!indexed) return true;
   const void* data = mesh.data[kArrowStreamIndexes];
-  if (data == nullptr || static_cast<uint64_t>(mesh.indexCount) * kArrowIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
+  if (data == nullptr || static_cast<uint64_t>(mesh.indexCount) * kArrowPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
     VELD_LOGW(kArrowPainterTag, "%s: %u indexes, index stream %p of %u bytes", operation, mesh.indexCount, data,
               mesh.sizes[kArrowStreamIndexes]);
     return false;
@@ -249,8 +249,8 @@ bool ArrowPainter::BindPartGeometry(vitrel::RenderSystem* renderSystem, vitrel::
   }
   vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
       vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-          renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kArrowIndexBytes, kArrowBufferUsage,
-          kArrowIndexBytes, kArrowBufferTraceId));
+          renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kArrowPartIndexBytes, kArrowBufferUsage,
+          kArrowPartIndexBytes, kArrowBufferTraceId));
   if (!indexes) return false;
   SetIndexBuffer(renderer, indexes.Get());
   SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, mesh.indexCount / 3, kArrowDrawPart);

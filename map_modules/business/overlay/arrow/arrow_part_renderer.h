@@ -40,7 +40,7 @@ inline constexpr uint32_t kArrowNormalBytes = 12;
 inline constexpr uint32_t kArrowTexCoordBytes = 8;
 inline constexpr uint32_t kArrowColorBytes = 16;
 inline constexpr uint32_t kArrowGradientBytes = 4;
-inline constexpr uint32_t kArrowIndexBytes = 2;
+inline constexpr uint32_t kArrowPartIndexBytes = 2;
 // The one draw part of every part's renderer.
 inline constexpr uint16_t kArrowDrawPart = 0;
 
