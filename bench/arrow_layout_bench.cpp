@@ -64,8 +64,11 @@ struct HandPart {
     }
     for (uint32_t s = 0; s + 1 < kPartVertices / 2; ++s) {
       const uint16_t a = static_cast<uint16_t>(2 * s);
-      const uint16_t quad[6] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2),
-                                static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 1),
+      const uint16_t quad[6] = {a,
+                                static_cast<uint16_t>(a + 1),
+                                static_cast<uint16_t>(a + 2),
+                                static_cast<uint16_t>(a + 2),
+                                static_cast<uint16_t>(a + 1),
                                 static_cast<uint16_t>(a + 3)};
       indexes.insert(indexes.end(), quad, quad + 6);
     }
@@ -212,8 +215,9 @@ class ArrowLayoutReporter : public benchsummary::SummaryReporter {
     if (layout.empty()) return;
     const double ms = layout.front()->cpu_time / 1000.0;
     const double* bytes = layout.front()->counter("bytes_per_frame");
-    snprintf(line, sizeof line, "solid arrow layout, %d parts: %.4f ms a frame, %.0f bytes uploaded (goal <= %.2f ms) %s\n",
-             kParts, ms, bytes != nullptr ? *bytes : -1.0, kFrameGoalMs, ms <= kFrameGoalMs ? "met" : "MISSED");
+    snprintf(line, sizeof line,
+             "solid arrow layout, %d parts: %.4f ms a frame, %.0f bytes uploaded (goal <= %.2f ms) %s\n", kParts, ms,
+             bytes != nullptr ? *bytes : -1.0, kFrameGoalMs, ms <= kFrameGoalMs ? "met" : "MISSED");
     out << line;
     if (!plain.empty() && plain.front()->cpu_time > 0) {
       snprintf(line, sizeof line, "solid arrow layout: at %.2fx the time of copying the same bytes into heap blocks\n",

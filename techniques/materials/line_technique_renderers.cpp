@@ -183,8 +183,8 @@ void DoubleOffsetBroadLineMaterialRenderer::BindMaterial(TechniquePass* pass, ma
 // --- TECH_ARROW_BORD_LINE, TECH_ARROW_BORD_LINE_BLOOM ----------------------------------
 
 ArrowBordLineMaterialRenderer::ArrowBordLineMaterialRenderer(bool bloom)
-    : LineTechniqueRenderer(kArrowBordStreams, bloom ? &renderer_tech::TECH_ARROW_BORD_LINE_BLOOM
-                                                     : &renderer_tech::TECH_ARROW_BORD_LINE),
+    : LineTechniqueRenderer(kArrowBordStreams,
+                            bloom ? &renderer_tech::TECH_ARROW_BORD_LINE_BLOOM : &renderer_tech::TECH_ARROW_BORD_LINE),
       bloom_(bloom) {}
 
 ArrowBordLineMaterialRenderer::~ArrowBordLineMaterialRenderer() {}

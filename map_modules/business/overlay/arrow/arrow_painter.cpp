@@ -40,8 +40,8 @@ bool DrawFitsArrays(const FineArrowRenderAttr& attr, uint32_t vertexStride, cons
   if (attr.indexData != nullptr && attr.indexBytes != 0) {
     const uint64_t drawn = static_cast<uint64_t>(attr.primitiveCount) * 3;
     if (drawn > attr.indexBytes / kArrowPartIndexBytes) {
-      VELD_LOGW(kArrowPainterTag, "%s: %u triangles need %llu indexes, indexBufSize %u", operation,
-                attr.primitiveCount, static_cast<unsigned long long>(drawn), attr.indexBytes);
+      VELD_LOGW(kArrowPainterTag, "%s: %u triangles need %llu indexes, indexBufSize %u", operation, attr.primitiveCount,
+                static_cast<unsigned long long>(drawn), attr.indexBytes);
       return false;
     }
     const uint8_t* indexes = static_cast<const uint8_t*>(attr.indexData);
@@ -116,8 +116,8 @@ int32_t ArrowPainter::RasterizerPresetOf(vitrel::CullMode cull) {
   }
 }
 
-void ArrowPainter::LayoutFineArrowPart(const IMapView* view, vitrel::LayoutParameter* layout,
-                                       FineArrowRenderAttr* attr, vitrel::Texture* texture, vitrel::CullMode cull,
+void ArrowPainter::LayoutFineArrowPart(const IMapView* view, vitrel::LayoutParameter* layout, FineArrowRenderAttr* attr,
+                                       vitrel::Texture* texture, vitrel::CullMode cull,
                                        const vitrel::CommandToken& token) {
   (void)view;
   if (attr == nullptr || texture == nullptr) return;
@@ -131,7 +131,8 @@ void ArrowPainter::LayoutFineArrowPart(const IMapView* view, vitrel::LayoutParam
   if (rs == nullptr) return;
   auto renderer = vitrel::MakeSmart<vitrel::DoubleOffsetBroadLineMaterialRenderer>();
   if (!renderer->Initialize(rs)) return;
-  if (!BindInterleaved(rs, renderer.Get(), *attr, kFineArrowVertexBytes, kFineArrowOffsets, kFineArrowStreams, texture)) return;
+  if (!BindInterleaved(rs, renderer.Get(), *attr, kFineArrowVertexBytes, kFineArrowOffsets, kFineArrowStreams, texture))
+    return;
   vitrel::RenderStateDescr& state = renderer->GetStateDescr();
   state.SetDepthStencilPreset(attr->depthTested ? (attr->stencilMasked ? kArrowDepthTestStencil : kArrowDepthTest)
                                                 : kArrowDepthNone);
@@ -154,8 +155,8 @@ void ArrowPainter::LayoutGradientArrowPart(const IMapView* view, vitrel::LayoutP
   auto renderer = vitrel::MakeSmart<vitrel::ArrowBordLineMaterialRenderer>(attr->bloom);
   if (!renderer->Initialize(rs)) return;
   renderer->SetBloomSource(attr->bloom);
-  if (!BindInterleaved(rs, renderer.Get(), *attr, kGradientArrowVertexBytes, kGradientArrowOffsets, kGradientArrowStreams,
-                       texture)) {
+  if (!BindInterleaved(rs, renderer.Get(), *attr, kGradientArrowVertexBytes, kGradientArrowOffsets,
+                       kGradientArrowStreams, texture)) {
     return;
   }
   vitrel::RenderStateDescr& state = renderer->GetStateDescr();
@@ -192,12 +193,11 @@ void ArrowPainter::LayoutShadowedFineArrow(const IMapView* view, vitrel::LayoutP
                       vitrel::CommandToken(kArrowKeyShadowedSurface));
 }
 
-void ArrowPainter::LayoutFineArrow(const IMapView* view, vitrel::LayoutParameter* layout,
-                                   FineArrowRenderAttr* surface, FineArrowRenderAttr* wall,
-                                   vitrel::Texture* surfaceTexture, vitrel::Texture* wallTexture) {
+void ArrowPainter::LayoutFineArrow(const IMapView* view, vitrel::LayoutParameter* layout, FineArrowRenderAttr* surface,
+                                   FineArrowRenderAttr* wall, vitrel::Texture* surfaceTexture,
+                                   vitrel::Texture* wallTexture) {
   if (surfaceTexture == nullptr || wallTexture == nullptr) return;
-  LayoutFineArrowPart(view, layout, wall, wallTexture, vitrel::kCullModeFront,
-                      vitrel::CommandToken(kArrowKeyFineWall));
+  LayoutFineArrowPart(view, layout, wall, wallTexture, vitrel::kCullModeFront, vitrel::CommandToken(kArrowKeyFineWall));
   LayoutFineArrowPart(view, layout, surface, surfaceTexture, vitrel::kCullModeNone,
                       vitrel::CommandToken(kArrowKeyFineSurface));
 }

@@ -52,15 +52,15 @@ inline constexpr uint32_t kArrowBufferUsage = 0x800000;
 inline constexpr int32_t kArrowBufferTraceId = 22;
 
 // Render-state presets the painter selects.
-inline constexpr int32_t kArrowBlendAlpha = 2;              // SRC_ALPHA / ONE_MINUS_SRC_ALPHA
-inline constexpr int32_t kArrowBlendPremultiplied = 4;      // ONE / ONE_MINUS_SRC_ALPHA
+inline constexpr int32_t kArrowBlendAlpha = 2;          // SRC_ALPHA / ONE_MINUS_SRC_ALPHA
+inline constexpr int32_t kArrowBlendPremultiplied = 4;  // ONE / ONE_MINUS_SRC_ALPHA
 inline constexpr int32_t kArrowRasterNoCull = 0;
 inline constexpr int32_t kArrowRasterCullFront = 1;
 inline constexpr int32_t kArrowRasterCullBack = 3;
-inline constexpr int32_t kArrowDepthNone = 0;               // no depth test, no stencil
-inline constexpr int32_t kArrowDepthTest = 6;               // depth test LESS
-inline constexpr int32_t kArrowDepthTestStencil = 12;       // as 6, hidden where the stencil holds 15
-inline constexpr int32_t kArrowStencilOnly = 17;            // no depth test, hidden where the stencil holds 15
+inline constexpr int32_t kArrowDepthNone = 0;          // no depth test, no stencil
+inline constexpr int32_t kArrowDepthTest = 6;          // depth test LESS
+inline constexpr int32_t kArrowDepthTestStencil = 12;  // as 6, hidden where the stencil holds 15
+inline constexpr int32_t kArrowStencilOnly = 17;       // no depth test, hidden where the stencil holds 15
 
 // The custom stencil state of the stencil-textured part: depth test LESS
 // with write; stencil reference 8, read mask 0xFF, write mask 0xFFFF, the
@@ -140,8 +140,8 @@ class ArrowPainter {
                                  const ArrowPartStyle& style);
   // TECH_BROADLINE_3D_TEXTURE_GRADIENT, overlay texture, streams 0, 1, 2, 6;
   // back faces culled, each pixel drawn once (the custom stencil state).
-  static void LayoutStencilTexturePart(const IMapView* view, vitrel::LayoutParameter* layout,
-                                       const ArrowPartMesh& mesh, const ArrowPartStyle& style);
+  static void LayoutStencilTexturePart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                       const ArrowPartStyle& style);
   // TECH_BROADLINE_3D_COLOR, streams 0 and 1; back faces culled.
   static void LayoutColorPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                               const ArrowPartStyle& style);
@@ -209,13 +209,12 @@ class ArrowPainter {
   // The winged arrow: wall (front faces culled), surface; nothing unless
   // both textures are given.
   static void LayoutFineArrow(const IMapView* view, vitrel::LayoutParameter* layout, FineArrowRenderAttr* surface,
-                              FineArrowRenderAttr* wall, vitrel::Texture* surfaceTexture,
-                              vitrel::Texture* wallTexture);
+                              FineArrowRenderAttr* wall, vitrel::Texture* surfaceTexture, vitrel::Texture* wallTexture);
   // The twisted arrow: the third, second and first part, back faces culled,
   // all with `textureStep`; nothing without the texture.
-  static void LayoutGradientArrow(const IMapView* view, vitrel::LayoutParameter* layout,
-                                  GradientArrowRenderAttr* first, GradientArrowRenderAttr* second,
-                                  GradientArrowRenderAttr* third, vitrel::Texture* texture, float textureStep);
+  static void LayoutGradientArrow(const IMapView* view, vitrel::LayoutParameter* layout, GradientArrowRenderAttr* first,
+                                  GradientArrowRenderAttr* second, GradientArrowRenderAttr* third,
+                                  vitrel::Texture* texture, float textureStep);
 
   // The render system of the layout parameter (its framework's when the
   // layout parameter has none); null without either.

@@ -203,7 +203,8 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
   }
   if (!indexed) return true;
   const void* data = mesh.data[kArrowStreamIndexes];
-  if (data == nullptr || static_cast<uint64_t>(mesh.indexCount) * kArrowPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
+  if (data == nullptr ||
+      static_cast<uint64_t>(mesh.indexCount) * kArrowPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
     VELD_LOGW(kArrowPainterTag, "%s: %u indexes, index stream %p of %u bytes", operation, mesh.indexCount, data,
               mesh.sizes[kArrowStreamIndexes]);
     return false;
@@ -278,15 +279,16 @@ void ArrowPainter::LayoutNormalPart(const IMapView* view, vitrel::LayoutParamete
   Queue(layout, renderer.Get(), mesh);
 }
 
-void ArrowPainter::LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParameter* layout,
-                                      const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+void ArrowPainter::LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                      const ArrowPartStyle& style) {
   (void)view;
   vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
   if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
-                                        {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 2, texture.Get(), "LayoutNormalPart3D");
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh, style,
+                                                                 kArrowPositionBytes, kUses, 2, texture.Get(),
+                                                                 "LayoutNormalPart3D");
   if (!renderer) return;
   const bool seeThrough = style.seeThroughAlpha > 0.0f;
   float color[4];
@@ -305,10 +307,11 @@ void ArrowPainter::LayoutStencilTexturePart(const IMapView* view, vitrel::Layout
   vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
   if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
-                                        {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
-                                        {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(), "LayoutStencilTexturePart");
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
+      "LayoutStencilTexturePart");
   if (!renderer) return;
   float color[4];
   const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
@@ -336,20 +339,19 @@ void ArrowPainter::LayoutColorPart(const IMapView* view, vitrel::LayoutParameter
   Queue(layout, renderer.Get(), mesh);
 }
 
-void ArrowPainter::LayoutGradientPart(const IMapView* view, vitrel::LayoutParameter* layout,
-                                      const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
+void ArrowPainter::LayoutGradientPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
+                                      const ArrowPartStyle& style) {
   (void)view;
   vitrel::RenderSystem* rs = ArrowPainter::RenderSystemOf(layout);
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
-                                        {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(
-      rs, mesh, style, kArrowPositionBytes, kUses, 2, nullptr, "LayoutGradientPart");
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(rs, mesh, style, kArrowPositionBytes,
+                                                                              kUses, 2, nullptr, "LayoutGradientPart");
   if (!renderer) return;
   // Neutral vertex colours: g_color alone colours the part.
-  vitrel::SmartPtr<vitrel::VertexBuffer> white =
-      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
-          rs, WhiteColors(mesh.vertexCount), mesh.vertexCount * kArrowColorBytes, kArrowBufferUsage,
-          kArrowBufferTraceId));
+  vitrel::SmartPtr<vitrel::VertexBuffer> white = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(rs, WhiteColors(mesh.vertexCount), mesh.vertexCount * kArrowColorBytes,
+                                         kArrowBufferUsage, kArrowBufferTraceId));
   vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer.Get());
   if (!white || geometry == nullptr) return;
   if (geometry->Streams().Count() <= kPartSlot2) geometry->Streams().Resize(kPartSlot2 + 1);
@@ -368,9 +370,10 @@ void ArrowPainter::LayoutVertexColorPart(const IMapView* view, vitrel::LayoutPar
                                          const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
   (void)view;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
-                                        {kArrowStreamColor, kPartSlot2, kArrowColorBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 2, nullptr, "LayoutVertexColorPart");
+                                            {kArrowStreamColor, kPartSlot2, kArrowColorBytes}};
+  auto renderer = BuildPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh,
+                                                                           style, kArrowPositionBytes, kUses, 2,
+                                                                           nullptr, "LayoutVertexColorPart");
   if (!renderer) return;
   float color[4];
   SeeThroughColor(style, color);
@@ -383,10 +386,11 @@ void ArrowPainter::LayoutVertexColorGradientPart(const IMapView* view, vitrel::L
                                                  const ArrowPartMesh& mesh, const ArrowPartStyle& style) {
   (void)view;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
-                                        {kArrowStreamColor, kPartSlot2, kArrowColorBytes},
-                                        {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+                                            {kArrowStreamColor, kPartSlot2, kArrowColorBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, nullptr, "LayoutVertexColorGradientPart");
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, nullptr,
+      "LayoutVertexColorGradientPart");
   if (!renderer) return;
   float color[4];
   SeeThroughColor(style, color);
@@ -404,10 +408,11 @@ void ArrowPainter::LayoutTextureGradientPart(const IMapView* view, vitrel::Layou
   vitrel::SmartPtr<vitrel::Texture> texture = style.renderTexture;
   if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
-                                        {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
-                                        {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
+                                            {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
+                                            {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(), "LayoutTextureGradientPart");
+      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
+      "LayoutTextureGradientPart");
   if (!renderer) return;
   // The depth-stencil state stays the pass default.
   SetStates(renderer.Get(), kArrowBlendAlpha, kArrowRasterCullBack, -1);

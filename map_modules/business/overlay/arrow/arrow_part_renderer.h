@@ -24,13 +24,13 @@ namespace veld {
 class CMapOverlayTexture;
 
 // Stream roles of a part (each stream carries one attribute).
-inline constexpr int32_t kArrowStreamPosition = 0;   // 4 floats (TECH_BROADLINE) or 3 floats
-inline constexpr int32_t kArrowStreamNormal = 1;     // extrusion normal, 3 floats
-inline constexpr int32_t kArrowStreamTexCoord = 2;   // 2 floats
-inline constexpr int32_t kArrowStreamColor = 3;      // RGBA, 4 floats
-inline constexpr int32_t kArrowStreamUnused = 4;     // not read
-inline constexpr int32_t kArrowStreamIndexes = 5;    // 16-bit indexes of a triangle list
-inline constexpr int32_t kArrowStreamGradient = 6;   // gradient distance, 1 float
+inline constexpr int32_t kArrowStreamPosition = 0;  // 4 floats (TECH_BROADLINE) or 3 floats
+inline constexpr int32_t kArrowStreamNormal = 1;    // extrusion normal, 3 floats
+inline constexpr int32_t kArrowStreamTexCoord = 2;  // 2 floats
+inline constexpr int32_t kArrowStreamColor = 3;     // RGBA, 4 floats
+inline constexpr int32_t kArrowStreamUnused = 4;    // not read
+inline constexpr int32_t kArrowStreamIndexes = 5;   // 16-bit indexes of a triangle list
+inline constexpr int32_t kArrowStreamGradient = 6;  // gradient distance, 1 float
 inline constexpr int32_t kArrowPartStreamCount = 7;
 
 // Bytes of one element of each stream role.

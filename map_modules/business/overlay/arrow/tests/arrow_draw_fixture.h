@@ -34,8 +34,8 @@ namespace arrowdraw {
 inline constexpr int32_t kDrawSize = 32;
 
 // Column-major: x, y from [0, 32] to clip space, z x 0.1 to clip depth.
-inline constexpr float kArrowDrawOrtho[16] = {2.0f / kDrawSize, 0, 0, 0, 0, 2.0f / kDrawSize, 0, 0, 0, 0, 0.1f, 0,
-                                             -1,                -1, 0, 1};
+inline constexpr float kArrowDrawOrtho[16] = {
+    2.0f / kDrawSize, 0, 0, 0, 0, 2.0f / kDrawSize, 0, 0, 0, 0, 0.1f, 0, -1, -1, 0, 1};
 
 // RGBA of one read-back pixel (x, y in GL's order: row 0 at the bottom).
 struct Rgba {

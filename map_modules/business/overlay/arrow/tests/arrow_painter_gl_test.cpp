@@ -24,9 +24,10 @@ const uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
 class ArrowPainterGlTest : public arrowdraw::ArrowDrawFixture {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Start([](devkit::HeadlessEgl* egl, int32_t size, vitrel::SmartPtr<vitrel::OGLRenderSystem>* rs) {
-      return vitrel::gl_test::OpenGles3RenderSystem(egl, size, rs);
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        Start([](devkit::HeadlessEgl* egl, int32_t size, vitrel::SmartPtr<vitrel::OGLRenderSystem>* rs) {
+          return vitrel::gl_test::OpenGles3RenderSystem(egl, size, rs);
+        }));
   }
 
   // An overlay texture of white texels, premultiplied or not.

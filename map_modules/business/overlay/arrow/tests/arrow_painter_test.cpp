@@ -173,17 +173,32 @@ TEST_F(ArrowPainterTest, EachOperationBindsItsStreamsToItsSlots) {
   const Case cases[] = {
       {"normal", ArrowPainter::LayoutNormalPart, vitrel::renderer_tech::TECH_BROADLINE, 4, {0, 2, -1, -1}},
       {"normal 3D", ArrowPainter::LayoutNormalPart3D, vitrel::renderer_tech::TECH_BROADLINE_3D, 3, {0, 1, 2, -1}},
-      {"stencil texture", ArrowPainter::LayoutStencilTexturePart,
-       vitrel::renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT, 3, {0, 1, 2, 6}},
+      {"stencil texture",
+       ArrowPainter::LayoutStencilTexturePart,
+       vitrel::renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT,
+       3,
+       {0, 1, 2, 6}},
       {"colour", ArrowPainter::LayoutColorPart, vitrel::renderer_tech::TECH_BROADLINE_3D_COLOR, 3, {0, 1, -1, -1}},
-      {"gradient", ArrowPainter::LayoutGradientPart, vitrel::renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT, 3,
+      {"gradient",
+       ArrowPainter::LayoutGradientPart,
+       vitrel::renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT,
+       3,
        {0, 1, 9, 6}},
-      {"vertex colour", ArrowPainter::LayoutVertexColorPart, vitrel::renderer_tech::TECH_BROADLINE_3D_ARRAY_COLOR, 3,
+      {"vertex colour",
+       ArrowPainter::LayoutVertexColorPart,
+       vitrel::renderer_tech::TECH_BROADLINE_3D_ARRAY_COLOR,
+       3,
        {0, 1, 3, -1}},
-      {"vertex colour gradient", ArrowPainter::LayoutVertexColorGradientPart,
-       vitrel::renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT, 3, {0, 1, 3, 6}},
-      {"texture gradient", ArrowPainter::LayoutTextureGradientPart,
-       vitrel::renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT, 3, {0, 1, 2, 6}},
+      {"vertex colour gradient",
+       ArrowPainter::LayoutVertexColorGradientPart,
+       vitrel::renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT,
+       3,
+       {0, 1, 3, 6}},
+      {"texture gradient",
+       ArrowPainter::LayoutTextureGradientPart,
+       vitrel::renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT,
+       3,
+       {0, 1, 2, 6}},
   };
   std::unique_ptr<CMapOverlayTexture> texture = OverlayTexture(false);
   for (const Case& c : cases) {
@@ -282,14 +297,13 @@ TEST_F(ArrowPainterTest, SolidPartsTestDepthOnlyForTheOrdinaryDraw) {
     int32_t depth;
     float alpha;
   } cases[] = {
-      {true, true, 0.0f, kArrowDepthTestStencil, 0.25f}, {true, false, 0.0f, kArrowDepthTest, 0.25f},
-      {true, true, 128.0f, kArrowStencilOnly, 0.50176f}, {true, false, 128.0f, kArrowDepthNone, 0.50176f},
-      {false, true, 0.0f, kArrowStencilOnly, 0.25f},     {false, false, 0.0f, kArrowDepthNone, 0.25f},
+      {true, true, 0.0f, kArrowDepthTestStencil, 0.25f},  {true, false, 0.0f, kArrowDepthTest, 0.25f},
+      {true, true, 128.0f, kArrowStencilOnly, 0.50176f},  {true, false, 128.0f, kArrowDepthNone, 0.50176f},
+      {false, true, 0.0f, kArrowStencilOnly, 0.25f},      {false, false, 0.0f, kArrowDepthNone, 0.25f},
       {true, true, 5e-9f, kArrowDepthTestStencil, 0.25f},
   };
   const PartOperation operations[] = {ArrowPainter::LayoutColorPart, ArrowPainter::LayoutGradientPart,
-                                      ArrowPainter::LayoutVertexColorPart,
-                                      ArrowPainter::LayoutVertexColorGradientPart};
+                                      ArrowPainter::LayoutVertexColorPart, ArrowPainter::LayoutVertexColorGradientPart};
   for (PartOperation operation : operations) {
     for (const Case& c : cases) {
       queue_.Clear();
@@ -519,8 +533,11 @@ TEST_F(ArrowPainterTest, CullModesAndDepthSwitchesPickThePresets) {
   const struct {
     int32_t cull;
     int32_t preset;
-  } culls[] = {{1, kArrowRasterCullFront}, {2, kArrowRasterCullBack}, {3, kArrowRasterNoCull},
-               {0, kArrowRasterNoCull},    {-1, kArrowRasterNoCull}};
+  } culls[] = {{1, kArrowRasterCullFront},
+               {2, kArrowRasterCullBack},
+               {3, kArrowRasterNoCull},
+               {0, kArrowRasterNoCull},
+               {-1, kArrowRasterNoCull}};
   for (const auto& c : culls) {
     EXPECT_EQ(ArrowPainter::RasterizerPresetOf(static_cast<vitrel::CullMode>(c.cull)), c.preset) << c.cull;
   }
@@ -537,8 +554,8 @@ TEST_F(ArrowPainterTest, CullModesAndDepthSwitchesPickThePresets) {
     AttrFixture gradient(4, kGradientArrowVertexBytes);
     fine.attr.depthTested = gradient.attr.depthTested = c.depthTested;
     fine.attr.stencilMasked = gradient.attr.stencilMasked = c.stencilMasked;
-    ArrowPainter::LayoutFineArrowPart(nullptr, layout_.get(), &fine.attr, renderTexture_.Get(),
-                                      vitrel::kCullModeFront, vitrel::CommandToken(1));
+    ArrowPainter::LayoutFineArrowPart(nullptr, layout_.get(), &fine.attr, renderTexture_.Get(), vitrel::kCullModeFront,
+                                      vitrel::CommandToken(1));
     ArrowPainter::LayoutGradientArrowPart(nullptr, layout_.get(), &gradient.attr, renderTexture_.Get(),
                                           vitrel::kCullModeBack, vitrel::CommandToken(2), 0.0f);
     ASSERT_EQ(queue_.Size(), 2u);
@@ -611,8 +628,8 @@ TEST_F(ArrowPainterTest, ArrowsQueueTheirPartsWithFixedKeysAndCulling) {
   }
   // The parts of the shadowed arrow take their own textures.
   queue_.Clear();
-  ArrowPainter::LayoutShadowedFineArrow(nullptr, layout_.get(), &surface.attr, &wall.attr, &shadow.attr, t,
-                                        other.Get(), t);
+  ArrowPainter::LayoutShadowedFineArrow(nullptr, layout_.get(), &surface.attr, &wall.attr, &shadow.attr, t, other.Get(),
+                                        t);
   ASSERT_EQ(queue_.Size(), 3u);
   EXPECT_EQ(Geometry(At(1))->Part(kArrowDrawPart).textures.at(0).Get(), other.Get());
   EXPECT_EQ(Geometry(At(2))->Part(kArrowDrawPart).textures.at(0).Get(), t);
@@ -630,8 +647,8 @@ TEST_F(ArrowPainterTest, GradientRecordsPickTheBloomTechniqueAndTheBrightBand) {
     memcpy(g.attr.gradient, gradient, sizeof gradient);
     g.attr.bloom = c.bloom;
     g.attr.brightBand = c.bright;
-    ArrowPainter::LayoutGradientArrowPart(nullptr, layout_.get(), &g.attr, renderTexture_.Get(),
-                                          vitrel::kCullModeBack, vitrel::CommandToken(3), 0.0f);
+    ArrowPainter::LayoutGradientArrowPart(nullptr, layout_.get(), &g.attr, renderTexture_.Get(), vitrel::kCullModeBack,
+                                          vitrel::CommandToken(3), 0.0f);
     ASSERT_EQ(queue_.Size(), 1u);
     auto* r = static_cast<vitrel::ArrowBordLineMaterialRenderer*>(At(0));
     EXPECT_EQ(r->GetStateDescr().GetTechniqueId(), c.bloom ? vitrel::renderer_tech::TECH_ARROW_BORD_LINE_BLOOM
@@ -669,8 +686,8 @@ TEST_F(ArrowPainterTest, PrimitiveCountsBeyondTheArraysRefuseFineAndGradientPart
       AttrFixture f(c.vertices, stride, c.indexes);
       f.attr.primitiveCount = c.primitives;
       if (stride == kFineArrowVertexBytes) {
-        ArrowPainter::LayoutFineArrowPart(nullptr, layout_.get(), &f.attr, renderTexture_.Get(),
-                                          vitrel::kCullModeNone, vitrel::CommandToken(1));
+        ArrowPainter::LayoutFineArrowPart(nullptr, layout_.get(), &f.attr, renderTexture_.Get(), vitrel::kCullModeNone,
+                                          vitrel::CommandToken(1));
       } else {
         ArrowPainter::LayoutGradientArrowPart(nullptr, layout_.get(), &f.attr, renderTexture_.Get(),
                                               vitrel::kCullModeNone, vitrel::CommandToken(1), 0.0f);
