@@ -181,5 +181,50 @@ TEST_F(ArrowPainterGlTest, GradientPartsFadeAlongTheirDistance) {
   }
 }
 
+TEST_F(ArrowPainterGlTest, PartsPlaceTheirVerticesByTheirOffsetsTimesTheWidth) {
+  // A fine part: a strip on the centre line x = 16 from y 4 to 28, widened
+  // by offset1 (x 1) and offset2 (x 1) times width 4: x 8 to 24; texture x
+  // vertex colour.
+  std::vector<float> fine;
+  const float ys[2] = {4.0f, 28.0f};
+  for (float y : ys) {
+    for (float side : {-1.0f, 1.0f}) {
+      fine.insert(fine.end(), {16.0f, y, 0.0f, side, 0.0f, 0.0f, side, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f});
+    }
+  }
+  FineArrowRenderAttr attr;
+  attr.vertexData = fine.data();
+  attr.vertexBytes = static_cast<uint32_t>(fine.size() * sizeof(float));
+  attr.primitiveCount = 2;
+  attr.width = 4.0f;
+  memcpy(attr.matrix, arrowdraw::kArrowDrawOrtho, sizeof attr.matrix);
+  const uint8_t texel[4] = {255, 255, 255, 255};
+  const vitrel::SmartPtr<vitrel::Texture> white = SolidTexture(texel);
+  ArrowPainter::LayoutFineArrowPart(nullptr, layout_.get(), &attr, white.Get(), vitrel::kCullModeNone,
+                                    vitrel::CommandToken(1));
+  ASSERT_EQ(queue_.Size(), 1u);
+  vitrel::ReadPixelResult image = Frame(kClearNone);
+  ExpectNear({0, 255, 255, 255}, At(image, 9, 16));
+  ExpectNear({0, 255, 255, 255}, At(image, 22, 16));
+  ExpectNear({0, 0, 0, 0}, At(image, 6, 16));
+  ExpectNear({0, 0, 0, 0}, At(image, 26, 16));
+
+  // A normal 3D part: the normals (+-1, 0, 0) times width 6 around x 16.
+  std::unique_ptr<CMapOverlayTexture> overlay = WhiteOverlay(false);
+  QuadPart part({{16, 4, 16, 28, 0, false, {1, 1, 1, 1}}});
+  for (uint32_t v = 0; v < part.mesh.vertexCount; ++v) part.normals[v * 3] = (v % 2) != 0 ? 1.0f : -1.0f;
+  part.style.overlayTexture = overlay.get();
+  part.style.width = 6.0f;
+  const float yellow[4] = {1.0f, 1.0f, 0.0f, 1.0f};
+  memcpy(part.style.color, yellow, sizeof yellow);
+  ArrowPainter::LayoutNormalPart3D(nullptr, layout_.get(), part.mesh, part.style);
+  ASSERT_EQ(queue_.Size(), 1u);
+  image = Frame(kClearNone);
+  ExpectNear({255, 255, 0, 255}, At(image, 11, 16));
+  ExpectNear({255, 255, 0, 255}, At(image, 20, 16));
+  ExpectNear({0, 0, 0, 0}, At(image, 8, 16));
+  ExpectNear({0, 0, 0, 0}, At(image, 23, 16));
+}
+
 }  // namespace
 }  // namespace veld
