@@ -1,6 +1,6 @@
 #include "techniques/materials/line_technique_renderers.h"
 
-#include "render/shading/technique_ids.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 

@@ -185,6 +185,11 @@ vitrel::RenderSystem* ArrowPainter::RenderSystemOf(vitrel::LayoutParameter* layo
 
 bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const int32_t* streams,
                                  const uint32_t* elementBytes, int32_t count, const char* operation) {
+  if (mesh.vertexCount > kArrowPartMaxVertices) {
+    VELD_LOGW(kArrowPainterTag, "%s: %u vertices, more than a part may have (%u)", operation, mesh.vertexCount,
+              kArrowPartMaxVertices);
+    return false;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t n = streams[i];
     const int32_t stride = mesh.strides[n];
@@ -226,6 +231,7 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
 
 bool ArrowPainter::UploadPartStream(vitrel::RenderSystem* renderSystem, vitrel::Renderer* renderer,
                                     const ArrowPartMesh& mesh, int32_t stream, uint8_t slot, uint32_t elementBytes) {
+  if (mesh.vertexCount == 0 || stream < 0 || stream >= kArrowPartStreamCount) return false;
   const int32_t stride = mesh.strides[stream];
   const uint64_t step = stride > 0 ? static_cast<uint64_t>(stride) : elementBytes;
   const uint64_t need = (static_cast<uint64_t>(mesh.vertexCount) - 1) * step + elementBytes;

@@ -415,6 +415,13 @@ TEST_F(ArrowPainterTest, StreamsAndIndexesBeyondTheirArraysRefuseThePart) {
       {"index at the vertex count", [](PartFixture* p) { p->indexList[4] = 4; }, "not below the vertex count"},
       {"more indexes than the index stream holds", [](PartFixture* p) { p->mesh.indexCount = 9; }, "indexes"},
       {"no index stream", [](PartFixture* p) { p->mesh.data[5] = nullptr; }, "index stream"},
+      {"more vertices than a part may have",
+       [](PartFixture* p) {
+         p->mesh.vertexCount = kArrowPartMaxVertices + 1;
+         for (int32_t s : {0, 1, 2, 3, 6}) p->mesh.strides[s] = 0;
+         for (int32_t s : {0, 1, 2, 3, 6}) p->mesh.sizes[s] = UINT32_MAX;
+       },
+       "more than a part may have"},
   };
   const PartOperation operations[] = {ArrowPainter::LayoutGradientPart, ArrowPainter::LayoutVertexColorGradientPart,
                                       ArrowPainter::LayoutTextureGradientPart};
