@@ -44,7 +44,7 @@ class CardMarkerBenchHost : public veld::ICardMarkerHost {
     return true;
   }
   void setCardRecord(int32_t, const veld::CardMarkerRecord&) override {}
-  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::RefCounted>&, int32_t&, int32_t&, int32_t&) override {
+  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::Texture>&, int32_t&, int32_t&, int32_t&) override {
     return 0;
   }
   veld::ICardTemplateCache* getCardTemplateCache() override { return nullptr; }

@@ -6,6 +6,10 @@
 //                            it), the engine's pixel reader (straight read),
 //                            free
 //   BM_ScreenShotReadBack/1  the same through the reader's kept pack buffer
+//   BM_NativeGetScreenShot   the whole Java call: GLMapEngine's
+//                            nativeGetScreenShot over a map whose engine
+//                            reads this surface, the pixels copied into a
+//                            new Java int array (in a Java VM)
 // After the runs the program prints the ratio of each screen-shot read-back
 // to the plain read next to the goal. Before them it times one read of each
 // kind into memory the process never touched, which shows what the first
@@ -22,7 +26,13 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
+#include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/egl/egl_headless.h"
+#include "devkit/jvm/test_jvm.h"
+#include "engine/orvo_engine_handle.h"
+#include "engine/veld_orvo_engine.h"
+#include "jni/jni_runtime.h"
+#include "jni/native_engines.h"
 #include "render/gles/gl_pixel_reader.h"
 
 namespace {
@@ -94,8 +104,34 @@ void BM_ScreenShotReadBack(benchmark::State& state) {
   reader.Release();
 }
 
+// A map whose engine (no view) reads the current surface for its shots.
+int64_t ShotMap() {
+  static int64_t map = orvo_jni::addNativeEngine(
+      CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::make_unique<VeldOrvoEngine>(false), 0)), nullptr);
+  return map;
+}
+
+void BM_NativeGetScreenShot(benchmark::State& state) {
+  JNIEnv* env = devkit::TestJvmEnv();
+  if (ShotContext() == nullptr || env == nullptr) {
+    state.SkipWithError(env == nullptr ? "no Java VM" : "no OpenGL ES context");
+    return;
+  }
+  const int64_t map = ShotMap();
+  bool ok = true;
+  for (auto _ : state) {
+    jintArray shot =
+        Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetScreenShot(env, nullptr, 1, map, 0, 0, kShotWidth, kShotHeight);
+    ok = ok && shot != nullptr && env->GetArrayLength(shot) == kShotWidth * kShotHeight;
+    if (shot != nullptr) env->DeleteLocalRef(shot);
+  }
+  if (!ok) state.SkipWithError("no shot");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kShotBytes));
+}
+
 BENCHMARK(BM_PlainReadPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScreenShotReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NativeGetScreenShot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double MillisSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -158,13 +194,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   RatioReporter reporter;
-  if (benchsummary::RunBenchmarks(argc, argv, reporter, PrintFirstReads) != 0) return 1;
+  if (benchsummary::RunBenchmarks(argc, argv, reporter, [] {
+        JavaVM* vm = devkit::StartTestJvm(false);
+        if (vm == nullptr || orvo_jni::loadRuntime(vm) != orvo_jni::kJniVersion) {
+          fprintf(stderr, "screen_shot_bench: no Java VM with the Java host; the native shot is skipped\n");
+        }
+        PrintFirstReads();
+      }) != 0) {
+    return 1;
+  }
   const double plain = reporter.TimeOf(kPlainName);
   const struct {
     const char* run;
     const char* what;
   } shots[] = {{"BM_ScreenShotReadBack/0", "screen-shot read-back"},
-               {"BM_ScreenShotReadBack/1", "read-back through the pack buffer"}};
+               {"BM_ScreenShotReadBack/1", "read-back through the pack buffer"},
+               {"BM_NativeGetScreenShot", "nativeGetScreenShot into a Java int array"}};
   for (const auto& shot : shots) {
     const double time = reporter.TimeOf(shot.run);
     if (plain <= 0 || time <= 0) continue;

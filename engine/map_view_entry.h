@@ -27,14 +27,15 @@ class MapStateAccessor;
 class OverlayWrapper;
 }  // namespace orvo_app
 
-// A tap the host hands to a view as a gesture message: `kind` selects the
-// gesture type through the gesture message-type table (kinds 0 to 3: click,
-// long press, gesture begin, gesture end); the other fields become the
-// message's values.
+// A gesture the host hands to a view as a gesture message: `type` is the
+// gesture type of the message (move, scale, rotate, tilt 0-3, click 5, long
+// press 6, begin 7, end 8; type 4 has none), the other fields become the
+// message's values. The SDK's single tap is {5, 1.0, x, y, 0}: a click at
+// (value2, value3) with tolerance value4.
 struct OrvoGestureTapRecord {
-  int32_t kind = 0;
-  float x = 0.0f;
-  float y = 0.0f;
+  int32_t type = 0;
+  float value1 = 0.0f;
+  float value2 = 0.0f;
   float value3 = 0.0f;
   float value4 = 0.0f;
   int32_t userData = 0;
@@ -43,8 +44,18 @@ struct OrvoGestureTapRecord {
 // A POI filter as the host hands it; posted whole as business data 11.
 struct OrvoPoiFilterRecord {
   int32_t filterType = 0;
-  int32_t values[6] = {0, 0, 0, 0, 0, 0};
+  // The filter's area: four points, longitude then latitude each.
+  double area[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::string keyword;
+};
+
+// The arrow overlay's values as the host hands them: one float, six ints in
+// the host's order, the points with x and y interleaved, one flag.
+struct OrvoArrowOverlayOptions {
+  float value = 0.0f;
+  int32_t values[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<int32_t> points;
+  bool flag = false;
 };
 
 namespace veld {

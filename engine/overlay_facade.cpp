@@ -1,8 +1,10 @@
 #include "engine/overlay_facade.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "map_modules/business/map_view_facets.h"
@@ -120,6 +122,15 @@ void WrappedPixel20ToLonLat(double x, double y, double* latitude, double* longit
 
 void SetEngineViewResolver(EngineViewResolver resolver) { g_overlayViewResolver.store(resolver); }
 
+int32_t RouteDegreesToInt(double degrees) {
+  constexpr double kUnitsPerDegree = 3600000.0;
+  const double value = degrees * kUnitsPerDegree;
+  if (!(value == value)) return 0;  // NaN
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(value);  // truncates toward zero
+}
+
 // ---------------------------------------------------------------------------
 // OverlayHandle
 
@@ -190,14 +201,14 @@ void OverlayHandle::setOverlayOnTop(bool onTop) {
   SortOverlaysOfView(overlay());
 }
 
-void OverlayHandle::setMinDisplayLevel(int32_t level) {
+void OverlayHandle::setMinDisplayLevel(double level) {
   if (!overlay()) return;
   double lo = 0.0, hi = 0.0;
   overlay()->getDisplayLevel(lo, hi);
   overlay()->setDisplayLevel(level, hi);
 }
 
-void OverlayHandle::setMaxDisplayLevel(int32_t level) {
+void OverlayHandle::setMaxDisplayLevel(double level) {
   if (!overlay()) return;
   double lo = 0.0, hi = 0.0;
   overlay()->getDisplayLevel(lo, hi);
@@ -254,10 +265,10 @@ bool OverlayWrapper::isClickable() const { return m_handle && m_handle->isClicka
 void OverlayWrapper::setOverlayOnTop(bool onTop) {
   if (m_handle) m_handle->setOverlayOnTop(onTop);
 }
-void OverlayWrapper::setMinDisplayLevel(int32_t level) {
+void OverlayWrapper::setMinDisplayLevel(double level) {
   if (m_handle) m_handle->setMinDisplayLevel(level);
 }
-void OverlayWrapper::setMaxDisplayLevel(int32_t level) {
+void OverlayWrapper::setMaxDisplayLevel(double level) {
   if (m_handle) m_handle->setMaxDisplayLevel(level);
 }
 void OverlayWrapper::setOverlayPriority(int32_t value) {
@@ -432,6 +443,69 @@ void RouteOverlayWrapper::setArrowFlow(bool flow) {
   if (auto* overlay = route()) overlay->setArrowFlow(flow);
 }
 
+veld::RouteParam RouteOverlayWrapper::RouteParamOf(const GLRoutePropertyRecord& property, int32_t id) {
+  veld::RouteParam param;  // defaults: flags 1, 1, 0, 1; indices -1; scale 1
+  param.id = id;
+  param.color = property.fillColor;
+  param.texture = property.mapRouteTexture;
+  param.width = property.lineWidth;
+  return param;
+}
+
+void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count,
+                                       int32_t value, const GLRouteOverlayDataRecord& data, const int32_t* buffer,
+                                       int32_t bufferLength, uint8_t dataKind, uint8_t flag) {
+  veld::MapRouteOverlay* overlay = route();
+  if (!overlay || count < 0 || (count > 0 && !properties)) return;
+  auto kept = std::make_shared<KeptRoute>();
+  kept->data = data;
+  if (count > 0) kept->properties.assign(properties, properties + count);
+  if (buffer && bufferLength > 0) kept->buffer.assign(buffer, buffer + bufferLength);
+  std::vector<veld::RouteParam> params;
+  params.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) params.push_back(RouteParamOf(properties[i], i));
+  // The overlay keeps the record's address: the record must outlive the
+  // call, so the new one is stored before the overlay sees it and the old
+  // one goes after; host calls run one at a time, so the record the overlay
+  // saw last is the one kept.
+  std::lock_guard<std::mutex> adding(m_addMutex);
+  std::shared_ptr<const KeptRoute> previous;
+  {
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    previous = std::move(m_kept);
+    m_kept = kept;
+  }
+  veld::RouteGradientParam gradient;
+  overlay->addRouteItem(sceneIndex, params.data(), count, value, gradient, 0, &kept->data, dataKind, flag);
+}
+
+void RouteOverlayWrapper::setRouteItemParam(const GLRoutePropertyRecord& property) {
+  if (auto* overlay = route()) overlay->setRouteItemParam(RouteParamOf(property, 0));
+}
+
+void RouteOverlayWrapper::setHighlightParam(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+  veld::RouteHighlightParam param;
+  param.first =
+      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b));
+  param.second =
+      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(c)) << 32) | static_cast<uint32_t>(d));
+  param.value = e;
+  setHighlightParam(param);
+}
+
+void RouteOverlayWrapper::setShowNaviRouteNameCountMap(const std::unordered_map<int32_t, int32_t>& counts) {
+  veld::MapRouteOverlay* overlay = route();
+  if (!overlay) return;
+  std::map<std::string, int32_t> byName;
+  for (const auto& entry : counts) byName[std::to_string(entry.first)] = entry.second;
+  overlay->setShowNaviRouteNameCountMap(byName);
+}
+
+std::shared_ptr<const RouteOverlayWrapper::KeptRoute> RouteOverlayWrapper::keptRoute() const {
+  std::lock_guard<std::mutex> lock(m_keptMutex);
+  return m_kept;
+}
+
 // ---------------------------------------------------------------------------
 // Vector junction view
 
@@ -545,6 +619,50 @@ int32_t VectorOverlayWrapper::addVectorData(const VectorDataRecord& record, cons
   converted.data = data;
   converted.length = length;
   return overlay->addVectorData(converted);
+}
+
+void OverlayTextureCallback::onImage(uint32_t* pixels, int32_t, int32_t) { free(pixels); }
+
+int32_t VectorOverlayWrapper::addVectorData(const VectorConfigRecord& config, const uint8_t* data, int32_t length) {
+  veld::MapVectorOverlay* overlay = vector();
+  if (!overlay) return -1;
+  veld::VectorOverlayData converted;
+  converted.type = config.enabled;
+  converted.values[0] = static_cast<int32_t>(config.firstSize);
+  converted.values[1] = static_cast<int32_t>(config.secondSize);
+  converted.scale = 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    converted.firstColor[i] = static_cast<float>(config.firstColor[i]) / 255.0f;
+    converted.secondColor[i] = static_cast<float>(config.secondColor[i]) / 255.0f;
+  }
+  // The third colour as its R, G, B, A bytes in one word, high byte first
+  // (the overlay's block has no place for the float colours).
+  converted.params[0] = static_cast<int32_t>(static_cast<uint32_t>(config.thirdColor[0]) << 24 |
+                                             static_cast<uint32_t>(config.thirdColor[1]) << 16 |
+                                             static_cast<uint32_t>(config.thirdColor[2]) << 8 | config.thirdColor[3]);
+  converted.rect[0] = config.left;
+  converted.rect[1] = config.top;
+  converted.rect[2] = config.width;
+  converted.rect[3] = config.height;
+  converted.sums[0] = static_cast<int32_t>(static_cast<int64_t>(config.left) + config.width);
+  converted.sums[1] = static_cast<int32_t>(static_cast<int64_t>(config.top) + config.height);
+  converted.data = data;
+  converted.length = length;
+  return overlay->addVectorData(converted);
+}
+
+void VectorOverlayWrapper::bindTextureRelay() {
+  if (vector()) m_relayBound.store(true);
+}
+
+void VectorOverlayWrapper::deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height) {
+  vitrel::SmartPtr<OverlayTextureCallback> callback;
+  if (m_relayBound.load()) callback = getTextureCallback();
+  if (callback) {
+    callback->onImage(pixels, width, height);
+  } else {
+    free(pixels);
+  }
 }
 
 int32_t VectorOverlayWrapper::hitTest() {

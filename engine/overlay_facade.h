@@ -17,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/gl_route_records.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "render/base/ref_counted.h"
@@ -76,8 +78,9 @@ class OverlayHandle {
   // With the flag set: the priority pair of row 17, then a re-sort of the
   // overlays of the overlay's view. With the flag clear nothing.
   virtual void setOverlayOnTop(bool onTop);
-  virtual void setMinDisplayLevel(int32_t level);
-  virtual void setMaxDisplayLevel(int32_t level);
+  // Each keeps the other bound of the overlay's display levels.
+  virtual void setMinDisplayLevel(double level);
+  virtual void setMaxDisplayLevel(double level);
   // Keeps the layer priority and sets the sub-priority to `value` (plus 20
   // for overlays of type 0); then a re-sort request.
   virtual void setOverlayPriority(int32_t value);
@@ -117,13 +120,15 @@ class OverlayWrapper {
   void setClickable(bool clickable);
   bool isClickable() const;
   void setOverlayOnTop(bool onTop);
-  void setMinDisplayLevel(int32_t level);
-  void setMaxDisplayLevel(int32_t level);
+  void setMinDisplayLevel(double level);
+  void setMaxDisplayLevel(double level);
   void setOverlayPriority(int32_t value);
   void setOverlayPriorityOnly(int32_t index);
   // The handle's answer (-1 without a handle).
   int32_t getOverlayPriority() const;
   void setUserValue(uint64_t value);
+  // The host's 64-bit code of the overlay, kept as the overlay's user value.
+  void setCode(int64_t code) { setUserValue(static_cast<uint64_t>(code)); }
   OverlayHandle* handle() const { return m_handle.get(); }
   const std::shared_ptr<OverlayHandle>& sharedHandle() const { return m_handle; }
 
@@ -230,8 +235,44 @@ class RouteOverlayWrapper : public OverlayWrapper {
   void setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts);
   void setArrowFlow(bool flow);
 
+  // The host bridge's route calls. Nothing without a route overlay.
+
+  // Copies what it keeps: the data record (which the route overlay is given
+  // as its structured record, kind `dataKind`), the `bufferLength` ints of
+  // `buffer` and the property records, each converted into one route item
+  // parameter. The caller's records stay the caller's. Nothing for a
+  // negative count, or a null array with a count above 0.
+  void addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count, int32_t value,
+                    const GLRouteOverlayDataRecord& data, const int32_t* buffer, int32_t bufferLength, uint8_t dataKind,
+                    uint8_t flag);
+  // One property record as the route item parameter.
+  void setRouteItemParam(const GLRoutePropertyRecord& property);
+  // Five values in order: the first two and the next two each packed into
+  // one 64-bit value (high word first), the fifth as the value.
+  void setHighlightParam(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+  // Route-name counts by the host's integer road keys; the route overlay
+  // takes them by the key's decimal text.
+  void setShowNaviRouteNameCountMap(const std::unordered_map<int32_t, int32_t>& counts);
+
+  // What the last host addRouteItem kept (empty before one).
+  struct KeptRoute {
+    GLRouteOverlayDataRecord data;
+    std::vector<GLRoutePropertyRecord> properties;
+    std::vector<int32_t> buffer;
+  };
+  std::shared_ptr<const KeptRoute> keptRoute() const;
+
+  // The route item parameter of a property record.
+  static veld::RouteParam RouteParamOf(const GLRoutePropertyRecord& property, int32_t id);
+
  private:
   veld::MapRouteOverlay* route() const;
+
+  std::mutex m_addMutex;  // one host addRouteItem at a time
+  mutable std::mutex m_keptMutex;
+  // The route overlay is given a pointer to this record: it lives until the
+  // next host addRouteItem or the wrapper's end.
+  std::shared_ptr<const KeptRoute> m_kept;
 };
 
 // Receives the data of each hit of a junction-view hit test (made by the
@@ -239,6 +280,27 @@ class RouteOverlayWrapper : public OverlayWrapper {
 class OverlayTextureCallback : public vitrel::RefCounted {
  public:
   virtual void onTexture(const void* data, int32_t first, int32_t second) = 0;
+  // A rendered junction image of width x height 32-bit pixels, allocated
+  // with malloc; the callback owns it and frees it. This one only frees it.
+  virtual void onImage(uint32_t* pixels, int32_t width, int32_t height);
+};
+
+// The junction view's drawing configuration as the host bridge fills it.
+struct VectorConfigRecord {
+  uint8_t enabled = 1;
+  float firstSize = 20.0f;
+  float secondSize = 16.0f;
+  uint8_t firstColor[4] = {0, 0, 0, 0};  // R, G, B, A
+  uint8_t secondColor[4] = {0, 0, 0, 0};
+  uint8_t thirdColor[4] = {0, 0, 0, 0};
+  float firstFloatColor[4] = {0.23f, 0.77f, 0.77f, 1.0f};
+  float secondFloatColor[4] = {0.23f, 0.75f, 0.77f, 0.0f};
+  float thirdFloatColor[4] = {0.23f, 0.77f, 0.77f, 0.77f};
+  float threshold = 0.001f;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 400;
+  int32_t height = 400;
 };
 
 // One block of junction-view data as the host hands it.
@@ -282,6 +344,20 @@ class VectorOverlayWrapper : public OverlayWrapper {
   vitrel::SmartPtr<OverlayTextureCallback> getTextureCallback() const;
   // -1 without a vector overlay, else the overlay's answer.
   int32_t addVectorData(const VectorDataRecord& record, const uint8_t* data, int32_t length);
+  // The host bridge's form: the configuration becomes the overlay's data
+  // block (scale 1.0, right = left + width, bottom = top + height). -1
+  // without a vector overlay, else the overlay's answer.
+  int32_t addVectorData(const VectorConfigRecord& config, const uint8_t* data, int32_t length);
+  // Routes rendered junction images to the kept texture callback from now
+  // on (deliverJunctionImage). Nothing without a vector overlay.
+  void bindTextureRelay();
+  bool textureRelayBound() const { return m_relayBound.load(); }
+  // Takes a rendered junction image (malloc'd, width x height 32-bit
+  // pixels): the kept callback's onImage gets it when the relay is bound
+  // and a callback is kept; otherwise it is freed here.
+  // Placeholder: the junction overlay renders no images yet; nothing calls
+  // this but the tests.
+  void deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height);
   // The overlay's answer (0 to 3) for the kept rectangle; 2 without a vector
   // overlay.
   int32_t hitTest();
@@ -291,6 +367,7 @@ class VectorOverlayWrapper : public OverlayWrapper {
   veld::MapVectorOverlay* vector() const;
 
   std::atomic<int32_t> m_displayMode{0};
+  std::atomic<bool> m_relayBound{false};
   mutable std::mutex m_mutex;
   VectorViewRect m_rect;
   vitrel::SmartPtr<OverlayTextureCallback> m_textureCallback;

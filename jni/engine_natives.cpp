@@ -26,11 +26,6 @@ namespace {
 
 std::atomic<int32_t> g_glyphHostRegistrations{0};
 
-SdkFields<2>& LatLngFields() {
-  static SdkFields<2> fields("com/orvo/api/maps/model/LatLng", {{"latitude", "D"}, {"longitude", "D"}});
-  return fields;
-}
-
 std::string Text(const JavaStringHolder& holder) { return holder.str(); }
 
 // The ten holders of nativeInitParam's strings, alive for the call.
@@ -56,13 +51,7 @@ EngineInitParams InitRecordOf(JNIEnv* env, const InitParamTexts& texts, jint i1,
   params.setting = i1;
   params.mode = 1;
   params.languageIndex = language;
-  if (location != nullptr && env != nullptr) {
-    if (const jfieldID* ids = LatLngFields().ids(env)) {
-      params.latitude = env->GetDoubleField(location, ids[0]);
-      params.longitude = env->GetDoubleField(location, ids[1]);
-      if (checkJavaException(env)) params.latitude = params.longitude = 0.0;
-    }
-  }
+  readLatLng(env, location, params.latitude, params.longitude);
   return params;
 }
 

@@ -96,6 +96,11 @@ struct FieldReader {
     v = JavaByteArrayHolder(static_cast<jbyteArray>(value));
     if (value != nullptr) env->DeleteLocalRef(value);
   }
+  void operator()(const char*, const char*, JavaIntArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaIntArrayHolder(static_cast<jintArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+  }
   void operator()(const char*, const char*, GlobalRefHolder& v) {
     jobject value = env->GetObjectField(obj, ids[next++]);
     v = GlobalRefHolder(value);
@@ -132,6 +137,10 @@ struct FieldWriter {
   void operator()(const char*, const char*, const JavaByteArrayHolder& v) {
     env->SetObjectField(obj, ids[next++], v.array());
     if (v.hasElements()) env->SetByteArrayRegion(v.array(), 0, v.length(), v.elements());
+  }
+  void operator()(const char*, const char*, const JavaIntArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
+    if (v.hasElements()) env->SetIntArrayRegion(v.array(), 0, v.length(), v.elements());
   }
   void operator()(const char*, const char*, const GlobalRefHolder& v) {
     env->SetObjectField(obj, ids[next++], v.get());
@@ -192,11 +201,21 @@ template struct JavaObjectProxy<OrvoAppRequestParamProxy>;
 template struct JavaObjectProxy<OrvoAppResourceItemProxy>;
 template struct JavaObjectProxy<InitStorageParamProxy>;
 template struct JavaObjectProxy<BitmapDescriptorProxy>;
+template struct JavaObjectProxy<TextGenerateTextStyleProxy>;
+template struct JavaObjectProxy<TextGeneratePOIStyleDescProxy>;
+template struct JavaObjectProxy<TextGenerateTextBitmapProxy>;
 template struct JavaObjectProxy<TileOverlaySourceProxy>;
 template struct JavaObjectProxy<TileProviderInnerProxy>;
 template struct JavaObjectProxy<TileProxy>;
 template struct JavaObjectProxy<TileReqTaskHandleProxy>;
 template struct JavaObjectProxy<TileSourceReqProxy>;
+template struct JavaObjectProxy<LatLngProxy>;
+template struct JavaObjectProxy<AltitudeLatLngProxy>;
+template struct JavaObjectProxy<MapRouteOverlayTrafficStateProxy>;
+template struct JavaObjectProxy<MapRouteOverlayRoadNameProxy>;
+template struct JavaObjectProxy<MapRouteOverlayColorIndexProxy>;
+template struct JavaObjectProxy<GLRouteOverlayDataProxy>;
+template struct JavaObjectProxy<GLRoutePropertyProxy>;
 
 namespace {
 

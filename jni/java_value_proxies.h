@@ -162,6 +162,63 @@ struct BitmapDescriptorProxy : JavaObjectProxy<BitmapDescriptorProxy> {
   }
 };
 
+// The text generator's records (inner classes of
+// com/tessarin/base/qx/tarn/bean/NativeTextGenerate).
+struct TextGenerateTextStyleProxy : JavaObjectProxy<TextGenerateTextStyleProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextStyle";
+  int32_t singleLineCharaterLimit = 0;
+  int32_t textAlignment = 0;
+  int32_t layoutDirection = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("singleLineCharaterLimit", "I", singleLineCharaterLimit);
+    v("textAlignment", "I", textAlignment);
+    v("layoutDirection", "I", layoutDirection);
+  }
+};
+
+struct TextGeneratePOIStyleDescProxy : JavaObjectProxy<TextGeneratePOIStyleDescProxy> {
+  static constexpr const char* kClassPath =
+      "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGeneratePOIStyleDesc";
+  int32_t fontSize = 0;
+  int32_t fontColor = 0;
+  int32_t fontBorderColor = 0;
+  int32_t fontBgColor = 0;
+  int32_t boldFont = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("fontSize", "I", fontSize);
+    v("fontColor", "I", fontColor);
+    v("fontBorderColor", "I", fontBorderColor);
+    v("fontBgColor", "I", fontBgColor);
+    v("boldFont", "I", boldFont);
+  }
+};
+
+struct TextGenerateTextBitmapProxy : JavaObjectProxy<TextGenerateTextBitmapProxy> {
+  static constexpr const char* kClassPath = "com/tessarin/base/qx/tarn/bean/NativeTextGenerate$TextGenerateTextBitmap";
+  JavaStringHolder text;
+  double width = 0.0;
+  double height = 0.0;
+  JavaByteArrayHolder data;
+  int32_t dataLength = 0;
+  int32_t dataId = 0;
+  BitmapDescriptorProxy imageData;
+
+  template <class V>
+  void fields(V& v) {
+    v("text", "Ljava/lang/String;", text);
+    v("width", "D", width);
+    v("height", "D", height);
+    v("data", "[B", data);
+    v("dataLength", "I", dataLength);
+    v("dataId", "I", dataId);
+    v("imageData", "Lcom/orvo/api/maps/model/BitmapDescriptor;", imageData);
+  }
+};
+
 struct TileOverlaySourceProxy : JavaObjectProxy<TileOverlaySourceProxy> {
   static constexpr const char* kClassPath = "com/orvo/api/maps/model/TileOverlaySource";
   int32_t id = 0;
@@ -241,6 +298,198 @@ struct TileSourceReqProxy : JavaObjectProxy<TileSourceReqProxy> {
     v("y", "I", y);
     v("zoom", "I", zoom);
     v("sourceType", "I", sourceType);
+  }
+};
+
+// The route beans (model/routeoverlay unless noted).
+
+struct LatLngProxy : JavaObjectProxy<LatLngProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/LatLng";
+  double latitude = 0.0;
+  double longitude = 0.0;
+
+  template <class V>
+  void fields(V& v) {
+    v("latitude", "D", latitude);
+    v("longitude", "D", longitude);
+  }
+};
+
+struct AltitudeLatLngProxy : JavaObjectProxy<AltitudeLatLngProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/contourline/AltitudeLatLng";
+  LatLngProxy latLng;
+  float altitude = 0.0f;
+
+  template <class V>
+  void fields(V& v) {
+    v("latLng", "Lcom/orvo/api/maps/model/LatLng;", latLng);
+    v("altitude", "F", altitude);
+  }
+};
+
+struct MapRouteOverlayTrafficStateProxy : JavaObjectProxy<MapRouteOverlayTrafficStateProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayTrafficState";
+  int32_t state = 0;
+  int32_t point2DIndex = 0;
+  int32_t point3DIndex = 0;
+  int32_t point3DCount = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("state", "I", state);
+    v("point2DIndex", "I", point2DIndex);
+    v("point3DIndex", "I", point3DIndex);
+    v("point3DCount", "I", point3DCount);
+  }
+};
+
+struct MapRouteOverlayRoadNameProxy : JavaObjectProxy<MapRouteOverlayRoadNameProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayRoadName";
+  JavaStringHolder name;
+  int32_t point2DIndex = 0;
+  int32_t point2DSize = 0;
+  int32_t point3DIndex = 0;
+  int32_t point3DSize = 0;
+  int32_t roadLength = 0;
+  int32_t roadClass = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("name", "Ljava/lang/String;", name);
+    v("point2DIndex", "I", point2DIndex);
+    v("point2DSize", "I", point2DSize);
+    v("point3DIndex", "I", point3DIndex);
+    v("point3DSize", "I", point3DSize);
+    v("roadLength", "I", roadLength);
+    v("roadClass", "I", roadClass);
+  }
+};
+
+struct MapRouteOverlayColorIndexProxy : JavaObjectProxy<MapRouteOverlayColorIndexProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/MapRouteOverlayColorIndex";
+  int32_t nColor = 0;
+  int32_t point2DIndex = 0;
+  int32_t point3DIndex = 0;
+  int32_t point3DCount = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("nColor", "I", nColor);
+    v("point2DIndex", "I", point2DIndex);
+    v("point3DIndex", "I", point3DIndex);
+    v("piont3DCount", "I", point3DCount);  // the Java class's spelling
+  }
+};
+
+struct GLRouteOverlayDataProxy : JavaObjectProxy<GLRouteOverlayDataProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/GLRouteOverlayData";
+  int32_t checkFlag = 0;
+  int32_t routeType = 0;
+  GlobalRefHolder point2DVector;       // List of LatLng
+  GlobalRefHolder trafficStateVector;  // List of MapRouteOverlayTrafficState
+  GlobalRefHolder roadNameVector;      // List of MapRouteOverlayRoadName
+  JavaIntArrayHolder point2DFlagVector;
+  GlobalRefHolder point3DVector;  // List of AltitudeLatLng
+  JavaIntArrayHolder point3DFlagVector;
+  GlobalRefHolder colorIndexVector;  // List of MapRouteOverlayColorIndex
+
+  template <class V>
+  void fields(V& v) {
+    v("checkFlag", "I", checkFlag);
+    v("routeType", "I", routeType);
+    v("point2DVector", "Ljava/util/List;", point2DVector);
+    v("trafficStateVector", "Ljava/util/List;", trafficStateVector);
+    v("roadNameVector", "Ljava/util/List;", roadNameVector);
+    v("point2DFlagVector", "[I", point2DFlagVector);
+    v("point3DVector", "Ljava/util/List;", point3DVector);
+    v("point3DFlagVector", "[I", point3DFlagVector);
+    v("colorIndexVector", "Ljava/util/List;", colorIndexVector);
+  }
+};
+
+struct GLRoutePropertyProxy : JavaObjectProxy<GLRoutePropertyProxy> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/routeoverlay/GLRouteProperty";
+  int32_t mapRouteTexture = 0;
+  int32_t fillMarker = 0;
+  int32_t simple3DFillMarker = 0;
+  int32_t borderMarker = 0;
+  int32_t fillColor = 0;
+  int32_t borderColor = 0;
+  int32_t selectFillColor = 0;
+  int32_t unSelectFillColor = 0;
+  int32_t selectBorderColor = 0;
+  int32_t unSelectBorderColor = 0;
+  int32_t pointDistance = 0;
+  int32_t priority = 0;
+  int32_t mLineWidth = 0;
+  int32_t mBorderLineWidth = 0;
+  float mX1 = 0.0f;
+  float mY1 = 0.0f;
+  float mX2 = 0.0f;
+  float mY2 = 0.0f;
+  float mTextureLen = 0.0f;
+  float mSimple3DX1 = 0.0f;
+  float mSimple3DY1 = 0.0f;
+  float mSimple3DX2 = 0.0f;
+  float mSimple3DY2 = 0.0f;
+  float mSimple3DTextureLen = 0.0f;
+  float mCapX1 = 0.0f;
+  float mCapY1 = 0.0f;
+  float mCapX2 = 0.0f;
+  float mCapY2 = 0.0f;
+  JavaStringHolder lineBorderQuery;
+  JavaStringHolder lineFillQuery;
+  int32_t lineWidthType = 0;
+  uint8_t isLineExtract = 0;
+  uint8_t isCanCovered = 0;
+  uint8_t isUseColor = 0;
+  uint8_t isUseCap = 0;
+  uint8_t isUsePoint = 0;
+  uint8_t mShowArrow = 0;
+  uint8_t needColorGradient = 0;
+  uint8_t clickable = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("mapRouteTexture", "I", mapRouteTexture);
+    v("fillMarker", "I", fillMarker);
+    v("simple3DFillMarker", "I", simple3DFillMarker);
+    v("borderMarker", "I", borderMarker);
+    v("fillColor", "I", fillColor);
+    v("borderColor", "I", borderColor);
+    v("selectFillColor", "I", selectFillColor);
+    v("unSelectFillColor", "I", unSelectFillColor);
+    v("selectBorderColor", "I", selectBorderColor);
+    v("unSelectBorderColor", "I", unSelectBorderColor);
+    v("pointDistance", "I", pointDistance);
+    v("priority", "I", priority);
+    v("mLineWidth", "I", mLineWidth);
+    v("mBorderLineWidth", "I", mBorderLineWidth);
+    v("mX1", "F", mX1);
+    v("mY1", "F", mY1);
+    v("mX2", "F", mX2);
+    v("mY2", "F", mY2);
+    v("mTextureLen", "F", mTextureLen);
+    v("mSimple3DX1", "F", mSimple3DX1);
+    v("mSimple3DY1", "F", mSimple3DY1);
+    v("mSimple3DX2", "F", mSimple3DX2);
+    v("mSimple3DY2", "F", mSimple3DY2);
+    v("mSimple3DTextureLen", "F", mSimple3DTextureLen);
+    v("mCapX1", "F", mCapX1);
+    v("mCapY1", "F", mCapY1);
+    v("mCapX2", "F", mCapX2);
+    v("mCapY2", "F", mCapY2);
+    v("lineBorderQuery", "Ljava/lang/String;", lineBorderQuery);
+    v("lineFillQuery", "Ljava/lang/String;", lineFillQuery);
+    v("lineWidthType", "I", lineWidthType);
+    v("isLineExtract", "Z", isLineExtract);
+    v("isCanCovered", "Z", isCanCovered);
+    v("isUseColor", "Z", isUseColor);
+    v("isUseCap", "Z", isUseCap);
+    v("isUsePoint", "Z", isUsePoint);
+    v("mShowArrow", "Z", mShowArrow);
+    v("needColorGradient", "Z", needColorGradient);
+    v("clickable", "Z", clickable);
   }
 };
 

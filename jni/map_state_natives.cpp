@@ -15,6 +15,7 @@
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 #include "jni/sdk_fields.h"
+#include "jni/sdk_utils.h"
 
 namespace orvo_jni {
 
@@ -30,24 +31,12 @@ SdkFields<2>& PointFFields() {
   return fields;
 }
 
-SdkFields<4>& RectFields() {
-  static SdkFields<4> fields("android/graphics/Rect", {{"left", "I"}, {"right", "I"}, {"top", "I"}, {"bottom", "I"}});
-  return fields;
-}
-
-jint TruncToInt(double value) {
-  if (isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<jint>(value);
-}
-
 void WritePoint(JNIEnv* env, jobject out, double x, double y) {
   if (out == nullptr) return;
   const jfieldID* ids = PointFields().ids(env);
   if (ids == nullptr) return;
-  env->SetIntField(out, ids[0], TruncToInt(x));
-  env->SetIntField(out, ids[1], TruncToInt(y));
+  env->SetIntField(out, ids[0], TruncToInt32(x));
+  env->SetIntField(out, ids[1], TruncToInt32(y));
 }
 
 // The matrix natives: 16 floats into a float[16]; any other length is left
@@ -232,17 +221,11 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetPixel2
   double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
   use->getPixel20Bound(x, y, w, h, width, height);
   // Origin and extent from the state; edges into the Rect.
-  const jint left = orvo_jni::TruncToInt(x);
-  const jint top = orvo_jni::TruncToInt(y);
-  const jint right = orvo_jni::TruncToInt(w + left);
-  const jint bottom = orvo_jni::TruncToInt(h + top);
-  if (out == nullptr) return;
-  const jfieldID* ids = orvo_jni::RectFields().ids(env);
-  if (ids == nullptr) return;
-  env->SetIntField(out, ids[0], left);
-  env->SetIntField(out, ids[1], right);
-  env->SetIntField(out, ids[2], top);
-  env->SetIntField(out, ids[3], bottom);
+  const jint left = orvo_jni::TruncToInt32(x);
+  const jint top = orvo_jni::TruncToInt32(y);
+  const jint right = orvo_jni::TruncToInt32(w + left);
+  const jint bottom = orvo_jni::TruncToInt32(h + top);
+  orvo_jni::writeRect(env, out, left, top, right, bottom);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapState_nativeGetViewMatrix(JNIEnv* env, jclass, jlong state,

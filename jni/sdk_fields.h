@@ -50,4 +50,33 @@ class SdkFields {
   std::mutex mutex_;
 };
 
+// Reads the latitude and longitude of a com/orvo/api/maps/model/LatLng;
+// false, both left as they are, for a null location or when the class or
+// its fields cannot be read (the exception cleared).
+inline bool readLatLng(JNIEnv* env, jobject location, double& latitude, double& longitude) {
+  static SdkFields<2> fields("com/orvo/api/maps/model/LatLng", {{"latitude", "D"}, {"longitude", "D"}});
+  if (env == nullptr || location == nullptr) return false;
+  const jfieldID* ids = fields.ids(env);
+  if (ids == nullptr) return false;
+  const double lat = env->GetDoubleField(location, ids[0]);
+  const double lon = env->GetDoubleField(location, ids[1]);
+  if (checkJavaException(env)) return false;
+  latitude = lat;
+  longitude = lon;
+  return true;
+}
+
+// Writes the edges of an android/graphics/Rect; nothing for a null
+// rectangle or when its class cannot be read.
+inline void writeRect(JNIEnv* env, jobject rect, jint left, jint top, jint right, jint bottom) {
+  static SdkFields<4> fields("android/graphics/Rect", {{"left", "I"}, {"right", "I"}, {"top", "I"}, {"bottom", "I"}});
+  if (env == nullptr || rect == nullptr) return;
+  const jfieldID* ids = fields.ids(env);
+  if (ids == nullptr) return;
+  env->SetIntField(rect, ids[0], left);
+  env->SetIntField(rect, ids[1], right);
+  env->SetIntField(rect, ids[2], top);
+  env->SetIntField(rect, ids[3], bottom);
+}
+
 }  // namespace orvo_jni

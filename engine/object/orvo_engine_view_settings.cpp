@@ -34,13 +34,19 @@ constexpr int32_t kSettingsOpenLayerId = 9006;
 // Bytes of a keyword that a POI filter removal keeps.
 constexpr size_t kSettingsPoiKeywordMax = 19;
 
-// The gesture message-type table: tap kind -> gesture type.
+// The gesture types a tap record may name (type 4 has no message).
 constexpr int32_t kSettingsGestureTypes[] = {
-    veld::MapViewGestureTypeClick,
-    veld::MapViewGestureTypeLongPress,
-    veld::MapViewGestureTypeBegin,
-    veld::MapViewGestureTypeEnd,
+    veld::MapViewGestureTypeMove,  veld::MapViewGestureTypeScale, veld::MapViewGestureTypeRotate,
+    veld::MapViewGestureTypeTilt,  veld::MapViewGestureTypeClick, veld::MapViewGestureTypeLongPress,
+    veld::MapViewGestureTypeBegin, veld::MapViewGestureTypeEnd,
 };
+
+bool IsSettingsGestureType(int32_t type) {
+  for (int32_t known : kSettingsGestureTypes) {
+    if (known == type) return true;
+  }
+  return false;
+}
 
 // Business types whose record is not a plain block of at most 24 bytes: a
 // MapParameter handed to them would be read as another record. The host's
@@ -378,17 +384,16 @@ void OrvoEngineViewSettings::addPoiFilter(int32_t engineId, int32_t /*filterType
 
 void OrvoEngineViewSettings::addGestureMessage(int32_t engineId, const OrvoGestureTapRecord* tap) {
   if (tap == nullptr) return;
-  const int32_t tableSize = static_cast<int32_t>(sizeof kSettingsGestureTypes / sizeof kSettingsGestureTypes[0]);
-  if (tap->kind < 0 || tap->kind >= tableSize) return;
+  if (!IsSettingsGestureType(tap->type)) return;
   veld::MapViewEntry* entry = m_binding.findEntry(engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) return;
   vitrel::SmartPtr<veld::CMapMessageManager> manager = veld::GetMapMessageManager(view);
   if (!manager) return;
   veld::MapGesturePayload payload;
-  payload.type = kSettingsGestureTypes[tap->kind];
-  payload.value1 = tap->x;
-  payload.value2 = tap->y;
+  payload.type = tap->type;
+  payload.value1 = tap->value1;
+  payload.value2 = tap->value2;
   payload.value3 = tap->value3;
   payload.value4 = tap->value4;
   payload.userData = tap->userData;

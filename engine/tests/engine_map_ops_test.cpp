@@ -23,6 +23,7 @@
 #include "engine/tests/view_entry_test_support.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/business/map_message.h"
+#include "map_modules/business/map_message_functors.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay_texture_handler.h"
@@ -470,22 +471,24 @@ TEST_F(EngineMapOpsTest, GestureTapsBecomeMessagesOfTheTableType) {
   ASSERT_TRUE(manager);
   const int32_t clicks = manager->getMessageCount(veld::MapMessageTypeClick);
   OrvoGestureTapRecord tap;
-  tap.kind = 0;  // a single tap: a click
-  tap.x = 10.0f;
-  tap.y = 20.0f;
+  // The SDK's single tap: {5, 1.0, x, y, 0}, a click at (x, y).
+  tap.type = veld::MapViewGestureTypeClick;
+  tap.value1 = 1.0f;
+  tap.value2 = 10.0f;
+  tap.value3 = 20.0f;
   engine_->addGestureMessage(kOpsEngineId, &tap);
   EXPECT_EQ(clicks + 1, manager->getMessageCount(veld::MapMessageTypeClick));
 
-  // Kinds outside the table, null taps and unknown engines add nothing.
+  // Types without a message, null taps and unknown engines add nothing.
   const int32_t all = manager->getMessageCount(veld::MapMessageTypeClick) +
                       manager->getMessageCount(veld::MapMessageTypeLongPress) +
                       manager->getMessageCount(veld::MapMessageTypeGesture);
-  for (int32_t kind : {-1, 4, 1000}) {
-    tap.kind = kind;
+  for (int32_t type : {-1, 4, 9, 1000}) {
+    tap.type = type;
     engine_->addGestureMessage(kOpsEngineId, &tap);
   }
   engine_->addGestureMessage(kOpsEngineId, nullptr);
-  tap.kind = 0;
+  tap.type = veld::MapViewGestureTypeClick;
   engine_->addGestureMessage(kOpsUnknownId, &tap);
   EXPECT_EQ(all, manager->getMessageCount(veld::MapMessageTypeClick) +
                      manager->getMessageCount(veld::MapMessageTypeLongPress) +

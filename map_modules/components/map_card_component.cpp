@@ -6,6 +6,8 @@
 
 #include "glyph/engine/glyph_font.h"
 #include "glyph/layout/text_layout.h"
+#include "glyph/render/text_render_batch.h"
+#include "glyph/render/text_renderers.h"
 #include "labels/keys/label_log.h"
 #include "render/framework/layout_parameter.h"
 
@@ -144,6 +146,38 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   return true;
 }
 
+bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y,
+                                            float scale) const {
+  if (!hasLayout_ || isnan(scale) || scale <= 0.0f) return false;
+  const float w = kFixedCardWidth * density_ * scale;
+  const float h = kFixedCardHeight * density_ * scale;
+  CardCollisionRect rect;
+  rect.left = x - anchor_.x * w;
+  rect.top = y - anchor_.y * h;
+  rect.right = rect.left + w;
+  rect.bottom = rect.top + h;
+  rect.scale = scale;
+  rect.viewId = 0;
+  rect.layoutId = group;
+  list.push_back(rect);
+  return true;
+}
+
+bool CMapCardComponent::dispatchViewEvent(const std::string& name, const std::string& value, bool forced) {
+  ViewEvent event;
+  event.name = name;
+  event.value = value;
+  event.forced = forced;
+  viewEvents_.push_back(std::move(event));
+  return false;
+}
+
+bool CMapCardComponent::queryView(const std::string& name, std::string& result) const {
+  (void)name;
+  (void)result;
+  return false;
+}
+
 bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float anchorX, float anchorY,
                                 float radius) const {
   if (!hasLayout_) return false;
@@ -177,6 +211,46 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
   contentDirty_ = false;
   contentDrawn_ = shown_;
   redraw_ = false;
+  iconDrawn_ = shown_ && drawIcon(param, context);
+  return true;
+}
+
+bool CMapCardComponent::drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context) {
+  if (param == nullptr || !context.hasScreenAnchor || !(context.screenWidth > 0.0f) || !(context.screenHeight > 0.0f) ||
+      slotTextures_.empty()) {
+    return false;
+  }
+  vitrel::Texture* texture = slotTextures_.begin()->second.Get();
+  vitrel::RenderSystem* rs = param->GetRenderSystem();
+  if (texture == nullptr || rs == nullptr) return false;
+  const float side = kFixedCardIconSize * density_ * scale_;
+  const float left = context.screenAnchor.x - anchor_.x * getWidth();
+  const float top = context.screenAnchor.y - anchor_.y * getHeight();
+  zrc::TextRenderBatch batch(0);
+  if (!batch.setVertexKind(3)) return false;
+  // Top-left, bottom-left, bottom-right, top-right.
+  const float corners[4][4] = {{left, top, 0.0f, 0.0f},
+                               {left, top + side, 0.0f, 1.0f},
+                               {left + side, top + side, 1.0f, 1.0f},
+                               {left + side, top, 1.0f, 0.0f}};
+  for (const auto& c : corners) {
+    batch.beginVertex();
+    batch.setPosition(c[0], c[1], context.screenAnchor.z);
+    batch.setTexCoord(c[2], c[3]);
+    batch.endVertex();
+  }
+  batch.setTexture(texture);
+  auto renderer = vitrel::SmartPtr<zrc::TextRendererBase>::Adopt(zrc::CreateColorGlyphRenderer(rs));
+  if (!renderer || !renderer->bindBatch(rs, batch)) return false;
+  // Screen pixels (y down) to clip space.
+  vitrel::Matrix4x4f screen = vitrel::Matrix4x4f::Identity();
+  screen.m[0] = 2.0f / context.screenWidth;
+  screen.m[5] = -2.0f / context.screenHeight;
+  screen.m[12] = -1.0f;
+  screen.m[13] = 1.0f;
+  renderer->setMatrix(screen.m);
+  renderer->setColorFactor(context.colorFactors[3]);
+  param->AddRenderer(renderer.Get());
   return true;
 }
 
@@ -229,7 +303,7 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
   return hit;
 }
 
-void CMapCardComponent::setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::RefCounted> texture, int32_t, int32_t,
+void CMapCardComponent::setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::Texture> texture, int32_t, int32_t,
                                         int32_t) {
   slotTextures_[slot] = texture;
 }

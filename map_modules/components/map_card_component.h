@@ -8,7 +8,9 @@
 // This card is of one fixed size: an icon square on the left and the name
 // in one line beside it, with one collision rectangle around both. It
 // draws the name with the card glyph text renderer; the icon is named by
-// its URI but not drawn (iconDrawn answers false). Transitions, display
+// its URI and drawn only from the texture of its lowest image slot (the
+// texture of another overlay item that a card marker hands it), when the
+// owner gives the card its screen place for the frame. Transitions, display
 // states, views and animation names are kept as flags and answer that
 // there is nothing to run.
 //
@@ -28,6 +30,7 @@
 #include "glyph/render/card_text_render.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class Framework;
@@ -143,6 +146,12 @@ struct MarkerRenderContext {
   uint8_t isBrand = 0;
   uint8_t animationsDisabled = 0;
   vitrel::Framework* framework = nullptr;
+  // The card's screen place for the frame: its anchor point in pixels and
+  // the screen size; without it the card queues nothing.
+  bool hasScreenAnchor = false;
+  vitrel::Vector3f screenAnchor{0.0f, 0.0f, 0.0f};
+  float screenWidth = 0.0f;
+  float screenHeight = 0.0f;
 };
 
 // A collision rectangle of a card in screen pixels (left, top, right,
@@ -244,6 +253,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setNoTransitionFlag(bool on) { noTransition_ = on; }
   // True when the card's display state changed.
   bool updateDisplayState(int32_t a, int32_t b, bool flag, bool hasNoLayout, bool laidOut);
+  // The two values of the last display state update.
+  int32_t displayStateView() const { return displayA_; }
+  int32_t displayStateValue() const { return displayB_; }
   void setLayoutChanged() { layoutChanged_ = true; }
   // True when the content key changed.
   bool updateContentKey(const std::string& key, bool flag);
@@ -257,15 +269,17 @@ class CMapCardComponent : public vitrel::RefCounted {
   // Whether (x, y) lies within `radius` of the card placed at the anchor.
   bool hitTest(bool flag, int32_t* outView, float x, float y, float anchorX, float anchorY, float radius) const;
   // The frame's layout: asks the owner for the main channel's fade, then
-  // marks the card shown. False without a layout.
+  // marks the card shown; a shown card with its screen place in the
+  // context and an image slot texture queues its icon square into the
+  // layout. False without a layout.
   bool layout(vitrel::LayoutParameter* param, MarkerRenderContext& context);
   // The context of the last layout.
   const MarkerRenderContext& lastContext() const { return lastContext_; }
   // Draws the name through `textRender` into the layout's render list at
   // the anchor. False without a layout, a name or a glyph renderer.
   bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
-  // Placeholder: icons are not drawn yet.
-  bool iconDrawn() const { return false; }
+  // Whether the last layout queued the icon square.
+  bool iconDrawn() const { return iconDrawn_; }
   void setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer);
   void collectTextRuns(std::vector<CardTextRun>& out) const;
 
@@ -322,16 +336,34 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setCardState(int32_t state) { cardState_ = state; }
   void setCardOption(int32_t option) { cardOption_ = option; }
   int32_t getCardOption() const { return cardOption_; }
+  // The card's collision rectangles at the screen point (x, y) for a card
+  // scale of `scale` (the fixed card has one, placed by its anchor); false
+  // without a layout.
+  bool getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y, float scale) const;
+  // A view event (view name, value), forced or not.
+  // Placeholder: the fixed card has no views to run an event on; the event
+  // is recorded and the answer is false (nothing handled).
+  bool dispatchViewEvent(const std::string& name, const std::string& value, bool forced);
+  struct ViewEvent {
+    std::string name;
+    std::string value;
+    bool forced = false;
+  };
+  const std::vector<ViewEvent>& viewEvents() const { return viewEvents_; }
+  // The state of the view `name`.
+  // Placeholder: the fixed card has no views; answers false and leaves
+  // `result` unchanged.
+  bool queryView(const std::string& name, std::string& result) const;
   // True and `eventText` set when (x, y) in card pixels lies on the card.
   bool click(std::string& eventText, float x, float y, int32_t eventType, float scale);
   void setClickEventText(const std::string& text) { clickEventText_ = text; }
-  void setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::RefCounted> texture, int32_t width, int32_t height,
+  void setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::Texture> texture, int32_t width, int32_t height,
                        int32_t kind);
   // The image slots of the layout in ascending order, as the test or the
   // layout engine declared them.
   void setImageSlots(const std::vector<int32_t>& slots) { imageSlots_ = slots; }
   const std::vector<int32_t>& imageSlots() const { return imageSlots_; }
-  const std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>>& slotTextures() const { return slotTextures_; }
+  const std::map<int32_t, vitrel::SmartPtr<vitrel::Texture>>& slotTextures() const { return slotTextures_; }
   // The screen position in render mode 4 (not reprojected).
   void setScreenPositionRaw(float x, float y, float z) { screenPosition_ = vitrel::Vector3f{x, y, z}; }
   bool contentDrawn() const { return contentDrawn_; }
@@ -430,9 +462,11 @@ class CMapCardComponent : public vitrel::RefCounted {
   int32_t cardState_ = 0;
   int32_t cardOption_ = 0;
   std::string clickEventText_;
+  std::vector<ViewEvent> viewEvents_;
   std::vector<int32_t> imageSlots_;
-  std::map<int32_t, vitrel::SmartPtr<vitrel::RefCounted>> slotTextures_;
+  std::map<int32_t, vitrel::SmartPtr<vitrel::Texture>> slotTextures_;
   bool contentDrawn_ = false;
+  bool iconDrawn_ = false;
   int32_t xmlBuildCount_ = 0;
   int32_t xmlsBuildCount_ = 0;
   std::map<std::string, std::string> lastParams_;
@@ -442,6 +476,8 @@ class CMapCardComponent : public vitrel::RefCounted {
   glyph::RenderRS* glyphRenderer_ = nullptr;
   std::unique_ptr<zrc::CardGlyphTextRender> textRender_;
   zrc::CardTextStyle textStyle_;
+
+  bool drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context);
 };
 
 }  // namespace veld

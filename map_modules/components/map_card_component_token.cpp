@@ -1,6 +1,7 @@
 #include "map_modules/components/map_card_component_token.h"
 
 #include <inttypes.h>
+#include <string.h>
 
 #include "glyph/resource/uri.h"
 #include "labels/keys/label_log.h"
@@ -13,7 +14,9 @@ constexpr char kTokenTag[] = "com.deepinfo";
 }  // namespace
 
 int32_t GetThemeTokenKind(const std::string& name) {
-  (void)name;
+  for (int32_t kind = 0; kind < kThemeTokenKindNone; ++kind) {
+    if (name.compare(0, strlen(kThemeTokenPrefixes[kind]), kThemeTokenPrefixes[kind]) == 0) return kind;
+  }
   return kThemeTokenKindNone;
 }
 

@@ -30,9 +30,13 @@ class ThemeHandlerFactory {
 // that starts with none of them.
 inline constexpr int32_t kThemeTokenKindNone = 11;
 
-// Index 0..10 of the first theme token prefix `name` starts with, 11 for none.
-// Placeholder: the style tables that name the token prefixes are not built
-// yet; every name answers 11 (no token), so only URIs count as card tokens.
+// The theme token prefixes of the style system, in kind order.
+inline constexpr const char* kThemeTokenPrefixes[kThemeTokenKindNone] = {
+    "@Color_", "@Font_", "@Shadow_",    "@Radius_",     "@Space_",     "@Gradient_",
+    "@Img_",   "@Map_",  "@Shorthand_", "@LineHeight_", "@FontWeight_"};
+
+// Index 0..10 of the first theme token prefix `name` starts with (case
+// matters), 11 for none.
 int32_t GetThemeTokenKind(const std::string& name);
 
 }  // namespace veld

@@ -49,6 +49,37 @@ vitrel::Vector2f LineDistanceAccumulator::texCoordAt(const vitrel::Vector3f& poi
   return uv;
 }
 
+void LineDistanceAccumulator::setTextureRange(float left_u, float top_v, float right_u, float bottom_v, float repeat) {
+  u_left = left_u;
+  v_left = top_v;
+  u_right = right_u;
+  v_right = bottom_v;
+  repeat_length = repeat;
+  const float span = bottom_v - top_v;
+  if (fabsf(span) > kLineTinyLength) {
+    distance_mode = 1;
+    scale = repeat / span;
+  } else {
+    distance_mode = 0;
+    scale = 1.0f;
+  }
+}
+
+void LineDistanceAccumulator::setCapRect(float u0, float v0, float u1, float v1) {
+  cap_u0 = u0;
+  cap_v0 = v0;
+  cap_u1 = u1;
+  cap_v1 = v1;
+  setHeadRect(u0, v0, u1, v1);
+}
+
+void LineDistanceAccumulator::setHeadRect(float u0, float v0, float u1, float v1) {
+  head_u0 = u0;
+  head_v0 = v0;
+  head_u1 = u1;
+  head_v1 = v1;
+}
+
 vitrel::Vector2f LineWidthTexRange::uAt(vitrel::Vector2f* out, int32_t side, float factor) const {
   vitrel::Vector2f uv;
   uv.y = v;

@@ -22,10 +22,21 @@ struct LineDistanceAccumulator {
   // share of the current segment over scale, plus (mode 0) the distance at
   // the segment's start.
   vitrel::Vector2f texCoordAt(const vitrel::Vector3f& point, vitrel::Vector2f* out, int32_t side, int32_t mode) const;
+  // Sets the side texture coordinates (left u and top v, right u and bottom
+  // v) and the repeat length. Distance mode is on when the v span exceeds
+  // 1e-8, with scale = repeat length / (bottom v - top v); else scale 1.
+  void setTextureRange(float left_u, float top_v, float right_u, float bottom_v, float repeat);
+  // Sets the cap (tail) and the head rectangle to the same corners.
+  void setCapRect(float u0, float v0, float u1, float v1);
+  // Sets the head rectangle alone.
+  void setHeadRect(float u0, float v0, float u1, float v1);
 
   float u_left = 0, v_left = 0;
   float u_right = 0, v_right = 0;
+  // The cap rectangle (the tail cap of a line; x0, y0, x1, y1) and the head
+  // rectangle beside it (the head of an arrow).
   float cap_u0 = 0, cap_v0 = 0, cap_u1 = 0, cap_v1 = 0;
+  float head_u0 = 0, head_v0 = 0, head_u1 = 0, head_v1 = 0;
   // Along-line length of one texture repeat, in point units.
   float repeat_length = 0;
   float distance = 0;

@@ -161,6 +161,15 @@ void MeshIndexArray::addVertex68(const vitrel::Vector3f& position, const vitrel:
   *PutColors(out, first_argb, second_argb) = static_cast<float>(value);
 }
 
+void MeshIndexArray::addVertex68Floats(const vitrel::Vector3f& position, const vitrel::Vector2f& uv,
+                                       const vitrel::Vector3f& extrusion, const float (&first_rgba)[4],
+                                       const float (&second_rgba)[4], float value) {
+  float* out = PutPositionExtrusionUv(NextVertex(maco::kVertexBytes68), position, uv, extrusion);
+  memcpy(out, first_rgba, sizeof first_rgba);
+  memcpy(out + 4, second_rgba, sizeof second_rgba);
+  out[8] = value;
+}
+
 void MeshIndexArray::GrowIndexes(int64_t needed) {
   if (index_capacity >= needed) return;
   int64_t grown = index_capacity > 0 ? int64_t{index_capacity} * 2 : maco::kMeshInitialIndexCapacity;

@@ -78,6 +78,11 @@ struct MeshIndexArray {
   // as addVertex64Colors, then `value` as a float
   void addVertex68(const vitrel::Vector3f& position, const vitrel::Vector2f& uv, const vitrel::Vector3f& extrusion,
                    uint32_t first_argb, uint32_t second_argb, int32_t value);
+  // position, extrusion, texture coordinate, two colours already as r, g, b,
+  // a floats (for callers that convert a few colours once), `value`
+  void addVertex68Floats(const vitrel::Vector3f& position, const vitrel::Vector2f& uv,
+                         const vitrel::Vector3f& extrusion, const float (&first_rgba)[4], const float (&second_rgba)[4],
+                         float value);
 
   // Appends v + index_base; a full index array doubles.
   void addIndex(int32_t v);

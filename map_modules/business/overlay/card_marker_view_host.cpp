@@ -1,9 +1,14 @@
 #include "map_modules/business/overlay/card_marker_view_host.h"
 
+#include <utility>
+
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/business/overlay_texture_types.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -54,9 +59,19 @@ void CardMarkerViewHost::setCardRecord(int32_t code, const CardMarkerRecord& rec
   if (facet != nullptr) facet->setBusinessData(code, &record);
 }
 
-int32_t CardMarkerViewHost::findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::RefCounted>&, int32_t&, int32_t&,
-                                              int32_t&) {
-  return 0;
+int32_t CardMarkerViewHost::findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture,
+                                              int32_t& width, int32_t& height, int32_t& kind) {
+  if (m_view == nullptr) return 0;
+  vitrel::SmartPtr<OverlayTextureHandler> handler = GetMapBusinessMessageFacet(m_view);
+  vitrel::SmartPtr<IOverlayTexture> icon = handler ? handler->findTexture(markerId) : nullptr;
+  if (!icon) return 0;
+  if (!icon->uploadTexture(m_view)) return 1;
+  vitrel::SmartPtr<vitrel::Texture> gpu = icon->GetTexture();
+  if (!gpu) return 1;
+  texture = std::move(gpu);
+  icon->getSize(width, height);
+  kind = icon->isPreMulAlpha() ? 1 : 0;
+  return 2;
 }
 
 }  // namespace veld

@@ -28,10 +28,11 @@ class CardMarkerViewHost : public ICardMarkerHost {
   void getViewSize(int32_t& width, int32_t& height) override;
   bool projectWorld(double x, double y, double z, double& screenX, double& screenY) override;
   void setCardRecord(int32_t code, const CardMarkerRecord& record) override;
-  // Placeholder: the business facet has no item look-up by marker id yet;
-  // answers 0 (no such item), so a card's textures of other items are
-  // requested again on every layout.
-  int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture, int32_t& width,
+  // The marker id names an icon of the view's overlay texture cache
+  // (facet 10): 0 when there is none, 1 while its pixels cannot be handed
+  // to the GPU yet, 2 with its render texture, its image size and kind 1
+  // for premultiplied pixels (else 0).
+  int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                             int32_t& height, int32_t& kind) override;
   ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
 

@@ -8,7 +8,9 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/layout_parameter.h"
+#include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_states.h"
@@ -417,13 +419,157 @@ bool CalcIconCorners(const IIconPosture* posture, IconDrawParam* p, double corne
   return true;
 }
 
+namespace {
+
+// The earth sphere of globe positions, in metres.
+constexpr double kGlobeRadius = 6378137.0;
+
+double Dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+bool Normalize3(double v[3]) {
+  const double n = sqrt(Dot3(v, v));
+  if (n < 1e-12) return false;
+  for (int i = 0; i < 3; ++i) v[i] /= n;
+  return true;
+}
+
+// Clip space of a column-major matrix to screen pixels (y down); false
+// behind the camera.
+bool ClipToScreen(const float m[16], const double p[3], float width, float height, float& sx, float& sy) {
+  const double cx = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+  const double cy = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+  const double cw = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+  if (!(cw > 1e-12)) return false;
+  sx = static_cast<float>((cx / cw + 1.0) * 0.5 * width);
+  sy = static_cast<float>((1.0 - cy / cw) * 0.5 * height);
+  return true;
+}
+
+// The quad of a globe position: the four corners (top-left, top-right,
+// bottom-right, bottom-left) and the matrix they are drawn with. Billboard
+// type 0 gives screen pixels around the projected point with an
+// orthographic screen matrix; the other types give points relative to the
+// eye, turned into the local surface frame (x east, y south, z up) of the
+// point, with the camera's view-projection. False without a globe camera,
+// on the far side of the globe or when the point does not project.
+bool GlobeQuad(const IIconPosture* posture, IconDrawParam* p, double corners[12], float uv[8], float matrix[16]) {
+  IIconPosture::GlobeCamera camera;
+  if (!posture->getGlobeCamera(camera)) return false;
+  double at[3];
+  double origin[3];
+  LonLatToSphere(p->position[0], p->position[1], p->position[2], kGlobeRadius, at[0], at[1], at[2]);
+  LonLatToSphere(p->origin[0], p->origin[1], p->origin[2], kGlobeRadius, origin[0], origin[1], origin[2]);
+  const double rel[3] = {at[0] - camera.eye[0], at[1] - camera.eye[1], at[2] - camera.eye[2]};
+  // Beyond the horizon the eye lies below the point's tangent plane.
+  const double toEye[3] = {-rel[0], -rel[1], -rel[2]};
+  if (!(Dot3(at, toEye) > 0.0)) return false;
+  float width = 0.0f, height = 0.0f;
+  posture->getScreenSize(width, height);
+  float sx = 0.0f, sy = 0.0f;
+  if (!ClipToScreen(camera.viewProjection, rel, width, height, sx, sy)) return false;
+  FillUv(*p, uv);
+  double offsets[8];
+  if (p->billboardType == kIconBillboardFacing) {
+    PlaceCorners(p, p->size[0], p->size[1], offsets, uv);
+    for (int i = 0; i < 4; ++i) {
+      corners[i * 3] = sx + offsets[i * 2];
+      corners[i * 3 + 1] = sy + offsets[i * 2 + 1];
+      corners[i * 3 + 2] = 0.0;
+    }
+    MakeOrthoMatrix(matrix, 0.0f, width, height, 0.0f, -1.0f, 1.0f);
+    return true;
+  }
+  const float factor = posture->pixelsToWorldAt(1.0f, sy) * camera.sizeFactor;
+  IconDrawParam d = *p;
+  for (int i = 0; i < 2; ++i) {
+    d.size[i] *= factor;
+    d.extent[i] *= factor;
+  }
+  PlaceCorners(&d, d.size[0], d.size[1], offsets, uv);
+  p->anchorRatio[0] = d.anchorRatio[0];
+  p->anchorRatio[1] = d.anchorRatio[1];
+  // The local surface frame: up from the centre, north along the earth's
+  // axis (the y axis where the point lies on the axis).
+  double up[3] = {at[0], at[1], at[2]};
+  if (!Normalize3(up)) return false;
+  double axis[3] = {0.0, 0.0, 1.0};
+  if (fabs(Dot3(axis, up)) > 1.0 - 1e-9) {
+    axis[2] = 0.0;
+    axis[1] = 1.0;
+  }
+  const double along = Dot3(axis, up);
+  double north[3] = {axis[0] - along * up[0], axis[1] - along * up[1], axis[2] - along * up[2]};
+  if (!Normalize3(north)) return false;
+  const double east[3] = {up[1] * north[2] - up[2] * north[1], up[2] * north[0] - up[0] * north[2],
+                          up[0] * north[1] - up[1] * north[0]};
+  // The origin in that frame, for the swing of billboard type 5.
+  const double fromAt[3] = {origin[0] - at[0], origin[1] - at[1], origin[2] - at[2]};
+  const double localOrigin[3] = {Dot3(fromAt, east), -Dot3(fromAt, north), Dot3(fromAt, up)};
+  const double localAt[3] = {0.0, 0.0, 0.0};
+  double m[16];
+  CalcBillboardMatrix(d, 0.0f, 0.0f, localAt, localOrigin, m);
+  Mat4 turn;
+  memcpy(turn.m, m, sizeof m);
+  for (int i = 0; i < 4; ++i) {
+    const double corner[3] = {offsets[i * 2], offsets[i * 2 + 1], 0.0};
+    double local[3];
+    turn.Apply(corner, local);
+    for (int k = 0; k < 3; ++k) {
+      corners[i * 3 + k] = rel[k] + east[k] * local[0] - north[k] * local[1] + up[k] * local[2];
+    }
+  }
+  memcpy(matrix, camera.viewProjection, sizeof camera.viewProjection);
+  return true;
+}
+
+// DrawIcon for a globe position.
+bool DrawGlobeIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, vitrel::RenderSystem* rs,
+                   IconDrawParam* p) {
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(*p);
+  if (!texture) return false;
+  double corners[12];
+  float uv[8];
+  float matrix[16];
+  if (!GlobeQuad(posture, p, corners, uv, matrix)) return false;
+  static const int kOrder[4] = {0, 1, 3, 2};
+  float vertices[4 * 5];
+  for (int v = 0; v < 4; ++v) {
+    const int c = kOrder[v];
+    for (int k = 0; k < 3; ++k) vertices[v * 5 + k] = static_cast<float>(corners[c * 3 + k]);
+    vertices[v * 5 + 3] = uv[c * 2];
+    vertices[v * 5 + 4] = uv[c * 2 + 1];
+  }
+  IconQuadRenderer* renderer = nullptr;
+  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  if (renderer == nullptr) return false;
+  const QuadStreams streams = {kIconVertexBytes, 0, kIconVertexBytes, kIconTexcoordOffset};
+  vitrel::Texture* textures[1] = {texture.Get()};
+  const VertexBlocks blocks = {vertices, sizeof vertices, nullptr, 0};
+  if (!BindQuad(renderer, layout, rs, blocks, streams, nullptr, 0, 2, textures, 1)) return false;
+  SetIconStates(renderer, p->preMulAlpha, p->flags);
+  IconQuadParam* param = renderer->GetQuadParam();
+  IconColor(*p, true, param->color);
+  param->discard_alpha = 0.01f;
+  memcpy(param->mvp_matrix, matrix, sizeof param->mvp_matrix);
+  memcpy(param->world_matrix, matrix, sizeof param->world_matrix);
+  renderer->SetCommandToken(p->renderKey);
+  layout->AddRenderer(renderer);
+  return true;
+}
+
+}  // namespace
+
+bool MapViewIconPosture::getGlobeCamera(GlobeCamera& out) const {
+  (void)out;
+  return false;
+}
+
 bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, void* canvas) {
   if (posture == nullptr || layout == nullptr || p == nullptr) return false;
   if (canvas != nullptr) return DrawIconOnCanvas(posture, p, false, canvas, 1.0f);
-  // Placeholder: globe positions are not drawn yet; they answer false.
-  if (p->onGlobe) return false;
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (rs == nullptr) return false;
+  if (p->onGlobe) return DrawGlobeIcon(posture, layout, rs, p);
   IconDrawParam d = *p;
   if ((d.flags & kIconFlagSizeAtZoom) != 0) {
     for (int i = 0; i < 2; ++i) {
@@ -654,14 +800,165 @@ bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandTo
   return true;
 }
 
-bool DrawPlaneImage(vitrel::LayoutParameter* /*layout*/, const vitrel::CommandToken& /*renderKey*/,
-                    vitrel::Texture* /*background*/, vitrel::Texture* /*foreground*/) {
-  return false;
+namespace {
+
+// Parameters of the plane image's technique: the matrix, the background
+// scale of its planar coordinate and the three switches of its fragment
+// stage (all off: the background read at the quad's coordinate, the
+// foreground's alpha as the mix factor).
+class PlaneImageParam : public maco::ColorMaterialParam {
+ public:
+  float background_scale[2] = {1.0f, 1.0f};
+  float gradient_alpha = 0.0f;
+  float use_extra_coord = 0.0f;
+  float use_extra_mix = 0.0f;
+};
+
+vitrel::MaterialKind PlaneImageKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON;
+  return kind;
 }
 
-bool DrawDualTextureIcon(const IIconPosture* /*posture*/, vitrel::LayoutParameter* /*layout*/,
-                         DualTextureIconParam* /*param*/) {
-  return false;
+class PlaneImageRenderer : public vitrel::MaterialRendererBase {
+ public:
+  PlaneImageRenderer() : MaterialRendererBase(PlaneImageKind(), nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new PlaneImageParam(); }
+  PlaneImageParam* GetParam() { return static_cast<PlaneImageParam*>(GetOrCreateRenderState()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    auto* p = static_cast<PlaneImageParam*>(param);
+    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
+    vitrel::MaterialSetVector2(pass, 0, 1, p->background_scale);
+    vitrel::MaterialSetFloat(pass, 1, 0, &p->gradient_alpha);
+    vitrel::MaterialSetFloat(pass, 1, 1, &p->use_extra_coord);
+    vitrel::MaterialSetFloat(pass, 1, 2, &p->use_extra_mix);
+  }
+};
+
+// Parameters of the sector-mask technique: the matrix, the 2 x 2 map of the
+// highlight coordinate and the sector (heading, opening, soft edge, unused)
+// from the caller's eight values, the colour constant and the alpha.
+class SectorMaskParam : public maco::ColorMaterialParam {
+ public:
+  float rotate[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  float mask[4] = {0.0f, 360.0f, 0.0f, 0.0f};
+  float alpha = 1.0f;
+};
+
+vitrel::MaterialKind SectorMaskKind() {
+  vitrel::MaterialKind kind;
+  kind.stream_count = 2;
+  kind.technique_id = &vitrel::renderer_tech::TECH_DOUBLE_TXT_MASK;
+  return kind;
+}
+
+class SectorMaskRenderer : public vitrel::MaterialRendererBase {
+ public:
+  SectorMaskRenderer() : MaterialRendererBase(SectorMaskKind(), nullptr) {}
+  maco::MaterialParam* CreateRenderState() override { return new SectorMaskParam(); }
+  SectorMaskParam* GetParam() { return static_cast<SectorMaskParam*>(GetOrCreateRenderState()); }
+
+ protected:
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override {
+    auto* p = static_cast<SectorMaskParam*>(param);
+    vitrel::MaterialSetMatrix4(pass, 0, 0, p->mvp_matrix);
+    vitrel::MaterialSetVector(pass, 1, 0, p->rotate);
+    vitrel::MaterialSetVector(pass, 1, 1, p->mask);
+    vitrel::MaterialSetVector(pass, 1, 2, p->color);
+    vitrel::MaterialSetFloat(pass, 1, 3, &p->alpha);
+  }
+};
+
+// A new renderer of its own technique, initialised for `rs`; null when it
+// cannot be.
+template <class R>
+vitrel::SmartPtr<R> OwnRenderer(vitrel::RenderSystem* rs) {
+  vitrel::SmartPtr<R> renderer = vitrel::MakeSmart<R>();
+  if (!renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return nullptr;
+  return renderer;
+}
+
+}  // namespace
+
+bool DrawPlaneImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, vitrel::Texture* background,
+                    vitrel::Texture* foreground) {
+  if (layout == nullptr || background == nullptr || foreground == nullptr) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  // The viewport in clip space.
+  static const float kPositions[4 * 3] = {-1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+  static const float kTexcoords[4 * 2] = {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+  vitrel::SmartPtr<PlaneImageRenderer> renderer = OwnRenderer<PlaneImageRenderer>(rs);
+  if (!renderer) return false;
+  const QuadStreams streams = {12, 0, 8, sizeof kPositions};
+  const VertexBlocks blocks = {kPositions, sizeof kPositions, kTexcoords, sizeof kTexcoords};
+  vitrel::Texture* textures[2] = {foreground, background};
+  if (!BindQuad(renderer.Get(), layout, rs, blocks, streams, nullptr, 0, 2, textures, 2)) return false;
+  SetIconStates(renderer.Get(), false, 0);
+  PlaneImageParam* param = renderer->GetParam();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  memcpy(param->mvp_matrix, identity.m, sizeof identity.m);
+  memcpy(param->world_matrix, identity.m, sizeof identity.m);
+  renderer->SetCommandToken(renderKey);
+  layout->AddRenderer(renderer.Get());
+  return true;
+}
+
+bool DrawDualTextureIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, DualTextureIconParam* param) {
+  if (posture == nullptr || layout == nullptr || param == nullptr || param->secondTexture == nullptr) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr || param->icon.onGlobe) return false;
+  IconDrawParam d = param->icon;
+  if ((d.flags & kIconFlagSizeAtZoom) != 0) {
+    for (int i = 0; i < 2; ++i) {
+      d.size[i] = posture->pixelsToWorld(d.size[i]);
+      d.extent[i] = posture->pixelsToWorld(static_cast<float>(d.extent[i]));
+    }
+  } else {
+    float sx = 0, sy = 0;
+    if (!posture->worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
+    const float factor = posture->pixelsToWorldAt(1.0f, sy);
+    for (int i = 0; i < 2; ++i) {
+      d.size[i] *= factor;
+      d.extent[i] *= factor;
+    }
+  }
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
+  if (!texture) return false;
+  double corners[12];
+  float uv[8];
+  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
+  param->icon.anchorRatio[0] = d.anchorRatio[0];
+  param->icon.anchorRatio[1] = d.anchorRatio[1];
+  static const int kOrder[4] = {0, 1, 3, 2};
+  float positions[4 * 3];
+  float texcoords[4 * 2];
+  for (int v = 0; v < 4; ++v) {
+    const int c = kOrder[v];
+    for (int k = 0; k < 3; ++k) positions[v * 3 + k] = static_cast<float>(corners[c * 3 + k]);
+    texcoords[v * 2] = uv[c * 2];
+    texcoords[v * 2 + 1] = uv[c * 2 + 1];
+  }
+  vitrel::SmartPtr<SectorMaskRenderer> renderer = OwnRenderer<SectorMaskRenderer>(rs);
+  if (!renderer) return false;
+  const QuadStreams streams = {12, 0, 8, sizeof positions};
+  const VertexBlocks blocks = {positions, sizeof positions, texcoords, sizeof texcoords};
+  vitrel::Texture* textures[2] = {texture.Get(), param->secondTexture};
+  if (!BindQuad(renderer.Get(), layout, rs, blocks, streams, nullptr, 0, 2, textures, 2)) return false;
+  SetIconStates(renderer.Get(), d.preMulAlpha, d.flags);
+  SectorMaskParam* shader = renderer->GetParam();
+  IconColor(d, true, shader->color);
+  shader->alpha = d.alpha;
+  memcpy(shader->rotate, param->shaderValues, sizeof shader->rotate);
+  memcpy(shader->mask, param->shaderValues + 4, sizeof shader->mask);
+  posture->getViewProjectionMatrix(shader->mvp_matrix);
+  memcpy(shader->world_matrix, shader->mvp_matrix, sizeof shader->mvp_matrix);
+  renderer->SetCommandToken(d.renderKey);
+  layout->AddRenderer(renderer.Get());
+  return true;
 }
 
 }  // namespace veld

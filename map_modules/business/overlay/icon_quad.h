@@ -39,6 +39,20 @@ class IIconPosture {
   virtual float pixelsToWorldAt(float pixels, float screenY) const = 0;
   virtual void getViewProjectionMatrix(float out[16]) const = 0;
   virtual void getScreenSize(float& width, float& height) const = 0;
+
+  // The globe camera, for icons placed on the globe: its eye point in
+  // earth-centred metres, the view-projection (column-major) of points
+  // taken relative to the eye point, and the size factor of world-placed
+  // globe icons. False without a globe camera: globe icons are not drawn.
+  struct GlobeCamera {
+    double eye[3] = {0.0, 0.0, 0.0};
+    float viewProjection[16] = {};
+    float sizeFactor = 1.0f;
+  };
+  virtual bool getGlobeCamera(GlobeCamera& out) const {
+    (void)out;
+    return false;
+  }
 };
 
 // The posture of a map view as icon drawing sees it.
@@ -53,6 +67,10 @@ class MapViewIconPosture : public IIconPosture {
   float pixelsToWorldAt(float pixels, float screenY) const override;
   void getViewProjectionMatrix(float out[16]) const override;
   void getScreenSize(float& width, float& height) const override;
+  // Placeholder: the map view's globe camera hands out no eye-relative
+  // view-projection yet; answers false, so globe icons of a map view are
+  // not drawn.
+  bool getGlobeCamera(GlobeCamera& out) const override;
 
  private:
   IMapPosture* m_posture;
@@ -107,7 +125,7 @@ void InitIconDrawParam(IconDrawParam* param);
 // bottom-left, and their texture coordinates (u, v each; filled from
 // `uvRect` first). Sizes and extents are taken in world units as they are.
 // Anchor 9 clamps the ratios and stores them back. False for a globe
-// position (not drawn by this build) or a missing posture.
+// position (placed by DrawIcon's globe branch) or a missing posture.
 bool CalcIconCorners(const IIconPosture* posture, IconDrawParam* param, double corners[12], float uv[8]);
 
 // The billboard matrix (column-major 4x4, doubles) of a param whose
@@ -117,9 +135,14 @@ void CalcBillboardMatrix(const IconDrawParam& param, float mapAngle, float pitch
                          const double relOrigin[3], double m[16]);
 
 // Draws one icon: converts its sizes to world units, builds the quad and
-// queues a textured-quad renderer into `layout`. False when nothing was
-// queued (no posture, layout, render system or render texture, a position
-// that does not project, a globe position, or a canvas: see
+// queues a textured-quad renderer into `layout`. A globe position
+// (longitude, latitude in degrees and height in metres) is placed on the
+// earth sphere of the posture's globe camera: billboard type 0 as a screen
+// quad of its pixel size around the projected point, the other types in
+// the local surface frame of the point, sized at its depth. False when
+// nothing was queued (no posture, layout, render system or render texture,
+// a position that does not project or lies on the far side of the globe,
+// no globe camera for a globe position, or a canvas: see
 // DrawIconOnCanvas).
 bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* param,
               void* canvas = nullptr);
@@ -159,21 +182,25 @@ bool DrawStretchedImage(vitrel::LayoutParameter* layout, const vitrel::CommandTo
                         bool preMulAlpha);
 
 // The plane overlay's quad of a background and a foreground texture over
-// the whole viewport.
-// Placeholder: the two-texture technique of this quad is not part of this
-// build; answers false and queues nothing.
+// the whole viewport: the foreground over the background by the
+// foreground's alpha, opaque (the two-texture technique), identity
+// matrices. False without both textures or a render system.
 bool DrawPlaneImage(vitrel::LayoutParameter* layout, const vitrel::CommandToken& renderKey, vitrel::Texture* background,
                     vitrel::Texture* foreground);
 
 // The radar-wave item's icon: an icon followed by a second texture and
-// eight shader values.
+// eight shader values: the 2 x 2 map of the second texture's coordinate
+// (row-major) and the sector (heading, opening and soft edge in degrees,
+// one unused value).
 struct DualTextureIconParam {
   IconDrawParam icon;
   vitrel::Texture* secondTexture = nullptr;  // borrowed
-  float shaderValues[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  float shaderValues[8] = {1, 0, 0, 1, 0, 360, 0, 0};
 };
-// Placeholder: the two-texture technique of the radar wave is not part of
-// this build; answers false and queues nothing.
+// The icon quad of DrawIcon with the sector-mask technique: the icon's
+// texture inside the sector, the second texture as its highlight; colour
+// and alpha as DrawIcon's, the posture's view-projection. False without
+// both textures, for a globe position or a position that does not project.
 bool DrawDualTextureIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, DualTextureIconParam* param);
 
 }  // namespace veld

@@ -688,6 +688,47 @@ void MapDeepInfoCardMarker::setCardDisplayState(const CardDisplayStateRecord& re
     m_dirty = true;
 }
 
+bool MapDeepInfoCardMarker::getCollisionRects(std::vector<CardCollisionRect>& out) {
+  Guard guard(*this);
+  if (m_host == nullptr) return false;
+  const auto it = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
+  if (it == m_entries.end()) return false;
+  DeepInfoCardEntry& entry = *it->second;
+  CMapCardComponent& card = *entry.card;
+  float scale = card.scale();
+  if (m_scaleWithDensity) scale *= m_host->getDensity();
+  double x = 0.0;
+  double y = 0.0;
+  if (!cardScreenReference(entry, x, y)) return false;
+  const size_t before = out.size();
+  if (card.getCollisionRectsAt(out, -1, static_cast<float>(x), static_cast<float>(y), scale)) return true;
+  // The card may still wait for its stored layout: apply it and ask once
+  // more.
+  out.resize(before);
+  if (entry.layout == nullptr) return false;
+  card.setLayoutXMLs(*entry.layout, m_templateCache);
+  entry.layout.reset();
+  return card.getCollisionRectsAt(out, -1, static_cast<float>(x), static_cast<float>(y), scale);
+}
+
+bool MapDeepInfoCardMarker::dispatchCardViewEvent(const std::string& name, const std::string& value) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  if (entry == nullptr) return false;
+  bool handled = entry->card->dispatchViewEvent(name, value, true);
+  m_dirty = true;
+  const auto plain = m_entries.find(cardKey(m_stateIndex, (m_flags & 2u) != 0 ? 1 : 0));
+  if (plain != m_entries.end() && plain->second.get() != entry)
+    handled = plain->second->card->dispatchViewEvent(name, value, true) || handled;
+  return handled;
+}
+
+bool MapDeepInfoCardMarker::queryCard(const std::string& name, std::string& result) {
+  Guard guard(*this);
+  DeepInfoCardEntry* entry = currentEntryLocked();
+  return entry != nullptr && entry->card->queryView(name, result);
+}
+
 bool MapDeepInfoCardMarker::sendCardEvent(const std::string& name, bool forced) {
   (void)name;
   (void)forced;
@@ -812,7 +853,7 @@ bool MapDeepInfoCardMarker::genCardTextureResource(DeepInfoCardEntry& entry) {
   bool result = true;
   void* self = static_cast<void*>(this);
   for (const auto& [slot, markerId] : entry.textureSources) {
-    vitrel::SmartPtr<vitrel::RefCounted> texture;
+    vitrel::SmartPtr<vitrel::Texture> texture;
     int32_t width = 0;
     int32_t height = 0;
     int32_t kind = 0;
@@ -918,6 +959,14 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   MarkerRenderContext context;
   context.colorFactors[3] = entry->entryValue;
   context.firstFlag = entry->renderOption ? 1 : 0;
+  double sx = 0.0;
+  double sy = 0.0;
+  if (width > 0 && height > 0 && cardScreenReference(*entry, sx, sy)) {
+    context.hasScreenAnchor = true;
+    context.screenAnchor = vitrel::Vector3f{static_cast<float>(sx), static_cast<float>(sy), 0.0f};
+    context.screenWidth = static_cast<float>(width);
+    context.screenHeight = static_cast<float>(height);
+  }
   const float savedScale = card.scale();
   if (m_scaleWithDensity) card.setScale(savedScale * m_host->getDensity());
   card.layout(param, context);
@@ -929,5 +978,55 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
 
 MapDeepInfoMarker::MapDeepInfoMarker(int32_t id, bool threadSafe)
     : m_impl(vitrel::MakeSmart<MapDeepInfoCardMarker>(id, threadSafe)) {}
+
+bool MapDeepInfoMarker::getLayoutVariants(std::map<int32_t, std::string>& out) const {
+  std::map<int32_t, CardLayoutVariant> variants;
+  m_impl->getLayoutVariants(variants);
+  for (const auto& [code, variant] : variants) out[code] = variant.xml;
+  return !out.empty();
+}
+
+bool MapDeepInfoMarker::getCardLayoutInfo(int32_t& anchorCode, CardLayoutOffset& offset) const {
+  if (m_impl->currentCard() == nullptr) return false;
+  int32_t x = 0;
+  int32_t y = 0;
+  m_impl->getCardLayoutInfo(anchorCode, x, y);
+  offset.x = static_cast<float>(x);
+  offset.y = static_cast<float>(y);
+  return true;
+}
+
+bool MapDeepInfoMarker::switchLayoutVariant(const std::string& params, int32_t anchorCode,
+                                            const CardLayoutOffset& offset, bool deferred) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::map<std::string, std::string> values;
+  if (ReadCardLayoutParams(params, pairs)) values.insert(pairs.begin(), pairs.end());
+  return m_impl->switchLayoutVariant(values, anchorCode, vitrel::Vector2f{offset.x, offset.y}, deferred);
+}
+
+void MapDeepInfoMarker::layout(vitrel::LayoutParameter* layout, void* extra) {
+  (void)extra;
+  m_impl->layout(layout, 0);
+}
+
+bool MapDeepInfoMarker::hitTestWithClickInfo(double x, double y) const {
+  CardClickInfo info;
+  return m_impl->hitTestWithClickInfo(m_impl->getPositionCopy(), static_cast<float>(x), static_cast<float>(y), info);
+}
+
+PointCardMarkerWrap MakeDeepInfoPointCardMarker(int32_t itemCode, bool threadSafe) {
+  return PointCardMarkerWrap(vitrel::MakeSmart<MapDeepInfoMarker>(itemCode, threadSafe));
+}
+
+namespace {
+
+// Point items carry deep-info card markers from the moment the library is
+// loaded.
+const bool g_pointCardMarkerFactoryInstalled = [] {
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace veld

@@ -134,7 +134,7 @@ class ICardMarkerHost {
   virtual void setCardRecord(int32_t code, const CardMarkerRecord& record) = 0;
   // The texture of the overlay item with `markerId`: 0 no such item, 1 the
   // item is not ready, 2 `texture` and its size and kind are filled.
-  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture, int32_t& width,
+  virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                                     int32_t& height, int32_t& kind) = 0;
   virtual ICardTemplateCache* getCardTemplateCache() = 0;
 };
@@ -285,7 +285,17 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   }
   void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred);
   void setCardDisplayState(const CardDisplayStateRecord& record);
+  // The collision rectangles of the card of (state index, focus sub-state)
+  // at its screen place; a stored card layout is applied and the request
+  // repeated once when the card cannot give them. False without a view,
+  // that card or rectangles.
+  bool getCollisionRects(std::vector<CardCollisionRect>& out);
   bool sendCardEvent(const std::string& name, bool forced);
+  // A view event, forced, to the current card (the record becomes dirty)
+  // and to the card of the plain sub-state; true when a card took it.
+  bool dispatchCardViewEvent(const std::string& name, const std::string& value);
+  // The current card's answer for the view `name`; false without a card.
+  bool queryCard(const std::string& name, std::string& result);
   void setEntryValue(float value);
   float getEntryValue();
   void setRotationAngle(float degrees);
@@ -374,11 +384,13 @@ class MapDeepInfoCardMarker : public MapCardMarkerBase, public ICardEventListene
   bool m_variantApplied = false;
 };
 
-// The handle items hold: one reference to its implementation.
-class MapDeepInfoMarker {
+// The handle items hold: one reference to its implementation. Point items
+// hold it through the card marker interface of their kind; deep-info items
+// own it directly.
+class MapDeepInfoMarker : public IPointCardMarker {
  public:
   MapDeepInfoMarker(int32_t id, bool threadSafe);
-  ~MapDeepInfoMarker() = default;
+  ~MapDeepInfoMarker() override = default;
   MapDeepInfoMarker(const MapDeepInfoMarker&) = delete;
   MapDeepInfoMarker& operator=(const MapDeepInfoMarker&) = delete;
 
@@ -391,45 +403,90 @@ class MapDeepInfoMarker {
   void releaseCardResources(int32_t flags) { m_impl->releaseCardResources(flags); }
   void setFocusFlag(bool on) { m_impl->setFocusFlag(on); }
   bool getFocusFlag() const { return m_impl->getFocusFlag(); }
-  void setEnabled(bool on) { m_impl->setEnabled(on); }
-  bool isEnabled() const { return m_impl->isEnabled(); }
-  void setVisible(bool visible, bool updateCard) { m_impl->setVisible(visible, updateCard); }
-  bool isVisible() const { return m_impl->isVisible(); }
+  void setValue28(int32_t value) { m_impl->setValue28(value); }
+  int32_t getValue28() const { return m_impl->getValue28(); }
+  void setEnabled(bool on) override { m_impl->setEnabled(on); }
+  bool isEnabled() const override { return m_impl->isEnabled(); }
+  void setVisible(bool visible, bool updateCard) override { m_impl->setVisible(visible, updateCard); }
+  bool isVisible() const override { return m_impl->isVisible(); }
   void setHittable(bool on) { m_impl->setHittable(on); }
   bool isHittable() const { return m_impl->isHittable(); }
   void setDisplayLevel(double minimum, double maximum) { m_impl->setDisplayLevel(minimum, maximum); }
   void getDisplayLevel(double& minimum, double& maximum) const { m_impl->getDisplayLevel(minimum, maximum); }
   void setPositionRaw(const vitrel::Vector3d& point) { m_impl->setPositionRaw(point); }
   void getPositionRaw(vitrel::Vector3d& point) const { m_impl->getPositionRaw(point); }
+  vitrel::Vector3d getPositionCopy() const { return m_impl->getPositionCopy(); }
   void setPosition(const vitrel::Vector3d& point, int32_t coordType) { m_impl->setPosition(point, coordType); }
-  PointCardMarkerBox getScreenBox() { return m_impl->getScreenBox(); }
+  PointCardMarkerBox getScreenBox() const override { return m_impl->getScreenBox(); }
   bool hitTest(const vitrel::Vector3d& point, float x, float y) { return m_impl->hitTest(point, x, y); }
   bool hitTestWithClickInfo(const vitrel::Vector3d& point, float x, float y, CardClickInfo& info) {
     return m_impl->hitTestWithClickInfo(point, x, y, info);
   }
-  void setCardMarkerInfo(const CardMarkerInfo& info, float density) { m_impl->setCardMarkerInfo(info, density); }
-  void setCardMarkerInfoDeferred(const CardMarkerInfo& info, float density) {
+  void setCardMarkerInfo(const CardMarkerInfo& info, float density) override {
+    m_impl->setCardMarkerInfo(info, density);
+  }
+  void setCardMarkerInfoDeferred(const CardMarkerInfo& info, float density) override {
     m_impl->setCardMarkerInfoDeferred(info, density);
   }
   void setCardMarkerLayouts(const CardMarkerLayout& layout, bool deferred) {
     m_impl->setCardMarkerLayouts(layout, deferred);
   }
+  bool getCollisionRects(std::vector<CardCollisionRect>& out) { return m_impl->getCollisionRects(out); }
   void setCardDisplayState(const CardDisplayStateRecord& record) { m_impl->setCardDisplayState(record); }
-  void setEntryValue(float value) { m_impl->setEntryValue(value); }
-  void setRotationAngle(float degrees) { m_impl->setRotationAngle(degrees); }
-  void setPublishEnabled(bool on) { m_impl->setPublishEnabled(on); }
-  bool isCardOnScreen(const float rect[4]) { return m_impl->isCardOnScreen(rect); }
-  void setScale(float scale) { m_impl->setScale(scale); }
-  float getScale() { return m_impl->getScale(); }
-  void setAutoScale(bool on) { m_impl->setAutoScale(on); }
-  void setRenderOption(bool on) { m_impl->setRenderOption(on); }
+  bool dispatchCardViewEvent(const std::string& name, const std::string& value) {
+    return m_impl->dispatchCardViewEvent(name, value);
+  }
+  bool queryCard(const std::string& name, std::string& result) { return m_impl->queryCard(name, result); }
+  void setEntryValue(float value) override { m_impl->setEntryValue(value); }
+  void setRotationAngle(double degrees) override { m_impl->setRotationAngle(static_cast<float>(degrees)); }
+  void setPublishEnabled(bool on) override { m_impl->setPublishEnabled(on); }
+  bool isCardOnScreen(const float rect[4]) const override { return m_impl->isCardOnScreen(rect); }
+  void setScale(float scale) override { m_impl->setScale(scale); }
+  float getScale() const override { return m_impl->getScale(); }
+  void setAutoScale(bool on) override { m_impl->setAutoScale(on); }
+  void setRenderOption(bool on) override { m_impl->setRenderOption(on); }
   bool switchLayoutVariant(const std::map<std::string, std::string>& params, int32_t anchorCode,
                            const vitrel::Vector2f& offset, bool deferred) {
     return m_impl->switchLayoutVariant(params, anchorCode, offset, deferred);
   }
 
+  // ---- What a point item asks of its card markers ---------------------------
+  void setOwner(MapBaseOverlay* owner) override { m_impl->setOwner(owner); }
+  bool hasOwner() const override { return m_impl->getOwner() != nullptr; }
+  void setCardContextSource(void* context) override { m_impl->setCardContextSource(context); }
+  bool hasCardContent() const override { return m_impl->hasCardContent(); }
+  // The variants' XML texts by anchor code.
+  bool getLayoutVariants(std::map<int32_t, std::string>& out) const override;
+  // False without a current card.
+  bool getCardLayoutInfo(int32_t& anchorCode, CardLayoutOffset& offset) const override;
+  // `params` is a JSON object whose scalar members fill the variant's
+  // placeholders; text that is no JSON object substitutes nothing.
+  bool switchLayoutVariant(const std::string& params, int32_t anchorCode, const CardLayoutOffset& offset,
+                           bool deferred) override;
+  void setSubStateOverride(bool on) override { m_impl->setSubStateOverride(on); }
+  bool getSubStateOverride() const override { return m_impl->getSubStateOverride(); }
+  void clearVariantApplied() override { m_impl->clearVariantApplied(); }
+  void updateTokenTheme(const std::string& key, int32_t mode) override { m_impl->updateTokenTheme(key, mode); }
+  void setPosition(const Coord3D<double>& world, OverlayCoordType type) override {
+    m_impl->setPosition(vitrel::Vector3d{world.x, world.y, world.z}, static_cast<int32_t>(type));
+  }
+  void setPositionRaw(const Coord3D<double>& point) override {
+    m_impl->setPositionRaw(vitrel::Vector3d{point.x, point.y, point.z});
+  }
+  // A point item's pass hands no flags: the card is laid out (and, while
+  // publishing is enabled, published) like a deep-info item's.
+  void layout(vitrel::LayoutParameter* layout, void* extra) override;
+  bool isRendered() const override { return m_impl->renderedFlag(); }
+  void clearRendered() override { m_impl->clearRenderedFlag(); }
+  // The card's own hit test at the marker's position.
+  bool hitTestWithClickInfo(double x, double y) const override;
+
  private:
   vitrel::SmartPtr<MapDeepInfoCardMarker> m_impl;
 };
+
+// A card marker for a point item (the factory the card marker kind installs
+// for point items at load time).
+PointCardMarkerWrap MakeDeepInfoPointCardMarker(int32_t itemCode, bool threadSafe);
 
 }  // namespace veld

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_animation.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
 
@@ -176,6 +177,22 @@ void MapDeepInfoOverlayItem::setOwner(MapBaseOverlay* owner) {
   if (m_marker != nullptr) m_marker->implementation()->setOwner(owner);
 }
 
+bool MapDeepInfoOverlayItem::recalculate(IMapView* view, bool force) {
+  (void)view;
+  (void)force;
+  OverlayAnimationWrap animation = getAnimation();
+  if (!animation) return true;
+  bool allEnded = true;
+  for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) allEnded = allEnded && a->hasEnded();
+  if (!allEnded) animation->stepItem(0, getProxy());
+  return true;
+}
+
+void MapDeepInfoOverlayItem::onItemEvent(int32_t event, void* argument) {
+  (void)argument;
+  if (m_marker != nullptr) m_marker->setPublishEnabled(event != 0);
+}
+
 std::unique_ptr<MapDeepInfoMarker> MapDeepInfoOverlayItem::createMarker(int32_t id, bool threadSafe) {
   return std::make_unique<MapDeepInfoMarker>(id, threadSafe);
 }
@@ -278,16 +295,67 @@ void MapDeepInfoOverlayItem::setItemFlag(bool flag) {
   m_itemFlag = flag;
 }
 
-void MapDeepInfoOverlayItem::onCollisionResult(const DeepInfoCollisionChoice& choice) {
-  setItemDisplay(choice.visible);
-  if (!choice.visible) return;
+void MapDeepInfoOverlayItem::applyCollisionResult(const DeepInfoCollisionResult& result,
+                                                  const std::string& groupCardName) {
+  setItemDisplay(result.visible);
+  if (result.visible) onCollisionResult(result, groupCardName);
+}
+
+void MapDeepInfoOverlayItem::onCollisionResult(const DeepInfoCollisionResult& result,
+                                               const std::string& groupCardName) {
   DEEP_ITEM_LOCKED();
   if (m_marker == nullptr) return;
   m_marker->setVisible(true, false);
-  m_marker->implementation()->setSubStateOverride(false);
+  m_marker->setSubStateOverride(false);
   m_marker->setStateIndex(0);
-  if (choice.chosenIndex >= 0 && static_cast<size_t>(choice.chosenIndex) < m_candidatePositions.size())
-    m_position = m_candidatePositions[static_cast<size_t>(choice.chosenIndex)];
+  if (result.subResultCount > 0 && !groupCardName.empty()) {
+    std::string state;
+    m_marker->queryCard(groupCardName, state);
+    m_marker->setStateIndex(1);
+    m_marker->dispatchCardViewEvent(groupCardName, state);
+  }
+  if (m_marker->getKind() == 1) {
+    for (const auto* list : {&result.primary, &result.secondary}) {
+      for (const DeepInfoDisplayEntry& entry : *list)
+        m_marker->setCardDisplayState(CardDisplayStateRecord{entry.viewId, entry.value, entry.value != -1});
+    }
+  }
+  if (result.chosenIndex >= 0 && static_cast<size_t>(result.chosenIndex) < m_candidatePositions.size())
+    setPosition(m_candidatePositions[static_cast<size_t>(result.chosenIndex)], 0);
+}
+
+bool MapDeepInfoOverlayItem::fillCardRects(std::vector<DeepInfoCollisionSubItem>& subItems, bool detail) {
+  DEEP_ITEM_LOCKED();
+  if (m_marker == nullptr) return false;
+  std::vector<CardCollisionRect> rects;
+  if (!m_marker->getCollisionRects(rects) || rects.empty()) return false;
+  if (!detail) return true;
+  const int32_t groupData = m_marker->getValue28();
+  for (const CardCollisionRect& rect : rects) {
+    DeepInfoCollisionSubItem sub;
+    sub.id = rect.layoutId;
+    sub.width = rect.right - rect.left;
+    sub.height = rect.bottom - rect.top;
+    sub.groupData = groupData;
+    sub.viewId = rect.viewId;
+    subItems.push_back(sub);
+  }
+  return true;
+}
+
+bool MapDeepInfoOverlayItem::applyOverlayCollisionResult(const DeepInfoCollisionResult& result, int32_t groupId) {
+  DEEP_ITEM_LOCKED();
+  if (m_marker == nullptr) return false;
+  if (result.groupId != groupId) m_marker->setVisible(true, false);
+  m_marker->setSubStateOverride(false);
+  const int32_t value28 = m_marker->getValue28();
+  for (const auto* list : {&result.primary, &result.secondary}) {
+    for (const DeepInfoDisplayEntry& entry : *list) {
+      if (entry.markerValue != value28) continue;
+      m_marker->setCardDisplayState(CardDisplayStateRecord{entry.viewId, entry.value, entry.value != -1});
+    }
+  }
+  return true;
 }
 
 }  // namespace veld

@@ -134,12 +134,27 @@ TEST(CardTokenHandler, DestructorReleasesTheHandler) {
   EXPECT_EQ(factory.released.size(), 1u);
 }
 
-TEST(CardTokenHandler, UrisAreTokensPlainWordsAreNot) {
+TEST(CardTokenHandler, UrisAndThemeTokensAreTokensPlainWordsAreNot) {
   CMapCardComponentToken token;
   EXPECT_TRUE(token.isToken("http://host/a.png"));
   EXPECT_TRUE(token.isToken("HTTPS://host/a.png"));
+  EXPECT_TRUE(token.isToken("@Color_Text_Primary"));
   EXPECT_FALSE(token.isToken("plain words"));
   EXPECT_FALSE(token.isToken(""));
+}
+
+TEST(CardTokenHandler, ThemeTokenKindIsTheIndexOfThePrefix) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"@Color_Bg", 0},         {"@Font_Title", 1}, {"@Shadow_Card", 2}, {"@Radius_S", 3},      {"@Space_M", 4},
+      {"@Gradient_Top", 5},     {"@Img_Arrow", 6},  {"@Map_Water", 7},   {"@Shorthand_Pad", 8}, {"@LineHeight_L", 9},
+      {"@FontWeight_Bold", 10}, {"@Color_", 0},     {"@Color", 11},      {"@color_Bg", 11},     {"Color_Bg", 11},
+      {" @Color_Bg", 11},       {"", 11},           {"@Unknown_X", 11},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.kind, GetThemeTokenKind(c.name)) << c.name;
 }
 
 }  // namespace

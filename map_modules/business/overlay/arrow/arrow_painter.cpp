@@ -19,6 +19,8 @@ namespace veld {
 
 namespace {
 
+constexpr uint32_t kAttrIndexBytes = static_cast<uint32_t>(kArrowIndexBytes);
+
 // Stream offsets of the two vertex layouts.
 constexpr uint32_t kFineArrowOffsets[] = {0, 12, 24, 36, 52};
 constexpr uint32_t kGradientArrowOffsets[] = {0, 12, 24, 32};
@@ -39,7 +41,7 @@ bool DrawFitsArrays(const FineArrowRenderAttr& attr, uint32_t vertexStride, cons
   }
   if (attr.indexData != nullptr && attr.indexBytes != 0) {
     const uint64_t drawn = static_cast<uint64_t>(attr.primitiveCount) * 3;
-    if (drawn > attr.indexBytes / kArrowPartIndexBytes) {
+    if (drawn > attr.indexBytes / kAttrIndexBytes) {
       VELD_LOGW(kArrowPainterTag, "%s: %u triangles need %llu indexes, indexBufSize %u", operation, attr.primitiveCount,
                 static_cast<unsigned long long>(drawn), attr.indexBytes);
       return false;
@@ -47,7 +49,7 @@ bool DrawFitsArrays(const FineArrowRenderAttr& attr, uint32_t vertexStride, cons
     const uint8_t* indexes = static_cast<const uint8_t*>(attr.indexData);
     for (uint64_t i = 0; i < drawn; ++i) {
       uint16_t index;
-      memcpy(&index, indexes + i * kArrowPartIndexBytes, sizeof index);
+      memcpy(&index, indexes + i * kAttrIndexBytes, sizeof index);
       if (index >= vertices) {
         VELD_LOGW(kArrowPainterTag, "%s: index %u at %llu is not below the vertex count %u", operation, index,
                   static_cast<unsigned long long>(i), vertices);
@@ -77,10 +79,10 @@ bool BindInterleaved(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const
   if (geometry->Streams().Count() < streams) geometry->Streams().Resize(streams);
   for (uint8_t s = 0; s < streams; ++s) geometry->Streams().SetStream(vertices.Get(), stride, offsets[s], s);
   if (attr.indexData != nullptr && attr.indexBytes != 0) {
-    const uint32_t indexBytes = attr.indexBytes / kArrowPartIndexBytes * kArrowPartIndexBytes;
+    const uint32_t indexBytes = attr.indexBytes / kAttrIndexBytes * kAttrIndexBytes;
     vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
         vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-            rs, attr.indexData, indexBytes, kArrowBufferUsage, kArrowPartIndexBytes, kArrowBufferTraceId));
+            rs, attr.indexData, indexBytes, kArrowBufferUsage, kAttrIndexBytes, kArrowBufferTraceId));
     if (!indexes) return false;
     SetIndexBuffer(renderer, indexes.Get());
     SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, attr.primitiveCount, kArrowDrawPart);

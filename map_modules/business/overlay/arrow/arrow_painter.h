@@ -176,7 +176,7 @@ class ArrowPainter {
                                const ArrowPartMesh& mesh, int32_t stream, uint8_t slot, uint32_t elementBytes);
 
   // Whether `mesh` holds what an operation reads: at most
-  // kArrowPartMaxVertices vertices, every stream of `streams`
+  // kArrowMaxPartVertices vertices, every stream of `streams`
   // (with the element sizes `elementBytes`) present, with a non-negative
   // stride, and long enough for vertexCount vertices; when `indexed`,
   // stream 5 present and holding indexCount 16-bit indexes whose drawn

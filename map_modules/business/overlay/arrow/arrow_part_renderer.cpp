@@ -31,6 +31,8 @@ namespace {
 // A see-through alpha at most this far from 0 counts as the ordinary draw.
 constexpr float kPartSeeThroughEpsilon = 1e-8f;
 constexpr float kWhiteChannel = 1.0f;
+constexpr uint32_t kPartIndexBytes = static_cast<uint32_t>(kArrowIndexBytes);
+constexpr uint32_t kPartMaxVertices = static_cast<uint32_t>(kArrowMaxPartVertices);
 constexpr uint8_t kPartSlot0 = 0;
 constexpr uint8_t kPartSlot1 = 1;
 constexpr uint8_t kPartSlot2 = 2;
@@ -185,9 +187,9 @@ vitrel::RenderSystem* ArrowPainter::RenderSystemOf(vitrel::LayoutParameter* layo
 
 bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const int32_t* streams,
                                  const uint32_t* elementBytes, int32_t count, const char* operation) {
-  if (mesh.vertexCount > kArrowPartMaxVertices) {
+  if (mesh.vertexCount > kPartMaxVertices) {
     VELD_LOGW(kArrowPainterTag, "%s: %u vertices, more than a part may have (%u)", operation, mesh.vertexCount,
-              kArrowPartMaxVertices);
+              kPartMaxVertices);
     return false;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -209,7 +211,7 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
   if (!indexed) return true;
   const void* data = mesh.data[kArrowStreamIndexes];
   if (data == nullptr ||
-      static_cast<uint64_t>(mesh.indexCount) * kArrowPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
+      static_cast<uint64_t>(mesh.indexCount) * kPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
     VELD_LOGW(kArrowPainterTag, "%s: %u indexes, index stream %p of %u bytes", operation, mesh.indexCount, data,
               mesh.sizes[kArrowStreamIndexes]);
     return false;
@@ -256,8 +258,8 @@ bool ArrowPainter::BindPartGeometry(vitrel::RenderSystem* renderSystem, vitrel::
   }
   vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
       vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-          renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kArrowPartIndexBytes, kArrowBufferUsage,
-          kArrowPartIndexBytes, kArrowBufferTraceId));
+          renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kPartIndexBytes, kArrowBufferUsage,
+          kPartIndexBytes, kArrowBufferTraceId));
   if (!indexes) return false;
   SetIndexBuffer(renderer, indexes.Get());
   SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, mesh.indexCount / 3, kArrowDrawPart);

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 
@@ -40,10 +41,6 @@ inline constexpr uint32_t kArrowNormalBytes = 12;
 inline constexpr uint32_t kArrowTexCoordBytes = 8;
 inline constexpr uint32_t kArrowColorBytes = 16;
 inline constexpr uint32_t kArrowGradientBytes = 4;
-inline constexpr uint32_t kArrowPartIndexBytes = 2;
-// The most vertices a part may have: the batch limit of 16-bit indexes
-// (0 to 65,534 reach every vertex).
-inline constexpr uint32_t kArrowPartMaxVertices = 65535;
 // The one draw part of every part's renderer.
 inline constexpr uint16_t kArrowDrawPart = 0;
 

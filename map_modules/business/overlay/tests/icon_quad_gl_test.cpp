@@ -3,6 +3,7 @@
 // marking copy, the custom anchor, and a frame of the six billboard types
 // compared with its reference image.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -480,6 +481,136 @@ TEST_F(IconQuadGlTest, SteadyFramesReuseTheRenderersAndBuffersOfEarlierFrames) {
     ExpectNear({255, 255, 255, 255}, Pixel(image, 60, 30));
   }
   EXPECT_EQ(pooled, pool->GetPooledCount());
+}
+
+// The plane image covers the viewport: the foreground over the background
+// by the foreground's alpha, opaque. Its texture coordinates run u from the
+// top of the viewport to its bottom and v from its left to its right.
+TEST_F(IconQuadGlTest, PlaneImagesLayTheForegroundOverTheBackground) {
+  // Foreground: u = 0 opaque red, u = 1 transparent; background blue.
+  vitrel::Texture* foreground = MakeTexture(2, 1, {255, 0, 0, 255, 0, 255, 0, 0});
+  vitrel::Texture* background =
+      MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255});
+  ASSERT_NE(foreground, nullptr);
+  ASSERT_NE(background, nullptr);
+  vitrel::CommandToken key;
+  bool queued = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        EXPECT_FALSE(DrawPlaneImage(layout, key, nullptr, foreground));
+        EXPECT_FALSE(DrawPlaneImage(layout, key, background, nullptr));
+        queued = DrawPlaneImage(layout, key, background, foreground);
+      },
+      kTransparent);
+  ASSERT_TRUE(queued);
+  ExpectNear({255, 0, 0, 255}, Pixel(image, 48, 10));
+  ExpectNear({255, 0, 0, 255}, Pixel(image, 10, 20));
+  ExpectNear({0, 0, 255, 255}, Pixel(image, 48, 85));
+  ExpectNear({0, 0, 255, 255}, Pixel(image, 85, 75));
+}
+
+// The radar-wave icon: its texture inside the sector, the second texture
+// as the highlight; outside the sector nothing is drawn.
+TEST_F(IconQuadGlTest, DualTextureIconsDrawOnlyTheirSector) {
+  vitrel::Texture* white = White();
+  vitrel::Texture* black =
+      MakeTexture(2, 2, std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+  ASSERT_NE(white, nullptr);
+  ASSERT_NE(black, nullptr);
+  DualTextureIconParam param;
+  param.icon = Icon(white, 48, 48, 64);
+  param.icon.preMulAlpha = false;
+  param.secondTexture = black;
+  // Heading 0 (towards the icon's top), a quarter opening, no soft edge.
+  const float values[8] = {1, 0, 0, 1, 0, 90, 0, 0};
+  memcpy(param.shaderValues, values, sizeof values);
+  bool queued = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        DualTextureIconParam missing = param;
+        missing.secondTexture = nullptr;
+        EXPECT_FALSE(DrawDualTextureIcon(&posture_, layout, &missing));
+        queued = DrawDualTextureIcon(&posture_, layout, &param);
+      },
+      kTransparent);
+  ASSERT_TRUE(queued);
+  {
+    SCOPED_TRACE("inside the sector");
+    ExpectNear({255, 255, 255, 255}, Pixel(image, 48, 24));
+  }
+  {
+    SCOPED_TRACE("behind it");
+    ExpectNear({0, 0, 0, 0}, Pixel(image, 48, 72));
+  }
+  {
+    SCOPED_TRACE("beside it");
+    ExpectNear({0, 0, 0, 0}, Pixel(image, 24, 48));
+  }
+}
+
+// A globe camera 1000 m above (0, 0) looking straight down, north up, one
+// metre a pixel.
+class GlobePosture : public ScreenPosture {
+ public:
+  explicit GlobePosture(int32_t size) : ScreenPosture(size), size_(size) {}
+  bool getGlobeCamera(GlobeCamera& out) const override {
+    out.eye[0] = 0.0;
+    out.eye[1] = 6378137.0 + 1000.0;
+    out.eye[2] = 0.0;
+    for (float& v : out.viewProjection) v = 0.0f;
+    out.viewProjection[0] = 2.0f / static_cast<float>(size_);  // east to screen x
+    out.viewProjection[9] = 2.0f / static_cast<float>(size_);  // north to screen up
+    out.viewProjection[15] = 1.0f;
+    out.sizeFactor = sizeFactor;
+    return true;
+  }
+  float sizeFactor = 1.0f;
+
+ private:
+  int32_t size_;
+};
+
+// Globe positions sit on the earth sphere: billboard type 0 as a screen
+// quad around the projected point, the flat type in the point's local
+// surface frame (x east, y south); the far side of the globe and a posture
+// without a globe camera draw nothing.
+TEST_F(IconQuadGlTest, GlobeIconsSitOnTheSphere) {
+  vitrel::Texture* white = White();
+  ASSERT_NE(white, nullptr);
+  GlobePosture globe(kSize);
+  auto onGlobe = [&](double lon, double lat, int32_t billboard, float w, float h) {
+    IconDrawParam p = Icon(white, lon, lat, w);
+    p.size[1] = h;
+    p.onGlobe = true;
+    p.billboardType = billboard;
+    p.preMulAlpha = false;
+    return p;
+  };
+  // 24 m east of (0, 0).
+  const double east = asin(24.0 / 6378137.0) / 0.017453292519943;
+  bool facing = false, flat = false;
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        IconDrawParam noCamera = onGlobe(0, 0, kIconBillboardFacing, 16, 16);
+        EXPECT_FALSE(DrawIcon(&posture_, layout, &noCamera));
+        IconDrawParam farSide = onGlobe(180, 0, kIconBillboardFacing, 16, 16);
+        EXPECT_FALSE(DrawIcon(&globe, layout, &farSide));
+        IconDrawParam screen = onGlobe(0, 0, kIconBillboardFacing, 16, 16);
+        facing = DrawIcon(&globe, layout, &screen);
+        // 24 m wide (east-west), 8 m tall (north-south).
+        IconDrawParam lying = onGlobe(east, 0, kIconBillboardFlat, 24, 8);
+        flat = DrawIcon(&globe, layout, &lying);
+      },
+      kTransparent);
+  ASSERT_TRUE(facing);
+  ASSERT_TRUE(flat);
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 48, 48));
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 42, 54));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 48, 60));
+  // The flat icon spans east-west and is short north-south.
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 82, 48));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 72, 54));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 86, 48));
 }
 
 }  // namespace

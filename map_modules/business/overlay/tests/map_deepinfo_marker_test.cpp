@@ -46,13 +46,13 @@ class FakeHost : public ICardMarkerHost {
     codes.push_back(code);
     records.push_back(record);
   }
-  int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::RefCounted>& texture, int32_t& width,
+  int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                             int32_t& height, int32_t& kind) override {
     lookups.push_back(markerId);
     const auto it = items.find(markerId);
     if (it == items.end()) return 0;
     if (!it->second) return 1;
-    texture = vitrel::MakeSmart<vitrel::RefCounted>();
+    texture.Reset();  // no GPU here; the slot still takes the answer
     width = 16;
     height = 16;
     kind = 1;
@@ -361,6 +361,47 @@ TEST_F(CardMarkerTest, DeferredLayoutsApplyAtTheNextLayout) {
   EXPECT_EQ(card().lastLayouts().keys, (std::vector<std::string>{"${n}", "${n}"}));
   layout();
   EXPECT_EQ(card().xmlsBuildCount(), 1) << "applied once";
+}
+
+TEST_F(CardMarkerTest, CollisionRectsApplyAStoredLayoutOnce) {
+  std::vector<CardCollisionRect> rects;
+  EXPECT_FALSE(marker.getCollisionRects(rects)) << "no card";
+  CardMarkerLayout layout;
+  layout.xmls = {"<a/>"};
+  marker.setCardMarkerLayouts(layout, true);
+  marker.setPosition(vitrel::Vector3d{kLon, kLat, 0.0}, 0);
+  // The card has no layout until its stored one is applied.
+  ASSERT_TRUE(marker.getCollisionRects(rects));
+  EXPECT_EQ(card().xmlsBuildCount(), 1);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_FLOAT_EQ(rects[0].left, 400.0f - kFixedCardWidth / 2);
+  EXPECT_FLOAT_EQ(rects[0].bottom, 300.0f + kFixedCardHeight / 2);
+  EXPECT_EQ(rects[0].layoutId, -1);
+  EXPECT_TRUE(marker.getCollisionRects(rects));
+  EXPECT_EQ(rects.size(), 2u);
+  EXPECT_EQ(card().xmlsBuildCount(), 1) << "applied once";
+
+  // The card of the focus sub-state is another entry.
+  marker.setFocusFlag(true);
+  rects.clear();
+  EXPECT_FALSE(marker.getCollisionRects(rects));
+  EXPECT_TRUE(rects.empty());
+}
+
+TEST_F(CardMarkerTest, ViewEventsAndQueriesGoToTheCurrentCard) {
+  std::string state;
+  EXPECT_FALSE(marker.queryCard("v", state)) << "no card";
+  EXPECT_FALSE(marker.dispatchCardViewEvent("v", "1"));
+  marker.setCardMarkerInfo(info, 1.0f);
+  layout();
+  ASSERT_TRUE(impl().isPublished());
+  EXPECT_FALSE(impl().isDirty());
+  EXPECT_FALSE(marker.queryCard("v", state)) << "the fixed card has no views";
+  EXPECT_FALSE(marker.dispatchCardViewEvent("v", "1"));
+  ASSERT_EQ(card().viewEvents().size(), 1u);
+  EXPECT_EQ(card().viewEvents()[0].value, "1");
+  EXPECT_TRUE(card().viewEvents()[0].forced);
+  EXPECT_TRUE(impl().isDirty()) << "the record is republished";
 }
 
 }  // namespace

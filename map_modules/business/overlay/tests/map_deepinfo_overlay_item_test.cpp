@@ -40,7 +40,7 @@ class CenteredHost : public ICardMarkerHost {
     return true;
   }
   void setCardRecord(int32_t code, const CardMarkerRecord&) override { codes.push_back(code); }
-  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::RefCounted>&, int32_t&, int32_t&, int32_t&) override {
+  int32_t findMarkerTexture(int32_t, vitrel::SmartPtr<vitrel::Texture>&, int32_t&, int32_t&, int32_t&) override {
     return 0;
   }
   ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
@@ -155,23 +155,97 @@ TEST_F(DeepInfoItemTest, LayoutOnlyInsideTheDisplayRange) {
   EXPECT_EQ(host.codes.back(), kCardRecordWithdraw);
 }
 
-TEST_F(DeepInfoItemTest, CollisionChoiceMovesTheCard) {
-  attachCard();
+TEST_F(DeepInfoItemTest, CollisionResultsReachTheCard) {
+  MapDeepInfoCardMarker& impl = attachCard();
+  MapDeepInfoMarker& marker = *item->getMarker();
+  marker.setValue28(9);
+  // A card for display state 1, which the group's card event selects.
+  CardMarkerInfo selected;
+  selected.xml = "<selected/>";
+  selected.markerState = 1;
+  marker.setCardMarkerInfo(selected, 1.0f);
   item->setCandidatePositions({{1.0, 2.0, 0.0}, {3.0, 4.0, 0.0}}, false);
   item->setCandidatePositions({}, true);  // ignored
   std::vector<Coord3D<double>> candidates;
   item->getCandidatePositions(candidates, false);
   ASSERT_EQ(candidates.size(), 2u);
 
-  item->onCollisionResult(DeepInfoCollisionChoice{true, 1});
+  // The card's rectangle (128 x 32 around the view centre) as one sub-item
+  // carrying the marker's value28.
+  std::vector<DeepInfoCollisionSubItem> subs;
+  ASSERT_TRUE(item->fillCardRects(subs, true));
+  ASSERT_EQ(subs.size(), 1u);
+  EXPECT_FLOAT_EQ(subs[0].width, kFixedCardWidth);
+  EXPECT_FLOAT_EQ(subs[0].height, kFixedCardHeight);
+  EXPECT_EQ(subs[0].groupData, 9);
+  EXPECT_EQ(subs[0].viewId, 0);
+  std::vector<DeepInfoCollisionSubItem> none;
+  EXPECT_TRUE(item->fillCardRects(none, false));
+  EXPECT_TRUE(none.empty()) << "no sub-items without detail";
+
+  DeepInfoCollisionResult result;
+  result.visible = true;
+  result.chosenIndex = 1;
+  result.subResultCount = 2;
+  result.primary = {{9, 4, 1}};
+  result.secondary = {{9, 5, -1}};
+  marker.setVisible(false, false);
+  item->applyCollisionResult(result, "group-card");
+  EXPECT_TRUE(item->isItemDisplay());
+  EXPECT_TRUE(marker.isVisible());
+  EXPECT_EQ(marker.getStateIndex(), 1);
+  CMapCardComponent* card = impl.currentCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->lastXml(), "<selected/>");
+  ASSERT_EQ(card->viewEvents().size(), 1u);
+  EXPECT_EQ(card->viewEvents()[0].name, "group-card");
+  EXPECT_TRUE(card->viewEvents()[0].forced);
+  // Both lists reach the card, the last one ending the update.
+  EXPECT_EQ(card->displayStateView(), 5);
+  EXPECT_EQ(card->displayStateValue(), -1);
   Coord3D<double> out;
   item->getPosition(out, kOverlayCoordLonLat, false);
   EXPECT_DOUBLE_EQ(out.x, 3.0);
-  item->onCollisionResult(DeepInfoCollisionChoice{true, 2});
+  EXPECT_DOUBLE_EQ(out.y, 4.0);
+
+  // Without sub-results no card event runs; an out-of-range index keeps
+  // the position.
+  result.subResultCount = 0;
+  result.chosenIndex = 2;
+  item->applyCollisionResult(result, "group-card");
+  EXPECT_EQ(marker.getStateIndex(), 0);
+  EXPECT_EQ(card->viewEvents().size(), 1u);
   item->getPosition(out, kOverlayCoordLonLat, false);
-  EXPECT_DOUBLE_EQ(out.x, 3.0) << "an out-of-range index keeps the position";
-  item->onCollisionResult(DeepInfoCollisionChoice{false, 0});
+  EXPECT_DOUBLE_EQ(out.x, 3.0);
+
+  // A hidden result hides the item and leaves the card alone.
+  result.visible = false;
+  result.chosenIndex = 0;
+  item->applyCollisionResult(result, "group-card");
   EXPECT_FALSE(item->isItemDisplay());
+  item->getPosition(out, kOverlayCoordLonLat, false);
+  EXPECT_DOUBLE_EQ(out.x, 3.0);
+}
+
+TEST_F(DeepInfoItemTest, OverlayCollisionResultsTakeOnlyThisMarkersStates) {
+  EXPECT_FALSE(item->applyOverlayCollisionResult(DeepInfoCollisionResult(), 3)) << "no marker";
+  std::vector<DeepInfoCollisionSubItem> subs;
+  EXPECT_FALSE(item->fillCardRects(subs, true)) << "no marker";
+  MapDeepInfoCardMarker& impl = attachCard();
+  MapDeepInfoMarker& marker = *item->getMarker();
+  marker.setValue28(9);
+  DeepInfoCollisionResult result;
+  result.groupId = 3;
+  result.primary = {{9, 6, 2}, {8, 7, 3}};
+  marker.setVisible(false, false);
+  marker.setSubStateOverride(true);
+  EXPECT_TRUE(item->applyOverlayCollisionResult(result, 3));
+  EXPECT_FALSE(marker.isVisible()) << "a result of the item's own group leaves the visibility";
+  EXPECT_FALSE(marker.getSubStateOverride());
+  EXPECT_EQ(impl.currentCard()->displayStateView(), 6) << "the entry for marker 8 is skipped";
+  EXPECT_EQ(impl.currentCard()->displayStateValue(), 2);
+  EXPECT_TRUE(item->applyOverlayCollisionResult(result, 4));
+  EXPECT_TRUE(marker.isVisible());
 }
 
 TEST_F(DeepInfoItemTest, SetMarkerReplacesAndDetaches) {

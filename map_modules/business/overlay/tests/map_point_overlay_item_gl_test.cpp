@@ -1,7 +1,8 @@
 // Point items drawn by a real pipeline frame on a headless OpenGL ES 3
 // context: three markers of the fixture's POI icons, each with three
-// stacked layers, one with a sub-icon beside it and one a world further
-// east, compared with their reference image.
+// stacked layers, one with a sub-icon beside it, one a world further east
+// and one carrying a card marker whose card shows another marker's icon,
+// compared with their reference image.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_icons.h"
+#include "map_modules/business/overlay/map_deepinfo_marker.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/frame_resource_queue.h"
@@ -19,6 +21,7 @@
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/system/render_manager.h"
+#include "techniques/card_label_technique_library.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace veld {
@@ -31,6 +34,7 @@ class PointItemGlTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
     framework_.SetRenderSystem(rs_.Get());
     view_.posture.width = view_.posture.height = kSize;
     overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
@@ -153,14 +157,28 @@ class PointItemGlTest : public ::testing::Test {
 
 // Layer 1 (a grey plate) lies under layer 0 (the POI icon), layer 2 (a
 // small dark pin) on top; anchors are bottom-centre for the plate and the
-// icon and centre for the pin.
+// icon and centre for the pin. The first marker's card hangs below it,
+// its top-left corner 16 pixels left of and 4 below the marker's point;
+// the card's icon square (32 x 32) shows the third marker's icon.
 TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
   for (uint16_t code = 1; code <= 3; ++code) AddFixtureIcon(code, code, kMapOverlayIconAnchorBottomCenter);
   AddSquare(10, 30, 120, 120, 130, kMapOverlayIconAnchorBottomCenter);
   AddSquare(11, 6, 30, 30, 40, kMapOverlayIconAnchorCenter);
   AddSquare(12, 10, 230, 60, 40, kMapOverlayIconAnchorCenter);
 
-  AddMarker(32, 48, 1, 10, 11);
+  MapPointOverlayItemProxy* carded = AddMarker(32, 48, 1, 10, 11);
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.0f;
+  info.anchorY = 0.0f;
+  info.offsetX = -16;
+  info.offsetY = 4;
+  carded->impl()->setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+  PointCardMarkerWrap wrap = carded->impl()->getOrCreateCardMarker(0, 0);
+  ASSERT_TRUE(wrap);
+  MapDeepInfoCardMarker* card = static_cast<MapDeepInfoMarker*>(wrap.Get())->implementation();
+  card->setCardMarkerIds(0, 0, {{0, 3}});
   MapPointOverlayItemProxy* withSub = AddMarker(72, 100, 2, 10, 11);
   PointSubIcon sub;
   sub.id = 1;
@@ -176,11 +194,19 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
 
   const std::vector<uint8_t> image = Frame();
   ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
-  EXPECT_EQ(10u, queued_) << "three layers of three markers and one sub-icon";
+  EXPECT_EQ(11u, queued_) << "three layers of three markers, one sub-icon and one card";
+  ASSERT_NE(nullptr, card->currentCard());
+  EXPECT_TRUE(card->currentCard()->iconDrawn());
   // The sub-icon's centre, and the plate showing below the first icon.
   const std::vector<int> red = Pixel(image, 98, 88);
   EXPECT_GT(red[0], 200);
   EXPECT_LT(red[1], 90);
+  // The card's icon square (16..48, 52..84) is not the clear colour; left
+  // of it the clear colour shows.
+  const std::vector<int> inCard = Pixel(image, 32, 68);
+  const std::vector<int> leftOfCard = Pixel(image, 12, 68);
+  EXPECT_NE(inCard, leftOfCard);
+  EXPECT_NEAR(leftOfCard[0], 237, 2);
   bool matches = false;
   const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
       image, kSize, kSize, std::string(OVERLAY_TEST_DATA_DIR) + "/point_marker_frame.png", 8, 0.01,

@@ -138,7 +138,7 @@ class PointCardMarkerTest : public ::testing::Test {
     SetPointCardMarkerFactory(&point_test::MakeRecordingMarker);
   }
   void TearDown() override {
-    SetPointCardMarkerFactory(nullptr);
+    SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
     MadeMarkers().clear();
   }
 };
@@ -261,7 +261,7 @@ class PointItemFrameTest : public ::testing::Test {
   void TearDown() override {
     item_->setOwner(nullptr);
     overlay_->getImpl()->setMapView(nullptr);
-    SetPointCardMarkerFactory(nullptr);
+    SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
     MadeMarkers().clear();
   }
   // Puts the item's anchor on screen pixel (x, y).
@@ -477,6 +477,88 @@ TEST_F(PointItemFrameTest, CardMarkerBoxChangesReachTheListener) {
   Frame();
   EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, 80}, {0, 90}}), listener.calls);
   EXPECT_FALSE(marker->rendered);
+  item_->setCardMarkerListener(nullptr);
+}
+
+// The card markers that point items carry by default: deep-info card
+// markers, placed at the item, laid out with it and hit by taps on the
+// card.
+class CountingBoxListener : public PointCardMarkerListener {
+ public:
+  void onCardMarkerBoxChanged(int32_t, int32_t index, bool, const PointCardMarkerBox& b) override {
+    ++calls;
+    lastIndex = index;
+    box = b;
+  }
+  int32_t calls = 0;
+  int32_t lastIndex = -1;
+  PointCardMarkerBox box;
+};
+
+TEST_F(PointItemFrameTest, PointItemsCarryDeepInfoCardMarkers) {
+  SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+  CountingBoxListener listener;
+  item_->setCardMarkerListener(&listener);
+  // A card above the marker: its anchor at its bottom centre.
+  CardMarkerInfo info;
+  info.xml = "<card/>";
+  info.anchorX = 0.5f;
+  info.anchorY = 1.0f;
+  item_->setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+  ASSERT_EQ(1u, item_->getCardMarkerCount(0));
+  PointCardMarkerBox box;
+  ASSERT_TRUE(item_->getCardMarkerBoxAt(0, 0, box));
+  EXPECT_EQ(static_cast<uint32_t>(kFixedCardWidth), box.width);
+  EXPECT_EQ(static_cast<uint32_t>(kFixedCardHeight), box.height);
+
+  PlaceAt(200, 300);
+  item_->setAlpha(0.5);
+  Frame();
+  PointCardMarkerWrap wrap = item_->getOrCreateCardMarker(0, 0);
+  auto* marker = static_cast<MapDeepInfoMarker*>(wrap.Get());
+  MapDeepInfoCardMarker& impl = *marker->implementation();
+  CMapCardComponent* card = impl.currentCard();
+  ASSERT_NE(nullptr, card);
+  // The card sits at the item's world point, was laid out with the item's
+  // alpha and reported its box once.
+  Coord3D<double> world;
+  item_->getPosition(world, kOverlayCoordWorld20);
+  EXPECT_DOUBLE_EQ(world.x, card->position().x);
+  EXPECT_DOUBLE_EQ(world.y, card->position().y);
+  EXPECT_EQ(1, card->renderMode());
+  EXPECT_FLOAT_EQ(0.5f, card->lastContext().colorFactors[3]);
+  EXPECT_FALSE(impl.isPublished()) << "point items do not publish card records";
+  EXPECT_EQ(1, listener.calls);
+  EXPECT_EQ(0, listener.lastIndex);
+  EXPECT_EQ(box.width, listener.box.width);
+  Frame();
+  EXPECT_EQ(1, listener.calls) << "an unchanged box is not reported again";
+
+  // A tap on the card answers (1, 0); just below the anchor it misses the
+  // card and falls through to the icon (whose top-left is the anchor).
+  ItemClickResult result;
+  EXPECT_TRUE(item_->hitTestDefault(200, 290, 0, result));
+  EXPECT_EQ(1, result.resultA);
+  EXPECT_EQ(0, result.resultB);
+  EXPECT_TRUE(item_->hitTestDefault(205, 305, 0, result));
+  EXPECT_EQ(0, result.resultA);
+  EXPECT_EQ(-1, result.resultB);
+  // Border of the card (1e-7 margin) and a point beyond it.
+  EXPECT_TRUE(marker->hitTestWithClickInfo(200.0 + kFixedCardWidth / 2, 300.0 - kFixedCardHeight));
+  EXPECT_FALSE(marker->hitTestWithClickInfo(200.0 + kFixedCardWidth / 2 + 1.0, 290.0));
+
+  // On-screen test with the item's rectangle (left, right, top, bottom).
+  const double onScreen[4] = {0, 512, 0, 512};
+  const double farAway[4] = {2000, 2100, 2000, 2100};
+  EXPECT_TRUE(item_->hitTestCardMarkers(onScreen));
+  EXPECT_FALSE(item_->hitTestCardMarkers(farAway));
+
+  // Out of the card's zoom range the card is not laid out.
+  view_.posture.zoom = 2.0f;
+  const int32_t layouts = listener.calls;
+  card->setScale(2.0f);  // a new size would be reported if it were drawn
+  Frame();
+  EXPECT_EQ(layouts, listener.calls);
   item_->setCardMarkerListener(nullptr);
 }
 

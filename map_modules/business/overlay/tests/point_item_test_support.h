@@ -30,6 +30,7 @@ class FlatPosture : public CMapPostureImpl {
   double width = 512.0;
   double height = 512.0;
   float sky = 0.0f;
+  float zoom = 15.0f;
 
   bool worldToScreen(double x, double y, double, float& sx, float& sy) const override {
     sx = static_cast<float>(x - cx + width / 2);
@@ -63,6 +64,7 @@ class FlatPosture : public CMapPostureImpl {
     return true;
   }
   float getSkyHeight() const override { return sky; }
+  float getZoomLevel() const override { return zoom; }
   float getScreenLogicalScale() const override { return 1.0f; }
   float getPitchAngle() const override { return 0.0f; }
   float getRollAngle() const override { return 0.0f; }

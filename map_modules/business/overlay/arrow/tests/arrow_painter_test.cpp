@@ -417,7 +417,7 @@ TEST_F(ArrowPainterTest, StreamsAndIndexesBeyondTheirArraysRefuseThePart) {
       {"no index stream", [](PartFixture* p) { p->mesh.data[5] = nullptr; }, "index stream"},
       {"more vertices than a part may have",
        [](PartFixture* p) {
-         p->mesh.vertexCount = kArrowPartMaxVertices + 1;
+         p->mesh.vertexCount = static_cast<uint32_t>(kArrowMaxPartVertices) + 1;
          for (int32_t s : {0, 1, 2, 3, 6}) p->mesh.strides[s] = 0;
          for (int32_t s : {0, 1, 2, 3, 6}) p->mesh.sizes[s] = UINT32_MAX;
        },

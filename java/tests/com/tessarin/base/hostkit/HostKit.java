@@ -61,4 +61,28 @@ public final class HostKit {
 
     /** How often the library registered its Java glyph host (at most once per process). */
     public static native int glyphHostRegistrationRuns();
+
+    /** A new overlay manager over a viewless overlays facet, registered as the engine registers it; its id. */
+    public static native long newOverlayManager();
+
+    /** A new overlay of {@code kind} made by the manager and registered for Java; its id (0 when none). */
+    public static native long newOverlay(long manager, int kind);
+
+    /** Takes the overlay's id out of the registry, as destroying the overlay does. */
+    public static native void dropOverlay(long id);
+
+    /** Takes the manager's id out of the registry. */
+    public static native void dropOverlayManager(long id);
+
+    /** The overlays in the manager's view; -1 for an unknown manager. */
+    public static native int managedOverlayCount(long manager);
+
+    /** What the route overlay kept of its last route item ("points=N first=X,Y names=..."); null when none. */
+    public static native String keptRoute(long overlay);
+
+    /**
+     * Renders a junction image of width x height pixels (0xFF000000 | index) and hands it to the overlay, on a new
+     * native thread when asked; false when the overlay is no junction view.
+     */
+    public static native boolean renderJunctionImage(long overlay, int width, int height, boolean nativeThread);
 }

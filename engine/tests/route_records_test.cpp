@@ -1,0 +1,59 @@
+// The route wrapper's host forms without a VM: geographic integers at their
+// limits, the five highlight values packed without sign spill, and route
+// items whose arrays the wrapper refuses.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+#include "engine/gl_route_records.h"
+#include "engine/overlay_facade.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+
+namespace {
+
+TEST(RouteRecordsTest, DegreesBecomeTruncatedClampedIntegers) {
+  struct Case {
+    double degrees;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {116.3, 418680000},
+      {-0.0000001, 0},
+      {-116.3, -418680000},
+      {596.5, 2147400000},
+      {600.0, 2147483647},
+      {-600.0, -2147483647 - 1},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {std::numeric_limits<double>::infinity(), 2147483647},
+  };
+  for (const Case& c : cases) EXPECT_EQ(orvo_app::RouteDegreesToInt(c.degrees), c.expected) << c.degrees;
+}
+
+TEST(RouteRecordsTest, HostRouteCallsPackTheirValuesAndRefuseBadArrays) {
+  auto facet = vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>::Adopt(new veld::CMapOverlaysOperatorImpl(nullptr));
+  orvo_app::OverlayFacade facade(facet.Get());
+  std::unique_ptr<orvo_app::RouteOverlayWrapper> route = facade.createRouteOverlay(false);
+  ASSERT_TRUE(route);
+  auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
+
+  route->setHighlightParam(1, -1, -2, 3, 9);
+  veld::RouteHighlightParam h = overlay->getValues().highlight;
+  EXPECT_EQ(static_cast<uint64_t>(h.first), 0x00000001FFFFFFFFull);
+  EXPECT_EQ(static_cast<uint64_t>(h.second), 0xFFFFFFFE00000003ull);
+  EXPECT_EQ(h.value, 9);
+
+  const orvo_app::GLRouteOverlayDataRecord data;
+  route->addRouteItem(0, nullptr, 2, 0, data, nullptr, 0, orvo_app::kRouteDataStructured, 0);
+  orvo_app::GLRoutePropertyRecord one;
+  route->addRouteItem(0, &one, -1, 0, data, nullptr, 0, orvo_app::kRouteDataStructured, 0);
+  EXPECT_EQ(overlay->getValues().addCalls, 0);
+  EXPECT_FALSE(route->keptRoute());
+
+  // A wrapper of another kind takes nothing.
+  orvo_app::RouteOverlayWrapper notARoute(facade.createPolylineOverlay(false)->sharedHandle());
+  notARoute.addRouteItem(0, &one, 1, 0, data, nullptr, 0, orvo_app::kRouteDataStructured, 0);
+  EXPECT_FALSE(notARoute.keptRoute());
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The natives of the SDK's option-based overlay layer
+// (OrvoNativeGlOverlayLayer). The layer object's `mNative` holds the id of
+// its native peer in the layer registry (never an address); a layer without
+// a peer, or with an id that finds none, makes every native but
+// nativeCreate do nothing. nativeDestroy and the finalizer both take the
+// peer out of the registry, so it is released exactly once.
+#include <jni.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
+#include "jni/handle_registry.h"
+#include "jni/java_ref_holders.h"
+#include "jni/jni_runtime.h"
+#include "jni/native_gl_overlay_layer.h"
+#include "jni/sdk_fields.h"
+#include "jni/sdk_utils.h"
+#include "platform/log.h"
+
+namespace orvo_jni {
+namespace {
+
+// Java hit-test kinds 1, 2, 3 and the SDK overlay types they ask for.
+constexpr int32_t kHitKindTypes[] = {0, 5, 2, 13};
+
+HandleRegistry<NativeGlOverlayLayer>& OverlayLayers() {
+  static HandleRegistry<NativeGlOverlayLayer> layers;
+  return layers;
+}
+
+SdkFields<1>& LayerFields() {
+  static SdkFields<1> fields("com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer", {{"mNative", "J"}});
+  return fields;
+}
+
+jlong ReadNative(JNIEnv* env, jobject layer) {
+  const jfieldID* ids = layer != nullptr ? LayerFields().ids(env) : nullptr;
+  if (ids == nullptr) return 0;
+  return env->GetLongField(layer, ids[0]);
+}
+
+void WriteNative(JNIEnv* env, jobject layer, jlong value) {
+  const jfieldID* ids = layer != nullptr ? LayerFields().ids(env) : nullptr;
+  if (ids != nullptr) env->SetLongField(layer, ids[0], value);
+}
+
+std::shared_ptr<NativeGlOverlayLayer> Peer(JNIEnv* env, jobject layer) {
+  const jlong id = ReadNative(env, layer);
+  return id != 0 ? OverlayLayers().find(id) : nullptr;
+}
+
+// Takes the peer out of the registry and clears `mNative`; the peer lets go
+// of its Java layer object and goes when the last native using it returns.
+void ReleasePeer(JNIEnv* env, jobject layer) {
+  const jlong id = ReadNative(env, layer);
+  if (id == 0) return;
+  WriteNative(env, layer, 0);
+  std::shared_ptr<NativeGlOverlayLayer> peer = OverlayLayers().remove(id);
+  if (peer != nullptr) peer->setJavaLayer(nullptr);
+}
+
+int32_t TypeOfHitKind(jint kind) {
+  return kind >= 1 && kind <= 3 ? kHitKindTypes[kind] : 0;
+}
+
+jmethodID SetRunLowFrame(JNIEnv* env, jobject layer) {
+  static std::atomic<jmethodID> method{nullptr};
+  jmethodID m = method.load(std::memory_order_acquire);
+  if (m != nullptr) return m;
+  jclass cls = env->GetObjectClass(layer);
+  m = env->GetMethodID(cls, "setRunLowFrame", "(Z)V");
+  env->DeleteLocalRef(cls);
+  if (checkJavaException(env) || m == nullptr) return nullptr;
+  method.store(m, std::memory_order_release);
+  return m;
+}
+
+}  // namespace
+
+std::shared_ptr<NativeGlOverlayLayer> findOverlayLayer(int64_t id) { return OverlayLayers().find(id); }
+
+size_t overlayLayerCount() { return OverlayLayers().size(); }
+
+}  // namespace orvo_jni
+
+using orvo_jni::Peer;
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeCreate(JNIEnv* env,
+                                                                                                 jobject layer,
+                                                                                                 jlong engine) {
+  if (engine == 0) {
+    platform::LogPrint(platform::kLogError, "mapcore", "error nativeCreate  orvoEngineInstance is null!!!");
+    return;
+  }
+  // A second creation replaces the first peer.
+  orvo_jni::ReleasePeer(env, layer);
+  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine);
+  peer->setJavaLayer(std::make_unique<orvo_jni::GlobalRefHolder>(layer));
+  orvo_jni::WriteNative(env, layer, orvo_jni::OverlayLayers().add(std::move(peer)));
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeSetOrvoEngine(JNIEnv* env,
+                                                                                                        jobject layer,
+                                                                                                        jlong) {
+  orvo_jni::ReadNative(env, layer);
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeCreateOverlay(
+    JNIEnv* env, jobject layer, jstring id, jobject options) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr) return;
+  peer->createOverlay(orvo_jni::javaStringText(env, id), options, orvo_jni::sdkOverlayTypeOf(env, options));
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeUpdateOptions(
+    JNIEnv* env, jobject layer, jstring id, jobject options) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer != nullptr) peer->updateOptions(orvo_jni::javaStringText(env, id), options);
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRemoveOverlay(JNIEnv* env,
+                                                                                                        jobject layer,
+                                                                                                        jstring id) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer != nullptr) peer->removeOverlay(orvo_jni::javaStringText(env, id));
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeClear(JNIEnv* env,
+                                                                                                jobject layer,
+                                                                                                jobjectArray keep) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr) return;
+  std::vector<std::string> ids;
+  const jsize count = keep != nullptr ? env->GetArrayLength(keep) : 0;
+  for (jsize i = 0; i < count; ++i) {
+    jstring text = static_cast<jstring>(env->GetObjectArrayElement(keep, i));
+    if (orvo_jni::checkJavaException(env)) break;
+    ids.push_back(orvo_jni::javaStringText(env, text));
+    if (text != nullptr) env->DeleteLocalRef(text);
+  }
+  peer->clearExcept(ids);
+}
+
+JNIEXPORT jstring JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeContain(JNIEnv* env,
+                                                                                                     jobject layer,
+                                                                                                     jobject point,
+                                                                                                     jint kind) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr) return nullptr;
+  double latitude = 0.0;
+  double longitude = 0.0;
+  orvo_jni::readLatLng(env, point, latitude, longitude);
+  const std::string id = peer->findContaining(latitude, longitude, orvo_jni::TypeOfHitKind(kind));
+  return orvo_jni::newJavaString(env, id.data(), id.size());
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetCurrentParticleNum(
+    JNIEnv*, jobject, jstring) {
+  return 0;
+}
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
+    JNIEnv* env, jobject layer, jstring id, jint key, jint flag) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr) return 0;
+  return peer->getNativeOverlayProperties(orvo_jni::javaStringText(env, id), key, flag);
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetOverlayBoundRect(
+    JNIEnv* env, jobject layer, jstring id, jobject out) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr || out == nullptr) return;
+  const orvo_jni::OverlayBound bound = peer->getOverlayBound(orvo_jni::javaStringText(env, id));
+  orvo_jni::writeRect(env, out, orvo_jni::TruncToInt32(bound.x), orvo_jni::TruncToInt32(bound.y),
+                      orvo_jni::TruncToInt32(bound.x + bound.width), orvo_jni::TruncToInt32(bound.y + bound.height));
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRender(
+    JNIEnv* env, jobject layer, jint pass, jint a, jint b, jboolean c, jboolean d) {
+  std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
+  if (peer == nullptr) return 0;
+  if (!peer->hasNoParticleOverlay()) {
+    // Particles need full frame rates.
+    if (jmethodID method = orvo_jni::SetRunLowFrame(env, layer)) {
+      env->CallVoidMethod(layer, method, JNI_FALSE);
+      orvo_jni::checkJavaException(env);
+    }
+  }
+  peer->render(pass, a, b, c != JNI_FALSE, d != JNI_FALSE);
+  return 0;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDestroy(JNIEnv* env,
+                                                                                                  jobject layer) {
+  orvo_jni::ReleasePeer(env, layer);
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeFinalize(JNIEnv* env,
+                                                                                                   jobject layer) {
+  orvo_jni::ReleasePeer(env, layer);
+}
+
+}  // extern "C"
