@@ -210,8 +210,7 @@ bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const 
   }
   if (!indexed) return true;
   const void* data = mesh.data[kArrowStreamIndexes];
-  if (data == nullptr ||
-      static_cast<uint64_t>(mesh.indexCount) * kPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
+  if (data == nullptr || static_cast<uint64_t>(mesh.indexCount) * kPartIndexBytes > mesh.sizes[kArrowStreamIndexes]) {
     VELD_LOGW(kArrowPainterTag, "%s: %u indexes, index stream %p of %u bytes", operation, mesh.indexCount, data,
               mesh.sizes[kArrowStreamIndexes]);
     return false;
@@ -256,10 +255,9 @@ bool ArrowPainter::BindPartGeometry(vitrel::RenderSystem* renderSystem, vitrel::
     SetDrawArrays(renderer, vitrel::kPrimitiveLines, 0, mesh.vertexCount / 2, kArrowDrawPart);
     return true;
   }
-  vitrel::SmartPtr<vitrel::IndexBuffer> indexes =
-      vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-          renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kPartIndexBytes, kArrowBufferUsage,
-          kPartIndexBytes, kArrowBufferTraceId));
+  vitrel::SmartPtr<vitrel::IndexBuffer> indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
+      vitrel::CreateIndexBufferResource(renderSystem, mesh.data[kArrowStreamIndexes], mesh.indexCount * kPartIndexBytes,
+                                        kArrowBufferUsage, kPartIndexBytes, kArrowBufferTraceId));
   if (!indexes) return false;
   SetIndexBuffer(renderer, indexes.Get());
   SetDrawElements(renderer, vitrel::kPrimitiveTriangles, 0, mesh.indexCount / 3, kArrowDrawPart);
