@@ -351,7 +351,7 @@ void RenderPipeline::ReadFrameInputs(PipelineFrameInputs* inputs) {
     list1->Lock();
     for (const SmartPtr<Renderer>& renderer : list1->Items()) {
       RendererPipelineState* state = PipelineStateOf(renderer.Get());
-      if (state == nullptr || (renderer->GetFlagWord() & 0x80u) == 0) continue;
+      if (state == nullptr || !renderer->IsBloomSource()) continue;
       if (state->enabled != 0 && state->culled != 0) continue;
       inputs->custom_bloom_renderer = true;
       break;

@@ -116,7 +116,8 @@ struct PipelineFrameInputs {
   bool list2_non_empty = false;
   // Stage 1001's own object count.
   int32_t custom_grading_count = 0;
-  // A list-1 renderer carries 0x80 and is not both enabled and culled.
+  // A list-1 renderer is a bloom source (Renderer::kFlagBloomSource) and is
+  // not both enabled and culled.
   bool custom_bloom_renderer = false;
 };
 

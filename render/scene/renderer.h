@@ -319,6 +319,16 @@ class Renderer : public RenderObj {
   void SetDynamicParam(DynamicParam* param) { dynamic_param_ = param; }
   DynamicParam* GetDynamicParam() const { return dynamic_param_.Get(); }
 
+  // The bloom-source flag among the render-object flags: a renderer that
+  // carries it writes a brightness output the pipeline's custom bloom step
+  // blurs, and the step runs in a frame (with its setting on) only when a
+  // renderer queued for the frame carries it.
+  static constexpr uint32_t kFlagBloomSource = 0x80;
+  void SetBloomSource(bool source) {
+    SetFlagWord(source ? (GetFlagWord() | kFlagBloomSource) : (GetFlagWord() & ~kFlagBloomSource));
+  }
+  bool IsBloomSource() const { return (GetFlagWord() & kFlagBloomSource) != 0; }
+
   RenderStateDescr& GetStateDescr() { return state_; }
   const RenderStateDescr& GetStateDescr() const { return state_; }
   RenderCommand* GetRenderCommand() const { return command_.Get(); }

@@ -64,6 +64,27 @@ struct SimpleBlendDesc {
 // equal, 3 greater, 4 greater or equal, 5 equal, 6 not equal, 7 always.
 // Operations: 0 zero, 1 keep, 2 replace, 3 incr, 4 decr, 5 invert, 6 incr
 // wrap, 7 decr wrap.
+enum CompareFunction : uint32_t {
+  kCompareNever = 0,
+  kCompareLess = 1,
+  kCompareLessEqual = 2,
+  kCompareGreater = 3,
+  kCompareGreaterEqual = 4,
+  kCompareEqual = 5,
+  kCompareNotEqual = 6,
+  kCompareAlways = 7,
+};
+enum StencilOperation : uint32_t {
+  kStencilOpZero = 0,
+  kStencilOpKeep = 1,
+  kStencilOpReplace = 2,
+  kStencilOpIncrement = 3,
+  kStencilOpDecrement = 4,
+  kStencilOpInvert = 5,
+  kStencilOpIncrementWrap = 6,
+  kStencilOpDecrementWrap = 7,
+};
+
 struct StencilFaceDesc {
   uint8_t enable = 0;
   uint16_t reference = 0;
@@ -85,6 +106,14 @@ struct DepthStencilDesc {
   // Depth test and write off, compare "less", stencil off on both faces with
   // reference 0, masks 0xFFFF, compare "always" and every operation "keep".
   void setDefaults() { *this = DepthStencilDesc(); }
+};
+
+// The faces a draw culls, for callers that choose the culling per draw and
+// map it onto a rasterizer preset.
+enum CullMode : int32_t {
+  kCullModeNone = 0,
+  kCullModeFront = 1,
+  kCullModeBack = 2,
 };
 
 // Rasterizer descriptor. cull_mode 0 none, 1 front faces, other values back

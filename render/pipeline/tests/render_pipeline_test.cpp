@@ -11,6 +11,7 @@
 #include "render/framework/layout_pass.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/pipeline/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/scene/renderer.h"
@@ -384,6 +385,35 @@ TEST_F(RenderPipelineFixture, RenderersSplitIntoTheTwoListsByTheFeatureLimit) {
   EXPECT_EQ(renderer->GetRefCount(), kRefCountBias);
   LayoutParameter::SetFrameDepthBase(&framework_, 0.0f);
   framework_.GetFrameRecord().layout_status.store(0);
+}
+
+TEST_F(RenderPipelineFixture, CustomBloomRunsOnlyForAFrameWithABloomSource) {
+  struct Case {
+    const char* name;
+    bool setting;
+    bool source;
+    bool bloom;
+  } cases[] = {{"a bloom source", true, true, true},
+               {"no bloom source", true, false, false},
+               {"bloom setting off", false, true, false}};
+  for (const Case& c : cases) {
+    pipeline_->GetSettings().custom_bloom = c.setting;
+    SmartPtr<Renderer> renderer = MakeSmart<Renderer>();
+    renderer->SetBloomSource(c.source);
+    EXPECT_EQ(renderer->IsBloomSource(), c.source);
+    EXPECT_EQ((renderer->GetFlagWord() & kRendererCustomBloom) != 0, c.source);
+    pipeline_->AddRenderer(renderer.Get());
+    pipeline_->Layout(camera_);
+    EXPECT_EQ(pipeline_->GetGraph()->IsCustomBloomPresent(), c.bloom) << c.name;
+    // The flag comes off again without touching the other bits.
+    renderer->SetFlagWord(renderer->GetFlagWord() | kRendererLit);
+    renderer->SetBloomSource(false);
+    EXPECT_EQ(renderer->GetFlagWord(), RenderObj::kDefaultFlagWord | kRendererLit);
+  }
+  // The next frame without the renderer has no bloom source.
+  pipeline_->GetSettings().custom_bloom = true;
+  pipeline_->Layout(camera_);
+  EXPECT_FALSE(pipeline_->GetGraph()->IsCustomBloomPresent());
 }
 
 TEST(RenderPipelineTest, TheRenderViewBuildsTheWholeGraph) {
