@@ -42,8 +42,7 @@ bool CompareOverlayItemPriority(const MapOverlayItemWrap& a, const MapOverlayIte
 class MapBaseOverlay::Guard {
  public:
   Guard(const MapBaseOverlay* overlay, int32_t line)
-      : m_monitor(kMonitorName, line, nullptr),
-        m_mutex(overlay->isThreadSafe() ? overlay->getMutexShared() : nullptr) {
+      : m_monitor(kMonitorName, line, nullptr), m_mutex(overlay->isThreadSafe() ? overlay->getMutexShared() : nullptr) {
     if (m_mutex) m_mutex->Lock();
   }
   ~Guard() {
@@ -67,8 +66,8 @@ MapBaseOverlay::MapBaseOverlay(bool lockFlag) : MapBaseOverlay(kMapOverlayTypeGe
 
 MapBaseOverlay::MapBaseOverlay(int32_t type, bool lockFlag)
     : m_type(type),
-      m_flags(static_cast<uint8_t>(kFlagClickable | kFlagVisible | kFlagAux | kFlagAutoIds |
-                                   (lockFlag ? kFlagLock : 0))) {
+      m_flags(
+          static_cast<uint8_t>(kFlagClickable | kFlagVisible | kFlagAux | kFlagAutoIds | (lockFlag ? kFlagLock : 0))) {
   m_items.reserve(kReservedOverlayItems);
 }
 
@@ -212,7 +211,9 @@ void MapBaseOverlay::getDisplayLevels(double& minLevel, double& maxLevel) const 
   maxLevel = m_maxDisplayLevel;
 }
 
-bool MapBaseOverlay::isLevelInRange(float zoom) const { return LevelInRange(m_minDisplayLevel, m_maxDisplayLevel, zoom); }
+bool MapBaseOverlay::isLevelInRange(float zoom) const {
+  return LevelInRange(m_minDisplayLevel, m_maxDisplayLevel, zoom);
+}
 
 bool MapBaseOverlay::hasFocus() const {
   OVERLAY_LOCKED();
