@@ -202,17 +202,17 @@ bool MapBaseOverlay::isVisible() const {
 
 void MapBaseOverlay::setDisplayLevels(double minLevel, double maxLevel) {
   OVERLAY_LOCKED();
-  m_minDisplayLevel = static_cast<float>(minLevel);
-  m_maxDisplayLevel = static_cast<float>(maxLevel);
+  m_minDisplayLevel.store(static_cast<float>(minLevel));
+  m_maxDisplayLevel.store(static_cast<float>(maxLevel));
 }
 void MapBaseOverlay::getDisplayLevels(double& minLevel, double& maxLevel) const {
   OVERLAY_LOCKED();
-  minLevel = m_minDisplayLevel;
-  maxLevel = m_maxDisplayLevel;
+  minLevel = m_minDisplayLevel.load();
+  maxLevel = m_maxDisplayLevel.load();
 }
 
 bool MapBaseOverlay::isLevelInRange(float zoom) const {
-  return LevelInRange(m_minDisplayLevel, m_maxDisplayLevel, zoom);
+  return LevelInRange(m_minDisplayLevel.load(), m_maxDisplayLevel.load(), zoom);
 }
 
 bool MapBaseOverlay::hasFocus() const {
@@ -251,9 +251,9 @@ bool MapBaseOverlay::hasRunningAnimation() const {
 
 void MapBaseOverlay::setSecondaryPointer(void* pointer) {
   OVERLAY_LOCKED();
-  m_secondaryPointer = pointer;
+  m_secondaryPointer.store(pointer);
 }
-void* MapBaseOverlay::getSecondaryPointer() const { return m_secondaryPointer; }
+void* MapBaseOverlay::getSecondaryPointer() const { return m_secondaryPointer.load(); }
 
 void MapBaseOverlay::setSecondaryValue(uint64_t value) {
   OVERLAY_LOCKED();

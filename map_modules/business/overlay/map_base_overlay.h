@@ -323,13 +323,14 @@ class MapBaseOverlay : public vitrel::RefCounted {
   int32_t m_subPriority = kOverlayDefaultSubPriority;
   int64_t m_guid = 0;
   std::atomic<IMapView*> m_view{nullptr};
-  float m_minDisplayLevel = kOverlayDefaultMinDisplayLevel;
-  float m_maxDisplayLevel = kOverlayDefaultMaxDisplayLevel;
+  // Read without the lock by isLevelInRange.
+  std::atomic<float> m_minDisplayLevel{kOverlayDefaultMinDisplayLevel};
+  std::atomic<float> m_maxDisplayLevel{kOverlayDefaultMaxDisplayLevel};
   std::vector<MapOverlayItemWrap> m_items;
   std::shared_ptr<qtk::Mutex> m_mutex;  // atomic_load / atomic_store only
   MapOverlayItemWrap m_focusItem;
   OverlayItemComparator m_comparator = CompareOverlayItemPriority;
-  void* m_secondaryPointer = nullptr;
+  std::atomic<void*> m_secondaryPointer{nullptr};
   int32_t m_topItemPriorityFloor = -1;
   bool m_sortEnabled = true;
   bool m_itemCountReported = false;

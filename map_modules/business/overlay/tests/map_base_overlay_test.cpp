@@ -2,6 +2,8 @@
 // large-overlay record, hits from the top down, the refresh after changes,
 // focus, hidden-item groups, layout, detaching, and the proxy that owns the
 // implementation.
+#include "map_modules/business/overlay/map_base_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,7 +15,6 @@
 
 #include "app/statistics_service.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
-#include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
@@ -150,9 +151,8 @@ TEST_F(GenericOverlayTest, ItemsKeepPriorityOrderAndTakeIdsInOrderOfAddition) {
   plain->setSortEnabled(false);
   for (int32_t p : {5, 3, 4}) plain->addItemInner(MakeItem(p));
   EXPECT_EQ(Priorities(plain), (std::vector<int32_t>{5, 3, 4}));
-  plain->setItemComparator([](const MapOverlayItemWrap& a, const MapOverlayItemWrap& b) {
-    return a->getItemCode() > b->getItemCode();
-  });
+  plain->setItemComparator(
+      [](const MapOverlayItemWrap& a, const MapOverlayItemWrap& b) { return a->getItemCode() > b->getItemCode(); });
   plain->sortItems();
   EXPECT_EQ(Priorities(plain), (std::vector<int32_t>{5, 4, 3}));
   plain->setItemComparator(nullptr);
@@ -321,15 +321,15 @@ TEST_F(GenericOverlayTest, ChangesAskForARenderWithTheirReasonAndLowLayersSendMe
     m_view->requests.clear();
     const int32_t sentBefore = GetMapBusinessDataOperator(m_view.Get())->getSentCount(kBusinessOverlayChanged);
     MapOverlayItemWrap a = MakeItem(1), b = MakeItem(2);
-    overlay->addItemInner(a);                                   // 2042
-    overlay->addItemInner(b);                                   // 2042
-    overlay->removeItem(b);                                     // 2042
-    overlay->setVisible(false);                                 // 2041
-    overlay->setFocus(a);                                       // 2043
-    overlay->clearFocus();                                      // 2043
-    overlay->clearFocus();                                      // nothing: no focus
-    overlay->clearAll();                                        // 2040
-    overlay->clearAll();                                        // nothing: empty
+    overlay->addItemInner(a);    // 2042
+    overlay->addItemInner(b);    // 2042
+    overlay->removeItem(b);      // 2042
+    overlay->setVisible(false);  // 2041
+    overlay->setFocus(a);        // 2043
+    overlay->clearFocus();       // 2043
+    overlay->clearFocus();       // nothing: no focus
+    overlay->clearAll();         // 2040
+    overlay->clearAll();         // nothing: empty
     const std::vector<int32_t> expected = {2042, 2042, 2042, 2041, 2043, 2043, 2040};
     ASSERT_EQ(m_view->requests.size(), expected.size()) << layer;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -396,12 +396,10 @@ TEST_F(GenericOverlayTest, HiddenItemGroupsHideTheirItemsUntilTheLastGroupGoes) 
     const char* shown;
     bool hiding;
   } steps[] = {
-      {{0, 1}, 1, true, "0011", true},
-      {{1, 2}, 2, true, "0001", true},
-      {{}, 1, false, "1001", true},  // id 1 is still in group 2
-      {{}, 7, false, "1001", true},  // no such group
-      {{}, 2, false, "1111", false},
-      {{}, 5, true, "0000", true},  // nothing named: all of them
+      {{0, 1}, 1, true, "0011", true}, {{1, 2}, 2, true, "0001", true},
+      {{}, 1, false, "1001", true},                                  // id 1 is still in group 2
+      {{}, 7, false, "1001", true},                                  // no such group
+      {{}, 2, false, "1111", false},   {{}, 5, true, "0000", true},  // nothing named: all of them
       {{}, 5, false, "1111", false},
   };
   for (const Step& s : steps) {
