@@ -196,6 +196,16 @@ TEST_F(GenericOverlayTest, RemovingRenumbersSoTheNextItemTakesTheFreedId) {
   EXPECT_TRUE(overlay->removeItemAt(0));
   EXPECT_EQ(overlay->getItemCount(), 3);
 
+  // An item that comes with an id of its own takes the next automatic one
+  // and leaves the entry of the item that holds its old id alone.
+  MapOverlayItemWrap holder = overlay->getItemById(0);
+  MapOverlayItemWrap newcomer = MakeItem(4);
+  newcomer->setGuid(0);
+  overlay->addItemInner(newcomer);
+  EXPECT_EQ(newcomer->getGuid(), 3);
+  EXPECT_EQ(overlay->getItemById(0), holder);
+  EXPECT_EQ(overlay->getItemById(3), newcomer);
+
   // Without automatic ids the ids stay.
   MapOverlayWrap fixed = make();
   fixed->setAutoItemIds(false);
