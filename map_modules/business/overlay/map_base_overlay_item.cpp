@@ -186,13 +186,7 @@ double MapBaseOverlayItem::getCustomLimit() const { return m_customLimit.load();
 void MapBaseOverlayItem::setGuid(int32_t guid) {
   ITEM_LOCKED();
   MapBaseOverlay* owner = m_owner.load();
-  if (owner != nullptr && guid != m_guid) {
-    MapOverlayItemWrap handle = owner->findItemByGuid(m_guid);
-    if (handle) {
-      owner->eraseGuid(m_guid);
-      owner->insertGuid(guid, handle);
-    }
-  }
+  if (owner != nullptr && guid != m_guid) owner->moveItemId(m_guid, guid);
   m_guid = guid;
 }
 int32_t MapBaseOverlayItem::getGuid() const {
@@ -261,28 +255,29 @@ int32_t MapBaseOverlayItem::addAttributeAnimation(const OverlayAttributeAnimatio
   if (owner == nullptr) return 0;
   OverlayAttributeAnimationRecord record;
   record.id = static_cast<int32_t>(vitrel::NextUniqueId());
+  record.itemId = m_guid;
   record.param = param;
   ITEM_LOCKED();
-  owner->withdrawAttributeAnimation(m_guid, 0);
-  owner->storeAttributeAnimation(m_guid, record);
+  owner->stopAnimationRequest(m_guid);
+  owner->addAnimationRequest(m_guid, record);
   return record.id;
 }
 
 bool MapBaseOverlayItem::stopAttributeAnimation() {
   ITEM_LOCKED();
   MapBaseOverlay* owner = m_owner.load();
-  return owner != nullptr && owner->withdrawAttributeAnimation(m_guid, 0);
+  return owner != nullptr && owner->stopAnimationRequest(m_guid);
 }
 
 bool MapBaseOverlayItem::removeAttributeAnimation() {
   ITEM_LOCKED();
   MapBaseOverlay* owner = m_owner.load();
-  return owner != nullptr && owner->withdrawAttributeAnimation(m_guid, 1);
+  return owner != nullptr && owner->releaseAnimationRequest(m_guid);
 }
 
 qtk::Mutex* MapBaseOverlayItem::getOwnerMutex() const {
   MapBaseOverlay* owner = m_owner.load();
-  return owner ? owner->getMutex() : nullptr;
+  return owner ? owner->getLock() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -423,6 +418,8 @@ void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) {
   m_needUpdate.store(needUpdate);
 }
 void MapBaseOverlayItem::onItemEvent(int32_t /*event*/, void* /*argument*/) {}
+
+void MapBaseOverlayItem::detachMapView() { clearRenderQueues(); }
 
 void MapBaseOverlayItem::setOwner(MapBaseOverlay* owner) {
   if (owner != nullptr) {

@@ -199,6 +199,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   bool isNeedUpdate() const { return m_needUpdate.load(); }
   virtual bool isShowing() const { return isItemVisible(); }
   virtual void onItemEvent(int32_t event, void* argument);
+  // The owner leaves its view: the base lets go of the renderers it queued
+  // for that view.
+  virtual void detachMapView();
   void* getAttachedObject() const { return m_attachedObject; }
   // Called by the overlay when it takes or lets go of the item.
   virtual void setOwner(MapBaseOverlay* owner);

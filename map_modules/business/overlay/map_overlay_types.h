@@ -47,6 +47,7 @@ enum MapOverlayType : int32_t {
   kMapOverlayTypeGroup = 6,
   kMapOverlayTypeRoute = 16,
   kMapOverlayTypeWidget = 17,
+  kMapOverlayTypeGeneric = 28,
   kMapOverlayTypeFocus = 29,
 };
 
@@ -65,10 +66,25 @@ enum : uint64_t {
 // Default priority pair of an overlay.
 inline constexpr int32_t kOverlayDefaultLayerPriority = 1000;
 inline constexpr int32_t kOverlayDefaultSubPriority = std::numeric_limits<int32_t>::max();
+// Default display levels of an overlay.
+inline constexpr float kOverlayDefaultMinDisplayLevel = 1.0f;
+inline constexpr float kOverlayDefaultMaxDisplayLevel = 22.0f;
 
-// Render request reasons of overlay changes.
+// Render request reasons of overlay changes: 2040 an overlay added to or
+// removed from the view, or an overlay cleared; 2041 an overlay's
+// visibility; 2042 items added or removed; 2043 the focus.
 inline constexpr int32_t kRenderReasonOverlayChanged = 2040;
+inline constexpr int32_t kRenderReasonOverlayClearAll = 2040;
+inline constexpr int32_t kRenderReasonOverlayVisibility = 2041;
+inline constexpr int32_t kRenderReasonOverlayItems = 2042;
 inline constexpr int32_t kRenderReasonOverlayFocus = 2043;
+
+// An overlay that reaches this many items sends one statistics record
+// ("overlay": "type", "itemsize") for this category pair and asks the host
+// cache to clear the entries of the same pair.
+inline constexpr int32_t kOverlayLargeItemCount = 1001;
+inline constexpr int32_t kOverlayStatisticsMainType = 12;
+inline constexpr int32_t kOverlayStatisticsSubType = 12;
 // The business message that changes of overlays of low layers (at most
 // kOverlayLowLayerLimit) post.
 inline constexpr int32_t kBusinessOverlayChanged = 77;
@@ -85,6 +101,10 @@ struct ItemClickResult {
 
 // One hit of an overlay's hit test.
 struct OverlayFocusInfo {
+  // The value the caller passed into the hit test (-1 by default).
+  int64_t userData = -1;
+  // The item's index in its overlay.
+  int32_t itemIndex = -1;
   int64_t overlayGuid = -1;
   int32_t itemGuid = -1;
   MapOverlayWrap overlay;

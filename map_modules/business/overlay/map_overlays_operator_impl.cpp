@@ -132,7 +132,7 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
     overlay->setMapView(m_view);
     overlay->getImpl()->adoptMutex(m_mutexHolder);
     if (isOverlayHiddenLocked(static_cast<uint64_t>(overlay->getOverlayGuid())))
-      overlay->setItemsHidden(OverlayItemsFilter(), kAddedHiddenKey, true);
+      overlay->setHiddenItemGroup(OverlayItemIdSet(), kAddedHiddenKey, true);
     postOverlayChanged(overlay);
     if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
   }
@@ -331,10 +331,10 @@ void CMapOverlaysOperatorImpl::setHideGroupEnabled(uint64_t key, bool enabled) {
     if (isOverlayHiddenLocked(guid)) continue;  // another enabled group holds it
     MapOverlayWrap overlay = findOverlayByGuid(static_cast<int64_t>(guid));
     if (!overlay) continue;
-    overlay->setItemsHidden(OverlayItemsFilter(), static_cast<int32_t>(key & 0xFFFFFFFFu), false);
+    overlay->setHiddenItemGroup(OverlayItemIdSet(), static_cast<int32_t>(key & 0xFFFFFFFFu), false);
     // addOverlay hid it under kAddedHiddenKey; no enabled group holds it now,
     // so that key goes too (else the overlay would stay hidden for good).
-    overlay->setItemsHidden(OverlayItemsFilter(), kAddedHiddenKey, false);
+    overlay->setHiddenItemGroup(OverlayItemIdSet(), kAddedHiddenKey, false);
   }
 }
 

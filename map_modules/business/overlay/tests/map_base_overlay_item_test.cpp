@@ -123,13 +123,14 @@ TEST(MapBaseOverlayItemTest, SetGuidMovesTheOwnersMapEntry) {
   const int32_t old = item->getGuid();
   ASSERT_NE(old, -1);  // the overlay gave it one
   item->setGuid(77);
-  EXPECT_EQ(overlay->getImpl()->findItemByGuid(77), item);
-  EXPECT_FALSE(overlay->getImpl()->findItemByGuid(old));
+  EXPECT_EQ(overlay->getItemById(77), item);
+  EXPECT_FALSE(overlay->getItemById(old));
   // An old guid the map does not hold: only the new guid is stored.
-  overlay->getImpl()->eraseGuid(77);
+  overlay->getImpl()->moveItemId(77, 500);
   item->setGuid(78);
   EXPECT_EQ(item->getGuid(), 78);
-  EXPECT_FALSE(overlay->getImpl()->findItemByGuid(78));
+  EXPECT_FALSE(overlay->getItemById(78));
+  EXPECT_EQ(overlay->getItemById(500), item);
   // Removing the item clears its owner.
   ASSERT_TRUE(overlay->removeItem(item));
   EXPECT_FALSE(item->getOwner());

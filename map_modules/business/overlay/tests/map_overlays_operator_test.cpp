@@ -24,15 +24,18 @@ class OverlaysFacetTest : public ::testing::Test {
     m_facet = GetMapOverlaysOperator(m_view.Get());
     ASSERT_TRUE(m_facet);
   }
+  // Hosts give their overlays guids of their own (a new overlay has 0).
   MapOverlayWrap make(int32_t layer, int32_t sub, int32_t type = kMapOverlayTypeDefault) {
     MapOverlayWrap overlay = m_facet->createOverlay(type, true);
     overlay->setOverlayPriority(layer, sub);
+    overlay->setGuid(++m_lastGuid);
     return overlay;
   }
   int32_t sent77() { return GetMapBusinessDataOperator(m_view.Get())->getSentCount(kBusinessOverlayChanged); }
 
   vitrel::SmartPtr<CountingMapView> m_view;
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> m_facet;
+  int64_t m_lastGuid = 100;
 };
 
 TEST_F(OverlaysFacetTest, AddingKeepsAscendingPriorityBehindEqualOnes) {
@@ -99,7 +102,7 @@ TEST_F(OverlaysFacetTest, RemovingAnOverlayNeverAddedStillClearsAndAnnounces) {
 
 TEST_F(OverlaysFacetTest, FindsOverlaysAndGroupMembersByGuid) {
   MapOverlayWrap plain = make(1, 0);
-  MapOverlayWrap group = m_facet->createOverlay(kMapOverlayTypeGroup, true);
+  MapOverlayWrap group = make(1000, 0, kMapOverlayTypeGroup);
   MapOverlayWrap member = make(2, 0);  // created, never added itself
   static_cast<MapGroupOverlay*>(group->getImpl())->addMember(member);
   m_facet->addOverlay(plain);

@@ -1,5 +1,5 @@
 // Fixtures of the overlay model's tests: a bare map view that counts its
-// render requests, an item kind that is hit inside a square, and a
+// render requests and has a posture of a settable zoom, an item kind that is hit inside a square, and a
 // listener that records its notifications.
 #pragma once
 
@@ -10,14 +10,23 @@
 
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace veld {
 namespace overlay_test {
 
+// A posture that answers only its zoom.
+class ZoomPosture : public CMapPostureImpl {
+ public:
+  float getZoomLevel() const override { return zoom; }
+  float zoom = 15.0f;
+};
+
 class CountingMapView : public CMapView {
  public:
   explicit CountingMapView(int32_t engineId) : CMapView(engineId) {}
+  IMapViewPosture* getPosture() const override { return const_cast<ZoomPosture*>(&zoomPosture); }
   void RequireMapRender(int32_t reason) override {
     std::lock_guard<std::mutex> lock(mutex);
     reasons.push_back(reason);
@@ -30,6 +39,7 @@ class CountingMapView : public CMapView {
   }
   std::mutex mutex;
   std::vector<int32_t> reasons;
+  ZoomPosture zoomPosture;
 };
 
 // Hit within `half` pixels of (cx, cy) on both axes; its position is

@@ -1,0 +1,89 @@
+// Generic overlays under concurrent use: host threads add, remove and
+// re-prioritise items and overlays while a reader lays the overlays out and
+// hit-tests them under the view's overlay mutex, as the overlay scene does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/tests/overlay_test_support.h"
+
+namespace veld {
+namespace {
+
+TEST(GenericOverlayMtTest, HostThreadsChangeItemsWhileAReaderLaysOut) {
+  auto view = vitrel::MakeSmart<overlay_test::CountingMapView>(4);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  std::vector<MapOverlayWrap> overlays;
+  for (int i = 0; i < 3; ++i) {
+    overlays.push_back(facet->createOverlay(kMapOverlayTypeGeneric, true));
+    overlays.back()->setGuid(i + 1);
+    for (int j = 0; j < 6; ++j) overlays.back()->addItemInner(overlay_test::MakeSquareItem(100, 100));
+    facet->addOverlay(overlays.back());
+  }
+
+  struct Trigger : IOverlaySortTrigger {
+    void onSortRequested(int32_t) override {}
+  } trigger;
+  std::atomic<int> writersLeft{2};
+  std::atomic<int> frames{0};
+  std::thread reader([&] {
+    while (writersLeft.load() > 0 || frames.load() < 3) {
+      facet->lockOverlays();
+      for (int32_t i = 0, n = facet->getOverlayCount(); i < n; ++i) {
+        MapBaseOverlay* impl = OverlayImpl(facet->getOverlayAt(i));
+        impl->Layout(nullptr);
+        impl->layoutFocusedItem(nullptr);
+        (void)impl->getTopItemPriority();
+      }
+      facet->unlockOverlays();
+      std::vector<OverlayFocusInfo> hits;
+      for (const auto& o : overlays) o->hitTest(kMapOverlayTypeGeneric, 100, 100, 0, hits);
+      frames.fetch_add(1);
+    }
+  });
+  // Adds and removes items, moves the focus.
+  std::thread items([&] {
+    for (int round = 0; round < 300; ++round) {
+      const MapOverlayWrap& o = overlays[static_cast<size_t>(round) % overlays.size()];
+      MapOverlayItemWrap item = overlay_test::MakeSquareItem(100, 100);
+      item->setItemCode(round % 7);
+      o->addItemInner(item);
+      if (round % 4 == 0) o->setFocus(item);
+      if (round % 3 == 0) o->removeItemAt(0);
+      if (round % 5 == 0) o->removeItemById(1);
+      if (round % 50 == 0) o->clearAll();
+    }
+    writersLeft.fetch_sub(1);
+  });
+  // Re-prioritises items and overlays.
+  std::thread priorities([&] {
+    for (int round = 0; round < 300; ++round) {
+      const MapOverlayWrap& o = overlays[static_cast<size_t>(round) % overlays.size()];
+      if (MapOverlayItemWrap item = o->getItemAt(round % 3)) item->setItemCode(round % 11);
+      o->attachSortTrigger(&trigger, round);
+      o->setOverlayPriority(round % 3, round);
+      facet->sortOverlays();
+      o->setHiddenItemGroup({round % 4}, round % 2, round % 3 != 0);
+    }
+    writersLeft.fetch_sub(1);
+  });
+  items.join();
+  priorities.join();
+  reader.join();
+  EXPECT_GE(frames.load(), 3);
+  // Every item left is found under its own id.
+  for (const auto& o : overlays) {
+    for (int32_t i = 0; i < o->getItemCount(); ++i) {
+      MapOverlayItemWrap item = o->getItemAt(i);
+      EXPECT_EQ(o->getItemById(item->getGuid()), item);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veld
