@@ -3,6 +3,8 @@
 // player so that they survive a reload of the animation.
 #pragma once
 
+#include <stdint.h>
+
 #include "lottie/lottie_impl.h"
 
 namespace orvo {
@@ -10,7 +12,10 @@ namespace lottie {
 
 class LottiePlayContext {
  public:
-  LottiePlayContext() = default;
+  // A maximum frame that asks for no bound: the animation keeps its own.
+  static constexpr int32_t kNoFrameBound = INT32_MAX;
+
+  LottiePlayContext() { m_state.lastFrame = kNoFrameBound; }
   LottieState& GetState() { return m_state; }
   const LottieState& GetState() const { return m_state; }
 

@@ -9,13 +9,13 @@
 #include "lottie/map_lottie_component.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "qtk/geo_converter.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {
 
@@ -201,8 +201,8 @@ void MapPoint3DOverlayItem::setBusinessRecord(const std::string& name, int32_t a
   m_record.y = static_cast<double>(static_cast<int64_t>(world.y));
   m_record.height = static_cast<double>(static_cast<int64_t>(world.z));
   m_record.flag = 1;
-  m_businessKeyValue = 0;
-  m_businessKey.assign(m_record.name);
+  m_businessKey.filterType = 0;
+  m_businessKey.name.assign(m_record.name);
 }
 
 void MapPoint3DOverlayItem::getBusinessRecord(Point3DBusinessRecord& out) const {
@@ -254,7 +254,7 @@ void MapPoint3DOverlayItem::updateBusinessRecord(IMapPosture* posture, IOverlayT
   m_record.x = m_lastSent[0] = p.x;
   m_record.y = m_lastSent[1] = p.y;
   m_record.height = m_lastSent[2] = p.z;
-  facet->set(kPoint3DBusinessPublish, &m_record, nullptr, nullptr);
+  facet->set(MAP_BUSINESSDATA_ADD_POIFILTER, &m_record, nullptr, nullptr);
 }
 
 void MapPoint3DOverlayItem::sendBusinessRemoval(bool force) {
@@ -263,7 +263,7 @@ void MapPoint3DOverlayItem::sendBusinessRemoval(bool force) {
   if (!force && Near(m_lastSent[0], 0.0) && Near(m_lastSent[1], 0.0) && Near(m_lastSent[2], 0.0)) return;
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
   if (!facet || m_record.name[0] == '\0') return;
-  facet->set(kPoint3DBusinessRemove, &m_businessKey, nullptr, nullptr);
+  facet->set(MAP_BUSINESSDATA_REMOVE_POIFILTER, &m_businessKey, nullptr, nullptr);
   m_lastSent[0] = m_lastSent[1] = m_lastSent[2] = 0.0;
 }
 
@@ -413,22 +413,19 @@ void MapPoint3DOverlayItem::setDistanceScaleParam(bool enable, const float* para
 // ---------------------------------------------------------------------------
 // Frame
 
-bool MapPoint3DOverlayItem::isAnimating() const {
-  if (m_lottie != nullptr && m_lottie->getAnimation() != nullptr) {
-    const orvo::lottie::LottieState info = m_lottie->getAnimation()->GetFrameInfo(0);
-    const int32_t repeat = m_playContext ? m_playContext->GetState().repeatCount : -1;
-    // A repeat count of -1 never finishes; otherwise the animation runs
-    // until the player has played that many times.
-    if (repeat == -1 || info.repeatCount < repeat) return true;
-  }
-  return MapPointOverlayItem::isAnimating();
+bool MapPoint3DOverlayItem::lottieRunning() const {
+  zrc::CMapLottieWrapper* animation = m_lottie != nullptr ? m_lottie->getAnimation() : nullptr;
+  if (animation == nullptr) return false;
+  // A repeat count of -1 never finishes; otherwise the animation runs
+  // while its player plays it.
+  const int32_t repeat = m_playContext ? m_playContext->GetState().repeatCount : -1;
+  return repeat == -1 || animation->GetPlayState() == orvo::lottie::LottieImpl::kPlaying;
 }
 
+bool MapPoint3DOverlayItem::isAnimating() const { return lottieRunning() || MapPointOverlayItem::isAnimating(); }
+
 int32_t MapPoint3DOverlayItem::getCustomInt() const {
-  if (m_lottie != nullptr && m_lottie->getAnimation() != nullptr) {
-    const orvo::lottie::LottieState info = m_lottie->getAnimation()->GetFrameInfo(0);
-    return static_cast<int32_t>(info.frameRate);
-  }
+  if (lottieRunning()) return static_cast<int32_t>(m_lottie->getAnimation()->GetFrameInfo(0).frameRate);
   return MapPointOverlayItem::getCustomInt();
 }
 
@@ -590,8 +587,6 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
     setGhostDrawState(true);
   } else {
     pointType = getPositionType();
-    Coord3D<double> base;
-    getPosition(base, pointType, false);
     Coord3D<double> withOffset;
     getPosition(withOffset, pointType, true);
     point = withOffset;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 
 namespace orvo {
@@ -31,12 +32,10 @@ namespace veld {
 class CMapLottieComponent;
 class IMapPosture;
 
-// Business data types of the record: published while drawn in range,
-// withdrawn when it leaves it.
-inline constexpr int32_t kPoint3DBusinessPublish = 11;
-inline constexpr int32_t kPoint3DBusinessRemove = 12;
-
-// The record handed to the business-data facet, copied as raw bytes.
+// The record handed to the business-data facet, copied as raw bytes: a
+// POI filter added while the item is drawn in range
+// (MAP_BUSINESSDATA_ADD_POIFILTER) and removed by its name when it leaves
+// it (MAP_BUSINESSDATA_REMOVE_POIFILTER).
 struct Point3DBusinessRecord {
   static constexpr size_t kNameSize = 20;
   char name[kNameSize];
@@ -127,6 +126,8 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
  private:
   void convert3D(const Coord3D<double>& in, OverlayCoordType type, Coord3D<double>& out) const;
   void notifyMissing(const std::vector<int32_t>& ids);
+  // A loaded Lottie animation that has not finished its repeats.
+  bool lottieRunning() const;
 
   Coord3D<double> m_position3D;
   OverlayCoordType m_position3DType = kOverlayCoordLonLat;
@@ -139,8 +140,7 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
   bool m_firstDrawNotified = false;
   bool m_hasBusinessRecord = false;
   Point3DBusinessRecord m_record;
-  std::string m_businessKey;
-  int32_t m_businessKeyValue = 0;
+  MsgDataPoiFilterRemove m_businessKey;
   double m_lastSent[3] = {0.0, 0.0, 0.0};
   std::unique_ptr<CMapLottieComponent> m_lottie;
   std::unique_ptr<orvo::lottie::LottiePlayContext> m_playContext;

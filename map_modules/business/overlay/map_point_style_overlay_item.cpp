@@ -121,9 +121,10 @@ void MapPointStyleOverlayItem::setStyleData(const PointStyleRecord& s) {
   if (m_card) {
     m_card->updatePosition(item->lon, item->lat, item->height3);
     CardItemRecord* cur = m_card->getCardItem();
-    m_sameLayout = cur != nullptr &&
-                   ((cur->width == item->width && cur->height == item->height) ||
-                    (cur->width == item->width && !item->templateText.empty() && cur->templateText == item->templateText));
+    m_sameLayout =
+        cur != nullptr &&
+        ((cur->width == item->width && cur->height == item->height) ||
+         (cur->width == item->width && !item->templateText.empty() && cur->templateText == item->templateText));
     const bool sameParams = cur != nullptr && SameParams(cur->params, item->params);
     if (m_sameLayout && sameParams && cur->state == item->state && cur->templateText == item->templateText &&
         cur->secondTemplateText == item->secondTemplateText && cur->text == item->text) {
@@ -342,8 +343,8 @@ bool MapPointStyleOverlayItem::hitCard(double x, double y, std::string& elementI
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return false;
   placeCard(view);
-  vitrel::SmartPtr<StandardCardData> data =
-      m_card->hitTestCard(posture->getZoomLevel(), kCardHitCode, static_cast<float>(x), static_cast<float>(y), elementId);
+  vitrel::SmartPtr<StandardCardData> data = m_card->hitTestCard(
+      posture->getZoomLevel(), kCardHitCode, static_cast<float>(x), static_cast<float>(y), elementId);
   if (!data) return false;
   data->eventCode = kCardClickEvent;
   data->scale = m_card->getScale();

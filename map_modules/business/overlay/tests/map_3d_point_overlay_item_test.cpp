@@ -17,6 +17,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
@@ -32,12 +33,12 @@ class RecordingBusinessFacet : public CMapBusinessDataOperatorImpl {
  public:
   explicit RecordingBusinessFacet(IMapView* view) : CMapBusinessDataOperatorImpl(view) {}
   bool set(int32_t type, const void* valueIn, void*, IMapBusinessDataObserver*) override {
-    if (type == kPoint3DBusinessPublish) {
+    if (type == MAP_BUSINESSDATA_ADD_POIFILTER) {
       const auto* r = static_cast<const Point3DBusinessRecord*>(valueIn);
       sent.emplace_back(type, std::string(r->name));
       published.push_back(*r);
     } else {
-      sent.emplace_back(type, *static_cast<const std::string*>(valueIn));
+      sent.emplace_back(type, static_cast<const MsgDataPoiFilterRemove*>(valueIn)->name);
     }
     return true;
   }
@@ -298,11 +299,9 @@ TEST_F(Point3DFrameTest, DisplayLevelsGateTheDrawByZoom) {
     bool drawn;
   } cases[] = {
       {3.0, 18.0, 18.0f, false},  // the maximum is exclusive below the posture's top
-      {3.0, 18.0, 17.9f, true},
-      {5.0, 18.0, 4.0f, false},
+      {3.0, 18.0, 17.9f, true},  {5.0, 18.0, 4.0f, false},
       {3.0, 20.0, 18.0f, true},  // the full range is not tested at all
-      {3.0, 20.0, 25.0f, true},
-      {3.0, static_cast<double>(maxZoom), maxZoom, true},  // the top level itself is drawn
+      {3.0, 20.0, 25.0f, true},  {3.0, static_cast<double>(maxZoom), maxZoom, true},  // the top level itself is drawn
   };
   for (const Case& c : cases) {
     item_->setDisplayLevel(c.minLevel, c.maxLevel);
@@ -318,7 +317,7 @@ TEST_F(Point3DFrameTest, BusinessRecordIsPublishedWhenMovedAndWithdrawnOutOfRang
   auto& sent = view_.business->sent;
   Frame();
   ASSERT_EQ(1u, sent.size());
-  EXPECT_EQ(kPoint3DBusinessPublish, sent[0].first);
+  EXPECT_EQ(MAP_BUSINESSDATA_ADD_POIFILTER, sent[0].first);
   EXPECT_EQ("station", sent[0].second);
   // The icon size of the first drawn layer (layer 1, 10 x 10).
   EXPECT_EQ(10.0f, view_.business->published[0].iconWidth);
@@ -329,7 +328,7 @@ TEST_F(Point3DFrameTest, BusinessRecordIsPublishedWhenMovedAndWithdrawnOutOfRang
   PlaceAt(150, 200);
   Frame();
   ASSERT_EQ(2u, sent.size());
-  EXPECT_EQ(kPoint3DBusinessPublish, sent[1].first);
+  EXPECT_EQ(MAP_BUSINESSDATA_ADD_POIFILTER, sent[1].first);
   Coord3D<double> geo;
   item_->getPosition(geo, kOverlayCoordLonLat);
   EXPECT_DOUBLE_EQ(geo.x, view_.business->published[1].x);
@@ -339,7 +338,7 @@ TEST_F(Point3DFrameTest, BusinessRecordIsPublishedWhenMovedAndWithdrawnOutOfRang
   Frame();
   Frame();
   ASSERT_EQ(3u, sent.size());
-  EXPECT_EQ(kPoint3DBusinessRemove, sent[2].first);
+  EXPECT_EQ(MAP_BUSINESSDATA_REMOVE_POIFILTER, sent[2].first);
   EXPECT_EQ("station", sent[2].second);
   // Cleared after a withdrawal: nothing to withdraw.
   item_->clearBusinessRecord();
@@ -355,7 +354,7 @@ TEST_F(Point3DFrameTest, BusinessRecordIsPublishedWhenMovedAndWithdrawnOutOfRang
   proxy_ = nullptr;
   item_ = nullptr;
   ASSERT_EQ(5u, sent.size());
-  EXPECT_EQ(kPoint3DBusinessRemove, sent[4].first);
+  EXPECT_EQ(MAP_BUSINESSDATA_REMOVE_POIFILTER, sent[4].first);
   EXPECT_EQ("depot", sent[4].second);
 }
 
@@ -424,6 +423,55 @@ TEST_F(Point3DFrameTest, OffScreenItemsAskForTheirMissingTextures) {
   EXPECT_EQ(kItemEventTexturesMissing, listener.codes[1]);
   EXPECT_EQ((std::vector<int32_t>{41, 40}), listener.ids);
   item_->setItemListener(OverlayItemListenerParam());
+}
+
+TEST_F(Point3DFrameTest, LoadedLottieReplacesTheIconsAndHonoursTheStoppedFrame) {
+  const std::vector<uint8_t> zip =
+      codec_test::BuildZip({{"anim/data.json", R"({"v":"5.7.0","ip":0,"op":60,"fr":30,"w":40,"h":20,"layers":[]})"}});
+  // Stopped at the maximum: the whole animation's range, moved to its end.
+  item_->setLottieStopedFrame(-2);
+  item_->setLottieZipData(zip.data(), static_cast<int32_t>(zip.size()));
+  CMapLottieComponent* lottie = item_->getLottieComponent();
+  ASSERT_NE(nullptr, lottie);
+  ASSERT_NE(nullptr, lottie->getAnimation());
+  EXPECT_EQ(1, lottie->getDataRevision());
+  const orvo::lottie::LottieState& state = item_->getLottiePlayContext()->GetState();
+  EXPECT_EQ(0, state.minFrame);
+  EXPECT_EQ(59, state.lastFrame);
+  EXPECT_EQ(59, lottie->getAnimation()->GetCurrentFrame());
+  EXPECT_EQ(59, state.stoppedFrame);
+  EXPECT_EQ(0.5f, state.anchorX);
+  // A stopped frame beyond the range leaves the animation where it is.
+  item_->setLottieFrameRange(0.0f, 30.0f);
+  item_->setLottieStopedFrame(45);
+  item_->setLottieZipData(zip.data(), static_cast<int32_t>(zip.size()));
+  EXPECT_EQ(lottie, item_->getLottieComponent());
+  EXPECT_EQ(30, lottie->getAnimation()->GetMaxFrame());
+  EXPECT_EQ(0, lottie->getAnimation()->GetCurrentFrame());
+  EXPECT_EQ(45, state.stoppedFrame);
+  EXPECT_TRUE(item_->isAnimating());
+  EXPECT_EQ(30, item_->getCustomInt());
+
+  // With layer 2 visible and no item animation running, the animation is
+  // laid out at the item's screen point in place of the icons, and taps
+  // see its extent.
+  ASSERT_TRUE(item_->shouldDrawLottie());
+  Frame();
+  EXPECT_TRUE(item_->draws.empty());
+  EXPECT_EQ(1, lottie->getLayoutCount());
+  EXPECT_EQ(100.0f, lottie->getRenderContext().screenX);
+  EXPECT_EQ(200.0f, lottie->getRenderContext().screenY);
+  item_->recalculate(&view_, false);
+  const float* content = item_->getLayerBounds().content;
+  EXPECT_EQ(80.0f, content[0]);
+  EXPECT_EQ(190.0f, content[1]);
+  EXPECT_EQ(120.0f, content[2]);
+  EXPECT_EQ(210.0f, content[3]);
+  // Layer 2 hidden and layer 0 not suppressed: the icons again.
+  item_->setVisible(true, true, false);
+  EXPECT_FALSE(item_->shouldDrawLottie());
+  Frame();
+  EXPECT_FALSE(item_->draws.empty());
 }
 
 }  // namespace

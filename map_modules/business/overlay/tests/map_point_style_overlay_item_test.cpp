@@ -64,7 +64,7 @@ class PointStyleItemTest : public ::testing::Test {
 TEST(PointStyleCardPriorityTest, LayerPrioritiesMapToCardPriorityCodes) {
   const struct {
     int32_t layer, code;
-  } cases[] = {{0, 40},    {50, 250},  {60, 295},  {80, 390},  {100, 390}, {90, 338},
+  } cases[] = {{0, 40},    {50, 250},  {60, 295},   {80, 390}, {100, 390}, {90, 338},
                {120, 410}, {140, 410}, {1000, 410}, {95, 899}, {-1, 899}};
   for (const auto& c : cases) EXPECT_EQ(c.code, PointStyleCardPriority(c.layer)) << c.layer;
 }
@@ -174,8 +174,11 @@ TEST_F(PointStyleItemTest, ACardTapGivesTheClickEventInDataOrderWithinItsToleran
     double x, y;
     int32_t radius;
     bool hit;
-  } cases[] = {{256, 256, 0, true},   {256 + 20 + 24, 256, 0, true},     {256 + 20 + 26, 256, 0, false},
-               {256, 256 - 10 - 24, 0, true}, {256 + 20 + 26, 256, 500, false}};
+  } cases[] = {{256, 256, 0, true},
+               {256 + 20 + 24, 256, 0, true},
+               {256 + 20 + 26, 256, 0, false},
+               {256, 256 - 10 - 24, 0, true},
+               {256 + 20 + 26, 256, 500, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.hit, item_->isIntersectCircle(c.x, c.y, c.radius)) << c.x << "," << c.y;
   }
