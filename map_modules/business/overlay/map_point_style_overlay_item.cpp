@@ -324,7 +324,15 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     m_cardPending = false;
     m_cardRebuild = false;
   }
-  if (!m_token) m_token = std::make_unique<CMapCardComponentToken>();
+  if (!m_token) {
+    // The view's engine environment has no theme handler factory to hand
+    // over yet; the handler takes the view's current theme.
+    m_token = std::make_unique<CMapCardComponentToken>();
+    std::string theme;
+    int32_t mode = 0;
+    view->getCurrentTheme(&theme, &mode);
+    if (mode != 0 || !theme.empty()) m_token->setTheme(theme, mode);
+  }
   m_card->setTokenHandler(m_token.get());
   if (StandardCardData* data = m_card->getCardData()) {
     data->renderMode = 2;

@@ -216,6 +216,33 @@ TEST_F(PointStyleItemTest, ClustersExpandAtTheNextStepAndCollapseBack) {
   EXPECT_EQ(2, Card()->getStepCount());
 }
 
+TEST_F(PointStyleItemTest, PositionHooksMoveTheCardInDegreesOrWorldUnits) {
+  Coord3D<double> out{1.0, 2.0, 3.0};
+  item_->getPosition(out, kOverlayCoordLonLat, true);  // no card: untouched
+  EXPECT_EQ(1.0, out.x);
+  item_->setStyleData(Centred());
+  item_->setPositionHook({0.5, 0.25, 10.0}, kOverlayCoordLonLat);
+  item_->getPosition(out, kOverlayCoordLonLat, true);
+  EXPECT_DOUBLE_EQ(lon_ + 0.5, out.x);
+  EXPECT_DOUBLE_EQ(lat_ + 0.25, out.y);
+  EXPECT_DOUBLE_EQ(10.0, out.z);
+  Coord3D<double> world;
+  item_->getPosition(world, kOverlayCoordWorld20, true);
+  item_->setPositionHook({100.0, 0.0, 0.0}, kOverlayCoordWorld20);
+  Coord3D<double> moved;
+  item_->getPosition(moved, kOverlayCoordWorld20, true);
+  // The card keeps degrees: the way back through world units adds the
+  // half unit of the world conversion's rounding.
+  EXPECT_NEAR(world.x + 100.0, moved.x, 0.51);
+  EXPECT_NEAR(world.y, moved.y, 0.51);
+  // Screen offsets and a zero position change nothing.
+  item_->setPositionHook({5.0, 5.0, 0.0}, kOverlayCoordScreen);
+  item_->updatePosition(0.0, 0.0, 0.0);
+  Coord3D<double> same;
+  item_->getPosition(same, kOverlayCoordWorld20, true);
+  EXPECT_DOUBLE_EQ(moved.x, same.x);
+}
+
 }  // namespace
 }  // namespace point_style_test
 }  // namespace veld
