@@ -6,10 +6,10 @@
 // Placeholder: the card layout engine is not built, so the card is a box
 // of the card item's size centred on the screen point its owner hands it,
 // holding one element named by the card item's template text (its id text
-// without template). initCardItem
-// makes the card data from the card item and counts builds; update and
-// layout draw nothing; collision, track information and cluster steps
-// keep what they are given.
+// without template). initCardItem makes the card data from the card item
+// and counts builds; update draws nothing and counts layouts; external
+// parameters, click rectangles and cluster steps are kept as given. Card
+// collision and track information are not offered yet.
 #pragma once
 
 #include <stdint.h>
