@@ -38,6 +38,13 @@ struct LottieState {
   int32_t repeatCount = 0;
   float speed = 1.0f;
   int32_t playing = 0;
+  // What a user of the player asks of it (a play context's state): the
+  // anchor, the bounds the frame window is clamped to, and the frame to
+  // stop at (-2 the maximum frame, -1 none).
+  float anchorX = 0.0f;
+  float anchorY = 0.0f;
+  int32_t playRange[2] = {0, 0};
+  int32_t stoppedFrame = -1;
 };
 
 class LottieImpl {

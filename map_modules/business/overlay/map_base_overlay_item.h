@@ -239,6 +239,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
  protected:
   // Kinds OR their type bit in from their constructors.
   void addItemType(uint64_t bit) { m_itemType.fetch_or(bit); }
+  // The data handed to the listener with each notification (under the lock).
+  OverlayItemListenerData& listenerData() { return m_listenerData; }
 
   // The owner lock rule: locks the owner's mutex for a thread-safe item.
   class ItemLock {

@@ -192,6 +192,7 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   virtual void setHideAboveHorizon(bool on);
   virtual void setDepthFlag(bool on);
   void setKeepFlag(bool on);
+  bool getKeepFlag() const { return m_keepFlag; }
 
   // --- sub-icons
   // False when an equal sub-icon is already there.
@@ -265,6 +266,14 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
     y = m_screenY;
   }
   bool wasGhostDrawState() const { return m_ghostDrawState; }
+
+ protected:
+  // For kinds that project their own point in recalculate.
+  void setScreenPosition(double x, double y) {
+    m_screenX = x;
+    m_screenY = y;
+  }
+  void setGhostDrawState(bool on) { m_ghostDrawState = on; }
 
  protected:
   // Flag bits.

@@ -1,0 +1,74 @@
+#include "map_modules/components/map_standard_card_component.h"
+
+namespace veld {
+
+MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item) : m_item(item) {}
+
+MapStandardCardComponent::~MapStandardCardComponent() = default;
+
+void MapStandardCardComponent::initCardItem(vitrel::Framework* /*framework*/, bool rebuild) {
+  if (!m_item) return;
+  ++m_builds;
+  if (rebuild || !m_data) {
+    ++m_rebuilds;
+    m_data = vitrel::MakeSmart<StandardCardData>();
+  }
+  StandardCardData& d = *m_data;
+  d.minZoom = m_item->minZoom;
+  d.maxZoom = m_item->maxZoom;
+  d.clickParams = m_item->params;
+  d.text = m_item->text;
+  d.display = m_display;
+  m_itemChanged = false;
+}
+
+void MapStandardCardComponent::updatePosition(double lon, double lat, double height) {
+  m_lon = lon;
+  m_lat = lat;
+  m_height = height;
+}
+
+void MapStandardCardComponent::getPosition(double& lon, double& lat, double& height) const {
+  lon = m_lon;
+  lat = m_lat;
+  height = m_height;
+}
+
+void MapStandardCardComponent::updateStyleState(int32_t state) {
+  m_styleState = state;
+  if (m_item) m_item->state = state;
+}
+
+void MapStandardCardComponent::setExternalParam(const std::string& key, const std::string& value) {
+  for (auto& entry : m_external) {
+    if (entry.first == key) {
+      entry.second = value;
+      return;
+    }
+  }
+  m_external.emplace_back(key, value);
+}
+
+bool MapStandardCardComponent::isInZoomRange(float zoom) const {
+  if (!m_data) return false;
+  const int32_t z = static_cast<int32_t>(zoom);
+  return z >= m_data->minZoom && z <= m_data->maxZoom;
+}
+
+vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float zoom, int32_t /*code*/, float x, float y,
+                                                                         std::string& elementId) {
+  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible) return nullptr;
+  if (!isInZoomRange(zoom) || !m_hasScreenPoint) return nullptr;
+  const float w = static_cast<float>(m_item->width) * m_scale;
+  const float h = static_cast<float>(m_item->height) * m_scale;
+  if (!(w > 0.0f && h > 0.0f)) return nullptr;
+  const float left = m_screenX - w / 2 - kTapTolerance, right = m_screenX + w / 2 + kTapTolerance;
+  const float top = m_screenY - h / 2 - kTapTolerance, bottom = m_screenY + h / 2 + kTapTolerance;
+  if (x < left || x > right || y < top || y > bottom) return nullptr;
+  elementId = m_item->templateText.empty() ? m_item->idText : m_item->templateText;
+  return m_data;
+}
+
+void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) { ++m_layouts; }
+
+}  // namespace veld

@@ -1,0 +1,188 @@
+// The standard card component: one card built from a card item record
+// (template, size, parameters, position) and shown on the map, with its
+// style state, visibility, scale, zoom range and tap test. Style-driven
+// overlay items own one each.
+//
+// Placeholder: the card layout engine is not built, so the card is a box
+// of the card item's size centred on the screen point its owner hands it,
+// holding one element named by the card item's template text (its id text
+// without template). initCardItem makes the card data from the card item
+// and counts builds; update draws nothing and counts layouts; external
+// parameters, click rectangles and cluster steps are kept as given. Card
+// collision and track information are not offered yet.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+}  // namespace vitrel
+
+namespace veld {
+
+class CMapCardComponentToken;
+
+// Key and value pairs in the order they were given.
+using CardParamList = std::vector<std::pair<std::string, std::string>>;
+
+// What a card is built from.
+class CardItemRecord : public vitrel::RefCounted {
+ public:
+  std::string idText;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string templateText;
+  std::string secondTemplateText;
+  std::string trackName;
+  int32_t priorityCode = 0;
+  int32_t minZoom = 0;
+  int32_t maxZoom = 0;
+  int32_t state = 0;
+  CardParamList params;
+  double lon = 0.0;
+  double lat = 0.0;
+  double height3 = 0.0;
+  double worldX = 0.0;
+  double worldY = 0.0;
+  float pairA[2] = {0.0f, 0.0f};
+  float pairB[2] = {0.0f, 0.0f};
+  int32_t extraInt = 0;
+  std::string text;
+};
+
+// The built card's data: what taps, collision and POI queries read.
+class StandardCardData : public vitrel::RefCounted {
+ public:
+  static constexpr uint32_t kFlagPoiClick = 1u << 4;
+
+  int32_t minZoom = 0;
+  int32_t maxZoom = 0;
+  bool clickable = true;
+  bool shown = true;
+  bool display = true;
+  bool poi = false;
+  uint32_t clickFlags = 0;
+  int32_t eventCode = 0;
+  float scale = 1.0f;
+  int32_t renderMode = 0;
+  int32_t kind = 0;
+  // The card's parameters for a click, in the order of the card item.
+  CardParamList clickParams;
+  std::string bizExtInfo;
+  std::string text;
+  std::string styleIdText;
+  bool paramsMark = false;
+  bool hasCollisionResult = false;
+};
+
+class MapStandardCardComponent {
+ public:
+  // The key under which a tapped card keeps the id of its clicked element.
+  static constexpr const char* kClickDivIdKey = "smartmap_clickDivId";
+  // How far outside its box a tap still hits the card, in pixels.
+  static constexpr float kTapTolerance = 25.0f;
+
+  explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item);
+  ~MapStandardCardComponent();
+  MapStandardCardComponent(const MapStandardCardComponent&) = delete;
+  MapStandardCardComponent& operator=(const MapStandardCardComponent&) = delete;
+
+  // The card item, and taking a new one (built at the next initCardItem).
+  CardItemRecord* getCardItem() const { return m_item.Get(); }
+  void setCardItem(const vitrel::SmartPtr<CardItemRecord>& item) { m_item = item; }
+  void markCardItemChanged() { m_itemChanged = true; }
+  bool isCardItemChanged() const { return m_itemChanged; }
+  // Builds the card data from the card item: new data when `rebuild` or
+  // none yet, else the current data updated in place.
+  void initCardItem(vitrel::Framework* framework, bool rebuild);
+  int32_t getBuildCount() const { return m_builds; }
+  int32_t getRebuildCount() const { return m_rebuilds; }
+  bool hasCard() const { return static_cast<bool>(m_data); }
+  StandardCardData* getCardData() const { return m_data.Get(); }
+  vitrel::SmartPtr<StandardCardData> takeCardData() { return std::move(m_data); }
+  void setCardData(const vitrel::SmartPtr<StandardCardData>& data) { m_data = data; }
+
+  void updatePosition(double lon, double lat, double height);
+  void getPosition(double& lon, double& lat, double& height) const;
+  void updateStyleState(int32_t state);
+  int32_t getStyleState() const { return m_styleState; }
+  void setCardState(int32_t state) { m_cardState = state; }
+  int32_t getCardState() const { return m_cardState; }
+  void setVisible(bool visible) { m_visible = visible; }
+  bool isVisible() const { return m_visible; }
+  void setNeedUpdate(bool on) { m_needUpdate = on; }
+  bool isNeedUpdate() const { return m_needUpdate; }
+  void setScale(float scale) { m_scale = scale; }
+  float getScale() const { return m_scale; }
+  void setDisplay(bool display) { m_display = display; }
+  bool getDisplay() const { return m_display; }
+  void setAnchorOffset(float x, float y) {
+    m_anchorOffset[0] = x;
+    m_anchorOffset[1] = y;
+  }
+  void setOwnerObject(void* object) { m_ownerObject = object; }
+  void setTokenHandler(CMapCardComponentToken* handler) { m_token = handler; }
+  CMapCardComponentToken* getTokenHandler() const { return m_token; }
+  void setCollisionRefresh(bool on) { m_collisionRefresh = on; }
+  bool getCollisionRefresh() const { return m_collisionRefresh; }
+  bool canCollision() const { return true; }
+  void setExternalParam(const std::string& key, const std::string& value);
+  const CardParamList& getExternalParams() const { return m_external; }
+  int32_t getStepCount() const { return m_step; }
+  void setStep(int32_t step) { m_step = step; }
+  void setClickRects(const std::vector<float>& rects) { m_clickRects = rects; }
+  void setClickBounds(const std::vector<float>& bounds) { m_clickBounds = bounds; }
+
+  // The card's anchor on the screen for this frame.
+  void setScreenPoint(float x, float y) {
+    m_screenX = x;
+    m_screenY = y;
+    m_hasScreenPoint = true;
+  }
+  bool isInZoomRange(float zoom) const;
+  // The card data when (x, y) lies on the card within the tolerance and
+  // the card is clickable, shown and in range at `zoom`; the id of the
+  // element hit goes to `elementId`.
+  vitrel::SmartPtr<StandardCardData> hitTestCard(float zoom, int32_t code, float x, float y, std::string& elementId);
+  // Placeholder: draws nothing; counts the layouts.
+  void update(vitrel::LayoutParameter* layout);
+  int32_t getLayoutCount() const { return m_layouts; }
+
+ private:
+  vitrel::SmartPtr<CardItemRecord> m_item;
+  vitrel::SmartPtr<StandardCardData> m_data;
+  bool m_itemChanged = false;
+  int32_t m_builds = 0;
+  int32_t m_rebuilds = 0;
+  double m_lon = 0.0;
+  double m_lat = 0.0;
+  double m_height = 0.0;
+  int32_t m_styleState = 0;
+  int32_t m_cardState = 0;
+  bool m_visible = true;
+  bool m_needUpdate = false;
+  float m_scale = 1.0f;
+  bool m_display = true;
+  float m_anchorOffset[2] = {0.0f, 0.0f};
+  void* m_ownerObject = nullptr;
+  CMapCardComponentToken* m_token = nullptr;
+  bool m_collisionRefresh = false;
+  CardParamList m_external;
+  int32_t m_step = -1;
+  std::vector<float> m_clickRects;
+  std::vector<float> m_clickBounds;
+  float m_screenX = 0.0f;
+  float m_screenY = 0.0f;
+  bool m_hasScreenPoint = false;
+  int32_t m_layouts = 0;
+};
+
+}  // namespace veld
