@@ -35,7 +35,7 @@ class PointStyleItemTest : public ::testing::Test {
   void SetUp() override {
     overlay_ = vitrel::MakeSmart<MapPointStyleOverlay>(false);
     overlay_->setMapView(&view_);
-    overlay_->setTrackingString("pois");
+    overlay_->setFeatureCode("pois");
     proxy_ = vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(0, false);
     item_ = proxy_->impl();
     item_->setOwner(overlay_.Get());
