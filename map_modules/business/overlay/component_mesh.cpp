@@ -79,9 +79,9 @@ bool ComponentMesh::upload(vitrel::RenderSystem* context) {
   memcpy(vertices.data(), m_vertices.data(), vertexBytes);
   std::vector<uint8_t> indexes(MeshAligned4(indexBytes), 0);
   memcpy(indexes.data(), m_indexes.data(), indexBytes);
-  vitrel::SmartPtr<vitrel::VertexBuffer> vb = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
-      vitrel::CreateVertexBufferResource(context, vertices.data(), static_cast<uint32_t>(vertices.size()),
-                                         kBufferUsage, kVertexTraceId));
+  vitrel::SmartPtr<vitrel::VertexBuffer> vb =
+      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          context, vertices.data(), static_cast<uint32_t>(vertices.size()), kBufferUsage, kVertexTraceId));
   if (!vb) return false;
   vitrel::SmartPtr<vitrel::IndexBuffer> ib = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(
       vitrel::CreateIndexBufferResource(context, indexes.data(), static_cast<uint32_t>(indexes.size()), kBufferUsage,

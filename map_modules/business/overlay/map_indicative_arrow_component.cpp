@@ -113,11 +113,12 @@ void IndicativeArrowData::setParam(const IndicativeArrowParam& param) {
 }
 
 bool IndicativeArrowData::hasOverridePosition() const {
-  return fabs(overridePosition[0] - kNoOverride) > kArrowMeshEps || fabs(overridePosition[1] - kNoOverride) > kArrowMeshEps;
+  return fabs(overridePosition[0] - kNoOverride) > kArrowMeshEps ||
+         fabs(overridePosition[1] - kNoOverride) > kArrowMeshEps;
 }
 
-bool MapIndicativeArrowComponent::BuildMesh(const IndicativeArrowData& data, ComponentMesh* mesh,
-                                            double startWorld[3], double direction[3]) {
+bool MapIndicativeArrowComponent::BuildMesh(const IndicativeArrowData& data, ComponentMesh* mesh, double startWorld[3],
+                                            double direction[3]) {
   double s[3], e[3];
   LonLatToP20(data.start[0], data.start[1], data.start[2], 20, s[0], s[1], s[2]);
   LonLatToP20(data.end[0], data.end[1], data.end[2], 20, e[0], e[1], e[2]);
@@ -142,9 +143,9 @@ bool MapIndicativeArrowComponent::BuildMesh(const IndicativeArrowData& data, Com
     float sideSign;
   };
   static const Spec kSpecs[kVertexCount] = {
-      {false, 0, 1},  {false, 0, -1}, {false, 1, 1},  {false, 1, -1},  // tail
-      {false, 1, 1},  {false, 1, -1}, {true, -1, 1},  {true, -1, -1},  // body
-      {true, -1, 1},  {true, -1, -1}, {true, 0, 1},   {true, 0, -1},   // head
+      {false, 0, 1}, {false, 0, -1}, {false, 1, 1}, {false, 1, -1},  // tail
+      {false, 1, 1}, {false, 1, -1}, {true, -1, 1}, {true, -1, -1},  // body
+      {true, -1, 1}, {true, -1, -1}, {true, 0, 1},  {true, 0, -1},   // head
   };
   for (int i = 0; i < kVertexCount; ++i) {
     const Spec& spec = kSpecs[i];
@@ -258,11 +259,11 @@ void MapIndicativeArrowComponent::layout(vitrel::LayoutParameter* layout) {
   camera.getCameraPosition(cx, cy, cz);
   double anchor[3];
   getAnchor(anchor);
-  const float t[3] = {static_cast<float>(anchor[0] - cx), static_cast<float>(anchor[1] - cy),
-                      static_cast<float>(-cz)};
+  const float t[3] = {static_cast<float>(anchor[0] - cx), static_cast<float>(anchor[1] - cy), static_cast<float>(-cz)};
   IndicativeArrowParamBlock* param = renderer->GetParam();
   memcpy(param->mvp_matrix, vp, sizeof vp);
-  for (int i = 0; i < 4; ++i) param->mvp_matrix[12 + i] = vp[i] * t[0] + vp[4 + i] * t[1] + vp[8 + i] * t[2] + vp[12 + i];
+  for (int i = 0; i < 4; ++i)
+    param->mvp_matrix[12 + i] = vp[i] * t[0] + vp[4 + i] * t[1] + vp[8 + i] * t[2] + vp[12 + i];
   memcpy(param->world_matrix, param->mvp_matrix, sizeof vp);
   param->width_scale = WidthScale(*data, getLength(), ArrowDensity(posture));
   renderer->SetCommandToken(vitrel::CommandToken(kDrawOrderKey));

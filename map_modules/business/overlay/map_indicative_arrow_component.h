@@ -23,8 +23,8 @@ class IMapView;
 
 // The record the app hands to the arrow item.
 struct IndicativeArrowParam {
-  double start[3] = {0, 0, 0};  // longitude, latitude (degrees), height of the tail end
-  double end[3] = {0, 0, 0};    // the head end
+  double start[3] = {0, 0, 0};       // longitude, latitude (degrees), height of the tail end
+  double end[3] = {0, 0, 0};         // the head end
   float tailRect[4] = {0, 0, 0, 0};  // left u, top v, right u, bottom v
   float bodyRect[4] = {0, 0, 0, 0};
   float headRect[4] = {0, 0, 0, 0};

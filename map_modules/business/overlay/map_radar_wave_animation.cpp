@@ -29,7 +29,9 @@ void AnimationParam::Init(AnimationParam* out, int32_t duration, const Interpola
   out->repeatCount = 0;
 }
 
-void AnimationNaviPointRadarWave::SetClock(Clock clock) { g_radarClock.store(clock != nullptr ? clock : &RadarSteadyNowMs); }
+void AnimationNaviPointRadarWave::SetClock(Clock clock) {
+  g_radarClock.store(clock != nullptr ? clock : &RadarSteadyNowMs);
+}
 
 void AnimationNaviPointRadarWave::InterpolatorRelease::operator()(::Animation::Interpolator* interpolator) const {
   DestroyInterpolator(interpolator);

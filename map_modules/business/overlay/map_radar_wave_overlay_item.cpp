@@ -22,9 +22,13 @@ constexpr double kRadarDegToRad = 0.017453292519943;
 
 #define RADAR_LOCKED() ItemLock itemLock_(this, __LINE__)
 
-double RadarWrapX(double x, double cx) { return x - floor((x - cx + kRadarHalfWorld) / kRadarWorldWidth) * kRadarWorldWidth; }
+double RadarWrapX(double x, double cx) {
+  return x - floor((x - cx + kRadarHalfWorld) / kRadarWorldWidth) * kRadarWorldWidth;
+}
 
-bool RadarIsZero(const Coord3D<double>& p) { return fabs(p.x) <= kRadarEps && fabs(p.y) <= kRadarEps && fabs(p.z) <= kRadarEps; }
+bool RadarIsZero(const Coord3D<double>& p) {
+  return fabs(p.x) <= kRadarEps && fabs(p.y) <= kRadarEps && fabs(p.z) <= kRadarEps;
+}
 
 // Linear easing: type 0, then the eleven values of the description.
 InterpolatorDesc RadarInterpolator() {
@@ -44,6 +48,14 @@ InterpolatorDesc RadarInterpolator() {
   return d;
 }
 
+// A duration handed over as a float, as the animation's int32: NaN and
+// negative values give 0, values beyond the int32 range its largest.
+int32_t RadarDuration(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 2147483520.0f) return 2147483647;
+  return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 MapNaviPointRadarWaveOverlayItem::MapNaviPointRadarWaveOverlayItem(int32_t itemCode, bool threadSafe)
@@ -56,7 +68,9 @@ MapNaviPointRadarWaveOverlayItem::~MapNaviPointRadarWaveOverlayItem() {
   m_angleAnimation = nullptr;
 }
 
-void MapNaviPointRadarWaveOverlayItem::Layout(vitrel::LayoutParameter* layout) { LayoutPoint(layout, nullptr, nullptr); }
+void MapNaviPointRadarWaveOverlayItem::Layout(vitrel::LayoutParameter* layout) {
+  LayoutPoint(layout, nullptr, nullptr);
+}
 
 void MapNaviPointRadarWaveOverlayItem::setRotateAngle(double angle) {
   RADAR_LOCKED();
@@ -115,11 +129,11 @@ void MapNaviPointRadarWaveOverlayItem::setAttributeData(const NaviV2xsItemData& 
   const bool changed = fabsf(data.time - m_itemData.time) > static_cast<float>(kRadarEps);
   m_itemData = data;
   if (!changed && m_sweepAnimation) return;
-  const int32_t duration = static_cast<int32_t>(data.time);
+  const int32_t duration = RadarDuration(data.time);
   AnimationParam param;
   AnimationParam::Init(&param, duration, RadarInterpolator(), 1.0);
-  auto sweep = vitrel::MakeSmart<AnimationNaviPointRadarWave>(duration, param,
-                                                              AnimationNaviPointRadarWave::kModeSweep, 0.0);
+  auto sweep =
+      vitrel::MakeSmart<AnimationNaviPointRadarWave>(duration, param, AnimationNaviPointRadarWave::kModeSweep, 0.0);
   sweep->setStyle(AnimationNaviPointRadarWave::kStyleBackAndForth);
   m_sweepAnimation = sweep;
 }
@@ -129,8 +143,9 @@ void MapNaviPointRadarWaveOverlayItem::setAnimationParam(const NaviV2xsItemAnima
   const double current = m_itemData.angle;
   const double from = param.type == 0 ? param.value : current;
   const double to = param.type == 0 ? current : param.value;
-  VELD_LOGI(kRadarTag, "[this=%p]animation type = %d, from = %f, to = %f", static_cast<void*>(this), param.type, from, to);
-  const int32_t duration = static_cast<int32_t>(param.duration);
+  VELD_LOGI(kRadarTag, "[this=%p]animation type = %d, from = %f, to = %f", static_cast<void*>(this), param.type, from,
+            to);
+  const int32_t duration = RadarDuration(param.duration);
   AnimationParam block;
   AnimationParam::Init(&block, duration, RadarInterpolator(), to);
   OverlayAnimationWrap angle = vitrel::MakeSmart<AnimationNaviPointRadarWave>(
@@ -160,11 +175,22 @@ bool MapNaviPointRadarWaveOverlayItem::recalculate(IMapView* view, bool /*force*
     for (OverlayAnimationWrap a = base; a; a = a->getNextOverlay()) a->setInvalid(false);
     if (getAnimation() == base) setAnimationForce(OverlayAnimationWrap());
   }
-  if (m_sweepAnimation && stepAnimation(view, m_sweepAnimation)) {
-    m_sweepDirection = m_directionAngle;
-    m_sweepAnimation = nullptr;
+  // The animations are stepped without the lock; the handles are read and
+  // cleared under it, since setAttributeData and setAnimationParam replace
+  // them from other threads.
+  const OverlayAnimationWrap sweep = getSweepAnimation();
+  if (sweep && stepAnimation(view, sweep)) {
+    RADAR_LOCKED();
+    if (m_sweepAnimation == sweep) {
+      m_sweepDirection = m_directionAngle;
+      m_sweepAnimation = nullptr;
+    }
   }
-  if (m_angleAnimation && stepAnimation(view, m_angleAnimation)) m_angleAnimation = nullptr;
+  const OverlayAnimationWrap angle = getAngleAnimation();
+  if (angle && stepAnimation(view, angle)) {
+    RADAR_LOCKED();
+    if (m_angleAnimation == angle) m_angleAnimation = nullptr;
+  }
   return true;
 }
 
@@ -176,8 +202,7 @@ bool MapNaviPointRadarWaveOverlayItem::drawRadarIcon(IMapView* view, vitrel::Lay
   return DrawDualTextureIcon(&icon, layout, param);
 }
 
-void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/,
-                                                   void* /*extra*/) {
+void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
   if (!isItemVisible()) return;
   applyPropertyChanges();
   IMapView* view = ownerView();

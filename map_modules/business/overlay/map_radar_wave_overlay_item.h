@@ -19,9 +19,9 @@ struct NaviV2xsItemData {
   int32_t resHLID = -1;  // highlight texture
   int32_t width = 120;   // icon size in density-independent pixels
   int32_t height = 300;
-  float angle = 40.0f;        // degrees: width of the swept sector
-  float sweepMargin = 4.0f;   // degrees added on each side of the sweep
-  float time = 120.0f;        // duration of one sweep (ms, as an int32)
+  float angle = 40.0f;       // degrees: width of the swept sector
+  float sweepMargin = 4.0f;  // degrees added on each side of the sweep
+  float time = 120.0f;       // duration of one sweep (ms, as an int32)
 };
 
 // An animation of the sector angle: type 0 from `value` to the current

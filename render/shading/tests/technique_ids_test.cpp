@@ -49,7 +49,7 @@ uint32_t TiPassOfName(const std::string& name) {
 
 TEST(TechniqueIdsTest, AllIdsAreDistinctAndListedOnce) {
   const std::vector<TiTechnique> all = TiAllTechniques();
-  ASSERT_EQ(all.size(), 160u);
+  ASSERT_EQ(all.size(), 161u);
   std::set<uint64_t> ids;
   std::set<std::string> names;
   size_t renderer = 0;

@@ -3,7 +3,6 @@
 #include "map_modules/business/overlay/component_mesh.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <vector>
@@ -66,8 +65,8 @@ TEST(ComponentMeshTest, IndexBasesOffsetOrMoveAFan) {
   };
   for (const Case& c : cases) {
     ComponentMesh mesh;
-    EXPECT_EQ(c.ok, mesh.appendIndexes(c.in.empty() ? nullptr : c.in.data(), static_cast<uint32_t>(c.in.size()),
-                                       c.base, c.mode))
+    EXPECT_EQ(c.ok, mesh.appendIndexes(c.in.empty() ? nullptr : c.in.data(), static_cast<uint32_t>(c.in.size()), c.base,
+                                       c.mode))
         << c.what;
     EXPECT_EQ(c.out, Indexes(mesh)) << c.what;
   }

@@ -4,7 +4,6 @@
 #include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 #include <string.h>
 
@@ -62,14 +61,14 @@ TEST(IndicativeArrowMeshTest, TwelveVerticesInThreePiecesAndEighteenIndexes) {
   // Due east: d = (1, 0, 0), side s = (0, 0.5, 0), cap c = (2, 0, 0).
   const float L = static_cast<float>(d[0]);
   struct Expect {
-    float x;        // position x (0 or the length)
-    float ex, ey;   // extrusion
+    float x;       // position x (0 or the length)
+    float ex, ey;  // extrusion
     float u, v;
   };
   const Expect expect[12] = {
-      {0, 0, 0.5f, 0.0f, 0.0f},   {0, 0, -0.5f, 0.25f, 0.0f},  {0, 2, 0.5f, 0.0f, 1.0f},   {0, 2, -0.5f, 0.25f, 1.0f},
-      {0, 2, 0.5f, 0.25f, 0.0f},  {0, 2, -0.5f, 0.75f, 0.0f},  {L, -2, 0.5f, 0.25f, 1.0f}, {L, -2, -0.5f, 0.75f, 1.0f},
-      {L, -2, 0.5f, 0.75f, 0.0f}, {L, -2, -0.5f, 1.0f, 0.0f},  {L, 0, 0.5f, 0.75f, 1.0f},  {L, 0, -0.5f, 1.0f, 1.0f},
+      {0, 0, 0.5f, 0.0f, 0.0f},   {0, 0, -0.5f, 0.25f, 0.0f}, {0, 2, 0.5f, 0.0f, 1.0f},   {0, 2, -0.5f, 0.25f, 1.0f},
+      {0, 2, 0.5f, 0.25f, 0.0f},  {0, 2, -0.5f, 0.75f, 0.0f}, {L, -2, 0.5f, 0.25f, 1.0f}, {L, -2, -0.5f, 0.75f, 1.0f},
+      {L, -2, 0.5f, 0.75f, 0.0f}, {L, -2, -0.5f, 1.0f, 0.0f}, {L, 0, 0.5f, 0.75f, 1.0f},  {L, 0, -0.5f, 1.0f, 1.0f},
   };
   const auto* v = reinterpret_cast<const MeshVertex*>(mesh.getVertexData());
   for (int i = 0; i < 12; ++i) {
@@ -92,8 +91,8 @@ TEST(IndicativeArrowMeshTest, DegenerateArrowsBuildNothing) {
     double endLon;
     float capLength;
   };
-  const Case cases[] = {{"no length", 116.40, 2.0f}, {"no cap", 116.41, 0.0f}, {"negative cap", 116.41, -1.0f},
-                        {"NaN cap", 116.41, NAN}};
+  const Case cases[] = {
+      {"no length", 116.40, 2.0f}, {"no cap", 116.41, 0.0f}, {"negative cap", 116.41, -1.0f}, {"NaN cap", 116.41, NAN}};
   for (const Case& c : cases) {
     IndicativeArrowParam p = ArrowParam();
     p.end[0] = c.endLon;
@@ -117,7 +116,7 @@ TEST(IndicativeArrowMeshTest, WidthScaleIsTheSmallerOfThePixelLimitAndTheCapShar
     float density;
     float expected;
   };
-  const Case cases[] = {{100.0, 1.0f, 12.5f}, {100.0, 3.0f, 12.5f}, {1000.0, 1.0f, 20.0f},
+  const Case cases[] = {{100.0, 1.0f, 12.5f},  {100.0, 3.0f, 12.5f},  {1000.0, 1.0f, 20.0f},
                         {1000.0, 2.0f, 40.0f}, {1000.0, 3.0f, 60.0f}, {160.0, 1.0f, 20.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(c.expected, MapIndicativeArrowComponent::WidthScale(data, c.length, c.density))

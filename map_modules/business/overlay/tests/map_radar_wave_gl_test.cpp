@@ -54,7 +54,7 @@ class RadarWaveGlTest : public ::testing::Test {
     proxy_ = vitrel::MakeSmart<MapNaviPointRadarWaveOverlayItemProxy>(0, false);
     item_ = proxy_->impl();
     item_->setOwner(overlay_->getImpl());
-    AddTexture(kRadarGlBase, {0, 0, 0, 255});       // opaque black
+    AddTexture(kRadarGlBase, {0, 0, 0, 255});         // opaque black
     AddTexture(kRadarGlHighlight, {255, 0, 0, 255});  // red
     item_->setPosition({view_.posture.cx, view_.posture.cy, 0.0}, kOverlayCoordWorld20, false);
     NaviV2xsItemData d;

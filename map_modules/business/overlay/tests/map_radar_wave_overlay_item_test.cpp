@@ -4,7 +4,6 @@
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <vector>
@@ -99,8 +98,8 @@ TEST(MapNaviPointRadarWaveOverlayItemTest, RelativeAngleIsNormalisedToHalfOpenRa
   struct Case {
     double direction, rotate, expected;
   };
-  const Case cases[] = {{350, 0, -10}, {10, 200, 170}, {180, 0, -180}, {0, 180, -180}, {90, 0, 90}, {-30, 0, -30},
-                        {720, 0, 0}};
+  const Case cases[] = {{350, 0, -10}, {10, 200, 170}, {180, 0, -180}, {0, 180, -180},
+                        {90, 0, 90},   {-30, 0, -30},  {720, 0, 0}};
   for (const Case& c : cases) {
     MapNaviPointRadarWaveOverlayItem item(0, false);
     item.setRotateAngle(c.rotate);
@@ -145,6 +144,29 @@ TEST(MapNaviPointRadarWaveOverlayItemTest, SweepIsReplacedOnlyWhenTheTimeChanges
   d.time = 300.0f;
   item.setAttributeData(d);
   EXPECT_NE(first.Get(), item.getSweepAnimation().Get());
+}
+
+// Durations come as floats; the ones no int32 can hold are not converted
+// as they are.
+TEST(MapNaviPointRadarWaveOverlayItemTest, DurationsOutsideTheInt32RangeAreClamped) {
+  struct Case {
+    float duration;
+    int32_t expected;
+  };
+  const Case cases[] = {{500.5f, 500}, {-3.0f, 0}, {NAN, 0}, {1e20f, 2147483647}, {INFINITY, 2147483647}};
+  for (const Case& c : cases) {
+    MapNaviPointRadarWaveOverlayItem item(0, false);
+    item.setAnimationParam({1, 10.0f, c.duration});
+    NaviV2xsItemData d;
+    d.time = c.duration;
+    item.setAttributeData(d);
+    auto* angle = static_cast<AnimationNaviPointRadarWave*>(item.getAngleAnimation().Get());
+    auto* sweep = static_cast<AnimationNaviPointRadarWave*>(item.getSweepAnimation().Get());
+    ASSERT_NE(nullptr, angle);
+    ASSERT_NE(nullptr, sweep);
+    EXPECT_EQ(c.expected, angle->getDuration()) << c.duration;
+    EXPECT_EQ(c.expected, sweep->getDuration()) << c.duration;
+  }
 }
 
 TEST(MapNaviPointRadarWaveOverlayItemTest, AngleAnimationDirectionFollowsItsType) {
