@@ -2,7 +2,7 @@
 // start point to an end point (tail, stretched body, head), whose screen
 // width grows with its length up to a pixel limit. New parameters make the
 // next layout build a map component over them once the texture is
-// uploaded; leaving the zoom range hides the arrow and resets its
+// uploaded; leaving the zoom range hides the arrow and stops its
 // animations.
 #pragma once
 
