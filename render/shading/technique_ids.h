@@ -66,7 +66,7 @@ inline constexpr uint32_t kTechniqueLightPbrPro = 1;
 // `base` names no technique. M(name, pass): a further technique of the
 // family started last. The lists are drawn in this order.
 //
-// Renderer library, families without light field (86 families, 90
+// Renderer library, families without light field (87 families, 91
 // techniques).
 #define VITREL_RENDERER_UNLIT_TECHNIQUES(U, B, M)                      \
   U(TECH_BROADLINE)                                                    \
@@ -154,7 +154,8 @@ inline constexpr uint32_t kTechniqueLightPbrPro = 1;
   U(TECH_LANELINE_GRADIENT)                                            \
   U(TECH_DOUBLE_TXT_MASK)                                              \
   U(TECH_ROAD_ARROW)                                                   \
-  U(TECH_SCROLLSKY)
+  U(TECH_SCROLLSKY)                                                    \
+  U(TECH_INDICATIVE_ARROW)
 
 // Renderer library, fake-light families (light 8; 23 families, 29
 // techniques).
@@ -279,10 +280,10 @@ struct TechniqueIdEntry {
   const char* name;
 };
 
-inline constexpr uint32_t kRendererTechniqueCount = 155;
+inline constexpr uint32_t kRendererTechniqueCount = 156;
 inline constexpr uint32_t kSkeletonPbrTechniqueCount = 5;
 
-// The techniques of a library in list order (155 renderer, 5 skeleton PBR).
+// The techniques of a library in list order (156 renderer, 5 skeleton PBR).
 const TechniqueIdEntry* GetTechniqueIdTable(TechniqueLibraryKind library, uint32_t* count);
 // The technique name of `id` in either library, or null.
 const char* FindTechniqueName(uint64_t id);

@@ -266,6 +266,9 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
     y = m_screenY;
   }
   bool wasGhostDrawState() const { return m_ghostDrawState; }
+  // The factor that scales every layer's size (kinds with a draw pass of
+  // their own apply it too).
+  double getLayerSizeFactor() const { return m_layerSizeFactor; }
 
  protected:
   // For kinds that project their own point in recalculate.
@@ -286,6 +289,9 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   bool isLayerVisible(int32_t layer) const { return (m_pointFlags & (kFlagLayer0Visible << layer)) != 0; }
   bool isLayerSuppressed(int32_t layer) const { return (m_pointFlags & (kFlagLayer0Suppressed << layer)) != 0; }
   const PointIconParam& currentParam() const;
+  // Kinds with a draw pass of their own record whether it used the
+  // ghost-draw placement.
+  void setGhostDrawState(bool on) { m_ghostDrawState = on; }
   std::vector<PointCardMarkerWrap>& currentMarkers();
   const std::vector<PointCardMarkerWrap>& currentMarkers() const;
   // Position + offset.

@@ -49,7 +49,7 @@ uint32_t TiPassOfName(const std::string& name) {
 
 TEST(TechniqueIdsTest, AllIdsAreDistinctAndListedOnce) {
   const std::vector<TiTechnique> all = TiAllTechniques();
-  ASSERT_EQ(all.size(), 160u);
+  ASSERT_EQ(all.size(), 161u);
   std::set<uint64_t> ids;
   std::set<std::string> names;
   size_t renderer = 0;
@@ -58,7 +58,7 @@ TEST(TechniqueIdsTest, AllIdsAreDistinctAndListedOnce) {
     EXPECT_TRUE(names.insert(t.name).second) << t.name;
     if (t.library == kTechniqueLibraryRenderer) ++renderer;
   }
-  EXPECT_EQ(renderer, 155u);
+  EXPECT_EQ(renderer, 156u);
 }
 
 // Every id carries the pass field of its name's suffix, the light field of
@@ -77,15 +77,15 @@ TEST(TechniqueIdsTest, FieldsFollowNamesAndFamilies) {
       EXPECT_EQ(TechniqueLightOf(t.id), kTechniqueLightPbrPro);
     }
   }
-  // 86 + 23 + 30 renderer families and 2 skeleton PBR families, each with
+  // 87 + 23 + 30 renderer families and 2 skeleton PBR families, each with
   // one light field.
-  EXPECT_EQ(lights_by_low.size(), 141u);
+  EXPECT_EQ(lights_by_low.size(), 142u);
   std::map<uint32_t, int> families_by_light;
   for (const auto& f : lights_by_low) {
     ASSERT_EQ(f.second.size(), 1u);
     ++families_by_light[*f.second.begin()];
   }
-  EXPECT_EQ(families_by_light[0], 86);
+  EXPECT_EQ(families_by_light[0], 87);
   EXPECT_EQ(families_by_light[8], 23);
   EXPECT_EQ(families_by_light[4], 30);
   EXPECT_EQ(families_by_light[1], 2);
