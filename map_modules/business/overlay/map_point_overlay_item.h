@@ -289,9 +289,6 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   bool isLayerVisible(int32_t layer) const { return (m_pointFlags & (kFlagLayer0Visible << layer)) != 0; }
   bool isLayerSuppressed(int32_t layer) const { return (m_pointFlags & (kFlagLayer0Suppressed << layer)) != 0; }
   const PointIconParam& currentParam() const;
-  // Kinds with a draw pass of their own record whether it used the
-  // ghost-draw placement.
-  void setGhostDrawState(bool on) { m_ghostDrawState = on; }
   std::vector<PointCardMarkerWrap>& currentMarkers();
   const std::vector<PointCardMarkerWrap>& currentMarkers() const;
   // Position + offset.

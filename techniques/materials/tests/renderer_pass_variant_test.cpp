@@ -27,7 +27,7 @@ TEST(RendererPassVariantTest, MissingLightPassVariantsFallBackWithinTheFamily) {
     const TechniqueIdEntry* table = GetTechniqueIdTable(kind, &count);
     for (uint32_t i = 0; i < count; ++i) bases.insert(TechniqueFamilyBase(*table[i].id));
   }
-  ASSERT_EQ(bases.size(), 141u);
+  ASSERT_EQ(bases.size(), 142u);
 
   // The light-pass objects' pass values: per vertex, per pixel, clustered,
   // unlit and the depth-normal value.
