@@ -95,13 +95,19 @@ bool CMapSkeletonComponent::SetBinaryIbl(const uint8_t* /*data*/, int32_t /*size
   return false;
 }
 
-bool CMapSkeletonComponent::setSkeletonMaterial(const std::string& /*name*/, const uint8_t* /*data*/,
-                                                uint32_t /*length*/, uint32_t /*width*/, uint32_t /*height*/) {
+bool CMapSkeletonComponent::setSkeletonMaterial(const std::string& name, const uint8_t* /*data*/, uint32_t length,
+                                                uint32_t /*width*/, uint32_t /*height*/) {
+  // Placeholder: recorded only; there is no skeleton to take the texture.
+  m_materialName = name;
+  m_materialLength = length;
   return false;
 }
 
-bool CMapSkeletonComponent::setSkeletonMeshMaterial(const std::string& /*name*/, const uint8_t* /*data*/,
-                                                    uint32_t /*length*/, uint32_t /*width*/, uint32_t /*height*/) {
+bool CMapSkeletonComponent::setSkeletonMeshMaterial(const std::string& name, const uint8_t* /*data*/,
+                                                    uint32_t length, uint32_t /*width*/, uint32_t /*height*/) {
+  // Placeholder: recorded only, as setSkeletonMaterial.
+  m_materialName = name;
+  m_materialLength = length;
   return false;
 }
 

@@ -82,6 +82,7 @@ class CMapSkeletonComponent {
   // False for null data or size 0; copies the data.
   bool setData(const uint8_t* data, uint32_t size, std::string uri);
   const std::vector<uint8_t>& getData() const { return m_data; }
+  const std::string& getDataUri() const { return m_dataUri; }
   void setDataChanged(bool changed) { m_dataChanged = changed; }
   bool isDataChanged() const { return m_dataChanged; }
   // Applies pending data; true when the skeleton is ready (never here).
@@ -122,6 +123,11 @@ class CMapSkeletonComponent {
   void layout(vitrel::LayoutParameter* layout);
   int32_t getLayoutCount() const { return m_layoutCount; }
 
+  // The last material handed over (name and byte count), kept until the
+  // skeleton can take it.
+  const std::string& getLastMaterialName() const { return m_materialName; }
+  uint32_t getLastMaterialLength() const { return m_materialLength; }
+
   // Fields the item reads and writes directly.
   BoundingBox3d localModelBox;
   BoundingBox3d worldModelBox;
@@ -153,6 +159,8 @@ class CMapSkeletonComponent {
   bool m_stopPlayListRequested = false;
   UnzipCallback m_unzip;
   int32_t m_layoutCount = 0;
+  std::string m_materialName;
+  uint32_t m_materialLength = 0;
   double m_screenRect[4] = {0, 0, 0, 0};
 };
 
