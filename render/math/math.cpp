@@ -286,15 +286,15 @@ Matrix4x4f Matrix4x4f::Inverse(const Matrix4x4f& in) {
 }
 
 Vector4f Matrix4x4f::TransformVector4(const float v[4], const Matrix4x4f& m) {
+  // Written as products and sums so that the compiler contracts them into
+  // fused multiply-adds where the target has them (fmaf would be a library
+  // routine on targets without).
+  const float* c = m.m;
   Vector4f r;
-  float* out[4] = {&r.x, &r.y, &r.z, &r.w};
-  for (int row = 0; row < 4; ++row) {
-    float acc = v[0] * m.m[row];
-    acc = fmaf(v[1], m.m[4 + row], acc);
-    acc = fmaf(v[2], m.m[8 + row], acc);
-    acc = fmaf(v[3], m.m[12 + row], acc);
-    *out[row] = acc;
-  }
+  r.x = v[0] * c[0] + v[1] * c[4] + v[2] * c[8] + v[3] * c[12];
+  r.y = v[0] * c[1] + v[1] * c[5] + v[2] * c[9] + v[3] * c[13];
+  r.z = v[0] * c[2] + v[1] * c[6] + v[2] * c[10] + v[3] * c[14];
+  r.w = v[0] * c[3] + v[1] * c[7] + v[2] * c[11] + v[3] * c[15];
   return r;
 }
 

@@ -61,7 +61,8 @@ bool intersectRayBox(const PickRay& ray, const PickBox& box) {
   for (int i = 0; i < 3; ++i) {
     if (fabsf(dv[i]) > ev[i] && dv[i] * rv[i] >= 0.0f) return false;
   }
-  const vitrel::Vector3f w = vitrel::Vector3f::Cross(dir, d);
+  // w = dir x d
+  const vitrel::Vector3f w(dir.y * d.z - dir.z * d.y, dir.z * d.x - dir.x * d.z, dir.x * d.y - dir.y * d.x);
   if (fabsf(w.x) > e.y * fabsf(dir.z) + e.z * fabsf(dir.y)) return false;
   if (fabsf(w.y) > e.x * fabsf(dir.z) + e.z * fabsf(dir.x)) return false;
   if (fabsf(w.z) > e.x * fabsf(dir.y) + e.y * fabsf(dir.x)) return false;
