@@ -103,8 +103,8 @@ bool CMapSkeletonComponent::setSkeletonMaterial(const std::string& name, const u
   return false;
 }
 
-bool CMapSkeletonComponent::setSkeletonMeshMaterial(const std::string& name, const uint8_t* /*data*/,
-                                                    uint32_t length, uint32_t /*width*/, uint32_t /*height*/) {
+bool CMapSkeletonComponent::setSkeletonMeshMaterial(const std::string& name, const uint8_t* /*data*/, uint32_t length,
+                                                    uint32_t /*width*/, uint32_t /*height*/) {
   // Placeholder: recorded only, as setSkeletonMaterial.
   m_materialName = name;
   m_materialLength = length;
@@ -125,8 +125,8 @@ bool CMapSkeletonComponent::setActionPlayList(const std::vector<std::string>& /*
   return false;
 }
 
-void CMapSkeletonComponent::getActionList(std::vector<std::string>& /*names*/,
-                                          std::vector<int32_t>& /*values*/) const {}
+void CMapSkeletonComponent::getActionList(std::vector<std::string>& /*names*/, std::vector<int32_t>& /*values*/) const {
+}
 
 bool CMapSkeletonComponent::getActionListIfReady(std::vector<std::string>& /*names*/,
                                                  std::vector<int32_t>& /*values*/) const {

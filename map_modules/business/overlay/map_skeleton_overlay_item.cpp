@@ -121,8 +121,7 @@ void MapSkeletonOverlayItem::getPosition3D(Coord3D<double>& out, OverlayCoordTyp
   readPosition(m_position3D, out, type);
 }
 
-void MapSkeletonOverlayItem::storePosition(Coord3D<double>& target, const Coord3D<double>& pos,
-                                           OverlayCoordType type) {
+void MapSkeletonOverlayItem::storePosition(Coord3D<double>& target, const Coord3D<double>& pos, OverlayCoordType type) {
   if (type == kOverlayCoordWorld20 && (NearZero(pos.x) || NearZero(pos.y))) return;
   {
     SKELETON_LOCKED();
@@ -154,7 +153,8 @@ bool MapSkeletonOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (globe && !isShowInStateMode()) return false;
   OverlayAnimationWrap animation = getAnimation();
   if (animation) {
-    animation->stepItem(view->getEngineId(), getProxy());
+    animation->setTarget(getProxy());
+    animation->doAnimation(view->getEngineId(), view->getPosture());
     if (animation->isEnd() || animation->isInvalid()) {
       for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->setInvalid(false);
       if (getAnimation().Get() == animation.Get()) setAnimationForce(OverlayAnimationWrap());
@@ -193,7 +193,11 @@ bool MapSkeletonOverlayItem::setBinaryDataAndScreenBound(const uint8_t* data, in
                                                          const Rect<int32_t>& bound) {
   std::string n = name;
   if (n.empty()) n = std::string(kUnnamedDataPrefix) + std::to_string(g_nextDataId.fetch_add(1));
-  const Rect<int32_t> kept = m_effectiveScreenBound;
+  Rect<int32_t> kept;
+  {
+    SKELETON_LOCKED();
+    kept = m_effectiveScreenBound;
+  }
   VELD_LOGI("overlay.sksleton", "[this=%p]Screen Bound: %d, %d, %d, %d", this, bound.left, bound.right, bound.top,
             bound.bottom);
   const bool ok = setBinaryData(data, size, n);
@@ -224,8 +228,14 @@ void MapSkeletonOverlayItem::preloadData() {
   IMapView* view = ownerView();
   if (view == nullptr || m_component == nullptr) return;
   vitrel::Framework* env = view->GetMapEnv();
-  if (env == nullptr || m_resourceUri.empty()) return;
-  if (m_uriLoadPending) {
+  if (env == nullptr) return;
+  bool pending = false;
+  {
+    SKELETON_LOCKED();
+    if (m_resourceUri.empty()) return;
+    pending = m_uriLoadPending;
+  }
+  if (pending) {
     // Placeholder: the view has no effect bundle cache yet; the URI stays
     // pending and every layout tries again.
     VELD_LOGI("overlay.sksleton", "[this=%p]getMapEffectBundleCache is NULL", this);
@@ -307,7 +317,8 @@ int32_t MapSkeletonOverlayItem::addAnimationNode(const std::vector<SkeletonTrack
     info.playMode = track.playMode;
     info.finishMode = track.finishMode;
     info.times = track.times;
-    for (const SkeletonAnimationItem& a : track.animations) info.animations.push_back({a.name, a.type, a.mode, a.times});
+    for (const SkeletonAnimationItem& a : track.animations)
+      info.animations.push_back({a.name, a.type, a.mode, a.times});
     records.push_back(std::move(info));
   }
   SKELETON_LOCKED();
@@ -454,6 +465,7 @@ void MapSkeletonOverlayItem::getScale3D(double& sx, double& sy, double& sz) cons
 
 Coord3D<double> MapSkeletonOverlayItem::getDisplayPosition() const {
   IMapView* view = ownerView();
+  SKELETON_LOCKED();
   if (view != nullptr && view->isGhostDrawState() && !NearZero(m_position3D.x) && !NearZero(m_position3D.y)) {
     return m_position3D;
   }
@@ -478,8 +490,8 @@ bool MaterialArgumentsValid(const std::string& name, const uint8_t* data, uint32
 }
 }  // namespace
 
-bool MapSkeletonOverlayItem::setSkeletonMaterial(const std::string& materialName, const uint8_t* data,
-                                                 uint32_t length, uint32_t width, uint32_t height) {
+bool MapSkeletonOverlayItem::setSkeletonMaterial(const std::string& materialName, const uint8_t* data, uint32_t length,
+                                                 uint32_t width, uint32_t height) {
   VELD_LOGI(kLogTag, "[this=%p]SetReplaceTexture materialName:%s,dataLength:%i,width:%i,height:%i", this,
             materialName.c_str(), static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
   if (!MaterialArgumentsValid(materialName, data, length, width, height)) return false;
@@ -487,10 +499,10 @@ bool MapSkeletonOverlayItem::setSkeletonMaterial(const std::string& materialName
   return m_component != nullptr && m_component->setSkeletonMaterial(materialName, data, length, width, height);
 }
 
-bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName, const uint8_t* data,
-                                                     uint32_t length, uint32_t width, uint32_t height) {
-  VELD_LOGI(kLogTag, "[this=%p]SetReplaceTexture meshName:%s,dataLength:%i,width:%i,height:%i", this,
-            meshName.c_str(), static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
+bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName, const uint8_t* data, uint32_t length,
+                                                     uint32_t width, uint32_t height) {
+  VELD_LOGI(kLogTag, "[this=%p]SetReplaceTexture meshName:%s,dataLength:%i,width:%i,height:%i", this, meshName.c_str(),
+            static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
   if (!MaterialArgumentsValid(meshName, data, length, width, height)) return false;
   SKELETON_LOCKED();
   return m_component != nullptr && m_component->setSkeletonMeshMaterial(meshName, data, length, width, height);
@@ -573,6 +585,9 @@ void MapSkeletonOverlayItem::setScreenBound(const Rect<int32_t>& bound) {
 }
 
 bool MapSkeletonOverlayItem::hasScreenBoundOrPendingData() const {
+  // The owner mutex is recursive, so callers inside a locked operation may
+  // ask as well; the string is never read while another thread writes it.
+  SKELETON_LOCKED();
   if (m_effectiveScreenBound.isValid()) return true;
   return !m_pendingDataName.empty();
 }
@@ -614,6 +629,43 @@ void MapSkeletonOverlayItem::SetBlendColor(uint32_t color) {
   SKELETON_LOCKED();
   m_blendColor = color;
   m_blendColorPending = true;
+}
+
+void MapSkeletonOverlayItem::startBlendAnimation(float duration, int32_t repeatNum, uint32_t blendColor) {
+  auto animation =
+      vitrel::MakeSmart<AnimationSkeletonBlendColor>(static_cast<int32_t>(duration), repeatNum, blendColor, -1, 1);
+  animation->setTargetItemType(kMapOverlayItemTypeSkeleton);
+  VELD_LOGI(kLogTag, "[this=%p]duration: %f, repeatNum=%d, blendColor:%x", this, duration, repeatNum, blendColor);
+  SKELETON_LOCKED();
+  m_blendAnimation = animation;
+  m_blendColor = 0;
+}
+
+void MapSkeletonOverlayItem::updateBlendAnimation(IMapView* view) {
+  vitrel::SmartPtr<AnimationSkeletonBlendColor> animation;
+  {
+    SKELETON_LOCKED();
+    animation = m_blendAnimation;
+  }
+  if (!animation || animation->isInvalid() || view == nullptr) return;
+  animation->setTarget(getProxy());
+  animation->doAnimation(view->getEngineId(), view->getPosture());
+  if (!animation->isEnd() && !animation->isInvalid()) return;
+  SKELETON_LOCKED();
+  if (m_blendAnimation.Get() == animation.Get()) m_blendAnimation = nullptr;
+  m_blendColor = 0;
+  m_blendColorPending = true;
+}
+
+uint32_t MapSkeletonOverlayItem::getBlendColor(bool* pending) const {
+  SKELETON_LOCKED();
+  if (pending != nullptr) *pending = m_blendColorPending;
+  return m_blendColor;
+}
+
+bool MapSkeletonOverlayItem::hasBlendAnimation() const {
+  SKELETON_LOCKED();
+  return static_cast<bool>(m_blendAnimation);
 }
 
 // --- listener notifications ------------------------------------------------

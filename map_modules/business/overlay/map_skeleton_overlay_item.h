@@ -17,6 +17,7 @@
 
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_skeleton_blend_animation.h"
 #include "map_modules/business/overlay/map_skeleton_component.h"
 #include "render/math/math.h"
 
@@ -85,8 +86,7 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   virtual std::string getSkeletonDataUri() const;
   virtual bool queryActionList(std::vector<SkeletonActionItem>& out) const;
   virtual bool removePlaylist(int32_t nodeId, int32_t type);
-  virtual int32_t addAnimationNode(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType,
-                                   int32_t nodeParam);
+  virtual int32_t addAnimationNode(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType, int32_t nodeParam);
   virtual bool removeAnimationNode(int32_t typeGroup, int32_t statusGroup);
   virtual std::string getExtraName() const { return std::string(); }
   virtual void setExternalMatrices(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& view,
@@ -124,6 +124,9 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   virtual void setBoundScale(float scale);
   virtual bool isRenderStateActive() const;
   virtual bool getGeoBoundingBox(double out[6]) const;
+  // Runs a blend-colour animation (duration in milliseconds) in place of
+  // the current one.
+  virtual void startBlendAnimation(float duration, int32_t repeatNum, uint32_t blendColor);
   virtual void setRollAngle(double angle);
 
   // --- non-virtual operations
@@ -139,6 +142,12 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   bool SetMeshPartDesc(const std::string& meshName, bool visible, float alpha);
   bool setSkeletonMaterialByOverlayTexture(const std::string& materialName, IOverlayTexture* texture, bool forMesh);
   void SetBlendColor(uint32_t color);
+  // The colour and whether the next layout hands it to the component.
+  uint32_t getBlendColor(bool* pending) const;
+  bool hasBlendAnimation() const;
+  // The layout's blend step: steps the blend animation; once it ends (or
+  // turns invalid), colour 0 is handed to the component at the next layout.
+  void updateBlendAnimation(IMapView* view);
   bool intersectWithCustomBox(double x, double y) const;
 
   // The tilt of the model in degrees for a camera pitch of `cameraDegree`
@@ -191,6 +200,7 @@ class MapSkeletonOverlayItem : public MapBaseOverlayItem {
   int64_t m_contextId = 0;
   bool m_uriLoadPending = false;
   CMapSkeletonComponent::Listener m_componentCallback;
+  vitrel::SmartPtr<AnimationSkeletonBlendColor> m_blendAnimation;
   uint32_t m_blendColor = 0;
   bool m_blendColorPending = false;
 };
@@ -253,6 +263,7 @@ class MapSkeletonOverlayItemProxy : public MapOverlayItemProxyOf<MapSkeletonOver
   void setBoundScale(float s) { impl()->setBoundScale(s); }
   bool isRenderStateActive() const { return impl()->isRenderStateActive(); }
   bool getGeoBoundingBox(double out[6]) const { return impl()->getGeoBoundingBox(out); }
+  void startBlendAnimation(float d, int32_t n, uint32_t c) { impl()->startBlendAnimation(d, n, c); }
 
   // Non-virtual forwarders.
   float getBoundScale() const { return impl()->getBoundScale(); }

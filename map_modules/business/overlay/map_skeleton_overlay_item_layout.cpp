@@ -104,7 +104,8 @@ bool IsGlobe(IMapView* view) {
 }
 
 int32_t ViewIntState(IMapView* view, int32_t type) {
-  vitrel::SmartPtr<IInterfaceBase> facet = vitrel::SmartPtr<IInterfaceBase>::Adopt(view->getInterfaceInner(kFacetViewStates));
+  vitrel::SmartPtr<IInterfaceBase> facet =
+      vitrel::SmartPtr<IInterfaceBase>::Adopt(view->getInterfaceInner(kFacetViewStates));
   auto* states = dynamic_cast<CMapViewStatesOperatorImpl*>(facet.Get());
   int32_t value = 0;
   if (states == nullptr || !states->get(type, &value)) return 0;
@@ -138,6 +139,7 @@ void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   preloadData();
   if (!m_component->prepare(env)) return;
   applyPropertyChanges();
+  updateBlendAnimation(view);
   {
     SKELETON_LOCKED();
     if (m_blendColorPending) {
@@ -198,6 +200,8 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   // 6: the model scale.
   double modelScale = 0.0;
   double scale[3];
+  bool notifyLoaded = false;
+  bool waitingForBound = false;
   {
     SKELETON_LOCKED();
     scale[0] = m_scale[0];
@@ -207,12 +211,7 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
     if (fitted && m_component->isDataLoaded(m_pendingDataName)) {
       BoundingBox3d box;
       if (m_component->getModelBox(box, false)) m_modelBox = box;
-      OverlayItemListener* listener = getItemListener();
-      if (listener != nullptr && !m_pendingDataName.empty()) {
-        VELD_LOGI(kLogTag, "[this=%p]Notify MapOverlayItemResourceLoaded", this);
-        OverlayItemListenerData data;
-        listener->notify(getProxy(), &data, kItemEventSkeletonDataLoaded, nullptr);
-      }
+      notifyLoaded = !m_pendingDataName.empty();
       m_effectiveScreenBound = m_component->screenBound.isValid() ? m_component->screenBound : m_givenScreenBound;
       m_resourceUri.clear();
       m_pendingDataName.clear();
@@ -224,7 +223,7 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
                 m_effectiveScreenBound.top, m_effectiveScreenBound.bottom, m_givenScreenBound.left,
                 m_givenScreenBound.right, m_givenScreenBound.top, m_givenScreenBound.bottom);
     }
-    if (fitted && !m_effectiveScreenBound.isValid()) return false;
+    waitingForBound = fitted && !m_effectiveScreenBound.isValid();
     if (m_effectiveScreenBound.isValid()) {
       double s = 1.0;
       if (BoundingBox3d::isValid(m_modelBox)) {
@@ -238,6 +237,16 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
       modelScale = m_scaleRation;
     }
   }
+
+  // The listener hears of the load outside the item lock.
+  OverlayItemListener* listener = notifyLoaded ? getItemListener() : nullptr;
+  if (listener != nullptr) {
+    VELD_LOGI(kLogTag, "[this=%p]Notify MapOverlayItemResourceLoaded", this);
+    OverlayItemListenerData data;
+    listener->notify(getProxy(), &data, kItemEventSkeletonDataLoaded, nullptr);
+  }
+  // Fitted mode without a valid bound: nothing is laid out until one applies.
+  if (waitingForBound) return false;
 
   // 7: the scale vector; world units per pixel keep the size on screen.
   double f = 1.0;
@@ -262,8 +271,8 @@ bool MapSkeletonOverlayItem::updateMatrices(IMapView* view) {
   t.m[12] = static_cast<float>(dx);
   t.m[13] = static_cast<float>(dy);
   t.m[14] = static_cast<float>(dz);
-  Mat4d r = FromQuaternion(vitrel::Quaterniond::FromEuler(pitch * kDegToRad, roll * kDegToRad,
-                                                          (yaw + mapAngle) * kDegToRad));
+  Mat4d r =
+      FromQuaternion(vitrel::Quaterniond::FromEuler(pitch * kDegToRad, roll * kDegToRad, (yaw + mapAngle) * kDegToRad));
   if (fabs(tilt) > kTolerance) {
     // The camera tilts about its own horizontal axis: the first row of the
     // view matrix in world coordinates.
@@ -305,10 +314,10 @@ bool MapSkeletonOverlayItem::hitTestModelBox(double x, double y) const {
   if (!BoundingBox3d::isValid(box)) return false;
   const PickRay ray = buildPickRay(point, viewport, m);
   PickBox pick;
-  pick.min = vitrel::Vector3f(static_cast<float>(box.min[0]), static_cast<float>(box.min[1]),
-                              static_cast<float>(box.min[2]));
-  pick.max = vitrel::Vector3f(static_cast<float>(box.max[0]), static_cast<float>(box.max[1]),
-                              static_cast<float>(box.max[2]));
+  pick.min =
+      vitrel::Vector3f(static_cast<float>(box.min[0]), static_cast<float>(box.min[1]), static_cast<float>(box.min[2]));
+  pick.max =
+      vitrel::Vector3f(static_cast<float>(box.max[0]), static_cast<float>(box.max[1]), static_cast<float>(box.max[2]));
   return intersectRayBox(ray, pick);
 }
 

@@ -36,8 +36,7 @@ bool isInRangeTolerant(float value, float min, float max);
 // through the inverse of `m`. `valid` (when given) is false when that inverse
 // is singular or a transformed point has a zero or non-finite w; the ray then
 // has a zero direction, which intersectRayBox never hits.
-PickRay buildPickRay(const float point[2], const float viewport[2], const vitrel::Matrix4x4f& m,
-                     bool* valid = nullptr);
+PickRay buildPickRay(const float point[2], const float viewport[2], const vitrel::Matrix4x4f& m, bool* valid = nullptr);
 
 // Separating-axis test of the ray (a half-line) against the box. A ray with
 // a zero or non-finite direction or origin never hits.

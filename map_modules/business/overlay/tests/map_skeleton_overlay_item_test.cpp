@@ -370,8 +370,7 @@ TEST_F(SkeletonItemTest, CustomBoxOrModelBoxDecidesTheTap) {
       {-1, 40, 256 + 60, 256, false},  // beside the model box
       {30, -1, 256 + 40, 256, true},   // either dimension unset: model box
       {30, 40, 256 + 40, 256, false},  // beside the custom box, inside the model box
-      {30, 40, 256 + 10, 256 + 15, true},
-      {30, 40, 256, 256 + 25, false},
+      {30, 40, 256 + 10, 256 + 15, true}, {30, 40, 256, 256 + 25, false},
   };
   for (const Case& c : cases) {
     item_->setCustomBox(c.w, c.h);
@@ -408,6 +407,22 @@ TEST_F(SkeletonItemTest, InvalidBoxesNeverHit) {
   EXPECT_FALSE(item_->isIntersectCircle(256, 256, 0));
   item_->setCustomBox(30, 40);
   EXPECT_FALSE(item_->isIntersectCircle(256, 256, 0));
+}
+
+TEST_F(SkeletonItemTest, BlendColourAfterTheAnimationEndsIsZeroOnceMore) {
+  item_->SetBlendColor(0xff336699u);
+  bool pending = false;
+  EXPECT_EQ(0xff336699u, item_->getBlendColor(&pending));
+  EXPECT_TRUE(pending);
+
+  item_->startBlendAnimation(1500.7f, 2, 0xffff0000u);
+  ASSERT_TRUE(item_->hasBlendAnimation());
+  EXPECT_EQ(0u, item_->getBlendColor(nullptr));
+  // Stepping until the animation ends hands colour 0 over and drops it.
+  for (int frame = 0; frame < 100 && item_->hasBlendAnimation(); ++frame) item_->updateBlendAnimation(&view_);
+  EXPECT_FALSE(item_->hasBlendAnimation());
+  EXPECT_EQ(0u, item_->getBlendColor(&pending));
+  EXPECT_TRUE(pending);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(OverlayPickingTest, RangeTestIsTolerantAtBothEnds) {
     float value, min, max;
     bool expected;
   } cases[] = {
-      {22.0f, 3.0f, 22.0f, true},  {22.5f, 3.0f, 22.0f, false}, {3.0f, 3.0f, 22.0f, true},
-      {10.0f, 3.0f, 22.0f, true},  {2.9f, 3.0f, 22.0f, false},  {5.0f, 5.0f, 5.0f, true},
+      {22.0f, 3.0f, 22.0f, true}, {22.5f, 3.0f, 22.0f, false}, {3.0f, 3.0f, 22.0f, true},
+      {10.0f, 3.0f, 22.0f, true}, {2.9f, 3.0f, 22.0f, false},  {5.0f, 5.0f, 5.0f, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, isInRangeTolerant(c.value, c.min, c.max)) << c.value << " in " << c.min << ".." << c.max;
