@@ -230,6 +230,74 @@ Matrix4x4f Matrix4x4f::RotationX(float angle) {
   return r;
 }
 
+Matrix4x4f Matrix4x4f::RotationZ(float angle) {
+  Matrix4x4f r = Identity();
+  if (fabsf(angle) <= 1e-8f) return r;
+  float c = cosf(angle), s = sinf(angle);
+  r.m[0] = c;
+  r.m[1] = s;
+  r.m[4] = -s;
+  r.m[5] = c;
+  return r;
+}
+
+const Matrix4x4f& Matrix4x4f::Zero() {
+  static const Matrix4x4f kZero = {};
+  return kZero;
+}
+
+Matrix4x4f Matrix4x4f::Inverse(const Matrix4x4f& in) {
+  const float* a = in.m;
+  // 2x2 minors of the first two and of the last two groups of four.
+  const float s0 = a[0] * a[5] - a[4] * a[1];
+  const float s1 = a[0] * a[6] - a[4] * a[2];
+  const float s2 = a[0] * a[7] - a[4] * a[3];
+  const float s3 = a[1] * a[6] - a[5] * a[2];
+  const float s4 = a[1] * a[7] - a[5] * a[3];
+  const float s5 = a[2] * a[7] - a[6] * a[3];
+  const float c5 = a[10] * a[15] - a[14] * a[11];
+  const float c4 = a[9] * a[15] - a[13] * a[11];
+  const float c3 = a[9] * a[14] - a[13] * a[10];
+  const float c2 = a[8] * a[15] - a[12] * a[11];
+  const float c1 = a[8] * a[14] - a[12] * a[10];
+  const float c0 = a[8] * a[13] - a[12] * a[9];
+  const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+  // The negated test also turns a NaN determinant away.
+  if (!(fabsf(det) > 1e-8f)) return Zero();
+  const float k = 1.0f / det;
+  Matrix4x4f r;
+  r.m[0] = (a[5] * c5 - a[6] * c4 + a[7] * c3) * k;
+  r.m[1] = (-a[1] * c5 + a[2] * c4 - a[3] * c3) * k;
+  r.m[2] = (a[13] * s5 - a[14] * s4 + a[15] * s3) * k;
+  r.m[3] = (-a[9] * s5 + a[10] * s4 - a[11] * s3) * k;
+  r.m[4] = (-a[4] * c5 + a[6] * c2 - a[7] * c1) * k;
+  r.m[5] = (a[0] * c5 - a[2] * c2 + a[3] * c1) * k;
+  r.m[6] = (-a[12] * s5 + a[14] * s2 - a[15] * s1) * k;
+  r.m[7] = (a[8] * s5 - a[10] * s2 + a[11] * s1) * k;
+  r.m[8] = (a[4] * c4 - a[5] * c2 + a[7] * c0) * k;
+  r.m[9] = (-a[0] * c4 + a[1] * c2 - a[3] * c0) * k;
+  r.m[10] = (a[12] * s4 - a[13] * s2 + a[15] * s0) * k;
+  r.m[11] = (-a[8] * s4 + a[9] * s2 - a[11] * s0) * k;
+  r.m[12] = (-a[4] * c3 + a[5] * c1 - a[6] * c0) * k;
+  r.m[13] = (a[0] * c3 - a[1] * c1 + a[2] * c0) * k;
+  r.m[14] = (-a[12] * s3 + a[13] * s1 - a[14] * s0) * k;
+  r.m[15] = (a[8] * s3 - a[9] * s1 + a[10] * s0) * k;
+  return r;
+}
+
+Vector4f Matrix4x4f::TransformVector4(const float v[4], const Matrix4x4f& m) {
+  // Written as products and sums so that the compiler contracts them into
+  // fused multiply-adds where the target has them (fmaf would be a library
+  // routine on targets without).
+  const float* c = m.m;
+  Vector4f r;
+  r.x = v[0] * c[0] + v[1] * c[4] + v[2] * c[8] + v[3] * c[12];
+  r.y = v[0] * c[1] + v[1] * c[5] + v[2] * c[9] + v[3] * c[13];
+  r.z = v[0] * c[2] + v[1] * c[6] + v[2] * c[10] + v[3] * c[14];
+  r.w = v[0] * c[3] + v[1] * c[7] + v[2] * c[11] + v[3] * c[15];
+  return r;
+}
+
 Matrix4x4f Matrix4x4f::FromDouble(const double d[16]) {
   Matrix4x4f r;
   for (int i = 0; i < 16; ++i) r.m[i] = static_cast<float>(d[i]);

@@ -147,6 +147,16 @@ struct Matrix4x4f {
   // Inverse of `in` into `out` (which may alias it). False, leaving `out`
   // unchanged, for a singular matrix.
   static bool Invert(Matrix4x4f& out, const Matrix4x4f& in);
+  // Inverse by cofactors in single precision; the all-zero matrix when
+  // |determinant| <= 1e-8.
+  static Matrix4x4f Inverse(const Matrix4x4f& m);
+  // v.x * column 0 + v.y * column 1 + v.z * column 2 + v.w * column 3 of m
+  // (m * v), with fused multiply-adds.
+  static Vector4f TransformVector4(const float v[4], const Matrix4x4f& m);
+  // The process-wide all-zero matrix.
+  static const Matrix4x4f& Zero();
+  // Identity when |angle| <= 1e-8; else the rotation about Z (radians).
+  static Matrix4x4f RotationZ(float angle);
   // m * (p, 1) divided by the resulting w; (-1000, -1000, -1000) when
   // |w| <= 1e-13.
   static Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& p);

@@ -38,6 +38,17 @@ struct Coord3D {
   T z = 0;
 };
 
+// A rectangle in the order left, right, top, bottom; valid when left <
+// right and top < bottom.
+template <class T>
+struct Rect {
+  T left = 0;
+  T right = 0;
+  T top = 0;
+  T bottom = 0;
+  bool isValid() const { return left < right && top < bottom; }
+};
+
 // Overlay type codes the facet itself knows.
 enum MapOverlayType : int32_t {
   kMapOverlayTypeDefault = 0,
@@ -130,6 +141,9 @@ enum OverlayItemEvent : int32_t {
   kItemEventFocusChanged = 2,
   kItemEventTexturesMissing = 3,
   kItemEventFirstDrawn = 4,
+  kItemEventSkeletonDataLoaded = 5,
+  kItemEventSkeletonStatus = 8,
+  kItemEventSkeletonNodeFinished = 9,
 };
 
 class OverlayItemListener {
