@@ -771,20 +771,20 @@ void OverlayFacade::sortAllGLOverlay() {
   if (m_facet) m_facet->sortOverlays();
 }
 
-std::unique_ptr<OverlayWrapper> OverlayFacade::createOverlay(int32_t kind, int32_t mapMode, bool flag) {
+std::unique_ptr<OverlayWrapper> OverlayFacade::createOverlay(int32_t kind, int32_t mapMode, bool lock) {
   std::unique_ptr<OverlayWrapper> wrapper;
   switch (kind) {
     case kOverlayKindPolyline:
-      wrapper = createPolylineOverlay(flag);
+      wrapper = createPolylineOverlay(lock);
       break;
     case kOverlayKindTurnArrow:
-      wrapper = createArrowOverlay(flag);
+      wrapper = createArrowOverlay(lock);
       break;
     case kOverlayKindVectorJunction:
-      wrapper = createVectorOverlay(flag);
+      wrapper = createVectorOverlay(lock);
       break;
     case kOverlayKindRoute:
-      wrapper = createRouteOverlay(flag);
+      wrapper = createRouteOverlay(lock);
       break;
     default:
       return nullptr;

@@ -398,8 +398,10 @@ class OverlayFacade {
   virtual void sortAllGLOverlay();
 
   // Creates an overlay of `kind` (OverlayKind) and gives it the kind's
-  // default priority row for `mapMode`; null for an unknown kind.
-  std::unique_ptr<OverlayWrapper> createOverlay(int32_t kind, int32_t mapMode, bool flag = false);
+  // default priority row for `mapMode`; null for an unknown kind. `lock`
+  // is the overlay's lock flag: the host drives these overlays from its own
+  // threads while the view lays them out, so they lock unless asked not to.
+  std::unique_ptr<OverlayWrapper> createOverlay(int32_t kind, int32_t mapMode, bool lock = true);
 
   veld::CMapOverlaysOperatorImpl* facet() const { return m_facet.Get(); }
 
