@@ -186,8 +186,8 @@ MapOverlayWrap CMapOverlaysOperatorImpl::findOverlayByGuid(int64_t guid) const {
   for (const auto& overlay : m_overlayArray) {
     if (overlay->getType() == kMapOverlayTypeGroup) {
       auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
-      for (int32_t i = 0, n = group->getMemberCount(); i < n; ++i) {
-        MapOverlayWrap member = group->getMemberAt(i);
+      for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) {
+        MapOverlayWrap member = group->getOverlayAt(i);
         if (member && member->getOverlayGuid() == guid) return member;
       }
     }
@@ -269,12 +269,12 @@ void CMapOverlaysOperatorImpl::ensureOwnOverlay() {
     FACET_LOCKED();
     if (m_focusOverlay) return;
   }
-  MapOverlayWrap overlay = createOverlay(kMapOverlayTypeFocus, true);
+  MapOverlayWrap overlay = createOverlay(kMapOverlayTypeStore, true);
   if (!overlay) return;
   {
     FACET_LOCKED();
     m_focusOverlay = overlay;
-    static_cast<MapFocusOverlay*>(overlay->getImpl())->setOverlayArray(&m_overlayArray);
+    static_cast<MapStoreOverlay*>(overlay->getImpl())->setOverlayArray(&m_overlayArray);
   }
   addOverlay(overlay);
 }
