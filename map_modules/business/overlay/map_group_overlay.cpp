@@ -167,10 +167,8 @@ void MapGroupOverlay::LayoutItems(vitrel::LayoutParameter* layout, std::vector<M
     MapBaseOverlayItem* item = entry.item->getImpl();
     MapBaseOverlay* owner = item->getOwnerUnlocked();
     if (owner == nullptr) continue;
-    if (entry.focused)
-      item->Layout(layout);
-    else
-      OverlayLayoutItemAt(*owner, layout, entry.index);
+    if (entry.focused) item->Layout(layout);
+    else OverlayLayoutItemAt(*owner, layout, entry.index);
   }
 }
 
@@ -209,5 +207,7 @@ void MapGroupOverlay::sortItems() {
 
 MapGroupOverlayProxy::MapGroupOverlayProxy(bool lock)
     : MapOverlayProxy(vitrel::MakeSmart<MapGroupOverlay>(lock).Detach()) {}
+
+#undef GROUP_LOCKED
 
 }  // namespace veld

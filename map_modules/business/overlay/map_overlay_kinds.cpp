@@ -24,8 +24,9 @@ void LayoutItemsIf(MapBaseOverlay& overlay, void* layout, Take take) {
 void MapLevelRangeOverlay::Layout(void* layout) {
   float zoom = 0.0f;
   if (!GetOverlayViewZoom(*this, zoom)) return;
-  LayoutItemsIf(*this, layout,
-                [zoom](const MapOverlayItemWrap& item, bool focused) { return !focused && item->isVisibleInZoom(zoom); });
+  LayoutItemsIf(*this, layout, [zoom](const MapOverlayItemWrap& item, bool focused) {
+    return !focused && item->isVisibleInZoom(zoom);
+  });
 }
 
 bool MapLevelRangeOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {

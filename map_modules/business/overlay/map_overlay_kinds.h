@@ -98,10 +98,10 @@ class MapStoreOverlay : public MapBaseOverlay {
 
 // Placeholder: an overlay kind of another subsystem that has no class of
 // its own yet: its type code on the generic overlay, nothing drawn.
-#define VELD_PLACEHOLDER_OVERLAY(Name, code)                          \
-  class Name : public MapBaseOverlay {                                \
-   public:                                                            \
-    explicit Name(bool lock) : MapBaseOverlay(code, lock) {}          \
+#define VELD_PLACEHOLDER_OVERLAY(Name, code)                 \
+  class Name : public MapBaseOverlay {                       \
+   public:                                                   \
+    explicit Name(bool lock) : MapBaseOverlay(code, lock) {} \
   }
 
 VELD_PLACEHOLDER_OVERLAY(MapRasterOverlay, kMapOverlayTypeRaster);
@@ -789,9 +789,9 @@ using MapVectorOverlay = MapVectorOverLay;
 // Placeholder: an item kind of another subsystem that has no class of its
 // own yet: the item base (or the kind it derives from) with the kind's type
 // bit; it keeps what the base keeps and draws nothing of its own.
-#define VELD_PLACEHOLDER_ITEM(Name, Base, bit)                                   \
-  class Name : public Base {                                                     \
-   public:                                                                       \
+#define VELD_PLACEHOLDER_ITEM(Name, Base, bit)                                     \
+  class Name : public Base {                                                       \
+   public:                                                                         \
     Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
   }
 
@@ -809,8 +809,7 @@ VELD_PLACEHOLDER_ITEM(MapParticleOverlayItem, MapBaseOverlayItem, kMapOverlayIte
 VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeWingArrow);
-VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapLineOverlayItem,
-                      kMapOverlayItemTypePolyMultiLine3DColor);
+VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePolyMultiLine3DColor);
 VELD_PLACEHOLDER_ITEM(MapCurveMeetSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeCurveMeetSector);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);

@@ -14,7 +14,7 @@ namespace {
 MapPointOverlay* AsPointOverlay(MapBaseOverlay& overlay) {
   const int32_t type = overlay.getType();
   return (type == kMapOverlayTypePoint || type == kMapOverlayTypeGPS) ? static_cast<MapPointOverlay*>(&overlay)
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 
 }  // namespace
@@ -83,8 +83,6 @@ bool OverlayHasRunningAnimation(MapBaseOverlay& overlay) {
   return false;
 }
 
-bool OverlayCanLayout(MapBaseOverlay& /*overlay*/, vitrel::LayoutParameter* /*layout*/, bool /*flag*/) {
-  return true;
-}
+bool OverlayCanLayout(MapBaseOverlay& /*overlay*/, vitrel::LayoutParameter* /*layout*/, bool /*flag*/) { return true; }
 
 }  // namespace veld

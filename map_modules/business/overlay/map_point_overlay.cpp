@@ -38,19 +38,19 @@ void SetOverlapStates(MapPointOverlayItem* item, bool first, bool second, bool t
 }  // namespace
 
 // The point overlay's locked sections.
-#define POINT_LOCKED() OverlayLockScope pointLock(this, __FILE__, __LINE__, kPointMonitorName)
+#define POINT_OVERLAY_LOCKED() OverlayLockScope pointLock(this, __FILE__, __LINE__, kPointMonitorName)
 
 MapPointOverlay::MapPointOverlay(int32_t type, bool lock) : MapBaseOverlay(type, lock) {}
 
 MapPointOverlay::~MapPointOverlay() = default;
 
 void MapPointOverlay::setPointFlags(uint8_t flags) {
-  POINT_LOCKED();
+  POINT_OVERLAY_LOCKED();
   m_pointFlags = flags;
 }
 
 uint8_t MapPointOverlay::getPointFlags() const {
-  POINT_LOCKED();
+  POINT_OVERLAY_LOCKED();
   return m_pointFlags;
 }
 
@@ -79,7 +79,7 @@ bool MapPointOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t inde
 }
 
 void MapPointOverlay::avoidOverlaps() {
-  POINT_LOCKED();
+  POINT_OVERLAY_LOCKED();
   IMapView* view = getMapView();
   IMapViewPosture* posture = view ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
@@ -144,7 +144,7 @@ bool MapPointOverlay::queryHidingPolicy(std::set<int32_t>& parts) {
 
 void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
   if (!item) return;
-  POINT_LOCKED();
+  POINT_OVERLAY_LOCKED();
   std::set<int32_t> parts;
   if (getMapView() != nullptr) m_hiding = queryHidingPolicy(parts);
   if (!m_hiding) return;
@@ -168,7 +168,7 @@ void MapPointOverlay::onItemAdded(const MapOverlayItemWrap& item) {
 
 void MapPointOverlay::setMapView(IMapView* view) {
   if (view == nullptr && getMapView() != nullptr) {
-    POINT_LOCKED();
+    POINT_OVERLAY_LOCKED();
     for (int32_t i = 0, n = getItemCount(); i < n; ++i) {
       MapPointOverlayItem* point = AsPointItem(getItem(i));
       if (point != nullptr && (point->getStateWord() & kPointItemStateHoldsParts) != 0) point->releasePartResources();
@@ -184,5 +184,7 @@ Map3DGeometryOverlay::Map3DGeometryOverlay(bool lock) : MapBaseOverlay(kMapOverl
   m_index.max_load_factor(1.0f);
   m_extraFlag = true;
 }
+
+#undef POINT_OVERLAY_LOCKED
 
 }  // namespace veld

@@ -94,9 +94,18 @@ TEST(OverlayFactoryTest, EveryListedItemCodeMakesAnItemOfThatTypeWithThePriority
 }
 
 TEST(OverlayFactoryTest, ItemCodesOutsideTheTableGiveNull) {
-  const uint64_t unlisted[] = {0,           0x3,         0x4,         0x8,         0x100,
-                               0x10000,     0x80000000,  0x200000000, 0x200000000000,
-                               0x1000000000000, 0x8000000000000000ull, 0x2001};
+  const uint64_t unlisted[] = {0,
+                               0x3,
+                               0x4,
+                               0x8,
+                               0x100,
+                               0x10000,
+                               0x80000000,
+                               0x200000000,
+                               0x200000000000,
+                               0x1000000000000,
+                               0x8000000000000000ull,
+                               0x2001};
   for (uint64_t code : unlisted) EXPECT_FALSE(CreateOverlayItemByType(code, 0, false)) << code;
 }
 

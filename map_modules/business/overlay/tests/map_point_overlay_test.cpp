@@ -165,11 +165,8 @@ TEST(PointOverlayHidingTest, NewItemsFollowTheFacetsHidingPolicy) {
     bool shown;
   };
   const Case cases[] = {
-      {false, {0, -1}, {}, true},
-      {true, {}, {}, false},
-      {true, {0, -1}, {0, 3}, false},
-      {true, {1, 2}, {1, 3, 2, 3}, true},
-      {true, {3}, {}, true},
+      {false, {0, -1}, {}, true},         {true, {}, {}, false}, {true, {0, -1}, {0, 3}, false},
+      {true, {1, 2}, {1, 3, 2, 3}, true}, {true, {3}, {}, true},
   };
   KindsTestView view;
   for (const Case& c : cases) {
