@@ -2,7 +2,8 @@
 // each (2,000 items, priorities 0 to 99 with many ties), collected, put in
 // priority order and laid out by their overlays each frame, with the heap
 // allocations a frame makes; against collecting the same (item, index)
-// pairs and ordering them with std::stable_sort by item priority. The items
+// pairs (each item's priority read once) and ordering them with
+// std::stable_sort by priority. The items
 // do no work of their own when laid out, so the figure is the group's cost.
 // After the table, one line per figure.
 #include <benchmark/benchmark.h>
@@ -112,18 +113,28 @@ void BM_GroupMixedLayout2000(benchmark::State& state) {
       state.iterations() > 0 ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0.0;
 }
 
+// The reference: the same (item, index) pairs collected from the members,
+// each item's priority read once, then std::stable_sort by priority.
+struct Pair {
+  veld::MapOverlayItemWrap item;
+  int32_t index;
+  int32_t priority;
+};
+
 void BM_StableSortPairs2000(benchmark::State& state) {
   Scene& scene = TheScene();
-  std::vector<std::pair<veld::MapOverlayItemWrap, int32_t>> pairs;
+  std::vector<Pair> pairs;
   pairs.reserve(kItems);
   for (auto _ : state) {
     pairs.clear();
     for (auto& member : scene.members) {
-      for (int32_t i = 0, n = member->getItemCount(); i < n; ++i) pairs.emplace_back(member->getItem(i), i);
+      for (int32_t i = 0, n = member->getItemCount(); i < n; ++i) {
+        veld::MapOverlayItemWrap item = member->getItem(i);
+        const int32_t priority = item->getItemCode();
+        pairs.push_back({std::move(item), i, priority});
+      }
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-      return a.first->getItemCode() < b.first->getItemCode();
-    });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.priority < b.priority; });
     benchmark::DoNotOptimize(pairs.data());
   }
 }

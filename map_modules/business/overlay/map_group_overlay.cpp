@@ -110,7 +110,6 @@ bool MapGroupOverlay::isMixedSort() const {
 
 void MapGroupOverlay::Layout(void* layout) {
   auto* param = static_cast<vitrel::LayoutParameter*>(layout);
-  GROUP_LOCKED();
   if (!PrepareOverlayLayoutGeneric(*this, false)) return;
   if (m_mixedSort) {
     mixedLayout(param, kMixedPassItems);
@@ -120,7 +119,6 @@ void MapGroupOverlay::Layout(void* layout) {
 }
 
 void MapGroupOverlay::layoutFocusedItem(vitrel::LayoutParameter* layout) {
-  GROUP_LOCKED();
   if (!isVisible()) return;
   if (m_mixedSort) {
     mixedLayout(layout, kMixedPassFocused);
@@ -136,9 +134,11 @@ void MapGroupOverlay::mixedLayout(vitrel::LayoutParameter* layout, int32_t pass)
     MapBaseOverlay* overlay = member->getImpl();
     const int32_t count = overlay->getItemCount();
     if (count == 0 || !OverlayPrepareLayout(*overlay, layout, focusPass)) continue;
+    // An item's pass is whether it holds its overlay's focus.
+    const MapOverlayItemWrap focus = overlay->getFocusItem();
     for (int32_t i = 0; i < count; ++i) {
       MapOverlayItemWrap item = overlay->getItem(i);
-      if (!item || item->isFocus() != focusPass) continue;
+      if (!item || (item == focus) != focusPass) continue;
       MixedItem entry;
       entry.priority = item->getItemCode();
       entry.item = std::move(item);
@@ -167,8 +167,11 @@ void MapGroupOverlay::LayoutItems(vitrel::LayoutParameter* layout, std::vector<M
     MapBaseOverlayItem* item = entry.item->getImpl();
     MapBaseOverlay* owner = item->getOwnerUnlocked();
     if (owner == nullptr) continue;
-    if (entry.focused) item->Layout(layout);
-    else OverlayLayoutItemAt(*owner, layout, entry.index);
+    if (entry.focused) {
+      item->Layout(layout);
+    } else {
+      OverlayLayoutHeldItem(*owner, layout, entry.item, false);
+    }
   }
 }
 

@@ -7,7 +7,9 @@
 //
 // Every operation takes the group's lock (the view's recursive overlay
 // mutex once attached, when the group was made to lock); member operations
-// called under it take the same mutex again.
+// called under it take the same mutex again. The layout passes (Layout,
+// layoutFocusedItem, LayoutItems) take no lock themselves: the scene calls
+// them holding the view's overlay mutex.
 #pragma once
 
 #include <stdint.h>

@@ -61,6 +61,22 @@ bool OverlayLayoutItemAt(MapBaseOverlay& overlay, vitrel::LayoutParameter* layou
   return true;
 }
 
+bool OverlayLayoutHeldItem(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout, const MapOverlayItemWrap& item,
+                           bool focused) {
+  if (!item) return false;
+  if (AsPointOverlay(overlay) == nullptr) {
+    // The generic step and the level-range kind skip the focused item; the
+    // level-range kind also an item outside its own zoom range.
+    if (focused) return false;
+    if (overlay.getType() == kMapOverlayTypeLevelRange) {
+      float zoom = 0.0f;
+      if (!GetOverlayViewZoom(overlay, zoom) || !item->isVisibleInZoom(zoom)) return false;
+    }
+  }
+  item->getImpl()->Layout(layout);
+  return true;
+}
+
 void OverlayLayoutFocusedItem(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout) {
   if (overlay.getType() == kMapOverlayTypeGroup) {
     static_cast<MapGroupOverlay&>(overlay).layoutFocusedItem(layout);

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "map_base/core/util/duration_monitor.h"
+#include "map_modules/business/overlay/map_overlay_types.h"
 
 namespace vitrel {
 class LayoutParameter;
@@ -49,6 +50,11 @@ bool OverlayPrepareLayout(MapBaseOverlay& overlay, vitrel::LayoutParameter* layo
 // Lays out the item at `index` unless the overlay's kind skips it (the
 // generic step skips the focused item); true when it was laid out.
 bool OverlayLayoutItemAt(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout, int32_t index);
+// The by-index step for an item the caller fetched from the overlay under
+// the lock it still holds (so the index still names it), without fetching
+// it again; `focused` says whether it is the overlay's focused item.
+bool OverlayLayoutHeldItem(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout, const MapOverlayItemWrap& item,
+                           bool focused);
 // The focused item, when there is one, the focus pass prepares and the
 // item is visible.
 void OverlayLayoutFocusedItem(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout);

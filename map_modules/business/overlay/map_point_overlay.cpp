@@ -24,9 +24,10 @@ constexpr char kPointMonitorName[] = "veld_map_point_overlay_impl";
 // The part code a switched part is followed by.
 constexpr int32_t kPartStateFollowUp = 3;
 
+// The point item behind a handle; null for any other kind (the type bits
+// alone do not say which class an item is).
 MapPointOverlayItem* AsPointItem(const MapOverlayItemWrap& item) {
-  if (!item || (item->getItemType() & kMapOverlayItemTypePoint) == 0) return nullptr;
-  return static_cast<MapPointOverlayItem*>(item->getImpl());
+  return item ? dynamic_cast<MapPointOverlayItem*>(item->getImpl()) : nullptr;
 }
 
 void SetOverlapStates(MapPointOverlayItem* item, bool first, bool second, bool third) {

@@ -117,7 +117,6 @@ TEST_F(GroupOverlayTest, TheFocusPassTakesOnlyFocusedItems) {
     if (a->getItem(i)->getItemCode() == 3) focused = a->getItem(i);
   ASSERT_TRUE(focused);
   a->setFocusItem(focused);
-  focused->setFocus(true);  // what the item learns when it gets the focus
   groupHandle_->getImpl()->Layout(&layout_);
   EXPECT_EQ(log_, (LayoutLog{"a1"}));
   // The focus pass lays the focused item out, though the generic member's

@@ -122,7 +122,9 @@ TEST(OverlayFactoryTest, NavigationItemCodes) {
   for (int32_t code = -1; code <= 6; ++code) {
     MapOverlayItemWrap item = CreateNaviOverlayItemByType(code, 7, false);
     EXPECT_EQ(static_cast<bool>(item), code >= 0 && code <= 5) << code;
-    if (item) EXPECT_EQ(item->getItemCode(), 7);
+    if (item) {
+      EXPECT_EQ(item->getItemCode(), 7);
+    }
   }
   MapOverlayItemWrap line = CreateNaviOverlayItemByType(kMapNaviItemTypeLine, 0, false);
   EXPECT_NE(dynamic_cast<MapPolylineOverlayItem*>(line->getImpl()), nullptr);
