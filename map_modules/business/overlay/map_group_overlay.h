@@ -97,7 +97,6 @@ class MapGroupOverlay : public MapBaseOverlay {
   // item count grows.
   std::vector<MixedItem> m_mixedItems;
   std::vector<uint64_t> m_sortKeys;
-  std::vector<MixedItem> m_sorted;
 };
 
 // The proxy of a group overlay: the common operations and the group's own.
