@@ -89,6 +89,7 @@ TEST(OverlayFactoryTest, EveryListedItemCodeMakesAnItemOfThatTypeWithThePriority
   }
   MapOverlayItemWrap deepInfo = CreateOverlayItemByType(0x1000000, 0, false);
   EXPECT_NE(dynamic_cast<MapDeepInfoOverlayItem*>(deepInfo->getImpl()), nullptr);
+  EXPECT_NE(dynamic_cast<MapDeepInfoOverlayItemProxy*>(deepInfo.Get()), nullptr);
   MapOverlayItemWrap point = CreateOverlayItemByType(0x1, 0, false);
   EXPECT_NE(dynamic_cast<MapPointOverlayItemProxy*>(point.Get()), nullptr);
 }
