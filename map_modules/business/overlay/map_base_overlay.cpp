@@ -37,32 +37,24 @@ bool CompareOverlayItemPriority(const MapOverlayItemWrap& a, const MapOverlayIte
   return a->getItemCode() < b->getItemCode();
 }
 
-// Holds the overlay's lock for a scope when the overlay was created with the
-// lock flag and has a lock, and times the scope.
-class MapBaseOverlay::Guard {
- public:
-  Guard(const MapBaseOverlay* overlay, int32_t line)
-      : m_monitor(kMonitorName, line, nullptr), m_mutex(overlay->isThreadSafe() ? overlay->getMutexShared() : nullptr) {
-    if (m_mutex) m_mutex->Lock();
-  }
-  ~Guard() {
-    if (m_mutex) m_mutex->Unlock();
-  }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
+MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, int32_t line)
+    : Guard(overlay, kMonitorName, line, nullptr) {}
 
- private:
-  // Ends after the unlock, so a slow operation is logged outside the lock.
-  DurationMonitor m_monitor;
-  std::shared_ptr<qtk::Mutex> m_mutex;
-};
+MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name)
+    : m_monitor(file, line, name), m_mutex(overlay->isThreadSafe() ? overlay->getMutexShared() : nullptr) {
+  if (m_mutex) m_mutex->Lock();
+}
+
+MapBaseOverlay::Guard::~Guard() {
+  if (m_mutex) m_mutex->Unlock();
+}
 
 #define OVERLAY_LOCKED() Guard overlayGuard_(this, __LINE__)
 
 // ---------------------------------------------------------------------------
 // Construction
 
-MapBaseOverlay::MapBaseOverlay(bool lockFlag) : MapBaseOverlay(kMapOverlayTypeGeneric, lockFlag) {}
+MapBaseOverlay::MapBaseOverlay(bool lockFlag) : MapBaseOverlay(kMapOverlayTypeBase, lockFlag) {}
 
 MapBaseOverlay::MapBaseOverlay(int32_t type, bool lockFlag)
     : m_type(type),

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "map_base/core/util/duration_monitor.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "render/base/ref_counted.h"
@@ -284,8 +285,22 @@ class MapBaseOverlay : public vitrel::RefCounted {
   uint64_t getUserValue() const { return getSecondaryValue(); }
 
  protected:
-  // The lock of a locked operation, with its duration monitor.
-  class Guard;
+  // Holds the overlay's lock for a scope when the overlay was created with
+  // the lock flag and has a lock, and times the scope; kinds time theirs
+  // under their own monitor name.
+  class Guard {
+   public:
+    Guard(const MapBaseOverlay* overlay, int32_t line);
+    Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    // Ends after the unlock, so a slow operation is logged outside the lock.
+    DurationMonitor m_monitor;
+    std::shared_ptr<qtk::Mutex> m_mutex;
+  };
   // The refresh after a change: message 77 first for layers up to 80, then
   // a render request with `reason`. Nothing when detached.
   void refreshMap(int32_t reason);
@@ -293,6 +308,10 @@ class MapBaseOverlay : public vitrel::RefCounted {
   bool currentZoom(float& zoom) const;
   // The items as they are (the lock held).
   const std::vector<MapOverlayItemWrap>& items() const { return m_items; }
+  // Whether hidden-item groups exist, and whether one holds `id` (the lock
+  // held).
+  bool hasHiddenItemGroups() const { return !m_hiddenGroups.empty(); }
+  bool inHiddenGroup(int32_t id) const;
 
  private:
   // Attribute bits.
@@ -314,7 +333,6 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // Clears the records and the owner of an item that leaves the overlay.
   static void releaseItem(const MapOverlayItemWrap& item);
   static void hideItem(const MapOverlayItemWrap& item, bool hide);
-  bool inHiddenGroup(int32_t id) const;
 
   const int32_t m_type;
   std::atomic<uint8_t> m_flags;

@@ -8,6 +8,7 @@
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/overlay_exposure_record.h"
 #include "qtk/clock.h"
+#include "qtk/geo_converter.h"
 #include "qtk/lock.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -18,7 +19,6 @@ namespace veld {
 namespace {
 
 constexpr double kLevelTolerance = 1e-8;
-constexpr double kMaxLatitude = 85.0511287798;
 constexpr double kWorldSize20 = 268435456.0;
 
 std::atomic<bool> g_exposureEnabled{false};

@@ -25,7 +25,7 @@ bool isEmptyValue(const qtk::dyobj::Dyobj& value) {
 
 MapDeepInfoOverlayItem::MapDeepInfoOverlayItem(int32_t itemCode, bool threadSafe)
     : MapBaseOverlayItem(itemCode, threadSafe) {
-  addItemType(kDeepInfoItemType);
+  addItemType(kMapOverlayItemTypeDeepInfo);
 }
 
 MapDeepInfoOverlayItem::~MapDeepInfoOverlayItem() {

@@ -16,11 +16,9 @@
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_deepinfo_marker.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
 
 namespace veld {
-
-// Item type bit of deep-info items.
-inline constexpr uint64_t kDeepInfoItemType = 0x1000000ull;
 
 // A display state that a collision result hands a card: the view, its
 // value (-1 clears it) and the marker it is meant for (its value28).

@@ -1,24 +1,66 @@
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 
-#include "map_modules/business/overlay/map_point_overlay_item.h"
-
 namespace veld {
 
-void MapGroupOverlay::addMember(const MapOverlayWrap& member) {
-  if (!member) return;
-  std::lock_guard<std::mutex> lock(m_membersMutex);
-  m_members.push_back(member);
+namespace {
+
+// The items of `overlay` in list order that `take` accepts, laid out after
+// the overlay's preparation.
+template <class Take>
+void LayoutItemsIf(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout, Take take) {
+  if (!overlay.prepareLayout(layout, false)) return;
+  MapOverlayItemWrap focus = overlay.getFocusItem();
+  for (int32_t i = 0, n = overlay.getItemCount(); i < n; ++i) {
+    MapOverlayItemWrap item = overlay.getItemAt(i);
+    if (item && take(item, item == focus)) item->getImpl()->Layout(layout);
+  }
 }
 
-int32_t MapGroupOverlay::getMemberCount() const {
-  std::lock_guard<std::mutex> lock(m_membersMutex);
-  return static_cast<int32_t>(m_members.size());
+}  // namespace
+
+void MapLevelRangeOverlay::Layout(vitrel::LayoutParameter* layout) {
+  float zoom = 0.0f;
+  if (!currentZoom(zoom)) return;
+  LayoutItemsIf(*this, layout, [zoom](const MapOverlayItemWrap& item, bool focused) {
+    return !focused && item->isVisibleInZoom(zoom);
+  });
 }
 
-MapOverlayWrap MapGroupOverlay::getMemberAt(int32_t index) const {
-  std::lock_guard<std::mutex> lock(m_membersMutex);
-  if (index < 0 || static_cast<size_t>(index) >= m_members.size()) return nullptr;
-  return m_members[static_cast<size_t>(index)];
+bool MapLevelRangeOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {
+  float zoom = 0.0f;
+  if (!currentZoom(zoom)) return false;
+  const std::vector<MapOverlayItemWrap>& list = items();
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return false;
+  const MapOverlayItemWrap& item = list[static_cast<size_t>(index)];
+  if (!item || item == getFocusItem() || !item->isVisibleInZoom(zoom)) return false;
+  item->getImpl()->Layout(layout);
+  return true;
+}
+
+void MapEagerLayoutOverlay::Layout(vitrel::LayoutParameter* layout) {
+  LayoutItemsIf(*this, layout, [](const MapOverlayItemWrap&, bool) { return true; });
+}
+
+void MapDirectLayoutOverlay::Layout(vitrel::LayoutParameter* layout) {
+  LayoutItemsIf(*this, layout, [](const MapOverlayItemWrap&, bool focused) { return !focused; });
+}
+
+void MapStyleOverlayBase::onParameterChanged(vitrel::Framework* /*framework*/, int32_t value) {
+  std::lock_guard<std::mutex> lock(m_styleMutex);
+  ++m_record.parameterChanges;
+  m_record.lastParameter = value;
+}
+
+void MapStyleOverlayBase::UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) {
+  std::lock_guard<std::mutex> lock(m_styleMutex);
+  ++m_record.updates;
+  m_record.lastParam = param;
+  m_record.lastZoomChanged = zoomChanged;
+}
+
+MapStyleOverlayBase::StyleRecord MapStyleOverlayBase::getStyleRecord() const {
+  std::lock_guard<std::mutex> lock(m_styleMutex);
+  return m_record;
 }
 
 void MapWidgetOverlay::setCallbacks(const Callback& a, const Callback& b) {
@@ -43,58 +85,6 @@ void MapNaviOverlay::setVisible(bool visible) {
   if (getType() != kMapOverlayTypePolyline) return;
   for (int32_t i = 0, n = getItemCount(); i < n; ++i)
     if (MapOverlayItemWrap item = getItem(i)) item->setItemVisible(visible);
-}
-
-namespace {
-
-template <class Overlay, class... Args>
-MapOverlayWrap WrapOverlay(Args&&... args) {
-  MapBaseOverlay* impl = vitrel::MakeSmart<Overlay>(std::forward<Args>(args)...).Detach();
-  return vitrel::MakeSmart<MapOverlayProxy>(impl);
-}
-
-}  // namespace
-
-MapOverlayWrap CreateOverlayByType(int32_t type, bool threadSafe) {
-  if (type < 0 || type > kMaxKnownOverlayType) return nullptr;
-  switch (type) {
-    case kMapOverlayTypePolyline:
-    case kMapOverlayTypeArrow:
-      return WrapOverlay<MapNaviOverlay>(type, threadSafe);
-    case kMapOverlayTypeVectorJunction:
-      return WrapOverlay<MapVectorOverlay>(threadSafe);
-    case kMapOverlayTypeGroup:
-      return WrapOverlay<MapGroupOverlay>(threadSafe);
-    case kMapOverlayTypeRoute:
-      return WrapOverlay<MapRouteOverlay>(threadSafe);
-    case kMapOverlayTypeWidget:
-      return WrapOverlay<MapWidgetOverlay>(threadSafe);
-    case kMapOverlayTypeFocus:
-      return WrapOverlay<MapFocusOverlay>(threadSafe);
-    default:
-      return WrapOverlay<MapBaseOverlay>(type, threadSafe);
-  }
-}
-
-MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemTypeBit, int32_t code, bool threadSafe) {
-  switch (itemTypeBit) {
-    case kMapOverlayItemTypePolyline:
-      return vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(code, threadSafe);
-    case kMapOverlayItemTypeArrow:
-      return vitrel::MakeSmart<MapOverlayItemProxyOf<MapArrow3DOverlayItem>>(code, threadSafe);
-    case kMapOverlayItemTypePoint:
-      return vitrel::MakeSmart<MapPointOverlayItemProxy>(code, threadSafe);
-    case kMapOverlayItemTypePoint3D:
-    case kMapOverlayItemTypeSkeleton:
-    case kMapOverlayItemTypeDeepInfo:
-    case kMapOverlayItemTypePointStyle:
-    case kMapOverlayItemTypeIndicativeArrow: {
-      MapBaseOverlayItem* impl = vitrel::MakeSmart<MapGenericOverlayItem>(itemTypeBit, code, threadSafe).Detach();
-      return vitrel::MakeSmart<MapOverlayItemProxy>(impl);
-    }
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace veld

@@ -1,8 +1,14 @@
-// The overlay kinds the overlays facet makes itself and the least forms of
-// the navigation kinds: the generic item, the group, widget and focus
-// overlays, the line and arrow items, and the route and junction-view
-// overlays. They keep what they are given on the real overlay and item
-// bases; none of them lays out or draws anything yet.
+// The overlay and item kinds of the type tables (map_overlay_type_codes.h)
+// beyond the generic overlay, the point and 3D geometry overlays
+// (map_point_overlay.h) and the group overlay (map_group_overlay.h):
+//
+// - the framework's own kinds: the level-range (2), eager-layout (3),
+//   always-locked (8), direct-layout (19), plain (27) and store (29)
+//   overlays;
+// - least forms of the kinds the route, arrow, navigation and item
+//   subsystems own: they answer their type, keep what they are given on
+//   the real overlay and item bases, and lay out or draw nothing of their
+//   own.
 #pragma once
 
 #include <stddef.h>
@@ -17,42 +23,123 @@
 
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
+#include "map_modules/business/overlay/map_group_overlay.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_point_overlay.h"
+#include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/map_3d_point_overlay_item.h"
+#include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
+#include "map_modules/business/overlay/map_point_style_overlay.h"
+#include "map_modules/business/overlay/map_point_style_overlay_item.h"
+#include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
+#include "map_modules/business/overlay/map_skeleton_overlay_item.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace veld {
 
 class IMapView;
 
-// Placeholder: an item of a kind that has no class of its own yet; it
-// carries its type bit and the base's state, has no position and is never
-// hit (isIntersectCircle answers false).
-class MapGenericOverlayItem : public MapBaseOverlayItem {
+// ---------------------------------------------------------------------------
+// The framework's own kinds
+
+// Code 2: lays out only the items whose own display-level range holds the
+// view's zoom, also when one index is laid out alone.
+class MapLevelRangeOverlay : public MapBaseOverlay {
  public:
-  MapGenericOverlayItem(uint64_t typeBit, int32_t code, bool threadSafe) : MapBaseOverlayItem(code, threadSafe) {
-    addItemType(typeBit);
-  }
+  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) {}
+  void Layout(vitrel::LayoutParameter* layout) override;
+  // The item at `index` when it is not the focused one and its range holds
+  // the zoom; true when it was laid out.
+  bool layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) override;
 };
 
-// The group overlay (type 6): its member overlays.
-// Placeholder: keeps its members; lays none of them out.
-class MapGroupOverlay : public MapBaseOverlay {
+// Code 3: lays out every item in list order, the focused one included.
+class MapEagerLayoutOverlay : public MapBaseOverlay {
  public:
-  explicit MapGroupOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypeGroup, threadSafe) {}
-  void addMember(const MapOverlayWrap& member);
-  int32_t getMemberCount() const;
-  MapOverlayWrap getMemberAt(int32_t index) const;
+  explicit MapEagerLayoutOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeEagerLayout, lock) {}
+  void Layout(vitrel::LayoutParameter* layout) override;
+};
+
+// Code 8: no behaviour of its own; always made to lock, whatever its
+// creator asks.
+class MapAlwaysLockedOverlay : public MapBaseOverlay {
+ public:
+  explicit MapAlwaysLockedOverlay(bool /*lock*/) : MapBaseOverlay(kMapOverlayTypeAlwaysLocked, true) {}
+};
+
+// Code 19: its own pass over the items in list order, skipping the focused
+// one.
+class MapDirectLayoutOverlay : public MapBaseOverlay {
+ public:
+  explicit MapDirectLayoutOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeDirectLayout, lock) {}
+  void Layout(vitrel::LayoutParameter* layout) override;
+};
+
+// Code 27: nothing but its type code.
+class MapPlainOverlay : public MapBaseOverlay {
+ public:
+  explicit MapPlainOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypePlain, lock) {}
+};
+
+// Code 29, one per view: the overlays facet's own (focus) overlay. It reads
+// the facet's other overlays through a pointer to the facet's overlay array
+// (under the facet's mutex). Its type query answers 28, the generic code.
+// Placeholder: keeps the pointer; lays none of the listed overlays out.
+class MapStoreOverlay : public MapBaseOverlay {
+ public:
+  explicit MapStoreOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeBase, lock) {}
+  void setOverlayArray(const std::vector<MapOverlayWrap>* overlays) { m_overlays.store(overlays); }
+  const std::vector<MapOverlayWrap>* getOverlayArray() const { return m_overlays.load(); }
 
  private:
-  mutable std::mutex m_membersMutex;
-  std::vector<MapOverlayWrap> m_members;
+  std::atomic<const std::vector<MapOverlayWrap>*> m_overlays{nullptr};
 };
 
-// The widget overlay (type 17): takes copies of the facet's two callbacks.
+// ---------------------------------------------------------------------------
+// Least forms of the other subsystems' overlay kinds
+
+// Placeholder: an overlay kind of another subsystem that has no class of
+// its own yet: its type code on the generic overlay, nothing drawn.
+#define VELD_PLACEHOLDER_OVERLAY(Name, code)                 \
+  class Name : public MapBaseOverlay {                       \
+   public:                                                   \
+    explicit Name(bool lock) : MapBaseOverlay(code, lock) {} \
+  }
+
+VELD_PLACEHOLDER_OVERLAY(MapRasterOverlay, kMapOverlayTypeRaster);
+VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
+VELD_PLACEHOLDER_OVERLAY(MapLottieOverlay, kMapOverlayTypeLottie);
+VELD_PLACEHOLDER_OVERLAY(MapParticleOverlay, kMapOverlayTypeParticle);
+VELD_PLACEHOLDER_OVERLAY(MapDeepInfoOverlay, kMapOverlayTypeDeepInfo);
+VELD_PLACEHOLDER_OVERLAY(MapAnimationLabelOverlay, kMapOverlayTypeAnimationLabel);
+VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
+VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
+
+#undef VELD_PLACEHOLDER_OVERLAY
+
+// The own-position overlay (code 14), a point overlay.
+// Placeholder: a point overlay under its own code; no own-position marker
+// of its own yet.
+class MapGPSOverlay : public MapPointOverlay {
+ public:
+  explicit MapGPSOverlay(bool lock) : MapPointOverlay(kMapOverlayTypeGPS, lock) {}
+};
+
+class MapPolylineStyleOverlay : public MapStyleOverlayBase {
+ public:
+  explicit MapPolylineStyleOverlay(bool lock) : MapStyleOverlayBase(kMapOverlayTypePolylineStyle, lock) {}
+};
+
+// The widget overlay (code 17): takes copies of the facet's two callbacks.
 // Placeholder: keeps the callbacks; has no widgets to call them for.
 class MapWidgetOverlay : public MapBaseOverlay {
  public:
   using Callback = std::function<void(int32_t event, void* data)>;
-  explicit MapWidgetOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypeWidget, threadSafe) {}
+  explicit MapWidgetOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeWidget, lock) {}
   void setCallbacks(const Callback& a, const Callback& b);
   bool hasCallbacks() const;
   int32_t getCallbackSetCount() const;
@@ -64,35 +151,37 @@ class MapWidgetOverlay : public MapBaseOverlay {
   int32_t m_sets = 0;
 };
 
-// The focus overlay (type 29): reads the facet's other overlays through a
-// pointer to its overlay array (under the facet's mutex).
-// Placeholder: keeps the pointer; draws no focus decoration.
-class MapFocusOverlay : public MapBaseOverlay {
- public:
-  explicit MapFocusOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypeFocus, threadSafe) {}
-  void setOverlayArray(const std::vector<MapOverlayWrap>* overlays) { m_overlays.store(overlays); }
-  const std::vector<MapOverlayWrap>* getOverlayArray() const { return m_overlays.load(); }
-
- private:
-  std::atomic<const std::vector<MapOverlayWrap>*> m_overlays{nullptr};
-};
-
 // What the navigation overlays (polylines, arrows, routes, the junction
-// view) share beyond the base: a sub-type and a second flag (set at
+// view) share beyond the base: a second flag (set at
 // creation; polyline and route overlays made for the host clear it). A
 // polyline overlay applies its visibility to its items as well.
 class MapNaviOverlay : public MapBaseOverlay {
  public:
   MapNaviOverlay(int32_t type, bool threadSafe) : MapBaseOverlay(type, threadSafe) {}
-  int32_t getSubType() const { return m_subType.load(); }
-  void setSubType(int32_t value) { m_subType.store(value); }
   void setSecondaryFlag(bool flag) { m_secondaryFlag.store(flag); }
   bool getSecondaryFlag() const { return m_secondaryFlag.load(); }
   void setVisible(bool visible) override;
 
  private:
-  std::atomic<int32_t> m_subType{0};
   std::atomic<bool> m_secondaryFlag{true};
+};
+
+// The polyline overlay (code 1).
+// Placeholder: keeps its items and flags; draws no line yet.
+class MapPolylineOverlay : public MapNaviOverlay {
+ public:
+  explicit MapPolylineOverlay(bool lock) : MapNaviOverlay(kMapOverlayTypePolyline, lock) {}
+
+ protected:
+  // For the kinds derived from the polyline overlay.
+  MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) {}
+};
+
+// The turn-arrow overlay (code 4).
+// Placeholder: keeps its items and flags; draws no arrow yet.
+class MapArrowOverlay : public MapNaviOverlay {
+ public:
+  explicit MapArrowOverlay(bool lock) : MapNaviOverlay(kMapOverlayTypeArrow, lock) {}
 };
 
 // Told about events of a junction-view overlay (kind 1: the overlay
@@ -456,9 +545,9 @@ struct RouteOverlayValues {
 
 // Placeholder: keeps the values it was last given (RouteOverlayValues); draws
 // no route yet.
-class MapRouteOverlay : public MapNaviOverlay {
+class MapRouteOverlay : public MapPolylineOverlay {
  public:
-  explicit MapRouteOverlay(bool threadSafe) : MapNaviOverlay(kMapOverlayTypeRoute, threadSafe) {}
+  explicit MapRouteOverlay(bool threadSafe) : MapPolylineOverlay(kMapOverlayTypeRoute, threadSafe) {}
 
   void addRouteItem(int32_t sceneIndex, const RouteParam* params, int32_t count, int32_t flags,
                     const RouteGradientParam& gradient, size_t gradientSize, const void* data, uint8_t dataValue,
@@ -578,9 +667,9 @@ struct VectorOverlayValues {
 
 // Placeholder: keeps the values it was last given (VectorOverlayValues) and
 // counts data blocks; draws no junction view yet.
-class MapVectorOverlay : public MapNaviOverlay {
+class MapVectorOverLay : public MapNaviOverlay {
  public:
-  explicit MapVectorOverlay(bool threadSafe) : MapNaviOverlay(kMapOverlayTypeVectorJunction, threadSafe) {}
+  explicit MapVectorOverLay(bool threadSafe) : MapNaviOverlay(kMapOverlayTypeVectorJunction, threadSafe) {}
 
   // The listener (not owned; null removes it). Its owner removes it before
   // it goes away.
@@ -654,16 +743,50 @@ class MapVectorOverlay : public MapNaviOverlay {
   IMapOverlayListener* m_listener = nullptr;
 };
 
-// Creates the overlay of a type code with its proxy; empty for a code it
-// does not know (negative, or above kMaxKnownOverlayType).
-// Placeholder: the codes without a class of their own get the generic
-// overlay, which draws nothing.
-inline constexpr int32_t kMaxKnownOverlayType = 40;
-MapOverlayWrap CreateOverlayByType(int32_t type, bool threadSafe);
-// Creates the item of a type bit with its proxy; empty for anything but
-// one of the item type bits it knows.
-// Placeholder: the point-like kinds other than the point item are generic
-// items until they exist.
-MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemTypeBit, int32_t code, bool threadSafe);
+// The name the engine's peers use for the vector junction-view overlay.
+using MapVectorOverlay = MapVectorOverLay;
+
+// ---------------------------------------------------------------------------
+// Least forms of the other subsystems' item kinds
+
+// Placeholder: an item kind of another subsystem that has no class of its
+// own yet: the item base (or the kind it derives from) with the kind's type
+// bit; it keeps what the base keeps and draws nothing of its own.
+#define VELD_PLACEHOLDER_ITEM(Name, Base, bit)                                     \
+  class Name : public Base {                                                       \
+   public:                                                                         \
+    Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
+  }
+
+VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
+VELD_PLACEHOLDER_ITEM(MapPolylineOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePlainPolyline);
+VELD_PLACEHOLDER_ITEM(MapArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePlainArrow);
+VELD_PLACEHOLDER_ITEM(MapSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeSector);
+VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
+VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
+VELD_PLACEHOLDER_ITEM(MapLottieOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeLottie);
+VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
+VELD_PLACEHOLDER_ITEM(MapParticleOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeParticle);
+VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
+VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeTwistArrow);
+VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeWingArrow);
+VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePolyMultiLine3DColor);
+VELD_PLACEHOLDER_ITEM(MapCurveMeetSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeCurveMeetSector);
+VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
+VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
+VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePolylineStyle);
+VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeLanePolyline);
+VELD_PLACEHOLDER_ITEM(MapWidgetScaleLineOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetScaleLine);
+VELD_PLACEHOLDER_ITEM(MapWidgetTMCBarOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetTMCBar);
+
+// The navigation items. The line derives from the polyline item, the arc
+// from the sector item; the point kinds are point items.
+VELD_PLACEHOLDER_ITEM(MapNaviLineOverlayItem, MapPolylineOverlayItem, 0);
+VELD_PLACEHOLDER_ITEM(MapArcOverlayItem, MapSectorOverlayItem, 0);
+VELD_PLACEHOLDER_ITEM(MapNaviPointOverlayItem, MapPointOverlayItem, 0);
+VELD_PLACEHOLDER_ITEM(MapNaviExploreOverlayItem, MapPointOverlayItem, 0);
+VELD_PLACEHOLDER_ITEM(MapNaviShieldOverlayItem, MapPointOverlayItem, 0);
+
+#undef VELD_PLACEHOLDER_ITEM
 
 }  // namespace veld

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -47,31 +48,6 @@ struct Rect {
   T top = 0;
   T bottom = 0;
   bool isValid() const { return left < right && top < bottom; }
-};
-
-// Overlay type codes the facet itself knows.
-enum MapOverlayType : int32_t {
-  kMapOverlayTypeDefault = 0,
-  kMapOverlayTypePolyline = 1,
-  kMapOverlayTypeArrow = 4,
-  kMapOverlayTypeVectorJunction = 5,
-  kMapOverlayTypeGroup = 6,
-  kMapOverlayTypeRoute = 16,
-  kMapOverlayTypeWidget = 17,
-  kMapOverlayTypeGeneric = 28,
-  kMapOverlayTypeFocus = 29,
-};
-
-// Item type bits: every kind ORs its own bit into the item type.
-enum : uint64_t {
-  kMapOverlayItemTypePoint = 0x1,
-  kMapOverlayItemTypePoint3D = 0x2,
-  kMapOverlayItemTypeArrow = 0x80,
-  kMapOverlayItemTypePolyline = 0x4000,
-  kMapOverlayItemTypeSkeleton = 0x20000,
-  kMapOverlayItemTypeDeepInfo = 0x1000000,
-  kMapOverlayItemTypePointStyle = 0x40000000000ull,
-  kMapOverlayItemTypeIndicativeArrow = 0x80000000000ull,
 };
 
 // Default priority pair of an overlay.

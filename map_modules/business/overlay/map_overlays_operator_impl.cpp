@@ -186,8 +186,8 @@ MapOverlayWrap CMapOverlaysOperatorImpl::findOverlayByGuid(int64_t guid) const {
   for (const auto& overlay : m_overlayArray) {
     if (overlay->getType() == kMapOverlayTypeGroup) {
       auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
-      for (int32_t i = 0, n = group->getMemberCount(); i < n; ++i) {
-        MapOverlayWrap member = group->getMemberAt(i);
+      for (int32_t i = 0, n = group->getOverlayCount(); i < n; ++i) {
+        MapOverlayWrap member = group->getOverlayAt(i);
         if (member && member->getOverlayGuid() == guid) return member;
       }
     }
@@ -269,12 +269,12 @@ void CMapOverlaysOperatorImpl::ensureOwnOverlay() {
     FACET_LOCKED();
     if (m_focusOverlay) return;
   }
-  MapOverlayWrap overlay = createOverlay(kMapOverlayTypeFocus, true);
+  MapOverlayWrap overlay = createOverlay(kMapOverlayTypeStore, true);
   if (!overlay) return;
   {
     FACET_LOCKED();
     m_focusOverlay = overlay;
-    static_cast<MapFocusOverlay*>(overlay->getImpl())->setOverlayArray(&m_overlayArray);
+    static_cast<MapStoreOverlay*>(overlay->getImpl())->setOverlayArray(&m_overlayArray);
   }
   addOverlay(overlay);
 }
@@ -377,7 +377,7 @@ void CMapOverlaysOperatorImpl::updateOverlaysTheme(const std::string& theme, int
     m_view->setCurrentTheme(theme, mode);
   }
   FACET_LOCKED();
-  for (const auto& overlay : m_overlayArray) overlay->updateTheme(theme, mode);
+  for (const auto& overlay : m_overlayArray) overlay->applyToItems(theme, mode);
 }
 
 void CMapOverlaysOperatorImpl::removeItemListener(OverlayItemListener* listener) {

@@ -252,6 +252,24 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   virtual bool placeInGrid(OverlayPlacementGrid* grid);
   virtual bool overlaps(const MapPointOverlayItem& other) const;
 
+  // --- part states and release
+  // Placeholder: records the part codes (0 to 3) it is given, in order, and
+  // changes nothing the item draws.
+  virtual void setPartState(int32_t part, int32_t a, int32_t b, int32_t c) {
+    (void)a;
+    (void)b;
+    (void)c;
+    m_partStates.push_back(part);
+  }
+  const std::vector<int32_t>& getPartStates() const { return m_partStates; }
+  // Placeholder: counts the calls; the item holds no resources to release.
+  virtual void releasePartResources() { ++m_releaseCount; }
+  int32_t getReleaseCount() const { return m_releaseCount; }
+  // Placeholder: the word it was last given (bit 1: the item holds part
+  // resources); 0 until then.
+  void setStateWord(uint32_t word) { m_stateWord = word; }
+  uint32_t getStateWord() const { return m_stateWord; }
+
   // Shared by derived kinds: `main`, or with `use` the alternative point
   // when it is set, else main brought to the ground through the screen.
   static void resolveDisplayPosition(bool use, IMapPosture* posture, const Coord3D<double>& main,
@@ -349,6 +367,9 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   int32_t m_pointsMode = 0;
   bool m_depthFlag = false;
   bool m_keepFlag = true;
+  std::vector<int32_t> m_partStates;
+  int32_t m_releaseCount = 0;
+  uint32_t m_stateWord = 0;
 };
 
 // The proxy of a point item; MapOverlayItemWrap holds it.

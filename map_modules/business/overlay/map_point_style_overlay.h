@@ -9,15 +9,19 @@
 
 #include <stdint.h>
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace veld {
-
-inline constexpr int32_t kMapOverlayTypePointStyle = 24;
 
 // What a point style item's card is built from.
 struct PointStyleRecord {
@@ -40,9 +44,44 @@ struct PointStyleRecord {
   std::string text;
 };
 
-class MapPointStyleOverlay : public MapBaseOverlay {
+// What a style overlay's update is given.
+struct OverlayStyleParam {
+  vitrel::Framework* framework = nullptr;
+  const void* camera = nullptr;
+  int32_t zoomLevel = 0;
+  bool styleChanged = false;
+};
+
+// The style-driven overlays (codes 24 and 25): the scene hands them the
+// style state when the whole-number zoom or the style changes, and the
+// engine parameter they listen to.
+// Placeholder: keeps the last update and parameter value with their
+// counts; restyles no item yet.
+class MapStyleOverlayBase : public MapBaseOverlay {
  public:
-  explicit MapPointStyleOverlay(bool threadSafe) : MapBaseOverlay(kMapOverlayTypePointStyle, threadSafe) {}
+  MapStyleOverlayBase(int32_t type, bool lock) : MapBaseOverlay(type, lock) {}
+  // The kind takes every parameter change (it keeps them).
+  bool wantsParameterUpdates() const { return true; }
+  void onParameterChanged(vitrel::Framework* framework, int32_t value);
+  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged);
+
+  struct StyleRecord {
+    int32_t updates = 0;
+    OverlayStyleParam lastParam;
+    bool lastZoomChanged = false;
+    int32_t parameterChanges = 0;
+    int32_t lastParameter = 0;
+  };
+  StyleRecord getStyleRecord() const;
+
+ private:
+  mutable std::mutex m_styleMutex;
+  StyleRecord m_record;
+};
+
+class MapPointStyleOverlay : public MapStyleOverlayBase {
+ public:
+  explicit MapPointStyleOverlay(bool threadSafe) : MapStyleOverlayBase(kMapOverlayTypePointStyle, threadSafe) {}
   // Whether focus changes switch the style state of the items' cards.
   void setFocusStyleEnabled(bool on) { m_focusStyle = on; }
   bool isFocusStyleEnabled() const { return m_focusStyle; }

@@ -59,7 +59,7 @@ int32_t RadarDuration(float value) {
 }  // namespace
 
 MapNaviPointRadarWaveOverlayItem::MapNaviPointRadarWaveOverlayItem(int32_t itemCode, bool threadSafe)
-    : MapPointOverlayItem(itemCode, threadSafe) {
+    : MapPoint3DOverlayItem(itemCode, threadSafe) {
   addItemType(kItemTypeBit);
 }
 
@@ -75,7 +75,7 @@ void MapNaviPointRadarWaveOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 void MapNaviPointRadarWaveOverlayItem::setRotateAngle(double angle) {
   RADAR_LOCKED();
   const double old = getRotateAngle();
-  MapPointOverlayItem::setRotateAngle(angle);
+  MapPoint3DOverlayItem::setRotateAngle(angle);
   if (fabs(old - angle) > kRadarEps) updateRelativeAngle();
 }
 

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "map_modules/business/overlay/icon_quad.h"
-#include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 
 namespace veld {
 
@@ -35,7 +35,7 @@ struct NaviV2xsItemAnimationParam {
 // Placeholder: the 3D point item is not in this tree yet, so the radar-wave
 // item derives from the point item and has no 3D position of its own; its
 // draw pass takes the 3D position as zero (the point's own position).
-class MapNaviPointRadarWaveOverlayItem : public MapPointOverlayItem {
+class MapNaviPointRadarWaveOverlayItem : public MapPoint3DOverlayItem {
  public:
   // Draw-order keys of the icon and of its faded ghost copy.
   static constexpr uint32_t kIconKeyGroup = 2000000;

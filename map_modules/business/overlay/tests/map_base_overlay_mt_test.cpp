@@ -20,7 +20,7 @@ TEST(GenericOverlayMtTest, HostThreadsChangeItemsWhileAReaderLaysOut) {
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
   std::vector<MapOverlayWrap> overlays;
   for (int i = 0; i < 3; ++i) {
-    overlays.push_back(facet->createOverlay(kMapOverlayTypeGeneric, true));
+    overlays.push_back(facet->createOverlay(kMapOverlayTypeBase, true));
     overlays.back()->setGuid(i + 1);
     for (int j = 0; j < 6; ++j) overlays.back()->addItemInner(overlay_test::MakeSquareItem(100, 100));
     facet->addOverlay(overlays.back());
@@ -42,7 +42,7 @@ TEST(GenericOverlayMtTest, HostThreadsChangeItemsWhileAReaderLaysOut) {
       }
       facet->unlockOverlays();
       std::vector<OverlayFocusInfo> hits;
-      for (const auto& o : overlays) o->hitTest(kMapOverlayTypeGeneric, 100, 100, 0, hits);
+      for (const auto& o : overlays) o->hitTest(kMapOverlayTypeBase, 100, 100, 0, hits);
       frames.fetch_add(1);
     }
   });

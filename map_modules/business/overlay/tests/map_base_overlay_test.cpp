@@ -87,7 +87,7 @@ class GenericOverlayTest : public ::testing::Test {
   }
   // A generic overlay of the view.
   MapOverlayWrap make(bool lockFlag = true) {
-    MapOverlayWrap overlay = m_facet->createOverlay(kMapOverlayTypeGeneric, lockFlag);
+    MapOverlayWrap overlay = m_facet->createOverlay(kMapOverlayTypeBase, lockFlag);
     EXPECT_TRUE(overlay);
     return overlay;
   }
@@ -97,7 +97,7 @@ class GenericOverlayTest : public ::testing::Test {
 
 TEST_F(GenericOverlayTest, ANewOverlayHasTheDefaults) {
   MapOverlayWrap overlay = make();
-  EXPECT_EQ(overlay->getType(), kMapOverlayTypeGeneric);
+  EXPECT_EQ(overlay->getType(), kMapOverlayTypeBase);
   EXPECT_TRUE(overlay->isVisible());
   EXPECT_TRUE(overlay->isClickable());
   EXPECT_FALSE(overlay->hasFocus());
@@ -262,7 +262,7 @@ TEST_F(GenericOverlayTest, TheThousandAndFirstItemSendsOneOverlayRecord) {
   EXPECT_EQ(record.mainType, 12);
   EXPECT_EQ(record.subType, 12);
   EXPECT_EQ(record.texts.at("name"), "overlay");
-  EXPECT_EQ(record.ints.at("type"), kMapOverlayTypeGeneric);
+  EXPECT_EQ(record.ints.at("type"), kMapOverlayTypeBase);
   EXPECT_EQ(record.ints.at("itemsize"), 1001);
   EXPECT_EQ(GetHostCacheClearRequestCount(12, 12), cacheClears + 1);
   overlay->addItemInner(MakeItem(1));
@@ -278,7 +278,7 @@ TEST_F(GenericOverlayTest, HitsComeTopmostFirstWithTheirRecords) {
   MapOverlayItemWrap bottom = MakeItem(1), middle = MakeItem(2), top = MakeItem(3), far = MakeItem(4, 300, 300);
   for (const auto& item : {middle, top, bottom, far}) overlay->addItemInner(item);
   std::vector<OverlayFocusInfo> hits;
-  ASSERT_TRUE(overlay->hitTest(kMapOverlayTypeGeneric, 100, 100, 0, hits, 42));
+  ASSERT_TRUE(overlay->hitTest(kMapOverlayTypeBase, 100, 100, 0, hits, 42));
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].item, top);
   EXPECT_EQ(hits[1].item, middle);
@@ -295,10 +295,10 @@ TEST_F(GenericOverlayTest, HitsComeTopmostFirstWithTheirRecords) {
   middle->setClickable(false);
   bottom->setDisplayLevel(16, 20);  // the view is at 15
   hits.clear();
-  EXPECT_FALSE(overlay->hitTest(kMapOverlayTypeGeneric, 100, 100, 0, hits));
+  EXPECT_FALSE(overlay->hitTest(kMapOverlayTypeBase, 100, 100, 0, hits));
   bottom->setDisplayLevel(3, 20);
   hits.clear();
-  ASSERT_TRUE(overlay->hitTest(kMapOverlayTypeGeneric, 100, 100, 0, hits));
+  ASSERT_TRUE(overlay->hitTest(kMapOverlayTypeBase, 100, 100, 0, hits));
   EXPECT_EQ(hits[0].userData, -1);
 
   // The overlay itself: another type, unclickable, invisible, out of range,
@@ -309,10 +309,10 @@ TEST_F(GenericOverlayTest, HitsComeTopmostFirstWithTheirRecords) {
     int32_t type;
   } cases[] = {
       {"other type", [](const MapOverlayWrap&) {}, kMapOverlayTypeDefault},
-      {"unclickable", [](const MapOverlayWrap& o) { o->setClickable(false); }, kMapOverlayTypeGeneric},
-      {"invisible", [](const MapOverlayWrap& o) { o->setVisible(false); }, kMapOverlayTypeGeneric},
-      {"out of range", [](const MapOverlayWrap& o) { o->setDisplayLevels(16, 20); }, kMapOverlayTypeGeneric},
-      {"detached", [](const MapOverlayWrap& o) { o->setMapView(nullptr); }, kMapOverlayTypeGeneric},
+      {"unclickable", [](const MapOverlayWrap& o) { o->setClickable(false); }, kMapOverlayTypeBase},
+      {"invisible", [](const MapOverlayWrap& o) { o->setVisible(false); }, kMapOverlayTypeBase},
+      {"out of range", [](const MapOverlayWrap& o) { o->setDisplayLevels(16, 20); }, kMapOverlayTypeBase},
+      {"detached", [](const MapOverlayWrap& o) { o->setMapView(nullptr); }, kMapOverlayTypeBase},
   };
   for (const Case& c : cases) {
     MapOverlayWrap o = make();
@@ -625,7 +625,7 @@ TEST(OverlayProxyTest, DroppingTheOnlyHandleDestroysProxyAndImplementation) {
   EXPECT_TRUE(destroyed);
 
   // The same for an overlay from the type factory: its item is let go.
-  MapOverlayWrap made = CreateOverlayByType(kMapOverlayTypeGeneric, false);
+  MapOverlayWrap made = CreateOverlayByType(kMapOverlayTypeBase, false);
   ASSERT_TRUE(made);
   MapOverlayItemWrap kept = MakeItem(1);
   made->addItemInner(kept);

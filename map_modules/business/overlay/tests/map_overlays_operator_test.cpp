@@ -104,7 +104,7 @@ TEST_F(OverlaysFacetTest, FindsOverlaysAndGroupMembersByGuid) {
   MapOverlayWrap plain = make(1, 0);
   MapOverlayWrap group = make(1000, 0, kMapOverlayTypeGroup);
   MapOverlayWrap member = make(2, 0);  // created, never added itself
-  static_cast<MapGroupOverlay*>(group->getImpl())->addMember(member);
+  static_cast<MapGroupOverlay*>(group->getImpl())->addOverlay(member);
   m_facet->addOverlay(plain);
   m_facet->addOverlay(group);
   EXPECT_EQ(m_facet->findOverlayByGuid(plain->getOverlayGuid()), plain);
@@ -197,9 +197,9 @@ TEST_F(OverlaysFacetTest, AfterShutdownNothingIsCreatedOrAdded) {
 TEST_F(OverlaysFacetTest, UnknownTypesGiveEmptyHandlesThatAreNotStored) {
   EXPECT_EQ(m_facet->createNaviOverlayController(m_view.Get(), 0), nullptr);
   EXPECT_FALSE(m_facet->createOverlay(-1, true));
-  EXPECT_FALSE(m_facet->createOverlay(kMaxKnownOverlayType + 1, true));
+  EXPECT_FALSE(m_facet->createOverlay(kMapOverlayTypeLast + 1, true));
   EXPECT_FALSE(m_facet->createOverlayItem(0x3, 0, true));  // not one kind's bit
-  EXPECT_FALSE(m_facet->createOverlayItem(0x10, 0, true));
+  EXPECT_FALSE(m_facet->createOverlayItem(0x4, 0, true));  // a bit no kind has
   EXPECT_EQ(m_facet->getStoredOverlayCount(), 0u);
   MapOverlayItemWrap point = m_facet->createOverlayItem(kMapOverlayItemTypePoint, 4, false);
   ASSERT_TRUE(point);
@@ -216,7 +216,7 @@ TEST_F(OverlaysFacetTest, TheFocusOverlayIsCreatedOnceAndKeptInPlace) {
   m_facet->ensureOwnOverlay();
   MapOverlayWrap focus = m_facet->getOwnOverlay();
   ASSERT_TRUE(focus);
-  EXPECT_EQ(focus->getType(), kMapOverlayTypeFocus);
+  EXPECT_EQ(focus->getType(), kMapOverlayTypeBase);  // the store overlay answers 28
   EXPECT_EQ(m_facet->getOverlayCount(), 3);
   EXPECT_EQ(m_facet->getOverlayAt(2), focus);  // default priority 1000
   m_facet->insertOwnOverlaySorted(200, 0);
@@ -224,7 +224,7 @@ TEST_F(OverlaysFacetTest, TheFocusOverlayIsCreatedOnceAndKeptInPlace) {
   int32_t layer = 0, sub = 0;
   m_facet->getOwnOverlayPriority(layer, sub);
   EXPECT_EQ(std::make_pair(layer, sub), std::make_pair(200, 0));
-  EXPECT_EQ(static_cast<MapFocusOverlay*>(focus->getImpl())->getOverlayArray() != nullptr, true);
+  EXPECT_EQ(static_cast<MapStoreOverlay*>(focus->getImpl())->getOverlayArray() != nullptr, true);
 }
 
 TEST_F(OverlaysFacetTest, RemovingAListenerClearsItFromEveryItem) {
