@@ -388,6 +388,16 @@ void CMapView::destroyResource() {
 // ---------------------------------------------------------------------------
 // Facets and what the business objects apply
 
+IMapOverlaySceneInterface* CMapView::getOverlayScene() const {
+  CZvOrvoFramework* framework = getFramework();
+  vitrel::ComponentTable* table =
+      framework != nullptr ? framework->GetMapCoreRegistrations()->GetComponentTable() : nullptr;
+  if (table == nullptr) return nullptr;
+  // The table keeps the host, and so the interface, for the framework's life.
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(GetOverlayComponentId());
+  return vitrel::QueryComponentAs<IMapOverlaySceneInterface>(host.Get(), IMapOverlaySceneInterface::kKey).Get();
+}
+
 void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
   maco::RegisterViewScenePlugins(registry, nullptr);
 }
