@@ -1,0 +1,214 @@
+// Fixtures of the overlay scene's tests: an overlay that answers the scene's
+// operations from its fields and records what the scene does with it, a view
+// the scene reads, and a framework whose layout tree holds the insertion
+// points where the built-in map configuration document puts them.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/framework/overlay_scene/map_overlay_scene.h"
+#include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_operations.h"
+#include "qtk/lock.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/layout_pass.h"
+
+namespace veld {
+namespace scene_test {
+
+class TestOverlay : public MapBaseOverlay, public OverlaySceneOperations {
+ public:
+  TestOverlay(int32_t type, std::vector<int32_t> renderLayers)
+      : MapBaseOverlay(type, true), layers(std::move(renderLayers)) {}
+
+  void getRenderLayers(std::vector<int32_t>& out) const override { out.insert(out.end(), layers.begin(), layers.end()); }
+  std::string getFeatureCode() const override { return featureCode; }
+  int32_t getSubType() const override { return 0; }
+  bool hasRunningAnimation() const override { return running; }
+  int32_t getTopItemPriority() const override { return topPriority; }
+  void getAnimationRequests(std::vector<OverlayAnimationRequest>& out) const override {
+    for (const auto& entry : requests) out.push_back(entry.second);
+  }
+  void setAnimationRequestsState(int32_t state) override {
+    for (auto& entry : requests) entry.second.state = state;
+  }
+  void getStoppedAnimations(std::vector<int32_t>& out) const override {
+    out.insert(out.end(), stopped.begin(), stopped.end());
+  }
+  void clearStoppedAnimations() override { stopped.clear(); }
+  void getReleasedAnimations(std::vector<int32_t>& out) const override {
+    out.insert(out.end(), released.begin(), released.end());
+  }
+  void clearReleasedAnimations() override { released.clear(); }
+  bool wantsParameterUpdates() const override { return wantsParameters; }
+  void onParameterChanged(vitrel::Framework*, int32_t value) override { parameterValues.push_back(value); }
+  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) override {
+    styleCalls.push_back({param.zoom, zoomChanged, param.styleChanged});
+  }
+
+  // Records the depth base of the insertion point that lays it out.
+  void Layout(void* /*layout*/) override {
+    std::lock_guard<std::mutex> lock(recordMutex);
+    layoutDepths.push_back(vitrel::LayoutParameter::GetFrameDepthBase());
+  }
+  void setMapView(IMapView* view) override {
+    if (view == nullptr) ++detachCount;
+    MapBaseOverlay::setMapView(view);
+  }
+
+  struct StyleCall {
+    int32_t zoom;
+    bool zoomChanged;
+    bool styleChanged;
+  };
+
+  std::vector<int32_t> layers;
+  std::string featureCode;
+  bool running = false;
+  int32_t topPriority = -1;
+  std::map<int32_t, OverlayAnimationRequest> requests;
+  std::set<int32_t> stopped;
+  std::set<int32_t> released;
+  bool wantsParameters = false;
+  std::vector<int32_t> parameterValues;
+  std::vector<StyleCall> styleCalls;
+  std::mutex recordMutex;
+  std::vector<float> layoutDepths;
+  int32_t detachCount = 0;
+};
+
+inline MapOverlayWrap MakeOverlay(int32_t type, std::vector<int32_t> layers) {
+  return vitrel::MakeSmart<MapOverlayProxy>(vitrel::MakeSmart<TestOverlay>(type, std::move(layers)).Detach());
+}
+inline TestOverlay* Impl(const MapOverlayWrap& overlay) { return static_cast<TestOverlay*>(overlay->getImpl()); }
+
+class TestSceneView : public OverlaySceneView {
+ public:
+  bool IsMainMapPage() override { return mainPage; }
+  bool HasFocusFeatureCodes(uint32_t key) override { return key == focusKey && !focusCodes.empty(); }
+  bool IsFocusFeatureCode(uint32_t key, const std::string& code) override {
+    return key == focusKey && focusCodes.count(code) != 0;
+  }
+  bool IsHookEnabled() override { return hookEnabled; }
+  MapModeState GetMapModeState() override { return modeState; }
+  float GetCameraZoom() override { return zoom; }
+  CZvStyleFramework* GetStyleFramework() override { return nullptr; }
+  vitrel::CreatorRegistry* GetCreatorRegistry() override { return creators; }
+
+  bool mainPage = false;
+  uint32_t focusKey = 0;
+  std::set<std::string> focusCodes;
+  bool hookEnabled = false;
+  MapModeState modeState;
+  float zoom = 14.0f;
+  vitrel::CreatorRegistry* creators = nullptr;
+};
+
+// A framework with the document's layout nodes around the insertion points,
+// an overlay scene bound to a facet-like mutex and arrays, and one frame
+// step: culling, layout, the frame's reset and housekeeping.
+class SceneFixture {
+ public:
+  SceneFixture() {
+    framework.Init();
+    framework.GetStateMachine()->SetupEntries();
+    vitrel::LayoutTree* tree = framework.GetLayoutTree();
+    auto group = [tree](int32_t id, float order, vitrel::LayoutNode* parent) {
+      vitrel::SmartPtr<vitrel::LayoutNode> node = vitrel::MakeSmart<vitrel::LayoutNode>();
+      node->SetId(id);
+      node->SetOrder(order);
+      tree->AddNode(node.Get(), parent);
+      return node;
+    };
+    auto point = [tree](int32_t id, float order, vitrel::LayoutNode* parent) {
+      vitrel::SmartPtr<OverlayRenderQueueNode> node = vitrel::MakeSmart<OverlayRenderQueueNode>();
+      node->SetId(id);
+      node->SetOrder(order);
+      tree->AddNode(node.Get(), parent);
+    };
+    vitrel::SmartPtr<vitrel::LayoutNode> map = group(kOverlayMapLayoutNode, 20, nullptr);
+    vitrel::SmartPtr<vitrel::LayoutNode> labels = group(kOverlayLabelLayoutNode, 350, nullptr);
+    point(kOverlayBackgroundBegin, 40, map.Get());
+    point(kOverlayPolygonEnd, 166, map.Get());
+    point(kOverlaySkyBegin, 202, map.Get());
+    point(kOverlayBuildBegin, 310, map.Get());
+    point(kOverlayBuildEnd, 339, map.Get());
+    point(kOverlayLabelBegin, 391, labels.Get());
+    point(kOverlayLabelEnd, 410, labels.Get());
+    point(kOverlayTop, 899, nullptr);
+    point(kOverlayBeforeTransparentLrhdRoad, 283, map.Get());
+    tree->SortChildren(true);
+    scene = vitrel::MakeSmart<CMapOverlayScene>(&view);
+    scene->Initialize(&framework);
+    scene->OnStart();
+    scene->initOverlayScene(&mutex, &overlays, &store);
+  }
+  ~SceneFixture() {
+    scene->OnShut();
+    scene = nullptr;
+    framework.Uninit();
+  }
+
+  // Creates an overlay kept by the store (as the facet's createOverlay does)
+  // and adds it to the array.
+  MapOverlayWrap add(int32_t type, std::vector<int32_t> layers) {
+    MapOverlayWrap overlay = MakeOverlay(type, std::move(layers));
+    qtk::AutoLock lock(&mutex);
+    store.push_back(overlay);
+    overlays.push_back(overlay);
+    return overlay;
+  }
+  void remove(const MapOverlayWrap& overlay) {
+    {
+      qtk::AutoLock lock(&mutex);
+      for (auto it = overlays.begin(); it != overlays.end(); ++it) {
+        if (*it != overlay) continue;
+        overlays.erase(it);
+        break;
+      }
+    }
+    scene->requestStorePurge();
+  }
+  void cull() {
+    scene->OnPrepareCulling(&param);
+    scene->OnCulling(&param);
+  }
+  void layout() { framework.GetLayoutTree()->Layout(); }
+  void endFrame() {
+    framework.GetLayoutTree()->EndFrame();
+    scene->OnHousekeeping(&param);
+  }
+  void frame() {
+    cull();
+    layout();
+    endFrame();
+  }
+  size_t queued(int32_t queue) const { return scene->getQueue(queue)->getQueuedCount(); }
+  bool queuedAt(int32_t queue, const MapOverlayWrap& overlay) const {
+    OverlayRenderQueueNode* node = scene->getQueue(queue);
+    for (size_t i = 0; i < node->getQueuedCount(); ++i)
+      if (node->getQueuedAt(i) == overlay) return true;
+    return false;
+  }
+
+  vitrel::Framework framework;
+  vitrel::VisitorParameter param;
+  TestSceneView view;
+  qtk::Mutex mutex;
+  MapOverlayWrapArray overlays;
+  MapOverlayWrapArray store;
+  vitrel::SmartPtr<CMapOverlayScene> scene;
+};
+
+}  // namespace scene_test
+}  // namespace veld
