@@ -8,10 +8,10 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
-#include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_overlay_kinds.h"
 
 namespace veld {
 
@@ -71,7 +71,9 @@ CMapOverlaysOperatorImpl::~CMapOverlaysOperatorImpl() {
   m_focusOverlay = nullptr;
 }
 
-IMapOverlaySceneInterface* CMapOverlaysOperatorImpl::scene() const { return m_view ? m_view->getOverlayScene() : nullptr; }
+IMapOverlaySceneInterface* CMapOverlaysOperatorImpl::scene() const {
+  return m_view ? m_view->getOverlayScene() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Creation, add and remove

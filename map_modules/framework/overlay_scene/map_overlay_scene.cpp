@@ -37,14 +37,10 @@ struct QueueRow {
   int32_t parent;
 };
 constexpr QueueRow kQueueRows[CMapOverlayScene::kQueueFilled] = {
-    {kOverlayBackgroundBegin, kOverlayMapLayoutNode},
-    {kOverlayPolygonEnd, kOverlayMapLayoutNode},
-    {kOverlaySkyBegin, kOverlayMapLayoutNode},
-    {kOverlayBuildBegin, kOverlayMapLayoutNode},
-    {kOverlayBuildEnd, kOverlayMapLayoutNode},
-    {kOverlayLabelBegin, kOverlayLabelLayoutNode},
-    {kOverlayLabelEnd, kOverlayLabelLayoutNode},
-    {kOverlayTop, 0},
+    {kOverlayBackgroundBegin, kOverlayMapLayoutNode}, {kOverlayPolygonEnd, kOverlayMapLayoutNode},
+    {kOverlaySkyBegin, kOverlayMapLayoutNode},        {kOverlayBuildBegin, kOverlayMapLayoutNode},
+    {kOverlayBuildEnd, kOverlayMapLayoutNode},        {kOverlayLabelBegin, kOverlayLabelLayoutNode},
+    {kOverlayLabelEnd, kOverlayLabelLayoutNode},      {kOverlayTop, 0},
     {kOverlayBeforeTransparentLrhdRoad, 0},
 };
 
@@ -128,13 +124,13 @@ class CMapOverlayScene::SceneLock {
 // Notes that the view's style framework showed a new style.
 class CMapOverlayScene::StyleListener : public IStyleListener {
  public:
-  explicit StyleListener(CMapOverlayScene* scene) : m_scene(scene) {}
-  void OnStaticStyleChanged(maco::StyleManager* /*manager*/) override { m_scene->m_styleNotified.store(1); }
+  explicit StyleListener(std::shared_ptr<std::atomic<uint8_t>> notified) : m_notified(std::move(notified)) {}
+  void OnStaticStyleChanged(maco::StyleManager* /*manager*/) override { m_notified->store(1); }
   void OnStyleStateText(const std::string* /*text*/) override {}
   bool IsStyleListenerReady() override { return false; }
 
  private:
-  CMapOverlayScene* m_scene;
+  std::shared_ptr<std::atomic<uint8_t>> m_notified;
 };
 
 CMapOverlayScene::CMapOverlayScene(OverlaySceneView* view)
@@ -145,11 +141,9 @@ CMapOverlayScene::CMapOverlayScene(OverlaySceneView* view)
 
 CMapOverlayScene::~CMapOverlayScene() {
   VELD_LOGI(kSceneTag, "[this=%p]destruct", static_cast<void*>(this));
+  // The view may be gone by now: the style listener was removed by OnShut
+  // and shares nothing with the scene.
   removeParameterObserver();
-  if (m_styleListener && m_styleFramework != nullptr) {
-    std::shared_ptr<IStyleListener> listener = m_styleListener;
-    m_styleFramework->RemoveStyleListener(listener);
-  }
   m_styleListener.reset();
   m_parameterListeners.clear();
 }
@@ -159,12 +153,8 @@ bool CMapOverlayScene::Initialize(vitrel::Framework* framework) {
   maco::MapCoreScene::Initialize(framework);
   if (framework != nullptr && framework->GetRenderSystem() != nullptr)
     framework->GetRenderSystem()->SetGraphTraceInfo(kOverlayTraceId, kOverlayTraceName);
-  m_styleFramework = m_view != nullptr ? m_view->GetStyleFramework() : nullptr;
-  if (m_styleFramework != nullptr) {
-    m_styleListener = std::make_shared<StyleListener>(this);
-    std::shared_ptr<IStyleListener> listener = m_styleListener;
-    m_styleFramework->AddStyleListener(listener);
-  }
+  m_styleListener = std::make_shared<StyleListener>(m_styleNotified);
+  m_styleListening = m_view != nullptr && m_view->AddStyleListener(m_styleListener);
   m_owned = true;
   return true;
 }
@@ -371,6 +361,8 @@ void CMapOverlayScene::OnShut() {
       m_store->clear();
     }
   }
+  if (m_styleListening) m_view->RemoveStyleListener(m_styleListener);
+  m_styleListening = false;
   VELD_LOGI(kSceneTag, "[this=%p]end", static_cast<void*>(this));
 }
 
@@ -556,7 +548,7 @@ void CMapOverlayScene::reportMainMapHook() {
 void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) {
   const float zoom = m_view != nullptr ? m_view->GetCameraZoom() : 0.0f;
   const int32_t level = static_cast<int32_t>(std::trunc(zoom));
-  const bool styleChanged = m_state->IsStyleChanged() || m_styleNotified.load() != 0;
+  const bool styleChanged = m_state->IsStyleChanged() || m_styleNotified->load() != 0;
   if (level == m_lastZoom && !styleChanged) return;
   const int32_t previous = m_lastZoom;
   m_lastZoom = level;
@@ -575,7 +567,7 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
       if (OverlaySceneOperations* ops = SceneOperationsOf(impl)) ops->UpdateStyleData(style, previous != level);
     }
   }
-  m_styleNotified.store(0);
+  m_styleNotified->store(0);
   m_state->ClearStyleChanged();
   m_state->SetDirty(false);
 }

@@ -32,7 +32,7 @@
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "render/base/observer_list.h"
 
-class CZvStyleFramework;
+class IStyleListener;
 
 namespace vitrel {
 class CreatorRegistry;
@@ -75,8 +75,11 @@ class OverlaySceneView {
   virtual MapModeState GetMapModeState() = 0;
   // The camera's zoom level.
   virtual float GetCameraZoom() = 0;
-  // The view's style framework and creator registry (null: none).
-  virtual CZvStyleFramework* GetStyleFramework() = 0;
+  // Adds or removes a listener of the view's style framework; false when
+  // the view has none (any more).
+  virtual bool AddStyleListener(const std::shared_ptr<IStyleListener>& listener) = 0;
+  virtual bool RemoveStyleListener(const std::shared_ptr<IStyleListener>& listener) = 0;
+  // The view's creator registry (null: none).
   virtual vitrel::CreatorRegistry* GetCreatorRegistry() = 0;
 };
 
@@ -102,7 +105,7 @@ class CMapOverlayScene : public maco::MapCoreScene {
   ~CMapOverlayScene() override;
 
   // The owner framework, once (SetOwner): the trace name, the style
-  // listener.
+  // listener (removed again by OnShut).
   bool Initialize(vitrel::Framework* framework) override;
   // 1: show state (the byte at `argument`); 15: style changed now.
   void UpdateState(int32_t op, void* argument) override;
@@ -156,9 +159,11 @@ class CMapOverlayScene : public maco::MapCoreScene {
   MapOverlayWrapArray* m_overlays = nullptr;
   MapOverlayWrapArray* m_store = nullptr;
   std::vector<MapOverlayWrap> m_parameterListeners;
+  // Set by the style listener, which the style framework may keep beyond
+  // the scene's life: it shares the flag, never the scene.
+  std::shared_ptr<std::atomic<uint8_t>> m_styleNotified{std::make_shared<std::atomic<uint8_t>>(0)};
   std::shared_ptr<StyleListener> m_styleListener;
-  CZvStyleFramework* m_styleFramework = nullptr;
-  std::atomic<uint8_t> m_styleNotified{0};
+  bool m_styleListening = false;
   int32_t m_lastZoom = 0;
   qtk::Mutex* m_mutex = nullptr;
   bool m_lockEnabled = true;

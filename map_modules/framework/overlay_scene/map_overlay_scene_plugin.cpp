@@ -6,6 +6,7 @@
 
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace veld {
 
@@ -50,20 +51,26 @@ bool RegisterOverlayScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::F
   return registry->Register(framework, kOverlaySceneType, plugin.Get());
 }
 
-bool UserParameterOverlaySceneView::IsMainMapPage() {
-  return m_parameters != nullptr && m_parameters->IsMainMapPage();
-}
+bool UserParameterOverlaySceneView::IsMainMapPage() { return m_parameters != nullptr && m_parameters->IsMainMapPage(); }
 
 bool UserParameterOverlaySceneView::HasFocusFeatureCodes(uint32_t /*key*/) { return false; }
 
-bool UserParameterOverlaySceneView::IsFocusFeatureCode(uint32_t /*key*/, const std::string& /*code*/) {
-  return false;
-}
+bool UserParameterOverlaySceneView::IsFocusFeatureCode(uint32_t /*key*/, const std::string& /*code*/) { return false; }
 
 bool UserParameterOverlaySceneView::IsHookEnabled() { return false; }
 
 MapModeState UserParameterOverlaySceneView::GetMapModeState() {
   return m_parameters != nullptr ? m_parameters->getMapModeState() : MapModeState();
+}
+
+bool UserParameterOverlaySceneView::AddStyleListener(const std::shared_ptr<IStyleListener>& listener) {
+  if (!m_styles) return false;
+  return m_styles([&listener](CZvStyleFramework* styles) { styles->AddStyleListener(listener); });
+}
+
+bool UserParameterOverlaySceneView::RemoveStyleListener(const std::shared_ptr<IStyleListener>& listener) {
+  if (!m_styles) return false;
+  return m_styles([&listener](CZvStyleFramework* styles) { styles->RemoveStyleListener(listener); });
 }
 
 float UserParameterOverlaySceneView::GetCameraZoom() {

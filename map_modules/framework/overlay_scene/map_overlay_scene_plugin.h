@@ -8,12 +8,16 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <memory>
+
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
 #include "render/framework/component_table.h"
 
 class CZvMapUserParameter;
+class CZvStyleFramework;
 
 namespace veld {
 
@@ -23,8 +27,7 @@ class CMapOverlaySceneInterfaceImpl : public IMapOverlaySceneInterface {
   explicit CMapOverlaySceneInterfaceImpl(CMapOverlayScene* scene) : m_scene(scene) {}
   ~CMapOverlaySceneInterfaceImpl() override;
 
-  void initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* overlays,
-                        MapOverlayWrapArray* storeOverlays) override {
+  void initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* overlays, MapOverlayWrapArray* storeOverlays) override {
     m_scene->initOverlayScene(mutex, overlays, storeOverlays);
   }
   void requestStorePurge() override { m_scene->requestStorePurge(); }
@@ -72,9 +75,13 @@ bool RegisterOverlayScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::F
 // never enabled.
 class UserParameterOverlaySceneView : public OverlaySceneView {
  public:
+  // Runs its argument with the view's style framework while there is one;
+  // false when there is none (any more).
+  using StyleUser = std::function<bool(const std::function<void(CZvStyleFramework*)>&)>;
+
   UserParameterOverlaySceneView(CZvMapUserParameter* parameters, vitrel::CreatorRegistry* creators)
       : m_parameters(parameters), m_creators(creators) {}
-  void SetStyleFramework(CZvStyleFramework* styles) { m_styles = styles; }
+  void SetStyleUser(StyleUser user) { m_styles = std::move(user); }
   void SetCreatorRegistry(vitrel::CreatorRegistry* creators) { m_creators = creators; }
 
   bool IsMainMapPage() override;
@@ -83,13 +90,14 @@ class UserParameterOverlaySceneView : public OverlaySceneView {
   bool IsHookEnabled() override;
   MapModeState GetMapModeState() override;
   float GetCameraZoom() override;
-  CZvStyleFramework* GetStyleFramework() override { return m_styles; }
+  bool AddStyleListener(const std::shared_ptr<IStyleListener>& listener) override;
+  bool RemoveStyleListener(const std::shared_ptr<IStyleListener>& listener) override;
   vitrel::CreatorRegistry* GetCreatorRegistry() override { return m_creators; }
 
  private:
   CZvMapUserParameter* m_parameters;
   vitrel::CreatorRegistry* m_creators;
-  CZvStyleFramework* m_styles = nullptr;
+  StyleUser m_styles;
 };
 
 }  // namespace veld

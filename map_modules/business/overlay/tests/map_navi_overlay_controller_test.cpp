@@ -54,8 +54,8 @@ TEST_F(NaviOverlayControllerTest, TheSetAddsSevenUnclickableOverlaysInTableOrder
     EXPECT_TRUE(overlay->getImpl()->isThreadSafe()) << slot;
   }
   // The facet orders by priority; equal pairs keep the order of adding.
-  const int32_t order[] = {kNaviOverlaySecondPoint, kNaviOverlayLine,    kNaviOverlayPoint3D,
-                           kNaviOverlayArc,         kNaviOverlayMarker,  kNaviOverlaySecondaryMarker,
+  const int32_t order[] = {kNaviOverlaySecondPoint, kNaviOverlayLine,   kNaviOverlayPoint3D,
+                           kNaviOverlayArc,         kNaviOverlayMarker, kNaviOverlaySecondaryMarker,
                            kNaviOverlaySkeleton};
   for (int32_t i = 0; i < kNaviOverlayCount; ++i)
     EXPECT_EQ(m_facet->getOverlayAt(i), m_controller->getOverlay(order[i])) << i;

@@ -177,7 +177,10 @@ TEST_F(OverlayEventRulesTest, RemoveMessagesLogWhyTheyAreRefused) {
        1,
        {{MessageWrap::kKindInt16, 2}, {MessageWrap::kKindPointer, facet}, {MessageWrap::kKindInt64, 0}},
        "ACTION_REMOVE Lack Params."},
-      {"two params", 1, {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, facet}}, "ACTION_REMOVE Lack Params."},
+      {"two params",
+       1,
+       {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, facet}},
+       "ACTION_REMOVE Lack Params."},
       {"null facet",
        1,
        {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, 0}, {MessageWrap::kKindInt64, 0}},
@@ -186,7 +189,9 @@ TEST_F(OverlayEventRulesTest, RemoveMessagesLogWhyTheyAreRefused) {
        1,
        {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindInt64, facet}, {MessageWrap::kKindInt64, 0}},
        "ACTION_REMOVE Invalid overlayOp."},
-      {"type 2", 2, {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, facet}, {MessageWrap::kKindInt64, 0}},
+      {"type 2",
+       2,
+       {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, facet}, {MessageWrap::kKindInt64, 0}},
        nullptr},
   };
   for (const Case& c : cases) {

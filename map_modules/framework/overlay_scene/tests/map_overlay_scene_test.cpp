@@ -314,6 +314,27 @@ TEST_F(OverlaySceneTest, PointStyleOverlaysAreRestyledWhenTheIntegerZoomChanges)
   EXPECT_TRUE(Impl(plain)->styleCalls.empty());
 }
 
+TEST_F(OverlaySceneTest, AStyleTheViewReportsRestylesOnceAndShutRemovesTheListener) {
+  MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
+  frame();
+  const size_t before = Impl(a)->styleCalls.size();
+  ASSERT_TRUE(view.styleListener);
+  view.styleListener->OnStaticStyleChanged(nullptr);
+  frame();
+  ASSERT_EQ(Impl(a)->styleCalls.size(), before + 1);
+  EXPECT_TRUE(Impl(a)->styleCalls.back().styleChanged);
+  EXPECT_FALSE(Impl(a)->styleCalls.back().zoomChanged);
+  frame();
+  EXPECT_EQ(Impl(a)->styleCalls.size(), before + 1);
+  std::shared_ptr<IStyleListener> kept = view.styleListener;
+  scene->OnShut();
+  EXPECT_FALSE(view.styleListener);
+  // A listener the style framework still holds outlives the scene safely.
+  scene = nullptr;
+  kept->OnStaticStyleChanged(nullptr);
+  scene = vitrel::MakeSmart<CMapOverlayScene>(&view);
+}
+
 TEST_F(OverlaySceneTest, ParameterChangesReachThePointStyleOverlaysThatAsked) {
   MapOverlayWrap asks = add(kOverlayTypePointStyle, {1000});
   MapOverlayWrap silent = add(kOverlayTypePointStyleB, {1000});

@@ -22,6 +22,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/layout_pass.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace veld {
 namespace scene_test {
@@ -31,7 +32,9 @@ class TestOverlay : public MapBaseOverlay, public OverlaySceneOperations {
   TestOverlay(int32_t type, std::vector<int32_t> renderLayers)
       : MapBaseOverlay(type, true), layers(std::move(renderLayers)) {}
 
-  void getRenderLayers(std::vector<int32_t>& out) const override { out.insert(out.end(), layers.begin(), layers.end()); }
+  void getRenderLayers(std::vector<int32_t>& out) const override {
+    out.insert(out.end(), layers.begin(), layers.end());
+  }
   std::string getFeatureCode() const override { return featureCode; }
   int32_t getSubType() const override { return 0; }
   bool hasRunningAnimation() const override { return running; }
@@ -102,7 +105,14 @@ class TestSceneView : public OverlaySceneView {
   bool IsHookEnabled() override { return hookEnabled; }
   MapModeState GetMapModeState() override { return modeState; }
   float GetCameraZoom() override { return zoom; }
-  CZvStyleFramework* GetStyleFramework() override { return nullptr; }
+  bool AddStyleListener(const std::shared_ptr<IStyleListener>& listener) override {
+    styleListener = listener;
+    return true;
+  }
+  bool RemoveStyleListener(const std::shared_ptr<IStyleListener>& listener) override {
+    if (styleListener == listener) styleListener.reset();
+    return true;
+  }
   vitrel::CreatorRegistry* GetCreatorRegistry() override { return creators; }
 
   bool mainPage = false;
@@ -112,6 +122,7 @@ class TestSceneView : public OverlaySceneView {
   MapModeState modeState;
   float zoom = 14.0f;
   vitrel::CreatorRegistry* creators = nullptr;
+  std::shared_ptr<IStyleListener> styleListener;
 };
 
 // A framework with the document's layout nodes around the insertion points,

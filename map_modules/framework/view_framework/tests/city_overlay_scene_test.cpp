@@ -8,8 +8,8 @@
 // the second.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <string.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,8 +56,7 @@ class CoverOverlay : public veld::MapBaseOverlay {
   void Layout(void* layout) override {
     auto* param = static_cast<vitrel::LayoutParameter*>(layout);
     if (texture == nullptr || param == nullptr) return;
-    if (veld::DrawStretchedImage(param, vitrel::CommandToken(), kSide, kSide, 2, 2, 1.0f, texture, false))
-      ++laidOut;
+    if (veld::DrawStretchedImage(param, vitrel::CommandToken(), kSide, kSide, 2, 2, 1.0f, texture, false)) ++laidOut;
   }
   vitrel::Texture* texture = nullptr;
   int laidOut = 0;
@@ -190,7 +189,8 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   auto impl = vitrel::MakeSmart<CoverOverlay>();
   impl->texture = texture_;
   impl->setOverlayPriority(20, 0);
-  veld::MapOverlayWrap overlay = vitrel::MakeSmart<veld::MapOverlayProxy>(vitrel::SmartPtr<CoverOverlay>(impl).Detach());
+  veld::MapOverlayWrap overlay =
+      vitrel::MakeSmart<veld::MapOverlayProxy>(vitrel::SmartPtr<CoverOverlay>(impl).Detach());
   overlays_.push_back(overlay);
   store_.push_back(overlay);
   scene_->initOverlayScene(&mutex_, &overlays_, &store_);
