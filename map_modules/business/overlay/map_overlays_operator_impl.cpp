@@ -404,6 +404,10 @@ void CMapOverlaysOperatorImpl::initOverlayScene() {
             static_cast<void*>(&m_storeOverlay), static_cast<unsigned>(EngineIdOf(m_view)));
 }
 
+void CMapOverlaysOperatorImpl::unbindOverlayScene() {
+  if (IMapOverlaySceneInterface* s = scene()) s->initOverlayScene(nullptr, nullptr, nullptr);
+}
+
 bool CMapOverlaysOperatorImpl::getSceneRect(int32_t& first, int32_t& second) const {
   IMapOverlaySceneInterface* s = scene();
   const OverlayTopPriority* top = s != nullptr ? s->getTopPriorityOverlay() : nullptr;

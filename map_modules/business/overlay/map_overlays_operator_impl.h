@@ -135,6 +135,9 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   MapOverlayWrap getOwnOverlay() const;
   // Hands the mutex and both arrays to the view's overlay scene.
   void initOverlayScene();
+  // Takes them back (the scene reads nothing of this facet afterwards); the
+  // view calls it before it lets go of the facet.
+  void unbindOverlayScene();
   // From now on nothing is created or added.
   void shutdownOverlays();
   bool isShutDown() const;

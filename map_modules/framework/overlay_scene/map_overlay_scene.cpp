@@ -105,7 +105,7 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 class CMapOverlayScene::SceneLock {
  public:
   SceneLock(const CMapOverlayScene* scene, int32_t line)
-      : m_mutex(scene->m_lockEnabled ? scene->m_mutex : nullptr), m_monitor(__FILE__, line, nullptr) {
+      : m_mutex(scene->m_lockEnabled ? scene->m_mutex.load(std::memory_order_acquire) : nullptr), m_monitor(__FILE__, line, nullptr) {
     if (m_mutex != nullptr) m_mutex->Lock();
   }
   ~SceneLock() {
@@ -178,7 +178,7 @@ void CMapOverlayScene::OnStart() {
     if (row.parent == kOverlayLabelLayoutNode && !hasLabelNode) continue;
     vitrel::SmartPtr<vitrel::LayoutNode> node = tree->FindNode(row.id);
     m_queues[i] = vitrel::SmartPtr<OverlayRenderQueueNode>(dynamic_cast<OverlayRenderQueueNode*>(node.Get()));
-    if (m_queues[i]) m_queues[i]->setMutex(m_mutex);
+    if (m_queues[i]) m_queues[i]->setMutex(m_mutex.load());
   }
 }
 
@@ -198,9 +198,9 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
     removeParameterObserver();
     m_parameterListeners.clear();
   }
-  m_mutex = mutex;
-  m_overlays = overlays;
-  m_store = storeOverlays;
+  m_mutex.store(mutex, std::memory_order_release);
+  m_overlays.store(overlays, std::memory_order_release);
+  m_store.store(storeOverlays, std::memory_order_release);
   for (auto& queue : m_queues)
     if (queue) queue->setMutex(mutex);
 }
@@ -256,7 +256,8 @@ void CMapOverlayScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
 }
 
 void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
-  if (!m_state->IsEnabled() || m_overlays == nullptr || m_mutex == nullptr || !m_enabled.load()) return;
+  MapOverlayWrapArray* live = overlays();
+  if (!m_state->IsEnabled() || live == nullptr || m_mutex.load() == nullptr || !m_enabled.load()) return;
   forwardOverlayAnimations();
   vitrel::StateMachine* states = StatesOf(GetFramework());
   const bool onTop = states != nullptr && states->GetBool(vitrel::kBoolStateShowMask);
@@ -268,7 +269,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   m_parameterListeners.clear();
   uint32_t key = 0;
   const bool filter = filterActive(&key);
-  for (const MapOverlayWrap& overlay : *m_overlays) {
+  for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
     const int32_t type = impl->getType();
@@ -328,12 +329,13 @@ void CMapOverlayScene::OnHousekeeping(vitrel::VisitorParameter* param) {
 void CMapOverlayScene::purgeStoredOverlays() {
   if (!m_owned || !m_enabled.load()) return;
   SCENE_LOCKED();
-  if (!m_purgeRequested || m_store == nullptr) return;
-  for (auto it = m_store->begin(); it != m_store->end();) {
+  MapOverlayWrapArray* store = storeOverlays();
+  if (!m_purgeRequested || store == nullptr) return;
+  for (auto it = store->begin(); it != store->end();) {
     // Only the store still holds it.
     if (*it && (*it)->GetRefCount() == vitrel::kRefCountBias) {
       (*it)->setMapView(nullptr);
-      it = m_store->erase(it);
+      it = store->erase(it);
     } else {
       ++it;
     }
@@ -342,23 +344,25 @@ void CMapOverlayScene::purgeStoredOverlays() {
 }
 
 void CMapOverlayScene::OnShut() {
-  VELD_LOGI(kSceneTag, "[this=%p]begin %p-%d, %p-%d", static_cast<void*>(this), static_cast<void*>(m_overlays),
-            m_overlays != nullptr ? static_cast<int>(m_overlays->size()) : 0, static_cast<void*>(m_store),
-            m_store != nullptr ? static_cast<int>(m_store->size()) : 0);
+  MapOverlayWrapArray* live = overlays();
+  MapOverlayWrapArray* store = storeOverlays();
+  VELD_LOGI(kSceneTag, "[this=%p]begin %p-%d, %p-%d", static_cast<void*>(this), static_cast<void*>(live),
+            live != nullptr ? static_cast<int>(live->size()) : 0, static_cast<void*>(store),
+            store != nullptr ? static_cast<int>(store->size()) : 0);
   for (auto& queue : m_queues) {
     if (queue) queue->reset();
     queue = nullptr;
   }
   {
     SCENE_LOCKED();
-    if (m_overlays != nullptr) m_overlays->clear();
-    if (m_store != nullptr) {
-      for (const MapOverlayWrap& overlay : *m_store) {
+    if (live != nullptr) live->clear();
+    if (store != nullptr) {
+      for (const MapOverlayWrap& overlay : *store) {
         if (!overlay) continue;
         overlay->clearAll();
         overlay->setMapView(nullptr);
       }
-      m_store->clear();
+      store->clear();
     }
   }
   if (m_styleListening) m_view->RemoveStyleListener(m_styleListener);
@@ -451,7 +455,8 @@ bool CMapOverlayScene::buildOverlayAnimation(const OverlayAnimationRequestParam&
 
 void CMapOverlayScene::forwardOverlayAnimations() {
   vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(GetFramework());
-  if (!service) return;
+  MapOverlayWrapArray* live = overlays();
+  if (!service || live == nullptr) return;
   SCENE_LOCKED();
   auto forward = [this, &service](MapBaseOverlay* impl) {
     OverlaySceneOperations* ops = SceneOperationsOf(impl);
@@ -475,7 +480,7 @@ void CMapOverlayScene::forwardOverlayAnimations() {
     }
     ops->setAnimationRequestsState(OverlayAnimationRequest::kSubmitted);
   };
-  for (const MapOverlayWrap& overlay : *m_overlays) {
+  for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
     if (impl->getType() == kMapOverlayTypeGroup) {
@@ -498,8 +503,10 @@ void CMapOverlayScene::reportMainMapHook() {
   vitrel::StateMachine* states = StatesOf(GetFramework());
   if (!m_view->IsHookEnabled() || (states != nullptr && states->GetBool(vitrel::kBoolStateInStateList))) return;
   const int32_t mapTime = states != nullptr ? states->GetInt(vitrel::kIntStateMapTime) : 0;
+  MapOverlayWrapArray* live = overlays();
+  if (live == nullptr) return;
   SCENE_LOCKED();
-  for (const MapOverlayWrap& overlay : *m_overlays) {
+  for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
     const int32_t type = impl->getType();
@@ -552,14 +559,15 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
   if (level == m_lastZoom && !styleChanged) return;
   const int32_t previous = m_lastZoom;
   m_lastZoom = level;
-  if (m_overlays != nullptr && m_enabled.load()) {
+  MapOverlayWrapArray* live = overlays();
+  if (live != nullptr && m_enabled.load()) {
     SCENE_LOCKED();
     OverlayStyleParam style;
     style.framework = GetFramework();
     style.camera = GetFramework() != nullptr ? GetFramework()->GetCamera() : nullptr;
     style.zoom = level;
     style.styleChanged = styleChanged;
-    for (const MapOverlayWrap& overlay : *m_overlays) {
+    for (const MapOverlayWrap& overlay : *live) {
       if (!overlay) continue;
       MapBaseOverlay* impl = overlay->getImpl();
       const int32_t type = impl->getType();

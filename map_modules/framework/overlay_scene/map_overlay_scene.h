@@ -146,6 +146,8 @@ class CMapOverlayScene : public maco::MapCoreScene {
   class SceneLock;
   class StyleListener;
 
+  MapOverlayWrapArray* overlays() const { return m_overlays.load(std::memory_order_acquire); }
+  MapOverlayWrapArray* storeOverlays() const { return m_store.load(std::memory_order_acquire); }
   void queueOverlay(const MapOverlayWrap& overlay);
   void queueOverlayOnTop(const MapOverlayWrap& overlay);
   bool filterActive(uint32_t* key);
@@ -156,8 +158,10 @@ class CMapOverlayScene : public maco::MapCoreScene {
   OverlaySceneView* const m_view;
   vitrel::SmartPtr<maco::SceneStateBase> m_state;
   vitrel::SmartPtr<OverlayRenderQueueNode> m_queues[kQueueCount];
-  MapOverlayWrapArray* m_overlays = nullptr;
-  MapOverlayWrapArray* m_store = nullptr;
+  // Bound by initOverlayScene from the view's side while the logic thread
+  // may cull: read once per step.
+  std::atomic<MapOverlayWrapArray*> m_overlays{nullptr};
+  std::atomic<MapOverlayWrapArray*> m_store{nullptr};
   std::vector<MapOverlayWrap> m_parameterListeners;
   // Set by the style listener, which the style framework may keep beyond
   // the scene's life: it shares the flag, never the scene.
@@ -165,7 +169,7 @@ class CMapOverlayScene : public maco::MapCoreScene {
   std::shared_ptr<StyleListener> m_styleListener;
   bool m_styleListening = false;
   int32_t m_lastZoom = 0;
-  qtk::Mutex* m_mutex = nullptr;
+  std::atomic<qtk::Mutex*> m_mutex{nullptr};
   bool m_lockEnabled = true;
   std::atomic<uint8_t> m_continuousRender{0};
   OverlayTopPriority m_top;
