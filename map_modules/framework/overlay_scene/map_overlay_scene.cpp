@@ -105,7 +105,8 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 class CMapOverlayScene::SceneLock {
  public:
   SceneLock(const CMapOverlayScene* scene, int32_t line)
-      : m_mutex(scene->m_lockEnabled ? scene->m_mutex.load(std::memory_order_acquire) : nullptr), m_monitor(__FILE__, line, nullptr) {
+      : m_mutex(scene->m_lockEnabled ? scene->m_mutex.load(std::memory_order_acquire) : nullptr),
+        m_monitor(__FILE__, line, nullptr) {
     if (m_mutex != nullptr) m_mutex->Lock();
   }
   ~SceneLock() {
