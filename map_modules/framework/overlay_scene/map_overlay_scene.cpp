@@ -209,14 +209,14 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
 void CMapOverlayScene::addParameterObserver() {
   vitrel::StateMachine* states = StatesOf(GetFramework());
   if (states == nullptr || m_observing) return;
-  m_observing = states->AddObserver(vitrel::kStateTableInt, kIntStateOverlayParameter,
+  m_observing = states->AddObserver(vitrel::kStateTableInt, vitrel::kIntStateOverlayParameter,
                                     vitrel::StateObserver::Bind(this, &CMapOverlayScene::onParameterState), this);
 }
 
 void CMapOverlayScene::removeParameterObserver() {
   vitrel::StateMachine* states = StatesOf(GetFramework());
   if (states == nullptr || !m_observing) return;
-  states->RemoveObserver(vitrel::kStateTableInt, kIntStateOverlayParameter,
+  states->RemoveObserver(vitrel::kStateTableInt, vitrel::kIntStateOverlayParameter,
                          vitrel::StateObserver::Bind(this, &CMapOverlayScene::onParameterState), this);
   m_observing = false;
 }

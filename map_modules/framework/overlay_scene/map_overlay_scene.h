@@ -44,8 +44,6 @@ namespace veld {
 inline constexpr int32_t kOverlaySceneId = 23;
 // The scene operation that carries the show state (a byte).
 inline constexpr int32_t kSceneOpShowState = 1;
-// The integer engine state whose changes reach the point-style overlays.
-inline constexpr int32_t kIntStateOverlayParameter = 30;
 // The page id of the main map.
 inline constexpr char kMainMapPageId[] = "ORVO_JWNAVIVMAP_PAGEID_MAIN_MAP";
 // Overlay types the scene treats on their own.

@@ -343,13 +343,13 @@ TEST_F(OverlaySceneTest, ParameterChangesReachThePointStyleOverlaysThatAsked) {
   Impl(other)->wantsParameters = true;  // not a point-style overlay
   frame();
   EXPECT_EQ(scene->getParameterListenerCount(), 1u);
-  framework.GetStateMachine()->SetInt(kIntStateOverlayParameter, 6);
+  framework.GetStateMachine()->SetInt(vitrel::kIntStateOverlayParameter, 6);
   EXPECT_EQ(Impl(asks)->parameterValues, std::vector<int32_t>({6}));
   EXPECT_TRUE(Impl(silent)->parameterValues.empty());
   EXPECT_TRUE(Impl(other)->parameterValues.empty());
   // Unbound, the scene stops listening.
   scene->initOverlayScene(nullptr, nullptr, nullptr);
-  framework.GetStateMachine()->SetInt(kIntStateOverlayParameter, 7);
+  framework.GetStateMachine()->SetInt(vitrel::kIntStateOverlayParameter, 7);
   EXPECT_EQ(Impl(asks)->parameterValues.size(), 1u);
   scene->initOverlayScene(&mutex, &overlays, &store);
 }
