@@ -49,7 +49,7 @@ class CMapMessageManager;
 class MapMessageBuilder;
 class CMapGesture;
 class CMapViewMessageQueue;
-class CMapOverlayScene;
+class IMapOverlaySceneInterface;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -143,8 +143,9 @@ class IMapView : public vitrel::RefCounted {
   // The view's typed message queue, drained once per culling step (null for
   // a view without one).
   virtual CMapViewMessageQueue* getViewMessageQueue() const { return nullptr; }
-  // The view's overlay scene (null until the view has one).
-  virtual CMapOverlayScene* getOverlayScene() const { return nullptr; }
+  // The interface of the view's overlay scene (null until the view's map
+  // core has made the scene).
+  virtual IMapOverlaySceneInterface* getOverlayScene() const { return nullptr; }
   // The theme name and mode the view's overlays were last given.
   virtual void getCurrentTheme(std::string* theme, int32_t* mode) const {
     if (theme) theme->clear();

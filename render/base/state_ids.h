@@ -266,6 +266,8 @@ inline constexpr int32_t kIntStateRoadFade = 22;
 inline constexpr int32_t kIntStateMapTime = 23;
 inline constexpr int32_t kIntStatePerfGrade = 26;  // device grade: 0 high, 1 middle, 2 low, 3 none
 inline constexpr int32_t kIntStatePerfLevel = 27;  // performance level 0 to 2
+// observed by the overlay scene: its changes reach the point-style overlays
+inline constexpr int32_t kIntStateOverlayParameter = 30;
 inline constexpr int32_t kIntStateFogType = 36;
 inline constexpr int32_t kIntStateStarCount = 37;
 inline constexpr int32_t kIntStateLanguage = 44;

@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,12 +43,18 @@ namespace veld {
 
 class IMapView;
 
-// Parameters of an attribute animation of an item.
+// Parameters of an attribute animation of an item, as the overlay scene
+// turns them into a label animation: the kind (1000, 1003, 2008, 2009; other
+// kinds add nothing), two value pairs, the mode, and scalar and array
+// parameters by key.
 struct OverlayAttributeAnimationParam {
-  int32_t attribute = 0;
-  int32_t durationMs = 0;
-  double from = 0.0;
-  double to = 0.0;
+  int32_t kind = 0;
+  double first[2] = {0.0, 0.0};
+  double second[2] = {0.0, 0.0};
+  int32_t mode = 0;
+  std::map<int32_t, double> scalarList;
+  std::map<int32_t, double> scalarMap;
+  std::map<int32_t, std::vector<double>> arrays;
 };
 
 // Submission states of an animation request.

@@ -13,6 +13,13 @@ namespace veld {
 namespace {
 
 constexpr const char* kEventTag = "overlay.operator";
+// The remove handling's log lines: tag, function name and the code of each
+// line (empty, lacking and invalid parameters).
+constexpr const char* kRemoveTag = "msg";
+constexpr const char* kRemoveFunction = "void veld::MapOverlayEventProcessor::DoRemove(MessageWrap *)";
+constexpr int kRemoveEmptyCode = 15;
+constexpr int kRemoveLackCode = 23;
+constexpr int kRemoveInvalidCode = 30;
 
 uint32_t TriggerCode(const std::string& name) {
   if (name == "click") return kEventTriggerClick;
@@ -57,10 +64,10 @@ class MapOverlayEventProcessor::Handler : public MapViewQueueHandler {
   void handleMessage(MapViewQueueMessage* message) override {
     // Type 0 belongs to the overlays; anything else queued under it is
     // dropped.
-    auto* remove = dynamic_cast<MapOverlayRemoveMessage*>(message);
-    if (remove == nullptr) return;
+    auto* wrap = dynamic_cast<MessageWrap*>(message);
+    if (wrap == nullptr) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_processor != nullptr && remove->action == kEventActionRemove) m_processor->DoRemove(remove->params);
+    if (m_processor != nullptr) m_processor->OnProcessMessage(wrap);
   }
   // The processor is going away: later messages are dropped.
   void detach() {
@@ -165,11 +172,11 @@ void MapOverlayEventProcessor::raiseOverlayEvents(OverlayFocusInfo& hit, int32_t
     document += "{\"trigger\":" + std::to_string(rule.trigger) + ",\"action\":" + std::to_string(rule.action) +
                 ",\"target\":" + std::to_string(rule.target) + "}";
     if (rule.action != kEventActionRemove) continue;
-    auto message = vitrel::MakeSmart<MapOverlayRemoveMessage>(m_messageCode, static_cast<int32_t>(rule.action));
-    AddParam(message->params, static_cast<int16_t>(rule.target), MapOverlayRemoveMessage::kKindInt16);
-    AddParam(message->params, static_cast<void*>(m_owner), MapOverlayRemoveMessage::kKindPointer);
-    AddParam(message->params, static_cast<int64_t>(overlayGuid), MapOverlayRemoveMessage::kKindInt64);
-    if (rule.target == kEventTargetItem) AddParam(message->params, itemGuid, MapOverlayRemoveMessage::kKindInt32);
+    auto message = vitrel::MakeSmart<MessageWrap>(m_messageCode, MessageWrap::kTypeRemove);
+    AddParam(message->params, static_cast<int16_t>(rule.target), MessageWrap::kKindInt16);
+    AddParam(message->params, static_cast<void*>(m_owner), MessageWrap::kKindPointer);
+    AddParam(message->params, static_cast<int64_t>(overlayGuid), MessageWrap::kKindInt64);
+    if (rule.target == kEventTargetItem) AddParam(message->params, itemGuid, MessageWrap::kKindInt32);
     if (m_queue == nullptr || !m_queue->postMessage(message.Get())) {
       VELD_LOGE(kEventTag, "[this=%p]MapOverlayEventProcessor remove rule fired without a message queue",
                 static_cast<void*>(this));
@@ -179,36 +186,47 @@ void MapOverlayEventProcessor::raiseOverlayEvents(OverlayFocusInfo& hit, int32_t
   hit.events = document;
 }
 
+void MapOverlayEventProcessor::OnProcessMessage(MessageWrap* message) {
+  if (message == nullptr || message->messageType != MessageWrap::kTypeRemove) return;
+  DoRemove(message->params);
+}
+
 bool MapOverlayEventProcessor::DoRemove(const vitrel::Variants& params) {
   if (params.Count() == 0) {
-    VELD_LOGI(kEventTag, "[this=%p]MapOverlayEventProcessor::OnProcessMessage ACTION_REMOVE empty param.",
-              static_cast<void*>(this));
+    MapLogPrint(kMapLogInfo, kRemoveTag, kRemoveFunction, kRemoveEmptyCode,
+                "[this=%p]MapOverlayEventProcessor::OnProcessMessage ACTION_REMOVE empty param.",
+                static_cast<void*>(this));
     return false;
   }
   int16_t target = 0;
-  if (params.Count() < 3 || !ReadParam(params, 0, MapOverlayRemoveMessage::kKindInt16, &target) ||
-      (target == kEventTargetItem && params.Count() < 4)) {
-    VELD_LOGI(kEventTag, "[this=%p]MapOverlayEventProcessor::OnProcessMessage ACTION_REMOVE Lack Params.",
-              static_cast<void*>(this));
+  if (!ReadParam(params, 0, MessageWrap::kKindInt16, &target)) target = 0;
+  if (params.Count() < 3 || (target == kEventTargetItem && params.Count() < 4)) {
+    MapLogPrint(kMapLogInfo, kRemoveTag, kRemoveFunction, kRemoveLackCode,
+                "[this=%p]MapOverlayEventProcessor::OnProcessMessage ACTION_REMOVE Lack Params.",
+                static_cast<void*>(this));
     return false;
   }
+  // The facet pointer travels inside the message; only our own facet is
+  // ever called, so a forged or stale pointer is never dereferenced.
   void* facet = nullptr;
-  if (!ReadParam(params, 1, MapOverlayRemoveMessage::kKindPointer, &facet) || facet != m_owner || !m_owner) {
-    VELD_LOGI(kEventTag, "[this=%p]MapOverlayEventProcessor::OnProcessMessage ACTION_REMOVE Invalid overlayOp.",
-              static_cast<void*>(this));
+  if (!ReadParam(params, 1, MessageWrap::kKindPointer, &facet) || facet == nullptr || facet != m_owner) {
+    MapLogPrint(kMapLogInfo, kRemoveTag, kRemoveFunction, kRemoveInvalidCode,
+                "[this=%p]MapOverlayEventProcessor::OnProcessMessage ACTION_REMOVE Invalid overlayOp.",
+                static_cast<void*>(this));
     return false;
   }
   int64_t overlayGuid = 0;
-  if (!ReadParam(params, 2, MapOverlayRemoveMessage::kKindInt64, &overlayGuid)) return false;
+  if (!ReadParam(params, 2, MessageWrap::kKindInt64, &overlayGuid)) overlayGuid = 0;
   MapOverlayWrap overlay = m_owner->findOverlayByGuid(overlayGuid);
-  if (!overlay) return false;
   if (target == kEventTargetLayer) {
+    // A guid that names no overlay hands the facet an empty handle, which
+    // removes nothing.
     m_owner->removeOverlay(overlay);
-    return true;
+    return static_cast<bool>(overlay);
   }
-  if (target != kEventTargetItem) return false;
-  int32_t itemGuid = -1;
-  if (!ReadParam(params, 3, MapOverlayRemoveMessage::kKindInt32, &itemGuid)) return false;
+  if (target != kEventTargetItem || !overlay) return false;
+  int32_t itemGuid = 0;
+  if (!ReadParam(params, 3, MessageWrap::kKindInt32, &itemGuid)) itemGuid = 0;
   const bool removed = overlay->getImpl()->removeItemByGuid(itemGuid);
   if (removed) {
     if (IMapView* view = m_owner->getView()) view->RequireMapRender(kRenderReasonOverlayChanged);

@@ -39,20 +39,24 @@ struct OverlayEventRule {
   uint64_t key() const;
 };
 
-// The message a fired remove rule queues (message type 0). Its parameters:
-// 0 the target (16-bit), 1 the overlays facet (pointer), 2 the overlay
-// guid (64-bit), 3 the item guid (32-bit, target 2 only).
-class MapOverlayRemoveMessage : public MapViewQueueMessage {
+// The message of the overlays on the view's queue (queue type 0), counted.
+// A fired remove rule queues one of message type 1 (remove) with, in
+// order: 0 the target (16-bit), 1 the overlays facet (pointer), 2 the
+// overlay guid (64-bit), 3 the item guid (32-bit, target 2 only). A
+// parameter of another kind reads as 0.
+class MessageWrap : public MapViewQueueMessage {
  public:
   static constexpr uint32_t kKindInt16 = 3;
   static constexpr uint32_t kKindInt32 = 5;
   static constexpr uint32_t kKindInt64 = 7;
   static constexpr uint32_t kKindPointer = 11;
+  // Message types.
+  static constexpr int32_t kTypeRemove = 1;
 
-  MapOverlayRemoveMessage(int32_t messageCode, int32_t action)
-      : MapViewQueueMessage(0), code(messageCode), action(action) {}
+  MessageWrap(int32_t messageCode, int32_t messageType)
+      : MapViewQueueMessage(0), code(messageCode), messageType(messageType) {}
   const int32_t code;
-  const int32_t action;
+  const int32_t messageType;
   vitrel::Variants params;
 };
 
@@ -79,8 +83,12 @@ class MapOverlayEventProcessor {
   // trigger is `trigger` and writes the events document into `hit`. Nothing
   // for a hit without overlay.
   void raiseOverlayEvents(OverlayFocusInfo& hit, int32_t trigger);
-  // The remove handling of a queued remove message; false when its
-  // parameters are missing or wrong or nothing was removed.
+  // A message of the view's queue: null and types other than remove are
+  // ignored (no log line); a remove message goes to DoRemove.
+  void OnProcessMessage(MessageWrap* message);
+  // The remove handling of a remove message's parameters; false when they
+  // are missing or wrong (each case logs one line) or nothing was removed.
+  // Only this processor's own facet is accepted as the facet parameter.
   bool DoRemove(const vitrel::Variants& params);
 
   size_t getRuleCount(uint64_t overlayGuid) const;

@@ -8,9 +8,10 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
+#include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
+#include "map_modules/business/overlay/map_navi_overlay_controller.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
-#include "map_modules/business/overlay/map_overlay_scene.h"
 
 namespace veld {
 
@@ -70,20 +71,21 @@ CMapOverlaysOperatorImpl::~CMapOverlaysOperatorImpl() {
   m_focusOverlay = nullptr;
 }
 
-CMapOverlayScene* CMapOverlaysOperatorImpl::scene() const { return m_view ? m_view->getOverlayScene() : nullptr; }
+IMapOverlaySceneInterface* CMapOverlaysOperatorImpl::scene() const {
+  return m_view ? m_view->getOverlayScene() : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Creation, add and remove
 
-void* CMapOverlaysOperatorImpl::createNaviOverlayController(IMapView* /*view*/, int32_t /*value*/) {
-  VELD_LOGE(kFacetTag, "[this=%p]no navigation overlay controller in this build", static_cast<void*>(this));
-  return nullptr;
+MapNaviOverlayController* CMapOverlaysOperatorImpl::createNaviOverlayController(IMapView* view, bool threadSafe) {
+  if (view == nullptr || isShutDown()) return nullptr;
+  return MapNaviOverlayController::Create(view, threadSafe).release();
 }
 
-void CMapOverlaysOperatorImpl::destroyNaviOverlayController(void* controller) {
-  // Only null can come back from createNaviOverlayController.
-  if (controller != nullptr)
-    VELD_LOGE(kFacetTag, "[this=%p]unknown controller %p", static_cast<void*>(this), controller);
+void CMapOverlaysOperatorImpl::destroyNaviOverlayController(MapNaviOverlayController* controller) {
+  // The controller's destructor removes its overlays through this facet.
+  std::unique_ptr<MapNaviOverlayController> owned(controller);
 }
 
 MapOverlayWrap CMapOverlaysOperatorImpl::createOverlay(int32_t type, bool threadSafe) {
@@ -150,7 +152,9 @@ void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
     auto it = std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay);
     if (it != m_overlayArray.end()) m_overlayArray.erase(it);
   }
-  if (CMapOverlayScene* s = scene()) s->setOverlaysChanged();
+  // The store keeps the overlay until nothing else holds it; the scene's
+  // next purge drops it then.
+  if (IMapOverlaySceneInterface* s = scene()) s->requestStorePurge();
   postOverlayChanged(overlay);
   if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
   VELD_LOGI(kFacetTag, "[this=%p]END", static_cast<void*>(this));
@@ -166,8 +170,8 @@ bool CMapOverlaysOperatorImpl::hasOverlayOfType(int32_t type) const {
 }
 
 bool CMapOverlaysOperatorImpl::getSceneInfo() const {
-  CMapOverlayScene* s = scene();
-  return s != nullptr && s->getSceneState();
+  IMapOverlaySceneInterface* s = scene();
+  return s != nullptr && s->needsContinuousRender();
 }
 
 int32_t CMapOverlaysOperatorImpl::getOverlayCount() const {
@@ -392,7 +396,7 @@ void CMapOverlaysOperatorImpl::removeItemListener(OverlayItemListener* listener)
 }
 
 void CMapOverlaysOperatorImpl::initOverlayScene() {
-  CMapOverlayScene* s = scene();
+  IMapOverlaySceneInterface* s = scene();
   if (s == nullptr) return;
   s->initOverlayScene(&m_mutex, &m_overlayArray, &m_storeOverlay);
   VELD_LOGI(kFacetTag, "[this=%p]overlayInterFace = %p, overlayArray = %p, storeOverlay = %p, engid = %u",
@@ -400,11 +404,16 @@ void CMapOverlaysOperatorImpl::initOverlayScene() {
             static_cast<void*>(&m_storeOverlay), static_cast<unsigned>(EngineIdOf(m_view)));
 }
 
+void CMapOverlaysOperatorImpl::unbindOverlayScene() {
+  if (IMapOverlaySceneInterface* s = scene()) s->initOverlayScene(nullptr, nullptr, nullptr);
+}
+
 bool CMapOverlaysOperatorImpl::getSceneRect(int32_t& first, int32_t& second) const {
-  CMapOverlayScene* s = scene();
-  if (s == nullptr) return false;
-  first = s->getSceneRect()[0];
-  second = s->getSceneRect()[1];
+  IMapOverlaySceneInterface* s = scene();
+  const OverlayTopPriority* top = s != nullptr ? s->getTopPriorityOverlay() : nullptr;
+  if (top == nullptr) return false;
+  first = top->priority;
+  second = top->type;
   return true;
 }
 

@@ -33,7 +33,8 @@
 namespace veld {
 
 class AnimationFactory;
-class CMapOverlayScene;
+class IMapOverlaySceneInterface;
+class MapNaviOverlayController;
 class IMapView;
 class OverlayItemListener;
 
@@ -58,11 +59,12 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   AnimationFactory* getAnimationFactory() const { return m_animationFactory.get(); }
   IMapView* getView() const { return m_view; }
 
-  // The navigation overlay controller of a view.
-  // Placeholder: there is no navigation overlay controller yet; creation
-  // answers null and destroying null does nothing.
-  void* createNaviOverlayController(IMapView* view, int32_t value);
-  void destroyNaviOverlayController(void* controller);
+  // A new navigation overlay controller for `view` (its overlays made and
+  // added through this facet with the lock flag), or null after shutdown or
+  // without a view. The caller owns it until destroyNaviOverlayController,
+  // which removes its overlays from the view and deletes it.
+  MapNaviOverlayController* createNaviOverlayController(IMapView* view, bool threadSafe);
+  void destroyNaviOverlayController(MapNaviOverlayController* controller);
 
   // Empty after shutdown or for a code the factory does not know.
   virtual MapOverlayWrap createOverlay(int32_t type, bool threadSafe);
@@ -74,7 +76,8 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   virtual void removeOverlay(const MapOverlayWrap& overlay);
 
   bool hasOverlayOfType(int32_t type) const;
-  // A boolean state of the overlay scene; false without scene.
+  // Whether the overlay scene saw a running animation in its last culling
+  // pass; false without scene.
   bool getSceneInfo() const;
   int32_t getOverlayCount() const;
   // Empty for an index outside the array.
@@ -132,6 +135,9 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   MapOverlayWrap getOwnOverlay() const;
   // Hands the mutex and both arrays to the view's overlay scene.
   void initOverlayScene();
+  // Takes them back (the scene reads nothing of this facet afterwards); the
+  // view calls it before it lets go of the facet.
+  void unbindOverlayScene();
   // From now on nothing is created or added.
   void shutdownOverlays();
   bool isShutDown() const;
@@ -141,7 +147,8 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   const std::shared_ptr<qtk::Mutex>& getOverlaysMutexShared() const { return m_mutexHolder; }
   void lockOverlays() { m_mutex.Lock(); }
   void unlockOverlays() { m_mutex.Unlock(); }
-  // The scene's int32 pair; false without scene.
+  // The overlay scene's top item priority and the type of the overlay
+  // that gave it; false without scene.
   bool getSceneRect(int32_t& first, int32_t& second) const;
   // Without the lock no operation takes the mutex.
   void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
@@ -157,7 +164,7 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
     std::unordered_set<uint64_t> guids;
   };
 
-  CMapOverlayScene* scene() const;
+  IMapOverlaySceneInterface* scene() const;
   bool isOverlayHiddenLocked(uint64_t guid) const;
   void postOverlayChanged(const MapOverlayWrap& overlay);
 

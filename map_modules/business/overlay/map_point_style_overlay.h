@@ -57,13 +57,29 @@ struct OverlayStyleParam {
 // engine parameter they listen to.
 // Placeholder: keeps the last update and parameter value with their
 // counts; restyles no item yet.
-class MapStyleOverlayBase : public MapBaseOverlay {
+// What the overlay scene drives in the style overlays: re-styling when the
+// whole-number zoom or the style changes, and the engine parameter the
+// overlays that ask for it listen to.
+class PointStyleOverlayOperations {
+ public:
+  virtual ~PointStyleOverlayOperations() = default;
+  virtual bool wantsParameterUpdates() const = 0;
+  virtual void onParameterChanged(vitrel::Framework* framework, int32_t value) = 0;
+  virtual void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) = 0;
+};
+
+// The style operations of an overlay; null for an overlay of another kind.
+inline PointStyleOverlayOperations* PointStyleOperationsOf(MapBaseOverlay* overlay) {
+  return dynamic_cast<PointStyleOverlayOperations*>(overlay);
+}
+
+class MapStyleOverlayBase : public MapBaseOverlay, public PointStyleOverlayOperations {
  public:
   MapStyleOverlayBase(int32_t type, bool lock) : MapBaseOverlay(type, lock) {}
   // The kind takes every parameter change (it keeps them).
-  bool wantsParameterUpdates() const { return true; }
-  void onParameterChanged(vitrel::Framework* framework, int32_t value);
-  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged);
+  bool wantsParameterUpdates() const override { return true; }
+  void onParameterChanged(vitrel::Framework* framework, int32_t value) override;
+  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
 
   struct StyleRecord {
     int32_t updates = 0;

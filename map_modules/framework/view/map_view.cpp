@@ -11,6 +11,7 @@
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -193,6 +194,9 @@ CMapView::~CMapView() {
   if (env != nullptr) env->setMessageProxy(nullptr);
   m_frame.releaseFPSController();
   m_laneAvoid.reset();
+  // The overlay scene (it lives as long as the render framework, which may
+  // outlive this view) stops reading the facet's arrays and mutex first.
+  if (auto* overlays = m_facets.peekAs<CMapOverlaysOperatorImpl>(kFacetOverlays)) overlays->unbindOverlayScene();
   m_facets.release(kFacetOverlays);
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
@@ -387,6 +391,16 @@ void CMapView::destroyResource() {
 
 // ---------------------------------------------------------------------------
 // Facets and what the business objects apply
+
+IMapOverlaySceneInterface* CMapView::getOverlayScene() const {
+  CZvOrvoFramework* framework = getFramework();
+  vitrel::ComponentTable* table =
+      framework != nullptr ? framework->GetMapCoreRegistrations()->GetComponentTable() : nullptr;
+  if (table == nullptr) return nullptr;
+  // The table keeps the host, and so the interface, for the framework's life.
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(GetOverlayComponentId());
+  return vitrel::QueryComponentAs<IMapOverlaySceneInterface>(host.Get(), IMapOverlaySceneInterface::kKey).Get();
+}
 
 void CMapView::registerViewScenePlugins(maco::MapCorePluginRegistry* registry) {
   maco::RegisterViewScenePlugins(registry, nullptr);

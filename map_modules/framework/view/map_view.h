@@ -52,7 +52,7 @@
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
-#include "map_modules/business/overlay/map_overlay_scene.h"
+#include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/framework/config/i_map_config_view.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
@@ -266,7 +266,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // without a style service or without an operator attached to it.
   bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) override;
   CMapViewMessageQueue* getViewMessageQueue() const override { return m_viewMessageQueue.get(); }
-  CMapOverlayScene* getOverlayScene() const override { return m_overlayScene.get(); }
+  // The overlay scene's interface from the framework's component table
+  // (null before the map core made the scene or after it went).
+  IMapOverlaySceneInterface* getOverlayScene() const override;
   void getCurrentTheme(std::string* theme, int32_t* mode) const override;
   void setCurrentTheme(const std::string& theme, int32_t mode) override;
 
@@ -447,7 +449,6 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The typed message queue and the overlay scene outlive the facets that
   // use them.
   std::unique_ptr<CMapViewMessageQueue> m_viewMessageQueue{new CMapViewMessageQueue()};
-  std::unique_ptr<CMapOverlayScene> m_overlayScene{new CMapOverlayScene()};
   mutable qtk::Mutex m_themeMutex;  // guards the theme name and mode
   std::string m_themeName;
   int32_t m_themeMode = 0;

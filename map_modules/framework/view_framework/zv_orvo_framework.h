@@ -41,6 +41,7 @@
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "map_modules/framework/view_framework/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/zv_env_scene_view.h"
 #include "map_modules/framework/view_framework/zv_framework_binders.h"
@@ -335,6 +336,9 @@ class CZvOrvoFramework {
   // point at them.
   CZvMapResourceProvider m_resourceProvider;
   CZvSkyLayoutSource m_skyLayoutSource{&m_userParam, &m_resourceProvider};
+  // What the overlay scene reads of the view; it outlives the plugins and
+  // scenes that point at it.
+  veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
   CZvViewHostSettings m_hostSettings;

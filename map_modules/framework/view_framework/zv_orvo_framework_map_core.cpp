@@ -72,6 +72,12 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // What the fog layout wrote reaches the engine parameters and the main
   // pipeline's fog values when the layout pass ends.
   m_skyLayoutSource.AttachLayoutPass(framework != nullptr ? framework->GetLayoutTree() : nullptr);
+  // The overlay scene type's own plugin with its insertion points, before
+  // the view's stand-ins.
+  m_overlaySceneView.SetCreatorRegistry(m_services.serviceRegistry.get());
+  m_overlaySceneView.SetStyleUser(
+      [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
+  veld::RegisterOverlayScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_overlaySceneView);
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

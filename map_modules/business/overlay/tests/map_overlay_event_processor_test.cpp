@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
@@ -112,7 +113,7 @@ TEST_F(OverlayEventRulesTest, RulesAreStoredOncePerKeyAndDroppedWithTheOverlay) 
 
 TEST_F(OverlayEventRulesTest, OtherMessagesOfTypeZeroAreDropped) {
   m_view->getViewMessageQueue()->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(0).Get());
-  auto wrongAction = vitrel::MakeSmart<MapOverlayRemoveMessage>(0, 2);
+  auto wrongAction = vitrel::MakeSmart<MessageWrap>(0, 2);
   m_view->getViewMessageQueue()->postMessage(wrongAction.Get());
   EXPECT_EQ(m_view->getViewMessageQueue()->dispatchPending(), 2);
   EXPECT_EQ(m_facet->getOverlayCount(), 1);
@@ -136,25 +137,112 @@ TEST_F(OverlayEventRulesTest, RemoveMessagesWithWrongParametersAreRefused) {
   vitrel::Variants empty;
   EXPECT_FALSE(processor.DoRemove(empty));
   vitrel::Variants shortList;
-  param(shortList, int16_t{2}, MapOverlayRemoveMessage::kKindInt16);
-  param(shortList, static_cast<void*>(m_facet.Get()), MapOverlayRemoveMessage::kKindPointer);
-  param(shortList, static_cast<int64_t>(guid()), MapOverlayRemoveMessage::kKindInt64);
+  param(shortList, int16_t{2}, MessageWrap::kKindInt16);
+  param(shortList, static_cast<void*>(m_facet.Get()), MessageWrap::kKindPointer);
+  param(shortList, static_cast<int64_t>(guid()), MessageWrap::kKindInt64);
   EXPECT_FALSE(processor.DoRemove(shortList));  // target 2 needs the item guid
   vitrel::Variants otherFacet;
   int dummy = 0;
-  param(otherFacet, int16_t{1}, MapOverlayRemoveMessage::kKindInt16);
-  param(otherFacet, static_cast<void*>(&dummy), MapOverlayRemoveMessage::kKindPointer);
-  param(otherFacet, static_cast<int64_t>(guid()), MapOverlayRemoveMessage::kKindInt64);
+  param(otherFacet, int16_t{1}, MessageWrap::kKindInt16);
+  param(otherFacet, static_cast<void*>(&dummy), MessageWrap::kKindPointer);
+  param(otherFacet, static_cast<int64_t>(guid()), MessageWrap::kKindInt64);
   EXPECT_FALSE(processor.DoRemove(otherFacet));
   EXPECT_EQ(m_facet->getOverlayCount(), 1);
   vitrel::Variants good;
-  param(good, int16_t{2}, MapOverlayRemoveMessage::kKindInt16);
-  param(good, static_cast<void*>(m_facet.Get()), MapOverlayRemoveMessage::kKindPointer);
-  param(good, static_cast<int64_t>(guid()), MapOverlayRemoveMessage::kKindInt64);
-  param(good, m_item->getGuid(), MapOverlayRemoveMessage::kKindInt32);
+  param(good, int16_t{2}, MessageWrap::kKindInt16);
+  param(good, static_cast<void*>(m_facet.Get()), MessageWrap::kKindPointer);
+  param(good, static_cast<int64_t>(guid()), MessageWrap::kKindInt64);
+  param(good, m_item->getGuid(), MessageWrap::kKindInt32);
   EXPECT_TRUE(processor.DoRemove(good));
   EXPECT_EQ(m_overlay->getItemCount(), 0);
   EXPECT_FALSE(processor.DoRemove(good));  // nothing left to remove
+}
+
+// Each malformed remove message ends in its one log line and removes
+// nothing; a message of another type is dropped without a line.
+TEST_F(OverlayEventRulesTest, RemoveMessagesLogWhyTheyAreRefused) {
+  struct Param {
+    uint32_t kind;
+    int64_t value;
+  };
+  const int64_t facet = static_cast<int64_t>(reinterpret_cast<intptr_t>(m_facet.Get()));
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::vector<Param> params;
+    const char* line;  // null: no line at all
+  } cases[] = {
+      {"empty", 1, {}, "ACTION_REMOVE empty param."},
+      {"item without id",
+       1,
+       {{MessageWrap::kKindInt16, 2}, {MessageWrap::kKindPointer, facet}, {MessageWrap::kKindInt64, 0}},
+       "ACTION_REMOVE Lack Params."},
+      {"two params",
+       1,
+       {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, facet}},
+       "ACTION_REMOVE Lack Params."},
+      {"null facet",
+       1,
+       {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, 0}, {MessageWrap::kKindInt64, 0}},
+       "ACTION_REMOVE Invalid overlayOp."},
+      {"facet as integer",
+       1,
+       {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindInt64, facet}, {MessageWrap::kKindInt64, 0}},
+       "ACTION_REMOVE Invalid overlayOp."},
+      {"type 2",
+       2,
+       {{MessageWrap::kKindInt16, 1}, {MessageWrap::kKindPointer, facet}, {MessageWrap::kKindInt64, 0}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    maptest::MapLogCapture log;
+    auto message = vitrel::MakeSmart<MessageWrap>(0, c.type);
+    for (const Param& p : c.params) {
+      vitrel::Value v;
+      if (p.kind == MessageWrap::kKindInt16) {
+        const int16_t value = static_cast<int16_t>(p.value);
+        v.SetBytes(&value, sizeof value, p.kind);
+      } else if (p.kind == MessageWrap::kKindPointer) {
+        void* value = reinterpret_cast<void*>(static_cast<intptr_t>(p.value));
+        v.SetBytes(&value, sizeof value, p.kind);
+      } else {
+        const int64_t value = p.kind == MessageWrap::kKindInt64 && p.value == 0 ? m_overlay->getOverlayGuid() : p.value;
+        v.SetBytes(&value, sizeof value, p.kind);
+      }
+      message->params.Add(v);
+    }
+    m_facet->getEventProcessor().OnProcessMessage(message.Get());
+    if (c.line != nullptr) {
+      EXPECT_EQ(log.Count(c.line), 1) << c.name;
+    } else {
+      EXPECT_EQ(log.Count("MapOverlayEventProcessor"), 0) << c.name;
+    }
+    EXPECT_EQ(m_facet->getOverlayCount(), 1) << c.name;
+    EXPECT_EQ(m_overlay->getItemCount(), 1) << c.name;
+  }
+}
+
+// A well-formed layer remove takes the overlay out of the view; a guid
+// that names no overlay removes nothing.
+TEST_F(OverlayEventRulesTest, ALayerRemoveMessageRemovesTheOverlayOfItsGuid) {
+  auto send = [this](int64_t guid) {
+    auto message = vitrel::MakeSmart<MessageWrap>(0, MessageWrap::kTypeRemove);
+    const int16_t target = kEventTargetLayer;
+    void* facet = m_facet.Get();
+    vitrel::Value v;
+    v.SetBytes(&target, sizeof target, MessageWrap::kKindInt16);
+    message->params.Add(v);
+    v.SetBytes(&facet, sizeof facet, MessageWrap::kKindPointer);
+    message->params.Add(v);
+    v.SetBytes(&guid, sizeof guid, MessageWrap::kKindInt64);
+    message->params.Add(v);
+    m_facet->getEventProcessor().OnProcessMessage(message.Get());
+  };
+  send(m_overlay->getOverlayGuid() + 1000);
+  EXPECT_EQ(m_facet->getOverlayCount(), 1);
+  send(m_overlay->getOverlayGuid());
+  EXPECT_EQ(m_facet->getOverlayCount(), 0);
+  EXPECT_EQ(m_overlay->getItemCount(), 1);  // the overlay keeps its items
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
-#include "map_modules/business/overlay/map_overlay_scene.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 
@@ -90,10 +89,12 @@ TEST_F(OverlaysFacetTest, WidgetOverlaysGetTheCallbacksEveryTimeTheyAreAdded) {
 TEST_F(OverlaysFacetTest, RemovingAnOverlayNeverAddedStillClearsAndAnnounces) {
   MapOverlayWrap stray = make(10, 0);
   m_facet->addEventRule(static_cast<uint64_t>(stray->getOverlayGuid()), {0, kEventTriggerClick, 1, 1});
-  const int32_t changesBefore = m_view->getOverlayScene()->getChangeCount();
+  overlay_test::RecordingOverlayScene scene;
+  m_view->scene = &scene;
   m_facet->removeOverlay(stray);
+  m_view->scene = nullptr;
   EXPECT_EQ(m_facet->getEventProcessor().getRuleCount(static_cast<uint64_t>(stray->getOverlayGuid())), 0u);
-  EXPECT_EQ(m_view->getOverlayScene()->getChangeCount(), changesBefore + 1);
+  EXPECT_EQ(scene.purgeRequests, 1);
   EXPECT_EQ(sent77(), 1);
   EXPECT_EQ(m_view->renderCount(kRenderReasonOverlayChanged), 1);
   // The store keeps every created overlay; removal does not drop it.
@@ -195,7 +196,6 @@ TEST_F(OverlaysFacetTest, AfterShutdownNothingIsCreatedOrAdded) {
 }
 
 TEST_F(OverlaysFacetTest, UnknownTypesGiveEmptyHandlesThatAreNotStored) {
-  EXPECT_EQ(m_facet->createNaviOverlayController(m_view.Get(), 0), nullptr);
   EXPECT_FALSE(m_facet->createOverlay(-1, true));
   EXPECT_FALSE(m_facet->createOverlay(kMapOverlayTypeLast + 1, true));
   EXPECT_FALSE(m_facet->createOverlayItem(0x3, 0, true));  // not one kind's bit

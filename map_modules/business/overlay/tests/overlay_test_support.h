@@ -1,6 +1,8 @@
 // Fixtures of the overlay model's tests: a bare map view that counts its
-// render requests and has a posture of a settable zoom, an item kind that is hit inside a square, and a
-// listener that records its notifications.
+// render requests, has a posture of a settable zoom and finds a settable
+// overlay scene; a scene interface that counts what the facet asks; an item
+// kind that is hit inside a square, and a listener that records its
+// notifications.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
@@ -23,10 +26,32 @@ class ZoomPosture : public CMapPostureImpl {
   float zoom = 15.0f;
 };
 
+// An overlay scene interface that counts what the facet asks of it.
+class RecordingOverlayScene : public IMapOverlaySceneInterface {
+ public:
+  void initOverlayScene(qtk::Mutex* m, MapOverlayWrapArray* o, MapOverlayWrapArray* s) override {
+    mutex = m;
+    overlays = o;
+    store = s;
+  }
+  void requestStorePurge() override { ++purgeRequests; }
+  void resetQueues() override {}
+  bool needsContinuousRender() override { return false; }
+  const OverlayTopPriority* getTopPriorityOverlay() override { return &top; }
+  qtk::Mutex* mutex = nullptr;
+  MapOverlayWrapArray* overlays = nullptr;
+  MapOverlayWrapArray* store = nullptr;
+  int32_t purgeRequests = 0;
+  OverlayTopPriority top;
+};
+
 class CountingMapView : public CMapView {
  public:
   explicit CountingMapView(int32_t engineId) : CMapView(engineId) {}
   IMapViewPosture* getPosture() const override { return const_cast<ZoomPosture*>(&zoomPosture); }
+  IMapOverlaySceneInterface* getOverlayScene() const override { return scene; }
+  // The scene the facet finds (none unless a test sets one).
+  IMapOverlaySceneInterface* scene = nullptr;
   void RequireMapRender(int32_t reason) override {
     std::lock_guard<std::mutex> lock(mutex);
     reasons.push_back(reason);

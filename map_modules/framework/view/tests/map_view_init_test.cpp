@@ -11,6 +11,8 @@
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
@@ -100,6 +102,37 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   bare.InitMapStateAndRes(resPath);
   EXPECT_FALSE(bare.isStateReady());
   EXPECT_EQ(nullptr, bare.getTextureCache());
+}
+
+// The map core makes the overlay scene of the configuration document; the
+// overlays facet finds it through the view, binds it to its arrays, and an
+// overlay removed from the view leaves the store at the frame after.
+TEST_F(MapViewInitTest, TheOverlaysFacetFindsTheOverlaySceneAndItPurgesTheStore) {
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
+  view->setMapStyle(style.Get());
+  std::string resPath = "/data/res";
+  view->InitMapStateAndRes(resPath);
+  ASSERT_TRUE(view->isStateReady());
+  veld::IMapOverlaySceneInterface* scene = view->getOverlayScene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_FALSE(scene->needsContinuousRender());
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet = veld::GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  const size_t stored = facet->getStoredOverlayCount();
+  veld::MapOverlayWrap overlay = facet->createOverlay(veld::kMapOverlayTypeDefault, true);
+  ASSERT_TRUE(overlay);
+  facet->addOverlay(overlay);
+  EXPECT_EQ(facet->getStoredOverlayCount(), stored + 1);
+  facet->removeOverlay(overlay);
+  overlay = nullptr;
+  vitrel::Framework* framework = base_->GetFramework();
+  framework->UpdateLogic(0);
+  framework->CommitFrame(0);
+  EXPECT_EQ(facet->getStoredOverlayCount(), stored);
+  // A bare view has no overlay scene.
+  veld::CMapView bare(9);
+  EXPECT_EQ(bare.getOverlayScene(), nullptr);
 }
 
 TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {

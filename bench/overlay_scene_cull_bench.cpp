@@ -1,0 +1,143 @@
+// The overlay scene's culling pass: 200 overlays holding 10,000 items
+// queued at their insertion points every frame (the facet's mutex taken,
+// the array read in place, each overlay attached to the queue its render
+// layer names) and the queues released at the frame's reset, with the heap
+// allocations a frame makes. The reference does the same queueing with
+// plain standard containers: a std::mutex and one std::vector of counted
+// handles per insertion point. No GL. After the table, one line per figure.
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "bench/summary_reporter.h"
+#include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counts the heap allocations of the program (only read around a frame).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+
+namespace {
+
+constexpr int kOverlays = 200;
+constexpr int kItemsPerOverlay = 50;
+constexpr double kGoalMs = 0.3;
+// The render layers the overlays are spread over.
+constexpr int32_t kLayers[] = {20, 1000, 120, 65535, 0, 60, 90, 100};
+constexpr size_t kLayerCount = sizeof(kLayers) / sizeof(kLayers[0]);
+
+// 200 generic overlays of 50 point items each, in the fixture's arrays.
+void FillOverlays(veld::scene_test::SceneFixture& fixture) {
+  for (int i = 0; i < kOverlays; ++i) {
+    veld::MapOverlayWrap overlay = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, true);
+    overlay->setOverlayPriority(kLayers[static_cast<size_t>(i) % kLayerCount], i);
+    for (int j = 0; j < kItemsPerOverlay; ++j)
+      overlay->addItem(veld::CreateOverlayItemByType(veld::kMapOverlayItemTypePoint, j, true));
+    fixture.overlays.push_back(overlay);
+    fixture.store.push_back(overlay);
+  }
+}
+
+void BM_SceneCull200(benchmark::State& state) {
+  uint64_t allocations = 0;
+  size_t queued = 0;
+  {
+    veld::scene_test::SceneFixture fixture;
+    FillOverlays(fixture);
+    // One frame first: the queues reach their size and keep their storage.
+    fixture.cull();
+    fixture.framework.GetLayoutTree()->EndFrame();
+    for (auto _ : state) {
+      const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+      fixture.scene->OnCulling(&fixture.param);
+      state.PauseTiming();
+      queued = 0;
+      for (int32_t q = 0; q < veld::CMapOverlayScene::kQueueFilled; ++q) queued += fixture.queued(q);
+      state.ResumeTiming();
+      fixture.framework.GetLayoutTree()->EndFrame();
+      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+  }
+  if (queued != static_cast<size_t>(kOverlays)) state.SkipWithError("not every overlay was queued");
+  state.counters["allocs_per_frame"] =
+      state.iterations() > 0 ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0.0;
+}
+
+// The reference: the same handles, the same layer-to-queue choice, plain
+// containers.
+void BM_PlainQueue200(benchmark::State& state) {
+  veld::scene_test::SceneFixture fixture;
+  FillOverlays(fixture);
+  std::mutex mutex;
+  std::vector<veld::MapOverlayWrap> queues[kLayerCount];
+  for (auto& queue : queues) queue.reserve(64);
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const veld::MapOverlayWrap& overlay : fixture.overlays) {
+        int32_t layer = 0, sub = 0;
+        overlay->getOverlayPriority(layer, sub);
+        for (size_t q = 0; q < kLayerCount; ++q) {
+          if (kLayers[q] != layer) continue;
+          queues[q].push_back(overlay);
+          break;
+        }
+      }
+    }
+    for (auto& queue : queues) queue.clear();
+  }
+  fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
+}
+
+BENCHMARK(BM_SceneCull200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainQueue200)->Unit(benchmark::kMillisecond);
+
+class OverlaySceneReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    char line[240];
+    const auto scene = RunsOf("BM_SceneCull200");
+    const auto plain = RunsOf("BM_PlainQueue200");
+    if (scene.empty()) return;
+    const double ms = scene.front()->cpu_time;
+    const double* allocs = scene.front()->counter("allocs_per_frame");
+    snprintf(line, sizeof line,
+             "overlay scene culling 200 overlays, 10000 items: %.4f ms a frame, %.0f allocations (goal <= %.1f ms) "
+             "%s\n",
+             ms, allocs != nullptr ? *allocs : -1.0, kGoalMs, ms <= kGoalMs ? "met" : "MISSED");
+    out << line;
+    if (!plain.empty() && plain.front()->cpu_time > 0) {
+      snprintf(line, sizeof line, "overlay scene culling: at %.2fx the time of plain vectors under a std::mutex\n",
+               ms / plain.front()->cpu_time);
+      out << line;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OverlaySceneReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
+}

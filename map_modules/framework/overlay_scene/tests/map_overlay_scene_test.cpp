@@ -1,0 +1,424 @@
+// The overlay scene: which insertion points lay out which overlays, the
+// top-only mode of boolean state 246, the feature-code filter, the purge of
+// the store, the animation requests handed to the label animation service,
+// the main-map hook batches, the style updates of the point-style overlays
+// and the parameter listeners.
+#include "map_modules/framework/overlay_scene/map_overlay_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
+#include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
+#include "render/base/state_ids.h"
+
+namespace veld {
+namespace {
+
+using scene_test::Impl;
+using scene_test::SceneFixture;
+using Q = CMapOverlayScene;
+
+class OverlaySceneTest : public ::testing::Test, public SceneFixture {};
+
+TEST_F(OverlaySceneTest, RenderLayersChooseTheInsertionPoints) {
+  struct Case {
+    std::vector<int32_t> layers;
+    std::vector<int32_t> queues;
+  } cases[] = {
+      {{0}, {Q::kQueueBackgroundBegin}},
+      {{20}, {Q::kQueuePolygonEnd}},
+      {{50}, {Q::kQueueSkyBegin}},
+      {{55}, {Q::kQueueBeforeTransparentRoad}},
+      {{60}, {Q::kQueueBuildBegin}},
+      {{90}, {Q::kQueueBuildEnd}},
+      {{80}, {Q::kQueueLabelBegin}},
+      {{100}, {Q::kQueueLabelBegin}},
+      {{120}, {Q::kQueueLabelEnd}},
+      {{140}, {Q::kQueueLabelEnd}},
+      {{1000}, {Q::kQueueLabelEnd}},
+      {{65535}, {Q::kQueueTop}},
+      {{40}, {}},
+      {{7}, {}},
+      {{20, 1000}, {Q::kQueuePolygonEnd, Q::kQueueLabelEnd}},
+  };
+  for (const Case& c : cases) {
+    MapOverlayWrap overlay = add(0, c.layers);
+    cull();
+    for (int32_t q = 0; q < Q::kQueueFilled; ++q) {
+      const bool expected = std::find(c.queues.begin(), c.queues.end(), q) != c.queues.end();
+      EXPECT_EQ(queuedAt(q, overlay), expected) << "layer " << c.layers[0] << " queue " << q;
+    }
+    layout();
+    EXPECT_EQ(Impl(overlay)->layoutDepths.size(), c.queues.size()) << "layer " << c.layers[0];
+    endFrame();
+    for (int32_t q = 0; q < Q::kQueueFilled; ++q) EXPECT_EQ(queued(q), 0u);  // the frame's reset
+    remove(overlay);
+  }
+}
+
+TEST_F(OverlaySceneTest, OneOverlayOfTwoLayersIsLaidOutAtBothPointsInOneFrame) {
+  MapOverlayWrap polygon = add(0, {20});
+  MapOverlayWrap label = add(0, {1000});
+  MapOverlayWrap both = add(0, {20, 1000});
+  frame();
+  ASSERT_EQ(Impl(both)->layoutDepths.size(), 2u);
+  // The depth bases of overlay_polygon_end and overlay_label_end, in the
+  // layout tree's order.
+  EXPECT_EQ(Impl(both)->layoutDepths[0], Impl(polygon)->layoutDepths.at(0));
+  EXPECT_EQ(Impl(both)->layoutDepths[1], Impl(label)->layoutDepths.at(0));
+  EXPECT_NE(Impl(both)->layoutDepths[0], Impl(both)->layoutDepths[1]);
+}
+
+TEST_F(OverlaySceneTest, StateShowMaskPutsTheDrawnLayersOnTopAndDropsTheOthers) {
+  framework.GetStateMachine()->SetBool(vitrel::kBoolStateShowMask, true);
+  MapOverlayWrap background = add(0, {0});
+  MapOverlayWrap sky = add(0, {50});
+  MapOverlayWrap forty = add(0, {40});
+  MapOverlayWrap label = add(0, {1000});
+  Impl(background)->setOverlayPriority(0, 0);
+  Impl(sky)->setOverlayPriority(50, 0);
+  Impl(forty)->setOverlayPriority(40, 0);
+  cull();
+  EXPECT_TRUE(queuedAt(Q::kQueueTop, forty));
+  EXPECT_TRUE(queuedAt(Q::kQueueTop, label));
+  EXPECT_EQ(queued(Q::kQueueTop), 2u);
+  for (int32_t q = 0; q < Q::kQueueTop; ++q) EXPECT_EQ(queued(q), 0u) << q;
+  layout();
+  EXPECT_TRUE(Impl(background)->layoutDepths.empty());
+  EXPECT_TRUE(Impl(sky)->layoutDepths.empty());
+  EXPECT_EQ(Impl(forty)->layoutDepths.size(), 1u);
+  endFrame();
+
+  // Off again: layer 40 has no insertion point.
+  framework.GetStateMachine()->SetBool(vitrel::kBoolStateShowMask, false);
+  frame();
+  EXPECT_EQ(Impl(forty)->layoutDepths.size(), 1u);
+  EXPECT_EQ(Impl(background)->layoutDepths.size(), 1u);
+}
+
+TEST_F(OverlaySceneTest, HiddenOrUnboundScenesQueueNothing) {
+  MapOverlayWrap overlay = add(0, {1000});
+  uint8_t hidden = 0;
+  scene->UpdateState(kSceneOpShowState, &hidden);
+  Impl(overlay)->running = true;
+  cull();
+  EXPECT_EQ(queued(Q::kQueueLabelEnd), 0u);
+  EXPECT_FALSE(scene->needsContinuousRender());
+  uint8_t shown = 1;
+  scene->UpdateState(kSceneOpShowState, &shown);
+  cull();
+  EXPECT_EQ(queued(Q::kQueueLabelEnd), 1u);
+  EXPECT_TRUE(scene->needsContinuousRender());
+  endFrame();
+
+  scene->initOverlayScene(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(scene->isEnabled());
+  cull();
+  EXPECT_EQ(queued(Q::kQueueLabelEnd), 0u);
+  scene->initOverlayScene(&mutex, &overlays, &store);
+}
+
+TEST_F(OverlaySceneTest, TopPriorityKeepsTheFirstOfTheHighest) {
+  MapOverlayWrap none = add(3, {1000});
+  cull();
+  EXPECT_EQ(scene->getTopPriorityOverlay()->priority, -1);
+  EXPECT_EQ(scene->getTopPriorityOverlay()->type, 0);
+  endFrame();
+  MapOverlayWrap first = add(4, {1000});
+  MapOverlayWrap second = add(5, {1000});
+  Impl(first)->topPriority = 7;
+  Impl(second)->topPriority = 7;
+  cull();
+  EXPECT_EQ(scene->getTopPriorityOverlay()->priority, 7);
+  EXPECT_EQ(scene->getTopPriorityOverlay()->type, 4);
+  endFrame();
+}
+
+TEST_F(OverlaySceneTest, TheFeatureCodeFilterKeepsListedOverlaysAndTheOwnPosition) {
+  view.mainPage = true;
+  view.modeState.mapMode = 0x102;  // only the low 8 bits count
+  view.modeState.mapState = 3;
+  view.focusKey = (0x02u << 16) | 3u;
+  view.focusCodes = {"shown"};
+  MapOverlayWrap listed = add(0, {1000});
+  MapOverlayWrap unlisted = add(0, {1000});
+  MapOverlayWrap own = add(kOverlayTypeOwnPosition, {1000});
+  listed->setFeatureCode("shown");
+  unlisted->setFeatureCode("other");
+  cull();
+  EXPECT_TRUE(queuedAt(Q::kQueueLabelEnd, listed));
+  EXPECT_FALSE(queuedAt(Q::kQueueLabelEnd, unlisted));
+  EXPECT_TRUE(queuedAt(Q::kQueueLabelEnd, own));
+  endFrame();
+  // Off the main-map page the filter is off.
+  view.mainPage = false;
+  cull();
+  EXPECT_TRUE(queuedAt(Q::kQueueLabelEnd, unlisted));
+  endFrame();
+}
+
+TEST_F(OverlaySceneTest, ARemovedOverlayIsPurgedOnceAfterItsLastOtherHolderGoes) {
+  MapOverlayWrap kept = add(0, {1000});
+  MapOverlayWrap queuedOnly = add(0, {1000});
+  // The implementations outlive their proxies here.
+  vitrel::SmartPtr<scene_test::TestOverlay> keptImpl(Impl(kept));
+  vitrel::SmartPtr<scene_test::TestOverlay> queuedImpl(Impl(queuedOnly));
+  cull();  // both queued
+  remove(kept);
+  remove(queuedOnly);
+  queuedOnly = nullptr;  // now held by the store and the queue only
+  layout();
+  endFrame();  // the reset drops the queue's reference, then the purge runs
+  EXPECT_EQ(store.size(), 1u);
+  EXPECT_EQ(store[0], kept);
+  EXPECT_EQ(queuedImpl->detachCount, 1);
+  EXPECT_EQ(keptImpl->detachCount, 0);
+
+  // The application lets go: the next requested purge drops it, once.
+  kept = nullptr;
+  frame();
+  EXPECT_EQ(store.size(), 1u);  // no purge was requested
+  scene->requestStorePurge();
+  frame();
+  EXPECT_TRUE(store.empty());
+  EXPECT_EQ(keptImpl->detachCount, 1);
+  scene->requestStorePurge();
+  frame();
+  EXPECT_EQ(keptImpl->detachCount, 1);
+  EXPECT_EQ(queuedImpl->detachCount, 1);
+}
+
+TEST_F(OverlaySceneTest, EveryRequestIsSubmittedAndTheSetsDrainAfterAPass) {
+  vitrel::SmartPtr<LabelAnimationService> service = vitrel::MakeSmart<LabelAnimationService>();
+  framework.GetObjectRegistry()->Add(kLabelAnimationServiceId, service.Get());
+  MapOverlayWrap overlay = add(0, {1000});
+  overlay->setAutoItemIds(false);
+  for (int32_t id : {1, 2, 3, 4, 5, 6}) {
+    MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, true);
+    item->setGuid(id);
+    overlay->addItem(item);
+  }
+  MapBaseOverlay* impl = overlay->getImpl();
+  auto request = [&](int32_t itemId, int32_t kind) {
+    OverlayAttributeAnimationRecord r;
+    r.param.kind = kind;
+    r.param.first[0] = 3.0;
+    r.param.scalarList[22] = 0.5;
+    impl->addAnimationRequest(itemId, r);
+  };
+  request(1, 1000);
+  request(2, 2008);
+  request(3, 4242);  // a kind that adds nothing
+  request(9, 1000);  // the item was removed
+  for (int32_t id : {4, 5, 6}) request(id, 1000);
+  impl->stopAnimationRequest(4);
+  impl->releaseAnimationRequest(5);
+  impl->releaseAnimationRequest(6);
+  cull();
+  endFrame();
+  // The overlay keeps its requests unordered: the two are compared by kind.
+  std::vector<LabelAnimationDescription> added = service->added();
+  ASSERT_EQ(added.size(), 2u);
+  std::sort(added.begin(), added.end(),
+            [](const LabelAnimationDescription& x, const LabelAnimationDescription& y) { return x.kind < y.kind; });
+  ASSERT_LT(kLabelAnimationMove, kLabelAnimationKeyframes);
+  EXPECT_EQ(added[0].kind, kLabelAnimationMove);
+  EXPECT_FLOAT_EQ(added[0].first[0], 3.0f);
+  EXPECT_FLOAT_EQ(added[0].timing[0], 0.5f);
+  EXPECT_FLOAT_EQ(added[0].timing[1], 1.0f);
+  EXPECT_EQ(added[0].count, 30);
+  EXPECT_EQ(added[1].kind, kLabelAnimationKeyframes);
+  EXPECT_EQ(added[1].subKind, 2);
+  ASSERT_EQ(impl->getAnimationRequests().size(), 4u);
+  for (const auto& entry : impl->getAnimationRequests())
+    EXPECT_EQ(entry.second.state, kAnimationRequestSubmitted) << entry.first;
+  EXPECT_EQ(service->stopped(), std::vector<int32_t>({4}));
+  EXPECT_EQ(service->released(), std::vector<int32_t>({5, 6}));
+  EXPECT_TRUE(impl->getStoppedAnimations().empty());
+  EXPECT_TRUE(impl->getReleasedAnimations().empty());
+  // Submitted requests are not added again.
+  cull();
+  endFrame();
+  EXPECT_EQ(service->added().size(), 2u);
+  framework.GetObjectRegistry()->Remove(kLabelAnimationServiceId);
+}
+
+TEST(OverlayAnimationTest, RequestKindsBuildTheirDescriptions) {
+  std::vector<LabelAnimationTarget> targets = {{1, 0, 0}, {2, 0, 7}};
+  LabelAnimationDescription d;
+  OverlayAttributeAnimationParam track;
+  track.kind = 2009;
+  track.mode = 2;
+  track.scalarList[16] = 5.0;
+  track.scalarList[30] = 4.0;
+  ASSERT_TRUE(CMapOverlayScene::buildOverlayAnimation(track, targets, &d));
+  EXPECT_EQ(d.kind, kLabelAnimationTrack);
+  EXPECT_EQ(d.mode, 2);
+  EXPECT_DOUBLE_EQ(d.trackValues[0], 5.0);
+  EXPECT_DOUBLE_EQ(d.trackValues[1], -9999.0);
+  EXPECT_EQ(d.trackCount, 4);
+  ASSERT_EQ(d.targets.size(), 2u);
+  EXPECT_EQ(d.targets[0].flags, 1u);
+  EXPECT_EQ(d.targets[0].value, 4);
+  EXPECT_EQ(d.targets[1].flags, 0u);
+  EXPECT_EQ(d.targets[1].value, 7);
+
+  OverlayAttributeAnimationParam frames;
+  frames.kind = 2008;
+  frames.mode = 7;  // neither 1 nor 2
+  frames.arrays[25] = {1, 2};
+  frames.arrays[26] = {3, 4};
+  frames.arrays[27] = {5, 6};
+  frames.arrays[29] = {0.5, 0.25, 9};  // the odd last value has no partner
+  frames.scalarMap[24] = 1e-9;         // counts as 0
+  ASSERT_TRUE(CMapOverlayScene::buildOverlayAnimation(frames, {}, &d));
+  EXPECT_EQ(d.mode, 0);
+  EXPECT_EQ(d.keyframes, std::vector<float>({1, 3, 5, 2, 4, 6}));
+  EXPECT_FALSE(d.flag);
+  ASSERT_EQ(d.floatPairs.size(), 1u);
+  frames.arrays[27] = {5};  // lengths differ: no keyframes
+  frames.scalarMap[24] = 0.5;
+  ASSERT_TRUE(CMapOverlayScene::buildOverlayAnimation(frames, {}, &d));
+  EXPECT_TRUE(d.keyframes.empty());
+  EXPECT_TRUE(d.flag);
+
+  OverlayAttributeAnimationParam other;
+  other.kind = 1001;
+  EXPECT_FALSE(CMapOverlayScene::buildOverlayAnimation(other, {}, &d));
+}
+
+TEST_F(OverlaySceneTest, PointStyleOverlaysAreRestyledWhenTheIntegerZoomChanges) {
+  MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
+  MapOverlayWrap b = add(kOverlayTypePointStyleB, {1000});
+  MapOverlayWrap plain = add(0, {1000});
+  struct Step {
+    float zoom;
+    bool styleChanged;
+    bool restyled;
+    bool zoomChanged;
+  } steps[] = {
+      {14.9f, false, true, true},    // from the start value 0
+      {15.1f, false, true, true},    // 14 -> 15
+      {15.8f, false, false, false},  // still 15
+      {15.8f, true, true, false},    // the style changed
+      {15.9f, false, false, false},  // and that was reset
+  };
+  size_t calls = 0;
+  for (const Step& s : steps) {
+    view.zoom = s.zoom;
+    if (s.styleChanged) scene->UpdateState(maco::kSceneOpStyleChanged, nullptr);
+    frame();
+    for (const MapOverlayWrap& o : {a, b}) {
+      ASSERT_EQ(Impl(o)->styleCalls.size(), calls + (s.restyled ? 1 : 0)) << s.zoom;
+      if (!s.restyled) continue;
+      EXPECT_EQ(Impl(o)->styleCalls.back().zoom, 15 - (s.zoom < 15.0f ? 1 : 0));
+      EXPECT_EQ(Impl(o)->styleCalls.back().zoomChanged, s.zoomChanged) << s.zoom;
+      EXPECT_EQ(Impl(o)->styleCalls.back().styleChanged, s.styleChanged) << s.zoom;
+    }
+    if (s.restyled) ++calls;
+  }
+  EXPECT_TRUE(Impl(plain)->styleCalls.empty());
+}
+
+TEST_F(OverlaySceneTest, AStyleTheViewReportsRestylesOnceAndShutRemovesTheListener) {
+  MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
+  frame();
+  const size_t before = Impl(a)->styleCalls.size();
+  ASSERT_TRUE(view.styleListener);
+  view.styleListener->OnStaticStyleChanged(nullptr);
+  frame();
+  ASSERT_EQ(Impl(a)->styleCalls.size(), before + 1);
+  EXPECT_TRUE(Impl(a)->styleCalls.back().styleChanged);
+  EXPECT_FALSE(Impl(a)->styleCalls.back().zoomChanged);
+  frame();
+  EXPECT_EQ(Impl(a)->styleCalls.size(), before + 1);
+  std::shared_ptr<IStyleListener> kept = view.styleListener;
+  scene->OnShut();
+  EXPECT_FALSE(view.styleListener);
+  // A listener the style framework still holds outlives the scene safely.
+  scene = nullptr;
+  kept->OnStaticStyleChanged(nullptr);
+  scene = vitrel::MakeSmart<CMapOverlayScene>(&view);
+}
+
+TEST_F(OverlaySceneTest, ParameterChangesReachThePointStyleOverlaysThatAsked) {
+  MapOverlayWrap asks = add(kOverlayTypePointStyle, {1000});
+  MapOverlayWrap silent = add(kOverlayTypePointStyleB, {1000});
+  MapOverlayWrap other = add(0, {1000});
+  Impl(asks)->wantsParameters = true;
+  Impl(other)->wantsParameters = true;  // not a point-style overlay
+  frame();
+  EXPECT_EQ(scene->getParameterListenerCount(), 1u);
+  framework.GetStateMachine()->SetInt(vitrel::kIntStateOverlayParameter, 6);
+  EXPECT_EQ(Impl(asks)->parameterValues, std::vector<int32_t>({6}));
+  EXPECT_TRUE(Impl(silent)->parameterValues.empty());
+  EXPECT_TRUE(Impl(other)->parameterValues.empty());
+  // Unbound, the scene stops listening.
+  scene->initOverlayScene(nullptr, nullptr, nullptr);
+  framework.GetStateMachine()->SetInt(vitrel::kIntStateOverlayParameter, 7);
+  EXPECT_EQ(Impl(asks)->parameterValues.size(), 1u);
+  scene->initOverlayScene(&mutex, &overlays, &store);
+}
+
+// Creates a hook service for every look-up.
+class HookCreator : public vitrel::Creator {
+ public:
+  vitrel::RefCounted* Create(uint32_t) override { return service.Get() != nullptr ? AddRef(service.Get()) : nullptr; }
+  static vitrel::RefCounted* AddRef(MainMapHookService* s) {
+    s->AddRef();
+    return s;
+  }
+  vitrel::SmartPtr<MainMapHookService> service = vitrel::MakeSmart<MainMapHookService>();
+};
+
+TEST_F(OverlaySceneTest, TheHookServiceGetsABatchEveryPassAndRecordsWhenEnabled) {
+  vitrel::CreatorRegistry creators;
+  vitrel::SmartPtr<HookCreator> creator = vitrel::MakeSmart<HookCreator>();
+  creators.Register(kMainMapHookServiceKey, creator.Get());
+  view.creators = &creators;
+  MapOverlayWrap own = add(kOverlayTypeOwnPosition, {1000});
+  MapOverlayWrap hooked = add(kOverlayTypeHookA, {1000});
+  MapOverlayItemWrap deep = CreateOverlayItemByType(kMapOverlayItemTypeDeepInfo, 0, true);
+  MapOverlayItemWrap point = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, true);
+  hooked->addItem(deep);
+  hooked->addItem(point);
+  frame();  // the hook test fails: a batch, no records
+  EXPECT_EQ(creator->service->batchCount(), 1);
+  EXPECT_TRUE(creator->service->records().empty());
+  view.hookEnabled = true;
+  frame();
+  EXPECT_EQ(creator->service->batchCount(), 2);
+  std::vector<MainMapHookRecord> records = creator->service->records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, kHookRecordOwnPosition);
+  EXPECT_EQ(records[0].ownPosition, 1);
+  EXPECT_EQ(records[0].idText, std::to_string(own->getOverlayGuid()));
+  EXPECT_EQ(records[1].kind, kHookRecordItem);
+  EXPECT_EQ(records[1].idText, std::to_string(deep->getGuid()));
+  EXPECT_EQ(records[1].id, -1);
+  EXPECT_EQ(records[1].pair[1], 12025);
+  // State 242 on: a batch, no records.
+  framework.GetStateMachine()->SetBool(vitrel::kBoolStateInStateList, true);
+  frame();
+  EXPECT_EQ(creator->service->batchCount(), 3);
+  EXPECT_EQ(creator->service->records().size(), 2u);
+  view.creators = nullptr;
+}
+
+TEST_F(OverlaySceneTest, ShutClearsTheArraysAndDetachesEveryStoredOverlay) {
+  MapOverlayWrap a = add(0, {1000});
+  MapOverlayWrap b = add(0, {20});
+  cull();
+  scene->OnShut();
+  EXPECT_TRUE(overlays.empty());
+  EXPECT_TRUE(store.empty());
+  EXPECT_EQ(Impl(a)->detachCount, 1);
+  EXPECT_EQ(Impl(b)->detachCount, 1);
+  EXPECT_EQ(scene->getQueue(Q::kQueueLabelEnd), nullptr);
+}
+
+}  // namespace
+}  // namespace veld
