@@ -1,5 +1,7 @@
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 
+#include "map_modules/business/overlay/map_overlay_factory.h"
+
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
@@ -68,14 +70,6 @@ constexpr NaviItemRow kNaviItems[] = {
 };
 constexpr size_t kNaviItemRows = sizeof(kNaviItems) / sizeof(kNaviItems[0]);
 
-// Placeholder: the navigation item factory is not built yet; its codes get
-// the nearest item kind of the item factory (line and arc a polyline item,
-// navigation point, explore and shield a point item).
-MapOverlayItemWrap CreateNaviItem(CMapOverlaysOperatorImpl* facet, int32_t code, int32_t priority, bool threadSafe) {
-  const uint64_t type =
-      code == kNaviItemLine || code == kNaviItemArc ? kMapOverlayItemTypePolyline : kMapOverlayItemTypePoint;
-  return facet->createOverlayItem(type, priority, threadSafe);
-}
 
 }  // namespace
 
@@ -135,7 +129,7 @@ MapNaviOverlayControllerInnerImpl::MapNaviOverlayControllerInnerImpl(IMapView* v
     for (int32_t n = 0; n < row.count; ++n) {
       MapOverlayItemWrap item;
       if (row.source == kFromNaviFactory) {
-        item = CreateNaviItem(facet.Get(), static_cast<int32_t>(row.code), row.priority, true);
+        item = CreateNaviOverlayItemByType(static_cast<int32_t>(row.code), row.priority, true);
       } else if (row.source == kFromItemFactory) {
         item = facet->createOverlayItem(row.code, row.priority, true);
       } else {

@@ -35,13 +35,14 @@ enum NaviOverlaySlot : int32_t {
   kNaviOverlayCount = 7,
 };
 
-// Codes of the navigation item factory.
+// Codes of the navigation item factory (its table in
+// map_overlay_type_codes.h), by the names the controller's table uses.
 enum NaviItemCode : int32_t {
-  kNaviItemLine = 0,
-  kNaviItemArc = 1,
-  kNaviItemPoint = 2,
-  kNaviItemExplore = 3,
-  kNaviItemShield = 4,
+  kNaviItemLine = kMapNaviItemTypeLine,
+  kNaviItemArc = kMapNaviItemTypeArc,
+  kNaviItemPoint = kMapNaviItemTypePoint,
+  kNaviItemExplore = kMapNaviItemTypeExplore,
+  kNaviItemShield = kMapNaviItemTypeShield,
 };
 
 // What every coordinate of the controller holds while it has no position.
