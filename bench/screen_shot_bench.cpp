@@ -121,8 +121,8 @@ void BM_NativeGetScreenShot(benchmark::State& state) {
   const int64_t map = ShotMap();
   bool ok = true;
   for (auto _ : state) {
-    jintArray shot =
-        Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetScreenShot(env, nullptr, 1, map, 0, 0, kShotWidth, kShotHeight);
+    jintArray shot = Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetScreenShot(env, nullptr, 1, map, 0, 0,
+                                                                                    kShotWidth, kShotHeight);
     ok = ok && shot != nullptr && env->GetArrayLength(shot) == kShotWidth * kShotHeight;
     if (shot != nullptr) env->DeleteLocalRef(shot);
   }

@@ -92,8 +92,8 @@ JavaTextGenerator::JavaTextGenerator() {
 
 JavaTextGenerator::~JavaTextGenerator() = default;
 
-void JavaTextGenerator::callTextMethod(bool draw, TextGenerateRequest& request,
-                                       const TextGenerateTextStyle& textStyle, const PoiStyleDesc& poiStyle) {
+void JavaTextGenerator::callTextMethod(bool draw, TextGenerateRequest& request, const TextGenerateTextStyle& textStyle,
+                                       const PoiStyleDesc& poiStyle) {
   JNIEnv* env = getJniEnv();
   GeneratorMethods* methods = Methods(env);
   if (methods == nullptr || generator_.isNull()) return;

@@ -63,9 +63,7 @@ void ReleasePeer(JNIEnv* env, jobject layer) {
   if (peer != nullptr) peer->setJavaLayer(nullptr);
 }
 
-int32_t TypeOfHitKind(jint kind) {
-  return kind >= 1 && kind <= 3 ? kHitKindTypes[kind] : 0;
-}
+int32_t TypeOfHitKind(jint kind) { return kind >= 1 && kind <= 3 ? kHitKindTypes[kind] : 0; }
 
 jmethodID SetRunLowFrame(JNIEnv* env, jobject layer) {
   static std::atomic<jmethodID> method{nullptr};
@@ -160,8 +158,8 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverla
   return orvo_jni::newJavaString(env, id.data(), id.size());
 }
 
-JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetCurrentParticleNum(
-    JNIEnv*, jobject, jstring) {
+JNIEXPORT jint JNICALL
+Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetCurrentParticleNum(JNIEnv*, jobject, jstring) {
   return 0;
 }
 

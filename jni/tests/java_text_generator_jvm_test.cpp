@@ -1,14 +1,13 @@
 // The text generator over a scripted Java generator in a real Java VM:
 // write-backs, images from raw data held to their array, icons, the style
 // JSON cache and style files, and one shared generator for the process.
-#include "jni/java_text_generator.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "devkit/jvm/test_jvm.h"
+#include "jni/java_text_generator.h"
 #include "jni/jni_runtime.h"
 
 namespace orvo_jni {

@@ -84,7 +84,8 @@ TEST_F(OverlayLayerNativesJvmTest, OverlaysAreKeptByIdClearedExceptTheKeptOnesAn
   ASSERT_NE(nullptr, peer->javaLayer());
   EXPECT_TRUE(env_->IsSameObject(layer, peer->javaLayer()->get()));
 
-  for (const char* name : {"a", "b", "c"}) N(nativeCreateOverlay)(env_, layer, Text(name), NewObject("java/lang/Object"));
+  for (const char* name : {"a", "b", "c"})
+    N(nativeCreateOverlay)(env_, layer, Text(name), NewObject("java/lang/Object"));
   EXPECT_EQ(3u, peer->overlayCount());
   N(nativeRemoveOverlay)(env_, layer, Text("c"));
   EXPECT_FALSE(peer->hasOverlay("c"));

@@ -1,9 +1,8 @@
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 
-#include "map_modules/business/overlay/map_overlay_factory.h"
-
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
@@ -69,7 +68,6 @@ constexpr NaviItemRow kNaviItems[] = {
     {kNaviOverlayMarker, kFromNaviFactory, kNaviItemPoint, 0, 9, 1, false},
 };
 constexpr size_t kNaviItemRows = sizeof(kNaviItems) / sizeof(kNaviItems[0]);
-
 
 }  // namespace
 

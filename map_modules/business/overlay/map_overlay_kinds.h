@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
+#include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
-#include "map_modules/business/overlay/map_3d_point_overlay_item.h"
-#include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"

@@ -28,9 +28,9 @@
 #include "map_base/core/param/map_mode_state.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
-#include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "render/base/observer_list.h"
 
 class IStyleListener;

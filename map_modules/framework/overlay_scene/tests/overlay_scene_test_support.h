@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
 #include "map_modules/framework/overlay_scene/overlay_render_queue_node.h"
-#include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/lock.h"
 #include "render/base/state_machine.h"
