@@ -18,28 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/tests/overlay_kinds_test_support.h"
 #include "render/framework/layout_parameter.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts the heap allocations of the program (only read around a frame).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -102,9 +86,9 @@ void BM_GroupMixedLayout2000(benchmark::State& state) {
   uint64_t allocations = 0;
   const int64_t before = CountedItem::layouts;
   for (auto _ : state) {
-    const uint64_t at = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t at = benchalloc::AllocationCount();
     group->Layout(&layout);
-    allocations += g_allocations.load(std::memory_order_relaxed) - at;
+    allocations += benchalloc::AllocationCount() - at;
   }
   const int64_t laidOut = CountedItem::layouts - before;
   if (state.iterations() > 0 && laidOut != static_cast<int64_t>(kItems) * state.iterations())

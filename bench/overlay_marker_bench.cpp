@@ -17,6 +17,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
@@ -26,23 +27,6 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/gles/tests/gles3_test_context.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts the heap allocations of the program (only read around a frame).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -119,12 +103,12 @@ void BM_PointLayout1000(benchmark::State& state) {
     queue.Clear();
     for (auto _ : state) {
       layout.BeginFrame();
-      const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+      const uint64_t before = benchalloc::AllocationCount();
       for (auto& item : items) {
         item->impl()->recalculate(&view, false);
         item->impl()->Layout(&layout);
       }
-      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      allocations += benchalloc::AllocationCount() - before;
       state.PauseTiming();
       queued = queue.Size();
       queue.Clear();

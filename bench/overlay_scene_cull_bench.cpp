@@ -16,26 +16,10 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts the heap allocations of the program (only read around a frame).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -68,14 +52,14 @@ void BM_SceneCull200(benchmark::State& state) {
     fixture.cull();
     fixture.framework.GetLayoutTree()->EndFrame();
     for (auto _ : state) {
-      const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+      const uint64_t before = benchalloc::AllocationCount();
       fixture.scene->OnCulling(&fixture.param);
       state.PauseTiming();
       queued = 0;
       for (int32_t q = 0; q < veld::CMapOverlayScene::kQueueFilled; ++q) queued += fixture.queued(q);
       state.ResumeTiming();
       fixture.framework.GetLayoutTree()->EndFrame();
-      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      allocations += benchalloc::AllocationCount() - before;
     }
     fixture.scene->initOverlayScene(nullptr, nullptr, nullptr);
   }

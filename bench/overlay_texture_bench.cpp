@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "map_modules/business/overlay/icon_quad.h"
@@ -30,25 +31,6 @@
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/texture.h"
 #include "render/system/texture_desc.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts the heap allocations of the program (only read around a frame).
-// The replacements pair malloc with free; GCC sees the inlined pairs of
-// operator new and free in the library headers and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -201,14 +183,14 @@ void BM_DrawIcon3000(benchmark::State& state) {
     queue.Clear();
     for (auto _ : state) {
       layout.BeginFrame();
-      const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+      const uint64_t before = benchalloc::AllocationCount();
       for (veld::IconDrawParam& p : icons) {
         if (!veld::DrawIcon(&posture, &layout, &p)) {
           state.SkipWithError("an icon was not drawn");
           break;
         }
       }
-      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      allocations += benchalloc::AllocationCount() - before;
       state.PauseTiming();
       queue.Clear();
       state.ResumeTiming();

@@ -194,10 +194,18 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
   if (mutex != nullptr || overlays != nullptr) {
     m_enabled.store(true);
     addParameterObserver();
+    if (!m_styleListening && m_styleListener != nullptr && m_view != nullptr) {
+      m_styleListening = m_view->AddStyleListener(m_styleListener);
+    }
   } else {
     m_enabled.store(false);
     removeParameterObserver();
     m_parameterListeners.clear();
+    // Unbinding comes from the view going: its style framework (and the
+    // view adapter the listener was added through) go before the render
+    // framework shuts the scene, so the listener is removed now.
+    if (m_styleListening && m_view != nullptr) m_view->RemoveStyleListener(m_styleListener);
+    m_styleListening = false;
   }
   m_mutex.store(mutex, std::memory_order_release);
   m_overlays.store(overlays, std::memory_order_release);
