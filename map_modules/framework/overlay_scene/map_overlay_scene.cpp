@@ -1,5 +1,7 @@
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
 
+#include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
+
 #include <string.h>
 
 #include <cmath>
@@ -142,6 +144,7 @@ CMapOverlayScene::CMapOverlayScene(OverlaySceneView* view)
 
 CMapOverlayScene::~CMapOverlayScene() {
   VELD_LOGI(kSceneTag, "[this=%p]destruct", static_cast<void*>(this));
+  if (m_interface != nullptr) m_interface->detachScene();
   // The view may be gone by now: the style listener was removed by OnShut
   // and shares nothing with the scene.
   removeParameterObserver();

@@ -141,7 +141,12 @@ class CMapOverlayScene : public maco::MapCoreScene {
   size_t getParameterListenerCount() const { return m_parameterListeners.size(); }
   void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
 
+  // The scene's interface (the component that forwards to it), told when
+  // the scene goes first so that it never reaches a freed scene.
+  void setSceneInterface(class CMapOverlaySceneInterfaceImpl* face) { m_interface = face; }
+
  private:
+  class CMapOverlaySceneInterfaceImpl* m_interface = nullptr;
   class SceneLock;
   class StyleListener;
 

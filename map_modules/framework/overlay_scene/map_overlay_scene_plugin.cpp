@@ -16,7 +16,9 @@ constexpr char kOverlaySceneType[] = "overlay";
 
 }  // namespace
 
-CMapOverlaySceneInterfaceImpl::~CMapOverlaySceneInterfaceImpl() = default;
+CMapOverlaySceneInterfaceImpl::~CMapOverlaySceneInterfaceImpl() {
+  if (m_scene != nullptr) m_scene->setSceneInterface(nullptr);
+}
 
 CMapOverlayComponent::~CMapOverlayComponent() = default;
 

@@ -21,22 +21,33 @@ class CZvStyleFramework;
 
 namespace veld {
 
-// The interface of one overlay scene: forwards to it.
+// The interface of one overlay scene: forwards to it while the scene
+// lives (a scene that goes first detaches itself; the calls then do
+// nothing and answer their neutral values).
 class CMapOverlaySceneInterfaceImpl : public IMapOverlaySceneInterface {
  public:
-  explicit CMapOverlaySceneInterfaceImpl(CMapOverlayScene* scene) : m_scene(scene) {}
+  explicit CMapOverlaySceneInterfaceImpl(CMapOverlayScene* scene) : m_scene(scene) {
+    if (m_scene != nullptr) m_scene->setSceneInterface(this);
+  }
   ~CMapOverlaySceneInterfaceImpl() override;
 
   void initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* overlays, MapOverlayWrapArray* storeOverlays) override {
-    m_scene->initOverlayScene(mutex, overlays, storeOverlays);
+    if (m_scene != nullptr) m_scene->initOverlayScene(mutex, overlays, storeOverlays);
   }
-  void requestStorePurge() override { m_scene->requestStorePurge(); }
-  void resetQueues() override { m_scene->resetQueues(); }
-  bool needsContinuousRender() override { return m_scene->needsContinuousRender(); }
-  const OverlayTopPriority* getTopPriorityOverlay() override { return m_scene->getTopPriorityOverlay(); }
+  void requestStorePurge() override {
+    if (m_scene != nullptr) m_scene->requestStorePurge();
+  }
+  void resetQueues() override {
+    if (m_scene != nullptr) m_scene->resetQueues();
+  }
+  bool needsContinuousRender() override { return m_scene != nullptr && m_scene->needsContinuousRender(); }
+  const OverlayTopPriority* getTopPriorityOverlay() override {
+    return m_scene != nullptr ? m_scene->getTopPriorityOverlay() : nullptr;
+  }
+  void detachScene() { m_scene = nullptr; }
 
  private:
-  CMapOverlayScene* const m_scene;
+  CMapOverlayScene* m_scene;
 };
 
 // The overlay scene's component host: attaching it to an overlay scene
