@@ -1,7 +1,5 @@
 #include "map_modules/framework/overlay_scene/map_overlay_scene.h"
 
-#include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
-
 #include <string.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "qtk/clock.h"
 #include "qtk/lock.h"
 #include "render/base/engine_types.h"
