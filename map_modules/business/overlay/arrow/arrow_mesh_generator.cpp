@@ -49,7 +49,12 @@ constexpr uint32_t kFaintWhite = 0x10ffffffu;
 
 constexpr int32_t kTexModeRunning = 0;
 
+// Surfaces face up when they turn counter-clockwise seen from above: with y
+// growing southwards, that is a negative cross product of their edges in
+// (x, y). The tail cap of the first line reaches backwards, that of a later
+// line forwards; each has its own order so that both face up.
 constexpr uint16_t kCapIndexes[6] = {0, 2, 1, 1, 2, 3};
+constexpr uint16_t kForwardCapIndexes[6] = {0, 1, 2, 1, 3, 2};
 constexpr uint16_t kQuadIndexes[6] = {0, 1, 2, 1, 3, 2};
 constexpr uint16_t kJoinIndexes[9] = {0, 1, 2, 1, 3, 2, 3, 4, 2};
 constexpr uint16_t kWedgeLeftIndexes[3] = {0, 2, 1};
@@ -405,7 +410,7 @@ void Arrow3DMeshGenerator::buildTailCap(const Vector3f& p0, const Vector3f& d, b
     AddExtruded(m, p0, -n, Vector2f{a.cap_u1, a.cap_v0}, kArrowNoProgress);
     AddExtruded(m, p0, far_left, Vector2f{a.cap_u0, a.cap_v1}, kArrowNoProgress);
     AddExtruded(m, p0, far_right, Vector2f{a.cap_u1, a.cap_v1}, kArrowNoProgress);
-    m->addIndexList(kCapIndexes, 6);
+    m->addIndexList(first ? kCapIndexes : kForwardCapIndexes, 6);
     if (progress_on) {
       ArrowProgressTrack& track = tracks_[k == 0 ? kTrackFlat : kTrackTop];
       track.left.push_back(first_vertex + 2);

@@ -206,6 +206,59 @@ TEST(Arrow3DMeshGeneratorTest, JoinPutsBevelOnTheOuterSide) {
   }
 }
 
+// The surfaces drawn with back faces culled face up in every shape: seen
+// from above (y growing southwards) each triangle of the top, the flat
+// arrow, the halo and the ribbons turns counter-clockwise, which is a
+// negative cross product of its edges in (x, y). A triangle turned the
+// other way would vanish under the culling.
+TEST(Arrow3DMeshGeneratorTest, SurfacesFaceUpInEveryShape) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    float rounding;
+  };
+  const Case cases[] = {
+      {"straight, pointed", {{0, 0}, {10, 0}}, 0.0f},
+      {"straight, rounded", {{0, 0}, {10, 0}}, 0.1f},
+      {"heading north, rounded", {{0, 0}, {0, -10}}, 0.1f},
+      {"left turn", {{0, 0}, {10, 0}, {10, 10}}, 0.1f},
+      {"right turn", {{0, 0}, {10, 0}, {10, -10}}, 0.0f},
+      {"split turn, pointed", {{0, 0}, {10, 0}, {0, 3}, {-5, 8}}, 0.0f},
+      {"split turn, rounded", {{0, 0}, {10, 0}, {0, -3}, {-5, -8}}, 0.1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arrow3DMeshParams p = Params();
+    p.head_rounding = c.rounding;
+    p.border_width = 1;
+    p.band_height = 0.3f;
+    p.edge_offset = 0.1;
+    p.ribbon_width = 0.2f;
+    Arrow arrow(p, c.points);
+    ASSERT_TRUE(arrow.built);
+    for (int32_t id : {kArrowPartTop, kArrowPartFlat, kArrowPartHalo, kArrowPartEdgeRibbons}) {
+      SCOPED_TRACE(id);
+      const std::vector<Vertex> v = arrow.part(id);
+      int32_t bytes = 0;
+      const uint16_t* idx = arrow.builder->getPartIndexes(id, &bytes);
+      ASSERT_NE(idx, nullptr);
+      int32_t up = 0;
+      int32_t down = 0;
+      for (int32_t t = 0; t + 2 < bytes / 2; t += 3) {
+        ASSERT_LT(idx[t + 2], v.size());
+        const Vector3f a = v[idx[t]].position();
+        const Vector3f e1 = v[idx[t + 1]].position() - a;
+        const Vector3f e2 = v[idx[t + 2]].position() - a;
+        const float cross = e1.x * e2.y - e1.y * e2.x;
+        if (cross < -1e-6f) ++up;
+        if (cross > 1e-6f) ++down;
+      }
+      EXPECT_GT(up, 0);
+      EXPECT_EQ(0, down) << down << " of " << up + down << " triangles face down";
+    }
+  }
+}
+
 TEST(Arrow3DMeshGeneratorTest, ExactReversalIsSkipped) {
   // Without splitting, (5, 0) turns straight back and is passed over: the
   // body runs on from (10, 0) to (5, 5).
