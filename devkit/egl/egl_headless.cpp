@@ -107,10 +107,15 @@ bool EglGetConfigAttrib(EGLDisplay display, EGLConfig config, EGLint attrib, EGL
   return eglGetConfigAttrib(display, config, attrib, &value) && value == want;
 }
 
-// First config with exactly 8 bits of red, green, blue and alpha among those
-// matching `surface_type` and `renderable`; nullptr when there is none.
-EGLConfig EglPickConfig(EGLDisplay display, EGLint surface_type, EGLint renderable) {
-  const EGLint attribs[] = {EGL_RED_SIZE,
+// First config with exactly 8 bits of red, green, blue and alpha and at
+// least `depth` depth and `stencil` stencil bits among those matching
+// `surface_type` and `renderable`; nullptr when there is none.
+EGLConfig EglPickConfig(EGLDisplay display, EGLint surface_type, EGLint renderable, EGLint depth, EGLint stencil) {
+  const EGLint attribs[] = {EGL_DEPTH_SIZE,
+                            depth,
+                            EGL_STENCIL_SIZE,
+                            stencil,
+                            EGL_RED_SIZE,
                             8,
                             EGL_GREEN_SIZE,
                             8,
@@ -185,8 +190,15 @@ bool HeadlessEgl::Init(const HeadlessEglOptions& options) {
                        options.height);
     return false;
   }
+  if (options.depth_bits < 0 || options.stencil_bits < 0) {
+    platform::LogPrint(platform::kLogError, kEglLogTag, "egl: bad depth or stencil bits %d, %d", options.depth_bits,
+                       options.stencil_bits);
+    return false;
+  }
   width_ = options.width;
   height_ = options.height;
+  depth_bits_ = options.depth_bits;
+  stencil_bits_ = options.stencil_bits;
   display_ = OpenEglDisplay(options.route);
   if (display_ == nullptr) return false;
   if (!eglBindAPI(EGL_OPENGL_ES_API)) {
@@ -199,13 +211,16 @@ bool HeadlessEgl::Init(const HeadlessEglOptions& options) {
   EglFramebufferKind kind = options.framebuffer;
   config_ = nullptr;
   if (kind != EglFramebufferKind::kFbo) {
-    config_ = EglPickConfig(display_, EGL_PBUFFER_BIT, EGL_OPENGL_ES3_BIT);
-    if (config_ == nullptr) config_ = EglPickConfig(display_, EGL_PBUFFER_BIT, EGL_OPENGL_ES2_BIT);
+    config_ = EglPickConfig(display_, EGL_PBUFFER_BIT, EGL_OPENGL_ES3_BIT, depth_bits_, stencil_bits_);
+    if (config_ == nullptr) {
+      config_ = EglPickConfig(display_, EGL_PBUFFER_BIT, EGL_OPENGL_ES2_BIT, depth_bits_, stencil_bits_);
+    }
     config_has_pbuffer_ = config_ != nullptr;
   }
   if (config_ == nullptr && kind != EglFramebufferKind::kPbuffer) {
-    config_ = EglPickConfig(display_, 0, EGL_OPENGL_ES3_BIT);
-    if (config_ == nullptr) config_ = EglPickConfig(display_, 0, EGL_OPENGL_ES2_BIT);
+    // The framebuffer object gets its own depth and stencil renderbuffer.
+    config_ = EglPickConfig(display_, 0, EGL_OPENGL_ES3_BIT, 0, 0);
+    if (config_ == nullptr) config_ = EglPickConfig(display_, 0, EGL_OPENGL_ES2_BIT, 0, 0);
   }
   if (config_ == nullptr) {
     platform::LogPrint(platform::kLogError, kEglLogTag, "egl: no RGBA8888 config for %s", EglKindName(kind));
@@ -239,8 +254,13 @@ bool HeadlessEgl::Init(const HeadlessEglOptions& options) {
     return false;
   }
   glViewport(0, 0, width_, height_);
-  platform::LogPrint(platform::kLogInfo, kEglLogTag, "egl: %s, %s, %dx%d %s", gl_version_.c_str(), gl_renderer_.c_str(),
-                     width_, height_, EglKindName(framebuffer_kind_));
+  GLint depth = 0;
+  GLint stencil = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depth);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  glGetError();
+  platform::LogPrint(platform::kLogInfo, kEglLogTag, "egl: %s, %s, %dx%d %s, depth %d, stencil %d", gl_version_.c_str(),
+                     gl_renderer_.c_str(), width_, height_, EglKindName(framebuffer_kind_), depth, stencil);
   return true;
 }
 
@@ -341,6 +361,26 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+  // Depth and stencil together: core in ES 3, GL_OES_packed_depth_stencil
+  // in ES 2; 24 and 8 bits cover what can be asked for.
+  GLuint depth_rb = 0;
+  if (depth_bits_ > 0 || stencil_bits_ > 0) {
+    if (depth_bits_ > 24 || stencil_bits_ > 8 ||
+        (major < 3 && !EglHasExtension(gl_exts, "GL_OES_packed_depth_stencil"))) {
+      platform::LogPrint(platform::kLogWarn, kEglLogTag, "egl: no %d-bit depth and %d-bit stencil renderbuffer",
+                         depth_bits_, stencil_bits_);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fbo);
+      glDeleteRenderbuffers(1, &rb);
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      return false;
+    }
+    glGenRenderbuffers(1, &depth_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_rb);
+  }
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   GLenum error = glGetError();
   if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
@@ -349,11 +389,13 @@ bool HeadlessEgl::CreateFramebuffer(EglFramebufferKind kind) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
     glDeleteRenderbuffers(1, &rb);
+    if (depth_rb != 0) glDeleteRenderbuffers(1, &depth_rb);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return false;
   }
   fbo_ = fbo;
   color_rb_ = rb;
+  depth_stencil_rb_ = depth_rb;
   framebuffer_kind_ = EglFramebufferKind::kFbo;
   return true;
 }
@@ -446,6 +488,10 @@ void HeadlessEgl::Destroy() {
         GLuint rb = color_rb_;
         glDeleteFramebuffers(1, &fbo);
         glDeleteRenderbuffers(1, &rb);
+        if (depth_stencil_rb_ != 0) {
+          GLuint depth_rb = depth_stencil_rb_;
+          glDeleteRenderbuffers(1, &depth_rb);
+        }
       }
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
@@ -459,6 +505,9 @@ void HeadlessEgl::Destroy() {
   config_ = nullptr;
   fbo_ = 0;
   color_rb_ = 0;
+  depth_stencil_rb_ = 0;
+  depth_bits_ = 0;
+  stencil_bits_ = 0;
   es_major_ = 0;
   es_minor_ = 0;
   config_has_pbuffer_ = false;

@@ -40,6 +40,11 @@ struct HeadlessEglOptions {
   int height = 1;
   EglDisplayRoute route = EglDisplayRoute::kAuto;
   EglFramebufferKind framebuffer = EglFramebufferKind::kAuto;
+  // Depth and stencil bits the framebuffer has at least (0: whatever the
+  // first matching config has, often none). A window surface of a device
+  // has both; a frame whose drawing tests depth or stencil needs them here.
+  int depth_bits = 0;
+  int stencil_bits = 0;
 };
 
 // An OpenGL ES context (3.x when the driver has it, else 2.0) with a
@@ -98,6 +103,9 @@ class HeadlessEgl {
   void* surface_ = nullptr;
   uint32_t fbo_ = 0;
   uint32_t color_rb_ = 0;
+  uint32_t depth_stencil_rb_ = 0;
+  int depth_bits_ = 0;
+  int stencil_bits_ = 0;
   int width_ = 0;
   int height_ = 0;
   int es_major_ = 0;

@@ -120,6 +120,40 @@ TEST(EglHeadlessTest, EveryDisplayRouteGivesAWorkingContext) {
             devkit::OpenEglDisplay(devkit::EglDisplayRoute::kSurfaceless));
 }
 
+// Asked for, depth and stencil bits are there in either framebuffer kind
+// (the bound framebuffer's, as GL reports them); negative counts are
+// refused.
+TEST(EglHeadlessTest, DepthAndStencilBitsAreThereWhenAskedFor) {
+  for (devkit::EglFramebufferKind kind : {devkit::EglFramebufferKind::kPbuffer, devkit::EglFramebufferKind::kFbo}) {
+    SCOPED_TRACE(kind == devkit::EglFramebufferKind::kFbo ? "fbo" : "pbuffer");
+    devkit::HeadlessEgl egl;
+    devkit::HeadlessEglOptions options;
+    options.width = 16;
+    options.height = 16;
+    options.framebuffer = kind;
+    options.depth_bits = 24;
+    options.stencil_bits = 8;
+    ASSERT_TRUE(egl.Init(options));
+    GLint depth = 0;
+    GLint stencil = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    EXPECT_GE(depth, 24);
+    EXPECT_GE(stencil, 8);
+    EglCheckClearAndReadBack(egl);
+  }
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = 8;
+  options.height = 8;
+  options.depth_bits = -1;
+  EXPECT_FALSE(egl.Init(options));
+  options.depth_bits = 0;
+  options.stencil_bits = -8;
+  EXPECT_FALSE(egl.Init(options));
+  EXPECT_FALSE(egl.initialized());
+}
+
 TEST(EglHeadlessTest, BadSizesAndSecondInitAreRefused) {
   struct Case {
     int width, height;
