@@ -304,6 +304,8 @@ class CityView {
     devkit::HeadlessEglOptions options;
     options.width = draw ? width : kSurface;
     options.height = draw ? height : kSurface;
+    options.depth_bits = depthBits_;
+    options.stencil_bits = stencilBits_;
     if (!egl_.Init(options)) return Fail("no EGL context");
     surfaceWidth_ = options.width;
     surfaceHeight_ = options.height;
@@ -520,6 +522,13 @@ class CityView {
   // The finest level of the served base-map tiles (set before Open; the
   // building scene asks for tiles one level finer than the standard one).
   void SetMaxTileLevel(int32_t level) { maxTileLevel_ = level; }
+  // Depth and stencil bits the surface has at least (set before Open; none
+  // asked for unless set). A device's window surface has both; drawing that
+  // tests depth against the buildings, or the stencil, needs them.
+  void SetDepthStencilBits(int32_t depth, int32_t stencil) {
+    depthBits_ = depth;
+    stencilBits_ = stencil;
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -535,6 +544,8 @@ class CityView {
   Anchor anchor_;
   size_t tileCount_ = 0;
   int32_t maxTileLevel_ = kViewLevel;
+  int32_t depthBits_ = 0;
+  int32_t stencilBits_ = 0;
   int32_t surfaceWidth_ = kSurface;
   int32_t surfaceHeight_ = kSurface;
   Counters counters_;
