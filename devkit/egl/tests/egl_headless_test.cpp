@@ -120,9 +120,59 @@ TEST(EglHeadlessTest, EveryDisplayRouteGivesAWorkingContext) {
             devkit::OpenEglDisplay(devkit::EglDisplayRoute::kSurfaceless));
 }
 
+// Draws a full-screen green quad at window depth 0.75 with the depth test
+// LESS after clearing colour to black and depth to `clear_depth`; the
+// centre pixel read back is green when the quad passed.
+bool EglQuadPassesDepth(devkit::HeadlessEgl& egl, float clear_depth) {
+  static const char kVertex[] = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.5, 1.0); }";
+  static const char kFragment[] = "precision mediump float; void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
+  auto compile = [](GLenum type, const char* text) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    EXPECT_TRUE(ok) << text;
+    return shader;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glBindAttribLocation(program, 0, "p");
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  EXPECT_TRUE(linked);
+  static const float kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepthf(clear_depth);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glUseProgram(program);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+  glEnableVertexAttribArray(0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(0);
+  glDisable(GL_DEPTH_TEST);
+  glUseProgram(0);
+  glDeleteProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint8_t> pixels = egl.ReadPixels();
+  if (pixels.empty()) return false;
+  return EglPixelAt(pixels, egl.width(), egl.width() / 2, egl.height() / 2).g == 255;
+}
+
 // Asked for, depth and stencil bits are there in either framebuffer kind
-// (the bound framebuffer's, as GL reports them); negative counts are
-// refused.
+// (the bound framebuffer's, as GL reports them) and the depth test works:
+// a quad behind the cleared depth is hidden, one in front of it drawn;
+// negative counts are refused.
 TEST(EglHeadlessTest, DepthAndStencilBitsAreThereWhenAskedFor) {
   for (devkit::EglFramebufferKind kind : {devkit::EglFramebufferKind::kPbuffer, devkit::EglFramebufferKind::kFbo}) {
     SCOPED_TRACE(kind == devkit::EglFramebufferKind::kFbo ? "fbo" : "pbuffer");
@@ -140,6 +190,8 @@ TEST(EglHeadlessTest, DepthAndStencilBitsAreThereWhenAskedFor) {
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     EXPECT_GE(depth, 24);
     EXPECT_GE(stencil, 8);
+    EXPECT_FALSE(EglQuadPassesDepth(egl, 0.5f)) << "a quad behind the cleared depth was drawn";
+    EXPECT_TRUE(EglQuadPassesDepth(egl, 1.0f)) << "a quad in front of the cleared depth was hidden";
     EglCheckClearAndReadBack(egl);
   }
   devkit::HeadlessEgl egl;
