@@ -129,6 +129,8 @@ class IOverlayTexture : public vitrel::RefCounted {
   virtual bool isPreMulAlpha() const = 0;
   // Areas of the image where a tap does not hit the icon.
   virtual const std::vector<OverlayTextureExcludedArea>& getClickExcludedAreas() const = 0;
+  // A copy of the areas of the image that taps report by id.
+  virtual void copyClickAreas(std::vector<OverlayTextureClickArea>& out) const = 0;
   // Queues the pixels once for the creation of the GPU texture on the
   // render thread; true when they are (or were) queued.
   virtual bool uploadTexture(IMapView* view) = 0;

@@ -58,8 +58,8 @@ MapBaseOverlay::MapBaseOverlay(bool lockFlag) : MapBaseOverlay(kMapOverlayTypeBa
 
 MapBaseOverlay::MapBaseOverlay(int32_t type, bool lockFlag)
     : m_type(type),
-      m_flags(
-          static_cast<uint8_t>(kFlagClickable | kFlagVisible | kFlagAux | kFlagAutoIds | (lockFlag ? kFlagLock : 0))) {
+      m_flags(static_cast<uint8_t>(kFlagClickable | kFlagVisible | kFlagAux | kFlagAutoIds | kFlagAutoFocus |
+                                   (lockFlag ? kFlagLock : 0))) {
   m_items.reserve(kReservedOverlayItems);
 }
 
@@ -179,6 +179,15 @@ void MapBaseOverlay::setClickable(bool clickable) {
 bool MapBaseOverlay::isClickable() const {
   OVERLAY_LOCKED();
   return flag(kFlagClickable);
+}
+
+void MapBaseOverlay::setAutoFocus(bool autoFocus) {
+  OVERLAY_LOCKED();
+  setFlag(kFlagAutoFocus, autoFocus);
+}
+bool MapBaseOverlay::isAutoFocus() const {
+  OVERLAY_LOCKED();
+  return flag(kFlagAutoFocus);
 }
 
 void MapBaseOverlay::setVisible(bool visible) {

@@ -174,6 +174,9 @@ class MapBaseOverlay : public vitrel::RefCounted {
   virtual void setDisplayLevels(double minLevel, double maxLevel);
   virtual void getDisplayLevels(double& minLevel, double& maxLevel) const;
   virtual bool hasFocus() const;
+  // Whether a tap may give this overlay's items the focus (on by default).
+  virtual void setAutoFocus(bool autoFocus);
+  virtual bool isAutoFocus() const;
   // Not locked.
   virtual void setAuxFlag(bool flag);
   virtual bool isAuxFlag() const;
@@ -329,6 +332,7 @@ class MapBaseOverlay : public vitrel::RefCounted {
   static constexpr uint8_t kFlagLock = 0x10;
   static constexpr uint8_t kFlagAutoIds = 0x20;
   static constexpr uint8_t kFlagResort = 0x40;
+  static constexpr uint8_t kFlagAutoFocus = 0x80;
 
   bool flag(uint8_t bit) const { return (m_flags.load() & bit) != 0; }
   void setFlag(uint8_t bit, bool on);
@@ -401,6 +405,8 @@ class MapOverlayProxy : public vitrel::RefCounted {
   void setDisplayLevels(double minLevel, double maxLevel) { m_impl->setDisplayLevels(minLevel, maxLevel); }
   void getDisplayLevels(double& minLevel, double& maxLevel) const { m_impl->getDisplayLevels(minLevel, maxLevel); }
   bool hasFocus() const { return m_impl->hasFocus(); }
+  void setAutoFocus(bool autoFocus) { m_impl->setAutoFocus(autoFocus); }
+  bool isAutoFocus() const { return m_impl->isAutoFocus(); }
   void setAuxFlag(bool flag) { m_impl->setAuxFlag(flag); }
   bool isAuxFlag() const { return m_impl->isAuxFlag(); }
   bool addItemInner(const MapOverlayItemWrap& item) { return m_impl->addItemInner(item); }

@@ -428,6 +428,11 @@ void CMapOverlayTexture::getAnchorRatio(float& x, float& y) const {
   y = m_yRatio;
 }
 
+void CMapOverlayTexture::copyClickAreas(std::vector<OverlayTextureClickArea>& out) const {
+  Guard guard(m_lock.get());
+  out = m_clickAreas;
+}
+
 OverlayTextureRect CMapOverlayTexture::getRect(float x, float y, float scale) {
   Guard guard(m_lock.get());
   return calcRect(m_width, m_height, x, y, scale);

@@ -134,6 +134,8 @@ class CMapOverlayTexture : public IOverlayTexture {
   int32_t getPixelBytes() const { return m_pixelBytes; }
   const std::vector<OverlayTextureClickArea>& getClickAreas() const { return m_clickAreas; }
   const std::vector<OverlayTextureExcludedArea>& getClickExcludedAreas() const override { return m_clickExcludedAreas; }
+  // Under the texture's lock.
+  void copyClickAreas(std::vector<OverlayTextureClickArea>& out) const override;
 
  private:
   struct FreeDeleter {

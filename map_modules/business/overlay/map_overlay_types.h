@@ -104,6 +104,34 @@ struct OverlayFocusInfo {
   std::string events;
 };
 
+// What a tap on an engine overlay resolved to, as the overlays facet hands
+// it to the view (which owns it from then on). The values below are those
+// of a tap that resolved to nothing yet.
+struct MapClickInfo {
+  int64_t overlayGuid = -1;
+  int32_t itemGuid = -1;
+  // The item's click result (what was hit inside the item).
+  int32_t resultA = -1;
+  int32_t resultB = -1;
+  // The clicked area of a 3D point icon (0: none).
+  int32_t areaId = -1;
+  int32_t overlayType = kMapOverlayTypeBase;
+  int32_t overlayCode = -1;
+  int32_t layer = 0;
+  int32_t sub = -1;
+  uint64_t itemType = ~0ull;
+  bool customFlag = true;
+  std::string textA;
+  std::string trackCode;
+  // The item's own text of the tap when it has one, else the track code.
+  std::string displayText;
+  // Filled by point style items only.
+  std::string styleTextA;
+  std::string styleTextB;
+  // The events document of the overlay rules the tap fired.
+  std::string events;
+};
+
 // Data handed to an item listener with every notification.
 struct OverlayItemListenerData {
   int64_t id = -1;

@@ -12,6 +12,8 @@
 #include "map_modules/business/overlay/map_navi_overlay_controller.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/business/overlay/map_point_style_overlay_item.h"
+#include "map_modules/business/overlay/overlay_tap_focus.h"
 
 namespace veld {
 
@@ -25,6 +27,18 @@ constexpr uint64_t kWholeHideGroup = 0xFFFFFFFFull;
 constexpr int32_t kAddedHiddenKey = -1;
 
 int32_t EngineIdOf(IMapView* view) { return view ? view->getEngineId() : -1; }
+
+// Whether `group` (a group overlay) holds `target`, directly or in a
+// nested group.
+bool GroupHolds(const MapOverlayWrap& group, const MapOverlayProxy* target) {
+  if (!group || group->getType() != kMapOverlayTypeGroup) return false;
+  auto* impl = static_cast<MapGroupOverlay*>(group->getImpl());
+  for (int32_t i = 0, n = impl->getOverlayCount(); i < n; ++i) {
+    MapOverlayWrap member = impl->getOverlayAt(i);
+    if (member.Get() == target || GroupHolds(member, target)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -151,6 +165,8 @@ void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
     FACET_LOCKED();
     auto it = std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay);
     if (it != m_overlayArray.end()) m_overlayArray.erase(it);
+    if (m_lastFocusOverlay && (m_lastFocusOverlay == overlay || GroupHolds(overlay, m_lastFocusOverlay.Get())))
+      m_lastFocusOverlay = nullptr;
   }
   // The store keeps the overlay until nothing else holds it; the scene's
   // next purge drops it then.
@@ -213,13 +229,171 @@ size_t CMapOverlaysOperatorImpl::getStoredOverlayCount() const {
 bool CMapOverlaysOperatorImpl::hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub,
                                                std::vector<OverlayFocusInfo>& hits) {
   const size_t first = hits.size();
-  for (const auto& overlay : copyOverlays()) {
-    if (!overlay->isVisible()) continue;
-    overlay->hitTest(type, x, y, sub, hits);
+  {
+    FACET_LOCKED();
+    // The array is in ascending priority: the highest is asked first. The
+    // overlays take the same (recursive) mutex in their own hit tests.
+    for (size_t i = m_overlayArray.size(); i-- > 0;) {
+      const MapOverlayWrap& overlay = m_overlayArray[i];
+      const int32_t overlayType = overlay->getType();
+      if (overlayType != type && overlayType != kMapOverlayTypeGroup) continue;
+      overlay->hitTest(type, x, y, sub, hits);
+    }
   }
   // The rules fire outside the facet lock.
   for (size_t i = first; i < hits.size(); ++i) m_eventProcessor.raiseOverlayEvents(hits[i], kEventTriggerClick);
-  return hits.size() > first;
+  return !hits.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Taps
+
+namespace {
+
+constexpr const char* kTapTag = "gesture";
+
+// The click info of a hit record, with the fields every tap result shares.
+std::unique_ptr<MapClickInfo> NewClickInfo(const OverlayFocusInfo& hit) {
+  auto info = std::make_unique<MapClickInfo>();
+  info->resultB = hit.resultB;
+  info->overlayType = hit.overlay->getType();
+  info->overlayCode = hit.overlay->getSubType();
+  hit.overlay->getOverlayPriority(info->layer, info->sub);
+  info->itemType = hit.item->getItemType();
+  info->textA = hit.textA;
+  info->trackCode = hit.overlay->getTrackingString();
+  info->events = hit.events;
+  return info;
+}
+
+bool HigherPriority(const MapClickInfo& a, const MapClickInfo& b) {
+  return a.layer > b.layer || (a.layer == b.layer && a.sub > b.sub);
+}
+
+}  // namespace
+
+std::unique_ptr<MapClickInfo> CMapOverlaysOperatorImpl::isClicked(float x, float y) {
+  if (std::unique_ptr<MapClickInfo> generic = hitTestOverlayType(kMapOverlayTypeBase, kTapRadius, x, y)) return generic;
+  std::unique_ptr<MapClickInfo> point = isClickedPointOverlay(x, y);
+  std::unique_ptr<MapClickInfo> location = hitTestOverlayType(kMapOverlayTypeGPS, kTapRadius, x, y);
+  if (point && location) return HigherPriority(*point, *location) ? std::move(point) : std::move(location);
+  if (point) return point;
+  if (location) return location;
+  for (int32_t type : kTapFallbackOverlayTypes) {
+    if (std::unique_ptr<MapClickInfo> info = hitTestOverlayType(type, kTapRadius, x, y)) return info;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<MapClickInfo> CMapOverlaysOperatorImpl::hitTestOverlayType(int32_t type, int32_t radius, float x,
+                                                                           float y) {
+  int32_t px = 0, py = 0;
+  if (!TapPixel(x, px) || !TapPixel(y, py)) return nullptr;
+  std::vector<OverlayFocusInfo> hits;
+  const int32_t sub = type == kMapOverlayTypeGPS ? radius : 0;
+  if (!hitTestOverlays(type, px, py, sub, hits)) return nullptr;
+  auto hit = std::find_if(hits.begin(), hits.end(), [](const OverlayFocusInfo& h) { return h.overlay && h.item; });
+  if (hit == hits.end()) return nullptr;
+  std::unique_ptr<MapClickInfo> info = NewClickInfo(*hit);
+  info->overlayGuid = hit->overlayGuid;
+  info->itemGuid = hit->itemGuid;
+  // A member of a group reports the group, and itself as the item.
+  MapOverlayWrap group = findOverlayByGuid(static_cast<int32_t>(hit->userData & 0xFFFFFFFF));
+  if (group && group->getType() == kMapOverlayTypeGroup) {
+    info->overlayGuid = group->getOverlayGuid();
+    info->itemGuid = static_cast<int32_t>(hit->overlayGuid);
+  }
+  info->areaId = 0;
+  info->displayText = info->trackCode;
+  return info;
+}
+
+std::unique_ptr<MapClickInfo> CMapOverlaysOperatorImpl::isClickedPointOverlay(float x, float y) {
+  int32_t px = 0, py = 0;
+  if (!TapPixel(x, px) || !TapPixel(y, py)) return nullptr;
+  OverlayFocusCandidates candidates;
+  bool anyHit = false;
+  for (int32_t type : kTapPointOverlayTypes)
+    anyHit = hitTestOverlays(type, px, py, 0, candidates.candidates()) || anyHit;
+  if (!anyHit || candidates.candidates().empty()) return nullptr;
+  candidates.sortByOverlayPriority();
+  const bool autoFocus = isAutoFocusEnabled();
+  const bool focusLoop = isFocusLoopEnabled();
+  const OverlayFocusInfo focus = setFocusForLoop(*this, candidates, x, y, autoFocus, focusLoop);
+  if (!focus.overlay || !focus.item) {
+    VELD_LOGI(kTapTag, "[this=%p]focusOverlay = %p, focusOverlayItem = %p, focusHits size = %lu",
+              static_cast<void*>(this), static_cast<void*>(focus.overlay.Get()), static_cast<void*>(focus.item.Get()),
+              static_cast<unsigned long>(candidates.candidates().size()));
+    return nullptr;
+  }
+  std::unique_ptr<MapClickInfo> info = NewClickInfo(focus);
+  info->overlayGuid = focus.overlay->getOverlayGuid();
+  info->itemGuid = focus.item->getGuid();
+  info->resultA = focus.resultA;
+  info->areaId = getClickedAreaID(focus.overlay, focus.item, x, y);
+  info->customFlag = focus.item->getCustomFlag();
+  info->displayText = focus.textB.empty() ? info->trackCode : focus.textB;
+  if ((info->itemType & kMapOverlayItemTypePointStyle) != 0) {
+    if (auto* style = dynamic_cast<MapPointStyleOverlayItem*>(focus.item->getImpl())) {
+      style->setTextContent(info->styleTextA);
+      info->styleTextB = style->getTrackCode();
+    }
+  }
+  return info;
+}
+
+void CMapOverlaysOperatorImpl::clearFocusOfOverlays() {
+  FACET_LOCKED();
+  if (!m_autoFocusEnabled) return;
+  for (const auto& overlay : m_overlayArray)
+    if (overlay->hasFocus()) overlay->clearFocus();
+}
+
+void CMapOverlaysOperatorImpl::updateFocusOverlayPriority() {
+  if (!isAutoFocusEnabled()) return;
+  ensureOwnOverlay();
+  {
+    FACET_LOCKED();
+    if (!m_autoFocusEnabled || m_overlayArray.empty() || !m_focusOverlay) return;
+    int32_t oldLayer = 0, oldSub = 0;
+    m_focusOverlay->getOverlayPriority(oldLayer, oldSub);
+    int32_t bestLayer = kFocusOverlayFloorLayer, bestSub = kFocusOverlayFloorSub, bestType = -1;
+    bool found = false;
+    for (const auto& overlay : m_overlayArray) {
+      if (!overlay->isAutoFocus() || !overlay->isVisible() || overlay->getItemCount() < 1) continue;
+      const int32_t type = overlay->getType();
+      if (IsFocusOverlayIgnoredType(type)) continue;
+      int32_t layer = 0, sub = 0;
+      overlay->getOverlayPriority(layer, sub);
+      if (layer > bestLayer || (layer == bestLayer && sub > bestSub)) {
+        bestLayer = layer;
+        bestSub = sub;
+        bestType = type;
+        found = true;
+      }
+    }
+    const bool belowFloor =
+        oldLayer < kFocusOverlayFloorLayer || (oldLayer == kFocusOverlayFloorLayer && oldSub < kFocusOverlayFloorSub);
+    const bool move = found ? (oldLayer != bestLayer || oldSub != bestSub) : belowFloor;
+    if (!move) return;
+    insertOwnOverlaySorted(bestLayer, bestSub);
+    VELD_LOGI(kTapTag,
+              "[this=%p]FocusOverlay[%d, %d] setOverlayPriority[%d, %d] according to overlay of GeometryType[%d] ",
+              static_cast<void*>(this), oldLayer, oldSub, bestLayer, bestSub, bestType);
+  }
+  if (m_view == nullptr) return;
+  if (auto business = GetMapBusinessDataOperator(m_view)) business->setBusinessData(kBusinessOverlayChanged, nullptr);
+  m_view->RequireMapRender(kRenderReasonOverlayFocus);
+}
+
+MapOverlayWrap CMapOverlaysOperatorImpl::getLastFocusOverlay() const {
+  FACET_LOCKED();
+  return m_lastFocusOverlay;
+}
+
+void CMapOverlaysOperatorImpl::setLastFocusOverlay(const MapOverlayWrap& overlay) {
+  FACET_LOCKED();
+  m_lastFocusOverlay = overlay;
 }
 
 // ---------------------------------------------------------------------------
@@ -432,6 +606,7 @@ void CMapOverlaysOperatorImpl::releaseOverlays() {
   {
     FACET_LOCKED();
     m_overlayArray.clear();
+    m_lastFocusOverlay = nullptr;
     stored.swap(m_storeOverlay);
     for (auto& overlay : stored) {
       overlay->clearAll();

@@ -84,10 +84,36 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   MapOverlayWrap getOverlayAt(int32_t index) const;
   // Members of group overlays first, then the group itself.
   MapOverlayWrap findOverlayByGuid(int64_t guid) const;
-  // Placeholder: collects the hits of every overlay in array order and
-  // raises their click rules; neither ranks the hits nor moves the focus.
-  // False when nothing was hit.
+  // Appends the hits of every overlay of `type` (and of every group
+  // overlay), highest priority first, under the facet lock; then raises the
+  // click rules of the appended hits, which writes their events documents.
+  // Whether the list holds any hit.
   bool hitTestOverlays(int32_t type, int32_t x, int32_t y, int32_t sub, std::vector<OverlayFocusInfo>& hits);
+
+  // --- taps (the view's logic thread)
+  // The tap entry: the generic overlays answer first; then the point-like
+  // overlays (with focus) against the location overlay, the higher
+  // priority winning and the location overlay on ties; then the other
+  // kinds in a fixed order. Null when nothing was hit.
+  std::unique_ptr<MapClickInfo> isClicked(float x, float y);
+  // The point-like overlays: the hits of one tap ranked by overlay
+  // priority, the focus chosen among them (setFocusForLoop) and the clicked
+  // icon area of a 3D point.
+  std::unique_ptr<MapClickInfo> isClickedPointOverlay(float x, float y);
+  // The first hit of the overlays of one kind (the radius counts for the
+  // location overlay only); a hit in a group member reports the group.
+  std::unique_ptr<MapClickInfo> hitTestOverlayType(int32_t type, int32_t radius, float x, float y);
+  // With auto-focus on: every overlay holding a focused item drops it.
+  void clearFocusOfOverlays();
+  // With auto-focus on: puts the focus overlay right behind the highest
+  // qualifying overlay (visible, auto-focusing, holding items, of a kind
+  // that counts), never below (1000, 10). Creates the focus overlay first
+  // when it is missing.
+  void updateFocusOverlayPriority();
+  // The overlay that the last tap of this view focused; cleared when that
+  // overlay (or a group holding it) leaves the view.
+  MapOverlayWrap getLastFocusOverlay() const;
+  void setLastFocusOverlay(const MapOverlayWrap& overlay);
 
   void setOwnOverlayPriority(int32_t layer, int32_t sub);
   void getOwnOverlayPriority(int32_t& layer, int32_t& sub) const;
@@ -175,6 +201,9 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   std::vector<MapOverlayWrap> m_overlayArray;
   std::vector<MapOverlayWrap> m_storeOverlay;
   MapOverlayWrap m_focusOverlay;
+  // Compared with the overlays of a tap only; held with a reference so
+  // that a freed overlay's address can never match a new one.
+  MapOverlayWrap m_lastFocusOverlay;
   std::unordered_map<uint64_t, HideGroup> m_hideGroups;
   // The view's one overlay mutex; its overlays share it.
   std::shared_ptr<qtk::Mutex> m_mutexHolder{std::make_shared<qtk::Mutex>()};

@@ -9,7 +9,7 @@ namespace veld {
 
 namespace {
 
-// The pair of a candidate's overlay, asked afresh every time (the
+// The pair of a candidate's overlay, asked afresh at every sort (the
 // overlay's getter takes the overlay's own lock).
 void PairOf(const OverlayFocusInfo& info, int32_t& layer, int32_t& sub) {
   if (!info.overlay) {
@@ -22,14 +22,19 @@ void PairOf(const OverlayFocusInfo& info, int32_t& layer, int32_t& sub) {
 }  // namespace
 
 void OverlayFocusCandidates::sortByOverlayPriority() {
-  m_order.clear();
-  for (size_t i = 0; i < m_candidates.size(); ++i) m_order.push_back(static_cast<int32_t>(i));
-  std::sort(m_order.begin(), m_order.end(), [this](int32_t i, int32_t j) {
-    int32_t layerI = 0, subI = 0, layerJ = 0, subJ = 0;
-    PairOf(m_candidates[static_cast<size_t>(i)], layerI, subI);
-    PairOf(m_candidates[static_cast<size_t>(j)], layerJ, subJ);
-    return layerI > layerJ || (layerI == layerJ && subI > subJ);
+  m_ranked.clear();
+  m_ranked.reserve(m_candidates.size());
+  for (size_t i = 0; i < m_candidates.size(); ++i) {
+    Ranked r{0, 0, static_cast<int32_t>(i)};
+    PairOf(m_candidates[i], r.layer, r.sub);
+    m_ranked.push_back(r);
+  }
+  std::stable_sort(m_ranked.begin(), m_ranked.end(), [](const Ranked& a, const Ranked& b) {
+    return a.layer > b.layer || (a.layer == b.layer && a.sub > b.sub);
   });
+  m_order.clear();
+  m_order.reserve(m_ranked.size());
+  for (const Ranked& r : m_ranked) m_order.push_back(r.index);
 }
 
 }  // namespace veld

@@ -18,14 +18,22 @@ class OverlayFocusCandidates {
   const std::vector<int32_t>& order() const { return m_order; }
 
   // Rebuilds the order from the current candidates: descending layer
-  // priority, then descending sub-priority of each candidate's overlay.
-  // Candidates with equal pairs end in no guaranteed order; a candidate
-  // without overlay counts as the lowest pair.
+  // priority, then descending sub-priority of each candidate's overlay,
+  // each pair read once. Candidates with equal pairs keep their collection
+  // order (an overlay reports its topmost hit first); a candidate without
+  // overlay counts as the lowest pair.
   void sortByOverlayPriority();
 
  private:
+  struct Ranked {
+    int32_t layer;
+    int32_t sub;
+    int32_t index;
+  };
+
   std::vector<OverlayFocusInfo> m_candidates;
   std::vector<int32_t> m_order;
+  std::vector<Ranked> m_ranked;
 };
 
 }  // namespace veld

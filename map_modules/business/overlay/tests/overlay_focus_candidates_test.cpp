@@ -19,6 +19,8 @@ TEST(OverlayFocusCandidatesTest, OrdersByDescendingPriorityPairs) {
       {{{1000, 5}}, {0}},
       {{{1000, 5}, {2000, 0}, {1000, 9}}, {1, 2, 0}},
       {{{1000, 0}, {1000, kOverlayDefaultSubPriority}, {1001, 0}}, {2, 1, 0}},
+      // Equal pairs keep the order they were collected in (topmost first).
+      {{{5, 5}, {9, 0}, {5, 5}, {5, 5}}, {1, 0, 2, 3}},
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -32,6 +34,27 @@ TEST(OverlayFocusCandidatesTest, OrdersByDescendingPriorityPairs) {
     candidates.sortByOverlayPriority();
     EXPECT_EQ(candidates.order(), c.order);
   }
+}
+
+TEST(OverlayFocusCandidatesTest, ManyEqualPairsKeepTheirCollectionOrder) {
+  // Long enough that an unstable sort reorders ties.
+  OverlayFocusCandidates candidates;
+  MapOverlayWrap low = CreateOverlayByType(kMapOverlayTypeDefault, false);
+  MapOverlayWrap high = CreateOverlayByType(kMapOverlayTypeDefault, false);
+  low->setOverlayPriority(10, 0);
+  high->setOverlayPriority(20, 0);
+  for (int i = 0; i < 64; ++i) {
+    OverlayFocusInfo info;
+    info.overlay = i % 3 == 0 ? high : low;
+    info.itemIndex = i;
+    candidates.candidates().push_back(info);
+  }
+  candidates.sortByOverlayPriority();
+  std::vector<int32_t> expected;
+  for (int i = 0; i < 64; i += 3) expected.push_back(i);
+  for (int i = 0; i < 64; ++i)
+    if (i % 3 != 0) expected.push_back(i);
+  EXPECT_EQ(candidates.order(), expected);
 }
 
 TEST(OverlayFocusCandidatesTest, SortingAgainRebuildsFromScratchAndReadsPairsAfresh) {
