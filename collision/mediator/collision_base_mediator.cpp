@@ -33,6 +33,7 @@ bool CollisionBaseMediator::rendersInMapState(int32_t mapState) {
 
 void CollisionBaseMediator::onCollisionResult(const ResultVector& results) {
   COLLISION_LOGI("[this=%p]collisionTrace resultSize: %zu", static_cast<void*>(this), results.size());
+  noteDelivery();
   if (results.empty()) return;
   std::lock_guard<std::recursive_mutex> lock(m_pendingMutex);
   m_pending.push_back(results);

@@ -89,6 +89,8 @@ class CollisionBaseMediator : public collision::MapCollisionMediator {
   // The map state the collision thread last saw the logic thread copy.
   int32_t mapStateCopy() const { return m_mapState.load(); }
   size_t pendingDeliveryCount() const;
+  // Deliveries seen since construction, empty ones included (any thread).
+  uint64_t deliveryCount() const { return m_deliveries.load(); }
 
   // Whether a delivery in `mapState` asks for a render.
   static bool rendersInMapState(int32_t mapState);
@@ -97,6 +99,9 @@ class CollisionBaseMediator : public collision::MapCollisionMediator {
   // Subclass constructors set their kind and name.
   void setKind(int32_t kind) { m_kind = kind; }
   void setName(const std::string& name) { m_name = name; }
+  // Counts a delivery; an override of onCollisionResult that does not call
+  // the base calls it.
+  void noteDelivery() { m_deliveries.fetch_add(1); }
 
  private:
   int32_t m_kind;
@@ -105,6 +110,7 @@ class CollisionBaseMediator : public collision::MapCollisionMediator {
   std::atomic<bool> m_inLevelRange{false};
   std::string m_name;
   std::atomic<int32_t> m_mapState;
+  std::atomic<uint64_t> m_deliveries{0};
   mutable std::recursive_mutex m_pendingMutex;
   std::vector<ResultVector> m_pending;
 };
