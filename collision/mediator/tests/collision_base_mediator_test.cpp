@@ -153,9 +153,8 @@ TEST(CollisionBaseMediatorTest, LevelRangeComparesTheIntegerCameraLevel) {
   }
 }
 
-class RecordingReceiver : public CollisionResultReceiver {
- public:
-  void onCollisionResult(bool v, int32_t k, bool range, int32_t value) override {
+struct RecordingReceiver {
+  void ApplyCollisionResult(bool v, int32_t k, bool range, int64_t value) {
     visible = v;
     kind = k;
     inRange = range;
@@ -164,7 +163,7 @@ class RecordingReceiver : public CollisionResultReceiver {
   bool visible = false;
   int32_t kind = 0;
   bool inRange = false;
-  int32_t value = 0;
+  int64_t value = 0;
 };
 
 TEST(CollisionBaseMediatorTest, ItemResultCarriesTheLevelRangeFlag) {
@@ -176,7 +175,8 @@ TEST(CollisionBaseMediatorTest, ItemResultCarriesTheLevelRangeFlag) {
   RecordingMediator m(&view);
   m.updateLevelRange();
   RecordingReceiver item;
-  m.applyItemResult(item, true, 4, 77);
+  EXPECT_TRUE(m.applyItemResult(&item, true, 4, 77));
+  EXPECT_FALSE(m.applyItemResult(static_cast<RecordingReceiver*>(nullptr), true, 4, 77));
   EXPECT_TRUE(item.visible);
   EXPECT_EQ(4, item.kind);
   EXPECT_TRUE(item.inRange);
