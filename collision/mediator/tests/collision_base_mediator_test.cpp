@@ -36,7 +36,9 @@ TEST(CollisionBaseMediatorTest, DeliveryAsksForRenderOnlyInTheRenderingMapStates
     RecordingMediator m(&view);
     m.onCollisionResult({resultFor(1)});
     EXPECT_EQ(c.renders ? 1 : 0, view.renders.load());
-    if (c.renders) EXPECT_EQ(kCollisionResultRenderReason, view.lastReason.load());
+    if (c.renders) {
+      EXPECT_EQ(kCollisionResultRenderReason, view.lastReason.load());
+    }
     EXPECT_EQ(1u, m.pendingDeliveryCount());
   }
 }

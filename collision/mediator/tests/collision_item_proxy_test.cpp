@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdint.h>
+
 #include <algorithm>
 
 #include "collision/mediator/collision_mediator_constants.h"
@@ -80,6 +83,18 @@ TEST(CollisionItemProxyTest, ItemsOfTypeEightGoAheadOfTheirLayer) {
   proxy.setItemOrder(boosted, 410.75f, 3);
   EXPECT_EQ(410, plain.getPriority());
   EXPECT_EQ(410 + 65535, boosted.getPriority());
+
+  // Priorities past int32 saturate instead of overflowing the conversion.
+  proxy.setItemOrder(boosted, 3.4028235e38f, 0);
+  EXPECT_EQ(INT32_MAX, boosted.getPriority());
+  struct Case {
+    float priority;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{2147483648.0f, INT32_MAX}, Case{-3.0e38f, INT32_MIN}, Case{NAN, 0}, Case{-7.9f, -7},
+                        Case{2147483520.0f, 2147483520}}) {
+    EXPECT_EQ(c.expected, CollisionItemProxy::toItemPriority(c.priority)) << c.priority;
+  }
 }
 
 // The overlay-point proxy over a fake overlay: the first update registers
