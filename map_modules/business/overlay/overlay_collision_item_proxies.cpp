@@ -86,6 +86,8 @@ bool MapOverlayCollisionSource::itemVisible(int32_t index) const {
 
 bool MapOverlayCollisionSource::fillCollisionItem(int32_t index, const OverlayCollisionDefinition& definition,
                                                   MapCollisionItem& item) {
+  // Placeholder: the overlay items keep no point collision boxes of their
+  // own yet (the animated label item will); every fill fails.
   (void)index;
   (void)definition;
   (void)item;

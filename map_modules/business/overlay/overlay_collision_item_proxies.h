@@ -51,7 +51,9 @@ inline constexpr uint32_t kPointStyleCollisionFlags = 1;
 inline constexpr int32_t kPointStyleSpecialLayer = 90;
 inline constexpr float kPointStyleSpecialPriority = 410.0f;
 
-// What the Lottie proxy reads of a Lottie item beyond the base item.
+// What the Lottie proxy reads of a Lottie item beyond the base item. An item
+// without it (the present Lottie item) has no screen bounds: its collision
+// item reports no change.
 class LottieCollisionQueries {
  public:
   virtual ~LottieCollisionQueries() {}
@@ -63,7 +65,9 @@ class LottieCollisionQueries {
   virtual Rect<int32_t> getLottieScreenBounds() const = 0;
 };
 
-// What the point style proxy reads of a point style item's card.
+// What the point style proxy reads of a point style item's card. The point
+// style item's card offers no collision boxes yet: until it implements this,
+// point style items get no collision items.
 class PointStyleCollisionQueries {
  public:
   virtual ~PointStyleCollisionQueries() {}
@@ -91,7 +95,7 @@ class MapOverlayCollisionSource : public CollisionOverlaySource {
   int32_t itemId(int32_t index) const override;
   bool itemChanged(int32_t index) const override;
   bool itemVisible(int32_t index) const override;
-  // Plain items fill nothing: false.
+  // Plain items fill nothing yet: false.
   bool fillCollisionItem(int32_t index, const OverlayCollisionDefinition& definition,
                          collision::MapCollisionItem& item) override;
   bool applyItemVisible(int32_t id, bool visible) override;
