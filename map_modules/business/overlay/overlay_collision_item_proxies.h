@@ -122,8 +122,8 @@ class OverlayItemCollisionProxy : public CollisionItemProxy {
                                                    const OverlayCollisionDefinition& definition, int32_t id,
                                                    bool& changed) override;
   virtual collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
-                                                               const OverlayCollisionDefinition& definition,
-                                                               int32_t id, bool& changed) = 0;
+                                                               const OverlayCollisionDefinition& definition, int32_t id,
+                                                               bool& changed) = 0;
 };
 
 class LineOverlayCollisionItemProxy : public OverlayItemCollisionProxy {
