@@ -103,9 +103,11 @@ class MapOverlayCollisionSource : public CollisionOverlaySource {
   void clearItemChange(int32_t id) override;
 
   MapBaseOverlay* overlay() const { return m_overlay; }
-  // The item at `index` (null outside the list).
+  // The item at `index` (null outside the list); the handle keeps it alive
+  // while a caller works on it.
+  MapOverlayItemWrap itemHandleAt(int32_t index) const;
   MapBaseOverlayItem* itemAt(int32_t index) const;
-  MapBaseOverlayItem* itemById(int32_t id) const;
+  MapOverlayItemWrap itemHandleById(int32_t id) const;
 
  private:
   MapBaseOverlay* m_overlay;
