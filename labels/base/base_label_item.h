@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "labels/base/label_style_context.h"
 #include "render/base/ref_counted.h"
@@ -150,7 +151,9 @@ class BaseLabelItem : public vitrel::RefCounted {
     return false;
   }
   // The state-change callback (empty: none) and its call.
-  void SetStateChangeCallback(LabelStateChangeCallback callback) { state_change_callback = std::move(callback); }
+  virtual void SetStateChangeCallback(LabelStateChangeCallback callback) {
+    state_change_callback = std::move(callback);
+  }
   void NotifyStateChange(int32_t old_state, int32_t new_state) {
     if (state_change_callback) state_change_callback(this, old_state, new_state);
   }
