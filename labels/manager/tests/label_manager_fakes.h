@@ -24,8 +24,8 @@ class FakeLabel : public BaseLabelItem {
  public:
   explicit FakeLabel(uint64_t labelKey, int32_t labelKind = kLabelKindPoint) : key(labelKey) {
     kind = labelKind;
-    min_zoom = 1.0f;
-    max_zoom = 20.0f;
+    min_display_zoom = 1.0f;
+    max_display_zoom = 20.0f;
   }
 
   uint64_t GetLabelKey() override { return key; }
@@ -66,8 +66,8 @@ class FakeLabel : public BaseLabelItem {
   std::vector<uint16_t> idText;
   bool hasStyles = true;
   int32_t showClass = 0;
-  uint16_t ownMin = kLabelNoOwnMinLevel;
-  uint16_t ownMax = kLabelNoOwnMaxLevel;
+  uint16_t ownMin = kLabelNoMinLevel;
+  uint16_t ownMax = kLabelNoMaxLevel;
   uint16_t group = 100;
   int32_t styleType = 0;
   bool style3D = false;

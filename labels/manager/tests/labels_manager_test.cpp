@@ -377,8 +377,8 @@ TEST(LabelsManagerKeys, SelectsDisplayableLabelsIntoTheirClass) {
     ManagerFixture f;
     f.manager->SetCurrentZoom(15.5f);
     FakeLabelRef label = MakeLabel(1);
-    label->min_zoom = c.minZoom;
-    label->max_zoom = c.maxZoom;
+    label->min_display_zoom = c.minZoom;
+    label->max_display_zoom = c.maxZoom;
     label->ownMin = c.ownMin;
     label->ownMax = c.ownMax;
     FakeLabelRef card = MakeLabel(2);
