@@ -50,6 +50,7 @@ class MapMessageBuilder;
 class CMapGesture;
 class CMapViewMessageQueue;
 class IMapOverlaySceneInterface;
+class MapFilterCollisionTarget;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -152,6 +153,12 @@ class IMapView : public vitrel::RefCounted {
     if (mode) *mode = 0;
   }
   virtual void setCurrentTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+
+  // --- what the filter and collision functors act on --------------------
+  // The view's label service, collision controller, overlay collision
+  // mediator and trip collision proxy as the functors see them (null for a
+  // view without them).
+  virtual MapFilterCollisionTarget* getFilterCollisionTarget() const { return nullptr; }
 
   // --- what the overlay items read while they draw ----------------------
   // Whether the view draws faded ghost copies of its markers this frame.
