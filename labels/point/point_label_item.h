@@ -136,6 +136,11 @@ class PointLabelItem : public TextLabelItem {
   // Lays the card out when the zoom window and the occlusion state allow;
   // true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
+  // The label scene draws a point label as its Layout does.
+  bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float nodeAlpha) override {
+    (void)nodeAlpha;
+    return Layout(lp);
+  }
   // True removes the label from this frame: its anchor is not on
   // `screenRect` (left, top, right, bottom pixels) or, unless its card is
   // fixed, lies within `topBand` pixels of the top. Screen cards are never
@@ -173,6 +178,9 @@ class PointLabelItem : public TextLabelItem {
   void SetMinZoom(float z) override;
   void SetMaxZoom(float z) override;
   void SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback);
+  // The label frame's callback, called with this label when its card enters
+  // the shown mode.
+  void SetStateChangeCallback(LabelStateChangeCallback callback) override;
 
   // --- the text label's abstract places
   void SetLabelType(uint32_t type) override;
