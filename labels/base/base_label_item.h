@@ -14,16 +14,8 @@
 #include <stdint.h>
 
 #include <string>
-#include <vector>
 
-#include "labels/base/label_collision_state.h"
 #include "render/base/ref_counted.h"
-
-namespace vitrel {
-class Camera;
-class Framework;
-}  // namespace vitrel
-class GlyphPreloadBatch;
 
 // Label type of a new label item.
 inline constexpr uint32_t kDefaultLabelType = 65537;
@@ -78,53 +70,6 @@ class BaseLabelItem : public vitrel::RefCounted {
     *x = world_x;
     *y = world_y;
   }
-
-  // --- collision: what the label collision mediator asks and tells
-  virtual int32_t GetLayoutState() const { return layout_state; }
-  virtual void SetLayoutState(int32_t state) { layout_state = state; }
-  // The value a value-only update carries: 1 for labels without a style.
-  virtual float GetCollisionValue() const { return 1.0f; }
-  // Lets the style refresh its collision side for the view: nothing by
-  // default.
-  virtual void RefreshCollisionState(vitrel::Framework* framework) { (void)framework; }
-  // A collision result; true when the label's display state changed.
-  virtual bool ApplyCollisionResult(bool visible, int32_t resultKind, bool inLevelRange, int64_t value);
-  // The fade of the next display change: nothing by default.
-  virtual void SetFadeDuration(int32_t ms) { (void)ms; }
-  // Hands the label's pending glyph runs to `batch` (once): none by default.
-  virtual void CollectGlyphRuns(GlyphPreloadBatch* batch) { (void)batch; }
-  // Display levels from the style binding and the label's own limits.
-  virtual float GetMinDisplayLevel() const { return 0.0f; }
-  virtual float GetMaxDisplayLevel() const { return kLabelMaxDisplayLevelNone; }
-  virtual uint16_t GetStyleValue1() const { return kLabelOwnMinLevelNone; }
-  virtual uint16_t GetStyleValue2() const { return kLabelOwnMaxLevelNone; }
-  // Whether the label shows at `level` by all four limits.
-  bool IsShownAtLevel(float level) const;
-  // The collision shapes of its card for the view; false when there are
-  // none (by default).
-  virtual bool GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
-  // Line labels: the candidate points under `camera` (null: the stored
-  // ones), the glyph point set and the name hash; none by default.
-  virtual bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points);
-  virtual int32_t GetGlyphPointSet(std::vector<LabelCandidatePoint>* points);
-  virtual uint64_t GetNameHash() const { return 0; }
-  virtual bool IsOnSmoothStretch() const { return false; }
-
-  int32_t label_kind = kLabelKindUnset;
-  int32_t layout_state = kLabelLayoutRelayout;
-  LabelCollisionStyle collision_style;
-  // The labels manager's generation the label was last registered in.
-  uint32_t data_generation = 0;
-  uint64_t order_value = 0;
-  // The mediator's level-range byte as the label last applied it.
-  uint8_t in_level_range = 0;
-  // Line labels: a flag byte and a priority override.
-  uint8_t line_flag = 0;
-  uint8_t priority_override = 0;
-  // The last collision result applied.
-  uint8_t collision_visible = 0;
-  int32_t collision_result_kind = 0;
-  int64_t collision_result_value = -1;
 
   // Fade alpha, a flag byte, the state word (255: unset) and the label
   // type; `name` is the base string every label kind carries.

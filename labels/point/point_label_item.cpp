@@ -209,7 +209,6 @@ PointLabelItem::PointLabelItem(veld::MapLabelAnimation::Clock clock, veld::CardA
   alpha = 1.0f;
   label_type = 0;
   state = 256;
-  label_kind = kLabelKindPoint;
   // Without a zoom window of its own a label is shown at every level.
   TextLabelItem::SetMinZoom(static_cast<float>(veld::kPointLabelMinLevel));
   TextLabelItem::SetMaxZoom(static_cast<float>(veld::kPointLabelMaxLevel));

@@ -81,9 +81,6 @@ class TextLabelItem : public BaseLabelItem {
   }
   virtual int32_t GetComponentMode() const { return 2; }
   virtual void RefreshCard(vitrel::Framework* framework) { (void)framework; }
-  // The display levels are the zoom window.
-  float GetMinDisplayLevel() const override { return min_zoom; }
-  float GetMaxDisplayLevel() const override { return max_zoom; }
   virtual void SetMinZoom(float z) { min_zoom = z; }
   virtual void SetMaxZoom(float z) { max_zoom = z; }
   virtual void SetFirstSmallValue(uint16_t v) = 0;
