@@ -13,14 +13,45 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "labels/base/label_style_context.h"
 #include "render/base/ref_counted.h"
+#include "render/math/rectd.h"
 
 // Label type of a new label item.
 inline constexpr uint32_t kDefaultLabelType = 65537;
 // State word of a new label item.
 inline constexpr uint32_t kDefaultLabelState = 255;
+
+// Label kinds.
+inline constexpr int32_t kLabelKindPoint = 0;
+inline constexpr int32_t kLabelKindLine = 1;
+inline constexpr int32_t kLabelKindNaviLine = 2;
+inline constexpr int32_t kLabelKindUnset = 255;
+// Own level range of a label without one (every level).
+inline constexpr uint16_t kLabelNoMinLevel = 0;
+inline constexpr uint16_t kLabelNoMaxLevel = 0xFFFF;
+// Display state of a shown label.
+inline constexpr int32_t kLabelDisplayStateShown = 1;
+
+class BaseLabelItem;
+
+// What the label's data record tells of its POI (exposure records).
+struct LabelRecordInfo {
+  int32_t subtype = 0;
+  int32_t styleA = 0;
+  int32_t styleB = 0;
+  std::string firstId;
+  std::string secondId;
+  bool hasExtension = false;
+  std::string extension;
+};
+
+// Called with (label, old display state, new display state).
+using LabelStateChangeCallback = std::function<void(BaseLabelItem*, int32_t, int32_t)>;
 
 class BaseLabelItem : public vitrel::RefCounted {
  public:
@@ -70,6 +101,75 @@ class BaseLabelItem : public vitrel::RefCounted {
     *x = world_x;
     *y = world_y;
   }
+
+  // --- the label frame's operations (collection, restyling, exposure)
+  // The label's own minimum and maximum level (every level by default).
+  virtual uint16_t GetStyleValue1() const { return kLabelNoMinLevel; }
+  virtual uint16_t GetStyleValue2() const { return kLabelNoMaxLevel; }
+  // The minimum and maximum display zoom.
+  virtual float GetMinDisplayZoom() const { return min_display_zoom; }
+  virtual float GetMaxDisplayZoom() const { return max_display_zoom; }
+  // The label has the styles it needs to be drawn: none by default.
+  virtual bool HasStyles() const { return false; }
+  // The label has anchors for the level: yes by default.
+  virtual bool HasAnchorsFor(int32_t level) const {
+    (void)level;
+    return true;
+  }
+  // The label belongs to a POI grid that carries the POI flag.
+  virtual void SetPoiFlag(bool flag) { poi_flag = flag ? 1 : 0; }
+  // The label's bounds in world units: its world position by default.
+  virtual vitrel::Rectd GetBounds() const { return vitrel::Rectd{world_x, world_y, world_x, world_y}; }
+  // Line labels: the anchor set lies outside the rectangle (no by default).
+  virtual bool IsAnchorSetOutside(const vitrel::Rectd& rect) const {
+    (void)rect;
+    return false;
+  }
+  // Builds the label's style for the context: nothing by default. The
+  // caller marks the label prepared.
+  virtual void UpdateStyle(const LabelStyleContext& context) { (void)context; }
+  // The data record's visibility byte (visible by default).
+  virtual bool IsDataVisible() const { return true; }
+  // Marks a point label as (matched, list present) for related views.
+  virtual void SetPoiMark(bool matched, bool list_present) {
+    (void)matched;
+    (void)list_present;
+  }
+  // The two suppression bytes of line labels in the 3D-road mode.
+  virtual uint8_t GetFirstSuppression() const { return 0; }
+  virtual uint8_t GetSecondSuppression() const { return 0; }
+  // The style record: whether there is one, its type (-1 without), its 3D
+  // flag, its record value, its current display state.
+  virtual bool HasStyleRecord() const { return false; }
+  virtual int32_t GetStyleType() const { return -1; }
+  virtual bool IsStyle3D() const { return false; }
+  virtual int32_t GetStyleRecordValue() const { return 0; }
+  virtual int32_t GetStyleDisplayState() const { return 0; }
+  // The data record's POI fields; false when the label has no data record.
+  virtual bool GetRecordInfo(LabelRecordInfo* out) const {
+    (void)out;
+    return false;
+  }
+  // The state-change callback (empty: none) and its call.
+  virtual void SetStateChangeCallback(LabelStateChangeCallback callback) {
+    state_change_callback = std::move(callback);
+  }
+  void NotifyStateChange(int32_t old_state, int32_t new_state) {
+    if (state_change_callback) state_change_callback(this, old_state, new_state);
+  }
+
+  // Kind (255: unset), prepared flag (UpdateStyle ran for the current
+  // style), POI grid flag, display zoom window, priority (greater wins),
+  // anchor height in world units, data level of the label's data record.
+  int32_t kind = kLabelKindUnset;
+  uint8_t prepared = 0;
+  uint8_t poi_flag = 0;
+  float min_display_zoom = 0.0f;
+  float max_display_zoom = 0.0f;
+  uint64_t priority = 0;
+  float anchor_height = 0.0f;
+  int32_t data_level = 0;
+  LabelStateChangeCallback state_change_callback;
 
   // Fade alpha, a flag byte, the state word (255: unset) and the label
   // type; `name` is the base string every label kind carries.

@@ -207,6 +207,7 @@ PointLabelItem::PointLabelItem(veld::MapLabelAnimation::Clock clock, veld::CardA
     : cardInfo_(std::make_unique<veld::LabelCardInfo>()),
       component_(std::make_unique<MapLabelComponent>(true, std::move(clock), std::move(playerFactory))) {
   alpha = 1.0f;
+  kind = kLabelKindPoint;
   label_type = 0;
   state = 256;
   // Without a zoom window of its own a label is shown at every level.
@@ -806,6 +807,17 @@ void PointLabelItem::SetMinZoom(float z) {
 void PointLabelItem::SetMaxZoom(float z) {
   TextLabelItem::SetMaxZoom(z);
   component_->maxZoom = z;
+}
+
+void PointLabelItem::SetStateChangeCallback(LabelStateChangeCallback callback) {
+  BaseLabelItem::SetStateChangeCallback(std::move(callback));
+  if (!state_change_callback) {
+    exposure_.stateCallback = nullptr;
+    return;
+  }
+  // The card reports entering the shown mode; the label passes it on with
+  // itself.
+  exposure_.stateCallback = [this](int32_t oldMode, int32_t newMode) { NotifyStateChange(oldMode, newMode); };
 }
 
 void PointLabelItem::SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback) {

@@ -173,6 +173,9 @@ class PointLabelItem : public TextLabelItem {
   void SetMinZoom(float z) override;
   void SetMaxZoom(float z) override;
   void SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback);
+  // The label frame's callback, called with this label when its card enters
+  // the shown mode.
+  void SetStateChangeCallback(LabelStateChangeCallback callback) override;
 
   // --- the text label's abstract places
   void SetLabelType(uint32_t type) override;

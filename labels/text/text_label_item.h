@@ -96,6 +96,10 @@ class TextLabelItem : public BaseLabelItem {
   virtual bool IsStyleReady() = 0;
   virtual bool StyleHidesCard() const = 0;
   virtual bool HasStyle() const = 0;
+  // The label frame's names for the style and the zoom window.
+  bool HasStyles() const override { return HasStyle(); }
+  float GetMinDisplayZoom() const override { return min_zoom; }
+  float GetMaxDisplayZoom() const override { return max_zoom; }
   virtual void SetVisibleRequested(bool flag) { visible_requested = flag ? 1 : 0; }
   virtual uint16_t GetBoundValueIf(bool check, int32_t level) const = 0;
   virtual uint16_t GetBoundEntryValue() const = 0;
