@@ -50,7 +50,7 @@ void MapViewResources::createViewConfig() { m_viewConfig.reset(new MapViewConfig
 
 void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework) {
   m_collisionController.reset(new MapCollisionController());
-  m_collisionSystemProxy.reset(new MapCollisionSystemProxy());
+  m_collisionSystemProxy = std::make_unique<MapCollisionSystemProxy>(&m_view);
   env->setCollisionController(m_collisionController.get());
   m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
   m_collisionController->addProxy(m_tripCollisionProxy.get());
