@@ -7,6 +7,13 @@
 // operations named Reserved<N> are those of place N that only some label
 // kinds give a meaning.
 //
+// After those places come the operations of the label frame (the labels
+// manager, its filters, the collector and the collision mediator): show
+// class, styles, display levels, priorities, screen tests, bounds, fades,
+// hit tests and the card hand-over of a recollected label. Their defaults
+// describe a label without style or card: no styles, show class 0, priority
+// 0 (not shown), never off screen, never hit.
+//
 // Threads: a label item belongs to the view's logic thread; its count is
 // atomic, so card build tasks may hold references.
 #pragma once
@@ -16,10 +23,16 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "labels/base/label_style_context.h"
 #include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
+
+namespace vitrel {
+class Camera;
+class Framework;
+}  // namespace vitrel
 
 // Label type of a new label item.
 inline constexpr uint32_t kDefaultLabelType = 65537;
@@ -52,6 +65,22 @@ struct LabelRecordInfo {
 
 // Called with (label, old display state, new display state).
 using LabelStateChangeCallback = std::function<void(BaseLabelItem*, int32_t, int32_t)>;
+
+// Bits of the hidden-by mask (0: visible).
+inline constexpr uint32_t kLabelHiddenByFilter = 1;
+inline constexpr uint32_t kLabelHiddenOffScreen = 2;
+inline constexpr uint32_t kLabelHiddenOccluded = 4;
+
+// Layout state that tells a label to leave the frame.
+inline constexpr int32_t kLabelLayoutStateLeave = 1;
+
+// A screen rectangle in pixels (y down) that a click may hit.
+struct LabelHitRect {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+};
 
 class BaseLabelItem : public vitrel::RefCounted {
  public:
@@ -171,6 +200,65 @@ class BaseLabelItem : public vitrel::RefCounted {
   int32_t data_level = 0;
   LabelStateChangeCallback state_change_callback;
 
+  // --- the label frame's operations (labels manager, filters, collision)
+  // Show class: 1 for the labels drawn as cards (the first candidate), else 0.
+  virtual int32_t UsesFirstCandidate() const { return 0; }
+  // Stores the layout state (kLabelLayoutStateLeave: the label leaves the
+  // frame).
+  virtual void SetLayoutState(int32_t state) { layout_state = state; }
+  // The show group for `level`; 0: not shown.
+  virtual uint16_t GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const;
+  virtual int32_t GetLayerValue() const { return 0; }
+  // True when the label is to be hidden as off screen for `rect` (left,
+  // top, right, bottom pixels) and the horizon cut-off `cutoff`.
+  virtual bool SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
+                                      uint32_t generation, float cutoff);
+  virtual bool IsFadingOut() const { return false; }
+  // Ends a fade-out: alpha 0 while the label was still fading out.
+  virtual void ResetFadeOut() {
+    if (IsFadingOut()) alpha = 0.0f;
+  }
+  // Sets or clears the filtered state.
+  virtual void SetExternalFilterFlag(bool filteredState) { filtered = filteredState ? 1 : 0; }
+  // Type-class test (mode 1 or 2).
+  virtual bool MatchesTypeClass(int32_t mode) const {
+    (void)mode;
+    return false;
+  }
+  // Data record: pick flag, occlusion-test flag and record id.
+  virtual bool AllowsPicking() const { return false; }
+  virtual bool WantsOcclusionTest() const { return false; }
+  virtual uint64_t GetDataRecordId() const { return 0; }
+  // Height of the anchor that occlusion tests use: the anchor height.
+  virtual float GetOcclusionHeight() const { return anchor_height; }
+  // A recollected label takes over the card of `previous` (same key, both
+  // point labels): its card state when their styles agree on the 3D flag,
+  // its style animation state, and re-lays its card out at its own anchor
+  // for the view. Nothing by default.
+  virtual void TakeOverCard(BaseLabelItem* previous, vitrel::Framework* framework) {
+    (void)previous;
+    (void)framework;
+  }
+  // Screen rectangles that a click may hit: none by default.
+  virtual void GetHitRectangles(vitrel::Framework* framework, std::vector<LabelHitRect>* out) {
+    (void)framework;
+    (void)out;
+  }
+  // Line labels: glyphs built, and the hit test along the line.
+  virtual bool IsGlyphRunsBuilt() const { return false; }
+  virtual bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
+    (void)framework;
+    (void)x;
+    (void)y;
+    (void)radius;
+    return false;
+  }
+
+  bool IsHidden() const { return hide_mask != 0; }
+  // bits != 0: added to the mask; 0 clears the mask.
+  void AddHideReason(uint32_t bits) { hide_mask = bits != 0 ? (hide_mask | bits) : 0; }
+  uint32_t GetHideMask() const { return hide_mask; }
+
   // Fade alpha, a flag byte, the state word (255: unset) and the label
   // type; `name` is the base string every label kind carries.
   float alpha = 0.0f;
@@ -181,4 +269,11 @@ class BaseLabelItem : public vitrel::RefCounted {
   // Position in world units (level 20).
   double world_x = 0.0;
   double world_y = 0.0;
+
+  // Hidden-by mask (kLabelHidden* bits), layout mark and state, filtered
+  // byte.
+  uint32_t hide_mask = 0;
+  uint8_t layout_mark = 0;
+  uint8_t filtered = 0;
+  int32_t layout_state = 0;
 };
