@@ -1,0 +1,3 @@
+#include "labels/scene/label_cull_visitor.h"
+
+bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter*) { return false; }
