@@ -206,6 +206,7 @@ class BaseLabelItem : public vitrel::RefCounted {
   // Stores the layout state (kLabelLayoutStateLeave: the label leaves the
   // frame).
   virtual void SetLayoutState(int32_t state) { layout_state = state; }
+  int32_t GetLayoutState() const { return layout_state; }
   // The show group for `level`; 0: not shown.
   virtual uint16_t GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const;
   virtual int32_t GetLayerValue() const { return 0; }

@@ -385,6 +385,26 @@ void LabelsManager::ClearLabelItems() {
   m_showKeys[1].clear();
 }
 
+bool LabelsManager::RemoveShowLabel(int32_t showClass, BaseLabelItem* label) {
+  if (label == nullptr) return false;
+  const size_t cls = ShowClassIndex(showClass);
+  bool removed = false;
+  ShowTree& tree = m_showTrees[cls];
+  for (auto group = tree.begin(); group != tree.end() && !removed;) {
+    std::vector<BaseLabelItemRef>& list = group->second;
+    auto it = std::find_if(list.begin(), list.end(), [label](const BaseLabelItemRef& r) { return r.Get() == label; });
+    if (it != list.end()) {
+      list.erase(it);
+      removed = true;
+    }
+    group = list.empty() ? tree.erase(group) : std::next(group);
+  }
+  auto key = m_showKeys[cls].find(label->GetLabelKey());
+  if (key != m_showKeys[cls].end() && key->second.Get() == label) m_showKeys[cls].erase(key);
+  if (removed) label->layout_mark = 0;
+  return removed;
+}
+
 void LabelsManager::ClearAll() {
   ClearLabelItems();
   m_previousMap.clear();

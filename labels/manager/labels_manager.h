@@ -92,6 +92,11 @@ class LabelsManager : public ILabelRenderEventListener {
 
   // --- clearing
   void ClearLabelItems();
+  // Takes one label out of the show tree and key set of `showClass` (its
+  // layout mark cleared); false when it was not there.
+  bool RemoveShowLabel(int32_t showClass, BaseLabelItem* label);
+  // Drops `key` from the previous map.
+  void ErasePreviousLabel(uint64_t key) { m_previousMap.erase(key); }
   void ClearAll();
   void RemoveLabelsOfType(uint32_t typeMask);
 

@@ -481,6 +481,26 @@ TEST(LabelsManagerShow, SameKeyOncePerClassAndExcludedIdNever) {
   EXPECT_TRUE(f.manager->GetShowKeys(1).empty());
 }
 
+TEST(LabelsManagerShow, RemoveShowLabelTakesOneLabelOutOfItsClass) {
+  ManagerFixture f;
+  FakeLabelRef a = MakeLabel(1);
+  FakeLabelRef b = MakeLabel(2);
+  FakeLabelRef card = MakeLabel(1);
+  card->showClass = 1;
+  for (const FakeLabelRef& l : {a, b, card}) f.manager->AddShowLabel(l.Get());
+  a->layout_mark = 1;
+
+  EXPECT_TRUE(f.manager->RemoveShowLabel(0, a.Get()));
+  EXPECT_FALSE(f.manager->RemoveShowLabel(0, a.Get()));
+  EXPECT_EQ(0, a->layout_mark);
+  EXPECT_EQ(0u, f.manager->GetShowKeys(0).count(1));
+  EXPECT_EQ(1u, f.manager->GetShowTree(0).at(100).size());
+  // The card of the same key stays in its own class.
+  EXPECT_EQ(1u, f.manager->GetShowKeys(1).count(1));
+  EXPECT_TRUE(f.manager->RemoveShowLabel(1, card.Get()));
+  EXPECT_TRUE(f.manager->GetShowTree(1).empty());
+}
+
 TEST(LabelsManagerShow, ShowTreeKeepsGroupOrder) {
   ManagerFixture f;
   const uint16_t groups[] = {300, 20, 900, 150};
