@@ -261,6 +261,22 @@ IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
   return snapshot.empty() ? nullptr : snapshot.data();
 }
 
+MapViewElementCollector* CMapView::GetElementCollector() {
+  if (!m_elementCollector) m_elementCollector = std::make_unique<MapViewElementCollector>(this);
+  return m_elementCollector.get();
+}
+
+void CMapView::notifyEventData(int32_t engineId, const vitrel::Variants& event) {
+  if (m_observerMgr) m_observerMgr->notifyEventData(engineId, event);
+}
+
+void CMapView::notifyRenderComplete() {
+  MapViewElementCollector* collector = GetElementCollector();
+  VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this),
+            m_engineId, static_cast<void*>(collector));
+  collector->onRenderComplete();
+}
+
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 1.0f;
   return m_metrics.mapScale;
