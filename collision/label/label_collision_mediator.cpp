@@ -34,9 +34,9 @@ void AppendRemovals(uint64_t key, const LabelCollisionEntry& entry, collision::C
 
 MapPreframeTileRecord* TileOf(MapPreframeDataSource* preframe, const BaseLabelItem& label) {
   if (preframe == nullptr) return nullptr;
-  double x = 0.0, y = 0.0;
-  label.GetPosition(&x, &y);
-  return preframe->findTileAtWorld(static_cast<int64_t>(x), static_cast<int64_t>(y));
+  int32_t x = 0, y = 0;
+  label.GetAnchor(&x, &y);
+  return preframe->findTileAtWorld(x, y);
 }
 
 }  // namespace
@@ -173,10 +173,11 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
     entry.mark = kLabelEntryUnmarked;
     switch (label->kind) {
       case kLabelKindLine:
-        if (!(existed && label->data_generation == generation)) {
-          label->data_generation = generation;
-          proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
-        }
+        // Registered in this generation already: the label waits, its
+        // layout state kept, for the next generation.
+        if (existed && label->data_generation == generation) continue;
+        label->data_generation = generation;
+        proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
         break;
       case kLabelKindNaviLine: {
         const LabelCollisionSnapshot snapshot = LabelCollisionSnapshot::Take(*label);
@@ -256,10 +257,9 @@ void LabelCollisionMediator::fillCardItems(BaseLabelHashMap& labels) {
       entry.layer = kLabelLayerId;
       entry.mark = kLabelEntryUnmarked;
       if (label->kind == kLabelKindLine || label->kind == kLabelKindNaviLine) {
-        if (!(label->kind == kLabelKindLine && existed && label->data_generation == generation)) {
-          if (label->kind == kLabelKindLine) label->data_generation = generation;
-          proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
-        }
+        if (label->kind == kLabelKindLine && existed && label->data_generation == generation) continue;
+        if (label->kind == kLabelKindLine) label->data_generation = generation;
+        proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
       } else {
         if (label->GetStyleType() == kLabelStyleTypeOwnLayer) entry.layer = kLabelOwnStyleLayerId;
         proxies.push_back(std::make_shared<PointLabelProxy>(m_env, BaseLabelItemRef(label), params));
