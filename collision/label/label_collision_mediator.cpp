@@ -5,7 +5,7 @@
 #include "collision/preframe/map_preframe_data_source.h"
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_mediator_constants.h"
-#include "labels/base/label_frame_clock.h"
+#include "app/app_clock.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/text/label_text.h"
@@ -133,11 +133,11 @@ void LabelCollisionMediator::traceFill(int64_t startMicros, size_t itemCount) {
                                "[this=%p]collisionTrace end, collisionItemSize:%lu, needUnlimited:%d, cost:%ld",
                                static_cast<void*>(this), static_cast<unsigned long>(itemCount),
                                m_labelEntries.size() > kLabelEntryBacklog ? 1 : 0,
-                               static_cast<long>(LabelFrameClock::nowMicros() - startMicros));
+                               static_cast<long>(orvo_app::AppMonotonicMicros() - startMicros));
 }
 
 void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, BaseLabelHashMap& labels) {
-  const int64_t start = LabelFrameClock::nowMicros();
+  const int64_t start = orvo_app::AppMonotonicMicros();
   LabelsManager* manager = labelsManager();
   const uint32_t generation = manager != nullptr ? manager->GetGeneration() : 0;
   const PointLabelProxyParams params = pointProxyParams();
