@@ -44,7 +44,6 @@ class MapCollisionTrigger;
 }  // namespace collision
 
 class CollisionBaseMediator;
-class LabelCollisionMediator;
 class SmartMapCollisionMediator;
 class OverlayCollisionTemplates;
 struct MapOverlayCollisionGroupDef;
@@ -83,6 +82,8 @@ inline constexpr int32_t kCollisionStateScale = 10;
 inline constexpr int32_t kCollisionShutdownTaskValue = 0;
 // The framework node list the frame step runs in.
 inline constexpr int32_t kCollisionFrameNodeList = 0;
+// The animation block word an item definition's value goes to.
+inline constexpr size_t kOverlayItemAnimationWord = 38;
 // Mediator kinds above this are refused by the listener operations.
 inline constexpr int32_t kCollisionMediatorKindMax = 5;
 
@@ -113,11 +114,12 @@ struct CollisionMapState {
 // (single precision). The stable byte is not compared.
 bool isSameMapState(const CollisionMapState& a, const CollisionMapState& b);
 
-// What the controller needs of its map view, beyond what its mediators
-// need of it.
-class MapCollisionControllerHost : public CollisionViewHost {
+// What the controller needs of its map view.
+class MapCollisionControllerHost {
  public:
-  ~MapCollisionControllerHost() override {}
+  virtual ~MapCollisionControllerHost() {}
+  // The view as the mediators see it (outlives the controller).
+  virtual CollisionViewHost* collisionViewHost() = 0;
   // The view's engine environment (may be null in a bare view).
   virtual vitrel::Framework* collisionMapEnv() = 0;
   // The view's typed engine states (null without a framework).
@@ -139,6 +141,15 @@ class MapCollisionControllerHost : public CollisionViewHost {
   virtual bool isLabelRefreshed() = 0;
   virtual void clearLabelRefreshed() = 0;
   virtual bool isCollectWindowClosed() = 0;
+  // Brings the system proxy's camera copy to the view's camera.
+  virtual void syncProxyCamera(ViewCollisionSystemProxy* proxy) = 0;
+  // The label mediator (kind 2) and what the controller calls on it: the
+  // view makes it with the view's labels manager and engine environment.
+  // Null: the view has none (the controller then skips kind 2).
+  virtual std::unique_ptr<CollisionBaseMediator> createLabelMediator() = 0;
+  virtual void labelLevelChanged(CollisionBaseMediator* label, float level) = 0;
+  virtual void refreshLabelMediator(CollisionBaseMediator* label, MapPreframeDataSource* preframe) = 0;
+  virtual size_t labelEntryCount(CollisionBaseMediator* label) = 0;
   // Installs or removes the frame callback in node list 0 of the
   // framework; false when the view cannot run one.
   virtual bool addFrameNodeCallback(MapCollisionController* controller) = 0;
@@ -163,7 +174,8 @@ class MapCollisionController {
 
   // Mediators by kind (null when absent; a look-up never makes an entry).
   CollisionBaseMediator* getMediator(int32_t kind) const;
-  LabelCollisionMediator* getLabelMediator() const;
+  // The label mediator (a LabelCollisionMediator made by the view).
+  CollisionBaseMediator* getLabelMediator() const;
   OverlayCollisionMediator* getOverlayMediator() const;
   SmartMapCollisionMediator* getSmartMediator() const;
 
@@ -196,15 +208,13 @@ class MapCollisionController {
   const CollisionMapState& getPreviousState() const { return m_previousState; }
   bool isStableExecute() const { return m_isStableExecute != 0; }
   bool isZoomedIn() const { return m_zoomedIn != 0; }
-  bool isBusy() const { return m_busy != 0; }
+  bool isBusy() const { return m_busy; }
   bool isZoomOutRerun() const { return m_zoomOutRerun != 0; }
   // Passes submitted since construction.
   uint64_t getExecuteCount() const { return m_executeCount; }
   const std::vector<int32_t>& getMediatorOrder() const { return m_mediatorOrder; }
 
  private:
-  struct PassMarker;
-
   void refreshMediators();
   void buildExecuteParams(const std::vector<CollisionViewArea*>& areas, const CollisionMapState& state,
                           bool changed, uint32_t width, uint32_t height);
@@ -212,6 +222,8 @@ class MapCollisionController {
   // Clears busy once a delivery followed the pass that set it, or once it
   // has waited too long.
   void updateBusy(int64_t nowMicros);
+  // Deliveries the mediators have seen, empty ones included.
+  uint64_t deliveryCount() const;
   void rebuildPreframe(int64_t nowMillis);
 
   // Cleared early in destruction.
@@ -236,17 +248,17 @@ class MapCollisionController {
   std::vector<collision::MapCollisionExecuteParam> m_lastParams;
   uint8_t m_isStableExecute = 0;
   uint8_t m_zoomedIn = 0;
-  uint8_t m_busy = 0;
+  bool m_busy = false;
   uint8_t m_zoomOutRerun = 0;
   std::unique_ptr<OverlayCollisionTemplates> m_templates;
   bool m_frameCallbackInstalled = false;
   uint64_t m_executeCount = 0;
-  // Busy bookkeeping: the serial of the pass that set busy, when it was
-  // set, and the serial of the last pass whose deliveries are done (written
-  // on the collision thread by a marker task queued behind the pass).
-  uint64_t m_busySerial = 0;
+  // Busy bookkeeping: when busy was set and the mediators' delivery count
+  // then.
   int64_t m_busySinceMicros = 0;
-  std::shared_ptr<std::atomic<uint64_t>> m_deliveredSerial;
+  uint64_t m_busyDeliveries = 0;
+  // The camera's level in the current frame step.
+  float m_currentLevel = 0.0f;
   // Scratch of the frame step, kept for its room.
   std::vector<uint64_t> m_gridKeys;
   std::vector<CollisionViewArea*> m_areas;

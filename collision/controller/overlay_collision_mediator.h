@@ -17,10 +17,9 @@
 #include "collision/core/collision_shape.h"
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/overlay_collision_definition.h"
+#include "map_modules/business/map_business_data_types.h"
 
 namespace veld {
-
-struct MapOverlayCollisionGroupDef;
 
 // Defaults of a view area record.
 inline constexpr int32_t kCollisionViewAreaInterval = 400000;
@@ -45,12 +44,6 @@ struct CollisionViewArea {
   uint8_t marginEnabled = 0;
   int32_t reserved[4] = {0, 0, 0, 0};
   uint8_t trailing = 1;
-};
-
-// A view filter of the host: an id and a screen rectangle.
-struct CollisionViewFilterArea {
-  std::string id;
-  collision::CollisionRectI rect;
 };
 
 // Placeholder: the overlay framework's collision side is not built yet. The
@@ -82,10 +75,11 @@ class OverlayCollisionMediator : public CollisionBaseMediator {
   // proxies exist yet, so nothing is updated.
   void updateLevel(float level);
 
-  void SetViewFilter(const std::vector<CollisionViewFilterArea>& areas);
-  void RemoveViewFilter(const std::vector<std::string>& viewIds);
+  void SetViewFilter(const MapOverlayViewFilterList& areas);
+  void RemoveViewFilter(const MapOverlayViewIdList& viewIds);
   void ClearViewFilter();
-  void SetScreenBound(const std::vector<int32_t>& groupIds, const collision::CollisionRectI& rect);
+  // Every layer of the listed groups is limited to the rectangle.
+  void SetScreenBound(const MapOverlayGroupIdSet& groupIds, const collision::CollisionRectI& rect);
 
   size_t groupCount() const { return m_groupLayers.size(); }
   const CollisionViewArea* findViewArea(int32_t groupId) const;
@@ -102,7 +96,6 @@ class OverlayCollisionMediator : public CollisionBaseMediator {
   struct LayerKeyHash {
     size_t operator()(const LayerKey& key) const;
   };
-  void takeGroupInfo(const MapOverlayCollisionGroupDef& group);
 
   std::unordered_map<int32_t, std::unordered_map<LayerKey, OverlayCollisionDefinition, LayerKeyHash>> m_groupLayers;
   std::unordered_map<int32_t, CollisionViewArea> m_viewAreas;

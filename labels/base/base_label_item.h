@@ -33,6 +33,7 @@
 namespace vitrel {
 class Camera;
 class Framework;
+class LayoutParameter;
 }  // namespace vitrel
 class GlyphPreloadBatch;
 
@@ -311,6 +312,19 @@ class BaseLabelItem : public vitrel::RefCounted {
     return false;
   }
 
+  // --- the label scene's layout
+  // Draws the label into the layout parameter's queues with the drawing
+  // node's alpha; false when nothing was drawn (the base draws nothing).
+  virtual bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float nodeAlpha) {
+    (void)lp;
+    (void)nodeAlpha;
+    return false;
+  }
+  // A business label that the host placed (the POI filter set leaves it).
+  virtual bool IsExternalBusinessLabel() const { return false; }
+  // Line labels whose fade is frozen keep their alpha.
+  virtual bool IsFadeFrozen() const { return false; }
+
   bool IsHidden() const { return hide_mask != 0; }
   // bits != 0: added to the mask; 0 clears the mask.
   void AddHideReason(uint32_t bits) { hide_mask = bits != 0 ? (hide_mask | bits) : 0; }
@@ -333,4 +347,7 @@ class BaseLabelItem : public vitrel::RefCounted {
   uint8_t layout_mark = 0;
   uint8_t filtered = 0;
   int32_t layout_state = 0;
+  // Wall-clock milliseconds of the label's last fade step; -1 starts the
+  // fade again at the next step.
+  int64_t fade_step_ms = -1;
 };

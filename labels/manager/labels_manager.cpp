@@ -519,8 +519,6 @@ void LabelsManager::updateViewStatusFilter(veld::MapNaviViewStatus status) {
 void LabelsManager::SetScreenRect(const int32_t rect[4], int32_t marginX, int32_t marginY) {
   if (rect == nullptr) return;
   std::copy(rect, rect + 4, m_screenRect);
-  m_marginX = marginX;
-  m_marginY = marginY;
   m_widenedRect[0] = SaturatingSub(rect[0], marginX);
   m_widenedRect[1] = SaturatingSub(rect[1], marginY);
   m_widenedRect[2] = SaturatingAdd(rect[2], marginX);

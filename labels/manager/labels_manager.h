@@ -193,8 +193,6 @@ class LabelsManager : public ILabelRenderEventListener {
   int32_t m_layoutState = 0;
   int32_t m_drawnSpecialCount = 0;
   uint8_t m_merged = 0;
-  int32_t m_marginX = 0;
-  int32_t m_marginY = 0;
   LabelFilterList m_filters;
   LabelType2Filter m_type2Filter;
   LabelOcclusionFilter m_occlusionFilter;

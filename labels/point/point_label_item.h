@@ -136,6 +136,11 @@ class PointLabelItem : public TextLabelItem {
   // Lays the card out when the zoom window and the occlusion state allow;
   // true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
+  // The label scene draws a point label as its Layout does.
+  bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float nodeAlpha) override {
+    (void)nodeAlpha;
+    return Layout(lp);
+  }
   // True removes the label from this frame: its anchor is not on
   // `screenRect` (left, top, right, bottom pixels) or, unless its card is
   // fixed, lies within `topBand` pixels of the top. Screen cards are never

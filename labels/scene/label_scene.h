@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,8 @@
 
 class CZvLabelCullVisitor;
 class CZvMapUserParameter;
+class CZvStyleFramework;
+class LabelSceneHost;
 class LabelsManager;
 class StyleListenerProxy;
 
@@ -58,9 +61,13 @@ struct LabelSceneStyleChange {
 
 class LabelScene : public maco::MapCoreScene {
  public:
+  // Runs its argument with the view's style framework while there is one;
+  // false when there is none (any more).
+  using StyleUser = std::function<bool(const std::function<void(CZvStyleFramework*)>&)>;
+
   // `params` (not owned) are the view's user parameters; null makes a scene
   // that culls nothing.
-  explicit LabelScene(CZvMapUserParameter* params);
+  explicit LabelScene(CZvMapUserParameter* params, StyleUser styles = nullptr);
   ~LabelScene() override;
 
   // First call only (later calls answer true at once): keeps the framework,
@@ -82,10 +89,17 @@ class LabelScene : public maco::MapCoreScene {
 
   // Links the layout nodes to their queues for this frame.
   void LinkLayoutNodes();
+  // Called when a zoom-out below the last refresh level clears every label,
+  // so that the view's label collision mediator is reset with them.
+  void SetLabelsClearedHandler(std::function<void()> handler) { m_onLabelsCleared = std::move(handler); }
+  void NotifyLabelsCleared() {
+    if (m_onLabelsCleared) m_onLabelsCleared();
+  }
 
   CZvMapUserParameter* GetUserParameters() const { return m_params; }
   vitrel::StateMachine* GetStates() const;
   LabelsManager* GetLabelsManager() const { return m_labels.get(); }
+  LabelSceneHost* GetHost() const { return m_host.get(); }
   veld::PoiShowCollection* GetShowCollection() const { return m_showCollection.get(); }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }
   LabelLayoutNode* GetLayoutNode(int32_t slot) const;
@@ -109,9 +123,13 @@ class LabelScene : public maco::MapCoreScene {
   void ClearLabelsAndExternal();
 
   CZvMapUserParameter* m_params;
+  StyleUser m_styles;
+  std::function<void()> m_onLabelsCleared;
+  std::unique_ptr<LabelSceneHost> m_host;
   uint8_t m_enabled = 1;
   uint64_t m_refreshReason = 0;
   bool m_owned = false;
+  bool m_styleListening = false;
   vitrel::SmartPtr<CZvLabelCullVisitor> m_cullVisitor;
   vitrel::SmartPtr<vitrel::LayoutNode> m_queues[label_scene::kSlotCount];
   vitrel::SmartPtr<LabelLayoutNode> m_nodes[label_scene::kSlotCount];

@@ -51,6 +51,7 @@ class MapMessageBuilder;
 class CMapGesture;
 class CMapViewMessageQueue;
 class IMapOverlaySceneInterface;
+class MapFilterCollisionTarget;
 class MapViewElementCollector;
 
 class IMapView : public vitrel::RefCounted {
@@ -162,6 +163,12 @@ class IMapView : public vitrel::RefCounted {
     if (mode) *mode = 0;
   }
   virtual void setCurrentTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+
+  // --- what the filter and collision functors act on --------------------
+  // The view's label service, collision controller, overlay collision
+  // mediator and trip collision proxy as the functors see them (null for a
+  // view without them).
+  virtual MapFilterCollisionTarget* getFilterCollisionTarget() const { return nullptr; }
 
   // --- what the overlay items read while they draw ----------------------
   // Whether the view draws faded ghost copies of its markers this frame.

@@ -8,11 +8,12 @@
 // projects nothing and answers false, and every test answers "no hit", so
 // no label is ever held back by a reserved area.
 //
-// Threads: the view's logic thread.
+// Threads: the view's logic thread; the state also from the render events.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 
 #include "labels/manager/filters/label_filter.h"
@@ -65,7 +66,7 @@ class PoiFilterSet : public LabelFilter {
   bool Remove(const std::string& name, int32_t list);
   bool Clear(int32_t list, int32_t group);
   // A collision delivery was applied: the projection is due again.
-  void ResetState() override { m_state = veld::kPoiFilterStateChanged; }
+  void ResetState() override { SetState(veld::kPoiFilterStateChanged); }
 
   // Projects the grouped records for `camera` when the state is 0; true
   // when it projected.
@@ -73,9 +74,11 @@ class PoiFilterSet : public LabelFilter {
   // Whether a reserved area hides `label` on screen.
   bool TestLabelScreenBox(BaseLabelItem* label, vitrel::Camera* camera);
 
-  int32_t GetState() const { return m_state; }
-  void SetState(int32_t state) { m_state = state; }
+  // The state is written by the render events as well as on the logic
+  // thread.
+  int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
+  void SetState(int32_t state) { m_state.store(state, std::memory_order_release); }
 
  private:
-  int32_t m_state = veld::kPoiFilterStateChanged;
+  std::atomic<int32_t> m_state{veld::kPoiFilterStateChanged};
 };
