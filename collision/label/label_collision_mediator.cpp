@@ -5,7 +5,7 @@
 #include "collision/preframe/map_preframe_data_source.h"
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_mediator_constants.h"
-#include "labels/base/label_frame_clock.h"
+#include "app/app_clock.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/text/label_text.h"
@@ -34,9 +34,9 @@ void AppendRemovals(uint64_t key, const LabelCollisionEntry& entry, collision::C
 
 MapPreframeTileRecord* TileOf(MapPreframeDataSource* preframe, const BaseLabelItem& label) {
   if (preframe == nullptr) return nullptr;
-  double x = 0.0, y = 0.0;
-  label.GetPosition(&x, &y);
-  return preframe->findTileAtWorld(static_cast<int64_t>(x), static_cast<int64_t>(y));
+  int32_t x = 0, y = 0;
+  label.GetAnchor(&x, &y);
+  return preframe->findTileAtWorld(x, y);
 }
 
 }  // namespace
@@ -133,11 +133,11 @@ void LabelCollisionMediator::traceFill(int64_t startMicros, size_t itemCount) {
                                "[this=%p]collisionTrace end, collisionItemSize:%lu, needUnlimited:%d, cost:%ld",
                                static_cast<void*>(this), static_cast<unsigned long>(itemCount),
                                m_labelEntries.size() > kLabelEntryBacklog ? 1 : 0,
-                               static_cast<long>(LabelFrameClock::nowMicros() - startMicros));
+                               static_cast<long>(orvo_app::AppMonotonicMicros() - startMicros));
 }
 
 void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, BaseLabelHashMap& labels) {
-  const int64_t start = LabelFrameClock::nowMicros();
+  const int64_t start = orvo_app::AppMonotonicMicros();
   LabelsManager* manager = labelsManager();
   const uint32_t generation = manager != nullptr ? manager->GetGeneration() : 0;
   const PointLabelProxyParams params = pointProxyParams();
@@ -173,10 +173,11 @@ void LabelCollisionMediator::fillCollisionItem(MapPreframeDataSource* preframe, 
     entry.mark = kLabelEntryUnmarked;
     switch (label->kind) {
       case kLabelKindLine:
-        if (!(existed && label->data_generation == generation)) {
-          label->data_generation = generation;
-          proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
-        }
+        // Registered in this generation already: the label waits, its
+        // layout state kept, for the next generation.
+        if (existed && label->data_generation == generation) continue;
+        label->data_generation = generation;
+        proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
         break;
       case kLabelKindNaviLine: {
         const LabelCollisionSnapshot snapshot = LabelCollisionSnapshot::Take(*label);
@@ -256,10 +257,9 @@ void LabelCollisionMediator::fillCardItems(BaseLabelHashMap& labels) {
       entry.layer = kLabelLayerId;
       entry.mark = kLabelEntryUnmarked;
       if (label->kind == kLabelKindLine || label->kind == kLabelKindNaviLine) {
-        if (!(label->kind == kLabelKindLine && existed && label->data_generation == generation)) {
-          if (label->kind == kLabelKindLine) label->data_generation = generation;
-          proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
-        }
+        if (label->kind == kLabelKindLine && existed && label->data_generation == generation) continue;
+        if (label->kind == kLabelKindLine) label->data_generation = generation;
+        proxies.push_back(std::make_shared<LineLabelProxy>(m_env, BaseLabelItemRef(label), m_relayout));
       } else {
         if (label->GetStyleType() == kLabelStyleTypeOwnLayer) entry.layer = kLabelOwnStyleLayerId;
         proxies.push_back(std::make_shared<PointLabelProxy>(m_env, BaseLabelItemRef(label), params));

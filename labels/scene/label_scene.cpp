@@ -4,6 +4,7 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_cull_visitor.h"
 #include "labels/scene/label_layout_node.h"
+#include "labels/scene/label_render_queue.h"
 #include "labels/scene/label_scene_host.h"
 #include "labels/scene/style_listener_proxy.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -35,6 +36,7 @@ LabelScene::LabelScene(CZvMapUserParameter* params, StyleUser styles)
     : m_params(params), m_styles(std::move(styles)) {}
 
 LabelScene::~LabelScene() {
+  for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
   // The style framework's list may keep the proxy longer than the scene.
   if (m_styleProxy) m_styleProxy->Detach();
   // The manager's collector reads the host; the manager goes first.
@@ -144,6 +146,13 @@ void LabelScene::OnStart() {
   m_queues[5] = tree->FindNode(kQueueImmersive);
   m_queues[6] = m_queues[5];
   m_queues[4] = tree->FindNode(kQueueEarthLabel);
+  for (int32_t id : {kQueueEarthBatch, kQueueLabelBatch}) {
+    vitrel::SmartPtr<vitrel::LayoutNode> node = tree->FindNode(id);
+    if (auto* batch = dynamic_cast<LabelBatchQueue*>(node.Get())) {
+      batch->SetOwner(m_labels.get());
+      m_batchQueues.push_back(vitrel::SmartPtr<LabelBatchQueue>(batch));
+    }
+  }
 }
 
 void LabelScene::OnCulling(vitrel::VisitorParameter* param) {
@@ -186,6 +195,8 @@ void LabelScene::Unbind() {
   m_onLabelsCleared = nullptr;
   if (m_labels) m_labels->ClearAll();
   for (auto& queue : m_queues) queue = nullptr;
+  for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
+  m_batchQueues.clear();
   m_params = nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "labels/scene/label_scene_ids.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -45,6 +46,7 @@ namespace veld {
 class PoiShowCollection;
 }  // namespace veld
 
+class LabelBatchQueue;
 class LabelLayoutNode;
 
 // The style change that a scene's style listener leaves for the scene.
@@ -133,6 +135,7 @@ class LabelScene : public maco::MapCoreScene {
   vitrel::SmartPtr<CZvLabelCullVisitor> m_cullVisitor;
   vitrel::SmartPtr<vitrel::LayoutNode> m_queues[label_scene::kSlotCount];
   vitrel::SmartPtr<LabelLayoutNode> m_nodes[label_scene::kSlotCount];
+  std::vector<vitrel::SmartPtr<LabelBatchQueue>> m_batchQueues;
   std::unique_ptr<LabelsManager> m_labels;
   std::unique_ptr<veld::PoiShowCollection> m_showCollection;
   LabelScenePendingStyle m_pendingStyle;
