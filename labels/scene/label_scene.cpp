@@ -11,6 +11,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"
+#include "render/framework/scene_manager.h"
 #include "render/system/render_system.h"
 #include "style/framework/zv_style_framework.h"
 
@@ -221,4 +222,16 @@ bool LabelScene::GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const 
   if (it == m_overrideGroups.end()) return false;
   if (group != nullptr) *group = it->second;
   return true;
+}
+
+LabelScene* FindViewLabelScene(vitrel::Framework* framework) {
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  vitrel::SmartPtr<vitrel::Scene> scene = scenes != nullptr ? scenes->FindScene(kSceneTypeLabel) : nullptr;
+  // The scene manager keeps the scene; no reference is handed out.
+  return dynamic_cast<LabelScene*>(scene.Get());
+}
+
+LabelsManager* FindViewLabelsManager(vitrel::Framework* framework) {
+  LabelScene* scene = FindViewLabelScene(framework);
+  return scene != nullptr ? scene->GetLabelsManager() : nullptr;
 }
