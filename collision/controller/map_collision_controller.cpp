@@ -12,7 +12,7 @@
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/mediator/overlay_collision_templates.h"
-#include "labels/base/label_frame_clock.h"
+#include "app/app_clock.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "render/base/state_machine.h"
 
@@ -78,7 +78,7 @@ MapCollisionController::MapCollisionController(MapCollisionControllerHost* host)
   if (m_host != nullptr) m_frameCallbackInstalled = m_host->addFrameNodeCallback(this);
 
   m_executeInterval = static_cast<int32_t>(kCollisionExecuteIntervalMicros);
-  m_lastExecuteMicros = LabelFrameClock::nowMicros();
+  m_lastExecuteMicros = orvo_app::AppWallClockMicros();
   m_mainArea.id = kCollisionMainAreaId;
   m_params.reserve(4);
   m_lastParams.reserve(4);
@@ -263,7 +263,7 @@ void MapCollisionController::rebuildPreframe(int64_t nowMillis) {
 
 void MapCollisionController::doExecuteCollision() {
   if (m_host == nullptr) return;
-  const int64_t nowMicros = LabelFrameClock::nowMicros();
+  const int64_t nowMicros = orvo_app::AppWallClockMicros();
   CONTROLLER_LOG(kCollisionTag, "recordRenderStates executeCollision Begin [%ld]",
                  static_cast<long>(nowMicros / 1000));
   rebuildPreframe(nowMicros / 1000);
@@ -395,7 +395,7 @@ void MapCollisionController::doExecuteCollision() {
   m_zoomOutRerun = 0;
   m_isStableExecute = 0;
   CONTROLLER_LOG(kCpuTimeTag, "recordRenderStates executeCollision End activeCount = %zu [%ld]", m_lastParams.size(),
-                 static_cast<long>(LabelFrameClock::nowMillis()));
+                 static_cast<long>((orvo_app::AppWallClockMicros() / 1000)));
   m_params.swap(m_lastParams);
   m_params.clear();
 }
@@ -510,7 +510,7 @@ void MapCollisionController::execute(std::vector<collision::MapCollisionExecuteP
   CollisionBaseMediator* label = getLabelMediator();
   if (label != nullptr && m_host != nullptr && m_host->labelEntryCount(label) > kCollisionBusyLabelEntries) {
     m_busy = true;
-    m_busySinceMicros = LabelFrameClock::nowMicros();
+    m_busySinceMicros = orvo_app::AppWallClockMicros();
     m_busyDeliveries = deliveriesBefore;
   }
 }

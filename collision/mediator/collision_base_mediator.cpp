@@ -85,11 +85,6 @@ void CollisionBaseMediator::updateLevelRange() {
   m_inLevelRange.store(level >= range.minLevel && level <= range.maxLevel);
 }
 
-void CollisionBaseMediator::applyItemResult(CollisionResultReceiver& item, bool visible, int32_t kind,
-                                            int32_t value) const {
-  item.onCollisionResult(visible, kind, m_inLevelRange.load(), value);
-}
-
 size_t CollisionBaseMediator::pendingDeliveryCount() const {
   std::lock_guard<std::recursive_mutex> lock(m_pendingMutex);
   return m_pending.size();

@@ -26,13 +26,6 @@ namespace veld {
 // The controller's per-frame index of the visible tiles' label records.
 class MapPreframeDataSource;
 
-// A label or lane item as a mediator hands it its collision result.
-class CollisionResultReceiver {
- public:
-  virtual ~CollisionResultReceiver() {}
-  virtual void onCollisionResult(bool visible, int32_t kind, bool inLevelRange, int32_t value) = 0;
-};
-
 class CollisionBaseMediator : public collision::MapCollisionMediator {
  public:
   using ResultVector = std::vector<collision::MapCollisionResult>;
@@ -78,9 +71,15 @@ class CollisionBaseMediator : public collision::MapCollisionMediator {
   // Logic thread. Copies the view's map mode, time and state for the
   // collision thread.
   void refreshMapState();
-  // Forwards a result to a label or lane item with this mediator's
-  // level-range flag.
-  void applyItemResult(CollisionResultReceiver& item, bool visible, int32_t kind, int32_t value) const;
+  // Forwards a result to a label or lane item (its
+  // ApplyCollisionResult(visible, kind, in level range, value)) with this
+  // mediator's level-range flag; false for a null item.
+  template <class Item>
+  bool applyItemResult(Item* item, bool visible, int32_t kind, int64_t value) const {
+    if (item == nullptr) return false;
+    item->ApplyCollisionResult(visible, kind, isInLevelRange(), value);
+    return true;
+  }
 
   int32_t getKind() const { return m_kind; }
   CollisionViewHost* getView() const { return m_view; }

@@ -1,6 +1,7 @@
 #include "collision/mediator/collision_item_proxy.h"
 
 #include <math.h>
+#include <stdint.h>
 
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_base_mediator.h"
@@ -14,6 +15,13 @@ using collision::ICollisionItemPtrVector;
 using collision::MapCollisionIdentity;
 using collision::MapCollisionItem;
 using collision::MapCollisionResult;
+
+namespace {
+
+// 2^31: floats at or beyond it have no int32 integer part.
+constexpr float kItemPriorityCeiling = 2147483648.0f;
+
+}  // namespace
 
 CollisionItemProxy::CollisionItemProxy(CollisionBaseMediator* mediator) : m_mediator(mediator) {}
 
@@ -54,10 +62,18 @@ void CollisionItemProxy::definitionPriority(CollisionOverlaySource& overlay, flo
   priority = priorityOfLevel(level);
 }
 
+int32_t CollisionItemProxy::toItemPriority(float priority) {
+  // Group priorities reach the largest float; the integer part saturates.
+  if (isnan(priority)) return 0;
+  if (priority >= kItemPriorityCeiling) return INT32_MAX;
+  if (priority <= -kItemPriorityCeiling) return INT32_MIN;
+  return static_cast<int32_t>(priority);
+}
+
 void CollisionItemProxy::setItemOrder(MapCollisionItem& item, float priority, int32_t secondary) {
   float x = priority;
   if (item.getItemType() == kCollisionBoostedItemType) x += kCollisionBoostedItemPriority;
-  item.setPriority(static_cast<int32_t>(x), secondary);
+  item.setPriority(toItemPriority(x), secondary);
 }
 
 void CollisionItemProxy::fillCollisionItem(CollisionOverlaySource& overlay, OverlayCollisionDefinition& definition,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "collision/core/collision_item.h"
+#include "collision/core/collision_mediator.h"
 #include "collision/core/collision_records.h"
 #include "collision/mediator/overlay_collision_definition.h"
 
@@ -99,6 +100,8 @@ class CollisionItemProxy {
 
   // The priority of level `level` (the base rule).
   static float priorityOfLevel(int32_t level);
+  // The integer part of a priority, saturated into int32 (NaN gives 0).
+  static int32_t toItemPriority(float priority);
 
  protected:
   // Removal records of `keys` under the group and layer.

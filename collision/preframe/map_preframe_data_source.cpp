@@ -56,7 +56,11 @@ MapPreframeTileRecord* MapPreframeDataSource::cacheFind(uint64_t gridKey, int64_
 MapPreframeTileRecord* MapPreframeDataSource::cacheInsert(uint64_t gridKey,
                                                           std::unique_ptr<MapPreframeTileRecord> record) {
   while (m_cache.size() >= kPreframeTileCacheCapacity && !m_order.empty()) {
-    m_cache.erase(m_order.front());
+    // A record that makes room leaves this frame's index too (a frame with
+    // more visible tiles than the cache holds keeps its newest ones).
+    const uint64_t oldest = m_order.front();
+    m_tiles.erase(tileKey(qtk::GridKeyLevel(oldest), qtk::GridKeyRawX(oldest), qtk::GridKeyY(oldest)));
+    m_cache.erase(oldest);
     m_order.pop_front();
   }
   m_order.push_back(gridKey);

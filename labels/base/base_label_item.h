@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "labels/base/label_collision_state.h"
 #include "labels/base/label_style_context.h"
 #include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
@@ -34,6 +35,7 @@ class Camera;
 class Framework;
 class LayoutParameter;
 }  // namespace vitrel
+class GlyphPreloadBatch;
 
 // Label type of a new label item.
 inline constexpr uint32_t kDefaultLabelType = 65537;
@@ -200,6 +202,60 @@ class BaseLabelItem : public vitrel::RefCounted {
   float anchor_height = 0.0f;
   int32_t data_level = 0;
   LabelStateChangeCallback state_change_callback;
+
+  // --- collision (the label collision mediator) and the element collector
+  // The value a value-only update carries: 1 for labels without a style.
+  virtual float GetCollisionValue() const { return 1.0f; }
+  // Lets the style refresh its collision side for the view: nothing by
+  // default.
+  virtual void RefreshCollisionState(vitrel::Framework* framework) { (void)framework; }
+  // A collision result; true when the label's display state changed.
+  virtual bool ApplyCollisionResult(bool visible, int32_t resultKind, bool inLevelRange, int64_t value);
+  // One entry of a result's sub-result list for the style: nothing by
+  // default.
+  virtual void ApplySubResult(int32_t id, int32_t value, bool valid) {
+    (void)id;
+    (void)value;
+    (void)valid;
+  }
+  // The fade of the next display change: nothing by default.
+  virtual void SetFadeDuration(int32_t ms) { (void)ms; }
+  // Hands the label's pending glyph runs to `batch` (once): none by default.
+  virtual void CollectGlyphRuns(GlyphPreloadBatch* batch) { (void)batch; }
+  // Whether the label shows at `level`: the display zoom window (a minimum
+  // of exactly 3 counting as 1) and the label's own levels.
+  bool IsShownAtLevel(float level) const;
+  // The collision shapes of its card for the view; false when there are
+  // none (by default).
+  virtual bool GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes);
+  // Line labels: the candidate points under `camera` (null: the stored
+  // ones), the glyph point set with its count, and the name hash; none by
+  // default.
+  virtual bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points);
+  virtual int32_t GetGlyphPointSet(std::vector<LabelCandidatePoint>* points);
+  virtual uint64_t GetNameHash() const { return 0; }
+  // What the element collector reports of a label.
+  virtual bool IsExcluded() const { return false; }
+  virtual uint64_t GetPoiId() const { return GetFeatureId(); }
+  virtual void GetKeys(LabelKeyRecord* keys) const { (void)keys; }
+  virtual std::string GetPoiName() const { return name; }
+  virtual int32_t GetAttributeType() const { return 0; }
+  virtual std::string GetFeatureCode() const { return std::string(); }
+
+  // The collision side of the style, the labels manager's generation the
+  // label was last registered in, the mediator's level-range byte as last
+  // applied, line labels' flag byte and priority override, the flag that
+  // makes a result apply to this label rather than its shown predecessor,
+  // and the last collision result applied.
+  LabelCollisionStyle collision_style;
+  uint32_t data_generation = 0;
+  uint8_t in_level_range = 0;
+  uint8_t line_flag = 0;
+  uint8_t priority_override = 0;
+  uint8_t new_label = 0;
+  uint8_t collision_visible = 0;
+  int32_t collision_result_kind = 0;
+  int64_t collision_result_value = -1;
 
   // --- the label frame's operations (labels manager, filters, collision)
   // Show class: 1 for the labels drawn as cards (the first candidate), else 0.

@@ -156,6 +156,15 @@ class PointLabelItem : public TextLabelItem {
                        std::vector<veld::CardCollisionPoint>* outPoints);
   bool CollectCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects, bool focus,
                              bool keepTarget);
+  // The collision shapes of the newest card result (collision thread): one
+  // shape per card rectangle, the first the main one, each anchored at its
+  // box's centre. False without a result.
+  bool GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) override;
+  // The style's collision value times the card scale.
+  float GetCollisionValue() const override { return collision_style.collisionValue * cardScale; }
+  // Main key and sub key: the style keys.
+  void GetKeys(LabelKeyRecord* keys) const override;
+  std::string GetPoiName() const override { return label_name; }
   bool CollectDefaultCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects,
                                     bool keepTarget);
   // Draws the current card into the layout parameter's queues; false when

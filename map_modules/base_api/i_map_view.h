@@ -16,6 +16,7 @@
 namespace vitrel {
 class Framework;
 class StateMachine;
+class Variants;
 }  // namespace vitrel
 namespace zrc {
 class MapTextureCache;
@@ -51,6 +52,7 @@ class CMapGesture;
 class CMapViewMessageQueue;
 class IMapOverlaySceneInterface;
 class MapFilterCollisionTarget;
+class MapViewElementCollector;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -139,6 +141,14 @@ class IMapView : public vitrel::RefCounted {
   // `requestId` (with the host's flag) goes to the view's cloud-resource
   // operator. False when the view has no operator to take it.
   virtual bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) = 0;
+
+  // --- the element collector -----------------------------------------
+  // The view's element collector, made on first use (null for a view that
+  // has none).
+  virtual MapViewElementCollector* GetElementCollector() { return nullptr; }
+  // Delivers an event record to the view's observers (nothing for a view
+  // without observers).
+  virtual void notifyEventData(int32_t /*engineId*/, const vitrel::Variants& /*event*/) {}
 
   // --- what the overlays facet calls -----------------------------------
   // The view's typed message queue, drained once per culling step (null for

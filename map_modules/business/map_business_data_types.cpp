@@ -11,6 +11,7 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_view_element_collector.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -821,6 +822,7 @@ void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* t
   (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
 }
 
 }  // namespace veld

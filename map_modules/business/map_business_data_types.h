@@ -476,8 +476,8 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record);
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot);
 
 // The functors of the types handled so far by the view itself (background
-// colour, map mode state, shown content, fog type); added to the
-// business-data functor table.
+// colour, map mode state, shown content, fog type, element-collector
+// trigger); added to the business-data functor table.
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 bool BackGround_Color_Msg_Functor(void* data, void* context);
 bool MapModeState_Msg_Functor(void* data, void* context);

@@ -146,17 +146,6 @@ MapFilterCollisionTarget* tripTarget(const MapBusinessDataPayload* record) {
 // ---------------------------------------------------------------------------
 // Helpers
 
-int32_t TallestFilterRectHeight(const std::vector<MapFilterRect>& rects, int32_t minWidth, int32_t minBottom) {
-  int32_t tallest = 0;
-  for (const MapFilterRect& r : rects) {
-    const int64_t width = static_cast<int64_t>(r.right) - r.left;
-    if (width < minWidth || r.bottom < minBottom) continue;
-    const int64_t height = static_cast<int64_t>(r.bottom) - r.top;
-    if (height > tallest) tallest = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
-  }
-  return tallest;
-}
-
 void ConvertPoiFilterPoints(PoiFilterRecord* record) {
   if (record == nullptr) return;
   PoiFilterPoint converted[kPoiFilterPointCount];
@@ -473,19 +462,8 @@ bool Update_Filter_Rect_Msg_Functor(void* data, void* context) {
   if (rects != nullptr && target != nullptr) {
     target->notifyFilterRects(*rects);
     target->updateFreeViewport(*rects);
-    int32_t minWidth = 0;
-    int32_t minBottom = 0;
-    if (target->getLabelScreenSettings(&minWidth, &minBottom)) {
-      const int32_t height = TallestFilterRectHeight(*rects, minWidth, minBottom);
-      const int32_t remembered = target->getBottomPanelHeight();
-      if (height != remembered) {
-        const int64_t change = static_cast<int64_t>(height) - remembered;
-        const int32_t threshold = static_cast<int32_t>(kFilterRectRefreshPixels * target->screenScale());
-        if ((change < 0 ? -change : change) > threshold) target->refreshLabelsImmediately(kFilterRectRefreshReason);
-        target->setBottomPanelHeight(height);
-      }
-    }
-    VELD_LOGI(kFcTagMaps, "Now updated Filter Rects");
+    target->refreshLabelsForFilterRects(*rects);
+    VELD_LOGW(kFcTagMaps, "Now updated Filter Rects");
   }
   return finish(record, context);
 }

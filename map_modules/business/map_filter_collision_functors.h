@@ -39,11 +39,6 @@ inline constexpr double kPoiFilterCentimetre = 0.01;
 // A POI filter point is converted only when |lon| and |lat| both exceed
 // this (single precision).
 inline constexpr float kPoiFilterPointEpsilon = 1e-8f;
-// The label refresh reason of a filter-rectangle change.
-inline constexpr int32_t kFilterRectRefreshReason = 13;
-// A filter-rectangle height change refreshes the labels when it exceeds
-// trunc(this x float engine parameter 10).
-inline constexpr float kFilterRectRefreshPixels = 60.0f;
 // The view change kind of the filter rectangles.
 inline constexpr int32_t kFilterRectChangeKind = 8;
 
@@ -102,20 +97,11 @@ class MapFilterCollisionTarget {
   virtual void notifyFilterRects(const std::vector<MapFilterRect>& rects) = 0;
   // The largest free screen rectangle becomes value engine parameter 45.
   virtual void updateFreeViewport(const std::vector<MapFilterRect>& rects) = 0;
-  // The refresh controller's label screen settings: false when absent.
-  virtual bool getLabelScreenSettings(int32_t* minWidth, int32_t* minBottom) = 0;
-  // The remembered bottom panel height, and setting it.
-  virtual int32_t getBottomPanelHeight() = 0;
-  virtual void setBottomPanelHeight(int32_t height) = 0;
-  // An immediate label refresh with a reason.
-  virtual void refreshLabelsImmediately(int32_t reason) = 0;
-  // Float engine parameter 10 (1 without states).
-  virtual float screenScale() = 0;
+  // The label refresh controller: the bottom panel height from the
+  // rectangles (a change beyond its threshold refreshes the labels at once,
+  // reason 13).
+  virtual void refreshLabelsForFilterRects(const std::vector<MapFilterRect>& rects) = 0;
 };
-
-// The tallest rectangle (bottom - top) among those at least `minWidth` wide
-// whose bottom is at least `minBottom`; 0 when there is none.
-int32_t TallestFilterRectHeight(const std::vector<MapFilterRect>& rects, int32_t minWidth, int32_t minBottom);
 
 // A POI filter's points in level-20 pixels: a point is converted only when
 // |lon| and |lat| both exceed kPoiFilterPointEpsilon, the others become (0,
