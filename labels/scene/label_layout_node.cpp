@@ -220,8 +220,8 @@ bool LabelLayoutNode::IsHiddenByPoiFilter(BaseLabelItem* label, PoiFilterSet* po
 }
 
 bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels,
-                                 const std::vector<BaseLabelItemRef>& list, PoiFilterSet* poiFilter,
-                                 int32_t showClass, int64_t nowMs) {
+                                 const std::vector<BaseLabelItemRef>& list, PoiFilterSet* poiFilter, int32_t showClass,
+                                 int64_t nowMs) {
   CZvMapUserParameter* params = m_scene->GetUserParameters();
   vitrel::StateMachine* states = m_scene->GetStates();
   if (!params->HasProcessedAllLabel()) labels->SetLayoutState(kLayoutStateIncomplete);

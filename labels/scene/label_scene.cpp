@@ -33,8 +33,7 @@ class LabelScene::SceneStyleListener : public IStyleListener {
   LabelScenePendingStyle* m_pending;
 };
 
-LabelScene::LabelScene(CZvMapUserParameter* params, StyleUser styles)
-    : m_params(params), m_styles(std::move(styles)) {}
+LabelScene::LabelScene(CZvMapUserParameter* params, StyleUser styles) : m_params(params), m_styles(std::move(styles)) {}
 
 LabelScene::~LabelScene() {
   for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
@@ -59,10 +58,14 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
     int32_t id;
   };
   const NodeRow rows[kSlotCount] = {
-      {Kind::kGroup, kOrderGroup, kIdGroupNode},          {Kind::kCard, 0, kIdCardNode},
-      {Kind::kSingleGroup, kOrderSingleGroup, kIdCardNode}, {Kind::kSingleGroup, kOrderSingleGroup, kIdSingleGroupAlpha},
-      {Kind::kGroup, kOrderEarthGroup, kIdGroupNode},     {Kind::kGroup, kOrderGroup, kIdGroupNode},
-      {Kind::kCard, 0, kIdCardBatchNode},                 {Kind::k3DGroup, kOrder3DGroup, kId3DGroupNode},
+      {Kind::kGroup, kOrderGroup, kIdGroupNode},
+      {Kind::kCard, 0, kIdCardNode},
+      {Kind::kSingleGroup, kOrderSingleGroup, kIdCardNode},
+      {Kind::kSingleGroup, kOrderSingleGroup, kIdSingleGroupAlpha},
+      {Kind::kGroup, kOrderEarthGroup, kIdGroupNode},
+      {Kind::kGroup, kOrderGroup, kIdGroupNode},
+      {Kind::kCard, 0, kIdCardBatchNode},
+      {Kind::k3DGroup, kOrder3DGroup, kId3DGroupNode},
   };
   for (int32_t i = 0; i < kSlotCount; ++i) {
     m_nodes[i] = vitrel::MakeSmart<LabelLayoutNode>(rows[i].kind, this, rows[i].order, rows[i].id);
@@ -112,8 +115,7 @@ void LabelScene::UpdateState(int32_t op, void* argument) {
       break;
     case kOpStyleChanged:
       if (m_params != nullptr) {
-        m_params->GetLabelState().GetRefreshController()->refreshLabelImmediately(
-            RefreshLabelController::kSourceStyle);
+        m_params->GetLabelState().GetRefreshController()->refreshLabelImmediately(RefreshLabelController::kSourceStyle);
       }
       if (argument != nullptr) {
         m_styleChanged[1] = 1;

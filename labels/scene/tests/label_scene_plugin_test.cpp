@@ -29,7 +29,8 @@ TEST(LabelScenePluginTest, TakesSceneTypeLabelFromTheStandIn) {
   EXPECT_EQ(plugin.Get(), registry.Find(kSceneTypeName).Get());
   EXPECT_NE(nullptr, registry.Find("overlay").Get());  // the other stand-ins stay
 
-  vitrel::SmartPtr<maco::MapCoreScene> scene = vitrel::SmartPtr<maco::MapCoreScene>::Adopt(plugin->CreateScene("label"));
+  vitrel::SmartPtr<maco::MapCoreScene> scene =
+      vitrel::SmartPtr<maco::MapCoreScene>::Adopt(plugin->CreateScene("label"));
   EXPECT_NE(nullptr, dynamic_cast<LabelScene*>(scene.Get()));
   EXPECT_EQ(nullptr, plugin->CreateScene("poi"));
   EXPECT_EQ(nullptr, plugin->CreateScene(nullptr));
