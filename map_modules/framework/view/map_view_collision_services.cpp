@@ -1,6 +1,9 @@
 #include "map_modules/framework/view/map_view_collision_services.h"
 
+#include <string.h>
+
 #include "collision/label/label_collision_mediator.h"
+#include "collision/mediator/collision_mediator_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
@@ -94,7 +97,7 @@ bool MapViewCollisionServices::isCollisionEnabledAtLevel(int32_t level) {
   return false;
 }
 
-int32_t MapViewCollisionServices::currentMapStateValue() { return m_viewHost.getMapModeTimeState().state; }
+int32_t MapViewCollisionServices::currentMapStateValue() { return m_viewHost.getMapModeTimeState().mapState; }
 
 bool MapViewCollisionServices::isRouteNameOverride() {
   CZvMapUserParameter* parameters = userParameters();
@@ -187,7 +190,27 @@ PoiFilterSet* poiFilterSetOf(vitrel::Framework* env) {
 }  // namespace
 
 void MapViewCollisionServices::addPoiFilter(const PoiFilterRecord& record) {
-  if (PoiFilterSet* filters = poiFilterSetOf(m_view.GetMapEnv())) filters->Add(&record);
+  PoiFilterSet* filters = poiFilterSetOf(m_view.GetMapEnv());
+  if (filters == nullptr) return;
+  ::PoiFilterRecord entry;
+  memcpy(entry.name, record.name, sizeof entry.name);
+  entry.width = record.w;
+  entry.height = record.h;
+  entry.maxLevel = record.levelBound1;
+  entry.minLevel = record.levelBound2;
+  entry.group = record.group;
+  entry.list = record.type;
+  entry.kindMask = record.poitype;
+  entry.anchor = record.anchor;
+  entry.anchorRatioX = record.ratioX;
+  entry.anchorRatioY = record.ratioY;
+  for (size_t i = 0; i < kPoiFilterPointCount; ++i) {
+    entry.points[i][0] = record.points[i].lon;
+    entry.points[i][1] = record.points[i].lat;
+    entry.points[i][2] = record.points[i].z;
+  }
+  entry.isBox = record.isrect;
+  filters->Add(&entry);
 }
 
 void MapViewCollisionServices::removePoiFilter(const std::string& name, int32_t filterType) {

@@ -192,8 +192,10 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
       "~MapViewConfig", "~MapResourceCache", "~MapTextureCache", "~MapCollisionSystemProxy",
       "~CMapSceneAnimationManager", "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy",
       // destructor
-      // (the user parameters' map and globe camera controls go with the framework)
-      "~MapViewFPSController", "~LaneAvoidBlock", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
+      // (the collision controller and its system proxy go before the
+      // framework; the user parameters' map and globe camera controls go
+      // with the framework)
+      "~MapViewFPSController", "~LaneAvoidBlock", "~MapCollisionSystemProxy", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
       "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr",
       "~CMapStyle", "~MapViewCanvasPair", "~MapViewStateDumper", "~CMapView", "~FluencyStatistics"};
   EXPECT_EQ(expected, DestructionLines(&log));
@@ -205,6 +207,7 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
   view->Release();
   const std::vector<std::string> expected = {"~MapViewFPSController",
                                              "~LaneAvoidBlock",
+                                             "~MapCollisionSystemProxy",  // the controller's
                                              "~CZvOrvoFramework",
                                              "~CZvMapCameraControl",
                                              "~CZvMapCameraControl",
