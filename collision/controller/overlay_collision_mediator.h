@@ -82,6 +82,10 @@ class OverlayCollisionMediator : public CollisionBaseMediator {
   void SetScreenBound(const MapOverlayGroupIdSet& groupIds, const collision::CollisionRectI& rect);
 
   size_t groupCount() const { return m_groupLayers.size(); }
+  size_t layerCount(int32_t groupId) const {
+    auto it = m_groupLayers.find(groupId);
+    return it != m_groupLayers.end() ? it->second.size() : 0;
+  }
   const CollisionViewArea* findViewArea(int32_t groupId) const;
 
  private:

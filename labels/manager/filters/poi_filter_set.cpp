@@ -5,7 +5,7 @@ bool PoiFilterSet::Filter(BaseLabelItem* label) {
   return false;
 }
 
-bool PoiFilterSet::Add(const PoiFilterRecord* record) {
+bool PoiFilterSet::Add(const veld::PoiFilterRecord* record) {
   (void)record;
   return false;
 }

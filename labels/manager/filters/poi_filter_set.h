@@ -18,6 +18,7 @@
 
 #include "labels/manager/filters/label_filter.h"
 #include "labels/manager/filters/label_filter_constants.h"
+#include "map_modules/business/map_business_data_types.h"
 
 namespace vitrel {
 class Camera;
@@ -28,29 +29,7 @@ namespace veld {
 inline constexpr int32_t kPoiFilterStateChanged = 0;
 inline constexpr int32_t kPoiFilterStateProjected = 1;
 inline constexpr int32_t kPoiFilterStateStale = 2;
-// Characters of a record's name, the terminator included.
-inline constexpr size_t kPoiFilterNameChars = 20;
 }  // namespace veld
-
-// One reserved area: a screen-sized box anchored at a map point, or a
-// quadrilateral of four map points (level-20 pixels; heights in the
-// engine's unit), with its level range, list (0 ordinary, 1 grouped) and
-// the mask of the label kinds it hides.
-struct PoiFilterRecord {
-  char name[veld::kPoiFilterNameChars] = {};
-  float width = 0.0f;
-  float height = 0.0f;
-  float maxLevel = 0.0f;
-  float minLevel = 0.0f;
-  int32_t group = 0;
-  int32_t list = 0;
-  int32_t kindMask = 0;
-  int32_t anchor = 0;
-  float anchorRatioX = 0.0f;
-  float anchorRatioY = 0.0f;
-  double points[4][3] = {};
-  uint8_t isBox = 0;
-};
 
 class PoiFilterSet : public LabelFilter {
  public:
@@ -62,7 +41,7 @@ class PoiFilterSet : public LabelFilter {
   // Adds a copy of `record` (replacing the record of its name in its
   // list); removes the record `name` of `list`; clears `list` (list 1 with
   // a group: only that group's records). True when something changed.
-  bool Add(const PoiFilterRecord* record);
+  bool Add(const veld::PoiFilterRecord* record);
   bool Remove(const std::string& name, int32_t list);
   bool Clear(int32_t list, int32_t group);
   // A collision delivery was applied: the projection is due again.

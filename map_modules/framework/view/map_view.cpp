@@ -21,6 +21,7 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -201,6 +202,7 @@ CMapView::~CMapView() {
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
   if (env != nullptr) env->setCollisionController(nullptr);
+  m_resources.releaseCollision();
   m_posting.bindEnvironment(nullptr);
   m_mapper.reset();
   // HUD resources.
@@ -395,6 +397,8 @@ void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
 
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
+
+MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const { return m_resources.getCollisionServices(); }
 
 void CMapView::destroyResource() {
   m_resources.destroyResource();

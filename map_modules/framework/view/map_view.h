@@ -91,7 +91,6 @@ class CZvMapUserParameter;
 class CZvMapCameraControl;
 class CMapStyle;
 class COrvoSrvStyleBase;
-class MapCollisionController;
 class MapCollisionSystemProxy;
 namespace veld {
 namespace collision {
@@ -309,6 +308,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // --- the element collector (logic thread) -----------------------------------
   // Made on first use, lives as long as the view.
   MapViewElementCollector* GetElementCollector() override;
+  MapFilterCollisionTarget* getFilterCollisionTarget() const override;
   void notifyEventData(int32_t engineId, const vitrel::Variants& event) override;
   // The view rendered a frame completely (render state 13): the element
   // collector's collection pass (the collector is made on first use).
