@@ -33,6 +33,24 @@ float BaseLabelItem::ScaleFontSize(float factor) {
 
 void BaseLabelItem::SetTextHash(const uint16_t* text) { (void)text; }
 
+uint16_t BaseLabelItem::GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const {
+  (void)layerIsZero;
+  (void)level;
+  (void)layerValue;
+  (void)zoom;
+  return 0;
+}
+
+bool BaseLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
+                                           uint32_t generation, float cutoff) {
+  (void)framework;
+  (void)camera;
+  (void)rect;
+  (void)generation;
+  (void)cutoff;
+  return false;
+}
+
 void BaseLabelItem::GetAnchor(int32_t* x, int32_t* y) const {
   if (x != nullptr) *x = TruncatedCoordinate(world_x);
   if (y != nullptr) *y = TruncatedCoordinate(world_y);

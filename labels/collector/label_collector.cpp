@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "app/app_clock.h"
 #include "labels/collector/collector_log.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/collector/label_collector_owner.h"
 #include "labels/collector/poi_show_collection.h"
-#include "qtk/clock.h"
 
 namespace veld {
 
@@ -19,7 +19,7 @@ namespace {
 // The minimum display zoom as the display tests read it: one within 1e-8 of
 // 3 counts as 1.
 float EffectiveMinZoom(const BaseLabelItem& label) {
-  const float z = label.GetMinDisplayZoom();
+  const float z = label.min_zoom;
   return fabsf(z - kMinZoomThree) <= kMinZoomEpsilon ? kMinZoomThreeCountsAs : z;
 }
 
@@ -30,15 +30,14 @@ bool InOwnLevels(const BaseLabelItem& label, int32_t level) {
 // L >= the integer part of the minimum display zoom and maximum >= L.
 bool InDisplayZoom(const BaseLabelItem& label, int32_t level) {
   return level >= static_cast<int32_t>(EffectiveMinZoom(label)) &&
-         label.GetMaxDisplayZoom() >= static_cast<float>(level);
+         label.max_zoom >= static_cast<float>(level);
 }
 
 bool IsLoadedState(int32_t state) { return state >= kGridStateLoadedFirst && state <= kGridStateLoadedLast; }
 
 }  // namespace
 
-CZvLabelCollector::CZvLabelCollector(LabelCollectorOwner* owner, Clock clock)
-    : m_owner(owner), m_clock(clock ? std::move(clock) : Clock(&qtk::WallClockMicros)), m_level(kInitialLevel) {}
+CZvLabelCollector::CZvLabelCollector(LabelCollectorOwner* owner) : m_owner(owner), m_level(kInitialLevel) {}
 
 CZvLabelCollector::~CZvLabelCollector() = default;
 
@@ -48,9 +47,9 @@ bool CZvLabelCollector::IsDisplayableAt(const BaseLabelItem& label, int32_t leve
 
 bool CZvLabelCollector::IsInCollectRect(const BaseLabelItem& label, const vitrel::Rectd& rect, const double* originX) {
   if (label.kind == kLabelKindLine) return !label.IsAnchorSetOutside(rect);
-  const vitrel::Rectd bounds = label.GetBounds();
-  double x = bounds.minX;
-  const double y = bounds.minY;
+  double x = 0.0;
+  double y = 0.0;
+  label.GetBounds(&x, &y);
   if (originX != nullptr) {
     // Into [c - 2^27, c + 2^27): the world wraps around every 2^28 units.
     x -= floor((x - *originX + kHalfWorldWidth) / kWorldWidth) * kWorldWidth;
@@ -66,7 +65,7 @@ void CZvLabelCollector::Prepare(BaseLabelItem* label, const LabelStyleContext& c
 
 void CZvLabelCollector::CollectLabels(BaseLabelHashMap& out) {
   if (m_owner == nullptr || !m_owner->GetBool(kBoolLabelsEnabled)) return;
-  const int64_t begin = m_clock();
+  const int64_t begin = orvo_app::AppWallClockMicros();
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace Begin", static_cast<void*>(this));
 
   const bool suspended = m_owner->GetBool(kBoolLabelsSuspended);
@@ -125,7 +124,7 @@ void CZvLabelCollector::CollectLabels(BaseLabelHashMap& out) {
   }
   RecordShownLabels();
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace End isFirstFrame:%d isAllTileReady:%d, cost:%ld",
-                 static_cast<void*>(this), m_firstFrame, m_allReady, static_cast<long>(m_clock() - begin));
+                 static_cast<void*>(this), m_firstFrame, m_allReady, static_cast<long>(orvo_app::AppWallClockMicros() - begin));
 }
 
 void CZvLabelCollector::CollectStandardLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
@@ -295,7 +294,7 @@ void CZvLabelCollector::CollectBusinessLabels(BaseLabelHashMap& out) {
   for (const BaseLabelItemRef& label : m_businessLabels) {
     if (!label) continue;
     if (shows != nullptr) shows->Watch(label.Get());
-    if (EffectiveMinZoom(*label) > level || label->GetMaxDisplayZoom() < level) continue;
+    if (EffectiveMinZoom(*label) > level || label->max_zoom < level) continue;
     if (!label->HasStyles()) continue;
     ++m_businessCount;
     InsertLabel(out, label, true, true);

@@ -207,9 +207,9 @@ PointLabelItem::PointLabelItem(veld::MapLabelAnimation::Clock clock, veld::CardA
     : cardInfo_(std::make_unique<veld::LabelCardInfo>()),
       component_(std::make_unique<MapLabelComponent>(true, std::move(clock), std::move(playerFactory))) {
   alpha = 1.0f;
-  kind = kLabelKindPoint;
   label_type = 0;
   state = 256;
+  kind = kLabelKindPoint;
   // Without a zoom window of its own a label is shown at every level.
   TextLabelItem::SetMinZoom(static_cast<float>(veld::kPointLabelMinLevel));
   TextLabelItem::SetMaxZoom(static_cast<float>(veld::kPointLabelMaxLevel));

@@ -36,7 +36,7 @@ class CollectTable : public ::testing::TestWithParam<CollectCase> {};
 TEST_P(CollectTable, CollectsTheExpectedLabels) {
   const CollectCase& c = GetParam();
   FakeOwner owner;
-  CZvLabelCollector collector(&owner, [] { return int64_t{0}; });
+  CZvLabelCollector collector(&owner);
   c.setup(owner, collector);
   BaseLabelHashMap out;
   collector.CollectLabels(out);
@@ -144,14 +144,14 @@ const CollectCase kCollectCases[] = {
     {"labels outside their display zoom or own levels stay out",
      [](FakeOwner& o, CZvLabelCollector&) {
        auto early = MakeLabel("max zoom 14", 1);
-       early->max_display_zoom = 14.0f;
+       early->max_zoom = 14.0f;
        auto late = MakeLabel("min zoom 16", 2);
-       late->min_display_zoom = 16.0f;
+       late->min_zoom = 16.0f;
        auto ownLevels = MakeLabel("own levels 10..12", 3);
        ownLevels->minLevel = 10;
        ownLevels->maxLevel = 12;
        auto late15 = MakeLabel("min zoom 15.5", 4);
-       late15->min_display_zoom = 15.5f;
+       late15->min_zoom = 15.5f;
        o.Scene(ids::kScenePoi).AddGrid({early, late, ownLevels, late15});
      },
      {{4, "min zoom 15.5"}}},
@@ -159,9 +159,9 @@ const CollectCase kCollectCases[] = {
      [](FakeOwner& o, CZvLabelCollector&) {
        o.zoom = 2.0f;
        auto three = MakeLabel("min zoom 3", 1);
-       three->min_display_zoom = 3.0f;
+       three->min_zoom = 3.0f;
        auto threeAndAHalf = MakeLabel("min zoom 3.5", 2);
-       threeAndAHalf->min_display_zoom = 3.5f;
+       threeAndAHalf->min_zoom = 3.5f;
        o.Scene(ids::kScenePoi).AddGrid({three, threeAndAHalf});
      },
      {{1, "min zoom 3"}}},
@@ -193,7 +193,7 @@ TEST(LabelCollector, LeavesTheMapAloneWhenLabelsAreOff) {
   FakeOwner owner;
   owner.bools[ids::kBoolLabelsEnabled] = false;
   owner.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 1)});
-  CZvLabelCollector collector(&owner, [] { return int64_t{0}; });
+  CZvLabelCollector collector(&owner);
   BaseLabelHashMap out;
   out[7] = MakeLabel("kept", 7);
   collector.CollectLabels(out);
@@ -205,10 +205,10 @@ TEST(LabelCollector, CachedLabelsNoLongerDisplayableAreDroppedWhileTilesLoad) {
   FakeOwner owner;
   auto& poi = owner.Scene(ids::kScenePoi);
   auto lowOnly = MakeLabel("up to 15", 1);
-  lowOnly->max_display_zoom = 15.0f;
+  lowOnly->max_zoom = 15.0f;
   poi.AddGrid({lowOnly});
   poi.AddGrid({MakeLabel("other", 2)});
-  CZvLabelCollector collector(&owner, [] { return int64_t{0}; });
+  CZvLabelCollector collector(&owner);
   BaseLabelHashMap out;
   collector.CollectLabels(out);
   ASSERT_EQ(2u, out.size());
