@@ -13,6 +13,7 @@
 #include "labels/base/base_label_hash_map.h"
 #include "labels/base/base_label_item.h"
 #include "labels/collector/label_collector_owner.h"
+#include "labels/collector/poi_show_collection.h"
 #include "render/base/ref_counted.h"
 
 namespace collector_test {
@@ -132,6 +133,17 @@ class FakeGrids : public LabelSceneGrids {
   int32_t lastLayer = -1;
 };
 
+class FakeBusiness : public LabelBusinessSource {
+ public:
+  void UpdateForView() override { ++updates; }
+  void FillBusinessLabels(std::vector<BaseLabelItemRef>* out, int32_t mode) override {
+    if (mode == veld::kBusinessFillReplace) out->clear();
+    out->insert(out->end(), labels.begin(), labels.end());
+  }
+  std::vector<BaseLabelItemRef> labels;
+  int updates = 0;
+};
+
 class FakeOwner : public LabelCollectorOwner {
  public:
   FakeOwner() {
@@ -164,6 +176,8 @@ class FakeOwner : public LabelCollectorOwner {
   void RecordShownLabel(uint64_t key, int32_t value) override { records.emplace_back(key, value); }
   bool GetStyleChangeFlag(int32_t which) const override { return styleChange[which & 1]; }
   std::shared_ptr<LabelBusinessSource> LockBusinessSource() override { return business; }
+  veld::PoiShowCollection* GetShowCollection() override { return shows; }
+  bool RefreshCausedBy(int32_t id) const override { return id == refreshSource; }
 
   FakeGrids& Scene(int32_t sceneType) {
     auto& slot = scenes[sceneType];
@@ -183,6 +197,8 @@ class FakeOwner : public LabelCollectorOwner {
   std::vector<std::pair<uint64_t, int32_t>> records;
   bool styleChange[2] = {false, false};
   std::shared_ptr<LabelBusinessSource> business;
+  veld::PoiShowCollection* shows = nullptr;
+  int32_t refreshSource = -1;
 };
 
 // The tags of a collected map, by key.

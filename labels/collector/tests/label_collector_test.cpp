@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "labels/collector/label_collector_ids.h"
+#include "labels/collector/poi_show_collection.h"
 #include "labels/collector/tests/collector_fakes.h"
 
 namespace {
@@ -259,6 +261,48 @@ TEST(LabelCollector, InsertionRuleOfTheCollectorsOwnSources) {
   EXPECT_EQ(4.0f, business->anchor_height);
   EXPECT_EQ(u"P123", business->text);
   EXPECT_EQ(1, collector.GetDuplicateCount());
+}
+
+TEST(LabelCollector, BusinessLabelsAreWatchedFilteredByZoomAndCounted) {
+  FakeOwner owner;
+  owner.mapState = 1;
+  owner.refreshSource = ids::kBoolStyleElementsRefresh;
+  auto business = std::make_shared<collector_test::FakeBusiness>();
+  owner.business = business;
+  veld::PoiShowCollection shows(nullptr);
+  owner.shows = &shows;
+  auto first = MakeLabel("business a", 1, 5);
+  auto second = MakeLabel("business b", 1, 7);
+  auto tooEarly = MakeLabel("min zoom 12.5", 2);
+  tooEarly->min_zoom = 12.5f;
+  auto unstyled = MakeLabel("no styles", 3);
+  unstyled->hasStyles = false;
+  business->labels = {first, second, tooEarly, unstyled};
+  owner.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 10)});
+
+  CZvLabelCollector collector(&owner);
+  collector.UpdateLevelStyle(12);
+  BaseLabelHashMap out;
+  collector.CollectLabels(out);
+  EXPECT_EQ((std::map<uint64_t, std::string>{{1, "business b"}, {10, "poi"}}), Tags(out));
+  EXPECT_EQ(2, collector.GetBusinessLabelCount());
+  EXPECT_EQ(1, collector.GetDuplicateCount());
+  EXPECT_EQ(1, business->updates);
+
+  // Every business label is watched by the show collection, shown or not.
+  tooEarly->NotifyStateChange(0, kLabelDisplayStateShown);
+  EXPECT_EQ(1u, shows.PendingCount());
+
+  // Without the map state (and bool 342) business labels are not collected.
+  owner.mapState = 0;
+  out.clear();
+  collector.CollectLabels(out);
+  EXPECT_EQ(1, business->updates);
+  EXPECT_EQ(0u, out.count(1));
+  owner.bools[ids::kBoolBusinessInAnyState] = true;
+  out.clear();
+  collector.CollectLabels(out);
+  EXPECT_EQ(2, business->updates);
 }
 
 TEST(LabelCollector, RecordsShownPointLabelsWithARecordValue) {
