@@ -177,6 +177,47 @@ const CollectCase kCollectCases[] = {
        right.info.key = uint64_t{15} << ids::kGridKeyLevelShift;
      },
      {{2, "right level"}}},
+    {"smart-map only: the component's first query, styled or not, and nothing else",
+     [](FakeOwner& o, CZvLabelCollector&) {
+       o.bools[ids::kBoolSmartMapLabels] = true;
+       o.bools[ids::kBoolSmartMapOnly] = true;
+       o.smart = std::make_shared<collector_test::FakeSmartComponent>();
+       auto unstyled = MakeLabel("a unstyled", 1);
+       unstyled->hasStyles = false;
+       o.smart->a = {unstyled};
+       o.smart->b = {MakeLabel("b", 2)};
+       o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 3)});
+     },
+     {{1, "a unstyled"}}},
+    {"smart-map labels beside the base map: the second query, styled labels only",
+     [](FakeOwner& o, CZvLabelCollector&) {
+       o.bools[ids::kBoolSmartMapLabels] = true;
+       o.smart = std::make_shared<collector_test::FakeSmartComponent>();
+       auto unstyled = MakeLabel("b unstyled", 2);
+       unstyled->hasStyles = false;
+       o.smart->a = {MakeLabel("a", 1)};
+       o.smart->b = {unstyled, MakeLabel("b styled", 4)};
+       o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 3)});
+     },
+     {{3, "poi"}, {4, "b styled"}}},
+    {"3D-road mode: suppressed line labels stay out, the extra label scene comes in",
+     [](FakeOwner& o, CZvLabelCollector&) {
+       o.show3DRoad = true;
+       auto line = [](const char* tag, uint64_t key, uint32_t type, uint8_t first, uint8_t second) {
+         auto label = MakeLabel(tag, key);
+         label->kind = kLabelKindLine;
+         label->label_type = type;
+         label->suppressFirst = first;
+         label->suppressSecond = second;
+         return label;
+       };
+       o.Scene(ids::kSceneRoad)
+           .AddGrid({line("first byte", 1, 0x20020, 1, 0), line("road name, second byte", 2, ids::kTypeRoadNameLine, 0, 1),
+                     line("other type, second byte", 3, 0x20020, 0, 1)});
+       o.extra = std::make_shared<collector_test::FakeGrids>();
+       o.extra->AddGrid({MakeLabel("extra", 4)});
+     },
+     {{3, "other type, second byte"}, {4, "extra"}}},
     {"with the kinds switched off nothing is collected and the caches empty",
      [](FakeOwner& o, CZvLabelCollector& collector) {
        o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 1)});
