@@ -149,10 +149,9 @@ class RefreshBenchReporter : public benchsummary::SummaryReporter {
       out << "label refresh, " << kRefreshBenchGrids * kRefreshBenchLabelsPerGrid << " labels: not measured\n";
       return;
     }
-    out << "label refresh, " << kRefreshBenchGrids * kRefreshBenchLabelsPerGrid << " labels from "
-        << kRefreshBenchGrids << " grids: " << ours->cpu_time / plain->cpu_time
-        << "x the time of a plain std::unordered_map fill (" << ours->cpu_time << " vs " << plain->cpu_time
-        << " us)\n";
+    out << "label refresh, " << kRefreshBenchGrids * kRefreshBenchLabelsPerGrid << " labels from " << kRefreshBenchGrids
+        << " grids: " << ours->cpu_time / plain->cpu_time << "x the time of a plain std::unordered_map fill ("
+        << ours->cpu_time << " vs " << plain->cpu_time << " us)\n";
   }
 };
 

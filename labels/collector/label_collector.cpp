@@ -29,8 +29,7 @@ bool InOwnLevels(const BaseLabelItem& label, int32_t level) {
 
 // L >= the integer part of the minimum display zoom and maximum >= L.
 bool InDisplayZoom(const BaseLabelItem& label, int32_t level) {
-  return level >= static_cast<int32_t>(EffectiveMinZoom(label)) &&
-         label.max_zoom >= static_cast<float>(level);
+  return level >= static_cast<int32_t>(EffectiveMinZoom(label)) && label.max_zoom >= static_cast<float>(level);
 }
 
 bool IsLoadedState(int32_t state) { return state >= kGridStateLoadedFirst && state <= kGridStateLoadedLast; }
@@ -124,7 +123,8 @@ void CZvLabelCollector::CollectLabels(BaseLabelHashMap& out) {
   }
   RecordShownLabels();
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace End isFirstFrame:%d isAllTileReady:%d, cost:%ld",
-                 static_cast<void*>(this), m_firstFrame, m_allReady, static_cast<long>(orvo_app::AppWallClockMicros() - begin));
+                 static_cast<void*>(this), m_firstFrame, m_allReady,
+                 static_cast<long>(orvo_app::AppWallClockMicros() - begin));
 }
 
 void CZvLabelCollector::CollectStandardLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
@@ -220,8 +220,8 @@ void CZvLabelCollector::FilterGridLabels(BaseLabelHashMap& out, std::vector<Base
       if (!label->IsDataVisible()) continue;
       if (markViews && related != nullptr) {
         if (activeViews) {
-          const bool matched = std::any_of(related->begin(), related->end(),
-                                           [this](int64_t id) { return m_owner->ContainsView(id); });
+          const bool matched =
+              std::any_of(related->begin(), related->end(), [this](int64_t id) { return m_owner->ContainsView(id); });
           label->SetPoiMark(matched, !related->empty());
         } else if (!related->empty()) {
           label->SetPoiMark(false, true);
@@ -326,8 +326,8 @@ void CZvLabelCollector::CollectSmartMapLabels(BaseLabelHashMap& out) {
   m_owner->GetSmartMapLabelList(&m_scratch);
   for (const BaseLabelItemRef& label : m_scratch) {
     if (!label) continue;
-    const bool stale = !label->HasStyles() && label->kind == kLabelKindPoint &&
-                       label->data_level != m_styleContext.level;
+    const bool stale =
+        !label->HasStyles() && label->kind == kLabelKindPoint && label->data_level != m_styleContext.level;
     if (!label->prepared || stale) Prepare(label.Get(), m_styleContext);
     out[label->GetLabelKey()] = label;
   }

@@ -82,7 +82,8 @@ void PoiShowCollection::Watch(BaseLabelItem* label) {
   if (label == nullptr) return;
   std::weak_ptr<PoiShowCollection*> token = m_token;
   label->SetStateChangeCallback([token](BaseLabelItem* item, int32_t oldState, int32_t newState) {
-    if (std::shared_ptr<PoiShowCollection*> owner = token.lock()) (*owner)->OnLabelStateChanged(item, oldState, newState);
+    if (std::shared_ptr<PoiShowCollection*> owner = token.lock())
+      (*owner)->OnLabelStateChanged(item, oldState, newState);
   });
 }
 

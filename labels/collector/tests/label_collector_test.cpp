@@ -132,9 +132,9 @@ const CollectCase kCollectCases[] = {
        o.hasCamera = true;
        o.originX = kWorld - 200.0;
        o.rect = vitrel::Rectd{kWorld - 1000.0, 0.0, kWorld + 1000.0, 1000.0};
-       o.Scene(ids::kScenePoi).AddGrid({MakeLabel("across", 1, 0, 50.0, 10.0),
-                                        MakeLabel("inside", 2, 0, kWorld - 500.0, 10.0),
-                                        MakeLabel("far", 3, 0, kWorld / 2.0, 10.0)});
+       o.Scene(ids::kScenePoi)
+           .AddGrid({MakeLabel("across", 1, 0, 50.0, 10.0), MakeLabel("inside", 2, 0, kWorld - 500.0, 10.0),
+                     MakeLabel("far", 3, 0, kWorld / 2.0, 10.0)});
      },
      {{1, "across"}, {2, "inside"}}},
     {"without a camera x is not moved",
@@ -212,7 +212,8 @@ const CollectCase kCollectCases[] = {
          return label;
        };
        o.Scene(ids::kSceneRoad)
-           .AddGrid({line("first byte", 1, 0x20020, 1, 0), line("road name, second byte", 2, ids::kTypeRoadNameLine, 0, 1),
+           .AddGrid({line("first byte", 1, 0x20020, 1, 0),
+                     line("road name, second byte", 2, ids::kTypeRoadNameLine, 0, 1),
                      line("other type, second byte", 3, 0x20020, 0, 1)});
        o.extra = std::make_shared<collector_test::FakeGrids>();
        o.extra->AddGrid({MakeLabel("extra", 4)});
