@@ -9,6 +9,7 @@
 #include "labels/collector/label_collector_ids.h"
 #include "labels/collector/label_collector_owner.h"
 #include "labels/collector/poi_show_collection.h"
+#include "map_base/core/keys/data_level.h"
 
 namespace veld {
 
@@ -192,7 +193,7 @@ void CZvLabelCollector::FilterGridLabels(BaseLabelHashMap& out, std::vector<Base
                                          int32_t sceneType) {
   const int32_t level = static_cast<int32_t>(m_owner->GetCameraZoom());
   if (grid.singleLevel) {
-    const int32_t dataLevel = m_owner->GetDataLevel(kLabelDataType, level);
+    const int32_t dataLevel = maco::GetDataLevel(kLabelDataType, static_cast<uint32_t>(level < 0 ? 0 : level));
     const int32_t gridLevel = static_cast<int32_t>((grid.key >> kGridKeyLevelShift) & kGridKeyLevelMask);
     if (gridLevel != dataLevel) return;
   }

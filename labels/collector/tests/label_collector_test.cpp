@@ -12,6 +12,7 @@
 #include "labels/collector/label_collector_ids.h"
 #include "labels/collector/poi_show_collection.h"
 #include "labels/collector/tests/collector_fakes.h"
+#include "map_base/core/keys/data_level.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ using veld::CZvLabelCollector;
 namespace ids = veld::labelcollect;
 
 constexpr double kWorld = 268435456.0;
+// The label data level at the fixtures' zoom 15.
+const int32_t kDataLevelAt15 = maco::GetDataLevel(ids::kLabelDataType, 15);
 
 struct CollectCase {
   const char* name;
@@ -171,10 +174,10 @@ const CollectCase kCollectCases[] = {
      [](FakeOwner& o, CZvLabelCollector&) {
        auto& grid = o.Scene(ids::kScenePoi).AddGrid({MakeLabel("wrong level", 1)});
        grid.info.singleLevel = true;
-       grid.info.key = uint64_t{14} << ids::kGridKeyLevelShift;
+       grid.info.key = static_cast<uint64_t>(kDataLevelAt15 - 1) << ids::kGridKeyLevelShift;
        auto& right = o.Scene(ids::kScenePoi).AddGrid({MakeLabel("right level", 2)});
        right.info.singleLevel = true;
-       right.info.key = uint64_t{15} << ids::kGridKeyLevelShift;
+       right.info.key = static_cast<uint64_t>(kDataLevelAt15) << ids::kGridKeyLevelShift;
      },
      {{2, "right level"}}},
     {"smart-map only: the component's first query, styled or not, and nothing else",
