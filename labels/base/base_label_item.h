@@ -236,9 +236,7 @@ class BaseLabelItem : public vitrel::RefCounted {
     return false;
   }
   // The state-change callback (empty: none) and its call.
-  virtual void SetStateChangeCallback(LabelStateChangeCallback callback) {
-    state_change_callback = std::move(callback);
-  }
+  void SetStateChangeCallback(LabelStateChangeCallback callback) { state_change_callback = std::move(callback); }
   void NotifyStateChange(int32_t old_state, int32_t new_state) {
     if (state_change_callback) state_change_callback(this, old_state, new_state);
   }

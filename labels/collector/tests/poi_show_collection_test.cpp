@@ -8,6 +8,7 @@
 
 #include "app/app_clock.h"
 #include "labels/collector/tests/collector_fakes.h"
+#include "labels/point/point_label_item.h"
 #include "qtk/dyobj.h"
 
 namespace {
@@ -93,6 +94,30 @@ TEST(PoiShowCollection, RecordsOnlyWhenALabelBecomesShown) {
   EXPECT_EQ(1234, shows.PendingAt(0)->timestamp);
   EXPECT_EQ(veld::kPoiDefaultReferenceId, shows.PendingAt(0)->referenceId);
   EXPECT_EQ(17, shows.PendingAt(0)->zoom);
+}
+
+TEST(PoiShowCollection, APointLabelsCardShownMakesARecordOfItsStyle) {
+  TestClock clock;
+  clock.nowMs = 5000;
+  PoiShowCollection shows(nullptr);
+  auto label = vitrel::MakeSmart<PointLabelItem>();
+  label->SetStyleKeys(21, 22, nullptr);
+  label->cardInfo()->subType = 7;
+  shows.Watch(label.Get());
+
+  label->SetDisplayModeRaw(kLabelDisplayStateShown);
+  ASSERT_EQ(1u, shows.PendingCount());
+  const veld::PoiExposureRecord* record = shows.PendingAt(0);
+  EXPECT_EQ(kLabelDisplayStateShown, record->state);
+  EXPECT_EQ(21, record->styleA);
+  EXPECT_EQ(22, record->styleB);
+  EXPECT_EQ(7, record->subtype);
+  EXPECT_EQ(5000, record->timestamp);
+
+  // Shown again, and hidden: no new record.
+  label->SetDisplayModeRaw(kLabelDisplayStateShown);
+  label->SetDisplayModeRaw(0);
+  EXPECT_EQ(1u, shows.PendingCount());
 }
 
 TEST(PoiShowCollection, TenPendingRecordsNeedAFlushNineDoNot) {
