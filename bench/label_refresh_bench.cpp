@@ -34,8 +34,8 @@ class BenchLabel : public BaseLabelItem {
  public:
   explicit BenchLabel(uint64_t key) : key_(key) {
     kind = kLabelKindPoint;
-    min_zoom = 1.0f;
-    max_zoom = 20.0f;
+    min_display_zoom = 1.0f;
+    max_display_zoom = 20.0f;
   }
   uint64_t GetLabelKey() override { return key_; }
   bool HasStyles() const override { return true; }

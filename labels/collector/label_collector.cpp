@@ -20,7 +20,7 @@ namespace {
 // The minimum display zoom as the display tests read it: one within 1e-8 of
 // 3 counts as 1.
 float EffectiveMinZoom(const BaseLabelItem& label) {
-  const float z = label.min_zoom;
+  const float z = label.GetMinDisplayZoom();
   return fabsf(z - kMinZoomThree) <= kMinZoomEpsilon ? kMinZoomThreeCountsAs : z;
 }
 
@@ -30,7 +30,7 @@ bool InOwnLevels(const BaseLabelItem& label, int32_t level) {
 
 // L >= the integer part of the minimum display zoom and maximum >= L.
 bool InDisplayZoom(const BaseLabelItem& label, int32_t level) {
-  return level >= static_cast<int32_t>(EffectiveMinZoom(label)) && label.max_zoom >= static_cast<float>(level);
+  return level >= static_cast<int32_t>(EffectiveMinZoom(label)) && label.GetMaxDisplayZoom() >= static_cast<float>(level);
 }
 
 bool IsLoadedState(int32_t state) { return state >= kGridStateLoadedFirst && state <= kGridStateLoadedLast; }
@@ -47,9 +47,9 @@ bool CZvLabelCollector::IsDisplayableAt(const BaseLabelItem& label, int32_t leve
 
 bool CZvLabelCollector::IsInCollectRect(const BaseLabelItem& label, const vitrel::Rectd& rect, const double* originX) {
   if (label.kind == kLabelKindLine) return !label.IsAnchorSetOutside(rect);
-  double x = 0.0;
-  double y = 0.0;
-  label.GetBounds(&x, &y);
+  const vitrel::Rectd bounds = label.GetBounds();
+  double x = bounds.minX;
+  const double y = bounds.minY;
   if (originX != nullptr) {
     // Into [c - 2^27, c + 2^27): the world wraps around every 2^28 units.
     x -= floor((x - *originX + kHalfWorldWidth) / kWorldWidth) * kWorldWidth;
@@ -295,7 +295,7 @@ void CZvLabelCollector::CollectBusinessLabels(BaseLabelHashMap& out) {
   for (const BaseLabelItemRef& label : m_businessLabels) {
     if (!label) continue;
     if (shows != nullptr) shows->Watch(label.Get());
-    if (EffectiveMinZoom(*label) > level || label->max_zoom < level) continue;
+    if (EffectiveMinZoom(*label) > level || label->GetMaxDisplayZoom() < level) continue;
     if (!label->HasStyles()) continue;
     ++m_businessCount;
     InsertLabel(out, label, true, true);

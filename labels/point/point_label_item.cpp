@@ -207,9 +207,9 @@ PointLabelItem::PointLabelItem(veld::MapLabelAnimation::Clock clock, veld::CardA
     : cardInfo_(std::make_unique<veld::LabelCardInfo>()),
       component_(std::make_unique<MapLabelComponent>(true, std::move(clock), std::move(playerFactory))) {
   alpha = 1.0f;
+  kind = kLabelKindPoint;
   label_type = 0;
   state = 256;
-  kind = kLabelKindPoint;
   // Without a zoom window of its own a label is shown at every level.
   TextLabelItem::SetMinZoom(static_cast<float>(veld::kPointLabelMinLevel));
   TextLabelItem::SetMaxZoom(static_cast<float>(veld::kPointLabelMaxLevel));
@@ -673,6 +673,34 @@ bool PointLabelItem::FetchCardResult(vitrel::Framework*, std::vector<veld::CardC
   if (outcome.buildFailed) SetDirty(veld::kCardChanged);
   if (ok) PublishGlyphRuns(std::move(runs));
   return ok;
+}
+
+bool PointLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) {
+  if (shapes == nullptr) return false;
+  shapes->clear();
+  std::vector<veld::CardCollisionRect> rects;
+  std::vector<veld::CardCollisionPoint> points;
+  if (!FetchCardResult(framework, &rects, &points) || rects.empty()) return false;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const veld::CardCollisionRect& r = rects[i];
+    LabelCollisionShape shape;
+    shape.id = r.layoutId;
+    shape.main = i == 0 ? 1 : 0;
+    shape.valid = r.right > r.left && r.bottom > r.top ? 1 : 0;
+    shape.screenX = (r.left + r.right) * 0.5f;
+    shape.screenY = (r.top + r.bottom) * 0.5f;
+    shape.boxes.push_back({r.left, r.top, r.right, r.bottom});
+    shapes->push_back(std::move(shape));
+  }
+  return true;
+}
+
+void PointLabelItem::GetKeys(LabelKeyRecord* keys) const {
+  if (keys == nullptr) return;
+  uint32_t keyA = 0, keyB = 0;
+  GetStyleKeys(&keyA, &keyB, nullptr);
+  keys->mainKey = static_cast<int32_t>(keyA);
+  keys->subKey = static_cast<int32_t>(keyB);
 }
 
 void PointLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {

@@ -96,6 +96,10 @@ class TextLabelItem : public BaseLabelItem {
   virtual bool IsStyleReady() = 0;
   virtual bool StyleHidesCard() const = 0;
   virtual bool HasStyle() const = 0;
+  // The label frame's names for the style and the zoom window.
+  bool HasStyles() const override { return HasStyle(); }
+  float GetMinDisplayZoom() const override { return min_zoom; }
+  float GetMaxDisplayZoom() const override { return max_zoom; }
   virtual void SetVisibleRequested(bool flag) { visible_requested = flag ? 1 : 0; }
   virtual uint16_t GetBoundValueIf(bool check, int32_t level) const = 0;
   virtual uint16_t GetBoundEntryValue() const = 0;
@@ -120,7 +124,6 @@ class TextLabelItem : public BaseLabelItem {
   virtual void AppendTypeText(std::string* out) const { (void)out; }
 
   // --- the label frame's operations, from the text label's own
-  bool HasStyles() const override { return HasStyle(); }
   // The bound entry value, checked against the style records of `level`
   // when the layer value is 0.
   uint16_t GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const override;
@@ -166,6 +169,8 @@ class TextLabelItem : public BaseLabelItem {
   float height = 0.0f;
   uint16_t style_variant = 0;
   std::string second_string;
+  float min_zoom = 0.0f;
+  float max_zoom = 0.0f;
   uint32_t small_value = 3;
   uint32_t word = 0;
   uint8_t glyph_runs_collected = 0;

@@ -29,8 +29,8 @@ class FakeLabel : public BaseLabelItem {
     kind = kLabelKindPoint;
     label_type = 0;
     priority = labelPriority;
-    min_zoom = 1.0f;
-    max_zoom = 20.0f;
+    min_display_zoom = 1.0f;
+    max_display_zoom = 20.0f;
   }
   uint64_t GetLabelKey() override { return key_; }
   uint64_t GetFeatureId() const override { return key_; }
@@ -61,8 +61,8 @@ class FakeLabel : public BaseLabelItem {
   }
   const std::string& tag() const { return tag_; }
 
-  uint16_t minLevel = kLabelNoOwnMinLevel;
-  uint16_t maxLevel = kLabelNoOwnMaxLevel;
+  uint16_t minLevel = kLabelNoMinLevel;
+  uint16_t maxLevel = kLabelNoMaxLevel;
   bool hasStyles = true;
   bool style3D = false;
   int32_t styleType = 0;

@@ -149,14 +149,14 @@ const CollectCase kCollectCases[] = {
     {"labels outside their display zoom or own levels stay out",
      [](FakeOwner& o, CZvLabelCollector&) {
        auto early = MakeLabel("max zoom 14", 1);
-       early->max_zoom = 14.0f;
+       early->max_display_zoom = 14.0f;
        auto late = MakeLabel("min zoom 16", 2);
-       late->min_zoom = 16.0f;
+       late->min_display_zoom = 16.0f;
        auto ownLevels = MakeLabel("own levels 10..12", 3);
        ownLevels->minLevel = 10;
        ownLevels->maxLevel = 12;
        auto late15 = MakeLabel("min zoom 15.5", 4);
-       late15->min_zoom = 15.5f;
+       late15->min_display_zoom = 15.5f;
        o.Scene(ids::kScenePoi).AddGrid({early, late, ownLevels, late15});
      },
      {{4, "min zoom 15.5"}}},
@@ -164,9 +164,9 @@ const CollectCase kCollectCases[] = {
      [](FakeOwner& o, CZvLabelCollector&) {
        o.zoom = 2.0f;
        auto three = MakeLabel("min zoom 3", 1);
-       three->min_zoom = 3.0f;
+       three->min_display_zoom = 3.0f;
        auto threeAndAHalf = MakeLabel("min zoom 3.5", 2);
-       threeAndAHalf->min_zoom = 3.5f;
+       threeAndAHalf->min_display_zoom = 3.5f;
        o.Scene(ids::kScenePoi).AddGrid({three, threeAndAHalf});
      },
      {{1, "min zoom 3"}}},
@@ -252,7 +252,7 @@ TEST(LabelCollector, CachedLabelsNoLongerDisplayableAreDroppedWhileTilesLoad) {
   FakeOwner owner;
   auto& poi = owner.Scene(ids::kScenePoi);
   auto lowOnly = MakeLabel("up to 15", 1);
-  lowOnly->max_zoom = 15.0f;
+  lowOnly->max_display_zoom = 15.0f;
   poi.AddGrid({lowOnly});
   poi.AddGrid({MakeLabel("other", 2)});
   CZvLabelCollector collector(&owner);
@@ -319,7 +319,7 @@ TEST(LabelCollector, BusinessLabelsAreWatchedFilteredByZoomAndCounted) {
   auto first = MakeLabel("business a", 1, 5);
   auto second = MakeLabel("business b", 1, 7);
   auto tooEarly = MakeLabel("min zoom 12.5", 2);
-  tooEarly->min_zoom = 12.5f;
+  tooEarly->min_display_zoom = 12.5f;
   auto unstyled = MakeLabel("no styles", 3);
   unstyled->hasStyles = false;
   business->labels = {first, second, tooEarly, unstyled};
