@@ -257,10 +257,10 @@ void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashM
       continue;
     }
     if (!label->HasStyles()) continue;
-    float minZoom = label->min_zoom;
+    float minZoom = label->GetMinDisplayZoom();
     if (std::fabs(minZoom - veld::kMinDisplayZoomAsOne) <= veld::kZoomEpsilon) minZoom = veld::kMinDisplayZoomOne;
     if (zoom < minZoom) continue;
-    if (label->max_zoom < zoomFloor) continue;
+    if (label->GetMaxDisplayZoom() < zoomFloor) continue;
     if (zoom < static_cast<float>(label->GetStyleValue1())) continue;
     if (zoomFloor > static_cast<float>(label->GetStyleValue2())) continue;
     BaseLabelHashMap& target = label->UsesFirstCandidate() == 1 ? class1 : class0;
@@ -269,9 +269,7 @@ void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashM
   if (class0.empty() && class1.empty()) ClearAll();
 }
 
-void LabelsManager::SetExcludedLabelId(const uint16_t* id) {
-  m_excludedLabelId.assign(id, id + TextLength(id));
-}
+void LabelsManager::SetExcludedLabelId(const uint16_t* id) { m_excludedLabelId.assign(id, id + TextLength(id)); }
 
 bool LabelsManager::IsExcluded(const BaseLabelItem* label) const {
   const uint16_t* text = label->GetText();
@@ -288,8 +286,8 @@ void LabelsManager::AddShowLabel(BaseLabelItem* label) {
   if (m_showKeys[cls].count(key) != 0) return;
   label->layout_mark = 0;
   const int32_t layer = label->GetLayerValue();
-  uint16_t group = label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_lastRefreshZoom), layer,
-                                             m_lastRefreshZoom);
+  uint16_t group =
+      label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_lastRefreshZoom), layer, m_lastRefreshZoom);
   if (label->kind == kLabelKindPoint) {
     if (label->GetStyleType() == veld::kStyleTypeGroup400) group = veld::kShowGroupStyleType5;
     if (label->IsStyle3D()) group = veld::kShowGroup3D;
@@ -337,8 +335,9 @@ void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
   for (auto& group : m_showTrees[0]) {
     for (const BaseLabelItemRef& label : group.second) {
       if (!label) continue;
-      double x = 0.0, y = 0.0;
-      label->GetBounds(&x, &y);
+      const vitrel::Rectd bounds = label->GetBounds();
+      const double x = bounds.minX;
+      const double y = bounds.minY;
       if (x >= m_visibleWorldRect[0] && x <= m_visibleWorldRect[2] && y >= m_visibleWorldRect[1] &&
           y <= m_visibleWorldRect[3]) {
         m_previousMap.emplace(label->GetLabelKey(), label);
@@ -355,11 +354,10 @@ void LabelsManager::UpdateFadingLabels() {
       if (label->filtered != 0) {
         label->SetExternalFilterFlag(false);
       } else if (label->IsFadingOut()) {
-        double x = 0.0, y = 0.0;
-        label->GetBounds(&x, &y);
+        const vitrel::Rectd bounds = label->GetBounds();
         float sx = 0.0f, sy = 0.0f;
-        keep = m_host->WorldToScreen(x, y, &sx, &sy) && sx >= m_widenedRect[0] && sx <= m_widenedRect[2] &&
-               sy >= m_widenedRect[1] && sy <= m_widenedRect[3];
+        keep = m_host->WorldToScreen(bounds.minX, bounds.minY, &sx, &sy) && sx >= m_widenedRect[0] &&
+               sx <= m_widenedRect[2] && sy >= m_widenedRect[1] && sy <= m_widenedRect[3];
       }
     }
     if (keep) {
@@ -387,6 +385,26 @@ void LabelsManager::ClearLabelItems() {
   m_showKeys[1].clear();
 }
 
+bool LabelsManager::RemoveShowLabel(int32_t showClass, BaseLabelItem* label) {
+  if (label == nullptr) return false;
+  const size_t cls = ShowClassIndex(showClass);
+  bool removed = false;
+  ShowTree& tree = m_showTrees[cls];
+  for (auto group = tree.begin(); group != tree.end() && !removed;) {
+    std::vector<BaseLabelItemRef>& list = group->second;
+    auto it = std::find_if(list.begin(), list.end(), [label](const BaseLabelItemRef& r) { return r.Get() == label; });
+    if (it != list.end()) {
+      list.erase(it);
+      removed = true;
+    }
+    group = list.empty() ? tree.erase(group) : std::next(group);
+  }
+  auto key = m_showKeys[cls].find(label->GetLabelKey());
+  if (key != m_showKeys[cls].end() && key->second.Get() == label) m_showKeys[cls].erase(key);
+  if (removed) label->layout_mark = 0;
+  return removed;
+}
+
 void LabelsManager::ClearAll() {
   ClearLabelItems();
   m_previousMap.clear();
@@ -398,9 +416,7 @@ void LabelsManager::ClearAll() {
 }
 
 void LabelsManager::RemoveLabelsOfType(uint32_t typeMask) {
-  auto matches = [typeMask](const BaseLabelItemRef& label) {
-    return label && (label->label_type & typeMask) != 0;
-  };
+  auto matches = [typeMask](const BaseLabelItemRef& label) { return label && (label->label_type & typeMask) != 0; };
   for (size_t cls = 0; cls < 2; ++cls) {
     for (auto group = m_showTrees[cls].begin(); group != m_showTrees[cls].end();) {
       std::vector<BaseLabelItemRef>& list = group->second;
@@ -503,8 +519,6 @@ void LabelsManager::updateViewStatusFilter(veld::MapNaviViewStatus status) {
 void LabelsManager::SetScreenRect(const int32_t rect[4], int32_t marginX, int32_t marginY) {
   if (rect == nullptr) return;
   std::copy(rect, rect + 4, m_screenRect);
-  m_marginX = marginX;
-  m_marginY = marginY;
   m_widenedRect[0] = SaturatingSub(rect[0], marginX);
   m_widenedRect[1] = SaturatingSub(rect[1], marginY);
   m_widenedRect[2] = SaturatingAdd(rect[2], marginX);

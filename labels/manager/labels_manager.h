@@ -19,6 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -92,6 +93,11 @@ class LabelsManager : public ILabelRenderEventListener {
 
   // --- clearing
   void ClearLabelItems();
+  // Takes one label out of the show tree and key set of `showClass` (its
+  // layout mark cleared); false when it was not there.
+  bool RemoveShowLabel(int32_t showClass, BaseLabelItem* label);
+  // Drops `key` from the previous map.
+  void ErasePreviousLabel(uint64_t key) { m_previousMap.erase(key); }
   void ClearAll();
   void RemoveLabelsOfType(uint32_t typeMask);
 
@@ -154,6 +160,16 @@ class LabelsManager : public ILabelRenderEventListener {
   // A label whose id text equals this one is never put into a show group.
   void SetExcludedLabelId(const uint16_t* id);
   ILabelCollector* GetCollector() const { return m_collector.get(); }
+  // The card offscreen managers (0 and 1; null otherwise) and renderer.
+  veld::CardOffscreenManager* GetCardOffscreen(int32_t index) {
+    return index == 0 || index == 1 ? &m_cardOffscreen[index] : nullptr;
+  }
+  veld::CardOffscreenRenderer* GetCardOffscreenRenderer() { return &m_cardOffscreenRenderer; }
+  // The collect matrix (4 x 4, column-major; identity at start).
+  void SetCollectMatrix(const float matrix[16]) {
+    if (matrix != nullptr) std::copy(matrix, matrix + 16, m_collectMatrix);
+  }
+  const float* GetCollectMatrix() const { return m_collectMatrix; }
 
  private:
   static size_t ShowClassIndex(int32_t showClass) { return showClass == 1 ? 1 : 0; }
@@ -175,6 +191,7 @@ class LabelsManager : public ILabelRenderEventListener {
   ShowTree m_showTrees[2];
   BaseLabelHashMap m_currentMap;
   BaseLabelHashMap m_collectMap;
+  float m_collectMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::vector<LabelRefreshListener> m_refreshListeners;
   BaseLabelHashMap m_previousMap;
   bool m_previousMapSwitch = false;
@@ -188,8 +205,6 @@ class LabelsManager : public ILabelRenderEventListener {
   int32_t m_layoutState = 0;
   int32_t m_drawnSpecialCount = 0;
   uint8_t m_merged = 0;
-  int32_t m_marginX = 0;
-  int32_t m_marginY = 0;
   LabelFilterList m_filters;
   LabelType2Filter m_type2Filter;
   LabelOcclusionFilter m_occlusionFilter;

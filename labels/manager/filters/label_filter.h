@@ -29,7 +29,9 @@ class LabelFilter {
   // True when `label` is to be hidden.
   virtual bool Filter(BaseLabelItem* label) = 0;
   virtual bool IsEnabled() { return true; }
-  virtual void Reserved4() {}
+  // Returns the filter to its initial state after a collision delivery was
+  // applied: nothing by default.
+  virtual void ResetState() {}
   virtual void Reserved5() {}
 
   int32_t GetPriority() const { return m_priority; }

@@ -21,6 +21,7 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -201,6 +202,7 @@ CMapView::~CMapView() {
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
   if (env != nullptr) env->setCollisionController(nullptr);
+  m_resources.releaseCollision();
   m_posting.bindEnvironment(nullptr);
   m_mapper.reset();
   // HUD resources.
@@ -259,6 +261,22 @@ IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
   if (m_observerMgr) m_observerMgr->getObservers(&snapshot);
   if (count != nullptr) *count = static_cast<int32_t>(snapshot.size());
   return snapshot.empty() ? nullptr : snapshot.data();
+}
+
+MapViewElementCollector* CMapView::GetElementCollector() {
+  if (!m_elementCollector) m_elementCollector = std::make_unique<MapViewElementCollector>(this);
+  return m_elementCollector.get();
+}
+
+void CMapView::notifyEventData(int32_t engineId, const vitrel::Variants& event) {
+  if (m_observerMgr) m_observerMgr->notifyEventData(engineId, event);
+}
+
+void CMapView::notifyRenderComplete() {
+  MapViewElementCollector* collector = GetElementCollector();
+  VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this),
+            m_engineId, static_cast<void*>(collector));
+  collector->onRenderComplete();
 }
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
@@ -379,6 +397,8 @@ void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
 
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
+
+MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const { return m_resources.getCollisionServices(); }
 
 void CMapView::destroyResource() {
   m_resources.destroyResource();
