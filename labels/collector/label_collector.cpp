@@ -30,7 +30,8 @@ bool InOwnLevels(const BaseLabelItem& label, int32_t level) {
 
 // L >= the integer part of the minimum display zoom and maximum >= L.
 bool InDisplayZoom(const BaseLabelItem& label, int32_t level) {
-  return level >= static_cast<int32_t>(EffectiveMinZoom(label)) && label.GetMaxDisplayZoom() >= static_cast<float>(level);
+  return level >= static_cast<int32_t>(EffectiveMinZoom(label)) &&
+         label.GetMaxDisplayZoom() >= static_cast<float>(level);
 }
 
 bool IsLoadedState(int32_t state) { return state >= kGridStateLoadedFirst && state <= kGridStateLoadedLast; }
