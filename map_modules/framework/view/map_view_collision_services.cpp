@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "collision/controller/smart_map_collision_mediator.h"
 #include "collision/label/label_collision_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
@@ -172,6 +173,12 @@ void MapViewCollisionServices::removeFrameNodeCallback(MapCollisionController* c
   m_nodeListFramework->RemoveNodeList(vitrel::kNodeListAfterCull, m_nodeListEntry);
   m_nodeListFramework = nullptr;
   m_nodeListController = nullptr;
+}
+
+void MapViewCollisionServices::SyncSmartComponents() {
+  if (SmartMapCollisionMediator* smart = m_controller != nullptr ? m_controller->getSmartMediator() : nullptr) {
+    smart->syncSmartComponents();
+  }
 }
 
 // ---------------------------------------------------------------------------
