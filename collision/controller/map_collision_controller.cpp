@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "app/app_clock.h"
 #include "collision/controller/lane_collision_mediators.h"
 #include "collision/controller/smart_map_collision_mediator.h"
 #include "collision/core/collision_log.h"
@@ -12,7 +13,6 @@
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "collision/mediator/overlay_collision_templates.h"
-#include "app/app_clock.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "render/base/state_machine.h"
 
@@ -264,8 +264,7 @@ void MapCollisionController::rebuildPreframe(int64_t nowMillis) {
 void MapCollisionController::doExecuteCollision() {
   if (m_host == nullptr) return;
   const int64_t nowMicros = orvo_app::AppWallClockMicros();
-  CONTROLLER_LOG(kCollisionTag, "recordRenderStates executeCollision Begin [%ld]",
-                 static_cast<long>(nowMicros / 1000));
+  CONTROLLER_LOG(kCollisionTag, "recordRenderStates executeCollision Begin [%ld]", static_cast<long>(nowMicros / 1000));
   rebuildPreframe(nowMicros / 1000);
 
   vitrel::StateMachine* states = m_host->collisionStates();

@@ -25,11 +25,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "collision/preframe/map_preframe_data_source.h"
 #include "collision/controller/overlay_collision_mediator.h"
 #include "collision/core/collision_records.h"
 #include "collision/core/map_collision_proxy.h"
 #include "collision/mediator/collision_view_host.h"
+#include "collision/preframe/map_preframe_data_source.h"
 
 namespace vitrel {
 class Framework;
@@ -216,8 +216,8 @@ class MapCollisionController {
 
  private:
   void refreshMediators();
-  void buildExecuteParams(const std::vector<CollisionViewArea*>& areas, const CollisionMapState& state,
-                          bool changed, uint32_t width, uint32_t height);
+  void buildExecuteParams(const std::vector<CollisionViewArea*>& areas, const CollisionMapState& state, bool changed,
+                          uint32_t width, uint32_t height);
   void dispatchResults();
   // Clears busy once a delivery followed the pass that set it, or once it
   // has waited too long.

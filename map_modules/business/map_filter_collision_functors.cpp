@@ -219,8 +219,8 @@ bool Clear_PoiFilter_Msg_Functor(void* data, void* context) {
   if (record->valueIn != nullptr) {
     int32_t words[2];
     memcpy(words, record->valueIn, sizeof words);
-    VELD_LOGI(kFcTagLabel, "[engineid=%d] MAP_BUSINESSDATA_Clear_POIFILTER group=%d, filterType=%d",
-              engineIdOf(record), words[1], words[0]);
+    VELD_LOGI(kFcTagLabel, "[engineid=%d] MAP_BUSINESSDATA_Clear_POIFILTER group=%d, filterType=%d", engineIdOf(record),
+              words[1], words[0]);
     if (onLogicThread(record)) {
       if (MapFilterCollisionTarget* target = targetOf(record)) {
         target->clearPoiFilters(words[0], words[1]);
@@ -380,10 +380,11 @@ bool Set_Overlay_Collision_Direction_Config_Msg_functor(void* data, void* contex
   MapFilterCollisionTarget* target = tripTarget(record);
   if (config != nullptr && target != nullptr) {
     const int32_t* c = config->config.values;
-    VELD_LOGI(kFcTagMsg,
-              "[engineid=%d]MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG groupIds:%zu  config(%d,%d,%d,%d,%d,%d,%d,%d)",
-              engineIdOf(record), config->groupIds.size(), c[0], c[1], c[2], c[3], c[5], c[4], c[6],
-              static_cast<int32_t>(config->config.flag));
+    VELD_LOGI(
+        kFcTagMsg,
+        "[engineid=%d]MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG groupIds:%zu  config(%d,%d,%d,%d,%d,%d,%d,%d)",
+        engineIdOf(record), config->groupIds.size(), c[0], c[1], c[2], c[3], c[5], c[4], c[6],
+        static_cast<int32_t>(config->config.flag));
     target->tripSetDirectionConfig(config->config);
   }
   return finish(record, context);
@@ -419,7 +420,8 @@ bool Set_Overlay_Collision_Map_Area_Filter_Msg_Functor(void* data, void* context
   MapBusinessDataPayload* record = recordOf(data);
   if (record == nullptr) return false;
   if (const auto* filter = valueOf<MapCollisionMapAreaFilter>(record)) {
-    VELD_LOGI(kFcTagMsg, "[engineid=%d]MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER groupIds:%zu, mapAreaList size:%zu",
+    VELD_LOGI(kFcTagMsg,
+              "[engineid=%d]MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER groupIds:%zu, mapAreaList size:%zu",
               engineIdOf(record), filter->groupIds.size(), filter->areas.size());
     MapFilterCollisionTarget* target = mediatorTarget(record);
     if (target != nullptr && target->hasTripProxy()) target->tripSetMapAreaFilter(filter->areas);
@@ -431,7 +433,8 @@ bool Remove_Overlay_Collision_Map_Area_Filter_Msg_Functor(void* data, void* cont
   MapBusinessDataPayload* record = recordOf(data);
   if (record == nullptr) return false;
   if (const auto* removal = valueOf<MapCollisionMapAreaRemove>(record)) {
-    VELD_LOGI(kFcTagMsg, "[engineid=%d]MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER groupIds:%zu, viewIds size:%zu",
+    VELD_LOGI(kFcTagMsg,
+              "[engineid=%d]MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER groupIds:%zu, viewIds size:%zu",
               engineIdOf(record), removal->groupIds.size(), removal->viewIds.size());
     MapFilterCollisionTarget* target = mediatorTarget(record);
     if (target != nullptr && target->hasTripProxy()) target->tripRemoveMapAreaFilter(removal->viewIds);
@@ -492,8 +495,7 @@ void RegisterFilterCollisionFunctors(std::unordered_map<int32_t, MsgFunctor>* ta
   t[MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET] = Set_Overlay_Collision_View_Offset_Msg_functor;
   t[MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM] = Set_Overlay_Collision_Algorithm;
   t[MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH] = Set_Overlay_Collision_Definition_Batch_Msg_Functor;
-  t[MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH] =
-      Remove_Overlay_Collision_Definition_Batch_Msg_Functor;
+  t[MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH] = Remove_Overlay_Collision_Definition_Batch_Msg_Functor;
   t[MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE_BATCH] = Set_Overlay_Collision_Group_Active_Batch_Msg_Functor;
   t[MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER] = Set_Overlay_Collision_Map_Area_Filter_Msg_Functor;
   t[MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER] = Remove_Overlay_Collision_Map_Area_Filter_Msg_Functor;

@@ -36,9 +36,7 @@ class MapCollisionControllerTest : public ::testing::Test {
     frame();
   }
   uint64_t passes() const { return m_controller->getExecuteCount(); }
-  const std::vector<collision::MapCollisionExecuteParam>& last() const {
-    return m_controller->getLastExecutedParams();
-  }
+  const std::vector<collision::MapCollisionExecuteParam>& last() const { return m_controller->getLastExecutedParams(); }
   // An active overlay group with one layer: its view area is dirty.
   void defineActiveGroup() {
     MapOverlayCollisionGroupDef group;
@@ -265,7 +263,7 @@ TEST_F(MapCollisionControllerTest, ParametersCarryTheCameraMarginsGateAndSteepTi
   EXPECT_DOUBLE_EQ(2000.25, p.centerY);
   EXPECT_FLOAT_EQ(25.0f, p.pitch);
   EXPECT_FLOAT_EQ(2.0f, p.scale);
-  EXPECT_TRUE(p.flat);  // map state 0, elevation <= 30, level 12 > 9
+  EXPECT_TRUE(p.flat);   // map state 0, elevation <= 30, level 12 > 9
   EXPECT_FALSE(p.flag);  // the level gate
   ASSERT_EQ(1u, p.entries.size());
   EXPECT_EQ(kCollisionMainAreaId, p.entries[0].groupId);

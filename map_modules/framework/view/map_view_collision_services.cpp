@@ -1,7 +1,6 @@
 #include "map_modules/framework/view/map_view_collision_services.h"
 
-#include <string.h>
-
+#include "collision/controller/smart_map_collision_mediator.h"
 #include "collision/label/label_collision_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
@@ -174,6 +173,12 @@ void MapViewCollisionServices::removeFrameNodeCallback(MapCollisionController* c
   m_nodeListController = nullptr;
 }
 
+void MapViewCollisionServices::SyncSmartComponents() {
+  if (SmartMapCollisionMediator* smart = m_controller != nullptr ? m_controller->getSmartMediator() : nullptr) {
+    smart->syncSmartComponents();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What the functors act on
 
@@ -190,27 +195,7 @@ PoiFilterSet* poiFilterSetOf(vitrel::Framework* env) {
 }  // namespace
 
 void MapViewCollisionServices::addPoiFilter(const PoiFilterRecord& record) {
-  PoiFilterSet* filters = poiFilterSetOf(m_view.GetMapEnv());
-  if (filters == nullptr) return;
-  ::PoiFilterRecord entry;
-  memcpy(entry.name, record.name, sizeof entry.name);
-  entry.width = record.w;
-  entry.height = record.h;
-  entry.maxLevel = record.levelBound1;
-  entry.minLevel = record.levelBound2;
-  entry.group = record.group;
-  entry.list = record.type;
-  entry.kindMask = record.poitype;
-  entry.anchor = record.anchor;
-  entry.anchorRatioX = record.ratioX;
-  entry.anchorRatioY = record.ratioY;
-  for (size_t i = 0; i < kPoiFilterPointCount; ++i) {
-    entry.points[i][0] = record.points[i].lon;
-    entry.points[i][1] = record.points[i].lat;
-    entry.points[i][2] = record.points[i].z;
-  }
-  entry.isBox = record.isrect;
-  filters->Add(&entry);
+  if (PoiFilterSet* filters = poiFilterSetOf(m_view.GetMapEnv())) filters->Add(&record);
 }
 
 void MapViewCollisionServices::removePoiFilter(const std::string& name, int32_t filterType) {
@@ -237,7 +222,8 @@ void MapViewCollisionServices::setItemDefinitions(const MapOverlayCollisionGroup
 
 void MapViewCollisionServices::removeDefinition(int32_t groupId, int32_t layerId, int32_t itemCategory,
                                                 int32_t markerIndex) {
-  if (m_controller != nullptr) m_controller->removeOverlayCollisionDefinition(groupId, layerId, itemCategory, markerIndex);
+  if (m_controller != nullptr)
+    m_controller->removeOverlayCollisionDefinition(groupId, layerId, itemCategory, markerIndex);
 }
 
 void MapViewCollisionServices::setGroupActive(int32_t groupId, bool active) {

@@ -15,6 +15,7 @@
 
 #include "collision/controller/map_collision_controller.h"
 #include "map_modules/business/map_filter_collision_functors.h"
+#include "map_modules/framework/config/refresh_label_controller.h"
 #include "map_modules/framework/view/map_collision_view_host.h"
 #include "render/base/observer_list.h"
 
@@ -25,7 +26,9 @@ namespace veld {
 class CMapView;
 class CZvTripCollisionProxy;
 
-class MapViewCollisionServices : public MapCollisionControllerHost, public MapFilterCollisionTarget {
+class MapViewCollisionServices : public MapCollisionControllerHost,
+                                 public MapFilterCollisionTarget,
+                                 public ILabelRefreshServices {
  public:
   explicit MapViewCollisionServices(CMapView& view);
   ~MapViewCollisionServices() override;
@@ -92,6 +95,18 @@ class MapViewCollisionServices : public MapCollisionControllerHost, public MapFi
   void notifyFilterRects(const std::vector<MapFilterRect>& rects) override;
   void updateFreeViewport(const std::vector<MapFilterRect>& rects) override;
   void refreshLabelsForFilterRects(const std::vector<MapFilterRect>& rects) override;
+
+  // --- ILabelRefreshServices (the label refresh controller's) ---
+  // Placeholder: the view has no label component and no scene-31 label
+  // source yet: no component, not ready, no grids.
+  bool HasLabelComponent() override { return false; }
+  bool IsLabelComponentReady() override { return false; }
+  void AnswerLabelComponentReady(bool ready, uint32_t bit) override {
+    (void)ready;
+    (void)bit;
+  }
+  vitrel::SmartPtr<maco::TileGroup> GetSceneLabelGrids() override { return nullptr; }
+  void SyncSmartComponents() override;
 
   const std::vector<MapFilterRect>& getFilterRects() const { return m_filterRects; }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "collision/controller/map_collision_controller.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
@@ -14,8 +15,8 @@
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "collision/controller/map_collision_controller.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
@@ -59,9 +60,12 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   m_tripCollisionProxy = std::make_unique<CZvTripCollisionProxy>();
   m_collisionServices->setTripProxy(m_tripCollisionProxy.get());
   m_collisionController->addCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);
-  m_laneCollisionProxy = std::make_unique<CZvLaneCollisionProxy>(framework != nullptr ? framework->GetRenderFramework()
-                                                                                      : nullptr);
+  m_laneCollisionProxy =
+      std::make_unique<CZvLaneCollisionProxy>(framework != nullptr ? framework->GetRenderFramework() : nullptr);
   m_collisionController->addCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
+  if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) {
+    parameters->GetLabelState().GetRefreshController()->SetServices(m_collisionServices.get());
+  }
 }
 
 void MapViewResources::onFrameCompleted() {
@@ -74,6 +78,9 @@ void MapViewResources::releaseCollision() {
   // Before the framework goes: the controller leaves the framework's node
   // list and its system waits for a running pass.
   if (m_collisionServices) {
+    if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) {
+      parameters->GetLabelState().GetRefreshController()->SetServices(nullptr);
+    }
     m_collisionServices->setController(nullptr);
     m_collisionServices->setTripProxy(nullptr);
   }

@@ -67,7 +67,9 @@ class RecordingTarget : public MapFilterCollisionTarget {
     note("tripRemoveViewFilter", static_cast<int>(ids.size()));
   }
   void tripClearViewFilter() override { note("tripClearViewFilter"); }
-  void tripSetScreenBound(int32_t a, int32_t b, int32_t c, int32_t d) override { note("tripSetScreenBound", a, b, c, d); }
+  void tripSetScreenBound(int32_t a, int32_t b, int32_t c, int32_t d) override {
+    note("tripSetScreenBound", a, b, c, d);
+  }
   void tripSetDirectionConfig(const MapOverlayDirectionConfigValues& c) override {
     note("tripSetDirectionConfig", c.values[0], c.values[4], c.values[5], c.values[6], c.flag);
   }
@@ -182,17 +184,17 @@ TEST_F(FilterCollisionFunctorsTest, PoiFiltersOnTheLogicThreadAreConvertedOnceAn
   std::vector<PoiFilterRecord> group = {filterAt(1.0, 2.0, 0, "a"), filterAt(0.0, 2.0, 5, "b"),
                                         filterAt(3.0, 4.0, 0, "c")};
   EXPECT_TRUE(run(Add_PoiFilter_By_Group_Msg_Functor, MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP, &group));
-  EXPECT_EQ((std::vector<std::string>{"addPoiFilter", "recollect", "addPoiFilter", "recollect", "addPoiFilter",
-                                      "recollect"}),
-            m_target.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"addPoiFilter", "recollect", "addPoiFilter", "recollect", "addPoiFilter", "recollect"}),
+      m_target.calls);
   EXPECT_EQ(0.0, m_target.filters[2].points[0].z);  // (0, 2): not converted
 
   m_target.calls.clear();
   std::vector<MsgDataPoiFilterRemove> removals = {{"a", 1}, {"b", 0}};
   run(Remove_PoiFilter_By_Group_Msg_Functor, MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP, &removals);
-  EXPECT_EQ((std::vector<std::string>{"removePoiFilter(a,1)", "recollect", "removePoiFilter(b,0)", "recollect",
-                                      "recollect"}),
-            m_target.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"removePoiFilter(a,1)", "recollect", "removePoiFilter(b,0)", "recollect", "recollect"}),
+      m_target.calls);
 
   m_target.calls.clear();
   int32_t clear[2] = {3, 9};  // filter type, group
@@ -244,11 +246,11 @@ TEST_F(FilterCollisionFunctorsTest, DefinitionsRemovalsGroupStatesAndAttributeRe
   run(Set_Overlay_Collision_Group_Active_Msg_Functor, MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active);
   int32_t attribute[3] = {1, 2, 3};  // type, state, size
   run(Set_POI_Collision_Attribute_Msg_Functor, MAP_BUSINESSDATA_SET_POI_COLLISION_ATTRIBUTE, attribute);
-  EXPECT_EQ((std::vector<std::string>{"setLayerDefinitions(42,2)", "setLayerDefinitions(42,2)",
-                                      "setItemDefinitions(42,3)", "setLayerDefinitions(43,2)",
-                                      "setItemDefinitions(43,3)", "removeDefinition(5,7,0,-1)",
-                                      "setGroupActive(42,1)", "setPoiCollisionAttribute(2,1,3)"}),
-            m_target.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"setLayerDefinitions(42,2)", "setLayerDefinitions(42,2)", "setItemDefinitions(42,3)",
+                                "setLayerDefinitions(43,2)", "setItemDefinitions(43,3)", "removeDefinition(5,7,0,-1)",
+                                "setGroupActive(42,1)", "setPoiCollisionAttribute(2,1,3)"}),
+      m_target.calls);
 
   // Without a controller nothing is applied, the observer is still told.
   m_target.calls.clear();
@@ -295,22 +297,22 @@ TEST_F(FilterCollisionFunctorsTest, OverlayFiltersBoundsAndTripSettings) {
         &clearIds);
   };
   all();
-  EXPECT_EQ((std::vector<std::string>{"overlaySetViewFilter(2)", "tripSetViewFilter(2)", "overlayRemoveViewFilter(1)",
-                                      "tripRemoveViewFilter(1)", "overlayClearViewFilter", "tripClearViewFilter",
-                                      // the mediator takes (w0, w2, w1, w3), the proxy the stored order
-                                      "overlaySetScreenBound(2,10,30,20,40)", "tripSetScreenBound(10,20,30,40)",
-                                      "tripSetDirectionConfig(1,5,6,7,1)", "tripSetViewOffset(15)",
-                                      "tripSetAlgorithm(4)", "tripSetMapAreaFilter(3)", "tripRemoveMapAreaFilter(2)",
-                                      "tripClearMapAreaFilter"}),
-            m_target.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"overlaySetViewFilter(2)", "tripSetViewFilter(2)", "overlayRemoveViewFilter(1)",
+                                "tripRemoveViewFilter(1)", "overlayClearViewFilter", "tripClearViewFilter",
+                                // the mediator takes (w0, w2, w1, w3), the proxy the stored order
+                                "overlaySetScreenBound(2,10,30,20,40)", "tripSetScreenBound(10,20,30,40)",
+                                "tripSetDirectionConfig(1,5,6,7,1)", "tripSetViewOffset(15)", "tripSetAlgorithm(4)",
+                                "tripSetMapAreaFilter(3)", "tripRemoveMapAreaFilter(2)", "tripClearMapAreaFilter"}),
+      m_target.calls);
 
   // Without a trip proxy: the overlay mediator alone, the trip settings log
   // and notify only.
   m_target.calls.clear();
   m_target.trip = false;
   all();
-  EXPECT_EQ((std::vector<std::string>{"overlaySetViewFilter(2)", "overlayRemoveViewFilter(1)",
-                                      "overlayClearViewFilter", "overlaySetScreenBound(2,10,30,20,40)"}),
+  EXPECT_EQ((std::vector<std::string>{"overlaySetViewFilter(2)", "overlayRemoveViewFilter(1)", "overlayClearViewFilter",
+                                      "overlaySetScreenBound(2,10,30,20,40)"}),
             m_target.calls);
 
   // Without an overlay mediator the view filters, bound and map areas do
@@ -319,16 +321,15 @@ TEST_F(FilterCollisionFunctorsTest, OverlayFiltersBoundsAndTripSettings) {
   m_target.trip = true;
   m_target.overlay = false;
   all();
-  EXPECT_EQ((std::vector<std::string>{"tripSetDirectionConfig(1,5,6,7,1)", "tripSetViewOffset(15)",
-                                      "tripSetAlgorithm(4)"}),
-            m_target.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"tripSetDirectionConfig(1,5,6,7,1)", "tripSetViewOffset(15)", "tripSetAlgorithm(4)"}),
+      m_target.calls);
 }
 
 TEST_F(FilterCollisionFunctorsTest, FilterRectanglesGoToTheNotifierTheFreeViewportAndTheRefreshController) {
   std::vector<MapFilterRect> rects(2);
   run(Update_Filter_Rect_Msg_Functor, MAP_BUSINESSDATA_UPDATE_FILTER_RECT, &rects);
-  EXPECT_EQ((std::vector<std::string>{"notifyFilterRects(2)", "updateFreeViewport", "refreshLabels"}),
-            m_target.calls);
+  EXPECT_EQ((std::vector<std::string>{"notifyFilterRects(2)", "updateFreeViewport", "refreshLabels"}), m_target.calls);
   // A message without input only notifies.
   m_target.calls.clear();
   run(Update_Filter_Rect_Msg_Functor, MAP_BUSINESSDATA_UPDATE_FILTER_RECT, nullptr);
