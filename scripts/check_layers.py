@@ -63,6 +63,15 @@ GROUPS = [
     ('messages and facets', ['map_modules/base_api', 'map_modules/business'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'map core: framework and shared geometry', 'styles, glyphs, labels, collision']),
+    # The view's configuration and camera stand below the label frame and
+    # the view side of collision, which read the user parameters and the
+    # camera; both stay below the view itself.
+    ('view configuration and camera', ['map_modules/framework/config', 'map_modules/framework/camera'], None),
+    # The collision mediators' base and the preframe index stay with the
+    # collision core, so the messages can carry overlay collision
+    # definitions.
+    ('label frame and collision view side',
+     ['labels/scene', 'labels/manager', 'labels/collector', 'collision/controller', 'collision/label'], None),
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),

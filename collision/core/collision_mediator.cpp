@@ -176,6 +176,11 @@ void MapCollisionMediator::forgetProxies(const CollisionProxyIdTable& ids) {
   });
 }
 
+void MapCollisionMediator::eraseProxy(uint64_t itemId) {
+  m_proxies.erase(itemId);
+  m_proxyOnlyIds.erase(itemId);
+}
+
 void MapCollisionMediator::setViewFilters(const CollisionViewFilterTable& filters) {
   if (filters.empty() || m_scene == nullptr) return;
   post(19, kCollisionTaskChanges, [this, filters] {

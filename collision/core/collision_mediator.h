@@ -111,6 +111,9 @@ class MapCollisionMediator {
   // Records proxies that stand for no item; each id is reported as shown.
   void registerProxies(const std::vector<MapCollisionItemProxyPtr>& proxies);
   void forgetProxies(const CollisionProxyIdTable& ids);
+  // Drops the proxy recorded under `itemId`; collision thread only (from a
+  // result call or a task).
+  void eraseProxy(uint64_t itemId);
   void setViewFilters(const CollisionViewFilterTable& filters);
   void removeViewFilters(const std::list<std::string>& viewIds);
   void clearViewFilters();

@@ -207,6 +207,7 @@ PointLabelItem::PointLabelItem(veld::MapLabelAnimation::Clock clock, veld::CardA
     : cardInfo_(std::make_unique<veld::LabelCardInfo>()),
       component_(std::make_unique<MapLabelComponent>(true, std::move(clock), std::move(playerFactory))) {
   alpha = 1.0f;
+  kind = kLabelKindPoint;
   label_type = 0;
   state = 256;
   // Without a zoom window of its own a label is shown at every level.
@@ -674,6 +675,34 @@ bool PointLabelItem::FetchCardResult(vitrel::Framework*, std::vector<veld::CardC
   return ok;
 }
 
+bool PointLabelItem::GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) {
+  if (shapes == nullptr) return false;
+  shapes->clear();
+  std::vector<veld::CardCollisionRect> rects;
+  std::vector<veld::CardCollisionPoint> points;
+  if (!FetchCardResult(framework, &rects, &points) || rects.empty()) return false;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const veld::CardCollisionRect& r = rects[i];
+    LabelCollisionShape shape;
+    shape.id = r.layoutId;
+    shape.main = i == 0 ? 1 : 0;
+    shape.valid = r.right > r.left && r.bottom > r.top ? 1 : 0;
+    shape.screenX = (r.left + r.right) * 0.5f;
+    shape.screenY = (r.top + r.bottom) * 0.5f;
+    shape.boxes.push_back({r.left, r.top, r.right, r.bottom});
+    shapes->push_back(std::move(shape));
+  }
+  return true;
+}
+
+void PointLabelItem::GetKeys(LabelKeyRecord* keys) const {
+  if (keys == nullptr) return;
+  uint32_t keyA = 0, keyB = 0;
+  GetStyleKeys(&keyA, &keyB, nullptr);
+  keys->mainKey = static_cast<int32_t>(keyA);
+  keys->subKey = static_cast<int32_t>(keyB);
+}
+
 void PointLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {
   if (glyph_runs_collected != 0) return;
   std::shared_ptr<veld::PointGlyphRuns> groups = TakePendingGlyphRuns();
@@ -780,16 +809,22 @@ int32_t PointLabelItem::SetDisplayState(int32_t mode, int32_t a, int32_t b) {
   veld::LabelExposureContext context;
   context.switches = veld::PointLabelExposureSwitches();
   context.nowMs = veld::ExposureClock();
-  veld::OnDisplayModeChange(exposure_, context, component_->modes().displayMode, mode);
-  return component_->SetDisplayMode(mode, a != 0, b != 0) ? 1 : 0;
+  const int32_t oldMode = component_->modes().displayMode;
+  veld::OnDisplayModeChange(exposure_, context, oldMode, mode);
+  const int32_t changed = component_->SetDisplayMode(mode, a != 0, b != 0) ? 1 : 0;
+  // The label frame hears of the change once the card is in its new mode.
+  NotifyStateChange(oldMode, component_->modes().displayMode);
+  return changed;
 }
 
 void PointLabelItem::SetDisplayModeRaw(int32_t mode) {
   veld::LabelExposureContext context;
   context.switches = veld::PointLabelExposureSwitches();
   context.nowMs = veld::ExposureClock();
-  veld::OnDisplayModeChange(exposure_, context, component_->modes().displayMode, mode);
+  const int32_t oldMode = component_->modes().displayMode;
+  veld::OnDisplayModeChange(exposure_, context, oldMode, mode);
   component_->SetDisplayModeRaw(mode);
+  NotifyStateChange(oldMode, component_->modes().displayMode);
 }
 
 int32_t PointLabelItem::GetComponentMode() const { return component_->modes().displayMode; }
@@ -806,6 +841,15 @@ void PointLabelItem::SetMinZoom(float z) {
 void PointLabelItem::SetMaxZoom(float z) {
   TextLabelItem::SetMaxZoom(z);
   component_->maxZoom = z;
+}
+
+bool PointLabelItem::GetRecordInfo(LabelRecordInfo* out) const {
+  if (out == nullptr) return false;
+  *out = LabelRecordInfo();
+  out->subtype = static_cast<int32_t>(cardInfo_->subType);
+  out->styleA = static_cast<int32_t>(cardInfo_->keys.keyA);
+  out->styleB = static_cast<int32_t>(cardInfo_->keys.keyB);
+  return true;
 }
 
 void PointLabelItem::SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback) {

@@ -136,6 +136,11 @@ class PointLabelItem : public TextLabelItem {
   // Lays the card out when the zoom window and the occlusion state allow;
   // true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
+  // The label scene draws a point label as its Layout does.
+  bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float nodeAlpha) override {
+    (void)nodeAlpha;
+    return Layout(lp);
+  }
   // True removes the label from this frame: its anchor is not on
   // `screenRect` (left, top, right, bottom pixels) or, unless its card is
   // fixed, lies within `topBand` pixels of the top. Screen cards are never
@@ -151,6 +156,15 @@ class PointLabelItem : public TextLabelItem {
                        std::vector<veld::CardCollisionPoint>* outPoints);
   bool CollectCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects, bool focus,
                              bool keepTarget);
+  // The collision shapes of the newest card result (collision thread): one
+  // shape per card rectangle, the first the main one, each anchored at its
+  // box's centre. False without a result.
+  bool GetCollisionShapes(vitrel::Framework* framework, std::vector<LabelCollisionShape>* shapes) override;
+  // The style's collision value times the card scale.
+  float GetCollisionValue() const override { return collision_style.collisionValue * cardScale; }
+  // Main key and sub key: the style keys.
+  void GetKeys(LabelKeyRecord* keys) const override;
+  std::string GetPoiName() const override { return label_name; }
   bool CollectDefaultCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects,
                                     bool keepTarget);
   // Draws the current card into the layout parameter's queues; false when
@@ -173,6 +187,11 @@ class PointLabelItem : public TextLabelItem {
   void SetMinZoom(float z) override;
   void SetMaxZoom(float z) override;
   void SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback);
+  // The card's display mode (the label frame's state-change callback hears
+  // of every change of it), and the record fields of exposure records:
+  // the subtype and the two style keys (no identifier texts, no extension).
+  int32_t GetStyleDisplayState() const override { return GetComponentMode(); }
+  bool GetRecordInfo(LabelRecordInfo* out) const override;
 
   // --- the text label's abstract places
   void SetLabelType(uint32_t type) override;

@@ -111,3 +111,18 @@ void TextLabelItem::SetTextWithBreaks(const uint16_t* text, size_t length, const
   text_->SetTextWithBreaks(text, length, breaks);
   ForgetKeys();
 }
+
+uint16_t TextLabelItem::GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const {
+  (void)layerValue;
+  (void)zoom;
+  return GetBoundValueIf(layerIsZero, level);
+}
+
+bool TextLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
+                                           uint32_t generation, float cutoff) {
+  (void)generation;
+  if (rect == nullptr) return IsCulled(framework, camera, nullptr, cutoff);
+  const float screenRect[4] = {static_cast<float>(rect[0]), static_cast<float>(rect[1]), static_cast<float>(rect[2]),
+                               static_cast<float>(rect[3])};
+  return IsCulled(framework, camera, screenRect, cutoff);
+}

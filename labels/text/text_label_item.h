@@ -96,6 +96,10 @@ class TextLabelItem : public BaseLabelItem {
   virtual bool IsStyleReady() = 0;
   virtual bool StyleHidesCard() const = 0;
   virtual bool HasStyle() const = 0;
+  // The label frame's names for the style and the zoom window.
+  bool HasStyles() const override { return HasStyle(); }
+  float GetMinDisplayZoom() const override { return min_zoom; }
+  float GetMaxDisplayZoom() const override { return max_zoom; }
   virtual void SetVisibleRequested(bool flag) { visible_requested = flag ? 1 : 0; }
   virtual uint16_t GetBoundValueIf(bool check, int32_t level) const = 0;
   virtual uint16_t GetBoundEntryValue() const = 0;
@@ -119,11 +123,15 @@ class TextLabelItem : public BaseLabelItem {
   virtual void SetStyleVariant(uint16_t value) { style_variant = value; }
   virtual void AppendTypeText(std::string* out) const { (void)out; }
 
-  // --- hide reasons and flags
-  bool IsHidden() const { return hide_mask != 0; }
-  // bits != 0: added to the mask; 0 clears the mask.
-  void AddHideReason(uint32_t bits) { hide_mask = bits != 0 ? (hide_mask | bits) : 0; }
-  uint32_t GetHideMask() const { return hide_mask; }
+  // --- the label frame's operations, from the text label's own
+  // The bound entry value, checked against the style records of `level`
+  // when the layer value is 0.
+  uint16_t GetPriorityChecked(bool layerIsZero, int32_t level, int32_t layerValue, float zoom) const override;
+  // IsCulled with `rect` and the cut-off as its top band.
+  bool SelectCandidateAnchors(vitrel::Framework* framework, vitrel::Camera* camera, const int32_t rect[4],
+                              uint32_t generation, float cutoff) override;
+
+  // --- hide reasons and flags (the mask is the base's)
   void SetManagerFlag(uint8_t value) { manager_flag = value; }
   uint8_t GetManagerFlag() const { return manager_flag; }
   void SetInitialised(bool flag) { initialised = flag ? 1 : 0; }
@@ -152,7 +160,6 @@ class TextLabelItem : public BaseLabelItem {
   // The name's characters, null when it is empty.
   const char* GetName() const { return label_name.empty() ? nullptr : label_name.c_str(); }
 
-  uint32_t hide_mask = 0;
   uint8_t manager_flag = 0;
   uint8_t initialised = 0;
   uint8_t visible_requested = 0;

@@ -16,6 +16,7 @@
 namespace vitrel {
 class Framework;
 class StateMachine;
+class Variants;
 }  // namespace vitrel
 namespace zrc {
 class MapTextureCache;
@@ -50,6 +51,8 @@ class MapMessageBuilder;
 class CMapGesture;
 class CMapViewMessageQueue;
 class IMapOverlaySceneInterface;
+class MapFilterCollisionTarget;
+class MapViewElementCollector;
 
 class IMapView : public vitrel::RefCounted {
  public:
@@ -139,6 +142,14 @@ class IMapView : public vitrel::RefCounted {
   // operator. False when the view has no operator to take it.
   virtual bool processCloudResMessage(const std::string& text, int32_t requestId, int32_t hostFlag) = 0;
 
+  // --- the element collector -----------------------------------------
+  // The view's element collector, made on first use (null for a view that
+  // has none).
+  virtual MapViewElementCollector* GetElementCollector() { return nullptr; }
+  // Delivers an event record to the view's observers (nothing for a view
+  // without observers).
+  virtual void notifyEventData(int32_t /*engineId*/, const vitrel::Variants& /*event*/) {}
+
   // --- what the overlays facet calls -----------------------------------
   // The view's typed message queue, drained once per culling step (null for
   // a view without one).
@@ -152,6 +163,12 @@ class IMapView : public vitrel::RefCounted {
     if (mode) *mode = 0;
   }
   virtual void setCurrentTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+
+  // --- what the filter and collision functors act on --------------------
+  // The view's label service, collision controller, overlay collision
+  // mediator and trip collision proxy as the functors see them (null for a
+  // view without them).
+  virtual MapFilterCollisionTarget* getFilterCollisionTarget() const { return nullptr; }
 
   // --- what the overlay items read while they draw ----------------------
   // Whether the view draws faded ghost copies of its markers this frame.

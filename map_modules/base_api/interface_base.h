@@ -19,7 +19,7 @@ class IInterfaceBase : public vitrel::RefCounted {
 // Facet ids of a map view.
 enum MapFacetId : int32_t {
   kFacetCounter3 = 3,
-  kFacetCounter7 = 7,
+  kFacetCollision = 7,
   kFacetStyleElements = 8,
   kFacetOverlayTextures = 10,
   kFacetOverlays = 11,

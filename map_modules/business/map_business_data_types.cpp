@@ -11,6 +11,7 @@
 #include "map_modules/business/map_business_object.h"
 #include "map_modules/business/map_message_factory.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/map_view_element_collector.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -340,7 +341,6 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
     case MAP_BUSINESSDATA_ADD_LABEL3RD:
     case MAP_BUSINESSDATA_HIGHLIGHT_SUBWAYS:
     case MAP_BUSINESSDATA_SET_STYLE_DATA:
-    case MAP_BUSINESSDATA_ADD_POIFILTER:
     case MAP_BUSINESSDATA_SET_SCENIC_FILTER:
     case MAP_BUSINESSDATA_ACTIVE_INDOORBUILDING:
     case MAP_BUSINESSDATA_ADD_CUSTOMSTYLE:
@@ -349,23 +349,13 @@ MapBusinessTypeRule GetBusinessTypeRule(int32_t type) {
     case MAP_BUSINESSDATA_UPDATE_LABEL3RD_POIDATA:
     case MAP_BUSINESSDATA_SET_CURRENT_MAPPROFILE_SCENE:
     case MAP_BUSINESSDATA_TYPE_106:
-    case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
     case MAP_BUSINESSDATA_BUILDINGS_HIDDEN:
     case MAP_BUSINESSDATA_STYLE_ICON_PART_UPDATE:
-    case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
     case MAP_BUSINESSDATA_SET_LANE_AVOID_INFO:
     case MAP_BUSINESSDATA_TYPE_1018:
     case MAP_BUSINESSDATA_SET_IMMERSIVE_STYLE:
     case MAP_BUSINESSDATA_SET_ARRIVAL_SCENE_PARAM:
     case MAP_BUSINESSDATA_SET_FOCUS_SCENE_PARAM:
-    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
-    case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
-    case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
-    case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
-    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
-    case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
-    case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
-    case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
     case MAP_BUSINESSDATA_CHECKIN_PRELOAD_CHECKINDATA:
       return BizKindRule(kBusinessDispatchFailed);
     default:
@@ -546,6 +536,45 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     // --- records --------------------------------------------------------------
     case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
       BizAttachTyped(record, std::make_unique<MsgDataMapHeat>(*static_cast<const MsgDataMapHeat*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_ADD_POIFILTER:
+      BizAttachTyped(record, std::make_unique<PoiFilterRecord>(*static_cast<const PoiFilterRecord*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
+      BizAttachTyped(record, std::make_unique<std::vector<PoiFilterRecord>>(
+                                 *static_cast<const std::vector<PoiFilterRecord>*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
+      BizAttachTyped(record, std::make_unique<std::vector<MapFilterRect>>(
+                                 *static_cast<const std::vector<MapFilterRect>*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
+      BizAttachTyped(record,
+                     std::make_unique<MapOverlayViewFilterList>(*static_cast<const MapOverlayViewFilterList*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
+      BizAttachTyped(record, std::make_unique<MapOverlayViewIdList>(*static_cast<const MapOverlayViewIdList*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
+      BizAttachTyped(record, std::make_unique<MapOverlayScreenBound>(*static_cast<const MapOverlayScreenBound*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
+      BizAttachTyped(record,
+                     std::make_unique<MapOverlayDirectionConfig>(*static_cast<const MapOverlayDirectionConfig*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
+      BizAttachTyped(record, std::make_unique<MapOverlayViewOffset>(*static_cast<const MapOverlayViewOffset*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
+      BizAttachTyped(record,
+                     std::make_unique<MapCollisionMapAreaFilter>(*static_cast<const MapCollisionMapAreaFilter*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
+      BizAttachTyped(record,
+                     std::make_unique<MapCollisionMapAreaRemove>(*static_cast<const MapCollisionMapAreaRemove*>(valueIn)));
+      return result;
+    case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
+      BizAttachTyped(record, std::make_unique<MapOverlayGroupIdSet>(*static_cast<const MapOverlayGroupIdSet*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER:
       BizAttachTyped(record,
@@ -793,6 +822,7 @@ void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* t
   (*table)[MAP_BUSINESSDATA_MAPMODESTATE] = MapModeState_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SHOW_CONTENT] = ShowContent_Msg_Functor;
   (*table)[MAP_BUSINESSDATA_SET_FOG_TYPE] = SetFogType_Msg_Functor;
+  (*table)[MAP_BUSINESSDATA_SET_ELEMENT_COLLECTOR_TRIGGER] = SetElementCollectorTrigger_Msg_Functor;
 }
 
 }  // namespace veld

@@ -10,10 +10,12 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "collision/mediator/overlay_collision_definition.h"
 #include "map_modules/business/map_message.h"
 
 namespace veld {
@@ -263,14 +265,37 @@ struct MsgDataCustomMapProfile {
 // Overlay collision records (types 1010, 1011, 1012 and their batches
 // 1043, 1044, 1045). The definition keeps its parts by value, so a copy is
 // a deep copy.
+//
+// The group info of a definition message.
 struct MapOverlayCollisionGroupDef {
-  uint8_t bytes[88] = {};
+  int32_t groupId = -1;
+  int32_t value = 0;
+  uint8_t flag = 0;
+  // The second value is the view area's margin in pixels.
+  int32_t pair[2] = {0, 0};
+  // Kept x 1000 as the view area's interval.
+  float interval = 0.0f;
+  uint8_t hook = 0;
+  // A group with a key text is not the overlay mediator's.
+  std::string text;
 };
-struct MapOverlayCollisionLayerDef {
-  uint8_t bytes[528] = {};
-};
+// A layer definition of a definition message: the overlay collision
+// definition record itself.
+using MapOverlayCollisionLayerDef = OverlayCollisionDefinition;
+// An item definition of a batch message: completed from the definition
+// template of (type, subtype).
 struct MapOverlayCollisionItemDef {
-  uint8_t bytes[56] = {};
+  int32_t layerId = -1;
+  int32_t mode = 0;
+  // 0: no template.
+  int32_t type = 0;
+  int32_t subtype = 0;
+  int32_t itemCategory = 0;
+  int32_t markerIndex = -1;
+  std::vector<ItemAnchor> anchors;
+  // Word 38 of the definition's animation block.
+  int32_t animationWord = 0;
+  int32_t itemValue = 0;
 };
 struct MapOverlayCollisionDefinition {
   MapOverlayCollisionGroupDef group;
@@ -285,6 +310,88 @@ struct MapOverlayCollisionRemoveRecord {
 struct MapOverlayCollisionGroupActive {
   int32_t groupId = 0;
   uint8_t active = 0;
+};
+
+// Types 11 and 112: a POI filter. The points are longitude and latitude in
+// degrees and z in centimetres as the host sends them; the POI filter
+// functors turn them into level-20 pixels (z in world units).
+struct PoiFilterPoint {
+  double lon = 0.0;
+  double lat = 0.0;
+  double z = 0.0;
+};
+inline constexpr size_t kPoiFilterNameSize = 20;
+inline constexpr size_t kPoiFilterPointCount = 4;
+struct PoiFilterRecord {
+  // NUL-terminated.
+  char name[kPoiFilterNameSize] = {};
+  float w = 0.0f;
+  float h = 0.0f;
+  float levelBound1 = 0.0f;
+  float levelBound2 = 0.0f;
+  int32_t group = 0;
+  int32_t type = 0;
+  int32_t poitype = 0;
+  int32_t anchor = 0;
+  float ratioX = 0.0f;
+  float ratioY = 0.0f;
+  PoiFilterPoint points[kPoiFilterPointCount];
+  uint8_t isrect = 0;
+};
+
+// Type 209: a screen rectangle labels keep clear of.
+struct MapFilterRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// Overlay collision filters and settings (types 1034 to 1048).
+//
+// A view filter: a screen rectangle under an id.
+struct MapOverlayViewFilterArea {
+  std::string id;
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+using MapOverlayViewFilterList = std::vector<MapOverlayViewFilterArea>;
+using MapOverlayViewIdList = std::vector<std::string>;
+using MapOverlayGroupIdSet = std::set<int32_t>;
+// Type 1037.
+struct MapOverlayScreenBound {
+  MapOverlayGroupIdSet groupIds;
+  int32_t bounds[4] = {0, 0, 0, 0};
+};
+// Type 1038: c0 to c6 and the flag c7.
+struct MapOverlayDirectionConfigValues {
+  int32_t values[7] = {0, 0, 0, 0, 0, 0, 0};
+  uint8_t flag = 0;
+};
+struct MapOverlayDirectionConfig {
+  MapOverlayGroupIdSet groupIds;
+  MapOverlayDirectionConfigValues config;
+};
+// Type 1039.
+struct MapOverlayViewOffset {
+  MapOverlayGroupIdSet groupIds;
+  float offset = 0.0f;
+};
+// A map area of type 1046: a geographic outline under an id.
+struct MapCollisionMapArea {
+  std::string id;
+  std::vector<PoiFilterPoint> points;
+};
+struct MapCollisionMapAreaFilter {
+  MapOverlayGroupIdSet groupIds;
+  std::vector<MapCollisionMapArea> areas;
+};
+// Type 1047.
+struct MapCollisionMapAreaRemove {
+  MapOverlayGroupIdSet groupIds;
+  MapOverlayViewIdList viewIds;
 };
 
 // Input of the batch types: the first `count` records of `list`.
@@ -369,8 +476,8 @@ void ReleaseBusinessRecord(MapBusinessDataPayload* record);
 void NotifyBusinessDataObserver(MapBusinessDataPayload* record, void* observerSlot);
 
 // The functors of the types handled so far by the view itself (background
-// colour, map mode state, shown content, fog type); added to the
-// business-data functor table.
+// colour, map mode state, shown content, fog type, element-collector
+// trigger); added to the business-data functor table.
 void RegisterBusinessDataTypeFunctors(std::unordered_map<int32_t, MsgFunctor>* table);
 bool BackGround_Color_Msg_Functor(void* data, void* context);
 bool MapModeState_Msg_Functor(void* data, void* context);

@@ -1,5 +1,5 @@
-// The two small counters of a map view's facet set (ids 3 and 7):
-// reference-counted objects created with the facets.
+// The small counter of a map view's facet set (id 3): a reference-counted
+// object created with the facets.
 #pragma once
 
 #include <stdint.h>
@@ -29,11 +29,6 @@ class MapFacetCounter : public IInterfaceBase {
 class FacetId3 : public MapFacetCounter {
  public:
   FacetId3() : MapFacetCounter(kFacetCounter3) {}
-};
-
-class FacetId7 : public MapFacetCounter {
- public:
-  FacetId7() : MapFacetCounter(kFacetCounter7) {}
 };
 
 }  // namespace veld

@@ -11,6 +11,7 @@
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_filter_collision_functors.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "qtk/clock.h"
@@ -712,6 +713,7 @@ void MapBuiltinFunctorRegistrar::registerBusinessDataFunctors(IMapView* /*view*/
   if (table == nullptr) return;
   (*table)[kMapBusinessDataDefaultKey] = DefaultBusinessData_Msg_Functor;
   RegisterBusinessDataTypeFunctors(table);
+  RegisterFilterCollisionFunctors(table);
 }
 
 void MapBuiltinFunctorRegistrar::registerPostureFunctors(IMapView* /*view*/, MapFunctorTable* table) {

@@ -284,6 +284,7 @@ void Framework::Uninit() {
   }
   life_state_.store(kFrameworkConstructed, std::memory_order_release);
   for (auto& slot : phase_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
+  for (auto& slot : node_lists_) delete slot.exchange(nullptr, std::memory_order_acq_rel);
   further_object_.Reset();
   // No background task runs or waits any more, and the loaders let their
   // providers go, before anything they use is torn down.
@@ -319,6 +320,13 @@ void Framework::NotifyPhase(int32_t phase) {
   if (list) list->Notify(static_cast<void*>(this));
 }
 
+void Framework::RunNodeList(int32_t list) {
+  ObserverList* observers = node_lists_[list].load(std::memory_order_acquire);
+  if (observers == nullptr) return;
+  int32_t index = list;
+  observers->Notify(&index);
+}
+
 void Framework::PreLogic() {
   if (GetLifeState() != kFrameworkRunning) return;
   NotifyPhase(kPhasePreLogic);
@@ -328,9 +336,11 @@ void Framework::UpdateLogic(int32_t budget_ms) {
   if (GetLifeState() != kFrameworkRunning) return;
   object_registry_->UpdateAll(budget_ms);
   scene_manager_->Update();
+  RunNodeList(kNodeListAfterCull);
   task_proxies_->updateAll(zrc::kTaskUpdateFrameValue);
   service_registry_->UpdateAll(33);
   layout_tree_->Layout();
+  RunNodeList(kNodeListAfterLayout);
   render_view_->CollectPipelines();
 }
 
@@ -387,14 +397,13 @@ int32_t Framework::NotifyChange(int32_t target, int32_t reason, void* argument) 
   return scene_manager_->Notify(target, reason, argument);
 }
 
-bool Framework::AddFrameListener(int32_t phase, const StateObserver& entry) {
-  if (phase < 0 || phase >= kFramePhaseCount) return false;
-  ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);
+bool Framework::AddToList(std::atomic<ObserverList*>* slot, const StateObserver& entry) {
+  ObserverList* list = slot->load(std::memory_order_acquire);
   if (list == nullptr) {
     // Installed by whichever thread gets there first; a losing candidate is
     // freed here. The installed list lives until Uninit.
     auto made = std::make_unique<ObserverList>(1);
-    if (phase_lists_[phase].compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
+    if (slot->compare_exchange_strong(list, made.get(), std::memory_order_acq_rel)) {
       list = made.release();
     } else {
       made.reset();
@@ -403,10 +412,26 @@ bool Framework::AddFrameListener(int32_t phase, const StateObserver& entry) {
   return list->Add(entry);
 }
 
+bool Framework::AddFrameListener(int32_t phase, const StateObserver& entry) {
+  if (phase < 0 || phase >= kFramePhaseCount) return false;
+  return AddToList(&phase_lists_[phase], entry);
+}
+
 bool Framework::RemoveFrameListener(int32_t phase, const StateObserver& entry) {
   if (phase < 0 || phase >= kFramePhaseCount) return false;
   ObserverList* list = phase_lists_[phase].load(std::memory_order_acquire);
   return list != nullptr && list->Remove(entry);
+}
+
+bool Framework::AddNodeList(int32_t list, const StateObserver& entry) {
+  if (list < 0 || list >= kNodeListCount) return false;
+  return AddToList(&node_lists_[list], entry);
+}
+
+bool Framework::RemoveNodeList(int32_t list, const StateObserver& entry) {
+  if (list < 0 || list >= kNodeListCount) return false;
+  ObserverList* observers = node_lists_[list].load(std::memory_order_acquire);
+  return observers != nullptr && observers->Remove(entry);
 }
 
 Camera* Framework::GetCamera() const { return render_view_ ? render_view_->GetCamera() : nullptr; }

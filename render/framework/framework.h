@@ -54,6 +54,11 @@ inline constexpr int32_t kPhaseCommit = 1;
 inline constexpr int32_t kPhaseBeginRender = 2;
 inline constexpr int32_t kPhaseEndRender = 3;
 inline constexpr int32_t kFramePhaseCount = 4;
+// Node lists of the logic update: list 0 runs after the scenes' update (the
+// culling visit), list 1 after the layout.
+inline constexpr int32_t kNodeListAfterCull = 0;
+inline constexpr int32_t kNodeListAfterLayout = 1;
+inline constexpr int32_t kNodeListCount = 2;
 // Number of user slots.
 inline constexpr int32_t kFrameworkUserSlots = 8;
 // Default CPU and GPU memory limits.
@@ -284,6 +289,10 @@ class Framework {
   // invoked with the framework.
   bool AddFrameListener(int32_t phase, const StateObserver& entry);
   bool RemoveFrameListener(int32_t phase, const StateObserver& entry);
+  // Node-list callbacks of the logic update, lists 0 and 1 (others: false).
+  // The entry is invoked with a pointer to the list index (int32_t).
+  bool AddNodeList(int32_t list, const StateObserver& entry);
+  bool RemoveNodeList(int32_t list, const StateObserver& entry);
 
   // Accessors.
   Camera* GetCamera() const;
@@ -316,6 +325,8 @@ class Framework {
 
  private:
   void NotifyPhase(int32_t phase);
+  void RunNodeList(int32_t list);
+  static bool AddToList(std::atomic<ObserverList*>* slot, const StateObserver& entry);
 
   std::atomic<int32_t> life_state_{kFrameworkConstructed};
   FrameRecord frame_;
@@ -339,6 +350,7 @@ class Framework {
   std::unique_ptr<TimingProfileRegistry> timing_registry_;
   std::unique_ptr<zrc::AsyncTaskProxyTable> task_proxies_;
   std::atomic<ObserverList*> phase_lists_[kFramePhaseCount] = {};
+  std::atomic<ObserverList*> node_lists_[kNodeListCount] = {};
   SmartPtr<RefCounted> further_object_;
 };
 

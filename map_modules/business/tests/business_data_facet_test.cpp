@@ -369,7 +369,7 @@ TEST_F(BusinessDataFacetTest, BatchCountsOutsideTheCallersListAreRefused) {
   removals[0].values[3] = 9;
   std::vector<MapOverlayCollisionDefinition> definitions(2);
   definitions[0].layers.resize(2);
-  definitions[0].layers[1].bytes[527] = 7;
+  definitions[0].layers[1].itemValue = 7;
   definitions[1].items.resize(1);
 
   MapBusinessBatch<MapOverlayCollisionGroupActive> groupBatch{&groups, 4};
@@ -397,7 +397,7 @@ TEST_F(BusinessDataFacetTest, BatchCountsOutsideTheCallersListAreRefused) {
       values.push_back(payload->count);
       for (const auto& item : payload->items) {
         values.push_back(static_cast<int32_t>(item.layers.size()));
-        values.push_back(item.layers.empty() ? -1 : item.layers.back().bytes[527]);
+        values.push_back(item.layers.empty() ? -1 : item.layers.back().itemValue);
       }
     } else if (record->type == MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION_BATCH) {
       const auto* payload =

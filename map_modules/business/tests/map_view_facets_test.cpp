@@ -104,25 +104,25 @@ TEST_F(MapViewFacetsTest, FacetAnsweringAnotherIdIsFatal) {
 }
 
 TEST_F(MapViewFacetsTest, FacetTableKeepsOneReferencePerEntry) {
-  vitrel::SmartPtr<FacetId7> counter = vitrel::MakeSmart<FacetId7>();
+  vitrel::SmartPtr<FacetId3> counter = vitrel::MakeSmart<FacetId3>();
   const int32_t alone = counter->GetRefCount();
   {
     MapFacetTable table;
-    EXPECT_TRUE(table.set(kFacetCounter7, counter.Get()));
+    EXPECT_TRUE(table.set(kFacetCollision, counter.Get()));
     EXPECT_EQ(alone + 1, counter->GetRefCount());
-    EXPECT_TRUE(table.set(kFacetCounter7, counter.Get()));  // same facet again: unchanged
+    EXPECT_TRUE(table.set(kFacetCollision, counter.Get()));  // same facet again: unchanged
     EXPECT_EQ(alone + 1, counter->GetRefCount());
-    vitrel::SmartPtr<IInterfaceBase> got = table.get(kFacetCounter7);
+    vitrel::SmartPtr<IInterfaceBase> got = table.get(kFacetCollision);
     EXPECT_EQ(alone + 2, counter->GetRefCount());
-    EXPECT_EQ(counter.Get(), table.peek(kFacetCounter7));
-    table.release(kFacetCounter7);
-    EXPECT_EQ(nullptr, table.get(kFacetCounter7).Get());
+    EXPECT_EQ(counter.Get(), table.peek(kFacetCollision));
+    table.release(kFacetCollision);
+    EXPECT_EQ(nullptr, table.get(kFacetCollision).Get());
     EXPECT_EQ(alone + 1, counter->GetRefCount());
     table.set(kFacetCounter3, counter.Get());
-    table.set(kFacetCounter7, counter.Get());
-    table.releaseAll(kFacetCounter7);
+    table.set(kFacetCollision, counter.Get());
+    table.releaseAll(kFacetCollision);
     EXPECT_EQ(nullptr, table.peek(kFacetCounter3));
-    EXPECT_NE(nullptr, table.peek(kFacetCounter7));
+    EXPECT_NE(nullptr, table.peek(kFacetCollision));
   }
   EXPECT_EQ(alone, counter->GetRefCount());
 }

@@ -16,7 +16,9 @@ namespace zrc {
 class MapTextureCache;
 class MapResourceCache;
 }  // namespace zrc
+namespace veld {
 class MapCollisionController;
+}  // namespace veld
 
 namespace veld {
 class IMapThreadMessageProxy;
@@ -75,8 +77,8 @@ class CZvInnerMapEnv : public veld::IMapInnerEnv {
   // Links to the view's companions (none owned; null clears).
   veld::IMapThreadMessageProxy* getMessageProxy() const { return m_messageProxy; }
   void setMessageProxy(veld::IMapThreadMessageProxy* proxy) { m_messageProxy = proxy; }
-  MapCollisionController* getCollisionController() const { return m_collisionController; }
-  void setCollisionController(MapCollisionController* controller) { m_collisionController = controller; }
+  veld::MapCollisionController* getCollisionController() const { return m_collisionController; }
+  void setCollisionController(veld::MapCollisionController* controller) { m_collisionController = controller; }
   void setImmersive(veld::IMapImmersive* immersive) { m_immersive = immersive; }
   zrc::MapTextureCache* getTextureCache() const { return m_textureCache; }
   void setTextureCache(zrc::MapTextureCache* cache) { m_textureCache = cache; }
@@ -120,7 +122,7 @@ class CZvInnerMapEnv : public veld::IMapInnerEnv {
   int32_t m_innerValue = 0;
   int32_t m_viewValue = 0;
   veld::IMapThreadMessageProxy* m_messageProxy = nullptr;   // not owned
-  MapCollisionController* m_collisionController = nullptr;  // not owned
+  veld::MapCollisionController* m_collisionController = nullptr;  // not owned
   veld::IMapImmersive* m_immersive = nullptr;               // not owned
   zrc::MapTextureCache* m_textureCache = nullptr;           // link, not owned
   zrc::MapResourceCache* m_resourceCache = nullptr;         // link, not owned

@@ -31,11 +31,11 @@ bool CZvLabelState::HasProcessedAllLabel(const vitrel::StateMachine* states, boo
   if (renderEffect) return true;
   if (states == nullptr) return true;
   const int32_t frames = states->GetInt(vitrel::kIntStateFramesSinceChange);
-  const bool complete = !(frames < states->GetInt(vitrel::kIntStateSameStateFrames) && m_refresh.needRefresh == 0);
+  const bool complete = !(frames < states->GetInt(vitrel::kIntStateSameStateFrames) && m_refresh.needRefreshLabel == 0);
   if (!complete && states->GetBool(vitrel::kBoolStateRenderCompleteRequested)) {
     veld::MapLogPrint(kLabelLogLevelInitTime, "inittime", "HasProcessedAllLabel", __LINE__,
                       "[this=%p]Label NotComplete, frameCount=%d, firstFrame=%d, needRefresh=%d", logOwner, frames,
-                      states->GetBool(vitrel::kBoolStateFirstFrame) ? 1 : 0, m_refresh.needRefresh);
+                      states->GetBool(vitrel::kBoolStateFirstFrame) ? 1 : 0, m_refresh.needRefreshLabel);
     return false;
   }
   return complete;

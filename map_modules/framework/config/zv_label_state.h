@@ -24,7 +24,7 @@ class CZvLabelState {
   CZvLabelState();
 
   RefreshLabelController* GetRefreshController() { return &m_refresh; }
-  bool IsLabelRefreshNeeded() const { return m_refresh.needRefresh != 0; }
+  bool IsLabelRefreshNeeded() const { return m_refresh.needRefreshLabel != 0; }
 
   // int 8 := 0 (labels are collected again).
   static void RequestLabelRecollect(vitrel::StateMachine* states);

@@ -27,6 +27,7 @@ CZvMapUserParameter::~CZvMapUserParameter() {
 void CZvMapUserParameter::BindFramework(vitrel::Framework* framework) {
   if (framework == nullptr || framework == m_framework) return;
   AttachFramework(framework);
+  m_labels.GetRefreshController()->RegisterObservers(GetStateMachine());
   m_cameraRegistry.createDefaultControls(framework);
   m_curSet.bind(framework, m_cameraRegistry);
   m_stateCompare.BindCameras(m_curSet);

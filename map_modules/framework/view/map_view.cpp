@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_gesture.h"
@@ -21,6 +23,7 @@
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view_cloud_res.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -58,6 +61,18 @@ int32_t MapViewSystemSdkLevel() {
   if (end == text.c_str() || *end != '\0' || level <= 0 || level > 100000) return 0;
   return static_cast<int32_t>(level);
 }
+
+// The labels the label scene's manager shows, for the element collector.
+class ViewShownLabels : public LabelStore {
+ public:
+  explicit ViewShownLabels(CMapView& view) : m_view(view) {}
+  void CollectByType(int32_t kind, uint32_t typeMask, std::vector<BaseLabelItemRef>* out) override {
+    if (LabelsManager* labels = FindViewLabelsManager(m_view.GetMapEnv())) labels->LabelsOfKind(kind, typeMask, out);
+  }
+
+ private:
+  CMapView& m_view;
+};
 
 }  // namespace
 
@@ -201,6 +216,7 @@ CMapView::~CMapView() {
   m_messageBuilder = nullptr;
   // The framework; nothing below may reach its environment.
   if (env != nullptr) env->setCollisionController(nullptr);
+  m_resources.releaseCollision();
   m_posting.bindEnvironment(nullptr);
   m_mapper.reset();
   // HUD resources.
@@ -259,6 +275,26 @@ IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
   if (m_observerMgr) m_observerMgr->getObservers(&snapshot);
   if (count != nullptr) *count = static_cast<int32_t>(snapshot.size());
   return snapshot.empty() ? nullptr : snapshot.data();
+}
+
+MapViewElementCollector* CMapView::GetElementCollector() {
+  if (!m_elementCollector) {
+    m_elementLabels = std::make_unique<ViewShownLabels>(*this);
+    m_elementCollector = std::make_unique<MapViewElementCollector>(this);
+    m_elementCollector->setLabelStore(m_elementLabels.get());
+  }
+  return m_elementCollector.get();
+}
+
+void CMapView::notifyEventData(int32_t engineId, const vitrel::Variants& event) {
+  if (m_observerMgr) m_observerMgr->notifyEventData(engineId, event);
+}
+
+void CMapView::notifyRenderComplete() {
+  MapViewElementCollector* collector = GetElementCollector();
+  VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this), m_engineId,
+            static_cast<void*>(collector));
+  collector->onRenderComplete();
 }
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
@@ -379,6 +415,8 @@ void CMapView::onMessage(int32_t type, int32_t engineId, int32_t value) {
 
 // ---------------------------------------------------------------------------
 // destroyResource (render thread, before the view is deleted)
+
+MapFilterCollisionTarget* CMapView::getFilterCollisionTarget() const { return m_resources.getCollisionServices(); }
 
 void CMapView::destroyResource() {
   m_resources.destroyResource();

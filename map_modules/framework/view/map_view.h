@@ -50,6 +50,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
 #include "map_modules/base_api/state_machine_controller.h"
+#include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_message_queue.h"
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
@@ -90,7 +91,6 @@ class CZvMapUserParameter;
 class CZvMapCameraControl;
 class CMapStyle;
 class COrvoSrvStyleBase;
-class MapCollisionController;
 class MapCollisionSystemProxy;
 namespace veld {
 namespace collision {
@@ -305,6 +305,15 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // waits for it, does not run.
   bool getFirstFrameFlag() override { return false; }
 
+  // --- the element collector (logic thread) -----------------------------------
+  // Made on first use, lives as long as the view.
+  MapViewElementCollector* GetElementCollector() override;
+  MapFilterCollisionTarget* getFilterCollisionTarget() const override;
+  void notifyEventData(int32_t engineId, const vitrel::Variants& event) override;
+  // The view rendered a frame completely (render state 13): the element
+  // collector's collection pass (the collector is made on first use).
+  void notifyRenderComplete();
+
   // --- accessors (no new reference) ---------------------------------------------
   CMapPostureImpl* getMapPosture() const { return m_postures.getMapPosture(); }
   CMapPostureOperator* getPostureOperator() const { return m_postures.getPostureOperator(); }
@@ -466,6 +475,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};
+  // The labels the element collector reports (the label scene's), and the
+  // collector, which goes first: it sends to the observer manager.
+  std::unique_ptr<LabelStore> m_elementLabels;
+  std::unique_ptr<MapViewElementCollector> m_elementCollector;
 };
 
 }  // namespace veld

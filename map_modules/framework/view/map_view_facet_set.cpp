@@ -2,6 +2,7 @@
 
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
+#include "map_modules/business/map_collision_operator_impl.h"
 #include "map_modules/business/map_facet_counter.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
@@ -20,7 +21,7 @@ void MapViewFacetSet::create(CMapView* view) {
   m_table.adopt(kFacetAnimations, new CMapAnimationsOperatorImpl(view));
   m_table.adopt(kFacetOverlays, new CMapOverlaysOperatorImpl(view));
   m_table.adopt(kFacetCounter3, new FacetId3());
-  m_table.adopt(kFacetCounter7, new FacetId7());
+  m_table.adopt(kFacetCollision, new CMapCollisionOperator(view));
   m_table.adopt(kFacetStyleElements, new MapStyleElementsOperatorImpl(view));
 }
 

@@ -395,6 +395,7 @@ void MapViewFrameStep::periodicScreenCapture() {
 void MapViewFrameStep::endOfFrame(int32_t frameArg) {
   vitrel::Framework* env = m_view.GetMapEnv();
   if (m_renderEnabled && env != nullptr) env->EndRender(frameArg);
+  m_view.getResources().onFrameCompleted();
   // Render messages run with a posture of their own.
   CMapMessageManager* manager = m_view.getMessageManager();
   if (manager != nullptr) {

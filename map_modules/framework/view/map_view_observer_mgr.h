@@ -11,6 +11,10 @@
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "qtk/observer_list.h"
 
+namespace vitrel {
+class Variants;
+}  // namespace vitrel
+
 namespace veld {
 
 class IMapViewObserver;
@@ -37,6 +41,9 @@ class IMapViewObserver {
   virtual void onMapEvent(int32_t /*engineId*/, int32_t /*event*/, int32_t /*value*/) {}
   // A style resource failed to load: code 1..10 (0 for others) and name.
   virtual void onStyleError(int32_t /*engineId*/, int32_t /*code*/, const std::string& /*name*/) {}
+  // An event record of the view (the element collector's: the scene id and
+  // a JSON text).
+  virtual void onEventData(int32_t /*engineId*/, const vitrel::Variants& /*event*/) {}
 };
 
 // The view's observer list. Observers are added, removed and called from any
@@ -74,6 +81,10 @@ class MapViewObserverMgr {
   // called through notifyObservers, never through a snapshot.
   void getObservers(std::vector<IMapViewObserver*>* out) const {
     if (out != nullptr) m_observers.getObservers(out);
+  }
+  // Tells every observer the event record.
+  void notifyEventData(int32_t engineId, const vitrel::Variants& event) {
+    notifyObservers([engineId, &event](IMapViewObserver* observer) { observer->onEventData(engineId, event); });
   }
   // A camera animation of the view finished.
   // Placeholder: records the engine id and counts; tells no observer yet.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "collision/controller/map_collision_controller.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "map_modules/business/map_animations_operator_impl.h"
@@ -14,12 +15,13 @@
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_collision_controller.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_canvas_pair.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/smart_map_service.h"
@@ -49,14 +51,45 @@ MapViewResources::~MapViewResources() {}
 void MapViewResources::createViewConfig() { m_viewConfig.reset(new MapViewConfig()); }
 
 void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework) {
-  m_collisionController.reset(new MapCollisionController());
+  m_collisionServices = std::make_unique<MapViewCollisionServices>(m_view);
+  m_collisionController = std::make_unique<MapCollisionController>(m_collisionServices.get());
+  m_collisionServices->setController(m_collisionController.get());
   m_collisionSystemProxy = std::make_unique<MapCollisionSystemProxy>(&m_view);
+  m_collisionServices->setViewSystemProxy(m_collisionSystemProxy.get());
   env->setCollisionController(m_collisionController.get());
-  m_tripCollisionProxy.reset(new CZvTripCollisionProxy());
-  m_collisionController->addProxy(m_tripCollisionProxy.get());
-  m_laneCollisionProxy.reset(
-      new CZvLaneCollisionProxy(framework != nullptr ? framework->GetRenderFramework() : nullptr));
-  m_collisionController->addProxy(m_laneCollisionProxy.get());
+  m_tripCollisionProxy = std::make_unique<CZvTripCollisionProxy>();
+  m_collisionServices->setTripProxy(m_tripCollisionProxy.get());
+  m_collisionController->addCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);
+  m_laneCollisionProxy =
+      std::make_unique<CZvLaneCollisionProxy>(framework != nullptr ? framework->GetRenderFramework() : nullptr);
+  m_collisionController->addCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
+  if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) {
+    parameters->GetLabelState().GetRefreshController()->SetServices(m_collisionServices.get());
+  }
+}
+
+void MapViewResources::onFrameCompleted() {
+  if (m_firstFrameDone) return;
+  m_firstFrameDone = true;
+  if (m_collisionController) m_collisionController->enableCollisionThread();
+}
+
+void MapViewResources::releaseCollision() {
+  // Before the framework goes: the controller leaves the framework's node
+  // list and its system waits for a running pass.
+  if (m_collisionServices) {
+    if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) {
+      parameters->GetLabelState().GetRefreshController()->SetServices(nullptr);
+    }
+    m_collisionServices->setController(nullptr);
+    m_collisionServices->setTripProxy(nullptr);
+  }
+  if (m_collisionController) {
+    m_collisionController->removeCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
+    m_collisionController->removeCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);
+  }
+  m_collisionController.reset();
+  m_collisionServices.reset();
 }
 
 void MapViewResources::createCaches(CZvInnerMapEnv* env) {
@@ -100,11 +133,11 @@ void MapViewResources::attachLaneEngineService(lane::ILaneEngineService* service
 }
 
 void MapViewResources::addCollisionListener(IMapCollisionListener* listener) {
-  if (m_collisionController) m_collisionController->addListener(listener);
+  if (m_collisionController) m_collisionController->addMediatorListener(kCollisionListenerKind, listener);
 }
 
 void MapViewResources::removeCollisionListener(IMapCollisionListener* listener) {
-  if (m_collisionController) m_collisionController->removeListener(listener);
+  if (m_collisionController) m_collisionController->removeMediatorListener(kCollisionListenerKind, listener);
 }
 
 void MapViewResources::setTouchBuffer(CZvInnerMapEnv* env, void* data, int32_t size, int32_t capacity) {
@@ -176,10 +209,12 @@ void MapViewResources::destroyResource() {
       textures->shutdown(m_view.getEngineId());
     }
     if (env != nullptr && env->getImmersive() != nullptr) env->getImmersive()->release();
+    if (m_tripCollisionProxy) m_tripCollisionProxy->setReady(false);
+    if (m_collisionServices) m_collisionServices->setTripProxy(nullptr);
     if (m_collisionController) {
-      m_collisionController->removeProxy(m_laneCollisionProxy.get());
-      m_collisionController->removeProxy(m_tripCollisionProxy.get());
-      m_collisionController->stop();
+      m_collisionController->removeCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
+      m_collisionController->removeCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);
+      m_collisionController->stopCollisionThread();
     }
     if (m_smartMap) m_smartMap->releaseResources();
     if (env != nullptr) env->setTextureCache(nullptr);
@@ -206,10 +241,10 @@ void MapViewResources::releaseSmartMap() { m_smartMap.reset(); }
 void MapViewResources::releaseAll() {
   // The collision objects that destroyResource did not take, the view
   // configuration, then the caches (the resource cache first).
+  releaseCollision();
   m_laneCollisionProxy.reset();
   m_tripCollisionProxy.reset();
   m_collisionSystemProxy.reset();
-  m_collisionController.reset();
   m_viewConfig.reset();
   m_resourceCache.reset();
   m_textureCache.reset();

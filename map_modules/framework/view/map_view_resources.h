@@ -27,7 +27,6 @@ class IMapCollisionListener;
 }  // namespace collision
 }  // namespace veld
 using veld::collision::IMapCollisionListener;
-class MapCollisionController;
 class MapCollisionSystemProxy;
 class SmartMapService;
 namespace lane {
@@ -42,10 +41,17 @@ class MapResourceCache;
 namespace veld {
 
 class CMapView;
+class MapCollisionController;
+class MapViewCollisionServices;
 class CZvLaneCollisionProxy;
 class CZvTripCollisionProxy;
 class MapViewConfig;
 class MapViewFacetSet;
+
+// Stage of the view's collision proxies (before the groups collide), and
+// the mediator kind whose results the view's collision listeners take.
+inline constexpr int32_t kCollisionProxyBeforeGroups = 0;
+inline constexpr int32_t kCollisionListenerKind = 0;
 
 class MapViewResources {
  public:
@@ -60,6 +66,10 @@ class MapViewResources {
   // added to the controller.
   void createViewConfig();
   void createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* framework);
+  // The first completed frame switches the collision thread on.
+  void onFrameCompleted();
+  // The collision controller goes (before the view's framework does).
+  void releaseCollision();
   // The one-time initialisation: the texture cache and the resource cache
   // over it, both linked into `env` and fetching through the host's
   // resource loader (set before; without one nothing is fetched); the
@@ -74,6 +84,8 @@ class MapViewResources {
 
   MapViewConfig* getViewConfig() const { return m_viewConfig.get(); }
   MapCollisionController* getCollisionController() const { return m_collisionController.get(); }
+  MapViewCollisionServices* getCollisionServices() const { return m_collisionServices.get(); }
+  CZvTripCollisionProxy* getTripCollisionProxy() const { return m_tripCollisionProxy.get(); }
   zrc::MapTextureCache* getTextureCache() const { return m_textureCache.get(); }
   zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
   SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
@@ -104,8 +116,10 @@ class MapViewResources {
   CMapView& m_view;
   MapViewFacetSet& m_facets;
   std::atomic<bool> m_ready{false};
+  bool m_firstFrameDone = false;
   orvo_app::IResourceLoader* m_hostResourceLoader = nullptr;
   std::unique_ptr<MapViewConfig> m_viewConfig;
+  std::unique_ptr<MapViewCollisionServices> m_collisionServices;
   std::unique_ptr<MapCollisionController> m_collisionController;
   std::unique_ptr<MapCollisionSystemProxy> m_collisionSystemProxy;
   std::unique_ptr<CZvTripCollisionProxy> m_tripCollisionProxy;

@@ -22,7 +22,7 @@
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_scene.h"
 #include "map_modules/framework/view/lane_engine_service.h"
-#include "map_modules/framework/view/map_collision_controller.h"
+#include "collision/core/map_collision_proxy.h"
 #include "qtk/lock.h"
 
 namespace vitrel {

@@ -229,6 +229,9 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
 
 CZvOrvoFramework::~CZvOrvoFramework() {
   VELD_LOGI("lifecycle", "[this=%p]~CZvOrvoFramework", static_cast<void*>(this));
+  // The render framework may keep the label scene longer than the user
+  // parameters it reads.
+  if (m_labelScenePlugin) m_labelScenePlugin->UnbindScenes();
   m_runtimeState.reset();
   VELD_LOGI(kFrameworkLogTag, "[this=%p]release CZvOrvoFramework %p", static_cast<void*>(this),
             static_cast<void*>(this));

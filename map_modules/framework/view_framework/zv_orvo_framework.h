@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "glyph/resource/texture_resource_manager.h"
+#include "labels/scene/label_scene_plugin.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/weather/weather_interface_impl.h"
@@ -339,6 +340,9 @@ class CZvOrvoFramework {
   // What the overlay scene reads of the view; it outlives the plugins and
   // scenes that point at it.
   veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
+  // The plugin of the view's label scene; its scenes are unbound before the
+  // user parameters go.
+  vitrel::SmartPtr<LabelScenePlugin> m_labelScenePlugin;
   maco::MapCorePluginRegistry m_pluginRegistry;
   CZvMapCoreRegistrations m_mapCore;
   CZvViewHostSettings m_hostSettings;

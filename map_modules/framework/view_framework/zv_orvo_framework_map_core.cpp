@@ -78,6 +78,13 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   m_overlaySceneView.SetStyleUser(
       [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
   veld::RegisterOverlayScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), &m_overlaySceneView);
+  // The label scene type's own plugin with its render queue types, before
+  // the view's stand-ins.
+  if (!m_labelScenePlugin) {
+    m_labelScenePlugin = vitrel::MakeSmart<LabelScenePlugin>(
+        &m_userParam, [this](const std::function<void(CZvStyleFramework*)>& use) { return UseStyleFramework(use); });
+  }
+  RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

@@ -463,9 +463,9 @@ TEST_F(ZvMapUserParameterTest, LabelsAndCollisionValues) {
   states()->SetBool(vitrel::kBoolStateRenderCompleteRequested, true);
   EXPECT_FALSE(params_->HasProcessedAllLabel());
   EXPECT_TRUE(log.Contains("Label NotComplete, frameCount=2, firstFrame=0, needRefresh=0"));
-  params_->GetLabelState().GetRefreshController()->needRefresh = 1;
+  params_->GetLabelState().GetRefreshController()->needRefreshLabel = 1;
   EXPECT_TRUE(params_->HasProcessedAllLabel());
-  params_->GetLabelState().GetRefreshController()->needRefresh = 0;
+  params_->GetLabelState().GetRefreshController()->needRefreshLabel = 0;
   states()->SetInt(vitrel::kIntStateFramesSinceChange, 5);
   EXPECT_TRUE(params_->HasProcessedAllLabel());
   CZvLabelState::SetLabelRecollectAndRequest(params_->GetStateMachine());
@@ -487,18 +487,19 @@ TEST_F(ZvMapUserParameterTest, LabelRefreshReactsToRestAndStateChanges) {
   RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
   refresh->RegisterObservers(states());
   states()->SetBool(vitrel::kBoolStateCameraAtRest, true);
-  EXPECT_TRUE(refresh->IsRefreshPending());
-  EXPECT_EQ(1, refresh->GetRequestCount(10));
+  EXPECT_TRUE(refresh->IsParameterPending());
+  EXPECT_TRUE(refresh->IsImmediatePending());
+  EXPECT_EQ(1u, refresh->GetRequestCount(10));
   states()->SetInt(vitrel::kIntStateMapState, 3);
   states()->SetInt(vitrel::kIntStateMapTime, 1);
-  EXPECT_EQ(2, refresh->GetRequestCount(12));
+  EXPECT_EQ(2u, refresh->GetRequestCount(12));
   // While the collect window runs nothing is refreshed at once.
   refresh->StartTimer();
   states()->SetBool(vitrel::kBoolStateRoadShown, true);
-  EXPECT_EQ(0, refresh->GetRequestCount(17));
+  EXPECT_EQ(0u, refresh->GetRequestCount(17));
   refresh->UnregisterObservers();
   states()->SetInt(vitrel::kIntStateMapMode, 2);
-  EXPECT_EQ(2, refresh->GetRequestCount(12));
+  EXPECT_EQ(2u, refresh->GetRequestCount(12));
 }
 
 TEST_F(ZvMapUserParameterTest, SubwaySelectionKeepsTheNewestIds) {

@@ -27,7 +27,7 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_collision_controller.h"
+#include "collision/controller/map_collision_controller.h"
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
@@ -192,11 +192,12 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
       "~MapViewConfig", "~MapResourceCache", "~MapTextureCache", "~MapCollisionSystemProxy",
       "~CMapSceneAnimationManager", "~CZvLaneCollisionProxy", "~CZvTripCollisionProxy",
       // destructor
-      // (the user parameters' map and globe camera controls go with the framework)
-      "~MapViewFPSController", "~LaneAvoidBlock", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
+      // (the collision controller and its system proxy go before the
+      // framework; the user parameters' map and globe camera controls go
+      // with the framework)
+      "~MapViewFPSController", "~LaneAvoidBlock", "~MapCollisionSystemProxy", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
       "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr",
-      "~CMapStyle", "~MapViewCanvasPair", "~MapViewStateDumper", "~CMapView", "~FluencyStatistics",
-      "~MapCollisionController"};
+      "~CMapStyle", "~MapViewCanvasPair", "~MapViewStateDumper", "~CMapView", "~FluencyStatistics"};
   EXPECT_EQ(expected, DestructionLines(&log));
 }
 
@@ -206,6 +207,7 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
   view->Release();
   const std::vector<std::string> expected = {"~MapViewFPSController",
                                              "~LaneAvoidBlock",
+                                             "~MapCollisionSystemProxy",  // the controller's
                                              "~CZvOrvoFramework",
                                              "~CZvMapCameraControl",
                                              "~CZvMapCameraControl",
@@ -221,7 +223,6 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
                                              "~CZvLaneCollisionProxy",
                                              "~CZvTripCollisionProxy",
                                              "~MapCollisionSystemProxy",
-                                             "~MapCollisionController",
                                              "~MapViewConfig"};
   EXPECT_EQ(expected, DestructionLines(&log));
 }

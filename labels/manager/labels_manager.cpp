@@ -1,0 +1,580 @@
+#include "labels/manager/labels_manager.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/app_clock.h"
+#include "labels/keys/label_log.h"
+#include "labels/manager/filters/poi_filter_set.h"
+#include "render/system/technique.h"
+
+namespace {
+
+constexpr char kTagCollision[] = "collision";
+constexpr char kTagMaps[] = "maps";
+
+// a + b held within the 32-bit range.
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+  const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
+  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(sum);
+}
+
+int32_t SaturatingSub(int32_t a, int32_t b) {
+  const int64_t diff = static_cast<int64_t>(a) - static_cast<int64_t>(b);
+  if (diff > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (diff < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(diff);
+}
+
+// World coordinate to int32 (truncated, held within the range; NaN gives 0).
+int32_t WorldToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+bool IsPointLabel3D(const BaseLabelItem* label) { return label->kind == kLabelKindPoint && label->IsStyle3D(); }
+
+bool IsNeverHitType(uint32_t type) {
+  for (uint32_t t : veld::kHitNeverTypes) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+size_t TextLength(const uint16_t* text) {
+  size_t n = 0;
+  if (text != nullptr) {
+    while (text[n] != 0) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+LabelsManager::LabelsManager(ILabelsManagerHost* host, std::unique_ptr<ILabelCollector> collector)
+    : m_host(host), m_type2Filter(host), m_occlusionFilter(host), m_collector(std::move(collector)) {
+  if (m_host == nullptr) {
+    LABEL_LOGE(kTagCollision, "[this=%p]labels manager without a view", static_cast<void*>(this));
+    abort();
+  }
+  AddFilter(&m_type2Filter);
+  AddFilter(&m_occlusionFilter);
+  AddFilter(m_host->GetProviderLabelFilter(1));
+  AddFilter(m_host->GetProviderLabelFilter(0));
+  m_listening = m_host->AddRenderEventListener(this);
+  m_managerId = vitrel::NextUniqueId();
+}
+
+LabelsManager::~LabelsManager() {
+  ClearAll();
+  if (m_listening) m_host->RemoveRenderEventListener(this);
+}
+
+void LabelsManager::TellLeave(BaseLabelItem* label) {
+  if (label != nullptr) label->SetLayoutState(kLabelLayoutStateLeave);
+}
+
+// --- refresh --------------------------------------------------------------------------------
+
+void LabelsManager::ProcessAllGirdsLabels(bool resetHidden, bool force) {
+  m_collectMap.clear();
+  if (m_collector) m_collector->CollectLabels(m_collectMap);
+  LABEL_LOGI(kTagCollision, "[this=%p]collectLabel size:%zu", static_cast<void*>(this), m_collectMap.size());
+  m_host->RecordFrameStatistic(veld::kFrameStatCollectedLabels, static_cast<int64_t>(m_collectMap.size()));
+  m_collected = 1;
+  m_allReady = (m_collector && m_collector->IsAllReady()) ? 1 : 0;
+  if (!m_allReady && !force) return;
+  if (resetHidden) {
+    for (auto& entry : m_collectMap) {
+      if (entry.second) entry.second->AddHideReason(0);
+    }
+  }
+  LabelRefreshContext context;
+  context.framework = m_host->GetFramework();
+  context.occlusionFilter = m_filters.FindByType(veld::kLabelFilterTypeOcclusion);
+  context.refreshFilter = m_filters.FindByType(veld::kLabelFilterTypeRefresh);
+  // A listener may add or remove listeners while it is told.
+  const std::vector<LabelRefreshListener> listeners = m_refreshListeners;
+  for (const LabelRefreshListener& l : listeners) {
+    if (l.callback != nullptr) l.callback(l.userData, context);
+  }
+}
+
+bool LabelsManager::PrepareForCollision(vitrel::Framework* framework) {
+  m_merged = 0;
+  const bool occlusionWanted =
+      (m_host->IsSpecialMode() || m_host->GetBoolParam(veld::kBoolOcclusionBypass)) && m_occlusionFilter.IsEnabled();
+  const bool registered = m_host->SetOcclusionRegistration(m_managerId, occlusionWanted) && occlusionWanted;
+  const uint32_t extraMask = registered ? static_cast<uint32_t>(veld::kLabelFilterTypeOcclusion) : 0u;
+
+  if (m_collected != 0) {
+    MergeCollection();
+    for (auto& entry : m_currentMap) {
+      if (entry.second) entry.second->AddHideReason(0);
+    }
+    RunFilters(extraMask | static_cast<uint32_t>(veld::kLabelFilterTypeStyle));
+    m_collected = 0;
+    m_merged = 1;
+    m_host->SetBoolParam(veld::kBoolCardOffscreenRefresh, false);
+  } else {
+    for (auto& entry : m_currentMap) {
+      if (entry.second) entry.second->hide_mask &= ~(kLabelHiddenOffScreen | kLabelHiddenOccluded);
+    }
+    RunFilters(extraMask);
+  }
+
+  TakeCameraSnapshot();
+  RunScreenTest(framework);
+  LaunchLabelIoTask();
+  return true;
+}
+
+void LabelsManager::MergeCollection() {
+  vitrel::Framework* framework = m_host->GetFramework();
+  for (auto& entry : m_collectMap) {
+    BaseLabelItem* p = entry.second.Get();
+    if (p == nullptr) continue;
+    auto it = m_currentMap.find(entry.first);
+    if (it == m_currentMap.end()) continue;
+    BaseLabelItem* r = it->second.Get();
+    if (r != nullptr && r != p) {
+      p->alpha = r->alpha;
+      p->flag = r->flag;
+      if (p->kind == kLabelKindPoint && r->kind == kLabelKindPoint) {
+        p->TakeOverCard(r, framework);
+        if (p->GetDataRecordId() != r->GetDataRecordId()) TellLeave(p);
+        TellLeave(r);
+      }
+    }
+    it->second.Reset();
+  }
+  for (auto& entry : m_currentMap) TellLeave(entry.second.Get());
+  m_currentMap.clear();
+  m_currentMap.swap(m_collectMap);
+  if (m_allReady != 0 && m_currentMap.empty()) ClearAll();
+}
+
+void LabelsManager::RunFilters(uint32_t mask) {
+  if (m_currentMap.empty()) return;
+  m_runOcclusion.clear();
+  m_runStyle.clear();
+  if ((mask & static_cast<uint32_t>(veld::kLabelFilterTypeOcclusion)) != 0) {
+    m_filters.CollectEnabled(veld::kLabelFilterTypeOcclusion, &m_runOcclusion);
+  }
+  if ((mask & static_cast<uint32_t>(veld::kLabelFilterTypeStyle)) != 0) {
+    m_filters.CollectEnabled(veld::kLabelFilterTypeStyle, &m_runStyle);
+  }
+  if (m_runOcclusion.empty() && m_runStyle.empty()) return;
+  const bool occlusionBypassed = m_host->GetBoolParam(veld::kBoolOcclusionBypass);
+  for (auto& entry : m_currentMap) {
+    BaseLabelItem* label = entry.second.Get();
+    if (label == nullptr || label->IsHidden()) continue;
+    // A point label of a 3D style is never hidden by a filter.
+    if (IsPointLabel3D(label)) continue;
+    if (!occlusionBypassed) {
+      for (LabelFilter* f : m_runOcclusion) {
+        if (f->Filter(label)) label->AddHideReason(kLabelHiddenOccluded);
+      }
+    }
+    for (LabelFilter* f : m_runStyle) {
+      if (f->Filter(label)) label->AddHideReason(kLabelHiddenByFilter);
+    }
+  }
+}
+
+void LabelsManager::TakeCameraSnapshot() {
+  LabelCameraPose pose;
+  if (!m_host->GetCameraPose(&pose)) return;
+  const float firstAngle = veld::kCameraFirstAngleBase - pose.tilt;
+  bool changed = !m_snapshotValid;
+  changed = changed || std::memcmp(pose.orientation, m_snapshot.orientation, sizeof(pose.orientation)) != 0;
+  changed = changed || std::fabs(pose.zoom - m_snapshot.zoom) > veld::kZoomEpsilon;
+  changed = changed || std::fabs(firstAngle - m_snapshotFirstAngle) > veld::kZoomEpsilon;
+  changed = changed || std::fabs(pose.rotation - m_snapshot.rotation) > veld::kZoomEpsilon;
+  if (!changed) return;
+  ++m_generation;
+  m_snapshot = pose;
+  m_snapshotFirstAngle = firstAngle;
+  m_snapshotValid = true;
+}
+
+void LabelsManager::RunScreenTest(vitrel::Framework* framework) {
+  if (!m_host->HasCamera()) return;
+  if (!(m_widenedRect[0] < m_widenedRect[2] && m_widenedRect[1] < m_widenedRect[3])) return;
+  const float cutoff = m_host->GetLabelHorizonCutoff();
+  int32_t lineRect[4] = {m_widenedRect[0], m_widenedRect[1], m_widenedRect[2], m_widenedRect[3]};
+  if (m_snapshotValid && m_snapshot.zoom >= veld::kLineLabelInnerRectZoom) {
+    const int32_t mx = m_host->GetIntParam(veld::kIntLabelMarginX);
+    const int32_t my = m_host->GetIntParam(veld::kIntLabelMarginY);
+    lineRect[0] = SaturatingAdd(lineRect[0], mx);
+    lineRect[1] = SaturatingAdd(lineRect[1], my);
+    lineRect[2] = SaturatingSub(lineRect[2], mx);
+    lineRect[3] = SaturatingSub(lineRect[3], my);
+  }
+  const bool testOthers = cutoff >= veld::kLabelScreenTestMinCutoff;
+  vitrel::Camera* camera = m_host->GetCamera();
+  for (auto& entry : m_currentMap) {
+    BaseLabelItem* label = entry.second.Get();
+    if (label == nullptr || label->IsHidden()) continue;
+    const int32_t* rect = lineRect;
+    if (label->kind != kLabelKindLine) {
+      if (!testOthers) continue;
+      rect = m_widenedRect;
+    }
+    if (label->SelectCandidateAnchors(framework, camera, rect, m_generation, cutoff)) {
+      label->AddHideReason(kLabelHiddenOffScreen);
+    }
+  }
+}
+
+void LabelsManager::LaunchLabelIoTask() {
+  if (m_host->IsFirstFrameMode()) return;
+  const uint64_t now = static_cast<uint64_t>(orvo_app::AppWallClockMicros());
+  char name[veld::kLabelIoTaskNameMax + 1];
+  snprintf(name, sizeof(name), "poi-io-%lu", static_cast<unsigned long>(now));
+  m_host->LaunchLabelIoTask(name, now);
+}
+
+// --- collision keys and show groups -----------------------------------------------------
+
+void LabelsManager::SelectCollisionKeys(BaseLabelHashMap& class0, BaseLabelHashMap& class1) {
+  const float zoom = m_currentZoom;
+  const float zoomFloor = std::floor(zoom);
+  for (auto& entry : m_currentMap) {
+    BaseLabelItem* label = entry.second.Get();
+    if (label == nullptr) continue;
+    if (label->IsHidden()) {
+      TellLeave(label);
+      continue;
+    }
+    if (!label->HasStyles()) continue;
+    float minZoom = label->GetMinDisplayZoom();
+    if (std::fabs(minZoom - veld::kMinDisplayZoomAsOne) <= veld::kZoomEpsilon) minZoom = veld::kMinDisplayZoomOne;
+    if (zoom < minZoom) continue;
+    if (label->GetMaxDisplayZoom() < zoomFloor) continue;
+    if (zoom < static_cast<float>(label->GetStyleValue1())) continue;
+    if (zoomFloor > static_cast<float>(label->GetStyleValue2())) continue;
+    BaseLabelHashMap& target = label->UsesFirstCandidate() == 1 ? class1 : class0;
+    target.emplace(entry.first, entry.second);
+  }
+  if (class0.empty() && class1.empty()) ClearAll();
+}
+
+void LabelsManager::SetExcludedLabelId(const uint16_t* id) { m_excludedLabelId.assign(id, id + TextLength(id)); }
+
+bool LabelsManager::IsExcluded(const BaseLabelItem* label) const {
+  const uint16_t* text = label->GetText();
+  const size_t n = TextLength(text);
+  if (n == 0) return false;
+  return n == m_excludedLabelId.size() && std::equal(text, text + n, m_excludedLabelId.begin());
+}
+
+void LabelsManager::AddShowLabel(BaseLabelItem* label) {
+  if (label == nullptr) return;
+  const size_t cls = ShowClassIndex(label->UsesFirstCandidate());
+  if (IsExcluded(label)) return;
+  const uint64_t key = label->GetLabelKey();
+  if (m_showKeys[cls].count(key) != 0) return;
+  label->layout_mark = 0;
+  const int32_t layer = label->GetLayerValue();
+  uint16_t group =
+      label->GetPriorityChecked(layer == 0, static_cast<int32_t>(m_lastRefreshZoom), layer, m_lastRefreshZoom);
+  if (label->kind == kLabelKindPoint) {
+    if (label->GetStyleType() == veld::kStyleTypeGroup400) group = veld::kShowGroupStyleType5;
+    if (label->IsStyle3D()) group = veld::kShowGroup3D;
+  }
+  if (group == 0) return;
+  BaseLabelItemRef ref(label);
+  m_showTrees[cls][group].push_back(ref);
+  m_showKeys[cls].emplace(key, std::move(ref));
+}
+
+void LabelsManager::AddFadingLabel(uint64_t key, BaseLabelItem* label) {
+  if (!m_previousMapSwitch || label == nullptr) return;
+  m_fadingMap.emplace(key, BaseLabelItemRef(label));
+}
+
+void LabelsManager::RebuildPreviousMap(vitrel::Framework* framework) {
+  (void)framework;
+  m_previousMapSwitch = m_host->GetBoolParam(veld::kBoolKeepPreviousLabels);
+  m_previousMap.clear();
+  if (!m_previousMapSwitch) return;
+  const float xs[2] = {static_cast<float>(m_screenRect[0]), static_cast<float>(m_screenRect[2])};
+  const float ys[2] = {static_cast<float>(m_screenRect[1]), static_cast<float>(m_screenRect[3])};
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+  bool first = true;
+  for (float sx : xs) {
+    for (float sy : ys) {
+      double wx = 0.0, wy = 0.0;
+      if (!m_host->ScreenToWorld(sx, sy, &wx, &wy)) return;
+      if (first) {
+        minX = maxX = wx;
+        minY = maxY = wy;
+        first = false;
+      } else {
+        minX = std::min(minX, wx);
+        maxX = std::max(maxX, wx);
+        minY = std::min(minY, wy);
+        maxY = std::max(maxY, wy);
+      }
+    }
+  }
+  m_visibleWorldRect[0] = WorldToInt(minX);
+  m_visibleWorldRect[1] = WorldToInt(minY);
+  m_visibleWorldRect[2] = WorldToInt(maxX);
+  m_visibleWorldRect[3] = WorldToInt(maxY);
+  for (auto& group : m_showTrees[0]) {
+    for (const BaseLabelItemRef& label : group.second) {
+      if (!label) continue;
+      const vitrel::Rectd bounds = label->GetBounds();
+      const double x = bounds.minX;
+      const double y = bounds.minY;
+      if (x >= m_visibleWorldRect[0] && x <= m_visibleWorldRect[2] && y >= m_visibleWorldRect[1] &&
+          y <= m_visibleWorldRect[3]) {
+        m_previousMap.emplace(label->GetLabelKey(), label);
+      }
+    }
+  }
+}
+
+void LabelsManager::UpdateFadingLabels() {
+  for (auto it = m_fadingMap.begin(); it != m_fadingMap.end();) {
+    BaseLabelItem* label = it->second.Get();
+    bool keep = false;
+    if (label != nullptr) {
+      if (label->filtered != 0) {
+        label->SetExternalFilterFlag(false);
+      } else if (label->IsFadingOut()) {
+        const vitrel::Rectd bounds = label->GetBounds();
+        float sx = 0.0f, sy = 0.0f;
+        keep = m_host->WorldToScreen(bounds.minX, bounds.minY, &sx, &sy) && sx >= m_widenedRect[0] &&
+               sx <= m_widenedRect[2] && sy >= m_widenedRect[1] && sy <= m_widenedRect[3];
+      }
+    }
+    if (keep) {
+      ++it;
+      continue;
+    }
+    if (label != nullptr) label->ResetFadeOut();
+    it = m_fadingMap.erase(it);
+  }
+}
+
+// --- clearing --------------------------------------------------------------------------------
+
+void LabelsManager::ClearLabelItems() {
+  LABEL_LOGI(kTagCollision, "[this=%p]canShowLabel size:%d", static_cast<void*>(this), GetLaidOutCount());
+  for (ShowTree& tree : m_showTrees) {
+    for (auto& group : tree) {
+      for (const BaseLabelItemRef& label : group.second) {
+        if (label) label->layout_mark = 0;
+      }
+    }
+    tree.clear();
+  }
+  m_showKeys[0].clear();
+  m_showKeys[1].clear();
+}
+
+bool LabelsManager::RemoveShowLabel(int32_t showClass, BaseLabelItem* label) {
+  if (label == nullptr) return false;
+  const size_t cls = ShowClassIndex(showClass);
+  bool removed = false;
+  ShowTree& tree = m_showTrees[cls];
+  for (auto group = tree.begin(); group != tree.end() && !removed;) {
+    std::vector<BaseLabelItemRef>& list = group->second;
+    auto it = std::find_if(list.begin(), list.end(), [label](const BaseLabelItemRef& r) { return r.Get() == label; });
+    if (it != list.end()) {
+      list.erase(it);
+      removed = true;
+    }
+    group = list.empty() ? tree.erase(group) : std::next(group);
+  }
+  auto key = m_showKeys[cls].find(label->GetLabelKey());
+  if (key != m_showKeys[cls].end() && key->second.Get() == label) m_showKeys[cls].erase(key);
+  if (removed) label->layout_mark = 0;
+  return removed;
+}
+
+void LabelsManager::ClearAll() {
+  ClearLabelItems();
+  m_previousMap.clear();
+  if (m_collector) m_collector->Clear();
+  for (auto& entry : m_currentMap) TellLeave(entry.second.Get());
+  m_currentMap.clear();
+  m_collectMap.clear();
+  m_fadingMap.clear();
+}
+
+void LabelsManager::RemoveLabelsOfType(uint32_t typeMask) {
+  auto matches = [typeMask](const BaseLabelItemRef& label) { return label && (label->label_type & typeMask) != 0; };
+  for (size_t cls = 0; cls < 2; ++cls) {
+    for (auto group = m_showTrees[cls].begin(); group != m_showTrees[cls].end();) {
+      std::vector<BaseLabelItemRef>& list = group->second;
+      for (auto it = list.begin(); it != list.end();) {
+        if (!matches(*it)) {
+          ++it;
+          continue;
+        }
+        (*it)->layout_mark = 0;
+        m_showKeys[cls].erase((*it)->GetLabelKey());
+        it = list.erase(it);
+      }
+      group = list.empty() ? m_showTrees[cls].erase(group) : std::next(group);
+    }
+  }
+  for (BaseLabelHashMap* map : {&m_collectMap, &m_currentMap, &m_previousMap}) {
+    for (auto it = map->begin(); it != map->end();) {
+      it = matches(it->second) ? map->erase(it) : std::next(it);
+    }
+  }
+}
+
+// --- queries ---------------------------------------------------------------------------------
+
+void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass, std::vector<BaseLabelItemRef>* out) {
+  if (out == nullptr) return;
+  const size_t cls = ShowClassIndex(showClass);
+  const int32_t state = m_host->GetMapStateValue();
+  const bool stateSkips = state == veld::kHitMapStateNone || state == veld::kHitMapStateTen ||
+                          (state >= veld::kHitMapStateRangeFirst && state <= veld::kHitMapStateRangeLast);
+  const bool skipRoadTypes = stateSkips && m_host->HasActiveViews();
+  PoiFilterSet* poiSet = m_poiFilterSet.load(std::memory_order_acquire);
+  vitrel::Framework* framework = m_host->GetFramework();
+  vitrel::Camera* camera = m_host->GetCamera();
+  for (auto& group : m_showTrees[cls]) {
+    for (const BaseLabelItemRef& ref : group.second) {
+      BaseLabelItem* label = ref.Get();
+      if (label == nullptr || ShowClassIndex(label->UsesFirstCandidate()) != cls) continue;
+      const uint32_t type = label->label_type;
+      if (skipRoadTypes && (type == veld::kHitSkippedActiveTypeA || type == veld::kHitSkippedActiveTypeB)) continue;
+      if (label->kind == kLabelKindNaviLine || IsNeverHitType(type)) continue;
+      if (label->kind == kLabelKindLine) {
+        if (type == veld::kHitLineLabelType && label->IsGlyphRunsBuilt() &&
+            label->HitTestLine(framework, x, y, radius)) {
+          out->push_back(ref);
+          break;  // the rest of this group is not tried
+        }
+        continue;
+      }
+      if (label->kind != kLabelKindPoint || !label->AllowsPicking()) continue;
+      m_hitRects.clear();
+      label->GetHitRectangles(framework, &m_hitRects);
+      for (const LabelHitRect& r : m_hitRects) {
+        if (x < r.left - radius || x > r.right + radius || y < r.top - radius || y > r.bottom + radius) continue;
+        if (label->MatchesTypeClass(veld::kTypeClassPoint) && poiSet != nullptr &&
+            poiSet->TestLabelScreenBox(label, camera)) {
+          continue;
+        }
+        out->push_back(ref);
+        break;
+      }
+    }
+  }
+}
+
+void LabelsManager::LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<BaseLabelItemRef>* out) const {
+  if (out == nullptr) return;
+  for (const ShowTree& tree : m_showTrees) {
+    for (const auto& group : tree) {
+      for (const BaseLabelItemRef& label : group.second) {
+        if (label && label->kind == kind && (label->label_type & ~typeMask) == 0) out->push_back(label);
+      }
+    }
+  }
+}
+
+bool LabelsManager::IsShowing() const {
+  if (!m_collector || !m_collector->IsAllReady()) return false;
+  return m_currentMap.empty() || GetLaidOutCount() > 0;
+}
+
+// --- view, camera and style -------------------------------------------------------------
+
+void LabelsManager::updateViewStatusFilter(veld::MapNaviViewStatus status) {
+  if (status == veld::kViewStatusNone) {
+    if (m_viewStatusFilter) {
+      RemoveFilter(m_viewStatusFilter.get());
+      m_viewStatusFilter->SetActive(false);
+    }
+  } else if (status <= veld::kViewStatusMax) {
+    if (!m_viewStatusFilter) m_viewStatusFilter = std::make_unique<LabelViewStatusFilter>();
+    if (!m_viewStatusFilter->IsActive()) AddFilter(m_viewStatusFilter.get());
+    m_viewStatusFilter->SetActive(true);
+    m_viewStatusFilter->SetStatus(status);
+  }
+  LABEL_LOGI(kTagMaps, "[this=%p]view status=%d, filter=%p", static_cast<void*>(this), status,
+             static_cast<void*>(m_viewStatusFilter.get()));
+}
+
+void LabelsManager::SetScreenRect(const int32_t rect[4], int32_t marginX, int32_t marginY) {
+  if (rect == nullptr) return;
+  std::copy(rect, rect + 4, m_screenRect);
+  m_widenedRect[0] = SaturatingSub(rect[0], marginX);
+  m_widenedRect[1] = SaturatingSub(rect[1], marginY);
+  m_widenedRect[2] = SaturatingAdd(rect[2], marginX);
+  m_widenedRect[3] = SaturatingAdd(rect[3], marginY);
+}
+
+void LabelsManager::SnapshotCamera() { m_host->SnapshotCamera(); }
+
+void LabelsManager::UpdateLevelStyle(int32_t level) {
+  if (m_collector) m_collector->UpdateLevelStyle(level);
+}
+
+// --- listeners and filters ----------------------------------------------------------------
+
+bool LabelsManager::AddRefreshListener(const LabelRefreshListener& listener) {
+  if (std::find(m_refreshListeners.begin(), m_refreshListeners.end(), listener) != m_refreshListeners.end()) {
+    return false;
+  }
+  m_refreshListeners.push_back(listener);
+  return true;
+}
+
+bool LabelsManager::RemoveRefreshListener(const LabelRefreshListener& listener) {
+  auto it = std::find(m_refreshListeners.begin(), m_refreshListeners.end(), listener);
+  if (it == m_refreshListeners.end()) return false;
+  m_refreshListeners.erase(it);
+  return true;
+}
+
+void LabelsManager::AddFilter(LabelFilter* filter) {
+  if (m_filters.Add(filter)) UpdatePoiFilterSet();
+}
+
+void LabelsManager::RemoveFilter(LabelFilter* filter) {
+  if (m_filters.Remove(filter)) UpdatePoiFilterSet();
+}
+
+void LabelsManager::UpdatePoiFilterSet() {
+  auto* poiSet = dynamic_cast<PoiFilterSet*>(m_filters.FindByType(veld::kLabelFilterTypePoiSet));
+  m_poiFilterSet.store(poiSet, std::memory_order_release);
+}
+
+// --- render events --------------------------------------------------------------------------
+
+void LabelsManager::OnRenderEvent(int32_t event) {
+  // The render events never walk the filter list, which the logic thread
+  // edits: they take the POI filter set from the pointer kept beside it.
+  PoiFilterSet* poiSet = m_poiFilterSet.load(std::memory_order_acquire);
+  if (event == veld::kRenderEventFrameStart) {
+    const bool refresh = m_host->GetBoolParam(veld::kBoolCardOffscreenRefresh);
+    for (veld::CardOffscreenManager& card : m_cardOffscreen) card.Update(nullptr, refresh);
+    m_laidOutCount.store(0, std::memory_order_relaxed);
+    if (poiSet != nullptr) poiSet->Project(m_host->GetCamera());
+  } else if (event == veld::kRenderEventFrameEnd) {
+    if (poiSet != nullptr && poiSet->GetState() != veld::kPoiFilterStateChanged) {
+      poiSet->SetState(veld::kPoiFilterStateStale);
+    }
+  }
+}

@@ -1,0 +1,131 @@
+#include "labels/scene/label_cull_visitor.h"
+
+#include <math.h>
+
+#include "labels/manager/filters/label_filter_constants.h"
+#include "labels/manager/filters/label_filters.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_host.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+using namespace label_scene;
+
+namespace {
+
+constexpr char kTagLabel[] = "label";
+
+int32_t IntPart(float value) { return static_cast<int32_t>(value); }
+
+}  // namespace
+
+bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
+  LabelScene* scene = m_scene;
+  CZvMapUserParameter* params = scene != nullptr ? scene->GetUserParameters() : nullptr;
+  vitrel::StateMachine* states = scene != nullptr ? scene->GetStates() : nullptr;
+  LabelsManager* labels = scene != nullptr ? scene->GetLabelsManager() : nullptr;
+  if (params == nullptr || states == nullptr || labels == nullptr) return false;
+  RefreshLabelController* refresh = params->GetLabelState().GetRefreshController();
+
+  // 1. Naked-eye mode 2 draws without any label work.
+  if (states->GetBool(kBoolNakedEye) && states->GetInt(kIntNakedEyeMode) == 2) return true;
+
+  // 2. The viewport.
+  CZvMapCameraControl* camera = params->getCameraControlSet()->current();
+  int32_t viewport[4] = {0, 0, 0, 0};
+  float zoom = 0.0f;
+  if (camera != nullptr) {
+    const CamWorldRect rect = camera->GetViewportRect();
+    viewport[0] = static_cast<int32_t>(rect.left);
+    viewport[1] = static_cast<int32_t>(rect.top);
+    viewport[2] = static_cast<int32_t>(rect.right);
+    viewport[3] = static_cast<int32_t>(rect.bottom);
+    zoom = camera->param().zoomLevel;
+  }
+
+  // 3. The label-filter provider components are not reached from here yet:
+  // neither reports a change, a state code or activity.
+  const bool providerBecameActive = false;
+  const int32_t stateCode = 0;
+  m_providerActive = 0;
+
+  // 4. Navigation label styles follow a new zoom level. The highlighted
+  // route-name manager is not kept by this scene yet; the request is
+  // consumed.
+  if (states->GetBool(kBoolNaviStyleReset) || IntPart(labels->GetCurrentZoom()) != IntPart(zoom)) {
+    states->SetBool(kBoolNaviStyleReset, false);
+  }
+
+  // 5. Restyling by level.
+  labels->UpdateLevelStyle(IntPart(zoom));
+
+  // 6. Orientation changes.
+  if (states->GetBool(kBoolOrientationCheck) && camera != nullptr) {
+    const float first = camera->param().rollAngle;
+    const float second = camera->param().pitch;
+    if (states->GetBool(kBoolOrientationReference)) {
+      SetReferenceOrientation(first, second);
+      refresh->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
+    } else if (fabs(first - m_referenceOrientation[0]) > kOrientationFirstLimit ||
+               fabs(second - m_referenceOrientation[1]) > kOrientationSecondLimit) {
+      refresh->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
+    }
+  }
+
+  // 7. The current zoom.
+  labels->SetCurrentZoom(zoom);
+
+  // 8. The occlusion filter's frame counter.
+  LabelOcclusionFilter* occlusion = labels->GetOcclusionFilter();
+  const bool hasOcclusion = labels->FindFilter(veld::kLabelFilterTypeOcclusion) != nullptr;
+  if (scene->GetHost() != nullptr && scene->GetHost()->IsSpecialMode() && hasOcclusion && occlusion != nullptr &&
+      occlusion->IsEnabled()) {
+    if (providerBecameActive) refresh->SetCountdown(RefreshLabelController::kOcclusionCountdown);
+    if (occlusion->StepFrame(stateCode, providerBecameActive)) scene->RaiseRefreshReason(kReasonProviders);
+  }
+
+  // 9. Refresh reasons.
+  const uint64_t word = scene->GetRefreshReason();
+  const bool firstFrame = states->GetBool(kBoolFirstFrame);
+  if (word != 0 || firstFrame) {
+    refresh->refreshLabelImmediately(RefreshLabelController::kSourceCullVisitor);
+    VELD_LOGI(kTagLabel, "[this=%p]Refresh (%d,%d,%d,%d,%d)", this, (word & kReasonBit1) != 0 ? 1 : 0,
+              (word & kReasonBit2) != 0 ? 1 : 0, (word & kReasonFullRecollect) != 0 ? 1 : 0,
+              (word & kReasonBit8) != 0 ? 1 : 0, (word & kReasonProviders) != 0 ? 1 : 0);
+    if (IntPart(labels->GetLastRefreshZoom()) != IntPart(zoom) || firstFrame) {
+      labels->SetLastRefreshZoom(zoom);
+    } else {
+      m_fullRecollect = (word & kReasonFullRecollect) != 0 ? 1 : 0;
+      scene->SetRefreshReason(0);
+    }
+  }
+
+  // 10. The refresh itself.
+  if (refresh->needRefreshLabel == 0) return true;
+  VELD_LOGI(kTagLabel, "[this=%p]Refresh %s, %d,%d,", this, refresh->statusText().c_str(),
+            states->GetInt(kIntLabelFrames), refresh->isRefreshed() ? 1 : 0);
+  refresh->refreshLabelNextPeriod();
+  labels->SetScreenRect(viewport, states->GetInt(kIntMarginX), states->GetInt(kIntMarginY));
+  labels->SnapshotCamera();
+  const float last = labels->GetLastRefreshZoom();
+  if (IntPart(last) != IntPart(zoom) || states->GetBool(kBoolFirstFrame)) {
+    labels->SetLastRefreshZoom(zoom);
+  } else {
+    if (fabsf(zoom - last) >= kRefreshZoomStep) labels->SetLastRefreshZoom(zoom);
+    if ((scene->GetRefreshReason() & kReasonFullRecollect) != 0) m_fullRecollect = 1;
+    if (states->GetBool(kBoolLabelRecollect)) states->SetBool(kBoolLabelRecollect, false);
+    scene->SetRefreshReason(0);
+  }
+  if (states->GetFloat(kFloatHighFlight) <= kHighFlightNoCollect) {
+    labels->ProcessAllGirdsLabels(m_fullRecollect != 0, false);
+    m_fullRecollect = 0;
+  }
+  if (vitrel::Framework* framework = scene->GetFramework()) {
+    framework->NotifyChange(kSceneTypeRoad, kChangeLabelsRefreshed, nullptr);
+  }
+  return true;
+}

@@ -1,0 +1,86 @@
+// The label scene's layout nodes: layout objects that the scene links to the
+// layout tree's label queues in the frames it draws labels. The three
+// group-drawing kinds lay out the labels manager's show groups that survived
+// collision, group by group, with their fades; they differ only in the
+// groups they skip and in their alpha. The card nodes let the card offscreen
+// managers draw.
+//
+// Threads: the view's logic thread (the layout pass).
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "labels/base/base_label_hash_map.h"
+#include "render/framework/layout_node.h"
+
+class LabelScene;
+class LabelsManager;
+class PoiFilterSet;
+
+// The keys a node drew in one layout: an open-addressing set whose storage
+// is kept between frames, so that a steady frame allocates nothing.
+class LabelKeySet {
+ public:
+  // Empties the set, keeping its storage.
+  void Clear();
+  // True when `key` was not in the set (it is now).
+  bool Insert(uint64_t key);
+  bool Contains(uint64_t key) const;
+  size_t Size() const { return m_size; }
+
+ private:
+  void Grow();
+  static size_t Slot(uint64_t key, size_t mask);
+
+  std::vector<uint64_t> m_keys;
+  std::vector<uint8_t> m_used;
+  size_t m_size = 0;
+};
+
+class LabelLayoutNode : public vitrel::LayoutObject {
+ public:
+  enum Kind : int32_t { kGroup = 0, kSingleGroup = 1, k3DGroup = 2, kCard = 3 };
+
+  LabelLayoutNode(Kind kind, LabelScene* scene, int32_t order, int32_t id);
+  ~LabelLayoutNode() override = default;
+
+  void Layout(vitrel::LayoutParameter* lp) override;
+
+  // True when the node does not draw `group`.
+  bool SkipsGroup(uint16_t group) const;
+  float GetAlpha() const { return m_alpha; }
+  // Only the single-group node keeps an alpha of its own.
+  void SetAlpha(float alpha);
+
+  Kind GetKind() const { return m_kind; }
+  int32_t GetId() const { return m_id; }
+  // Layouts since construction, and the labels drawn in the last one.
+  uint32_t GetLayoutCount() const { return m_layouts; }
+  size_t GetDrawnCount() const { return m_drawn.Size(); }
+
+  // The fade of one label towards `target` over `durationMs`, stepped by
+  // the wall clock (`nowMs`); a label whose fade starts now does not move.
+  static void StepAlpha(BaseLabelItem* label, float target, float durationMs, int64_t nowMs);
+  // The label's fade starts again at the next step.
+  static void StartFade(BaseLabelItem* label);
+  // The screen projection of a viewport (pixels, y down; depth 0 to 1).
+  static void ScreenProjection(float width, float height, float out[16]);
+
+ private:
+  void LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* labels);
+  // One list of a show group; true when nothing in it is changing.
+  bool LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels, const std::vector<BaseLabelItemRef>& list,
+                  PoiFilterSet* poiFilter, int32_t showClass, int64_t nowMs);
+  bool IsHiddenByPoiFilter(BaseLabelItem* label, PoiFilterSet* poiFilter, int32_t showClass) const;
+  void LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* labels, int64_t nowMs);
+  void LayoutCards(vitrel::LayoutParameter* lp, LabelsManager* labels);
+
+  Kind m_kind;
+  LabelScene* m_scene;
+  int32_t m_id;
+  float m_alpha = 1.0f;
+  uint32_t m_layouts = 0;
+  LabelKeySet m_drawn;
+};

@@ -1,0 +1,203 @@
+#include "labels/scene/label_scene_host.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "labels/scene/label_scene.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/param/core_state_queries.h"
+#include "map_base/poi/poi_grid.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
+#include "render/framework/scene_manager.h"
+
+namespace {
+
+// The grid container of a base-map scene's tile source, in its order. The
+// labels of a grid are those of its data when the data is a POI tile's;
+// other data kinds carry no labels here.
+class TileGroupLabelGrids : public veld::LabelSceneGrids {
+ public:
+  explicit TileGroupLabelGrids(vitrel::SmartPtr<maco::TileGroup> grids) : m_grids(std::move(grids)) {}
+
+  size_t GridCount() const override { return m_grids->Count(); }
+
+  bool GetGrid(size_t index, veld::LabelGridInfo* out) const override {
+    vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
+    if (grid == nullptr || out == nullptr) return false;
+    *out = veld::LabelGridInfo();
+    vitrel::SmartPtr<vitrel::GraphicsResource> data = grid->GetResource();
+    out->key = grid->GetGuid();
+    out->hasData = data != nullptr;
+    out->state = data != nullptr ? data->GetState() : 0;
+    out->poiFlag = dynamic_cast<maco::PoiGridResource*>(data.Get()) != nullptr;
+    out->singleLevel = true;
+    return true;
+  }
+
+  void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<BaseLabelItemRef>* out) override {
+    maco::PoiGridResource* poi = PoiData(index);
+    if (poi == nullptr || out == nullptr) return;
+    Append(poi->QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY), out);
+  }
+
+  void GetLabelList(size_t index, std::vector<BaseLabelItemRef>* out) override {
+    maco::PoiGridResource* poi = PoiData(index);
+    if (poi == nullptr || out == nullptr) return;
+    Append(poi->GetLabelList(), out);
+  }
+
+ private:
+  maco::PoiGridResource* PoiData(size_t index) {
+    vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
+    if (grid == nullptr) return nullptr;
+    m_data = grid->GetResource();
+    // The expand task fills a POI resource on its worker until the resource
+    // is loaded: only loaded (or expired) data is read here.
+    const int32_t state = m_data != nullptr ? m_data->GetState() : 0;
+    if (state < RefreshLabelController::kGridStateReadyFirst || state > RefreshLabelController::kGridStateReadyLast) {
+      return nullptr;
+    }
+    return dynamic_cast<maco::PoiGridResource*>(m_data.Get());
+  }
+  static void Append(const maco::PointLabelList* list, std::vector<BaseLabelItemRef>* out) {
+    if (list == nullptr) return;
+    for (const auto& item : list->items) {
+      if (item != nullptr) out->push_back(BaseLabelItemRef(item.Get()));
+    }
+  }
+
+  vitrel::SmartPtr<maco::TileGroup> m_grids;
+  // The data of the grid last queried, held while its labels are read.
+  vitrel::SmartPtr<vitrel::GraphicsResource> m_data;
+};
+
+}  // namespace
+
+vitrel::StateMachine* LabelSceneHost::States() const { return m_scene != nullptr ? m_scene->GetStates() : nullptr; }
+
+CZvMapCameraControl* LabelSceneHost::Camera() const {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr ? params->getCameraControlSet()->current() : nullptr;
+}
+
+vitrel::Framework* LabelSceneHost::GetFramework() const {
+  return m_scene != nullptr ? m_scene->GetFramework() : nullptr;
+}
+
+bool LabelSceneHost::GetBoolParam(int32_t id) const { return maco::ReadBoolState(States(), id); }
+
+int32_t LabelSceneHost::GetIntParam(int32_t id) const { return maco::ReadIntState(States(), id); }
+
+void LabelSceneHost::SetBoolParam(int32_t id, bool value) {
+  vitrel::StateMachine* states = States();
+  if (states != nullptr) states->SetBool(id, value);
+}
+
+float LabelSceneHost::GetCameraZoom() const {
+  CZvMapCameraControl* camera = Camera();
+  return camera != nullptr ? camera->param().zoomLevel : 0.0f;
+}
+
+bool LabelSceneHost::IsFirstFrameMode() const { return GetBoolParam(label_scene::kBoolFirstFrame); }
+
+int32_t LabelSceneHost::GetMapStateValue() const { return GetIntParam(vitrel::kIntStateMapState); }
+
+int32_t LabelSceneHost::GetMapModeValue() const { return GetIntParam(vitrel::kIntStateMapMode); }
+
+// Placeholder: the map core's data-level table of data types is not reached
+// from here yet; every data type reads the integer zoom level itself.
+int32_t LabelSceneHost::GetDataLevel(int32_t /*dataType*/, int32_t level) const { return level; }
+
+// Placeholder: the camera control keeps no 3D-state value yet, so the answer
+// is that of a view without one (false).
+bool LabelSceneHost::GetCamera3DState(int32_t* /*state*/) const { return false; }
+
+vitrel::Camera* LabelSceneHost::GetCamera() const {
+  CZvMapCameraControl* camera = Camera();
+  return camera != nullptr ? camera->getRenderCamera() : nullptr;
+}
+
+// Placeholder: the user parameters keep no list of special modes yet, so no
+// mode is special (false).
+bool LabelSceneHost::IsSpecialMode() const { return false; }
+
+bool LabelSceneHost::GetCameraPose(LabelCameraPose* pose) const {
+  CZvMapCameraControl* camera = Camera();
+  if (camera == nullptr || pose == nullptr) return false;
+  pose->zoom = camera->param().zoomLevel;
+  pose->tilt = camera->param().pitch;
+  pose->rotation = camera->param().rollAngle;
+  return true;
+}
+
+bool LabelSceneHost::ScreenToWorld(float x, float y, double* worldX, double* worldY) const {
+  CZvMapCameraControl* camera = Camera();
+  vitrel::Vector3d world;
+  if (camera == nullptr || !camera->screenToWorld(x, y, world)) return false;
+  if (worldX != nullptr) *worldX = world.x;
+  if (worldY != nullptr) *worldY = world.y;
+  return true;
+}
+
+bool LabelSceneHost::WorldToScreen(double worldX, double worldY, float* x, float* y) const {
+  CZvMapCameraControl* camera = Camera();
+  vitrel::Vector3f screen;
+  if (camera == nullptr || !camera->worldToScreen(vitrel::Vector3d(worldX, worldY, 0.0), screen)) return false;
+  if (x != nullptr) *x = screen.x;
+  if (y != nullptr) *y = screen.y;
+  return true;
+}
+
+// Placeholder: the manager's own camera copy is not made yet; the answer is
+// that of a view without a camera control (false).
+bool LabelSceneHost::SnapshotCamera() { return false; }
+
+vitrel::Rectd LabelSceneHost::GetCollectRect() const {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr ? params->GetLabelState().GetRefreshController()->GetCollectRect() : vitrel::Rectd{};
+}
+
+bool LabelSceneHost::RefreshCausedBy(int32_t id) const {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  return params != nullptr && id == vitrel::kBoolStateCameraAtRest &&
+         params->GetLabelState().GetRefreshController()->WasRefreshedForParameter();
+}
+
+bool LabelSceneHost::GetCameraOriginX(double* x) const {
+  CZvMapCameraControl* camera = Camera();
+  if (camera == nullptr) return false;
+  if (x != nullptr) *x = camera->getTarget().x;
+  return true;
+}
+
+bool LabelSceneHost::IsShow3DRoad() const { return CoreStateQueries(GetFramework()).IsLowDeviceMode(); }
+
+std::shared_ptr<veld::LabelSceneGrids> LabelSceneHost::FindSceneGrids(int32_t sceneType) {
+  vitrel::Framework* framework = GetFramework();
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  vitrel::SmartPtr<vitrel::Scene> scene = scenes != nullptr ? scenes->FindScene(sceneType) : nullptr;
+  auto* mapScene = dynamic_cast<maco::MapCoreScene*>(scene.Get());
+  vitrel::SmartPtr<maco::TileGroup> grids = mapScene != nullptr ? mapScene->GetVisibleGrids() : nullptr;
+  if (grids == nullptr) return nullptr;
+  return std::make_shared<TileGroupLabelGrids>(std::move(grids));
+}
+
+veld::PoiShowCollection* LabelSceneHost::GetShowCollection() {
+  return m_scene != nullptr ? m_scene->GetShowCollection() : nullptr;
+}
+
+bool LabelSceneHost::GetStyleChangeFlag(int32_t which) const {
+  return m_scene != nullptr && m_scene->GetStyleChangeFlag(which);
+}
+
+bool LabelSceneHost::GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const {
+  return m_scene != nullptr && m_scene->GetOverrideStyleGroup(sceneType, group);
+}

@@ -1,0 +1,107 @@
+// What the label scene's labels manager and label collector read of the
+// view, answered through the scene's user parameters and framework: the
+// engine parameters, the camera, the refresh controller's collect
+// rectangle, the label grids of the base-map scenes and the scene's own
+// style state. Components that the view does not reach from here yet give
+// the answer of an absent component.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "labels/collector/label_collector.h"
+#include "labels/collector/label_collector_owner.h"
+#include "labels/manager/labels_manager_host.h"
+#include "labels/manager/sources/label_collector_api.h"
+
+class CZvMapCameraControl;
+class LabelScene;
+
+namespace vitrel {
+class StateMachine;
+}  // namespace vitrel
+
+class LabelSceneHost : public ILabelsManagerHost, public veld::LabelCollectorOwner {
+ public:
+  explicit LabelSceneHost(LabelScene* scene) : m_scene(scene) {}
+
+  // --- both
+  vitrel::Framework* GetFramework() const override;
+  bool GetBool(int32_t id) const override { return GetBoolParam(id); }
+  bool GetBoolParam(int32_t id) const override;
+  float GetCameraZoom() const override;
+  bool IsFirstFrameMode() const override;
+  int32_t GetMapStateValue() const override;
+  bool HasActiveViews() const override { return false; }
+  int32_t GetDataLevel(int32_t dataType, int32_t level) const override;
+
+  // --- filter view
+  bool HasCamera() const override { return Camera() != nullptr; }
+  bool GetCamera3DState(int32_t* state) const override;
+  // Placeholder: the view's 3D occlusion component and the style entries of
+  // the view's style provider are not reached from the label scene yet;
+  // these answer as for a view without them (no component, no style).
+  bool HasOcclusionComponent() const override { return false; }
+  bool QueryOcclusionInUse() override { return false; }
+  int32_t QueryAnchorOcclusion(double, double, double, int32_t, float) override { return 0; }
+  void RefreshOcclusionState() override {}
+  bool HasCurrentStyle() const override { return false; }
+  bool GetStyleEntryVisibility(uint64_t, int32_t, int32_t, bool*) const override { return false; }
+
+  // --- manager host
+  vitrel::Camera* GetCamera() const override;
+  int32_t GetIntParam(int32_t id) const override;
+  void SetBoolParam(int32_t id, bool value) override;
+  bool IsSpecialMode() const override;
+  bool GetCameraPose(LabelCameraPose* pose) const override;
+  float GetLabelHorizonCutoff() const override { return 0.0f; }
+  bool ScreenToWorld(float x, float y, double* worldX, double* worldY) const override;
+  bool WorldToScreen(double worldX, double worldY, float* x, float* y) const override;
+  bool SnapshotCamera() override;
+  // Placeholder: the occlusion registry, the label-filter provider
+  // components, the framework's render events, the frame statistics and the
+  // label input/output task are not reached from the label scene yet; these
+  // answer as for a view without them (false, null, nothing recorded).
+  bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
+  LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
+  bool AddRenderEventListener(ILabelRenderEventListener*) override { return false; }
+  void RemoveRenderEventListener(ILabelRenderEventListener*) override {}
+  void RecordFrameStatistic(int32_t, int64_t) override {}
+  bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
+
+  // --- collector owner
+  int32_t GetMapModeValue() const override;
+  vitrel::Rectd GetCollectRect() const override;
+  bool RefreshCausedBy(int32_t id) const override;
+  bool GetCameraOriginX(double* x) const override;
+  bool IsShow3DRoad() const override;
+  std::shared_ptr<veld::LabelSceneGrids> FindSceneGrids(int32_t sceneType) override;
+  veld::PoiShowCollection* GetShowCollection() override;
+  bool GetStyleChangeFlag(int32_t which) const override;
+  bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;
+
+ private:
+  vitrel::StateMachine* States() const;
+  CZvMapCameraControl* Camera() const;
+
+  LabelScene* m_scene;
+};
+
+// The manager's collector: the label collector of the view.
+class LabelSceneCollector : public ILabelCollector {
+ public:
+  explicit LabelSceneCollector(std::unique_ptr<veld::CZvLabelCollector> collector)
+      : m_collector(std::move(collector)) {}
+  void CollectLabels(BaseLabelHashMap& labels) override { m_collector->CollectLabels(labels); }
+  bool IsAllReady() const override { return m_collector->IsAllReady(); }
+  void Clear() override { m_collector->Clear(); }
+  void UpdateLevelStyle(int32_t level) override { m_collector->UpdateLevelStyle(level); }
+  veld::CZvLabelCollector* Get() const { return m_collector.get(); }
+
+ private:
+  std::unique_ptr<veld::CZvLabelCollector> m_collector;
+};

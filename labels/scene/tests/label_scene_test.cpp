@@ -1,0 +1,322 @@
+#include "labels/scene/label_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/app_clock.h"
+#include "labels/base/base_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_cull_visitor.h"
+#include "labels/scene/label_layout_node.h"
+#include "map_base/core/grid/grid_state_ids.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_node.h"
+#include "render/pipeline/base_view.h"
+
+namespace {
+
+using namespace label_scene;
+
+class SetClock : public orvo_app::IClockProvider {
+ public:
+  int64_t monotonicMicros() override { return micros; }
+  int64_t wallClockMicros() override { return micros; }
+  int64_t micros = 1700000000000000LL;
+};
+
+// A point label of a given show group that counts how often it is drawn.
+class DrawnLabel : public BaseLabelItem {
+ public:
+  DrawnLabel(uint64_t key, uint16_t group) : m_key(key), m_group(group) {
+    kind = kLabelKindPoint;
+    label_type = 0x10001;
+  }
+  uint64_t GetLabelKey() override { return m_key; }
+  uint16_t GetPriorityChecked(bool, int32_t, int32_t, float) const override { return m_group; }
+  bool LayoutWithAlpha(vitrel::LayoutParameter*, float nodeAlpha) override {
+    ++draws;
+    lastNodeAlpha = nodeAlpha;
+    return true;
+  }
+  int draws = 0;
+  float lastNodeAlpha = -1.0f;
+
+ private:
+  uint64_t m_key;
+  uint16_t m_group;
+};
+
+class LabelSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvo_app::SetClockProvider(&clock_, orvo_app::kClockProvidesWallClock);
+    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    states()->SetupEntries();
+    ASSERT_TRUE(base_->Init());
+    params_.reset(new CZvMapUserParameter());
+    params_->BindFramework(base_->GetFramework());
+    scene_ = vitrel::MakeSmart<LabelScene>(params_.get());
+    ASSERT_TRUE(scene_->Initialize(base_->GetFramework()));
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+      queues_[i] = vitrel::MakeSmart<vitrel::LayoutNode>();
+      scene_->SetQueueSlot(i, queues_[i].Get());
+    }
+  }
+  void TearDown() override {
+    scene_->Unbind();
+    scene_ = nullptr;
+    params_.reset();
+    base_->Shutdown();
+    base_ = nullptr;
+    orvo_app::SetClockProvider(nullptr, 0);
+  }
+
+  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
+  LabelsManager* labels() { return scene_->GetLabelsManager(); }
+  CZvMapCameraControl* camera() { return params_->getCameraControlSet()->current(); }
+  // The layout nodes linked to each queue, by slot number.
+  std::vector<std::vector<int32_t>> Linked() {
+    std::vector<std::vector<int32_t>> out(kSlotCount);
+    for (int32_t q = 0; q < kSlotCount; ++q) {
+      for (size_t i = 0; i < queues_[q]->GetLayoutObjectCount(); ++i) {
+        for (int32_t n = 0; n < kSlotCount; ++n) {
+          if (queues_[q]->GetLayoutObject(i) == scene_->GetLayoutNode(n)) out[q].push_back(n);
+        }
+      }
+      queues_[q]->EndFrame();
+    }
+    return out;
+  }
+  size_t ShownCount() {
+    size_t n = 0;
+    for (int32_t c : {0, 1}) {
+      for (const auto& group : labels()->GetShowTree(c)) n += group.second.size();
+    }
+    return n;
+  }
+
+  SetClock clock_;
+  vitrel::SmartPtr<vitrel::BaseView> base_;
+  std::unique_ptr<CZvMapUserParameter> params_;
+  vitrel::SmartPtr<LabelScene> scene_;
+  vitrel::SmartPtr<vitrel::LayoutNode> queues_[kSlotCount];
+};
+
+TEST_F(LabelSceneTest, LinkingFollowsTheQueueSwitches) {
+  using Links = std::vector<std::vector<int32_t>>;
+  // Parameter 281 links only nodes 5 and 6.
+  states()->SetBool(kBoolSecondQueueSet, true);
+  scene_->LinkLayoutNodes();
+  EXPECT_EQ((Links{{}, {}, {}, {}, {}, {5}, {6}, {}}), Linked());
+
+  states()->SetBool(kBoolSecondQueueSet, false);
+  scene_->LinkLayoutNodes();
+  EXPECT_EQ((Links{{0, 3}, {}, {}, {}, {}, {}, {}, {7}}), Linked());
+  EXPECT_EQ(1.0f, scene_->GetLayoutNode(3)->GetAlpha());
+
+  // Parameter 222 adds nodes 2 and 1 to queue 1 and gives node 3 float 46.
+  states()->SetBool(kBoolBuildingPoiAlpha, true);
+  states()->SetFloat(kFloatSingleGroupAlpha, 0.4f);
+  states()->SetBool(kBoolShowEarth, true);
+  states()->SetBool(kBoolEarthPicking, true);
+  scene_->LinkLayoutNodes();
+  EXPECT_EQ((Links{{0, 3}, {2, 1}, {}, {}, {4}, {}, {}, {7}}), Linked());
+  EXPECT_FLOAT_EQ(0.4f, scene_->GetLayoutNode(3)->GetAlpha());
+  // Only the single-group nodes keep an alpha of their own.
+  scene_->GetLayoutNode(0)->SetAlpha(0.2f);
+  EXPECT_EQ(1.0f, scene_->GetLayoutNode(0)->GetAlpha());
+}
+
+TEST_F(LabelSceneTest, NodesDrawTheirOwnGroups) {
+  // group node, single-group node (51), 3D group node (900)
+  struct Row {
+    int32_t slot;
+    std::vector<uint16_t> drawn;
+  };
+  const Row rows[] = {{0, {7, 400}}, {3, {51}}, {7, {900}}};
+  const std::vector<uint16_t> groups = {7, 51, 400, 900};
+  for (const Row& row : rows) {
+    std::vector<uint16_t> drawn;
+    for (uint16_t g : groups) {
+      if (!scene_->GetLayoutNode(row.slot)->SkipsGroup(g)) drawn.push_back(g);
+    }
+    EXPECT_EQ(row.drawn, drawn) << row.slot;
+  }
+}
+
+TEST_F(LabelSceneTest, ZoomingOutBelowTheLastRefreshLevelClearsTheLabels) {
+  int cleared = 0;
+  scene_->SetLabelsClearedHandler([&cleared] { ++cleared; });
+  auto a = vitrel::MakeSmart<DrawnLabel>(1, 7);
+  auto b = vitrel::MakeSmart<DrawnLabel>(2, 7);
+  labels()->SetLastRefreshZoom(14.2f);
+  labels()->AddShowLabel(a.Get());
+  labels()->AddShowLabel(b.Get());
+  ASSERT_EQ(2u, ShownCount());
+  LabelLayoutNode* node = scene_->GetLayoutNode(0);
+
+  // Within the level of the last refresh the labels are drawn.
+  camera()->setZoomLevel(14.0f);
+  node->Layout(nullptr);
+  EXPECT_EQ(1, a->draws);
+  EXPECT_EQ(2u, node->GetDrawnCount());
+  // A whole level below it, with parameter 253 set, they stay.
+  camera()->setZoomLevel(13.9f);
+  states()->SetBool(kBoolKeepOnZoomOut, true);
+  states()->SetBool(kBoolZoomLevelChanged, true);
+  node->Layout(nullptr);
+  EXPECT_EQ(2, a->draws);
+  EXPECT_FALSE(states()->GetBool(kBoolZoomLevelChanged));
+  EXPECT_EQ(2u, ShownCount());
+  EXPECT_EQ(0, cleared);
+  // Without it every label goes and the collision side is told.
+  states()->SetBool(kBoolKeepOnZoomOut, false);
+  node->Layout(nullptr);
+  EXPECT_EQ(2, a->draws);
+  EXPECT_EQ(0u, ShownCount());
+  EXPECT_EQ(1, cleared);
+}
+
+TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
+  auto label = vitrel::MakeSmart<DrawnLabel>(5, 51);
+  label->alpha = 0.0f;
+  labels()->AddShowLabel(label.Get());
+  camera()->setZoomLevel(12.0f);
+  labels()->SetLastRefreshZoom(12.0f);
+  states()->SetBool(kBoolFadeIn, true);
+  states()->SetFloat(kFloatFadeDuration, 300.0f);
+  LabelLayoutNode* single = scene_->GetLayoutNode(3);
+  single->SetAlpha(0.5f);
+  // The first step starts the fade: alpha 0 draws nothing.
+  single->Layout(nullptr);
+  EXPECT_EQ(0, label->draws);
+  clock_.micros += 150 * 1000;
+  single->Layout(nullptr);
+  EXPECT_NEAR(0.5f, label->alpha, 1e-4f);
+  EXPECT_EQ(1, label->draws);
+  EXPECT_EQ(0.5f, label->lastNodeAlpha);
+  clock_.micros += 1000 * 1000;
+  single->Layout(nullptr);
+  EXPECT_EQ(1.0f, label->alpha);
+  EXPECT_EQ(2, label->draws);
+  // The group node does not draw group 51.
+  scene_->GetLayoutNode(0)->Layout(nullptr);
+  EXPECT_EQ(2, label->draws);
+  // Without fading the alpha is 1 at once.
+  auto other = vitrel::MakeSmart<DrawnLabel>(6, 51);
+  labels()->AddShowLabel(other.Get());
+  states()->SetBool(kBoolFadeIn, false);
+  single->Layout(nullptr);
+  EXPECT_EQ(1.0f, other->alpha);
+  EXPECT_EQ(1, other->draws);
+}
+
+TEST_F(LabelSceneTest, StateOperations) {
+  auto label = vitrel::MakeSmart<DrawnLabel>(9, 7);
+  auto fill = [&] {
+    labels()->ClearAll();
+    labels()->AddShowLabel(label.Get());
+    ASSERT_EQ(1u, ShownCount());
+  };
+  struct Row {
+    int32_t op;
+    int32_t kind;  // -1: no record
+    bool clears;
+  };
+  const Row rows[] = {{kOpClear, kClearNothing, false},
+                      {kOpClear, kClearExternalA, false},
+                      {kOpClear, kClearLabels, true},
+                      {kOpClear, 9, true},
+                      {kOpClear, -1, true},
+                      {kOpClearAll, -1, true}};
+  for (const Row& row : rows) {
+    fill();
+    int32_t kind = row.kind;
+    scene_->UpdateState(row.op, row.kind < 0 ? nullptr : &kind);
+    EXPECT_EQ(row.clears ? 0u : 1u, ShownCount()) << row.op << "/" << row.kind;
+  }
+  // Enabling.
+  bool off = false;
+  scene_->UpdateState(kOpEnable, &off);
+  EXPECT_FALSE(scene_->IsEnabled());
+  // Style changes request a refresh (source 4) and keep their record.
+  RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
+  scene_->UpdateState(kOpStyleChanged, nullptr);
+  EXPECT_TRUE(scene_->GetStyleChangeFlag(0));
+  LabelSceneStyleChange change;
+  change.overrideGroups[3] = 12;
+  scene_->UpdateState(kOpStyleChanged, &change);
+  EXPECT_TRUE(scene_->GetStyleChangeFlag(1));
+  int32_t group = 0;
+  EXPECT_TRUE(scene_->GetOverrideStyleGroup(3, &group));
+  EXPECT_EQ(12, group);
+  EXPECT_EQ(2u, refresh->GetRequestCount(RefreshLabelController::kSourceStyle));
+  scene_->ClearPendingStyle();
+  EXPECT_FALSE(scene_->GetStyleChangeFlag(0));
+  EXPECT_FALSE(scene_->GetStyleChangeFlag(1));
+  EXPECT_FALSE(scene_->GetOverrideStyleGroup(3, &group));
+}
+
+TEST_F(LabelSceneTest, CullVisitorRefreshesWhenTheControllerDecides) {
+  CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
+  RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
+  camera()->setZoomLevel(15.4f);
+  // Naked-eye mode 2 draws without any label work.
+  states()->SetBool(kBoolNakedEye, true);
+  states()->SetInt(kIntNakedEyeMode, 2);
+  refresh->needRefreshLabel = 1;
+  const float zoomBefore = labels()->GetCurrentZoom();
+  const float refreshZoomBefore = labels()->GetLastRefreshZoom();
+  EXPECT_TRUE(visitor->DoVisit(nullptr));
+  EXPECT_EQ(zoomBefore, labels()->GetCurrentZoom());
+  EXPECT_EQ(refreshZoomBefore, labels()->GetLastRefreshZoom());
+  states()->SetBool(kBoolNakedEye, false);
+
+  // A decided refresh stores the zoom as the refresh zoom and books the
+  // next period.
+  const int64_t periodBefore = refresh->GetNextPeriodTime();
+  EXPECT_TRUE(visitor->DoVisit(nullptr));
+  EXPECT_FLOAT_EQ(15.4f, labels()->GetCurrentZoom());
+  EXPECT_FLOAT_EQ(15.4f, labels()->GetLastRefreshZoom());
+  EXPECT_NE(periodBefore, refresh->GetNextPeriodTime());
+
+  // A reason word asks for a refresh (source 14); within the same level it
+  // is consumed.
+  refresh->needRefreshLabel = 0;
+  scene_->RaiseRefreshReason(kReasonFullRecollect);
+  EXPECT_TRUE(visitor->DoVisit(nullptr));
+  EXPECT_EQ(1u, refresh->GetRequestCount(RefreshLabelController::kSourceCullVisitor));
+  EXPECT_EQ(0u, scene_->GetRefreshReason());
+  EXPECT_TRUE(visitor->IsFullRecollect());
+}
+
+TEST_F(LabelSceneTest, OrientationChangesBeyondTheLimitsRequestARefresh) {
+  CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
+  RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
+  states()->SetBool(kBoolOrientationCheck, true);
+  visitor->SetReferenceOrientation(10.0f, 20.0f);
+  struct Row {
+    float first;
+    float second;
+    bool requests;
+  };
+  const Row rows[] = {{32.5f, 25.0f, false}, {32.6f, 20.0f, true}, {10.0f, 25.1f, true}, {-12.5f, 15.0f, false}};
+  for (const Row& row : rows) {
+    camera()->mutableParam().rollAngle = row.first;
+    camera()->mutableParam().pitch = row.second;
+    const uint64_t before = refresh->GetRequestCount(RefreshLabelController::kSourceLabelContent);
+    visitor->DoVisit(nullptr);
+    EXPECT_EQ(row.requests ? before + 1 : before, refresh->GetRequestCount(RefreshLabelController::kSourceLabelContent))
+        << row.first << "," << row.second;
+  }
+  // Parameter 304 takes the current pair as the reference.
+  states()->SetBool(kBoolOrientationReference, true);
+  visitor->DoVisit(nullptr);
+  EXPECT_EQ(-12.5f, visitor->GetReferenceOrientation(0));
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// An axis-aligned rectangle of world coordinates in doubles (the label
+// collect rectangle, bounds of labels and grids).
+#pragma once
+
+namespace vitrel {
+
+struct Rectd {
+  double minX = 0.0;
+  double minY = 0.0;
+  double maxX = 0.0;
+  double maxY = 0.0;
+};
+
+}  // namespace vitrel
