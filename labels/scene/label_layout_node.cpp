@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "app/app_clock.h"
+#include "labels/manager/card_offscreen.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/scene/label_render_queue.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_base/core/param/core_frame_requests.h"
@@ -153,6 +155,14 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   CZvMapUserParameter* params = m_scene->GetUserParameters();
   vitrel::StateMachine* states = m_scene->GetStates();
   if (params == nullptr || states == nullptr) return;
+  CZvMapCameraControl* camera = params->getCameraControlSet()->current();
+  if (camera != nullptr) {
+    const CamWorldRect viewport = camera->GetViewportRect();
+    float matrix[16];
+    ScreenProjection(static_cast<float>(viewport.right - viewport.left),
+                     static_cast<float>(viewport.bottom - viewport.top), matrix);
+    labels->SetCollectMatrix(matrix);
+  }
   labels->SetLayoutState(kLayoutStateLaidOut);
   labels->SetDrawnSpecialCount(0);
   RefreshLabelController* refresh = params->GetLabelState().GetRefreshController();
@@ -162,7 +172,6 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   if (states->GetBool(kBoolRefreshOnLevelChange) && states->GetBool(kBoolZoomLevelChanged)) {
     refresh->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
   }
-  CZvMapCameraControl* camera = params->getCameraControlSet()->current();
   const float zoom = camera != nullptr ? camera->param().zoomLevel : 0.0f;
   if (static_cast<int32_t>(zoom) < static_cast<int32_t>(labels->GetLastRefreshZoom())) {
     if (!states->GetBool(kBoolKeepOnZoomOut)) {
@@ -211,8 +220,8 @@ bool LabelLayoutNode::IsHiddenByPoiFilter(BaseLabelItem* label, PoiFilterSet* po
 }
 
 bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels,
-                                 const std::vector<BaseLabelItemRef>& list, PoiFilterSet* poiFilter,
-                                 int32_t showClass, int64_t nowMs) {
+                                 const std::vector<BaseLabelItemRef>& list, PoiFilterSet* poiFilter, int32_t showClass,
+                                 int64_t nowMs) {
   CZvMapUserParameter* params = m_scene->GetUserParameters();
   vitrel::StateMachine* states = m_scene->GetStates();
   if (!params->HasProcessedAllLabel()) labels->SetLayoutState(kLayoutStateIncomplete);
@@ -266,10 +275,26 @@ void LabelLayoutNode::LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* l
 }
 
 void LabelLayoutNode::LayoutCards(vitrel::LayoutParameter* lp, LabelsManager* labels) {
-  (void)lp;
-  (void)labels;
-  // The card offscreen managers draw nothing yet; what is left is the
-  // cleared request flag of the batch node.
+  if (m_id == kIdCardBatchNode) {
+    DrawLabelCardBatch(labels, m_scene->GetFramework(), lp);
+    return;
+  }
+  // The node of the second card manager.
   vitrel::StateMachine* states = m_scene->GetStates();
-  if (m_id == kIdCardBatchNode && states != nullptr) states->SetBool(kBoolCardBatchDrawn, false);
+  if (veld::CardOffscreenManager* cards = labels->GetCardOffscreen(1)) {
+    cards->Draw(lp);
+    cards->Update(nullptr, states != nullptr && states->GetBool(kBoolCardBatchDrawn));
+  }
+}
+
+void LabelLayoutNode::ScreenProjection(float width, float height, float out[16]) {
+  // Column-major; pixels with y down to clip space, depth 0..1 to -1..1.
+  for (int32_t i = 0; i < 16; ++i) out[i] = 0.0f;
+  out[0] = width > 0.0f ? 2.0f / width : 0.0f;
+  out[5] = height > 0.0f ? -2.0f / height : 0.0f;
+  out[10] = 2.0f;
+  out[12] = -1.0f;
+  out[13] = 1.0f;
+  out[14] = -1.0f;
+  out[15] = 1.0f;
 }

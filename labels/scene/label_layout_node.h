@@ -65,6 +65,8 @@ class LabelLayoutNode : public vitrel::LayoutObject {
   static void StepAlpha(BaseLabelItem* label, float target, float durationMs, int64_t nowMs);
   // The label's fade starts again at the next step.
   static void StartFade(BaseLabelItem* label);
+  // The screen projection of a viewport (pixels, y down; depth 0 to 1).
+  static void ScreenProjection(float width, float height, float out[16]);
 
  private:
   void LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* labels);

@@ -1,5 +1,7 @@
 #include "labels/scene/label_render_queue.h"
 
+#include "labels/manager/card_offscreen.h"
+#include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene_ids.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
@@ -27,11 +29,25 @@ void LabelRenderQueue::DoLayout(vitrel::LayoutParameter* lp) {
   vitrel::LayoutNode::DoLayout(lp);
 }
 
+void DrawLabelCardBatch(LabelsManager* labels, vitrel::Framework* framework, vitrel::LayoutParameter* lp) {
+  if (labels == nullptr) return;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const bool refresh = states != nullptr && states->GetBool(label_scene::kBoolCardBatchDrawn);
+  if (veld::CardOffscreenRenderer* renderer = labels->GetCardOffscreenRenderer()) {
+    renderer->Draw(framework, lp, veld::kCardOffscreenDrawKind);
+  }
+  for (int32_t i : {0, 1}) {
+    if (veld::CardOffscreenManager* cards = labels->GetCardOffscreen(i)) cards->Draw(lp);
+  }
+  // The text renderer of the cards is not made by the label scene yet.
+  for (int32_t i : {0, 1}) {
+    if (veld::CardOffscreenManager* cards = labels->GetCardOffscreen(i)) cards->Update(nullptr, refresh);
+  }
+  if (states != nullptr) states->SetBool(label_scene::kBoolCardBatchDrawn, false);
+}
+
 void LabelBatchQueue::DoLayout(vitrel::LayoutParameter* lp) {
-  // The card offscreen managers of the owner draw nothing yet; the request
-  // they answer is cleared.
-  vitrel::StateMachine* states = StatesOf(lp);
-  if (m_owner != nullptr && states != nullptr) states->SetBool(label_scene::kBoolCardBatchDrawn, false);
+  DrawLabelCardBatch(m_owner, lp != nullptr ? lp->GetFramework() : nullptr, lp);
   vitrel::LayoutNode::DoLayout(lp);
 }
 

@@ -12,6 +12,15 @@
 
 class LabelsManager;
 
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+// The card offscreen content of `labels`: the card renderer (draw kind
+// 202699), then both card managers draw and update; the card request
+// (boolean engine parameter 334) is cleared.
+void DrawLabelCardBatch(LabelsManager* labels, vitrel::Framework* framework, vitrel::LayoutParameter* lp);
+
 class LabelRenderQueue : public vitrel::LayoutNode {
  public:
   static constexpr const char* kTypeName = "label";

@@ -11,6 +11,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_pass.h"
+#include "render/framework/scene_manager.h"
 #include "render/system/render_system.h"
 #include "style/framework/zv_style_framework.h"
 
@@ -32,8 +33,7 @@ class LabelScene::SceneStyleListener : public IStyleListener {
   LabelScenePendingStyle* m_pending;
 };
 
-LabelScene::LabelScene(CZvMapUserParameter* params, StyleUser styles)
-    : m_params(params), m_styles(std::move(styles)) {}
+LabelScene::LabelScene(CZvMapUserParameter* params, StyleUser styles) : m_params(params), m_styles(std::move(styles)) {}
 
 LabelScene::~LabelScene() {
   for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
@@ -58,10 +58,14 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
     int32_t id;
   };
   const NodeRow rows[kSlotCount] = {
-      {Kind::kGroup, kOrderGroup, kIdGroupNode},          {Kind::kCard, 0, kIdCardNode},
-      {Kind::kSingleGroup, kOrderSingleGroup, kIdCardNode}, {Kind::kSingleGroup, kOrderSingleGroup, kIdSingleGroupAlpha},
-      {Kind::kGroup, kOrderEarthGroup, kIdGroupNode},     {Kind::kGroup, kOrderGroup, kIdGroupNode},
-      {Kind::kCard, 0, kIdCardBatchNode},                 {Kind::k3DGroup, kOrder3DGroup, kId3DGroupNode},
+      {Kind::kGroup, kOrderGroup, kIdGroupNode},
+      {Kind::kCard, 0, kIdCardNode},
+      {Kind::kSingleGroup, kOrderSingleGroup, kIdCardNode},
+      {Kind::kSingleGroup, kOrderSingleGroup, kIdSingleGroupAlpha},
+      {Kind::kGroup, kOrderEarthGroup, kIdGroupNode},
+      {Kind::kGroup, kOrderGroup, kIdGroupNode},
+      {Kind::kCard, 0, kIdCardBatchNode},
+      {Kind::k3DGroup, kOrder3DGroup, kId3DGroupNode},
   };
   for (int32_t i = 0; i < kSlotCount; ++i) {
     m_nodes[i] = vitrel::MakeSmart<LabelLayoutNode>(rows[i].kind, this, rows[i].order, rows[i].id);
@@ -111,8 +115,7 @@ void LabelScene::UpdateState(int32_t op, void* argument) {
       break;
     case kOpStyleChanged:
       if (m_params != nullptr) {
-        m_params->GetLabelState().GetRefreshController()->refreshLabelImmediately(
-            RefreshLabelController::kSourceStyle);
+        m_params->GetLabelState().GetRefreshController()->refreshLabelImmediately(RefreshLabelController::kSourceStyle);
       }
       if (argument != nullptr) {
         m_styleChanged[1] = 1;
@@ -221,4 +224,16 @@ bool LabelScene::GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const 
   if (it == m_overrideGroups.end()) return false;
   if (group != nullptr) *group = it->second;
   return true;
+}
+
+LabelScene* FindViewLabelScene(vitrel::Framework* framework) {
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  vitrel::SmartPtr<vitrel::Scene> scene = scenes != nullptr ? scenes->FindScene(kSceneTypeLabel) : nullptr;
+  // The scene manager keeps the scene; no reference is handed out.
+  return dynamic_cast<LabelScene*>(scene.Get());
+}
+
+LabelsManager* FindViewLabelsManager(vitrel::Framework* framework) {
+  LabelScene* scene = FindViewLabelScene(framework);
+  return scene != nullptr ? scene->GetLabelsManager() : nullptr;
 }

@@ -55,6 +55,13 @@ struct LabelScenePendingStyle {
   maco::StyleManager* style = nullptr;
 };
 
+// The labels manager of the view's label scene (scene type 16) in
+// `framework`; null when the view has none.
+LabelsManager* FindViewLabelsManager(vitrel::Framework* framework);
+// The view's label scene; null when it has none.
+class LabelScene;
+LabelScene* FindViewLabelScene(vitrel::Framework* framework);
+
 // A style change record of state operation 15: the override style group of
 // each scene type.
 struct LabelSceneStyleChange {

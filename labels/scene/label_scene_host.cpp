@@ -59,6 +59,12 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
     if (grid == nullptr) return nullptr;
     m_data = grid->GetResource();
+    // The expand task fills a POI resource on its worker until the resource
+    // is loaded: only loaded (or expired) data is read here.
+    const int32_t state = m_data != nullptr ? m_data->GetState() : 0;
+    if (state < RefreshLabelController::kGridStateReadyFirst || state > RefreshLabelController::kGridStateReadyLast) {
+      return nullptr;
+    }
     return dynamic_cast<maco::PoiGridResource*>(m_data.Get());
   }
   static void Append(const maco::PointLabelList* list, std::vector<BaseLabelItemRef>* out) {

@@ -42,6 +42,9 @@ class LabelSceneHost : public ILabelsManagerHost, public veld::LabelCollectorOwn
   // --- filter view
   bool HasCamera() const override { return Camera() != nullptr; }
   bool GetCamera3DState(int32_t* state) const override;
+  // Placeholder: the view's 3D occlusion component and the style entries of
+  // the view's style provider are not reached from the label scene yet;
+  // these answer as for a view without them (no component, no style).
   bool HasOcclusionComponent() const override { return false; }
   bool QueryOcclusionInUse() override { return false; }
   int32_t QueryAnchorOcclusion(double, double, double, int32_t, float) override { return 0; }
@@ -59,6 +62,10 @@ class LabelSceneHost : public ILabelsManagerHost, public veld::LabelCollectorOwn
   bool ScreenToWorld(float x, float y, double* worldX, double* worldY) const override;
   bool WorldToScreen(double worldX, double worldY, float* x, float* y) const override;
   bool SnapshotCamera() override;
+  // Placeholder: the occlusion registry, the label-filter provider
+  // components, the framework's render events, the frame statistics and the
+  // label input/output task are not reached from the label scene yet; these
+  // answer as for a view without them (false, null, nothing recorded).
   bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
   LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
   bool AddRenderEventListener(ILabelRenderEventListener*) override { return false; }

@@ -24,12 +24,12 @@ inline constexpr int32_t kChangeLabelsRefreshed = 30;
 // Layout node slots and queue slots (0..7).
 inline constexpr int32_t kSlotCount = 8;
 // Render queue ids of the layout tree.
-inline constexpr int32_t kQueueLabel = 400;          // child of queue 60
-inline constexpr int32_t kQueueLabelClick = 401;     // child of queue 60
-inline constexpr int32_t kQueueRoadLabel = 316;      // child of queue 40
+inline constexpr int32_t kQueueLabel = 400;       // child of queue 60
+inline constexpr int32_t kQueueLabelClick = 401;  // child of queue 60
+inline constexpr int32_t kQueueRoadLabel = 316;   // child of queue 40
 inline constexpr int32_t kQueueImmersive = 808;
-inline constexpr int32_t kQueueEarthLabel = 607;     // child of queue 600
-inline constexpr int32_t kQueueEarthBatch = 611;     // child of queue 600
+inline constexpr int32_t kQueueEarthLabel = 607;  // child of queue 600
+inline constexpr int32_t kQueueEarthBatch = 611;  // child of queue 600
 inline constexpr int32_t kQueueLabelBatch = 405;
 
 // Node order values and ids.
@@ -88,19 +88,19 @@ inline constexpr float kRefreshZoomStep = 0.15f;
 
 // --- engine parameters ------------------------------------------------------------
 // Boolean table.
-inline constexpr int32_t kBoolFirstFrame = vitrel::kBoolStateFirstFrame;                // 9
-inline constexpr int32_t kBoolOrientationCheck = vitrel::kBoolStateGlobe;               // 55
-inline constexpr int32_t kBoolNakedEye = vitrel::kBoolStateNakedEye;                    // 57
-inline constexpr int32_t kBoolInStateList = vitrel::kBoolStateInStateList;              // 242
-inline constexpr int32_t kBoolLabelRecollect = vitrel::kBoolStateLabelRecollect;        // 260
-inline constexpr int32_t kBoolZoomLevelChanged = vitrel::kBoolStateZoomLevelChanged;    // 261
-inline constexpr int32_t kBoolKeepOnZoomOut = vitrel::kBoolStateLabelFadeOut;           // 253
-inline constexpr int32_t kBoolFadeIn = vitrel::kBoolStateLabelFadeIn;                   // 254
-inline constexpr int32_t kBoolSecondQueueSet = vitrel::kBoolStateExcludesGlobe;         // 281
+inline constexpr int32_t kBoolFirstFrame = vitrel::kBoolStateFirstFrame;                    // 9
+inline constexpr int32_t kBoolOrientationCheck = vitrel::kBoolStateGlobe;                   // 55
+inline constexpr int32_t kBoolNakedEye = vitrel::kBoolStateNakedEye;                        // 57
+inline constexpr int32_t kBoolInStateList = vitrel::kBoolStateInStateList;                  // 242
+inline constexpr int32_t kBoolLabelRecollect = vitrel::kBoolStateLabelRecollect;            // 260
+inline constexpr int32_t kBoolZoomLevelChanged = vitrel::kBoolStateZoomLevelChanged;        // 261
+inline constexpr int32_t kBoolKeepOnZoomOut = vitrel::kBoolStateLabelFadeOut;               // 253
+inline constexpr int32_t kBoolFadeIn = vitrel::kBoolStateLabelFadeIn;                       // 254
+inline constexpr int32_t kBoolSecondQueueSet = vitrel::kBoolStateExcludesGlobe;             // 281
 inline constexpr int32_t kBoolBuildingPoiAlpha = vitrel::kBoolStateBuildingPoiTransparent;  // 222
-inline constexpr int32_t kBoolShowEarth = vitrel::kBoolStateShowEarth;                  // 305
-inline constexpr int32_t kBoolEarthPicking = vitrel::kBoolStateGlobePicking;            // 313
-inline constexpr int32_t kBoolRuntimePoi = vitrel::kBoolStateRuntimePoi;                // 138
+inline constexpr int32_t kBoolShowEarth = vitrel::kBoolStateShowEarth;                      // 305
+inline constexpr int32_t kBoolEarthPicking = vitrel::kBoolStateGlobePicking;                // 313
+inline constexpr int32_t kBoolRuntimePoi = vitrel::kBoolStateRuntimePoi;                    // 138
 inline constexpr int32_t kBoolNaviStyleReset = 265;
 inline constexpr int32_t kBoolOrientationReference = 304;
 inline constexpr int32_t kBoolRefreshOnLevelChange = 312;

@@ -227,9 +227,12 @@ TEST_F(LabelSceneTest, StateOperations) {
     int32_t kind;  // -1: no record
     bool clears;
   };
-  const Row rows[] = {{kOpClear, kClearNothing, false}, {kOpClear, kClearExternalA, false},
-                      {kOpClear, kClearLabels, true},   {kOpClear, 9, true},
-                      {kOpClear, -1, true},             {kOpClearAll, -1, true}};
+  const Row rows[] = {{kOpClear, kClearNothing, false},
+                      {kOpClear, kClearExternalA, false},
+                      {kOpClear, kClearLabels, true},
+                      {kOpClear, 9, true},
+                      {kOpClear, -1, true},
+                      {kOpClearAll, -1, true}};
   for (const Row& row : rows) {
     fill();
     int32_t kind = row.kind;
@@ -307,8 +310,7 @@ TEST_F(LabelSceneTest, OrientationChangesBeyondTheLimitsRequestARefresh) {
     camera()->mutableParam().pitch = row.second;
     const uint64_t before = refresh->GetRequestCount(RefreshLabelController::kSourceLabelContent);
     visitor->DoVisit(nullptr);
-    EXPECT_EQ(row.requests ? before + 1 : before,
-              refresh->GetRequestCount(RefreshLabelController::kSourceLabelContent))
+    EXPECT_EQ(row.requests ? before + 1 : before, refresh->GetRequestCount(RefreshLabelController::kSourceLabelContent))
         << row.first << "," << row.second;
   }
   // Parameter 304 takes the current pair as the reference.

@@ -182,6 +182,7 @@ class RefreshLabelController {
   int64_t GetNextPeriodTime() const { return m_nextPeriodRefreshLabelTime; }
   const vitrel::Rectd& GetCollectRect() const { return m_collectRect; }
   uint32_t GetBottomPanelHeight() const { return m_bottomPanelHeight; }
+  void SetBottomPanelHeight(uint32_t height) { m_bottomPanelHeight = height; }
 
   // This frame refreshes labels (cleared at the start of every onCulling).
   uint8_t needRefreshLabel = 0;

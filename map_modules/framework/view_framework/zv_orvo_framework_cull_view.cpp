@@ -37,6 +37,9 @@ void CZvOrvoFramework::PublishCullView() {
   // read it from the frame's visitor parameter.
   const maco::VisibleArea area = maco::MakeVisibleArea(quad, world, lonLat, camera->param().zoomLevel);
   m_userParam.PublishVisibleArea(area);
+  // The area labels are collected from, before the cull pass reaches the
+  // label scene.
+  m_userParam.GetLabelState().GetRefreshController()->updateCollectRect(camera, states);
 
   // What is read of the view by id outside the cull pass: the POI family's
   // world rectangle (the camera's screen rectangle of value 1), the model

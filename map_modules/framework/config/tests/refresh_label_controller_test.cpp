@@ -352,10 +352,10 @@ TEST_F(RefreshLabelControllerTest, BottomPanelChangesBeyondTheThresholdRequestAR
     bool requests;
   };
   const Row rows[] = {
-      {{{0, 1700, w, h}}, 220, true},                 // 0 -> 220
-      {{{0, 1640, w, h}}, 280, false},                // +60
+      {{{0, 1700, w, h}}, 220, true},                       // 0 -> 220
+      {{{0, 1640, w, h}}, 280, false},                      // +60
       {{{0, 1700, w - 1, h}, {0, 1790, w, h}}, 130, true},  // narrower ones do not count
-      {{{0, 100, w, 400}}, 0, true},                  // not at the bottom
+      {{{0, 100, w, 400}}, 0, true},                        // not at the bottom
       {{}, 0, false},
   };
   for (const Row& row : rows) {
