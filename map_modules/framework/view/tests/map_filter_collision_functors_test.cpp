@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "collision/controller/map_collision_controller.h"
+#include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_ids.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/view/map_view.h"
@@ -19,6 +21,7 @@
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "qtk/geo_converter.h"
+#include "render/framework/scene_manager.h"
 
 namespace veld {
 namespace {
@@ -410,6 +413,35 @@ TEST_F(ViewFunctorsTest, TheLogicUpdateRunsTheControllersFrameStep) {
   // The first step sees the camera zoom in from the zeroed state.
   EXPECT_TRUE(controller->isZoomedIn());
   EXPECT_FLOAT_EQ(level, controller->getPreviousState().level);
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// A label refresh links the label scene to the label mediator; the link
+// goes with the controller.
+TEST_F(ViewFunctorsTest, TheLabelSceneResetsTheLabelMediatorUntilTheControllerGoes) {
+  ASSERT_TRUE(MakeView(64));
+  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
+  MapCollisionController* controller = view_->getResources().getCollisionController();
+  ASSERT_NE(nullptr, services);
+  vitrel::Framework* framework = view_->GetMapEnv();
+  vitrel::SmartPtr<LabelScene> scene = vitrel::MakeSmart<LabelScene>(view_->GetFrameworkEnv());
+  scene->SetId(label_scene::kSceneTypeLabel);
+  ASSERT_NE(vitrel::kInvalidIndex, framework->GetSceneManager()->AddScene(scene.Get(), nullptr));
+  ASSERT_EQ(scene.Get(), FindViewLabelScene(framework));
+
+  services->refreshLabelMediator(controller->getLabelMediator(), controller->getPreframeDataSource());
+  EXPECT_EQ(scene.Get(), services->getLinkedLabelScene());
+  scene->NotifyLabelsCleared();  // reaches the live mediator
+  view_->getResources().releaseCollision();
+  EXPECT_EQ(nullptr, view_->getResources().getCollisionController());
+  scene->NotifyLabelsCleared();  // the handler went with the controller (ASan: no use after free)
+  framework->GetSceneManager()->RemoveScene(scene.Get());
   ReleaseView();
 }
 
