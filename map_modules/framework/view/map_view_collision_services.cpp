@@ -37,6 +37,24 @@ MapViewCollisionServices::MapViewCollisionServices(CMapView& view) : m_view(view
 
 MapViewCollisionServices::~MapViewCollisionServices() {
   if (m_nodeListController != nullptr) removeFrameNodeCallback(m_nodeListController);
+  unlinkLabelScene();
+}
+
+void MapViewCollisionServices::linkLabelScene(CollisionBaseMediator* label) {
+  LabelCollisionMediator* mediator = asLabelMediator(label);
+  if (mediator == nullptr || m_linkedLabelScene != nullptr) return;
+  LabelScene* scene = FindViewLabelScene(m_view.GetMapEnv());
+  if (scene == nullptr) return;
+  scene->SetLabelsClearedHandler([mediator] { mediator->resetLabelEntries(); });
+  m_linkedLabelScene = scene;
+}
+
+void MapViewCollisionServices::unlinkLabelScene() {
+  if (m_linkedLabelScene == nullptr) return;
+  // Only while the view's framework still holds that scene.
+  if (FindViewLabelScene(m_view.GetMapEnv()) == m_linkedLabelScene)
+    m_linkedLabelScene->SetLabelsClearedHandler(nullptr);
+  m_linkedLabelScene = nullptr;
 }
 
 CZvMapUserParameter* MapViewCollisionServices::userParameters() const { return m_view.GetFrameworkEnv(); }
@@ -144,7 +162,10 @@ void MapViewCollisionServices::labelLevelChanged(CollisionBaseMediator* label, f
 }
 
 void MapViewCollisionServices::refreshLabelMediator(CollisionBaseMediator* label, MapPreframeDataSource* preframe) {
-  if (LabelCollisionMediator* mediator = asLabelMediator(label)) mediator->refresh(preframe);
+  LabelCollisionMediator* mediator = asLabelMediator(label);
+  if (mediator == nullptr) return;
+  linkLabelScene(label);
+  mediator->refresh(preframe);
 }
 
 size_t MapViewCollisionServices::labelEntryCount(CollisionBaseMediator* label) {

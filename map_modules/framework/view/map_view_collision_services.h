@@ -20,6 +20,7 @@
 #include "render/base/observer_list.h"
 
 class CZvMapUserParameter;
+class LabelScene;
 
 namespace veld {
 
@@ -110,6 +111,13 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
 
   const std::vector<MapFilterRect>& getFilterRects() const { return m_filterRects; }
 
+  // Links the view's label scene to the label mediator once the scene
+  // exists: a zoom-out that clears every label resets the mediator's
+  // entries with them. Unlinked before the mediator goes.
+  void linkLabelScene(CollisionBaseMediator* label);
+  void unlinkLabelScene();
+  LabelScene* getLinkedLabelScene() const { return m_linkedLabelScene; }
+
  private:
   CZvMapUserParameter* userParameters() const;
   void onNodeList(int32_t* list);
@@ -124,6 +132,8 @@ class MapViewCollisionServices : public MapCollisionControllerHost,
   vitrel::StateObserver m_nodeListEntry;
   MapCollisionController* m_nodeListController = nullptr;
   std::vector<MapFilterRect> m_filterRects;
+  // The label scene that holds the mediator's reset handler.
+  LabelScene* m_linkedLabelScene = nullptr;
 };
 
 }  // namespace veld

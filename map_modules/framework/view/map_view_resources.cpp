@@ -84,6 +84,8 @@ void MapViewResources::releaseCollision() {
     m_collisionServices->setController(nullptr);
     m_collisionServices->setTripProxy(nullptr);
   }
+  // The label scene may outlive the controller: its handler goes first.
+  if (m_collisionServices) m_collisionServices->unlinkLabelScene();
   if (m_collisionController) {
     m_collisionController->removeCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
     m_collisionController->removeCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "collision/controller/map_collision_controller.h"
+#include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_ids.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/framework/view/map_view.h"
@@ -19,6 +21,7 @@
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "qtk/geo_converter.h"
+#include "render/framework/scene_manager.h"
 
 namespace veld {
 namespace {
@@ -386,6 +389,59 @@ TEST_F(ViewFunctorsTest, MessagesReachTheViewsControllerAndTripProxy) {
   EXPECT_EQ(2u, trip->viewFilterCount());
   apply(Clear_Overlay_Collision_View_Filter_Msg_functor, MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER, nullptr);
   EXPECT_EQ(0u, trip->viewFilterCount());
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The view's framework runs the controller's frame step in its logic
+// update, and stops once the view has gone.
+TEST_F(ViewFunctorsTest, TheLogicUpdateRunsTheControllersFrameStep) {
+  ASSERT_TRUE(MakeView(63));
+  MapCollisionController* controller = view_->getResources().getCollisionController();
+  vitrel::Framework* framework = view_->GetMapEnv();
+  ASSERT_NE(nullptr, controller);
+  ASSERT_NE(nullptr, framework);
+  ASSERT_EQ(vitrel::kFrameworkRunning, framework->GetLifeState());
+  const float level = view_->getResources().getCollisionServices()->collisionViewHost()->getCameraLevel();
+  ASSERT_GT(level, 0.0f);
+  framework->UpdateLogic(16);
+  // The first step sees the camera zoom in from the zeroed state.
+  EXPECT_TRUE(controller->isZoomedIn());
+  EXPECT_FLOAT_EQ(level, controller->getPreviousState().level);
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// A label refresh links the label scene to the label mediator; the link
+// goes with the controller.
+TEST_F(ViewFunctorsTest, TheLabelSceneResetsTheLabelMediatorUntilTheControllerGoes) {
+  ASSERT_TRUE(MakeView(64));
+  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
+  MapCollisionController* controller = view_->getResources().getCollisionController();
+  ASSERT_NE(nullptr, services);
+  vitrel::Framework* framework = view_->GetMapEnv();
+  vitrel::SmartPtr<LabelScene> scene = vitrel::MakeSmart<LabelScene>(view_->GetFrameworkEnv());
+  scene->SetId(label_scene::kSceneTypeLabel);
+  ASSERT_NE(vitrel::kInvalidIndex, framework->GetSceneManager()->AddScene(scene.Get(), nullptr));
+  ASSERT_EQ(scene.Get(), FindViewLabelScene(framework));
+
+  services->refreshLabelMediator(controller->getLabelMediator(), controller->getPreframeDataSource());
+  EXPECT_EQ(scene.Get(), services->getLinkedLabelScene());
+  scene->NotifyLabelsCleared();  // reaches the live mediator
+  view_->getResources().releaseCollision();
+  EXPECT_EQ(nullptr, view_->getResources().getCollisionController());
+  scene->NotifyLabelsCleared();  // the handler went with the controller (ASan: no use after free)
+  framework->GetSceneManager()->RemoveScene(scene.Get());
   ReleaseView();
 }
 
