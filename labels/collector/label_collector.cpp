@@ -130,31 +130,31 @@ void CZvLabelCollector::CollectLabels(BaseLabelHashMap& out) {
 }
 
 void CZvLabelCollector::CollectStandardLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kSceneStandard, true, &m_standardCache, false});
+  CollectKind(out, rect, KindSetup{kSceneStandard, true, &m_standardCache, false});
 }
 
 void CZvLabelCollector::CollectPoiLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kScenePoi, false, &m_poiCache, true});
+  CollectKind(out, rect, KindSetup{kScenePoi, false, &m_poiCache, true});
 }
 
 void CZvLabelCollector::CollectRoadLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kSceneRoad, true, &m_roadCache, true});
+  CollectKind(out, rect, KindSetup{kSceneRoad, true, &m_roadCache, true});
 }
 
 void CZvLabelCollector::CollectSubwayLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kSceneSubway, true, &m_subwayCache, false});
+  CollectKind(out, rect, KindSetup{kSceneSubway, true, &m_subwayCache, false});
 }
 
-void CZvLabelCollector::CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSpec& spec) {
+void CZvLabelCollector::CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSetup& setup) {
   if (m_owner == nullptr) return;
-  if (spec.skipWhenFirstFrameNotReady && m_firstFrame && !m_allReady) return;
-  std::shared_ptr<LabelSceneGrids> grids = m_owner->FindSceneGrids(spec.sceneType);
+  if (setup.skipWhenFirstFrameNotReady && m_firstFrame && !m_allReady) return;
+  std::shared_ptr<LabelSceneGrids> grids = m_owner->FindSceneGrids(setup.sceneType);
   if (!grids) return;
   m_localMap.clear();
-  const bool ready = WalkGrids(m_localMap, *grids, spec.prepare, rect, spec.sceneType);
+  const bool ready = WalkGrids(m_localMap, *grids, setup.prepare, rect, setup.sceneType);
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace isAllTileReady:%d", static_cast<void*>(this),
                  ready ? 1 : 0);
-  BaseLabelHashMap& cache = *spec.cache;
+  BaseLabelHashMap& cache = *setup.cache;
   if (ready) {
     cache.swap(m_localMap);
   } else {

@@ -70,13 +70,13 @@ class CZvLabelCollector : public ILabelCollector {
   static bool IsInCollectRect(const BaseLabelItem& label, const vitrel::Rectd& rect, const double* originX);
 
  private:
-  struct KindSpec {
+  struct KindSetup {
     int32_t sceneType;
     bool prepare;
     BaseLabelHashMap* cache;
     bool skipWhenFirstFrameNotReady;
   };
-  void CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSpec& spec);
+  void CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSetup& setup);
   // The grid walk; true when every grid was ready.
   bool WalkGrids(BaseLabelHashMap& out, LabelSceneGrids& grids, bool prepare, const vitrel::Rectd& rect,
                  int32_t sceneType);
