@@ -1,11 +1,15 @@
 // One steady logic frame of the label frame with 2,000 labels in view, as
-// the logic thread runs it: the labels manager's preparation and key
+// the logic thread runs it: the refresh controller's decision (a still
+// view refreshes nothing), the labels manager's preparation and key
 // selection and the label mediator's refresh (marks, fades, fill), then a
 // delivery of 1,500 shown and 500 hidden results applied to the labels
 // (show groups, fades, the previous map). The labels were registered by
 // the warm-up frames and the collision thread is not enabled, so nothing
-// is re-registered and the figure is the label work of a still view. One
-// thread; the line after the table gives the frame time beside the goal.
+// is re-registered and the figure is the label work of a still view. The
+// layout nodes' walk of the show groups is not part of it: they draw the
+// label scene's own labels manager, which only its collector fills from
+// loaded grids. One thread; the line after the table gives the frame time
+// beside the goal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +27,9 @@
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
 #include "labels/text/label_text.h"
+#include "map_modules/framework/config/refresh_label_controller.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -147,6 +154,8 @@ class FrameServices : public veld::LabelCollisionServices {
 
 struct LabelFrame {
   LabelFrame() {
+    framework.Init();
+    framework.GetStateMachine()->SetupEntries();
     auto owned = std::make_unique<FrameCollector>();
     collector = owned.get();
     manager = std::make_unique<LabelsManager>(&host, std::move(owned));
@@ -154,8 +163,8 @@ struct LabelFrame {
     manager->SetScreenRect(rect, 0, 0);
     manager->SetCurrentZoom(kFrameLevel);
     manager->SetLastRefreshZoom(kFrameLevel);
-    mediator = std::make_unique<veld::LabelCollisionMediator>(&view, nullptr,
-                                                              std::make_unique<FrameServices>(manager.get()));
+    mediator =
+        std::make_unique<veld::LabelCollisionMediator>(&view, nullptr, std::make_unique<FrameServices>(manager.get()));
     system.addMediator(mediator.get());
     mediator->onDefinitionHook();
     for (uint64_t key = 1; key <= static_cast<uint64_t>(kFrameLabels); ++key) {
@@ -174,7 +183,11 @@ struct LabelFrame {
     }
     manager->ProcessAllGirdsLabels(false, true);
   }
+  // Nothing of the label frame reads the framework but the decision.
+  ~LabelFrame() { framework.Uninit(); }
 
+  vitrel::Framework framework;
+  RefreshLabelController decision;
   veld::collision::MapCollisionSystemImpl system;
   FrameManagerHost host;
   FrameViewHost view;
@@ -197,20 +210,26 @@ void BM_LabelFrame(benchmark::State& state) {
     state.SkipWithError("the warm-up frames did not register and show the labels");
     return;
   }
-  double phaseNs[2] = {0.0, 0.0};
+  double phaseNs[3] = {0.0, 0.0, 0.0};
+  int64_t refreshes = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    frame.mediator->refresh(&frame.preframe);
+    refreshes += frame.decision.onCulling(&frame.framework) ? 1 : 0;
     const auto t1 = std::chrono::steady_clock::now();
-    frame.mediator->doProcessCollisionResult(frame.results, &frame.preframe);
+    frame.mediator->refresh(&frame.preframe);
     const auto t2 = std::chrono::steady_clock::now();
+    frame.mediator->doProcessCollisionResult(frame.results, &frame.preframe);
+    const auto t3 = std::chrono::steady_clock::now();
     phaseNs[0] += std::chrono::duration<double, std::nano>(t1 - t0).count();
     phaseNs[1] += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    phaseNs[2] += std::chrono::duration<double, std::nano>(t3 - t2).count();
   }
   const double frames = static_cast<double>(state.iterations());
   state.counters["labels"] = static_cast<double>(kFrameLabels);
-  state.counters["refresh_ms"] = phaseNs[0] / frames * 1e-6;
-  state.counters["results_ms"] = phaseNs[1] / frames * 1e-6;
+  state.counters["decision_ms"] = phaseNs[0] / frames * 1e-6;
+  state.counters["refresh_ms"] = phaseNs[1] / frames * 1e-6;
+  state.counters["results_ms"] = phaseNs[2] / frames * 1e-6;
+  state.counters["refreshes"] = static_cast<double>(refreshes);
 }
 BENCHMARK(BM_LabelFrame)->Unit(benchmark::kMillisecond);
 
@@ -222,8 +241,8 @@ class LabelFrameReporter : public benchsummary::SummaryReporter {
       out << "label frame " << kFrameLabels << " labels: not measured\n";
       return;
     }
-    out << "label frame " << kFrameLabels << " labels: " << run->cpu_time << " ms (goal <= " << kFrameGoalMs
-        << " ms, " << (run->cpu_time <= kFrameGoalMs ? "met" : "NOT MET") << ")\n";
+    out << "label frame " << kFrameLabels << " labels: " << run->cpu_time << " ms (goal <= " << kFrameGoalMs << " ms, "
+        << (run->cpu_time <= kFrameGoalMs ? "met" : "NOT MET") << ")\n";
   }
 };
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "collision/preframe/map_preframe_data_source.h"
+#include "app/app_clock.h"
 #include "collision/core/collision_log.h"
 #include "collision/mediator/collision_mediator_constants.h"
-#include "app/app_clock.h"
+#include "collision/preframe/map_preframe_data_source.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/text/label_text.h"
@@ -285,8 +285,7 @@ void LabelCollisionMediator::markEntries(LabelCollisionEntryMap& entries, const 
     auto found = entries.find(pair.first);
     if (found == entries.end() || !pair.second) continue;
     const BaseLabelItem& label = *pair.second;
-    const bool ownLayer =
-        label.kind == kLabelKindPoint && label.GetStyleType() == kLabelStyleTypeOwnLayer;
+    const bool ownLayer = label.kind == kLabelKindPoint && label.GetStyleType() == kLabelStyleTypeOwnLayer;
     const uint32_t expected = ownLayer ? kLabelOwnStyleLayerId : kLabelLayerId;
     if (found->second.layer == expected) found->second.mark = kLabelEntryKeep;
   }

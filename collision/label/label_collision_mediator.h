@@ -66,8 +66,8 @@ class LabelCollisionServices {
 
 // The services of a view's framework: its user parameters, and the labels
 // manager through `lookup` (the view that owns the label scene wires it).
-std::unique_ptr<LabelCollisionServices> MakeFrameworkLabelCollisionServices(
-    vitrel::Framework* env, std::function<LabelsManager*()> lookup);
+std::unique_ptr<LabelCollisionServices> MakeFrameworkLabelCollisionServices(vitrel::Framework* env,
+                                                                            std::function<LabelsManager*()> lookup);
 
 class LabelCollisionMediator : public CollisionBaseMediator {
  public:

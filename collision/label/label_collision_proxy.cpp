@@ -174,7 +174,8 @@ collision::ICollisionItemPtr PointLabelProxy::fillCollisionItem(const vitrel::Ca
   const int32_t m = m_params.marginX;
   const int32_t n = m_params.marginY;
 
-  const auto main = std::find_if(shapes.begin(), shapes.end(), [](const LabelCollisionShape& s) { return s.main != 0; });
+  const auto main =
+      std::find_if(shapes.begin(), shapes.end(), [](const LabelCollisionShape& s) { return s.main != 0; });
   if (main == shapes.end() || main->boxes.empty()) {
     COLLISION_LOGI("[this=%p]fill failed %p, itemId:%ld", static_cast<void*>(this), static_cast<void*>(&label),
                    static_cast<long>(m_snapshot.key));

@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "collision/core/collision_log.h"
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
 

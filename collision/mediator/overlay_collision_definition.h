@@ -55,8 +55,7 @@ struct ItemAnchor {
 };
 
 inline bool operator==(const ItemAnchor& a, const ItemAnchor& b) {
-  return a.direction == b.direction && a.left == b.left && a.right == b.right && a.top == b.top &&
-         a.bottom == b.bottom;
+  return a.direction == b.direction && a.left == b.left && a.right == b.right && a.top == b.top && a.bottom == b.bottom;
 }
 
 struct OverlayCollisionDefinition {

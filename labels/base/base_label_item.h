@@ -342,11 +342,12 @@ class BaseLabelItem : public vitrel::RefCounted {
   double world_y = 0.0;
 
   // Hidden-by mask (kLabelHidden* bits), layout mark and state, filtered
-  // byte.
+  // byte. A new label starts in layout state 1, like a label told to leave,
+  // so that collision registers it once.
   uint32_t hide_mask = 0;
   uint8_t layout_mark = 0;
   uint8_t filtered = 0;
-  int32_t layout_state = 0;
+  int32_t layout_state = kLabelLayoutStateLeave;
   // Wall-clock milliseconds of the label's last fade step; -1 starts the
   // fade again at the next step.
   int64_t fade_step_ms = -1;

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "app/app_clock.h"
 #include "labels/collector/collector_log.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/collector/label_collector_owner.h"
 #include "labels/collector/poi_show_collection.h"
-#include "qtk/clock.h"
+#include "map_base/core/keys/data_level.h"
 
 namespace veld {
 
@@ -37,8 +38,7 @@ bool IsLoadedState(int32_t state) { return state >= kGridStateLoadedFirst && sta
 
 }  // namespace
 
-CZvLabelCollector::CZvLabelCollector(LabelCollectorOwner* owner, Clock clock)
-    : m_owner(owner), m_clock(clock ? std::move(clock) : Clock(&qtk::WallClockMicros)), m_level(kInitialLevel) {}
+CZvLabelCollector::CZvLabelCollector(LabelCollectorOwner* owner) : m_owner(owner), m_level(kInitialLevel) {}
 
 CZvLabelCollector::~CZvLabelCollector() = default;
 
@@ -66,7 +66,7 @@ void CZvLabelCollector::Prepare(BaseLabelItem* label, const LabelStyleContext& c
 
 void CZvLabelCollector::CollectLabels(BaseLabelHashMap& out) {
   if (m_owner == nullptr || !m_owner->GetBool(kBoolLabelsEnabled)) return;
-  const int64_t begin = m_clock();
+  const int64_t begin = orvo_app::AppWallClockMicros();
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace Begin", static_cast<void*>(this));
 
   const bool suspended = m_owner->GetBool(kBoolLabelsSuspended);
@@ -125,35 +125,36 @@ void CZvLabelCollector::CollectLabels(BaseLabelHashMap& out) {
   }
   RecordShownLabels();
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace End isFirstFrame:%d isAllTileReady:%d, cost:%ld",
-                 static_cast<void*>(this), m_firstFrame, m_allReady, static_cast<long>(m_clock() - begin));
+                 static_cast<void*>(this), m_firstFrame, m_allReady,
+                 static_cast<long>(orvo_app::AppWallClockMicros() - begin));
 }
 
 void CZvLabelCollector::CollectStandardLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kSceneStandard, true, &m_standardCache, false});
+  CollectKind(out, rect, KindSetup{kSceneStandard, true, &m_standardCache, false});
 }
 
 void CZvLabelCollector::CollectPoiLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kScenePoi, false, &m_poiCache, true});
+  CollectKind(out, rect, KindSetup{kScenePoi, false, &m_poiCache, true});
 }
 
 void CZvLabelCollector::CollectRoadLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kSceneRoad, true, &m_roadCache, true});
+  CollectKind(out, rect, KindSetup{kSceneRoad, true, &m_roadCache, true});
 }
 
 void CZvLabelCollector::CollectSubwayLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect) {
-  CollectKind(out, rect, KindSpec{kSceneSubway, true, &m_subwayCache, false});
+  CollectKind(out, rect, KindSetup{kSceneSubway, true, &m_subwayCache, false});
 }
 
-void CZvLabelCollector::CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSpec& spec) {
+void CZvLabelCollector::CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSetup& setup) {
   if (m_owner == nullptr) return;
-  if (spec.skipWhenFirstFrameNotReady && m_firstFrame && !m_allReady) return;
-  std::shared_ptr<LabelSceneGrids> grids = m_owner->FindSceneGrids(spec.sceneType);
+  if (setup.skipWhenFirstFrameNotReady && m_firstFrame && !m_allReady) return;
+  std::shared_ptr<LabelSceneGrids> grids = m_owner->FindSceneGrids(setup.sceneType);
   if (!grids) return;
   m_localMap.clear();
-  const bool ready = WalkGrids(m_localMap, *grids, spec.prepare, rect, spec.sceneType);
+  const bool ready = WalkGrids(m_localMap, *grids, setup.prepare, rect, setup.sceneType);
   COLLECTOR_LOGI(kCollectorLogCpuTime, "[this=%p]collisionTrace isAllTileReady:%d", static_cast<void*>(this),
                  ready ? 1 : 0);
-  BaseLabelHashMap& cache = *spec.cache;
+  BaseLabelHashMap& cache = *setup.cache;
   if (ready) {
     cache.swap(m_localMap);
   } else {
@@ -193,7 +194,7 @@ void CZvLabelCollector::FilterGridLabels(BaseLabelHashMap& out, std::vector<Base
                                          int32_t sceneType) {
   const int32_t level = static_cast<int32_t>(m_owner->GetCameraZoom());
   if (grid.singleLevel) {
-    const int32_t dataLevel = m_owner->GetDataLevel(kLabelDataType, level);
+    const int32_t dataLevel = maco::GetDataLevel(kLabelDataType, static_cast<uint32_t>(level < 0 ? 0 : level));
     const int32_t gridLevel = static_cast<int32_t>((grid.key >> kGridKeyLevelShift) & kGridKeyLevelMask);
     if (gridLevel != dataLevel) return;
   }
@@ -221,8 +222,8 @@ void CZvLabelCollector::FilterGridLabels(BaseLabelHashMap& out, std::vector<Base
       if (!label->IsDataVisible()) continue;
       if (markViews && related != nullptr) {
         if (activeViews) {
-          const bool matched = std::any_of(related->begin(), related->end(),
-                                           [this](int64_t id) { return m_owner->ContainsView(id); });
+          const bool matched =
+              std::any_of(related->begin(), related->end(), [this](int64_t id) { return m_owner->ContainsView(id); });
           label->SetPoiMark(matched, !related->empty());
         } else if (!related->empty()) {
           label->SetPoiMark(false, true);
@@ -327,8 +328,8 @@ void CZvLabelCollector::CollectSmartMapLabels(BaseLabelHashMap& out) {
   m_owner->GetSmartMapLabelList(&m_scratch);
   for (const BaseLabelItemRef& label : m_scratch) {
     if (!label) continue;
-    const bool stale = !label->HasStyles() && label->kind == kLabelKindPoint &&
-                       label->data_level != m_styleContext.level;
+    const bool stale =
+        !label->HasStyles() && label->kind == kLabelKindPoint && label->data_level != m_styleContext.level;
     if (!label->prepared || stale) Prepare(label.Get(), m_styleContext);
     out[label->GetLabelKey()] = label;
   }

@@ -11,12 +11,12 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <vector>
 
 #include "labels/base/base_label_hash_map.h"
 #include "labels/base/base_label_item.h"
 #include "labels/base/label_style_context.h"
+#include "labels/manager/sources/label_collector_api.h"
 #include "render/math/rectd.h"
 
 namespace veld {
@@ -25,28 +25,25 @@ class LabelCollectorOwner;
 class LabelSceneGrids;
 struct LabelGridInfo;
 
-class CZvLabelCollector {
+class CZvLabelCollector : public ILabelCollector {
  public:
-  // Wall clock in microseconds (the collection's cost log).
-  using Clock = std::function<int64_t()>;
-
-  // `owner` outlives the collector. A null clock is the wall clock.
-  explicit CZvLabelCollector(LabelCollectorOwner* owner, Clock clock = nullptr);
-  virtual ~CZvLabelCollector();
+  // `owner` outlives the collector.
+  explicit CZvLabelCollector(LabelCollectorOwner* owner);
+  ~CZvLabelCollector() override;
   CZvLabelCollector(const CZvLabelCollector&) = delete;
   CZvLabelCollector& operator=(const CZvLabelCollector&) = delete;
 
   // One collection into `out`.
-  void CollectLabels(BaseLabelHashMap& out);
+  void CollectLabels(BaseLabelHashMap& out) override;
   // The four base-map kinds.
   void CollectStandardLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect);
   void CollectPoiLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect);
   void CollectRoadLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect);
   void CollectSubwayLabels(BaseLabelHashMap& out, const vitrel::Rectd& rect);
   // Restyles for the integer zoom level `level`.
-  void UpdateLevelStyle(int32_t level);
+  void UpdateLevelStyle(int32_t level) override;
   // Empties the four caches and the business labels.
-  void Clear();
+  void Clear() override;
   // Appends the style elements manager's business labels (mode 1) and then
   // every business label of the collector not yet in `out`.
   void GatherBusinessLabels(std::vector<BaseLabelItemRef>* out);
@@ -55,7 +52,7 @@ class CZvLabelCollector {
 
   // --- state
   int32_t GetLevel() const { return m_level; }
-  bool IsAllReady() const { return m_allReady != 0; }
+  bool IsAllReady() const override { return m_allReady != 0; }
   bool IsFirstFrame() const { return m_firstFrame != 0; }
   int32_t GetBusinessLabelCount() const { return m_businessCount; }
   int32_t GetDuplicateCount() const { return m_duplicateCount; }
@@ -73,13 +70,13 @@ class CZvLabelCollector {
   static bool IsInCollectRect(const BaseLabelItem& label, const vitrel::Rectd& rect, const double* originX);
 
  private:
-  struct KindSpec {
+  struct KindSetup {
     int32_t sceneType;
     bool prepare;
     BaseLabelHashMap* cache;
     bool skipWhenFirstFrameNotReady;
   };
-  void CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSpec& spec);
+  void CollectKind(BaseLabelHashMap& out, const vitrel::Rectd& rect, const KindSetup& setup);
   // The grid walk; true when every grid was ready.
   bool WalkGrids(BaseLabelHashMap& out, LabelSceneGrids& grids, bool prepare, const vitrel::Rectd& rect,
                  int32_t sceneType);
@@ -96,7 +93,6 @@ class CZvLabelCollector {
   void Prepare(BaseLabelItem* label, const LabelStyleContext& context);
 
   LabelCollectorOwner* m_owner;
-  Clock m_clock;
   BaseLabelHashMap m_poiCache;
   BaseLabelHashMap m_standardCache;
   BaseLabelHashMap m_roadCache;

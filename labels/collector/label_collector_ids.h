@@ -38,7 +38,7 @@ inline constexpr int32_t kGridStateLoadedLast = 9;
 inline constexpr int32_t kGridStateExpired = 10;
 
 // Data type whose data level decides single-level grids.
-inline constexpr int32_t kLabelDataType = 1;
+inline constexpr uint32_t kLabelDataType = 1;
 // Bits 48 to 52 of a grid key hold its level.
 inline constexpr int32_t kGridKeyLevelShift = 48;
 inline constexpr uint64_t kGridKeyLevelMask = 0x1F;

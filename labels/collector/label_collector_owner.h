@@ -115,11 +115,6 @@ class LabelCollectorOwner {
     (void)x;
     return false;
   }
-  // The data level of a data type at an integer zoom level.
-  virtual int32_t GetDataLevel(int32_t dataType, int32_t level) const {
-    (void)dataType;
-    return level;
-  }
 
   // --- user parameters
   virtual bool HasActiveViews() const { return false; }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/app_clock.h"
 #include "labels/collector/collector_log.h"
-#include "qtk/clock.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
 
@@ -71,10 +71,9 @@ void PoiExposureRecord::serialize(qtk::dyobj::Dyobj& object, const UsageRecordVi
   object.SetMember("extend_param", extendParam);
 }
 
-PoiShowCollection::PoiShowCollection(const UsageRecordView* view, Clock clock)
+PoiShowCollection::PoiShowCollection(const UsageRecordView* view)
     : UsageRecordSource(kPoiShowCollectionKind, kPoiShowCollectionName, kPoiShowCollectionKey),
       m_view(view),
-      m_clock(clock ? std::move(clock) : Clock(&qtk::WallClockMillis)),
       m_token(std::make_shared<PoiShowCollection*>(this)) {}
 
 PoiShowCollection::~PoiShowCollection() = default;
@@ -83,14 +82,15 @@ void PoiShowCollection::Watch(BaseLabelItem* label) {
   if (label == nullptr) return;
   std::weak_ptr<PoiShowCollection*> token = m_token;
   label->SetStateChangeCallback([token](BaseLabelItem* item, int32_t oldState, int32_t newState) {
-    if (std::shared_ptr<PoiShowCollection*> owner = token.lock()) (*owner)->OnLabelStateChanged(item, oldState, newState);
+    if (std::shared_ptr<PoiShowCollection*> owner = token.lock())
+      (*owner)->OnLabelStateChanged(item, oldState, newState);
   });
 }
 
 void PoiShowCollection::OnLabelStateChanged(const BaseLabelItem* label, int32_t oldState, int32_t newState) {
   if (newState != kLabelDisplayStateShown || oldState == kLabelDisplayStateShown) return;
   auto record = std::make_unique<PoiExposureRecord>();
-  record->Fill(label, m_view, m_clock());
+  record->Fill(label, m_view, orvo_app::AppWallClockMicros() / kPoiMicrosPerMilli);
   if (m_pending.size() >= kPoiMaxPendingRecords) {
     // Nobody flushed for a long time: the oldest record makes room.
     m_pending.erase(m_pending.begin());

@@ -15,7 +15,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +47,7 @@ inline constexpr char kPoiDefaultReferenceId[] = "QXT100000";
 // values).
 inline constexpr int32_t kPoiIntZoomLevel = 39;
 inline constexpr int32_t kPoiTaggedPageCode = 31;
+inline constexpr int64_t kPoiMicrosPerMilli = 1000;
 // Geographic codes are asked in 1/1,000,000 degree.
 inline constexpr double kPoiMicroDegrees = 1000000.0;
 
@@ -77,12 +77,9 @@ class PoiExposureRecord : public UsageRecord {
 
 class PoiShowCollection : public UsageRecordSource {
  public:
-  // Wall clock in milliseconds.
-  using Clock = std::function<int64_t()>;
-
-  // `view` (may be null) outlives the collection. A null clock is the wall
-  // clock.
-  explicit PoiShowCollection(const UsageRecordView* view, Clock clock = nullptr);
+  // `view` (may be null) outlives the collection. Time stamps are the
+  // application's wall clock.
+  explicit PoiShowCollection(const UsageRecordView* view);
   ~PoiShowCollection() override;
   PoiShowCollection(const PoiShowCollection&) = delete;
   PoiShowCollection& operator=(const PoiShowCollection&) = delete;
@@ -104,7 +101,6 @@ class PoiShowCollection : public UsageRecordSource {
 
  private:
   const UsageRecordView* m_view;
-  Clock m_clock;
   std::vector<std::unique_ptr<PoiExposureRecord>> m_pending;
   std::vector<size_t> m_selected;
   bool m_capLogged = false;

@@ -10,8 +10,8 @@
 #include <stdint.h>
 
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veld {

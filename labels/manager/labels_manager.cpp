@@ -448,7 +448,7 @@ void LabelsManager::HitTest(float x, float y, float radius, int32_t showClass, s
   const bool stateSkips = state == veld::kHitMapStateNone || state == veld::kHitMapStateTen ||
                           (state >= veld::kHitMapStateRangeFirst && state <= veld::kHitMapStateRangeLast);
   const bool skipRoadTypes = stateSkips && m_host->HasActiveViews();
-  auto* poiSet = dynamic_cast<PoiFilterSet*>(m_filters.FindByType(veld::kLabelFilterTypePoiSet));
+  PoiFilterSet* poiSet = m_poiFilterSet.load(std::memory_order_acquire);
   vitrel::Framework* framework = m_host->GetFramework();
   vitrel::Camera* camera = m_host->GetCamera();
   for (auto& group : m_showTrees[cls]) {
@@ -548,14 +548,25 @@ bool LabelsManager::RemoveRefreshListener(const LabelRefreshListener& listener) 
   return true;
 }
 
-void LabelsManager::AddFilter(LabelFilter* filter) { m_filters.Add(filter); }
+void LabelsManager::AddFilter(LabelFilter* filter) {
+  if (m_filters.Add(filter)) UpdatePoiFilterSet();
+}
 
-void LabelsManager::RemoveFilter(LabelFilter* filter) { m_filters.Remove(filter); }
+void LabelsManager::RemoveFilter(LabelFilter* filter) {
+  if (m_filters.Remove(filter)) UpdatePoiFilterSet();
+}
+
+void LabelsManager::UpdatePoiFilterSet() {
+  auto* poiSet = dynamic_cast<PoiFilterSet*>(m_filters.FindByType(veld::kLabelFilterTypePoiSet));
+  m_poiFilterSet.store(poiSet, std::memory_order_release);
+}
 
 // --- render events --------------------------------------------------------------------------
 
 void LabelsManager::OnRenderEvent(int32_t event) {
-  auto* poiSet = dynamic_cast<PoiFilterSet*>(m_filters.FindByType(veld::kLabelFilterTypePoiSet));
+  // The render events never walk the filter list, which the logic thread
+  // edits: they take the POI filter set from the pointer kept beside it.
+  PoiFilterSet* poiSet = m_poiFilterSet.load(std::memory_order_acquire);
   if (event == veld::kRenderEventFrameStart) {
     const bool refresh = m_host->GetBoolParam(veld::kBoolCardOffscreenRefresh);
     for (veld::CardOffscreenManager& card : m_cardOffscreen) card.Update(nullptr, refresh);

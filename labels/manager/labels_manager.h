@@ -33,6 +33,8 @@
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
 
+class PoiFilterSet;
+
 namespace vitrel {
 class Framework;
 }
@@ -179,6 +181,9 @@ class LabelsManager : public ILabelRenderEventListener {
   void LaunchLabelIoTask();
   bool IsExcluded(const BaseLabelItem* label) const;
   static void TellLeave(BaseLabelItem* label);
+  // Keeps the first filter of type 64 (the POI filter set) for the render
+  // events.
+  void UpdatePoiFilterSet();
 
   ILabelsManagerHost* m_host;
   uint32_t m_generation = 0;
@@ -206,6 +211,7 @@ class LabelsManager : public ILabelRenderEventListener {
   int32_t m_drawnSpecialCount = 0;
   uint8_t m_merged = 0;
   LabelFilterList m_filters;
+  std::atomic<PoiFilterSet*> m_poiFilterSet{nullptr};
   LabelType2Filter m_type2Filter;
   LabelOcclusionFilter m_occlusionFilter;
   std::unique_ptr<LabelViewStatusFilter> m_viewStatusFilter;

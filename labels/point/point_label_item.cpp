@@ -809,16 +809,22 @@ int32_t PointLabelItem::SetDisplayState(int32_t mode, int32_t a, int32_t b) {
   veld::LabelExposureContext context;
   context.switches = veld::PointLabelExposureSwitches();
   context.nowMs = veld::ExposureClock();
-  veld::OnDisplayModeChange(exposure_, context, component_->modes().displayMode, mode);
-  return component_->SetDisplayMode(mode, a != 0, b != 0) ? 1 : 0;
+  const int32_t oldMode = component_->modes().displayMode;
+  veld::OnDisplayModeChange(exposure_, context, oldMode, mode);
+  const int32_t changed = component_->SetDisplayMode(mode, a != 0, b != 0) ? 1 : 0;
+  // The label frame hears of the change once the card is in its new mode.
+  NotifyStateChange(oldMode, component_->modes().displayMode);
+  return changed;
 }
 
 void PointLabelItem::SetDisplayModeRaw(int32_t mode) {
   veld::LabelExposureContext context;
   context.switches = veld::PointLabelExposureSwitches();
   context.nowMs = veld::ExposureClock();
-  veld::OnDisplayModeChange(exposure_, context, component_->modes().displayMode, mode);
+  const int32_t oldMode = component_->modes().displayMode;
+  veld::OnDisplayModeChange(exposure_, context, oldMode, mode);
   component_->SetDisplayModeRaw(mode);
+  NotifyStateChange(oldMode, component_->modes().displayMode);
 }
 
 int32_t PointLabelItem::GetComponentMode() const { return component_->modes().displayMode; }
@@ -837,15 +843,13 @@ void PointLabelItem::SetMaxZoom(float z) {
   component_->maxZoom = z;
 }
 
-void PointLabelItem::SetStateChangeCallback(LabelStateChangeCallback callback) {
-  BaseLabelItem::SetStateChangeCallback(std::move(callback));
-  if (!state_change_callback) {
-    exposure_.stateCallback = nullptr;
-    return;
-  }
-  // The card reports entering the shown mode; the label passes it on with
-  // itself.
-  exposure_.stateCallback = [this](int32_t oldMode, int32_t newMode) { NotifyStateChange(oldMode, newMode); };
+bool PointLabelItem::GetRecordInfo(LabelRecordInfo* out) const {
+  if (out == nullptr) return false;
+  *out = LabelRecordInfo();
+  out->subtype = static_cast<int32_t>(cardInfo_->subType);
+  out->styleA = static_cast<int32_t>(cardInfo_->keys.keyA);
+  out->styleB = static_cast<int32_t>(cardInfo_->keys.keyB);
+  return true;
 }
 
 void PointLabelItem::SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback) {

@@ -187,9 +187,11 @@ class PointLabelItem : public TextLabelItem {
   void SetMinZoom(float z) override;
   void SetMaxZoom(float z) override;
   void SetStateCallback(std::function<void(int32_t oldMode, int32_t newMode)> callback);
-  // The label frame's callback, called with this label when its card enters
-  // the shown mode.
-  void SetStateChangeCallback(LabelStateChangeCallback callback) override;
+  // The card's display mode (the label frame's state-change callback hears
+  // of every change of it), and the record fields of exposure records:
+  // the subtype and the two style keys (no identifier texts, no extension).
+  int32_t GetStyleDisplayState() const override { return GetComponentMode(); }
+  bool GetRecordInfo(LabelRecordInfo* out) const override;
 
   // --- the text label's abstract places
   void SetLabelType(uint32_t type) override;

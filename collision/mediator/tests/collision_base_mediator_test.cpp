@@ -27,8 +27,8 @@ TEST(CollisionBaseMediatorTest, DeliveryAsksForRenderOnlyInTheRenderingMapStates
     int32_t state;
     bool renders;
   };
-  const Case cases[] = {{5, false},    {1500, true}, {0, true},     {10, true},   {1000, false},
-                        {1001, true},  {1998, true}, {1999, false}, {-1, false}, {11, false}};
+  const Case cases[] = {{5, false},   {1500, true}, {0, true},     {10, true},  {1000, false},
+                        {1001, true}, {1998, true}, {1999, false}, {-1, false}, {11, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
     FakeCollisionView view;
@@ -132,8 +132,8 @@ TEST(CollisionBaseMediatorTest, LevelRangeComparesTheIntegerCameraLevel) {
     float level;
     bool inRange;
   };
-  const Case cases[] = {{true, 12.0f, true},  {true, 11.99f, false}, {true, 14.9f, true},
-                        {true, 15.0f, false}, {false, 13.0f, false}};
+  const Case cases[] = {
+      {true, 12.0f, true}, {true, 11.99f, false}, {true, 14.9f, true}, {true, 15.0f, false}, {false, 13.0f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     FakeCollisionView view;

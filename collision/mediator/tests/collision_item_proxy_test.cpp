@@ -1,7 +1,6 @@
 #include "collision/mediator/collision_item_proxy.h"
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 #include <stdint.h>
 

@@ -13,6 +13,7 @@
 #include "labels/base/base_label_hash_map.h"
 #include "labels/base/base_label_item.h"
 #include "labels/collector/label_collector_owner.h"
+#include "labels/collector/poi_show_collection.h"
 #include "render/base/ref_counted.h"
 
 namespace collector_test {
@@ -40,6 +41,8 @@ class FakeLabel : public BaseLabelItem {
   int32_t GetStyleType() const override { return styleType; }
   int32_t GetStyleRecordValue() const override { return recordValue; }
   int32_t GetStyleDisplayState() const override { return displayState; }
+  uint8_t GetFirstSuppression() const override { return suppressFirst; }
+  uint8_t GetSecondSuppression() const override { return suppressSecond; }
   bool GetRecordInfo(LabelRecordInfo* out) const override {
     *out = info;
     return true;
@@ -66,6 +69,8 @@ class FakeLabel : public BaseLabelItem {
   int32_t recordValue = 0;
   int32_t displayState = 0;
   LabelRecordInfo info;
+  uint8_t suppressFirst = 0;
+  uint8_t suppressSecond = 0;
   int styleUpdates = 0;
   int32_t lastStyleLevel = -1;
   uint8_t lastForce = 0;
@@ -132,6 +137,29 @@ class FakeGrids : public LabelSceneGrids {
   int32_t lastLayer = -1;
 };
 
+class FakeBusiness : public LabelBusinessSource {
+ public:
+  void UpdateForView() override { ++updates; }
+  void FillBusinessLabels(std::vector<BaseLabelItemRef>* out, int32_t mode) override {
+    if (mode == veld::kBusinessFillReplace) out->clear();
+    out->insert(out->end(), labels.begin(), labels.end());
+  }
+  std::vector<BaseLabelItemRef> labels;
+  int updates = 0;
+};
+
+class FakeSmartComponent : public veld::LabelSmartMapComponent {
+ public:
+  void QueryLabelsA(std::vector<BaseLabelItemRef>* out) override { out->insert(out->end(), a.begin(), a.end()); }
+  void QueryLabelsB(std::vector<BaseLabelItemRef>* out) override { out->insert(out->end(), b.begin(), b.end()); }
+  void Restyle(const LabelStyleContext& context) override { restyledLevel = context.level; }
+  void Finish() override { ++finished; }
+  std::vector<BaseLabelItemRef> a;
+  std::vector<BaseLabelItemRef> b;
+  int32_t restyledLevel = -1;
+  int finished = 0;
+};
+
 class FakeOwner : public LabelCollectorOwner {
  public:
   FakeOwner() {
@@ -164,6 +192,11 @@ class FakeOwner : public LabelCollectorOwner {
   void RecordShownLabel(uint64_t key, int32_t value) override { records.emplace_back(key, value); }
   bool GetStyleChangeFlag(int32_t which) const override { return styleChange[which & 1]; }
   std::shared_ptr<LabelBusinessSource> LockBusinessSource() override { return business; }
+  veld::PoiShowCollection* GetShowCollection() override { return shows; }
+  std::shared_ptr<veld::LabelSmartMapComponent> GetSmartMapComponent() override { return smart; }
+  bool IsShow3DRoad() const override { return show3DRoad; }
+  std::shared_ptr<LabelSceneGrids> AcquireExtraLabelGrids() override { return extra; }
+  bool RefreshCausedBy(int32_t id) const override { return id == refreshSource; }
 
   FakeGrids& Scene(int32_t sceneType) {
     auto& slot = scenes[sceneType];
@@ -183,6 +216,11 @@ class FakeOwner : public LabelCollectorOwner {
   std::vector<std::pair<uint64_t, int32_t>> records;
   bool styleChange[2] = {false, false};
   std::shared_ptr<LabelBusinessSource> business;
+  veld::PoiShowCollection* shows = nullptr;
+  std::shared_ptr<FakeSmartComponent> smart;
+  bool show3DRoad = false;
+  std::shared_ptr<FakeGrids> extra;
+  int32_t refreshSource = -1;
 };
 
 // The tags of a collected map, by key.

@@ -4,12 +4,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "labels/collector/label_collector_ids.h"
+#include "labels/collector/poi_show_collection.h"
 #include "labels/collector/tests/collector_fakes.h"
+#include "map_base/core/keys/data_level.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ using veld::CZvLabelCollector;
 namespace ids = veld::labelcollect;
 
 constexpr double kWorld = 268435456.0;
+// The label data level at the fixtures' zoom 15.
+const int32_t kDataLevelAt15 = maco::GetDataLevel(ids::kLabelDataType, 15);
 
 struct CollectCase {
   const char* name;
@@ -36,7 +41,7 @@ class CollectTable : public ::testing::TestWithParam<CollectCase> {};
 TEST_P(CollectTable, CollectsTheExpectedLabels) {
   const CollectCase& c = GetParam();
   FakeOwner owner;
-  CZvLabelCollector collector(&owner, [] { return int64_t{0}; });
+  CZvLabelCollector collector(&owner);
   c.setup(owner, collector);
   BaseLabelHashMap out;
   collector.CollectLabels(out);
@@ -130,9 +135,9 @@ const CollectCase kCollectCases[] = {
        o.hasCamera = true;
        o.originX = kWorld - 200.0;
        o.rect = vitrel::Rectd{kWorld - 1000.0, 0.0, kWorld + 1000.0, 1000.0};
-       o.Scene(ids::kScenePoi).AddGrid({MakeLabel("across", 1, 0, 50.0, 10.0),
-                                        MakeLabel("inside", 2, 0, kWorld - 500.0, 10.0),
-                                        MakeLabel("far", 3, 0, kWorld / 2.0, 10.0)});
+       o.Scene(ids::kScenePoi)
+           .AddGrid({MakeLabel("across", 1, 0, 50.0, 10.0), MakeLabel("inside", 2, 0, kWorld - 500.0, 10.0),
+                     MakeLabel("far", 3, 0, kWorld / 2.0, 10.0)});
      },
      {{1, "across"}, {2, "inside"}}},
     {"without a camera x is not moved",
@@ -169,12 +174,54 @@ const CollectCase kCollectCases[] = {
      [](FakeOwner& o, CZvLabelCollector&) {
        auto& grid = o.Scene(ids::kScenePoi).AddGrid({MakeLabel("wrong level", 1)});
        grid.info.singleLevel = true;
-       grid.info.key = uint64_t{14} << ids::kGridKeyLevelShift;
+       grid.info.key = static_cast<uint64_t>(kDataLevelAt15 - 1) << ids::kGridKeyLevelShift;
        auto& right = o.Scene(ids::kScenePoi).AddGrid({MakeLabel("right level", 2)});
        right.info.singleLevel = true;
-       right.info.key = uint64_t{15} << ids::kGridKeyLevelShift;
+       right.info.key = static_cast<uint64_t>(kDataLevelAt15) << ids::kGridKeyLevelShift;
      },
      {{2, "right level"}}},
+    {"smart-map only: the component's first query, styled or not, and nothing else",
+     [](FakeOwner& o, CZvLabelCollector&) {
+       o.bools[ids::kBoolSmartMapLabels] = true;
+       o.bools[ids::kBoolSmartMapOnly] = true;
+       o.smart = std::make_shared<collector_test::FakeSmartComponent>();
+       auto unstyled = MakeLabel("a unstyled", 1);
+       unstyled->hasStyles = false;
+       o.smart->a = {unstyled};
+       o.smart->b = {MakeLabel("b", 2)};
+       o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 3)});
+     },
+     {{1, "a unstyled"}}},
+    {"smart-map labels beside the base map: the second query, styled labels only",
+     [](FakeOwner& o, CZvLabelCollector&) {
+       o.bools[ids::kBoolSmartMapLabels] = true;
+       o.smart = std::make_shared<collector_test::FakeSmartComponent>();
+       auto unstyled = MakeLabel("b unstyled", 2);
+       unstyled->hasStyles = false;
+       o.smart->a = {MakeLabel("a", 1)};
+       o.smart->b = {unstyled, MakeLabel("b styled", 4)};
+       o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 3)});
+     },
+     {{3, "poi"}, {4, "b styled"}}},
+    {"3D-road mode: suppressed line labels stay out, the extra label scene comes in",
+     [](FakeOwner& o, CZvLabelCollector&) {
+       o.show3DRoad = true;
+       auto line = [](const char* tag, uint64_t key, uint32_t type, uint8_t first, uint8_t second) {
+         auto label = MakeLabel(tag, key);
+         label->kind = kLabelKindLine;
+         label->label_type = type;
+         label->suppressFirst = first;
+         label->suppressSecond = second;
+         return label;
+       };
+       o.Scene(ids::kSceneRoad)
+           .AddGrid({line("first byte", 1, 0x20020, 1, 0),
+                     line("road name, second byte", 2, ids::kTypeRoadNameLine, 0, 1),
+                     line("other type, second byte", 3, 0x20020, 0, 1)});
+       o.extra = std::make_shared<collector_test::FakeGrids>();
+       o.extra->AddGrid({MakeLabel("extra", 4)});
+     },
+     {{3, "other type, second byte"}, {4, "extra"}}},
     {"with the kinds switched off nothing is collected and the caches empty",
      [](FakeOwner& o, CZvLabelCollector& collector) {
        o.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 1)});
@@ -193,7 +240,7 @@ TEST(LabelCollector, LeavesTheMapAloneWhenLabelsAreOff) {
   FakeOwner owner;
   owner.bools[ids::kBoolLabelsEnabled] = false;
   owner.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 1)});
-  CZvLabelCollector collector(&owner, [] { return int64_t{0}; });
+  CZvLabelCollector collector(&owner);
   BaseLabelHashMap out;
   out[7] = MakeLabel("kept", 7);
   collector.CollectLabels(out);
@@ -208,7 +255,7 @@ TEST(LabelCollector, CachedLabelsNoLongerDisplayableAreDroppedWhileTilesLoad) {
   lowOnly->max_display_zoom = 15.0f;
   poi.AddGrid({lowOnly});
   poi.AddGrid({MakeLabel("other", 2)});
-  CZvLabelCollector collector(&owner, [] { return int64_t{0}; });
+  CZvLabelCollector collector(&owner);
   BaseLabelHashMap out;
   collector.CollectLabels(out);
   ASSERT_EQ(2u, out.size());
@@ -259,6 +306,48 @@ TEST(LabelCollector, InsertionRuleOfTheCollectorsOwnSources) {
   EXPECT_EQ(4.0f, business->anchor_height);
   EXPECT_EQ(u"P123", business->text);
   EXPECT_EQ(1, collector.GetDuplicateCount());
+}
+
+TEST(LabelCollector, BusinessLabelsAreWatchedFilteredByZoomAndCounted) {
+  FakeOwner owner;
+  owner.mapState = 1;
+  owner.refreshSource = ids::kBoolStyleElementsRefresh;
+  auto business = std::make_shared<collector_test::FakeBusiness>();
+  owner.business = business;
+  veld::PoiShowCollection shows(nullptr);
+  owner.shows = &shows;
+  auto first = MakeLabel("business a", 1, 5);
+  auto second = MakeLabel("business b", 1, 7);
+  auto tooEarly = MakeLabel("min zoom 12.5", 2);
+  tooEarly->min_display_zoom = 12.5f;
+  auto unstyled = MakeLabel("no styles", 3);
+  unstyled->hasStyles = false;
+  business->labels = {first, second, tooEarly, unstyled};
+  owner.Scene(ids::kScenePoi).AddGrid({MakeLabel("poi", 10)});
+
+  CZvLabelCollector collector(&owner);
+  collector.UpdateLevelStyle(12);
+  BaseLabelHashMap out;
+  collector.CollectLabels(out);
+  EXPECT_EQ((std::map<uint64_t, std::string>{{1, "business b"}, {10, "poi"}}), Tags(out));
+  EXPECT_EQ(2, collector.GetBusinessLabelCount());
+  EXPECT_EQ(1, collector.GetDuplicateCount());
+  EXPECT_EQ(1, business->updates);
+
+  // Every business label is watched by the show collection, shown or not.
+  tooEarly->NotifyStateChange(0, kLabelDisplayStateShown);
+  EXPECT_EQ(1u, shows.PendingCount());
+
+  // Without the map state (and bool 342) business labels are not collected.
+  owner.mapState = 0;
+  out.clear();
+  collector.CollectLabels(out);
+  EXPECT_EQ(1, business->updates);
+  EXPECT_EQ(0u, out.count(1));
+  owner.bools[ids::kBoolBusinessInAnyState] = true;
+  out.clear();
+  collector.CollectLabels(out);
+  EXPECT_EQ(2, business->updates);
 }
 
 TEST(LabelCollector, RecordsShownPointLabelsWithARecordValue) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_clock.h"
 #include "labels/collector/tests/collector_fakes.h"
+#include "labels/point/point_label_item.h"
 #include "qtk/dyobj.h"
 
 namespace {
@@ -17,6 +19,16 @@ using veld::PoiShowCollection;
 using veld::UsageRecordArea;
 using veld::UsageRecordFieldMap;
 using veld::UsageRecordOptions;
+
+// The application clock, set by the tests (wall-clock microseconds).
+class TestClock : public orvo_app::IClockProvider {
+ public:
+  TestClock() { orvo_app::SetClockProvider(this, orvo_app::kClockProvidesWallClock); }
+  ~TestClock() override { orvo_app::SetClockProvider(nullptr, orvo_app::kClockProvidesWallClock); }
+  int64_t monotonicMicros() override { return 0; }
+  int64_t wallClockMicros() override { return nowMs * 1000; }
+  int64_t nowMs = 0;
+};
 
 // A view whose screen is the world (x, y) as they are.
 class FakeView : public veld::UsageRecordView {
@@ -66,8 +78,10 @@ int64_t Number(const qtk::dyobj::Dyobj& object, const char* name) {
 void Show(FakeLabel& label) { label.NotifyStateChange(0, kLabelDisplayStateShown); }
 
 TEST(PoiShowCollection, RecordsOnlyWhenALabelBecomesShown) {
+  TestClock clock;
+  clock.nowMs = 1234;
   FakeView view;
-  PoiShowCollection shows(&view, [] { return int64_t{1234}; });
+  PoiShowCollection shows(&view);
   auto label = MakeLabel("poi", 42);
   shows.Watch(label.Get());
 
@@ -82,8 +96,32 @@ TEST(PoiShowCollection, RecordsOnlyWhenALabelBecomesShown) {
   EXPECT_EQ(17, shows.PendingAt(0)->zoom);
 }
 
+TEST(PoiShowCollection, APointLabelsCardShownMakesARecordOfItsStyle) {
+  TestClock clock;
+  clock.nowMs = 5000;
+  PoiShowCollection shows(nullptr);
+  auto label = vitrel::MakeSmart<PointLabelItem>();
+  label->SetStyleKeys(21, 22, nullptr);
+  label->cardInfo()->subType = 7;
+  shows.Watch(label.Get());
+
+  label->SetDisplayModeRaw(kLabelDisplayStateShown);
+  ASSERT_EQ(1u, shows.PendingCount());
+  const veld::PoiExposureRecord* record = shows.PendingAt(0);
+  EXPECT_EQ(kLabelDisplayStateShown, record->state);
+  EXPECT_EQ(21, record->styleA);
+  EXPECT_EQ(22, record->styleB);
+  EXPECT_EQ(7, record->subtype);
+  EXPECT_EQ(5000, record->timestamp);
+
+  // Shown again, and hidden: no new record.
+  label->SetDisplayModeRaw(kLabelDisplayStateShown);
+  label->SetDisplayModeRaw(0);
+  EXPECT_EQ(1u, shows.PendingCount());
+}
+
 TEST(PoiShowCollection, TenPendingRecordsNeedAFlushNineDoNot) {
-  PoiShowCollection shows(nullptr, [] { return int64_t{0}; });
+  PoiShowCollection shows(nullptr);
   auto label = MakeLabel("poi", 1);
   shows.Watch(label.Get());
   for (int i = 0; i < 9; ++i) Show(*label);
@@ -93,13 +131,13 @@ TEST(PoiShowCollection, TenPendingRecordsNeedAFlushNineDoNot) {
 }
 
 TEST(PoiShowCollection, PendingRecordsAreCappedOldestFirst) {
-  int64_t now = 0;
-  PoiShowCollection shows(nullptr, [&now] { return now; });
+  TestClock clock;
+  PoiShowCollection shows(nullptr);
   auto label = MakeLabel("poi", 1);
   shows.Watch(label.Get());
   const size_t extra = 5;
   for (size_t i = 0; i < veld::kPoiMaxPendingRecords + extra; ++i) {
-    now = static_cast<int64_t>(i);
+    clock.nowMs = static_cast<int64_t>(i);
     Show(*label);
   }
   ASSERT_EQ(veld::kPoiMaxPendingRecords, shows.PendingCount());
@@ -109,8 +147,10 @@ TEST(PoiShowCollection, PendingRecordsAreCappedOldestFirst) {
 }
 
 TEST(PoiShowCollection, FlushWritesTheRecordsInTheAreasAndKeepsTheOthers) {
+  TestClock clock;
+  clock.nowMs = 99;
   FakeView view;
-  PoiShowCollection shows(&view, [] { return int64_t{99}; });
+  PoiShowCollection shows(&view);
   auto inside = MakeLabel("inside", 7, 0, 10.0, 10.0);
   inside->displayState = 1;
   inside->info.subtype = 5;

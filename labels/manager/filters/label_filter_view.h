@@ -38,4 +38,3 @@ class ILabelFilterView {
   virtual bool GetStyleEntryVisibility(uint64_t styleKey, int32_t zoomLevel, int32_t dataLevel,
                                        bool* visible) const = 0;
 };
-

@@ -10,7 +10,8 @@
 namespace {
 
 // Render events arrive on the render thread while the logic thread counts
-// laid-out labels and resets the POI filter set after deliveries.
+// laid-out labels, resets the POI filter set after deliveries and edits the
+// filter list.
 TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
   label_manager_test::ManagerFixture f;
   PoiFilterSet poi;
@@ -28,6 +29,8 @@ TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
     f.manager->AddLaidOutCount(1);
     EXPECT_GE(f.manager->GetLaidOutCount(), 0);
     poi.ResetState();
+    // The filter list changes under the render events.
+    f.manager->updateViewStatusFilter(i % 2 == 0 ? 1 : 0);
   }
   done.store(true, std::memory_order_release);
   render.join();

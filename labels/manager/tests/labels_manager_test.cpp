@@ -225,6 +225,25 @@ TEST(LabelsManagerFilters, PreparationWithoutNewCollectionKeepsFilterBitAndRunsN
   f.manager->RemoveFilter(&style);
 }
 
+TEST(LabelsManagerFilters, RunFiltersSkipsLabelsAlreadyHidden) {
+  ManagerFixture f;
+  KeyFilter style(45, veld::kLabelFilterTypeStyle);
+  f.manager->AddFilter(&style);
+  FakeLabelRef offScreen = MakeLabel(1);
+  FakeLabelRef visible = MakeLabel(2);
+  f.Refresh({offScreen, visible});
+  offScreen->hide_mask = kLabelHiddenOffScreen;
+  style.hideAll = true;
+  style.calls = 0;
+
+  f.manager->RunFilters(static_cast<uint32_t>(veld::kLabelFilterTypeStyle));
+
+  EXPECT_EQ(1, style.calls);
+  EXPECT_EQ(kLabelHiddenOffScreen, offScreen->hide_mask);
+  EXPECT_EQ(kLabelHiddenByFilter, visible->hide_mask);
+  f.manager->RemoveFilter(&style);
+}
+
 TEST(LabelsManagerFilters, ViewStatusFilterHidesPointLabelsWhileStatusOne) {
   ManagerFixture f;
   const size_t builtIn = f.manager->GetFilterList().size();

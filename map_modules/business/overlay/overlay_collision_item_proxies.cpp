@@ -51,17 +51,18 @@ void MapOverlayCollisionSource::getCollisionLevel(int32_t& level, int32_t& secon
 
 int32_t MapOverlayCollisionSource::itemCount() const { return m_overlay != nullptr ? m_overlay->getItemCount() : 0; }
 
+MapOverlayItemWrap MapOverlayCollisionSource::itemHandleAt(int32_t index) const {
+  return m_overlay != nullptr ? m_overlay->getItemAt(index) : MapOverlayItemWrap();
+}
+
 MapBaseOverlayItem* MapOverlayCollisionSource::itemAt(int32_t index) const {
-  if (m_overlay == nullptr) return nullptr;
-  MapOverlayItemWrap item = m_overlay->getItemAt(index);
+  MapOverlayItemWrap item = itemHandleAt(index);
   // The overlay keeps its own reference while the source is used.
   return item ? item->getImpl() : nullptr;
 }
 
-MapBaseOverlayItem* MapOverlayCollisionSource::itemById(int32_t id) const {
-  if (m_overlay == nullptr) return nullptr;
-  MapOverlayItemWrap item = m_overlay->getItemById(id);
-  return item ? item->getImpl() : nullptr;
+MapOverlayItemWrap MapOverlayCollisionSource::itemHandleById(int32_t id) const {
+  return m_overlay != nullptr ? m_overlay->getItemById(id) : MapOverlayItemWrap();
 }
 
 bool MapOverlayCollisionSource::itemTakesPart(int32_t index) const {
@@ -95,8 +96,8 @@ bool MapOverlayCollisionSource::fillCollisionItem(int32_t index, const OverlayCo
 }
 
 bool MapOverlayCollisionSource::applyItemVisible(int32_t id, bool visible) {
-  MapBaseOverlayItem* item = itemById(id);
-  if (item == nullptr) return false;
+  const MapOverlayItemWrap item = itemHandleById(id);
+  if (!item) return false;
   item->setItemDisplay(visible);
   return true;
 }
@@ -106,8 +107,8 @@ bool MapOverlayCollisionSource::applyItemResult(int32_t id, const MapCollisionRe
 }
 
 void MapOverlayCollisionSource::clearItemChange(int32_t id) {
-  MapBaseOverlayItem* item = itemById(id);
-  if (item != nullptr) item->setNeedUpdate(false);
+  const MapOverlayItemWrap item = itemHandleById(id);
+  if (item) item->setNeedUpdate(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -117,12 +118,12 @@ ICollisionItemPtr OverlayItemCollisionProxy::createCollisionItem(CollisionOverla
                                                                  const OverlayCollisionDefinition& definition,
                                                                  int32_t id, bool& changed) {
   auto* source = dynamic_cast<MapOverlayCollisionSource*>(&overlay);
-  MapBaseOverlayItem* item = source != nullptr ? source->itemAt(index) : nullptr;
-  if (item == nullptr) {
+  const MapOverlayItemWrap item = source != nullptr ? source->itemHandleAt(index) : MapOverlayItemWrap();
+  if (!item || item->getImpl() == nullptr) {
     changed = false;
     return ICollisionItemPtr();
   }
-  return createItemCollisionItem(*item, definition, id, changed);
+  return createItemCollisionItem(*item->getImpl(), definition, id, changed);
 }
 
 ICollisionItemPtr LineOverlayCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
@@ -222,10 +223,10 @@ void PointStyleOverlayCollisionItemProxy::applyResults(CollisionOverlaySource& o
   auto* source = dynamic_cast<MapOverlayCollisionSource*>(&overlay);
   if (source == nullptr) return;
   for (const MapCollisionResult& r : results) {
-    MapBaseOverlayItem* item = source->itemById(ResultItemId(r));
-    if (item == nullptr) continue;
+    const MapOverlayItemWrap item = source->itemHandleById(ResultItemId(r));
+    if (!item) continue;
     item->setItemDisplay(r.shown);
-    if (auto* card = dynamic_cast<PointStyleCollisionQueries*>(item)) card->applyCollisionResult(r);
+    if (auto* card = dynamic_cast<PointStyleCollisionQueries*>(item->getImpl())) card->applyCollisionResult(r);
   }
 }
 

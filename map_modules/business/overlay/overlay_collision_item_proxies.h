@@ -103,9 +103,11 @@ class MapOverlayCollisionSource : public CollisionOverlaySource {
   void clearItemChange(int32_t id) override;
 
   MapBaseOverlay* overlay() const { return m_overlay; }
-  // The item at `index` (null outside the list).
+  // The item at `index` (null outside the list); the handle keeps it alive
+  // while a caller works on it.
+  MapOverlayItemWrap itemHandleAt(int32_t index) const;
   MapBaseOverlayItem* itemAt(int32_t index) const;
-  MapBaseOverlayItem* itemById(int32_t id) const;
+  MapOverlayItemWrap itemHandleById(int32_t id) const;
 
  private:
   MapBaseOverlay* m_overlay;
@@ -122,8 +124,8 @@ class OverlayItemCollisionProxy : public CollisionItemProxy {
                                                    const OverlayCollisionDefinition& definition, int32_t id,
                                                    bool& changed) override;
   virtual collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
-                                                               const OverlayCollisionDefinition& definition,
-                                                               int32_t id, bool& changed) = 0;
+                                                               const OverlayCollisionDefinition& definition, int32_t id,
+                                                               bool& changed) = 0;
 };
 
 class LineOverlayCollisionItemProxy : public OverlayItemCollisionProxy {

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/map_gesture.h"
@@ -59,6 +61,18 @@ int32_t MapViewSystemSdkLevel() {
   if (end == text.c_str() || *end != '\0' || level <= 0 || level > 100000) return 0;
   return static_cast<int32_t>(level);
 }
+
+// The labels the label scene's manager shows, for the element collector.
+class ViewShownLabels : public LabelStore {
+ public:
+  explicit ViewShownLabels(CMapView& view) : m_view(view) {}
+  void CollectByType(int32_t kind, uint32_t typeMask, std::vector<BaseLabelItemRef>* out) override {
+    if (LabelsManager* labels = FindViewLabelsManager(m_view.GetMapEnv())) labels->LabelsOfKind(kind, typeMask, out);
+  }
+
+ private:
+  CMapView& m_view;
+};
 
 }  // namespace
 
@@ -264,7 +278,11 @@ IMapViewObserver* const* CMapView::getObservers(int32_t* count) {
 }
 
 MapViewElementCollector* CMapView::GetElementCollector() {
-  if (!m_elementCollector) m_elementCollector = std::make_unique<MapViewElementCollector>(this);
+  if (!m_elementCollector) {
+    m_elementLabels = std::make_unique<ViewShownLabels>(*this);
+    m_elementCollector = std::make_unique<MapViewElementCollector>(this);
+    m_elementCollector->setLabelStore(m_elementLabels.get());
+  }
   return m_elementCollector.get();
 }
 
@@ -274,8 +292,8 @@ void CMapView::notifyEventData(int32_t engineId, const vitrel::Variants& event) 
 
 void CMapView::notifyRenderComplete() {
   MapViewElementCollector* collector = GetElementCollector();
-  VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this),
-            m_engineId, static_cast<void*>(collector));
+  VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this), m_engineId,
+            static_cast<void*>(collector));
   collector->onRenderComplete();
 }
 

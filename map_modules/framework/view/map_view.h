@@ -475,7 +475,9 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // Set by the base view when the view's destruction begins.
   std::atomic<bool> m_destroying{false};
-  // Goes first: it sends to the observer manager.
+  // The labels the element collector reports (the label scene's), and the
+  // collector, which goes first: it sends to the observer manager.
+  std::unique_ptr<LabelStore> m_elementLabels;
   std::unique_ptr<MapViewElementCollector> m_elementCollector;
 };
 

@@ -2,9 +2,8 @@
 // overlays, driven by a recording collision owner over real overlays.
 #include "map_modules/business/overlay/overlay_collision_item_proxies.h"
 
-#include <gtest/gtest.h>
-
 #include <float.h>
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <vector>
@@ -250,9 +249,9 @@ TEST(LineCollisionProxyTest, OnlyLineItemsWithPointsGetCollisionItems) {
     size_t expectPoints;  // 0: no item
   };
   const Case cases[] = {
-      {"line", true, 3, false, 0, 0, 3},          {"no points", true, 0, false, 0, 0, 0},
-      {"no line bit", false, 3, false, 0, 0, 0},  {"range", true, 4, true, 1, 2, 2},
-      {"range outside", true, 3, true, 2, 7, 3},  {"reversed range", true, 3, true, 2, 1, 3},
+      {"line", true, 3, false, 0, 0, 3},           {"no points", true, 0, false, 0, 0, 0},
+      {"no line bit", false, 3, false, 0, 0, 0},   {"range", true, 4, true, 1, 2, 2},
+      {"range outside", true, 3, true, 2, 7, 3},   {"reversed range", true, 3, true, 2, 1, 3},
       {"negative range", true, 3, true, -1, 1, 3},
   };
   RecordingOwner owner;
@@ -329,8 +328,8 @@ TEST(PointStyleCollisionProxyTest, PriorityFromTheLayerPriority) {
     int32_t layer;
     float priority;
   };
-  const Case cases[] = {{true, 90, 410.0f}, {true, 100, 399.0f}, {true, 130, 420.0f}, {false, 0, 410.0f},
-                        {true, 119, 418.0f}, {true, 120, 410.0f}};
+  const Case cases[] = {{true, 90, 410.0f}, {true, 100, 399.0f}, {true, 130, 420.0f},
+                        {false, 0, 410.0f}, {true, 119, 418.0f}, {true, 120, 410.0f}};
   RecordingOwner owner;
   PointStyleOverlayCollisionItemProxy proxy(&owner);
   for (const Case& c : cases) {
