@@ -391,3 +391,27 @@ TEST_F(ViewFunctorsTest, MessagesReachTheViewsControllerAndTripProxy) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+// The view's framework runs the controller's frame step in its logic
+// update, and stops once the view has gone.
+TEST_F(ViewFunctorsTest, TheLogicUpdateRunsTheControllersFrameStep) {
+  ASSERT_TRUE(MakeView(63));
+  MapCollisionController* controller = view_->getResources().getCollisionController();
+  vitrel::Framework* framework = view_->GetMapEnv();
+  ASSERT_NE(nullptr, controller);
+  ASSERT_NE(nullptr, framework);
+  ASSERT_EQ(vitrel::kFrameworkRunning, framework->GetLifeState());
+  const float level = view_->getResources().getCollisionServices()->collisionViewHost()->getCameraLevel();
+  ASSERT_GT(level, 0.0f);
+  framework->UpdateLogic(16);
+  // The first step sees the camera zoom in from the zeroed state.
+  EXPECT_TRUE(controller->isZoomedIn());
+  EXPECT_FLOAT_EQ(level, controller->getPreviousState().level);
+  ReleaseView();
+}
+
+}  // namespace
+}  // namespace veld
