@@ -26,7 +26,6 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
-#include "labels/text/label_text.h"
 #include "map_modules/framework/config/refresh_label_controller.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -202,6 +201,8 @@ struct LabelFrame {
 void BM_LabelFrame(benchmark::State& state) {
   LabelFrame frame;
   for (int i = 0; i < kFrameWarmUp; ++i) {
+    // A refresh the decision asks for is executed (the next period starts).
+    if (frame.decision.onCulling(&frame.framework)) frame.decision.refreshLabelNextPeriod();
     frame.mediator->refresh(&frame.preframe);
     frame.mediator->doProcessCollisionResult(frame.results, &frame.preframe);
   }
@@ -214,7 +215,10 @@ void BM_LabelFrame(benchmark::State& state) {
   int64_t refreshes = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    refreshes += frame.decision.onCulling(&frame.framework) ? 1 : 0;
+    if (frame.decision.onCulling(&frame.framework)) {
+      frame.decision.refreshLabelNextPeriod();
+      ++refreshes;
+    }
     const auto t1 = std::chrono::steady_clock::now();
     frame.mediator->refresh(&frame.preframe);
     const auto t2 = std::chrono::steady_clock::now();

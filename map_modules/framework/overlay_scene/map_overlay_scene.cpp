@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "labels/scene/style_listener_proxy.h"
 #include "map_base/core/util/duration_monitor.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
@@ -147,6 +148,7 @@ CMapOverlayScene::~CMapOverlayScene() {
   // The view may be gone by now: the style listener was removed by OnShut
   // and shares nothing with the scene.
   removeParameterObserver();
+  if (m_styleProxy) m_styleProxy->Detach();
   m_styleListener.reset();
   m_parameterListeners.clear();
 }
@@ -157,7 +159,8 @@ bool CMapOverlayScene::Initialize(vitrel::Framework* framework) {
   if (framework != nullptr && framework->GetRenderSystem() != nullptr)
     framework->GetRenderSystem()->SetGraphTraceInfo(kOverlayTraceId, kOverlayTraceName);
   m_styleListener = std::make_shared<StyleListener>(m_styleNotified);
-  m_styleListening = m_view != nullptr && m_view->AddStyleListener(m_styleListener);
+  m_styleProxy = std::make_shared<StyleListenerProxy>(m_styleListener.get());
+  m_styleListening = m_view != nullptr && m_view->AddStyleListener(m_styleProxy);
   m_owned = true;
   return true;
 }
@@ -196,8 +199,8 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
   if (mutex != nullptr || overlays != nullptr) {
     m_enabled.store(true);
     addParameterObserver();
-    if (!m_styleListening && m_styleListener != nullptr && m_view != nullptr) {
-      m_styleListening = m_view->AddStyleListener(m_styleListener);
+    if (!m_styleListening && m_styleProxy != nullptr && m_view != nullptr) {
+      m_styleListening = m_view->AddStyleListener(m_styleProxy);
     }
   } else {
     m_enabled.store(false);
@@ -206,7 +209,7 @@ void CMapOverlayScene::initOverlayScene(qtk::Mutex* mutex, MapOverlayWrapArray* 
     // Unbinding comes from the view going: its style framework (and the
     // view adapter the listener was added through) go before the render
     // framework shuts the scene, so the listener is removed now.
-    if (m_styleListening && m_view != nullptr) m_view->RemoveStyleListener(m_styleListener);
+    if (m_styleListening && m_view != nullptr) m_view->RemoveStyleListener(m_styleProxy);
     m_styleListening = false;
   }
   m_mutex.store(mutex, std::memory_order_release);
@@ -376,7 +379,7 @@ void CMapOverlayScene::OnShut() {
       store->clear();
     }
   }
-  if (m_styleListening) m_view->RemoveStyleListener(m_styleListener);
+  if (m_styleListening) m_view->RemoveStyleListener(m_styleProxy);
   m_styleListening = false;
   VELD_LOGI(kSceneTag, "[this=%p]end", static_cast<void*>(this));
 }

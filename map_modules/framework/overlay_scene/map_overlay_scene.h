@@ -34,6 +34,7 @@
 #include "render/base/observer_list.h"
 
 class IStyleListener;
+class StyleListenerProxy;
 
 namespace vitrel {
 class CreatorRegistry;
@@ -171,6 +172,9 @@ class CMapOverlayScene : public maco::MapCoreScene {
   // the scene's life: it shares the flag, never the scene.
   std::shared_ptr<std::atomic<uint8_t>> m_styleNotified{std::make_shared<std::atomic<uint8_t>>(0)};
   std::shared_ptr<StyleListener> m_styleListener;
+  // What the style framework's list holds: a proxy to m_styleListener that
+  // the scene detaches before it goes.
+  std::shared_ptr<StyleListenerProxy> m_styleProxy;
   bool m_styleListening = false;
   int32_t m_lastZoom = 0;
   std::atomic<qtk::Mutex*> m_mutex{nullptr};
