@@ -143,6 +143,11 @@ void MapPoint3DOverlayItem::getPosition3DOffset(Coord3D<double>& out, OverlayCoo
   type = m_offset3DType;
 }
 
+Coord3D<double> MapPoint3DOverlayItem::getPosition3DWithOffset() const {
+  P3D_LOCKED();
+  return Coord3D<double>{m_position3D.x + m_offset3D.x, m_position3D.y + m_offset3D.y, m_position3D.z + m_offset3D.z};
+}
+
 void MapPoint3DOverlayItem::setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) {
   {
     P3D_LOCKED();

@@ -85,6 +85,9 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
   virtual int32_t getTag() const;
   OverlayCoordType getPosition3DType() const;
   void getPosition3DOffset(Coord3D<double>& out, OverlayCoordType& type) const;
+  // The stored 3D position plus the 3D offset, component by component, as
+  // stored (no conversion).
+  Coord3D<double> getPosition3DWithOffset() const;
 
   // --- business record
   virtual void setBusinessRecord(const std::string& name, int32_t a, int32_t b, float c, float d);

@@ -222,8 +222,8 @@ void MapNaviPointRadarWaveOverlayItem::LayoutPoint(vitrel::LayoutParameter* layo
   posture->getMapCenter(cx, cy);
   Coord3D<double> p2 = effectivePosition();
   p2.x = RadarWrapX(p2.x, cx);
-  // No 3D position yet (see the class comment).
-  Coord3D<double> p3;
+  // The 3D position with its offset, as the 3D point item stores them.
+  Coord3D<double> p3 = getPosition3DWithOffset();
   if (!RadarIsZero(p3)) p3.x = RadarWrapX(p3.x, cx);
   if (!IsPointInRectWithTolerance(viewRect, p2.x, p2.y, 1e-7) &&
       !IsPointInRectWithTolerance(viewRect, p3.x, p3.y, 1e-7)) {

@@ -32,9 +32,10 @@ struct NaviV2xsItemAnimationParam {
   float duration = 0.0f;  // ms, as an int32
 };
 
-// Placeholder: the 3D point item is not in this tree yet, so the radar-wave
-// item derives from the point item and has no 3D position of its own; its
-// draw pass takes the 3D position as zero (the point's own position).
+// The radar-wave navigation point: a 3D point whose icon is a base image
+// with a highlight sweeping across a sector around the object's direction.
+// In the ghost-draw state it is drawn at its 3D position (with the 3D
+// offset) when that is set, otherwise at the point's own position.
 class MapNaviPointRadarWaveOverlayItem : public MapPoint3DOverlayItem {
  public:
   // Draw-order keys of the icon and of its faded ghost copy.

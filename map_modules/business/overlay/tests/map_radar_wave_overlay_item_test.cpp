@@ -315,5 +315,34 @@ TEST_F(RadarItemTest, GhostStateBringsAPointWithHeightToTheGround) {
   EXPECT_DOUBLE_EQ(p.cx + 10.0, item_->draws[0].icon.position[0]);
 }
 
+// The 3D position (with its offset) is where the icon stands in the ghost
+// state, and only there; outside it the point's own position is used. A
+// 3D position inside the visible rectangle is enough to draw.
+TEST_F(RadarItemTest, GhostStateDrawsAtTheThreeDPositionWithItsOffset) {
+  item_->setAttributeData(Data(120.0f));
+  const point_test::FlatPosture& p = view_.posture;
+  item_->setPosition({p.cx + 5000.0, p.cy, 0.0}, kOverlayCoordWorld20, false);
+  item_->setPosition3D({p.cx - 30.0, p.cy + 40.0, 25.0}, kOverlayCoordWorld20, false);
+  item_->setPositionHook({5.0, -5.0, 0.0}, kOverlayCoordWorld20);
+  const struct {
+    bool ghost;
+    double x, y, z;
+    bool used3D;
+  } cases[] = {
+      {false, p.cx + 5000.0 + 5.0, p.cy - 5.0, 0.0, false},
+      {true, p.cx - 25.0, p.cy + 35.0, 25.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ghost);
+    view_.ghostDraw = c.ghost;
+    Frame();
+    ASSERT_EQ(1u, item_->draws.size());
+    EXPECT_DOUBLE_EQ(c.x, item_->draws[0].icon.position[0]);
+    EXPECT_DOUBLE_EQ(c.y, item_->draws[0].icon.position[1]);
+    EXPECT_DOUBLE_EQ(c.z, item_->draws[0].icon.position[2]);
+    EXPECT_EQ(c.used3D, item_->wasGhostDrawState());
+  }
+}
+
 }  // namespace
 }  // namespace veld
