@@ -139,16 +139,17 @@ void SubwayLineExpand::MakeLineLabels() {
   request.level = GridKeyLevel(resource_->GetFullKey());
   const StyleCode code = StyleCode::FromId(current_->featureCode);
   for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
-  vitrel::SmartPtr<PointLabelItem> item = services->labels->CreateLabelItem(request);
+  MapCoreLabelComponent* labels = services->labels;
+  vitrel::SmartPtr<BaseLabelItem> item = labels->CreateLabelItem(request);
   if (item == nullptr) return;
-  item->SetNames(names, 0, false);
-  item->SetMetricCode(kSubwayLabelMetricCode);
+  labels->SetNames(item.Get(), names, 0, false);
+  labels->SetMetricCode(item.Get(), kSubwayLabelMetricCode);
   LabelRecord record;
   record.priority = kSubwayLabelValue;
   record.kind = request.kind;
   record.flags = kSubwayLineLabelFlags;
   record.names = names;
-  item->Complete(&record);
+  labels->Complete(item.Get(), &record);
   resource_->AddLabel(item.Get(), record);
   ++label_count_;
 }
