@@ -98,4 +98,31 @@ vitrel::SmartPtr<maco::PointLabelStyle> ViewLabelStyleTable::GetLabelStyle(uint1
   return style;
 }
 
+ViewPointLabels::ViewPointLabels(int64_t style_id)
+    : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
+      styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())) {
+  services_.styles = styles_.get();
+}
+
+ViewPointLabels::~ViewPointLabels() { Uninstall(); }
+
+bool ViewPointLabels::Install(vitrel::Framework* framework) {
+  if (framework == nullptr || framework_ != nullptr) return false;
+  component_ = std::make_unique<ViewLabelComponent>(framework, provider_.get());
+  services_.labels = component_.get();
+  if (!maco::SetPointLabelServices(framework, &services_)) {
+    services_.labels = nullptr;
+    component_.reset();
+    return false;
+  }
+  framework_ = framework;
+  return true;
+}
+
+void ViewPointLabels::Uninstall() {
+  if (framework_ == nullptr) return;
+  if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
+  framework_ = nullptr;
+}
+
 }  // namespace veld

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "map_base/poi/point_label_services.h"
@@ -89,6 +90,36 @@ class ViewLabelStyleTable : public maco::LabelStyleTable {
 
  private:
   maco::LabelStyleProvider* provider_;
+};
+
+// The point label services of one view: its label style provider, the
+// style table and the label component over it, in the framework's label
+// services slot while installed. Uninstall once no expand task runs any
+// more; keep the object until the labels it made are gone (they refer to
+// its provider).
+class ViewPointLabels {
+ public:
+  explicit ViewPointLabels(int64_t style_id = 0);
+  ~ViewPointLabels();
+  ViewPointLabels(const ViewPointLabels&) = delete;
+  ViewPointLabels& operator=(const ViewPointLabels&) = delete;
+
+  // False when the framework has no user slots (nothing installed) or the
+  // services are installed already.
+  bool Install(vitrel::Framework* framework);
+  // Clears the slot when it still holds these services.
+  void Uninstall();
+
+  maco::LabelStyleProvider* GetProvider() const { return provider_.get(); }
+  ViewLabelComponent* GetComponent() const { return component_.get(); }
+  const maco::PointLabelServices& GetServices() const { return services_; }
+
+ private:
+  std::unique_ptr<maco::LabelStyleProvider> provider_;
+  std::unique_ptr<ViewLabelStyleTable> styles_;
+  std::unique_ptr<ViewLabelComponent> component_;
+  maco::PointLabelServices services_;
+  vitrel::Framework* framework_ = nullptr;
 };
 
 }  // namespace veld
