@@ -54,8 +54,7 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   void AddSubText(BaseLabelItem* item, const std::vector<maco::LabelName>& names) override;
   // The first name is the label's text and the card's name; the others
   // (the foreign name beside it) are description lines of the card.
-  void SetNames(BaseLabelItem* item, const std::vector<maco::LabelName>& names, int16_t level,
-                bool foreign) override;
+  void SetNames(BaseLabelItem* item, const std::vector<maco::LabelName>& names, int16_t level, bool foreign) override;
   void SetPosition(BaseLabelItem* item, double x, double y) override;
   void SetRotationOrScale(BaseLabelItem* item, float value) override;
   void SetMetricCode(BaseLabelItem* item, const char* code) override;

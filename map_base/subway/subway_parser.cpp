@@ -130,9 +130,10 @@ void SubwayLineExpand::MakeLineLabels() {
   const std::vector<LabelName> names = LineNames();
   if (names.empty()) return;
   // Placeholder: the line's label style, the road decoration source and the
-  // label statistics belong to the label milestone; the second label that a
-  // feature code's label flags may ask for is not made, as those flags are
-  // not read yet.
+  // label statistics belong to the label milestone; the request carries no
+  // label style, so a label component that needs one (the view's) makes no
+  // line label. The second label that a feature code's label flags may ask
+  // for is not made, as those flags are not read yet.
   PointLabelRequest request;
   request.kind = static_cast<int32_t>(kSubwayLineLabelFlags);
   request.priority = kSubwayLabelValue;
