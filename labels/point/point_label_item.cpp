@@ -980,6 +980,8 @@ void PointLabelItem::CopyFrom(const TextLabelItem* other) {
   TextLabelItem::CopyFrom(other);
   if (o == nullptr || o == this) return;
   creatorTag = o->creatorTag;
+  rotationOrScale = o->rotationOrScale;
+  metricCode = o->metricCode;
   hold = o->hold;
   subclassCode = o->subclassCode;
   classCode = o->classCode;

@@ -267,6 +267,10 @@ class PointLabelItem : public TextLabelItem {
   static void SetExposureClock(std::function<int64_t()> clock);
 
   std::string creatorTag;
+  // The feature's rotation or scale value and the metric code of its label,
+  // as the map core gives them.
+  float rotationOrScale = 0.0f;
+  std::string metricCode;
   int32_t iconWidth = 0;
   int32_t iconHeight = 0;
   uint32_t classCode = 0;

@@ -70,7 +70,7 @@ GridRect PoiGridResource::Bounds() const {
                   std::max(b.top, b.bottom)};
 }
 
-void PoiGridResource::AddLabel(PointLabelItem* item) {
+void PoiGridResource::AddLabel(BaseLabelItem* item) {
   if (item == nullptr) return;
   const int32_t level = TileLevel();
   if (level < kPoiIndexMinLevel && index_ == nullptr) {
@@ -83,7 +83,10 @@ void PoiGridResource::AddLabel(PointLabelItem* item) {
     const float height = static_cast<float>(static_cast<int64_t>(bounds.bottom) - bounds.top);
     index_ = std::make_unique<PoiLabelIndex>(width, height, level);
   }
-  index_->Add(item, static_cast<float>(item->GetX() - bounds.left), static_cast<float>(item->GetY() - bounds.top));
+  double x = 0.0;
+  double y = 0.0;
+  item->GetPosition(&x, &y);
+  index_->Add(item, static_cast<float>(x - bounds.left), static_cast<float>(y - bounds.top));
 }
 
 PointLabelList* PoiGridResource::QueryLabels(double min_x, double min_y, double max_x, double max_y) {
@@ -220,7 +223,7 @@ PoiPointExpand::PoiPointExpand(vitrel::Framework* framework, PoiGridResource* re
 
 PoiPointExpand::~PoiPointExpand() = default;
 
-void PoiPointExpand::AddToGrid(const LabelRecord& record, PointLabelItem* item) {
+void PoiPointExpand::AddToGrid(const LabelRecord& record, BaseLabelItem* item) {
   (void)record;
   if (resource_ != nullptr) resource_->AddLabel(item);
 }

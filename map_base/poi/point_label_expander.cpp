@@ -117,6 +117,11 @@ CZvBmdCommonPointExpand::CZvBmdCommonPointExpand(vitrel::Framework* framework, c
 
 CZvBmdCommonPointExpand::~CZvBmdCommonPointExpand() = default;
 
+MapCoreLabelComponent* CZvBmdCommonPointExpand::GetLabelComponent() const {
+  PointLabelServices* services = GetPointLabelServices(framework_);
+  return services != nullptr ? services->labels : nullptr;
+}
+
 int32_t CZvBmdCommonPointExpand::LabelKind() const {
   if (style_code_.category == kPointLabelCategoryByte && style_code_.groups[0] == kPointLabelCategoryGroup) {
     return kPointLabelKindCategory;
@@ -157,15 +162,16 @@ bool CZvBmdCommonPointExpand::MakeItem(uint16_t id1, uint16_t id2, const PointLa
   for (int32_t i = 0; i < 3; ++i) request.code_words[i] = style_code_.Word(i);
   item_ = services->labels->CreateLabelItem(request);
   if (item_ == nullptr) return false;
-  item_->SetMetricCode(kPointLabelMetricCode);
+  services->labels->SetMetricCode(item_.Get(), kPointLabelMetricCode);
   return true;
 }
 
 void CZvBmdCommonPointExpand::PlaceLabel(const bmd::PointFeature& feature, const TileNameTable& table, double x,
                                          double y) {
-  if (item_ == nullptr) return;
-  item_->SetPosition(x, y);
-  item_->SetRotationOrScale(static_cast<float>(feature.value) / kPointLabelValueScale);
+  MapCoreLabelComponent* labels = GetLabelComponent();
+  if (item_ == nullptr || labels == nullptr) return;
+  labels->SetPosition(item_.Get(), x, y);
+  labels->SetRotationOrScale(item_.Get(), static_cast<float>(feature.value) / kPointLabelValueScale);
   if (!FeatureNames(feature).empty() || feature.name_id != bmd::kNoNameId) {
     AddGridLabelItemsWithName(&feature, table);
   } else {
@@ -191,12 +197,13 @@ NameSelectionContext CZvBmdCommonPointExpand::SelectionContext() const {
 }
 
 void CZvBmdCommonPointExpand::AddGridLabelItemsWithName(const bmd::PointFeature* feature, const TileNameTable& table) {
-  if (item_ == nullptr || feature == nullptr) return;
+  MapCoreLabelComponent* labels = GetLabelComponent();
+  if (item_ == nullptr || feature == nullptr || labels == nullptr) return;
   const std::vector<LabelName> own = FeatureNames(*feature);
   const int32_t index = feature->name_id == bmd::kNoNameId ? -1 : static_cast<int32_t>(feature->name_id);
   const NameSelection selection = SelectPointNames(&own, index, table, SelectionContext());
   if (!selection.names.empty()) {
-    item_->SetNames(selection.names, level_word_, selection.foreign);
+    labels->SetNames(item_.Get(), selection.names, level_word_, selection.foreign);
     const std::string& first = selection.names.front().text;
     const std::string shown = first.substr(0, std::min(first.size(), kPointLabelLogNameBytes));
     if (!shown.empty()) {
@@ -209,16 +216,17 @@ void CZvBmdCommonPointExpand::AddGridLabelItemsWithName(const bmd::PointFeature*
 }
 
 void CZvBmdCommonPointExpand::FinishLabel(int32_t kind, uint32_t flags) {
-  if (item_ == nullptr) return;
+  MapCoreLabelComponent* labels = GetLabelComponent();
+  if (item_ == nullptr || labels == nullptr) return;
   LabelRecord record;
   record.priority = LabelPriority();
   record.kind = kind;
   record.flags = flags;
-  item_->Complete(&record);
+  labels->Complete(item_.Get(), &record);
   AddToGrid(record, item_.Get());
 }
 
-void CZvBmdCommonPointExpand::AddToGrid(const LabelRecord& record, PointLabelItem* item) {
+void CZvBmdCommonPointExpand::AddToGrid(const LabelRecord& record, BaseLabelItem* item) {
   PointLabelList* list = LabelList();
   if (list == nullptr || item == nullptr) return;
   list->records.push_back(record);
@@ -303,13 +311,14 @@ bool BmdPointObserver::OnPointFeature(int /*chapter*/, const bmd::PointFeature& 
   parameters.text_size = feature.text_size;
   parameters.text_flags = feature.text_flags;
   if (!expander_->CreateLabel(feature.id_a, feature.id_b, parameters)) return false;
-  PointLabelItem* item = expander_->GetCurrentItem();
-  if (item != nullptr) {
-    item->SetIcons(feature.icons);
+  BaseLabelItem* item = expander_->GetCurrentItem();
+  MapCoreLabelComponent* labels = expander_->GetLabelComponent();
+  if (item != nullptr && labels != nullptr) {
+    labels->SetIcons(item, feature.icons);
     const NameSelectionContext context = expander_->SelectionContext();
     for (const std::string_view& sub_text : feature.sub_texts) {
       const std::vector<LabelName> own{LabelName{expander_->GetTile().language, std::string(sub_text)}};
-      item->AddSubText(SelectPointNames(&own, -1, names_, context).names);
+      labels->AddSubText(item, SelectPointNames(&own, -1, names_, context).names);
     }
   }
   double x = 0.0;

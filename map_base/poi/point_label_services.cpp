@@ -51,29 +51,4 @@ bool SetPointLabelServices(vitrel::Framework* framework, PointLabelServices* ser
   return true;
 }
 
-void RecordedLabelItem::SetNames(const std::vector<LabelName>& values, int16_t level_word, bool foreign_flag) {
-  names = values;
-  level = level_word;
-  foreign = foreign_flag;
-}
-
-void RecordedLabelItem::Complete(LabelRecord* record) {
-  if (record == nullptr) return;
-  record->names = names;
-  record->x = world_x;
-  record->y = world_y;
-}
-
-vitrel::SmartPtr<PointLabelItem> LabelItemRecorder::CreateLabelItem(const PointLabelRequest& request) {
-  auto item = vitrel::MakeSmart<RecordedLabelItem>(request);
-  std::lock_guard<std::mutex> lock(mutex_);
-  items_.push_back(item);
-  return vitrel::SmartPtr<PointLabelItem>(item.Get());
-}
-
-std::vector<vitrel::SmartPtr<RecordedLabelItem>> LabelItemRecorder::Items() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return items_;
-}
-
 }  // namespace maco

@@ -1,8 +1,7 @@
 // What the point label expander asks of the label system: the view's label
 // style table, the map-core label component that makes label items, and
-// the point label items themselves (icons, sub-texts, names, position,
-// rotation or scale, metric code; serialised into a label record when they
-// are finished).
+// filling its items (icons, sub-texts, names, position, rotation or scale,
+// metric code; serialised into a label record when they are finished).
 //
 // A view installs its label services in a framework user slot; expanders
 // find them there on the expand task's worker. The services must be safe to
@@ -11,7 +10,6 @@
 
 #include <stdint.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,26 +77,6 @@ struct LabelRecord {
   double y = 0.0;
 };
 
-// A label item of a point feature.
-class PointLabelItem : public BaseLabelItem {
- public:
-  PointLabelItem() = default;
-  ~PointLabelItem() override = default;
-
-  virtual void SetIcons(const std::vector<uint16_t>& icons) = 0;
-  virtual void AddSubText(const std::vector<LabelName>& names) = 0;
-  // Main names with their languages, the level word and the foreign flag.
-  virtual void SetNames(const std::vector<LabelName>& names, int16_t level, bool foreign) = 0;
-  virtual void SetPosition(double x, double y) = 0;
-  virtual void SetRotationOrScale(float value) = 0;
-  virtual void SetMetricCode(const char* code) = 0;
-  // Completes the record the expander serialised from the item.
-  virtual void Complete(LabelRecord* record) = 0;
-  // Position of the label in world units.
-  virtual double GetX() const = 0;
-  virtual double GetY() const = 0;
-};
-
 // What a label item is made from.
 struct PointLabelRequest {
   int32_t style_entry = 0;
@@ -139,12 +117,28 @@ class LabelStyleTable {
                                                           bool low_device) = 0;
 };
 
-// The map-core label component of the view.
+// The map-core label component of the view: it makes the label items of
+// point features and fills them. The items it answers are its own; the
+// expander hands them back to it for every change and keeps them only as
+// base label items (grids and the label frame read them as such). Calls
+// come from the expand task's workers.
 class MapCoreLabelComponent {
  public:
   virtual ~MapCoreLabelComponent() = default;
   // A new label item; null when none is made.
-  virtual vitrel::SmartPtr<PointLabelItem> CreateLabelItem(const PointLabelRequest& request) = 0;
+  virtual vitrel::SmartPtr<BaseLabelItem> CreateLabelItem(const PointLabelRequest& request) = 0;
+  // The operations below leave an item the component did not make alone.
+  virtual void SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) = 0;
+  virtual void AddSubText(BaseLabelItem* item, const std::vector<LabelName>& names) = 0;
+  // Main names with their languages, the level word and the foreign flag.
+  virtual void SetNames(BaseLabelItem* item, const std::vector<LabelName>& names, int16_t level, bool foreign) = 0;
+  // Position of the label in world units.
+  virtual void SetPosition(BaseLabelItem* item, double x, double y) = 0;
+  virtual void SetRotationOrScale(BaseLabelItem* item, float value) = 0;
+  virtual void SetMetricCode(BaseLabelItem* item, const char* code) = 0;
+  // Completes the record the expander serialised from the item: its names
+  // and position.
+  virtual void Complete(BaseLabelItem* item, LabelRecord* record) = 0;
 };
 
 // What label cards ask of the view's user parameters.
@@ -217,48 +211,5 @@ struct PointLabelServices {
 
 PointLabelServices* GetPointLabelServices(const vitrel::Framework* framework);
 bool SetPointLabelServices(vitrel::Framework* framework, PointLabelServices* services);
-
-// Placeholder: the label system is a later milestone. A label item that
-// records what the expander gives it, for the map core to hand on and for
-// the tests to read; it lays nothing out and draws nothing.
-class RecordedLabelItem : public PointLabelItem {
- public:
-  explicit RecordedLabelItem(const PointLabelRequest& request) : request(request) {}
-  ~RecordedLabelItem() override = default;
-
-  void SetIcons(const std::vector<uint16_t>& values) override { icons = values; }
-  void AddSubText(const std::vector<LabelName>& names) override { sub_texts.push_back(names); }
-  void SetNames(const std::vector<LabelName>& values, int16_t level_word, bool foreign_flag) override;
-  void SetPosition(double px, double py) override {
-    world_x = px;
-    world_y = py;
-  }
-  void SetRotationOrScale(float value) override { rotation_or_scale = value; }
-  void SetMetricCode(const char* code) override { metric_code = code != nullptr ? code : ""; }
-  void Complete(LabelRecord* record) override;
-  double GetX() const override { return world_x; }
-  double GetY() const override { return world_y; }
-
-  PointLabelRequest request;
-  std::vector<uint16_t> icons;
-  std::vector<std::vector<LabelName>> sub_texts;
-  std::vector<LabelName> names;
-  int16_t level = 0;
-  bool foreign = false;
-  float rotation_or_scale = 0.0f;
-  std::string metric_code;
-};
-
-// Placeholder: the label system is a later milestone. Makes recorded label
-// items and keeps every one it made (thread-safe).
-class LabelItemRecorder : public MapCoreLabelComponent {
- public:
-  vitrel::SmartPtr<PointLabelItem> CreateLabelItem(const PointLabelRequest& request) override;
-  std::vector<vitrel::SmartPtr<RecordedLabelItem>> Items();
-
- private:
-  std::mutex mutex_;
-  std::vector<vitrel::SmartPtr<RecordedLabelItem>> items_;
-};
 
 }  // namespace maco

@@ -130,25 +130,27 @@ void SubwayLineExpand::MakeLineLabels() {
   const std::vector<LabelName> names = LineNames();
   if (names.empty()) return;
   // Placeholder: the line's label style, the road decoration source and the
-  // label statistics belong to the label milestone; the second label that a
-  // feature code's label flags may ask for is not made, as those flags are
-  // not read yet.
+  // label statistics belong to the label milestone; the request carries no
+  // label style, so a label component that needs one (the view's) makes no
+  // line label. The second label that a feature code's label flags may ask
+  // for is not made, as those flags are not read yet.
   PointLabelRequest request;
   request.kind = static_cast<int32_t>(kSubwayLineLabelFlags);
   request.priority = kSubwayLabelValue;
   request.level = GridKeyLevel(resource_->GetFullKey());
   const StyleCode code = StyleCode::FromId(current_->featureCode);
   for (int32_t i = 0; i < 3; ++i) request.code_words[i] = code.Word(i);
-  vitrel::SmartPtr<PointLabelItem> item = services->labels->CreateLabelItem(request);
+  MapCoreLabelComponent* labels = services->labels;
+  vitrel::SmartPtr<BaseLabelItem> item = labels->CreateLabelItem(request);
   if (item == nullptr) return;
-  item->SetNames(names, 0, false);
-  item->SetMetricCode(kSubwayLabelMetricCode);
+  labels->SetNames(item.Get(), names, 0, false);
+  labels->SetMetricCode(item.Get(), kSubwayLabelMetricCode);
   LabelRecord record;
   record.priority = kSubwayLabelValue;
   record.kind = request.kind;
   record.flags = kSubwayLineLabelFlags;
   record.names = names;
-  item->Complete(&record);
+  labels->Complete(item.Get(), &record);
   resource_->AddLabel(item.Get(), record);
   ++label_count_;
 }

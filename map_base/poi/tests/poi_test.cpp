@@ -19,6 +19,7 @@
 #include "map_base/poi/poi_grid.h"
 #include "map_base/poi/poi_label_index.h"
 #include "map_base/poi/poi_plugin.h"
+#include "map_base/poi/tests/label_item_recorder.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
 
@@ -28,7 +29,8 @@ using vitrel::SmartPtr;
 
 SmartPtr<maco::RecordedLabelItem> PoiTestItem(double x, double y) {
   auto item = vitrel::MakeSmart<maco::RecordedLabelItem>(maco::PointLabelRequest());
-  item->SetPosition(x, y);
+  item->world_x = x;
+  item->world_y = y;
   return item;
 }
 
@@ -70,7 +72,7 @@ TEST(PoiLabelIndexTest, QueriesTestOnlyTheBorderCellsOfTheirRange) {
     index.Add(items.back().Get(), p[0], p[1]);
   }
   auto query = [&index, &items](double a, double b, double c, double d) {
-    std::vector<SmartPtr<maco::PointLabelItem>> out;
+    std::vector<SmartPtr<BaseLabelItem>> out;
     index.Query(a, b, c, d, &out);
     std::vector<size_t> found;
     for (const auto& item : out) {

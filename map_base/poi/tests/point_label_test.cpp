@@ -7,6 +7,7 @@
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_base/poi/tests/label_item_recorder.h"
 #include "render/base/state_machine.h"
 
 namespace {
@@ -198,7 +199,7 @@ TEST_F(PointLabelTest, LabelItemsCarryTheRequestAndTheCategoryKind) {
     maco::PointLabelParameters parameters;
     parameters.priority = 33;
     ASSERT_TRUE(expand.CreateLabel(4, 5, parameters));
-    auto* item = static_cast<maco::RecordedLabelItem*>(expand.GetCurrentItem());
+    auto* item = dynamic_cast<maco::RecordedLabelItem*>(expand.GetCurrentItem());
     EXPECT_EQ(item->metric_code, "QXT100002");
     EXPECT_EQ(item->request.priority, maco::kPointLabelPriority);
     EXPECT_EQ(item->request.parameters.priority, 33);
@@ -260,7 +261,7 @@ TEST_F(PointLabelTest, ObservedPointFeaturesBecomeFinishedLabels) {
   // finished.
   ASSERT_EQ(expand.list.items.size(), 1u);
   ASSERT_EQ(expand.list.records.size(), 1u);
-  auto* item = static_cast<maco::RecordedLabelItem*>(expand.list.items[0].Get());
+  auto* item = dynamic_cast<maco::RecordedLabelItem*>(expand.list.items[0].Get());
   EXPECT_EQ(item->icons, (std::vector<uint16_t>{3, 4}));
   ASSERT_EQ(item->sub_texts.size(), 1u);
   EXPECT_EQ(item->sub_texts[0], (std::vector<LabelName>{{"zh-Hans", "Exit A"}}));
@@ -270,8 +271,8 @@ TEST_F(PointLabelTest, ObservedPointFeaturesBecomeFinishedLabels) {
   EXPECT_EQ(item->level, 16);
   EXPECT_FLOAT_EQ(item->rotation_or_scale, 45.0f);
   const double span = static_cast<double>(bounds.right) - bounds.left;
-  EXPECT_DOUBLE_EQ(item->GetX(), bounds.left + 1024 * span / 4096.0);
-  EXPECT_DOUBLE_EQ(item->GetY(), bounds.top + 2048 * (static_cast<double>(bounds.bottom) - bounds.top) / 4096.0);
+  EXPECT_DOUBLE_EQ(item->world_x, bounds.left + 1024 * span / 4096.0);
+  EXPECT_DOUBLE_EQ(item->world_y, bounds.top + 2048 * (static_cast<double>(bounds.bottom) - bounds.top) / 4096.0);
   EXPECT_EQ(expand.list.records[0].kind, maco::kPointLabelKindCategory);
   EXPECT_EQ(expand.list.records[0].priority, maco::kPointLabelPriority);
   EXPECT_EQ(expand.list.records[0].names, item->names);

@@ -18,6 +18,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_base/poi/point_label_services.h"
+#include "map_base/poi/tests/label_item_recorder.h"
 #include "map_base/subway/subway_constants.h"
 #include "map_base/subway/subway_grid.h"
 #include "map_base/subway/subway_plugin.h"

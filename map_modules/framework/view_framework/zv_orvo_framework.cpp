@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
+#include "labels/point/view_label_component.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -120,6 +121,14 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
                 static_cast<void*>(this));
     }
   }
+  // The view's point label services: map features expand into point
+  // labels of the view's label styles. Labels of an earlier start may
+  // still be in the grids: they keep the provider they were made with.
+  if (!m_pointLabels) m_pointLabels = std::make_unique<veld::ViewPointLabels>();
+  if (!m_pointLabels->Install(framework)) {
+    VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",
+              static_cast<void*>(this));
+  }
   // The weather requester over the view's data access and the play
   // decision over it. The view has no adcode accessor yet: positions give
   // no adcode, so only weather asked for by adcode is requested.
@@ -237,6 +246,8 @@ CZvOrvoFramework::~CZvOrvoFramework() {
             static_cast<void*>(this));
   m_taskThreads.DestroyThreadPool();
   m_taskThreads.DropProxies();
+  // No expand task makes labels any more.
+  if (m_pointLabels) m_pointLabels->Uninstall();
   m_viewControlers.Release(&m_userParam);
   m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
   // The weather requester leaves the data access's listeners first.
@@ -263,6 +274,7 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // grid tables reach the framework's reclaim list: they go before a render
   // framework of this object's own is torn down.
   m_mapCore.Release(m_pFramework, &m_userParam.GetPointLights());
+  m_pointLabels.reset();
   // A render framework of its own is destroyed here; a view's goes with
   // the view's base view, which owns it.
   if (framework != nullptr && m_pView == nullptr) {
@@ -333,6 +345,7 @@ void CZvOrvoFramework::Destroy() {
   MapCacheController::getInstance()->Notify(MapCacheController::kNotifyViewGone, 1);
   // Worker threads.
   m_taskThreads.DestroyThreadPool();
+  if (m_pointLabels) m_pointLabels->Uninstall();
   // Collision controller of the user parameters.
   m_services.collisionController.reset();
   if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->Release();

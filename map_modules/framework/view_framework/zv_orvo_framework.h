@@ -72,6 +72,7 @@ namespace veld {
 class DataManagerImp;
 class IMapView;
 class PoiLayoutCache;
+class ViewPointLabels;
 class MapViewObserverMgr;
 class MapViewResourceManager;
 struct MapViewInitParam;
@@ -228,6 +229,8 @@ class CZvOrvoFramework {
   CZvMapUserParameter* GetUserParameter() { return &m_userParam; }
   // The view's load services; null without a data manager.
   CZvLoadServices* GetLoadServices() { return m_loadServices.get(); }
+  // The view's point label services (its label style provider among them).
+  veld::ViewPointLabels* GetPointLabels() const { return m_pointLabels.get(); }
   CZvUserParamServices* GetUserServices() { return &m_services; }
   // The map core's resource provider of the view (the sky textures).
   CZvMapResourceProvider* GetResourceProvider() { return &m_resourceProvider; }
@@ -309,6 +312,9 @@ class CZvOrvoFramework {
   std::unique_ptr<veld::ExceptionTraceRecord> m_exceptionTrace;
   // In the render framework's load-services slot while installed.
   std::unique_ptr<CZvLoadServices> m_loadServices;
+  // In the render framework's label services slot while installed; kept
+  // until the map core's grids with their labels are gone.
+  std::unique_ptr<veld::ViewPointLabels> m_pointLabels;
   std::unique_ptr<CZvRuntimeState> m_runtimeState;
   veld::PoiLayoutCache* m_poiLayoutCache = nullptr;
 

@@ -10,10 +10,15 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_item.h"
+#include "labels/point/point_label_style_keys.h"
+#include "labels/point/view_label_component.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
@@ -123,6 +128,63 @@ TEST_F(ViewSubwayTest, TheShownSubwayCullsLoadsAndExpandsTheCitysSubwayTiles) {
     if (StateOf(grid) == vitrel::kTileComplete && !resource->IsParseFailed()) ++with_tile;
   }
   EXPECT_GT(with_tile, 0u) << Describe();
+}
+
+// With the stations' label styles in the view's label style provider, the
+// subway tiles' station names become point labels of the subway grids:
+// styled point labels with the stations' names at their positions.
+TEST_F(ViewSubwayTest, StationNamesBecomePointLabelsOfTheSubwayGrids) {
+  veld::ViewPointLabels* labels = view_.view()->GetPointLabels();
+  ASSERT_NE(labels, nullptr);
+  ASSERT_EQ(maco::GetPointLabelServices(view_.render()), &labels->GetServices());
+  const bmd::FixtureCity city(cityview::kCitySeed);
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  maco::LabelStyleRecord record;
+  record.kind = maco::kLabelStyleCardKind;
+  for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level) {
+    holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, record);
+  }
+  // A station's key pair is its name id and the level of the city tile it
+  // was cut from.
+  std::set<std::string> names;
+  for (const auto& station : city.subway().stations) {
+    names.insert(station.name);
+    for (uint32_t level = 0; level <= static_cast<uint32_t>(bmd::kWorldLevelBits); ++level) {
+      labels->GetProvider()->PutStyle(maco::StyleKeyOf(station.name_id, level), static_cast<int32_t>(station.name_id),
+                                      0, holder);
+    }
+  }
+
+  const cityview::Anchor& anchor = view_.anchor();
+  view_.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
+  view_.states()->SetBool(maco::kSubwayBoolPointLabels, true);
+  view_.states()->SetBool(maco::kBoolStateShowOption102, true);
+  view_.Frame(true);
+  ASSERT_TRUE(RunUntil([this] { return Settled(); })) << Describe();
+
+  size_t made = 0;
+  for (const auto& grid : SubwayGrids()) {
+    auto* resource =
+        dynamic_cast<maco::SubwayGridResource*>(static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource());
+    if (resource == nullptr || StateOf(grid) != vitrel::kTileComplete) continue;
+    const maco::PointLabelList& list = resource->GetLabels();
+    for (size_t i = 0; i < list.items.size(); ++i) {
+      auto* label = dynamic_cast<::PointLabelItem*>(list.items[i].Get());
+      ASSERT_NE(label, nullptr);
+      std::string name;
+      ASSERT_TRUE(label->GetCardName(&name));
+      EXPECT_EQ(names.count(name), 1u) << name;
+      EXPECT_EQ(label->cardInfo()->styleHolder.Get(), holder.Get());
+      EXPECT_EQ(label->label_type, static_cast<uint32_t>(maco::kSubwayLabelKindBase));
+      // Inside its tile.
+      const maco::GridRect& bounds = static_cast<CZvCommonGrid*>(grid.Get())->GetBounds();
+      EXPECT_GE(label->world_x, std::min(bounds.left, bounds.right) - 1.0);
+      EXPECT_LE(label->world_x, std::max(bounds.left, bounds.right) + 1.0);
+      ++made;
+    }
+  }
+  EXPECT_GT(made, 0u) << Describe();
+  EXPECT_EQ(labels->GetComponent()->MadeCount() >= made, true);
 }
 
 }  // namespace

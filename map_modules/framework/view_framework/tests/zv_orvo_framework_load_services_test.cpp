@@ -9,11 +9,13 @@
 
 #include "app/app_context.h"
 #include "app/service_ids.h"
+#include "labels/point/view_label_component.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/data_access/data_service_links.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "map_base/poi/point_label_services.h"
 #include "map_data/engine/data_module.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/provider/data_manager.h"
@@ -64,6 +66,23 @@ TEST_F(FrameworkLoadServicesTest, AViewWithoutDataManagerHasNone) {
   EXPECT_EQ(nullptr, maco::GetLoadServices(render_.get()));
   EXPECT_EQ(nullptr, maco::GetDataAccessMgr(render_.get()));
   framework_->Destroy();
+}
+
+// The view's point label services sit in the render framework's slot from
+// the start until Destroy; a render framework that outlives the view keeps
+// no pointer to them.
+TEST_F(FrameworkLoadServicesTest, PointLabelServicesServeTheViewUntilDestroy) {
+  Make();
+  veld::ViewPointLabels* labels = framework_->GetPointLabels();
+  ASSERT_NE(nullptr, labels);
+  maco::PointLabelServices* services = maco::GetPointLabelServices(render_.get());
+  ASSERT_EQ(&labels->GetServices(), services);
+  EXPECT_NE(nullptr, services->styles);
+  EXPECT_EQ(static_cast<maco::MapCoreLabelComponent*>(labels->GetComponent()), services->labels);
+  framework_->Destroy();
+  EXPECT_EQ(nullptr, maco::GetPointLabelServices(render_.get()));
+  framework_.reset();
+  EXPECT_EQ(nullptr, maco::GetPointLabelServices(render_.get()));
 }
 
 TEST_F(FrameworkLoadServicesTest, TheDataAccessManagerServesTheViewUntilDestroy) {

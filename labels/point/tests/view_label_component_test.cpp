@@ -1,0 +1,229 @@
+#include "labels/point/view_label_component.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devkit/fixture/fixture_city.h"
+#include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_item.h"
+#include "labels/point/point_label_style_keys.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/poi/point_label_expander.h"
+#include "map_base/poi/point_label_services.h"
+#include "map_data/bmd/bmd_reader.h"
+#include "map_data/bmd/tile_envelope.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace view_label_component_test {
+
+constexpr uint64_t kCitySeed = 61;
+constexpr int32_t kTileLevel = 17;
+constexpr int32_t kStyleId = 7;
+constexpr double kTileExtent = 4096.0;
+
+// A style holder with a card record for every label level in state 0.
+vitrel::SmartPtr<maco::LabelStyleHolder> CardStyle() {
+  auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+  maco::LabelStyleRecord record;
+  record.kind = maco::kLabelStyleCardKind;
+  for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level) {
+    holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, record);
+  }
+  return holder;
+}
+
+// The expander of a plain tile: labels go to its own list.
+class CityPointExpand : public maco::CZvBmdCommonPointExpand {
+ public:
+  using CZvBmdCommonPointExpand::CZvBmdCommonPointExpand;
+  int32_t LabelKindBase() const override { return maco::kPointLabelKindBase; }
+  maco::PointLabelList* LabelList() override { return &list; }
+  bool NeedsLowDeviceStyle() const override { return false; }
+  maco::PointLabelList list;
+};
+
+// A view with the real label component and style table of its label
+// style provider in its label services.
+class View {
+ public:
+  View() : provider(kStyleId), styles(&provider), labels(&framework, &provider) {
+    ok = framework.Init();
+    framework.GetStateMachine()->SetupEntries();
+    services.styles = &styles;
+    services.labels = &labels;
+    maco::SetPointLabelServices(&framework, &services);
+  }
+  ~View() {
+    maco::SetPointLabelServices(&framework, nullptr);
+    framework.Uninit();
+  }
+
+  bool ok = false;
+  vitrel::Framework framework;
+  maco::LabelStyleProvider provider;
+  veld::ViewLabelStyleTable styles;
+  veld::ViewLabelComponent labels;
+  maco::PointLabelServices services;
+};
+
+// The first tile of the level that holds at least two of the city's POIs.
+bool PoiTile(const bmd::FixtureCity& city, bmd::FixtureTileId* out, bmd::TileData* tile) {
+  for (const bmd::FixtureTileId& id : city.Tiles()) {
+    if (id.level != kTileLevel || !city.MakeTile(id, tile)) continue;
+    size_t points = 0;
+    for (const auto& group : tile->points) points += group.features.size();
+    if (points >= 2) {
+      *out = id;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(ViewLabelComponentTest, AFixtureCityTileBecomesPointLabelsWithNamesAndPositions) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  const bmd::FixtureCity city(kCitySeed);
+  bmd::FixtureTileId id;
+  bmd::TileData tile;
+  ASSERT_TRUE(PoiTile(city, &id, &tile));
+  std::map<uint32_t, const bmd::FixtureCity::Poi*> pois;
+  for (const bmd::FixtureCity::Poi& poi : city.pois()) pois[poi.name_id] = &poi;
+
+  // Every POI of the tile has a label style (its key pair is its name id
+  // and the tile level), except the first one: it makes no label.
+  const auto holder = CardStyle();
+  uint32_t unstyled = 0;
+  size_t styled = 0;
+  for (const auto& group : tile.points) {
+    for (const auto& point : group.features) {
+      if (unstyled == 0) {
+        unstyled = point.p.id_a;
+        continue;
+      }
+      view.provider.PutStyle(maco::StyleKeyOf(point.p.id_a, point.p.id_b), static_cast<int32_t>(point.p.id_a), 0,
+                             holder);
+      ++styled;
+    }
+  }
+
+  ASSERT_GE(styled, 1u);
+  ASSERT_NE(unstyled, 0u);
+  bmd::TileBlob blob;
+  ASSERT_TRUE(city.MakeBlob(id, &blob));
+  const uint64_t key = maco::MakeGridKey(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row));
+  maco::GridRect bounds{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(bounds, key, false));
+  maco::PointTileInfo info;
+  info.zoom = kTileLevel;
+  info.label_level = kTileLevel;
+  CityPointExpand expand(&view.framework, info);
+  maco::BmdPointObserver observer(&view.framework, &expand, key, bounds);
+  bmd::ObserverList observers;
+  observers.point = &observer;
+  bmd::TileWalker walker;
+  ASSERT_EQ(walker.Walk(reinterpret_cast<const uint8_t*>(blob.main.data()), blob.main.size(),
+                        reinterpret_cast<const uint8_t*>(blob.names.data()), blob.names.size(), &observers),
+            bmd::kResultOk);
+
+  ASSERT_EQ(expand.list.items.size(), styled);
+  ASSERT_EQ(expand.list.records.size(), styled);
+  EXPECT_EQ(view.labels.MadeCount(), styled);
+  const double tolerance = (static_cast<double>(bounds.right) - bounds.left) / kTileExtent + 1.0;
+  for (size_t i = 0; i < expand.list.items.size(); ++i) {
+    auto* label = dynamic_cast<::PointLabelItem*>(expand.list.items[i].Get());
+    ASSERT_NE(label, nullptr);
+    uint32_t key_a = 0;
+    uint32_t key_b = 0;
+    int32_t index = 0;
+    ASSERT_TRUE(label->GetStyleKeys(&key_a, &key_b, &index));
+    SCOPED_TRACE(testing::Message() << "POI " << key_a);
+    EXPECT_NE(key_a, unstyled);
+    EXPECT_EQ(key_b, static_cast<uint32_t>(kTileLevel));
+    ASSERT_EQ(pois.count(key_a), 1u);
+    const bmd::FixtureCity::Poi& poi = *pois[key_a];
+
+    // Styled, of the POI kind, with its icon and its name as the label
+    // text and the card's name.
+    EXPECT_TRUE(label->IsInitialised());
+    EXPECT_EQ(label->cardInfo()->styleHolder.Get(), holder.Get());
+    EXPECT_EQ(label->cardInfo()->styleRecord, holder->GetRecord(kTileLevel, 0, 0));
+    EXPECT_EQ(label->label_type, static_cast<uint32_t>(maco::kPointLabelKindBase));
+    EXPECT_EQ(label->component()->entries().iconKey, poi.icon);
+    EXPECT_EQ(label->metricCode, maco::kPointLabelMetricCode);
+    std::string name;
+    ASSERT_TRUE(label->GetCardName(&name));
+    EXPECT_EQ(name, poi.name_en);
+    EXPECT_EQ(label->name, poi.name_en);
+    EXPECT_NE(label->GetText(), nullptr);
+    // The French sub-text is a description line of the card.
+    EXPECT_EQ(label->component()->entries().binder.descriptions, std::vector<std::string>{poi.name_fr});
+
+    // At the POI's world position (within a tile unit), in the record too.
+    EXPECT_NEAR(label->world_x, static_cast<double>(poi.at.x), tolerance);
+    EXPECT_NEAR(label->world_y, static_cast<double>(poi.at.y), tolerance);
+    const maco::LabelRecord& record = expand.list.records[i];
+    EXPECT_EQ(record.priority, maco::kPointLabelPriority);
+    EXPECT_DOUBLE_EQ(record.x, label->world_x);
+    EXPECT_DOUBLE_EQ(record.y, label->world_y);
+    ASSERT_EQ(record.names.size(), 1u);
+    EXPECT_EQ(record.names[0].text, poi.name_en);
+  }
+}
+
+// What the component refuses, and that it leaves items it did not make
+// alone.
+TEST(ViewLabelComponentTest, RequestsWithoutAStyleOrLevelMakeNoLabel) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.provider.PutStyle(maco::StyleKeyOf(1, 2), 1, 0, CardStyle());
+  auto styled = vitrel::MakeSmart<maco::PointLabelStyle>();
+  styled->key_a = 1;
+  styled->key_b = 2;
+  auto unknown = vitrel::MakeSmart<maco::PointLabelStyle>();
+  unknown->key_a = 3;
+  unknown->key_b = 4;
+  struct Case {
+    const char* what;
+    vitrel::SmartPtr<maco::PointLabelStyle> style;
+    int32_t level;
+    bool made;
+  };
+  const Case cases[] = {
+      {"styled", styled, 15, true},
+      {"no style", nullptr, 15, false},
+      {"no style of the key pair", unknown, 15, false},
+      {"level 0", styled, 0, false},
+      {"level 21", styled, veld::kPointLabelMaxLevel + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    maco::PointLabelRequest request;
+    request.style = c.style;
+    request.level = c.level;
+    request.kind = maco::kSubwayLabelKindBase;
+    EXPECT_EQ(view.labels.CreateLabelItem(request) != nullptr, c.made);
+  }
+  EXPECT_EQ(view.labels.MadeCount(), 1u);
+
+  // The style table answers the provider's key pairs only.
+  EXPECT_NE(view.styles.GetLabelStyle(1, 2, false, 15, false), nullptr);
+  EXPECT_EQ(view.styles.GetLabelStyle(3, 4, false, 15, false), nullptr);
+
+  auto other = vitrel::MakeSmart<BaseLabelItem>();
+  view.labels.SetNames(other.Get(), {maco::LabelName{"en", "Other"}}, 0, false);
+  view.labels.SetPosition(other.Get(), 5.0, 6.0);
+  maco::LabelRecord record;
+  record.x = -1.0;
+  view.labels.Complete(other.Get(), &record);
+  EXPECT_TRUE(other->name.empty());
+  EXPECT_EQ(other->world_x, 0.0);
+  EXPECT_EQ(record.x, -1.0);
+}
+
+}  // namespace view_label_component_test

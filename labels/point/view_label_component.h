@@ -1,0 +1,124 @@
+// The view's map-core label component: the point features the map core
+// expands (POIs, subway stations and line names) become point labels.
+//
+// CreateLabelItem makes a PointLabelItem from the request's label style
+// (its key pair in the view's label style provider), label level and kind;
+// the expander then hands the item back for its icons, sub-texts, names,
+// position, rotation or scale and metric code, and finally for the record
+// of its names and position. Items made elsewhere are left alone.
+//
+// The label style table of the view answers the map core's style look-ups
+// from the same provider: a feature's (id1, id2) pair is the key pair of
+// its label style.
+//
+// Threads: the expand task's workers call both at once; the provider is
+// read only, and each item is filled by the one worker that made it.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "map_base/poi/point_label_services.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace maco {
+class LabelStyleProvider;
+}
+
+class PointLabelItem;
+
+namespace veld {
+
+// The base state of a label made from a map-core feature.
+inline constexpr int32_t kMapCoreLabelBaseState = 0;
+
+class ViewLabelComponent : public maco::MapCoreLabelComponent {
+ public:
+  // `framework` and `provider` outlive the component.
+  ViewLabelComponent(vitrel::Framework* framework, maco::LabelStyleProvider* provider);
+  ~ViewLabelComponent() override;
+
+  // Null without a label style, without a style of its key pair in the
+  // provider, or when the label level has no style record.
+  vitrel::SmartPtr<BaseLabelItem> CreateLabelItem(const maco::PointLabelRequest& request) override;
+  // The first icon is the card's icon, the second its icon background.
+  void SetIcons(BaseLabelItem* item, const std::vector<uint16_t>& icons) override;
+  // Every sub-text becomes a description line of the card.
+  void AddSubText(BaseLabelItem* item, const std::vector<maco::LabelName>& names) override;
+  // The first name is the label's text and the card's name; the others
+  // (the foreign name beside it) are description lines of the card.
+  void SetNames(BaseLabelItem* item, const std::vector<maco::LabelName>& names, int16_t level, bool foreign) override;
+  void SetPosition(BaseLabelItem* item, double x, double y) override;
+  void SetRotationOrScale(BaseLabelItem* item, float value) override;
+  void SetMetricCode(BaseLabelItem* item, const char* code) override;
+  void Complete(BaseLabelItem* item, maco::LabelRecord* record) override;
+
+  // Labels made so far (the label statistics' counter).
+  uint64_t MadeCount() const { return made_.load(std::memory_order_relaxed); }
+
+ private:
+  static ::PointLabelItem* Own(BaseLabelItem* item);
+
+  vitrel::Framework* framework_;
+  maco::LabelStyleProvider* provider_;
+  std::atomic<uint64_t> made_{0};
+};
+
+// The label style table of the view over its label style provider.
+//
+// Placeholder: the chapters' text styles are not prepared (PrepareTextStyle
+// answers kNoStyleIndex), and the highlighted and low-device variants of a
+// style are not told apart: every look-up answers the provider's style of
+// the key pair.
+class ViewLabelStyleTable : public maco::LabelStyleTable {
+ public:
+  // `provider` outlives the table.
+  explicit ViewLabelStyleTable(maco::LabelStyleProvider* provider) : provider_(provider) {}
+
+  int32_t PrepareTextStyle(int32_t style_index, uint32_t word_a, uint32_t word_b) override;
+  // The style of the key pair (id_a, id_b); null when the provider has none.
+  vitrel::SmartPtr<maco::PointLabelStyle> GetLabelStyle(uint16_t id_a, uint16_t id_b, bool highlighted, int32_t level,
+                                                        bool low_device) override;
+
+ private:
+  maco::LabelStyleProvider* provider_;
+};
+
+// The point label services of one view: its label style provider, the
+// style table and the label component over it, in the framework's label
+// services slot while installed. Uninstall once no expand task runs any
+// more; keep the object until the labels it made are gone (they refer to
+// its provider).
+class ViewPointLabels {
+ public:
+  explicit ViewPointLabels(int64_t style_id = 0);
+  ~ViewPointLabels();
+  ViewPointLabels(const ViewPointLabels&) = delete;
+  ViewPointLabels& operator=(const ViewPointLabels&) = delete;
+
+  // False when the framework has no user slots (nothing installed) or the
+  // services are installed already.
+  bool Install(vitrel::Framework* framework);
+  // Clears the slot when it still holds these services.
+  void Uninstall();
+
+  maco::LabelStyleProvider* GetProvider() const { return provider_.get(); }
+  ViewLabelComponent* GetComponent() const { return component_.get(); }
+  const maco::PointLabelServices& GetServices() const { return services_; }
+
+ private:
+  std::unique_ptr<maco::LabelStyleProvider> provider_;
+  std::unique_ptr<ViewLabelStyleTable> styles_;
+  std::unique_ptr<ViewLabelComponent> component_;
+  maco::PointLabelServices services_;
+  vitrel::Framework* framework_ = nullptr;
+};
+
+}  // namespace veld
