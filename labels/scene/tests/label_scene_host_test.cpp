@@ -24,18 +24,7 @@ class FakeSource : public maco::TileSource {
 };
 
 // A POI tile's label item.
-class TileLabel : public maco::PointLabelItem {
- public:
-  void SetIcons(const std::vector<uint16_t>&) override {}
-  void AddSubText(const std::vector<maco::LabelName>&) override {}
-  void SetNames(const std::vector<maco::LabelName>&, int16_t, bool) override {}
-  void SetPosition(double, double) override {}
-  void SetRotationOrScale(float) override {}
-  void SetMetricCode(const char*) override {}
-  void Complete(maco::LabelRecord*) override {}
-  double GetX() const override { return 0.0; }
-  double GetY() const override { return 0.0; }
-};
+class TileLabel : public BaseLabelItem {};
 
 class DataGrid : public maco::GridBase {
  public:
