@@ -549,32 +549,36 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
                                  *static_cast<const std::vector<MapFilterRect>*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayViewFilterList>(*static_cast<const MapOverlayViewFilterList*>(valueIn)));
+      BizAttachTyped(
+          record, std::make_unique<MapOverlayViewFilterList>(*static_cast<const MapOverlayViewFilterList*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
-      BizAttachTyped(record, std::make_unique<MapOverlayViewIdList>(*static_cast<const MapOverlayViewIdList*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MapOverlayViewIdList>(*static_cast<const MapOverlayViewIdList*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
-      BizAttachTyped(record, std::make_unique<MapOverlayScreenBound>(*static_cast<const MapOverlayScreenBound*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MapOverlayScreenBound>(*static_cast<const MapOverlayScreenBound*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayDirectionConfig>(*static_cast<const MapOverlayDirectionConfig*>(valueIn)));
+      BizAttachTyped(
+          record, std::make_unique<MapOverlayDirectionConfig>(*static_cast<const MapOverlayDirectionConfig*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
-      BizAttachTyped(record, std::make_unique<MapOverlayViewOffset>(*static_cast<const MapOverlayViewOffset*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MapOverlayViewOffset>(*static_cast<const MapOverlayViewOffset*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
-      BizAttachTyped(record,
-                     std::make_unique<MapCollisionMapAreaFilter>(*static_cast<const MapCollisionMapAreaFilter*>(valueIn)));
+      BizAttachTyped(
+          record, std::make_unique<MapCollisionMapAreaFilter>(*static_cast<const MapCollisionMapAreaFilter*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
-      BizAttachTyped(record,
-                     std::make_unique<MapCollisionMapAreaRemove>(*static_cast<const MapCollisionMapAreaRemove*>(valueIn)));
+      BizAttachTyped(
+          record, std::make_unique<MapCollisionMapAreaRemove>(*static_cast<const MapCollisionMapAreaRemove*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
-      BizAttachTyped(record, std::make_unique<MapOverlayGroupIdSet>(*static_cast<const MapOverlayGroupIdSet*>(valueIn)));
+      BizAttachTyped(record,
+                     std::make_unique<MapOverlayGroupIdSet>(*static_cast<const MapOverlayGroupIdSet*>(valueIn)));
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER:
       BizAttachTyped(record,

@@ -121,11 +121,11 @@ class CZvInnerMapEnv : public veld::IMapInnerEnv {
   bool m_viewLogFlag = true;
   int32_t m_innerValue = 0;
   int32_t m_viewValue = 0;
-  veld::IMapThreadMessageProxy* m_messageProxy = nullptr;   // not owned
+  veld::IMapThreadMessageProxy* m_messageProxy = nullptr;         // not owned
   veld::MapCollisionController* m_collisionController = nullptr;  // not owned
-  veld::IMapImmersive* m_immersive = nullptr;               // not owned
-  zrc::MapTextureCache* m_textureCache = nullptr;           // link, not owned
-  zrc::MapResourceCache* m_resourceCache = nullptr;         // link, not owned
+  veld::IMapImmersive* m_immersive = nullptr;                     // not owned
+  zrc::MapTextureCache* m_textureCache = nullptr;                 // link, not owned
+  zrc::MapResourceCache* m_resourceCache = nullptr;               // link, not owned
   void* m_touchData = nullptr;
   int32_t m_touchSize = 0;
   int32_t m_touchCapacity = 0;

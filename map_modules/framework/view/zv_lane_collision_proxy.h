@@ -21,8 +21,8 @@
 
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_scene.h"
-#include "map_modules/framework/view/lane_engine_service.h"
 #include "collision/core/map_collision_proxy.h"
+#include "map_modules/framework/view/lane_engine_service.h"
 #include "qtk/lock.h"
 
 namespace vitrel {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "collision/controller/map_collision_controller.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
@@ -27,7 +28,6 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/fluency_statistics.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "collision/controller/map_collision_controller.h"
 #include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_style.h"
@@ -195,9 +195,10 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
       // (the collision controller and its system proxy go before the
       // framework; the user parameters' map and globe camera controls go
       // with the framework)
-      "~MapViewFPSController", "~LaneAvoidBlock", "~MapCollisionSystemProxy", "~CZvOrvoFramework", "~CZvMapCameraControl", "~CZvMapCameraControl",
-      "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl", "~CZvMapCameraControl", "~MapViewObserverMgr",
-      "~CMapStyle", "~MapViewCanvasPair", "~MapViewStateDumper", "~CMapView", "~FluencyStatistics"};
+      "~MapViewFPSController", "~LaneAvoidBlock", "~MapCollisionSystemProxy", "~CZvOrvoFramework",
+      "~CZvMapCameraControl", "~CZvMapCameraControl", "~CMapGesture", "~MapViewSelector", "~MapViewProxyImpl",
+      "~CZvMapCameraControl", "~MapViewObserverMgr", "~CMapStyle", "~MapViewCanvasPair", "~MapViewStateDumper",
+      "~CMapView", "~FluencyStatistics"};
   EXPECT_EQ(expected, DestructionLines(&log));
 }
 
