@@ -296,6 +296,9 @@ public final class HeadlessMapDemo {
         long nextProgress = framesStart;
         double firstComplete = -1;
         double totalMillis = 0;
+        // Render calls of the frames after the first complete one (all maps).
+        double steadyMillis = 0;
+        int steadyFrames = 0;
         boolean tilesReady = false;
         boolean timedOut = false;
         boolean lastFrame = false;
@@ -315,7 +318,9 @@ public final class HeadlessMapDemo {
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
                 totalMillis += millis;
+                if (tilesReady) steadyMillis += millis;
             }
+            if (tilesReady) ++steadyFrames;
             ++frame;
             if (lastFrame || rc != 0) break;
 
@@ -378,6 +383,11 @@ public final class HeadlessMapDemo {
                 System.out.printf(Locale.ROOT, "%sheadline: creation to first complete frame %.1f ms (%s stores), "
                         + "%.2f ms per frame of render calls%n", TAG, firstComplete,
                         o.offline || o.keepData ? "kept" : "empty", totalMillis / frame / maps.size());
+                if (steadyFrames > 0) {
+                    System.out.printf(Locale.ROOT, "%ssteady: %.2f ms per frame of render calls over %d frame(s) "
+                            + "after the first complete one%n", TAG, steadyMillis / steadyFrames / maps.size(),
+                            steadyFrames);
+                }
             }
             if (timedOut) {
                 System.out.println(TAG + "TIME-OUT after " + o.timeoutS + " s: not every visible tile was ready");
