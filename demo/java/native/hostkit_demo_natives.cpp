@@ -21,6 +21,11 @@
 
 namespace {
 
+// What attachWindow answers (DemoKit's WINDOW_* constants).
+constexpr jint kWindowAttached = 1;
+constexpr jint kWindowViewless = 0;
+constexpr jint kWindowFailed = -1;
+
 // The demo's maps by their index, with the window and device each one
 // draws into; the maps' handles belong to the Java side's ids.
 std::mutex g_demoMapsMutex;
@@ -91,13 +96,12 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_openDisplay(JNIEnv*, j
   return demo_host::DemoOpenDisplay() ? JNI_TRUE : JNI_FALSE;
 }
 
-JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, jclass, jlong map, jint index,
-                                                                       jint width, jint height, jfloat density,
-                                                                       jboolean followSun) {
+JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, jclass, jlong map, jint index, jint width,
+                                                                   jint height, jfloat density, jboolean followSun) {
   orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
-  if (!engine || width <= 0 || height <= 0) return JNI_FALSE;
+  if (!engine || width <= 0 || height <= 0) return kWindowFailed;
   std::lock_guard<std::mutex> lock(g_demoMapsMutex);
-  if (FindDemoMap(index) != nullptr) return JNI_FALSE;
+  if (FindDemoMap(index) != nullptr) return kWindowFailed;
   auto entry = std::make_unique<demo_host::DemoMap>();
   entry->index = index;
   entry->engineId = index + 1;
@@ -107,14 +111,15 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, 
   size.width = width;
   size.height = height;
   size.density = density;
-  const bool attached = demo_host::DemoAttachWindow(entry.get(), size) && entry->deviceId != -1;
-  if (!attached) {
+  const bool attached = demo_host::DemoAttachWindow(entry.get(), size);
+  const bool viewless = attached && entry->deviceId == -1;
+  if (!attached || viewless) {
     entry->handle = nullptr;
     demo_host::DemoReleaseWindow(entry.get());
-    return JNI_FALSE;
+    return attached ? kWindowViewless : kWindowFailed;
   }
   g_demoMaps[index] = std::move(entry);
-  return JNI_TRUE;
+  return kWindowAttached;
 }
 
 JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env, jclass, jlong map, jint index) {

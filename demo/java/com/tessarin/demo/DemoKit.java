@@ -26,11 +26,17 @@ final class DemoKit {
     /** Opens the process's EGL display, kept while the process runs. */
     static native boolean openDisplay();
 
+    /** What {@link #attachWindow} answers: the window is on the map's device. */
+    static final int WINDOW_ATTACHED = 1;
+    /** The map has no render device (beyond the engine's limit of devices): it lives on without a view. */
+    static final int WINDOW_VIEWLESS = 0;
+    static final int WINDOW_FAILED = -1;
+
     /**
      * Gives the map a headless window of the size on its render device; call on the GL thread. With {@code followSun}
      * the sky follows the sun at the map centre, else the map time only.
      */
-    static native boolean attachWindow(long map, int index, int width, int height, float density, boolean followSun);
+    static native int attachWindow(long map, int index, int width, int height, float density, boolean followSun);
 
     /** {visible tiles, ready tiles, 1 when the sky shows as it stays}; null for an unknown map. */
     static native int[] readiness(long map, int index);

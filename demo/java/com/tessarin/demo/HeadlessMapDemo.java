@@ -169,6 +169,8 @@ public final class HeadlessMapDemo {
         final int index;
         final int engineId;
         long id;
+        // No render device, no view: the map is rendered, but not waited for nor shot.
+        boolean viewless;
         final List<Double> frameMillis = new ArrayList<>();
         int[] ready = {0, 0, 0};
         int[] shot;
@@ -310,11 +312,13 @@ public final class HeadlessMapDemo {
                 long start = System.nanoTime();
                 GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                 // The screen shot is read inside the frame, before its end.
-                if (lastFrame) map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
+                if (lastFrame && !map.viewless) {
+                    map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
+                }
                 GLMapEngine.nativePushRendererState(map.engineId, map.id);
                 GLMapEngine.nativePopRenderState(map.engineId, map.id);
                 GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
-                if (frame == 0 && !placeCamera(map, o, centre)) rc = EXIT_FAILED;
+                if (frame == 0 && !map.viewless && !placeCamera(map, o, centre)) rc = EXIT_FAILED;
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
                 totalMillis += millis;
@@ -326,6 +330,7 @@ public final class HeadlessMapDemo {
 
             boolean allReady = frame > 1;
             for (MapRun map : maps) {
+                if (map.viewless) continue;
                 int[] counts = DemoKit.readiness(map.id, map.index);
                 if (counts != null) map.ready = counts;
                 if (counts == null || counts[0] == 0 || counts[1] < counts[0] || counts[2] == 0) allReady = false;
@@ -355,7 +360,7 @@ public final class HeadlessMapDemo {
 
         for (MapRun map : maps) {
             if (rc != 0) break;
-            if (!writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
+            if (!map.viewless && !writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
         }
         if (rc == 0) {
             // One single tap at the centre of map 0, taken by its view in the frames after it.
@@ -377,7 +382,8 @@ public final class HeadlessMapDemo {
                 for (double v : map.frameMillis) sum += v;
                 System.out.printf(Locale.ROOT, "%smap %d (engine %d%s): %d frame(s) %.2f ms mean; %s%n", TAG,
                         map.index, map.engineId, map.index == NIGHT_MAP ? ", night" : "", map.frameMillis.size(),
-                        sum / Math.max(1, map.frameMillis.size()), data.getParent().resolve(pngName(map)));
+                        sum / Math.max(1, map.frameMillis.size()),
+                        map.viewless ? "no render device, no view" : data.getParent().resolve(pngName(map)));
             }
             if (tilesReady) {
                 System.out.printf(Locale.ROOT, "%sheadline: creation to first complete frame %.1f ms (%s stores), "
@@ -411,12 +417,18 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "map " + map.index + " was not created");
             return false;
         }
-        if (!DemoKit.attachWindow(map.id, map.index, o.width, o.height, (float) o.density, o.followSun)) {
+        int window = DemoKit.attachWindow(map.id, map.index, o.width, o.height, (float) o.density, o.followSun);
+        if (window == DemoKit.WINDOW_FAILED) {
             System.err.println(TAG + "no window on the render device of map " + map.index);
             return false;
         }
         GLMapEngine.nativeCreateOrvoEngineWithFrame(map.id, map.engineId, 0, 0, o.width, o.height, o.width, o.height,
                 ANTIALIAS_SAMPLES);
+        if (window == DemoKit.WINDOW_VIEWLESS) {
+            // The engine logged the device limit; the map lives on without a view.
+            map.viewless = true;
+            return true;
+        }
         if (!GLMapEngine.nativeIsEngineCreated(map.id, map.engineId)) {
             System.err.println(TAG + "map " + map.index + " has no view");
             return false;
@@ -445,8 +457,8 @@ public final class HeadlessMapDemo {
         GLMapState.nativeSetMapState(map.engineId, map.id, state);
         GLMapState.nativeStateDestroy(state, map.id);
         GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_FOG_TYPE, o.fogType, 0, 0, 0);
-        if (map.index == NIGHT_MAP
-                && !GLMapEngine.nativeSetMapModeAndStyle(map.engineId, map.id, new int[] {MODE_STANDARD, TIME_NIGHT, 0})) {
+        int[] night = {MODE_STANDARD, TIME_NIGHT, 0};
+        if (map.index == NIGHT_MAP && !GLMapEngine.nativeSetMapModeAndStyle(map.engineId, map.id, night)) {
             System.err.println(TAG + "map " + map.index + " did not take night mode");
         }
         return true;
