@@ -439,6 +439,9 @@ int DemoRun(const DemoOptions& options) {
   auto deadline = framesStart + std::chrono::seconds(options.timeoutS);
   auto nextProgress = framesStart;
   double totalMillis = 0;
+  // Render calls of the frames after the first complete one (all maps).
+  double steadyMillis = 0;
+  int steadyFrames = 0;
   double firstCompleteMillis = -1.0;
   // Every visible tile of every map was ready in a frame: the wait for the
   // tiles is over.
@@ -480,9 +483,11 @@ int DemoRun(const DemoOptions& options) {
       const double millis = DemoMillisSince(start);
       map->frameMillis.push_back(millis);
       totalMillis += millis;
+      if (tilesReady) steadyMillis += millis;
       // The PNG is the demo's own output, not the engine's frame.
       if (map->deviceId != -1 && lastFrame && rc == 0 && !DemoWriteScreenShot(map.get(), size, options.out)) rc = 1;
     }
+    if (tilesReady) ++steadyFrames;
     ++frame;
     if (lastFrame || rc != 0) break;
 
@@ -565,6 +570,10 @@ int DemoRun(const DemoOptions& options) {
           firstCompleteMillis, options.offline || options.keepData ? "kept" : "empty",
           seconds > 0 ? static_cast<double>(flow.onGpu) / seconds : 0.0,
           frame > 0 ? totalMillis / frame / static_cast<double>(maps.size()) : 0.0, DemoPeakRssKb());
+      if (steadyFrames > 0) {
+        printf("mapdemo: steady: %.2f ms per frame of render calls over %d frame(s) after the first complete one\n",
+               steadyMillis / steadyFrames / static_cast<double>(maps.size()), steadyFrames);
+      }
     }
     printf("mapdemo: %d map(s) x %d frame(s) in %.1f ms of render calls, screen shots in %s\n", options.maps, frame,
            totalMillis, options.out.c_str());

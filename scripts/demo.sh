@@ -7,6 +7,13 @@
 # engine's log lines go to stderr from warnings up: --log-level
 # <verbose|debug|info|warn|error>, or MAPENGINE_LOG_LEVEL=<level> in the
 # environment, shows more (info and below: thousands of lines per run).
+#
+# With --java (the other options as above) the same run goes through the
+# SDK's natives from Java instead: the jar's HeadlessMapDemo starts the
+# engine, performs the tile requests with java.net.http, renders the maps on
+# one Java GL thread and writes out/java/map-<m>.png (--out DIR sets the
+# folder; its data folder is DIR/data, so --java --offline draws from the
+# stores of the previous --java run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,15 +21,30 @@ scripts/setup.sh
 . scripts/ccache_env.sh
 build="${BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DENGINE_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target mapdemo mapengine
+java=0
+args=()
+for arg in "$@"; do
+  if [ "$arg" = "--java" ]; then java=1; else args+=("$arg"); fi
+done
+if [ "$java" -eq 1 ]; then
+  cmake --build "$build" -j "$(nproc)" --target mapengine mapengine_hostkit mapengine_demo
+  out=out/java
+else
+  cmake --build "$build" -j "$(nproc)" --target mapdemo mapengine
+  out=out
+fi
 
-out=out
-args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   if [ "${args[$i]}" = "--out" ] && [ $((i + 1)) -lt ${#args[@]} ]; then out="${args[$((i + 1))]}"; fi
 done
 status=0
-"$build/demo/mapdemo" "$@" || status=$?
+if [ "$java" -eq 1 ]; then
+  java -Xcheck:jni -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
+    -cp "$build/java/mapengine_host.jar:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
+    ${args[@]+"${args[@]}"} || status=$?
+else
+  "$build/demo/mapdemo" ${args[@]+"${args[@]}"} || status=$?
+fi
 if [ -d "$out" ]; then echo "demo output: $(cd "$out" && pwd)"; fi
 if [ "$status" -eq 3 ]; then
   echo "demo: the time-out came before every visible tile was on the GPU (the PNGs show what was drawn)" >&2

@@ -182,6 +182,24 @@ void DemoDetachSurface(DemoMap* map) {
 
 }  // namespace
 
+bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size) {
+  map->window.reset(platform::CreateNativeWindow(size.width, size.height, platform::kWindowFormatRgba8888));
+  if (!map->window) {
+    fprintf(stderr, "demo host: cannot create a %dx%d window\n", size.width, size.height);
+    return false;
+  }
+  auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(map->handle));
+  map->deviceId = engine != nullptr ? engine->viewBinding().deviceId() : -1;
+  if (map->deviceId == -1) return true;
+  if (!DemoAttachSurface(map, size.width, size.height)) {
+    fprintf(stderr, "demo host: no GL surface for map %d\n", map->index);
+    return false;
+  }
+  return true;
+}
+
+void DemoReleaseWindow(DemoMap* map) { DemoDetachSurface(map); }
+
 void DemoSetFogType(DemoMap* map, int32_t type) {
   if (map == nullptr || map->handle == nullptr) return;
   map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SET_FOG_TYPE, type, 0, 0, 0);
@@ -272,11 +290,6 @@ bool DemoInitEngine(const std::string& dataFolder) {
 // engine, its callbacks, `init`, the device's surface, then the view.
 bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   map->engineId = map->index + 1;
-  map->window.reset(platform::CreateNativeWindow(size.width, size.height, platform::kWindowFormatRgba8888));
-  if (!map->window) {
-    fprintf(stderr, "demo host: cannot create a %dx%d window\n", size.width, size.height);
-    return false;
-  }
   map->handle = CreateEngineHandle(0);
   map->handle->setEngineCallback(&map->callback);
   map->handle->setMapCallback(&map->callback);
@@ -285,16 +298,11 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   record.firstFloat = 1.0f;
   record.thirdFloat = 160.0f;
   map->handle->init(&record);
-  auto* engine = dynamic_cast<VeldOrvoEngine*>(OrvoEngineHandle::GetEngine(map->handle));
-  map->deviceId = engine != nullptr ? engine->viewBinding().deviceId() : -1;
+  if (!DemoAttachWindow(map, size)) return false;
   if (map->deviceId == -1) {
     // The engine logged the device limit; the map lives on without a view.
     map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width, size.height, 4);
     return true;
-  }
-  if (!DemoAttachSurface(map, size.width, size.height)) {
-    fprintf(stderr, "demo host: no GL surface for map %d\n", map->index);
-    return false;
   }
   map->handle->createEngineWithFrame(map->engineId, 0, 0, size.width, size.height, size.width, size.height, 4);
   if (!map->handle->isEngineCreated(map->engineId)) {
@@ -487,33 +495,36 @@ void DemoRequestLog::Counts(uint64_t* ok, uint64_t* failed) {
   *failed = failed_;
 }
 
-bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
-  if (!offline) {
-    const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
-    // The base-map tiles answer every tile type without a set of its own;
-    // the subway, road and traffic tiles are served under their tile types.
-    // Coarser tiles that would draw the city a second time elsewhere are
-    // left out.
-    bmd::LonLatSetOptions options;
-    options.placedOnly = true;
-    options.maxLevel = kDemoMaxTileLevel;
-    host_network::LoopbackTileSet tiles;
-    host_network::LoopbackTileSet subway;
-    host_network::LoopbackTileSet roads;
-    host_network::LoopbackTileSet traffic;
-    if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles, options) ||
-        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway, options) ||
-        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureRoadTileSet, &roads, options) ||
-        !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
-      fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
-      return false;
-    }
-    served_ = tiles.size() + subway.size() + roads.size() + traffic.size();
-    server_.setTileSet(std::move(tiles));
-    server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
-    server_.setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
-    server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
+bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served) {
+  const bmd::LonLatAnchor anchor = bmd::CityLonLatAnchor();
+  // The base-map tiles answer every tile type without a set of its own;
+  // the subway, road and traffic tiles are served under their tile types.
+  // Coarser tiles that would draw the city a second time elsewhere are
+  // left out.
+  bmd::LonLatSetOptions options;
+  options.placedOnly = true;
+  options.maxLevel = kDemoMaxTileLevel;
+  host_network::LoopbackTileSet tiles;
+  host_network::LoopbackTileSet subway;
+  host_network::LoopbackTileSet roads;
+  host_network::LoopbackTileSet traffic;
+  if (!bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTileSet, &tiles, options) ||
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureSubwayTileSet, &subway, options) ||
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureRoadTileSet, &roads, options) ||
+      !bmd::MakeLonLatTileSet(kDemoCitySeed, anchor, bmd::MakeFixtureTrafficTileSet, &traffic, options)) {
+    fprintf(stderr, "demo host: the fixture city's tiles were not made\n");
+    return false;
   }
+  *served = tiles.size() + subway.size() + roads.size() + traffic.size();
+  server->setTileSet(std::move(tiles));
+  server->setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
+  server->setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
+  server->setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
+  return true;
+}
+
+bool DemoNetwork::Start(bool offline, DemoRequestLog* log) {
+  if (!offline && !DemoServeCity(&server_, &served_)) return false;
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;

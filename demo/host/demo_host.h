@@ -270,6 +270,16 @@ DemoRenderEvents* DemoEvents();
 // Creates map `map->index` as the map-creation natives do: a handle with a
 // bare engine, its callbacks, `init`, the device's surface, then the view.
 bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size);
+// Gives an initialised map (its handle) a window of the surface size on its
+// render device, as the bridge's surface natives do on the GL thread; a map
+// beyond the device limit (deviceId -1) gets the window only. False
+// (reported on stderr) when the window or the surface is not made.
+bool DemoAttachWindow(DemoMap* map, const DemoSurfaceSize& size);
+// Tears down the device's surface and EGL side after the map is gone.
+void DemoReleaseWindow(DemoMap* map);
+// Serves the fixture city's base-map, subway, road and traffic tiles from
+// `server` (not started yet); `served` gets the number of tiles.
+bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served);
 // Destroys the maps in creation order, as the destroy native does.
 void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps);
 // Moves the camera through the map-state operations.

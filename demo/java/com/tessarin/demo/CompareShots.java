@@ -1,0 +1,151 @@
+package com.tessarin.demo;
+
+import java.awt.Rectangle;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import javax.imageio.ImageIO;
+
+/**
+ * Holds the Java host's screen shot to the C++ host's of the same camera. Outside the labels' rectangles at most
+ * 0.5 % of the pixels may differ by more than 8 levels in a channel; inside them (two rasterisers draw the glyphs)
+ * at most 10 % by more than 32. On failure a diff image is written: the pixels over the limit in red, the others
+ * as a faded copy of the C++ host's frame.
+ *
+ * <p>Usage: CompareShots JAVA.png CPP.png DIFF.png [x,y,w,h ...] (the label rectangles, in pixels from the top left).
+ * Exit status 0 when the shots agree, 1 when they do not, 2 on bad arguments or unreadable images.
+ *
+ * <p>CompareShots --drawn SHOT.png: exit status 0 when the shot shows a drawing, that is more than 0.5 % of its
+ * pixels differ from its first one by more than 8 levels (a frame of the clear colour alone does not).
+ */
+public final class CompareShots {
+    static final int OUTSIDE_LEVELS = 8;
+    static final double OUTSIDE_SHARE = 0.005;
+    static final int INSIDE_LEVELS = 32;
+    static final double INSIDE_SHARE = 0.10;
+    private static final int DIFF_MARK = 0xffff0000;
+    private static final int FADE_SHIFT = 2;
+
+    private CompareShots() {}
+
+    /** How the shots differ: pixels over the limits outside and inside the label rectangles. */
+    static final class Result {
+        long outside;
+        long outsideOver;
+        long inside;
+        long insideOver;
+        BufferedImage diff;
+
+        boolean agrees() {
+            return outsideOver <= OUTSIDE_SHARE * outside && insideOver <= INSIDE_SHARE * inside;
+        }
+    }
+
+    static int channelDifference(int a, int b) {
+        int most = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            most = Math.max(most, Math.abs(((a >>> shift) & 0xff) - ((b >>> shift) & 0xff)));
+        }
+        return most;
+    }
+
+    /** Null when the sizes differ. */
+    static Result compare(BufferedImage java, BufferedImage cpp, List<Rectangle> labels) {
+        int w = java.getWidth();
+        int h = java.getHeight();
+        if (w != cpp.getWidth() || h != cpp.getHeight()) return null;
+        Result r = new Result();
+        r.diff = new BufferedImage(w, h, BufferedImage.TYPE_INT_ARGB);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int a = java.getRGB(x, y);
+                int b = cpp.getRGB(x, y);
+                boolean inside = false;
+                for (Rectangle label : labels) inside |= label.contains(x, y);
+                int d = channelDifference(a, b);
+                boolean over = d > (inside ? INSIDE_LEVELS : OUTSIDE_LEVELS);
+                if (inside) {
+                    ++r.inside;
+                    if (over) ++r.insideOver;
+                } else {
+                    ++r.outside;
+                    if (over) ++r.outsideOver;
+                }
+                r.diff.setRGB(x, y, over ? DIFF_MARK : 0xff000000 | ((b >>> FADE_SHIFT) & 0x3f3f3f));
+            }
+        }
+        return r;
+    }
+
+    /** "x,y,w,h" with w and h positive; null otherwise. */
+    static Rectangle rectangle(String text) {
+        String[] parts = text.split(",", -1);
+        if (parts.length != 4) return null;
+        try {
+            int[] v = new int[4];
+            for (int i = 0; i < 4; ++i) v[i] = Integer.parseInt(parts[i].trim());
+            return v[2] > 0 && v[3] > 0 ? new Rectangle(v[0], v[1], v[2], v[3]) : null;
+        } catch (NumberFormatException e) {
+            return null;
+        }
+    }
+
+    /** Whether more than the outside share of the pixels differ from the first one by more than 8 levels. */
+    static boolean drawn(BufferedImage shot) {
+        int first = shot.getRGB(0, 0);
+        long over = 0;
+        for (int y = 0; y < shot.getHeight(); ++y) {
+            for (int x = 0; x < shot.getWidth(); ++x) {
+                if (channelDifference(first, shot.getRGB(x, y)) > OUTSIDE_LEVELS) ++over;
+            }
+        }
+        return over > OUTSIDE_SHARE * shot.getWidth() * shot.getHeight();
+    }
+
+    public static void main(String[] args) throws IOException {
+        if (args.length == 2 && args[0].equals("--drawn")) {
+            BufferedImage shot = ImageIO.read(new File(args[1]));
+            boolean ok = shot != null && drawn(shot);
+            System.out.println("compare: " + args[1] + (ok ? " shows a drawing" : " shows no drawing"));
+            System.exit(shot == null ? 2 : ok ? 0 : 1);
+        }
+        if (args.length < 3) {
+            System.err.println("usage: CompareShots JAVA.png CPP.png DIFF.png [x,y,w,h ...]");
+            System.exit(2);
+        }
+        List<Rectangle> labels = new ArrayList<>();
+        for (int i = 3; i < args.length; ++i) {
+            Rectangle label = rectangle(args[i]);
+            if (label == null) {
+                System.err.println("compare: bad label rectangle " + args[i]);
+                System.exit(2);
+            }
+            labels.add(label);
+        }
+        BufferedImage java = ImageIO.read(new File(args[0]));
+        BufferedImage cpp = ImageIO.read(new File(args[1]));
+        if (java == null || cpp == null) {
+            System.err.println("compare: cannot read " + (java == null ? args[0] : args[1]));
+            System.exit(2);
+        }
+        Result r = compare(java, cpp, labels);
+        if (r == null) {
+            System.out.printf("compare: %s is %dx%d, %s is %dx%d%n", args[0], java.getWidth(), java.getHeight(),
+                    args[1], cpp.getWidth(), cpp.getHeight());
+            System.exit(1);
+        }
+        System.out.printf(Locale.ROOT,
+                "compare: %s: outside the labels %d of %d pixels differ by more than %d levels (%.3f %%), "
+                        + "inside %d of %d by more than %d (%.3f %%)%n",
+                args[0], r.outsideOver, r.outside, OUTSIDE_LEVELS, 100.0 * r.outsideOver / Math.max(1, r.outside),
+                r.insideOver, r.inside, INSIDE_LEVELS, 100.0 * r.insideOver / Math.max(1, r.inside));
+        if (!r.agrees()) {
+            ImageIO.write(r.diff, "png", new File(args[2]));
+            System.out.println("compare: the shots differ; diff image " + args[2]);
+            System.exit(1);
+        }
+    }
+}

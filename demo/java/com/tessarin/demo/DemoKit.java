@@ -1,0 +1,49 @@
+package com.tessarin.demo;
+
+/**
+ * What the demo host needs beyond the SDK's natives (libmapengine_hostkit.so): the headless window of each map's
+ * render device, the fixture city's loopback tile server and the readiness counts it waits on.
+ */
+final class DemoKit {
+    private DemoKit() {}
+
+    static void load() {
+        System.loadLibrary("mapengine");
+        System.loadLibrary("mapengine_hostkit");
+    }
+
+    /** The engine log's lines on stderr from the level up: verbose, debug, info, warn or error; false otherwise. */
+    static native boolean setLogLevel(String level);
+
+    /** Starts the tile server of the fixture city (offline: a stopped one); its base URL, null when none. */
+    static native String startCityServer(boolean offline);
+
+    static native void stopCityServer();
+
+    /** {longitude, latitude} of the fixture city's centre, where two of its main roads cross. */
+    static native double[] cityCentre();
+
+    /** Opens the process's EGL display, kept while the process runs. */
+    static native boolean openDisplay();
+
+    /** What {@link #attachWindow} answers: the window is on the map's device. */
+    static final int WINDOW_ATTACHED = 1;
+    /** The map has no render device (beyond the engine's limit of devices): it lives on without a view. */
+    static final int WINDOW_VIEWLESS = 0;
+    static final int WINDOW_FAILED = -1;
+
+    /**
+     * Gives the map a headless window of the size on its render device; call on the GL thread. With {@code followSun}
+     * the sky follows the sun at the map centre, else the map time only.
+     */
+    static native int attachWindow(long map, int index, int width, int height, float density, boolean followSun);
+
+    /** {visible tiles, ready tiles, 1 when the sky shows as it stays}; null for an unknown map. */
+    static native int[] readiness(long map, int index);
+
+    /** Before the map is destroyed: its window is kept until {@link #releaseWindows}. */
+    static native void forgetMap(int index);
+
+    /** After the maps are destroyed: the windows of the forgotten maps go. */
+    static native void releaseWindows();
+}

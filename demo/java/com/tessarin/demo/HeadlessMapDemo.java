@@ -1,0 +1,529 @@
+package com.tessarin.demo;
+
+import com.orvo.api.maps.model.LatLng;
+import com.tessarin.base.qx.tarn.GLMapEngine;
+import com.tessarin.base.qx.tarn.GLMapState;
+import com.tessarin.base.qx.tarn.NetworkProxyManager;
+import java.awt.image.BufferedImage;
+import java.io.File;
+import java.io.IOException;
+import java.io.PrintWriter;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Comparator;
+import java.util.List;
+import java.util.Locale;
+import java.util.concurrent.atomic.AtomicLong;
+import java.util.stream.Stream;
+import javax.imageio.ImageIO;
+
+/**
+ * The C++ demo host's run as a Java app does it, through the SDK's natives: the engine starts with a data folder
+ * and the tile server's URL, a Java network proxy performs the requests, the maps (map 1 in night mode) are
+ * created and placed through {@link GLMapState}, one GL thread renders them until every visible tile is ready, the
+ * screen shots go to DIR/map-&lt;m&gt;.png, one single tap reaches map 0, and the maps are destroyed.
+ *
+ * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready (the
+ * PNGs show what was drawn).
+ */
+public final class HeadlessMapDemo {
+    private static final String TAG = "javademo: ";
+    private static final int EXIT_FAILED = 1;
+    private static final int EXIT_USAGE = 2;
+    private static final int EXIT_TIMED_OUT = 3;
+
+    // The engine's parameters and modes the demo sets (the map engine's own numbers).
+    private static final int PARAM_SHOW_CONTENT = 79;
+    private static final int SHOW_SUBWAY_LINES = 1 << 30;
+    private static final int PARAM_FOG_TYPE = 1021;
+    private static final int MODE_STANDARD = 0;
+    private static final int TIME_NIGHT = 1;
+    private static final int NIGHT_MAP = 1;
+    // Engine process start-up: the map data's path document, the language ("en") and the start position.
+    private static final String DATA_PATHS = "<data>./map/</data>";
+    private static final int LANGUAGE_EN = 2;
+    private static final LatLng START = new LatLng(39.9087, 116.3975);
+    // Map creation: engine kind, first and third float of the record.
+    private static final int ENGINE_KIND = 0;
+    private static final float FIRST_FLOAT = 1.0f;
+    private static final float THIRD_FLOAT = 160.0f;
+    private static final int ANTIALIAS_SAMPLES = 4;
+
+    private static final long FRAME_PERIOD_NANOS = 16_666_667L;
+    private static final long PROGRESS_PERIOD_NANOS = 500_000_000L;
+    // Frames after the tap, so that the view takes it before the maps go.
+    private static final int TAP_FRAMES = 2;
+
+    private static final String LOG_LEVEL_ENV = "MAPENGINE_LOG_LEVEL";
+    private static final int MAX_MAPS = 16;
+    private static final int MAX_DIMENSION = 8192;
+    private static final int MAX_TIMEOUT_S = 3600;
+    private static final int MAX_FRAMES = 1_000_000;
+
+    /** The run's options: the C++ demo's, less the ones only it offers. */
+    static final class Options {
+        int width = 1080;
+        int height = 1920;
+        double density = 3.0;
+        int maps = 2;
+        int frames = 0;
+        int timeoutS = 120;
+        String out = "out/java";
+        double lon = Double.NaN;
+        double lat = Double.NaN;
+        double zoom = 16.0;
+        double pitch = 50.0;
+        double rotate = 0.0;
+        boolean offline = false;
+        boolean keepData = false;
+        boolean followSun = true;
+        int fogType = 2;
+        String logLevel = "warn";
+    }
+
+    private static final String USAGE = String.join("\n",
+            "usage: HeadlessMapDemo [options] (the options of mapdemo)",
+            "  --lon DEG --lat DEG  camera centre (default: the centre of the fixture city)",
+            "  --zoom Z             zoom, 3..22 (default 16)",
+            "  --pitch DEG          camera pitch, 0..90 (default 50)",
+            "  --rotate DEG         map rotation, -360..360 (default 0)",
+            "  --no-sun             the sky follows the map time only",
+            "  --fog TYPE           0 none, 1 the fog pass, 2 (default) the fog plane",
+            "  --offline            draw from the stores of the previous run in the same DIR",
+            "  --keep-data          keep the data folder of the previous run",
+            "  --timeout S          give up waiting for the tiles after S seconds (default 120)",
+            "  --frames N           stop after N frames per map",
+            "  --width W --height H window size in pixels (default 1080 x 1920)",
+            "  --density D          screen density, 0.5..8 (default 3)",
+            "  --maps N             number of maps, 1..16 (default 2; map 1 is in night mode)",
+            "  --out DIR            where the screen shots are written (default out/java)",
+            "  --log-level L        the engine log on stderr from L up: verbose, debug, info, warn (default)",
+            "                       or error; MAPENGINE_LOG_LEVEL=L in the environment does the same",
+            "--probe and --memory are the C++ host's only.");
+
+    private HeadlessMapDemo() {}
+
+    /** Parses the arguments; null (after a message) when they are wrong. */
+    static Options parse(String[] args) {
+        Options o = new Options();
+        String envLevel = System.getenv(LOG_LEVEL_ENV);
+        if (envLevel != null && !envLevel.isEmpty()) o.logLevel = envLevel;
+        for (int i = 0; i < args.length; ++i) {
+            String a = args[i];
+            switch (a) {
+                case "--offline": o.offline = true; continue;
+                case "--keep-data": o.keepData = true; continue;
+                case "--no-sun": o.followSun = false; continue;
+                default: break;
+            }
+            if (i + 1 >= args.length) return bad("missing value or unknown option " + a);
+            String v = args[++i];
+            try {
+                switch (a) {
+                    case "--lon": o.lon = number(v, -180, 180); break;
+                    case "--lat": o.lat = number(v, -85, 85); break;
+                    case "--zoom": o.zoom = number(v, 3, 22); break;
+                    case "--pitch": o.pitch = number(v, 0, 90); break;
+                    case "--rotate": o.rotate = number(v, -360, 360); break;
+                    case "--fog": o.fogType = (int) whole(v, 0, 2); break;
+                    case "--timeout": o.timeoutS = (int) whole(v, 1, MAX_TIMEOUT_S); break;
+                    case "--frames": o.frames = (int) whole(v, 1, MAX_FRAMES); break;
+                    case "--width": o.width = (int) whole(v, 1, MAX_DIMENSION); break;
+                    case "--height": o.height = (int) whole(v, 1, MAX_DIMENSION); break;
+                    case "--density": o.density = number(v, 0.5, 8); break;
+                    case "--maps": o.maps = (int) whole(v, 1, MAX_MAPS); break;
+                    case "--out": o.out = v; break;
+                    case "--log-level": o.logLevel = v; break;
+                    default: return bad("unknown option " + a);
+                }
+            } catch (IllegalArgumentException e) {
+                return bad("bad value of " + a + ": " + v);
+            }
+        }
+        if (Double.isNaN(o.lon) != Double.isNaN(o.lat)) return bad("--lon and --lat go together");
+        return o;
+    }
+
+    private static Options bad(String why) {
+        System.err.println(TAG + why);
+        System.err.println(USAGE);
+        return null;
+    }
+
+    private static double number(String v, double lo, double hi) {
+        double d = Double.parseDouble(v);
+        if (!Double.isFinite(d) || d < lo || d > hi) throw new IllegalArgumentException(v);
+        return d;
+    }
+
+    private static long whole(String v, long lo, long hi) {
+        long n = Long.parseLong(v);
+        if (n < lo || n > hi) throw new IllegalArgumentException(v);
+        return n;
+    }
+
+    /** One map: its native id, the engine id of its view and its frame times. */
+    static final class MapRun {
+        final int index;
+        final int engineId;
+        long id;
+        // No render device, no view: the map is rendered, but not waited for nor shot.
+        boolean viewless;
+        final List<Double> frameMillis = new ArrayList<>();
+        int[] ready = {0, 0, 0};
+        int[] shot;
+
+        MapRun(int index) {
+            this.index = index;
+            this.engineId = index + 1;
+        }
+    }
+
+    /** The engine's report of each tile request it ended, one line each, as the C++ host writes it. */
+    public static final class RequestLog {
+        private final PrintWriter out;
+        final AtomicLong ok = new AtomicLong();
+        final AtomicLong failed = new AtomicLong();
+
+        RequestLog(Path path) throws IOException {
+            out = new PrintWriter(Files.newBufferedWriter(path, StandardCharsets.UTF_8));
+        }
+
+        public void onTileLoad(boolean success, long elapsedMs, String info) {
+            (success ? ok : failed).incrementAndGet();
+            synchronized (out) {
+                out.println((success ? "ok " : "failed ") + info + " " + elapsedMs);
+            }
+        }
+
+        void close() {
+            synchronized (out) {
+                out.close();
+            }
+        }
+    }
+
+    public static void main(String[] args) {
+        Options options = parse(args);
+        if (options == null) System.exit(EXIT_USAGE);
+        int rc;
+        try {
+            rc = run(options);
+        } catch (IOException e) {
+            System.err.println(TAG + e.getMessage());
+            rc = EXIT_FAILED;
+        }
+        System.out.flush();
+        System.exit(rc);
+    }
+
+    static int run(Options o) throws IOException {
+        DemoKit.load();
+        if (!DemoKit.setLogLevel(o.logLevel)) {
+            System.err.println(TAG + "--log-level takes verbose, debug, info, warn or error (not \"" + o.logLevel
+                    + "\")");
+            return EXIT_USAGE;
+        }
+        System.out.println(TAG + "engine log on stderr from " + o.logLevel + " up (--log-level or " + LOG_LEVEL_ENV
+                + " for more)");
+        Path out = Path.of(o.out);
+        Path data = out.resolve("data");
+        Files.createDirectories(out);
+        if (!o.offline && !o.keepData) removeTree(data);
+        Files.createDirectories(data);
+
+        String url = DemoKit.startCityServer(o.offline);
+        if (url == null) {
+            System.err.println(TAG + "the tile server did not start");
+            return EXIT_FAILED;
+        }
+        System.out.println(TAG + (o.offline ? "offline: the tile server is stopped, the maps draw from the stores in "
+                + data : "tile server " + url + " serves the fixture city"));
+        RequestLog log = new RequestLog(out.resolve("requests.log"));
+        NetworkProxy proxy = new NetworkProxy();
+        long proxyId = NetworkProxyManager.nativeCreateNetworkProxy(proxy);
+        NetworkProxyManager.nativeInitNetworkProxy(proxyId);
+        NetworkProxyManager.nativeSetTileLoadCallback(log);
+
+        int[] rc = {0};
+        // The GL thread: map creation records it as the thread of each map's render device.
+        Thread gl = new Thread(() -> rc[0] = drawMaps(o, url, data), "demo-gl");
+        gl.start();
+        try {
+            gl.join();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            rc[0] = EXIT_FAILED;
+        }
+        NetworkProxyManager.nativeSetTileLoadCallback(null);
+        NetworkProxyManager.nativeDestroyNetworkProxy(proxyId);
+        proxy.shutdown();
+        DemoKit.stopCityServer();
+        System.out.println(TAG + "tile requests ended: " + log.ok.get() + " ok, " + log.failed.get()
+                + " not ok (listed in " + out.resolve("requests.log") + ")");
+        log.close();
+        if (rc[0] == 0 || rc[0] == EXIT_TIMED_OUT) System.out.println(TAG + "screen shots in " + out);
+        return rc[0];
+    }
+
+    private static int drawMaps(Options o, String url, Path data) {
+        if (!DemoKit.openDisplay()) {
+            System.err.println(TAG + "no EGL display");
+            return EXIT_FAILED;
+        }
+        String tileHost = url + "/";
+        String dataRoot = data.toAbsolutePath().toString();
+        GLMapEngine.nativeInitParam(dataRoot, DATA_PATHS, dataRoot + "/cache/", "", "", tileHost, url, tileHost,
+                tileHost, tileHost, 0, LANGUAGE_EN, START);
+
+        List<MapRun> maps = new ArrayList<>();
+        int rc = 0;
+        long createStart = System.nanoTime();
+        for (int m = 0; m < o.maps && rc == 0; ++m) {
+            MapRun map = new MapRun(m);
+            maps.add(map);
+            if (!createMap(map, o)) rc = EXIT_FAILED;
+        }
+        double[] centre = Double.isNaN(o.lon) ? DemoKit.cityCentre() : new double[] {o.lon, o.lat};
+        if (rc == 0) {
+            System.out.printf(Locale.ROOT, "%s%d map(s), %dx%d, setup %.1f ms; camera %.6f, %.6f zoom %.1f pitch %.1f "
+                    + "rotate %.1f%n", TAG, o.maps, o.width, o.height, millisSince(createStart), centre[0], centre[1],
+                    o.zoom, o.pitch, o.rotate);
+        }
+
+        long framesStart = System.nanoTime();
+        long deadline = framesStart + o.timeoutS * 1_000_000_000L;
+        long nextProgress = framesStart;
+        double firstComplete = -1;
+        double totalMillis = 0;
+        // Render calls of the frames after the first complete one (all maps).
+        double steadyMillis = 0;
+        int steadyFrames = 0;
+        boolean tilesReady = false;
+        boolean timedOut = false;
+        boolean lastFrame = false;
+        int frame = 0;
+        while (rc == 0) {
+            sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
+            if (o.frames > 0 && frame + 1 >= o.frames) lastFrame = true;
+            for (MapRun map : maps) {
+                long start = System.nanoTime();
+                GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
+                // The screen shot is read inside the frame, before its end.
+                if (lastFrame && !map.viewless) {
+                    map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
+                }
+                GLMapEngine.nativePushRendererState(map.engineId, map.id);
+                GLMapEngine.nativePopRenderState(map.engineId, map.id);
+                GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
+                if (frame == 0 && !map.viewless && !placeCamera(map, o, centre)) rc = EXIT_FAILED;
+                double millis = millisSince(start);
+                map.frameMillis.add(millis);
+                totalMillis += millis;
+                if (tilesReady) steadyMillis += millis;
+            }
+            if (tilesReady) ++steadyFrames;
+            ++frame;
+            if (lastFrame || rc != 0) break;
+
+            boolean allReady = frame > 1;
+            for (MapRun map : maps) {
+                if (map.viewless) continue;
+                int[] counts = DemoKit.readiness(map.id, map.index);
+                if (counts != null) map.ready = counts;
+                if (counts == null || counts[0] == 0 || counts[1] < counts[0] || counts[2] == 0) allReady = false;
+            }
+            long now = System.nanoTime();
+            if (now >= nextProgress || (allReady && !tilesReady)) {
+                StringBuilder line = new StringBuilder();
+                for (MapRun map : maps) {
+                    line.append(map.index == 0 ? " map " : ", map ").append(map.index).append(' ')
+                            .append(map.ready[1]).append('/').append(map.ready[0]);
+                }
+                System.out.printf(Locale.ROOT, "%s%6.1f s: visible tiles ready:%s%n", TAG,
+                        (now - framesStart) / 1e9, line);
+                nextProgress = now + PROGRESS_PERIOD_NANOS;
+            }
+            if (allReady && !tilesReady) {
+                tilesReady = true;
+                firstComplete = millisSince(createStart);
+                System.out.printf(Locale.ROOT, "%s%6.1f s: every visible tile is ready (frame %d)%n", TAG,
+                        (now - framesStart) / 1e9, frame);
+                if (o.frames == 0) lastFrame = true;
+            } else if (!tilesReady && now >= deadline) {
+                timedOut = true;
+                lastFrame = true;
+            }
+        }
+
+        for (MapRun map : maps) {
+            if (rc != 0) break;
+            if (!map.viewless && !writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
+        }
+        if (rc == 0) {
+            // One single tap at the centre of map 0, taken by its view in the frames after it.
+            MapRun tapped = maps.get(0);
+            GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, o.width / 2.0f,
+                    o.height / 2.0f);
+            for (int f = 0; f < TAP_FRAMES; ++f) {
+                for (MapRun map : maps) {
+                    GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
+                    GLMapEngine.nativePushRendererState(map.engineId, map.id);
+                    GLMapEngine.nativePopRenderState(map.engineId, map.id);
+                    GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
+                }
+            }
+            System.out.printf(Locale.ROOT, "%ssingle tap at (%.1f, %.1f) on map 0%n", TAG, o.width / 2.0f,
+                    o.height / 2.0f);
+            for (MapRun map : maps) {
+                double sum = 0;
+                for (double v : map.frameMillis) sum += v;
+                System.out.printf(Locale.ROOT, "%smap %d (engine %d%s): %d frame(s) %.2f ms mean; %s%n", TAG,
+                        map.index, map.engineId, map.index == NIGHT_MAP ? ", night" : "", map.frameMillis.size(),
+                        sum / Math.max(1, map.frameMillis.size()),
+                        map.viewless ? "no render device, no view" : data.getParent().resolve(pngName(map)));
+            }
+            if (tilesReady) {
+                System.out.printf(Locale.ROOT, "%sheadline: creation to first complete frame %.1f ms (%s stores), "
+                        + "%.2f ms per frame of render calls%n", TAG, firstComplete,
+                        o.offline || o.keepData ? "kept" : "empty", totalMillis / frame / maps.size());
+                if (steadyFrames > 0) {
+                    System.out.printf(Locale.ROOT, "%ssteady: %.2f ms per frame of render calls over %d frame(s) "
+                            + "after the first complete one%n", TAG, steadyMillis / steadyFrames / maps.size(),
+                            steadyFrames);
+                }
+            }
+            if (timedOut) {
+                System.out.println(TAG + "TIME-OUT after " + o.timeoutS + " s: not every visible tile was ready");
+                rc = EXIT_TIMED_OUT;
+            }
+        }
+        for (MapRun map : maps) {
+            if (map.id == 0) continue;
+            DemoKit.forgetMap(map.index);
+            GLMapEngine.nativeDestroy(map.id);
+            map.id = 0;
+        }
+        DemoKit.releaseWindows();
+        return rc;
+    }
+
+    /** Creates a map as an app does: the engine with its device, the window on the device, then the view. */
+    private static boolean createMap(MapRun map, Options o) {
+        map.id = GLMapEngine.nativeCreateOrvoInstance(ENGINE_KIND, false, FIRST_FLOAT, (float) o.density, THIRD_FLOAT);
+        if (map.id == 0) {
+            System.err.println(TAG + "map " + map.index + " was not created");
+            return false;
+        }
+        int window = DemoKit.attachWindow(map.id, map.index, o.width, o.height, (float) o.density, o.followSun);
+        if (window == DemoKit.WINDOW_FAILED) {
+            System.err.println(TAG + "no window on the render device of map " + map.index);
+            return false;
+        }
+        GLMapEngine.nativeCreateOrvoEngineWithFrame(map.id, map.engineId, 0, 0, o.width, o.height, o.width, o.height,
+                ANTIALIAS_SAMPLES);
+        if (window == DemoKit.WINDOW_VIEWLESS) {
+            // The engine logged the device limit; the map lives on without a view.
+            map.viewless = true;
+            return true;
+        }
+        if (!GLMapEngine.nativeIsEngineCreated(map.id, map.engineId)) {
+            System.err.println(TAG + "map " + map.index + " has no view");
+            return false;
+        }
+        // What the app shows on its maps: live traffic and the subway lines (an offline run has neither).
+        if (!o.offline) {
+            GLMapEngine.nativeSetTrafficEnable(map.engineId, map.id, true);
+            GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_SUBWAY_LINES, 1, 0, 0);
+        }
+        return true;
+    }
+
+    /** The camera through a new map state copied into the view; the fog, and night mode on map 1. */
+    private static boolean placeCamera(MapRun map, Options o, double[] centre) {
+        long state = GLMapState.nativeNewInstance(map.engineId, map.id);
+        if (state == 0) {
+            System.err.println(TAG + "cannot place the camera of map " + map.index);
+            return false;
+        }
+        // The zoom goes first: the centre is kept inside the area the map may move in at the current zoom.
+        GLMapState.nativeSetMapZoomer(state, (float) o.zoom);
+        GLMapState.nativeSetMapCenterByLonLat(state, centre[0], centre[1]);
+        GLMapState.nativeSetCameraDegree(state, (float) o.pitch);
+        GLMapState.nativeSetMapAngle(state, (float) o.rotate);
+        GLMapState.nativeRecalculate(state);
+        GLMapState.nativeSetMapState(map.engineId, map.id, state);
+        GLMapState.nativeStateDestroy(state, map.id);
+        GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_FOG_TYPE, o.fogType, 0, 0, 0);
+        int[] night = {MODE_STANDARD, TIME_NIGHT, 0};
+        if (map.index == NIGHT_MAP && !GLMapEngine.nativeSetMapModeAndStyle(map.engineId, map.id, night)) {
+            System.err.println(TAG + "map " + map.index + " did not take night mode");
+        }
+        return true;
+    }
+
+    private static String pngName(MapRun map) {
+        return "map-" + map.index + ".png";
+    }
+
+    /** Writes the shot (RGBA bytes, rows bottom-up as GL reads them) as DIR/map-&lt;m&gt;.png. */
+    private static boolean writeShot(MapRun map, Options o, Path out) {
+        int[] pixels = map.shot;
+        map.shot = null;
+        if (pixels == null || pixels.length != o.width * o.height) {
+            System.err.println(TAG + "no screen shot of map " + map.index);
+            return false;
+        }
+        BufferedImage image = new BufferedImage(o.width, o.height, BufferedImage.TYPE_INT_ARGB);
+        int[] row = new int[o.width];
+        for (int y = 0; y < o.height; ++y) {
+            int from = (o.height - 1 - y) * o.width;
+            for (int x = 0; x < o.width; ++x) {
+                int p = pixels[from + x];  // bytes R, G, B, A: little-endian int A<<24 | B<<16 | G<<8 | R
+                int r = p & 0xff;
+                int g = (p >>> 8) & 0xff;
+                int b = (p >>> 16) & 0xff;
+                int a = p >>> 24;
+                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+            image.setRGB(0, y, o.width, 1, row, 0, o.width);
+        }
+        File file = out.resolve(pngName(map)).toFile();
+        try {
+            if (!ImageIO.write(image, "png", file)) throw new IOException("no PNG writer");
+        } catch (IOException e) {
+            System.err.println(TAG + "cannot write " + file + ": " + e.getMessage());
+            return false;
+        }
+        return true;
+    }
+
+    private static void sleepUntil(long nanos) {
+        long left;
+        while ((left = nanos - System.nanoTime()) > 0) {
+            try {
+                Thread.sleep(left / 1_000_000L, (int) (left % 1_000_000L));
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                return;
+            }
+        }
+    }
+
+    private static double millisSince(long startNanos) {
+        return (System.nanoTime() - startNanos) / 1e6;
+    }
+
+    /** Removes the folder and what is below it; symbolic links are removed, never followed. */
+    private static void removeTree(Path root) throws IOException {
+        if (!Files.exists(root, java.nio.file.LinkOption.NOFOLLOW_LINKS)) return;
+        try (Stream<Path> walk = Files.walk(root)) {
+            List<Path> paths = new ArrayList<>();
+            walk.forEach(paths::add);
+            paths.sort(Comparator.reverseOrder());
+            for (Path p : paths) Files.delete(p);
+        }
+    }
+}

@@ -1,0 +1,165 @@
+// The natives of com.tessarin.demo.DemoKit (in libmapengine_hostkit.so): what the Java demo host needs
+// and no SDK native offers. A headless window on each map's render device
+// (the window system's part of a real app), the fixture city's loopback
+// tile server, and the readiness counts the host waits on before its screen
+// shots. Every call comes from the demo's one GL thread except the server's.
+#include <jni.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "com_tessarin_demo_DemoKit.h"
+#include "demo/host/demo_host.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/tile_server/loopback_tile_server.h"
+#include "jni/java_ref_holders.h"
+#include "jni/jni_runtime.h"
+#include "jni/native_engines.h"
+#include "platform/log.h"
+
+namespace {
+
+// What attachWindow answers (DemoKit's WINDOW_* constants).
+constexpr jint kWindowAttached = 1;
+constexpr jint kWindowViewless = 0;
+constexpr jint kWindowFailed = -1;
+
+// The demo's maps by their index, with the window and device each one
+// draws into; the maps' handles belong to the Java side's ids.
+std::mutex g_demoMapsMutex;
+std::map<int, std::unique_ptr<demo_host::DemoMap>> g_demoMaps;
+
+std::mutex g_cityServerMutex;
+std::unique_ptr<host_network::LoopbackTileServer> g_cityServer;
+
+demo_host::DemoMap* FindDemoMap(int index) {
+  auto it = g_demoMaps.find(index);
+  return it != g_demoMaps.end() ? it->second.get() : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_setLogLevel(JNIEnv* env, jclass, jstring name) {
+  static const struct {
+    const char* name;
+    int priority;
+  } kLevels[] = {{"verbose", platform::kLogVerbose},
+                 {"debug", platform::kLogDebug},
+                 {"info", platform::kLogInfo},
+                 {"warn", platform::kLogWarn},
+                 {"error", platform::kLogError}};
+  const std::string text = orvo_jni::javaStringText(env, name);
+  for (const auto& level : kLevels) {
+    if (text != level.name) continue;
+    platform::SetLogMinPriority(level.priority);
+    return JNI_TRUE;
+  }
+  return JNI_FALSE;
+}
+
+JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_startCityServer(JNIEnv* env, jclass, jboolean offline) {
+  std::lock_guard<std::mutex> lock(g_cityServerMutex);
+  if (g_cityServer != nullptr) return nullptr;
+  auto server = std::make_unique<host_network::LoopbackTileServer>();
+  size_t served = 0;
+  if (!offline && !demo_host::DemoServeCity(server.get(), &served)) return nullptr;
+  if (!server->start()) return nullptr;
+  const std::string url = server->baseUrl();
+  // Offline the server only took a loopback port for the hosts: every
+  // request to it fails.
+  if (offline) server->stop();
+  g_cityServer = std::move(server);
+  return orvo_jni::newJavaString(env, url.data(), url.size());
+}
+
+JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv* env, jclass) {
+  const bmd::LonLatAnchor centre = bmd::CityLonLatAnchor();
+  const jdouble lonLat[2] = {centre.lon, centre.lat};
+  jdoubleArray out = env->NewDoubleArray(2);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetDoubleArrayRegion(out, 0, 2, lonLat);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_stopCityServer(JNIEnv*, jclass) {
+  std::lock_guard<std::mutex> lock(g_cityServerMutex);
+  if (g_cityServer != nullptr) g_cityServer->stop();
+  g_cityServer.reset();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_openDisplay(JNIEnv*, jclass) {
+  return demo_host::DemoOpenDisplay() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_demo_DemoKit_attachWindow(JNIEnv*, jclass, jlong map, jint index, jint width,
+                                                                   jint height, jfloat density, jboolean followSun) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine || width <= 0 || height <= 0) return kWindowFailed;
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  if (FindDemoMap(index) != nullptr) return kWindowFailed;
+  auto entry = std::make_unique<demo_host::DemoMap>();
+  entry->index = index;
+  entry->engineId = index + 1;
+  entry->handle = engine.handle;
+  entry->followSun = followSun != JNI_FALSE;
+  demo_host::DemoSurfaceSize size;
+  size.width = width;
+  size.height = height;
+  size.density = density;
+  const bool attached = demo_host::DemoAttachWindow(entry.get(), size);
+  const bool viewless = attached && entry->deviceId == -1;
+  if (!attached || viewless) {
+    entry->handle = nullptr;
+    demo_host::DemoReleaseWindow(entry.get());
+    return attached ? kWindowViewless : kWindowFailed;
+  }
+  g_demoMaps[index] = std::move(entry);
+  return kWindowAttached;
+}
+
+JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  demo_host::DemoVisible visible;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    visible = demo_host::DemoCountVisible(entry);
+  }
+  const jint counts[3] = {static_cast<jint>(visible.visible), static_cast<jint>(visible.ready),
+                          visible.skyShown ? 1 : 0};
+  jintArray out = env->NewIntArray(3);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetIntArrayRegion(out, 0, 3, counts);
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_forgetMap(JNIEnv*, jclass, jint index) {
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  demo_host::DemoMap* entry = FindDemoMap(index);
+  if (entry == nullptr) return;
+  // Before the map goes: the watch of its drawn frames leaves the view.
+  entry->drawn.Detach();
+  entry->handle = nullptr;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_releaseWindows(JNIEnv*, jclass) {
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  for (auto it = g_demoMaps.begin(); it != g_demoMaps.end();) {
+    if (it->second->handle != nullptr) {  // its map still lives
+      ++it;
+      continue;
+    }
+    demo_host::DemoReleaseWindow(it->second.get());
+    it = g_demoMaps.erase(it);
+  }
+}
+
+}  // extern "C"
