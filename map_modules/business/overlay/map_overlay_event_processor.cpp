@@ -146,6 +146,16 @@ size_t MapOverlayEventProcessor::getRuleCount(uint64_t overlayGuid) const {
 
 void MapOverlayEventProcessor::raiseOverlayEvents(OverlayFocusInfo& hit, int32_t trigger) {
   if (!hit.overlay) return;
+  bool anyRules = false;
+  {
+    std::shared_lock<std::shared_mutex> read(m_rulesLock);
+    anyRules = !m_rules.empty();
+  }
+  if (!anyRules) {
+    // No overlay of the view has rules: nothing to look up for this one.
+    hit.events.assign(kEmptyEventsDocument);
+    return;
+  }
   const uint64_t overlayGuid = static_cast<uint64_t>(hit.overlay->getOverlayGuid());
   std::shared_ptr<RuleSet> set;
   {
