@@ -40,8 +40,10 @@ bool CompareOverlayItemPriority(const MapOverlayItemWrap& a, const MapOverlayIte
 MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, int32_t line)
     : Guard(overlay, kMonitorName, line, nullptr) {}
 
-MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name)
-    : m_monitor(file, line, name), m_mutex(overlay->isThreadSafe() ? overlay->getMutexShared() : nullptr) {
+MapBaseOverlay::Guard::Guard(const MapBaseOverlay* overlay, const char* file, int32_t line, const char* name) {
+  if (MapBaseOverlayItem::OwnerLockScope::Holds(overlay)) return;
+  m_monitor.emplace(file, line, name);
+  if (overlay->isThreadSafe()) m_mutex = overlay->getMutexShared();
   if (m_mutex) m_mutex->Lock();
 }
 
@@ -597,6 +599,8 @@ bool MapBaseOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, s
   if (!currentZoom(zoom)) return false;
   OVERLAY_LOCKED();
   if (!isLevelInRange(zoom)) return false;
+  // One lock for the whole walk: the items' locked reads below run under it.
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   MapOverlayProxy* proxy = getProxy();
   bool hit = false;
   for (size_t i = m_items.size(); i-- > 0;) {

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -308,7 +309,9 @@ class MapBaseOverlay : public vitrel::RefCounted {
 
    private:
     // Ends after the unlock, so a slow operation is logged outside the lock.
-    DurationMonitor m_monitor;
+    // None inside an item lock scope of this overlay (the mutex is held and
+    // the scope's holder measures the whole run).
+    std::optional<DurationMonitor> m_monitor;
     std::shared_ptr<qtk::Mutex> m_mutex;
   };
   // The refresh after a change: message 77 first for layers up to 80, then

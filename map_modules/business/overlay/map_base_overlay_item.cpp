@@ -80,6 +80,10 @@ int64_t ItemExposureSettings::NowMs() {
 // The owner lock rule
 
 namespace {
+// The owner whose mutex this thread holds through an OwnerLockScope (the
+// innermost one), or null.
+thread_local const MapBaseOverlay* t_lockedOwner = nullptr;
+
 std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
   if (!item->isThreadSafe()) return nullptr;
   MapBaseOverlay* owner = item->getOwnerUnlocked();
@@ -89,11 +93,33 @@ std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
 }
 }  // namespace
 
-MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line)
-    : m_mutex(LockOwnerOf(item)), m_monitor(__FILE__, line, nullptr) {}
+MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line) {
+  if (OwnerLockScope::Holds(item->getOwnerUnlocked())) return;
+  m_mutex = LockOwnerOf(item);
+  m_monitor.emplace(__FILE__, line, nullptr);
+}
 
 MapBaseOverlayItem::ItemLock::~ItemLock() {
   if (m_mutex != nullptr) m_mutex->Unlock();
+}
+
+MapBaseOverlayItem::OwnerLockScope::OwnerLockScope(const MapBaseOverlay* owner)
+    : m_mutex(owner != nullptr ? owner->getMutexShared() : nullptr), m_previous(t_lockedOwner) {
+  // Marked only while a mutex is actually held: without one the items'
+  // own locks take nothing either.
+  if (m_mutex) {
+    m_mutex->Lock();
+    t_lockedOwner = owner;
+  }
+}
+
+bool MapBaseOverlayItem::OwnerLockScope::Holds(const MapBaseOverlay* owner) {
+  return owner != nullptr && owner == t_lockedOwner;
+}
+
+MapBaseOverlayItem::OwnerLockScope::~OwnerLockScope() {
+  t_lockedOwner = m_previous;
+  if (m_mutex) m_mutex->Unlock();
 }
 
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -236,6 +237,28 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   bool isThreadSafe() const { return (m_flags.load() & kFlagThreadSafe) != 0; }
   uint64_t getCreateTime() const { return m_createTime; }
 
+  // Holds `owner`'s mutex (when it has one) on this thread for a run of
+  // operations on many of its items, such as the overlay's hit test of all
+  // of them: the locked operations of the owner's items then run under this
+  // one lock instead of locking and timing themselves one by one, and so do
+  // the owner's own locked operations. Scopes
+  // nest; each restores the one it covered. Lives on the stack of one
+  // thread.
+  class OwnerLockScope {
+   public:
+    explicit OwnerLockScope(const MapBaseOverlay* owner);
+    ~OwnerLockScope();
+    OwnerLockScope(const OwnerLockScope&) = delete;
+    OwnerLockScope& operator=(const OwnerLockScope&) = delete;
+    // Whether this thread holds `owner`'s mutex through a scope (the
+    // innermost one).
+    static bool Holds(const MapBaseOverlay* owner);
+
+   private:
+    std::shared_ptr<qtk::Mutex> m_mutex;
+    const MapBaseOverlay* m_previous;
+  };
+
  protected:
   // Kinds OR their type bit in from their constructors.
   void addItemType(uint64_t bit) { m_itemType.fetch_or(bit); }
@@ -243,6 +266,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   OverlayItemListenerData& listenerData() { return m_listenerData; }
 
   // The owner lock rule: locks the owner's mutex for a thread-safe item.
+  // Inside an OwnerLockScope of the item's owner on this thread the mutex
+  // is held already: the lock neither locks again nor opens a cost
+  // measurement of its own (the scope's holder measures the whole run).
   class ItemLock {
    public:
     ItemLock(const MapBaseOverlayItem* item, int32_t line);
@@ -253,7 +279,7 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
    private:
     std::shared_ptr<qtk::Mutex> m_mutex;
     // Ends after the unlock, so a slow operation is logged outside the lock.
-    DurationMonitor m_monitor;
+    std::optional<DurationMonitor> m_monitor;
   };
 
  private:

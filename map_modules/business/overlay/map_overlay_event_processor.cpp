@@ -146,6 +146,16 @@ size_t MapOverlayEventProcessor::getRuleCount(uint64_t overlayGuid) const {
 
 void MapOverlayEventProcessor::raiseOverlayEvents(OverlayFocusInfo& hit, int32_t trigger) {
   if (!hit.overlay) return;
+  bool anyRules = false;
+  {
+    std::shared_lock<std::shared_mutex> read(m_rulesLock);
+    anyRules = !m_rules.empty();
+  }
+  if (!anyRules) {
+    // No overlay of the view has rules: nothing to look up for this one.
+    hit.events.assign(kEmptyEventsDocument);
+    return;
+  }
   const uint64_t overlayGuid = static_cast<uint64_t>(hit.overlay->getOverlayGuid());
   std::shared_ptr<RuleSet> set;
   {
@@ -153,37 +163,43 @@ void MapOverlayEventProcessor::raiseOverlayEvents(OverlayFocusInfo& hit, int32_t
     auto it = m_rules.find(overlayGuid);
     if (it != m_rules.end()) set = it->second;
   }
-  std::vector<OverlayEventRule> fired;
+  // At most one rule fires per call.
+  OverlayEventRule fired;
+  bool hasFired = false;
   if (set) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // The first rule in key order whose trigger matches fires, once.
     for (auto it = set->begin(); it != set->end(); ++it) {
       if (static_cast<int64_t>(it->second.trigger) != trigger) continue;
-      fired.push_back(it->second);
+      fired = it->second;
+      hasFired = true;
       set->erase(it);
       break;
     }
   }
+  if (!hasFired) {
+    // The document of a tap that fired nothing; it fits the string's own
+    // buffer, so the common case allocates nothing.
+    hit.events.assign(kEmptyEventsDocument);
+    return;
+  }
   const int32_t itemGuid = hit.item ? hit.item->getGuid() : -1;
   std::string document = "{\"events\":[";
-  for (size_t i = 0; i < fired.size(); ++i) {
-    const OverlayEventRule& rule = fired[i];
-    if (i > 0) document += ",";
-    document += "{\"trigger\":" + std::to_string(rule.trigger) + ",\"action\":" + std::to_string(rule.action) +
-                ",\"target\":" + std::to_string(rule.target) + "}";
-    if (rule.action != kEventActionRemove) continue;
+  document += "{\"trigger\":" + std::to_string(fired.trigger) + ",\"action\":" + std::to_string(fired.action) +
+              ",\"target\":" + std::to_string(fired.target) + "}";
+  if (fired.action == kEventActionRemove) {
     auto message = vitrel::MakeSmart<MessageWrap>(m_messageCode, MessageWrap::kTypeRemove);
-    AddParam(message->params, static_cast<int16_t>(rule.target), MessageWrap::kKindInt16);
+    AddParam(message->params, static_cast<int16_t>(fired.target), MessageWrap::kKindInt16);
     AddParam(message->params, static_cast<void*>(m_owner), MessageWrap::kKindPointer);
     AddParam(message->params, static_cast<int64_t>(overlayGuid), MessageWrap::kKindInt64);
-    if (rule.target == kEventTargetItem) AddParam(message->params, itemGuid, MessageWrap::kKindInt32);
+    if (fired.target == kEventTargetItem) AddParam(message->params, itemGuid, MessageWrap::kKindInt32);
     if (m_queue == nullptr || !m_queue->postMessage(message.Get())) {
       VELD_LOGE(kEventTag, "[this=%p]MapOverlayEventProcessor remove rule fired without a message queue",
                 static_cast<void*>(this));
     }
   }
   document += "]}";
-  hit.events = document;
+  hit.events = std::move(document);
 }
 
 void MapOverlayEventProcessor::OnProcessMessage(MessageWrap* message) {

@@ -29,6 +29,9 @@ enum OverlayEventTrigger : uint32_t { kEventTriggerNone = 0, kEventTriggerClick 
 enum OverlayEventAction : uint32_t { kEventActionNone = 0, kEventActionRemove = 1 };
 enum OverlayEventTarget : int32_t { kEventTargetNone = 0, kEventTargetLayer = 1, kEventTargetItem = 2 };
 
+// The events document of a hit that fired no rule.
+inline constexpr const char kEmptyEventsDocument[] = "{\"events\":[]}";
+
 struct OverlayEventRule {
   uint64_t lead = 0;  // copied along, never read
   uint32_t trigger = kEventTriggerNone;

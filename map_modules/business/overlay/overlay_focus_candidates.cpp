@@ -10,7 +10,8 @@ namespace veld {
 namespace {
 
 // The pair of a candidate's overlay, asked afresh at every sort (the
-// overlay's getter takes the overlay's own lock).
+// overlay's getter takes the overlay's own lock); a run of candidates of
+// one overlay asks once.
 void PairOf(const OverlayFocusInfo& info, int32_t& layer, int32_t& sub) {
   if (!info.overlay) {
     layer = sub = std::numeric_limits<int32_t>::min();
@@ -26,7 +27,12 @@ void OverlayFocusCandidates::sortByOverlayPriority() {
   m_ranked.reserve(m_candidates.size());
   for (size_t i = 0; i < m_candidates.size(); ++i) {
     Ranked r{0, 0, static_cast<int32_t>(i)};
-    PairOf(m_candidates[i], r.layer, r.sub);
+    if (i > 0 && m_candidates[i].overlay && m_candidates[i].overlay == m_candidates[i - 1].overlay) {
+      r.layer = m_ranked.back().layer;
+      r.sub = m_ranked.back().sub;
+    } else {
+      PairOf(m_candidates[i], r.layer, r.sub);
+    }
     m_ranked.push_back(r);
   }
   std::stable_sort(m_ranked.begin(), m_ranked.end(), [](const Ranked& a, const Ranked& b) {

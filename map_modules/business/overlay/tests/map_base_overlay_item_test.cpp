@@ -13,6 +13,7 @@
 
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/overlay_exposure_record.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 #include "qtk/lock.h"
@@ -45,6 +46,56 @@ TEST(MapBaseOverlayItemTest, DisplayLevelsAreCheckedAgainstTheOwner) {
   for (const Case& c : cases) EXPECT_EQ(item->setDisplayLevel(c.min, c.max), c.result) << c.min << ".." << c.max;
   item->getDisplayLevel(lo, hi);
   EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0, 20.0));  // refusals changed nothing
+}
+
+// A scope marks its owner's mutex as held on this thread only, nests, and
+// gives each outer scope back when an inner one ends; the items' locked
+// operations inside it still read and write their fields.
+TEST(MapBaseOverlayItemTest, OwnerLockScopesNestPerThread) {
+  // Overlays of a view share the view's overlay mutex.
+  auto view = vitrel::MakeSmart<overlay_test::CountingMapView>(4);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  MapOverlayWrap a = facet->createOverlay(kMapOverlayTypeBase, true);
+  MapOverlayWrap b = facet->createOverlay(kMapOverlayTypeBase, true);
+  facet->addOverlay(a);
+  facet->addOverlay(b);
+  const MapBaseOverlay* ownerA = OverlayImpl(a);
+  const MapBaseOverlay* ownerB = OverlayImpl(b);
+  ASSERT_NE(ownerA->getMutexShared(), nullptr);
+  ASSERT_NE(ownerB->getMutexShared(), nullptr);
+  MapOverlayItemWrap item = MakeSquareItem(0, 0);
+  ASSERT_TRUE(a->addItem(item));
+  using Scope = MapBaseOverlayItem::OwnerLockScope;
+  EXPECT_FALSE(Scope::Holds(ownerA));
+  EXPECT_FALSE(Scope::Holds(nullptr));
+  {
+    Scope outer(ownerA);
+    EXPECT_TRUE(Scope::Holds(ownerA));
+    EXPECT_FALSE(Scope::Holds(ownerB));
+    bool seenElsewhere = true;
+    std::thread other([&] { seenElsewhere = Scope::Holds(ownerA); });
+    other.join();
+    EXPECT_FALSE(seenElsewhere);
+    {
+      Scope inner(ownerB);
+      EXPECT_TRUE(Scope::Holds(ownerB));
+      EXPECT_FALSE(Scope::Holds(ownerA));
+      Scope none(nullptr);  // no owner: the inner mark stays
+      EXPECT_TRUE(Scope::Holds(ownerB));
+    }
+    EXPECT_TRUE(Scope::Holds(ownerA));
+    EXPECT_FALSE(Scope::Holds(ownerB));
+    item->setItemVisible(false);
+    EXPECT_FALSE(item->isItemVisible());
+    EXPECT_EQ(a->getItemCount(), 1);  // the owner's own locked getters too
+  }
+  EXPECT_FALSE(Scope::Holds(ownerA));
+  EXPECT_FALSE(item->isItemVisible());
+  // The mutex was let go: another thread takes it through a locked setter.
+  std::thread setter([&] { item->setItemVisible(true); });
+  setter.join();
+  EXPECT_TRUE(item->isItemVisible());
 }
 
 TEST(MapBaseOverlayItemTest, ZoomBoundsCountAsInside) {

@@ -85,5 +85,70 @@ TEST(GenericOverlayMtTest, HostThreadsChangeItemsWhileAReaderLaysOut) {
   }
 }
 
+// The hit test reads the switches of all items under one hold of the
+// overlay's mutex; host threads flip those switches through the items'
+// locked setters meanwhile. Every hit the reader gets is a whole record of
+// a live item of that overlay. Thread-safe items lock the overlay's mutex
+// whether or not the overlay itself was made thread-safe, so the hit test
+// holds it in both cases.
+void FlipSwitchesWhileHitTesting(bool overlayThreadSafe) {
+  auto view = vitrel::MakeSmart<overlay_test::CountingMapView>(4);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeBase, overlayThreadSafe);
+  overlay->setGuid(7);
+  constexpr int kItems = 16;
+  std::vector<MapOverlayItemWrap> items;
+  for (int j = 0; j < kItems; ++j) {
+    items.push_back(overlay_test::MakeSquareItem(100, 100));
+    overlay->addItemInner(items.back());
+  }
+  facet->addOverlay(overlay);
+  ASSERT_NE(OverlayImpl(overlay)->getMutexShared(), nullptr);
+
+  std::atomic<int> writersLeft{2};
+  std::atomic<int> taps{0};
+  std::atomic<int> badHits{0};
+  std::thread reader([&] {
+    while (writersLeft.load() > 0 || taps.load() < 3) {
+      std::vector<OverlayFocusInfo> hits;
+      overlay->hitTest(kMapOverlayTypeBase, 100, 100, 0, hits);
+      for (const OverlayFocusInfo& hit : hits) {
+        if (hit.overlayGuid != 7 || !hit.item || hit.itemIndex < 0 || hit.itemIndex >= kItems) badHits.fetch_add(1);
+      }
+      taps.fetch_add(1);
+    }
+  });
+  std::thread switches([&] {
+    for (int round = 0; round < 400; ++round) {
+      const MapOverlayItemWrap& item = items[static_cast<size_t>(round) % items.size()];
+      item->setItemVisible(round % 2 == 0);
+      item->setClickable(round % 3 != 0);
+      item->setItemDisplay(round % 5 != 0);
+    }
+    writersLeft.fetch_sub(1);
+  });
+  std::thread levels([&] {
+    for (int round = 0; round < 400; ++round) {
+      const MapOverlayItemWrap& item = items[static_cast<size_t>(round) % items.size()];
+      item->setDisplayLevel(3.0 + round % 4, 20.0);
+      item->setCustomInt(round);
+    }
+    writersLeft.fetch_sub(1);
+  });
+  switches.join();
+  levels.join();
+  reader.join();
+  EXPECT_GE(taps.load(), 3);
+  EXPECT_EQ(badHits.load(), 0);
+}
+
+TEST(GenericOverlayMtTest, HitTestsReadItemSwitchesWhileHostThreadsFlipThem) {
+  for (bool overlayThreadSafe : {true, false}) {
+    SCOPED_TRACE(overlayThreadSafe ? "thread-safe overlay" : "overlay without its own locking");
+    FlipSwitchesWhileHitTesting(overlayThreadSafe);
+  }
+}
+
 }  // namespace
 }  // namespace veld

@@ -127,6 +127,20 @@ TEST_F(OverlayEventRulesTest, AHitWithoutOverlayKeepsItsEvents) {
   EXPECT_EQ(hit.events, "kept");
 }
 
+TEST_F(OverlayEventRulesTest, AHitWithoutRulesGetsTheEmptyDocumentInPlaceOfItsOld) {
+  OverlayFocusInfo hit;
+  hit.overlay = m_overlay;
+  hit.item = m_item;
+  for (bool otherOverlayHasRules : {false, true}) {
+    if (otherOverlayHasRules)
+      m_facet->addEventRule(guid() + 1, {0, kEventTriggerClick, kEventActionNone, kEventTargetLayer});
+    hit.events = "{\"events\":[{\"trigger\":1,\"action\":0,\"target\":1}]}";
+    m_facet->getEventProcessor().raiseOverlayEvents(hit, kEventTriggerClick);
+    EXPECT_EQ(hit.events, "{\"events\":[]}") << otherOverlayHasRules;
+  }
+  EXPECT_EQ(m_facet->getEventProcessor().getRuleCount(guid() + 1), 1u);  // not this overlay's rule
+}
+
 TEST_F(OverlayEventRulesTest, RemoveMessagesWithWrongParametersAreRefused) {
   MapOverlayEventProcessor& processor = m_facet->getEventProcessor();
   auto param = [](vitrel::Variants& list, auto value, uint32_t kind) {
