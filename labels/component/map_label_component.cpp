@@ -44,7 +44,7 @@ constexpr uint8_t kClickTypes[] = {1, 1, 1, 1, 2, 2, 2, 1, 3};
 // Card states of the collision defaults.
 constexpr int32_t kDefaultCollisionState = 3;
 // The glyph engine of card names.
-constexpr int32_t kCardGlyphEngine = 1;
+constexpr int32_t kCardGlyphEngine = maco::kCardTextGlyphEngine;
 // Animation names and channels of the fades.
 constexpr const char* kCustomFadeIn = "custom_fadein";
 constexpr const char* kDefaultFadeIn = "default_fadein";

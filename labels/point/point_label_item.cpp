@@ -497,6 +497,8 @@ bool PointLabelItem::Layout(vitrel::LayoutParameter* param) {
 
   vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
   const bool laidOut = component.LayoutCard(param, &ctx, screen);
+  // A laid-out card queues its name into this pass.
+  if (laidOut) RenderCard(framework, param);
   // Untracked labels have no tracker and nothing to update.
   if (exposure_.tracker) {
     exposure_.labelKey = GetLabelKey();
@@ -737,6 +739,10 @@ bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutPara
   component_->BindCurrentTemplate(framework);
   CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().currentKey, false));
   if (card == nullptr) return false;
+  // The view's current card text renderer, or none: a card never keeps one
+  // the view has let go.
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  card->setGlyphRenderer(maco::kCardTextGlyphEngine, services != nullptr ? services->cardText : nullptr);
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
   float scale = 1.0f;
   if (component_->cardMode == veld::kCardModeScreen) {

@@ -5,9 +5,11 @@
 // decides when to lay out; the card that draws icon and text belongs to the
 // MapLabelComponent every point label owns, together with its card record
 // (LabelCardInfo). Per frame the labels manager, the collision mediator and
-// the collision pass drive the item in this order: IsCulled and Layout,
+// the collision pass drive the item in this order: IsCulled,
 // PrepareCollision, FetchCardResult with the collision rectangles, and
-// RenderCard.
+// Layout of the shown labels, which lays the card out and draws it
+// (RenderCard) through the view's card text renderer
+// (PointLabelServices::cardText).
 //
 // Threads: the view's logic thread, except the two channels that cross
 // threads: the card results (pushed by card builds on the pool, fetched by
@@ -133,8 +135,8 @@ class PointLabelItem : public TextLabelItem {
 
   // --- frame operations
   using BaseLabelItem::Layout;
-  // Lays the card out when the zoom window and the occlusion state allow;
-  // true when it was laid out.
+  // Lays the card out when the zoom window and the occlusion state allow,
+  // and then draws it into `param` (RenderCard); true when it was laid out.
   virtual bool Layout(vitrel::LayoutParameter* param);
   // The label scene draws a point label as its Layout does.
   bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float nodeAlpha) override {
@@ -167,8 +169,9 @@ class PointLabelItem : public TextLabelItem {
   std::string GetPoiName() const override { return label_name; }
   bool CollectDefaultCollisionRects(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* rects,
                                     bool keepTarget);
-  // Draws the current card into the layout parameter's queues; false when
-  // there is no card to draw.
+  // Draws the current card into the layout parameter's queues with the
+  // view's card text renderer (the card forgets a renderer the view no
+  // longer offers); false when there is no card or nothing was drawn.
   bool RenderCard(vitrel::Framework* framework, vitrel::LayoutParameter* renderList);
   bool GetCardScreenRect(vitrel::Framework* framework, int32_t rect[4]);
   void GetTextExtent(vitrel::Framework* framework, int32_t* width, int32_t* height);

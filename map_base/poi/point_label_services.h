@@ -20,6 +20,10 @@ namespace vitrel {
 class Framework;
 }
 
+namespace glyph {
+class RenderRS;
+}
+
 namespace maco {
 
 // User slot of the framework that holds the label services.
@@ -207,7 +211,16 @@ struct PointLabelServices {
   MapCoreLabelComponent* labels = nullptr;
   LabelViewParameters* parameters = nullptr;
   LabelEventTracker* events = nullptr;
+  // The view's glyph raster renderer of the card glyph engine (engine
+  // kCardTextGlyphEngine): label cards draw their names through it. The
+  // view keeps it alive while its labels draw; without it cards draw no
+  // text.
+  glyph::RenderRS* cardText = nullptr;
 };
+
+// The glyph engine whose context lays out card names and whose raster
+// renderer draws them.
+inline constexpr int32_t kCardTextGlyphEngine = 1;
 
 PointLabelServices* GetPointLabelServices(const vitrel::Framework* framework);
 bool SetPointLabelServices(vitrel::Framework* framework, PointLabelServices* services);

@@ -9,7 +9,9 @@
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
 #include "labels/keys/label_log.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/math/camera.h"
 
 namespace veld {
 
@@ -309,24 +311,49 @@ void CMapCardComponent::setImageTexture(int32_t slot, vitrel::SmartPtr<vitrel::T
 }
 
 void CMapCardComponent::setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer) {
+  // Handing the same renderer again keeps the text render's glyph cache.
+  if (textRender_ && engineId == engineId_ && renderer == glyphRenderer_) return;
+  if (!textRender_ && renderer == nullptr) return;
   engineId_ = engineId;
   glyphRenderer_ = renderer;
   if (!textRender_) textRender_ = std::make_unique<zrc::CardGlyphTextRender>();
   textRender_->setEngine(engineId, renderer);
 }
 
+namespace {
+
+// The viewport of the pass's camera (the view's camera when the pass has
+// none); false without one.
+bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
+  vitrel::Camera* camera = param->GetCamera();
+  if (camera == nullptr && param->GetFramework() != nullptr) camera = param->GetFramework()->GetCamera();
+  if (camera == nullptr) return false;
+  width = static_cast<float>(camera->GetViewport().width);
+  height = static_cast<float>(camera->GetViewport().height);
+  return width > 0.0f && height > 0.0f;
+}
+
+}  // namespace
+
 bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded,
                              float scale) {
   if (!hasLayout_ || occluded || param == nullptr || !shown_) return false;
   if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;
+  // The card's place is in screen pixels (y down); its text renderers draw
+  // in clip space, so the name's transform ends in the viewport's.
+  float screenWidth = 0.0f;
+  float screenHeight = 0.0f;
+  if (!PassViewport(param, screenWidth, screenHeight)) return false;
   const float s = density_ * scale_ * (isnan(scale) ? 1.0f : scale);
   const float left = anchor.x - anchor_.x * getWidth();
   const float top = anchor.y - anchor_.y * getHeight();
+  const float sx = 2.0f / screenWidth;
+  const float sy = -2.0f / screenHeight;
   vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();
-  transform.m[0] = s;
-  transform.m[5] = s;
-  transform.m[12] = left + (kFixedCardIconSize + kFixedCardGap) * s;
-  transform.m[13] = top + (kFixedCardHeight - nameSpan_.h) * 0.5f * s;
+  transform.m[0] = s * sx;
+  transform.m[5] = s * sy;
+  transform.m[12] = (left + (kFixedCardIconSize + kFixedCardGap) * s) * sx - 1.0f;
+  transform.m[13] = (top + (kFixedCardHeight - nameSpan_.h) * 0.5f * s) * sy + 1.0f;
   transform.m[14] = anchor.z;
   const std::vector<float> lineOffsets = {0.0f, 0.0f};
   const int32_t noOffsets[4] = {0, 0, 0, 0};

@@ -275,11 +275,16 @@ class CMapCardComponent : public vitrel::RefCounted {
   bool layout(vitrel::LayoutParameter* param, MarkerRenderContext& context);
   // The context of the last layout.
   const MarkerRenderContext& lastContext() const { return lastContext_; }
-  // Draws the name through `textRender` into the layout's render list at
-  // the anchor. False without a layout, a name or a glyph renderer.
+  // Draws the name through the card glyph text renderer into the layout's
+  // render list, the card placed by its anchor at `anchor` (pixels of the
+  // pass camera's viewport, y down). False without a layout, a name, a
+  // glyph renderer or a viewport, and while hidden or occluded.
   bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
   // Whether the last layout queued the icon square.
   bool iconDrawn() const { return iconDrawn_; }
+  // The glyph raster renderer (of glyph engine `engineId`) the name is
+  // drawn with; it must outlive its use here (hand null before it goes).
+  // Handing the current one again changes nothing.
   void setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer);
   void collectTextRuns(std::vector<CardTextRun>& out) const;
 
