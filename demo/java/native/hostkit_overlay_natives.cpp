@@ -5,7 +5,8 @@
 // overlay layer. These two calls stand in for that layer: a point overlay
 // of a map's view under an overlay id that the GLOverlay and
 // GLOverlayBundle natives take, and a marker of one texture at a
-// longitude and latitude.
+// longitude and latitude. And the roof colour of the buildings' default
+// style, by which a test finds a roof on the screen.
 #include <jni.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "engine/overlay_facade.h"
 #include "jni/native_engines.h"
 #include "jni/overlay_natives.h"
+#include "map_base/buildings/building_plugin.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
@@ -60,6 +62,10 @@ JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_addMarker(JNIEnv*, jcla
   item->setIconParam(icon);
   if (!wrap->addItem(item)) return -1;
   return wrap->getItemCount();
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {
+  return static_cast<jint>(maco::DefaultBuildingStyleTable().default_record.colors[1].argb);
 }
 
 }  // extern "C"

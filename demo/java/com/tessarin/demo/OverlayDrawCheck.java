@@ -26,7 +26,8 @@ import javax.imageio.ImageIO;
  * A marker made from Java on a map of the fixture city, through the SDK's natives: its icon texture comes from a
  * Bitmap, its overlay goes on the map through the map's overlay manager, and the screen shot shows the icon at the
  * screen point the map's camera gives for the marker's position, not before the overlay is added nor after it is
- * removed.
+ * removed. The overlay's layer, set through its priority row, decides its insertion point: at layer 60, before the
+ * buildings, a building's roof hides the marker standing on it; at layer 1000 the marker is drawn over the roof.
  *
  * <p>Usage: OverlayDrawCheck DIR (the run's data folder goes under DIR). Exit status 0 when every check holds,
  * 1 otherwise (each failed check is printed).
@@ -57,8 +58,14 @@ public final class OverlayDrawCheck {
     // bottom-centre anchor alike.
     private static final int PROBE_ABOVE = ICON_SIDE / 4;
 
-    // Rows of the priority table the GLOverlay natives take: layer 1000, the top of the map's overlays.
+    // Rows of the priority table the GLOverlay natives take: layer 60, before the buildings, and layer 1000, the
+    // top of the map's overlays.
+    private static final int PRIORITY_ROW_LAYER_60 = 0;
     private static final int PRIORITY_ROW_LAYER_1000 = 12;
+    // A roof is where a square of this half side round a point has the roof's hue.
+    private static final int ROOF_HALF_SIDE = ICON_SIDE / 2 + 4;
+    private static final int ROOF_SCAN_STEP = 4;
+    private static final double CHROMA_TOLERANCE = 0.04;
     private static final long OVERLAY_CODE = 1L;
 
     // Bounds of the waits, in frames (no time window: each wait ends on its condition).
@@ -204,6 +211,85 @@ public final class OverlayDrawCheck {
         GLOverlayBundle.nativeRemoveGLOverlay(manager, overlay);
         check(waitFor(map, probe, false) != null, "the icon goes once the overlay is removed");
         GLMapEngine.nativeDestroyOverlay(ENGINE_ID, overlay);
+
+        layers(map, manager, texture, before, centre, lon, lat, probe);
+    }
+
+    /**
+     * The insertion point of the overlay's layer: one overlay with a marker on a building's roof and one on the
+     * ground. At layer 1000 both icons show; at layer 60, before the buildings, the roof hides its marker while the
+     * one on the ground still shows.
+     */
+    private static void layers(long map, long manager, int texture, int[] plain, double[] centre, double lon,
+            double lat, Point ground) {
+        int roof = OverlayKit.roofColour();
+        if (plain == null || sameHue(pixel(plain, ground), roof)) {
+            failures.add("the ground marker's point is off the roofs");
+            return;
+        }
+        Point onRoof = findRoof(plain, roof);
+        if (onRoof == null) {
+            failures.add("a building's roof on the screen");
+            return;
+        }
+        // The roof's position from the camera's answers for two known points (near-linear at pitch 0).
+        Point c = screenPoint(map, centre[0], centre[1]);
+        Point m = screenPoint(map, lon, lat);
+        if (c == null || m == null || c.x == m.x || c.y == m.y) {
+            failures.add("screen points of the camera centre and the marker");
+            return;
+        }
+        double roofLon = centre[0] + (onRoof.x - c.x) * (lon - centre[0]) / (m.x - c.x);
+        double roofLat = centre[1] + (onRoof.y + PROBE_ABOVE - c.y) * (lat - centre[1]) / (m.y - c.y);
+        System.out.printf(Locale.ROOT, "%sroof at %s (%.6f, %.6f)%n", TAG, onRoof, roofLon, roofLat);
+        long overlay = OverlayKit.newPointOverlay(map, ENGINE_ID);
+        check(overlay != 0, "a second point overlay");
+        if (overlay == 0) return;
+        check(OverlayKit.addMarker(overlay, roofLon, roofLat, texture) == 1, "the roof marker is added");
+        check(OverlayKit.addMarker(overlay, lon, lat, texture) == 2, "the ground marker is added");
+        GLOverlay.nativeSetOverlayPriorityOnly(overlay, PRIORITY_ROW_LAYER_1000);
+        GLOverlayBundle.nativeAddGLOverlay(manager, overlay, OVERLAY_CODE);
+        int[] over = waitFor(map, onRoof, true);
+        check(over != null, "at layer 1000 the roof marker is drawn over the building");
+        check(over != null && isIcon(pixel(over, ground)), "at layer 1000 the ground marker shows");
+
+        GLOverlay.nativeSetOverlayPriorityOnly(overlay, PRIORITY_ROW_LAYER_60);
+        int[] under = waitFor(map, onRoof, false);
+        check(under != null && sameHue(pixel(under, onRoof), roof), "at layer 60 the building hides the roof marker");
+        check(under != null && isIcon(pixel(under, ground)), "at layer 60 the ground marker still shows");
+        GLOverlayBundle.nativeRemoveGLOverlay(manager, overlay);
+        GLMapEngine.nativeDestroyOverlay(ENGINE_ID, overlay);
+    }
+
+    /** A point whose square round it is all roof, away from the screen's edges; null when none. */
+    private static Point findRoof(int[] shot, int roof) {
+        for (int y = ROOF_HALF_SIDE; y < HEIGHT - ROOF_HALF_SIDE; y += ROOF_SCAN_STEP) {
+            for (int x = ROOF_HALF_SIDE; x < WIDTH - ROOF_HALF_SIDE; x += ROOF_SCAN_STEP) {
+                if (roofAround(shot, x, y, roof)) return new Point(x, y);
+            }
+        }
+        return null;
+    }
+
+    private static boolean roofAround(int[] shot, int x, int y, int roof) {
+        for (int dy = -ROOF_HALF_SIDE; dy <= ROOF_HALF_SIDE; dy += 2) {
+            for (int dx = -ROOF_HALF_SIDE; dx <= ROOF_HALF_SIDE; dx += 2) {
+                if (!sameHue(pixel(shot, new Point(x + dx, y + dy)), roof)) return false;
+            }
+        }
+        return true;
+    }
+
+    /** Whether the pixel has the hue of the ARGB colour (shading changes its brightness only). */
+    private static boolean sameHue(int[] rgba, int argb) {
+        double[] colour = {(argb >>> 16) & 0xff, (argb >>> 8) & 0xff, argb & 0xff};
+        double ps = rgba[0] + rgba[1] + rgba[2];
+        double cs = colour[0] + colour[1] + colour[2];
+        if (ps <= 0 || cs <= 0) return false;
+        for (int i = 0; i < 3; ++i) {
+            if (Math.abs(rgba[i] / ps - colour[i] / cs) > CHROMA_TOLERANCE) return false;
+        }
+        return true;
     }
 
     /** Renders until every visible tile is ready; false when the bound of frames comes first. */

@@ -16,4 +16,7 @@ final class OverlayKit {
      * overlay's item count after it, or -1 for an unknown overlay or a position off the map.
      */
     static native int addMarker(long overlay, double longitude, double latitude, int textureId);
+
+    /** The ARGB roof colour of the buildings' default style. */
+    static native int roofColour();
 }
