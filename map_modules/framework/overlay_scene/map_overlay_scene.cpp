@@ -173,11 +173,17 @@ void CMapOverlayScene::UpdateState(int32_t op, void* argument) {
   }
 }
 
-void CMapOverlayScene::OnStart() {
+void CMapOverlayScene::OnStart() { bindQueues(); }
+
+void CMapOverlayScene::bindQueues() {
   vitrel::LayoutTree* tree = GetFramework() != nullptr ? GetFramework()->GetLayoutTree() : nullptr;
   if (tree == nullptr) return;
   const bool hasMapNode = static_cast<bool>(tree->FindNode(kOverlayMapLayoutNode));
   const bool hasLabelNode = static_cast<bool>(tree->FindNode(kOverlayLabelLayoutNode));
+  // A scene may start before the configuration document has built the
+  // layout tree (the map's view adds its scenes first): the culling pass
+  // looks again until the tree holds the nodes the insertion points hang on.
+  m_queuesBound = hasMapNode || hasLabelNode;
   for (int32_t i = 0; i < kQueueFilled; ++i) {
     const QueueRow& row = kQueueRows[i];
     if (row.parent == kOverlayMapLayoutNode && !hasMapNode) continue;
@@ -278,6 +284,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   reportMainMapHook();
 
   SCENE_LOCKED();
+  if (!m_queuesBound) bindQueues();
   m_continuousRender.store(0, std::memory_order_release);
   m_top = OverlayTopPriority();
   m_parameterListeners.clear();

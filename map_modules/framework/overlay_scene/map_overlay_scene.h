@@ -109,7 +109,7 @@ class CMapOverlayScene : public maco::MapCoreScene {
   bool Initialize(vitrel::Framework* framework) override;
   // 1: show state (the byte at `argument`); 15: style changed now.
   void UpdateState(int32_t op, void* argument) override;
-  // Finds the insertion points of the framework's layout tree.
+  // Finds the insertion points of the framework's layout tree (bindQueues).
   void OnStart() override;
   // The style update (updateStyleOverlays) before the culling pass.
   void OnPrepareCulling(vitrel::VisitorParameter* param) override;
@@ -153,6 +153,9 @@ class CMapOverlayScene : public maco::MapCoreScene {
 
   MapOverlayWrapArray* overlays() const { return m_overlays.load(std::memory_order_acquire); }
   MapOverlayWrapArray* storeOverlays() const { return m_store.load(std::memory_order_acquire); }
+  // Looks the insertion points up in the framework's layout tree; done once
+  // the tree holds their parent nodes.
+  void bindQueues();
   void queueOverlay(const MapOverlayWrap& overlay);
   void queueOverlayOnTop(const MapOverlayWrap& overlay);
   bool filterActive(uint32_t* key);
@@ -163,6 +166,7 @@ class CMapOverlayScene : public maco::MapCoreScene {
   OverlaySceneView* const m_view;
   vitrel::SmartPtr<maco::SceneStateBase> m_state;
   vitrel::SmartPtr<OverlayRenderQueueNode> m_queues[kQueueCount];
+  bool m_queuesBound = false;
   // Bound by initOverlayScene from the view's side while the logic thread
   // may cull: read once per step.
   std::atomic<MapOverlayWrapArray*> m_overlays{nullptr};

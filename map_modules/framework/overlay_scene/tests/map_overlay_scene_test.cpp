@@ -59,6 +59,35 @@ TEST_F(OverlaySceneTest, RenderLayersChooseTheInsertionPoints) {
   }
 }
 
+// A map's view adds its scenes before its configuration document builds the
+// layout tree: a scene started on an empty tree finds the insertion points
+// at the first culling pass after the tree holds them.
+TEST_F(OverlaySceneTest, ASceneStartedBeforeTheLayoutTreeIsBuiltQueuesOnceTheTreeHoldsTheInsertionPoints) {
+  vitrel::Framework late;
+  late.Init();
+  late.GetStateMachine()->SetupEntries();
+  auto lateScene = vitrel::MakeSmart<CMapOverlayScene>(&view);
+  lateScene->Initialize(&late);
+  lateScene->OnStart();
+  lateScene->initOverlayScene(&mutex, &overlays, &store);
+  MapOverlayWrap overlay = add(0, {20, 1000});
+  lateScene->OnCulling(&param);
+  EXPECT_EQ(lateScene->getQueue(Q::kQueueLabelEnd), nullptr) << "no insertion points in an empty tree";
+
+  scene_test::BuildInsertionPoints(late.GetLayoutTree());
+  lateScene->OnCulling(&param);
+  for (int32_t q : {Q::kQueuePolygonEnd, Q::kQueueLabelEnd}) {
+    ASSERT_NE(lateScene->getQueue(q), nullptr) << "queue " << q;
+    EXPECT_EQ(lateScene->getQueue(q)->getQueuedCount(), 1u) << "queue " << q;
+  }
+  late.GetLayoutTree()->Layout();
+  EXPECT_EQ(Impl(overlay)->layoutDepths.size(), 2u);
+  late.GetLayoutTree()->EndFrame();
+  lateScene->OnShut();
+  lateScene = nullptr;
+  late.Uninit();
+}
+
 TEST_F(OverlaySceneTest, OneOverlayOfTwoLayersIsLaidOutAtBothPointsInOneFrame) {
   MapOverlayWrap polygon = add(0, {20});
   MapOverlayWrap label = add(0, {1000});

@@ -108,6 +108,35 @@ class TestSceneView : public OverlaySceneView {
   std::shared_ptr<IStyleListener> styleListener;
 };
 
+// The document's layout nodes around the insertion points, in its orders.
+inline void BuildInsertionPoints(vitrel::LayoutTree* tree) {
+  auto group = [tree](int32_t id, float order, vitrel::LayoutNode* parent) {
+    vitrel::SmartPtr<vitrel::LayoutNode> node = vitrel::MakeSmart<vitrel::LayoutNode>();
+    node->SetId(id);
+    node->SetOrder(order);
+    tree->AddNode(node.Get(), parent);
+    return node;
+  };
+  auto point = [tree](int32_t id, float order, vitrel::LayoutNode* parent) {
+    vitrel::SmartPtr<OverlayRenderQueueNode> node = vitrel::MakeSmart<OverlayRenderQueueNode>();
+    node->SetId(id);
+    node->SetOrder(order);
+    tree->AddNode(node.Get(), parent);
+  };
+  vitrel::SmartPtr<vitrel::LayoutNode> map = group(kOverlayMapLayoutNode, 20, nullptr);
+  vitrel::SmartPtr<vitrel::LayoutNode> labels = group(kOverlayLabelLayoutNode, 350, nullptr);
+  point(kOverlayBackgroundBegin, 40, map.Get());
+  point(kOverlayPolygonEnd, 166, map.Get());
+  point(kOverlaySkyBegin, 202, map.Get());
+  point(kOverlayBuildBegin, 310, map.Get());
+  point(kOverlayBuildEnd, 339, map.Get());
+  point(kOverlayLabelBegin, 391, labels.Get());
+  point(kOverlayLabelEnd, 410, labels.Get());
+  point(kOverlayTop, 899, nullptr);
+  point(kOverlayBeforeTransparentLrhdRoad, 283, map.Get());
+  tree->SortChildren(true);
+}
+
 // A framework with the document's layout nodes around the insertion points,
 // an overlay scene bound to a facet-like mutex and arrays, and one frame
 // step: culling, layout, the frame's reset and housekeeping.
@@ -116,32 +145,7 @@ class SceneFixture {
   SceneFixture() {
     framework.Init();
     framework.GetStateMachine()->SetupEntries();
-    vitrel::LayoutTree* tree = framework.GetLayoutTree();
-    auto group = [tree](int32_t id, float order, vitrel::LayoutNode* parent) {
-      vitrel::SmartPtr<vitrel::LayoutNode> node = vitrel::MakeSmart<vitrel::LayoutNode>();
-      node->SetId(id);
-      node->SetOrder(order);
-      tree->AddNode(node.Get(), parent);
-      return node;
-    };
-    auto point = [tree](int32_t id, float order, vitrel::LayoutNode* parent) {
-      vitrel::SmartPtr<OverlayRenderQueueNode> node = vitrel::MakeSmart<OverlayRenderQueueNode>();
-      node->SetId(id);
-      node->SetOrder(order);
-      tree->AddNode(node.Get(), parent);
-    };
-    vitrel::SmartPtr<vitrel::LayoutNode> map = group(kOverlayMapLayoutNode, 20, nullptr);
-    vitrel::SmartPtr<vitrel::LayoutNode> labels = group(kOverlayLabelLayoutNode, 350, nullptr);
-    point(kOverlayBackgroundBegin, 40, map.Get());
-    point(kOverlayPolygonEnd, 166, map.Get());
-    point(kOverlaySkyBegin, 202, map.Get());
-    point(kOverlayBuildBegin, 310, map.Get());
-    point(kOverlayBuildEnd, 339, map.Get());
-    point(kOverlayLabelBegin, 391, labels.Get());
-    point(kOverlayLabelEnd, 410, labels.Get());
-    point(kOverlayTop, 899, nullptr);
-    point(kOverlayBeforeTransparentLrhdRoad, 283, map.Get());
-    tree->SortChildren(true);
+    BuildInsertionPoints(framework.GetLayoutTree());
     scene = vitrel::MakeSmart<CMapOverlayScene>(&view);
     scene->Initialize(&framework);
     scene->OnStart();

@@ -1,0 +1,71 @@
+// The natives of com.tessarin.demo.OverlayKit (in libmapengine_hostkit.so):
+// the app's marker layer in its least form. The SDK's Java classes make
+// navigation overlays only (GLMapEngine.nativeCreateOverlay) and add no
+// items to them; an app's point overlay and its markers come from its own
+// overlay layer. These two calls stand in for that layer: a point overlay
+// of a map's view under an overlay id that the GLOverlay and
+// GLOverlayBundle natives take, and a marker of one texture at a
+// longitude and latitude. And the roof colour of the buildings' default
+// style, by which a test finds a roof on the screen.
+#include <jni.h>
+
+#include <cmath>
+#include <memory>
+
+#include "com_tessarin_demo_OverlayKit.h"
+#include "engine/map_view_entry.h"
+#include "engine/orvo_engine_handle.h"
+#include "engine/overlay_facade.h"
+#include "jni/native_engines.h"
+#include "jni/overlay_natives.h"
+#include "map_base/buildings/building_plugin.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_point_overlay_item.h"
+
+namespace {
+
+constexpr double kMaxLatitude = 85.0;
+constexpr double kMaxLongitude = 180.0;
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_tessarin_demo_OverlayKit_newPointOverlay(JNIEnv*, jclass, jlong map, jint engineId) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return 0;
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return 0;
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet = veld::GetMapOverlaysOperator(view);
+  if (!facet) return 0;
+  veld::MapOverlayWrap overlay = facet->createOverlay(veld::kMapOverlayTypeDefault, true);
+  if (!overlay || overlay->getType() != veld::kMapOverlayTypeDefault) return 0;
+  auto wrapper = std::make_shared<orvo_app::OverlayWrapper>(std::make_shared<orvo_app::OverlayHandle>(overlay));
+  return orvo_jni::nativeOverlays().add(std::move(wrapper));
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_addMarker(JNIEnv*, jclass, jlong overlayId, jdouble longitude,
+                                                                   jdouble latitude, jint textureId) {
+  if (!std::isfinite(longitude) || !std::isfinite(latitude) || std::fabs(longitude) > kMaxLongitude ||
+      std::fabs(latitude) > kMaxLatitude || textureId < 0) {
+    return -1;
+  }
+  std::shared_ptr<orvo_app::OverlayWrapper> wrapper = orvo_jni::nativeOverlays().find(overlayId);
+  veld::MapOverlayWrap wrap = wrapper && wrapper->handle() ? wrapper->handle()->wrap() : nullptr;
+  if (!wrap || wrap->getType() != veld::kMapOverlayTypeDefault) return -1;
+  vitrel::SmartPtr<veld::MapPointOverlayItemProxy> item = vitrel::MakeSmart<veld::MapPointOverlayItemProxy>(0, true);
+  item->setPosition({longitude, latitude, 0.0}, veld::kOverlayCoordLonLat, false);
+  veld::PointIconParam icon;
+  icon.layers[0].textureId = textureId;
+  item->setIconParam(icon);
+  if (!wrap->addItem(item)) return -1;
+  return wrap->getItemCount();
+}
+
+JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {
+  return static_cast<jint>(maco::DefaultBuildingStyleTable().default_record.colors[1].argb);
+}
+
+}  // extern "C"
