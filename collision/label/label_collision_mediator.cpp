@@ -39,6 +39,12 @@ MapPreframeTileRecord* TileOf(MapPreframeDataSource* preframe, const BaseLabelIt
   return preframe->findTileAtWorld(x, y);
 }
 
+// The label under key, where the map holds one, lays out again.
+void SetLeaving(const BaseLabelHashMap& labels, uint64_t key) {
+  auto found = labels.find(key);
+  if (found != labels.end() && found->second) found->second->SetLayoutState(kLabelLayoutStateLeave);
+}
+
 }  // namespace
 
 LabelCollisionMediator::LabelCollisionMediator(CollisionViewHost* host, vitrel::Framework* env,
@@ -298,10 +304,7 @@ void LabelCollisionMediator::removeLabelEntries(int32_t mark) {
       AppendRemovals(it->first, it->second, &removals);
       // A label still selected whose items went (its style moved it to
       // another layer) registers again in this refresh.
-      if (mark == kLabelEntryUnmarked) {
-        auto selected = m_class0.find(it->first);
-        if (selected != m_class0.end() && selected->second) selected->second->SetLayoutState(kLabelLayoutStateLeave);
-      }
+      if (mark == kLabelEntryUnmarked) SetLeaving(m_class0, it->first);
       it = m_labelEntries.erase(it);
       continue;
     }
@@ -319,10 +322,7 @@ void LabelCollisionMediator::removeCardEntries(int32_t mark) {
   for (auto it = m_cardEntries.begin(); it != m_cardEntries.end();) {
     if (it->second.mark == mark) {
       ids[kLabelCollisionGroupId][it->second.layer].push_back(it->first);
-      if (mark == kLabelEntryUnmarked) {
-        auto selected = m_class1.find(it->first);
-        if (selected != m_class1.end() && selected->second) selected->second->SetLayoutState(kLabelLayoutStateLeave);
-      }
+      if (mark == kLabelEntryUnmarked) SetLeaving(m_class1, it->first);
       it = m_cardEntries.erase(it);
       continue;
     }
@@ -340,8 +340,7 @@ void LabelCollisionMediator::applyRelayouts(LabelsManager& manager) {
   if (m_relayoutKeys.empty()) return;
   const BaseLabelHashMap& current = manager.GetCurrentMap();
   for (uint64_t key : m_relayoutKeys) {
-    auto found = current.find(key);
-    if (found != current.end() && found->second) found->second->SetLayoutState(kLabelLayoutStateLeave);
+    SetLeaving(current, key);
   }
   m_relayoutKeys.clear();
 }
