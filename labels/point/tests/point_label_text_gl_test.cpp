@@ -17,6 +17,7 @@
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/base/state_ids.h"
@@ -44,17 +45,7 @@ constexpr int kMinTextPixels = 40;
 // Background of the image (RGBA 0-255) and as the clear colour.
 constexpr uint8_t kBackground[3] = {51, 102, 204};
 
-// A camera that shows world x, y as screen pixels at depth 0.5.
-class FlatCamera : public vitrel::Camera {
- public:
-  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
-    return vitrel::Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-  }
-  bool LocalToScreen(vitrel::Vector3f& out, const vitrel::Vector3f& local, bool) override {
-    out = vitrel::Vector3f(local.x, local.y, 0.5f);
-    return true;
-  }
-};
+using point_label_test::FlatCamera;
 
 class PointLabelTextGlTest : public ::testing::Test {
  protected:
