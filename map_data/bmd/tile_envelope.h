@@ -22,6 +22,8 @@ constexpr uint64_t kMaxResponseRawBytes = 64ull * 1024u * 1024u;
 constexpr uint32_t kDataTypeBaseMap = 1;
 // Road tiles: the road lines and the traffic mapping of a key.
 constexpr uint32_t kDataTypeRoad = 2;
+// POI tiles: the named points of a key.
+constexpr uint32_t kDataTypePoi = 3;
 // Traffic tiles: the traffic message of a key.
 constexpr uint32_t kDataTypeTraffic = 5;
 // Status of a response that carries its tiles.

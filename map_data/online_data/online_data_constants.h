@@ -22,6 +22,8 @@ constexpr int32_t kMapDataTypeExtra = 6;
 constexpr int32_t kSDTypeBaseMap = 1;
 // Data-service type of road tiles.
 constexpr int32_t kSDTypeRoad = 0;
+// Data-service type of POI tiles.
+constexpr int32_t kSDTypePoi = 2;
 // Data-service type of building tiles.
 constexpr int32_t kSDTypeBuilding = 13;
 // Data-service type of traffic tiles (a protocol-buffers traffic message,
@@ -132,13 +134,18 @@ constexpr int32_t kManagerTypePosSD = 1;
 
 // The tile type a tile request names for a data-service type: the data
 // type of the tile envelope (bmd::kDataType*) of the road (service type 0),
-// base-map (1), traffic (3) and subway (12) tiles. Every other service type
-// asks for the base-map tile type, whose tiles carry their chapters.
+// base-map (1), POI (2), traffic (3) and subway (12) tiles. Every other
+// service type asks for the base-map tile type, whose tiles carry their
+// chapters.
 struct TileRequestTypeEntry {
   int32_t serviceType;
   int32_t tileType;
 };
-constexpr TileRequestTypeEntry kTileRequestTypes[] = {{0, 2}, {1, 1}, {3, 5}, {12, 38}};
+constexpr TileRequestTypeEntry kTileRequestTypes[] = {{mapdata::kSDTypeRoad, 2},
+                                                      {mapdata::kSDTypeBaseMap, 1},
+                                                      {mapdata::kSDTypePoi, 3},
+                                                      {mapdata::kSDTypeTraffic, 5},
+                                                      {12, 38}};
 constexpr int32_t kTileRequestDefaultTileType = 1;
 
 // HTTP status of a tile the server does not have.

@@ -71,8 +71,9 @@ std::string jsonString(const std::string& text) {
 
 static_assert(kTileRequestTypes[0].tileType == static_cast<int32_t>(bmd::kDataTypeRoad) &&
                   kTileRequestTypes[1].tileType == static_cast<int32_t>(bmd::kDataTypeBaseMap) &&
-                  kTileRequestTypes[2].tileType == static_cast<int32_t>(bmd::kDataTypeTraffic) &&
-                  kTileRequestTypes[3].tileType == static_cast<int32_t>(bmd::kDataTypeSubway),
+                  kTileRequestTypes[2].tileType == static_cast<int32_t>(bmd::kDataTypePoi) &&
+                  kTileRequestTypes[3].tileType == static_cast<int32_t>(bmd::kDataTypeTraffic) &&
+                  kTileRequestTypes[4].tileType == static_cast<int32_t>(bmd::kDataTypeSubway),
               "request tile types are the envelope's data types");
 
 // The tile type of a request of service type `type` (kTileRequestTypes).
@@ -84,7 +85,7 @@ int32_t tileRequestType(SDDataType type) {
 }
 
 // The request of one tile: the tile type follows the service type, so that
-// the server answers a road, traffic or subway key with the tile of that
+// the server answers a road, POI, traffic or subway key with the tile of that
 // type and not with the base-map tile of the same key.
 std::string tileRequestText(SDDataType type, uint64_t key, const std::string& language, const std::string& theme) {
   return "{\"dataType\":" + std::to_string(type) + ",\"version\":" + std::to_string(bmd::GetDataVersion()) +

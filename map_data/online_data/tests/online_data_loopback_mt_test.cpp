@@ -226,9 +226,10 @@ class OnlineDataLoopback : public ::testing::Test {
   }
 
   // Reads one key; the statuses the blob callback saw during the call.
-  std::vector<MapDataBlob> read(uint64_t key, std::vector<MapDataBlob>* seen, const std::string& language = "") {
+  std::vector<MapDataBlob> read(uint64_t key, std::vector<MapDataBlob>* seen, const std::string& language = "",
+                                int32_t dataType = kSDTypeBaseMap) {
     MapDataReadParam param;
-    param.dataType = kSDTypeBaseMap;
+    param.dataType = dataType;
     param.language = language;
     param.requestKind = kReadKindLocalAndOnline;
     param.keys = {key};
@@ -306,6 +307,29 @@ TEST_F(OnlineDataLoopback, FixtureTileReachesObserverAndIsReadBackPerKey) {
   EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileType=" + std::to_string(kSDTypeBaseMap) + "&"))
       << server_.requests()[0].target;
   EXPECT_EQ(0, sdManager_.getInFlightCount());
+}
+
+// A POI read asks the server for the POI tile of its key (tile type 3), so
+// that a server that keeps its tile types apart answers with the points of
+// the key and not with its base-map tile.
+TEST_F(OnlineDataLoopback, APoiReadAsksForThePoiTileOfItsKey) {
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakePoiBlob(id, &blobs[0]));
+  serveTiles(blobs);
+
+  std::vector<MapDataBlob> seen;
+  std::vector<MapDataBlob> first = read(id.key, &seen, "", kSDTypePoi);
+  ASSERT_TRUE(observer_.wait(2));
+  const std::vector<Event> events = observer_.events();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_EQ("success", events[0].what);
+  EXPECT_EQ(kSDTypePoi, events[0].type);
+  EXPECT_EQ(blobs[0].main, events[0].main);
+  manager_.releaseMapDataBlobs(&first);
+  ASSERT_EQ(1u, server_.requests().size());
+  EXPECT_NE(std::string::npos, server_.requests()[0].target.find("tileType=" + std::to_string(bmd::kDataTypePoi) + "&"))
+      << server_.requests()[0].target;
 }
 
 // An accepted tile is filed in the online store as one tile block, and not

@@ -26,6 +26,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -92,6 +93,8 @@ constexpr int32_t kStandardType = 1;
 // Zoom 15.5 shows standard tiles of level 14, the finest standard level.
 constexpr float kViewZoom = 15.5f;
 constexpr int32_t kViewLevel = 14;
+// The POI scene shows tiles one level finer at that zoom.
+constexpr int32_t kPoiViewLevel = 15;
 // Cull limits: keys of a covering at most, spiral entries walked.
 constexpr int32_t kMaxGrid = 300;
 constexpr int32_t kSortCount = 729;
@@ -278,11 +281,19 @@ class CityView {
         !MakeViewTileSet(kCitySeed, anchor_, &traffic, bmd::MakeFixtureTrafficTileSet, draw, maxTileLevel_)) {
       return Fail("the road or traffic tile set was not made");
     }
+    // The POI tiles (tile type 3) likewise, down to the level the POI scene
+    // asks for at the view's zoom.
+    host_network::LoopbackTileSet pois;
+    if (!MakeViewTileSet(kCitySeed, anchor_, &pois, bmd::MakeFixturePoiTileSet, draw,
+                         std::max(maxTileLevel_, kPoiViewLevel))) {
+      return Fail("the POI tile set was not made");
+    }
     if (!server_.start()) return Fail("the tile server did not start");
     server_.setTileSet(std::move(tiles));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeSubway), std::move(subway));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
     server_.setTileSet(static_cast<int>(bmd::kDataTypeTraffic), std::move(traffic));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypePoi), std::move(pois));
     // The network service registers its tile route under the host's tile
     // path with a trailing "/"; the tile service's URLs have none.
     lbs::network::OrvoServiceInitParams hosts;
