@@ -26,11 +26,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devkit/egl/tests/reference_image.h"
@@ -50,18 +47,11 @@ namespace {
 using cityview::CityView;
 
 constexpr int32_t kSide = 512;
-constexpr auto kBound = std::chrono::seconds(240);
-constexpr auto kPause = std::chrono::milliseconds(1);
-constexpr int kCalmFrames = 4;
 constexpr float kZoom = 16.5f;
 constexpr float kPitch = 60.0f;
 constexpr int32_t kLevel = 15;
-constexpr int32_t kCameraLevels = 21;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
-constexpr float kMaxPitch = 65.0f;
-constexpr float kFieldOfView = 60.0f;
-constexpr float kHorizonFar = 40.0f;
 // The surface's depth and stencil, as a device's window surface has them.
 constexpr int32_t kDepthBits = 24;
 constexpr int32_t kStencilBits = 8;
@@ -103,15 +93,7 @@ constexpr int kTopTolerance = 24;
 // probed (short of the head).
 constexpr double kBodyProbeShare = 0.5;
 
-// A layout node that runs a function in its own layout.
-class ArrowNode : public vitrel::LayoutNode {
- public:
-  void DoLayout(vitrel::LayoutParameter* lp) override {
-    if (draw) draw(lp);
-    vitrel::LayoutNode::DoLayout(lp);
-  }
-  std::function<void(vitrel::LayoutParameter*)> draw;
-};
+using ArrowNode = cityview::FunctionLayoutNode;
 
 using PartOperation = void (*)(const veld::IMapView*, vitrel::LayoutParameter*, const veld::ArrowPartMesh&,
                                const veld::ArrowPartStyle&);
@@ -176,40 +158,12 @@ class CityTurnArrowTest : public ::testing::Test {
     view_.SetDepthStencilBits(kDepthBits, kStencilBits);
     ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
     view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    // The camera table a device's configuration gives the view.
-    float table[kCameraLevels][3] = {};
-    for (auto& row : table) {
-      row[0] = kMaxPitch;
-      row[1] = kFieldOfView;
-      row[2] = kHorizonFar;
-    }
-    vitrel::Value cameras;
-    ASSERT_TRUE(cameras.SetBytes(table, sizeof table, vitrel::kValueBytes));
-    view_.states()->SetValue(vitrel::kValueStateCamerasPortrait, cameras);
+    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
   }
   void TearDown() override {
     if (node_ != nullptr) view_.render()->GetLayoutTree()->RemoveNode(node_.Get());
     node_.Reset();
     view_.Close();
-  }
-
-  template <typename Predicate>
-  bool RunUntil(Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < end) {
-      view_.Frame(false);
-      view_.DrawFrame();
-      if (done()) return true;
-      std::this_thread::sleep_for(kPause);
-    }
-    return done();
-  }
-  std::vector<uint8_t> Calm() {
-    for (int i = 0; i < kCalmFrames; ++i) {
-      view_.Frame(false);
-      view_.DrawFrame();
-    }
-    return view_.ReadSurface();
   }
 
   // Builds the arrow around the view's centre.
@@ -294,10 +248,10 @@ TEST_F(CityTurnArrowTest, ASolidTurnArrowStandsAmongTheBuildingsAtPitchSixty) {
   camera->recalculate();
   ASSERT_FLOAT_EQ(kPitch, camera->param().pitch);
   view_.Frame(true);
-  ASSERT_TRUE(RunUntil([this] { return cityview::BuildingsSettled(view_); }));
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
   ASSERT_TRUE(BuildArrow());
   ASSERT_TRUE(InsertNode());
-  const std::vector<uint8_t> image = Calm();
+  const std::vector<uint8_t> image = cityview::DrawCalmFrames(view_);
   ASSERT_EQ(image.size(), static_cast<size_t>(kSide) * kSide * 4);
   ASSERT_GT(laidOut_, 0) << "the arrow node was not laid out";
 
