@@ -6,7 +6,6 @@
 // and none outside it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/queue_draw_support.h"
 #include "render/math/camera.h"
 #include "render/shading/generated_technique.h"
 #include "render/system/render_target.h"
@@ -135,29 +135,10 @@ class PointLabelTextGlTest : public ::testing::Test {
     text_->uploadTextures();
     framework_.GetResourceQueue()->Flush();
     framework_.GetResourceQueue()->Process(100000);
-    EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
-    vitrel::Viewport vp;
-    vp.width = kSize;
-    vp.height = kSize;
-    rs_->SetViewport(vp);
-    rs_->Clear(vitrel::kClearColor,
-               vitrel::Vector4f{kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f}, 0,
-               1.0f);
-    vitrel::RenderDrawParameter parameter;
-    parameter.render_system = rs_.Get();
-    for (vitrel::RefQueue<vitrel::Renderer>* q : {&queue_, &blended_}) {
-      for (size_t i = 0; i < q->Size(); ++i) q->GetAt(i)->Render(&parameter);
-    }
-    rs_->PopRenderTarget(target_.Get());
-    vitrel::ReadPixelResult r;
-    EXPECT_TRUE(target_->ReadPixels(r, 0, 0, kSize, kSize, 0, vitrel::kPixelFormatRGBA8));
-    std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 4);
-    if (!r.ok) return image;
-    for (int32_t y = 0; y < kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(kSize - 1 - y) * kSize * 4,
-             r.pixels.data() + static_cast<size_t>(y) * r.stride, static_cast<size_t>(kSize) * 4);
-    }
-    return image;
+    return vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target_.Get(), kSize, kSize,
+        vitrel::Vector4f{kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f},
+        {&queue_, &blended_});
   }
 
   static bool Drawn(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
