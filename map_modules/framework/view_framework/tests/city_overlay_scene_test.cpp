@@ -98,10 +98,7 @@ class CityOverlaySceneTest : public ::testing::Test {
 
 TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousandIsDrawnOverThem) {
   const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, kZoom);
-  CZvMapCameraControl* camera = view_.camera();
-  camera->setPitch(kPitch);
-  camera->recalculate();
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
   view_.Frame(true);
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
   const std::vector<uint8_t> plain = cityview::DrawCalmFrames(view_);

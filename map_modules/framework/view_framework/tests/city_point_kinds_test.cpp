@@ -348,11 +348,7 @@ class CityPointKindsTest : public ::testing::Test {
 };
 
 TEST_F(CityPointKindsTest, PointArrowAndRadarSweepStandInTheCityAtPitchSixty) {
-  const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, kZoom);
-  CZvMapCameraControl* camera = view_.camera();
-  camera->setPitch(kPitch);
-  camera->recalculate();
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
   ASSERT_FLOAT_EQ(kPitch, camera->param().pitch);
   view_.Frame(true);
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));

@@ -241,11 +241,7 @@ class CityTurnArrowTest : public ::testing::Test {
 };
 
 TEST_F(CityTurnArrowTest, ASolidTurnArrowStandsAmongTheBuildingsAtPitchSixty) {
-  const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, kZoom);
-  CZvMapCameraControl* camera = view_.camera();
-  camera->setPitch(kPitch);
-  camera->recalculate();
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
   ASSERT_FLOAT_EQ(kPitch, camera->param().pitch);
   view_.Frame(true);
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));

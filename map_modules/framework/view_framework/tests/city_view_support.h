@@ -654,6 +654,17 @@ inline std::vector<uint8_t> DrawCalmFrames(CityView& view) {
   return view.ReadSurface();
 }
 
+// Looks at the city's anchor at `zoom` and tilts the camera to `pitch`; the
+// view's map camera.
+inline CZvMapCameraControl* LookAtAnchorPitched(CityView& view, float zoom, float pitch) {
+  const Anchor& anchor = view.anchor();
+  view.Look(anchor.lon, anchor.lat, zoom);
+  CZvMapCameraControl* camera = view.camera();
+  camera->setPitch(pitch);
+  camera->recalculate();
+  return camera;
+}
+
 // A layout node that runs a function in its own layout.
 class FunctionLayoutNode : public vitrel::LayoutNode {
  public:
