@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "devkit/egl/tests/reference_image.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
@@ -30,6 +29,7 @@
 #include "map_modules/business/overlay/map_indicative_arrow_component.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/layout_pass.h"
@@ -359,12 +359,7 @@ TEST_F(CityPointKindsTest, PointArrowAndRadarSweepStandInTheCityAtPitchSixty) {
   ASSERT_GT(arrowLaidOut_, 0) << "the arrow was not laid out";
   ASSERT_GT(pointPlaced_, 0) << "the 3D point was not placed";
 
-  bool matches = false;
-  const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-      image, kSide, kSide, std::string(VIEW_TEST_DATA_DIR) + "/city_point_kinds_pitch60.png", kChannelTolerance,
-      kMaxDifferingShare, std::string(VIEW_TEST_OUTPUT_DIR) + "/city_point_kinds_pitch60_diff.png", &matches);
-  EXPECT_TRUE(result.reference_read);
-  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff: " << result.diff_path;
+  cityview::ExpectMatchesReference(image, kSide, "city_point_kinds_pitch60", kChannelTolerance, kMaxDifferingShare);
 
   // The point's icon at its height, the radar's sector above its centre
   // (the sector points along the object's direction, up the screen), the

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "devkit/egl/tests/reference_image.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
 #include "map_modules/business/overlay/arrow/arrow_mesh_parts.h"
 #include "map_modules/business/overlay/arrow/arrow_painter.h"
+#include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/layout_pass.h"
@@ -251,12 +251,7 @@ TEST_F(CityTurnArrowTest, ASolidTurnArrowStandsAmongTheBuildingsAtPitchSixty) {
   ASSERT_EQ(image.size(), static_cast<size_t>(kSide) * kSide * 4);
   ASSERT_GT(laidOut_, 0) << "the arrow node was not laid out";
 
-  bool matches = false;
-  const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-      image, kSide, kSide, std::string(VIEW_TEST_DATA_DIR) + "/city_turn_arrow_pitch60.png", kChannelTolerance,
-      kMaxDifferingShare, std::string(VIEW_TEST_OUTPUT_DIR) + "/city_turn_arrow_pitch60_diff.png", &matches);
-  EXPECT_TRUE(result.reference_read);
-  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff: " << result.diff_path;
+  cityview::ExpectMatchesReference(image, kSide, "city_turn_arrow_pitch60", kChannelTolerance, kMaxDifferingShare);
 
   // The head's top: the middle of the head's box at the arrow's height; the
   // second line's top half-way along its first segment.
