@@ -20,6 +20,7 @@
 #include "bench/summary_reporter.h"
 #include "collision/core/collision_system.h"
 #include "collision/label/label_collision_mediator.h"
+#include "collision/label/tests/label_collision_fakes.h"
 #include "collision/mediator/collision_view_host.h"
 #include "collision/preframe/map_preframe_data_source.h"
 #include "labels/base/base_label_hash_map.h"
@@ -36,10 +37,9 @@ constexpr int kFrameLabels = 2000;
 constexpr int kFrameShown = 1500;
 constexpr int kFrameWarmUp = 3;
 constexpr double kFrameGoalMs = 1.0;
-constexpr int32_t kFrameScreen = 4096;
-// Boolean engine parameter that keeps the previous map.
-constexpr int32_t kKeepPreviousLabels = 253;
 constexpr float kFrameLevel = 15.0f;
+// Both level collision values of the frame's services.
+constexpr int32_t kFrameCollisionValue = 3;
 constexpr const char* kFrameName = "BM_LabelFrame";
 
 class FrameLabel : public BaseLabelItem {
@@ -80,77 +80,6 @@ class FrameCollector : public ILabelCollector {
   BaseLabelHashMap next;
 };
 
-// A flat camera whose screen pixels are world units.
-class FrameManagerHost : public ILabelsManagerHost {
- public:
-  bool GetBoolParam(int32_t id) const override { return id == kKeepPreviousLabels; }
-  bool HasCamera() const override { return true; }
-  float GetCameraZoom() const override { return kFrameLevel; }
-  bool GetCamera3DState(int32_t* state) const override {
-    *state = 0;
-    return true;
-  }
-  bool HasOcclusionComponent() const override { return false; }
-  bool QueryOcclusionInUse() override { return false; }
-  int32_t QueryAnchorOcclusion(double, double, double, int32_t, float) override { return 0; }
-  void RefreshOcclusionState() override {}
-  bool HasCurrentStyle() const override { return true; }
-  int32_t GetDataLevel(int32_t, int32_t level) const override { return level; }
-  bool GetStyleEntryVisibility(uint64_t, int32_t, int32_t, bool*) const override { return false; }
-  vitrel::Framework* GetFramework() const override { return nullptr; }
-  vitrel::Camera* GetCamera() const override { return nullptr; }
-  int32_t GetIntParam(int32_t) const override { return 0; }
-  void SetBoolParam(int32_t, bool) override {}
-  bool IsSpecialMode() const override { return false; }
-  int32_t GetMapStateValue() const override { return 0; }
-  bool HasActiveViews() const override { return false; }
-  bool IsFirstFrameMode() const override { return false; }
-  bool GetCameraPose(LabelCameraPose* pose) const override {
-    pose->zoom = kFrameLevel;
-    return true;
-  }
-  float GetLabelHorizonCutoff() const override { return -5000.0f; }
-  bool ScreenToWorld(float x, float y, double* wx, double* wy) const override {
-    *wx = x;
-    *wy = y;
-    return true;
-  }
-  bool WorldToScreen(double wx, double wy, float* x, float* y) const override {
-    *x = static_cast<float>(wx);
-    *y = static_cast<float>(wy);
-    return true;
-  }
-  bool SnapshotCamera() override { return true; }
-  bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
-  LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
-  bool AddRenderEventListener(ILabelRenderEventListener*) override { return true; }
-  void RemoveRenderEventListener(ILabelRenderEventListener*) override {}
-  void RecordFrameStatistic(int32_t, int64_t) override {}
-  bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
-};
-
-class FrameViewHost : public veld::CollisionViewHost {
- public:
-  veld::MapModeState getMapModeTimeState() override { return veld::MapModeState(); }
-  void requireMapRender(int32_t) override {}
-  bool getCollisionLevelRange(veld::CollisionLevelRange*) override { return false; }
-  float getCameraLevel() override { return kFrameLevel; }
-  std::unique_ptr<veld::ViewCollisionSystemProxy> createSystemProxy() override { return nullptr; }
-};
-
-class FrameServices : public veld::LabelCollisionServices {
- public:
-  explicit FrameServices(LabelsManager* m) : manager(m) {}
-  LabelsManager* labelsManager() override { return manager; }
-  bool hasCameraControl() override { return true; }
-  bool isFirstFrame() override { return false; }
-  void levelCollisionValues(int32_t* a, int32_t* b) override {
-    *a = 3;
-    *b = 3;
-  }
-  LabelsManager* manager;
-};
-
 struct LabelFrame {
   LabelFrame() {
     framework.Init();
@@ -158,12 +87,13 @@ struct LabelFrame {
     auto owned = std::make_unique<FrameCollector>();
     collector = owned.get();
     manager = std::make_unique<LabelsManager>(&host, std::move(owned));
-    const int32_t rect[4] = {0, 0, kFrameScreen, kFrameScreen};
+    const int32_t rect[4] = {0, 0, label_collision_test::kScreenSize, label_collision_test::kScreenSize};
     manager->SetScreenRect(rect, 0, 0);
     manager->SetCurrentZoom(kFrameLevel);
     manager->SetLastRefreshZoom(kFrameLevel);
-    mediator =
-        std::make_unique<veld::LabelCollisionMediator>(&view, nullptr, std::make_unique<FrameServices>(manager.get()));
+    auto services = std::make_unique<label_collision_test::FakeServices>(manager.get());
+    services->valueB = kFrameCollisionValue;
+    mediator = std::make_unique<veld::LabelCollisionMediator>(&view, nullptr, std::move(services));
     system.addMediator(mediator.get());
     mediator->onDefinitionHook();
     for (uint64_t key = 1; key <= static_cast<uint64_t>(kFrameLabels); ++key) {
@@ -188,8 +118,8 @@ struct LabelFrame {
   vitrel::Framework framework;
   RefreshLabelController decision;
   veld::collision::MapCollisionSystemImpl system;
-  FrameManagerHost host;
-  FrameViewHost view;
+  label_collision_test::FakeManagerHost host;
+  label_collision_test::FakeViewHost view;
   veld::MapPreframeDataSource preframe;
   FrameCollector* collector = nullptr;
   std::unique_ptr<LabelsManager> manager;

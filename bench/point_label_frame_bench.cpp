@@ -16,6 +16,7 @@
 #include "bench/summary_reporter.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -33,19 +34,6 @@ constexpr int16_t kPointFrameWidth = 1080;
 constexpr int16_t kPointFrameHeight = 1920;
 constexpr const char* kPointFrameName = "BM_PointLabelFrame";
 
-// A camera that shows world x, y as screen pixels (the labels lie in
-// view).
-class PointFrameCamera : public vitrel::Camera {
- public:
-  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
-    return vitrel::Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-  }
-  bool LocalToScreen(vitrel::Vector3f& out, const vitrel::Vector3f& local, bool) override {
-    out = vitrel::Vector3f(local.x, local.y, 0.5f);
-    return true;
-  }
-};
-
 struct PointFrameView {
   PointFrameView() {
     framework.Init();
@@ -54,7 +42,7 @@ struct PointFrameView {
     states->SetFloat(0, 2.0f);
     states->SetFloat(1, 2.0f);
     states->SetFloat(vitrel::kFloatStateZoom, 16.0f);
-    camera = vitrel::MakeSmart<PointFrameCamera>();
+    camera = vitrel::MakeSmart<point_label_test::FlatCamera>();
     vitrel::CameraViewport viewport;
     viewport.width = kPointFrameWidth;
     viewport.height = kPointFrameHeight;
@@ -122,7 +110,7 @@ struct PointFrameView {
   }
 
   vitrel::Framework framework;
-  vitrel::SmartPtr<PointFrameCamera> camera;
+  vitrel::SmartPtr<point_label_test::FlatCamera> camera;
   maco::PointLabelServices services;
   std::unique_ptr<vitrel::LayoutParameter> param;
   maco::LabelStyleProvider provider{1};

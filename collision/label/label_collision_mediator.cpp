@@ -39,6 +39,30 @@ MapPreframeTileRecord* TileOf(MapPreframeDataSource* preframe, const BaseLabelIt
   return preframe->findTileAtWorld(x, y);
 }
 
+// The label under key, where the map holds one, lays out again.
+void SetLeaving(const BaseLabelHashMap& labels, uint64_t key) {
+  auto found = labels.find(key);
+  if (found != labels.end() && found->second) found->second->SetLayoutState(kLabelLayoutStateLeave);
+}
+
+// Erases the entries of `mark`, handing each to `removed` first. A sweep of
+// the unmarked entries also unmarks the kept ones for the next refresh, and
+// a label still selected whose items went (its style moved it to another
+// layer) registers again in this refresh.
+template <typename Removed>
+void SweepEntries(LabelCollisionEntryMap& entries, const BaseLabelHashMap& selected, int32_t mark, Removed removed) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (it->second.mark == mark) {
+      removed(it->first, it->second);
+      if (mark == kLabelEntryUnmarked) SetLeaving(selected, it->first);
+      it = entries.erase(it);
+      continue;
+    }
+    if (mark == kLabelEntryUnmarked) it->second.mark = kLabelEntryUnmarked;
+    ++it;
+  }
+}
+
 }  // namespace
 
 LabelCollisionMediator::LabelCollisionMediator(CollisionViewHost* host, vitrel::Framework* env,
@@ -293,21 +317,8 @@ void LabelCollisionMediator::markEntries(LabelCollisionEntryMap& entries, const 
 
 void LabelCollisionMediator::removeLabelEntries(int32_t mark) {
   collision::CollisionItemIdVector removals;
-  for (auto it = m_labelEntries.begin(); it != m_labelEntries.end();) {
-    if (it->second.mark == mark) {
-      AppendRemovals(it->first, it->second, &removals);
-      // A label still selected whose items went (its style moved it to
-      // another layer) registers again in this refresh.
-      if (mark == kLabelEntryUnmarked) {
-        auto selected = m_class0.find(it->first);
-        if (selected != m_class0.end() && selected->second) selected->second->SetLayoutState(kLabelLayoutStateLeave);
-      }
-      it = m_labelEntries.erase(it);
-      continue;
-    }
-    if (mark == kLabelEntryUnmarked) it->second.mark = kLabelEntryUnmarked;
-    ++it;
-  }
+  SweepEntries(m_labelEntries, m_class0, mark,
+               [&removals](uint64_t key, const LabelCollisionEntry& entry) { AppendRemovals(key, entry, &removals); });
   if (!removals.empty()) {
     removeCollisionItems(removals);
     setDirty(true);
@@ -316,19 +327,9 @@ void LabelCollisionMediator::removeLabelEntries(int32_t mark) {
 
 void LabelCollisionMediator::removeCardEntries(int32_t mark) {
   collision::CollisionProxyIdTable ids;
-  for (auto it = m_cardEntries.begin(); it != m_cardEntries.end();) {
-    if (it->second.mark == mark) {
-      ids[kLabelCollisionGroupId][it->second.layer].push_back(it->first);
-      if (mark == kLabelEntryUnmarked) {
-        auto selected = m_class1.find(it->first);
-        if (selected != m_class1.end() && selected->second) selected->second->SetLayoutState(kLabelLayoutStateLeave);
-      }
-      it = m_cardEntries.erase(it);
-      continue;
-    }
-    if (mark == kLabelEntryUnmarked) it->second.mark = kLabelEntryUnmarked;
-    ++it;
-  }
+  SweepEntries(m_cardEntries, m_class1, mark, [&ids](uint64_t key, const LabelCollisionEntry& entry) {
+    ids[kLabelCollisionGroupId][entry.layer].push_back(key);
+  });
   if (!ids.empty()) {
     forgetProxies(ids);
     setDirty(true);
@@ -340,8 +341,7 @@ void LabelCollisionMediator::applyRelayouts(LabelsManager& manager) {
   if (m_relayoutKeys.empty()) return;
   const BaseLabelHashMap& current = manager.GetCurrentMap();
   for (uint64_t key : m_relayoutKeys) {
-    auto found = current.find(key);
-    if (found != current.end() && found->second) found->second->SetLayoutState(kLabelLayoutStateLeave);
+    SetLeaving(current, key);
   }
   m_relayoutKeys.clear();
 }

@@ -122,6 +122,15 @@ void CollisionItemProxy::fillCollisionItem(CollisionOverlaySource& overlay, Over
   registered.swap(newIds);
 }
 
+const std::unordered_set<uint64_t>& CollisionItemProxy::registeredKeys(
+    const OverlayCollisionDefinition& definition) const {
+  static const std::unordered_set<uint64_t> kNone;
+  auto group = m_registered.find(definition.groupId());
+  if (group == m_registered.end()) return kNone;
+  auto layer = group->second.find(definition.layerId());
+  return layer == group->second.end() ? kNone : layer->second;
+}
+
 void CollisionItemProxy::collectItems(CollisionOverlaySource& overlay, const OverlayCollisionDefinition& definition,
                                       std::unordered_set<uint64_t>& newIds, ICollisionItemPtrVector& newItems,
                                       std::vector<int32_t>& touchedItems) {
@@ -129,13 +138,7 @@ void CollisionItemProxy::collectItems(CollisionOverlaySource& overlay, const Ove
   int32_t secondary = 0;
   definitionPriority(overlay, priority, secondary);
 
-  static const std::unordered_set<uint64_t> kNone;
-  const std::unordered_set<uint64_t>* registered = &kNone;
-  auto group = m_registered.find(definition.groupId());
-  if (group != m_registered.end()) {
-    auto layer = group->second.find(definition.layerId());
-    if (layer != group->second.end()) registered = &layer->second;
-  }
+  const std::unordered_set<uint64_t>& registered = registeredKeys(definition);
 
   const int32_t count = overlay.itemCount();
   for (int32_t i = 0; i < count; ++i) {
@@ -143,7 +146,7 @@ void CollisionItemProxy::collectItems(CollisionOverlaySource& overlay, const Ove
     const int32_t id = overlay.itemId(i);
     if (!definition.idRestriction.empty() && definition.idRestriction.count(id) == 0) continue;
     const uint64_t key = static_cast<uint32_t>(id);
-    if (registered->count(key) == 0 || overlay.itemChanged(i)) {
+    if (registered.count(key) == 0 || overlay.itemChanged(i)) {
       bool changed = true;
       ICollisionItemPtr item = createCollisionItem(overlay, i, definition, id, changed);
       if (item) {

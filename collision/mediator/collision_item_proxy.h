@@ -104,6 +104,9 @@ class CollisionItemProxy {
   static int32_t toItemPriority(float priority);
 
  protected:
+  // The item keys registered under the definition's group and layer; an
+  // empty set when there are none.
+  const std::unordered_set<uint64_t>& registeredKeys(const OverlayCollisionDefinition& definition) const;
   // Removal records of `keys` under the group and layer.
   static void appendRemovals(uint32_t groupId, uint32_t layerId, const std::unordered_set<uint64_t>& keys,
                              collision::CollisionItemIdVector& out);

@@ -33,6 +33,7 @@
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/queue_draw_support.h"
 #include "render/math/camera.h"
 #include "render/resources/texture_resource.h"
 #include "render/shading/generated_technique.h"
@@ -121,27 +122,8 @@ class TextRenderGlTest : public ::testing::Test {
   // Draws every collected renderer over a dark background and reads the
   // image back, top row first.
   std::vector<uint8_t> Draw() {
-    EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
-    vitrel::Viewport vp;
-    vp.width = kWidth;
-    vp.height = kHeight;
-    rs_->SetViewport(vp);
-    rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.1f, 0.12f, 0.16f, 1.0f}, 0, 1.0f);
-    vitrel::RenderDrawParameter parameter;
-    parameter.render_system = rs_.Get();
-    for (vitrel::RefQueue<vitrel::Renderer>* q : {&queue_, &blended_}) {
-      for (size_t i = 0; i < q->Size(); ++i) q->GetAt(i)->Render(&parameter);
-    }
-    rs_->PopRenderTarget(target_.Get());
-    vitrel::ReadPixelResult r;
-    EXPECT_TRUE(target_->ReadPixels(r, 0, 0, kWidth, kHeight, 0, vitrel::kPixelFormatRGBA8));
-    std::vector<uint8_t> image(static_cast<size_t>(kWidth) * kHeight * 4);
-    if (!r.ok) return image;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      memcpy(image.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 4,
-             r.pixels.data() + static_cast<size_t>(y) * r.stride, static_cast<size_t>(kWidth) * 4);
-    }
-    return image;
+    return vitrel::gl_test::DrawQueuesTopRowFirst(rs_.Get(), target_.Get(), kWidth, kHeight,
+                                                  vitrel::Vector4f{0.1f, 0.12f, 0.16f, 1.0f}, {&queue_, &blended_});
   }
 
   static void ExpectReference(const std::vector<uint8_t>& image, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "labels/card_info/label_style_provider.h"
+#include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -19,17 +20,7 @@ namespace point_label_item_test {
 
 using veld::PointLabelDepthInfo;
 
-// A camera that shows world x, y as screen pixels at depth 0.5.
-class FlatCamera : public vitrel::Camera {
- public:
-  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
-    return vitrel::Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-  }
-  bool LocalToScreen(vitrel::Vector3f& out, const vitrel::Vector3f& local, bool) override {
-    out = vitrel::Vector3f(local.x, local.y, 0.5f);
-    return true;
-  }
-};
+using point_label_test::FlatCamera;
 
 // A style provider with one holder per key pair that has a card record
 // for every level in states 0 and 5.

@@ -6,7 +6,6 @@
 // and none outside it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
+#include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
 #include "platform/font_loader/freetype_font_loader.h"
 #include "render/base/state_ids.h"
@@ -27,6 +27,7 @@
 #include "render/framework/render_view.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/queue_draw_support.h"
 #include "render/math/camera.h"
 #include "render/shading/generated_technique.h"
 #include "render/system/render_target.h"
@@ -44,17 +45,7 @@ constexpr int kMinTextPixels = 40;
 // Background of the image (RGBA 0-255) and as the clear colour.
 constexpr uint8_t kBackground[3] = {51, 102, 204};
 
-// A camera that shows world x, y as screen pixels at depth 0.5.
-class FlatCamera : public vitrel::Camera {
- public:
-  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
-    return vitrel::Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-  }
-  bool LocalToScreen(vitrel::Vector3f& out, const vitrel::Vector3f& local, bool) override {
-    out = vitrel::Vector3f(local.x, local.y, 0.5f);
-    return true;
-  }
-};
+using point_label_test::FlatCamera;
 
 class PointLabelTextGlTest : public ::testing::Test {
  protected:
@@ -144,29 +135,10 @@ class PointLabelTextGlTest : public ::testing::Test {
     text_->uploadTextures();
     framework_.GetResourceQueue()->Flush();
     framework_.GetResourceQueue()->Process(100000);
-    EXPECT_TRUE(rs_->PushRenderTarget(target_.Get()));
-    vitrel::Viewport vp;
-    vp.width = kSize;
-    vp.height = kSize;
-    rs_->SetViewport(vp);
-    rs_->Clear(vitrel::kClearColor,
-               vitrel::Vector4f{kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f}, 0,
-               1.0f);
-    vitrel::RenderDrawParameter parameter;
-    parameter.render_system = rs_.Get();
-    for (vitrel::RefQueue<vitrel::Renderer>* q : {&queue_, &blended_}) {
-      for (size_t i = 0; i < q->Size(); ++i) q->GetAt(i)->Render(&parameter);
-    }
-    rs_->PopRenderTarget(target_.Get());
-    vitrel::ReadPixelResult r;
-    EXPECT_TRUE(target_->ReadPixels(r, 0, 0, kSize, kSize, 0, vitrel::kPixelFormatRGBA8));
-    std::vector<uint8_t> image(static_cast<size_t>(kSize) * kSize * 4);
-    if (!r.ok) return image;
-    for (int32_t y = 0; y < kSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(kSize - 1 - y) * kSize * 4,
-             r.pixels.data() + static_cast<size_t>(y) * r.stride, static_cast<size_t>(kSize) * 4);
-    }
-    return image;
+    return vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target_.Get(), kSize, kSize,
+        vitrel::Vector4f{kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f},
+        {&queue_, &blended_});
   }
 
   static bool Drawn(const std::vector<uint8_t>& image, int32_t x, int32_t y) {

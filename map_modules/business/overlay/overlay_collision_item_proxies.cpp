@@ -329,13 +329,7 @@ void GroupOverlayCollisionItemProxy::collectGroupItems(MapOverlayCollisionSource
   CollisionItemProxy::definitionPriority(source, p, q);
   definitionPriority(source, p, q);
 
-  static const std::unordered_set<uint64_t> kNone;
-  const std::unordered_set<uint64_t>* previous = &kNone;
-  auto g = m_registered.find(definition.groupId());
-  if (g != m_registered.end()) {
-    auto l = g->second.find(definition.layerId());
-    if (l != g->second.end()) previous = &l->second;
-  }
+  const std::unordered_set<uint64_t>& previous = registeredKeys(definition);
 
   const int32_t count = group->getOverlayCount();
   for (int32_t i = 0; i < count; ++i) {
@@ -349,7 +343,7 @@ void GroupOverlayCollisionItemProxy::collectGroupItems(MapOverlayCollisionSource
     MapOverlayItemWrap first = m->getItemAt(0);
     if (!first || !first->isShowing()) continue;
     const uint64_t key = static_cast<uint32_t>(id);
-    if (previous->count(key) != 0 && !first->isNeedUpdate()) {
+    if (previous.count(key) != 0 && !first->isNeedUpdate()) {
       newIds.insert(key);
       continue;
     }

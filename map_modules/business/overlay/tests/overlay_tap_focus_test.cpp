@@ -33,20 +33,7 @@ constexpr float kTapX = 100.0f, kTapY = 100.0f;
 // A w x h opaque texture with its anchor and click areas, under `id`.
 void AddAreaTexture(point_test::TextureMap* map, int32_t id, int32_t w, int32_t h, int32_t anchor,
                     const std::vector<OverlayTextureClickArea>& areas) {
-  auto texture = vitrel::MakeSmart<point_test::UploadedTexture>();
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
-  OverlayTextureParam param;
-  param.resID = id;
-  param.iconType = kOverlayIconRawData;
-  param.dataBuffer = pixels.data();
-  param.dataSize = static_cast<int32_t>(pixels.size());
-  param.width = w;
-  param.height = h;
-  param.anchorType = anchor;
-  param.clickAreas = areas;
-  texture->setResID(id, false);
-  ASSERT_TRUE(texture->setTextureParam(param, true));
-  map->textures[id] = texture;
+  ASSERT_TRUE(point_test::AddTexture(map, id, w, h, anchor, {}, areas));
 }
 
 // A 3D point with the radar-wave bit.

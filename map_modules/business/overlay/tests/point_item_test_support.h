@@ -107,9 +107,11 @@ class TextureMap : public IMapOverLayTextureCache {
   std::map<int64_t, vitrel::SmartPtr<IOverlayTexture>> textures;
 };
 
-// A w x h opaque texture with its anchor, under `id`.
-inline void AddTexture(TextureMap* map, int32_t id, int32_t w, int32_t h, int32_t anchor,
-                       const std::vector<OverlayTextureExcludedArea>& excluded = {}) {
+// A w x h opaque texture with its anchor and its excluded and click areas,
+// under `id`; false when the texture refused the parameters.
+inline bool AddTexture(TextureMap* map, int32_t id, int32_t w, int32_t h, int32_t anchor,
+                       const std::vector<OverlayTextureExcludedArea>& excluded = {},
+                       const std::vector<OverlayTextureClickArea>& clickAreas = {}) {
   auto texture = vitrel::MakeSmart<UploadedTexture>();
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4, 255);
   OverlayTextureParam param;
@@ -121,9 +123,11 @@ inline void AddTexture(TextureMap* map, int32_t id, int32_t w, int32_t h, int32_
   param.height = h;
   param.anchorType = anchor;
   param.clickExcludedAreas = excluded;
+  param.clickAreas = clickAreas;
   texture->setResID(id, false);
-  texture->setTextureParam(param, true);
+  const bool accepted = texture->setTextureParam(param, true);
   map->textures[id] = texture;
+  return accepted;
 }
 
 class PointTestView : public overlay_test::CountingMapView {

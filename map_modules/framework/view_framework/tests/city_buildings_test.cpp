@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "devkit/egl/tests/reference_image.h"
 #include "devkit/fixture/fixture_city.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 
 namespace {
@@ -147,13 +147,8 @@ TEST_F(CityBuildingsTest, TheCitysBuildingsStandExtrudedInTheirStyleColoursAtPit
   const std::vector<uint8_t> image = view_.ReadSurface();
   ASSERT_EQ(image.size(), static_cast<size_t>(kBuildingsSide) * kBuildingsSide * 4);
 
-  bool matches = false;
-  const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-      image, kBuildingsSide, kBuildingsSide, std::string(VIEW_TEST_DATA_DIR) + "/city_buildings_pitch60.png",
-      kBuildingsChannelTolerance, kBuildingsMaxDifferingShare,
-      std::string(VIEW_TEST_OUTPUT_DIR) + "/city_buildings_pitch60_diff.png", &matches);
-  EXPECT_TRUE(result.reference_read);
-  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff: " << result.diff_path;
+  cityview::ExpectMatchesReference(image, kBuildingsSide, "city_buildings_pitch60", kBuildingsChannelTolerance,
+                                   kBuildingsMaxDifferingShare);
 
   // The known building: the rectangular one nearest the camera (its roof
   // centre lowest in the frame) whose roof centre and near wall the view

@@ -12,9 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
@@ -36,13 +34,9 @@ namespace {
 using cityview::CityView;
 
 constexpr int32_t kSide = 512;
-constexpr auto kBound = std::chrono::seconds(240);
-constexpr auto kPause = std::chrono::milliseconds(1);
-constexpr int kCalmFrames = 4;
 constexpr float kZoom = 16.5f;
 constexpr float kPitch = 60.0f;
 constexpr int32_t kLevel = 15;
-constexpr int32_t kCameraLevels = 21;
 constexpr double kWorldPerDecimetre = 0.6698324;
 // The overlay's colour and how near a pixel must be to count as it.
 constexpr uint8_t kCover[3] = {255, 0, 255};
@@ -84,15 +78,7 @@ class CityOverlaySceneTest : public ::testing::Test {
     view_.SetMaxTileLevel(kLevel);
     ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
     view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    float table[kCameraLevels][3] = {};
-    for (auto& row : table) {
-      row[0] = 65.0f;
-      row[1] = 60.0f;
-      row[2] = 40.0f;
-    }
-    vitrel::Value cameras;
-    ASSERT_TRUE(cameras.SetBytes(table, sizeof table, vitrel::kValueBytes));
-    view_.states()->SetValue(vitrel::kValueStateCamerasPortrait, cameras);
+    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
   }
   void TearDown() override {
     if (scene_ != nullptr) scene_->initOverlayScene(nullptr, nullptr, nullptr);
@@ -100,25 +86,6 @@ class CityOverlaySceneTest : public ::testing::Test {
     store_.clear();
     if (texture_ != nullptr) texture_->Release();
     view_.Close();
-  }
-
-  template <typename Predicate>
-  bool RunUntil(Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < end) {
-      view_.Frame(false);
-      view_.DrawFrame();
-      if (done()) return true;
-      std::this_thread::sleep_for(kPause);
-    }
-    return done();
-  }
-  std::vector<uint8_t> Calm() {
-    for (int i = 0; i < kCalmFrames; ++i) {
-      view_.Frame(false);
-      view_.DrawFrame();
-    }
-    return view_.ReadSurface();
   }
 
   CityView view_;
@@ -131,13 +98,10 @@ class CityOverlaySceneTest : public ::testing::Test {
 
 TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousandIsDrawnOverThem) {
   const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, kZoom);
-  CZvMapCameraControl* camera = view_.camera();
-  camera->setPitch(kPitch);
-  camera->recalculate();
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
   view_.Frame(true);
-  ASSERT_TRUE(RunUntil([this] { return cityview::BuildingsSettled(view_); }));
-  const std::vector<uint8_t> plain = Calm();
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
+  const std::vector<uint8_t> plain = cityview::DrawCalmFrames(view_);
   ASSERT_EQ(plain.size(), static_cast<size_t>(kSide) * kSide * 4);
 
   // The roof centre of the rectangular building lowest in the frame.
@@ -194,7 +158,7 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   store_.push_back(overlay);
   scene_->initOverlayScene(&mutex_, &overlays_, &store_);
 
-  const std::vector<uint8_t> under = Calm();
+  const std::vector<uint8_t> under = cityview::DrawCalmFrames(view_);
   ASSERT_GT(impl->laidOut, 0);
   size_t covered = 0;
   for (size_t i = 0; i + 3 < under.size(); i += 4) covered += IsCover(&under[i]) ? 1 : 0;
@@ -205,7 +169,7 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   EXPECT_FALSE(IsCover(pixel(under, roofAt)));
 
   impl->setOverlayPriority(1000, 0);
-  const std::vector<uint8_t> over = Calm();
+  const std::vector<uint8_t> over = cityview::DrawCalmFrames(view_);
   EXPECT_TRUE(IsCover(pixel(over, roofAt))) << "the overlay was not drawn over the building";
 }
 

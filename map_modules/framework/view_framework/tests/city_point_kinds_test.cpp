@@ -18,14 +18,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "devkit/egl/tests/reference_image.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
@@ -33,6 +29,7 @@
 #include "map_modules/business/overlay/map_indicative_arrow_component.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "map_modules/framework/view_framework/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/tests/city_view_support.h"
 #include "render/framework/layout_node.h"
 #include "render/framework/layout_pass.h"
@@ -47,18 +44,11 @@ namespace {
 using cityview::CityView;
 
 constexpr int32_t kSide = 512;
-constexpr auto kBound = std::chrono::seconds(240);
-constexpr auto kPause = std::chrono::milliseconds(1);
-constexpr int kCalmFrames = 4;
 constexpr float kZoom = 16.5f;
 constexpr float kPitch = 60.0f;
 constexpr int32_t kLevel = 15;
-constexpr int32_t kCameraLevels = 21;
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
-constexpr float kMaxPitch = 65.0f;
-constexpr float kFieldOfView = 60.0f;
-constexpr float kHorizonFar = 40.0f;
 constexpr int32_t kDepthBits = 24;
 constexpr int32_t kStencilBits = 8;
 
@@ -188,15 +178,7 @@ class CameraView : public veld::point_test::PointTestView {
   CameraPosture camera;
 };
 
-// A layout node that runs a function in its own layout.
-class ItemsNode : public vitrel::LayoutNode {
- public:
-  void DoLayout(vitrel::LayoutParameter* lp) override {
-    if (draw) draw(lp);
-    vitrel::LayoutNode::DoLayout(lp);
-  }
-  std::function<void(vitrel::LayoutParameter*)> draw;
-};
+using ItemsNode = cityview::FunctionLayoutNode;
 
 class CityPointKindsTest : public ::testing::Test {
  protected:
@@ -205,15 +187,7 @@ class CityPointKindsTest : public ::testing::Test {
     view_.SetDepthStencilBits(kDepthBits, kStencilBits);
     ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
     view_.states()->SetBool(maco::kBoolStateShowBuilding, true);
-    float table[kCameraLevels][3] = {};
-    for (auto& row : table) {
-      row[0] = kMaxPitch;
-      row[1] = kFieldOfView;
-      row[2] = kHorizonFar;
-    }
-    vitrel::Value cameras;
-    ASSERT_TRUE(cameras.SetBytes(table, sizeof table, vitrel::kValueBytes));
-    view_.states()->SetValue(vitrel::kValueStateCamerasPortrait, cameras);
+    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
     mapView_.camera.width = mapView_.camera.height = kSide;
     mapView_.ghostDraw = true;
     overlay_ = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, false);
@@ -232,25 +206,6 @@ class CityPointKindsTest : public ::testing::Test {
     if (overlay_) overlay_->getImpl()->setMapView(nullptr);
     mapView_.textures->textures.clear();
     view_.Close();
-  }
-
-  template <typename Predicate>
-  bool RunUntil(Predicate done) {
-    const auto end = std::chrono::steady_clock::now() + kBound;
-    while (std::chrono::steady_clock::now() < end) {
-      view_.Frame(false);
-      view_.DrawFrame();
-      if (done()) return true;
-      std::this_thread::sleep_for(kPause);
-    }
-    return done();
-  }
-  std::vector<uint8_t> Calm() {
-    for (int i = 0; i < kCalmFrames; ++i) {
-      view_.Frame(false);
-      view_.DrawFrame();
-    }
-    return view_.ReadSurface();
   }
 
   vitrel::SmartPtr<vitrel::Texture> RenderTexture(int32_t w, int32_t h, const std::vector<uint8_t>& texels) {
@@ -393,27 +348,18 @@ class CityPointKindsTest : public ::testing::Test {
 };
 
 TEST_F(CityPointKindsTest, PointArrowAndRadarSweepStandInTheCityAtPitchSixty) {
-  const cityview::Anchor& anchor = view_.anchor();
-  view_.Look(anchor.lon, anchor.lat, kZoom);
-  CZvMapCameraControl* camera = view_.camera();
-  camera->setPitch(kPitch);
-  camera->recalculate();
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
   ASSERT_FLOAT_EQ(kPitch, camera->param().pitch);
   view_.Frame(true);
-  ASSERT_TRUE(RunUntil([this] { return cityview::BuildingsSettled(view_); }));
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
   ASSERT_TRUE(BuildItems());
   ASSERT_TRUE(InsertNode());
-  const std::vector<uint8_t> image = Calm();
+  const std::vector<uint8_t> image = cityview::DrawCalmFrames(view_);
   ASSERT_EQ(image.size(), static_cast<size_t>(kSide) * kSide * 4);
   ASSERT_GT(arrowLaidOut_, 0) << "the arrow was not laid out";
   ASSERT_GT(pointPlaced_, 0) << "the 3D point was not placed";
 
-  bool matches = false;
-  const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-      image, kSide, kSide, std::string(VIEW_TEST_DATA_DIR) + "/city_point_kinds_pitch60.png", kChannelTolerance,
-      kMaxDifferingShare, std::string(VIEW_TEST_OUTPUT_DIR) + "/city_point_kinds_pitch60_diff.png", &matches);
-  EXPECT_TRUE(result.reference_read);
-  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff: " << result.diff_path;
+  cityview::ExpectMatchesReference(image, kSide, "city_point_kinds_pitch60", kChannelTolerance, kMaxDifferingShare);
 
   // The point's icon at its height, the radar's sector above its centre
   // (the sector points along the object's direction, up the screen), the

@@ -28,8 +28,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -77,6 +80,7 @@
 #include "render/base/value.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout_node.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scene_manager.h"
 #include "render/gles/gles_render_system.h"
@@ -598,5 +602,77 @@ inline bool BuildingsSettled(CityView& view) {
   }
   return !grids.empty();
 }
+
+// Waits of the whole-frame tests: a generous bound (the machine may be
+// loaded) and the pause between two frames.
+constexpr auto kFrameWaitBound = std::chrono::seconds(240);
+constexpr auto kFrameWaitPause = std::chrono::milliseconds(1);
+// Frames drawn before a whole-frame test reads the surface back.
+constexpr int kCalmFrames = 4;
+// The camera table a device's configuration gives the view: its levels and
+// every level's maximum pitch, field of view and far horizon.
+constexpr int32_t kCameraLevels = 21;
+constexpr float kCameraMaxPitch = 65.0f;
+constexpr float kCameraFieldOfView = 60.0f;
+constexpr float kCameraHorizonFar = 40.0f;
+
+// Gives the view the device camera table; false when the table does not
+// make a value.
+inline bool SetDeviceCameraTable(CityView& view) {
+  float table[kCameraLevels][3] = {};
+  for (auto& row : table) {
+    row[0] = kCameraMaxPitch;
+    row[1] = kCameraFieldOfView;
+    row[2] = kCameraHorizonFar;
+  }
+  vitrel::Value cameras;
+  if (!cameras.SetBytes(table, sizeof table, vitrel::kValueBytes)) return false;
+  view.states()->SetValue(vitrel::kValueStateCamerasPortrait, cameras);
+  return true;
+}
+
+// Draws frames until done() holds or the wait bound passes; done()'s last
+// answer.
+template <typename Predicate>
+bool RunFramesUntil(CityView& view, Predicate done) {
+  const auto end = std::chrono::steady_clock::now() + kFrameWaitBound;
+  while (std::chrono::steady_clock::now() < end) {
+    view.Frame(false);
+    view.DrawFrame();
+    if (done()) return true;
+    std::this_thread::sleep_for(kFrameWaitPause);
+  }
+  return done();
+}
+
+// Draws the calm frames of a still view and reads the surface back.
+inline std::vector<uint8_t> DrawCalmFrames(CityView& view) {
+  for (int i = 0; i < kCalmFrames; ++i) {
+    view.Frame(false);
+    view.DrawFrame();
+  }
+  return view.ReadSurface();
+}
+
+// Looks at the city's anchor at `zoom` and tilts the camera to `pitch`; the
+// view's map camera.
+inline CZvMapCameraControl* LookAtAnchorPitched(CityView& view, float zoom, float pitch) {
+  const Anchor& anchor = view.anchor();
+  view.Look(anchor.lon, anchor.lat, zoom);
+  CZvMapCameraControl* camera = view.camera();
+  camera->setPitch(pitch);
+  camera->recalculate();
+  return camera;
+}
+
+// A layout node that runs a function in its own layout.
+class FunctionLayoutNode : public vitrel::LayoutNode {
+ public:
+  void DoLayout(vitrel::LayoutParameter* lp) override {
+    if (draw) draw(lp);
+    vitrel::LayoutNode::DoLayout(lp);
+  }
+  std::function<void(vitrel::LayoutParameter*)> draw;
+};
 
 }  // namespace cityview
