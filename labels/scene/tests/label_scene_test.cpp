@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "app/app_clock.h"
@@ -57,7 +58,7 @@ class LabelSceneTest : public ::testing::Test {
     base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
     states()->SetupEntries();
     ASSERT_TRUE(base_->Init());
-    params_.reset(new CZvMapUserParameter());
+    params_ = std::make_unique<CZvMapUserParameter>();
     params_->BindFramework(base_->GetFramework());
     scene_ = vitrel::MakeSmart<LabelScene>(params_.get());
     ASSERT_TRUE(scene_->Initialize(base_->GetFramework()));

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class ZvMapUserParameterTest : public ::testing::Test {
     base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
     states()->SetupEntries();
     ASSERT_TRUE(base_->Init());
-    params_.reset(new CZvMapUserParameter());
+    params_ = std::make_unique<CZvMapUserParameter>();
     params_->BindFramework(base_->GetFramework());
     ASSERT_NE(nullptr, params_->getCameraControlSet()->current());
     ASSERT_NE(nullptr, params_->GetMapStateCompare().GetPreviousCameraControlSet());
@@ -577,7 +578,7 @@ TEST_F(ZvMapUserParameterTest, ServicesAreForwardedOrNeutral) {
   EXPECT_FALSE(*alive);
   EXPECT_EQ(single, first->GetRefCount());
   EXPECT_EQ(single, second->GetRefCount());
-  params_.reset(new CZvMapUserParameter());
+  params_ = std::make_unique<CZvMapUserParameter>();
 }
 
 }  // namespace
