@@ -17,6 +17,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -396,6 +397,24 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
     if (IsFixed()) {
       context.anchorOffset = vitrel::Vector2f{0.0f, 0.0f};
       context.hasAnchorOffset = false;
+    }
+    // The card's screen place for the frame: a screen card stands at its
+    // own pixels, any other at its projected anchor.
+    if (camera != nullptr) {
+      const vitrel::CameraViewport& viewport = camera->GetViewport();
+      context.screenWidth = static_cast<float>(viewport.width);
+      context.screenHeight = static_cast<float>(viewport.height);
+      context.screenAnchor = cardMode == kCardModeScreen ? vitrel::Vector3f(static_cast<float>(worldPosition.x),
+                                                                            static_cast<float>(worldPosition.y), 0.0f)
+                                                         : screenPos;
+      context.hasScreenAnchor = true;
+      if (cardMode != kCardModeScreen) drawn->setScreenPosition(screenPos.x, screenPos.y, screenPos.z);
+    }
+    // The icon image, once the view's icon textures have it.
+    if (services != nullptr && services->icons != nullptr && !drawn->iconUri().empty() &&
+        !drawn->hasImageTexture(kCardIconSlot)) {
+      vitrel::SmartPtr<vitrel::Texture> icon = services->icons->CardIcon(drawn->iconUri());
+      if (icon) drawn->setImageTexture(kCardIconSlot, icon, 0, 0, 0);
     }
     drawn->layout(param, context);
     laidOut = 1;

@@ -230,6 +230,7 @@ class MapLabelComponent : public CMapCardOwner {
 
   // Setters.
   void SetForceBaseState(bool flag) { forceBaseState_ = flag ? 1 : 0; }
+  bool IsForceBaseState() const { return forceBaseState_ != 0; }
   void SetHold(bool flag);
   void SetCullCheck(bool flag);
   void QueueDisplayUpdate(int32_t a, int32_t b, bool flag);

@@ -1,7 +1,16 @@
 #include "labels/point/view_label_component.h"
 
+#include "glyph/atlas/render_rs.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
+#include "map_base/core/util/string_hash_key.h"
+#include "render/base/observer_list.h"
+#include "render/framework/framework.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -98,6 +107,36 @@ vitrel::SmartPtr<maco::PointLabelStyle> ViewLabelStyleTable::GetLabelStyle(uint1
   return style;
 }
 
+ViewCardIcons::ViewCardIcons(zrc::IMapTextureCache* cache) : cache_(cache) {}
+
+ViewCardIcons::~ViewCardIcons() = default;
+
+vitrel::SmartPtr<vitrel::Texture> ViewCardIcons::CardIcon(const std::string& uri) {
+  if (cache_ == nullptr || uri.empty() || failed_.count(uri) != 0) return vitrel::SmartPtr<vitrel::Texture>();
+  vitrel::SmartPtr<zrc::CZvMapTexture> texture;
+  auto loading = loading_.find(uri);
+  if (loading != loading_.end()) {
+    texture = loading->second;
+  } else {
+    zrc::CZvTexParamsEx params;
+    params.textureId = StringToHashKey(uri);
+    texture = cache_->GenerateTextureAsync(uri, params, zrc::IMapTextureCache::kResTypeImage);
+  }
+  if (!texture || texture->IsFailed()) {
+    loading_.erase(uri);
+    failed_.insert(uri);
+    return vitrel::SmartPtr<vitrel::Texture>();
+  }
+  vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
+  vitrel::SmartPtr<vitrel::Texture> made = resource ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+  if (!made) {
+    loading_[uri] = texture;
+    return made;
+  }
+  loading_.erase(uri);
+  return made;
+}
+
 ViewPointLabels::ViewPointLabels(int64_t style_id)
     : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
       styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())) {
@@ -116,13 +155,40 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
     return false;
   }
   framework_ = framework;
+  // The card text renderer of this framework; one made for an earlier
+  // framework is kept (its cards may still hold it) but not offered.
+  if (cardText_ == nullptr && framework->GetRenderSystem() != nullptr &&
+      glyph::GlyphEngine::getContext(maco::kCardTextGlyphEngine) != nullptr) {
+    cardText_ = zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, framework->GetRenderSystem(),
+                                         framework->GetResourceQueue(), kCardTextTraceId);
+  }
+  services_.cardText = cardText_.get();
+  if (cardText_ != nullptr) {
+    uploading_ = framework->AddNodeList(vitrel::kNodeListAfterLayout,
+                                        vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
+  }
   return true;
 }
 
 void ViewPointLabels::Uninstall() {
   if (framework_ == nullptr) return;
+  if (uploading_) {
+    framework_->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                               vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
+    uploading_ = false;
+  }
+  services_.cardText = nullptr;
   if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
   framework_ = nullptr;
+}
+
+void ViewPointLabels::SetIconCache(zrc::IMapTextureCache* cache) {
+  icons_ = cache != nullptr ? std::make_unique<ViewCardIcons>(cache) : nullptr;
+  services_.icons = icons_.get();
+}
+
+void ViewPointLabels::OnFrameLaidOut() {
+  if (services_.cardText != nullptr) services_.cardText->uploadTextures();
 }
 
 }  // namespace veld
