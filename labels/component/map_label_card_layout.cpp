@@ -363,11 +363,13 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
     context.fadeRequest = modes_.displayPhase == kPhaseFadingIn    ? kFadeRequestIn
                           : modes_.displayPhase == kPhaseFadingOut ? kFadeRequestOut
                                                                    : 0;
-    if (customFadeInStarted == 0) {
+    // The named POI's text is read only for a label with a POI id while the
+    // custom fade-in is on (a string a label and frame otherwise).
+    if (customFadeInStarted == 0 && !poiId.empty() && FrameBool(framework, kBoolStateCustomFadeIn)) {
       vitrel::StateMachine* states = FrameStates(framework);
       const std::string wanted =
           states != nullptr ? states->GetValue(kValueStateCustomFadeInPoi).ToString() : std::string();
-      if (!poiId.empty() && !wanted.empty() && poiId == wanted && FrameBool(framework, kBoolStateCustomFadeIn)) {
+      if (!wanted.empty() && poiId == wanted) {
         LABEL_LOGI(kLabelLogTagComponent, "[this=%p]Begin Custom Fadein\xEF\xBC\x8CpoiId=%s", static_cast<void*>(this),
                    poiId.c_str());
         customFadeInPending = 1;
