@@ -155,28 +155,40 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
     return false;
   }
   framework_ = framework;
-  // The card text renderer of this framework; one made for an earlier
-  // framework is kept (its cards may still hold it) but not offered.
-  if (cardText_ == nullptr && framework->GetRenderSystem() != nullptr &&
-      glyph::GlyphEngine::getContext(maco::kCardTextGlyphEngine) != nullptr) {
-    cardText_ = zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, framework->GetRenderSystem(),
-                                         framework->GetResourceQueue(), kCardTextTraceId);
+  // The card text renderer is made before the first layout pass that can
+  // draw with it (the view's render system may come after Install), and
+  // its atlas goes up after every layout pass.
+  EnsureCardText();
+  framework->AddNodeList(vitrel::kNodeListAfterCull,
+                         vitrel::StateObserver::Bind(this, &ViewPointLabels::EnsureCardText));
+  framework->AddNodeList(vitrel::kNodeListAfterLayout,
+                         vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
+  return true;
+}
+
+void ViewPointLabels::EnsureCardText() {
+  if (framework_ == nullptr) return;
+  vitrel::RenderSystem* rs = framework_->GetRenderSystem();
+  if (cardText_ != nullptr && cardTextSystem_ != rs) {
+    // A renderer of another render system is not offered any more; cards
+    // drawn with it may still hold it, so it is kept.
+    retiredCardText_.push_back(std::move(cardText_));
+    cardTextSystem_ = nullptr;
+  }
+  if (cardText_ == nullptr && rs != nullptr && glyph::GlyphEngine::getContext(maco::kCardTextGlyphEngine) != nullptr) {
+    cardText_ =
+        zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, rs, framework_->GetResourceQueue(), kCardTextTraceId);
+    cardTextSystem_ = cardText_ != nullptr ? rs : nullptr;
   }
   services_.cardText = cardText_.get();
-  if (cardText_ != nullptr) {
-    uploading_ = framework->AddNodeList(vitrel::kNodeListAfterLayout,
-                                        vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
-  }
-  return true;
 }
 
 void ViewPointLabels::Uninstall() {
   if (framework_ == nullptr) return;
-  if (uploading_) {
-    framework_->RemoveNodeList(vitrel::kNodeListAfterLayout,
-                               vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
-    uploading_ = false;
-  }
+  framework_->RemoveNodeList(vitrel::kNodeListAfterCull,
+                             vitrel::StateObserver::Bind(this, &ViewPointLabels::EnsureCardText));
+  framework_->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                             vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
   services_.cardText = nullptr;
   if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
   framework_ = nullptr;

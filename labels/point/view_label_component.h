@@ -29,7 +29,8 @@
 
 namespace vitrel {
 class Framework;
-}
+class RenderSystem;
+}  // namespace vitrel
 
 namespace glyph {
 class RenderRS;
@@ -131,11 +132,12 @@ class ViewCardIcons : public maco::CardIconSource {
 // installed. Uninstall once no expand task runs any more; keep the object
 // until the labels it made are gone (they refer to its provider).
 //
-// The card text renderer is made at Install on the framework's render
-// system and resource queue when the card glyph engine
-// (maco::kCardTextGlyphEngine) exists; its glyph atlas is uploaded once a
-// frame after the layout pass (the frame's resource queue then carries it
-// to the render thread).
+// The card text renderer is made on the framework's render system and
+// resource queue once both it and the card glyph engine
+// (maco::kCardTextGlyphEngine) exist: at Install, or after the culling of
+// the first frame that has them (before its layout pass draws cards). Its
+// glyph atlas is uploaded once a frame after the layout pass (the frame's
+// resource queue then carries it to the render thread).
 class ViewPointLabels {
  public:
   explicit ViewPointLabels(int64_t style_id = 0);
@@ -155,22 +157,27 @@ class ViewPointLabels {
   maco::LabelStyleProvider* GetProvider() const { return provider_.get(); }
   ViewLabelComponent* GetComponent() const { return component_.get(); }
   const maco::PointLabelServices& GetServices() const { return services_; }
-  // Null before Install or without the card glyph engine.
+  // Null until made (see above).
   glyph::RenderRS* GetCardText() const { return cardText_.get(); }
 
  private:
+  // The after-cull step of a frame: makes the card text renderer when it
+  // can and offers it.
+  void EnsureCardText();
   // The after-layout step of a frame: uploads the card text atlas.
   void OnFrameLaidOut();
 
   std::unique_ptr<maco::LabelStyleProvider> provider_;
   std::unique_ptr<ViewLabelStyleTable> styles_;
   std::unique_ptr<ViewLabelComponent> component_;
-  // Kept until destruction: cards drawn before Uninstall may still hold it.
+  // Kept until destruction, as are those of earlier render systems: cards
+  // drawn before may still hold them.
   std::unique_ptr<glyph::RenderRS> cardText_;
+  vitrel::RenderSystem* cardTextSystem_ = nullptr;
+  std::vector<std::unique_ptr<glyph::RenderRS>> retiredCardText_;
   std::unique_ptr<ViewCardIcons> icons_;
   maco::PointLabelServices services_;
   vitrel::Framework* framework_ = nullptr;
-  bool uploading_ = false;
 };
 
 }  // namespace veld

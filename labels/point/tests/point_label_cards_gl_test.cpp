@@ -98,7 +98,6 @@ class PointLabelCardsGlTest : public ::testing::Test {
     target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kSize);
     ASSERT_TRUE(target_);
     ASSERT_TRUE(framework_.Init());
-    framework_.SetRenderSystem(rs_.Get());
     vitrel::StateMachine* states = framework_.GetStateMachine();
     states->SetupEntries();
     states->SetFloat(0, 1.0f);  // text scale
@@ -117,12 +116,18 @@ class PointLabelCardsGlTest : public ::testing::Test {
       holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, record);
     }
     labels_.GetProvider()->PutStyle(maco::StyleKeyOf(kPoiKeyA, kPoiKeyB), 3, 0, holder);
+    // The view installs its label services before its device gives it a
+    // render system: the card text renderer comes with the first frame.
     ASSERT_TRUE(labels_.Install(&framework_));
+    EXPECT_EQ(labels_.GetCardText(), nullptr);
+    framework_.SetRenderSystem(rs_.Get());
+    framework_.Start();
+    framework_.UpdateLogic(0);
     ASSERT_NE(labels_.GetCardText(), nullptr);
+    EXPECT_EQ(maco::GetPointLabelServices(&framework_)->cardText, labels_.GetCardText());
 
     textures_.Init(&framework_, nullptr, &host_, nullptr, nullptr, hop_.Get());
     labels_.SetIconCache(&textures_);
-    framework_.Start();
   }
 
   void TearDown() override {
