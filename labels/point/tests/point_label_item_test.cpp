@@ -378,6 +378,40 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   EXPECT_EQ(1u, rects.size());
 }
 
+// The collision shapes of two cards stand round their own anchors, from
+// the card build of the first frame and from the collected rectangles of
+// the next, and follow a label that moves.
+TEST(PointLabelItemTest, CollisionShapesStandAtEachCardsScreenPlace) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel first(view);
+  CardLabel second(view);
+  ASSERT_TRUE(first.item);
+  ASSERT_TRUE(second.item);
+  second.item->SetWorldPosition(300.0, 150.0, 0.0f);
+  struct Step {
+    const char* what;
+    double moveX;
+    double moveY;
+  };
+  const Step steps[] = {{"card build", 0.0, 0.0}, {"collected", 0.0, 0.0}, {"moved", 40.0, -20.0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    first.item->SetWorldPosition(100.0 + step.moveX, 100.0 + step.moveY, 0.0f);
+    for (CardLabel* label : {&first, &second}) {
+      label->item->PrepareCollision(&view.framework, false);
+      std::vector<LabelCollisionShape> shapes;
+      ASSERT_TRUE(label->item->GetCollisionShapes(&view.framework, &shapes));
+      ASSERT_EQ(1u, shapes.size());
+      // The fixed card is anchored at its centre.
+      EXPECT_FLOAT_EQ(static_cast<float>(label->item->world_x), shapes[0].screenX);
+      EXPECT_FLOAT_EQ(static_cast<float>(label->item->world_y), shapes[0].screenY);
+      EXPECT_EQ(1, shapes[0].valid);
+    }
+  }
+}
+
 TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
   View view;
   ASSERT_TRUE(view.ok);
