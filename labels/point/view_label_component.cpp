@@ -176,8 +176,9 @@ void ViewPointLabels::EnsureCardText() {
     cardTextSystem_ = nullptr;
   }
   if (cardText_ == nullptr && rs != nullptr && glyph::GlyphEngine::getContext(maco::kCardTextGlyphEngine) != nullptr) {
-    cardText_ =
-        zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, rs, framework_->GetResourceQueue(), kCardTextTraceId);
+    // Its pages are traced as the map's glyph atlas textures.
+    cardText_ = zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, rs, framework_->GetResourceQueue(),
+                                         zrc::GlyphPixelBufferCreator::kTextureTraceId);
     cardTextSystem_ = cardText_ != nullptr ? rs : nullptr;
   }
   services_.cardText = cardText_.get();

@@ -104,9 +104,6 @@ class ViewLabelStyleTable : public maco::LabelStyleTable {
   maco::LabelStyleProvider* provider_;
 };
 
-// Trace id of the GPU memory of the card text renderer's glyph pages.
-inline constexpr int32_t kCardTextTraceId = 1101;
-
 // Card icons from the view's map texture cache: an icon URI is asked of
 // the cache (which loads it through its host loader) and answers once its
 // GPU texture exists. An icon whose load failed is not asked for again:
