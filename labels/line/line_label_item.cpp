@@ -8,7 +8,10 @@
 #include <chrono>
 #include <limits>
 
+#include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_records.h"
+#include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_span.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -597,17 +600,28 @@ void LineLabelItem::FreeGlyphArrays() {
 
 void LineLabelItem::BuildGlyphRuns() {
   glyphRuns.clear();
-  LabelClusters* clusters = GetClusters();
+  glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
+  const glyph::Font font =
+      context != nullptr ? glyph::Font(context, glyph::FontStyle(glyph::FontStyle::kDefault), kLabelPreloadFontSize)
+                         : glyph::Font();
+  glyph::TextLayoutParam param;
+  param.lineClamp = 1;
+  glyph::TextLayoutSpan span;
   for (const veld::LineGlyphRecord& record : glyphRecords) {
     if (record.character.count() == 0) continue;
     veld::LineGlyphRun run;
     run.character = record.character;
-    glyph::GlyphMetrics metrics;
-    if (clusters != nullptr && clusters->Measure(record.character, &metrics)) {
-      run.fontKey = clusters->GetFont().getUid();
-      run.advance = metrics.ad;
-      run.width = metrics.w;
-      run.height = metrics.h;
+    if (context != nullptr && context->engine != nullptr) {
+      span.clear();
+      glyph::TextLayout::layoutText(*context, record.character.units(), record.character.count(), font, param, span);
+      if (!span.glyphs.empty()) {
+        run.glyph = span.glyphs.front();
+        run.laidOut = true;
+        run.fontKey = run.glyph.fontCode;
+        run.advance = run.glyph.advance;
+        run.width = run.glyph.metrics.w;
+        run.height = run.glyph.metrics.h;
+      }
     }
     glyphRuns.push_back(run);
   }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_character.h"
+#include "glyph/engine/text_layout_glyph.h"
 #include "labels/line/line_anchor_set.h"
 #include "labels/text/text_label_item.h"
 #include "render/base/ref_counted.h"
@@ -84,6 +85,8 @@ inline constexpr int32_t kLineGradedSourceB2 = 20003;
 inline constexpr int32_t kLineGradedSourceB3 = 20004;
 inline constexpr int32_t kLineGradedLevelMin = 12;
 inline constexpr int32_t kLineGradedLevelMax = 14;
+// The glyph engine that lays out and draws line label glyphs.
+inline constexpr int32_t kLineLabelGlyphEngine = 1;
 // Font weights of a line label's text.
 inline constexpr uint8_t kLineFontWeightNormal = 0;
 inline constexpr uint8_t kLineFontWeightBold = 2;
@@ -163,14 +166,18 @@ struct LineGlyphBox {
   vitrel::Vector3f corners[4];
 };
 
-// The shaped run of one glyph: its character in its font, and its measured
-// advance, width and height at the measuring size.
+// The shaped run of one glyph: its character laid out by the label glyph
+// engine at the measuring size (kLabelPreloadFontSize), with its font key,
+// advance, width and height there.
 struct LineGlyphRun {
   uint32_t fontKey = 0;
   glyph::GlyphCharacter character;
   float advance = 0.0f;
   float width = 0.0f;
   float height = 0.0f;
+  // The laid-out glyph (valid when laidOut).
+  glyph::TextLayoutGlyph glyph;
+  bool laidOut = false;
 };
 
 // The candidate boxes of one anchor, for a collision item's glyph run.
