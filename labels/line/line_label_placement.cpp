@@ -1,0 +1,1 @@
+#include "labels/line/line_label_placement.h"

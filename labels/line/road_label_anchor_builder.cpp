@@ -1,0 +1,1 @@
+#include "labels/line/road_label_anchor_builder.h"
