@@ -150,6 +150,18 @@ struct LineLabelLayoutInputs {
 // the view's engine parameters.
 LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework);
 
+struct LineLabelLayout;
+struct LineLabelTraits;
+
+// The label's side of a recomputation: its glyph records take the style,
+// the font size and the text scale and measure themselves with the view's
+// glyph engine, filling the layout's glyph infos.
+class LineGlyphRefresher {
+ public:
+  virtual ~LineGlyphRefresher() = default;
+  virtual bool RefreshGlyphRecords(int32_t fontSize, float textScaleProduct, LineLabelLayout& layout) = 0;
+};
+
 class LineLabelStyler {
  public:
   // The style update; false when the label ends without styles.
@@ -158,6 +170,12 @@ class LineLabelStyler {
   // Whether the glyph records and offsets must be recomputed (and records
   // the inputs when they must).
   static bool NeedsRecompute(LineLabelStyleState& state, const LineLabelLayoutInputs& inputs, bool arraysJustAllocated);
+  // The layout check: when NeedsRecompute says so, the glyph records are
+  // refreshed (font size = label font size + delta) and the glyph offsets
+  // computed again. True when the layout is current or was recomputed.
+  static bool CheckLayout(LineLabelStyleState& state, const LineLabelLayoutInputs& inputs,
+                          const LineLabelTraits& traits, LineLabelLayout& layout, bool arraysJustAllocated,
+                          float pixelToWorld, float glyphMargin, LineGlyphRefresher& refresher);
   // Font weight of a style's font style value.
   static int32_t FontWeightOf(int32_t fontStyle, bool weightRule);
 };

@@ -78,8 +78,9 @@ class RoadLabelAnchorBuilder {
                         RoadAnchorSubject& subject);
   // One anchor at the middle of the line.
   bool PlaceMiddleAnchor(float labelLength, float lowLabelLength, int32_t level, RoadAnchorSubject& subject);
-  // The anchors of `level` from those of level + 1.
-  void ThinAnchorsForLevel(int32_t level, float spacing, bool copyAll);
+  // The anchors of `level` from those of `fromLevel` (the anchored level
+  // above it).
+  void ThinAnchorsForLevel(int32_t level, int32_t fromLevel, float spacing, bool copyAll);
 
   float TotalLength() const { return cumulative_.empty() ? 0.0f : cumulative_.back(); }
   RoadLabelAnchorGroup* Group() const { return group_.get(); }
