@@ -2,25 +2,23 @@
 // to the screen, the projected line is walked in both directions by each
 // glyph's screen distance from the label centre, and every screen point is
 // turned back into a world offset from the label origin. The result is then
-// checked (glyph spacing, smoothness of the line, perspective). The same
-// calculator holds the label's other geometric operations: label length and
-// font size, glyph offsets, glyph angles with the upside-down rule, glyph
-// boxes and candidate boxes.
+// checked (glyph spacing, smoothness of the line). The same calculator holds
+// the label's other geometric operations: label length and font size, glyph
+// offsets, glyph angles with the upside-down rule, glyph boxes and
+// candidate boxes.
 //
-// The calculator works on a LineLabelLayout (the per-glyph arrays that a
-// line label keeps) and the LineLabelTraits the label fills in for it, so
-// it can be driven by the label item or on its own.
-//
-// Threads: the view's logic thread, inside a label's layout pass. Placing
-// allocates nothing; the arrays are sized once for the glyph count.
+// Threads: the view's logic thread, inside a label's layout pass (the item
+// holds its mutex). Placing allocates nothing but the temporary vectors of
+// the per-glyph-metrics path; the item's arrays are sized once for the
+// glyph count.
 #pragma once
 
 #include <stdint.h>
 
-#include <array>
 #include <vector>
 
-#include "labels/line/road_label_anchor_set.h"
+#include "labels/line/line_anchor_set.h"
+#include "labels/line/line_label_item.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -35,105 +33,31 @@ inline constexpr int32_t kFloatParamGlyphMargin = 10;
 inline constexpr int32_t kBoolParamTextScaleExt = 43;
 inline constexpr int32_t kBoolParamGlobeMode = 55;
 
-// Label type of labels whose glyph positions come stored with their data.
-inline constexpr uint32_t kLineLabelTypeStoredGlyphs = 0x800000;
 // Largest label font size.
 inline constexpr int32_t kLineLabelMaxFontSize = 255;
 // A stretched mountain name must keep this many pixels of font size.
 inline constexpr int32_t kLineLabelMinStretchedSize = 6;
-// Maximum turn of the line under a candidate, radians (40 degrees).
-inline constexpr float kLineLabelMaxTurn = 0.6981317f;
 // Shown labels tolerate this much glyph overlap, pixels.
 inline constexpr float kLineLabelShownOverlapTolerance = 2.0f;
+// Hit tests reach this far around a glyph box, pixels.
+inline constexpr float kLineLabelHitMargin = 25.0f;
+// Candidate boxes grow by this many pixels.
+inline constexpr int32_t kLineLabelCandidateBoxGrowth = 2;
 // Fractions by which a polyline point behind the camera is approached.
 inline constexpr int32_t kLineLabelApproachSteps = 5;
-// Width of the world at level 20, world units.
-inline constexpr double kLabelWorldWidth = 268435456.0;
-// Collision state of a shown label.
-inline constexpr int32_t kLineLabelCollisionShown = 1;
 
-// The size and metrics of one glyph of a line label.
-struct LineGlyphInfo {
-  // The character (its first UTF-16 unit).
-  uint16_t character = 0;
-  // Size of the glyph cell in pixels (its run's size scaled to the font
-  // size, or the record's stored advance and height).
-  float width = 0.0f;
-  float height = 0.0f;
-  // Metrics of labels with per-glyph metrics, at the font's own size.
-  float advance = 0.0f;
-  float metricHeight = 0.0f;
-  float descent = 0.0f;
-};
-
-// One placement of the glyphs: world offsets from the label origin, screen
-// points (x, y, depth) and angles in degrees, each in text order and in
-// reversed order.
-struct LineLabelPlacementSet {
-  std::vector<vitrel::Vector3f> worldOffsets;
-  std::vector<vitrel::Vector3f> reversedWorldOffsets;
-  std::vector<vitrel::Vector3f> screenPoints;
-  std::vector<vitrel::Vector3f> reversedScreenPoints;
-  std::vector<float> angles;
-  std::vector<float> reversedAngles;
-
-  void Allocate(int32_t n);
-};
-
-// The oriented screen box of a glyph: four corners (x, y, 0).
-using LineGlyphBox = std::array<vitrel::Vector3f, 4>;
-
-// The per-glyph arrays of a line label.
-struct LineLabelLayout {
-  // Offsets from the label centre: along the line, across it.
-  std::vector<vitrel::Vector2f> forwardOffsets;
-  std::vector<vitrel::Vector2f> reversedOffsets;
-  std::vector<LineGlyphInfo> glyphs;
-  LineLabelPlacementSet current;
-  LineLabelPlacementSet candidate;
-  std::vector<LineGlyphBox> boxes;
-  std::vector<vitrel::Vector2f> boxSizes;
-  bool flipped = false;
-  bool vertical = false;
-  float layoutScale = 1.0f;
-  float placementAlpha = 1.0f;
-
-  // Sizes every array for `n` glyphs (boxes zero-filled).
-  void Allocate(int32_t n);
-  int32_t Count() const { return static_cast<int32_t>(glyphs.size()); }
-  LineLabelPlacementSet& Set(bool toCurrent) { return toCurrent ? current : candidate; }
-};
-
-// What the placement reads of the label itself.
-struct LineLabelTraits {
-  double originX = 0.0;
-  double originY = 0.0;
-  uint32_t type = 0;
-  int32_t kind = 1;
-  // The data record's font size in pixels, halo width and word spacing
-  // percent.
-  float fontSize = 0.0f;
-  float haloWidth = 0.0f;
-  float borderWidth = 0.0f;
-  float styleFontSize = 0.0f;
-  float wordSpacingPercent = 0.0f;
-  // The record's self-layout flag: glyphs measured one by one.
-  bool perGlyphMetrics = false;
-  bool mountain = false;
-  bool focus = false;
-  int32_t collisionState = 2;
-  float mountainStretch = 0.0f;
-  // Available length of the current anchor, else of the first candidate;
-  // 0 without either.
-  float anchorAvailableLength = 0.0f;
-  // Per-glyph metrics: the text width at the font's own size, that size,
-  // the font's ascent and the glyph engine's margin flag.
-  float measuredTextWidth = 0.0f;
-  float fontOwnSize = 0.0f;
+// The glyph engine's measurements of a label with per-glyph metrics: for
+// every glyph its advance, height and descent at the font's own size, the
+// font's ascent and own size, the engine's margin flag and the width of the
+// whole text.
+struct LineTextMetrics {
+  std::vector<float> advances;
+  std::vector<float> heights;
+  std::vector<float> descents;
   float fontAscent = 0.0f;
-  bool engineMarginFlag = false;
-  // The base font size against which glyph run sizes were measured.
-  float baseFontSize = 0.0f;
+  float fontOwnSize = 0.0f;
+  float textWidth = 0.0f;
+  bool marginFlag = false;
 };
 
 // The camera values the placement reads: world units per pixel and the
@@ -144,8 +68,8 @@ struct LineLabelCameraValues {
 };
 LineLabelCameraValues ReadLineLabelCameraValues(const vitrel::Camera* camera);
 
-// `point` (x, y as integers) plus `originX/Y`, projected by the camera;
-// false when the projection fails.
+// `point` (x, y as integers) plus the origin, projected by the camera; false
+// when the projection fails.
 bool ProjectAnchorPoint(vitrel::Camera* camera, const vitrel::Vector3f& point, double originX, double originY,
                         vitrel::Vector3f& screenOut);
 // The camera's screen-to-world conversion (ground plane) minus the origin.
@@ -162,34 +86,49 @@ double WrapWorldX(double x, double centreX);
 class LabelCalculatorNew {
  public:
   // Font size of the label (mountain labels grow by their halo and word
-  // spacing when `mountainSize`), at most 255.
-  static int32_t LabelFontSize(const LineLabelTraits& label, int32_t glyphCount, bool mountainSize);
-  // Length of the label in world units; 0 when it cannot be measured.
-  static float LabelLength(const LineLabelTraits& label, int32_t glyphCount, bool mountainSize, float pixelToWorld);
+  // spacing when `mountainSize`), at most 255; 0 without a size.
+  static int32_t LabelFontSize(const LineLabelItem& item, bool mountainSize);
+  // Length of the label in world units; 0 when it cannot be measured (no
+  // glyphs, no font size, no pixel ratio, no text metrics).
+  static float LabelLength(const LineLabelItem& item, bool mountainSize, float pixelToWorld,
+                           const LineTextMetrics* metrics = nullptr);
   // Forward (and for per-glyph metrics reversed) offsets from the label
-  // centre; false when nothing can be laid out.
-  static bool ComputeGlyphOffsets(const LineLabelTraits& label, LineLabelLayout& layout, float pixelToWorld,
-                                  float glyphMargin);
+  // centre; false when nothing can be laid out. Labels with per-glyph
+  // metrics need `metrics`.
+  static bool ComputeGlyphOffsets(vitrel::Framework* framework, LineLabelItem& item, float pixelToWorld,
+                                  const LineTextMetrics* metrics = nullptr);
   // Glyph angles of the set and the flipped and vertical flags.
-  static void ComputeGlyphAngles(const LineLabelTraits& label, LineLabelLayout& layout, bool currentSet);
+  static void ComputeGlyphAngles(LineLabelItem& item, bool currentSet);
   // Whether neighbouring glyphs keep their distance.
-  static bool CheckGlyphSpacing(const LineLabelTraits& label, const LineLabelLayout& layout,
-                                const std::vector<vitrel::Vector3f>& points, bool reversed, bool tolerant);
-  // Glyph margin: 0 without a text batch; see the source for the rules.
-  static float GlyphMargin(vitrel::Framework* framework, const LineLabelTraits& label, bool hasTextBatch);
+  static bool CheckGlyphSpacing(const LineLabelItem& item, const std::vector<vitrel::Vector3f>& points, bool reversed,
+                                bool tolerant);
+  // The size of glyph `i` in pixels: its run's size scaled to the label's
+  // font, else its record's advance and height.
+  static vitrel::Vector2f GlyphSize(const LineLabelItem& item, int32_t i);
+  // Glyph margin of the label's boxes: 0 without a glyph sink.
+  static float GlyphMargin(vitrel::Framework* framework, const LineLabelItem& item, bool metricMargin = false);
 
   // Places all glyphs at `anchor` of `group` into the current or the
-  // candidate set. `isCurrentAnchor` makes the spacing check tolerant.
-  static bool PlaceAnAnchor(vitrel::Framework* framework, vitrel::Camera* camera, const LineLabelTraits& label,
-                            LineLabelLayout& layout, const RoadLabelAnchorGroup& group, const RoadLabelAnchor* anchor,
-                            bool toCurrent, bool isCurrentAnchor);
+  // candidate set.
+  static bool PlaceAnAnchor(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
+                            const veld::RoadLabelAnchorGroup* group, const veld::RoadLabelAnchor* anchor,
+                            bool toCurrent);
   // One glyph `distance` pixels (signed, times `scale`) from the anchor
   // along the line.
-  static bool PlaceGlyphAlongLine(const LineLabelTraits& label, const RoadLabelAnchorGroup& group,
-                                  const RoadLabelAnchor* anchor, vitrel::Camera* camera, float pixelToWorld,
-                                  const vitrel::Vector3f& anchorScreen, float distance, vitrel::Vector3f& worldOut,
-                                  vitrel::Vector3f& screenOut, float scale);
+  static bool PlaceGlyphAlongLine(LineLabelItem* item, const veld::RoadLabelAnchorGroup* group,
+                                  const veld::RoadLabelAnchor* anchor, vitrel::Framework* framework,
+                                  vitrel::Camera* camera, const vitrel::Vector3f& anchorScreen, float distance,
+                                  vitrel::Vector3f& worldOut, vitrel::Vector3f& screenOut, float scale);
   // The oriented boxes of the glyphs of the current set.
-  static void BuildGlyphBoxes(const LineLabelTraits& label, LineLabelLayout& layout, float pitchDegrees, bool i18n,
-                              float margin);
+  static void BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* camera, bool i18n, float margin);
+  // The collision boxes of the glyphs at `anchor` (world point, size in
+  // pixels), placed into the current or the candidate set; false when the
+  // label cannot be placed there.
+  static bool BuildCandidateBoxes(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
+                                  const veld::RoadLabelAnchor* anchor, std::vector<LabelCandidatePoint>* boxes,
+                                  bool toCurrent);
+  // Whether the screen point (x, y) hits the label at its current anchor.
+  static bool HitTest(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item, float x, float y);
+  // The group of the item's anchor set that holds `anchor`; null when none.
+  static const veld::RoadLabelAnchorGroup* GroupOf(const LineLabelItem& item, const veld::RoadLabelAnchor* anchor);
 };

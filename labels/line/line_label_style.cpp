@@ -4,22 +4,18 @@
 
 #include <algorithm>
 
+#include "glyph/engine/glyph_font.h"
+#include "glyph/engine/glyph_records.h"
 #include "labels/line/line_label_placement.h"
+#include "labels/text/label_text.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_machine.h"
-#include "render/framework/framework.h"
 
 namespace {
 
-constexpr float kLevelEpsilon = 1e-8f;
+constexpr float kStyleLevelEpsilon = 1e-8f;
 constexpr float kStylePercent = 100.0f;
-// Font style values that make a bold font under the weight rule, and the
-// one value that does without it.
-constexpr int32_t kBoldFontStyleAbove = 5;
-constexpr int32_t kBoldFontStyleClassic = 1;
-// Style modes: 0 normal, 1 focused.
-constexpr int32_t kStyleModeNormal = 0;
-constexpr int32_t kStyleModeFocus = 1;
 
 bool IsThreeDRoadKind(int32_t kind) {
   constexpr int32_t kFirst = 12;
@@ -28,134 +24,195 @@ bool IsThreeDRoadKind(int32_t kind) {
   return (kind >= kFirst && kind <= kLast) || kind == kExtra;
 }
 
-bool HasTextStyle(const LineLabelStyleEntry* entry, bool needKind) {
-  return entry != nullptr && entry->hasText && (!needKind || entry->subStyleKind == kLineLabelTextSubStyleKind) &&
-         entry->text.fontSize > 0.0f;
+const veld::LineLabelLevelStyle* UsableStyle(const veld::LineLabelLevelStyle* style) {
+  return style != nullptr && style->fontSize > 0.0f ? style : nullptr;
+}
+
+// The level style of (level, mode), falling back to the normal mode.
+const veld::LineLabelLevelStyle* FindLevelStyle(const veld::LineLabelStyleSet& set, int32_t level, int32_t mode) {
+  const veld::LineLabelLevelStyle* style = set.LevelStyle(level, mode);
+  if (style == nullptr && mode != kLineLabelStyleModeNormal) style = set.LevelStyle(level, kLineLabelStyleModeNormal);
+  return style;
+}
+
+// The glyph engine's measurements of the label's glyphs (per-glyph metrics
+// path); false when the label has no font to measure with.
+bool MeasureGlyphs(LineLabelItem& item, LineTextMetrics& out) {
+  LabelClusters* clusters = item.GetClusters();
+  if (clusters == nullptr) return false;
+  glyph::Font font = clusters->GetFont();
+  out.fontOwnSize = font.getSize();
+  out.fontAscent = font.getFontMetrics().at;
+  const size_t n = item.glyphRecords.size();
+  out.advances.assign(n, 0.0f);
+  out.heights.assign(n, 0.0f);
+  out.descents.assign(n, 0.0f);
+  out.textWidth = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    glyph::GlyphMetrics m;
+    if (!clusters->Measure(item.glyphRecords[i].character, &m)) continue;
+    out.advances[i] = m.ad;
+    out.heights[i] = m.h;
+    // Below the baseline: the bitmap's bottom measured from the ascent line,
+    // minus the ascent.
+    out.descents[i] = m.t + m.h - out.fontAscent;
+    out.textWidth += m.ad;
+  }
+  return true;
 }
 
 }  // namespace
 
-const LineLabelStyleEntry* LineLabelStyleRecordSet::FindEntry(int32_t level, int32_t mode) const {
-  auto found = entries_.find({level, mode});
-  if (found == entries_.end() && mode != kStyleModeNormal) found = entries_.find({level, kStyleModeNormal});
-  return found == entries_.end() ? nullptr : &found->second;
+vitrel::SmartPtr<LineLabelStyleService> FindLineLabelStyleService(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (objects == nullptr) return vitrel::SmartPtr<LineLabelStyleService>();
+  vitrel::SmartPtr<vitrel::RegistryObject> found = objects->Find(kLineLabelStyleServiceId);
+  return vitrel::SmartPtr<LineLabelStyleService>(dynamic_cast<LineLabelStyleService*>(found.Get()));
 }
 
-LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework) {
+LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework, const vitrel::Camera* camera) {
   LineLabelLayoutInputs inputs;
+  if (const auto* map = dynamic_cast<const maco::MapCoreCamera*>(camera)) {
+    inputs.level = static_cast<int32_t>(map->GetZoomLevel());
+    inputs.pitchDegrees = map->GetOrbitPitchDegrees();
+  }
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
   if (states == nullptr) return inputs;
   vitrel::ParameterTable params(states);
   inputs.textScaleExt = states->GetBool(kBoolParamTextScaleExt);
   inputs.textScaleProduct = params.GetFloat(kFloatParamTextScale) * params.GetFloat(kFloatParamTextNameScale);
-  inputs.borderWidthFactor = params.GetFloat(kFloatParamGlyphMargin);
-  inputs.fontWeightRule = states->GetBool(kBoolParamFontWeightRule);
   return inputs;
 }
 
-int32_t LineLabelStyler::FontWeightOf(int32_t fontStyle, bool weightRule) {
-  const bool bold = weightRule ? fontStyle > kBoldFontStyleAbove : fontStyle == kBoldFontStyleClassic;
-  return bold ? kLineLabelFontBold : kLineLabelFontNormal;
-}
-
-bool LineLabelStyler::UpdateStyle(LineLabelStyleState& state, const LineLabelStyleUpdate& update,
-                                  const LineLabelLayoutInputs& inputs) {
-  state.styleLevel = update.level;
-  float minLevel = state.minLevel;
-  if (fabsf(minLevel - kLineLabelLowestMinLevel) <= kLevelEpsilon) minLevel = kLineLabelLowestMinLevelAs;
+bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const LabelStyleContext& update,
+                                  LineLabelStyleService* service, float zoom) {
+  item.SetStyleLevel(update.level);
+  item.SetFirstSuppression(false);
+  float minLevel = static_cast<float>(item.GetStyleValue1());
+  if (fabsf(minLevel - kLineLabelLowestMinLevel) <= kStyleLevelEpsilon) minLevel = kLineLabelLowestMinLevelAs;
   const float level = static_cast<float>(update.level);
-  if (!(minLevel <= level && level <= state.maxLevel)) {
-    state.DropStyles();
+  if (!(minLevel <= level && level <= static_cast<float>(item.GetStyleValue2()))) {
+    item.DropStyles();
     return false;
   }
   const bool threeD = IsThreeDRoadKind(update.styleKind);
-  if (threeD && (update.service == nullptr || !update.service->Is3DRoadMode())) {
-    state.DropStyles();
+  if (threeD && (service == nullptr || !service->Is3DRoadMode())) {
+    item.DropStyles();
     return false;
   }
   const int32_t table = threeD ? kLineLabelStyleTable3DRoad : kLineLabelStyleTableText;
-
-  if (!state.records || update.force || table == kLineLabelStyleTable3DRoad) {
-    state.records = update.service != nullptr
-                        ? update.service->LookUp(kLineLabelStyleServiceId, state.sourceA, state.sourceB, table)
-                        : vitrel::SmartPtr<LineLabelStyleRecordSet>();
+  if (!item.GetStyleSet() || update.force != 0 || table == kLineLabelStyleTable3DRoad) {
+    int32_t pair[4] = {0, 0, 0, 0};
+    item.GetSourcePair(pair);
+    item.SetStyleSet(service != nullptr ? service->LookUp(pair[0], pair[1], table) : veld::LineLabelStyleSetRef());
   }
-  if (!state.records) {
-    state.DropStyles();
+  const veld::LineLabelStyleSetRef set = item.GetStyleSet();
+  if (!set) {
+    item.DropStyles();
     return false;
   }
-  const int32_t mode = state.focus ? kStyleModeFocus : kStyleModeNormal;
-  state.levelStyle = state.records->FindEntry(update.level, mode);
-  state.nextLevelStyle = nullptr;
-  if (state.mountain) {
-    state.nextLevelStyle = state.records->FindEntry(std::min(update.level, kLineLabelMaxStyleLevel) + 1, mode);
-  }
-  if (state.levelStyle == nullptr) {
-    state.DropStyles();
+  const int32_t mode = item.IsFocus() ? kLineLabelStyleModeFocus : kLineLabelStyleModeNormal;
+  const veld::LineLabelLevelStyle* style = FindLevelStyle(*set, update.level, mode);
+  const veld::LineLabelLevelStyle* next =
+      item.IsMountain() ? FindLevelStyle(*set, std::min(update.level, kLineLabelMaxStyleLevel) + 1, mode) : nullptr;
+  if (style == nullptr) {
+    item.DropStyles();
     return false;
   }
-  state.styleValues[0] = state.records->Value(0);
-  state.styleValues[1] = state.records->Value(1);
+  item.SetLevelStyles(style, next);
+  item.SetStyleValue1(set->value1);
+  item.SetStyleValue2(set->value2);
+  if (set->type != table || UsableStyle(style) == nullptr) {
+    item.DropStyles();
+    return false;
+  }
 
   const bool textTable = table == kLineLabelStyleTableText;
-  const int32_t wantType = textTable ? kLineLabelStyleTableText : kLineLabelStyleTable3DRoad;
-  if (state.records->Type() != wantType || !HasTextStyle(state.levelStyle, textTable)) {
-    state.DropStyles();
-    return false;
-  }
-  const LineLabelTextStyle& style = state.levelStyle->text;
-
   // Mountain names grow towards the next level's size and spacing.
-  if (state.mountain) {
-    if (textTable && HasTextStyle(state.nextLevelStyle, true)) {
-      const LineLabelTextStyle& next = state.nextLevelStyle->text;
-      const float f = update.zoom - floorf(update.zoom);
-      state.fontSizeDelta = static_cast<int32_t>(f * (next.fontSize - style.fontSize));
-      state.mountainStretch =
-          (style.wordSpacingPercent + (next.wordSpacingPercent - style.wordSpacingPercent) * f) / kStylePercent;
+  if (item.IsMountain()) {
+    if (textTable && UsableStyle(next) != nullptr) {
+      const float f = zoom - floorf(zoom);
+      item.fontSizeDelta = static_cast<int32_t>(f * (next->fontSize - style->fontSize));
+      item.mountainStretch = (style->spacingPercent + (next->spacingPercent - style->spacingPercent) * f) / kStylePercent;
     } else {
-      state.mountainStretch = style.wordSpacingPercent / kStylePercent;
+      item.mountainStretch = style->spacingPercent / kStylePercent;
     }
   }
-
-  float size = style.fontSize;
+  float size = style->fontSize;
   if (textTable) {
-    size += static_cast<float>(state.mountain ? state.fontSizeDelta : 0);
-    if (state.perGlyphMetrics) size *= inputs.internationalTextScale;
+    size += static_cast<float>(item.IsMountain() ? item.fontSizeDelta : 0);
   }
-  state.fontSize = size;
-  state.colours[0] = style.colours[0];
-  state.colours[1] = style.colours[1];
-  state.wordSpacingPercent = (textTable && state.mountain) ? 1.0f : style.wordSpacingPercent;
-  state.borderWidth = inputs.borderWidthFactor * style.borderWidth;
-  state.fontWeight = FontWeightOf(style.fontStyle, inputs.fontWeightRule);
-  state.lastLevel = -1;
-  state.needsLayout = 1;
+  const float spacing = (textTable && item.IsMountain()) ? 1.0f : style->spacingPercent;
+  item.ApplyLevelStyle(update.framework, *style, size, spacing);
+  const LineLabelLayoutInputs inputs = ReadLineLabelLayoutInputs(update.framework, nullptr);
+  item.SetTextScale(inputs.textScaleProduct);
+  item.lastLevel = -1;
+  item.SetNeedsLayout(veld::kLineNeedsLayout);
   return true;
 }
 
-bool LineLabelStyler::NeedsRecompute(LineLabelStyleState& state, const LineLabelLayoutInputs& inputs,
+bool LineLabelStyler::NeedsRecompute(LineLabelItem& item, const LineLabelLayoutInputs& inputs,
                                      bool arraysJustAllocated) {
-  const bool changed = arraysJustAllocated || inputs.level != state.lastLevel ||
-                       inputs.textScaleExt != state.lastTextScaleExt ||
-                       fabsf(inputs.textScaleProduct - state.lastTextScaleProduct) > kLineLabelTextScaleTolerance ||
-                       fabsf(inputs.pitchDegrees - state.lastPitch) > kLineLabelPitchTolerance;
+  const bool changed = arraysJustAllocated || inputs.level != item.lastLevel ||
+                       inputs.textScaleExt != item.lastTextScaleExt ||
+                       fabsf(inputs.textScaleProduct - item.lastTextScaleProduct) > kLineLabelTextScaleTolerance ||
+                       fabsf(inputs.pitchDegrees - item.lastPitchAngle) > kLineLabelPitchTolerance;
   if (!changed) return false;
-  state.lastLevel = inputs.level;
-  state.lastTextScaleExt = inputs.textScaleExt;
-  state.lastTextScaleProduct = inputs.textScaleProduct;
-  state.lastPitch = inputs.pitchDegrees;
+  item.lastLevel = inputs.level;
+  item.lastTextScaleExt = inputs.textScaleExt;
+  item.lastTextScaleProduct = inputs.textScaleProduct;
+  item.lastPitchAngle = inputs.pitchDegrees;
   return true;
 }
 
-bool LineLabelStyler::CheckLayout(LineLabelStyleState& state, const LineLabelLayoutInputs& inputs,
-                                  const LineLabelTraits& traits, LineLabelLayout& layout, bool arraysJustAllocated,
-                                  float pixelToWorld, float glyphMargin, LineGlyphRefresher& refresher) {
-  if (!NeedsRecompute(state, inputs, arraysJustAllocated)) return true;
-  const int32_t size = LabelCalculatorNew::LabelFontSize(traits, layout.Count(), false) + state.fontSizeDelta;
-  if (!refresher.RefreshGlyphRecords(size, inputs.textScaleProduct, layout)) return false;
-  if (LabelCalculatorNew::ComputeGlyphOffsets(traits, layout, pixelToWorld, glyphMargin)) return true;
+bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem& item) {
+  bool allocated = false;
+  if (!item.GlyphArraysAllocated()) {
+    const uint16_t* text = item.GetText();
+    int32_t n = 0;
+    while (text != nullptr && text[n] != 0) ++n;
+    if (!item.AllocateGlyphArrays(n)) return false;
+    allocated = true;
+  }
+  const LineLabelLayoutInputs inputs = ReadLineLabelLayoutInputs(framework, camera);
+  if (!NeedsRecompute(item, inputs, allocated)) return true;
+  const uint16_t* text = item.GetText();
+  const int32_t size = LabelCalculatorNew::LabelFontSize(item, false) + item.fontSizeDelta;
+  const int32_t n = item.GlyphCount();
+  for (int32_t i = 0; i < n; ++i) {
+    veld::LineGlyphRecord& record = item.glyphRecords[static_cast<size_t>(i)];
+    record.fontSize = static_cast<uint8_t>(std::min(std::max(size, 0), kLineLabelMaxFontSize));
+    record.styleFontSize = item.GetFontSize();
+    record.textScale = inputs.textScaleProduct;
+    record.fillColor = item.GetFillColor();
+    record.borderColor = item.GetBorderColor();
+    record.borderWidth = item.GetBorderWidth();
+    record.perGlyphMetrics = item.HasPerGlyphMetrics();
+    if (text != nullptr && text[i] != 0) record.character = glyph::GlyphCharacter(&text[i], 1);
+    // Without a font the glyph's cell is its font size.
+    record.advance = static_cast<float>(record.fontSize);
+    record.height = static_cast<float>(record.fontSize);
+    glyph::GlyphMetrics m;
+    LabelClusters* clusters = item.GetClusters();
+    if (clusters != nullptr && clusters->Measure(record.character, &m)) {
+      const float own = clusters->GetFont().getSize();
+      const float scale = own > 0.0f ? static_cast<float>(record.fontSize) / own : 0.0f;
+      if (m.ad > 0.0f && scale > 0.0f) {
+        record.advance = m.ad * scale;
+        record.height = m.h * scale;
+      }
+    }
+  }
+  item.SetTextScale(inputs.textScaleProduct);
+  const float pixelToWorld = ReadLineLabelCameraValues(camera).pixelToWorld;
+  bool ok = false;
+  if (item.HasPerGlyphMetrics()) {
+    LineTextMetrics metrics;
+    ok = MeasureGlyphs(item, metrics) && LabelCalculatorNew::ComputeGlyphOffsets(framework, item, pixelToWorld, &metrics);
+  } else {
+    ok = LabelCalculatorNew::ComputeGlyphOffsets(framework, item, pixelToWorld);
+  }
   // Offsets that could not be computed leave the check due again.
-  state.lastLevel = -1;
-  return false;
+  if (!ok) item.lastLevel = -1;
+  return ok;
 }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "labels/geometry/label_helper.h"
-#include "labels/line/line_label_placement.h"
 
 namespace {
 
@@ -27,11 +26,9 @@ float Distance3(const vitrel::Vector3f& a, const vitrel::Vector3f& b) {
 
 }  // namespace
 
-RoadLabelAnchorBuilder::RoadLabelAnchorBuilder(const RoadLabelPolyline& polyline, double originX, double originY,
-                                               uint8_t lineByte)
-    : polyline_(polyline), originX_(originX), originY_(originY), lineByte_(lineByte) {
+RoadLabelAnchorBuilder::RoadLabelAnchorBuilder(const veld::RoadLabelPolyline& polyline) : polyline_(polyline) {
   vitrel::Vector3f p;
-  for (int32_t i = 0; polyline_.ReadPointF(i, p); ++i) points_.push_back(p);
+  for (int32_t i = 0; polyline_.ReadPoint(i, &p); ++i) points_.push_back(p);
   cumulative_.reserve(points_.size());
   for (size_t i = 0; i < points_.size(); ++i) {
     cumulative_.push_back(i == 0 ? 0.0f : cumulative_.back() + Distance3(points_[i - 1], points_[i]));
@@ -48,18 +45,33 @@ void RoadLabelAnchorBuilder::LevelRange(RoadAnchorMapValues& map, int32_t styleC
   map.LevelRange(styleClass, styleSubId, minLevel, maxLevel);
 }
 
-RoadLabelAnchorGroup& RoadLabelAnchorBuilder::EnsureGroup() {
+veld::RoadLabelAnchorGroup& RoadLabelAnchorBuilder::EnsureGroup() {
   if (!group_) {
-    group_ = std::make_unique<RoadLabelAnchorGroup>();
-    group_->Polyline() = polyline_;
-    group_->SetOrigin(originX_, originY_);
-    group_->ComputeBounds();
+    group_ = std::make_unique<veld::RoadLabelAnchorGroup>();
+    group_->polyline = polyline_;
+    for (size_t i = 0; i < points_.size(); ++i) {
+      const double x = polyline_.originX + points_[i].x;
+      const double y = polyline_.originY + points_[i].y;
+      vitrel::Rectd& b = group_->bounds;
+      if (i == 0 || x < b.minX) b.minX = x;
+      if (i == 0 || y < b.minY) b.minY = y;
+      if (i == 0 || x > b.maxX) b.maxX = x;
+      if (i == 0 || y > b.maxY) b.maxY = y;
+    }
   }
   return *group_;
 }
 
-RoadLabelAnchor RoadLabelAnchorBuilder::AnchorAt(float position, int32_t level) const {
-  RoadLabelAnchor anchor;
+int32_t RoadLabelAnchorBuilder::AddAnchor(const veld::RoadLabelAnchor& anchor, int32_t level) {
+  veld::RoadLabelAnchorGroup& group = EnsureGroup();
+  group.anchors.push_back(anchor);
+  const int32_t index = group.AnchorCount() - 1;
+  if (level >= 0) group.levels[level].push_back(index);
+  return index;
+}
+
+veld::RoadLabelAnchor RoadLabelAnchorBuilder::AnchorAt(float position, int32_t level) const {
+  veld::RoadLabelAnchor anchor;
   const float total = TotalLength();
   const size_t last = points_.size() - 1;
   // The segment whose end lies at or beyond the position.
@@ -68,56 +80,55 @@ RoadLabelAnchor RoadLabelAnchorBuilder::AnchorAt(float position, int32_t level) 
   const float segment = cumulative_[s + 1] - cumulative_[s];
   float fraction = segment > 0.0f ? (position - cumulative_[s]) / segment : 0.0f;
   fraction = std::min(std::max(fraction, 0.0f), 1.0f);
-  anchor.segmentIndex = static_cast<int32_t>(s);
+  anchor.segment = static_cast<int32_t>(s);
   anchor.percent = static_cast<uint8_t>(fraction * kAnchorPercent);
   const vitrel::Vector3f& a = points_[s];
   const vitrel::Vector3f& b = points_[s + 1];
   anchor.point = a + (b - a) * fraction;
   anchor.level = static_cast<uint8_t>(level);
-  anchor.lineByte = lineByte_;
+  anchor.lineByte = polyline_.lineByte;
   anchor.availableLength = 2.0f * std::min(position, total - position);
   return anchor;
 }
 
-float RoadLabelAnchorBuilder::PathPosition(const RoadLabelAnchor& anchor) const {
-  const size_t s = static_cast<size_t>(anchor.segmentIndex);
+float RoadLabelAnchorBuilder::PathPosition(const veld::RoadLabelAnchor& anchor) const {
+  const size_t s = static_cast<size_t>(anchor.segment);
   if (s + 1 >= cumulative_.size()) return TotalLength();
   return cumulative_[s] + static_cast<float>(anchor.percent) / kAnchorPercent * (cumulative_[s + 1] - cumulative_[s]);
 }
 
-void RoadLabelAnchorBuilder::Score(RoadLabelAnchor& anchor, float lowLabelLength, float labelLength,
+void RoadLabelAnchorBuilder::Score(veld::RoadLabelAnchor& anchor, float lowLabelLength, float labelLength,
                                    RoadAnchorSubject& subject) {
   const int32_t kind = subject.Kind();
   const int32_t glyphs = subject.GlyphCount();
   if ((kind != kRoadNameKind && kind != kNaviNameKind) || subject.IsMountain() || glyphs <= 0) return;
   const int32_t count = static_cast<int32_t>(points_.size());
-  const int32_t stride = polyline_.Kind() == kRoadPolylineKind2D ? 2 : 3;
+  const int32_t stride = polyline_.Stride();
   const float window = labelLength / static_cast<float>(glyphs);
   if (count >= 3) {
     if (!turnsReady_) {
       turns_.assign(points_.size(), 0.0f);
-      LabelHelper::ComputeTurnAngles(polyline_.Coords().data(), stride, count, turns_.data());
+      LabelHelper::ComputeTurnAngles(polyline_.points.data(), stride, count, turns_.data());
       turnsReady_ = true;
     }
-    LabelHelper::ScoreAnchorSmoothnessWithTurns(polyline_.Coords().data(), stride, count, anchor.segmentIndex,
+    LabelHelper::ScoreAnchorSmoothnessWithTurns(polyline_.points.data(), stride, count, anchor.segment,
                                                 anchor.point, lowLabelLength, cumulative_.data(), turns_.data(),
-                                                window, kLineLabelMaxTurn, &anchor.score);
+                                                window, veld::kLabelMaxTurnRadians, &anchor.score);
     return;
   }
-  LabelHelper::ScoreAnchorSmoothness(polyline_.Coords().data(), stride, count, anchor.segmentIndex, anchor.point,
-                                     lowLabelLength, cumulative_.data(), window, kLineLabelMaxTurn, &anchor.score);
+  LabelHelper::ScoreAnchorSmoothness(polyline_.points.data(), stride, count, anchor.segment, anchor.point,
+                                     lowLabelLength, cumulative_.data(), window, veld::kLabelMaxTurnRadians, &anchor.score);
 }
 
 bool RoadLabelAnchorBuilder::PlaceMiddleAnchor(float labelLength, float lowLabelLength, int32_t level,
                                                RoadAnchorSubject& subject) {
   if (points_.size() < 2) return false;
   const float total = TotalLength();
-  RoadLabelAnchor anchor = AnchorAt(total / 2.0f, level);
+  veld::RoadLabelAnchor anchor = AnchorAt(total / 2.0f, level);
   anchor.score = kBestScore;
   anchor.availableLength = total;
   Score(anchor, lowLabelLength, labelLength, subject);
-  RoadLabelAnchorGroup& group = EnsureGroup();
-  group.LevelList(level).push_back(group.AddAnchor(anchor));
+  AddAnchor(anchor, level);
   return true;
 }
 
@@ -139,24 +150,23 @@ bool RoadLabelAnchorBuilder::PlaceEvenAnchors(float spacing, float labelLength, 
     }
     return middle && PlaceMiddleAnchor(labelLength, lowLabelLength, level, subject);
   }
-  RoadLabelAnchorGroup& group = EnsureGroup();
   const int32_t count = static_cast<int32_t>(f);
   for (int32_t k = 0; k < count; ++k) {
-    RoadLabelAnchor anchor = AnchorAt((static_cast<float>(k) + 0.5f) * len / f, level);
+    veld::RoadLabelAnchor anchor = AnchorAt((static_cast<float>(k) + 0.5f) * len / f, level);
     Score(anchor, lowLabelLength, labelLength, subject);
-    group.LevelList(level).push_back(group.AddAnchor(anchor));
+    AddAnchor(anchor, level);
   }
   return true;
 }
 
 void RoadLabelAnchorBuilder::ThinAnchorsForLevel(int32_t level, int32_t fromLevel, float spacing, bool copyAll) {
   if (!group_) return;
-  const std::vector<int32_t>* above = group_->FindLevelList(fromLevel);
+  const std::vector<int32_t>* above = group_->LevelList(fromLevel);
   if (above == nullptr || above->empty()) return;
   const std::vector<int32_t> source = *above;
-  std::vector<int32_t>& list = group_->LevelList(level);
+  std::vector<int32_t>& list = group_->levels[level];
   auto take = [&](int32_t index) {
-    RoadLabelAnchor* anchor = group_->AnchorAt(index);
+    veld::RoadLabelAnchor* anchor = group_->AnchorAt(index);
     if (anchor == nullptr) return;
     anchor->level = static_cast<uint8_t>(level);
     list.push_back(index);
@@ -169,7 +179,7 @@ void RoadLabelAnchorBuilder::ThinAnchorsForLevel(int32_t level, int32_t fromLeve
   float lastKept = 0.0f;
   bool kept = false;
   for (int32_t index : source) {
-    const RoadLabelAnchor* anchor = group_->AnchorAt(index);
+    const veld::RoadLabelAnchor* anchor = group_->AnchorAt(index);
     if (anchor == nullptr) continue;
     const float p = PathPosition(*anchor);
     const float need = kept ? spacing : spacing / 2.0f;
@@ -182,7 +192,7 @@ void RoadLabelAnchorBuilder::ThinAnchorsForLevel(int32_t level, int32_t fromLeve
   if (!kept) take(source[source.size() / 2]);
 }
 
-std::unique_ptr<RoadLabelAnchorGroup> RoadLabelAnchorBuilder::BuildRoadNameAnchors(RoadAnchorSubject& subject,
+veld::RoadLabelAnchorGroupPtr RoadLabelAnchorBuilder::BuildRoadNameAnchors(RoadAnchorSubject& subject,
                                                                                    RoadAnchorMapValues& map,
                                                                                    int32_t styleClass,
                                                                                    int32_t styleSubId, bool styleFlag,
@@ -198,7 +208,7 @@ std::unique_ptr<RoadLabelAnchorGroup> RoadLabelAnchorBuilder::BuildRoadNameAncho
   if (!(c > 0.0f) || !isfinite(c)) c = 1.0f;
   const float lowLength = subject.LabelLengthAt(map.PixelToWorldAtLevel(lo));
   bool haveMain = false;
-  RoadLabelAnchor mainAnchor;
+  veld::RoadLabelAnchor mainAnchor;
   int32_t anchoredLevel = -1;
   for (int32_t level = hi; level >= lo; --level) {
     if (!subject.IsShownAtLevel(level, styleClass, styleFlag, false)) continue;
@@ -211,10 +221,9 @@ std::unique_ptr<RoadLabelAnchorGroup> RoadLabelAnchorBuilder::BuildRoadNameAncho
     }
     if (!haveMain && !singleAnchor) {
       if (PlaceMiddleAnchor(length, lowLength, level, subject)) {
-        RoadLabelAnchorGroup& group = *group_;
-        mainAnchor = *group.AnchorAt(group.AnchorCount() - 1);
-        group.PopAnchor();
-        group.LevelList(level).pop_back();
+        mainAnchor = group_->anchors.back();
+        group_->anchors.pop_back();
+        group_->levels[level].pop_back();
         haveMain = true;
       }
     }
@@ -228,10 +237,9 @@ std::unique_ptr<RoadLabelAnchorGroup> RoadLabelAnchorBuilder::BuildRoadNameAncho
     anchoredLevel = level;
   }
   if (haveMain) {
-    RoadLabelAnchorGroup& group = EnsureGroup();
     mainAnchor.level = static_cast<uint8_t>(lo);
-    const int32_t index = group.AddAnchor(mainAnchor);
-    for (int32_t level = hi; level >= lo; --level) group.LevelList(level).push_back(index);
+    const int32_t index = AddAnchor(mainAnchor, -1);
+    for (int32_t level = hi; level >= lo; --level) group_->levels[level].push_back(index);
   }
   return std::move(group_);
 }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "labels/line/road_label_anchor_set.h"
+#include "labels/line/line_anchor_set.h"
 
 // Zoom level at which a road shorter than its name still gets a middle
 // anchor.
@@ -63,13 +63,12 @@ class RoadAnchorMapValues {
 
 class RoadLabelAnchorBuilder {
  public:
-  // `polyline` relative to (originX, originY); `lineByte` goes into every
-  // anchor.
-  RoadLabelAnchorBuilder(const RoadLabelPolyline& polyline, double originX, double originY, uint8_t lineByte);
+  // `polyline` with its origin and the byte that goes into every anchor.
+  explicit RoadLabelAnchorBuilder(const veld::RoadLabelPolyline& polyline);
 
   // The anchors of a road name; null when the style never shows or the line
   // is too short for any anchor at any level.
-  std::unique_ptr<RoadLabelAnchorGroup> BuildRoadNameAnchors(RoadAnchorSubject& subject, RoadAnchorMapValues& map,
+  veld::RoadLabelAnchorGroupPtr BuildRoadNameAnchors(RoadAnchorSubject& subject, RoadAnchorMapValues& map,
                                                              int32_t styleClass, int32_t styleSubId, bool styleFlag,
                                                              bool singleAnchor);
 
@@ -83,26 +82,26 @@ class RoadLabelAnchorBuilder {
   void ThinAnchorsForLevel(int32_t level, int32_t fromLevel, float spacing, bool copyAll);
 
   float TotalLength() const { return cumulative_.empty() ? 0.0f : cumulative_.back(); }
-  RoadLabelAnchorGroup* Group() const { return group_.get(); }
+  veld::RoadLabelAnchorGroup* Group() const { return group_.get(); }
 
   // Level range of a style (the late road class shows at 17..20 only).
   static void LevelRange(RoadAnchorMapValues& map, int32_t styleClass, int32_t styleSubId, uint32_t type,
                          int32_t& minLevel, int32_t& maxLevel);
 
  private:
-  RoadLabelAnchorGroup& EnsureGroup();
+  veld::RoadLabelAnchorGroup& EnsureGroup();
+  // Appends an anchor (and lists it for `level` unless negative); answers
+  // its local index.
+  int32_t AddAnchor(const veld::RoadLabelAnchor& anchor, int32_t level);
   // The anchor at path position `position`.
-  RoadLabelAnchor AnchorAt(float position, int32_t level) const;
-  float PathPosition(const RoadLabelAnchor& anchor) const;
-  void Score(RoadLabelAnchor& anchor, float lowLabelLength, float labelLength, RoadAnchorSubject& subject);
+  veld::RoadLabelAnchor AnchorAt(float position, int32_t level) const;
+  float PathPosition(const veld::RoadLabelAnchor& anchor) const;
+  void Score(veld::RoadLabelAnchor& anchor, float lowLabelLength, float labelLength, RoadAnchorSubject& subject);
 
-  RoadLabelPolyline polyline_;
-  double originX_;
-  double originY_;
-  uint8_t lineByte_;
+  veld::RoadLabelPolyline polyline_;
   std::vector<vitrel::Vector3f> points_;
   std::vector<float> cumulative_;
   std::vector<float> turns_;
   bool turnsReady_ = false;
-  std::unique_ptr<RoadLabelAnchorGroup> group_;
+  veld::RoadLabelAnchorGroupPtr group_;
 };

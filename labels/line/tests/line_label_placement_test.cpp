@@ -1,11 +1,14 @@
 #include "labels/line/line_label_placement.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <memory>
 #include <vector>
 
+#include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "qtk/tests/host_log_capture.h"
 
@@ -19,42 +22,52 @@ using vitrel::Vector3f;
 
 constexpr float kFont = 16.0f;
 
-LineLabelTraits Traits() {
-  LineLabelTraits t;
-  t.originX = kTargetX;
-  t.originY = kTargetY;
-  t.fontSize = kFont;
-  return t;
-}
-
-// A layout of `n` glyphs of font size cells with their offsets computed.
-LineLabelLayout Layout(const LineLabelTraits& traits, int32_t n, float pixelToWorld) {
-  LineLabelLayout layout;
-  layout.Allocate(n);
-  for (LineGlyphInfo& g : layout.glyphs) {
-    g.character = 'a';
-    g.width = kFont;
-    g.height = kFont;
+// A road name of `n` glyphs of 16 px cells at the test camera's target.
+vitrel::SmartPtr<LineLabelItem> Item(int32_t n, const char* text = nullptr) {
+  const std::string letters(static_cast<size_t>(n), 'a');
+  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
+  item->SetOrigin(kTargetX, kTargetY);
+  item->SetFontSize(static_cast<uint8_t>(kFont));
+  item->AllocateGlyphArrays(n);
+  const uint16_t* units = item->GetText();
+  for (int32_t i = 0; i < n; ++i) {
+    veld::LineGlyphRecord& record = item->glyphRecords[static_cast<size_t>(i)];
+    record.character = glyph::GlyphCharacter(&units[i], 1);
+    record.fontSize = static_cast<uint8_t>(kFont);
+    record.advance = kFont;
+    record.height = kFont;
   }
-  EXPECT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(traits, layout, pixelToWorld, 0.0f));
-  return layout;
+  return item;
 }
 
-std::unique_ptr<RoadLabelAnchorGroup> Group(const std::vector<Vector3f>& points) {
-  std::vector<float> coords;
+// Offsets of the item for the camera's pixel ratio.
+void Offsets(LineLabelItem& item, float pixelToWorld) {
+  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, item, pixelToWorld));
+}
+
+std::unique_ptr<veld::RoadLabelAnchorGroup> Group(const std::vector<Vector3f>& points) {
+  auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+  group->polyline.kind = veld::kRoadPolylineKind2D;
   for (const Vector3f& p : points) {
-    coords.push_back(p.x);
-    coords.push_back(p.y);
+    group->polyline.points.push_back(p.x);
+    group->polyline.points.push_back(p.y);
   }
-  auto group = std::make_unique<RoadLabelAnchorGroup>();
-  group->Polyline().Assign(kRoadPolylineKind2D, coords.data(), static_cast<uint32_t>(points.size()));
-  group->SetOrigin(kTargetX, kTargetY);
+  group->polyline.originX = kTargetX;
+  group->polyline.originY = kTargetY;
   return group;
 }
 
-RoadLabelAnchor AnchorOn(const std::vector<Vector3f>& points, int32_t segment, float fraction) {
-  RoadLabelAnchor anchor;
-  anchor.segmentIndex = segment;
+// Collision state `state` (shown labels place tolerantly).
+void SetCollisionState(LineLabelItem& item, int32_t state) {
+  const int32_t kind = item.kind;
+  item.kind = 2;  // navigation labels take a state without candidates
+  item.SetCollisionResult(state, 0);
+  item.kind = kind;
+}
+
+veld::RoadLabelAnchor AnchorOn(const std::vector<Vector3f>& points, int32_t segment, float fraction) {
+  veld::RoadLabelAnchor anchor;
+  anchor.segment = segment;
   const Vector3f& a = points[static_cast<size_t>(segment)];
   const Vector3f& b = points[static_cast<size_t>(segment) + 1];
   anchor.point = a + (b - a) * fraction;
@@ -88,29 +101,28 @@ class LineLabelPlacementTest : public ::testing::Test {
 };
 
 TEST_F(LineLabelPlacementTest, GlyphsOfAStraightRoadSitOneCellApartAroundTheAnchor) {
-  const LineLabelTraits traits = Traits();
   const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
   auto group = Group(line);
-  const RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
   for (int32_t n : {2, 5}) {
-    LineLabelLayout layout = Layout(traits, n, PixelToWorld());
-    ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, traits, layout, *group, &anchor, true, false))
-        << n;
+    vitrel::SmartPtr<LineLabelItem> item = Item(n);
+    Offsets(*item, PixelToWorld());
+    ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true)) << n;
     for (int32_t i = 0; i < n; ++i) {
-      const float along = layout.forwardOffsets[static_cast<size_t>(i)].x;
-      EXPECT_NEAR(kViewSize / 2.0f + along, layout.current.screenPoints[static_cast<size_t>(i)].x, 0.05f) << i;
-      EXPECT_NEAR(kViewSize / 2.0f, layout.current.screenPoints[static_cast<size_t>(i)].y, 0.05f);
-      EXPECT_NEAR(along * PixelToWorld(), layout.current.worldOffsets[static_cast<size_t>(i)].x, 0.1f);
-      EXPECT_NEAR(0.0f, layout.current.worldOffsets[static_cast<size_t>(i)].y, 0.1f);
+      const float along = item->glyphOffsets[static_cast<size_t>(i)].x;
+      EXPECT_NEAR(kViewSize / 2.0f + along, item->currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f) << i;
+      EXPECT_NEAR(kViewSize / 2.0f, item->currentSet.screenPoints[static_cast<size_t>(i)].y, 0.05f);
+      EXPECT_NEAR(along * PixelToWorld(), item->currentSet.worldOffsets[static_cast<size_t>(i)].x, 0.1f);
+      EXPECT_NEAR(0.0f, item->currentSet.worldOffsets[static_cast<size_t>(i)].y, 0.1f);
     }
-    EXPECT_FALSE(layout.flipped);
-    EXPECT_FALSE(layout.vertical);
-    EXPECT_FLOAT_EQ(1.0f, layout.layoutScale);
+    EXPECT_FALSE(item->flipped);
+    EXPECT_FALSE(item->vertical);
+    EXPECT_FLOAT_EQ(1.0f, item->GetLayoutScale());
+    EXPECT_FLOAT_EQ(1.0f, item->placementAlpha);
   }
 }
 
 TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
-  const LineLabelTraits traits = Traits();
   struct Case {
     int32_t n;
     std::vector<float> along;
@@ -121,39 +133,39 @@ TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
       {5, {-32.0f, -16.0f, 0.0f, 16.0f, 32.0f}},
   };
   for (const Case& c : cases) {
-    LineLabelLayout layout = Layout(traits, c.n, PixelToWorld());
+    vitrel::SmartPtr<LineLabelItem> item = Item(c.n);
+    Offsets(*item, PixelToWorld());
     for (int32_t i = 0; i < c.n; ++i) {
-      EXPECT_NEAR(c.along[static_cast<size_t>(i)], layout.forwardOffsets[static_cast<size_t>(i)].x, 1e-3f)
+      EXPECT_NEAR(c.along[static_cast<size_t>(i)], item->glyphOffsets[static_cast<size_t>(i)].x, 1e-3f)
           << c.n << " " << i;
     }
   }
   // Per-glyph metrics: cells of the glyphs' own advances, side by side, the
   // first glyph's across offset 0 and the reversed entries mirrored.
-  LineLabelTraits metric = Traits();
-  metric.perGlyphMetrics = true;
-  metric.fontOwnSize = 32.0f;  // scale 0.5
-  metric.fontAscent = 24.0f;
-  LineLabelLayout layout;
-  layout.Allocate(3);
-  const float advances[3] = {20.0f, 40.0f, 60.0f};
-  const float heights[3] = {30.0f, 30.0f, 40.0f};
-  for (int32_t i = 0; i < 3; ++i) {
-    layout.glyphs[static_cast<size_t>(i)].advance = advances[i];
-    layout.glyphs[static_cast<size_t>(i)].metricHeight = heights[i];
-    layout.glyphs[static_cast<size_t>(i)].descent = 6.0f;
-  }
-  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(metric, layout, PixelToWorld(), 0.0f));
+  vitrel::SmartPtr<LineLabelItem> item = Item(3);
+  item->SetPerGlyphMetrics(true);
+  LineTextMetrics metrics;
+  metrics.fontOwnSize = 32.0f;  // scale 0.5
+  metrics.fontAscent = 24.0f;
+  metrics.advances = {20.0f, 40.0f, 60.0f};
+  metrics.heights = {30.0f, 30.0f, 40.0f};
+  metrics.descents = {6.0f, 6.0f, 6.0f};
+  metrics.textWidth = 120.0f;
+  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), &metrics));
   // Cells 10, 20, 30: the middle glyph at 0, its neighbours 15 and 25 away.
-  EXPECT_FLOAT_EQ(-15.0f, layout.forwardOffsets[0].x);
-  EXPECT_FLOAT_EQ(0.0f, layout.forwardOffsets[1].x);
-  EXPECT_FLOAT_EQ(25.0f, layout.forwardOffsets[2].x);
-  EXPECT_FLOAT_EQ(0.0f, layout.forwardOffsets[0].y);
+  EXPECT_FLOAT_EQ(-15.0f, item->glyphOffsets[0].x);
+  EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[1].x);
+  EXPECT_FLOAT_EQ(25.0f, item->glyphOffsets[2].x);
+  EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[0].y);
   // e = |24 - 6| = 18 for all: y2 = 0.5 x ((30 - 40) / 2 + (40 - 18) - (30 - 18)) = 2.5.
-  EXPECT_FLOAT_EQ(2.5f, layout.forwardOffsets[2].y);
+  EXPECT_FLOAT_EQ(2.5f, item->glyphOffsets[2].y);
   // Reversed: entry 0 is glyph 2 (cell 30), entry 2 glyph 0 (cell 10).
-  EXPECT_FLOAT_EQ(-25.0f, layout.reversedOffsets[0].x);
-  EXPECT_FLOAT_EQ(15.0f, layout.reversedOffsets[2].x);
-  EXPECT_FLOAT_EQ(2.5f, layout.reversedOffsets[0].y);
+  EXPECT_FLOAT_EQ(-25.0f, item->glyphOffsetsReversed[0].x);
+  EXPECT_FLOAT_EQ(15.0f, item->glyphOffsetsReversed[2].x);
+  EXPECT_FLOAT_EQ(2.5f, item->glyphOffsetsReversed[0].y);
+  // The length of such labels is the measured text at the label's size.
+  EXPECT_FLOAT_EQ(120.0f * 0.5f * 2.0f, LabelCalculatorNew::LabelLength(*item, false, 2.0f, &metrics));
+  EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), nullptr));
 }
 
 TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedLine) {
@@ -171,41 +183,52 @@ TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedL
     ASSERT_TRUE(ProjectAnchorPoint(&camera_, p, kTargetX, kTargetY, s));
     projected.push_back(s);
   }
-  const LineLabelTraits traits = Traits();
-  LineLabelLayout layout = Layout(traits, 7, PixelToWorld());
-  const RoadLabelAnchor anchor = AnchorOn(line, 99, 0.5f);
-  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, traits, layout, *group, &anchor, false, false));
+  vitrel::SmartPtr<LineLabelItem> item = Item(7);
+  Offsets(*item, PixelToWorld());
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 99, 0.5f);
+  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
   for (int32_t i = 0; i < 7; ++i) {
-    const Vector3f& s = layout.candidate.screenPoints[static_cast<size_t>(i)];
+    const Vector3f& s = item->candidateSet.screenPoints[static_cast<size_t>(i)];
     EXPECT_LT(DistanceToLine(s, projected), 0.5f) << i;
     // The world offset projects back to the glyph's screen point.
     Vector3f back;
-    ASSERT_TRUE(ProjectAnchorPoint(&camera_, layout.candidate.worldOffsets[static_cast<size_t>(i)], kTargetX,
+    ASSERT_TRUE(ProjectAnchorPoint(&camera_, item->candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,
                                    kTargetY, back));
     EXPECT_LT(ScreenDistance(s, back), 1.0f) << i;
     if (i > 0) {
-      EXPECT_NEAR(kFont, ScreenDistance(s, layout.candidate.screenPoints[static_cast<size_t>(i) - 1]), 0.5f) << i;
+      EXPECT_NEAR(kFont, ScreenDistance(s, item->candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f) << i;
     }
   }
   // The current set stays untouched by a candidate placement.
-  EXPECT_FLOAT_EQ(0.0f, layout.current.screenPoints[3].x);
+  EXPECT_FLOAT_EQ(0.0f, item->currentSet.screenPoints[3].x);
+}
+
+TEST_F(LineLabelPlacementTest, SharpCornerFailsACandidateButNotTheCurrentPlacement) {
+  // A right angle under the label's middle.
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(0, 0, 0), Vector3f(0, -400, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.999f);
+  vitrel::SmartPtr<LineLabelItem> item = Item(5);
+  Offsets(*item, PixelToWorld());
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
+  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
 }
 
 TEST_F(LineLabelPlacementTest, GlyphPastTheRoadsEndFailsUnlessAFocusedMountainExtends) {
   const std::vector<Vector3f> line = {Vector3f(-20, 0, 0), Vector3f(20, 0, 0)};
   auto group = Group(line);
-  const RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
-  LineLabelTraits traits = Traits();
-  LineLabelLayout layout = Layout(traits, 5, PixelToWorld());
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, traits, layout, *group, &anchor, true, false));
-  traits.mountain = true;
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, traits, layout, *group, &anchor, true, false));
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  vitrel::SmartPtr<LineLabelItem> item = Item(5);
+  Offsets(*item, PixelToWorld());
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  item->SetMountain(true);
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
 
-  traits.focus = true;
-  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, traits, layout, *group, &anchor, true, false));
+  item->SetFocus(true);
+  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
   // The last glyph (32 px right of the anchor) continues the line's
   // direction beyond its end, twice its distance out.
-  const Vector3f& last = layout.current.screenPoints[4];
+  const Vector3f& last = item->currentSet.screenPoints[4];
   EXPECT_NEAR(kViewSize / 2.0f, last.y, 0.05f);
   EXPECT_GT(last.x, kViewSize / 2.0f + 20.0f / PixelToWorld());
 }
@@ -227,16 +250,16 @@ TEST_F(LineLabelPlacementTest, PointBehindTheCameraIsApproachedInFiveStepsThenFa
   // The road runs north from the anchor 1000 units.
   const std::vector<Vector3f> line = {Vector3f(0, 0, 0), Vector3f(0, -1000, 0)};
   auto group = Group(line);
-  const RoadLabelAnchor anchor = AnchorOn(line, 0, 0.0f);
-  const LineLabelTraits traits = Traits();
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.0f);
 
   BehindCamera camera;
   line_label_test::SetUpCamera(camera, 0.0f);
   // 0.1 of the way (100 units) still fails, 0.01 (10 units) projects: the
   // glyph is put along that direction.
   camera.limitY = kTargetY - 50.0;
-  LineLabelLayout layout = Layout(traits, 1, camera.GetPixelUnit());
-  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, traits, layout, *group, &anchor, true, false));
+  vitrel::SmartPtr<LineLabelItem> item = Item(1);
+  Offsets(*item, camera.GetPixelUnit());
+  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
   EXPECT_EQ(4, camera.calls);  // anchor, road point, two approaches
 
   // Nothing north of the anchor projects: five approaches, then the log
@@ -244,7 +267,7 @@ TEST_F(LineLabelPlacementTest, PointBehindTheCameraIsApproachedInFiveStepsThenFa
   qtk_test::HostLogCapture log;
   camera.limitY = kTargetY - 1e-9;
   camera.calls = 0;
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, traits, layout, *group, &anchor, true, false));
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
   EXPECT_EQ(1 + 1 + kLineLabelApproachSteps, camera.calls);
   EXPECT_TRUE(log.has("screenToWorld failed dir:1"));
 }
@@ -262,20 +285,18 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
       {100.0f, true, true, false},   {260.0f, true, true, false},  {280.0f, true, false, false},
   };
   for (const Case& c : cases) {
-    LineLabelTraits traits;
-    traits.perGlyphMetrics = c.metrics;
-    LineLabelLayout layout;
-    layout.Allocate(3);
+    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    item->SetPerGlyphMetrics(c.metrics);
     const float rad = c.degrees * static_cast<float>(M_PI) / 180.0f;
     for (int32_t i = 0; i < 3; ++i) {
       const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
-      layout.current.screenPoints[static_cast<size_t>(i)] = p;
-      layout.current.reversedScreenPoints[static_cast<size_t>(2 - i)] = p;
+      item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
+      item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
     }
-    LabelCalculatorNew::ComputeGlyphAngles(traits, layout, true);
-    EXPECT_EQ(c.flipped, layout.flipped) << c.degrees << " metrics " << c.metrics;
-    EXPECT_EQ(c.vertical, layout.vertical) << c.degrees << " metrics " << c.metrics;
-    EXPECT_NEAR(c.degrees, layout.current.angles[1], 1e-3f);
+    LabelCalculatorNew::ComputeGlyphAngles(*item, true);
+    EXPECT_EQ(c.flipped, item->flipped) << c.degrees << " metrics " << c.metrics;
+    EXPECT_EQ(c.vertical, item->vertical) << c.degrees << " metrics " << c.metrics;
+    EXPECT_NEAR(c.degrees, item->currentSet.angles[1], 1e-3f);
   }
 }
 
@@ -292,13 +313,10 @@ TEST(LineLabelSpacingTest, ShownLabelsTolerateTwoPixelsOfOverlapCandidatesNone) 
       {11.8f, true, 0, false}, {11.8f, true, 2, false},  {10.7f, true, 1, false},
   };
   for (const Case& c : cases) {
-    LineLabelTraits traits;
-    traits.collisionState = c.collisionState;
-    LineLabelLayout layout;
-    layout.Allocate(2);
-    for (LineGlyphInfo& g : layout.glyphs) g.width = g.height = 16.0f;
+    vitrel::SmartPtr<LineLabelItem> item = Item(2);
+    SetCollisionState(*item, c.collisionState);
     const std::vector<Vector3f> points = {Vector3f(0, 0, 0), Vector3f(c.distance, 0, 0)};
-    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphSpacing(traits, layout, points, false, c.tolerant))
+    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphSpacing(*item, points, false, c.tolerant))
         << c.distance << " " << c.tolerant << " " << c.collisionState;
   }
 }
@@ -306,88 +324,83 @@ TEST(LineLabelSpacingTest, ShownLabelsTolerateTwoPixelsOfOverlapCandidatesNone) 
 TEST(LineLabelGuardsTest, MissingRatiosGlyphsOrFontSizesGiveNoLength) {
   struct Case {
     float pixelToWorld;
-    int32_t n;
-    float fontSize;
-    bool metrics;
-    float ownSize;
+    int32_t fontSize;
   };
-  const Case cases[] = {
-      {0.0f, 4, 16.0f, false, 0.0f},     {-1.0f, 4, 16.0f, false, 0.0f}, {NAN, 4, 16.0f, false, 0.0f},
-      {INFINITY, 4, 16.0f, false, 0.0f}, {1.0f, 0, 16.0f, false, 0.0f},  {1.0f, 4, 0.0f, false, 0.0f},
-      {1.0f, 4, 16.0f, true, 0.0f},
-  };
+  const Case cases[] = {{0.0f, 16}, {-1.0f, 16}, {NAN, 16}, {INFINITY, 16}, {1.0f, 0}};
   for (const Case& c : cases) {
-    LineLabelTraits traits;
-    traits.fontSize = c.fontSize;
-    traits.perGlyphMetrics = c.metrics;
-    traits.fontOwnSize = c.ownSize;
-    traits.measuredTextWidth = 50.0f;
-    EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(traits, c.n, false, c.pixelToWorld)) << c.pixelToWorld;
-    LineLabelLayout layout;
-    layout.Allocate(c.n);
-    EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(traits, layout, c.pixelToWorld, 0.0f)) << c.pixelToWorld;
+    vitrel::SmartPtr<LineLabelItem> item = Item(4);
+    item->SetFontSize(static_cast<uint8_t>(c.fontSize));
+    EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*item, false, c.pixelToWorld)) << c.pixelToWorld;
+    EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, c.pixelToWorld)) << c.pixelToWorld;
   }
+  // No glyph arrays, and per-glyph metrics without a font size of their own.
+  vitrel::SmartPtr<LineLabelItem> bare = LineLabelItem::CreateFromText("ab", 0x20001);
+  bare->SetFontSize(16);
+  EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
+  vitrel::SmartPtr<LineLabelItem> metric = Item(2);
+  metric->SetPerGlyphMetrics(true);
+  LineTextMetrics metrics;
+  metrics.textWidth = 50.0f;
+  EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*metric, false, 1.0f, &metrics));
+
   // A render camera without map values has no pixel ratio: no placement.
   vitrel::Camera plain;
-  LineLabelTraits traits = Traits();
-  LineLabelLayout layout;
-  layout.Allocate(2);
+  vitrel::SmartPtr<LineLabelItem> item = Item(2);
+  Offsets(*item, 1.0f);
   const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
   auto group = Group(line);
-  const RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, traits, layout, *group, &anchor, true, false));
-  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, traits, layout, *group, nullptr, true, false));
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), &anchor, true));
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), nullptr, true));
 }
 
 TEST(LineLabelFontSizeTest, MountainNamesGrowByHaloAndSpacing) {
   struct Case {
     bool mountain;
     float halo;
-    float spacing;
-    float font;
+    uint8_t spacing;
+    uint8_t font;
     int32_t expected;
   };
   const Case cases[] = {
-      {false, 3.0f, 200.0f, 16.0f, 16}, {true, 3.0f, 0.0f, 16.0f, 22},  {true, 3.0f, 200.0f, 16.0f, 48},
-      {true, 0.0f, 20.0f, 16.0f, 16},   {true, 0.0f, 300.0f, 200.0f, 255},
+      {false, 3.0f, 200, 16, 16}, {true, 3.0f, 0, 16, 22},     {true, 3.0f, 200, 16, 48},
+      {true, 0.0f, 20, 16, 16},   {true, 0.0f, 250, 200, 255},
   };
   for (const Case& c : cases) {
-    LineLabelTraits traits;
-    traits.mountain = c.mountain;
-    traits.haloWidth = c.halo;
-    traits.wordSpacingPercent = c.spacing;
-    traits.fontSize = c.font;
-    EXPECT_EQ(c.expected, LabelCalculatorNew::LabelFontSize(traits, 3, true)) << c.spacing;
+    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    item->SetMountain(c.mountain);
+    item->SetBorderWidth(c.halo);
+    item->GetLabelText()->percentage = c.spacing;
+    item->SetFontSize(c.font);
+    EXPECT_EQ(c.expected, LabelCalculatorNew::LabelFontSize(*item, true)) << static_cast<int>(c.spacing);
+    EXPECT_EQ(c.font, LabelCalculatorNew::LabelFontSize(*item, false));
   }
 }
 
 TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
-  LineLabelTraits traits;
-  LineLabelLayout layout;
-  layout.Allocate(3);
-  const uint16_t chars[3] = {'a', '(', 'b'};
+  vitrel::SmartPtr<LineLabelItem> item = Item(3, "a(b");
   for (int32_t i = 0; i < 3; ++i) {
-    layout.glyphs[static_cast<size_t>(i)] = LineGlyphInfo{chars[i], 10.0f, 20.0f, 0.0f, 0.0f, 0.0f};
-    layout.current.screenPoints[static_cast<size_t>(i)] = Vector3f(100.0f, 100.0f + 30.0f * i, 0.0f);
-    layout.current.angles[static_cast<size_t>(i)] = 90.0f;
+    item->glyphRecords[static_cast<size_t>(i)].advance = 10.0f;
+    item->glyphRecords[static_cast<size_t>(i)].height = 20.0f;
+    item->currentSet.screenPoints[static_cast<size_t>(i)] = Vector3f(100.0f, 100.0f + 30.0f * i, 0.0f);
+    item->currentSet.angles[static_cast<size_t>(i)] = 90.0f;
   }
-  layout.vertical = true;
-  LabelCalculatorNew::BuildGlyphBoxes(traits, layout, 0.0f, false, 1.0f);
-  ASSERT_EQ(3u, layout.boxSizes.size());
-  // Angle 90 - 90 = 0: 'a' is 12 wide and 22 high; '(' turns by 90 more.
-  auto width = [&](int32_t i) { return hypotf(layout.boxes[i][1].x - layout.boxes[i][0].x,
-                                              layout.boxes[i][1].y - layout.boxes[i][0].y); };
-  EXPECT_NEAR(12.0f, width(0), 1e-3f);
-  EXPECT_NEAR(12.0f, width(1), 1e-3f);
-  EXPECT_NEAR(layout.boxes[0][1].x - layout.boxes[0][0].x, 12.0f, 1e-3f);
-  EXPECT_NEAR(0.0f, layout.boxes[1][1].x - layout.boxes[1][0].x, 1e-3f);
+  item->vertical = true;
+  LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 1.0f);
+  ASSERT_EQ(3u, item->glyphBoxSizes.size());
+  // Angle 90 - 90 = 0: 'a' is 12 wide along x; '(' turns by 90 more.
+  auto edge = [&](int32_t i) { return item->glyphBoxes[static_cast<size_t>(i)].corners[1] -
+                                      item->glyphBoxes[static_cast<size_t>(i)].corners[0]; };
+  EXPECT_NEAR(12.0f, edge(0).x, 1e-3f);
+  EXPECT_NEAR(0.0f, edge(1).x, 1e-3f);
+  EXPECT_NEAR(12.0f, hypotf(edge(1).x, edge(1).y), 1e-3f);
 
-  layout.vertical = false;
-  layout.flipped = true;
-  LabelCalculatorNew::BuildGlyphBoxes(traits, layout, 0.0f, false, 0.0f);
+  item->vertical = false;
+  item->flipped = true;
+  LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 0.0f);
   // Box 0 is the last glyph's, centred on its screen point.
-  const float cy = (layout.boxes[0][0].y + layout.boxes[0][3].y) / 2.0f;
-  EXPECT_NEAR(160.0f, cy, 1e-3f);
+  const veld::LineGlyphBox& first = item->glyphBoxes[0];
+  EXPECT_NEAR(160.0f, (first.corners[0].y + first.corners[3].y) / 2.0f, 1e-3f);
 }
 
 }  // namespace
