@@ -35,8 +35,8 @@ RoadLabelAnchorBuilder::RoadLabelAnchorBuilder(const veld::RoadLabelPolyline& po
   }
 }
 
-void RoadLabelAnchorBuilder::LevelRange(RoadAnchorMapValues& map, int32_t styleClass, int32_t styleSubId,
-                                        uint32_t type, int32_t& minLevel, int32_t& maxLevel) {
+void RoadLabelAnchorBuilder::LevelRange(RoadAnchorMapValues& map, int32_t styleClass, int32_t styleSubId, uint32_t type,
+                                        int32_t& minLevel, int32_t& maxLevel) {
   if (styleClass == kRoadAnchorLateStyleClass && type == kRoadAnchorLateLabelType) {
     minLevel = kRoadAnchorLateMinLevel;
     maxLevel = kRoadAnchorLateMaxLevel;
@@ -111,13 +111,14 @@ void RoadLabelAnchorBuilder::Score(veld::RoadLabelAnchor& anchor, float lowLabel
       LabelHelper::ComputeTurnAngles(polyline_.points.data(), stride, count, turns_.data());
       turnsReady_ = true;
     }
-    LabelHelper::ScoreAnchorSmoothnessWithTurns(polyline_.points.data(), stride, count, anchor.segment,
-                                                anchor.point, lowLabelLength, cumulative_.data(), turns_.data(),
-                                                window, veld::kLabelMaxTurnRadians, &anchor.score);
+    LabelHelper::ScoreAnchorSmoothnessWithTurns(polyline_.points.data(), stride, count, anchor.segment, anchor.point,
+                                                lowLabelLength, cumulative_.data(), turns_.data(), window,
+                                                veld::kLabelMaxTurnRadians, &anchor.score);
     return;
   }
   LabelHelper::ScoreAnchorSmoothness(polyline_.points.data(), stride, count, anchor.segment, anchor.point,
-                                     lowLabelLength, cumulative_.data(), window, veld::kLabelMaxTurnRadians, &anchor.score);
+                                     lowLabelLength, cumulative_.data(), window, veld::kLabelMaxTurnRadians,
+                                     &anchor.score);
 }
 
 bool RoadLabelAnchorBuilder::PlaceMiddleAnchor(float labelLength, float lowLabelLength, int32_t level,
@@ -193,10 +194,9 @@ void RoadLabelAnchorBuilder::ThinAnchorsForLevel(int32_t level, int32_t fromLeve
 }
 
 veld::RoadLabelAnchorGroupPtr RoadLabelAnchorBuilder::BuildRoadNameAnchors(RoadAnchorSubject& subject,
-                                                                                   RoadAnchorMapValues& map,
-                                                                                   int32_t styleClass,
-                                                                                   int32_t styleSubId, bool styleFlag,
-                                                                                   bool singleAnchor) {
+                                                                           RoadAnchorMapValues& map, int32_t styleClass,
+                                                                           int32_t styleSubId, bool styleFlag,
+                                                                           bool singleAnchor) {
   if (points_.size() < 2) return nullptr;
   int32_t lo = -1, hi = -1;
   LevelRange(map, styleClass, styleSubId, subject.LabelType(), lo, hi);

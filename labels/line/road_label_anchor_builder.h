@@ -69,8 +69,8 @@ class RoadLabelAnchorBuilder {
   // The anchors of a road name; null when the style never shows or the line
   // is too short for any anchor at any level.
   veld::RoadLabelAnchorGroupPtr BuildRoadNameAnchors(RoadAnchorSubject& subject, RoadAnchorMapValues& map,
-                                                             int32_t styleClass, int32_t styleSubId, bool styleFlag,
-                                                             bool singleAnchor);
+                                                     int32_t styleClass, int32_t styleSubId, bool styleFlag,
+                                                     bool singleAnchor);
 
   // Even anchors along the whole line at `level`.
   bool PlaceEvenAnchors(float spacing, float labelLength, float lowLabelLength, int32_t level, bool force,
