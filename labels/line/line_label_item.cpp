@@ -783,10 +783,17 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   }
   // 5. Angles of navigation labels.
   if (navi) ComputeGlyphAnglesHook(true);
+  // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
+  // no glyph is tested against them and none fails for them.
+  // 7. Placeholder: the label scene's operations are not reachable from
+  // here yet; every line label counts as not filtered by the host's
+  // reserved areas (as for a view without the operation).
 
   // 8. Boxes, fade and drawing.
   if (!skipDrawing_) {
     BuildGlyphBoxesHook(framework, camera);
+    // Placeholder: the map core offers labels no distance fade yet; the
+    // position alpha is 1 (no fade by distance).
     const float positionAlpha = 1.0f;
     if (mode == LineLayoutMode::kNormal) {
       DrawGlyphs(lp, framework, positionAlpha * alphaFactor * alpha * placementAlpha);
