@@ -347,6 +347,14 @@ class BaseLabelItem : public vitrel::RefCounted {
   virtual bool IsExternalBusinessLabel() const;
   // Line labels whose fade is frozen keep their alpha.
   virtual bool IsFadeFrozen() const { return false; }
+  // One fade step of a label that fades itself (line labels) towards
+  // `alphaEnd` over `durationMs`; false (the default) when the label has no
+  // fade of its own and the caller steps its alpha.
+  virtual bool AnimationChangeLabelAlpha(float durationMs, float alphaEnd) {
+    (void)durationMs;
+    (void)alphaEnd;
+    return false;
+  }
 
   // --- reserved map areas (the POI filter set)
   // Line labels: the laid-out glyphs (screen point, and world offset from

@@ -1,0 +1,45 @@
+// The view's drawing of line labels: each glyph of a placed road name is a
+// signed-distance quad at its glyph box, turned with the line, drawn
+// through the view's card glyph raster renderer (the renderer of the label
+// glyph engine). The view creates one and offers it to its labels with
+// SetLineLabelGlyphSink.
+//
+// Threads: the view's logic thread (the label layout pass).
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "glyph/engine/text_layout_glyph.h"
+#include "glyph/render/card_text_render.h"
+#include "labels/line/line_label_item.h"
+
+namespace glyph {
+class RenderRS;
+}
+
+class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
+ public:
+  // `renderer` is the raster renderer of glyph engine `engineId` (not
+  // owned; null draws nothing).
+  LineLabelTextRenderer(int32_t engineId, glyph::RenderRS* renderer);
+  ~LineLabelTextRenderer() override;
+  LineLabelTextRenderer(const LineLabelTextRenderer&) = delete;
+  LineLabelTextRenderer& operator=(const LineLabelTextRenderer&) = delete;
+
+  // Queues one quad per laid-out glyph run, centred in its glyph box and
+  // turned with it; false when nothing was queued (no renderer, no
+  // viewport, no laid-out run).
+  bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override;
+
+  // The quad corners (x, y, z; top left, bottom left, bottom right, top
+  // right) of a glyph of `width` x `height` pixels centred in `box`.
+  static void GlyphQuad(const veld::LineGlyphBox& box, float width, float height, float out[12]);
+
+ private:
+  glyph::RenderRS* renderer_;
+  zrc::CardGlyphTextRender text_;
+  std::vector<glyph::TextLayoutGlyph> glyphs_;
+  std::vector<float> corners_;
+};
