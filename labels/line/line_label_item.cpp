@@ -888,6 +888,21 @@ bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, 
   return HitTestHook(framework != nullptr ? framework : framework_, x, y);
 }
 
+void LineLabelItem::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
+  if (out == nullptr) return;
+  out->clear();
+  const size_t n = std::min(
+      {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});
+  for (size_t i = 0; i < n; ++i) {
+    LabelFilterGlyph glyph;
+    glyph.screenX = currentSet.screenPoints[i].x;
+    glyph.screenY = currentSet.screenPoints[i].y;
+    glyph.offsetX = currentSet.worldOffsets[i].x;
+    glyph.offsetY = currentSet.worldOffsets[i].y;
+    out->push_back(glyph);
+  }
+}
+
 bool LineLabelItem::CheckGlyphScale(vitrel::Framework* framework1, vitrel::Framework* framework2,
                                     veld::LineGlyphRecord* record, int32_t index, float* scale) {
   return CheckGlyphScaleHook(framework1, framework2, record, index, scale);

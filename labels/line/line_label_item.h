@@ -302,6 +302,12 @@ class LineLabelItem : public TextLabelItem {
   void CopyFrom(const TextLabelItem* other) override;
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
   bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) override;
+  // The laid-out glyphs of the current placement (the reserved-area tests
+  // of the POI filter set), whether the label shows an anchor, and the
+  // style's font size.
+  void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const override;
+  bool HasCurrentAnchor() const override { return currentAnchor_ >= 0; }
+  uint8_t GetStyleFontSize() const override { return GetFontSize(); }
 
   // --- layout
   bool Layout(vitrel::Framework* framework);

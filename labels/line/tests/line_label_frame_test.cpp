@@ -163,6 +163,14 @@ TEST_F(LineLabelFrameTest, ShownLabelIsPlacedOnItsRoadAndDrawn) {
     if (i > 0) EXPECT_GT(p.x, item_->currentSet.screenPoints[static_cast<size_t>(i - 1)].x) << i;
   }
   EXPECT_FALSE(item_->flipped);
+  // The reserved-area tests see the same glyphs.
+  std::vector<LabelFilterGlyph> glyphs;
+  item_->GetFilterGlyphs(&glyphs);
+  ASSERT_EQ(glyphs.size(), 8u);
+  EXPECT_FLOAT_EQ(glyphs[3].screenX, item_->currentSet.screenPoints[3].x);
+  EXPECT_DOUBLE_EQ(glyphs[3].offsetX, item_->currentSet.worldOffsets[3].x);
+  EXPECT_TRUE(item_->HasCurrentAnchor());
+  EXPECT_EQ(item_->GetStyleFontSize(), static_cast<uint8_t>(kFontSize));
 
   // Shown and laid out: the next frame offers only its current anchor.
   EXPECT_FALSE(Select());
