@@ -339,6 +339,7 @@ bool LineLabelItem::HasAnchorsFor(int32_t level) const {
 }
 
 void LineLabelItem::SetLayoutState(int32_t state) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (state == kLabelLayoutStateNone && glyphCount_ > 1 &&
       currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
     centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
@@ -424,6 +425,8 @@ bool LineLabelItem::ApplyCollisionResult(bool visible, int32_t resultKind, bool 
 }
 
 bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
+  // The collision thread reads the current anchor for candidate boxes.
+  std::lock_guard<std::mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
     collisionState_ = veld::kLineCollisionHidden;
     fadeOut_ = true;
@@ -890,6 +893,7 @@ bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, 
 
 void LineLabelItem::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
   if (out == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   out->clear();
   const size_t n = std::min(
       {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});

@@ -12,9 +12,10 @@
 // moves to another anchor) and hands its glyphs to the view's line label
 // glyph sink.
 //
-// Threads: the logic thread, except CollectCandidateBoxes, which the
-// collision thread calls; layout, style update and candidate collection
-// hold the item's mutex.
+// Threads: the logic thread, except CollectCandidateBoxes and
+// CollectGlyphRuns, which the collision thread calls; layout, style update,
+// candidate selection and boxes, collision results, the layout state and
+// the glyph read-outs hold the item's mutex.
 #pragma once
 
 #include <stddef.h>
