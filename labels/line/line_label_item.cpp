@@ -159,9 +159,7 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromStyle(vitrel::Framework
   item->styleLevel_ = level;
   item->SetLabelType(static_cast<uint32_t>(type));
   item->ApplyLevelStyle(framework, style, style.fontSize, style.spacingPercent);
-  (void)flag;
-  item->SetTextScale(value);
-  item->ScaleFontSize(value);
+  item->ApplyTextScale(flag, value);
   return item;
 }
 
@@ -205,6 +203,21 @@ void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::Li
       identityText_.push_back(static_cast<char16_t>(*c));
     }
   }
+}
+
+void LineLabelItem::ApplyTextScale(bool flag, float scale) {
+  (void)flag;
+  LabelText* text = GetLabelText();
+  text->scale = scale;
+  const float product = static_cast<float>(text->fontSize) * scale * 0.5f;
+  uint16_t scaled = 0;
+  if (product >= 255.0f) {
+    scaled = 255;
+  } else if (product > 0.0f) {
+    scaled = static_cast<uint16_t>(product);
+  }
+  if (scaled != text->scaledSize) text->dirty = 1;
+  text->scaledSize = scaled;
 }
 
 void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {

@@ -250,6 +250,10 @@ class LineLabelItem : public TextLabelItem {
   // identity text.
   void ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style, float fontSize,
                        float spacingPercent);
+  // The text scale: the text's scale, and its scaled size = min(255,
+  // trunc(font size x scale x 0.5)), the text marked changed when that size
+  // changes (the flag is not used). The font size itself stays.
+  void ApplyTextScale(bool flag, float scale);
 
   // --- anchors
   void SetAnchorSet(const veld::RoadLabelAnchorSetRef& set);
