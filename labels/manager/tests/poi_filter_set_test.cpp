@@ -1,3 +1,5 @@
+#include "labels/manager/filters/poi_filter_set.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "labels/base/base_label_hash_map.h"
-#include "labels/manager/filters/poi_filter_set.h"
 #include "render/math/camera.h"
 
 namespace poi_filter_set_test {
@@ -117,26 +118,24 @@ struct Fixture {
 
 namespace {
 
-using poi_filter_set_test::BoxRecord;
-using poi_filter_set_test::Fixture;
-using poi_filter_set_test::QuadRecord;
-using Label = poi_filter_set_test::FakeLabelRef;
+namespace pf = poi_filter_set_test;
+using Label = pf::FakeLabelRef;
 Label MakePoiLabel(int32_t kind = kLabelKindPoint, uint32_t type = kDefaultLabelType) {
   return poi_filter_set_test::MakeLabel(kind, type);
 }
 
 TEST(PoiFilterSetRecords, AddReplacesByNameKeepsListsApartAndEveryEditResetsTheState) {
-  Fixture f;
-  veld::PoiFilterRecord a = BoxRecord("a", 10, 10, 5, 5);
+  pf::Fixture f;
+  veld::PoiFilterRecord a = pf::BoxRecord("a", 10, 10, 5, 5);
   EXPECT_TRUE(f.set.Add(&a));
   a.w = 50.0f;
   EXPECT_TRUE(f.set.Add(&a));  // same name, same list: replaced
   ASSERT_EQ(1u, f.set.ListRecords(0)->size());
   EXPECT_EQ(50.0f, f.set.FindRecord("a", 0)->w);
-  veld::PoiFilterRecord grouped = QuadRecord("a", 1, 1, 1, 2, 2);
+  veld::PoiFilterRecord grouped = pf::QuadRecord("a", 1, 1, 1, 2, 2);
   EXPECT_TRUE(f.set.Add(&grouped));  // same name in the other list
   EXPECT_EQ(1u, f.set.ListRecords(1)->size());
-  veld::PoiFilterRecord other = QuadRecord("x", 2, 1, 1, 2, 2);
+  veld::PoiFilterRecord other = pf::QuadRecord("x", 2, 1, 1, 2, 2);
   EXPECT_FALSE(f.set.Add(&other));  // list 2 is not stored
   EXPECT_EQ(nullptr, f.set.ListRecords(2));
   EXPECT_FALSE(f.set.Add(nullptr));
@@ -152,9 +151,9 @@ TEST(PoiFilterSetRecords, AddReplacesByNameKeepsListsApartAndEveryEditResetsTheS
 }
 
 TEST(PoiFilterSetRecords, ClearTakesAGroupOfListOneOrAWholeList) {
-  Fixture f;
+  pf::Fixture f;
   for (int i = 0; i < 4; ++i) {
-    veld::PoiFilterRecord r = QuadRecord(("g" + std::to_string(i)).c_str(), 1, 1, 1, 2, 2);
+    veld::PoiFilterRecord r = pf::QuadRecord(("g" + std::to_string(i)).c_str(), 1, 1, 1, 2, 2);
     r.group = i % 2 == 0 ? 7 : 8;
     f.set.Add(&r);
   }
@@ -170,8 +169,8 @@ TEST(PoiFilterSetRecords, ClearTakesAGroupOfListOneOrAWholeList) {
 
 // The host may fill all 20 name bytes: the set keeps 19 and terminates.
 TEST(PoiFilterSetRecords, AFullNameIsCutTo19BytesAndTerminated) {
-  Fixture f;
-  veld::PoiFilterRecord r = BoxRecord("", 10, 10, 5, 5);
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::BoxRecord("", 10, 10, 5, 5);
   memset(r.name, 'n', sizeof r.name);
   ASSERT_TRUE(f.set.Add(&r));
   const std::string kept(19, 'n');
@@ -190,20 +189,16 @@ TEST(PoiFilterSetBoxTest, AnchorsPlaceTheBoxAroundItsPoint) {
     bool hit;
   };
   const Case cases[] = {
-      {0, 101, 98, 103, 102, true},   // left-centre: x 100..110
-      {0, 95, 98, 99, 102, false},
-      {1, 95, 98, 99, 102, true},     // right-centre: x 90..100
-      {1, 101, 98, 103, 102, false},
-      {2, 94, 94, 96, 96, true},      // centre: 95..105
-      {2, 106, 94, 108, 96, false},
-      {3, 91, 91, 93, 93, true},      // ratio 0.8 / 0.8: x 92..102, y 92..102
-      {3, 103, 103, 104, 104, false},
-      {7, 101, 98, 103, 102, true},   // unknown anchors place as 0
-      {2, 100, 90, 100, 110, false},  // a zero-width label rectangle never hits
+      {0, 101, 98, 103, 102, true},                                  // left-centre: x 100..110
+      {0, 95, 98, 99, 102, false},    {1, 95, 98, 99, 102, true},    // right-centre: x 90..100
+      {1, 101, 98, 103, 102, false},  {2, 94, 94, 96, 96, true},     // centre: 95..105
+      {2, 106, 94, 108, 96, false},   {3, 91, 91, 93, 93, true},     // ratio 0.8 / 0.8: x 92..102, y 92..102
+      {3, 103, 103, 104, 104, false}, {7, 101, 98, 103, 102, true},  // unknown anchors place as 0
+      {2, 100, 90, 100, 110, false},                                 // a zero-width label rectangle never hits
   };
   for (const Case& c : cases) {
-    Fixture f;
-    veld::PoiFilterRecord r = BoxRecord("box", 100, 100, 10, 10, c.anchor);
+    pf::Fixture f;
+    veld::PoiFilterRecord r = pf::BoxRecord("box", 100, 100, 10, 10, c.anchor);
     r.ratioX = 0.8f;
     r.ratioY = 0.8f;
     f.set.Add(&r);
@@ -214,8 +209,8 @@ TEST(PoiFilterSetBoxTest, AnchorsPlaceTheBoxAroundItsPoint) {
 }
 
 TEST(PoiFilterSetBoxTest, AZeroWidthBoxStillHitsARectangleAcrossItsPoint) {
-  Fixture f;
-  veld::PoiFilterRecord r = BoxRecord("line", 100, 100, 0, 10);
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::BoxRecord("line", 100, 100, 0, 10);
   f.set.Add(&r);
   Label label = MakePoiLabel();
   EXPECT_TRUE(f.set.TestPointBox(&f.camera, label.Get(), vitrel::Rectd{99, 99, 101, 101}));
@@ -223,8 +218,8 @@ TEST(PoiFilterSetBoxTest, AZeroWidthBoxStillHitsARectangleAcrossItsPoint) {
 }
 
 TEST(PoiFilterSetBoxTest, LevelsMaskAndCameraDecideWhetherARecordApplies) {
-  Fixture f;
-  veld::PoiFilterRecord r = BoxRecord("box", 100, 100, 10, 10);
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::BoxRecord("box", 100, 100, 10, 10);
   r.levelBound2 = 10.0f;
   r.levelBound1 = 16.0f;
   f.set.Add(&r);
@@ -254,8 +249,8 @@ TEST(PoiFilterSetBoxTest, LevelsMaskAndCameraDecideWhetherARecordApplies) {
 
 // A host box over its own business POI: the POI stays, labels around it go.
 TEST(PoiFilterSetBoxTest, MaskBit8KeepsTheFiltersOwnPoi) {
-  Fixture f;
-  veld::PoiFilterRecord r = BoxRecord("shop-17", 100, 100, 40, 40);
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::BoxRecord("shop-17", 100, 100, 40, 40);
   r.poitype |= veld::kPoiFilterMaskKeepOwnPoi;
   f.set.Add(&r);
   const vitrel::Rectd rect{98, 98, 102, 102};
@@ -280,9 +275,9 @@ TEST(PoiFilterSetBoxTest, MaskBit8KeepsTheFiltersOwnPoi) {
 }
 
 TEST(PoiFilterSetBoxTest, AnOrdinaryQuadrilateralHitsByItsProjectedPolygon) {
-  Fixture f;
+  pf::Fixture f;
   f.camera.originX = 1000.0;
-  veld::PoiFilterRecord r = QuadRecord("quad", 0, 1100, 100, 1110, 110);  // screen 100..110
+  veld::PoiFilterRecord r = pf::QuadRecord("quad", 0, 1100, 100, 1110, 110);  // screen 100..110
   f.set.Add(&r);
   Label label = MakePoiLabel();
   EXPECT_TRUE(f.set.TestPointBox(&f.camera, label.Get(), vitrel::Rectd{90, 90, 120, 120}));    // quad inside
@@ -291,12 +286,12 @@ TEST(PoiFilterSetBoxTest, AnOrdinaryQuadrilateralHitsByItsProjectedPolygon) {
 }
 
 TEST(PoiFilterSetProject, KeepsTheLast200QuadsInViewAndSkipsUnconvertedPoints) {
-  Fixture f;
+  pf::Fixture f;
   for (int i = 0; i < 210; ++i) {
-    veld::PoiFilterRecord r = QuadRecord(("q" + std::to_string(i)).c_str(), 1, 10 + i, 10, 11 + i, 11);
+    veld::PoiFilterRecord r = pf::QuadRecord(("q" + std::to_string(i)).c_str(), 1, 10 + i, 10, 11 + i, 11);
     f.set.Add(&r);
   }
-  veld::PoiFilterRecord away = QuadRecord("away", 1, 5000, 5000, 5001, 5001);
+  veld::PoiFilterRecord away = pf::QuadRecord("away", 1, 5000, 5000, 5001, 5001);
   f.set.Add(&away);
   EXPECT_TRUE(f.set.Project(&f.camera));
   ASSERT_EQ(veld::kPoiFilterMaxLocalQuads, f.set.GetQuadCount());
@@ -307,8 +302,8 @@ TEST(PoiFilterSetProject, KeepsTheLast200QuadsInViewAndSkipsUnconvertedPoints) {
 
   // A record with a point at x 0 is skipped, not drawn from a stale slot.
   f.set.Clear(1, 0);
-  veld::PoiFilterRecord good = QuadRecord("good", 1, 500, 500, 510, 510);
-  veld::PoiFilterRecord broken = QuadRecord("broken", 1, 20, 20, 30, 30);
+  veld::PoiFilterRecord good = pf::QuadRecord("good", 1, 500, 500, 510, 510);
+  veld::PoiFilterRecord broken = pf::QuadRecord("broken", 1, 20, 20, 30, 30);
   broken.points[2].lon = 0.0;
   f.set.Add(&good);
   f.set.Add(&broken);
@@ -318,19 +313,19 @@ TEST(PoiFilterSetProject, KeepsTheLast200QuadsInViewAndSkipsUnconvertedPoints) {
 }
 
 TEST(PoiFilterSetProject, AQuadAroundTheViewIsKeptByTheRectangleTest) {
-  Fixture f;
+  pf::Fixture f;
   for (float& v : f.view.view) v = 0.0f;
   f.view.view[2] = 100.0f;
   f.view.view[3] = 100.0f;
-  veld::PoiFilterRecord around = QuadRecord("around", 1, -50, -50, 150, 150);
+  veld::PoiFilterRecord around = pf::QuadRecord("around", 1, -50, -50, 150, 150);
   f.set.Add(&around);
   f.set.Project(&f.camera);
   EXPECT_EQ(1, f.set.GetQuadCount());
 }
 
 TEST(PoiFilterSetQuads, LabelPolygonsMeetTheProjectedQuadsOfTheGroupedTypeClass) {
-  Fixture f;
-  veld::PoiFilterRecord r = QuadRecord("park", 1, 100, 100, 200, 200);
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::QuadRecord("park", 1, 100, 100, 200, 200);
   f.set.Add(&r);
   f.set.Project(&f.camera);
   Label label = MakePoiLabel();
@@ -345,8 +340,8 @@ TEST(PoiFilterSetQuads, LabelPolygonsMeetTheProjectedQuadsOfTheGroupedTypeClass)
 }
 
 TEST(PoiFilterSetLabels, ScreenBoxOfHitRectanglesWidenedBy2Pixels) {
-  Fixture f;
-  veld::PoiFilterRecord r = BoxRecord("box", 100, 100, 10, 10);  // 95..105
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::BoxRecord("box", 100, 100, 10, 10);  // 95..105
   f.set.Add(&r);
   Label label = MakePoiLabel();
   label->rects = {{107.5f, 96, 110, 98}};  // widened to 105.5: no overlap
@@ -367,8 +362,8 @@ TEST(PoiFilterSetLabels, ScreenBoxOfHitRectanglesWidenedBy2Pixels) {
 }
 
 TEST(PoiFilterSetLines, GlyphBoxesMeetScreenBoxesAndGroupedQuads) {
-  Fixture f;
-  veld::PoiFilterRecord box = BoxRecord("box", 100, 100, 10, 10);  // 95..105
+  pf::Fixture f;
+  veld::PoiFilterRecord box = pf::BoxRecord("box", 100, 100, 10, 10);  // 95..105
   box.poitype = veld::kPoiFilterMaskRoadName;
   f.set.Add(&box);
   Label road = MakePoiLabel(kLabelKindLine, kLabelTypeRoadNameB);
@@ -382,7 +377,7 @@ TEST(PoiFilterSetLines, GlyphBoxesMeetScreenBoxesAndGroupedQuads) {
 
   // World: glyph offsets from the truncated label position against list-1
   // quadrilaterals of the mask.
-  veld::PoiFilterRecord quad = QuadRecord("zone", 1, 1000, 1000, 1010, 1010);
+  veld::PoiFilterRecord quad = pf::QuadRecord("zone", 1, 1000, 1000, 1010, 1010);
   quad.poitype = veld::kPoiFilterMaskRoadName;
   f.set.Add(&quad);
   road->world_x = 990.7;
@@ -402,8 +397,8 @@ TEST(PoiFilterSetLines, GlyphBoxesMeetScreenBoxesAndGroupedQuads) {
 }
 
 TEST(PoiFilterSetState, FilterNeverHidesAndShownFollowsParameter255) {
-  Fixture f;
-  veld::PoiFilterRecord r = BoxRecord("box", 100, 100, 10, 10);
+  pf::Fixture f;
+  veld::PoiFilterRecord r = pf::BoxRecord("box", 100, 100, 10, 10);
   f.set.Add(&r);
   Label label = MakePoiLabel();
   EXPECT_FALSE(f.set.Filter(label.Get()));
