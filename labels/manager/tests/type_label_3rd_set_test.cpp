@@ -1,3 +1,5 @@
+#include "labels/manager/sources/type_label_3rd_set.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "labels/manager/sources/type_label_3rd_set.h"
 #include "map_base/core/util/string_hash_key.h"
 
 namespace label_3rd_test {
@@ -208,10 +209,9 @@ TEST(TypeLabel3rdSetCollect, LevelsAndAlreadyCollectedFeaturesDecideWhatIsCollec
     bool collected;
   };
   const Case cases[] = {
-      {3, 20, 1.0f, true},    // a minimum of 3 shows from level 1
-      {4, 20, 3.9f, false},   // a minimum of 4 from level 4
-      {4, 20, 4.0f, true},
-      {3, 12, 12.9f, true},   // the maximum is inclusive
+      {3, 20, 1.0f, true},                          // a minimum of 3 shows from level 1
+      {4, 20, 3.9f, false},                         // a minimum of 4 from level 4
+      {4, 20, 4.0f, true},   {3, 12, 12.9f, true},  // the maximum is inclusive
       {3, 12, 13.0f, false},
   };
   for (const Case& c : cases) {
