@@ -21,6 +21,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/scene_api.h"
 #include "render/math/camera.h"
 
 namespace veld {
@@ -745,6 +746,31 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   sink->DrawLineGlyphs(lp, draw);
 }
 
+bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return false;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(veld::kLabelSceneOperationsKey);
+  auto* api = dynamic_cast<SceneApi*>(object.Get());
+  if (api == nullptr) return false;
+  // The id is looked up in this view's own table (one hash look-up).
+  static const std::string kName(veld::kExternalRectFilterOperation);
+  const int32_t id = api->FindId(SceneApi::kInputOutput, kName);
+  if (id == SceneApi::kInvalidId) return false;
+  vitrel::Variants in;
+  vitrel::Value value;
+  value.SetPointer(static_cast<BaseLabelItem*>(this));
+  in.Add(value);
+  const uint8_t skip = skipDrawing_ ? 1 : 0;
+  value.SetBytes(&skip, 1, vitrel::kValueBytes);
+  in.Add(value);
+  vitrel::Variants out;
+  if (api->Call(SceneApi::kInputOutput, id, &in, &out) != SceneApi::kCallOk) return false;
+  const vitrel::Value* result = out.Get(0);
+  if (result == nullptr || result->GetKind() != vitrel::kValueBool || result->GetSize() < 1) return false;
+  const void* data = result->Data();
+  return data != nullptr && *static_cast<const uint8_t*>(data) != 0;
+}
+
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
   layoutValid_ = true;
   const bool navi = kind == kLabelKindNaviLine;
@@ -801,9 +827,11 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   if (navi) ComputeGlyphAnglesHook(true);
   // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
   // no glyph is tested against them and none fails for them.
-  // 7. Placeholder: the label scene's operations are not reachable from
-  // here yet; every line label counts as not filtered by the host's
-  // reserved areas (as for a view without the operation).
+  // 7. The host's reserved areas, through the label scene's operation.
+  if (!navi && IsExternallyFiltered(framework)) {
+    layoutValid_ = false;
+    return false;
+  }
 
   // 8. Boxes, fade and drawing.
   if (!skipDrawing_) {

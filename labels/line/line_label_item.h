@@ -86,6 +86,11 @@ inline constexpr int32_t kLineGradedSourceB2 = 20003;
 inline constexpr int32_t kLineGradedSourceB3 = 20004;
 inline constexpr int32_t kLineGradedLevelMin = 12;
 inline constexpr int32_t kLineGradedLevelMax = 14;
+// Where the label scene's named operations sit in the framework's object
+// registry, and the one that tests a line label against the host's
+// reserved areas.
+inline constexpr int32_t kLabelSceneOperationsKey = 1;
+inline constexpr char kExternalRectFilterOperation[] = "DoExternalRectFilterForLineLabel";
 // The glyph engine that lays out and draws line label glyphs.
 inline constexpr int32_t kLineLabelGlyphEngine = 1;
 // Font weights of a line label's text.
@@ -447,6 +452,9 @@ class LineLabelItem : public TextLabelItem {
   void SortCandidates(vitrel::Camera* camera, int32_t level);
   int64_t Now() const;
   void DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float alpha);
+  // Whether the label scene's operation hides the label behind a reserved
+  // area of the host; false without the operation.
+  bool IsExternallyFiltered(vitrel::Framework* framework);
   bool AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, const int32_t rect[4],
                         float horizon, double cameraX) const;
 
