@@ -15,7 +15,9 @@ bool LineLabelItem::PlaceAnchorHook(vitrel::Framework* framework, vitrel::Camera
                                            toCurrent);
 }
 
-void LineLabelItem::ComputeGlyphAnglesHook(bool currentSet) { LabelCalculatorNew::ComputeGlyphAngles(*this, currentSet); }
+void LineLabelItem::ComputeGlyphAnglesHook(bool currentSet) {
+  LabelCalculatorNew::ComputeGlyphAngles(*this, currentSet);
+}
 
 bool LineLabelItem::RespaceHook(vitrel::Framework* framework, vitrel::Camera* camera) {
   // Placeholder: the perspective re-spacing of navigation labels is not

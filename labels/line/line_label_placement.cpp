@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "labels/geometry/label_helper.h"
-#include "labels/text/label_text.h"
 #include "labels/keys/label_log.h"
 #include "labels/line/line_label_style.h"
+#include "labels/text/label_text.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "qtk/geo_converter.h"
 #include "render/base/parameter_table.h"
@@ -102,9 +102,7 @@ void AnglesOf(const std::vector<vitrel::Vector3f>& points, int32_t n, std::vecto
   }
 }
 
-bool IsParenthesis(uint16_t c) {
-  return c == kFullWidthOpenParen || c == kFullWidthCloseParen || c == '(' || c == ')';
-}
+bool IsParenthesis(uint16_t c) { return c == kFullWidthOpenParen || c == kFullWidthCloseParen || c == '(' || c == ')'; }
 
 }  // namespace
 
@@ -152,6 +150,14 @@ bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vi
   return camera->WorldToScreen(screenOut, world, true);
 }
 
+int32_t LabelCalculatorNew::GlyphCountOf(const LineLabelItem& item) {
+  if (item.GlyphArraysAllocated()) return item.GlyphCount();
+  const uint16_t* text = item.GetText();
+  int32_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  return n;
+}
+
 int32_t LabelCalculatorNew::LabelFontSize(const LineLabelItem& item, bool mountainSize) {
   const float fontSize = static_cast<float>(item.GetFontSize());
   float size = fontSize;
@@ -173,7 +179,7 @@ float LabelCalculatorNew::LabelLength(const LineLabelItem& item, bool mountainSi
                                       const LineTextMetrics* metrics) {
   // Every divisor and factor of the length is checked: a missing camera
   // ratio, no glyphs or no font size give no length rather than 0 x inf.
-  const int32_t n = item.GlyphCount();
+  const int32_t n = GlyphCountOf(item);
   if (!IsFinitePositive(pixelToWorld) || n < 1) return 0.0f;
   const int32_t size = LabelFontSize(item, mountainSize);
   if (size <= 0) return 0.0f;
@@ -216,13 +222,11 @@ bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineL
       auto glyphOf = [&](int32_t k) { return reversed ? n - 1 - k : k; };
       out[static_cast<size_t>(m)] = vitrel::Vector2f{0.0f, acrossOf(glyphOf(m))};
       for (int32_t k = m + 1; k < n; ++k) {
-        const float x =
-            out[static_cast<size_t>(k - 1)].x + cellOf(glyphOf(k - 1)) / 2.0f + cellOf(glyphOf(k)) / 2.0f;
+        const float x = out[static_cast<size_t>(k - 1)].x + cellOf(glyphOf(k - 1)) / 2.0f + cellOf(glyphOf(k)) / 2.0f;
         out[static_cast<size_t>(k)] = vitrel::Vector2f{x, acrossOf(glyphOf(k))};
       }
       for (int32_t k = m - 1; k >= 0; --k) {
-        const float x =
-            out[static_cast<size_t>(k + 1)].x - cellOf(glyphOf(k + 1)) / 2.0f - cellOf(glyphOf(k)) / 2.0f;
+        const float x = out[static_cast<size_t>(k + 1)].x - cellOf(glyphOf(k + 1)) / 2.0f - cellOf(glyphOf(k)) / 2.0f;
         out[static_cast<size_t>(k)] = vitrel::Vector2f{x, acrossOf(glyphOf(k))};
       }
     };
@@ -279,10 +283,12 @@ vitrel::Vector2f LabelCalculatorNew::GlyphSize(const LineLabelItem& item, int32_
                              : static_cast<float>(item.GetFontSize());
   if (item.glyphRuns.size() == item.glyphRecords.size() && at < item.glyphRuns.size() &&
       item.glyphRuns[at].width > 0.0f) {
-    const float scale = fontSize / kLabelMeasureFontSize;
+    // Runs are laid out at the glyph preload size.
+    const float scale = fontSize / kLabelPreloadFontSize;
     return vitrel::Vector2f{item.glyphRuns[at].width * scale, item.glyphRuns[at].height * scale};
   }
-  if (at < item.glyphRecords.size()) return vitrel::Vector2f{item.glyphRecords[at].advance, item.glyphRecords[at].height};
+  if (at < item.glyphRecords.size())
+    return vitrel::Vector2f{item.glyphRecords[at].advance, item.glyphRecords[at].height};
   return vitrel::Vector2f{0.0f, 0.0f};
 }
 
@@ -503,7 +509,8 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
     const float w = 2.0f * margin + size.x * scale;
     const float h = 2.0f * margin + size.y * scale;
     float angle = glyphAngle + stateOffset;
-    const uint16_t c = static_cast<size_t>(g) < item->glyphRecords.size() && item->glyphRecords[static_cast<size_t>(g)].character.count() > 0
+    const uint16_t c = static_cast<size_t>(g) < item->glyphRecords.size() &&
+                               item->glyphRecords[static_cast<size_t>(g)].character.count() > 0
                            ? item->glyphRecords[static_cast<size_t>(g)].character.firstUnit()
                            : 0;
     if (item->vertical && IsParenthesis(c)) angle += kParenTurn;
@@ -522,8 +529,8 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
   }
 }
 
-bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitrel::Camera* camera,
-                                             LineLabelItem* item, const veld::RoadLabelAnchor* anchor,
+bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
+                                             const veld::RoadLabelAnchor* anchor,
                                              std::vector<LabelCandidatePoint>* boxes, bool toCurrent) {
   if (item == nullptr || anchor == nullptr || boxes == nullptr) return false;
   if (!LineLabelStyler::CheckLayout(framework, camera, *item)) return false;
@@ -545,8 +552,8 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   int32_t chars = 0;
   while (text != nullptr && text[chars] != 0) ++chars;
   if (n < chars) return true;
-  const bool reversed = item->flipped && item->kind == kLineLabelKindLine && item->HasPerGlyphMetrics() &&
-                        set.hasReversedScreenPoints;
+  const bool reversed =
+      item->flipped && item->kind == kLineLabelKindLine && item->HasPerGlyphMetrics() && set.hasReversedScreenPoints;
   const float layoutScale = item->GetLayoutScale();
   for (int32_t i = 0; i < chars; ++i) {
     vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];

@@ -84,8 +84,8 @@ LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework, co
   return inputs;
 }
 
-bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const LabelStyleContext& update,
-                                  LineLabelStyleService* service, float zoom) {
+bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const LabelStyleContext& update, LineLabelStyleService* service,
+                                  float zoom) {
   item.SetStyleLevel(update.level);
   item.SetFirstSuppression(false);
   float minLevel = static_cast<float>(item.GetStyleValue1());
@@ -133,7 +133,8 @@ bool LineLabelStyler::UpdateStyle(LineLabelItem& item, const LabelStyleContext& 
     if (textTable && UsableStyle(next) != nullptr) {
       const float f = zoom - floorf(zoom);
       item.fontSizeDelta = static_cast<int32_t>(f * (next->fontSize - style->fontSize));
-      item.mountainStretch = (style->spacingPercent + (next->spacingPercent - style->spacingPercent) * f) / kStylePercent;
+      item.mountainStretch =
+          (style->spacingPercent + (next->spacingPercent - style->spacingPercent) * f) / kStylePercent;
     } else {
       item.mountainStretch = style->spacingPercent / kStylePercent;
     }
@@ -208,7 +209,8 @@ bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* 
   bool ok = false;
   if (item.HasPerGlyphMetrics()) {
     LineTextMetrics metrics;
-    ok = MeasureGlyphs(item, metrics) && LabelCalculatorNew::ComputeGlyphOffsets(framework, item, pixelToWorld, &metrics);
+    ok = MeasureGlyphs(item, metrics) &&
+         LabelCalculatorNew::ComputeGlyphOffsets(framework, item, pixelToWorld, &metrics);
   } else {
     ok = LabelCalculatorNew::ComputeGlyphOffsets(framework, item, pixelToWorld);
   }

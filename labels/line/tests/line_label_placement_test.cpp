@@ -1,11 +1,10 @@
 #include "labels/line/line_label_placement.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "labels/line/line_label_item.h"
@@ -25,7 +24,8 @@ constexpr float kFont = 16.0f;
 // A road name of `n` glyphs of 16 px cells at the test camera's target.
 vitrel::SmartPtr<LineLabelItem> Item(int32_t n, const char* text = nullptr) {
   const std::string letters(static_cast<size_t>(n), 'a');
-  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
+  vitrel::SmartPtr<LineLabelItem> item =
+      LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
   item->SetOrigin(kTargetX, kTargetY);
   item->SetFontSize(static_cast<uint8_t>(kFont));
   item->AllocateGlyphArrays(n);
@@ -280,9 +280,9 @@ TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
     bool vertical;
   };
   const Case cases[] = {
-      {0.0f, false, false, false},   {45.0f, false, false, false}, {100.0f, false, false, true},
-      {200.0f, false, true, false},  {260.0f, false, true, true},   {320.0f, false, false, false},
-      {100.0f, true, true, false},   {260.0f, true, true, false},  {280.0f, true, false, false},
+      {0.0f, false, false, false},  {45.0f, false, false, false}, {100.0f, false, false, true},
+      {200.0f, false, true, false}, {260.0f, false, true, true},  {320.0f, false, false, false},
+      {100.0f, true, true, false},  {260.0f, true, true, false},  {280.0f, true, false, false},
   };
   for (const Case& c : cases) {
     vitrel::SmartPtr<LineLabelItem> item = Item(3);
@@ -333,10 +333,12 @@ TEST(LineLabelGuardsTest, MissingRatiosGlyphsOrFontSizesGiveNoLength) {
     EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*item, false, c.pixelToWorld)) << c.pixelToWorld;
     EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, c.pixelToWorld)) << c.pixelToWorld;
   }
-  // No glyph arrays, and per-glyph metrics without a font size of their own.
+  // Before its glyph arrays exist a label measures its text (the anchor
+  // builder runs then); per-glyph metrics without a font size of their own
+  // give no length.
   vitrel::SmartPtr<LineLabelItem> bare = LineLabelItem::CreateFromText("ab", 0x20001);
   bare->SetFontSize(16);
-  EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
+  EXPECT_EQ(32.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
   vitrel::SmartPtr<LineLabelItem> metric = Item(2);
   metric->SetPerGlyphMetrics(true);
   LineTextMetrics metrics;
@@ -389,8 +391,9 @@ TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
   LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 1.0f);
   ASSERT_EQ(3u, item->glyphBoxSizes.size());
   // Angle 90 - 90 = 0: 'a' is 12 wide along x; '(' turns by 90 more.
-  auto edge = [&](int32_t i) { return item->glyphBoxes[static_cast<size_t>(i)].corners[1] -
-                                      item->glyphBoxes[static_cast<size_t>(i)].corners[0]; };
+  auto edge = [&](int32_t i) {
+    return item->glyphBoxes[static_cast<size_t>(i)].corners[1] - item->glyphBoxes[static_cast<size_t>(i)].corners[0];
+  };
   EXPECT_NEAR(12.0f, edge(0).x, 1e-3f);
   EXPECT_NEAR(0.0f, edge(1).x, 1e-3f);
   EXPECT_NEAR(12.0f, hypotf(edge(1).x, edge(1).y), 1e-3f);
