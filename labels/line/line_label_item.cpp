@@ -8,7 +8,10 @@
 #include <chrono>
 #include <limits>
 
+#include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_records.h"
+#include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_span.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -156,9 +159,7 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromStyle(vitrel::Framework
   item->styleLevel_ = level;
   item->SetLabelType(static_cast<uint32_t>(type));
   item->ApplyLevelStyle(framework, style, style.fontSize, style.spacingPercent);
-  (void)flag;
-  item->SetTextScale(value);
-  item->ScaleFontSize(value);
+  item->ApplyTextScale(flag, value);
   return item;
 }
 
@@ -202,6 +203,21 @@ void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::Li
       identityText_.push_back(static_cast<char16_t>(*c));
     }
   }
+}
+
+void LineLabelItem::ApplyTextScale(bool flag, float scale) {
+  (void)flag;
+  LabelText* text = GetLabelText();
+  text->scale = scale;
+  const float product = static_cast<float>(text->fontSize) * scale * 0.5f;
+  uint16_t scaled = 0;
+  if (product >= 255.0f) {
+    scaled = 255;
+  } else if (product > 0.0f) {
+    scaled = static_cast<uint16_t>(product);
+  }
+  if (scaled != text->scaledSize) text->dirty = 1;
+  text->scaledSize = scaled;
 }
 
 void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
@@ -336,6 +352,7 @@ bool LineLabelItem::HasAnchorsFor(int32_t level) const {
 }
 
 void LineLabelItem::SetLayoutState(int32_t state) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (state == kLabelLayoutStateNone && glyphCount_ > 1 &&
       currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
     centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
@@ -421,6 +438,8 @@ bool LineLabelItem::ApplyCollisionResult(bool visible, int32_t resultKind, bool 
 }
 
 bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
+  // The collision thread reads the current anchor for candidate boxes.
+  std::lock_guard<std::mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
     collisionState_ = veld::kLineCollisionHidden;
     fadeOut_ = true;
@@ -597,17 +616,28 @@ void LineLabelItem::FreeGlyphArrays() {
 
 void LineLabelItem::BuildGlyphRuns() {
   glyphRuns.clear();
-  LabelClusters* clusters = GetClusters();
+  glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
+  const glyph::Font font =
+      context != nullptr ? glyph::Font(context, glyph::FontStyle(glyph::FontStyle::kDefault), kLabelPreloadFontSize)
+                         : glyph::Font();
+  glyph::TextLayoutParam param;
+  param.lineClamp = 1;
+  glyph::TextLayoutSpan span;
   for (const veld::LineGlyphRecord& record : glyphRecords) {
     if (record.character.count() == 0) continue;
     veld::LineGlyphRun run;
     run.character = record.character;
-    glyph::GlyphMetrics metrics;
-    if (clusters != nullptr && clusters->Measure(record.character, &metrics)) {
-      run.fontKey = clusters->GetFont().getUid();
-      run.advance = metrics.ad;
-      run.width = metrics.w;
-      run.height = metrics.h;
+    if (context != nullptr && context->engine != nullptr) {
+      span.clear();
+      glyph::TextLayout::layoutText(*context, record.character.units(), record.character.count(), font, param, span);
+      if (!span.glyphs.empty()) {
+        run.glyph = span.glyphs.front();
+        run.laidOut = true;
+        run.fontKey = run.glyph.fontCode;
+        run.advance = run.glyph.advance;
+        run.width = run.glyph.metrics.w;
+        run.height = run.glyph.metrics.h;
+      }
     }
     glyphRuns.push_back(run);
   }
@@ -769,10 +799,17 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   }
   // 5. Angles of navigation labels.
   if (navi) ComputeGlyphAnglesHook(true);
+  // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
+  // no glyph is tested against them and none fails for them.
+  // 7. Placeholder: the label scene's operations are not reachable from
+  // here yet; every line label counts as not filtered by the host's
+  // reserved areas (as for a view without the operation).
 
   // 8. Boxes, fade and drawing.
   if (!skipDrawing_) {
     BuildGlyphBoxesHook(framework, camera);
+    // Placeholder: the map core offers labels no distance fade yet; the
+    // position alpha is 1 (no fade by distance).
     const float positionAlpha = 1.0f;
     if (mode == LineLayoutMode::kNormal) {
       DrawGlyphs(lp, framework, positionAlpha * alphaFactor * alpha * placementAlpha);
@@ -865,6 +902,22 @@ bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, 
   std::lock_guard<std::mutex> lock(mutex_);
   if (label_type == veld::kLineLabelTypeMountain && !mountainHitTest_) return false;
   return HitTestHook(framework != nullptr ? framework : framework_, x, y);
+}
+
+void LineLabelItem::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
+  if (out == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  out->clear();
+  const size_t n = std::min(
+      {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});
+  for (size_t i = 0; i < n; ++i) {
+    LabelFilterGlyph glyph;
+    glyph.screenX = currentSet.screenPoints[i].x;
+    glyph.screenY = currentSet.screenPoints[i].y;
+    glyph.offsetX = currentSet.worldOffsets[i].x;
+    glyph.offsetY = currentSet.worldOffsets[i].y;
+    out->push_back(glyph);
+  }
 }
 
 bool LineLabelItem::CheckGlyphScale(vitrel::Framework* framework1, vitrel::Framework* framework2,

@@ -12,9 +12,10 @@
 // moves to another anchor) and hands its glyphs to the view's line label
 // glyph sink.
 //
-// Threads: the logic thread, except CollectCandidateBoxes, which the
-// collision thread calls; layout, style update and candidate collection
-// hold the item's mutex.
+// Threads: the logic thread, except CollectCandidateBoxes and
+// CollectGlyphRuns, which the collision thread calls; layout, style update,
+// candidate selection and boxes, collision results, the layout state and
+// the glyph read-outs hold the item's mutex.
 #pragma once
 
 #include <stddef.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "glyph/engine/glyph_character.h"
+#include "glyph/engine/text_layout_glyph.h"
 #include "labels/line/line_anchor_set.h"
 #include "labels/text/text_label_item.h"
 #include "render/base/ref_counted.h"
@@ -84,6 +86,8 @@ inline constexpr int32_t kLineGradedSourceB2 = 20003;
 inline constexpr int32_t kLineGradedSourceB3 = 20004;
 inline constexpr int32_t kLineGradedLevelMin = 12;
 inline constexpr int32_t kLineGradedLevelMax = 14;
+// The glyph engine that lays out and draws line label glyphs.
+inline constexpr int32_t kLineLabelGlyphEngine = 1;
 // Font weights of a line label's text.
 inline constexpr uint8_t kLineFontWeightNormal = 0;
 inline constexpr uint8_t kLineFontWeightBold = 2;
@@ -163,14 +167,18 @@ struct LineGlyphBox {
   vitrel::Vector3f corners[4];
 };
 
-// The shaped run of one glyph: its character in its font, and its measured
-// advance, width and height at the measuring size.
+// The shaped run of one glyph: its character laid out by the label glyph
+// engine at the measuring size (kLabelPreloadFontSize), with its font key,
+// advance, width and height there.
 struct LineGlyphRun {
   uint32_t fontKey = 0;
   glyph::GlyphCharacter character;
   float advance = 0.0f;
   float width = 0.0f;
   float height = 0.0f;
+  // The laid-out glyph (valid when laidOut).
+  glyph::TextLayoutGlyph glyph;
+  bool laidOut = false;
 };
 
 // The candidate boxes of one anchor, for a collision item's glyph run.
@@ -242,6 +250,10 @@ class LineLabelItem : public TextLabelItem {
   // identity text.
   void ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style, float fontSize,
                        float spacingPercent);
+  // The text scale: the text's scale, and its scaled size = min(255,
+  // trunc(font size x scale x 0.5)), the text marked changed when that size
+  // changes (the flag is not used). The font size itself stays.
+  void ApplyTextScale(bool flag, float scale);
 
   // --- anchors
   void SetAnchorSet(const veld::RoadLabelAnchorSetRef& set);
@@ -295,6 +307,12 @@ class LineLabelItem : public TextLabelItem {
   void CopyFrom(const TextLabelItem* other) override;
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
   bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) override;
+  // The laid-out glyphs of the current placement (the reserved-area tests
+  // of the POI filter set), whether the label shows an anchor, and the
+  // style's font size.
+  void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const override;
+  bool HasCurrentAnchor() const override { return currentAnchor_ >= 0; }
+  uint8_t GetStyleFontSize() const override { return GetFontSize(); }
 
   // --- layout
   bool Layout(vitrel::Framework* framework);
