@@ -302,6 +302,9 @@ class LineLabelItem : public TextLabelItem {
   void SetLayoutState(int32_t state) override;
   vitrel::Rectd GetBounds() const override;
   bool IsFadingOut() const override;
+  // While the label cross-fades to another anchor its layout passes own
+  // the alpha: the label layout does not step it.
+  bool IsFadeFrozen() const override { return switchingAnchors_; }
   void ResetFadeOut() override;
   void SetFadeDuration(int32_t ms) override { fadeDurationMs_ = ms < 0 ? 0u : static_cast<uint32_t>(ms); }
   uint8_t GetFirstSuppression() const override { return firstSuppression_ ? 1 : 0; }

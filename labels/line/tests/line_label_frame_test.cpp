@@ -207,6 +207,7 @@ TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
   item_->ApplyCollisionResult(true, 1, true, 1);
   ASSERT_TRUE(item_->IsSwitchingAnchors());
   EXPECT_FLOAT_EQ(item_->GetAnchorSwitchOffset(), 0.0f);
+  EXPECT_TRUE(item_->IsFadeFrozen());
 
   // Halfway: the old placement at half alpha, the new one at half alpha.
   now_ += 150;
@@ -225,6 +226,7 @@ TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
   EXPECT_FALSE(item_->IsSwitchingAnchors());
   EXPECT_EQ(item_->GetPreviousAnchor(), veld::kLineNoAnchor);
   EXPECT_FLOAT_EQ(item_->alpha, 1.0f);
+  EXPECT_FALSE(item_->IsFadeFrozen());
   ASSERT_FALSE(sink_.draws.empty());
   EXPECT_NEAR(sink_.draws.back().alpha, 1.0f, 1e-5f);
 }
