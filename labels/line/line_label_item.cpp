@@ -545,23 +545,18 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
                        sourcePair_[1] == veld::kLineGradedSourceB3) &&
                       level >= veld::kLineGradedLevelMin && level <= veld::kLineGradedLevelMax;
   const vitrel::Vector3d eye = veld::CameraPosition(camera);
-  struct Ranked {
-    int32_t index;
-    bool current;
-    int32_t level;
-    int32_t score;
-    double distance;
-  };
-  std::vector<Ranked> ranked;
-  ranked.reserve(candidates_.size());
+  // Distances are computed once per anchor; the list is reused.
+  std::vector<RankedCandidate>& ranked = ranked_;
+  ranked.clear();
   for (int32_t index : candidates_) {
     const veld::RoadLabelAnchor* anchor = AnchorOf(index);
+    if (anchor == nullptr) continue;
     const double dx = world_x + anchor->point.x - eye.x;
     const double dy = world_y + anchor->point.y - eye.y;
     const double dz = static_cast<double>(anchor->point.z) - eye.z;
     ranked.push_back({index, index == currentAnchor_, anchor->level, anchor->score, sqrt(dx * dx + dy * dy + dz * dz)});
   }
-  std::stable_sort(ranked.begin(), ranked.end(), [graded](const Ranked& a, const Ranked& b) {
+  std::stable_sort(ranked.begin(), ranked.end(), [graded](const RankedCandidate& a, const RankedCandidate& b) {
     if (a.current != b.current) return a.current;
     if (graded) {
       if (a.level != b.level) return a.level < b.level;
@@ -569,6 +564,7 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
     }
     return a.distance < b.distance;
   });
+  candidates_.resize(ranked.size());
   for (size_t i = 0; i < ranked.size(); ++i) candidates_[i] = ranked[i].index;
 }
 
@@ -647,7 +643,9 @@ void LineLabelItem::BuildGlyphRuns() {
 
 void LineLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (glyphRunsBuilt_ || batch == nullptr) return;
+  // Without glyph records there is nothing to lay out yet; the runs are
+  // built (and handed over) once there are.
+  if (glyphRunsBuilt_ || batch == nullptr || !glyphArraysAllocated_) return;
   if (glyphRuns.empty()) BuildGlyphRuns();
   for (const veld::LineGlyphRun& run : glyphRuns) batch->Add(run.fontKey, run.character);
   glyph_runs_collected = 1;
@@ -724,10 +722,11 @@ bool LineLabelItem::LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFact
 void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float drawAlpha) {
   veld::LineLabelGlyphSink* sink = veld::GetLineLabelGlyphSink(framework);
   if (sink == nullptr || glyphBoxes.empty()) return;
-  veld::LineLabelGlyphDraw draw;
+  // Reused from frame to frame (its run list keeps its capacity).
+  veld::LineLabelGlyphDraw& draw = draw_;
+  draw.runs.clear();
   draw.boxes = glyphBoxes.data();
   draw.sizes = glyphBoxSizes.empty() ? nullptr : glyphBoxSizes.data();
-  draw.runs.reserve(glyphRuns.size());
   if (flipped) {
     for (auto it = glyphRuns.rbegin(); it != glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
   } else {

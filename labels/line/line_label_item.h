@@ -485,6 +485,15 @@ class LineLabelItem : public TextLabelItem {
   const veld::LineLabelLevelStyle* levelStyle_ = nullptr;
   const veld::LineLabelLevelStyle* nextLevelStyle_ = nullptr;
 
+  struct RankedCandidate {
+    int32_t index;
+    bool current;
+    int32_t level;
+    int32_t score;
+    double distance;
+  };
+  std::vector<RankedCandidate> ranked_;
+  veld::LineLabelGlyphDraw draw_;
   std::vector<int32_t> candidates_;
   std::unordered_set<int32_t> candidateSet_;
   vitrel::Vector3f centreGlyph_;

@@ -376,6 +376,30 @@ TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
   EXPECT_FALSE(four->AllocateGlyphArrays(0));
 }
 
+TEST_F(LineLabelItemTest, GlyphRunsAreHandedOverOnceTheirRecordsExist) {
+  LineLabelItemRef item = MakeItem();
+  GlyphPreloadBatch batch;
+  // No glyph records yet: nothing to hand over, and the runs stay due.
+  item->CollectGlyphRuns(&batch);
+  EXPECT_EQ(batch.CharacterCount(), 0u);
+  EXPECT_FALSE(item->IsGlyphRunsBuilt());
+
+  ASSERT_TRUE(item->AllocateGlyphArrays(3));
+  const char16_t* text = u"Elm";
+  for (size_t i = 0; i < 3; ++i) {
+    const uint16_t unit = static_cast<uint16_t>(text[i]);
+    item->glyphRecords[i].character = glyph::GlyphCharacter(&unit, 1);
+  }
+  item->CollectGlyphRuns(&batch);
+  EXPECT_EQ(batch.CharacterCount(), 3u);
+  EXPECT_TRUE(item->IsGlyphRunsBuilt());
+  EXPECT_EQ(item->glyphRuns.size(), 3u);
+  // Once only.
+  GlyphPreloadBatch again;
+  item->CollectGlyphRuns(&again);
+  EXPECT_EQ(again.CharacterCount(), 0u);
+}
+
 TEST_F(LineLabelItemTest, CopyTakesTheAnchorsGlyphsAndStyleOfTheOther) {
   LineLabelItemRef a = MakeItem();
   a->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}}, kLevel));
