@@ -299,6 +299,10 @@ class LineLabelItem : public TextLabelItem {
   int32_t GetLayerValue() const override { return layerValue_; }
   void SetLayerValue(uint16_t v) { layerValue_ = v; }
   bool HasAnchorsFor(int32_t level) const override;
+  // The display window the binder gives a road name (a new item has none
+  // and shows at no level until it is set).
+  void SetMinDisplayLevel(float level) { SetMinZoom(level); }
+  void SetMaxDisplayLevel(float level) { SetMaxZoom(level); }
   void SetLayoutState(int32_t state) override;
   vitrel::Rectd GetBounds() const override;
   bool IsFadingOut() const override;

@@ -160,6 +160,18 @@ TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
   framework.Uninit();
 }
 
+TEST_F(LineLabelItemTest, DisplayLevelsBoundTheLevelsARoadNameShowsAt) {
+  LineLabelItemRef item = MakeItem();
+  EXPECT_FALSE(item->IsShownAtLevel(12.0f));
+  item->SetMinDisplayLevel(3.0f);  // counts as 1
+  item->SetMaxDisplayLevel(18.0f);
+  EXPECT_TRUE(item->IsShownAtLevel(1.0f));
+  EXPECT_TRUE(item->IsShownAtLevel(18.5f));
+  EXPECT_FALSE(item->IsShownAtLevel(19.0f));
+  item->SetStyleValue1(10);
+  EXPECT_FALSE(item->IsShownAtLevel(9.0f));
+}
+
 TEST_F(LineLabelItemTest, OnlyRoadTypesMatchTheLineTypeClass) {
   struct Case {
     uint32_t type;
