@@ -1,8 +1,8 @@
 // Road names placed along their roads: 300 names of 8 glyphs on polylines
-// of 200 points (gentle curves, 2,000 world units long) in a 512 x 512 view pitched 60 degrees, laid
-// out again every frame (the glyphs walked along the projected line, turned
-// back into world offsets, checked for spacing, their angles and boxes
-// built), with
+// of 200 points (gentle curves, 2,000 world units long) in a 512 x 512 view
+// pitched 60 degrees, laid out again every frame (the glyphs walked along
+// the projected line, turned back into world offsets, checked for spacing,
+// their angles and boxes built), with
 //   BM_ProjectGlyphPoints   projecting the same glyph world points through
 //                           the camera alone: the reference
 //   BM_LineLabelRelayout    the whole relayout of every name at its anchor
