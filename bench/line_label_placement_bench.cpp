@@ -1,8 +1,8 @@
 // Road names placed along their roads: 300 names of 8 glyphs on polylines
-// of 200 points (gentle arcs) in a 512 x 512 view pitched 60 degrees, laid
-// out again every frame (the glyphs walked along the projected line, turned
-// back into world offsets, checked for spacing, their angles and boxes
-// built), with
+// of 200 points (gentle curves, 2,000 world units long) in a 512 x 512 view
+// pitched 60 degrees, laid out again every frame (the glyphs walked along
+// the projected line, turned back into world offsets, checked for spacing,
+// their angles and boxes built), with
 //   BM_ProjectGlyphPoints   projecting the same glyph world points through
 //                           the camera alone: the reference
 //   BM_LineLabelRelayout    the whole relayout of every name at its anchor
@@ -35,6 +35,9 @@ constexpr double kTargetX = 1000000.0;
 constexpr double kTargetY = 1000000.0;
 constexpr float kFont = 16.0f;
 constexpr double kGoalMs = 0.5;
+constexpr float kLineLength = 2000.0f;
+constexpr float kWiggle = 40.0f;
+constexpr float kWiggleTurns = 6.0f;
 
 constexpr char kReferenceName[] = "BM_ProjectGlyphPoints";
 constexpr char kRelayoutName[] = "BM_LineLabelRelayout";
@@ -63,8 +66,8 @@ bool BuildScene(Scene* s) {
     s->camera.SetPixelUnit(2.0f * kEyeDistance * tanf(fovy / 2.0f) / kViewSize);
     s->camera.UpdateDerived(0.0);
     const float pixelToWorld = s->camera.GetPixelUnit();
-    // 20 columns x 15 rows of gentle arcs, 300 units wide, in the near half
-    // of the view.
+    // 15 rows of 20 gentle curves, each 2,000 units long (a point every 10
+    // units, 6 pixels near the target), across the near half of the view.
     s->anchors.resize(kNames);
     for (int32_t k = 0; k < kNames; ++k) {
       const float cx = -500.0f + 50.0f * static_cast<float>(k % 20);
@@ -75,8 +78,8 @@ bool BuildScene(Scene* s) {
       group->polyline.originY = kTargetY;
       for (int32_t i = 0; i < kPoints; ++i) {
         const float t = static_cast<float>(i) / (kPoints - 1);
-        group->polyline.points.push_back(cx + 300.0f * (t - 0.5f) * 0.2f + 250.0f * (t - 0.5f));
-        group->polyline.points.push_back(cy + 20.0f * sinf(3.0f * t));
+        group->polyline.points.push_back(cx + kLineLength * (t - 0.5f));
+        group->polyline.points.push_back(cy + kWiggle * sinf(kWiggleTurns * t));
       }
       veld::RoadLabelAnchor& anchor = s->anchors[static_cast<size_t>(k)];
       anchor.segment = kPoints / 2;

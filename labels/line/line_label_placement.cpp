@@ -335,6 +335,100 @@ const veld::RoadLabelAnchorGroup* LabelCalculatorNew::GroupOf(const LineLabelIte
   return nullptr;
 }
 
+namespace {
+
+// A walk along the projected road line from an anchor in one direction. A
+// walk can go on to a farther glyph from where it placed the last one: it
+// then passes the same points as a walk from the anchor would.
+struct GlyphWalk {
+  int32_t dir = 1;
+  int32_t index = 0;
+  float travelled = 0.0f;
+  float lastSegment = 0.0f;
+  float lastTarget = -1.0f;
+  vitrel::Vector3f prevScreen;
+  vitrel::Vector3f curScreen;
+  vitrel::Vector3f curWorld;
+  // The walk ended past the line's end or at a point behind the camera.
+  bool ended = false;
+  bool started = false;
+};
+
+void StartWalk(GlyphWalk& walk, const veld::RoadLabelAnchor& anchor, const vitrel::Vector3f& anchorScreen,
+               int32_t dir) {
+  walk = GlyphWalk();
+  walk.dir = dir;
+  walk.index = anchor.segment + (dir == -1 ? 1 : 0);
+  walk.prevScreen = anchorScreen;
+  walk.curScreen = anchorScreen;
+  walk.curWorld = anchor.point;
+  walk.started = true;
+}
+
+// Goes on to `target` pixels from the anchor.
+bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline& polyline, vitrel::Camera* camera,
+            float pixelToWorld, float target, vitrel::Vector3f& worldOut, vitrel::Vector3f& screenOut) {
+  const int32_t count = polyline.PointCount();
+  const double originX = item->OriginX();
+  const double originY = item->OriginY();
+  walk.lastTarget = target;
+  while (target >= walk.travelled + walk.lastSegment) {
+    walk.travelled += walk.lastSegment;
+    walk.lastSegment = 0.0f;
+    walk.index += walk.dir;
+    if (walk.index < 0 || walk.index >= count) {
+      walk.ended = true;
+      if (!(item->IsMountain() && item->IsFocus())) return false;
+      vitrel::Vector3f direction = walk.curScreen - walk.prevScreen;
+      direction.z = 0.0f;
+      vitrel::Vector3f::Normalize(direction);
+      screenOut = walk.curScreen + direction * (kMountainExtension * target);
+      worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+      return true;
+    }
+    const vitrel::Vector3f world = IntegerPoint(polyline, walk.index);
+    vitrel::Vector3f screen;
+    if (!ProjectAnchorPoint(camera, world, originX, originY, screen)) {
+      walk.ended = true;
+      // The point lies behind the camera: approach it from the walk's
+      // current point until a point projects, and put the glyph the
+      // remaining pixels along that direction.
+      const vitrel::Vector3f delta = world - walk.curWorld;
+      const float g = sqrtf(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+      const float h = target - walk.travelled;
+      if (g > pixelToWorld * h) {
+        for (float fraction : kApproachFractions) {
+          // Not truncated to integers: the finer fractions are shorter than
+          // one world unit.
+          const vitrel::Vector3f step = walk.curWorld + delta * fraction;
+          const vitrel::Vector3d stepWorld(originX + step.x, originY + step.y, step.z);
+          vitrel::Vector3f near;
+          if (!camera->WorldToScreen(near, stepWorld, true)) continue;
+          vitrel::Vector3f direction = near - walk.curScreen;
+          direction.z = 0.0f;
+          vitrel::Vector3f::Normalize(direction);
+          screenOut = walk.curScreen + direction * h;
+          worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+          return true;
+        }
+      }
+      LABEL_LOGI(kTagLabelCalc, "[this=%p]screenToWorld failed dir:%d\n", static_cast<void*>(item), walk.dir);
+      return false;
+    }
+    walk.lastSegment = Distance2D(walk.curScreen, screen);
+    walk.prevScreen = walk.curScreen;
+    walk.curScreen = screen;
+    walk.curWorld = world;
+  }
+  float t = fabsf(walk.lastSegment) <= kSegmentEpsilon ? 1.0f : (target - walk.travelled) / walk.lastSegment;
+  t = std::min(std::max(t, 0.0f), 1.0f);
+  screenOut = Lerp(walk.prevScreen, walk.curScreen, t);
+  worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+  return true;
+}
+
+}  // namespace
+
 bool LabelCalculatorNew::PlaceGlyphAlongLine(LineLabelItem* item, const veld::RoadLabelAnchorGroup* group,
                                              const veld::RoadLabelAnchor* anchor, vitrel::Framework* framework,
                                              vitrel::Camera* camera, const vitrel::Vector3f& anchorScreen,
@@ -342,71 +436,11 @@ bool LabelCalculatorNew::PlaceGlyphAlongLine(LineLabelItem* item, const veld::Ro
                                              float scale) {
   (void)framework;
   if (item == nullptr || group == nullptr || anchor == nullptr || camera == nullptr) return false;
-  const veld::RoadLabelPolyline& polyline = group->polyline;
-  const int32_t count = polyline.PointCount();
-  if (count < 1) return false;
-  const double originX = item->OriginX();
-  const double originY = item->OriginY();
-  const float pixelToWorld = ReadLineLabelCameraValues(camera).pixelToWorld;
-  const float target = fabsf(distance) * scale;
-  const int32_t dir = distance >= 0.0f ? 1 : -1;
-  int32_t index = anchor->segment + (dir == -1 ? 1 : 0);
-  vitrel::Vector3f prevScreen = anchorScreen;
-  vitrel::Vector3f curScreen = anchorScreen;
-  vitrel::Vector3f curWorld = anchor->point;
-  float travelled = 0.0f;
-  float lastSegment = 0.0f;
-  while (target >= travelled + lastSegment) {
-    travelled += lastSegment;
-    lastSegment = 0.0f;
-    index += dir;
-    if (index < 0 || index >= count) {
-      if (!(item->IsMountain() && item->IsFocus())) return false;
-      vitrel::Vector3f direction = curScreen - prevScreen;
-      direction.z = 0.0f;
-      vitrel::Vector3f::Normalize(direction);
-      screenOut = curScreen + direction * (kMountainExtension * target);
-      worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
-      return true;
-    }
-    const vitrel::Vector3f world = IntegerPoint(polyline, index);
-    vitrel::Vector3f screen;
-    if (!ProjectAnchorPoint(camera, world, originX, originY, screen)) {
-      // The point lies behind the camera: approach it from the walk's
-      // current point until a point projects, and put the glyph the
-      // remaining pixels along that direction.
-      const vitrel::Vector3f delta = world - curWorld;
-      const float g = sqrtf(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
-      const float h = target - travelled;
-      if (g > pixelToWorld * h) {
-        for (float fraction : kApproachFractions) {
-          // Not truncated to integers: the finer fractions are shorter than
-          // one world unit.
-          const vitrel::Vector3f step = curWorld + delta * fraction;
-          const vitrel::Vector3d stepWorld(originX + step.x, originY + step.y, step.z);
-          vitrel::Vector3f near;
-          if (!camera->WorldToScreen(near, stepWorld, true)) continue;
-          vitrel::Vector3f direction = near - curScreen;
-          direction.z = 0.0f;
-          vitrel::Vector3f::Normalize(direction);
-          screenOut = curScreen + direction * h;
-          worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
-          return true;
-        }
-      }
-      LABEL_LOGI(kTagLabelCalc, "[this=%p]screenToWorld failed dir:%d\n", static_cast<void*>(item), dir);
-      return false;
-    }
-    lastSegment = Distance2D(curScreen, screen);
-    prevScreen = curScreen;
-    curScreen = screen;
-    curWorld = world;
-  }
-  float t = fabsf(lastSegment) <= kSegmentEpsilon ? 1.0f : (target - travelled) / lastSegment;
-  t = std::min(std::max(t, 0.0f), 1.0f);
-  screenOut = Lerp(prevScreen, curScreen, t);
-  worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
-  return true;
+  if (group->polyline.PointCount() < 1) return false;
+  GlyphWalk walk;
+  StartWalk(walk, *anchor, anchorScreen, distance >= 0.0f ? 1 : -1);
+  return WalkTo(walk, item, group->polyline, camera, ReadLineLabelCameraValues(camera).pixelToWorld,
+                fabsf(distance) * scale, worldOut, screenOut);
 }
 
 bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
@@ -437,21 +471,34 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
   item->SetLayoutScale(1.0f);
   item->placementAlpha = 1.0f;
 
+  if (group->polyline.PointCount() < 1 || camera == nullptr) return false;
+  // Each side of the anchor is walked once: the glyphs of a side lie at
+  // growing distances, so every walk goes on from the glyph before.
   auto placeAll = [&](const std::vector<vitrel::Vector2f>& offsets, std::vector<vitrel::Vector3f>* worlds,
                       std::vector<vitrel::Vector3f>& screens) {
+    GlyphWalk forward;
+    GlyphWalk backward;
     vitrel::Vector3f world;
     auto place = [&](int32_t i) {
-      if (!PlaceGlyphAlongLine(item, group, anchor, framework, camera, anchorScreen, offsets[static_cast<size_t>(i)].x,
-                               world, screens[static_cast<size_t>(i)], 1.0f)) {
+      const float distance = offsets[static_cast<size_t>(i)].x;
+      const int32_t dir = distance >= 0.0f ? 1 : -1;
+      GlyphWalk& walk = dir > 0 ? forward : backward;
+      const float target = fabsf(distance);
+      if (!walk.started || walk.ended || target < walk.lastTarget) StartWalk(walk, *anchor, anchorScreen, dir);
+      if (!WalkTo(walk, item, group->polyline, camera, pixelToWorld, target, world, screens[static_cast<size_t>(i)])) {
         return false;
       }
       if (worlds != nullptr) (*worlds)[static_cast<size_t>(i)] = world;
       return true;
     };
-    // The two ends first: most failures are found there.
-    if (!place(0)) return false;
-    if (n > 1 && !place(n - 1)) return false;
-    for (int32_t i = 1; i < n - 1; ++i) {
+    // Outwards from the middle: the forward side in text order, the
+    // backward side against it.
+    int32_t firstForward = 0;
+    while (firstForward < n && offsets[static_cast<size_t>(firstForward)].x < 0.0f) ++firstForward;
+    for (int32_t i = firstForward; i < n; ++i) {
+      if (!place(i)) return false;
+    }
+    for (int32_t i = firstForward - 1; i >= 0; --i) {
       if (!place(i)) return false;
     }
     return true;
