@@ -73,9 +73,9 @@ TEST(CustomStyleLabelFilter, MatchesByKeysWithinTheLabelsOwnLevels) {
       {false, true, kLabelKindPoint, 30001, 3, 0, 0xFFFF, true},    // coarse: style key alone
       {false, false, kLabelKindPoint, 30002, 7, 15, 18, false},     // outside its own levels
       {false, false, kLabelKindPoint, 30002, 7, 14, 14, true},
-      {false, false, kLabelKindLine, 30001, 2, 0, 0xFFFF, false},   // a line label is never hidden
-      {false, true, kLabelKindLine, 0, 0, 0, 0xFFFF, true},         // coarse matches line labels
-      {true, false, kLabelKindPoint, 40000, 1, 0, 0xFFFF, true},    // inverted: no match hides
+      {false, false, kLabelKindLine, 30001, 2, 0, 0xFFFF, false},  // a line label is never hidden
+      {false, true, kLabelKindLine, 0, 0, 0, 0xFFFF, true},        // coarse matches line labels
+      {true, false, kLabelKindPoint, 40000, 1, 0, 0xFFFF, true},   // inverted: no match hides
       {true, false, kLabelKindPoint, 30001, 2, 0, 0xFFFF, false},
       {true, false, kLabelKindLine, 0, 0, 0, 0xFFFF, true},
       {true, true, kLabelKindLine, 0, 0, 0, 0xFFFF, false},
