@@ -21,6 +21,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/scene_api.h"
 #include "render/math/camera.h"
 
 namespace veld {
@@ -159,9 +160,7 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromStyle(vitrel::Framework
   item->styleLevel_ = level;
   item->SetLabelType(static_cast<uint32_t>(type));
   item->ApplyLevelStyle(framework, style, style.fontSize, style.spacingPercent);
-  (void)flag;
-  item->SetTextScale(value);
-  item->ScaleFontSize(value);
+  item->ApplyTextScale(flag, value);
   return item;
 }
 
@@ -205,6 +204,21 @@ void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::Li
       identityText_.push_back(static_cast<char16_t>(*c));
     }
   }
+}
+
+void LineLabelItem::ApplyTextScale(bool flag, float scale) {
+  (void)flag;
+  LabelText* text = GetLabelText();
+  text->scale = scale;
+  const float product = static_cast<float>(text->fontSize) * scale * 0.5f;
+  uint16_t scaled = 0;
+  if (product >= 255.0f) {
+    scaled = 255;
+  } else if (product > 0.0f) {
+    scaled = static_cast<uint16_t>(product);
+  }
+  if (scaled != text->scaledSize) text->dirty = 1;
+  text->scaledSize = scaled;
 }
 
 void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
@@ -339,6 +353,7 @@ bool LineLabelItem::HasAnchorsFor(int32_t level) const {
 }
 
 void LineLabelItem::SetLayoutState(int32_t state) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (state == kLabelLayoutStateNone && glyphCount_ > 1 &&
       currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
     centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
@@ -424,6 +439,8 @@ bool LineLabelItem::ApplyCollisionResult(bool visible, int32_t resultKind, bool 
 }
 
 bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
+  // The collision thread reads the current anchor for candidate boxes.
+  std::lock_guard<std::mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
     collisionState_ = veld::kLineCollisionHidden;
     fadeOut_ = true;
@@ -729,6 +746,31 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   sink->DrawLineGlyphs(lp, draw);
 }
 
+bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return false;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(veld::kLabelSceneOperationsKey);
+  auto* api = dynamic_cast<SceneApi*>(object.Get());
+  if (api == nullptr) return false;
+  // The id is looked up in this view's own table (one hash look-up).
+  static const std::string kName(veld::kExternalRectFilterOperation);
+  const int32_t id = api->FindId(SceneApi::kInputOutput, kName);
+  if (id == SceneApi::kInvalidId) return false;
+  vitrel::Variants in;
+  vitrel::Value value;
+  value.SetPointer(static_cast<BaseLabelItem*>(this));
+  in.Add(value);
+  const uint8_t skip = skipDrawing_ ? 1 : 0;
+  value.SetBytes(&skip, 1, vitrel::kValueBytes);
+  in.Add(value);
+  vitrel::Variants out;
+  if (api->Call(SceneApi::kInputOutput, id, &in, &out) != SceneApi::kCallOk) return false;
+  const vitrel::Value* result = out.Get(0);
+  if (result == nullptr || result->GetKind() != vitrel::kValueBool || result->GetSize() < 1) return false;
+  const void* data = result->Data();
+  return data != nullptr && *static_cast<const uint8_t*>(data) != 0;
+}
+
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
   layoutValid_ = true;
   const bool navi = kind == kLabelKindNaviLine;
@@ -783,10 +825,19 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   }
   // 5. Angles of navigation labels.
   if (navi) ComputeGlyphAnglesHook(true);
+  // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
+  // no glyph is tested against them and none fails for them.
+  // 7. The host's reserved areas, through the label scene's operation.
+  if (!navi && IsExternallyFiltered(framework)) {
+    layoutValid_ = false;
+    return false;
+  }
 
   // 8. Boxes, fade and drawing.
   if (!skipDrawing_) {
     BuildGlyphBoxesHook(framework, camera);
+    // Placeholder: the map core offers labels no distance fade yet; the
+    // position alpha is 1 (no fade by distance).
     const float positionAlpha = 1.0f;
     if (mode == LineLayoutMode::kNormal) {
       DrawGlyphs(lp, framework, positionAlpha * alphaFactor * alpha * placementAlpha);
@@ -879,6 +930,22 @@ bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, 
   std::lock_guard<std::mutex> lock(mutex_);
   if (label_type == veld::kLineLabelTypeMountain && !mountainHitTest_) return false;
   return HitTestHook(framework != nullptr ? framework : framework_, x, y);
+}
+
+void LineLabelItem::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
+  if (out == nullptr) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  out->clear();
+  const size_t n = std::min(
+      {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});
+  for (size_t i = 0; i < n; ++i) {
+    LabelFilterGlyph glyph;
+    glyph.screenX = currentSet.screenPoints[i].x;
+    glyph.screenY = currentSet.screenPoints[i].y;
+    glyph.offsetX = currentSet.worldOffsets[i].x;
+    glyph.offsetY = currentSet.worldOffsets[i].y;
+    out->push_back(glyph);
+  }
 }
 
 bool LineLabelItem::CheckGlyphScale(vitrel::Framework* framework1, vitrel::Framework* framework2,

@@ -12,9 +12,10 @@
 // moves to another anchor) and hands its glyphs to the view's line label
 // glyph sink.
 //
-// Threads: the logic thread, except CollectCandidateBoxes, which the
-// collision thread calls; layout, style update and candidate collection
-// hold the item's mutex.
+// Threads: the logic thread, except CollectCandidateBoxes and
+// CollectGlyphRuns, which the collision thread calls; layout, style update,
+// candidate selection and boxes, collision results, the layout state and
+// the glyph read-outs hold the item's mutex.
 #pragma once
 
 #include <stddef.h>
@@ -85,6 +86,11 @@ inline constexpr int32_t kLineGradedSourceB2 = 20003;
 inline constexpr int32_t kLineGradedSourceB3 = 20004;
 inline constexpr int32_t kLineGradedLevelMin = 12;
 inline constexpr int32_t kLineGradedLevelMax = 14;
+// Where the label scene's named operations sit in the framework's object
+// registry, and the one that tests a line label against the host's
+// reserved areas.
+inline constexpr int32_t kLabelSceneOperationsKey = 1;
+inline constexpr char kExternalRectFilterOperation[] = "DoExternalRectFilterForLineLabel";
 // The glyph engine that lays out and draws line label glyphs.
 inline constexpr int32_t kLineLabelGlyphEngine = 1;
 // Font weights of a line label's text.
@@ -249,6 +255,10 @@ class LineLabelItem : public TextLabelItem {
   // identity text.
   void ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style, float fontSize,
                        float spacingPercent);
+  // The text scale: the text's scale, and its scaled size = min(255,
+  // trunc(font size x scale x 0.5)), the text marked changed when that size
+  // changes (the flag is not used). The font size itself stays.
+  void ApplyTextScale(bool flag, float scale);
 
   // --- anchors
   void SetAnchorSet(const veld::RoadLabelAnchorSetRef& set);
@@ -302,6 +312,12 @@ class LineLabelItem : public TextLabelItem {
   void CopyFrom(const TextLabelItem* other) override;
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
   bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) override;
+  // The laid-out glyphs of the current placement (the reserved-area tests
+  // of the POI filter set), whether the label shows an anchor, and the
+  // style's font size.
+  void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const override;
+  bool HasCurrentAnchor() const override { return currentAnchor_ >= 0; }
+  uint8_t GetStyleFontSize() const override { return GetFontSize(); }
 
   // --- layout
   bool Layout(vitrel::Framework* framework);
@@ -436,6 +452,9 @@ class LineLabelItem : public TextLabelItem {
   void SortCandidates(vitrel::Camera* camera, int32_t level);
   int64_t Now() const;
   void DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float alpha);
+  // Whether the label scene's operation hides the label behind a reserved
+  // area of the host; false without the operation.
+  bool IsExternallyFiltered(vitrel::Framework* framework);
   bool AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, const int32_t rect[4],
                         float horizon, double cameraX) const;
 

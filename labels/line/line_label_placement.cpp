@@ -150,6 +150,14 @@ bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vi
   return camera->WorldToScreen(screenOut, world, true);
 }
 
+int32_t LabelCalculatorNew::GlyphCountOf(const LineLabelItem& item) {
+  if (item.GlyphArraysAllocated()) return item.GlyphCount();
+  const uint16_t* text = item.GetText();
+  int32_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  return n;
+}
+
 int32_t LabelCalculatorNew::LabelFontSize(const LineLabelItem& item, bool mountainSize) {
   const float fontSize = static_cast<float>(item.GetFontSize());
   float size = fontSize;
@@ -171,7 +179,7 @@ float LabelCalculatorNew::LabelLength(const LineLabelItem& item, bool mountainSi
                                       const LineTextMetrics* metrics) {
   // Every divisor and factor of the length is checked: a missing camera
   // ratio, no glyphs or no font size give no length rather than 0 x inf.
-  const int32_t n = item.GlyphCount();
+  const int32_t n = GlyphCountOf(item);
   if (!IsFinitePositive(pixelToWorld) || n < 1) return 0.0f;
   const int32_t size = LabelFontSize(item, mountainSize);
   if (size <= 0) return 0.0f;
@@ -275,7 +283,8 @@ vitrel::Vector2f LabelCalculatorNew::GlyphSize(const LineLabelItem& item, int32_
                              : static_cast<float>(item.GetFontSize());
   if (item.glyphRuns.size() == item.glyphRecords.size() && at < item.glyphRuns.size() &&
       item.glyphRuns[at].width > 0.0f) {
-    const float scale = fontSize / kLabelMeasureFontSize;
+    // Runs are laid out at the glyph preload size.
+    const float scale = fontSize / kLabelPreloadFontSize;
     return vitrel::Vector2f{item.glyphRuns[at].width * scale, item.glyphRuns[at].height * scale};
   }
   if (at < item.glyphRecords.size())

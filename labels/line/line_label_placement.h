@@ -85,6 +85,9 @@ double WrapWorldX(double x, double centreX);
 
 class LabelCalculatorNew {
  public:
+  // The glyph count of the label: its glyph arrays' once allocated, else
+  // the UTF-16 units of its text.
+  static int32_t GlyphCountOf(const LineLabelItem& item);
   // Font size of the label (mountain labels grow by their halo and word
   // spacing when `mountainSize`), at most 255; 0 without a size.
   static int32_t LabelFontSize(const LineLabelItem& item, bool mountainSize);

@@ -39,7 +39,7 @@ LineLabelTextRenderer::LineLabelTextRenderer(int32_t engineId, glyph::RenderRS* 
 
 LineLabelTextRenderer::~LineLabelTextRenderer() = default;
 
-void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, float width, float height, float out[12]) {
+void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, const float local[4], float out[12]) {
   // Box corners: 0 and 1 along the top edge, 2 and 3 along the bottom one.
   const vitrel::Vector3f* c = box.corners;
   const float cx = (c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f;
@@ -47,9 +47,8 @@ void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, float width
   float ux = 0.0f, uy = 0.0f, vx = 0.0f, vy = 0.0f;
   Axis(c[0], c[1], &ux, &uy);
   Axis(c[0], c[2], &vx, &vy);
-  const float hw = width / 2.0f;
-  const float hh = height / 2.0f;
-  const float corner[4][2] = {{-hw, -hh}, {-hw, hh}, {hw, hh}, {hw, -hh}};
+  // Top left, bottom left, bottom right, top right.
+  const float corner[4][2] = {{local[0], local[1]}, {local[0], local[3]}, {local[2], local[3]}, {local[2], local[1]}};
   for (int32_t k = 0; k < 4; ++k) {
     out[k * 3] = cx + corner[k][0] * ux + corner[k][1] * vx;
     out[k * 3 + 1] = cy + corner[k][0] * uy + corner[k][1] * vy;
@@ -57,12 +56,27 @@ void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, float width
   }
 }
 
+void LineLabelTextRenderer::GlyphRect(const glyph::TextLayoutGlyph& glyph, float scale, float out[4]) {
+  // The glyph's line cell (its advance by the font's height) is centred;
+  // the glyph's quad keeps its place in that cell, so glyphs share a
+  // baseline.
+  const float width = glyph.metrics.w * scale;
+  const float height = glyph.metrics.h * scale;
+  const float cellWidth = glyph.advance > 0.0f ? glyph.advance : glyph.metrics.w;
+  const float cellHeight = glyph.fontMetrics.ht;
+  out[0] = (glyph.x - cellWidth / 2.0f) * scale;
+  out[1] = cellHeight > 0.0f ? (glyph.y - cellHeight / 2.0f) * scale : -height / 2.0f;
+  out[2] = out[0] + width;
+  out[3] = out[1] + height;
+}
+
 bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) {
   if (renderer_ == nullptr || lp == nullptr || draw.boxes == nullptr) return false;
   float screenWidth = 0.0f;
   float screenHeight = 0.0f;
   if (!Viewport(lp, &screenWidth, &screenHeight)) return false;
-  const float size = draw.params.fontSize > 0.0f ? draw.params.fontSize : draw.params.baseSize;
+  // The text parameters carry half the glyphs' pixel size.
+  const float size = draw.params.fontSize > 0.0f ? 2.0f * draw.params.fontSize : draw.params.baseSize;
   const float scale = draw.params.baseSize > 0.0f ? size / draw.params.baseSize : 1.0f;
   glyphs_.clear();
   corners_.clear();
@@ -70,7 +84,9 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   for (size_t i = 0; i < draw.runs.size(); ++i) {
     const veld::LineGlyphRun* run = draw.runs[i];
     if (run == nullptr || !run->laidOut) continue;
-    GlyphQuad(draw.boxes[i], run->glyph.metrics.w * scale, run->glyph.metrics.h * scale, quad);
+    float local[4];
+    GlyphRect(run->glyph, scale, local);
+    GlyphQuad(draw.boxes[i], local, quad);
     glyphs_.push_back(run->glyph);
     corners_.insert(corners_.end(), quad, quad + kQuadFloats);
   }
@@ -80,7 +96,7 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
   style.s1 = size;
   style.fillColor = draw.params.fillColor;
   style.borderColor = draw.params.borderColor;
-  style.borderWidth = draw.params.borderWidth;
+  style.borderWidth = 2.0f * draw.params.borderWidth;
   // Pixels (y down) to clip space.
   vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();
   transform.m[0] = 2.0f / screenWidth;

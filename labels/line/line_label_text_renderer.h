@@ -29,13 +29,17 @@ class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
   LineLabelTextRenderer& operator=(const LineLabelTextRenderer&) = delete;
 
   // Queues one quad per laid-out glyph run, centred in its glyph box and
-  // turned with it; false when nothing was queued (no renderer, no
+  // turned with it, at twice the text parameters' font size and border
+  // width (they carry halves); false when nothing was queued (no renderer, no
   // viewport, no laid-out run).
   bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override;
 
   // The quad corners (x, y, z; top left, bottom left, bottom right, top
-  // right) of a glyph of `width` x `height` pixels centred in `box`.
-  static void GlyphQuad(const veld::LineGlyphBox& box, float width, float height, float out[12]);
+  // right) of the rectangle `local` (left, top, right, bottom in pixels
+  // from the box centre, along the box's axes) in `box`.
+  static void GlyphQuad(const veld::LineGlyphBox& box, const float local[4], float out[12]);
+  // The rectangle of a laid-out glyph around its cell's centre at `scale`.
+  static void GlyphRect(const glyph::TextLayoutGlyph& glyph, float scale, float out[4]);
 
  private:
   glyph::RenderRS* renderer_;

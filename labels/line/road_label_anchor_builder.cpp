@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "labels/base/label_style_context.h"
 #include "labels/geometry/label_helper.h"
+#include "labels/line/line_label_item.h"
+#include "labels/line/line_label_placement.h"
+#include "labels/line/line_label_style.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "render/framework/framework.h"
 
 namespace {
 
@@ -206,13 +212,15 @@ veld::RoadLabelAnchorGroupPtr RoadLabelAnchorBuilder::BuildRoadNameAnchors(RoadA
   // A pitch value of 90 degrees or more would make the first spacing
   // infinite or negative; such a level spaces as if flat.
   if (!(c > 0.0f) || !isfinite(c)) c = 1.0f;
-  const float lowLength = subject.LabelLengthAt(map.PixelToWorldAtLevel(lo));
   bool haveMain = false;
   veld::RoadLabelAnchor mainAnchor;
   int32_t anchoredLevel = -1;
   for (int32_t level = hi; level >= lo; --level) {
     if (!subject.IsShownAtLevel(level, styleClass, styleFlag, false)) continue;
+    // Both lengths with the style of this level: at its own pixel ratio
+    // and at that of the lowest level.
     const float length = subject.LabelLengthAt(map.PixelToWorldAtLevel(level));
+    const float lowLength = subject.LabelLengthAt(map.PixelToWorldAtLevel(lo));
     if (!(length > 0.0f) || !(lowLength > 0.0f)) continue;
     float spacing = length;
     if (anchoredLevel < 0) {
@@ -242,4 +250,65 @@ veld::RoadLabelAnchorGroupPtr RoadLabelAnchorBuilder::BuildRoadNameAnchors(RoadA
     for (int32_t level = hi; level >= lo; --level) group_->levels[level].push_back(index);
   }
   return std::move(group_);
+}
+
+int32_t LineLabelAnchorSubject::Kind() const { return item_->kind; }
+uint32_t LineLabelAnchorSubject::LabelType() const { return item_->label_type; }
+bool LineLabelAnchorSubject::IsMountain() const { return item_->IsMountain(); }
+int32_t LineLabelAnchorSubject::GlyphCount() const { return LabelCalculatorNew::GlyphCountOf(*item_); }
+
+bool LineLabelAnchorSubject::IsShownAtLevel(int32_t level, int32_t styleClass, bool styleFlag, bool force) {
+  LabelStyleContext update;
+  update.framework = framework_;
+  update.styleKind = styleClass;
+  update.level = level;
+  update.force = styleFlag ? 1 : 0;
+  item_->RefreshStyle(update);
+  if (!item_->HasStyle()) return false;
+  return force || item_->GetFontSize() != 0;
+}
+
+float LineLabelAnchorSubject::LabelLengthAt(float pixelToWorld) {
+  return LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
+}
+
+void ViewAnchorMapValues::LevelRange(int32_t styleClass, int32_t styleSubId, int32_t& minLevel, int32_t& maxLevel) {
+  (void)styleClass;
+  (void)styleSubId;
+  minLevel = -1;
+  maxLevel = -1;
+  // The label's style set tells its display levels.
+  vitrel::SmartPtr<LineLabelStyleService> service = FindLineLabelStyleService(framework_);
+  if (!service) return;
+  int32_t pair[4] = {0, 0, 0, 0};
+  item_->GetSourcePair(pair);
+  const veld::LineLabelStyleSetRef set = service->LookUp(pair[0], pair[1], kLineLabelStyleTableText);
+  if (!set) return;
+  const int32_t hi = std::min<int32_t>(set->value2, kRoadAnchorLateMaxLevel);
+  if (set->value1 > hi) return;
+  minLevel = set->value1;
+  maxLevel = hi;
+}
+
+float ViewAnchorMapValues::PixelToWorldAtLevel(int32_t level) {
+  constexpr int32_t kWorldLevel = 20;
+  return ldexpf(1.0f, kWorldLevel - level);
+}
+
+float ViewAnchorMapValues::PitchAtLevel(int32_t level) {
+  (void)level;
+  const auto* camera =
+      framework_ != nullptr ? dynamic_cast<const maco::MapCoreCamera*>(framework_->GetCamera()) : nullptr;
+  return camera != nullptr ? camera->GetOrbitPitchDegrees() : 0.0f;
+}
+
+void BuildLineLabelAnchors(RoadLabelLineRecord& record, RoadAnchorMapValues* map) {
+  record.anchors.reset();
+  if (record.roadName == nullptr || record.polyline.PointCount() < 2) return;
+  ViewAnchorMapValues view(record.roadName, record.framework);
+  LineLabelAnchorSubject subject(record.roadName, record.framework);
+  RoadLabelAnchorBuilder builder(record.polyline);
+  record.anchors = builder.BuildRoadNameAnchors(subject, map != nullptr ? *map : view, record.styleClass,
+                                                record.styleSubId, record.styleFlag, record.singleAnchor);
+  record.roadName->DropStyles();
 }

@@ -16,6 +16,11 @@
 
 #include "labels/line/line_anchor_set.h"
 
+class LineLabelItem;
+namespace vitrel {
+class Framework;
+}
+
 // Zoom level at which a road shorter than its name still gets a middle
 // anchor.
 inline constexpr int32_t kRoadAnchorShortLineLevel = 12;
@@ -105,3 +110,54 @@ class RoadLabelAnchorBuilder {
   bool turnsReady_ = false;
   veld::RoadLabelAnchorGroupPtr group_;
 };
+
+// A road name item as the builder sees it: its style refresh for a level
+// and its length at that level's pixel ratio.
+class LineLabelAnchorSubject : public RoadAnchorSubject {
+ public:
+  LineLabelAnchorSubject(LineLabelItem* item, vitrel::Framework* framework) : item_(item), framework_(framework) {}
+  int32_t Kind() const override;
+  uint32_t LabelType() const override;
+  bool IsMountain() const override;
+  int32_t GlyphCount() const override;
+  bool IsShownAtLevel(int32_t level, int32_t styleClass, bool styleFlag, bool force) override;
+  float LabelLengthAt(float pixelToWorld) override;
+
+ private:
+  LineLabelItem* item_;
+  vitrel::Framework* framework_;
+};
+
+// The map values of a view: the level range is the label's own (the
+// minimum and maximum display level of its style set), the pixel ratio of a level 2^(20 - level) world units (the world
+// is 2^28 units, 256 pixels a tile), and the pitch the view's camera has.
+class ViewAnchorMapValues : public RoadAnchorMapValues {
+ public:
+  ViewAnchorMapValues(LineLabelItem* item, vitrel::Framework* framework) : item_(item), framework_(framework) {}
+  void LevelRange(int32_t styleClass, int32_t styleSubId, int32_t& minLevel, int32_t& maxLevel) override;
+  float PixelToWorldAtLevel(int32_t level) override;
+  float PitchAtLevel(int32_t level) override;
+
+ private:
+  LineLabelItem* item_;
+  vitrel::Framework* framework_;
+};
+
+// The line record handed to the label binder's line callback, and what
+// the builder gives back.
+struct RoadLabelLineRecord {
+  LineLabelItem* roadName = nullptr;
+  veld::RoadLabelPolyline polyline;
+  vitrel::Framework* framework = nullptr;
+  int32_t styleClass = 0;
+  int32_t styleSubId = 0;
+  bool singleAnchor = false;
+  bool styleFlag = false;
+  // Output: the anchor group of the road name (null when it got none).
+  veld::RoadLabelAnchorGroupPtr anchors;
+};
+
+// The entry: a line without polyline or with fewer than 2 points is
+// ignored; a road name gets its anchors, then its style references are
+// dropped again (the label collector styles it for the frame's level).
+void BuildLineLabelAnchors(RoadLabelLineRecord& record, RoadAnchorMapValues* map = nullptr);

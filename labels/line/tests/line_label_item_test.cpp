@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "qtk/tests/host_log_capture.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 #include "render/math/camera.h"
 
 namespace {
@@ -124,6 +126,38 @@ TEST_F(LineLabelItemTest, CreationRefusesEmptyTextAndFontlessStyles) {
   EXPECT_EQ(styled->GetFontSize(), 14);
   EXPECT_EQ(styled->GetIdentityText(), u"Ring,-15654349,14");
   EXPECT_FALSE(LineLabelItem::CreateFromTextAndStyle(nullptr, "", style, false, 12, 0x20001, 1.0f));
+  // The text scale leaves the font size and sets the scaled size.
+  LineLabelItemRef scaled = LineLabelItem::CreateFromStyle(nullptr, style, true, 12, 0x20001, 3.0f);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->GetFontSize(), 14);
+  EXPECT_EQ(scaled->GetLabelText()->scaledSize, 21);
+  EXPECT_FLOAT_EQ(scaled->GetTextScale(), 3.0f);
+  scaled->ApplyTextScale(false, 100.0f);
+  EXPECT_EQ(scaled->GetLabelText()->scaledSize, 255);
+}
+
+TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  framework.GetStateMachine()->SetFloat(10, 2.0f);
+  struct Case {
+    bool byNumber;
+    int32_t fontStyle;
+    bool bold;
+  } cases[] = {{false, 1, true}, {false, 6, false}, {true, 6, true}, {true, 5, false}, {true, 1, false}};
+  for (const Case& c : cases) {
+    framework.GetStateMachine()->SetBool(311, c.byNumber);
+    veld::LineLabelLevelStyle style;
+    style.fontSize = 12.0f;
+    style.borderWidth = 1.5f;
+    style.fontStyle = c.fontStyle;
+    LineLabelItemRef item = LineLabelItem::CreateFromTextAndStyle(&framework, "Oak", style, false, 12, 0x20001, 1.0f);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetLabelText()->IsBold(), c.bold) << c.byNumber << " " << c.fontStyle;
+    EXPECT_FLOAT_EQ(item->GetBorderWidth(), 3.0f);
+  }
+  framework.Uninit();
 }
 
 TEST_F(LineLabelItemTest, OnlyRoadTypesMatchTheLineTypeClass) {

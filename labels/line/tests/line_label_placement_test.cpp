@@ -333,10 +333,12 @@ TEST(LineLabelGuardsTest, MissingRatiosGlyphsOrFontSizesGiveNoLength) {
     EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*item, false, c.pixelToWorld)) << c.pixelToWorld;
     EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, c.pixelToWorld)) << c.pixelToWorld;
   }
-  // No glyph arrays, and per-glyph metrics without a font size of their own.
+  // Before its glyph arrays exist a label measures its text (the anchor
+  // builder runs then); per-glyph metrics without a font size of their own
+  // give no length.
   vitrel::SmartPtr<LineLabelItem> bare = LineLabelItem::CreateFromText("ab", 0x20001);
   bare->SetFontSize(16);
-  EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
+  EXPECT_EQ(32.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
   vitrel::SmartPtr<LineLabelItem> metric = Item(2);
   metric->SetPerGlyphMetrics(true);
   LineTextMetrics metrics;

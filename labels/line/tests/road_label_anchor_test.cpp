@@ -35,8 +35,9 @@ class FakeMap : public RoadAnchorMapValues {
     maxLevel = hi;
   }
   float PixelToWorldAtLevel(int32_t level) override { return ldexpf(1.0f, 20 - level); }
-  float PitchAtLevel(int32_t) override { return kPitch; }
+  float PitchAtLevel(int32_t) override { return pitch; }
 
+  float pitch = kPitch;
   int32_t lo = 14;
   int32_t hi = 18;
 };
@@ -150,6 +151,23 @@ TEST(RoadLabelAnchorBuilderTest, LowerLevelsOnlyThinAndKeepTheMainAnchorLast) {
       for (const auto& entry : group->levels) EXPECT_EQ(main, entry.second.back()) << entry.first;
       EXPECT_EQ(map.lo, group->AnchorAt(main)->level);
     }
+  }
+}
+
+TEST(RoadLabelAnchorBuilderTest, PitchOfNinetyDegreesOrMoreSpacesAsIfFlat) {
+  // cos(90 degrees) is (almost) 0 and cos(120) negative: the first spacing
+  // would be infinite or negative. Such pitches space by the label length.
+  const float length = kGlyphPixels * ldexpf(1.0f, 20 - 16);
+  for (float pitch : {90.0f, 120.0f}) {
+    RoadLabelAnchorBuilder builder(Line({Vector3f(0, 0, 0), Vector3f(10.5f * length, 0, 0)}));
+    FakeSubject subject;
+    FakeMap map;
+    map.lo = map.hi = 16;
+    map.pitch = pitch;
+    veld::RoadLabelAnchorGroupPtr group = builder.BuildRoadNameAnchors(subject, map, 1, 2, false, false);
+    ASSERT_NE(nullptr, group) << pitch;
+    // Ten even anchors and the main one.
+    EXPECT_EQ(11u, group->LevelList(16)->size()) << pitch;
   }
 }
 

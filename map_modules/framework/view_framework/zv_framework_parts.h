@@ -242,12 +242,8 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   void* m_sharedTextures;
 };
 
-// Placeholder: sits in the object registry; binds no labels yet.
-class OrvoLabelsBinder : public CZvRegisteredComponent {
- public:
-  explicit OrvoLabelsBinder(vitrel::Framework* framework)
-      : CZvRegisteredComponent(framework, GetLabelsBinderComponentId(), "OrvoLabelsBinder") {}
-};
+// The application's label binder, OrvoLabelsBinder, is declared in
+// zv_framework_binders.h.
 
 // Placeholder: sits in the object registry and keeps the observer's pointer;
 // forwards nothing yet.
