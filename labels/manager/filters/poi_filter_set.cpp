@@ -281,7 +281,10 @@ bool PoiFilterSet::TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2
 
 bool PoiFilterSet::ScreenBoxTest(BaseLabelItem* label, vitrel::Camera* camera) const {
   if (camera == nullptr) return false;
-  std::vector<LabelHitRect> rects;
+  // Scratch lists per thread (the tests may run off the logic thread),
+  // kept to spare allocations.
+  thread_local std::vector<LabelHitRect> rects;
+  rects.clear();
   label->GetHitRectangles(nullptr, &rects);
   vitrel::Rectd box;
   for (size_t i = 0; i < rects.size(); ++i) {
@@ -340,7 +343,8 @@ bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, BaseLabelItem* l
   const int32_t half = (label->GetStyleFontSize() >> 1) & 0x7F;
   const double halfWidth = half - (a >> 2);
   const double halfHeight = half - (b >> 2);
-  std::vector<LabelFilterGlyph> glyphs;
+  thread_local std::vector<LabelFilterGlyph> glyphs;
+  glyphs.clear();
   label->GetFilterGlyphs(&glyphs);
   for (const LabelFilterGlyph& g : glyphs) {
     const vitrel::Rectd box{g.screenX - halfWidth, g.screenY - halfHeight, g.screenX + halfWidth,
@@ -366,7 +370,8 @@ bool PoiFilterSet::GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMa
 bool PoiFilterSet::TestLineGlyphsWorld(vitrel::Camera* camera, BaseLabelItem* label, int32_t kindMask) const {
   if (camera == nullptr || label == nullptr || m_view == nullptr) return false;
   if (label->kind == kLabelKindLine && !label->HasCurrentAnchor()) return false;
-  std::vector<LabelFilterGlyph> glyphs;
+  thread_local std::vector<LabelFilterGlyph> glyphs;
+  glyphs.clear();
   label->GetFilterGlyphs(&glyphs);
   if (glyphs.empty()) return false;
   int32_t a = 0;

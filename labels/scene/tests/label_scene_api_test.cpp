@@ -107,6 +107,7 @@ class LabelSceneApiTest : public ::testing::Test {
     return out.Count() == 1 && veld::ReadBoolValue(out.Get(0), &b) && b;
   }
   LabelsManager* labels() { return scene_->GetLabelsManager(); }
+  vitrel::Framework* framework() { return base_->GetFramework(); }
   const veld::LabelSceneApiIds& ids() { return veld::GetLabelSceneApiIds(); }
 
   struct Clock : orvo_app::IClockProvider {
@@ -310,6 +311,30 @@ TEST_F(LabelSceneApiTest, ExternalRectFilterOfLineLabels) {
   Args one({lsa::PointerValue(road.Get())});
   EXPECT_EQ(SceneApi::kCallTooFew,
             Call(SceneApi::kInputOutput, ids().doExternalRectFilterForLineLabel, &one.list, nullptr));
+  labels()->RemoveFilter(&filters);
+}
+
+// The render events reach the labels manager on the logic thread: the
+// frame start projects the POI filter set, the frame end marks it stale.
+TEST_F(LabelSceneApiTest, FrameStartProjectsThePoiFilterSetAndFrameEndMarksItStale) {
+  PoiFilterSet filters;
+  filters.Bind(scene_->GetHost());
+  labels()->AddFilter(&filters);
+  ASSERT_EQ(vitrel::kFrameworkRunning, framework()->GetLifeState());
+  framework()->PreLogic();
+  EXPECT_EQ(veld::kPoiFilterStateProjected, filters.GetState());
+  framework()->UpdateLogic(33);
+  EXPECT_EQ(veld::kPoiFilterStateStale, filters.GetState());
+  filters.ResetState();  // a collision delivery
+  framework()->PreLogic();
+  EXPECT_EQ(veld::kPoiFilterStateProjected, filters.GetState());
+  labels()->RemoveFilter(&filters);
+  // Once the scene is unbound no event reaches the manager.
+  scene_->Unbind();
+  filters.ResetState();
+  labels()->AddFilter(&filters);
+  framework()->PreLogic();
+  EXPECT_EQ(veld::kPoiFilterStateChanged, filters.GetState());
   labels()->RemoveFilter(&filters);
 }
 
