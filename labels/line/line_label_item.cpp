@@ -14,6 +14,7 @@
 #include "glyph/layout/text_layout_span.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
+#include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "qtk/strings.h"
@@ -84,10 +85,6 @@ float ZoomOf(vitrel::Camera* camera, vitrel::Framework* framework, int32_t fallb
 vitrel::Vector3d CameraPosition(vitrel::Camera* camera) {
   if (auto* core = dynamic_cast<maco::MapCoreCamera*>(camera)) return core->GetEyeWorld();
   return camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d(0.0, 0.0, 0.0);
-}
-
-double NearestCopyX(double x, double cameraX) {
-  return x - floor((x - cameraX + kLineWorldWidth / 2.0) / kLineWorldWidth) * kLineWorldWidth;
 }
 
 }  // namespace
@@ -484,7 +481,7 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
 
 bool LineLabelItem::AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, const int32_t rect[4],
                                      float horizon, double cameraX) const {
-  const double x = veld::NearestCopyX(static_cast<double>(veld::Truncate(world_x + anchor.point.x)), cameraX);
+  const double x = WrapWorldX(static_cast<double>(veld::Truncate(world_x + anchor.point.x)), cameraX);
   const double y = static_cast<double>(veld::Truncate(world_y + anchor.point.y));
   vitrel::Vector3f screen;
   if (!camera->WorldToScreen(screen, vitrel::Vector3d(x, y, anchor.point.z), true)) return false;
