@@ -32,6 +32,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
+#include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 
@@ -149,32 +150,6 @@ class MapWidgetOverlay : public MapBaseOverlay {
   Callback m_a;
   Callback m_b;
   int32_t m_sets = 0;
-};
-
-// What the navigation overlays (polylines, arrows, routes, the junction
-// view) share beyond the base: a second flag (set at
-// creation; polyline and route overlays made for the host clear it). A
-// polyline overlay applies its visibility to its items as well.
-class MapNaviOverlay : public MapBaseOverlay {
- public:
-  MapNaviOverlay(int32_t type, bool threadSafe) : MapBaseOverlay(type, threadSafe) {}
-  void setSecondaryFlag(bool flag) { m_secondaryFlag.store(flag); }
-  bool getSecondaryFlag() const { return m_secondaryFlag.load(); }
-  void setVisible(bool visible) override;
-
- private:
-  std::atomic<bool> m_secondaryFlag{true};
-};
-
-// The polyline overlay (code 1).
-// Placeholder: keeps its items and flags; draws no line yet.
-class MapPolylineOverlay : public MapNaviOverlay {
- public:
-  explicit MapPolylineOverlay(bool lock) : MapNaviOverlay(kMapOverlayTypePolyline, lock) {}
-
- protected:
-  // For the kinds derived from the polyline overlay.
-  MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) {}
 };
 
 // The turn-arrow overlay (code 4).
