@@ -16,6 +16,7 @@ void MapPolylineOverlayItem::markSkippedPoints(IMapView* /*view*/) {}
 void MapPolylineOverlayItem::markSkippedPoints3D(IMapView* /*view*/) {}
 void MapPolylineOverlayItem::clipAndBuildLine(IMapView* /*view*/, bool /*flag*/) {}
 void MapPolylineOverlayItem::LayoutLine(IMapView* /*view*/, vitrel::LayoutParameter* /*layout*/, bool /*second*/) {}
+void MapPolylineOverlayItem::drawTexturedLine(IMapView* /*view*/, vitrel::LayoutParameter* /*layout*/, bool /*skip*/) {}
 void MapPolylineOverlayItem::updateRenderParameters(IMapView* /*view*/) {}
 void MapPolylineOverlayItem::updateAnimation(IMapView* /*view*/) {}
 bool MapPolylineOverlayItem::hitTestPoints(int32_t /*extraTolerance*/, const vitrel::Vector3d* /*points*/,
@@ -26,14 +27,14 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double /*left*/, double /*right*/
                                                const vitrel::Vector3d* /*points*/, int32_t /*count*/) const {
   return false;
 }
-bool MapPolylineOverlayItem::intersectRectPoints(double /*left*/, double /*right*/, double /*top*/,
-                                                 double /*bottom*/, const vitrel::Vector3d* /*points*/,
-                                                 int32_t /*count*/, std::vector<Rect<double>>* /*out*/) const {
+bool MapPolylineOverlayItem::intersectRectPoints(double /*left*/, double /*right*/, double /*top*/, double /*bottom*/,
+                                                 const vitrel::Vector3d* /*points*/, int32_t /*count*/,
+                                                 std::vector<Rect<double>>* /*out*/) const {
   return false;
 }
-bool MapPolylineOverlayItem::intersectRectPieces(double /*left*/, double /*right*/, double /*top*/,
-                                                 double /*bottom*/, const vitrel::Vector3d* /*points*/,
-                                                 int32_t /*count*/, std::vector<Rect<double>>* /*out*/) const {
+bool MapPolylineOverlayItem::intersectRectPieces(double /*left*/, double /*right*/, double /*top*/, double /*bottom*/,
+                                                 const vitrel::Vector3d* /*points*/, int32_t /*count*/,
+                                                 std::vector<Rect<double>>* /*out*/) const {
   return false;
 }
 bool MapPolylineOverlayItem::worldRectsToScreen(IMapView* /*view*/, const std::vector<LineWorldBound>& /*rects*/,

@@ -7,6 +7,7 @@
 namespace veld {
 
 void MapPolylineOverlayItem::updateTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+void MapPolylineOverlayItem::setThemeTokenKey(const std::string& /*keys*/) {}
 void MapPolylineOverlayItem::setThemeKeys(const std::string& /*lineKey*/, const std::string& /*borderKey*/) {}
 
 }  // namespace veld
