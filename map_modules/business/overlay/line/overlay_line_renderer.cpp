@@ -351,6 +351,9 @@ OverlayLineParam* OverlayPlainLineRenderer::GetOverlayParam() {
 void OverlayPlainLineRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
   auto* line = static_cast<OverlayLineParam*>(param);
   if (m_shared) {
+    // The newest block the logic side published (the same block again when
+    // nothing new came).
+    m_shared->Acquire();
     const veld::RenderEffectParamBlock* block = m_shared->ReadBlock();
     if (block != nullptr) {
       memcpy(line->model, block->model.m, sizeof line->model);
