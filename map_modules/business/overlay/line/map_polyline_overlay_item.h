@@ -88,8 +88,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   bool isIntersectRect(double left, double top, double right, double bottom) const override;
   // updateRenderParameters.
   void updateRenderParams(IMapView* view) override;
-  // setOwner with the overlay behind the proxy (null stays null).
-  void setOwnerOverlay(MapOverlayProxy* overlay) override;
   // Layout file.
   bool recalculate(IMapView* view, bool force) override;
   // Theme file.
@@ -100,6 +98,8 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
 
   // Theme keys of the line and the border colour (theme file).
   virtual void setThemeKeys(const std::string& lineKey, const std::string& borderKey);
+  // The item base's theme key slot: "lineKey,borderKey" (theme file).
+  void setThemeTokenKey(const std::string& keys) override;
   // The points and their count (no lock; logic thread).
   const vitrel::Vector3d* getPointArray(int32_t& count) const;
   // Locked.
@@ -172,14 +172,12 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   // coordinates in pixels.
   virtual bool hitTestPoints(int32_t extraTolerance, const vitrel::Vector3d* points, int32_t count, double x,
                              double y) const;
-  virtual bool hitTestRectPoints(double left, double right, double top, double bottom,
-                                 const vitrel::Vector3d* points, int32_t count) const;
-  virtual bool intersectRectPoints(double left, double right, double top, double bottom,
-                                   const vitrel::Vector3d* points, int32_t count,
-                                   std::vector<Rect<double>>* out) const;
-  virtual bool intersectRectPieces(double left, double right, double top, double bottom,
-                                   const vitrel::Vector3d* points, int32_t count,
-                                   std::vector<Rect<double>>* out) const;
+  virtual bool hitTestRectPoints(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                                 int32_t count) const;
+  virtual bool intersectRectPoints(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                                   int32_t count, std::vector<Rect<double>>* out) const;
+  virtual bool intersectRectPieces(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                                   int32_t count, std::vector<Rect<double>>* out) const;
   virtual void setHitWidthMode(int32_t mode);
   virtual void setFlatLineBuilder(bool flat);
   virtual void hookA() {}
@@ -219,6 +217,9 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
                                 vitrel::Vector3d* destPoints, int32_t destStart, int32_t destEnd);
   // Layout file: fills both render-parameter buffers for the camera.
   void updateRenderParameters(IMapView* view);
+  // Layout file: draws the built line with its texture directly (for the
+  // layouts of the route and coloured line items); nothing when `skip`.
+  void drawTexturedLine(IMapView* view, vitrel::LayoutParameter* layout, bool skip);
   // Layout file: the screen rectangles of world rectangles, clipped to
   // `clip`; true when any is non-empty.
   bool worldRectsToScreen(IMapView* view, const std::vector<LineWorldBound>& rects, const Rect<double>& clip,

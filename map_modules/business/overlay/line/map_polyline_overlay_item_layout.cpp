@@ -138,6 +138,36 @@ bool RectTestSetup(IMapPosture* posture, const PolylineWorldRegion& bound, int32
   return RectsMeet(Grown(bound, *tolerance), *world);
 }
 
+// Every mesh of the builder's last build through the line renderers: a
+// build too long for 16-bit indexes comes as several meshes, drawn in turn.
+void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
+                       const OverlayLineBuilder& builder, const OverlayLinePass& pass,
+                       const vitrel::CommandToken& token) {
+  for (int32_t m = 0; m < builder.getMeshCount(); ++m) {
+    const int32_t vertices = builder.getVertexCount(m);
+    const int32_t indexes = builder.getIndexCount(m);
+    if (vertices < 1 || indexes < 1) continue;
+    OverlayLineMesh mesh;
+    const int32_t entries[3] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords};
+    const int32_t types[3] = {kLineStreamPosition, kLineStreamAttributes, kLineStreamTexcoord};
+    bool complete = true;
+    for (int s = 0; s < 3; ++s) {
+      int32_t bytes = 0;
+      mesh.data[entries[s]] = builder.getStream(types[s], bytes, m);
+      mesh.sizes[entries[s]] = bytes;
+      mesh.strides[entries[s]] = builder.getStride();
+      complete = complete && mesh.data[entries[s]] != nullptr;
+    }
+    int32_t indexBytes = 0;
+    mesh.data[kLineMeshIndexes] = builder.getIndexes(indexBytes, m);
+    mesh.sizes[kLineMeshIndexes] = indexBytes;
+    mesh.vertexCount = vertices;
+    mesh.indexCount = indexes;
+    if (!complete || mesh.data[kLineMeshIndexes] == nullptr) continue;
+    DrawLineMesh(view, layout, queues, mesh, pass, token);
+  }
+}
+
 }  // namespace
 
 // --- rebuild decisions ----------------------------------------------------------
@@ -488,32 +518,37 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
   const vitrel::CommandToken token = PassToken(second);
 
   clearQueues(second);
-  // A build too long for 16-bit indexes comes as several meshes, drawn in
-  // turn.
-  for (int32_t m = 0; m < builder->getMeshCount(); ++m) {
-    const int32_t vertices = builder->getVertexCount(m);
-    const int32_t indexes = builder->getIndexCount(m);
-    if (vertices < 1 || indexes < 1) continue;
-    OverlayLineMesh mesh;
-    const int32_t entries[3] = {kLineMeshPositions, kLineMeshAttributes, kLineMeshTexCoords};
-    const int32_t types[3] = {kLineStreamPosition, kLineStreamAttributes, kLineStreamTexcoord};
-    bool complete = true;
-    for (int s = 0; s < 3; ++s) {
-      int32_t bytes = 0;
-      mesh.data[entries[s]] = builder->getStream(types[s], bytes, m);
-      mesh.sizes[entries[s]] = bytes;
-      mesh.strides[entries[s]] = builder->getStride();
-      complete = complete && mesh.data[entries[s]] != nullptr;
-    }
-    int32_t indexBytes = 0;
-    mesh.data[kLineMeshIndexes] = builder->getIndexes(indexBytes, m);
-    mesh.sizes[kLineMeshIndexes] = indexBytes;
-    mesh.vertexCount = vertices;
-    mesh.indexCount = indexes;
-    if (!complete || mesh.data[kLineMeshIndexes] == nullptr) continue;
-    DrawLineMesh(view, layout, queues, mesh, pass, token);
-  }
+  DrawBuilderMeshes(view, layout, queues, *builder, pass, token);
   if (parameters != nullptr) setQueuesDirty(second, false);
+  queues->FlushTo(layout);
+}
+
+void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutParameter* layout, bool skip) {
+  if (skip || view == nullptr || layout == nullptr || !hasLineWidth() || m_worldScale <= 0.0f) return;
+  vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
+  if (!textures) return;
+  if (!m_cachedLineTexture && m_lineTextures.lineTextureId != kPolylineNoTexture) {
+    vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_lineTextures.lineTextureId);
+    if (found && found->uploadTexture(view)) m_cachedLineTexture = found;
+  }
+  // Placeholder: textures by name are not requested from the view's
+  // resources yet; without a registered texture nothing is drawn.
+  if (!m_cachedLineTexture) return;
+  OverlayLineBuilder* builder = m_lineBuilder.get();
+  vitrel::RefQueueSet* queues = getQueues(false);
+  if (builder == nullptr || queues == nullptr || builder->getMeshCount() < 1) return;
+  // The texture over the line at its width, white at the item's opacity.
+  OverlayLinePass pass;
+  pass.texture = m_cachedLineTexture.Get();
+  pass.origin[0] = m_buildOrigin.x;
+  pass.origin[1] = m_buildOrigin.y;
+  pass.origin[2] = m_buildOrigin.z;
+  pass.widthRatio = 1.0f / m_worldScale;
+  pass.premultiplied = m_cachedLineTexture->isPreMulAlpha();
+  pass.renderParameters = getRenderParameters(false);
+  pass.opacity = static_cast<float>(getAlpha());
+  clearQueues(false);
+  DrawBuilderMeshes(view, layout, queues, *builder, pass, PassToken(false));
   queues->FlushTo(layout);
 }
 

@@ -89,8 +89,8 @@ class OverlayLineBuilder {
 class FlatLineMeshBuilder : public maco::LineMeshBuilder {
  public:
   FlatLineMeshBuilder();
-  void BuildCapQuad3D(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start,
-                      bool line_flag, int32_t line_index, int32_t point_index, float factor) override;
+  void BuildCapQuad3D(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start, bool line_flag,
+                      int32_t line_index, int32_t point_index, float factor) override;
   // The flat end piece for an attribute record, a direction (x, y) with
   // height z, and a side.
   void AddFlatEndPiece(const vitrel::Vector3f& attributes, const vitrel::Vector3f& direction, bool side);
@@ -105,8 +105,8 @@ class PolylineMeshBuilder : public maco::LineMeshBuilder {
  public:
   PolylineMeshBuilder();
   void Reset() override;
-  void BuildCapQuad3D(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start,
-                      bool line_flag, int32_t line_index, int32_t point_index, float factor) override;
+  void BuildCapQuad3D(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start, bool line_flag,
+                      int32_t line_index, int32_t point_index, float factor) override;
   void BuildCap(const vitrel::Vector3f& point, const vitrel::Vector3f& direction, bool at_start, bool line_flag,
                 int32_t line_index, float factor) override;
 
@@ -120,12 +120,18 @@ class PolylineMeshBuilder : public maco::LineMeshBuilder {
   const LineWorldBound& tipBound() const { return m_tipBound; }
   const float* arrowHeadTexRect() const { return m_headRect; }
 
+  // The head replaces the end cap of the last strip only while this is
+  // set (a split build clears it for the pieces before the line's end).
+  bool arrow_head_enabled = true;
+
  private:
   // The head quad at the end of the last strip, when (point, direction)
   // ends it; false for any other cap.
   bool emitArrowHead(const vitrel::Vector3f& point, int32_t line_index, bool at_start);
 
   int32_t m_arrowHeadVertex = 0;
+  // A head quad was emitted since the last Reset.
+  bool m_headEmitted = false;
   LineWorldBound m_tipBound;
   float m_headRect[4] = {0, 0, 0, 0};
 };
@@ -171,6 +177,9 @@ class LineBuilderAdapter : public OverlayLineBuilder {
   explicit LineBuilderAdapter(std::unique_ptr<maco::LineMeshBuilder> builder);
   // The offset of stream `type` in the current vertex mode (-1: none).
   virtual int32_t streamOffset(int32_t type) const = 0;
+  // Before each build of the mesh builder: whether the build holds the
+  // end of the line's last strip.
+  virtual void prepareBuild(bool /*lastEnd*/) {}
 
  private:
   struct Strip {
@@ -180,7 +189,7 @@ class LineBuilderAdapter : public OverlayLineBuilder {
   };
   // Feeds strips [first, last) (points [from, to) of a single strip when
   // from >= 0) to the mesh builder and builds; true when it holds vertices.
-  bool buildRange(size_t first, size_t last, int32_t from, int32_t to);
+  bool buildRange(size_t first, size_t last, int32_t from, int32_t to, bool lastEnd);
   // Builds strip by strip into meshes of at most kLineMeshMaxVertices.
   void buildSplit();
   void appendStripPieces(size_t strip, int32_t from, int32_t to);
@@ -233,6 +242,7 @@ class ArrowLineBuilder : public LineBuilderAdapter {
 
  protected:
   int32_t streamOffset(int32_t type) const override;
+  void prepareBuild(bool lastEnd) override;
 };
 
 }  // namespace veld
