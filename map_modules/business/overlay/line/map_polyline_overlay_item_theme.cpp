@@ -1,13 +1,92 @@
-// The theme keys and colour tokens of the polyline item.
-//
-// Placeholder: keys are not stored and themes change no colour until the
-// theme tokens are built.
+// The theme keys and colour tokens of the polyline item: the line colour and
+// the border colour follow the map theme through two theme token keys whose
+// values the view's theme service resolves on every theme update.
+#include <vector>
+
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_tools.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/theme_handler_factory.h"
+#include "qtk/strings.h"
 
 namespace veld {
 
-void MapPolylineOverlayItem::updateTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
-void MapPolylineOverlayItem::setThemeTokenKey(const std::string& /*keys*/) {}
-void MapPolylineOverlayItem::setThemeKeys(const std::string& /*lineKey*/, const std::string& /*borderKey*/) {}
+namespace {
+
+constexpr char kThemeKeySeparator[] = ",";
+
+bool IsThemeToken(const std::string& key) { return GetThemeTokenKind(key) < kThemeTokenKindNone; }
+
+// updateTheme with the theme name and mode of the owner's view (nothing
+// without owner or view).
+void ApplyCurrentTheme(MapPolylineOverlayItem* item) {
+  MapBaseOverlay* owner = item->getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  if (view == nullptr) return;
+  std::string theme;
+  int32_t mode = 0;
+  view->getCurrentTheme(&theme, &mode);
+  item->updateTheme(theme, mode);
+}
+
+}  // namespace
+
+void MapPolylineOverlayItem::setThemeTokenKey(const std::string& keys) {
+  std::vector<std::string> pieces;
+  qtk::SplitString(keys, kThemeKeySeparator, pieces);
+  lineKey = pieces.empty() ? std::string() : pieces[0];
+  if (pieces.size() >= 2) borderKey = pieces[1];
+  ApplyCurrentTheme(this);
+}
+
+void MapPolylineOverlayItem::setThemeKeys(const std::string& line, const std::string& border) {
+  lineKey = line;
+  if (!border.empty()) borderKey = border;
+  ApplyCurrentTheme(this);
+}
+
+void MapPolylineOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
+  if (lineKey.empty() && borderKey.empty()) return;
+  MapBaseOverlay* owner = getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  ThemeHandlerFactory* service = view != nullptr ? view->getThemeHandlerFactory() : nullptr;
+  if (service == nullptr) return;
+  IThemeHandler* handler = service->create(owner->getOverlayGuid(), theme, mode);
+  if (handler == nullptr) {
+    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]themeHandler create error theme:%s, mode:%d", this, theme.c_str(), mode);
+    return;
+  }
+  if (!lineKey.empty()) {
+    // A line key that is no token ends the update; the border key is not
+    // looked at.
+    if (!IsThemeToken(lineKey)) {
+      service->release(handler);
+      return;
+    }
+    const std::string value = handler->getValue(lineKey);
+    if (value.empty()) {
+      VELD_LOGI(kPolylineThemeLogTag, "[this=%p]GetValue: empty, lineKey:%s", this, lineKey.c_str());
+      service->release(handler);
+      return;
+    }
+    m_lineColor = MapOverlayTools::convert2ColorInt(value);
+    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]linekey:%s linevalue:%s linecolor:%d\n", this, lineKey.c_str(),
+              value.c_str(), m_lineColor);
+  }
+  if (!borderKey.empty() && IsThemeToken(borderKey)) {
+    const std::string value = handler->getValue(borderKey);
+    if (value.empty()) {
+      VELD_LOGI(kPolylineThemeLogTag, "[this=%p]GetValue: empty, borderKey:%s", this, borderKey.c_str());
+      service->release(handler);
+      return;
+    }
+    m_borderColor = MapOverlayTools::convert2ColorInt(value);
+    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]borderkey:%s bordervalue:%s bordercolor:%d\n", this, borderKey.c_str(),
+              value.c_str(), m_borderColor);
+  }
+  service->release(handler);
+}
 
 }  // namespace veld

@@ -35,7 +35,7 @@ class VertexBuffer;
 namespace veld {
 
 class IMapView;
-class CMapOverlayTexture;
+class IOverlayTexture;
 
 // --- the mesh record ---------------------------------------------------------------
 
@@ -92,7 +92,7 @@ inline constexpr uint32_t kLineOpaqueWhite = 0xFFFFFFFFu;
 
 struct OverlayLinePass {
   // The pass's overlay texture (not owned); when none, textureHandle.
-  CMapOverlayTexture* texture = nullptr;
+  IOverlayTexture* texture = nullptr;
   double origin[3] = {0.0, 0.0, 0.0};
   float widthRatio = 1.0f;
   int32_t color = static_cast<int32_t>(kLineOpaqueWhite);
