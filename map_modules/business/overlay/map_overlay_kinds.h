@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
@@ -681,7 +682,6 @@ using MapVectorOverlay = MapVectorOverLay;
   }
 
 VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
-VELD_PLACEHOLDER_ITEM(MapArrowOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypePlainArrow);
 VELD_PLACEHOLDER_ITEM(MapSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeSector);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
@@ -689,8 +689,8 @@ VELD_PLACEHOLDER_ITEM(MapLottieOverlayItem, MapBaseOverlayItem, kMapOverlayItemT
 VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
 VELD_PLACEHOLDER_ITEM(MapParticleOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeParticle);
 VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
-VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeTwistArrow);
-VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeWingArrow);
+VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
+VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,
                       kMapOverlayItemTypePolyMultiLine3DColor);
 VELD_PLACEHOLDER_ITEM(MapCurveMeetSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeCurveMeetSector);

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
-#include "map_modules/business/overlay/map_overlay_animation.h"
 #include "map_modules/business/overlay/map_navi_overlay.h"
+#include "map_modules/business/overlay/map_overlay_animation.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "render/math/math.h"
 

@@ -225,8 +225,8 @@ int32_t ThinArrowPoints(int32_t distance, const std::vector<ArrowIntPoint>& in, 
   return static_cast<int32_t>(out.size());
 }
 
-int32_t ThinArrowPoints(int32_t distance, const vitrel::Vector3d* in, int32_t count,
-                        std::vector<vitrel::Vector3d>& out, const std::vector<vitrel::Vector3d>& keep) {
+int32_t ThinArrowPoints(int32_t distance, const vitrel::Vector3d* in, int32_t count, std::vector<vitrel::Vector3d>& out,
+                        const std::vector<vitrel::Vector3d>& keep) {
   out.clear();
   if (in == nullptr || count < 1) return 0;
   const size_t n = static_cast<size_t>(count);
@@ -262,8 +262,8 @@ int32_t RemoveArrowSpikes(std::vector<ArrowIntPoint>& points, float angleDegrees
   if (n < 5) return static_cast<int32_t>(n);
   const ArrowIntPoint tailA = points[n - 2];
   const ArrowIntPoint tailB = points[n - 1];
-  const Dir2 v0 = Normalised(static_cast<double>(points[1].x) - points[0].x,
-                             static_cast<double>(points[1].y) - points[0].y);
+  const Dir2 v0 =
+      Normalised(static_cast<double>(points[1].x) - points[0].x, static_cast<double>(points[1].y) - points[0].y);
   const float vx = static_cast<float>(v0.x);
   const float vy = static_cast<float>(v0.y);
   ArrowIntPoint last = points[1];

@@ -86,8 +86,8 @@ int32_t ThinArrowPoints(int32_t distance, const std::vector<ArrowIntPoint>& in, 
 // The same on world points (the last kept point and the differences
 // truncated to integers); a point within kArrowKeepTolerance of an entry
 // of `keep` is always kept. Nothing for null or a count below 1.
-int32_t ThinArrowPoints(int32_t distance, const vitrel::Vector3d* in, int32_t count,
-                        std::vector<vitrel::Vector3d>& out, const std::vector<vitrel::Vector3d>& keep);
+int32_t ThinArrowPoints(int32_t distance, const vitrel::Vector3d* in, int32_t count, std::vector<vitrel::Vector3d>& out,
+                        const std::vector<vitrel::Vector3d>& keep);
 
 // Removes spikes from five or more points: a point from the third to the
 // third-last is dropped when the direction from the last kept point to it

@@ -29,6 +29,8 @@
 #include "map_modules/business/overlay/arrow/arrow_mesh_builder.h"
 #include "map_modules/business/overlay/arrow/arrow_part_renderer.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
+#include "map_modules/business/overlay_texture_types.h"
+#include "render/handoff/command_system.h"
 
 namespace vitrel {
 class LayoutParameter;
@@ -98,29 +100,24 @@ inline constexpr int32_t kArrowCutWidthShift = 2;
 
 // Render keys: (group, flag, id) of TileCoordKey.
 inline constexpr uint32_t kArrowRenderGroup = 2000013;
-inline constexpr uint32_t kArrowKeyNormalBorder = 12344;
-inline constexpr uint32_t kArrowKeyNormalFill = 12345;
-inline constexpr uint32_t kArrowKeyShadow = 12344;
-inline constexpr uint32_t kArrowKeyOutlineC = 12345;
-inline constexpr uint32_t kArrowKeyPart3 = 12346;
-inline constexpr uint32_t kArrowKeyOutlineB = 12347;
-inline constexpr uint32_t kArrowKeyOutlineALower = 12348;
-inline constexpr uint32_t kArrowKeyPart1Textured = 12349;
-inline constexpr uint32_t kArrowKeyPart1Plain = 12351;
-inline constexpr uint32_t kArrowKeyPart1PlainRepeat = 12352;
-inline constexpr uint32_t kArrowKeyOutlineAUpper = 12353;
-inline constexpr uint32_t kArrowKeyOutlineAUpperRepeat = 12354;
+inline constexpr uint32_t kFlatArrowKeyNormalBorder = 12344;
+inline constexpr uint32_t kFlatArrowKeyNormalFill = 12345;
+inline constexpr uint32_t kFlatArrowKeyShadow = 12344;
+inline constexpr uint32_t kFlatArrowKeyOutlineC = 12345;
+inline constexpr uint32_t kFlatArrowKeyPart3 = 12346;
+inline constexpr uint32_t kFlatArrowKeyOutlineB = 12347;
+inline constexpr uint32_t kFlatArrowKeyOutlineALower = 12348;
+inline constexpr uint32_t kFlatArrowKeyPart1Textured = 12349;
+inline constexpr uint32_t kFlatArrowKeyPart1Plain = 12351;
+inline constexpr uint32_t kFlatArrowKeyPart1PlainRepeat = 12352;
+inline constexpr uint32_t kFlatArrowKeyOutlineAUpper = 12353;
+inline constexpr uint32_t kFlatArrowKeyOutlineAUpperRepeat = 12354;
 // Pass values of the solid passes.
 inline constexpr float kArrowShadowPassValue = 1.6f;
 inline constexpr float kArrowPassValue = 1.0f;
 inline constexpr float kArrowShadowLift = 1.0f;
 // The view environment's built-in flow texture.
 inline constexpr int32_t kArrowFlowTextureId = 17;
-
-// The 64-bit render key: a << 32 | b << 24 | (c & 0xFFFFFF).
-constexpr uint64_t ArrowRenderKey(uint32_t a, uint32_t b, uint32_t c) {
-  return (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b & 0xFFu) << 24) | (c & 0xFFFFFFu);
-}
 
 // The drawing operations of the solid passes.
 enum class ArrowPassDrawing { kLine, kShadow, kPart, kOutline, kTextured };
@@ -130,7 +127,8 @@ struct ArrowPassRecord {
   ArrowPassDrawing drawing = ArrowPassDrawing::kLine;
   int32_t part = 0;
   float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint64_t renderKey = 0;
+  // TileCoordKey(kArrowRenderGroup, flag, id).
+  vitrel::CommandToken token;
   bool first = false;
   bool second = false;
   bool third = false;
@@ -157,8 +155,20 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // Copies the points (geographic repeats dropped); fewer than two kept
   // points leave the path as it was.
   void setPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType type) override;
-  bool intersectRect(const Rect<double>& rect, std::vector<Rect<double>>& out) override;
-  bool intersectRectKeptPoints(const Rect<double>& rect, std::vector<Rect<double>>& out) override;
+  // No hit.
+  bool intersectRect(double left, double right, double top, double bottom,
+                     std::vector<Rect<double>>* out) const override;
+  // The screen rectangles of the drawn mesh's line pieces and of its arrow
+  // head inside the rectangle.
+  bool intersectRectKeptPoints(double left, double right, double top, double bottom,
+                               std::vector<Rect<double>>* out) const override;
+  // No hit.
+  bool hitTestRectPoints(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                         int32_t count) const override;
+  bool intersectRectPoints(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                           int32_t count, std::vector<Rect<double>>* out) const override;
+  bool intersectRectPieces(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                           int32_t count, std::vector<Rect<double>>* out) const override;
 
   // --- own operations
   void setHeadTexRect(const ArrowTexRect& rect);
@@ -218,13 +228,22 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   static void fillSolidPart(ArrowPartMesh& mesh, int32_t part, const IArrow3DMeshBuilder& solid);
   // Whether the solid layout is drawn for `view`.
   bool usesSolid(IMapView* view) const;
+  // The solid mesh builder of a first solid build (tests record it).
+  virtual std::unique_ptr<IArrow3DMeshBuilder> createSolidMesh();
+  const ArrowLineBuilder* normalMesh() const { return m_normalMesh.get(); }
 
  private:
-  void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
-                const ArrowPartStyle& style, const ArrowPassRecord& pass);
-  // The view's points of the path for building (after the sharp-turn cut
-  // when set).
-  void resetMeshState();
+  void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
+                const ArrowPassRecord& pass);
+  // The top-left world corner of the view, x wrapped to the copy nearest
+  // the view's centre; false without posture.
+  static bool BuildOrigin(IMapView* view, vitrel::Vector3d& origin);
+  // Grows the stored points' arrays to `count` (the offset path may have
+  // more points than they hold).
+  void ensurePointCapacity(int32_t count);
+  // The texture of `id` when it exists; `ready` tells whether it is
+  // uploaded for the view.
+  static vitrel::SmartPtr<IOverlayTexture> FindTexture(IMapView* view, int32_t id, bool& ready);
 
   ArrowTexRect m_headTexRect;
   ArrowTexRecord m_solidRect1 = kArrowDefaultSolidRect1;

@@ -147,8 +147,8 @@ TEST(ArrowPathTest, ReversalTestComparesFirstAndLastSegments) {
     std::vector<Vector3d> points;
     bool reversed;
   } cases[] = {
-      {Path({{0, 0}, {100, 0}, {0, 10}}), true},     // back within 6 degrees
-      {Path({{0, 0}, {100, 0}, {0, 40}}), false},    // back by 158 degrees only
+      {Path({{0, 0}, {100, 0}, {0, 10}}), true},      // back within 6 degrees
+      {Path({{0, 0}, {100, 0}, {0, 40}}), false},     // back by 158 degrees only
       {Path({{0, 0}, {100, 0}, {100, 100}}), false},  // a right angle
       {Path({{0, 0}, {100, 0}}), false},              // too short
   };
