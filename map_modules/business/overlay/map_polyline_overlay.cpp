@@ -215,7 +215,7 @@ bool MapPolylineOverlay::needsRefresh() const {
   float zoom = 0.0f;
   if (view == nullptr || !ViewZoom(view, zoom) || !isLevelInRange(zoom)) return false;
   if (isVisible() && AnimationRunning(m_lineAnimation)) return true;
-  return true;
+  return MapBaseOverlay::hasRunningAnimation();
 }
 
 void MapPolylineOverlay::setMapView(IMapView* view) {

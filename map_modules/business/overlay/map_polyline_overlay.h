@@ -65,10 +65,12 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // view's current theme.
   bool addItemInner(const MapOverlayItemWrap& item) override;
   void addItem(const std::vector<MapOverlayItemWrap>& items) override;
+  using MapBaseOverlay::addItem;
   // The base's clear, then the line animation is dropped.
   void clearAll() override;
-  // True while the line animation runs (attached, visible, in range);
-  // otherwise whether the zoom lies in the display range.
+  // False without a view or out of the display range; else true while the
+  // line animation runs (when visible), otherwise the base's answer
+  // (hasRunningAnimation).
   virtual bool needsRefresh() const;
   // Detaching removes every item's avoidance areas first; attaching
   // applies the view's theme to every item.
