@@ -158,7 +158,9 @@ bool MapPolylineOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t i
 
 void MapPolylineOverlay::setVisible(bool visible) {
   if (visible == isVisible()) return;
-  MapBaseOverlay::setVisible(visible);
+  // The navigation overlays' setter: a plain polyline overlay shows or
+  // hides its items with it.
+  MapNaviOverlay::setVisible(visible);
   POLYLINE_LOCKED();
   for (const MapOverlayItemWrap& item : items()) {
     MapPolylineOverlayItem* line = LineItem(item);

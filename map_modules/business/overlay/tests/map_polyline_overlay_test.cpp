@@ -267,3 +267,55 @@ TEST_F(PolylineOverlayTest, BoundTapAndMeshQueries) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+// A polyline overlay kind that keeps a render mode and records the split
+// positions it is handed, as the route overlay does.
+class ModeOverlay : public MapPolylineOverlay {
+ public:
+  ModeOverlay() : MapPolylineOverlay(kMapOverlayTypePolyline, false) {}
+  void setRenderMode(int32_t mode) override { storeRenderMode(mode); }
+  void set3DSplitPosition(float position) override { split3D.push_back(position); }
+  void set2DSplitPosition(float position) override { split2D.push_back(position); }
+  void setStarts(float d3, float d2) {
+    m_start3DDist = d3;
+    m_start2DDist = d2;
+  }
+  std::vector<float> split3D;
+  std::vector<float> split2D;
+};
+
+TEST(PolylineOverlayAnimationTest, AnimatedRenderModesRunTheLineAnimationToItsEnd) {
+  overlay_test::CountingMapView view(0);
+  struct Case {
+    int32_t mode;
+    bool runs;
+  } cases[] = {{0, false}, {kPolylineRenderModeAnimatedA, true}, {kPolylineRenderModeAnimatedB, true}, {3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto overlay = vitrel::MakeSmart<ModeOverlay>();
+    overlay->setMapView(&view);
+    overlay->setRenderMode(c.mode);
+    overlay->setStarts(12.5f, 7.5f);
+    OverlayAnimationWrap animation = vitrel::MakeSmart<OverlayAnimation>(3);
+    overlay->setLineAnimation(animation);
+    EXPECT_TRUE(overlay->checkLayout(nullptr));
+    if (c.runs) {
+      // Not started: the splits start at the start distances; the base
+      // animation ends at its first step and is dropped.
+      EXPECT_EQ(overlay->split3D, std::vector<float>{12.5f});
+      EXPECT_EQ(overlay->split2D, std::vector<float>{7.5f});
+      EXPECT_FALSE(overlay->getLineAnimation());
+    } else {
+      EXPECT_TRUE(overlay->split3D.empty());
+      EXPECT_EQ(overlay->getLineAnimation().Get(), animation.Get());
+    }
+    EXPECT_EQ(overlay->getRenderMode(), c.mode);
+    overlay->setMapView(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace veld
