@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_tools.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "qtk/strings.h"
 
