@@ -117,6 +117,36 @@ bool SegmentsNearRect(const Vector3d* points, int32_t count, int32_t first, int3
   return false;
 }
 
+int32_t FirstSegmentNearPoint(const Vector3d* points, int32_t count, const Point2d& p, double tolerance,
+                              const SegmentFilter* filter) {
+  if (points == nullptr || count < 2 || !(tolerance >= 0.0)) return -1;
+  const double d2 = tolerance * tolerance;
+  for (int32_t start = 0; start + 1 < count; start += kNearRectRunPoints) {
+    const int32_t end = std::min(count - 1, start + kNearRectRunPoints);
+    // The run's bound grown by the tolerance must hold the point.
+    double minX = points[start].x, maxX = minX, minY = points[start].y, maxY = minY;
+    for (int32_t i = start + 1; i <= end; ++i) {
+      minX = std::min(minX, points[i].x);
+      maxX = std::max(maxX, points[i].x);
+      minY = std::min(minY, points[i].y);
+      maxY = std::max(maxY, points[i].y);
+    }
+    if (p.x < minX - tolerance || p.x > maxX + tolerance || p.y < minY - tolerance || p.y > maxY + tolerance) continue;
+    for (int32_t i = start; i < end; ++i) {
+      const double ex = points[i + 1].x - points[i].x;
+      const double ey = points[i + 1].y - points[i].y;
+      const double len2 = ex * ex + ey * ey;
+      double u = len2 > 0.0 ? ((p.x - points[i].x) * ex + (p.y - points[i].y) * ey) / len2 : 0.0;
+      u = std::min(1.0, std::max(0.0, u));
+      const double dx = p.x - (points[i].x + u * ex);
+      const double dy = p.y - (points[i].y + u * ey);
+      if (dx * dx + dy * dy > d2) continue;
+      if (filter == nullptr || filter->accept(i, i + 1)) return i;
+    }
+  }
+  return -1;
+}
+
 bool PolygonIntersectsRect(const Point2d* polygon, int32_t n, const RectD& rect, const RectD* bound) {
   if (polygon == nullptr || n <= 0) return false;
   RectD box;

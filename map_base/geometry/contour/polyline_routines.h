@@ -83,6 +83,20 @@ bool SegmentIntersectsRect(const RectD& rect, const Point2d& a, const Point2d& b
 bool SegmentsNearRect(const vitrel::Vector3d* points, int32_t count, int32_t first, int32_t last, const RectD& rect,
                       double tolerance);
 
+// Decides whether a segment (from, to) may count for a tap.
+class SegmentFilter {
+ public:
+  virtual ~SegmentFilter() = default;
+  virtual bool accept(int32_t from, int32_t to) const = 0;
+};
+
+// The first segment of points[0..count) (x and y) within `tolerance` of p
+// that `filter` (when given) accepts; -1 when none. Runs of 20 points whose
+// bound, grown by the tolerance, misses p are passed over whole: the result
+// is that of testing every segment in order.
+int32_t FirstSegmentNearPoint(const vitrel::Vector3d* points, int32_t count, const Point2d& p, double tolerance,
+                              const SegmentFilter* filter = nullptr);
+
 // Whether the polygon of n points meets the rectangle. `bound` is the
 // polygon's bounding box when the caller has it.
 bool PolygonIntersectsRect(const Point2d* polygon, int32_t n, const RectD& rect, const RectD* bound = nullptr);

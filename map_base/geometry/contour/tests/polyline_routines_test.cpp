@@ -50,6 +50,26 @@ TEST(SegmentsNearRectTest, LongRangesFindAHitInTheirLastRun) {
   EXPECT_FALSE(SegmentsNearRect(nullptr, n, 0, 1, kSquare, 0.0));
 }
 
+TEST(FirstSegmentNearPointTest, FirstAcceptedSegmentInOrderAcrossRuns) {
+  // A line along y = 100 that dips to y = 0 at points 20 and 41.
+  std::vector<Vector3d> line;
+  for (int i = 0; i < 60; ++i) line.emplace_back(10.0 * i, (i == 20 || i == 41) ? 0.0 : 100.0, 0.0);
+  const int32_t n = static_cast<int32_t>(line.size());
+  // Segments 19-20 and 20-21 meet at (200, 0), on both sides of a run
+  // boundary; the first wins.
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {200.0, 1.0}, 2.0), 19);
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {200.0, -3.0}, 2.0), -1);
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {410.0, 0.0}, 0.0), 40);
+  struct SkipBefore30 : SegmentFilter {
+    bool accept(int32_t from, int32_t) const override { return from >= 30; }
+  } filter;
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {200.0, 1.0}, 2.0, &filter), -1);
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {410.0, 1.0}, 2.0, &filter), 40);
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), 1, {0.0, 100.0}, 2.0), -1);
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {0.0, 100.0}, -1.0), -1);
+  EXPECT_EQ(FirstSegmentNearPoint(line.data(), n, {0.0, 100.0}, NAN), -1);
+}
+
 TEST(SegmentRectTest, EdgesInsideCrossingAndBeside) {
   struct Case {
     const char* name;

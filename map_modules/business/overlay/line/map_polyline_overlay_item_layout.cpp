@@ -167,6 +167,16 @@ void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::
   }
 }
 
+// The click test's segment filter: the item's acceptSegment.
+class SegmentAcceptance : public maco::SegmentFilter {
+ public:
+  explicit SegmentAcceptance(const MapPolylineOverlayItem* item) : m_item(item) {}
+  bool accept(int32_t from, int32_t to) const override { return m_item->acceptSegment(from, to); }
+
+ private:
+  const MapPolylineOverlayItem* m_item;
+};
+
 }  // namespace
 
 // --- rebuild decisions ----------------------------------------------------------
@@ -614,15 +624,8 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
       wy > m_itemBound.maxY + grow) {
     return false;
   }
-  const maco::Point2d tap{wx, wy};
-  const double reach = hit / 2.0 + extra;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    if (maco::PointSegmentDistance(tap, P2(points[i]), P2(points[i + 1]), nullptr) <= reach &&
-        acceptSegment(i, i + 1)) {
-      return true;
-    }
-  }
-  return false;
+  const SegmentAcceptance filter(this);
+  return maco::FirstSegmentNearPoint(points, count, maco::Point2d{wx, wy}, hit / 2.0 + extra, &filter) >= 0;
 }
 
 bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double top, double bottom,
