@@ -19,7 +19,7 @@
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/texture.h"
-#include "techniques/renderer_technique_library.h"
+#include "render/shading/technique_ids.h"
 
 namespace veld {
 
