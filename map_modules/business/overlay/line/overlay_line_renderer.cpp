@@ -16,10 +16,10 @@
 #include "render/framework/render_queue.h"
 #include "render/math/math.h"
 #include "render/scene/renderer.h"
+#include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/texture.h"
-#include "render/shading/technique_ids.h"
 
 namespace veld {
 
