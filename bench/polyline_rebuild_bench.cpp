@@ -147,7 +147,8 @@ void BM_PolylineRebuild(benchmark::State& state) {
   }
   item->setOwner(nullptr);
   overlay->getImpl()->setMapView(nullptr);
-  state.counters["vertices"] = static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["vertices"] =
+      static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_LineMeshStroke(benchmark::State& state) {
@@ -168,7 +169,8 @@ void BM_LineMeshStroke(benchmark::State& state) {
     vertices += line.mesh.vertex_count;
     benchmark::ClobberMemory();
   }
-  state.counters["vertices"] = static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["vertices"] =
+      static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 BENCHMARK(BM_PolylineRebuild)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
@@ -181,8 +183,9 @@ class PolylineRebuildReporter : public benchsummary::SummaryReporter {
     const std::vector<const benchsummary::RunFigures*> stroke = RunsOf("BM_LineMeshStroke");
     if (rebuild.empty() || stroke.empty() || stroke[0]->cpu_time <= 0.0) return;
     char line[200];
-    snprintf(line, sizeof line, "polyline rebuild, %d textured points: %.1f us, at %.2fx the line mesh builder (%.1f us)\n",
-             kPoints, rebuild[0]->cpu_time, rebuild[0]->cpu_time / stroke[0]->cpu_time, stroke[0]->cpu_time);
+    snprintf(line, sizeof line,
+             "polyline rebuild, %d textured points: %.1f us, at %.2fx the line mesh builder (%.1f us)\n", kPoints,
+             rebuild[0]->cpu_time, rebuild[0]->cpu_time / stroke[0]->cpu_time, stroke[0]->cpu_time);
     out << line;
   }
 };

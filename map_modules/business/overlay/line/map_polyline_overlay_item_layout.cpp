@@ -49,8 +49,7 @@ float ScreenScaleOf(IMapPosture* posture) {
 }
 
 // The bounding box of the screen rectangle's corners in world coordinates.
-bool ScreenRectToWorld(IMapPosture* posture, double left, double right, double top, double bottom,
-                       maco::RectD* out) {
+bool ScreenRectToWorld(IMapPosture* posture, double left, double right, double top, double bottom, maco::RectD* out) {
   const double xs[4] = {left, right, right, left};
   const double ys[4] = {top, top, bottom, bottom};
   out->minX = out->minY = kPolylineBoundEmptyMin;
@@ -130,10 +129,10 @@ bool RectTestSetup(IMapPosture* posture, const PolylineWorldRegion& bound, int32
                    double* tolerance) {
   if (posture == nullptr || count < 2 || !(left < right) || !(top < bottom)) return false;
   if (!ScreenRectToWorld(posture, left, right, top, bottom, world)) return false;
-  const double hitPixels =
-      hitWidth >= 1 ? static_cast<double>(hitWidth)
-                    : std::max(static_cast<double>(lineWidth),
-                               kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
+  const double hitPixels = hitWidth >= 1
+                               ? static_cast<double>(hitWidth)
+                               : std::max(static_cast<double>(lineWidth),
+                                          kPolylineMinHitPixels * static_cast<double>(ScreenScaleOf(posture)));
   *tolerance = hitPixels * posture->getPixelUnit() / 2.0;
   return RectsMeet(Grown(bound, *tolerance), *world);
 }
@@ -167,6 +166,16 @@ void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::
     DrawLineMesh(view, layout, queues, mesh, pass, token);
   }
 }
+
+// The click test's segment filter: the item's acceptSegment.
+class SegmentAcceptance : public maco::SegmentFilter {
+ public:
+  explicit SegmentAcceptance(const MapPolylineOverlayItem* item) : m_item(item) {}
+  bool accept(int32_t from, int32_t to) const override { return m_item->acceptSegment(from, to); }
+
+ private:
+  const MapPolylineOverlayItem* m_item;
+};
 
 }  // namespace
 
@@ -371,99 +380,99 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 
   {
     // Strips relative to the build origin (the camera centre).
-  const vitrel::Vector3d* p = _points.get();
-  const uint8_t* skip = m_skipFlags.get();
-  const int32_t count = _pointsCount;
-  const int32_t last = count - 1;
-  const maco::RectD region = RegionRect(m_buildRegion);
-  auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
-  auto nextKept = [&](int32_t i) {
-    int32_t j = i + 1;
-    while (j < last && !kept(j)) ++j;
-    return j;
-  };
-  // The x of both ends of segment (a, b): the end nearer the camera keeps
-  // its copy of the world, the other is moved to within half a world of it.
-  auto wrapSegment = [&](int32_t a, int32_t b, double* ax, double* bx) {
-    const double wa = WrapWorldXNear(p[a].x, cx);
-    const double wb = WrapWorldXNear(p[b].x, cx);
-    if (fabs(wa - cx) <= fabs(wb - cx)) {
-      *ax = wa;
-      *bx = WrapWorldXNear(p[b].x, wa);
-    } else {
-      *bx = wb;
-      *ax = WrapWorldXNear(p[a].x, wb);
-    }
-  };
-
-  int32_t stripPoints = 0;
-  // x at which each emitted point last went to the builder (the previous
-  // kept point's only).
-  double prevEmittedX = 0.0;
-  bool prevEmitted = false;
-  auto startStrip = [&](int32_t i, double x) {
-    moveTo(x - cx, p[i].y - cy, 0.0, false, i);
-    stripPoints = 1;
-    prevEmittedX = x;
-    prevEmitted = true;
-  };
-  auto continueStrip = [&](int32_t i, double x) {
-    lineTo(x - cx, p[i].y - cy, 0.0, i);
-    prevEmittedX = x;
-    prevEmitted = true;
-    if (++stripPoints >= kPolylineStripMaxPoints) startStrip(i, x);
-  };
-
-  int32_t prev = 0;
-  {
-    const int32_t first = nextKept(0);
-    double x0 = 0.0;
-    double x1 = 0.0;
-    wrapSegment(0, first, &x0, &x1);
-    if (SegmentMeets(region, x0, p[0].y, x1, p[first].y)) startStrip(0, x0);
-  }
-  bool known = true;
-  bool pending = !prevEmitted;
-  for (int32_t i = 1; i < last; ++i) {
-    if (!kept(i)) continue;
-    double px = 0.0;
-    double ix = 0.0;
-    wrapSegment(prev, i, &px, &ix);
-    const bool prevWasEmitted = prevEmitted;
-    if (prevWasEmitted && fabs(px - prevEmittedX) > kPolylineWrapJump) startStrip(prev, px);
-    prevEmitted = false;
-    if (known || SegmentMeets(region, px, p[prev].y, ix, p[i].y)) {
-      if (pending) {
-        startStrip(i, ix);
+    const vitrel::Vector3d* p = _points.get();
+    const uint8_t* skip = m_skipFlags.get();
+    const int32_t count = _pointsCount;
+    const int32_t last = count - 1;
+    const maco::RectD region = RegionRect(m_buildRegion);
+    auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
+    auto nextKept = [&](int32_t i) {
+      int32_t j = i + 1;
+      while (j < last && !kept(j)) ++j;
+      return j;
+    };
+    // The x of both ends of segment (a, b): the end nearer the camera keeps
+    // its copy of the world, the other is moved to within half a world of it.
+    auto wrapSegment = [&](int32_t a, int32_t b, double* ax, double* bx) {
+      const double wa = WrapWorldXNear(p[a].x, cx);
+      const double wb = WrapWorldXNear(p[b].x, cx);
+      if (fabs(wa - cx) <= fabs(wb - cx)) {
+        *ax = wa;
+        *bx = WrapWorldXNear(p[b].x, wa);
       } else {
-        continueStrip(i, ix);
+        *bx = wb;
+        *ax = WrapWorldXNear(p[a].x, wb);
       }
-      pending = false;
-      known = false;
-    } else {
-      const int32_t j = nextKept(i);
-      double ax = 0.0;
-      double bx = 0.0;
-      wrapSegment(i, j, &ax, &bx);
-      if (SegmentMeets(region, ax, p[i].y, bx, p[j].y)) {
-        startStrip(i, ax);
+    };
+
+    int32_t stripPoints = 0;
+    // x at which each emitted point last went to the builder (the previous
+    // kept point's only).
+    double prevEmittedX = 0.0;
+    bool prevEmitted = false;
+    auto startStrip = [&](int32_t i, double x) {
+      moveTo(x - cx, p[i].y - cy, 0.0, false, i);
+      stripPoints = 1;
+      prevEmittedX = x;
+      prevEmitted = true;
+    };
+    auto continueStrip = [&](int32_t i, double x) {
+      lineTo(x - cx, p[i].y - cy, 0.0, i);
+      prevEmittedX = x;
+      prevEmitted = true;
+      if (++stripPoints >= kPolylineStripMaxPoints) startStrip(i, x);
+    };
+
+    int32_t prev = 0;
+    {
+      const int32_t first = nextKept(0);
+      double x0 = 0.0;
+      double x1 = 0.0;
+      wrapSegment(0, first, &x0, &x1);
+      if (SegmentMeets(region, x0, p[0].y, x1, p[first].y)) startStrip(0, x0);
+    }
+    bool known = true;
+    bool pending = !prevEmitted;
+    for (int32_t i = 1; i < last; ++i) {
+      if (!kept(i)) continue;
+      double px = 0.0;
+      double ix = 0.0;
+      wrapSegment(prev, i, &px, &ix);
+      const bool prevWasEmitted = prevEmitted;
+      if (prevWasEmitted && fabs(px - prevEmittedX) > kPolylineWrapJump) startStrip(prev, px);
+      prevEmitted = false;
+      if (known || SegmentMeets(region, px, p[prev].y, ix, p[i].y)) {
+        if (pending) {
+          startStrip(i, ix);
+        } else {
+          continueStrip(i, ix);
+        }
         pending = false;
-        known = true;
+        known = false;
       } else {
-        pending = true;
-        known = true;
+        const int32_t j = nextKept(i);
+        double ax = 0.0;
+        double bx = 0.0;
+        wrapSegment(i, j, &ax, &bx);
+        if (SegmentMeets(region, ax, p[i].y, bx, p[j].y)) {
+          startStrip(i, ax);
+          pending = false;
+          known = true;
+        } else {
+          pending = true;
+          known = true;
+        }
       }
+      prev = i;
     }
-    prev = i;
-  }
-  double px = 0.0;
-  double lx = 0.0;
-  wrapSegment(prev, last, &px, &lx);
-  if (prevEmitted && fabs(px - prevEmittedX) > kPolylineWrapJump) startStrip(prev, px);
-  if ((prevEmitted && !pending) || SegmentMeets(region, px, p[prev].y, lx, p[last].y)) {
-    if (!prevEmitted) startStrip(prev, px);
-    continueStrip(last, lx);
-  }
+    double px = 0.0;
+    double lx = 0.0;
+    wrapSegment(prev, last, &px, &lx);
+    if (prevEmitted && fabs(px - prevEmittedX) > kPolylineWrapJump) startStrip(prev, px);
+    if ((prevEmitted && !pending) || SegmentMeets(region, px, p[prev].y, lx, p[last].y)) {
+      if (!prevEmitted) startStrip(prev, px);
+      continueStrip(last, lx);
+    }
   }
   builder->finish();
   m_meshValid.store(valid);
@@ -615,15 +624,8 @@ bool MapPolylineOverlayItem::hitTestPoints(int32_t extraTolerance, const vitrel:
       wy > m_itemBound.maxY + grow) {
     return false;
   }
-  const maco::Point2d tap{wx, wy};
-  const double reach = hit / 2.0 + extra;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    if (maco::PointSegmentDistance(tap, P2(points[i]), P2(points[i + 1]), nullptr) <= reach &&
-        acceptSegment(i, i + 1)) {
-      return true;
-    }
-  }
-  return false;
+  const SegmentAcceptance filter(this);
+  return maco::FirstSegmentNearPoint(points, count, maco::Point2d{wx, wy}, hit / 2.0 + extra, &filter) >= 0;
 }
 
 bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double top, double bottom,
@@ -631,9 +633,8 @@ bool MapPolylineOverlayItem::hitTestRectPoints(double left, double right, double
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top, bottom, count,
-                     &world, &tolerance)) {
+  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
+                                         bottom, count, &world, &tolerance)) {
     return false;
   }
   return maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance);
@@ -645,9 +646,8 @@ bool MapPolylineOverlayItem::intersectRectPoints(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top, bottom, count,
-                     &world, &tolerance)) {
+  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
+                                         bottom, count, &world, &tolerance)) {
     return false;
   }
   if (!maco::SegmentsNearRect(points, count, 0, count - 1, world, tolerance)) return false;
@@ -668,9 +668,8 @@ bool MapPolylineOverlayItem::intersectRectPieces(double left, double right, doub
   if (points == nullptr) return false;
   maco::RectD world;
   double tolerance = 0.0;
-  if (!isInZoomRange() ||
-      !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top, bottom, count,
-                     &world, &tolerance)) {
+  if (!isInZoomRange() || !RectTestSetup(PostureOf(ownerView()), m_itemBound, m_hitWidth, m_lineWidth, left, right, top,
+                                         bottom, count, &world, &tolerance)) {
     return false;
   }
   IMapPosture* posture = PostureOf(ownerView());
@@ -760,8 +759,8 @@ void MapPolylineOverlayItem::addAvoidanceArea(int32_t& counter, double x0, doubl
   }
   record.group = AvoidanceGroupOf(this);
   record.type = kPolylineAvoidanceKind;
-  record.poitype = (m_avoidancePriority & kPolylineAvoidancePriorityMask) |
-                   (m_avoidanceOnTop ? kPolylineAvoidanceOnTopBit : 0);
+  record.poitype =
+      (m_avoidancePriority & kPolylineAvoidancePriorityMask) | (m_avoidanceOnTop ? kPolylineAvoidanceOnTopBit : 0);
   record.anchor = kPolylineAvoidanceAnchor;
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
   if (!facet) return;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_tools.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "qtk/strings.h"
 
@@ -29,6 +29,33 @@ void ApplyCurrentTheme(MapPolylineOverlayItem* item) {
   int32_t mode = 0;
   view->getCurrentTheme(&theme, &mode);
   item->updateTheme(theme, mode);
+}
+
+// The colours of the keys' token values. A line key that is no token, or
+// an empty value, ends the update (the border key is then not looked at).
+void ApplyThemeColors(IThemeHandler& handler, const void* item, const std::string& lineKey,
+                      const std::string& borderKey, int32_t& lineColor, int32_t& borderColor) {
+  if (!lineKey.empty()) {
+    if (!IsThemeToken(lineKey)) return;
+    const std::string value = handler.getValue(lineKey);
+    if (value.empty()) {
+      VELD_LOGI(kPolylineThemeLogTag, "[this=%p]GetValue: empty, lineKey:%s", item, lineKey.c_str());
+      return;
+    }
+    lineColor = MapOverlayTools::convert2ColorInt(value);
+    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]linekey:%s linevalue:%s linecolor:%d\n", item, lineKey.c_str(),
+              value.c_str(), lineColor);
+  }
+  if (!borderKey.empty() && IsThemeToken(borderKey)) {
+    const std::string value = handler.getValue(borderKey);
+    if (value.empty()) {
+      VELD_LOGI(kPolylineThemeLogTag, "[this=%p]GetValue: empty, borderKey:%s", item, borderKey.c_str());
+      return;
+    }
+    borderColor = MapOverlayTools::convert2ColorInt(value);
+    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]borderkey:%s bordervalue:%s bordercolor:%d\n", item, borderKey.c_str(),
+              value.c_str(), borderColor);
+  }
 }
 
 }  // namespace
@@ -58,35 +85,13 @@ void MapPolylineOverlayItem::updateTheme(const std::string& theme, int32_t mode)
     VELD_LOGI(kPolylineThemeLogTag, "[this=%p]themeHandler create error theme:%s, mode:%d", this, theme.c_str(), mode);
     return;
   }
-  if (!lineKey.empty()) {
-    // A line key that is no token ends the update; the border key is not
-    // looked at.
-    if (!IsThemeToken(lineKey)) {
-      service->release(handler);
-      return;
-    }
-    const std::string value = handler->getValue(lineKey);
-    if (value.empty()) {
-      VELD_LOGI(kPolylineThemeLogTag, "[this=%p]GetValue: empty, lineKey:%s", this, lineKey.c_str());
-      service->release(handler);
-      return;
-    }
-    m_lineColor = MapOverlayTools::convert2ColorInt(value);
-    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]linekey:%s linevalue:%s linecolor:%d\n", this, lineKey.c_str(),
-              value.c_str(), m_lineColor);
-  }
-  if (!borderKey.empty() && IsThemeToken(borderKey)) {
-    const std::string value = handler->getValue(borderKey);
-    if (value.empty()) {
-      VELD_LOGI(kPolylineThemeLogTag, "[this=%p]GetValue: empty, borderKey:%s", this, borderKey.c_str());
-      service->release(handler);
-      return;
-    }
-    m_borderColor = MapOverlayTools::convert2ColorInt(value);
-    VELD_LOGI(kPolylineThemeLogTag, "[this=%p]borderkey:%s bordervalue:%s bordercolor:%d\n", this, borderKey.c_str(),
-              value.c_str(), m_borderColor);
-  }
+  ItemLock lock(this, __LINE__);
+  const int32_t lineBefore = m_lineColor;
+  const int32_t borderBefore = m_borderColor;
+  ApplyThemeColors(*handler, this, lineKey, borderKey, m_lineColor, m_borderColor);
   service->release(handler);
+  // New colours show at the next draw: both passes are filled again.
+  if (m_lineColor != lineBefore || m_borderColor != borderBefore) markQueuesDirty();
 }
 
 }  // namespace veld

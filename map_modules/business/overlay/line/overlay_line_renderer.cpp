@@ -16,10 +16,10 @@
 #include "render/framework/render_queue.h"
 #include "render/math/math.h"
 #include "render/scene/renderer.h"
+#include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "render/system/texture.h"
-#include "techniques/renderer_technique_library.h"
 
 namespace veld {
 
@@ -183,8 +183,8 @@ bool BindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const Ov
     indexes = mesh.indexBuffer;
   } else {
     indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes,
-        kLineBufferUsage, kLineIndexBytes, kLineBufferTraceId));
+        rs, mesh.data[kLineMeshIndexes], static_cast<uint32_t>(mesh.indexCount) * kLineIndexBytes, kLineBufferUsage,
+        kLineIndexBytes, kLineBufferTraceId));
   }
   if (!indexes) return false;
   SetIndexBuffer(renderer, indexes.Get());
@@ -272,8 +272,8 @@ vitrel::DepthStencilDesc PlainLineDepthStencil(const OverlayLinePass& pass) {
     face = StencilFace(1, static_cast<uint32_t>(pass.stencilReference), static_cast<uint32_t>(pass.stencilReadMask),
                        vitrel::kCompareEqual, passOp);
   } else if (HasFlag(pass.stateFlags, kLinePassStencilMark)) {
-    face = StencilFace(1, kStencilMarkReference, kStencilMarkReadMask, vitrel::kCompareNotEqual,
-                       vitrel::kStencilOpKeep);
+    face =
+        StencilFace(1, kStencilMarkReference, kStencilMarkReadMask, vitrel::kCompareNotEqual, vitrel::kStencilOpKeep);
   } else {
     face = StencilFace(0, 0, kStencilFullMask, vitrel::kCompareAlways, vitrel::kStencilOpKeep);
   }
@@ -311,8 +311,8 @@ int32_t LinePassBlend(const OverlayLinePass& pass) {
   return pass.premultiplied ? kLineBlendPremultiplied : kLineBlendAlpha;
 }
 
-void LineModelMatrices(const double origin[3], const double camera[3], const float projectionView[16],
-                       float model[16], float mvp[16]) {
+void LineModelMatrices(const double origin[3], const double camera[3], const float projectionView[16], float model[16],
+                       float mvp[16]) {
   const double x = WrapWorldXNear(origin[0], camera[0]);
   const vitrel::Matrix4x4f translation =
       vitrel::Matrix4x4f::Translation(x - camera[0], origin[1] - camera[1], origin[2] - camera[2]);

@@ -128,6 +128,13 @@ class RecordingLineItem : public MapPolylineOverlayItem {
 
 using RecordingLineProxy = MapOverlayItemProxyOf<RecordingLineItem>;
 
+// An overlay texture whose pixels count as handed over.
+class DrawableTexture : public CMapOverlayTexture {
+ public:
+  explicit DrawableTexture(vitrel::RenderSystem* rs) : CMapOverlayTexture(rs) {}
+  bool uploadTexture(IMapView*) override { return true; }
+};
+
 class PolylineLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -223,7 +230,7 @@ TEST_F(PolylineLayoutTest, PanWithinTheBuildRegionAndSmallZoomsKeepTheMesh) {
     bool rebuilds;
   };
   // Each step from the state of the build before it.
-  const Step steps[] = {{400.0, 0.0f, false},   // under one view width
+  const Step steps[] = {{400.0, 0.0f, false},  // under one view width
                         {0.0, 0.2f, false},    // zoom 0.2
                         {0.0, 0.2f, true},     // 0.4 from the build
                         {600.0, 0.0f, true}};  // beyond one view width
@@ -309,7 +316,18 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
     item_->LayoutLine(&view_, &layout, false);
     EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
   }
-  ASSERT_TRUE(point_test::AddTexture(view_.textures, 71, 8, 16, kMapOverlayIconAnchorTopLeft));
+  // A texture with a render texture of the fake render system.
+  auto texture = vitrel::MakeSmart<DrawableTexture>(&rs);
+  const std::vector<uint8_t> pixels(8 * 16 * 4, 255);
+  OverlayTextureParam param;
+  param.resID = 71;
+  param.iconType = kOverlayIconRawData;
+  param.dataBuffer = pixels.data();
+  param.dataSize = static_cast<int32_t>(pixels.size());
+  param.width = 8;
+  param.height = 16;
+  ASSERT_TRUE(texture->setTextureParam(param, true));
+  view_.textures->textures[71] = texture;
   EXPECT_TRUE(Frame());
   EXPECT_TRUE(item_->isMeshValid());
   EXPECT_FALSE(Frame());  // built once it arrived
@@ -333,7 +351,7 @@ TEST_F(PolylineLayoutTest, TapsHitWithinHalfOfTheMinimumHitWidthPlusTheExtraTole
     int32_t extra;
     bool hit;
   };
-  const Case cases[] = {{210.0, 0, true},    // 10 px beside a 4-px line: hit width 20
+  const Case cases[] = {{210.0, 0, true},  // 10 px beside a 4-px line: hit width 20
                         {211.0, 0, false},
                         {213.0, 3, true},
                         {190.0, 0, true},
@@ -362,7 +380,11 @@ TEST_F(PolylineLayoutTest, RectangleTestsUseHalfTheHitWidthAsTolerance) {
   std::vector<Rect<double>> pieces;
   EXPECT_TRUE(item_->intersectRectPieces(150, 250, 150, 250, points, count, &pieces));
   ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_NEAR(pieces[0].left, 150.0, 1.0);
+  // The pieces are clipped in single precision: world units near 1e8 are
+  // 8 apart.
+  EXPECT_NEAR(pieces[0].left, 150.0, 8.0);
+  EXPECT_NEAR(pieces[0].top, 200.0, 8.0);
+  EXPECT_NEAR(pieces[0].right - pieces[0].left, 30.0, 8.0);
 }
 
 // --- avoidance areas --------------------------------------------------------------
