@@ -109,9 +109,9 @@ class BenchView : public veld::CMapView {
 
 // A winding line through the view: 4,500 points a few units apart, closer
 // than the thinning distance where the curve is flat.
-const std::vector<Coord3D<double>>& LinePoints() {
-  static const std::vector<Coord3D<double>> points = [] {
-    std::vector<Coord3D<double>> out;
+const std::vector<veld::Coord3D<double>>& LinePoints() {
+  static const std::vector<veld::Coord3D<double>> points = [] {
+    std::vector<veld::Coord3D<double>> out;
     for (int32_t i = 0; i < kPoints; ++i) {
       const double t = static_cast<double>(i) / kPoints;
       out.push_back({kCentre - 900.0 + 1800.0 * t, kCentre + 600.0 * sin(t * 18.0), 0.0});
@@ -133,13 +133,13 @@ void BM_PolylineRebuild(benchmark::State& state) {
   pair.lineTextureId = kTextureId;
   item->setLineTextures(pair);
   item->setTextured(true);
-  const std::vector<Coord3D<double>>& points = LinePoints();
-  item->setPoints(points.data(), kPoints, kOverlayCoordWorld20);
+  const std::vector<veld::Coord3D<double>>& points = LinePoints();
+  item->setPoints(points.data(), kPoints, veld::kOverlayCoordWorld20);
   int64_t vertices = 0;
   for (auto _ : state) {
     item->invalidate();
     // A new thinning distance each run, so that thinning runs too.
-    item->setPoints(points.data(), kPoints, kOverlayCoordWorld20);
+    item->setPoints(points.data(), kPoints, veld::kOverlayCoordWorld20);
     item->recalculate(view.Get(), false);
     const veld::OverlayLineBuilder* builder = item->lineBuilder();
     for (int32_t m = 0; builder != nullptr && m < builder->getMeshCount(); ++m) vertices += builder->getVertexCount(m);
@@ -152,7 +152,7 @@ void BM_PolylineRebuild(benchmark::State& state) {
 }
 
 void BM_LineMeshStroke(benchmark::State& state) {
-  const std::vector<Coord3D<double>>& points = LinePoints();
+  const std::vector<veld::Coord3D<double>>& points = LinePoints();
   maco::LineMeshBuilder line;
   line.half_width = line.half_width_left = line.half_width_right = kLineWidth / 2.0f;
   line.join_width = kLineWidth / 2.0f;
