@@ -234,6 +234,8 @@ void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused
   const double zoom = posture->getZoomLevel();
   if (m_recalculateStatus == kArrowMeshNormal && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
   m_recalculateStatus = kArrowMeshNone;
+  // A line of no width is neither built nor drawn.
+  if (!hasLineWidth()) return;
   if (m_normalMesh) {
     m_normalMesh->reset();
   } else {
@@ -294,6 +296,7 @@ void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*
   const double zoom = posture->getZoomLevel();
   if (m_recalculateStatus == kArrowMeshSolid && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
   m_recalculateStatus = kArrowMeshNone;
+  if (!hasLineWidth()) return;
   if (m_solidMesh) {
     m_solidMesh->reset();
   } else {
@@ -678,18 +681,22 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
 
 void MapArrowOverlayItem::setHeadTexRect(const ArrowTexRect& rect) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_headTexRect = rect;
 }
 void MapArrowOverlayItem::setSolidTexRect1(const ArrowTexRecord& record) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidRect1 = record;
 }
 void MapArrowOverlayItem::setSolidTexRect2(const ArrowTexRect& rect) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidRect2 = rect;
 }
 void MapArrowOverlayItem::setSolidTexRect3(const ArrowTexRect& rect) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidRect3 = rect;
 }
 void MapArrowOverlayItem::setSolidShadowMarker(int32_t textureId) {
@@ -702,14 +709,17 @@ int32_t MapArrowOverlayItem::getSolidShadowMarker() const {
 }
 void MapArrowOverlayItem::setSolidTexRect4(const ArrowTexRecord& record) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidRect4 = record;
 }
 void MapArrowOverlayItem::setSolidTexRect5(const ArrowTexRect& rect) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidRect5 = rect;
 }
 void MapArrowOverlayItem::setSolidTexRect6(const ArrowTexRect& rect) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidRect6 = rect;
 }
 void MapArrowOverlayItem::setExtraMarker(int32_t marker) {
@@ -730,6 +740,7 @@ int32_t MapArrowOverlayItem::getPathOffset() const {
 }
 void MapArrowOverlayItem::setSolidLiftAndDepth(int32_t lift, int32_t depth) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_solidLift = lift;
   m_solidDepth = depth;
 }
@@ -740,6 +751,7 @@ void MapArrowOverlayItem::getSolidLiftAndDepth(int32_t& lift, int32_t& depth) co
 }
 void MapArrowOverlayItem::setSolidOutlineWidths(int32_t a, int32_t b, int32_t c) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_outlineWidths[0] = a;
   m_outlineWidths[1] = b;
   m_outlineWidths[2] = c;
@@ -776,6 +788,7 @@ void MapArrowOverlayItem::getSolidFillColors(uint32_t& part1, uint32_t& part3, u
 }
 void MapArrowOverlayItem::setZoomAttenuation(bool on) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_zoomAttenuation = on;
 }
 bool MapArrowOverlayItem::getZoomAttenuation() const {
@@ -784,6 +797,7 @@ bool MapArrowOverlayItem::getZoomAttenuation() const {
 }
 void MapArrowOverlayItem::setCutAtSharpTurn(bool on) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_cutAtSharpTurn = on;
 }
 bool MapArrowOverlayItem::getCutAtSharpTurn() const {
@@ -800,6 +814,7 @@ bool MapArrowOverlayItem::getSolidEnabled() const {
 }
 void MapArrowOverlayItem::setSolidShapeParams(const ArrowSolidShapeParams& params) {
   ARROW_LOCKED();
+  m_recalculateStatus = kArrowMeshNone;
   m_shape = params;
 }
 void MapArrowOverlayItem::getSolidShapeParams(ArrowSolidShapeParams& params) const {
@@ -814,6 +829,26 @@ void MapArrowOverlayItem::setProgressRatio(float ratio) {
 float MapArrowOverlayItem::getProgressRatio() const {
   ARROW_LOCKED();
   return m_progressRatio;
+}
+void MapArrowOverlayItem::setWidths(int32_t lineWidth, int32_t borderWidth) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setWidths(lineWidth, borderWidth);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setTextureLayout(const PolylineTextureLayout& layout) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setTextureLayout(layout);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setBorderTextureLayout(const float layout[4]) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setBorderTextureLayout(layout);
+  m_recalculateStatus = kArrowMeshNone;
+}
+void MapArrowOverlayItem::setFlagC(bool flag) {
+  ARROW_LOCKED();
+  MapPolylineOverlayItem::setFlagC(flag);
+  m_recalculateStatus = kArrowMeshNone;
 }
 void MapArrowOverlayItem::setBuiltInFlowTexture(bool on) {
   ARROW_LOCKED();

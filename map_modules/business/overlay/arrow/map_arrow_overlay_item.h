@@ -155,6 +155,12 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // Copies the points (geographic repeats dropped); fewer than two kept
   // points leave the path as it was.
   void setPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType type) override;
+  // The changes that alter the arrow's mesh (widths, texture layouts, flag
+  // C) rebuild it at the next layout, as the arrow's own shape setters do.
+  void setWidths(int32_t lineWidth, int32_t borderWidth) override;
+  void setTextureLayout(const PolylineTextureLayout& layout) override;
+  void setBorderTextureLayout(const float layout[4]) override;
+  void setFlagC(bool flag) override;
   // No hit.
   bool intersectRect(double left, double right, double top, double bottom,
                      std::vector<Rect<double>>* out) const override;

@@ -353,10 +353,37 @@ TEST_F(FlatArrowItemTest, MeshesRebuildOnlyWhenTheZoomOrDataChange) {
   LayOut();
   EXPECT_EQ(arrow()->builds, 3);
   EXPECT_TRUE(arrow()->params.back().progress_on);
+  // Changes of the mesh's shape rebuild it too.
+  arrow()->setWidths(30, 0);
+  LayOut();
+  EXPECT_EQ(arrow()->builds, 4);
+  arrow()->setSolidOutlineWidths(2, 2, 2);
+  LayOut();
+  EXPECT_EQ(arrow()->builds, 5);
+  arrow()->setExtraMarker(9);  // stored only
+  LayOut();
+  EXPECT_EQ(arrow()->builds, 5);
   const double cx = view_.arrowPosture.cx;
   const Coord3D<double> points[] = {{cx, 0, 0}, {cx + 300, 0, 0}};
   arrow()->setPoints(points, 2, kOverlayCoordWorld20);
   EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNone);
+}
+
+TEST_F(FlatArrowItemTest, ALineOfNoWidthIsNeitherBuiltNorDrawn) {
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "normal");
+    arrow()->setSolidEnabled(solid);
+    arrow()->setForceSolid(solid);
+    for (int32_t width : {0, -3}) {
+      arrow()->setWidths(width, 0);
+      arrow()->setProgressRatio(0.0f);  // rebuild
+      EXPECT_TRUE(LayOut().empty()) << width;
+      EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNone);
+    }
+    arrow()->setWidths(kArrowDefaultLineWidth, 0);
+    EXPECT_FALSE(LayOut().empty());
+  }
+  EXPECT_EQ(arrow()->builds, 1);
 }
 
 TEST_F(FlatArrowItemTest, ProgressAndPointsUntilRatio) {
