@@ -131,8 +131,8 @@ void MapArrowOverlayItem::setPoints(const Coord3D<double>* points, int32_t count
 
 void MapArrowOverlayItem::ensurePointCapacity(int32_t count) {
   if (count <= m_pointCapacity) return;
-  std::unique_ptr<vitrel::Vector3d[]> points(new vitrel::Vector3d[static_cast<size_t>(count)]());
-  std::unique_ptr<uint8_t[]> skips(new uint8_t[static_cast<size_t>(count)]());
+  auto points = std::make_unique<vitrel::Vector3d[]>(static_cast<size_t>(count));
+  auto skips = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
   for (int32_t i = 0; i < _pointsCount; ++i) points[static_cast<size_t>(i)] = _points[static_cast<size_t>(i)];
   _points = std::move(points);
   m_skipFlags = std::move(skips);

@@ -199,10 +199,13 @@ class TextureMap : public veld::IMapOverLayTextureCache {
 class LineView : public veld::CMapView {
  public:
   explicit LineView(vitrel::Framework* env) : CMapView(0), m_env(env) {
-    auto* map = new TextureMap();
-    textures = map;
     handler = vitrel::MakeSmart<veld::OverlayTextureHandler>(
-        [map](uint32_t) { return std::unique_ptr<veld::IMapOverLayTextureCache>(map); }, 0);
+        [this](uint32_t) {
+          auto map = std::make_unique<TextureMap>();
+          textures = map.get();
+          return std::unique_ptr<veld::IMapOverLayTextureCache>(std::move(map));
+        },
+        0);
     handler->getOrCreateCache();
   }
   veld::IMapViewPosture* getPosture() const override { return const_cast<CameraPosture*>(&posture); }
@@ -214,7 +217,7 @@ class LineView : public veld::CMapView {
   void RequireMapRender(int32_t) override {}
 
   CameraPosture posture;
-  TextureMap* textures;  // owned by the handler
+  TextureMap* textures = nullptr;  // owned by the handler
   vitrel::SmartPtr<veld::OverlayTextureHandler> handler;
 
  private:
