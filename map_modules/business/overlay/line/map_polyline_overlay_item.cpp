@@ -7,6 +7,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay_texture_types.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/render_queue.h"
 
@@ -228,6 +229,8 @@ PolylineWorldRegion MapPolylineOverlayItem::getItemBound() const {
 
 void MapPolylineOverlayItem::setColors(int32_t lineColor, int32_t borderColor) {
   ITEM_LOCKED();
+  // Colours apply at the next draw: the queued passes are refilled.
+  if (lineColor != m_lineColor || borderColor != m_borderColor) markQueuesDirty();
   m_lineColor = lineColor;
   m_borderColor = borderColor;
 }
@@ -243,6 +246,17 @@ bool MapPolylineOverlayItem::getFlagD() const { return m_flagD.load(); }
 
 void MapPolylineOverlayItem::setLineTextures(const PolylineTexturePair& textures) {
   ITEM_LOCKED();
+  // Another texture is resolved afresh and drawn at the next draw.
+  if (textures.lineTextureId != m_lineTextures.lineTextureId ||
+      textures.lineTextureName != m_lineTextures.lineTextureName) {
+    m_cachedLineTexture.Reset();
+    markQueuesDirty();
+  }
+  if (textures.borderTextureId != m_lineTextures.borderTextureId ||
+      textures.borderTextureName != m_lineTextures.borderTextureName) {
+    m_cachedBorderTexture.Reset();
+    markQueuesDirty();
+  }
   m_lineTextures = textures;
 }
 
@@ -263,6 +277,7 @@ PolylineTexturePair MapPolylineOverlayItem::getExtraTextures() const {
 
 void MapPolylineOverlayItem::setFillColorFlag(bool flag) {
   ITEM_LOCKED();
+  if (flag != m_fillColorFlag) markQueuesDirty();
   m_fillColorFlag = flag;
 }
 

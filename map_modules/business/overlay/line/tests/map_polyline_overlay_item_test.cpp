@@ -21,6 +21,7 @@ class OpenPolylineItem : public MapPolylineOverlayItem {
  public:
   OpenPolylineItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {}
   void setBuildZoom(float zoom) { m_buildZoom = zoom; }
+  bool queuesDirty(bool second) const { return (second ? m_secondQueuesDirty : m_firstQueuesDirty).load(); }
   void skip(int32_t index) { m_skipFlags[index] = kPolylinePointSkipped; }
   bool intersectRectPieces(double, double, double, double, const vitrel::Vector3d* points, int32_t count,
                            std::vector<Rect<double>>*) const override {
@@ -269,6 +270,42 @@ TEST_F(PolylineItemTest, QueueSetsAndTheirDirtyFlags) {
     EXPECT_TRUE(item_->queuesNeedFill(second));
   }
   EXPECT_EQ(item_->getRenderParameters(false), nullptr);
+}
+
+TEST_F(PolylineItemTest, DrawTimeChangesRefillTheQueuedPasses) {
+  struct Case {
+    const char* name;
+    void (*change)(MapPolylineOverlayItem*);
+    bool dirty;
+  };
+  const Case cases[] = {
+      {"colours", [](MapPolylineOverlayItem* i) { i->setColors(0x10, 0x20); }, true},
+      {"same colours", [](MapPolylineOverlayItem* i) { i->setColors(0, 0); }, false},
+      {"fill colour flag", [](MapPolylineOverlayItem* i) { i->setFillColorFlag(true); }, true},
+      {"line texture",
+       [](MapPolylineOverlayItem* i) {
+         PolylineTexturePair pair;
+         pair.lineTextureName = "line.png";
+         i->setLineTextures(pair);
+       },
+       true},
+      {"border texture",
+       [](MapPolylineOverlayItem* i) {
+         PolylineTexturePair pair;
+         pair.borderTextureId = 3;
+         i->setLineTextures(pair);
+       },
+       true},
+      {"same textures", [](MapPolylineOverlayItem* i) { i->setLineTextures(PolylineTexturePair()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto proxy = vitrel::MakeSmart<OpenProxy>(0, false);
+    for (bool second : {false, true}) proxy->impl()->setQueuesDirty(second, false);
+    c.change(proxy->impl());
+    EXPECT_EQ(proxy->impl()->queuesDirty(false), c.dirty);
+    EXPECT_EQ(proxy->impl()->queuesDirty(true), c.dirty);
+  }
 }
 
 TEST_F(PolylineItemTest, DefaultsAndPlainStores) {
