@@ -10,6 +10,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
+#include "map_modules/business/overlay/line/overlay_line_renderer.h"
 #include "map_modules/business/overlay/line/polyline_layout_constants.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
@@ -338,6 +339,63 @@ TEST_F(PolylineLayoutTest, AMissingTextureDrawsNothingAndIsRetriedUntilItArrives
   item_->LayoutLine(&view_, &layout, true);
   EXPECT_EQ(item_->getQueues(true)->Count(), 0u);
   item_->clearQueues(false);
+  framework.SetRenderSystem(nullptr);
+}
+
+TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio) {
+  FakeBufferRenderSystem rs;
+  vitrel::Framework framework;
+  framework.SetRenderSystem(&rs);
+  vitrel::LayoutParameter layout(&framework);
+  for (int32_t id : {81, 82}) {
+    auto texture = vitrel::MakeSmart<DrawableTexture>(&rs);
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    OverlayTextureParam param;
+    param.resID = id;
+    param.iconType = kOverlayIconRawData;
+    param.dataBuffer = pixels.data();
+    param.dataSize = static_cast<int32_t>(pixels.size());
+    param.width = 4;
+    param.height = 4;
+    ASSERT_TRUE(texture->setTextureParam(param, true));
+    view_.textures->textures[id] = texture;
+  }
+  PolylineTexturePair pair;
+  pair.lineTextureId = 81;
+  pair.borderTextureId = 82;
+  item_->setLineTextures(pair);
+  item_->setWidths(4, 6);
+  item_->setColors(static_cast<int32_t>(0xFF00FF00u), static_cast<int32_t>(0x80FF0000u));
+  view_.line.units = 2.0f;  // two world units a pixel at the build
+  SetLine({At(0, 0), At(300, 300)});
+  ASSERT_TRUE(Frame());
+  item_->updateRenderParameters(&view_);
+  item_->LayoutLine(&view_, &layout, true);
+  item_->LayoutLine(&view_, &layout, false);
+  ASSERT_EQ(item_->getQueues(true)->Count(), 1u);
+  ASSERT_EQ(item_->getQueues(false)->Count(), 1u);
+  auto* border = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(true)->GetQueue()->GetAt(0));
+  auto* fill = dynamic_cast<OverlayPlainLineRenderer*>(item_->getQueues(false)->GetQueue()->GetAt(0));
+  ASSERT_NE(border, nullptr);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(border->GetCommandToken().key >> 32, 243037);
+  EXPECT_EQ(fill->GetCommandToken().key >> 32, 243038);
+  EXPECT_EQ(fill->GetCommandToken().key & 0xFFFFFF, 2000001);
+  EXPECT_FLOAT_EQ(border->GetOverlayParam()->widthRatio, 1.5f / 2.0f);
+  EXPECT_FLOAT_EQ(fill->GetOverlayParam()->widthRatio, 1.0f / 2.0f);
+  // The border always takes its colour; the fill only with its colour flag.
+  EXPECT_FLOAT_EQ(border->GetOverlayParam()->color[0], 1.0f);
+  EXPECT_NEAR(border->GetOverlayParam()->color[3], 128.0f / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(fill->GetOverlayParam()->color[0], 1.0f);
+  EXPECT_FLOAT_EQ(fill->GetOverlayParam()->color[2], 1.0f);
+  // Both passes share the item's parameter buffers.
+  EXPECT_EQ(fill->GetParameters(), item_->getRenderParameters(false));
+  EXPECT_EQ(border->GetParameters(), item_->getRenderParameters(true));
+  // Filled once: a later frame hands the same renderers on.
+  item_->LayoutLine(&view_, &layout, false);
+  EXPECT_EQ(item_->getQueues(false)->GetQueue()->GetAt(0), fill);
+  item_->clearQueues(false);
+  item_->clearQueues(true);
   framework.SetRenderSystem(nullptr);
 }
 
