@@ -83,7 +83,8 @@ constexpr uint32_t kWrappedColour = 0xFF2BA84Au;
 constexpr uint32_t kArrowColour = 0xFFF5B700u;
 constexpr uint32_t kArrowBorder = 0xFF7A4A00u;
 constexpr int32_t kTexturedWidth = 14;
-constexpr int32_t kTexturedBorderWidth = 4;
+// The border line's whole width: 4 pixels on either side of the fill.
+constexpr int32_t kTexturedBorderWidth = 22;
 constexpr int32_t kPlainWidth = 9;
 constexpr int32_t kArrowWidth = 26;
 
