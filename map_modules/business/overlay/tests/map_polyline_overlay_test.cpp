@@ -11,6 +11,8 @@
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/scene/renderer.h"
 
 namespace veld {
 namespace {
@@ -29,6 +31,8 @@ class ScriptedLine : public Base {
   }
   void LayoutLine(IMapView*, vitrel::LayoutParameter*, bool second) override {
     if (m_log) m_log->push_back(m_name + (second ? ":border" : ":fill"));
+    // The order of what the layout holds last: the scope's begin command.
+    if (queue != nullptr && queue->Size() > 0) ordersSeen.push_back(queue->GetAt(queue->Size() - 1)->GetOrder());
   }
   bool recalculate(IMapView*, bool) override { return false; }
   void updateRenderParams(IMapView*) override {}
@@ -51,6 +55,8 @@ class ScriptedLine : public Base {
   PolylineWorldRegion getItemBound() const override { return bound; }
   bool isIntersectCircle(double, double, int32_t) const override { return tapped; }
 
+  vitrel::RefQueue<vitrel::Renderer>* queue = nullptr;
+  std::vector<int32_t> ordersSeen;
   bool matches = false;
   vitrel::Vector3d matched;
   std::vector<Rect<double>> rects;
@@ -115,6 +121,20 @@ TEST_F(PolylineOverlayTest, BordersOfAllItemsBeforeTheFills) {
   EXPECT_FALSE(polyline_->layoutItemAt(&layout, -1));
   EXPECT_FALSE(polyline_->layoutItemAt(nullptr, 0));
   EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(PolylineOverlayTest, LinesAreLaidOutInsideTheOverlayLayoutScope) {
+  Line* a = add("a");
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::LayoutParameter layout;
+  layout.SetQueues(&queue, &queue);
+  a->queue = &queue;
+  polyline_->Layout(&layout);
+  // One node begins the scope before both passes and ends it after them.
+  EXPECT_EQ(a->ordersSeen, (std::vector<int32_t>{kOverlayLayoutBeginCommand, kOverlayLayoutBeginCommand}));
+  ASSERT_EQ(queue.Size(), 2u);
+  EXPECT_EQ(queue.GetAt(0), queue.GetAt(1));
+  EXPECT_EQ(queue.GetAt(1)->GetOrder(), kOverlayLayoutEndCommand);
 }
 
 TEST_F(PolylineOverlayTest, NothingIsLaidOutOutOfRangeHiddenOrDetached) {
