@@ -430,6 +430,17 @@ TEST_F(FlatArrowItemTest, PathOffsetIsAppliedOncePerPointSet) {
   ASSERT_EQ(shifted.size(), 2u);
   EXPECT_DOUBLE_EQ(shifted[0].y, cy + 5 * kUnitsPerPixel);
   EXPECT_DOUBLE_EQ(shifted[1].y, cy + 5 * kUnitsPerPixel);
+
+  // A corner is bevelled: the offset path has more points than the item
+  // held, and its arrays grow to take them.
+  const Coord3D<double> corner[] = {{cx - 200, cy, 0}, {cx, cy, 0}, {cx, cy + 200, 0}};
+  arrow()->setPoints(corner, 3, kOverlayCoordWorld20);
+  EXPECT_EQ(arrow()->pointCapacity(), 3);
+  LayOut();
+  arrow()->getPoints(shifted);
+  ASSERT_EQ(shifted.size(), 4u);
+  EXPECT_GE(arrow()->pointCapacity(), 4);
+  EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNormal);
 }
 
 TEST_F(FlatArrowItemTest, RectangleTestsReportOnlyTheDrawnMesh) {
