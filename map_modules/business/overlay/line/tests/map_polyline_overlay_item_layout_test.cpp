@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
+#include "map_base/core/util/string_hash_key.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -90,6 +92,7 @@ class LineTestView : public point_test::PointTestView {
     return vitrel::SmartPtr<IInterfaceBase>(business).Detach();
   }
   ThemeHandlerFactory* getThemeHandlerFactory() const override { return themes; }
+  zrc::MapTextureCache* getTextureCache() override { return textureCache; }
   void getCurrentTheme(std::string* theme, int32_t* mode) const override {
     if (theme != nullptr) *theme = "day";
     if (mode != nullptr) *mode = 1;
@@ -97,6 +100,7 @@ class LineTestView : public point_test::PointTestView {
   LinePosture line;
   vitrel::SmartPtr<RecordingBusinessFacet> business;
   ThemeHandlerFactory* themes = nullptr;
+  zrc::MapTextureCache* textureCache = nullptr;
 };
 
 // A polyline item that records the strips it feeds to its builder.
@@ -451,6 +455,38 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   EXPECT_EQ(item_->getQueues(false)->GetQueue()->GetAt(0), fill);
   item_->clearQueues(false);
   item_->clearQueues(true);
+  framework.SetRenderSystem(nullptr);
+}
+
+TEST_F(PolylineLayoutTest, ANamedTextureNotYetLoadedIsRequestedOnceAndRetried) {
+  FakeBufferRenderSystem rs;
+  vitrel::Framework framework;
+  framework.SetRenderSystem(&rs);
+  vitrel::LayoutParameter layout(&framework);
+  zrc::MapTextureCache cache;
+  cache.Init(&framework, nullptr, nullptr, nullptr, nullptr, nullptr);
+  view_.textureCache = &cache;
+  const std::string name = "file:///texture_assets/line_arrow.png";
+  PolylineTexturePair pair;
+  pair.lineTextureName = name;
+  item_->setLineTextures(pair);
+  item_->setTextured(true);
+  SetLine({At(0, 0), At(300, 300)});
+  for (int frame = 0; frame < 3; ++frame) {
+    // Not loaded: the build stops before the strips and tries again next
+    // frame; nothing is drawn.
+    Frame();
+    EXPECT_TRUE(item_->emits.empty());
+    EXPECT_FALSE(item_->isMeshValid());
+    item_->LayoutLine(&view_, &layout, false);
+    EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
+  }
+  // One request under the name's key, kept while it loads.
+  vitrel::SmartPtr<zrc::CZvMapTexture> requested = cache.FindTexture(StringToHashKey(name));
+  ASSERT_TRUE(requested);
+  EXPECT_FALSE(requested->IsTextureReady());
+  view_.textureCache = nullptr;
+  cache.Uninit();
   framework.SetRenderSystem(nullptr);
 }
 
