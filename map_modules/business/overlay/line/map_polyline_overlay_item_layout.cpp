@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
+#include "glyph/resource/resource_params.h"
+#include "map_base/core/util/string_hash_key.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_base/geometry/contour/polyline_routines.h"
 #include "map_modules/base_api/i_map_posture.h"
@@ -104,7 +107,41 @@ int32_t AvoidanceGroupOf(const void* item) {
   return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(item)));
 }
 
-// The size of the line texture; false while it is not loaded.
+// A texture loaded by name through the view's texture cache, once it is
+// there.
+struct NamedTexture {
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  bool premultiplied = false;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Looks `name` up in the view's texture cache, which requests it (once)
+// when it does not hold it yet; false while it is not loaded.
+bool LoadNamedTexture(IMapView* view, const std::string& name, int32_t requestKind, NamedTexture* out) {
+  zrc::MapTextureCache* cache = view != nullptr ? view->getTextureCache() : nullptr;
+  if (cache == nullptr || name.empty()) return false;
+  zrc::CZvTexParamsEx params;
+  params.textureId = StringToHashKey(name);
+  params.requestValue = requestKind;
+  params.requestFlag = kPolylineTextureRequestFlag;
+  vitrel::SmartPtr<zrc::CZvMapTexture> texture =
+      cache->GenerateTextureAsync(name, params, zrc::IMapTextureCache::kResTypeImage);
+  if (!texture || !texture->IsTextureReady()) return false;
+  vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
+  if (!resource) return false;
+  out->texture = resource->GetTexture();
+  out->premultiplied = texture->GetStateFlag() != 0;
+  if (const vitrel::ImageData* image = resource->GetImage()) {
+    out->width = static_cast<int32_t>(image->width);
+    out->height = static_cast<int32_t>(image->height);
+  }
+  return static_cast<bool>(out->texture);
+}
+
+// The size of the line texture: by id among the view's overlay textures,
+// else by name; false while a named texture is not loaded. Without either
+// the size is 0 x 0.
 bool LineTextureSize(IMapView* view, const PolylineTexturePair& pair, int32_t& width, int32_t& height) {
   width = height = 0;
   if (pair.lineTextureId != kPolylineNoTexture) {
@@ -116,9 +153,12 @@ bool LineTextureSize(IMapView* view, const PolylineTexturePair& pair, int32_t& w
       return true;
     }
   }
-  // Placeholder: line textures by name are not looked up in the view's
-  // resources yet; a named texture counts as not loaded (nothing built).
-  return pair.lineTextureName.empty();
+  if (pair.lineTextureName.empty()) return true;
+  NamedTexture named;
+  if (!LoadNamedTexture(view, pair.lineTextureName, kPolylineBuildTextureRequest, &named)) return false;
+  width = named.width;
+  height = named.height;
+  return true;
 }
 
 // What the rectangle tests share: the screen rectangle's world bound and
@@ -501,25 +541,22 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(textureId);
     if (found && found->uploadTexture(view)) cached = found;
   }
-  if (!cached) {
-    // Placeholder: textures by name are not requested from the view's
-    // resources yet; a pass without a registered texture draws nothing.
-    (void)textureName;
-    return;
-  }
+  NamedTexture named;
+  if (!cached && !LoadNamedTexture(view, textureName, kPolylineLayoutTextureRequest, &named)) return;
 
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr || builder->getMeshCount() < 1) return;
 
   OverlayLinePass pass;
   pass.texture = cached.Get();
+  pass.textureHandle = named.texture;
   pass.origin[0] = m_buildOrigin.x;
   pass.origin[1] = m_buildOrigin.y;
   pass.origin[2] = m_buildOrigin.z;
   const float ratio = second ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
   pass.widthRatio = ratio / m_worldScale;
   pass.color = second ? m_borderColor : m_lineColor;
-  pass.premultiplied = cached->isPreMulAlpha();
+  pass.premultiplied = cached ? cached->isPreMulAlpha() : named.premultiplied;
   pass.colorFlag = second ? true : m_fillColorFlag;
   RenderEffectParamBuffer* parameters = getRenderParameters(second);
   pass.renderParameters = parameters;
@@ -540,20 +577,23 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_lineTextures.lineTextureId);
     if (found && found->uploadTexture(view)) m_cachedLineTexture = found;
   }
-  // Placeholder: textures by name are not requested from the view's
-  // resources yet; without a registered texture nothing is drawn.
-  if (!m_cachedLineTexture) return;
+  NamedTexture named;
+  if (!m_cachedLineTexture &&
+      !LoadNamedTexture(view, m_lineTextures.lineTextureName, kPolylineLayoutTextureRequest, &named)) {
+    return;
+  }
   OverlayLineBuilder* builder = m_lineBuilder.get();
   vitrel::RefQueueSet* queues = getQueues(false);
   if (builder == nullptr || queues == nullptr || builder->getMeshCount() < 1) return;
   // The texture over the line at its width, white at the item's opacity.
   OverlayLinePass pass;
   pass.texture = m_cachedLineTexture.Get();
+  pass.textureHandle = named.texture;
   pass.origin[0] = m_buildOrigin.x;
   pass.origin[1] = m_buildOrigin.y;
   pass.origin[2] = m_buildOrigin.z;
   pass.widthRatio = 1.0f / m_worldScale;
-  pass.premultiplied = m_cachedLineTexture->isPreMulAlpha();
+  pass.premultiplied = m_cachedLineTexture ? m_cachedLineTexture->isPreMulAlpha() : named.premultiplied;
   pass.renderParameters = getRenderParameters(false);
   pass.opacity = static_cast<float>(getAlpha());
   clearQueues(false);

@@ -63,14 +63,20 @@ void ApplyThemeColors(IThemeHandler& handler, const void* item, const std::strin
 void MapPolylineOverlayItem::setThemeTokenKey(const std::string& keys) {
   std::vector<std::string> pieces;
   qtk::SplitString(keys, kThemeKeySeparator, pieces);
-  lineKey = pieces.empty() ? std::string() : pieces[0];
-  if (pieces.size() >= 2) borderKey = pieces[1];
+  {
+    ItemLock lock(this, __LINE__);
+    lineKey = pieces.empty() ? std::string() : pieces[0];
+    if (pieces.size() >= 2) borderKey = pieces[1];
+  }
   ApplyCurrentTheme(this);
 }
 
 void MapPolylineOverlayItem::setThemeKeys(const std::string& line, const std::string& border) {
-  lineKey = line;
-  if (!border.empty()) borderKey = border;
+  {
+    ItemLock lock(this, __LINE__);
+    lineKey = line;
+    if (!border.empty()) borderKey = border;
+  }
   ApplyCurrentTheme(this);
 }
 

@@ -32,6 +32,12 @@ inline constexpr int32_t kPolylineEndCapsOn = 1;
 // was emitted starts a new strip (a jump across the antimeridian).
 inline constexpr double kPolylineWrapJump = 1.0;
 
+// Textures by name: the request kinds of the build (the size) and of the
+// layout (the texture) and the request flag.
+inline constexpr int32_t kPolylineBuildTextureRequest = 2019;
+inline constexpr int32_t kPolylineLayoutTextureRequest = 2014;
+inline constexpr int32_t kPolylineTextureRequestFlag = 1;
+
 // Draw order: border before fill, in the overlay line group.
 inline constexpr uint32_t kPolylineFillOrder = 243038;
 inline constexpr uint32_t kPolylineBorderOrder = 243037;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "glyph/resource/map_texture_cache.h"
+#include "map_base/core/util/string_hash_key.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
@@ -90,6 +92,7 @@ class LineTestView : public point_test::PointTestView {
     return vitrel::SmartPtr<IInterfaceBase>(business).Detach();
   }
   ThemeHandlerFactory* getThemeHandlerFactory() const override { return themes; }
+  zrc::MapTextureCache* getTextureCache() override { return textureCache; }
   void getCurrentTheme(std::string* theme, int32_t* mode) const override {
     if (theme != nullptr) *theme = "day";
     if (mode != nullptr) *mode = 1;
@@ -97,6 +100,7 @@ class LineTestView : public point_test::PointTestView {
   LinePosture line;
   vitrel::SmartPtr<RecordingBusinessFacet> business;
   ThemeHandlerFactory* themes = nullptr;
+  zrc::MapTextureCache* textureCache = nullptr;
 };
 
 // A polyline item that records the strips it feeds to its builder.
@@ -286,6 +290,61 @@ TEST_F(PolylineLayoutTest, ThinningKeepsFlaggedPointsAndDropsUnflaggedOnesAtLowZ
   EXPECT_EQ(skipped, (std::vector<uint8_t>{0, 0, 1, 0, 1, 1, 0}));
 }
 
+// The 3D thinning variant with its subclass hooks: a special pair and a
+// minimum pair distance.
+class Thinning3DItem : public MapPolylineOverlayItem {
+ public:
+  Thinning3DItem() : MapPolylineOverlayItem(0, false) { m_thinning3D = true; }
+  bool isSpecialPair(int32_t, int32_t second) const override { return second == special; }
+  double getMinPairDistance(IMapView*, int32_t kind) const override { return kind == 3 ? minPair : 0.0; }
+  int32_t special = -1;
+  double minPair = 0.0;
+};
+
+TEST_F(PolylineLayoutTest, ThinningIn3DMeasuresSpaceDistanceAndHonoursTheHooks) {
+  auto item = vitrel::MakeSmart<Thinning3DItem>();
+  item->setOwner(overlay_->getImpl());
+  item->setWidths(40, 0);
+  view_.line.zoom = 17.0f;  // thinning distance 10
+  // Points 4 units apart in x; point 2 rises 20 units: far in space.
+  std::vector<Coord3D<double>> points;
+  const double zs[] = {0, 0, 20, 20, 20, 20};
+  for (int32_t i = 0; i < 6; ++i) {
+    Coord3D<double> p = At(100.0 + 4.0 * i, 100.0);
+    p.z = zs[i];
+    points.push_back(p);
+  }
+  const uint8_t flags[] = {1, 1, 1, 1, 1, 1};
+  struct Case {
+    int32_t special;
+    double minPair;
+    std::vector<uint8_t> skipped;
+  };
+  const Case cases[] = {
+      {-1, 0.0, {0, 1, 0, 1, 1, 0}},  // near points drop; the rise keeps point 2; the last stays
+      // The special pair (2, 3), closer than 5, drops the anchor 2; the
+      // last point, close to its anchor 3, drops that one in turn.
+      {3, 5.0, {0, 1, 1, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    item->special = c.special;
+    item->minPair = c.minPair;
+    item->setPoints(points.data(), 6, kOverlayCoordWorld20);
+    item->setPointFlags(flags, 6);
+    item->recalculate(&view_, false);
+    EXPECT_EQ(std::vector<uint8_t>(item->skipFlags(), item->skipFlags() + 6), c.skipped) << c.special;
+  }
+  // Without point flags nothing is marked.
+  auto plain = vitrel::MakeSmart<Thinning3DItem>();
+  plain->setOwner(overlay_->getImpl());
+  plain->setWidths(40, 0);
+  plain->setPoints(points.data(), 6, kOverlayCoordWorld20);
+  plain->recalculate(&view_, false);
+  EXPECT_EQ(std::vector<uint8_t>(plain->skipFlags(), plain->skipFlags() + 6), std::vector<uint8_t>(6, 0));
+  plain->setOwner(nullptr);
+  item->setOwner(nullptr);
+}
+
 TEST_F(PolylineLayoutTest, ALineWithoutWidthIsNeitherBuiltNorDrawn) {
   SetLine({At(0, 0), At(300, 300)});
   for (int32_t width : {0, -3}) {
@@ -396,6 +455,38 @@ TEST_F(PolylineLayoutTest, TheBorderPassIsOrderedBeforeTheFillAndWiderByItsRatio
   EXPECT_EQ(item_->getQueues(false)->GetQueue()->GetAt(0), fill);
   item_->clearQueues(false);
   item_->clearQueues(true);
+  framework.SetRenderSystem(nullptr);
+}
+
+TEST_F(PolylineLayoutTest, ANamedTextureNotYetLoadedIsRequestedOnceAndRetried) {
+  FakeBufferRenderSystem rs;
+  vitrel::Framework framework;
+  framework.SetRenderSystem(&rs);
+  vitrel::LayoutParameter layout(&framework);
+  zrc::MapTextureCache cache;
+  cache.Init(&framework, nullptr, nullptr, nullptr, nullptr, nullptr);
+  view_.textureCache = &cache;
+  const std::string name = "file:///texture_assets/line_arrow.png";
+  PolylineTexturePair pair;
+  pair.lineTextureName = name;
+  item_->setLineTextures(pair);
+  item_->setTextured(true);
+  SetLine({At(0, 0), At(300, 300)});
+  for (int frame = 0; frame < 3; ++frame) {
+    // Not loaded: the build stops before the strips and tries again next
+    // frame; nothing is drawn.
+    Frame();
+    EXPECT_TRUE(item_->emits.empty());
+    EXPECT_FALSE(item_->isMeshValid());
+    item_->LayoutLine(&view_, &layout, false);
+    EXPECT_EQ(item_->getQueues(false)->Count(), 0u);
+  }
+  // One request under the name's key, kept while it loads.
+  vitrel::SmartPtr<zrc::CZvMapTexture> requested = cache.FindTexture(StringToHashKey(name));
+  ASSERT_TRUE(requested);
+  EXPECT_FALSE(requested->IsTextureReady());
+  view_.textureCache = nullptr;
+  cache.Uninit();
   framework.SetRenderSystem(nullptr);
 }
 
