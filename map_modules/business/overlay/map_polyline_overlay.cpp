@@ -141,7 +141,8 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
   return true;
 }
 
-// The base overlay holds no line renderer of its own: nothing to draw.
+// Placeholder: the overlay base holds no line renderer of its own yet;
+// nothing is drawn and the pass answers false.
 bool MapPolylineOverlay::drawOverlayRenderer(vitrel::LayoutParameter* /*layout*/) { return false; }
 
 bool MapPolylineOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {

@@ -78,8 +78,9 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // Whether to lay out: attached, visible, zoom in range; advances the
   // line animation in render modes 1 and 2.
   virtual bool checkLayout(vitrel::LayoutParameter* layout);
-  // The overlay's own line renderer. The base overlay holds none, so
-  // nothing is drawn and the answer is false.
+  // The overlay's own line renderer pass.
+  // Placeholder: the base overlay holds no line renderer yet; nothing is
+  // drawn and the answer is false.
   virtual bool drawOverlayRenderer(vitrel::LayoutParameter* layout);
   // Lays out the item at `index` (both line passes) in a layout scope of
   // its own; false without a parameter or for an index out of range.

@@ -525,8 +525,9 @@ void MapArrowOverlayItem::LayoutSolid(IMapView* view, vitrel::LayoutParameter* l
                 m_solidShadowMarker);
     return;
   }
-  // The view environment holds no resource component with the built-in
-  // flow texture: the switch falls back to the plain passes.
+  // Placeholder: the view environment holds no map-core resource component
+  // with the built-in flow texture (17) yet; the texture is never found, so
+  // the switch is cleared and the plain passes are drawn.
   vitrel::SmartPtr<vitrel::Texture> flowTexture;
   if (m_builtInFlowTexture && !flowTexture) m_builtInFlowTexture = false;
   const bool flow = m_builtInFlowTexture;
