@@ -67,6 +67,7 @@ constexpr float kLineNodeOrder = 338.6f;
 constexpr int32_t kWhiteTexture = 11;
 constexpr int32_t kBorderTexture = 12;
 constexpr int32_t kArrowTexture = 13;
+constexpr int32_t kLineBorderTexture = 14;
 constexpr int32_t kTextureSide = 32;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kClearWhite = 0x00FFFFFFu;
@@ -321,12 +322,14 @@ class CityPolylinesTest : public ::testing::Test {
   void BuildOverlays() {
     centre_ = view_.camera()->param().center;
     AddTexture(kWhiteTexture, [](int32_t, int32_t) { return kOpaqueWhite; });
+    AddTexture(kLineBorderTexture, [](int32_t, int32_t) { return kOpaqueWhite; });
     AddTexture(kBorderTexture, [](int32_t x, int32_t y) { return ArrowTexel(x, y, 0.0, 0); });
     // The arrow's fill leaves its edges to the border pass.
     AddTexture(kArrowTexture, [](int32_t x, int32_t y) { return ArrowTexel(x, y, kArrowHeadInset, kArrowFillEdge); });
     lines_ = veld::CreateOverlayByType(veld::kMapOverlayTypePolyline, false);
     lines_->setMapView(lineView_.get());
-    AddLine(kTexturedLine, 3, kTexturedColour, kTexturedBorder, kTexturedWidth, kTexturedBorderWidth, kBorderTexture);
+    AddLine(kTexturedLine, 3, kTexturedColour, kTexturedBorder, kTexturedWidth, kTexturedBorderWidth,
+            kLineBorderTexture);
     AddLine(kPlainLine, 3, kPlainColour, 0, kPlainWidth, 0, veld::kPolylineNoTexture);
     AddLine(kWrappedLine, 3, kWrappedColour, 0, kPlainWidth, 0, veld::kPolylineNoTexture);
 
