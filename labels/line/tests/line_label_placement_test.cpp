@@ -233,6 +233,46 @@ TEST_F(LineLabelPlacementTest, GlyphPastTheRoadsEndFailsUnlessAFocusedMountainEx
   EXPECT_GT(last.x, kViewSize / 2.0f + 20.0f / PixelToWorld());
 }
 
+TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
+  veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+  auto owned = Group(line);
+  owned->anchors.push_back(AnchorOn(line, 0, 0.5f));
+  const veld::RoadLabelAnchorGroup* group = owned.get();
+  ASSERT_TRUE(set->AddGroup(std::move(owned), 1));
+  const veld::RoadLabelAnchor* anchor = &group->anchors[0];
+
+  // The layout check allocates the glyphs from the text; without a font a
+  // glyph's cell is the font size.
+  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText("abcd", 0x20001);
+  item->SetOrigin(kTargetX, kTargetY);
+  item->SetFontSize(static_cast<uint8_t>(kFont));
+  item->SetAnchorSet(set);
+  std::vector<LabelCandidatePoint> boxes;
+  ASSERT_TRUE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
+  ASSERT_EQ(4u, boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Vector3f& w = item->candidateSet.worldOffsets[i];
+    EXPECT_DOUBLE_EQ(kTargetX + static_cast<int32_t>(w.x), boxes[i].x) << i;
+    EXPECT_DOUBLE_EQ(kTargetY + static_cast<int32_t>(w.y), boxes[i].y) << i;
+    EXPECT_EQ(static_cast<int32_t>(kFont) + kLineLabelCandidateBoxGrowth, boxes[i].width);
+    EXPECT_EQ(static_cast<int32_t>(kFont) + kLineLabelCandidateBoxGrowth, boxes[i].height);
+  }
+  // Boxes run along the line, one cell apart on the screen.
+  EXPECT_NEAR(3.0f * kFont * PixelToWorld(), static_cast<float>(boxes[3].x - boxes[0].x), 2.0f);
+
+  // One glyph makes no candidate boxes; nor does an anchor off the line.
+  vitrel::SmartPtr<LineLabelItem> single = LineLabelItem::CreateFromText("a", 0x20001);
+  single->SetFontSize(static_cast<uint8_t>(kFont));
+  single->SetAnchorSet(set);
+  EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, single.Get(), anchor, &boxes, false));
+  vitrel::SmartPtr<LineLabelItem> far = LineLabelItem::CreateFromText("abcd", 0x20001);
+  far->SetFontSize(static_cast<uint8_t>(kFont));
+  far->SetAnchorSet(set);
+  const veld::RoadLabelAnchor elsewhere = AnchorOn(line, 0, 0.5f);
+  EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, far.Get(), &elsewhere, &boxes, false));
+}
+
 // A camera whose projection fails north of a given world y (as if those
 // points lay behind the eye), counting its projections.
 class BehindCamera : public maco::MapCoreCamera {
