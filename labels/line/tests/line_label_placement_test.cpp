@@ -273,6 +273,48 @@ TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
   EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, far.Get(), &elsewhere, &boxes, false));
 }
 
+TEST_F(LineLabelPlacementTest, GlyphScaleComparesTwoCamerasAndGuardsTheReferenceLength) {
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  vitrel::SmartPtr<LineLabelItem> item = Item(3);
+  Offsets(*item, PixelToWorld());
+  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+
+  // The same view: ratio 1.
+  maco::MapCoreCamera same;
+  line_label_test::SetUpCamera(same, 0.0f);
+  float scale = 0.0f;
+  ASSERT_TRUE(LabelCalculatorNew::CheckGlyphScale(&camera_, &same, item.Get(), nullptr, 2, &scale));
+  EXPECT_NEAR(1.0f, scale, 1e-4f);
+  // A second view from nearer shows the glyphs farther apart: ratio 0.6
+  // passes, 0.3 fails.
+  struct Case {
+    float distance;
+    bool ok;
+  };
+  for (const Case& c : {Case{600.0f, true}, Case{300.0f, false}}) {
+    maco::MapCoreCamera closer;
+    line_label_test::SetUpCamera(closer, 0.0f);
+    closer.SetOrbit(0.0f, 0.0f, 0.0f, -c.distance, c.distance);
+    closer.UpdateDerived(0.0);
+    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), nullptr, 0, &scale))
+        << c.distance;
+  }
+  // A record that asks for its own ratio needs a reference length.
+  maco::MapCoreCamera closer;
+  line_label_test::SetUpCamera(closer, 0.0f);
+  closer.SetOrbit(0.0f, 0.0f, 0.0f, -800.0f, 800.0f);
+  closer.UpdateDerived(0.0);
+  veld::LineGlyphRecord record;
+  record.perspectiveFlag = true;
+  record.referenceLength = 0.0f;
+  EXPECT_FALSE(LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
+  record.referenceLength = kFont;  // the glyphs are one cell apart: 1.3 x 1
+  ASSERT_TRUE(LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
+  EXPECT_FLOAT_EQ(1.0f, scale);
+}
+
 // A camera whose projection fails north of a given world y (as if those
 // points lay behind the eye), counting its projections.
 class BehindCamera : public maco::MapCoreCamera {
