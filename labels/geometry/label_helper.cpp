@@ -1,6 +1,7 @@
 #include "labels/geometry/label_helper.h"
 
 #include <math.h>
+#include <stddef.h>
 
 #include <algorithm>
 

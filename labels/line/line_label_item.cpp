@@ -14,6 +14,7 @@
 #include "glyph/layout/text_layout_span.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
+#include "labels/line/line_label_placement.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "qtk/strings.h"
@@ -21,6 +22,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
+#include "render/framework/scene_api.h"
 #include "render/math/camera.h"
 
 namespace veld {
@@ -83,10 +85,6 @@ float ZoomOf(vitrel::Camera* camera, vitrel::Framework* framework, int32_t fallb
 vitrel::Vector3d CameraPosition(vitrel::Camera* camera) {
   if (auto* core = dynamic_cast<maco::MapCoreCamera*>(camera)) return core->GetEyeWorld();
   return camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d(0.0, 0.0, 0.0);
-}
-
-double NearestCopyX(double x, double cameraX) {
-  return x - floor((x - cameraX + kLineWorldWidth / 2.0) / kLineWorldWidth) * kLineWorldWidth;
 }
 
 }  // namespace
@@ -483,7 +481,7 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
 
 bool LineLabelItem::AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, const int32_t rect[4],
                                      float horizon, double cameraX) const {
-  const double x = veld::NearestCopyX(static_cast<double>(veld::Truncate(world_x + anchor.point.x)), cameraX);
+  const double x = WrapWorldX(static_cast<double>(veld::Truncate(world_x + anchor.point.x)), cameraX);
   const double y = static_cast<double>(veld::Truncate(world_y + anchor.point.y));
   vitrel::Vector3f screen;
   if (!camera->WorldToScreen(screen, vitrel::Vector3d(x, y, anchor.point.z), true)) return false;
@@ -544,23 +542,18 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
                        sourcePair_[1] == veld::kLineGradedSourceB3) &&
                       level >= veld::kLineGradedLevelMin && level <= veld::kLineGradedLevelMax;
   const vitrel::Vector3d eye = veld::CameraPosition(camera);
-  struct Ranked {
-    int32_t index;
-    bool current;
-    int32_t level;
-    int32_t score;
-    double distance;
-  };
-  std::vector<Ranked> ranked;
-  ranked.reserve(candidates_.size());
+  // Distances are computed once per anchor; the list is reused.
+  std::vector<RankedCandidate>& ranked = ranked_;
+  ranked.clear();
   for (int32_t index : candidates_) {
     const veld::RoadLabelAnchor* anchor = AnchorOf(index);
+    if (anchor == nullptr) continue;
     const double dx = world_x + anchor->point.x - eye.x;
     const double dy = world_y + anchor->point.y - eye.y;
     const double dz = static_cast<double>(anchor->point.z) - eye.z;
     ranked.push_back({index, index == currentAnchor_, anchor->level, anchor->score, sqrt(dx * dx + dy * dy + dz * dz)});
   }
-  std::stable_sort(ranked.begin(), ranked.end(), [graded](const Ranked& a, const Ranked& b) {
+  std::stable_sort(ranked.begin(), ranked.end(), [graded](const RankedCandidate& a, const RankedCandidate& b) {
     if (a.current != b.current) return a.current;
     if (graded) {
       if (a.level != b.level) return a.level < b.level;
@@ -568,6 +561,7 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
     }
     return a.distance < b.distance;
   });
+  candidates_.resize(ranked.size());
   for (size_t i = 0; i < ranked.size(); ++i) candidates_[i] = ranked[i].index;
 }
 
@@ -646,7 +640,9 @@ void LineLabelItem::BuildGlyphRuns() {
 
 void LineLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (glyphRunsBuilt_ || batch == nullptr) return;
+  // Without glyph records there is nothing to lay out yet; the runs are
+  // built (and handed over) once there are.
+  if (glyphRunsBuilt_ || batch == nullptr || !glyphArraysAllocated_) return;
   if (glyphRuns.empty()) BuildGlyphRuns();
   for (const veld::LineGlyphRun& run : glyphRuns) batch->Add(run.fontKey, run.character);
   glyph_runs_collected = 1;
@@ -723,10 +719,11 @@ bool LineLabelItem::LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFact
 void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float drawAlpha) {
   veld::LineLabelGlyphSink* sink = veld::GetLineLabelGlyphSink(framework);
   if (sink == nullptr || glyphBoxes.empty()) return;
-  veld::LineLabelGlyphDraw draw;
+  // Reused from frame to frame (its run list keeps its capacity).
+  veld::LineLabelGlyphDraw& draw = draw_;
+  draw.runs.clear();
   draw.boxes = glyphBoxes.data();
   draw.sizes = glyphBoxSizes.empty() ? nullptr : glyphBoxSizes.data();
-  draw.runs.reserve(glyphRuns.size());
   if (flipped) {
     for (auto it = glyphRuns.rbegin(); it != glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
   } else {
@@ -743,6 +740,31 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   draw.alpha = drawAlpha;
   draw.withLayoutParameter = firstCandidate_;
   sink->DrawLineGlyphs(lp, draw);
+}
+
+bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return false;
+  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(veld::kLabelSceneOperationsKey);
+  auto* api = dynamic_cast<SceneApi*>(object.Get());
+  if (api == nullptr) return false;
+  // The id is looked up in this view's own table (one hash look-up).
+  static const std::string kName(veld::kExternalRectFilterOperation);
+  const int32_t id = api->FindId(SceneApi::kInputOutput, kName);
+  if (id == SceneApi::kInvalidId) return false;
+  vitrel::Variants in;
+  vitrel::Value value;
+  value.SetPointer(static_cast<BaseLabelItem*>(this));
+  in.Add(value);
+  const uint8_t skip = skipDrawing_ ? 1 : 0;
+  value.SetBytes(&skip, 1, vitrel::kValueBytes);
+  in.Add(value);
+  vitrel::Variants out;
+  if (api->Call(SceneApi::kInputOutput, id, &in, &out) != SceneApi::kCallOk) return false;
+  const vitrel::Value* result = out.Get(0);
+  if (result == nullptr || result->GetKind() != vitrel::kValueBool || result->GetSize() < 1) return false;
+  const void* data = result->Data();
+  return data != nullptr && *static_cast<const uint8_t*>(data) != 0;
 }
 
 bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, LineLayoutMode mode) {
@@ -801,9 +823,11 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
   if (navi) ComputeGlyphAnglesHook(true);
   // 6. Placeholder: the user parameters offer no label-avoid areas yet, so
   // no glyph is tested against them and none fails for them.
-  // 7. Placeholder: the label scene's operations are not reachable from
-  // here yet; every line label counts as not filtered by the host's
-  // reserved areas (as for a view without the operation).
+  // 7. The host's reserved areas, through the label scene's operation.
+  if (!navi && IsExternallyFiltered(framework)) {
+    layoutValid_ = false;
+    return false;
+  }
 
   // 8. Boxes, fade and drawing.
   if (!skipDrawing_) {

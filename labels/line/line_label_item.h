@@ -86,6 +86,11 @@ inline constexpr int32_t kLineGradedSourceB2 = 20003;
 inline constexpr int32_t kLineGradedSourceB3 = 20004;
 inline constexpr int32_t kLineGradedLevelMin = 12;
 inline constexpr int32_t kLineGradedLevelMax = 14;
+// Where the label scene's named operations sit in the framework's object
+// registry, and the one that tests a line label against the host's
+// reserved areas.
+inline constexpr int32_t kLabelSceneOperationsKey = 1;
+inline constexpr char kExternalRectFilterOperation[] = "DoExternalRectFilterForLineLabel";
 // The glyph engine that lays out and draws line label glyphs.
 inline constexpr int32_t kLineLabelGlyphEngine = 1;
 // Font weights of a line label's text.
@@ -294,9 +299,16 @@ class LineLabelItem : public TextLabelItem {
   int32_t GetLayerValue() const override { return layerValue_; }
   void SetLayerValue(uint16_t v) { layerValue_ = v; }
   bool HasAnchorsFor(int32_t level) const override;
+  // The display window the binder gives a road name (a new item has none
+  // and shows at no level until it is set).
+  void SetMinDisplayLevel(float level) { SetMinZoom(level); }
+  void SetMaxDisplayLevel(float level) { SetMaxZoom(level); }
   void SetLayoutState(int32_t state) override;
   vitrel::Rectd GetBounds() const override;
   bool IsFadingOut() const override;
+  // While the label cross-fades to another anchor its layout passes own
+  // the alpha: the label layout does not step it.
+  bool IsFadeFrozen() const override { return switchingAnchors_; }
   void ResetFadeOut() override;
   void SetFadeDuration(int32_t ms) override { fadeDurationMs_ = ms < 0 ? 0u : static_cast<uint32_t>(ms); }
   uint8_t GetFirstSuppression() const override { return firstSuppression_ ? 1 : 0; }
@@ -447,6 +459,9 @@ class LineLabelItem : public TextLabelItem {
   void SortCandidates(vitrel::Camera* camera, int32_t level);
   int64_t Now() const;
   void DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float alpha);
+  // Whether the label scene's operation hides the label behind a reserved
+  // area of the host; false without the operation.
+  bool IsExternallyFiltered(vitrel::Framework* framework);
   bool AnchorIsOnScreen(vitrel::Camera* camera, const veld::RoadLabelAnchor& anchor, const int32_t rect[4],
                         float horizon, double cameraX) const;
 
@@ -474,6 +489,15 @@ class LineLabelItem : public TextLabelItem {
   const veld::LineLabelLevelStyle* levelStyle_ = nullptr;
   const veld::LineLabelLevelStyle* nextLevelStyle_ = nullptr;
 
+  struct RankedCandidate {
+    int32_t index;
+    bool current;
+    int32_t level;
+    int32_t score;
+    double distance;
+  };
+  std::vector<RankedCandidate> ranked_;
+  veld::LineLabelGlyphDraw draw_;
   std::vector<int32_t> candidates_;
   std::unordered_set<int32_t> candidateSet_;
   vitrel::Vector3f centreGlyph_;

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <utility>
+
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
@@ -33,9 +35,11 @@ bool Viewport(vitrel::LayoutParameter* lp, float* width, float* height) {
 
 }  // namespace
 
-LineLabelTextRenderer::LineLabelTextRenderer(int32_t engineId, glyph::RenderRS* renderer) : renderer_(renderer) {
-  text_.setEngine(engineId, renderer);
-}
+LineLabelTextRenderer::LineLabelTextRenderer(int32_t engineId, RendererSource source)
+    : engineId_(engineId), source_(std::move(source)) {}
+
+LineLabelTextRenderer::LineLabelTextRenderer(int32_t engineId, glyph::RenderRS* renderer)
+    : LineLabelTextRenderer(engineId, [renderer] { return renderer; }) {}
 
 LineLabelTextRenderer::~LineLabelTextRenderer() = default;
 
@@ -71,6 +75,12 @@ void LineLabelTextRenderer::GlyphRect(const glyph::TextLayoutGlyph& glyph, float
 }
 
 bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) {
+  glyph::RenderRS* renderer = source_ ? source_() : nullptr;
+  if (renderer != renderer_) {
+    // Another renderer: its atlas holds other glyphs.
+    renderer_ = renderer;
+    text_.setEngine(engineId_, renderer);
+  }
   if (renderer_ == nullptr || lp == nullptr || draw.boxes == nullptr) return false;
   float screenWidth = 0.0f;
   float screenHeight = 0.0f;

@@ -2,13 +2,15 @@
 // signed-distance quad at its glyph box, turned with the line, drawn
 // through the view's card glyph raster renderer (the renderer of the label
 // glyph engine). The view creates one and offers it to its labels with
-// SetLineLabelGlyphSink.
+// SetLineLabelGlyphSink; a renderer made again (a new render system, a new
+// atlas) is taken up at the next draw.
 //
 // Threads: the view's logic thread (the label layout pass).
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "glyph/engine/text_layout_glyph.h"
@@ -21,8 +23,13 @@ class RenderRS;
 
 class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
  public:
-  // `renderer` is the raster renderer of glyph engine `engineId` (not
-  // owned; null draws nothing).
+  // Where the raster renderer of glyph engine `engineId` comes from (not
+  // owned). It is asked at every draw, so a view whose renderer is made
+  // later, or made again for a new render system, can bind the sink once;
+  // null draws nothing.
+  using RendererSource = std::function<glyph::RenderRS*()>;
+  LineLabelTextRenderer(int32_t engineId, RendererSource source);
+  // A fixed renderer (not owned; null draws nothing).
   LineLabelTextRenderer(int32_t engineId, glyph::RenderRS* renderer);
   ~LineLabelTextRenderer() override;
   LineLabelTextRenderer(const LineLabelTextRenderer&) = delete;
@@ -42,7 +49,9 @@ class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
   static void GlyphRect(const glyph::TextLayoutGlyph& glyph, float scale, float out[4]);
 
  private:
-  glyph::RenderRS* renderer_;
+  int32_t engineId_;
+  RendererSource source_;
+  glyph::RenderRS* renderer_ = nullptr;
   zrc::CardGlyphTextRender text_;
   std::vector<glyph::TextLayoutGlyph> glyphs_;
   std::vector<float> corners_;

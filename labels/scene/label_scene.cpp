@@ -206,6 +206,7 @@ void LabelScene::Unbind() {
   m_styles = nullptr;
   m_onLabelsCleared = nullptr;
   if (m_labels) m_labels->ClearAll();
+  if (m_host) m_host->DropRenderEvents();
   for (auto& queue : m_queues) queue = nullptr;
   for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
   m_batchQueues.clear();

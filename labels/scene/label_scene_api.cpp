@@ -68,7 +68,9 @@ void SetBoolValue(vitrel::Value* value, bool b) {
 }
 
 bool ReadBoolValue(const vitrel::Value* value, bool* b) {
-  if (value == nullptr || value->GetKind() != vitrel::kValueBool || value->GetSize() < 1) return false;
+  // A boolean, or a one-byte plain value.
+  if (value == nullptr || value->GetSize() != 1) return false;
+  if (value->GetKind() != vitrel::kValueBool && value->GetKind() != vitrel::kValueBytes) return false;
   const void* data = value->Data();
   if (data == nullptr) return false;
   *b = *static_cast<const uint8_t*>(data) != 0;

@@ -77,7 +77,8 @@ class LabelSceneApi : public SceneApi {
   LabelScene* m_scene;
 };
 
-// A boolean value, and its reading (false unless the value is one).
+// A boolean value, and its reading (false unless the value is a boolean
+// or a one-byte plain value).
 void SetBoolValue(vitrel::Value* value, bool b);
 bool ReadBoolValue(const vitrel::Value* value, bool* b);
 

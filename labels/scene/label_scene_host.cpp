@@ -79,7 +79,47 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   vitrel::SmartPtr<vitrel::GraphicsResource> m_data;
 };
 
+void OnFrameStart(void* target, void*) {
+  static_cast<ILabelRenderEventListener*>(target)->OnRenderEvent(veld::kRenderEventFrameStart);
+}
+void OnFrameEnd(void* target, void*) {
+  static_cast<ILabelRenderEventListener*>(target)->OnRenderEvent(veld::kRenderEventFrameEnd);
+}
+
 }  // namespace
+
+bool LabelSceneHost::AddRenderEventListener(ILabelRenderEventListener* listener) {
+  vitrel::Framework* framework = GetFramework();
+  if (framework == nullptr || listener == nullptr || m_eventListener != nullptr) return false;
+  const bool start =
+      framework->AddFrameListener(vitrel::kPhasePreLogic, vitrel::StateObserver::BindFunction(&OnFrameStart, listener));
+  const bool end =
+      framework->AddNodeList(vitrel::kNodeListAfterLayout, vitrel::StateObserver::BindFunction(&OnFrameEnd, listener));
+  if (!start || !end) {
+    framework->RemoveFrameListener(vitrel::kPhasePreLogic,
+                                   vitrel::StateObserver::BindFunction(&OnFrameStart, listener));
+    framework->RemoveNodeList(vitrel::kNodeListAfterLayout, vitrel::StateObserver::BindFunction(&OnFrameEnd, listener));
+    return false;
+  }
+  m_eventFramework = framework;
+  m_eventListener = listener;
+  return true;
+}
+
+void LabelSceneHost::RemoveRenderEventListener(ILabelRenderEventListener* listener) {
+  if (listener == nullptr || listener != m_eventListener) return;
+  DropRenderEvents();
+}
+
+void LabelSceneHost::DropRenderEvents() {
+  if (m_eventFramework == nullptr || m_eventListener == nullptr) return;
+  m_eventFramework->RemoveFrameListener(vitrel::kPhasePreLogic,
+                                        vitrel::StateObserver::BindFunction(&OnFrameStart, m_eventListener));
+  m_eventFramework->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                                   vitrel::StateObserver::BindFunction(&OnFrameEnd, m_eventListener));
+  m_eventFramework = nullptr;
+  m_eventListener = nullptr;
+}
 
 vitrel::StateMachine* LabelSceneHost::States() const { return m_scene != nullptr ? m_scene->GetStates() : nullptr; }
 

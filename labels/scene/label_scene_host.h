@@ -67,14 +67,19 @@ class LabelSceneHost : public ILabelsManagerHost,
   bool ScreenToWorld(float x, float y, double* worldX, double* worldY) const override;
   bool WorldToScreen(double worldX, double worldY, float* x, float* y) const override;
   bool SnapshotCamera() override;
+  // The render events on the view's logic thread: frame start (0) before
+  // the frame's logic update, frame end (1) after its layout.
+  bool AddRenderEventListener(ILabelRenderEventListener* listener) override;
+  void RemoveRenderEventListener(ILabelRenderEventListener* listener) override;
+  // Takes the listener off the framework while the framework is sure to be
+  // there (the scene's Unbind).
+  void DropRenderEvents();
   // Placeholder: the occlusion registry, the label-filter provider
-  // components, the framework's render events, the frame statistics and the
-  // label input/output task are not reached from the label scene yet; these
-  // answer as for a view without them (false, null, nothing recorded).
+  // components, the frame statistics and the label input/output task are not
+  // reached from the label scene yet; these answer as for a view without
+  // them (false, null, nothing recorded).
   bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
   LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
-  bool AddRenderEventListener(ILabelRenderEventListener*) override { return false; }
-  void RemoveRenderEventListener(ILabelRenderEventListener*) override {}
   void RecordFrameStatistic(int32_t, int64_t) override {}
   bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
 
@@ -111,6 +116,9 @@ class LabelSceneHost : public ILabelsManagerHost,
   CZvMapCameraControl* Camera() const;
 
   LabelScene* m_scene;
+  // The framework the render-event listener is registered with, and it.
+  vitrel::Framework* m_eventFramework = nullptr;
+  ILabelRenderEventListener* m_eventListener = nullptr;
 };
 
 // The manager's collector: the label collector of the view.

@@ -40,3 +40,11 @@ int32_t SceneApi::Call(Signature signature, int32_t id, const vitrel::Variants* 
   }
   return table.entries[index].method(in, out);
 }
+
+int32_t SceneApi::FindId(Signature signature, const std::string& name) const {
+  if (signature < 0 || signature >= kSignatureCount || !m_tables[signature]) return kInvalidId;
+  const Table& table = *m_tables[signature];
+  auto it = table.names.find(name);
+  if (it == table.names.end() || !table.entries[static_cast<size_t>(it->second)].registered) return kInvalidId;
+  return static_cast<int32_t>(kTags[signature] | static_cast<uint32_t>(it->second));
+}

@@ -63,6 +63,9 @@ class SceneApi : public vitrel::RegistryObject {
   // when the object is no longer accepting registrations or the name is
   // registered there already.
   int32_t Register(Signature signature, const std::string& name, Method method);
+  // The id `name` is registered under in the table of `signature`;
+  // kInvalidId when it is not registered there.
+  int32_t FindId(Signature signature, const std::string& name) const;
   // Calls operation `id` through the table of `signature`.
   int32_t Call(Signature signature, int32_t id, const vitrel::Variants* in, vitrel::Variants* out);
 

@@ -14,6 +14,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_view.h"
+#include "render/framework/scene_api.h"
 
 namespace {
 
@@ -206,6 +207,7 @@ TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
   item_->ApplyCollisionResult(true, 1, true, 1);
   ASSERT_TRUE(item_->IsSwitchingAnchors());
   EXPECT_FLOAT_EQ(item_->GetAnchorSwitchOffset(), 0.0f);
+  EXPECT_TRUE(item_->IsFadeFrozen());
 
   // Halfway: the old placement at half alpha, the new one at half alpha.
   now_ += 150;
@@ -224,8 +226,63 @@ TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
   EXPECT_FALSE(item_->IsSwitchingAnchors());
   EXPECT_EQ(item_->GetPreviousAnchor(), veld::kLineNoAnchor);
   EXPECT_FLOAT_EQ(item_->alpha, 1.0f);
+  EXPECT_FALSE(item_->IsFadeFrozen());
   ASSERT_FALSE(sink_.draws.empty());
   EXPECT_NEAR(sink_.draws.back().alpha, 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// The label scene's operations as the host sees them: the reserved-area
+// test answers `hide` and remembers what it was asked.
+class FakeSceneOperations : public SceneApi {
+ public:
+  FakeSceneOperations() {
+    Register(kInputOutput, "Unrelated", [](const vitrel::Variants*, vitrel::Variants*) { return kCallOk; });
+    Register(kInputOutput, veld::kExternalRectFilterOperation,
+             [this](const vitrel::Variants* in, vitrel::Variants* out) {
+               ++calls;
+               const vitrel::Value* item = in->Get(0);
+               asked = item != nullptr && item->GetKind() == vitrel::kValuePointer ? item->AsPointer() : nullptr;
+               const vitrel::Value* skip = in->Get(1);
+               skipByte = skip != nullptr && skip->GetSize() == 1 ? *static_cast<const uint8_t*>(skip->Data()) : 99;
+               vitrel::Value answer;
+               const uint8_t byte = hide ? 1 : 0;
+               answer.SetBytes(&byte, 1, vitrel::kValueBool);
+               out->Add(answer);
+               return kCallOk;
+             });
+    Start();
+  }
+  bool hide = false;
+  int calls = 0;
+  void* asked = nullptr;
+  int skipByte = -1;
+};
+
+TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouchingItsFade) {
+  auto operations = vitrel::MakeSmart<FakeSceneOperations>();
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLabelSceneOperationsKey, operations.Get()));
+  ShowAtFirstAnchor();
+  EXPECT_EQ(operations->calls, 1);
+  EXPECT_EQ(operations->asked, static_cast<void*>(static_cast<BaseLabelItem*>(item_.Get())));
+  EXPECT_EQ(operations->skipByte, 0);
+  ASSERT_EQ(sink_.draws.size(), 1u);
+
+  operations->hide = true;
+  item_->alpha = 0.6f;
+  EXPECT_FALSE(LayOut());
+  EXPECT_FALSE(item_->IsLayoutValid());
+  EXPECT_EQ(sink_.draws.size(), 1u);
+  EXPECT_FLOAT_EQ(item_->alpha, 0.6f);
+
+  // Unhidden, it draws again.
+  operations->hide = false;
+  EXPECT_TRUE(LayOut());
+  EXPECT_EQ(sink_.draws.size(), 2u);
+  framework_.GetObjectRegistry()->Remove(veld::kLabelSceneOperationsKey);
 }
 
 }  // namespace

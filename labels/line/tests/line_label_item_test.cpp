@@ -160,6 +160,18 @@ TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
   framework.Uninit();
 }
 
+TEST_F(LineLabelItemTest, DisplayLevelsBoundTheLevelsARoadNameShowsAt) {
+  LineLabelItemRef item = MakeItem();
+  EXPECT_FALSE(item->IsShownAtLevel(12.0f));
+  item->SetMinDisplayLevel(3.0f);  // counts as 1
+  item->SetMaxDisplayLevel(18.0f);
+  EXPECT_TRUE(item->IsShownAtLevel(1.0f));
+  EXPECT_TRUE(item->IsShownAtLevel(18.5f));
+  EXPECT_FALSE(item->IsShownAtLevel(19.0f));
+  item->SetStyleValue1(10);
+  EXPECT_FALSE(item->IsShownAtLevel(9.0f));
+}
+
 TEST_F(LineLabelItemTest, OnlyRoadTypesMatchTheLineTypeClass) {
   struct Case {
     uint32_t type;
@@ -374,6 +386,30 @@ TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
   four->SetLayoutState(kLabelLayoutStateNone);
   EXPECT_EQ(four->GetCentreGlyphPosition().x, 10.0f);
   EXPECT_FALSE(four->AllocateGlyphArrays(0));
+}
+
+TEST_F(LineLabelItemTest, GlyphRunsAreHandedOverOnceTheirRecordsExist) {
+  LineLabelItemRef item = MakeItem();
+  GlyphPreloadBatch batch;
+  // No glyph records yet: nothing to hand over, and the runs stay due.
+  item->CollectGlyphRuns(&batch);
+  EXPECT_EQ(batch.CharacterCount(), 0u);
+  EXPECT_FALSE(item->IsGlyphRunsBuilt());
+
+  ASSERT_TRUE(item->AllocateGlyphArrays(3));
+  const char16_t* text = u"Elm";
+  for (size_t i = 0; i < 3; ++i) {
+    const uint16_t unit = static_cast<uint16_t>(text[i]);
+    item->glyphRecords[i].character = glyph::GlyphCharacter(&unit, 1);
+  }
+  item->CollectGlyphRuns(&batch);
+  EXPECT_EQ(batch.CharacterCount(), 3u);
+  EXPECT_TRUE(item->IsGlyphRunsBuilt());
+  EXPECT_EQ(item->glyphRuns.size(), 3u);
+  // Once only.
+  GlyphPreloadBatch again;
+  item->CollectGlyphRuns(&again);
+  EXPECT_EQ(again.CharacterCount(), 0u);
 }
 
 TEST_F(LineLabelItemTest, CopyTakesTheAnchorsGlyphsAndStyleOfTheOther) {

@@ -95,7 +95,8 @@ class LineLabelTextGlTest : public ::testing::Test {
     ASSERT_NE(glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine), nullptr);
     text_ = zrc::CreateGlyphRenderer(veld::kLineLabelGlyphEngine, rs_.Get(), framework_.GetResourceQueue(), kTraceId);
     ASSERT_NE(text_, nullptr);
-    sink_ = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, text_.get());
+    offered_ = text_.get();
+    sink_ = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return offered_; });
     ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, sink_.get()));
   }
 
@@ -215,6 +216,7 @@ class LineLabelTextGlTest : public ::testing::Test {
   vitrel::SmartPtr<maco::MapCoreCamera> camera_;
   std::unique_ptr<glyph::GlyphEngine> engine_;
   std::unique_ptr<glyph::RenderRS> text_;
+  glyph::RenderRS* offered_ = nullptr;
   std::unique_ptr<LineLabelTextRenderer> sink_;
   vitrel::SmartPtr<OneStyle> style_;
   LineLabelItemRef item_;
@@ -254,6 +256,18 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
       image, kSize, kSize, std::string(LINE_LABEL_TEST_DATA_DIR) + "/road_name_curved_pitch60.png", kChannelTolerance,
       kMaxDifferingShare, std::string(LINE_LABEL_TEST_OUTPUT_DIR) + "/road_name_curved_pitch60_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// A view that offers its renderer only later (it is made before the first
+// layout pass with a render system) gets road names from then on.
+TEST_F(LineLabelTextGlTest, RoadNamesDrawOnceTheViewOffersItsRenderer) {
+  MakeLabel("Mill Street");
+  offered_ = nullptr;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(queue_.Size() + blended_.Size(), 0u);
+  offered_ = text_.get();
+  ASSERT_TRUE(Frame());
+  EXPECT_GT(queue_.Size() + blended_.Size(), 0u);
 }
 
 }  // namespace line_label_text_gl_test

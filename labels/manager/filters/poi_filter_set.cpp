@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "labels/base/base_label_item.h"
-#include "labels/manager/filters/poi_filter_geometry.h"
+#include "labels/geometry/polygon_tests.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "qtk/geo_converter.h"
 #include "render/math/camera.h"
@@ -53,7 +53,7 @@ bool InLevelRange(const veld::PoiFilterRecord& record, float zoom) {
 bool Overlaps(const double a[4], const double b[4]) { return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]; }
 
 // The screen box of a box record around its projected point.
-void AnchoredBox(const veld::PoiFilterRecord& record, const vitrel::Vector3f& s, double out[4]) {
+vitrel::Rectd AnchoredBox(const veld::PoiFilterRecord& record, const vitrel::Vector3f& s) {
   const double w = record.w;
   const double h = record.h;
   double left = s.x;
@@ -72,10 +72,7 @@ void AnchoredBox(const veld::PoiFilterRecord& record, const vitrel::Vector3f& s,
     default:
       break;
   }
-  out[0] = left;
-  out[1] = top;
-  out[2] = left + w;
-  out[3] = top + h;
+  return vitrel::Rectd{left, top, left + w, top + h};
 }
 
 }  // namespace
@@ -186,8 +183,9 @@ vitrel::Vector3f PoiFilterSet::ProjectToCameraLocal(const vitrel::Camera& camera
 bool PoiFilterSet::Project(vitrel::Camera* camera) {
   if (GetState() != veld::kPoiFilterStateChanged) return false;
   m_quadCount.store(0, std::memory_order_seq_cst);
-  float view[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  const bool haveView = camera != nullptr && m_view != nullptr && m_view->GetLocalViewRect(view);
+  float corners[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const bool haveView = camera != nullptr && m_view != nullptr && m_view->GetLocalViewRect(corners);
+  const veld::PlaneRect<float> view{corners[0], corners[1], corners[2], corners[3]};
   if (haveView) {
     const bool globe = m_view->GetBoolParam(veld::kBoolGlobeMode);
     const List& grouped = m_lists[veld::kPoiFilterListGrouped];
@@ -213,12 +211,12 @@ bool PoiFilterSet::Project(vitrel::Camera* camera) {
       if (!converted) continue;
       bool keep = false;
       for (const vitrel::Vector2f& p : quad.points) {
-        if (veld::poi_geometry::PointInRect(view, p, veld::kPoiFilterCornerTolerance)) {
+        if (veld::PointInRect(view, p.x, p.y, veld::kPoiFilterCornerTolerance)) {
           keep = true;
           break;
         }
       }
-      if (!keep) keep = veld::poi_geometry::QuadIntersectsRect(quad.points, view);
+      if (!keep) keep = veld::PolygonIntersectsRect(quad.points, veld::kPoiFilterQuadPoints, view);
       if (!keep) continue;
       m_localQuads[count] = quad;
       m_quadCount.store(count + 1, std::memory_order_seq_cst);
@@ -228,10 +226,10 @@ bool PoiFilterSet::Project(vitrel::Camera* camera) {
   return true;
 }
 
-bool PoiFilterSet::BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const double rect[4]) const {
+bool PoiFilterSet::BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const {
   const List& ordinary = m_lists[veld::kPoiFilterListOrdinary];
   if (camera == nullptr || label == nullptr || ordinary.empty() || m_view == nullptr) return false;
-  if (NearZero(rect[2] - rect[0]) || NearZero(rect[3] - rect[1])) return false;
+  if (NearZero(rect.maxX - rect.minX) || NearZero(rect.maxY - rect.minY)) return false;
   const float zoom = m_view->GetZoomLevel();
   for (size_t i = ordinary.size(); i-- > 0;) {
     const Record* record = ordinary[i].get();
@@ -240,13 +238,11 @@ bool PoiFilterSet::BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const d
       vitrel::Vector3f s;
       const veld::PoiFilterPoint& p = record->points[0];
       if (!camera->WorldToScreen(s, vitrel::Vector3d(p.lon, p.lat, p.z), true)) continue;
-      double box[4];
-      AnchoredBox(*record, s, box);
-      if (Overlaps(box, rect) && !IsOwnPoi(*record, *label)) return true;
+      if (veld::RectsOverlap(AnchoredBox(*record, s), rect) && !IsOwnPoi(*record, *label)) return true;
       continue;
     }
     if (IsOwnPoi(*record, *label)) continue;
-    int32_t screen[veld::kPoiFilterQuadPoints][2];
+    veld::PlanePoint<int32_t> screen[veld::kPoiFilterQuadPoints];
     bool projected = true;
     for (int32_t k = 0; k < veld::kPoiFilterQuadPoints; ++k) {
       vitrel::Vector3f s;
@@ -255,60 +251,63 @@ bool PoiFilterSet::BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const d
         projected = false;
         break;
       }
-      screen[k][0] = static_cast<int32_t>(s.x);
-      screen[k][1] = static_cast<int32_t>(s.y);
+      screen[k].x = static_cast<int32_t>(s.x);
+      screen[k].y = static_cast<int32_t>(s.y);
     }
-    if (projected && veld::poi_geometry::IntQuadIntersectsRect(screen, rect)) return true;
+    if (projected && veld::PolygonIntersectsRect(screen, veld::kPoiFilterQuadPoints, rect)) return true;
   }
   return false;
 }
 
-bool PoiFilterSet::TestPointBox(vitrel::Camera* camera, BaseLabelItem* label, const double rect[4]) const {
-  if (label == nullptr || rect == nullptr || label->label_type == veld::kPoiFilterExemptType) return false;
+bool PoiFilterSet::TestPointBox(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const {
+  if (label == nullptr || label->label_type == veld::kPoiFilterExemptType) return false;
   return label->MatchesTypeClass(kLabelTypeClassScreen) && BoxTest(camera, label, rect);
 }
 
 bool PoiFilterSet::TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2f* polygon, BaseLabelItem* label,
-                                   const double rect[4]) const {
-  if (label == nullptr || rect == nullptr || label->label_type == veld::kPoiFilterExemptType) return false;
+                                   const vitrel::Rectd& rect) const {
+  if (label == nullptr || label->label_type == veld::kPoiFilterExemptType) return false;
   if (label->MatchesTypeClass(kLabelTypeClassScreen) && BoxTest(camera, label, rect)) return true;
   if (!label->MatchesTypeClass(kLabelTypeClassGroup) || polygon == nullptr) return false;
   const int32_t count = std::min(GetQuadCount(), veld::kPoiFilterMaxLocalQuads);
   for (int32_t i = count; i-- > 0;) {
-    if (veld::poi_geometry::QuadsIntersect(m_localQuads[i].points, polygon)) return true;
+    if (veld::PolygonsIntersect(m_localQuads[i].points, veld::kPoiFilterQuadPoints, polygon,
+                                veld::kPoiFilterQuadPoints)) {
+      return true;
+    }
   }
   return false;
 }
 
 bool PoiFilterSet::ScreenBoxTest(BaseLabelItem* label, vitrel::Camera* camera) const {
   if (camera == nullptr) return false;
-  std::vector<LabelHitRect> rects;
+  // Scratch lists per thread (the tests may run off the logic thread),
+  // kept to spare allocations.
+  thread_local std::vector<LabelHitRect> rects;
+  rects.clear();
   label->GetHitRectangles(nullptr, &rects);
-  double box[4] = {0.0, 0.0, 0.0, 0.0};
+  vitrel::Rectd box;
   for (size_t i = 0; i < rects.size(); ++i) {
     const LabelHitRect& r = rects[i];
     if (i == 0) {
-      box[0] = r.left;
-      box[1] = r.top;
-      box[2] = r.right;
-      box[3] = r.bottom;
+      box = vitrel::Rectd{r.left, r.top, r.right, r.bottom};
       continue;
     }
     if (!(r.right > r.left && r.bottom > r.top)) continue;
-    box[0] = std::min(box[0], static_cast<double>(r.left));
-    box[1] = std::min(box[1], static_cast<double>(r.top));
-    box[2] = std::max(box[2], static_cast<double>(r.right));
-    box[3] = std::max(box[3], static_cast<double>(r.bottom));
+    box.minX = std::min(box.minX, static_cast<double>(r.left));
+    box.minY = std::min(box.minY, static_cast<double>(r.top));
+    box.maxX = std::max(box.maxX, static_cast<double>(r.right));
+    box.maxY = std::max(box.maxY, static_cast<double>(r.bottom));
   }
-  box[0] -= veld::kPoiFilterLabelMargin;
-  box[1] -= veld::kPoiFilterLabelMargin;
-  box[2] += veld::kPoiFilterLabelMargin;
-  box[3] += veld::kPoiFilterLabelMargin;
+  box.minX -= veld::kPoiFilterLabelMargin;
+  box.minY -= veld::kPoiFilterLabelMargin;
+  box.maxX += veld::kPoiFilterLabelMargin;
+  box.maxY += veld::kPoiFilterLabelMargin;
   const vitrel::Vector2f corners[veld::kPoiFilterQuadPoints] = {
-      {static_cast<float>(box[0]), static_cast<float>(box[1])},
-      {static_cast<float>(box[2]), static_cast<float>(box[1])},
-      {static_cast<float>(box[2]), static_cast<float>(box[3])},
-      {static_cast<float>(box[0]), static_cast<float>(box[3])}};
+      {static_cast<float>(box.minX), static_cast<float>(box.minY)},
+      {static_cast<float>(box.maxX), static_cast<float>(box.minY)},
+      {static_cast<float>(box.maxX), static_cast<float>(box.maxY)},
+      {static_cast<float>(box.minX), static_cast<float>(box.maxY)}};
   vitrel::Vector2f polygon[veld::kPoiFilterQuadPoints];
   for (int32_t k = 0; k < veld::kPoiFilterQuadPoints; ++k) {
     vitrel::Vector3f local;
@@ -344,11 +343,12 @@ bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, BaseLabelItem* l
   const int32_t half = (label->GetStyleFontSize() >> 1) & 0x7F;
   const double halfWidth = half - (a >> 2);
   const double halfHeight = half - (b >> 2);
-  std::vector<LabelFilterGlyph> glyphs;
+  thread_local std::vector<LabelFilterGlyph> glyphs;
+  glyphs.clear();
   label->GetFilterGlyphs(&glyphs);
   for (const LabelFilterGlyph& g : glyphs) {
-    const double box[4] = {g.screenX - halfWidth, g.screenY - halfHeight, g.screenX + halfWidth,
-                           g.screenY + halfHeight};
+    const vitrel::Rectd box{g.screenX - halfWidth, g.screenY - halfHeight, g.screenX + halfWidth,
+                            g.screenY + halfHeight};
     if (BoxTest(camera, label, box)) return true;
   }
   return false;
@@ -357,12 +357,12 @@ bool PoiFilterSet::TestLineGlyphsScreen(vitrel::Camera* camera, BaseLabelItem* l
 bool PoiFilterSet::GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMask) const {
   for (const std::unique_ptr<Record>& record : m_lists[veld::kPoiFilterListGrouped]) {
     if (record == nullptr || record->isrect != 0 || (record->poitype & kindMask) == 0) continue;
-    double quad[veld::kPoiFilterQuadPoints][2];
+    veld::PlanePoint<double> quad[veld::kPoiFilterQuadPoints];
     for (int32_t k = 0; k < veld::kPoiFilterQuadPoints; ++k) {
-      quad[k][0] = record->points[k].lon;
-      quad[k][1] = record->points[k].lat;
+      quad[k].x = record->points[k].lon;
+      quad[k].y = record->points[k].lat;
     }
-    if (veld::poi_geometry::DoubleQuadIntersectsQuad(quad, box)) return true;
+    if (veld::PolygonsIntersect(quad, veld::kPoiFilterQuadPoints, box, veld::kPoiFilterQuadPoints)) return true;
   }
   return false;
 }
@@ -370,7 +370,8 @@ bool PoiFilterSet::GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMa
 bool PoiFilterSet::TestLineGlyphsWorld(vitrel::Camera* camera, BaseLabelItem* label, int32_t kindMask) const {
   if (camera == nullptr || label == nullptr || m_view == nullptr) return false;
   if (label->kind == kLabelKindLine && !label->HasCurrentAnchor()) return false;
-  std::vector<LabelFilterGlyph> glyphs;
+  thread_local std::vector<LabelFilterGlyph> glyphs;
+  glyphs.clear();
   label->GetFilterGlyphs(&glyphs);
   if (glyphs.empty()) return false;
   int32_t a = 0;

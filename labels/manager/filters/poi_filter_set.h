@@ -32,6 +32,7 @@
 #include "labels/manager/filters/label_filter_constants.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "render/math/math.h"
+#include "render/math/rectd.h"
 
 namespace vitrel {
 class Camera;
@@ -72,7 +73,7 @@ inline constexpr uint32_t kPoiFilterExemptType = 0x1000002;
 // Tolerances: sizes and coordinates within this of 0 count as 0; the corner
 // test of Project.
 inline constexpr double kPoiFilterEpsilon = 1e-8;
-inline constexpr float kPoiFilterCornerTolerance = 1e-7f;
+inline constexpr double kPoiFilterCornerTolerance = 1e-7;
 // Pixels a point label's screen box is widened by on every side.
 inline constexpr float kPoiFilterLabelMargin = 2.0f;
 
@@ -138,13 +139,12 @@ class PoiFilterSet : public LabelFilter {
   bool Project(vitrel::Camera* camera);
 
   // --- tests (true: a reserved area hides the label)
-  // The box test of list 0 against the screen rectangle (min x, min y,
-  // max x, max y) for `label`.
-  bool TestPointBox(vitrel::Camera* camera, BaseLabelItem* label, const double rect[4]) const;
+  // The box test of list 0 against a screen rectangle for `label`.
+  bool TestPointBox(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const;
   // The box test, then, for labels of the grouped type class, the local
   // quads against the label's camera-local polygon (4 points; may be null).
   bool TestBoxAndQuads(vitrel::Camera* camera, const vitrel::Vector2f* polygon, BaseLabelItem* label,
-                       const double rect[4]) const;
+                       const vitrel::Rectd& rect) const;
   // Point labels by their hit rectangles widened by 2 pixels; the first
   // takes only filterable point labels that are not external, composite or
   // of type 0x1000002, the second any label.
@@ -176,7 +176,7 @@ class PoiFilterSet : public LabelFilter {
   using Index = std::unordered_map<std::string, Record*>;
   List* ListOf(int32_t list);
   Index* IndexOf(int32_t list);
-  bool BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const double rect[4]) const;
+  bool BoxTest(vitrel::Camera* camera, BaseLabelItem* label, const vitrel::Rectd& rect) const;
   bool ScreenBoxTest(BaseLabelItem* label, vitrel::Camera* camera) const;
   bool GroupedQuadHits(const vitrel::Vector2f box[4], int32_t kindMask) const;
 

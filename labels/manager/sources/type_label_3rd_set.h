@@ -109,7 +109,9 @@ class Label3rdView {
   // Whether the view has a style manager to make labels with.
   virtual bool HasStyleManager() const = 0;
   // A point label for the request (composite when the record has extra
-  // parts that parse); null when none could be made.
+  // parts that parse), with the kept text, the record's icon bounds when
+  // they are valid and the name's map-core hash as its feature id; null
+  // when none could be made. The set fills in the rest.
   virtual BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) = 0;
   // The label's key from the key layout and the set's suffix.
   virtual uint64_t MakeLabelKey(BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) = 0;
