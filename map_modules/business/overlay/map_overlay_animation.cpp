@@ -19,17 +19,16 @@ void OverlayAnimation::stop(bool force) {
 }
 
 OverlayAnimationWrap OverlayAnimation::getNextOverlay() const {
-  vitrel::SmartPtr<AnimationBase> next = getNext();
-  if (!next || next->getType() != kAnimationType) return nullptr;
-  return OverlayAnimationWrap(static_cast<OverlayAnimation*>(next.Get()));
+  return OverlayAnimationWrap(dynamic_cast<OverlayAnimation*>(getNext().Get()));
 }
 
 bool OverlayAnimation::stepItem(int32_t /*frame*/, MapOverlayItemProxy* /*item*/) { return false; }
 
-bool OverlayAnimation::doAnimationInner(int32_t engineId, IMapViewPosture* /*posture*/) {
+void OverlayAnimation::doAnimationInner(uint32_t engineId, void* /*userData*/) {
+  if (m_isEnd) return;
   MapOverlayItemProxy* item = getTarget();
-  const bool changed = item != nullptr && stepItem(engineId, item);
-  return !changed || hasEnded();
+  const bool changed = item != nullptr && stepItem(static_cast<int32_t>(engineId), item);
+  if (!changed || hasEnded()) m_isEnd = true;
 }
 
 AnimationOverlayAlpha::AnimationOverlayAlpha(int32_t id, int32_t steps, double targetAlpha)

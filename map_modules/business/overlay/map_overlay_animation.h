@@ -19,18 +19,16 @@ class OverlayAnimation;
 
 using OverlayAnimationWrap = vitrel::SmartPtr<OverlayAnimation>;
 
-// An overlay animation: a view animation (so the view's animation managers
-// can run its chain) with what items ask of it: an id, not started until
-// start(), running until it ends or is stopped, and the item it animates.
-// Animations chained behind it (setNext) run after it.
-// Placeholder: the base steps nothing (stepItem answers false and a
+// An overlay animation as items hold it: an animation (so the view's
+// animation managers can run its chain) with what items ask of it: an id,
+// not started until start(), running until it ends or is stopped, and the
+// item it animates. Items step it frame by frame through stepItem.
+// Placeholder: items still step these animations by frames, not by the
+// base's clock; the base form steps nothing (stepItem answers false and a
 // manager's step ends it at once); kinds that animate override stepItem.
 class OverlayAnimation : public AnimationBase {
  public:
-  // The view-animation type of overlay animations.
-  static constexpr int32_t kAnimationType = 30001;
-
-  explicit OverlayAnimation(int32_t id) : AnimationBase(kAnimationType), m_id(id) {}
+  explicit OverlayAnimation(int32_t id) : AnimationBase(0, InterpolatorDesc()), m_id(id) {}
 
   int32_t getId() const { return m_id; }
   // Marks the animation started and running.
@@ -55,7 +53,10 @@ class OverlayAnimation : public AnimationBase {
   virtual bool stepItem(int32_t frame, MapOverlayItemProxy* item);
 
  protected:
-  bool doAnimationInner(int32_t engineId, IMapViewPosture* posture) override;
+  // A manager's step: stepItem on the target; the animation ends when
+  // nothing changed or the kind ended.
+  void doAnimationInner(uint32_t engineId, void* userData) override;
+  void onDoAnimation(void* /*userData*/, double /*t*/) override {}
 
  private:
   const int32_t m_id;

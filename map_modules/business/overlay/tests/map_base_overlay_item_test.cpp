@@ -136,7 +136,7 @@ TEST(MapBaseOverlayItemTest, AnimationsAreReplacedOnlyWhenIdleUnlessForced) {
   auto first = vitrel::MakeSmart<OverlayAnimation>(1);
   auto second = vitrel::MakeSmart<OverlayAnimation>(2);
   auto chained = vitrel::MakeSmart<OverlayAnimation>(3);
-  first->setNext(chained.Get());
+  first->append(MapAnimationWrap{chained, 0});
   EXPECT_TRUE(item->setAnimation(first));  // nothing current
   first->start();
   EXPECT_TRUE(item->isAnimating());
@@ -147,7 +147,7 @@ TEST(MapBaseOverlayItemTest, AnimationsAreReplacedOnlyWhenIdleUnlessForced) {
   EXPECT_TRUE(item->setAnimation(second));
   second->start();
   chained->start();
-  second->setNext(chained.Get());
+  second->append(MapAnimationWrap{chained, 0});
   EXPECT_TRUE(item->setAnimationForce(first));
   // The forced replacement stopped the old chain.
   EXPECT_FALSE(second->isRunning());
