@@ -29,6 +29,9 @@ using OverlayAnimationWrap = vitrel::SmartPtr<OverlayAnimation>;
 class OverlayAnimation : public AnimationBase {
  public:
   explicit OverlayAnimation(int32_t id) : AnimationBase(0, InterpolatorDesc()), m_id(id) {}
+  // A kind timed by the base: its duration and curve.
+  OverlayAnimation(int32_t id, int32_t duration, const InterpolatorDesc& curve)
+      : AnimationBase(duration, curve), m_id(id) {}
 
   int32_t getId() const { return m_id; }
   // Marks the animation started and running.
@@ -66,18 +69,27 @@ class OverlayAnimation : public AnimationBase {
   std::atomic<MapOverlayItemProxy*> m_target{nullptr};
 };
 
-// Fades an item's alpha from its value at the first step to a target over
-// a number of steps (linear).
+// Fades an item's alpha from its value at the first running step to the
+// target of its parameter block, timed and eased by the animation base (its
+// delay, duration and curve). The item that steps it is the target; a
+// manager's step uses the target set with setTarget.
 class AnimationOverlayAlpha : public OverlayAnimation {
  public:
-  AnimationOverlayAlpha(int32_t id, int32_t steps, double targetAlpha);
+  static constexpr int32_t kKind = 2048;
+
+  AnimationOverlayAlpha(int32_t id, const AnimationParam& param);
+  int32_t getKind() const override { return kKind; }
+  // One step of the base for `item`: true while the animation has not
+  // ended (it may still be waiting out its delay).
   bool stepItem(int32_t frame, MapOverlayItemProxy* item) override;
 
+ protected:
+  void doAnimationInner(uint32_t engineId, void* userData) override;
+  void onDoAnimation(void* userData, double t) override;
+
  private:
-  const int32_t m_steps;
-  int32_t m_done = 0;
-  double m_from = 0.0;
-  const double m_to;
+  AnimationParam m_param;
+  AnimatedValue m_value;
   bool m_haveFrom = false;
 };
 
