@@ -22,10 +22,11 @@ using OverlayAnimationWrap = vitrel::SmartPtr<OverlayAnimation>;
 // An overlay animation as items hold it: an animation (so the view's
 // animation managers can run its chain) with what items ask of it: an id,
 // not started until start(), running until it ends or is stopped, and the
-// item it animates. Items step it frame by frame through stepItem.
-// Placeholder: items still step these animations by frames, not by the
-// base's clock; the base form steps nothing (stepItem answers false and a
-// manager's step ends it at once); kinds that animate override stepItem.
+// item it animates. Items step it once per frame through stepItem; the
+// alpha fade runs on the base's timing, the radar-wave and skeleton-blend
+// kinds keep their own.
+// Placeholder: the plain form animates nothing (stepItem answers false and
+// a manager's step ends it at once); kinds that animate override stepItem.
 class OverlayAnimation : public AnimationBase {
  public:
   explicit OverlayAnimation(int32_t id) : AnimationBase(0, InterpolatorDesc()), m_id(id) {}
