@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "labels/manager/labels_manager_constants.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
