@@ -365,6 +365,35 @@ vitrel::SmartPtr<IOverlayTexture> MapArrowOverlayItem::FindTexture(IMapView* vie
   return texture;
 }
 
+bool MapArrowOverlayItem::hasDrawablePoints(IMapView* view) const {
+  if (view == nullptr || !_points || _pointsCount < 2) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d return", static_cast<const void*>(this),
+                static_cast<const void*>(this), static_cast<const void*>(_points.get()), _pointsCount);
+    return false;
+  }
+  return static_cast<bool>(GetMapBusinessMessageFacet(view));
+}
+
+bool MapArrowOverlayItem::lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
+                                            vitrel::SmartPtr<IOverlayTexture>& border) {
+  bool fillReady = false;
+  fill = FindTexture(view, m_lineTextures.lineTextureId, fillReady);
+  if (!fill || !fillReady) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, filledTexture=%p, fillLineMarker=%d return", static_cast<void*>(this),
+                static_cast<void*>(this), static_cast<void*>(fill.Get()), m_lineTextures.lineTextureId);
+    return false;
+  }
+  bool borderReady = false;
+  border = FindTexture(view, m_lineTextures.borderTextureId, borderReady);
+  if (border && !borderReady) {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, broderTexture=%p, borderLineMarker=%d return",
+                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(border.Get()),
+                m_lineTextures.borderTextureId);
+    return false;
+  }
+  return true;
+}
+
 void MapArrowOverlayItem::drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                                    const ArrowPartStyle& style, const ArrowPassRecord& pass) {
   if (m_passSink != nullptr) {
@@ -375,33 +404,16 @@ void MapArrowOverlayItem::drawPass(IMapView* view, vitrel::LayoutParameter* layo
 }
 
 void MapArrowOverlayItem::LayoutNormal(IMapView* view, vitrel::LayoutParameter* layout) {
-  if (view == nullptr || !_points || _pointsCount < 2) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(_points.get()), _pointsCount);
-    return;
-  }
-  if (!GetMapBusinessMessageFacet(view)) return;
+  if (!hasDrawablePoints(view)) return;
   recalculateNormalMesh(view, 0);
   if (m_recalculateStatus != kArrowMeshNormal) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), m_recalculateStatus);
     return;
   }
-  bool fillReady = false;
-  vitrel::SmartPtr<IOverlayTexture> fill = FindTexture(view, m_lineTextures.lineTextureId, fillReady);
-  if (!fill || !fillReady) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, filledTexture=%p, fillLineMarker=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(fill.Get()), m_lineTextures.lineTextureId);
-    return;
-  }
-  bool borderReady = false;
-  vitrel::SmartPtr<IOverlayTexture> border = FindTexture(view, m_lineTextures.borderTextureId, borderReady);
-  if (border && !borderReady) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, broderTexture=%p, borderLineMarker=%d return",
-                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(border.Get()),
-                m_lineTextures.borderTextureId);
-    return;
-  }
+  vitrel::SmartPtr<IOverlayTexture> fill;
+  vitrel::SmartPtr<IOverlayTexture> border;
+  if (!lineTexturesReady(view, fill, border)) return;
   const ArrowLineBuilder& mesh = *m_normalMesh;
   IMapViewPosture* posture = view->getPosture();
   double cx = 0.0;
@@ -490,33 +502,16 @@ void MapArrowOverlayItem::fillSolidPart(ArrowPartMesh& mesh, int32_t part, const
 }
 
 void MapArrowOverlayItem::LayoutSolid(IMapView* view, vitrel::LayoutParameter* layout) {
-  if (view == nullptr || !_points || _pointsCount < 2) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _points=%p, _pointsCount=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(_points.get()), _pointsCount);
-    return;
-  }
-  if (!GetMapBusinessMessageFacet(view)) return;
+  if (!hasDrawablePoints(view)) return;
   recalculateSolidMesh(view, 0);
   if (m_recalculateStatus != kArrowMeshSolid || !m_solidMesh) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), m_recalculateStatus);
     return;
   }
-  bool fillReady = false;
-  vitrel::SmartPtr<IOverlayTexture> fill = FindTexture(view, m_lineTextures.lineTextureId, fillReady);
-  if (!fill || !fillReady) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, filledTexture=%p, fillLineMarker=%d return", static_cast<void*>(this),
-                static_cast<void*>(this), static_cast<void*>(fill.Get()), m_lineTextures.lineTextureId);
-    return;
-  }
-  bool borderReady = false;
-  vitrel::SmartPtr<IOverlayTexture> border = FindTexture(view, m_lineTextures.borderTextureId, borderReady);
-  if (border && !borderReady) {
-    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, broderTexture=%p, borderLineMarker=%d return",
-                static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(border.Get()),
-                m_lineTextures.borderTextureId);
-    return;
-  }
+  vitrel::SmartPtr<IOverlayTexture> fill;
+  vitrel::SmartPtr<IOverlayTexture> border;
+  if (!lineTexturesReady(view, fill, border)) return;
   bool shadowReady = false;
   vitrel::SmartPtr<IOverlayTexture> shadow = FindTexture(view, m_solidShadowMarker, shadowReady);
   if (shadow && !shadowReady) {

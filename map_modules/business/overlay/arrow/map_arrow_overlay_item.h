@@ -250,6 +250,13 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The texture of `id` when it exists; `ready` tells whether it is
   // uploaded for the view.
   static vitrel::SmartPtr<IOverlayTexture> FindTexture(IMapView* view, int32_t id, bool& ready);
+  // True when the item has a path of two points or more and the view its
+  // business message facet; logs the refusal.
+  bool hasDrawablePoints(IMapView* view) const;
+  // The fill texture (required, uploaded) and the border texture (none, or
+  // uploaded); false and a log line when one is not ready.
+  bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
+                         vitrel::SmartPtr<IOverlayTexture>& border);
 
   ArrowTexRect m_headTexRect;
   ArrowTexRecord m_solidRect1 = kArrowDefaultSolidRect1;
