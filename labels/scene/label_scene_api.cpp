@@ -130,31 +130,21 @@ bool LabelSceneApi::RegisterOperations() {
                   return kCallOk;
                 }),
        "GetMVPMatrix");
-  keep(&ids.addFilter,
-       Register(kInput, "AddFilter",
-                [this](const vitrel::Variants* in, vitrel::Variants*) {
-                  const int32_t check = CheckCount(in, 1);
-                  if (check == kCallTooFew) return check;
-                  LabelsManager* labels = ManagerOf(m_scene);
-                  const vitrel::Value* arg = in->Get(0);
-                  if (labels != nullptr && arg->GetKind() == vitrel::kValuePointer) {
-                    labels->AddFilter(static_cast<LabelFilter*>(arg->AsPointer()));
-                  }
-                  return kCallOk;
-                }),
-       "AddFilter");
-  keep(&ids.removeFilter,
-       Register(kInput, "RemoveFilter",
-                [this](const vitrel::Variants* in, vitrel::Variants*) {
-                  const int32_t check = CheckCount(in, 1);
-                  if (check == kCallTooFew) return check;
-                  LabelsManager* labels = ManagerOf(m_scene);
-                  const vitrel::Value* arg = in->Get(0);
-                  if (labels != nullptr && arg->GetKind() == vitrel::kValuePointer) {
-                    labels->RemoveFilter(static_cast<LabelFilter*>(arg->AsPointer()));
-                  }
-                  return kCallOk;
-                }),
+  // AddFilter and RemoveFilter: one filter pointer handed to the manager.
+  auto filterOperation = [this](void (LabelsManager::*operation)(LabelFilter*)) {
+    return [this, operation](const vitrel::Variants* in, vitrel::Variants*) {
+      const int32_t check = CheckCount(in, 1);
+      if (check == kCallTooFew) return check;
+      LabelsManager* labels = ManagerOf(m_scene);
+      const vitrel::Value* arg = in->Get(0);
+      if (labels != nullptr && arg->GetKind() == vitrel::kValuePointer) {
+        (labels->*operation)(static_cast<LabelFilter*>(arg->AsPointer()));
+      }
+      return kCallOk;
+    };
+  };
+  keep(&ids.addFilter, Register(kInput, "AddFilter", filterOperation(&LabelsManager::AddFilter)), "AddFilter");
+  keep(&ids.removeFilter, Register(kInput, "RemoveFilter", filterOperation(&LabelsManager::RemoveFilter)),
        "RemoveFilter");
   keep(&ids.getFilter,
        Register(kInputOutput, "GetFilter",
