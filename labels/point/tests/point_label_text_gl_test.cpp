@@ -142,11 +142,7 @@ class PointLabelTextGlTest : public ::testing::Test {
   }
 
   static bool Drawn(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
-    const uint8_t* p = image.data() + (static_cast<size_t>(y) * kSize + x) * 4;
-    for (int c = 0; c < 3; ++c) {
-      if (abs(static_cast<int>(p[c]) - static_cast<int>(kBackground[c])) > kDrawnChannelDelta) return true;
-    }
-    return false;
+    return vitrel::gl_test::DiffersFromBackground(image, kSize, x, y, kBackground, kDrawnChannelDelta);
   }
 
   struct PixelCount {

@@ -48,5 +48,17 @@ inline std::vector<uint8_t> DrawQueuesTopRowFirst(RenderSystem* rs, RenderTarget
   return image;
 }
 
+// True when the RGBA pixel (x, y) of a `width`-wide image differs from
+// `background` by more than `delta` in any colour channel.
+inline bool DiffersFromBackground(const std::vector<uint8_t>& image, int32_t width, int32_t x, int32_t y,
+                                  const uint8_t background[3], int delta) {
+  const uint8_t* p = image.data() + (static_cast<size_t>(y) * width + x) * 4;
+  for (int c = 0; c < 3; ++c) {
+    const int d = static_cast<int>(p[c]) - static_cast<int>(background[c]);
+    if (d > delta || -d > delta) return true;
+  }
+  return false;
+}
+
 }  // namespace gl_test
 }  // namespace vitrel
