@@ -9,9 +9,9 @@
 
 #include <memory>
 
+#include "map_modules/business/overlay/arc/map_arc_component.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
-#include "map_modules/components/arc/map_arc_component.h"
 
 namespace veld {
 

@@ -1,4 +1,4 @@
-#include "map_modules/components/arc/map_arc_component.h"
+#include "map_modules/business/overlay/arc/map_arc_component.h"
 
 #include <math.h>
 

@@ -1,9 +1,9 @@
-#include "map_modules/components/arc/map_arc_builder.h"
+#include "map_modules/business/overlay/arc/map_arc_builder.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "map_modules/components/arc/map_arc_component.h"
+#include "map_modules/business/overlay/arc/map_arc_component.h"
 
 namespace veld {
 namespace {
@@ -136,6 +136,20 @@ TEST(ArcBandBuilderTest, FilledBandHasInnerFanAroundCentre) {
   EXPECT_EQ(fan->indexes[0], 0);
   EXPECT_EQ(fan->indexes[1], 2);
   EXPECT_EQ(fan->indexes[2], 1);
+}
+
+TEST(ArcBandBuilderTest, EachFilledEntryFansAboutItsOwnCentre) {
+  CArcBuilder band;
+  ASSERT_TRUE(band.addArc(MakeArcDesc(0, 0, 0, 100, 0, 90, 10, 20, 1, 1)));
+  ASSERT_TRUE(band.addArc(MakeArcDesc(500, 0, 0, 100, 0, 180, 10, 20, 1, 1)));
+  ASSERT_TRUE(band.build());
+  const ArcBuffers* fan = band.innerFan();
+  // 11 + 20 fan vertices, 9 + 18 triangles: nothing of the second entry is
+  // cut off by the index room of the first.
+  EXPECT_EQ(fan->vertexCount, 31u);
+  EXPECT_EQ(fan->indexCount, 27u * 3);
+  EXPECT_FLOAT_EQ(fan->positions[11 * 3], 500.0f);
+  EXPECT_EQ(fan->indexes[9 * 3], 11);
 }
 
 TEST(ArcBandBuilderTest, RebuildReusesBuffersAndResetClears) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "map_modules/components/arc/map_arc_builder.h"
+#include "map_modules/business/overlay/arc/map_arc_builder.h"
 #include "map_modules/components/map_component.h"
 
 namespace veld {

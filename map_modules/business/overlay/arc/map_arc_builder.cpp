@@ -1,4 +1,4 @@
-#include "map_modules/components/arc/map_arc_builder.h"
+#include "map_modules/business/overlay/arc/map_arc_builder.h"
 
 #include <math.h>
 
@@ -73,13 +73,13 @@ float ArcTexCoordGen::fade(float m, float sweep) const {
   return m_interpolator ? m_interpolator->getInterpolation(a) : a;
 }
 
-void ArcTexCoordGen::edge(float m, float sweep, float uv[2], float* alpha) const {
+void ArcTexCoordGen::edge(float m, double cosM, double sinM, float sweep, float uv[2], float* alpha) const {
   switch (m_kind) {
     case arc::kTextureRadial: {
       const float e = m_u0 - 0.5f;
       if (m > 0.0f && m_step > 0.0f) {
-        uv[0] = 0.5f + e * static_cast<float>(cos(m * arc::kDegToRad));
-        uv[1] = 0.5f - e * static_cast<float>(sin(m * arc::kDegToRad));
+        uv[0] = 0.5f + e * static_cast<float>(cosM);
+        uv[1] = 0.5f - e * static_cast<float>(sinM);
       } else {
         uv[0] = m_u0;
         uv[1] = 0.5f;
@@ -318,15 +318,24 @@ void CArcBuilder::buildArcInner(const ArcDesc& d) {
   const double width = d.width;
   const uint32_t firstInner = m_main.vertexCount + 1;
 
+  // The radius vector turns by one step at a time; the angle of position
+  // M is start + dir * M, from cos and sin of the start and of M.
+  const double startRad = d.startAngle * arc::kDegToRad;
+  const double cosS = cos(startRad);
+  const double sinS = sin(startRad);
+  const double cosStep = cos(step * arc::kDegToRad);
+  const double sinStep = sin(step * arc::kDegToRad);
+  double cosM = 1.0;
+  double sinM = 0.0;
+
   auto emit = [&](float m) {
-    const double a = (d.startAngle + dir * m) * arc::kDegToRad;
-    const double ux = cos(a);
-    const double uy = sin(a);
+    const double ux = cosS * cosM - dir * sinS * sinM;
+    const double uy = sinS * cosM + dir * cosS * sinM;
     float uv[2];
     float alpha = 1.0f;
-    m_outer->edge(m, sweep, uv, &alpha);
+    m_outer->edge(m, cosM, sinM, sweep, uv, &alpha);
     m_main.addVertex(static_cast<float>(d.x + ux * radius), static_cast<float>(d.y + uy * radius), d.z, uv, alpha);
-    m_inner->edge(m, sweep, uv, &alpha);
+    m_inner->edge(m, cosM, sinM, sweep, uv, &alpha);
     m_main.addVertex(static_cast<float>(d.x + ux * (radius - width)), static_cast<float>(d.y + uy * (radius - width)),
                      d.z, uv, alpha);
   };
@@ -339,6 +348,9 @@ void CArcBuilder::buildArcInner(const ArcDesc& d) {
   if (step > 0.0f) {
     for (float m = step; m <= sweep; m += step) {
       if (m_main.vertexCount + 2 > m_main.vertexCapacity() || m_main.indexCount + 6 > m_main.indexCapacity()) break;
+      const double c = cosM * cosStep - sinM * sinStep;
+      sinM = sinM * cosStep + cosM * sinStep;
+      cosM = c;
       emit(m);
       const uint32_t k = m_main.vertexCount;
       m_main.addTriangle(k - 4, k - 3, k - 2);

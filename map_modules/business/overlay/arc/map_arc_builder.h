@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "map_modules/components/arc/arc_constants.h"
+#include "map_modules/business/overlay/arc/arc_constants.h"
 
 namespace Animation {
 class Interpolator;
@@ -57,8 +57,9 @@ class ArcTexCoordGen {
 
   // False when the easing curve of a texture kind cannot be made.
   bool init(int16_t width, int16_t height, float u0, float v0, float u1, float v1, float step, int32_t kind);
-  // An edge vertex at position `m` degrees of a sweep of `sweep` degrees.
-  void edge(float m, float sweep, float uv[2], float* alpha) const;
+  // An edge vertex at position `m` degrees of a sweep of `sweep` degrees;
+  // the caller passes cos and sin of `m`.
+  void edge(float m, double cosM, double sinM, float sweep, float uv[2], float* alpha) const;
   // The fan's centre vertex.
   void centre(float sweep, float uv[2], float* alpha) const;
 
