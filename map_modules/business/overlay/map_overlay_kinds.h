@@ -36,6 +36,7 @@
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
+#include "map_modules/business/overlay/map_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 
 namespace vitrel {
@@ -682,7 +683,6 @@ using MapVectorOverlay = MapVectorOverLay;
   }
 
 VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
-VELD_PLACEHOLDER_ITEM(MapSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeSector);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
 VELD_PLACEHOLDER_ITEM(MapLottieOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeLottie);
@@ -701,10 +701,10 @@ VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOv
 VELD_PLACEHOLDER_ITEM(MapWidgetScaleLineOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetScaleLine);
 VELD_PLACEHOLDER_ITEM(MapWidgetTMCBarOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetTMCBar);
 
-// The navigation items. The line derives from the polyline item, the arc
-// from the sector item; the point kinds are point items.
+// The navigation items. The line derives from the polyline item; the
+// point kinds are point items (the arc item, derived from the sector item,
+// has its own header).
 VELD_PLACEHOLDER_ITEM(MapNaviLineOverlayItem, MapPolylineOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapArcOverlayItem, MapSectorOverlayItem, 0);
 VELD_PLACEHOLDER_ITEM(MapNaviPointOverlayItem, MapPointOverlayItem, 0);
 VELD_PLACEHOLDER_ITEM(MapNaviExploreOverlayItem, MapPointOverlayItem, 0);
 VELD_PLACEHOLDER_ITEM(MapNaviShieldOverlayItem, MapPointOverlayItem, 0);
