@@ -18,6 +18,7 @@
 
 namespace {
 
+using line_label_test::OneStyle;
 using line_label_test::kTargetX;
 using line_label_test::kTargetY;
 using line_label_test::kViewSize;
@@ -28,20 +29,6 @@ constexpr int32_t kFadeParam = 90;
 constexpr float kFadeMs = 300.0f;
 // World distance of the second anchor from the first.
 constexpr float kSecondAnchorX = 200.0f;
-
-class OneStyle : public veld::LineLabelStyleSet {
- public:
-  OneStyle() {
-    type = 1;
-    value1 = 1;
-    value2 = 20;
-    style.fontSize = kFontSize;
-    style.fillColor = 0xFF202020;
-    style.borderColor = 0xFFFFFFFF;
-  }
-  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
-  veld::LineLabelLevelStyle style;
-};
 
 // Remembers what each layout pass hands over for drawing.
 class RecordingSink : public veld::LineLabelGlyphSink {
@@ -76,7 +63,7 @@ class LineLabelFrameTest : public ::testing::Test {
     item_->SetOrigin(kTargetX, kTargetY);
     item_->SetFramework(&framework_);
     item_->SetFadeDuration(static_cast<int32_t>(kFadeMs));
-    style_ = vitrel::MakeSmart<OneStyle>();
+    style_ = vitrel::MakeSmart<OneStyle>(kFontSize);
     item_->SetStyleSet(style_);
     item_->SetLevelStyles(&style_->style, nullptr);
     item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);

@@ -20,17 +20,6 @@ namespace {
 constexpr int32_t kLevel = 15;
 constexpr int32_t kRounds = 300;
 
-class OneStyle : public veld::LineLabelStyleSet {
- public:
-  OneStyle() {
-    type = 1;
-    value2 = 20;
-    style.fontSize = 16.0f;
-  }
-  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
-  veld::LineLabelLevelStyle style;
-};
-
 TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadLaysOut) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
@@ -46,7 +35,7 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   auto item = LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
   ASSERT_TRUE(item);
   item->SetOrigin(line_label_test::kTargetX, line_label_test::kTargetY);
-  auto style = vitrel::MakeSmart<OneStyle>();
+  auto style = vitrel::MakeSmart<line_label_test::OneStyle>(16.0f, 0u, 0u, 0.0f, 0);
   item->SetStyleSet(style);
   item->SetLevelStyles(&style->style, nullptr);
   item->ApplyLevelStyle(&framework, style->style, 16.0f, 0.0f);

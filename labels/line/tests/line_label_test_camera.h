@@ -1,10 +1,12 @@
-// A map-core camera for line label tests: a 512 x 512 view of 45 degrees
-// looking at a target from 1000 world units, at a chosen pitch, with its
-// pixel unit set to the world size of a pixel at the target.
+// Line label test support: a map-core camera (a 512 x 512 view of 45
+// degrees looking at a target from 1000 world units, at a chosen pitch, with
+// its pixel unit set to the world size of a pixel at the target) and a style
+// set of one level style for every level.
 #pragma once
 
 #include <math.h>
 
+#include "labels/line/line_label_item.h"
 #include "map_base/core/camera/map_core_camera.h"
 
 namespace line_label_test {
@@ -29,5 +31,22 @@ inline void SetUpCamera(maco::MapCoreCamera& camera, float pitchDegrees) {
   camera.SetPixelUnit(2.0f * kEyeDistance * tanf(fovy / 2.0f) / kViewSize);
   camera.UpdateDerived(0.0);
 }
+
+// One level style for every level and mode: type 1, levels up to 20.
+class OneStyle : public veld::LineLabelStyleSet {
+ public:
+  explicit OneStyle(float fontSize, uint32_t fillColor = 0xFF202020, uint32_t borderColor = 0xFFFFFFFF,
+                    float borderWidth = 0.0f, uint16_t minLevel = 1) {
+    type = 1;
+    value1 = minLevel;
+    value2 = 20;
+    style.fontSize = fontSize;
+    style.fillColor = fillColor;
+    style.borderColor = borderColor;
+    style.borderWidth = borderWidth;
+  }
+  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
+  veld::LineLabelLevelStyle style;
+};
 
 }  // namespace line_label_test

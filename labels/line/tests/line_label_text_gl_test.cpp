@@ -33,6 +33,7 @@
 
 namespace line_label_text_gl_test {
 
+using line_label_test::OneStyle;
 using line_label_test::kTargetX;
 using line_label_test::kTargetY;
 
@@ -55,21 +56,6 @@ constexpr uint8_t kBackground[3] = {230, 230, 220};
 // the frame matches while at most this share of pixels differs.
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
-
-class OneStyle : public veld::LineLabelStyleSet {
- public:
-  OneStyle() {
-    type = 1;
-    value1 = 1;
-    value2 = 20;
-    style.fontSize = kFontSize;
-    style.fillColor = 0xFF303030;
-    style.borderColor = 0xFFFFFFFF;
-    style.borderWidth = 1.0f;
-  }
-  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
-  veld::LineLabelLevelStyle style;
-};
 
 class LineLabelTextGlTest : public ::testing::Test {
  protected:
@@ -131,7 +117,7 @@ class LineLabelTextGlTest : public ::testing::Test {
     ASSERT_TRUE(item_);
     item_->SetOrigin(kTargetX, kTargetY);
     item_->SetFramework(&framework_);
-    style_ = vitrel::MakeSmart<OneStyle>();
+    style_ = vitrel::MakeSmart<OneStyle>(kFontSize, 0xFF303030u, 0xFFFFFFFFu, 1.0f);
     item_->SetStyleSet(style_);
     item_->SetLevelStyles(&style_->style, nullptr);
     item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
