@@ -11,7 +11,6 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/style/light_style_controler.h"
 #include "map_base/core/style/style_record.h"
-#include "map_base/core/util/load_log_tags.h"
 #include "render/base/class_registry.h"
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
@@ -26,6 +25,13 @@
 #include "render/system/technique.h"
 
 namespace maco {
+
+namespace {
+
+// The log tag of the loader set-up.
+constexpr char kBuilderLogTagLoad[] = "load";
+
+}  // namespace
 
 vitrel::RefCounted* CreateByClassName(const char* name) {
   if (name == nullptr) return nullptr;
@@ -230,7 +236,7 @@ TileLoader* MapConfigBuilder::CreateLoader(const char* type, const char* id, Til
       // The runner keeps one loader per key: a refused loader's step never
       // runs and the resources it queues would wait for good.
       if (runner->Register(loader->GetType(), loader.Get()) == zrc::kFrameTaskRefused) {
-        VITREL_LOGW(kLogTagLoad, "[this=%p]loader \"%s\" (id %s, data type %d) refused: key %d is taken",
+        VITREL_LOGW(kBuilderLogTagLoad, "[this=%p]loader \"%s\" (id %s, data type %d) refused: key %d is taken",
                     static_cast<void*>(this), type, id, loader->GetDataType(), loader->GetType());
       }
     }
