@@ -1,7 +1,7 @@
 // One logic frame of 2,000 point labels in view, as the labels manager, the
-// collision mediator and the collision pass drive them: culling, layout,
-// collision preparation, the hand-over of the card results and the card
-// drawing. The labels are styled, named and shown, their cards built by
+// collision mediator and the collision pass drive them: culling, layout
+// with the card drawing it does, collision preparation and the hand-over of
+// the card results. The labels are styled, named and shown, their cards built by
 // the warm-up frames and their glyphs preloaded, so the timed frames are the steady state of a still
 // view. One thread; the line after the table gives the frame time beside
 // the goal.
@@ -75,9 +75,9 @@ struct PointFrameView {
     framework.Uninit();
   }
 
-  // One frame; answers the labels drawn. `phaseNs` (when given) adds the
-  // time of culling with layout, collision preparation, hand-over and
-  // drawing.
+  // One frame; answers the labels laid out (a laid-out label draws its
+  // card in its layout). `phaseNs` (when given) adds the time of culling
+  // with layout and drawing, collision preparation and hand-over.
   int Frame(double* phaseNs = nullptr) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point t0 = Clock::now();
@@ -87,7 +87,7 @@ struct PointFrameView {
     int drawn = 0;
     for (auto& item : labels) {
       if (item->IsCulled(&framework, camera.Get(), screen, band)) continue;
-      item->Layout(param.get());
+      drawn += item->Layout(param.get()) ? 1 : 0;
     }
     const Clock::time_point t1 = Clock::now();
     for (auto& item : labels) item->PrepareCollision(&framework, false);
@@ -98,13 +98,10 @@ struct PointFrameView {
       item->FetchCardResult(&framework, &rects, &points);
     }
     const Clock::time_point t3 = Clock::now();
-    for (auto& item : labels) drawn += item->RenderCard(&framework, param.get()) ? 1 : 0;
-    const Clock::time_point t4 = Clock::now();
     if (phaseNs != nullptr) {
       phaseNs[0] += std::chrono::duration<double, std::nano>(t1 - t0).count();
       phaseNs[1] += std::chrono::duration<double, std::nano>(t2 - t1).count();
       phaseNs[2] += std::chrono::duration<double, std::nano>(t3 - t2).count();
-      phaseNs[3] += std::chrono::duration<double, std::nano>(t4 - t3).count();
     }
     return drawn;
   }
@@ -132,14 +129,13 @@ void BM_PointLabelFrame(benchmark::State& state) {
     view.Frame();
     for (auto& item : view.labels) item->CollectGlyphRuns(&preload);
   }
-  double phaseNs[4] = {0.0, 0.0, 0.0, 0.0};
+  double phaseNs[3] = {0.0, 0.0, 0.0};
   for (auto _ : state) benchmark::DoNotOptimize(view.Frame(phaseNs));
   const double frames = static_cast<double>(state.iterations());
   state.counters["labels"] = static_cast<double>(view.labels.size());
-  state.counters["layout_ms"] = phaseNs[0] / frames * 1e-6;
+  state.counters["layout_draw_ms"] = phaseNs[0] / frames * 1e-6;
   state.counters["prepare_ms"] = phaseNs[1] / frames * 1e-6;
   state.counters["fetch_ms"] = phaseNs[2] / frames * 1e-6;
-  state.counters["draw_ms"] = phaseNs[3] / frames * 1e-6;
 }
 
 BENCHMARK(BM_PointLabelFrame)->Unit(benchmark::kMillisecond);

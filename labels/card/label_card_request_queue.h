@@ -1,23 +1,32 @@
 // The lock-free multi-producer queue through which card requests cross
 // threads: card animation requests posted by any thread and card layout
 // results handed back by card builds, both taken out by the label's logic
-// thread. Michael-Scott's queue over a dummy node, with a lock-free free
-// list of nodes, so that steady traffic allocates nothing.
+// thread. A linked queue over a dummy node for many producers and one
+// consumer, with a lock-free free list of nodes, so that steady traffic
+// allocates nothing.
 //
-// Every link is one 64-bit word holding a node address and a 16-bit
-// modification counter; every successful replacement of a link stores the
-// new address with the old counter plus one, which defeats the reuse (ABA)
-// of recycled nodes. Nodes are aligned to 256 bytes: the counter's low byte
-// lives in the address's low 8 bits and its high byte in bits 48-55, so the
-// top byte (the platform's pointer tag) stays with the address.
+// A producer takes the tail with one atomic exchange and then links the
+// node it replaced to its own: posting never retries, however many
+// producers post at once (a compare-and-swap loop on the tail made them
+// take turns at the same cache line). The one consumer follows the links
+// from the dummy node without any read-modify-write; a node whose producer
+// has taken the tail but not linked it yet is not seen until it is linked.
+//
+// Links are 64-bit words holding a node address and a 16-bit modification
+// counter. The free list, which producers pop concurrently, replaces its
+// top with the old counter plus one, which defeats the reuse (ABA) of
+// recycled nodes; the consumer's head advances its counter the same way.
+// Nodes are aligned to 256 bytes: the counter's low byte lives in the
+// address's low 8 bits and its high byte in bits 48-55, so the top byte
+// (the platform's pointer tag) stays with the address.
 //
 // Threads: any number of producers Enqueue concurrently; one consumer (the
-// logic thread) Dequeues. Init and Destroy run while no other thread uses
-// the queue. Records are copied into a node on Enqueue and out of it on
-// Dequeue. A bounded free list (capacity 1 or more) frees surplus nodes,
-// which a producer racing on the free list may still read: concurrent
-// producers need the unbounded free list (capacity below 1), which the
-// label queues use.
+// logic thread) Dequeues and asks IsEmpty. Init and Destroy run while no
+// other thread uses the queue. Records are copied into a node on Enqueue
+// and moved out of it on Dequeue. A bounded free list (capacity 1 or more)
+// frees surplus nodes, which a producer racing on the free list may still
+// read: concurrent producers need the unbounded free list (capacity below
+// 1), which the label queues use.
 #pragma once
 
 #include <stdint.h>
@@ -26,6 +35,7 @@
 #include <atomic>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "render/base/log.h"
 
@@ -108,49 +118,34 @@ class LabelCardRequestQueue {
   // process, so in practice always true).
   bool Enqueue(const T& request) {
     Node* node = PopFree();
-    node->next.store(MakeLink(nullptr, CounterOf(node->next.load()) + 1));
+    node->next.store(MakeLink(nullptr, CounterOf(node->next.load(std::memory_order_relaxed)) + 1),
+                     std::memory_order_relaxed);
     node->record = request;
-    LabelCardQueueBackoff backoff;
-    while (true) {
-      uint64_t tail = tail_.load();
-      Node* last = AddressOf(tail);
-      uint64_t next = last->next.load();
-      if (tail != tail_.load()) continue;
-      if (AddressOf(next) != nullptr) {
-        // Another producer linked a node: help the tail along.
-        tail_.compare_exchange_strong(tail, MakeLink(AddressOf(next), CounterOf(tail) + 1));
-        backoff.Pause();
-        continue;
-      }
-      if (last->next.compare_exchange_strong(next, MakeLink(node, CounterOf(next) + 1))) {
-        tail_.compare_exchange_strong(tail, MakeLink(node, CounterOf(tail) + 1));
-        return true;
-      }
-      backoff.Pause();
-    }
+    // The node becomes the tail at once; its predecessor is linked to it
+    // next (the consumer stops at the predecessor until then). Only this
+    // producer writes the predecessor's link now: the consumer recycles a
+    // node only after following its link.
+    Node* last = AddressOf(tail_.exchange(MakeLink(node, 0), std::memory_order_acq_rel));
+    last->next.store(MakeLink(node, CounterOf(last->next.load(std::memory_order_relaxed)) + 1),
+                     std::memory_order_release);
+    return true;
   }
 
-  // Copies the oldest request into `out`; false when the queue is empty.
+  // Moves the oldest linked request into `out`; false when there is none.
   bool Dequeue(T& out) {
-    while (true) {
-      uint64_t head = head_.load();
-      uint64_t tail = tail_.load();
-      Node* first = AddressOf(head);
-      uint64_t next = first->next.load();
-      if (head != head_.load()) continue;
-      if (first == AddressOf(tail)) {
-        if (AddressOf(next) == nullptr) return false;
-        tail_.compare_exchange_strong(tail, MakeLink(AddressOf(next), CounterOf(tail) + 1));
-        continue;
-      }
-      out = AddressOf(next)->record;
-      if (head_.compare_exchange_strong(head, MakeLink(AddressOf(next), CounterOf(head) + 1))) {
-        PushFree(first);
-        return true;
-      }
-    }
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    Node* first = AddressOf(head);
+    Node* next = AddressOf(first->next.load(std::memory_order_acquire));
+    if (next == nullptr) return false;
+    // `next` becomes the dummy; its record is left empty.
+    out = std::move(next->record);
+    next->record = T();
+    head_.store(MakeLink(next, CounterOf(head) + 1), std::memory_order_release);
+    PushFree(first);
+    return true;
   }
 
+  // False while a request is queued, linked or not yet.
   bool IsEmpty() const { return AddressOf(head_.load()) == AddressOf(tail_.load()); }
 
   // Drops every queued request, returns the dummy to the free list and

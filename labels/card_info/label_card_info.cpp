@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kIconField = "icon";
 constexpr const char* kIconBackgroundField = "icon_ibg";
 // The view's icon assets by key.
-constexpr const char* kIconAssetFormat = "asset://icons/%" PRId64 ".png";
+constexpr const char* kIconAssetFormat = "asset://icons/poi_%" PRId64 ".png";
 constexpr const char* kIconBackgroundAssetFormat = "asset://icons/bg_%" PRId64 ".png";
 constexpr size_t kIconUrlBytes = 64;
 

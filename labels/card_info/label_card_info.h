@@ -12,11 +12,13 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "labels/card/card_animation_descriptor.h"
 #include "labels/card/card_entry_table.h"
+#include "labels/card/map_label_card_data.h"
 #include "labels/card/point_state_detail.h"
 #include "labels/card_info/label_style_holder.h"
 #include "render/base/ref_counted.h"
@@ -44,10 +46,15 @@ struct LabelStyleKeys {
   int32_t styleIndex = kNoStyleIndex;
 };
 
-// One sub-card of a label: the key pair of its style.
+// One sub-card of a label: the key pair of its style and, for a sub-card
+// added with its own text lines, the card data built from them (shared by
+// copies of the card info; never changed once made).
 struct LabelSubCard {
+  LabelSubCard() = default;
+  LabelSubCard(uint32_t b, uint32_t a) : keyB(b), keyA(a) {}
   uint32_t keyB = 0;
   uint32_t keyA = 0;
+  std::shared_ptr<const MapLabelCardData> data;
 };
 
 // What a card binding reads besides the entry: the state's binding text,

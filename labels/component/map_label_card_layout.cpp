@@ -17,6 +17,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -362,11 +363,13 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
     context.fadeRequest = modes_.displayPhase == kPhaseFadingIn    ? kFadeRequestIn
                           : modes_.displayPhase == kPhaseFadingOut ? kFadeRequestOut
                                                                    : 0;
-    if (customFadeInStarted == 0) {
+    // The named POI's text is read only for a label with a POI id while the
+    // custom fade-in is on (a string a label and frame otherwise).
+    if (customFadeInStarted == 0 && !poiId.empty() && FrameBool(framework, kBoolStateCustomFadeIn)) {
       vitrel::StateMachine* states = FrameStates(framework);
       const std::string wanted =
           states != nullptr ? states->GetValue(kValueStateCustomFadeInPoi).ToString() : std::string();
-      if (!poiId.empty() && !wanted.empty() && poiId == wanted && FrameBool(framework, kBoolStateCustomFadeIn)) {
+      if (!wanted.empty() && poiId == wanted) {
         LABEL_LOGI(kLabelLogTagComponent, "[this=%p]Begin Custom Fadein\xEF\xBC\x8CpoiId=%s", static_cast<void*>(this),
                    poiId.c_str());
         customFadeInPending = 1;
@@ -396,6 +399,24 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
     if (IsFixed()) {
       context.anchorOffset = vitrel::Vector2f{0.0f, 0.0f};
       context.hasAnchorOffset = false;
+    }
+    // The card's screen place for the frame: a screen card stands at its
+    // own pixels, any other at its projected anchor.
+    if (camera != nullptr) {
+      const vitrel::CameraViewport& viewport = camera->GetViewport();
+      context.screenWidth = static_cast<float>(viewport.width);
+      context.screenHeight = static_cast<float>(viewport.height);
+      context.screenAnchor = cardMode == kCardModeScreen ? vitrel::Vector3f(static_cast<float>(worldPosition.x),
+                                                                            static_cast<float>(worldPosition.y), 0.0f)
+                                                         : screenPos;
+      context.hasScreenAnchor = true;
+      if (cardMode != kCardModeScreen) drawn->setScreenPosition(screenPos.x, screenPos.y, screenPos.z);
+    }
+    // The icon image, once the view's icon textures have it.
+    if (services != nullptr && services->icons != nullptr && !drawn->iconUri().empty() &&
+        !drawn->hasImageTexture(kCardIconSlot)) {
+      vitrel::SmartPtr<vitrel::Texture> icon = services->icons->CardIcon(drawn->iconUri());
+      if (icon) drawn->setImageTexture(kCardIconSlot, icon, 0, 0, 0);
     }
     drawn->layout(param, context);
     laidOut = 1;

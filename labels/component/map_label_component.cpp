@@ -228,6 +228,17 @@ void MapLabelComponent::NoteLayoutScale(float scale, float density) {
   lastLayoutScale = scale;
 }
 
+bool MapLabelComponent::PlaceCard(vitrel::Framework* framework, const PointStateDetail& key,
+                                  CMapCardComponent* card) const {
+  if (card == nullptr) return false;
+  float z = 0.0f;
+  memcpy(&z, &key.word, sizeof(z));
+  vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
+  if (!ProjectAnchor(framework, z, screen)) return false;
+  card->setScreenPosition(screen.x, screen.y, cardMode == kCardModeScreen ? 0.0f : screen.z);
+  return true;
+}
+
 bool MapLabelComponent::ProjectAnchor(vitrel::Framework* framework, float z, vitrel::Vector3f& screen) const {
   if (cardMode == kCardModeScreen) {
     screen = vitrel::Vector3f(static_cast<float>(worldPosition.x), static_cast<float>(worldPosition.y),
@@ -499,6 +510,8 @@ bool MapLabelComponent::CollectRectsFor(vitrel::Framework* framework, PointState
     } else if (key.tag != -1) {
       index = key.tag;
     }
+    // The rectangles stand at the card's place in this frame's view.
+    PlaceCard(framework, key, card);
     card->getCollisionRects(framework, *rects, index, false, 0, 0, 1);
     return true;
   }

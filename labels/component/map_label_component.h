@@ -211,6 +211,12 @@ class MapLabelComponent : public CMapCardOwner {
   // it has a template but no card yet.
   void BindCurrentTemplate(vitrel::Framework* framework);
 
+  // Gives `card` the screen place of the label's anchor at the height of
+  // `key` (a screen card its own pixels), from which its collision
+  // rectangles are taken; false (card unchanged) when the anchor does not
+  // project.
+  bool PlaceCard(vitrel::Framework* framework, const PointStateDetail& key, CMapCardComponent* card) const;
+
   // Places the card once per frame: visibility (enabled, on screen, below
   // the sky line, depth in [0, 1]), the card to draw, state transitions,
   // scale and the hand-over to the card renderer. `screenPos` gets the
@@ -230,6 +236,7 @@ class MapLabelComponent : public CMapCardOwner {
 
   // Setters.
   void SetForceBaseState(bool flag) { forceBaseState_ = flag ? 1 : 0; }
+  bool IsForceBaseState() const { return forceBaseState_ != 0; }
   void SetHold(bool flag);
   void SetCullCheck(bool flag);
   void QueueDisplayUpdate(int32_t a, int32_t b, bool flag);

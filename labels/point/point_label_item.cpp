@@ -9,10 +9,12 @@
 #include "labels/card/point_state_detail.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/keys/label_keys.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/point/point_label_style_keys.h"
 #include "map_base/poi/point_label_services.h"
 #include "map_modules/components/card_build_request.h"
 #include "qtk/clock.h"
+#include "qtk/geo_converter.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -352,6 +354,33 @@ vitrel::SmartPtr<PointLabelItem> PointLabelItem::CloneFrom(const PointLabelItem*
   return item;
 }
 
+bool PointLabelItem::CreateIconCopy(vitrel::Framework* framework) {
+  (void)framework;
+  veld::PoiLayoutCache* cache = component_->cardDataStore;
+  const veld::CardEntryTable& entries = component_->entries();
+  if (cache == nullptr || entries.iconKey == 0) return false;
+  vitrel::SmartPtr<PointLabelItem> copy = vitrel::MakeSmart<PointLabelItem>();
+  copy->CopyPointFields(this, false);
+  copy->depthInfoShown = 0;
+  copy->cardInfo_->ownAnchor = 1;
+  copy->component_->labelKind = veld::kLabelKindIconCopy;
+  copy->SetMinZoom(static_cast<float>(veld::kIconCopyMinZoom));
+  copy->SetMaxZoom(static_cast<float>(veld::kIconCopyMaxZoom));
+  copy->component_->modes().resetKeys();
+  copy->component_->modes().setBaseState(veld::kIconCopyBaseState);
+  copy->component_->SetForceBaseState(true);
+  copy->SetInitialised(false);
+
+  veld::PoiIconRequest request;
+  request.label = vitrel::SmartPtr<BaseLabelItem>(copy.Get());
+  request.styleVariant = cardInfo_->styleVariantSelector;
+  request.kind9 = component_->labelKind == veld::kLabelKindIconUrl;
+  request.iconKey = entries.iconKey;
+  if (request.kind9) request.strings[veld::kIconCopyUrlKey] = entries.iconUrl;
+  cache->AddIconRequest(request);
+  return true;
+}
+
 // --- text and position --------------------------------------------------------------
 
 void PointLabelItem::SetUtf8Text(const char* text, const char* suffix, bool keepWhole, const char* displayText) {
@@ -411,6 +440,29 @@ bool PointLabelItem::ComposeNameFromCard(vitrel::Framework* framework, const std
   return true;
 }
 
+bool PointLabelItem::AddSubCard(vitrel::Framework* framework, const std::vector<veld::CardTextLine>& lines,
+                                const std::vector<std::string>& languages) {
+  std::vector<veld::LabelSubCard>& list = cardInfo_->subCards;
+  if (list.empty()) return false;
+  const size_t n = list.size();
+  auto data = std::make_shared<veld::MapLabelCardData>();
+  (void)framework;
+  // Multi-name mode off, the second line appended.
+  if (!data->buildNameLayout(lines, languages, nullptr, &cardInfo_->keys, false, 0, false, true, false)) return false;
+  const std::string index = std::to_string(n);
+  const std::string name = data->name;
+  veld::LabelSubCard record;
+  record.data = std::move(data);
+  list.push_back(std::move(record));
+  component_->entries().updateDivStyle[veld::kSubCardPrefix + index] = veld::kSubCardAttributeValue;
+  veld::CardStringMap binding;
+  binding[veld::kSubCardKeyHead + index + veld::kSubCardKeyTail] = name;
+  component_->updateProperties(binding);
+  return true;
+}
+
+void PointLabelItem::ClearSubCards() { cardInfo_->subCards.clear(); }
+
 void PointLabelItem::SetIconBounds(float minX, float minY, float maxX, float maxY) {
   iconWidth = static_cast<int32_t>(maxX - minX);
   iconHeight = static_cast<int32_t>(maxY - minY);
@@ -422,6 +474,27 @@ void PointLabelItem::SetWorldPosition(double x, double y, float z) {
   height = z;
   component_->worldPosition = vitrel::Vector3d(x, y, z);
   ForgetKeys();
+}
+
+bool PointLabelItem::SetPositionFromLonLat(const double lonLat[2], const veld::LonLatProjector& projector,
+                                           double heightMetres) {
+  vitrel::Vector3d world(0.0, 0.0, 0.0);
+  if (lonLat == nullptr || !projector.Project(lonLat[0], lonLat[1], heightMetres, &world)) return false;
+  world_x = world.x;
+  world_y = world.y;
+  height = static_cast<float>(world.z);
+  component_->worldPosition = world;
+  ForgetKeys();
+  if (component_->cardMode == veld::kCardModeScreen) {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    veld::LonLatToP20(lonLat[0], lonLat[1], 0.0, veld::kLonLatAnchorLevel, x, y, z);
+    anchorOverride = std::make_unique<int32_t[]>(2);
+    anchorOverride[0] = static_cast<int32_t>(x);
+    anchorOverride[1] = static_cast<int32_t>(y);
+  }
+  return true;
 }
 
 void PointLabelItem::SetStyleProviderTag(const maco::LabelStyleProvider* provider) {
@@ -642,6 +715,8 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
     self.component_->RefreshEntry(step.framework, step.key, true);
     CMapCardComponent* card = veld::CardOf(entry);
     if (card == nullptr) return nullptr;
+    // The build takes the card's rectangles at its place in this frame.
+    self.component_->PlaceCard(step.framework, step.key, card);
     auto shared = std::make_shared<veld::PostedCardBuild::Shared>();
     auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
         step.framework, card, self.component_.get(), entry->slotIndex, self.GetLabelKey(),
@@ -981,7 +1056,9 @@ bool PointLabelItem::IsIndoorLabel() const {
          subclassCode >= kIndoorSubclassFirst && subclassCode <= kIndoorSubclassLast;
 }
 
-void PointLabelItem::CopyFrom(const TextLabelItem* other) {
+void PointLabelItem::CopyFrom(const TextLabelItem* other) { CopyPointFields(other, true); }
+
+void PointLabelItem::CopyPointFields(const TextLabelItem* other, bool deep) {
   const PointLabelItem* o = dynamic_cast<const PointLabelItem*>(other);
   TextLabelItem::CopyFrom(other);
   if (o == nullptr || o == this) return;
@@ -1004,7 +1081,7 @@ void PointLabelItem::CopyFrom(const TextLabelItem* other) {
   cardInfo_->styleVariantSelector = o->cardInfo_->styleVariantSelector;
   provider_ = o->provider_;
   component_->styleProvider = o->component_->styleProvider;
-  component_->CopyFrom(*o->component_, true);
+  component_->CopyFrom(*o->component_, deep);
 }
 
 uint64_t PointLabelItem::GetPoiKey() {

@@ -66,6 +66,38 @@ float GetLabelTopCullHeight(vitrel::Framework* framework);
 
 }  // namespace veld
 
+namespace veld {
+
+// The view's projection of geographic positions: longitude and latitude
+// (degrees) with a height in metres to world x, y and height.
+class LonLatProjector {
+ public:
+  virtual ~LonLatProjector() = default;
+  // False when the position cannot be projected.
+  virtual bool Project(double lon, double lat, double heightMetres, vitrel::Vector3d* world) const = 0;
+};
+
+// The icon copy of a label: its component kind, zoom window and base
+// state; a source of component kind 9 hands its icon URL under
+// kIconCopyUrlKey.
+inline constexpr uint32_t kLabelKindIconCopy = 1;
+inline constexpr uint32_t kLabelKindIconUrl = 9;
+inline constexpr int32_t kIconCopyMinZoom = 3;
+inline constexpr int32_t kIconCopyMaxZoom = 20;
+inline constexpr int32_t kIconCopyBaseState = 5;
+inline constexpr const char* kIconCopyUrlKey = "icons_10000";
+// Level of the world point a screen card placed by longitude and latitude
+// takes as its anchor.
+inline constexpr int kLonLatAnchorLevel = 20;
+// Sub-card names: the prefix, and the template key of a sub-card's name
+// ("${sub_card" n ".0.name}").
+inline constexpr const char* kSubCardPrefix = "sub_card";
+inline constexpr const char* kSubCardKeyHead = "${sub_card";
+inline constexpr const char* kSubCardKeyTail = ".0.name}";
+inline constexpr const char* kSubCardAttributeValue = "0";
+
+}  // namespace veld
+
 // Label type whose occlusion test uses the item's own height.
 inline constexpr uint32_t kPointLabelOwnHeightType = 0x10040;
 // Label type that is never hideable.
@@ -111,6 +143,12 @@ class PointLabelItem : public TextLabelItem {
                                                              uint32_t keyB, const std::vector<std::string>& names,
                                                              int32_t baseState, uint32_t subType);
   static vitrel::SmartPtr<PointLabelItem> CloneFrom(const PointLabelItem* other);
+  // For a label whose card shows only its icon: a copy carrying the icon
+  // (shallow component copy, own anchor, component kind 1, zoom 3..20,
+  // card keys reset to base state 5) in an icon request of the view's POI
+  // layout cache. False when the label has no icon or the view has no
+  // cache.
+  bool CreateIconCopy(vitrel::Framework* framework);
 
   // --- text and position
   // The label text from `displayText` (or `text`), at most 63 units, '^'
@@ -129,6 +167,12 @@ class PointLabelItem : public TextLabelItem {
                            const std::vector<std::string>& languages, int32_t nameIndex, bool multiNameEnabled);
   void SetIconBounds(float minX, float minY, float maxX, float maxY);
   void SetWorldPosition(double x, double y, float z);
+  // The position from longitude and latitude (lonLat[0], lonLat[1]) through
+  // the view's projector: world x, y and height of the item and of its
+  // card; a screen card (card mode 4) also takes the level-20 world point
+  // as its anchor override. False (nothing changed) when the projector
+  // cannot project the point.
+  bool SetPositionFromLonLat(const double lonLat[2], const veld::LonLatProjector& projector, double heightMetres);
   void SetStyleProviderTag(const maco::LabelStyleProvider* provider);
   void SetCardXml(vitrel::Framework* framework, const std::string& xml);
   void CopyExposureFrom(const PointLabelItem* other);
@@ -237,6 +281,15 @@ class PointLabelItem : public TextLabelItem {
   // least text length the label accepts.
   void SetSourceRecord(float x, float y, float heightValue, uint8_t minTextLength);
 
+  // --- sub-cards (only when the card info lists sub-cards)
+  // Appends a sub-card record built from `lines` and `languages`, gives the
+  // card the attribute "sub_card<n>" and binds "${sub_card<n>.0.name}" to
+  // its name; false when the card info lists no sub-cards or no name was
+  // built.
+  bool AddSubCard(vitrel::Framework* framework, const std::vector<veld::CardTextLine>& lines,
+                  const std::vector<std::string>& languages);
+  void ClearSubCards();
+
   // --- forwards to the card
   void QueueDisplayUpdate(int32_t a, int32_t b, bool flag) { component_->QueueDisplayUpdate(a, b, flag); }
   void QueueContentUpdate(const std::string& key, bool flag) { component_->QueueContentUpdate(key, flag); }
@@ -298,6 +351,8 @@ class PointLabelItem : public TextLabelItem {
   vitrel::Vector3f ScreenAnchor(vitrel::Framework* framework, bool* ok) const;
   veld::LabelExposureContext ExposureContext(vitrel::Framework* framework);
   void PublishGlyphRuns(std::vector<veld::CardTextRun>&& runs);
+  // CopyFrom with a deep or shallow copy of the component.
+  void CopyPointFields(const TextLabelItem* other, bool deep);
 
   std::unique_ptr<veld::LabelCardInfo> cardInfo_;
   std::unique_ptr<veld::MapLabelComponent> component_;

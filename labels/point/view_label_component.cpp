@@ -1,7 +1,16 @@
 #include "labels/point/view_label_component.h"
 
+#include "glyph/atlas/render_rs.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
+#include "map_base/core/util/string_hash_key.h"
+#include "render/base/observer_list.h"
+#include "render/framework/framework.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -98,6 +107,36 @@ vitrel::SmartPtr<maco::PointLabelStyle> ViewLabelStyleTable::GetLabelStyle(uint1
   return style;
 }
 
+ViewCardIcons::ViewCardIcons(zrc::IMapTextureCache* cache) : cache_(cache) {}
+
+ViewCardIcons::~ViewCardIcons() = default;
+
+vitrel::SmartPtr<vitrel::Texture> ViewCardIcons::CardIcon(const std::string& uri) {
+  if (cache_ == nullptr || uri.empty() || failed_.count(uri) != 0) return vitrel::SmartPtr<vitrel::Texture>();
+  vitrel::SmartPtr<zrc::CZvMapTexture> texture;
+  auto loading = loading_.find(uri);
+  if (loading != loading_.end()) {
+    texture = loading->second;
+  } else {
+    zrc::CZvTexParamsEx params;
+    params.textureId = StringToHashKey(uri);
+    texture = cache_->GenerateTextureAsync(uri, params, zrc::IMapTextureCache::kResTypeImage);
+  }
+  if (!texture || texture->IsFailed()) {
+    loading_.erase(uri);
+    failed_.insert(uri);
+    return vitrel::SmartPtr<vitrel::Texture>();
+  }
+  vitrel::SmartPtr<vitrel::TextureResource> resource = texture->GetTexture();
+  vitrel::SmartPtr<vitrel::Texture> made = resource ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+  if (!made) {
+    loading_[uri] = texture;
+    return made;
+  }
+  loading_.erase(uri);
+  return made;
+}
+
 ViewPointLabels::ViewPointLabels(int64_t style_id)
     : provider_(std::make_unique<maco::LabelStyleProvider>(style_id)),
       styles_(std::make_unique<ViewLabelStyleTable>(provider_.get())) {
@@ -116,13 +155,53 @@ bool ViewPointLabels::Install(vitrel::Framework* framework) {
     return false;
   }
   framework_ = framework;
+  // The card text renderer is made before the first layout pass that can
+  // draw with it (the view's render system may come after Install), and
+  // its atlas goes up after every layout pass.
+  EnsureCardText();
+  framework->AddNodeList(vitrel::kNodeListAfterCull,
+                         vitrel::StateObserver::Bind(this, &ViewPointLabels::EnsureCardText));
+  framework->AddNodeList(vitrel::kNodeListAfterLayout,
+                         vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
   return true;
+}
+
+void ViewPointLabels::EnsureCardText() {
+  if (framework_ == nullptr) return;
+  vitrel::RenderSystem* rs = framework_->GetRenderSystem();
+  if (cardText_ != nullptr && cardTextSystem_ != rs) {
+    // A renderer of another render system is not offered any more; cards
+    // drawn with it may still hold it, so it is kept.
+    retiredCardText_.push_back(std::move(cardText_));
+    cardTextSystem_ = nullptr;
+  }
+  if (cardText_ == nullptr && rs != nullptr && glyph::GlyphEngine::getContext(maco::kCardTextGlyphEngine) != nullptr) {
+    // Its pages are traced as the map's glyph atlas textures.
+    cardText_ = zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, rs, framework_->GetResourceQueue(),
+                                         zrc::GlyphPixelBufferCreator::kTextureTraceId);
+    cardTextSystem_ = cardText_ != nullptr ? rs : nullptr;
+  }
+  services_.cardText = cardText_.get();
 }
 
 void ViewPointLabels::Uninstall() {
   if (framework_ == nullptr) return;
+  framework_->RemoveNodeList(vitrel::kNodeListAfterCull,
+                             vitrel::StateObserver::Bind(this, &ViewPointLabels::EnsureCardText));
+  framework_->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                             vitrel::StateObserver::Bind(this, &ViewPointLabels::OnFrameLaidOut));
+  services_.cardText = nullptr;
   if (maco::GetPointLabelServices(framework_) == &services_) maco::SetPointLabelServices(framework_, nullptr);
   framework_ = nullptr;
+}
+
+void ViewPointLabels::SetIconCache(zrc::IMapTextureCache* cache) {
+  icons_ = cache != nullptr ? std::make_unique<ViewCardIcons>(cache) : nullptr;
+  services_.icons = icons_.get();
+}
+
+void ViewPointLabels::OnFrameLaidOut() {
+  if (services_.cardText != nullptr) services_.cardText->uploadTextures();
 }
 
 }  // namespace veld

@@ -19,6 +19,9 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "map_base/poi/point_label_services.h"
@@ -26,11 +29,21 @@
 
 namespace vitrel {
 class Framework;
+class RenderSystem;
+}  // namespace vitrel
+
+namespace glyph {
+class RenderRS;
 }
 
 namespace maco {
 class LabelStyleProvider;
 }
+
+namespace zrc {
+class CZvMapTexture;
+class IMapTextureCache;
+}  // namespace zrc
 
 class PointLabelItem;
 
@@ -91,11 +104,37 @@ class ViewLabelStyleTable : public maco::LabelStyleTable {
   maco::LabelStyleProvider* provider_;
 };
 
+// Card icons from the view's map texture cache: an icon URI is asked of
+// the cache (which loads it through its host loader) and answers once its
+// GPU texture exists. An icon whose load failed is not asked for again:
+// cards ask every frame, and the cache forgets failed loads.
+// Logic thread.
+class ViewCardIcons : public maco::CardIconSource {
+ public:
+  // `cache` outlives the source.
+  explicit ViewCardIcons(zrc::IMapTextureCache* cache);
+  ~ViewCardIcons() override;
+  vitrel::SmartPtr<vitrel::Texture> CardIcon(const std::string& uri) override;
+
+ private:
+  zrc::IMapTextureCache* cache_;
+  // Loads asked for and not finished yet, and the URIs that failed.
+  std::unordered_map<std::string, vitrel::SmartPtr<zrc::CZvMapTexture>> loading_;
+  std::unordered_set<std::string> failed_;
+};
+
 // The point label services of one view: its label style provider, the
-// style table and the label component over it, in the framework's label
-// services slot while installed. Uninstall once no expand task runs any
-// more; keep the object until the labels it made are gone (they refer to
-// its provider).
+// style table and the label component over it, the card text renderer
+// and the card icons, in the framework's label services slot while
+// installed. Uninstall once no expand task runs any more; keep the object
+// until the labels it made are gone (they refer to its provider).
+//
+// The card text renderer is made on the framework's render system and
+// resource queue once both it and the card glyph engine
+// (maco::kCardTextGlyphEngine) exist: at Install, or after the culling of
+// the first frame that has them (before its layout pass draws cards). Its
+// glyph atlas is uploaded once a frame after the layout pass (the frame's
+// resource queue then carries it to the render thread).
 class ViewPointLabels {
  public:
   explicit ViewPointLabels(int64_t style_id = 0);
@@ -106,17 +145,34 @@ class ViewPointLabels {
   // False when the framework has no user slots (nothing installed) or the
   // services are installed already.
   bool Install(vitrel::Framework* framework);
-  // Clears the slot when it still holds these services.
+  // Clears the slot when it still holds these services and stops the
+  // atlas uploads; cards get no card text renderer any more.
   void Uninstall();
+  // Card icons come from `cache` (not owned; null: no icons). Logic thread.
+  void SetIconCache(zrc::IMapTextureCache* cache);
 
   maco::LabelStyleProvider* GetProvider() const { return provider_.get(); }
   ViewLabelComponent* GetComponent() const { return component_.get(); }
   const maco::PointLabelServices& GetServices() const { return services_; }
+  // Null until made (see above).
+  glyph::RenderRS* GetCardText() const { return cardText_.get(); }
 
  private:
+  // The after-cull step of a frame: makes the card text renderer when it
+  // can and offers it.
+  void EnsureCardText();
+  // The after-layout step of a frame: uploads the card text atlas.
+  void OnFrameLaidOut();
+
   std::unique_ptr<maco::LabelStyleProvider> provider_;
   std::unique_ptr<ViewLabelStyleTable> styles_;
   std::unique_ptr<ViewLabelComponent> component_;
+  // Kept until destruction, as are those of earlier render systems: cards
+  // drawn before may still hold them.
+  std::unique_ptr<glyph::RenderRS> cardText_;
+  vitrel::RenderSystem* cardTextSystem_ = nullptr;
+  std::vector<std::unique_ptr<glyph::RenderRS>> retiredCardText_;
+  std::unique_ptr<ViewCardIcons> icons_;
   maco::PointLabelServices services_;
   vitrel::Framework* framework_ = nullptr;
 };

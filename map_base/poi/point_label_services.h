@@ -24,6 +24,10 @@ namespace glyph {
 class RenderRS;
 }
 
+namespace vitrel {
+class Texture;
+}
+
 namespace maco {
 
 // User slot of the framework that holds the label services.
@@ -205,6 +209,17 @@ class LabelEventTracker {
   virtual LabelEventChannel* GetChannel(int32_t kind) = 0;
 };
 
+// The icon images of label cards: the view's textures by icon URI.
+// Logic thread (the label frame).
+class CardIconSource {
+ public:
+  virtual ~CardIconSource() = default;
+  // The texture of the icon at `uri` once its image is on the GPU; null
+  // while it loads, after a failure and for an empty URI. A first call
+  // starts the load.
+  virtual vitrel::SmartPtr<vitrel::Texture> CardIcon(const std::string& uri) = 0;
+};
+
 // The label services of a view; every member may be null (not offered).
 struct PointLabelServices {
   LabelStyleTable* styles = nullptr;
@@ -216,6 +231,8 @@ struct PointLabelServices {
   // view keeps it alive while its labels draw; without it cards draw no
   // text.
   glyph::RenderRS* cardText = nullptr;
+  // The view's card icon textures; without them cards draw no icon.
+  CardIconSource* icons = nullptr;
 };
 
 // The glyph engine whose context lays out card names and whose raster

@@ -20,6 +20,10 @@ namespace {
 constexpr uint32_t kNameFillColor = 0xFF333333u;
 constexpr uint32_t kNameBorderColor = 0xFFFFFFFFu;
 constexpr float kNameBorderWidth = 1.0f;
+// Weight offset of the name's fill edge: 0.5 puts it on the glyph outline
+// (the halo's edge is placed the same way); without it the fill only
+// starts well inside the outline and thin strokes show the halo colour.
+constexpr float kNameFillEdgeWeight = 0.5f;
 
 }  // namespace
 
@@ -29,6 +33,7 @@ CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vi
   textStyle_.fillColor = kNameFillColor;
   textStyle_.borderColor = kNameBorderColor;
   textStyle_.borderWidth = kNameBorderWidth;
+  textStyle_.s6 = kNameFillEdgeWeight;
 }
 
 CMapCardComponent::~CMapCardComponent() = default;
@@ -73,6 +78,7 @@ void CMapCardComponent::setContent(const std::string& name, const std::string& i
     glyph::TextLayout::layoutText(*context, name.c_str(), name.size(), glyph::Font(context, kFixedCardNameSize), param,
                                   nameSpan_);
   }
+  if (iconUri != iconUri_) slotTextures_.erase(kCardIconSlot);
   iconUri_ = iconUri;
   hasLayout_ = true;
   if (layoutIndex_ < 0) layoutIndex_ = 0;

@@ -95,6 +95,8 @@ inline constexpr float kFixedCardGap = 4.0f;
 inline constexpr float kFixedCardNameWidth = 92.0f;
 inline constexpr float kFixedCardHeight = 32.0f;
 inline constexpr float kFixedCardWidth = kFixedCardIconSize + kFixedCardGap + kFixedCardNameWidth;
+// Image slot of the card's icon.
+inline constexpr int32_t kCardIconSlot = 0;
 // Font size of the name at density 1.
 inline constexpr float kFixedCardNameSize = 14.0f;
 // Creation flag that installs the second extension object.
@@ -219,7 +221,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   // layout; scale -1 keeps the card's scale; anchor in card units.
   void setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY);
   // The fixed card's content: the name and the icon URI. Gives the card its
-  // layout. The name is laid out in one line of the name box with the
+  // layout; a new icon URI drops the icon slot's texture. The name is laid out in one line of the name box with the
   // engine of `context` (cut at the end when too long); without a context
   // it has no glyphs and is not drawn.
   void setContent(const std::string& name, const std::string& iconUri, const glyph::Context* context);
@@ -369,6 +371,10 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setImageSlots(const std::vector<int32_t>& slots) { imageSlots_ = slots; }
   const std::vector<int32_t>& imageSlots() const { return imageSlots_; }
   const std::map<int32_t, vitrel::SmartPtr<vitrel::Texture>>& slotTextures() const { return slotTextures_; }
+  bool hasImageTexture(int32_t slot) const {
+    auto found = slotTextures_.find(slot);
+    return found != slotTextures_.end() && found->second;
+  }
   // The screen position in render mode 4 (not reprojected).
   void setScreenPositionRaw(float x, float y, float z) { screenPosition_ = vitrel::Vector3f{x, y, z}; }
   bool contentDrawn() const { return contentDrawn_; }

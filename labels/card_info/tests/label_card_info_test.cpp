@@ -132,9 +132,9 @@ TEST(LabelCardInfoTest, ResolveIconByFieldAndKey) {
     const char* url;
   };
   const Case cases[] = {
-      {7, "icon", true, "asset://icons/7.png"},
+      {7, "icon", true, "asset://icons/poi_7.png"},
       {7, "icon_ibg", true, "asset://icons/bg_7.png"},
-      {-9223372036854775807LL - 1, "icon", true, "asset://icons/-9223372036854775808.png"},
+      {-9223372036854775807LL - 1, "icon", true, "asset://icons/poi_-9223372036854775808.png"},
       {0, "icon", false, ""},
       {7, "image", false, ""},
   };

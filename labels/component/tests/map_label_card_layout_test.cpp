@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "labels/component/map_label_component.h"
@@ -13,6 +14,7 @@
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -223,6 +225,39 @@ TEST(LabelCardLayoutTest, ScreenCardScaleAndHandOver) {
   EXPECT_EQ(veld::kCardJumped, frame.component.dirtyLevel);
   EXPECT_FLOAT_EQ(1.5f, card->scale());
   EXPECT_FLOAT_EQ(1.5f, frame.component.lastFixedScale);
+}
+
+// Icons of the view: records the URIs asked for; has no image yet.
+class LoadingIcons : public maco::CardIconSource {
+ public:
+  vitrel::SmartPtr<vitrel::Texture> CardIcon(const std::string& uri) override {
+    asked.push_back(uri);
+    return vitrel::SmartPtr<vitrel::Texture>();
+  }
+  std::vector<std::string> asked;
+};
+
+TEST(LabelCardLayoutTest, CardGetsItsScreenPlaceAndAsksTheViewForItsIcon) {
+  CardFrame frame;
+  ASSERT_TRUE(frame.ok);
+  LoadingIcons icons;
+  frame.services.icons = &icons;
+  ASSERT_TRUE(frame.Layout(120.0, 40.0, 0.5));
+  veld::CMapCardComponent* card = frame.Card(0);
+  const veld::MarkerRenderContext& context = card->lastContext();
+  ASSERT_TRUE(context.hasScreenAnchor);
+  EXPECT_FLOAT_EQ(120.0f, context.screenAnchor.x);
+  EXPECT_FLOAT_EQ(40.0f, context.screenAnchor.y);
+  EXPECT_FLOAT_EQ(200.0f, context.screenWidth);
+  EXPECT_FLOAT_EQ(100.0f, context.screenHeight);
+  // Without an icon URI nothing is asked; with one, every frame asks until
+  // the image is there, and no icon is drawn meanwhile.
+  EXPECT_TRUE(icons.asked.empty());
+  card->setContent("Cafe", "asset://icons/poi_1.png", nullptr);
+  ASSERT_TRUE(frame.Layout(120.0, 40.0, 0.5));
+  ASSERT_TRUE(frame.Layout(120.0, 40.0, 0.5));
+  EXPECT_EQ((std::vector<std::string>{"asset://icons/poi_1.png", "asset://icons/poi_1.png"}), icons.asked);
+  EXPECT_FALSE(card->iconDrawn());
 }
 
 TEST(LabelCardLayoutTest, ChangedStateStartsATransitionOnTheNewCard) {

@@ -407,7 +407,7 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   veld::CardEntry* entry = component.entries().entry(0);
   EXPECT_EQ(1, entry->needsBind);
   EXPECT_EQ(veld::kFixedCardTemplateId, entry->templateId);
-  EXPECT_EQ("asset://icons/7.png", component.entries().iconUrl);
+  EXPECT_EQ("asset://icons/poi_7.png", component.entries().iconUrl);
 
   component.SetCullCheck(true);
   veld::CMapCardComponent* card = component.RefreshEntry(nullptr, component.modes().currentKey, true);
@@ -415,7 +415,7 @@ TEST(MapLabelComponentTest, RefreshBindsTheEntryToTheFixedCard) {
   EXPECT_EQ(0, entry->needsBind);
   EXPECT_EQ(1, entry->bound);
   EXPECT_EQ("Cafe", card->name());
-  EXPECT_EQ("asset://icons/7.png", card->iconUri());
+  EXPECT_EQ("asset://icons/poi_7.png", card->iconUri());
   EXPECT_EQ(&component, card->owner());
   EXPECT_EQ(12, card->styleId());
   EXPECT_TRUE(card->cullCheckEnabled());

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "labels/card_info/label_style_provider.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -376,6 +378,40 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   EXPECT_EQ(1u, rects.size());
 }
 
+// The collision shapes of two cards stand round their own anchors, from
+// the card build of the first frame and from the collected rectangles of
+// the next, and follow a label that moves.
+TEST(PointLabelItemTest, CollisionShapesStandAtEachCardsScreenPlace) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel first(view);
+  CardLabel second(view);
+  ASSERT_TRUE(first.item);
+  ASSERT_TRUE(second.item);
+  second.item->SetWorldPosition(300.0, 150.0, 0.0f);
+  struct Step {
+    const char* what;
+    double moveX;
+    double moveY;
+  };
+  const Step steps[] = {{"card build", 0.0, 0.0}, {"collected", 0.0, 0.0}, {"moved", 40.0, -20.0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    first.item->SetWorldPosition(100.0 + step.moveX, 100.0 + step.moveY, 0.0f);
+    for (CardLabel* label : {&first, &second}) {
+      label->item->PrepareCollision(&view.framework, false);
+      std::vector<LabelCollisionShape> shapes;
+      ASSERT_TRUE(label->item->GetCollisionShapes(&view.framework, &shapes));
+      ASSERT_EQ(1u, shapes.size());
+      // The fixed card is anchored at its centre.
+      EXPECT_FLOAT_EQ(static_cast<float>(label->item->world_x), shapes[0].screenX);
+      EXPECT_FLOAT_EQ(static_cast<float>(label->item->world_y), shapes[0].screenY);
+      EXPECT_EQ(1, shapes[0].valid);
+    }
+  }
+}
+
 TEST(PointLabelItemTest, CardRefreshFollowsLevelAndRequestedState) {
   View view;
   ASSERT_TRUE(view.ok);
@@ -517,6 +553,129 @@ TEST(PointLabelItemTest, ExposureOfAFlaggedLabelGoesToChannel4) {
 
   veld::PointLabelExposureSwitches() = veld::LabelExposureSwitches();
   PointLabelItem::SetExposureClock(nullptr);
+}
+
+// A projector that shifts longitude and latitude into world units, or
+// refuses every point.
+class ShiftProjector : public veld::LonLatProjector {
+ public:
+  explicit ShiftProjector(bool projects) : projects_(projects) {}
+  bool Project(double lon, double lat, double heightMetres, vitrel::Vector3d* world) const override {
+    if (!projects_) return false;
+    *world = vitrel::Vector3d(lon * 1000.0, lat * 1000.0, heightMetres * 2.0);
+    return true;
+  }
+
+ private:
+  bool projects_;
+};
+
+TEST(PointLabelItemTest, PositionFromLonLatThroughTheViewsProjector) {
+  const double lonLat[2] = {116.4, 39.9};
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  ASSERT_TRUE(item->SetPositionFromLonLat(lonLat, ShiftProjector(true), 5.0));
+  EXPECT_DOUBLE_EQ(116400.0, item->world_x);
+  EXPECT_DOUBLE_EQ(39900.0, item->world_y);
+  EXPECT_FLOAT_EQ(10.0f, item->height);
+  EXPECT_DOUBLE_EQ(116400.0, item->component()->worldPosition.x);
+  EXPECT_DOUBLE_EQ(10.0, item->component()->worldPosition.z);
+  // Only a screen card takes the level-20 world point as its anchor.
+  EXPECT_FALSE(item->anchorOverride);
+  item->component()->cardMode = veld::kCardModeScreen;
+  ASSERT_TRUE(item->SetPositionFromLonLat(lonLat, ShiftProjector(true), 0.0));
+  double x = 0.0, y = 0.0, z = 0.0;
+  veld::LonLatToP20(lonLat[0], lonLat[1], 0.0, 20, x, y, z);
+  ASSERT_TRUE(item->anchorOverride);
+  EXPECT_EQ(static_cast<int32_t>(x), item->anchorOverride[0]);
+  EXPECT_EQ(static_cast<int32_t>(y), item->anchorOverride[1]);
+  // A point the projector refuses changes nothing.
+  const double elsewhere[2] = {1.0, 2.0};
+  EXPECT_FALSE(item->SetPositionFromLonLat(elsewhere, ShiftProjector(false), 0.0));
+  EXPECT_DOUBLE_EQ(116400.0, item->world_x);
+}
+
+TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    int64_t iconKey;
+    bool hasStore;
+    bool made;
+    bool urlEntry;
+  };
+  const Case cases[] = {
+      {"plain label", 0, 7, true, true, false},
+      {"kind 9 hands its icon URL", veld::kLabelKindIconUrl, 7, true, true, true},
+      {"no icon", 0, 0, true, false, false},
+      {"no card-data store", 0, 7, false, false, false},
+  };
+  for (const Case& c : cases) {
+    veld::PoiLayoutCache store(nullptr);
+    auto item = vitrel::MakeSmart<PointLabelItem>();
+    item->SetUtf8Text("Cafe", nullptr, false, nullptr);
+    item->SetWorldPosition(30.0, 40.0, 0.0f);
+    item->depthInfoShown = 1;
+    item->cardInfo()->styleVariantSelector = 3;
+    item->component()->labelKind = c.kind;
+    item->component()->entries().iconKey = c.iconKey;
+    item->component()->entries().iconUrl = "asset://icons/poi_7.png";
+    item->component()->cardDataStore = c.hasStore ? &store : nullptr;
+    EXPECT_EQ(c.made, item->CreateIconCopy(nullptr)) << c.what;
+    veld::PoiIconRequest found;
+    ASSERT_EQ(c.made, store.FindIconRequest(&found)) << c.what;
+    if (!c.made) continue;
+    EXPECT_EQ(c.kind == veld::kLabelKindIconUrl, found.kind9) << c.what;
+    EXPECT_EQ(3, found.styleVariant) << c.what;
+    EXPECT_EQ(c.urlEntry ? 1u : 0u, found.strings.count("icons_10000")) << c.what;
+    if (c.urlEntry) {
+      EXPECT_EQ("asset://icons/poi_7.png", found.strings.at("icons_10000")) << c.what;
+    }
+    auto* copy = static_cast<PointLabelItem*>(found.label.Get());
+    ASSERT_NE(nullptr, copy) << c.what;
+    EXPECT_NE(item.Get(), copy) << c.what;
+    EXPECT_EQ("Cafe", copy->component()->entries().binder.name) << c.what;
+    EXPECT_DOUBLE_EQ(30.0, copy->world_x) << c.what;
+    EXPECT_EQ(0, copy->depthInfoShown) << c.what;
+    EXPECT_TRUE(copy->StyleHidesCard()) << c.what;
+    EXPECT_EQ(veld::kLabelKindIconCopy, copy->component()->labelKind) << c.what;
+    EXPECT_FLOAT_EQ(3.0f, copy->GetMinDisplayZoom()) << c.what;
+    EXPECT_FLOAT_EQ(20.0f, copy->GetMaxDisplayZoom()) << c.what;
+    EXPECT_EQ(5, copy->component()->modes().baseState) << c.what;
+    EXPECT_EQ(5, copy->component()->modes().targetKey.state) << c.what;
+    EXPECT_TRUE(copy->component()->IsForceBaseState()) << c.what;
+    EXPECT_FALSE(copy->IsInitialised()) << c.what;
+    // The source keeps its own state.
+    EXPECT_EQ(1, item->depthInfoShown) << c.what;
+    EXPECT_FALSE(item->StyleHidesCard()) << c.what;
+    EXPECT_EQ(c.kind, item->component()->labelKind) << c.what;
+  }
+}
+
+TEST(PointLabelItemTest, SubCardsAddTheirAttributeAndNameBinding) {
+  auto item = vitrel::MakeSmart<PointLabelItem>();
+  veld::CardTextLine first;
+  first.text = "AB";
+  veld::CardTextLine second;
+  second.text = "CD";
+  // Without a sub-card list nothing is added.
+  EXPECT_FALSE(item->AddSubCard(nullptr, {first}, {"en"}));
+  EXPECT_TRUE(item->cardInfo()->subCards.empty());
+
+  item->cardInfo()->subCards = {{60, 50}, {80, 70}};
+  ASSERT_TRUE(item->AddSubCard(nullptr, {first, second}, {"en", "en"}));
+  ASSERT_EQ(3u, item->cardInfo()->subCards.size());
+  ASSERT_TRUE(item->cardInfo()->subCards[2].data);
+  EXPECT_EQ("ABCD", item->cardInfo()->subCards[2].data->name);
+  EXPECT_EQ("0", item->component()->entries().updateDivStyle.at("sub_card2"));
+  std::string bound;
+  ASSERT_TRUE(item->component()->entries().binder.getProperty("${sub_card2.0.name}", bound));
+  EXPECT_EQ("ABCD", bound);
+  // Three lines build no name: nothing is added.
+  EXPECT_FALSE(item->AddSubCard(nullptr, {first, second, first}, {}));
+  EXPECT_EQ(3u, item->cardInfo()->subCards.size());
+
+  item->ClearSubCards();
+  EXPECT_TRUE(item->cardInfo()->subCards.empty());
 }
 
 }  // namespace point_label_item_test

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_icons.h"
+#include "glyph/resource/map_texture_cache.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
+#include "labels/point/tests/fixture_icon_host.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/poi/point_label_expander.h"
 #include "map_base/poi/point_label_services.h"
@@ -224,6 +227,36 @@ TEST(ViewLabelComponentTest, RequestsWithoutAStyleOrLevelMakeNoLabel) {
   EXPECT_TRUE(other->name.empty());
   EXPECT_EQ(other->world_x, 0.0);
   EXPECT_EQ(record.x, -1.0);
+}
+
+// The icons of a view with a map texture cache: the cache is asked once
+// for an icon, and an icon whose load failed is not asked for again while
+// cards keep asking every frame.
+TEST(ViewLabelComponentTest, CardIconsAskTheCacheOnceAndForgetFailures) {
+  point_label_test::FixtureIconHost host;
+  point_label_test::LoaderHop hop;
+  zrc::MapTextureCache cache;
+  cache.Init(nullptr, nullptr, &host, nullptr, nullptr, hop.Get());
+  veld::ViewCardIcons icons(&cache);
+  EXPECT_EQ(icons.CardIcon(""), nullptr);
+  EXPECT_EQ(host.RequestCount(), 0u);
+
+  const std::string missing = "asset://icons/poi_99.png";
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(icons.CardIcon(missing), nullptr);
+  EXPECT_EQ(host.RequestCount(), 1u);
+  EXPECT_EQ(host.AnswerAll(), 1u);
+  hop.Run();
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(icons.CardIcon(missing), nullptr);
+  EXPECT_EQ(host.RequestCount(), 1u);
+  // Another icon is still asked for.
+  EXPECT_EQ(icons.CardIcon(bmd::FixtureIconUri(1)), nullptr);
+  EXPECT_EQ(host.RequestCount(), 2u);
+  host.AnswerAll();
+  hop.Run();
+  cache.Uninit();
+
+  veld::ViewCardIcons none(nullptr);
+  EXPECT_EQ(none.CardIcon(bmd::FixtureIconUri(1)), nullptr);
 }
 
 }  // namespace view_label_component_test
