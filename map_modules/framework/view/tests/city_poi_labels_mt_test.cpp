@@ -318,6 +318,8 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   ASSERT_TRUE(LookAtTheBusiestCorner(city));
   ASSERT_NE(manager(), nullptr) << "the view has its label scene";
   ASSERT_NE(mediator(), nullptr) << "the view's collision controller has its label mediator";
+  // Cards take their icons from the view's texture cache.
+  EXPECT_NE(map().getFramework()->GetPointLabels()->GetServices().icons, nullptr);
 
   ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
 
