@@ -53,6 +53,7 @@
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/tests/map_test_view.h"
@@ -76,6 +77,8 @@ constexpr int32_t kFrameArg = 16;
 // view centred on a tile corner shows the 2 x 2 tiles around it.
 constexpr float kZoom = 15.0f;
 constexpr int32_t kPoiLevel = 15;
+// The map core's standard scene.
+constexpr int32_t kStandardSceneId = 1;
 // The city's level-14 tile cut into 8 x 8 cells of a level-15 tile each.
 constexpr int32_t kCells = 8;
 // Cull limits of the view: keys of a covering at most, spiral entries.
@@ -335,6 +338,21 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
     EXPECT_TRUE(seen.insert(name).second) << name << " collected twice";
   }
   EXPECT_EQ(mediator()->labelEntryCount(), manager()->GetCurrentMap().size()) << Describe();
+
+  // The collision controller's tile index of the frame reads the visible
+  // grids of the view's first map scene (the standard scene), in their
+  // order.
+  std::vector<uint64_t> keys;
+  map().getResources().getCollisionServices()->readVisibleGridKeys(&keys);
+  auto* first =
+      dynamic_cast<maco::MapCoreScene*>(map().GetMapEnv()->GetSceneManager()->FindScene(kStandardSceneId).Get());
+  ASSERT_NE(first, nullptr);
+  std::vector<uint64_t> visible;
+  first->GetSource()->GetVisibleGrids()->WithLock([&visible](maco::TileGroup::Grids& grids) {
+    for (const auto& grid : grids) visible.push_back(grid->GetGuid());
+  });
+  EXPECT_FALSE(keys.empty());
+  EXPECT_EQ(keys, visible);
 }
 
 }  // namespace
