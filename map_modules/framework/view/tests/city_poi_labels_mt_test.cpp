@@ -20,7 +20,6 @@
 #include "app/app_context.h"
 #include "app/service_ids.h"
 #include "collision/controller/map_collision_controller.h"
-#include "collision/core/collision_item.h"
 #include "collision/label/label_collision_mediator.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/fixture/fixture_city.h"
@@ -28,7 +27,6 @@
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "labels/base/base_label_item.h"
-#include "labels/base/label_collision_state.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/manager/labels_manager.h"
@@ -63,7 +61,6 @@
 #include "network/orvo_network_service.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/framework/resource_state.h"
 #include "render/framework/scene_manager.h"
 
 namespace city_poi_labels {
