@@ -143,6 +143,9 @@ class CityPoiLabelsTest : public ::testing::Test {
     view_ = veld::maptest::MakeTestView(param, &resources_);
     ASSERT_TRUE(view_->isUsable());
     camera()->setViewport(0, 0, kSide, kSide, 1.0f);
+    // The window size as the host's posture gives it: the collision
+    // controller's passes cover it.
+    camera()->setWindowSize(kSide, kSide, 1.0f);
     // The engine's default map profile, as the render device sets every
     // new map view up.
     veld::MapViewInitParam init;
