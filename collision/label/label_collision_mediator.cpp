@@ -495,7 +495,9 @@ void LabelCollisionMediator::doProcessCollisionResult(const ResultVector& result
             }
             chosen = before->second.Get();
           }
-          chosen->ApplyCollisionResult(true, result.state, inRange, result.anchorWord);
+          // A line label learns the anchor whose glyph run was chosen.
+          const int64_t value = chosen->kind == kLabelKindLine ? result.placementId : result.anchorWord;
+          chosen->ApplyCollisionResult(true, result.state, inRange, value);
           if (chosen->kind == kLabelKindPoint) {
             if (MapPreframeTileRecord* tile = TileOf(preframe, *chosen)) {
               MapPreviousLabelResult& record = tile->labels[key];

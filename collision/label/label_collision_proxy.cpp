@@ -103,20 +103,25 @@ collision::ICollisionItemPtr BuildLabelLineItem(BaseLabelItem& label, const Labe
     item->setPriority(kLabelItemTopPriority, kLabelItemSubPriority);
   }
   item->setOrderKey(snapshot.order);
-  // The candidate points are the glyph boxes of one run, in world units.
-  collision::MapCollisionGlyphRun run;
-  run.glyphs.reserve(points.size());
+  // The candidate points are the glyph boxes in world units, one run per
+  // candidate anchor (consecutive points of one anchor), best first; the
+  // result names the run it chose by its anchor.
+  std::vector<collision::MapCollisionGlyphRun> runs;
   for (const LabelCandidatePoint& p : points) {
+    if (runs.empty() || runs.back().id != p.anchor) {
+      runs.emplace_back();
+      runs.back().id = p.anchor;
+    }
     collision::MapCollisionGlyph glyph;
     glyph.x = p.x;
     glyph.y = p.y;
     glyph.z = p.z;
     glyph.width = p.width;
     glyph.height = p.height;
-    run.glyphs.push_back(glyph);
+    runs.back().glyphs.push_back(glyph);
   }
   item->setProjectionMode(kLabelItemProjectionWorld);
-  item->setGlyphRecords({run});
+  item->setGlyphRecords(runs);
   return item;
 }
 

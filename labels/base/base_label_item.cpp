@@ -89,3 +89,20 @@ int32_t BaseLabelItem::GetGlyphPointSet(std::vector<LabelCandidatePoint>* points
   if (points != nullptr) points->clear();
   return 0;
 }
+
+bool BaseLabelItem::MatchesTypeClass(int32_t mode) const {
+  if (kind == kLabelKindPoint) {
+    if (label_type == kLabelTypeClassExcluded) return false;
+    if (mode == kLabelTypeClassScreen) return true;
+    return mode == kLabelTypeClassGroup && no_group_filter == 0;
+  }
+  if (kind == kLabelKindLine) {
+    return mode == kLabelTypeClassScreen && (label_type == kLabelTypeRoadNameA || label_type == kLabelTypeRoadNameB);
+  }
+  return false;
+}
+
+bool BaseLabelItem::IsExternalBusinessLabel() const {
+  if (label_type != kLabelTypeCompositePoint && label_type != kLabelTypeExternalPoint) return false;
+  return business_id >= kExternalBusinessIdFirst && business_id <= kExternalBusinessIdLast;
+}

@@ -52,6 +52,20 @@ inline constexpr uint16_t kLabelNoMinLevel = 0;
 inline constexpr uint16_t kLabelNoMaxLevel = 0xFFFF;
 // Display state of a shown label.
 inline constexpr int32_t kLabelDisplayStateShown = 1;
+// Label types of the type-class tests: external point labels, composite
+// point labels, the two road-name line types, the point type the type class
+// leaves out.
+inline constexpr uint32_t kLabelTypeExternalPoint = 0x10400;
+inline constexpr uint32_t kLabelTypeCompositePoint = 0x200001;
+inline constexpr uint32_t kLabelTypeRoadNameA = 0x20001;
+inline constexpr uint32_t kLabelTypeRoadNameB = 0x20020;
+inline constexpr uint32_t kLabelTypeClassExcluded = 0x40004;
+// Type-class test modes: 1 screen tests, 2 grouped tests.
+inline constexpr int32_t kLabelTypeClassScreen = 1;
+inline constexpr int32_t kLabelTypeClassGroup = 2;
+// Business ids of the host's own business labels.
+inline constexpr int32_t kExternalBusinessIdFirst = 90000;
+inline constexpr int32_t kExternalBusinessIdLast = 99999;
 
 class BaseLabelItem;
 
@@ -76,6 +90,15 @@ inline constexpr uint32_t kLabelHiddenOccluded = 4;
 
 // Layout state that tells a label to leave the frame.
 inline constexpr int32_t kLabelLayoutStateLeave = 1;
+
+// A laid-out glyph of a line label: its screen point (pixels, y down) and
+// its world offset from the label's position.
+struct LabelFilterGlyph {
+  float screenX = 0.0f;
+  float screenY = 0.0f;
+  double offsetX = 0.0;
+  double offsetY = 0.0;
+};
 
 // A screen rectangle in pixels (y down) that a click may hit.
 struct LabelHitRect {
@@ -278,11 +301,10 @@ class BaseLabelItem : public vitrel::RefCounted {
   }
   // Sets or clears the filtered state.
   virtual void SetExternalFilterFlag(bool filteredState) { filtered = filteredState ? 1 : 0; }
-  // Type-class test (mode 1 or 2).
-  virtual bool MatchesTypeClass(int32_t mode) const {
-    (void)mode;
-    return false;
-  }
+  // Type-class test: mode 1 takes point labels of any type but 0x40004 and
+  // the road-name line labels (types 0x20001 and 0x20020); mode 2 takes the
+  // same point labels while their no-group-filter byte is clear.
+  virtual bool MatchesTypeClass(int32_t mode) const;
   // Data record: pick flag, occlusion-test flag and record id.
   virtual bool AllowsPicking() const { return false; }
   virtual bool WantsOcclusionTest() const { return false; }
@@ -320,10 +342,29 @@ class BaseLabelItem : public vitrel::RefCounted {
     (void)nodeAlpha;
     return false;
   }
-  // A business label that the host placed (the POI filter set leaves it).
-  virtual bool IsExternalBusinessLabel() const { return false; }
+  // A business label that the host placed: type 0x200001 or 0x10400 with a
+  // business id from 90000 to 99999 (the POI filter set leaves it).
+  virtual bool IsExternalBusinessLabel() const;
   // Line labels whose fade is frozen keep their alpha.
   virtual bool IsFadeFrozen() const { return false; }
+  // One fade step of a label that fades itself (line labels) towards
+  // `alphaEnd` over `durationMs`; false (the default) when the label has no
+  // fade of its own and the caller steps its alpha.
+  virtual bool AnimationChangeLabelAlpha(float durationMs, float alphaEnd) {
+    (void)durationMs;
+    (void)alphaEnd;
+    return false;
+  }
+
+  // --- reserved map areas (the POI filter set)
+  // Line labels: the laid-out glyphs (screen point, and world offset from
+  // the label's position), none by default; whether the label has a current
+  // anchor; the style's font size in pixels.
+  virtual void GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
+    if (out != nullptr) out->clear();
+  }
+  virtual bool HasCurrentAnchor() const { return false; }
+  virtual uint8_t GetStyleFontSize() const { return 0; }
 
   bool IsHidden() const { return hide_mask != 0; }
   // bits != 0: added to the mask; 0 clears the mask.
@@ -351,4 +392,13 @@ class BaseLabelItem : public vitrel::RefCounted {
   // Wall-clock milliseconds of the label's last fade step; -1 starts the
   // fade again at the next step.
   int64_t fade_step_ms = -1;
+  // The host's business id of an external label (0: none), the night mode
+  // of its record, the label state's source kind (6: external label), the
+  // alternate-state flag, and the byte that keeps a point label out of the
+  // grouped reserved-area tests.
+  int32_t business_id = 0;
+  uint8_t night_mode = 0;
+  int32_t source_kind = 0;
+  uint8_t alternate_state = 0;
+  uint8_t no_group_filter = 0;
 };

@@ -53,10 +53,12 @@ struct LabelCollisionShape {
   std::vector<LabelCollisionBox> boxes;
 };
 
-// A candidate point of a line label (world units) with its glyph size.
+// A candidate point of a line label (world units) with its glyph size, and
+// the candidate anchor it belongs to (the collision result names it).
 struct LabelCandidatePoint {
   double x = 0.0, y = 0.0, z = 0.0;
   int32_t width = 0, height = 0;
+  int32_t anchor = 0;
 };
 
 // The key record of a label: its sub key and main key (style key and sub

@@ -493,6 +493,23 @@ void LabelsManager::LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<Ba
   }
 }
 
+bool LabelsManager::HoldsLabel(const BaseLabelItem* label) const {
+  if (label == nullptr) return false;
+  for (const BaseLabelHashMap* map : {&m_collectMap, &m_currentMap}) {
+    for (const auto& entry : *map) {
+      if (entry.second.Get() == label) return true;
+    }
+  }
+  for (const ShowTree& tree : m_showTrees) {
+    for (const auto& group : tree) {
+      for (const BaseLabelItemRef& ref : group.second) {
+        if (ref.Get() == label) return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool LabelsManager::IsShowing() const {
   if (!m_collector || !m_collector->IsAllReady()) return false;
   return m_currentMap.empty() || GetLaidOutCount() > 0;

@@ -107,6 +107,8 @@ class LabelsManager : public ILabelRenderEventListener {
   void HitTest(float x, float y, float radius, int32_t showClass, std::vector<BaseLabelItemRef>* out);
   void LabelsOfKind(int32_t kind, uint32_t typeMask, std::vector<BaseLabelItemRef>* out) const;
   bool IsShowing() const;
+  // Whether `label` is in the collect or current map or a show tree.
+  bool HoldsLabel(const BaseLabelItem* label) const;
 
   // --- view, camera and style
   void updateViewStatusFilter(veld::MapNaviViewStatus status);
@@ -141,6 +143,8 @@ class LabelsManager : public ILabelRenderEventListener {
   const ShowTree& GetShowTree(int32_t showClass) const { return m_showTrees[ShowClassIndex(showClass)]; }
   const BaseLabelHashMap& GetShowKeys(int32_t showClass) const { return m_showKeys[ShowClassIndex(showClass)]; }
   uint32_t GetGeneration() const { return m_generation; }
+  // A text-mode change: the labels of the previous generation restyle.
+  void BumpGeneration() { ++m_generation; }
   uint32_t GetManagerId() const { return m_managerId; }
   float GetCurrentZoom() const { return m_currentZoom; }
   void SetCurrentZoom(float zoom) { m_currentZoom = zoom; }

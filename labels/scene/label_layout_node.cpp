@@ -237,7 +237,7 @@ bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* lab
     } else if (IsNoFadeType(label->label_type)) {
       label->alpha = 1.0f;
     } else if (!(label->kind == kLabelKindLine && label->IsFadeFrozen())) {
-      StepAlpha(label, 1.0f, duration, nowMs);
+      if (!label->AnimationChangeLabelAlpha(duration, 1.0f)) StepAlpha(label, 1.0f, duration, nowMs);
       if (fabsf(label->alpha - 1.0f) > kAlphaSettled) changing = true;
     }
     if (label->alpha > 0.0f) {
@@ -261,7 +261,7 @@ void LabelLayoutNode::LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* l
   for (const auto& entry : labels->GetFadingMap()) {
     BaseLabelItem* label = entry.second.Get();
     if (label == nullptr || m_drawn.Contains(entry.first)) continue;
-    StepAlpha(label, 0.0f, duration, nowMs);
+    if (!label->AnimationChangeLabelAlpha(duration, 0.0f)) StepAlpha(label, 0.0f, duration, nowMs);
     bool draw;
     if (buildingAlpha) {
       draw = (label->kind == kLabelKindLine && order == kOrderSingleGroup) ||

@@ -2,9 +2,11 @@
 
 #include "labels/collector/poi_show_collection.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/scene/label_cull_visitor.h"
 #include "labels/scene/label_layout_node.h"
 #include "labels/scene/label_render_queue.h"
+#include "labels/scene/label_scene_api.h"
 #include "labels/scene/label_scene_host.h"
 #include "labels/scene/style_listener_proxy.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -39,8 +41,13 @@ LabelScene::~LabelScene() {
   for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
   // The style framework's list may keep the proxy longer than the scene.
   if (m_styleProxy) m_styleProxy->Detach();
+  // The framework's registry may keep the label operations longer.
+  if (vitrel::SmartPtr<veld::LabelSceneApi> api = veld::LabelSceneApi::Find(GetFramework())) {
+    if (api->GetScene() == this) api->Detach();
+  }
   // The manager's collector reads the host; the manager goes first.
   m_labels.reset();
+  m_label3rd.reset();
   m_cullVisitor = nullptr;
 }
 
@@ -70,6 +77,9 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
   for (int32_t i = 0; i < kSlotCount; ++i) {
     m_nodes[i] = vitrel::MakeSmart<LabelLayoutNode>(rows[i].kind, this, rows[i].order, rows[i].id);
   }
+  m_label3rd = std::make_unique<TypeLabel3rdSet>();
+  m_label3rd->Bind(m_host.get());
+  veld::LabelSceneApi::Publish(framework, this);
   m_cullVisitor = vitrel::MakeSmart<CZvLabelCullVisitor>(this);
   m_showCollection = std::make_unique<veld::PoiShowCollection>(nullptr);
   m_styleListener = std::make_unique<SceneStyleListener>(&m_pendingStyle);
@@ -89,8 +99,7 @@ vitrel::StateMachine* LabelScene::GetStates() const {
 
 void LabelScene::ClearLabelsAndExternal() {
   if (m_labels) m_labels->ClearAll();
-  // The external label sets are not kept by this scene yet: nothing more
-  // to clear.
+  if (m_label3rd) m_label3rd->DropCreatedItems();
 }
 
 void LabelScene::UpdateState(int32_t op, void* argument) {
@@ -197,6 +206,7 @@ void LabelScene::Unbind() {
   m_styles = nullptr;
   m_onLabelsCleared = nullptr;
   if (m_labels) m_labels->ClearAll();
+  if (m_host) m_host->DropRenderEvents();
   for (auto& queue : m_queues) queue = nullptr;
   for (const auto& batch : m_batchQueues) batch->SetOwner(nullptr);
   m_batchQueues.clear();

@@ -48,6 +48,7 @@ class PoiShowCollection;
 
 class LabelBatchQueue;
 class LabelLayoutNode;
+class TypeLabel3rdSet;
 
 // The style change that a scene's style listener leaves for the scene.
 struct LabelScenePendingStyle {
@@ -108,6 +109,8 @@ class LabelScene : public maco::MapCoreScene {
   CZvMapUserParameter* GetUserParameters() const { return m_params; }
   vitrel::StateMachine* GetStates() const;
   LabelsManager* GetLabelsManager() const { return m_labels.get(); }
+  // The host's own point labels (made with the labels manager).
+  TypeLabel3rdSet* GetLabel3rdSet() const { return m_label3rd.get(); }
   LabelSceneHost* GetHost() const { return m_host.get(); }
   veld::PoiShowCollection* GetShowCollection() const { return m_showCollection.get(); }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }
@@ -144,6 +147,7 @@ class LabelScene : public maco::MapCoreScene {
   vitrel::SmartPtr<LabelLayoutNode> m_nodes[label_scene::kSlotCount];
   std::vector<vitrel::SmartPtr<LabelBatchQueue>> m_batchQueues;
   std::unique_ptr<LabelsManager> m_labels;
+  std::unique_ptr<TypeLabel3rdSet> m_label3rd;
   std::unique_ptr<veld::PoiShowCollection> m_showCollection;
   LabelScenePendingStyle m_pendingStyle;
   std::unique_ptr<SceneStyleListener> m_styleListener;

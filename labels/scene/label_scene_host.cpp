@@ -83,7 +83,47 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
   vitrel::SmartPtr<vitrel::GraphicsResource> m_data;
 };
 
+void OnFrameStart(void* target, void*) {
+  static_cast<ILabelRenderEventListener*>(target)->OnRenderEvent(veld::kRenderEventFrameStart);
+}
+void OnFrameEnd(void* target, void*) {
+  static_cast<ILabelRenderEventListener*>(target)->OnRenderEvent(veld::kRenderEventFrameEnd);
+}
+
 }  // namespace
+
+bool LabelSceneHost::AddRenderEventListener(ILabelRenderEventListener* listener) {
+  vitrel::Framework* framework = GetFramework();
+  if (framework == nullptr || listener == nullptr || m_eventListener != nullptr) return false;
+  const bool start =
+      framework->AddFrameListener(vitrel::kPhasePreLogic, vitrel::StateObserver::BindFunction(&OnFrameStart, listener));
+  const bool end =
+      framework->AddNodeList(vitrel::kNodeListAfterLayout, vitrel::StateObserver::BindFunction(&OnFrameEnd, listener));
+  if (!start || !end) {
+    framework->RemoveFrameListener(vitrel::kPhasePreLogic,
+                                   vitrel::StateObserver::BindFunction(&OnFrameStart, listener));
+    framework->RemoveNodeList(vitrel::kNodeListAfterLayout, vitrel::StateObserver::BindFunction(&OnFrameEnd, listener));
+    return false;
+  }
+  m_eventFramework = framework;
+  m_eventListener = listener;
+  return true;
+}
+
+void LabelSceneHost::RemoveRenderEventListener(ILabelRenderEventListener* listener) {
+  if (listener == nullptr || listener != m_eventListener) return;
+  DropRenderEvents();
+}
+
+void LabelSceneHost::DropRenderEvents() {
+  if (m_eventFramework == nullptr || m_eventListener == nullptr) return;
+  m_eventFramework->RemoveFrameListener(vitrel::kPhasePreLogic,
+                                        vitrel::StateObserver::BindFunction(&OnFrameStart, m_eventListener));
+  m_eventFramework->RemoveNodeList(vitrel::kNodeListAfterLayout,
+                                   vitrel::StateObserver::BindFunction(&OnFrameEnd, m_eventListener));
+  m_eventFramework = nullptr;
+  m_eventListener = nullptr;
+}
 
 vitrel::StateMachine* LabelSceneHost::States() const { return m_scene != nullptr ? m_scene->GetStates() : nullptr; }
 
@@ -205,3 +245,51 @@ bool LabelSceneHost::GetStyleChangeFlag(int32_t which) const {
 bool LabelSceneHost::GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const {
   return m_scene != nullptr && m_scene->GetOverrideStyleGroup(sceneType, group);
 }
+
+void LabelSceneHost::CollectExternalLabels(BaseLabelHashMap& out) {
+  TypeLabel3rdSet* external = m_scene != nullptr ? m_scene->GetLabel3rdSet() : nullptr;
+  if (external == nullptr) return;
+  std::vector<BaseLabelItemRef> collected;
+  collected.reserve(out.size());
+  for (const auto& entry : out) collected.push_back(entry.second);
+  external->CollectLabels(out, &collected);
+}
+
+double LabelSceneHost::GetWorldUnitsPerPixel() const {
+  CZvMapCameraControl* camera = Camera();
+  if (camera == nullptr) return 0.0;
+  const float pixels = camera->getPixelsPerUnit();
+  return pixels > 0.0f ? 1.0 / pixels : 0.0;
+}
+
+bool LabelSceneHost::GetLocalViewRect(float rect[4]) const {
+  CZvMapCameraControl* camera = Camera();
+  maco::MapCoreCamera* render = camera != nullptr ? camera->getRenderCamera() : nullptr;
+  if (render == nullptr) return false;
+  // The second of the view bounds the camera control publishes.
+  const CamWorldRect& world = camera->viewBounds().getBoundVariant(1);
+  const vitrel::Vector3f a = render->WorldToLocal(world.left, world.top, 0.0);
+  const vitrel::Vector3f b = render->WorldToLocal(world.right, world.bottom, 0.0);
+  rect[0] = std::min(a.x, b.x);
+  rect[1] = std::min(a.y, b.y);
+  rect[2] = std::max(a.x, b.x);
+  rect[3] = std::max(a.y, b.y);
+  return true;
+}
+
+void LabelSceneHost::GetCollisionLevelValues(int32_t* a, int32_t* b) const {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  *a = params != nullptr ? params->GetLevelCollisionValueA() : 0;
+  *b = params != nullptr ? params->GetLevelCollisionValueB() : 0;
+}
+
+bool LabelSceneHost::HasStyleManager() const { return false; }
+
+BaseLabelItemRef LabelSceneHost::MakeLabel(const Label3rdItemRequest& /*request*/) { return BaseLabelItemRef(); }
+
+uint64_t LabelSceneHost::MakeLabelKey(BaseLabelItem* /*label*/, const Label3rdItemRequest& /*request*/,
+                                      int32_t /*suffix*/) {
+  return 0;
+}
+
+void LabelSceneHost::ApplyTextScale(BaseLabelItem* /*label*/) {}

@@ -15,8 +15,10 @@
 
 #include "labels/collector/label_collector.h"
 #include "labels/collector/label_collector_owner.h"
+#include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
+#include "labels/manager/sources/type_label_3rd_set.h"
 
 class CZvMapCameraControl;
 class LabelScene;
@@ -25,7 +27,10 @@ namespace vitrel {
 class StateMachine;
 }  // namespace vitrel
 
-class LabelSceneHost : public ILabelsManagerHost, public veld::LabelCollectorOwner {
+class LabelSceneHost : public ILabelsManagerHost,
+                       public veld::LabelCollectorOwner,
+                       public veld::PoiFilterView,
+                       public Label3rdView {
  public:
   explicit LabelSceneHost(LabelScene* scene) : m_scene(scene) {}
 
@@ -62,14 +67,19 @@ class LabelSceneHost : public ILabelsManagerHost, public veld::LabelCollectorOwn
   bool ScreenToWorld(float x, float y, double* worldX, double* worldY) const override;
   bool WorldToScreen(double worldX, double worldY, float* x, float* y) const override;
   bool SnapshotCamera() override;
+  // The render events on the view's logic thread: frame start (0) before
+  // the frame's logic update, frame end (1) after its layout.
+  bool AddRenderEventListener(ILabelRenderEventListener* listener) override;
+  void RemoveRenderEventListener(ILabelRenderEventListener* listener) override;
+  // Takes the listener off the framework while the framework is sure to be
+  // there (the scene's Unbind).
+  void DropRenderEvents();
   // Placeholder: the occlusion registry, the label-filter provider
-  // components, the framework's render events, the frame statistics and the
-  // label input/output task are not reached from the label scene yet; these
-  // answer as for a view without them (false, null, nothing recorded).
+  // components, the frame statistics and the label input/output task are not
+  // reached from the label scene yet; these answer as for a view without
+  // them (false, null, nothing recorded).
   bool SetOcclusionRegistration(uint32_t, bool) override { return false; }
   LabelFilter* GetProviderLabelFilter(int32_t) const override { return nullptr; }
-  bool AddRenderEventListener(ILabelRenderEventListener*) override { return false; }
-  void RemoveRenderEventListener(ILabelRenderEventListener*) override {}
   void RecordFrameStatistic(int32_t, int64_t) override {}
   bool LaunchLabelIoTask(const char*, uint64_t) override { return false; }
 
@@ -83,12 +93,32 @@ class LabelSceneHost : public ILabelsManagerHost, public veld::LabelCollectorOwn
   veld::PoiShowCollection* GetShowCollection() override;
   bool GetStyleChangeFlag(int32_t which) const override;
   bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;
+  // The external label sets of the scene, with the labels collected so far.
+  void CollectExternalLabels(BaseLabelHashMap& out) override;
+
+  // --- POI filter view
+  float GetZoomLevel() const override { return GetCameraZoom(); }
+  double GetWorldUnitsPerPixel() const override;
+  bool GetLocalViewRect(float rect[4]) const override;
+  void GetCollisionLevelValues(int32_t* a, int32_t* b) const override;
+
+  // --- external label view
+  bool HasStyleManager() const override;
+  // Placeholder: point labels are not made from external records here yet
+  // (the view's label style provider is not reached from the label scene);
+  // no label is made, so external records show nothing.
+  BaseLabelItemRef MakeLabel(const Label3rdItemRequest& request) override;
+  uint64_t MakeLabelKey(BaseLabelItem* label, const Label3rdItemRequest& request, int32_t suffix) override;
+  void ApplyTextScale(BaseLabelItem* label) override;
 
  private:
   vitrel::StateMachine* States() const;
   CZvMapCameraControl* Camera() const;
 
   LabelScene* m_scene;
+  // The framework the render-event listener is registered with, and it.
+  vitrel::Framework* m_eventFramework = nullptr;
+  ILabelRenderEventListener* m_eventListener = nullptr;
 };
 
 // The manager's collector: the label collector of the view.

@@ -88,8 +88,8 @@ class TextLabelItem : public BaseLabelItem {
   virtual void SetSecondSmallValue(uint16_t v) = 0;
   virtual uint16_t GetSecondSmallValue() const = 0;
   virtual void Reserved43() {}
-  // Fades the label (line labels).
-  virtual void AnimationChangeLabelAlpha() {}
+  // Place 44 (line labels fade through the base's AnimationChangeLabelAlpha).
+  virtual void Reserved44() {}
   virtual bool IsCurrentEntryBound() const = 0;
   virtual void SetStyleKeys(uint32_t key_a, uint32_t key_b, maco::LabelStyleProvider* provider) = 0;
   virtual bool GetStyleKeys(uint32_t* key_a, uint32_t* key_b, int32_t* style_index) const = 0;

@@ -342,6 +342,35 @@ TEST_F(LabelCollisionMediatorTest, LineLabelWithoutCandidatesLaysOutAgainAtTheNe
   EXPECT_EQ(line->GetLayoutState(), kLabelLayoutStateLeave);
 }
 
+TEST_F(LabelCollisionMediatorTest, LineLabelOffersOneGlyphRunPerCandidateAnchorAndLearnsTheChosenOne) {
+  FakeLabelRef line = MakeLabel(12, kLabelKindLine);
+  line->label_type = veld::kRoadLabelTypeB;
+  // Two glyphs at anchor 7 (the best candidate), two at anchor 3.
+  line->candidates = {{500.0, 500.0, 0.0, 20, 20, 7},
+                      {520.0, 500.0, 0.0, 20, 20, 7},
+                      {700.0, 500.0, 0.0, 20, 20, 3},
+                      {720.0, 500.0, 0.0, 20, 20, 3}};
+  collect({line});
+  refresh();
+  MapCollisionItem* lineItem = item(veld::kLabelLayerId, 12);
+  ASSERT_NE(lineItem, nullptr);
+  auto* data = dynamic_cast<veld::collision::MapCollisionLineData*>(lineItem->getTemplateData());
+  ASSERT_NE(data, nullptr);
+  const auto& runs = data->glyphRuns;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].id, 7);
+  EXPECT_EQ(runs[1].id, 3);
+  EXPECT_EQ(runs[0].glyphs.size(), 2u);
+  EXPECT_EQ(runs[1].glyphs[1].x, 720.0);
+
+  // The result names the run it chose; the line label is told that anchor.
+  MapCollisionResult shown = result(12, true);
+  shown.placementId = 3;
+  shown.anchorWord = 99;
+  deliver({shown});
+  EXPECT_EQ(line->collision_result_value, 3);
+}
+
 TEST_F(LabelCollisionMediatorTest, CollisionAttributeStoresAndClearsTheLabelLayerSizes) {
   struct Step {
     int32_t state;

@@ -20,7 +20,9 @@ TEST(LabelsManagerThreads, RenderEventsResetCountsWhileTheLogicThreadWorks) {
   std::atomic<bool> done{false};
   std::thread render([&] {
     int events = 0;
-    while (!done.load(std::memory_order_acquire) || events < 2 * kRounds) {
+    // Whole frames only: the last event is a frame end (a frame start
+    // projects the POI filter set, which leaves it in state 1).
+    while (!done.load(std::memory_order_acquire) || events < 2 * kRounds || events % 2 != 0) {
       f.manager->OnRenderEvent(events % 2 == 0 ? veld::kRenderEventFrameStart : veld::kRenderEventFrameEnd);
       ++events;
     }

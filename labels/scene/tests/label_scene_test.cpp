@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/app_clock.h"
@@ -214,6 +215,43 @@ TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
   single->Layout(nullptr);
   EXPECT_EQ(1.0f, other->alpha);
   EXPECT_EQ(1, other->draws);
+}
+
+// A line label that fades itself: the node hands it each fade step, and
+// leaves a label whose fade is frozen alone.
+class SelfFadingLabel : public DrawnLabel {
+ public:
+  SelfFadingLabel(uint64_t key, uint16_t group) : DrawnLabel(key, group) { kind = kLabelKindLine; }
+  bool AnimationChangeLabelAlpha(float durationMs, float alphaEnd) override {
+    steps.emplace_back(durationMs, alphaEnd);
+    alpha = 0.25f;
+    return true;
+  }
+  bool IsFadeFrozen() const override { return frozen; }
+  std::vector<std::pair<float, float>> steps;
+  bool frozen = false;
+};
+
+TEST_F(LabelSceneTest, LabelsThatFadeThemselvesGetTheFadeSteps) {
+  auto line = vitrel::MakeSmart<SelfFadingLabel>(7, 51);
+  auto frozen = vitrel::MakeSmart<SelfFadingLabel>(8, 51);
+  frozen->frozen = true;
+  frozen->alpha = 0.75f;
+  labels()->AddShowLabel(line.Get());
+  labels()->AddShowLabel(frozen.Get());
+  camera()->setZoomLevel(12.0f);
+  labels()->SetLastRefreshZoom(12.0f);
+  states()->SetBool(kBoolFadeIn, true);
+  states()->SetFloat(kFloatFadeDuration, 300.0f);
+  LabelLayoutNode* single = scene_->GetLayoutNode(3);
+  single->Layout(nullptr);
+  ASSERT_EQ(line->steps.size(), 1u);
+  EXPECT_EQ(line->steps[0], std::make_pair(300.0f, 1.0f));
+  EXPECT_EQ(line->alpha, 0.25f);
+  EXPECT_EQ(line->draws, 1);
+  EXPECT_TRUE(frozen->steps.empty());
+  EXPECT_EQ(frozen->alpha, 0.75f);
+  EXPECT_EQ(frozen->draws, 1);
 }
 
 TEST_F(LabelSceneTest, StateOperations) {

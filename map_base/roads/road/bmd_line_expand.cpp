@@ -6,6 +6,7 @@
 
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/roads/road/road_grid.h"
 
 namespace maco {
 namespace {
@@ -233,14 +234,23 @@ void CZvBmdLineExpand::CollectName(CZvRoad* line, RoadName* name) {
 }
 
 void CZvBmdLineExpand::CreateRoadNameLabels(const std::set<int64_t>* /*highlight*/) {
-  // Placeholder: the map-core label component does not exist yet, so no
-  // label is made; the collected names are dropped as they would be after
-  // the hand-over.
+  // Road names become labels on the logic thread: a road tile keeps its
+  // named lines until its grid hands the expansion over there. Other tiles
+  // (subway lines) have no hand-over of their names; theirs are let go.
+  if (auto* roads = dynamic_cast<RoadGridResource*>(resource_)) {
+    RoadNameLines kept;
+    kept.originX = originX_;
+    kept.originY = originY_;
+    kept.lines.reserve(names_.size());
+    for (auto& pair : names_) kept.lines.push_back(RoadNameLine{std::move(pair.first), std::move(pair.second)});
+    roads->KeepRoadNames(std::move(kept));
+  }
   names_.clear();
 }
 
 void CZvBmdLineExpand::AttachLabels() {
-  // Placeholder: nothing to attach until the label component exists.
+  // Nothing on the expansion worker: the grid attaches the labels made from
+  // its lines when it hands the expansion over (RoadGrid::HandOverBuffers).
 }
 
 }  // namespace maco

@@ -236,6 +236,23 @@ void RoadGrid::HandOverBuffers(vitrel::Framework* framework) {
   auto* resource = dynamic_cast<RoadGridResource*>(GetCurrentResource());
   if (resource == nullptr || resource->GetState() <= vitrel::kTileHeldByExpansion) return;
   if (resource->GetBatchSet() != nullptr) maco::GridResourceRelease(resource->GetBatchSet(), framework);
+  HandOverRoadNames(framework, resource);
+}
+
+void HandOverRoadNames(vitrel::Framework* framework, RoadGridResource* resource) {
+  if (resource == nullptr || !resource->HasRoadNames()) return;
+  const maco::RoadNameLines names = resource->TakeRoadNames();
+  vitrel::SmartPtr<maco::RoadNameLineCallback> callback = maco::FindRoadNameLineCallback(framework);
+  if (!callback) return;
+  std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
+  callback->OnRoadNameLines(framework, names, &labels);
+  resource->AttachRoadNameLabels(std::move(labels));
+}
+
+maco::RoadNameLines RoadGridResource::TakeRoadNames() {
+  maco::RoadNameLines taken = std::move(road_names_);
+  road_names_ = maco::RoadNameLines();
+  return taken;
 }
 
 void RoadGrid::UpdateImp(vitrel::VisitorParameter* param, vitrel::GraphicsResource* resource) {

@@ -22,6 +22,7 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/roads/road/road_constants.h"
+#include "map_base/roads/road/road_name_labels.h"
 #include "map_data/bmd/bmd_constants.h"
 #include "render/base/ref_counted.h"
 
@@ -95,6 +96,18 @@ class RoadGridResource : public CZvCommonGridResource {
   // class has a non-zero entry in `class_flags` (as CollectByClassSet).
   void CollectOneWayByClassSet(std::vector<OneWayBatch>* out, const uint8_t* class_flags, size_t flag_count) const;
 
+  // Road names (the expander's side): the tile's named lines, kept until
+  // the grid hands the expansion over on the logic thread.
+  void KeepRoadNames(maco::RoadNameLines lines) { road_names_ = std::move(lines); }
+  bool HasRoadNames() const { return !road_names_.lines.empty(); }
+  // The kept lines, leaving none behind.
+  maco::RoadNameLines TakeRoadNames();
+  // The road-name labels made from the tile's lines (logic thread).
+  void AttachRoadNameLabels(std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels) {
+    road_name_labels_ = std::move(labels);
+  }
+  const std::vector<vitrel::SmartPtr<vitrel::RefCounted>>& GetRoadNameLabels() const { return road_name_labels_; }
+
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
   int32_t GetVertexBytes() const { return vertex_bytes_; }
   int32_t GetIndexBytes() const { return index_bytes_; }
@@ -107,7 +120,14 @@ class RoadGridResource : public CZvCommonGridResource {
   int32_t index_bytes_ = 0;
   int32_t total_bytes_ = 0;
   std::unique_ptr<maco::RenderBatchSet> batch_set_;
+  maco::RoadNameLines road_names_;
+  std::vector<vitrel::SmartPtr<vitrel::RefCounted>> road_name_labels_;
 };
+
+// Logic thread: the tile's named road lines go to the view's road-name line
+// callback, and the labels it makes stay with the resource; without a
+// callback the lines are let go.
+void HandOverRoadNames(vitrel::Framework* framework, RoadGridResource* resource);
 
 class RoadGrid : public CZvCommonGrid {
  public:
@@ -125,7 +145,9 @@ class RoadGrid : public CZvCommonGrid {
   // engine lets them go; otherwise the common grid's test.
   bool IsExpired(int64_t now_ms, float factor) override;
   // Hands the batch set's pending buffers of a resource past state 6 to the
-  // framework's resource queue.
+  // framework's resource queue, and the tile's named road lines to the
+  // view's road-name line callback (the labels it makes stay with the
+  // resource; without a callback the lines are let go).
   void HandOverBuffers(vitrel::Framework* framework);
   // The style pass of a complete tile: every batch of the plain list and of
   // the z-level lists that has a layout rule takes the style of the

@@ -95,24 +95,6 @@ class CZvCacheControler {
   bool m_released = false;
 };
 
-// Placeholder: keeps the framework it is bound to and logs its release; lays
-// out no labels yet.
-class CZvLabelControler {
- public:
-  void Bind(CZvOrvoFramework* framework) { m_framework = framework; }
-  void Release() {
-    if (m_released) return;
-    m_released = true;
-    m_framework = nullptr;
-    LogFrameworkPartRelease(this, "CZvLabelControler");
-  }
-  CZvOrvoFramework* GetBoundFramework() const { return m_framework; }
-
- private:
-  CZvOrvoFramework* m_framework = nullptr;
-  bool m_released = false;
-};
-
 // Consumer of the view's business messages.
 // Placeholder: keeps its pointers and logs its release; consumes no messages
 // yet.
@@ -260,12 +242,8 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   void* m_sharedTextures;
 };
 
-// Placeholder: sits in the object registry; binds no labels yet.
-class OrvoLabelsBinder : public CZvRegisteredComponent {
- public:
-  explicit OrvoLabelsBinder(vitrel::Framework* framework)
-      : CZvRegisteredComponent(framework, GetLabelsBinderComponentId(), "OrvoLabelsBinder") {}
-};
+// The application's label binder, OrvoLabelsBinder, is declared in
+// zv_framework_binders.h.
 
 // Placeholder: sits in the object registry and keeps the observer's pointer;
 // forwards nothing yet.

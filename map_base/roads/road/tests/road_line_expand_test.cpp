@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
@@ -12,6 +13,7 @@
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/roads/road/bmd_line_expand.h"
 #include "map_base/roads/road/road_bmd_observer.h"
+#include "map_base/roads/road/road_grid.h"
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/road_visibility.h"
 #include "map_base/roads/road/tests/road_line_support.h"
@@ -420,6 +422,71 @@ TEST_F(RoadExpandTest, HiddenClassesNeedTheBuildAllSwitch) {
   EXPECT_EQ(store_.plain.size(), 1u);
   EXPECT_FALSE(RoadVisibility(nullptr, nullptr).IsHidden(0, false, false));
   observer_.reset();
+}
+
+// A line callback that keeps what it is handed and makes one label a line.
+class KeepingLineCallback : public RoadNameLineCallback {
+ public:
+  void OnRoadNameLines(vitrel::Framework* framework, const RoadNameLines& lines,
+                       std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* labels) override {
+    ++calls;
+    seenFramework = framework;
+    originX = lines.originX;
+    originY = lines.originY;
+    for (const RoadNameLine& line : lines.lines) {
+      names.emplace_back(line.name->Text());
+      points.push_back(line.line->PointCount());
+      labels->push_back(vitrel::MakeSmart<RoadName>(u"label"));
+    }
+  }
+  int32_t calls = 0;
+  vitrel::Framework* seenFramework = nullptr;
+  double originX = 0.0;
+  double originY = 0.0;
+  std::vector<std::u16string> names;
+  std::vector<int32_t> points;
+};
+
+TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
+  Start();
+  vitrel::SmartPtr<RoadGridResource> resource = vitrel::MakeSmart<RoadGridResource>();
+  expander_->SetResource(resource.Get());
+  expander_->SetGridOrigin(1000.0, 2000.0);
+  Road({Pt(0, 0), Pt(10, 0), Pt(20, 5)}, kStripStyle, 1, 1, "Main Street");
+  Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "Side Street");
+  Road({Pt(0, 60), Pt(10, 60)}, kStripStyle, 1, 1, "");
+  observer_->FinishTile();
+  EXPECT_EQ(0u, expander_->CollectedNameCount());
+  ASSERT_TRUE(resource->HasRoadNames());
+
+  // Without a line callback the lines are let go and nothing is attached.
+  vitrel::SmartPtr<RoadGridResource> orphan = vitrel::MakeSmart<RoadGridResource>();
+  orphan->KeepRoadNames(resource->TakeRoadNames());
+  HandOverRoadNames(&framework_, orphan.Get());
+  EXPECT_FALSE(orphan->HasRoadNames());
+  EXPECT_TRUE(orphan->GetRoadNameLabels().empty());
+
+  // Again, with the view's callback: it gets the lines with the tile origin
+  // once, and the labels it made stay with the tile.
+  expander_->SetResource(resource.Get());
+  Road({Pt(0, 0), Pt(10, 0), Pt(20, 5)}, kStripStyle, 1, 1, "Main Street");
+  Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "Side Street");
+  observer_->FinishTile();
+  vitrel::SmartPtr<KeepingLineCallback> callback = vitrel::MakeSmart<KeepingLineCallback>();
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(kRoadNameLineCallbackId, callback.Get()));
+  HandOverRoadNames(&framework_, resource.Get());
+  HandOverRoadNames(&framework_, resource.Get());
+  EXPECT_EQ(1, callback->calls);
+  EXPECT_EQ(&framework_, callback->seenFramework);
+  EXPECT_DOUBLE_EQ(1000.0, callback->originX);
+  EXPECT_DOUBLE_EQ(2000.0, callback->originY);
+  ASSERT_EQ(2u, callback->names.size());
+  EXPECT_EQ(u"Main Street", callback->names[0]);
+  EXPECT_EQ(u"Side Street", callback->names[1]);
+  EXPECT_EQ(3, callback->points[0]);
+  EXPECT_EQ(2u, resource->GetRoadNameLabels().size());
+  EXPECT_FALSE(resource->HasRoadNames());
+  framework_.GetObjectRegistry()->Remove(kRoadNameLineCallbackId);
 }
 
 }  // namespace

@@ -1,0 +1,643 @@
+#include "labels/line/line_label_placement.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "labels/geometry/label_helper.h"
+#include "labels/keys/label_log.h"
+#include "labels/line/line_label_style.h"
+#include "labels/text/label_text.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "qtk/geo_converter.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+
+namespace {
+
+constexpr char kTagLabelCalc[] = "label.calc";
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRadToDeg = 57.295779513082195;
+constexpr float kSegmentEpsilon = 1e-8f;
+constexpr float kApproachFractions[kLineLabelApproachSteps] = {0.1f, 0.01f, 0.001f, 0.0001f, 0.00001f};
+constexpr float kMountainSizeSpacingMin = 0.1f;
+constexpr float kMountainSizeSpacingGrowth = 1.1f;
+constexpr float kMetricMarginScale = 5.0f / 48.0f;
+constexpr float kMetricMarginMin = 1.0f;
+// Pixels of a mountain label's extension past the line's end, per pixel
+// still to go.
+constexpr float kMountainExtension = 2.0f;
+// Spacing rule: the required distance shrinks by a fifth of the larger
+// glyph.
+constexpr float kSpacingShrink = 5.0f;
+constexpr uint16_t kFullWidthOpenParen = 0xFF08;
+constexpr uint16_t kFullWidthCloseParen = 0xFF09;
+constexpr float kParenTurn = 90.0f;
+// Label kind of ordinary road names.
+constexpr int32_t kLineLabelKindLine = 1;
+// Angle bands of the upside-down rule, degrees.
+constexpr float kMetricFlipFrom = 90.0f;
+constexpr float kMetricFlipTo = 270.0f;
+constexpr float kFlipFrom = 130.0f;
+constexpr float kFlipTo = 310.0f;
+constexpr float kVerticalFromA = 50.0f;
+constexpr float kVerticalToA = 130.0f;
+constexpr float kVerticalFromB = 250.0f;
+constexpr float kVerticalToB = 310.0f;
+// Box turns by the label's state.
+constexpr float kVerticalBoxTurn = -90.0f;
+constexpr float kFlippedBoxTurn = 180.0f;
+constexpr float kFlippedVerticalBoxTurn = 90.0f;
+
+bool IsFinitePositive(float value) { return isfinite(value) && value > 0.0f; }
+
+float ParamFloat(vitrel::Framework* framework, int32_t id) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr ? vitrel::ParameterTable(states).GetFloat(id) : 0.0f;
+}
+
+bool ParamBool(vitrel::Framework* framework, int32_t id) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(id);
+}
+
+// Angle of (dx, dy) in degrees, 0..360.
+float AngleDegrees(float dx, float dy) {
+  double a = atan2(static_cast<double>(dy), static_cast<double>(dx));
+  if (a < 0.0) a += kTwoPi;
+  return static_cast<float>(a * kRadToDeg);
+}
+
+float Distance2D(const vitrel::Vector3f& a, const vitrel::Vector3f& b) {
+  const float dx = b.x - a.x;
+  const float dy = b.y - a.y;
+  return sqrtf(dx * dx + dy * dy);
+}
+
+vitrel::Vector3f Lerp(const vitrel::Vector3f& a, const vitrel::Vector3f& b, float t) {
+  const double s = 1.0 - t;
+  return vitrel::Vector3f(static_cast<float>(a.x * s + b.x * static_cast<double>(t)),
+                          static_cast<float>(a.y * s + b.y * static_cast<double>(t)),
+                          static_cast<float>(a.z * s + b.z * static_cast<double>(t)));
+}
+
+// A polyline point as the walk projects it: integers, z 0 for 2D lines.
+vitrel::Vector3f IntegerPoint(const veld::RoadLabelPolyline& polyline, int32_t index) {
+  int32_t p[3] = {0, 0, 0};
+  polyline.ReadPoint(index, p);
+  return vitrel::Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+}
+
+void AnglesOf(const std::vector<vitrel::Vector3f>& points, int32_t n, std::vector<float>& angles) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (n < 2) {
+      angles[static_cast<size_t>(i)] = 0.0f;
+      continue;
+    }
+    const vitrel::Vector3f& from = points[static_cast<size_t>(i == 0 ? 0 : (i == n - 1 ? n - 2 : i - 1))];
+    const vitrel::Vector3f& to = points[static_cast<size_t>(i == 0 ? 1 : (i == n - 1 ? n - 1 : i + 1))];
+    angles[static_cast<size_t>(i)] = AngleDegrees(to.x - from.x, to.y - from.y);
+  }
+}
+
+bool IsParenthesis(uint16_t c) { return c == kFullWidthOpenParen || c == kFullWidthCloseParen || c == '(' || c == ')'; }
+
+}  // namespace
+
+LineLabelCameraValues ReadLineLabelCameraValues(const vitrel::Camera* camera) {
+  LineLabelCameraValues values;
+  const auto* map = dynamic_cast<const maco::MapCoreCamera*>(camera);
+  if (map == nullptr) return values;
+  values.pixelToWorld = map->GetPixelUnit();
+  values.pitchDegrees = map->GetOrbitPitchDegrees();
+  return values;
+}
+
+bool ProjectAnchorPoint(vitrel::Camera* camera, const vitrel::Vector3f& point, double originX, double originY,
+                        vitrel::Vector3f& screenOut) {
+  if (camera == nullptr) return false;
+  const vitrel::Vector3d world(originX + static_cast<int32_t>(point.x), originY + static_cast<int32_t>(point.y),
+                               point.z);
+  return camera->WorldToScreen(screenOut, world, true);
+}
+
+vitrel::Vector3f ScreenToLabelWorld(vitrel::Camera* camera, const vitrel::Vector3f& screen, double originX,
+                                    double originY) {
+  vitrel::Vector3d world;
+  camera->ScreenToWorld(world, vitrel::Vector2f{screen.x, screen.y}, 0.0f);
+  return vitrel::Vector3f(static_cast<float>(world.x - originX), static_cast<float>(world.y - originY),
+                          static_cast<float>(world.z));
+}
+
+double WrapWorldX(double x, double centreX) {
+  return x - floor((x - centreX + veld::kLineWorldWidth / 2.0) / veld::kLineWorldWidth) * veld::kLineWorldWidth;
+}
+
+bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vitrel::Vector3f& screenOut, bool globe,
+                       bool wrap) {
+  if (camera == nullptr) return false;
+  vitrel::Vector3d world = point;
+  if (wrap) {
+    world.x = WrapWorldX(world.x, camera->GetOrigin().x);
+    if (globe) {
+      double lon = 0.0, lat = 0.0;
+      veld::Pixel20ToLonLat(world.x, world.y, false, lon, lat);
+      veld::LonLatToSphere(lon, lat, world.z, veld::kEarthRadius, world.x, world.y, world.z);
+    }
+  }
+  return camera->WorldToScreen(screenOut, world, true);
+}
+
+int32_t LabelCalculatorNew::GlyphCountOf(const LineLabelItem& item) {
+  if (item.GlyphArraysAllocated()) return item.GlyphCount();
+  const uint16_t* text = item.GetText();
+  int32_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  return n;
+}
+
+int32_t LabelCalculatorNew::LabelFontSize(const LineLabelItem& item, bool mountainSize) {
+  const float fontSize = static_cast<float>(item.GetFontSize());
+  float size = fontSize;
+  if (mountainSize && item.IsMountain()) {
+    int32_t h = static_cast<int32_t>(2.0f * item.GetBorderWidth() + fontSize);
+    const LabelText* text = item.GetLabelText();
+    const float s = text != nullptr ? static_cast<float>(text->percentage) / 100.0f : 0.0f;
+    if (fabsf(s) > kMountainSizeSpacingMin) {
+      const int32_t l = static_cast<int32_t>(s * static_cast<float>(h) * kMountainSizeSpacingGrowth);
+      if (l >= kLineLabelMinStretchedSize) h = l;
+    }
+    size = static_cast<float>(h);
+  }
+  if (!(size > 0.0f)) return 0;
+  return std::min(static_cast<int32_t>(size), kLineLabelMaxFontSize);
+}
+
+float LabelCalculatorNew::LabelLength(const LineLabelItem& item, bool mountainSize, float pixelToWorld,
+                                      const LineTextMetrics* metrics) {
+  // Every divisor and factor of the length is checked: a missing camera
+  // ratio, no glyphs or no font size give no length rather than 0 x inf.
+  const int32_t n = GlyphCountOf(item);
+  if (!IsFinitePositive(pixelToWorld) || n < 1) return 0.0f;
+  const int32_t size = LabelFontSize(item, mountainSize);
+  if (size <= 0) return 0.0f;
+  if (!item.HasPerGlyphMetrics()) return static_cast<float>(size * n) * pixelToWorld;
+  if (metrics == nullptr || !IsFinitePositive(metrics->fontOwnSize) || !(metrics->textWidth > 0.0f)) return 0.0f;
+  return metrics->textWidth * (static_cast<float>(item.GetFontSize()) / metrics->fontOwnSize) * pixelToWorld;
+}
+
+bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineLabelItem& item, float pixelToWorld,
+                                             const LineTextMetrics* metrics) {
+  const int32_t n = item.GlyphCount();
+  if (n < 1 || static_cast<int32_t>(item.glyphOffsets.size()) != n) return false;
+  const int32_t m = n / 2;
+  if (item.HasPerGlyphMetrics()) {
+    const int32_t size = LabelFontSize(item, true);
+    if (metrics == nullptr || size <= 0 || !IsFinitePositive(metrics->fontOwnSize) ||
+        static_cast<int32_t>(metrics->advances.size()) < n || static_cast<int32_t>(metrics->heights.size()) < n ||
+        static_cast<int32_t>(metrics->descents.size()) < n) {
+      return false;
+    }
+    const float scale = static_cast<float>(size) / metrics->fontOwnSize;
+    const float margin = metrics->marginFlag ? GlyphMargin(framework, item, true) : 0.0f;
+    auto cellOf = [&](int32_t i) {
+      const float a = metrics->advances[static_cast<size_t>(i)] * scale;
+      return i == 0 ? a + margin : a + 2.0f * margin;
+    };
+    auto extentOf = [&](int32_t i) {
+      const float d = fabsf(metrics->descents[static_cast<size_t>(i)]);
+      return metrics->marginFlag ? d : fabsf(fabsf(metrics->fontAscent) - d);
+    };
+    const float h0 = metrics->heights[0];
+    const float e0 = extentOf(0);
+    auto acrossOf = [&](int32_t i) {
+      const float hi = metrics->heights[static_cast<size_t>(i)];
+      return scale * ((h0 - hi) / 2.0f + (hi - extentOf(i)) - (h0 - e0));
+    };
+    // Entry k of `out` describes glyph glyphOf(k); the cells lie side by
+    // side with entry m centred at 0.
+    auto lay = [&](std::vector<vitrel::Vector2f>& out, bool reversed) {
+      auto glyphOf = [&](int32_t k) { return reversed ? n - 1 - k : k; };
+      out[static_cast<size_t>(m)] = vitrel::Vector2f{0.0f, acrossOf(glyphOf(m))};
+      for (int32_t k = m + 1; k < n; ++k) {
+        const float x = out[static_cast<size_t>(k - 1)].x + cellOf(glyphOf(k - 1)) / 2.0f + cellOf(glyphOf(k)) / 2.0f;
+        out[static_cast<size_t>(k)] = vitrel::Vector2f{x, acrossOf(glyphOf(k))};
+      }
+      for (int32_t k = m - 1; k >= 0; --k) {
+        const float x = out[static_cast<size_t>(k + 1)].x - cellOf(glyphOf(k + 1)) / 2.0f - cellOf(glyphOf(k)) / 2.0f;
+        out[static_cast<size_t>(k)] = vitrel::Vector2f{x, acrossOf(glyphOf(k))};
+      }
+    };
+    lay(item.glyphOffsets, false);
+    if (static_cast<int32_t>(item.glyphOffsetsReversed.size()) == n) lay(item.glyphOffsetsReversed, true);
+    return true;
+  }
+  float length = LabelLength(item, true, pixelToWorld);
+  if (!(length > 0.0f)) return false;
+  if (item.IsMountain()) {
+    const veld::RoadLabelAnchor* anchor = item.AnchorOf(item.GetCurrentAnchor());
+    if (anchor == nullptr && !item.GetCandidates().empty()) anchor = item.AnchorOf(item.GetCandidates().front());
+    float factor = (anchor != nullptr ? anchor->availableLength : 0.0f) / length;
+    factor = std::min(factor, item.mountainStretch + 1.0f);
+    factor = std::max(factor, 1.0f);
+    length *= factor;
+  }
+  const float step = length / pixelToWorld / static_cast<float>(n);
+  const bool even = (n % 2) == 0;
+  for (int32_t i = m; i < n; ++i) {
+    const float k = static_cast<float>(i - m);
+    item.glyphOffsets[static_cast<size_t>(i)].x = even ? step / 2.0f + k * step : k * step;
+  }
+  for (int32_t i = m - 1; i >= 0; --i) {
+    const float k = static_cast<float>(m - 1 - i);
+    item.glyphOffsets[static_cast<size_t>(i)].x = even ? -step / 2.0f - k * step : -(k + 1.0f) * step;
+  }
+  return true;
+}
+
+void LabelCalculatorNew::ComputeGlyphAngles(LineLabelItem& item, bool currentSet) {
+  veld::LineGlyphPlacement& set = currentSet ? item.currentSet : item.candidateSet;
+  const int32_t n = std::min(item.GlyphCount(), static_cast<int32_t>(set.screenPoints.size()));
+  AnglesOf(set.screenPoints, n, set.angles);
+  if (item.HasPerGlyphMetrics()) AnglesOf(set.screenPointsReversed, n, set.anglesReversed);
+  item.flipped = false;
+  item.vertical = false;
+  if (n < 2) return;
+  const vitrel::Vector3f& first = set.screenPoints[0];
+  const vitrel::Vector3f& last = set.screenPoints[static_cast<size_t>(n - 1)];
+  const float f = AngleDegrees(last.x - first.x, last.y - first.y);
+  if (item.HasPerGlyphMetrics()) {
+    item.flipped = f >= kMetricFlipFrom && f < kMetricFlipTo;
+    return;
+  }
+  item.flipped = f >= kFlipFrom && f < kFlipTo;
+  item.vertical = (f >= kVerticalFromA && f < kVerticalToA) || (f >= kVerticalFromB && f < kVerticalToB);
+}
+
+vitrel::Vector2f LabelCalculatorNew::GlyphSize(const LineLabelItem& item, int32_t i) {
+  const size_t at = static_cast<size_t>(i);
+  const float fontSize = at < item.glyphRecords.size() && item.glyphRecords[at].fontSize > 0
+                             ? static_cast<float>(item.glyphRecords[at].fontSize)
+                             : static_cast<float>(item.GetFontSize());
+  if (item.glyphRuns.size() == item.glyphRecords.size() && at < item.glyphRuns.size() &&
+      item.glyphRuns[at].width > 0.0f) {
+    // Runs are laid out at the glyph preload size.
+    const float scale = fontSize / kLabelPreloadFontSize;
+    return vitrel::Vector2f{item.glyphRuns[at].width * scale, item.glyphRuns[at].height * scale};
+  }
+  if (at < item.glyphRecords.size())
+    return vitrel::Vector2f{item.glyphRecords[at].advance, item.glyphRecords[at].height};
+  return vitrel::Vector2f{0.0f, 0.0f};
+}
+
+bool LabelCalculatorNew::CheckGlyphSpacing(const LineLabelItem& item, const std::vector<vitrel::Vector3f>& points,
+                                           bool reversed, bool tolerant) {
+  const int32_t n = std::min(item.GlyphCount(), static_cast<int32_t>(points.size()));
+  auto sizeOf = [&](int32_t k) {
+    const vitrel::Vector2f size = GlyphSize(item, reversed ? n - 1 - k : k);
+    return item.vertical ? size.y : size.x;
+  };
+  for (int32_t k = 1; k < n; ++k) {
+    const float r = Distance2D(points[static_cast<size_t>(k)], points[static_cast<size_t>(k - 1)]);
+    const float s = sizeOf(k);
+    const float sp = sizeOf(k - 1);
+    const float t = (s + sp) / 2.0f - std::max(s, sp) / kSpacingShrink;
+    if (!tolerant) {
+      if (r < t) return false;
+      continue;
+    }
+    if (r < t - kLineLabelShownOverlapTolerance) return false;
+    if (t > r && item.GetCollisionState() != veld::kLineCollisionShown) return false;
+  }
+  return true;
+}
+
+float LabelCalculatorNew::GlyphMargin(vitrel::Framework* framework, const LineLabelItem& item, bool metricMargin) {
+  if (veld::GetLineLabelGlyphSink(framework) == nullptr) return 0.0f;
+  const float factor = ParamFloat(framework, kFloatParamGlyphMargin);
+  if (metricMargin) {
+    return std::max(0.5f * factor * static_cast<float>(item.GetFontSize()) * kMetricMarginScale, kMetricMarginMin);
+  }
+  return std::max(factor, item.GetBorderWidth() / 2.0f);
+}
+
+const veld::RoadLabelAnchorGroup* LabelCalculatorNew::GroupOf(const LineLabelItem& item,
+                                                              const veld::RoadLabelAnchor* anchor) {
+  const veld::RoadLabelAnchorSetRef& set = item.GetAnchorSet();
+  if (!set || anchor == nullptr) return nullptr;
+  for (int32_t g = 0; g < static_cast<int32_t>(set->GroupCount()); ++g) {
+    const veld::RoadLabelAnchorGroup* group = set->GroupByIndex(g);
+    if (group == nullptr || group->anchors.empty()) continue;
+    if (anchor >= group->anchors.data() && anchor < group->anchors.data() + group->anchors.size()) return group;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// A walk along the projected road line from an anchor in one direction. A
+// walk can go on to a farther glyph from where it placed the last one: it
+// then passes the same points as a walk from the anchor would.
+struct GlyphWalk {
+  int32_t dir = 1;
+  int32_t index = 0;
+  float travelled = 0.0f;
+  float lastSegment = 0.0f;
+  float lastTarget = -1.0f;
+  vitrel::Vector3f prevScreen;
+  vitrel::Vector3f curScreen;
+  vitrel::Vector3f curWorld;
+  // The walk ended past the line's end or at a point behind the camera.
+  bool ended = false;
+  bool started = false;
+};
+
+void StartWalk(GlyphWalk& walk, const veld::RoadLabelAnchor& anchor, const vitrel::Vector3f& anchorScreen,
+               int32_t dir) {
+  walk = GlyphWalk();
+  walk.dir = dir;
+  walk.index = anchor.segment + (dir == -1 ? 1 : 0);
+  walk.prevScreen = anchorScreen;
+  walk.curScreen = anchorScreen;
+  walk.curWorld = anchor.point;
+  walk.started = true;
+}
+
+// Goes on to `target` pixels from the anchor.
+bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline& polyline, vitrel::Camera* camera,
+            float pixelToWorld, float target, vitrel::Vector3f& worldOut, vitrel::Vector3f& screenOut) {
+  const int32_t count = polyline.PointCount();
+  const double originX = item->OriginX();
+  const double originY = item->OriginY();
+  walk.lastTarget = target;
+  while (target >= walk.travelled + walk.lastSegment) {
+    walk.travelled += walk.lastSegment;
+    walk.lastSegment = 0.0f;
+    walk.index += walk.dir;
+    if (walk.index < 0 || walk.index >= count) {
+      walk.ended = true;
+      if (!(item->IsMountain() && item->IsFocus())) return false;
+      vitrel::Vector3f direction = walk.curScreen - walk.prevScreen;
+      direction.z = 0.0f;
+      vitrel::Vector3f::Normalize(direction);
+      screenOut = walk.curScreen + direction * (kMountainExtension * target);
+      worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+      return true;
+    }
+    const vitrel::Vector3f world = IntegerPoint(polyline, walk.index);
+    vitrel::Vector3f screen;
+    if (!ProjectAnchorPoint(camera, world, originX, originY, screen)) {
+      walk.ended = true;
+      // The point lies behind the camera: approach it from the walk's
+      // current point until a point projects, and put the glyph the
+      // remaining pixels along that direction.
+      const vitrel::Vector3f delta = world - walk.curWorld;
+      const float g = sqrtf(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+      const float h = target - walk.travelled;
+      if (g > pixelToWorld * h) {
+        for (float fraction : kApproachFractions) {
+          // Not truncated to integers: the finer fractions are shorter than
+          // one world unit.
+          const vitrel::Vector3f step = walk.curWorld + delta * fraction;
+          const vitrel::Vector3d stepWorld(originX + step.x, originY + step.y, step.z);
+          vitrel::Vector3f near;
+          if (!camera->WorldToScreen(near, stepWorld, true)) continue;
+          vitrel::Vector3f direction = near - walk.curScreen;
+          direction.z = 0.0f;
+          vitrel::Vector3f::Normalize(direction);
+          screenOut = walk.curScreen + direction * h;
+          worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+          return true;
+        }
+      }
+      LABEL_LOGI(kTagLabelCalc, "[this=%p]screenToWorld failed dir:%d\n", static_cast<void*>(item), walk.dir);
+      return false;
+    }
+    walk.lastSegment = Distance2D(walk.curScreen, screen);
+    walk.prevScreen = walk.curScreen;
+    walk.curScreen = screen;
+    walk.curWorld = world;
+  }
+  float t = fabsf(walk.lastSegment) <= kSegmentEpsilon ? 1.0f : (target - walk.travelled) / walk.lastSegment;
+  t = std::min(std::max(t, 0.0f), 1.0f);
+  screenOut = Lerp(walk.prevScreen, walk.curScreen, t);
+  worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+  return true;
+}
+
+}  // namespace
+
+bool LabelCalculatorNew::PlaceGlyphAlongLine(LineLabelItem* item, const veld::RoadLabelAnchorGroup* group,
+                                             const veld::RoadLabelAnchor* anchor, vitrel::Framework* framework,
+                                             vitrel::Camera* camera, const vitrel::Vector3f& anchorScreen,
+                                             float distance, vitrel::Vector3f& worldOut, vitrel::Vector3f& screenOut,
+                                             float scale) {
+  (void)framework;
+  if (item == nullptr || group == nullptr || anchor == nullptr || camera == nullptr) return false;
+  if (group->polyline.PointCount() < 1) return false;
+  GlyphWalk walk;
+  StartWalk(walk, *anchor, anchorScreen, distance >= 0.0f ? 1 : -1);
+  return WalkTo(walk, item, group->polyline, camera, ReadLineLabelCameraValues(camera).pixelToWorld,
+                fabsf(distance) * scale, worldOut, screenOut);
+}
+
+bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
+                                       const veld::RoadLabelAnchorGroup* group, const veld::RoadLabelAnchor* anchor,
+                                       bool toCurrent) {
+  if (item == nullptr || anchor == nullptr || group == nullptr) return false;
+  vitrel::Vector3f anchorScreen;
+  if (!ProjectAnchorPoint(camera, anchor->point, item->OriginX(), item->OriginY(), anchorScreen)) return false;
+  const int32_t n = item->GlyphCount();
+  const float pixelToWorld = ReadLineLabelCameraValues(camera).pixelToWorld;
+  // Per-glyph labels measure their length from their glyph offsets, which
+  // the layout check computed from the text metrics.
+  float length = 0.0f;
+  if (item->HasPerGlyphMetrics()) {
+    if (n >= 1 && IsFinitePositive(pixelToWorld) && static_cast<int32_t>(item->glyphOffsets.size()) == n) {
+      length = (item->glyphOffsets[static_cast<size_t>(n - 1)].x - item->glyphOffsets[0].x +
+                GlyphSize(*item, 0).x / 2.0f + GlyphSize(*item, n - 1).x / 2.0f) *
+               pixelToWorld;
+    }
+  } else {
+    length = LabelLength(*item, false, pixelToWorld);
+  }
+  if (!(length > 0.0f) || static_cast<int32_t>(item->glyphOffsets.size()) != n) return false;
+  veld::LineGlyphPlacement& set = toCurrent ? item->currentSet : item->candidateSet;
+  if (static_cast<int32_t>(set.screenPoints.size()) != n || static_cast<int32_t>(set.worldOffsets.size()) != n) {
+    return false;
+  }
+  item->SetLayoutScale(1.0f);
+  item->placementAlpha = 1.0f;
+
+  if (group->polyline.PointCount() < 1 || camera == nullptr) return false;
+  // Each side of the anchor is walked once: the glyphs of a side lie at
+  // growing distances, so every walk goes on from the glyph before.
+  auto placeAll = [&](const std::vector<vitrel::Vector2f>& offsets, std::vector<vitrel::Vector3f>* worlds,
+                      std::vector<vitrel::Vector3f>& screens) {
+    GlyphWalk forward;
+    GlyphWalk backward;
+    vitrel::Vector3f world;
+    auto place = [&](int32_t i) {
+      const float distance = offsets[static_cast<size_t>(i)].x;
+      const int32_t dir = distance >= 0.0f ? 1 : -1;
+      GlyphWalk& walk = dir > 0 ? forward : backward;
+      const float target = fabsf(distance);
+      if (!walk.started || walk.ended || target < walk.lastTarget) StartWalk(walk, *anchor, anchorScreen, dir);
+      if (!WalkTo(walk, item, group->polyline, camera, pixelToWorld, target, world, screens[static_cast<size_t>(i)])) {
+        return false;
+      }
+      if (worlds != nullptr) (*worlds)[static_cast<size_t>(i)] = world;
+      return true;
+    };
+    // Outwards from the middle: the forward side in text order, the
+    // backward side against it.
+    int32_t firstForward = 0;
+    while (firstForward < n && offsets[static_cast<size_t>(firstForward)].x < 0.0f) ++firstForward;
+    for (int32_t i = firstForward; i < n; ++i) {
+      if (!place(i)) return false;
+    }
+    for (int32_t i = firstForward - 1; i >= 0; --i) {
+      if (!place(i)) return false;
+    }
+    return true;
+  };
+  if (!placeAll(item->glyphOffsets, &set.worldOffsets, set.screenPoints)) return false;
+  const bool metrics = item->HasPerGlyphMetrics() && static_cast<int32_t>(item->glyphOffsetsReversed.size()) == n &&
+                       static_cast<int32_t>(set.screenPointsReversed.size()) == n;
+  if (metrics) {
+    if (!placeAll(item->glyphOffsetsReversed, nullptr, set.screenPointsReversed)) return false;
+    set.hasReversedScreenPoints = true;
+  }
+
+  ComputeGlyphAngles(*item, toCurrent);
+  const bool tolerant = anchor == item->AnchorOf(item->GetCurrentAnchor());
+  if (!CheckGlyphSpacing(*item, set.screenPoints, false, tolerant)) return false;
+  if (metrics && !CheckGlyphSpacing(*item, set.screenPointsReversed, true, tolerant)) return false;
+  const float d = length / pixelToWorld / static_cast<float>(n);
+  if (d < 0.0f) {
+    LABEL_LOGI(veld::kLabelLogTagLabel,
+               "[this=%p]i18n:%d isMountain:%d isFocus:%d textScaleExt:%d textScale:%f textNameScale:%f "
+               "labelLength:%f pixelToWorld:%f glyphs:%d",
+               static_cast<void*>(item), item->HasPerGlyphMetrics() ? 1 : 0, item->IsMountain() ? 1 : 0,
+               item->IsFocus() ? 1 : 0, ParamBool(framework, kBoolParamTextScaleExt) ? 1 : 0,
+               static_cast<double>(ParamFloat(framework, kFloatParamTextScale)),
+               static_cast<double>(ParamFloat(framework, kFloatParamTextNameScale)), static_cast<double>(length),
+               static_cast<double>(pixelToWorld), n);
+  }
+  if (toCurrent) return true;
+  return LabelHelper::CheckSmoothness(set.screenPoints.data(), n, d, veld::kLabelMaxTurnRadians);
+}
+
+void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* camera, bool i18n, float margin) {
+  if (item == nullptr) return;
+  item->glyphBoxSizes.clear();
+  const int32_t n = std::min({item->GlyphCount(), static_cast<int32_t>(item->glyphBoxes.size()),
+                              static_cast<int32_t>(item->currentSet.screenPoints.size())});
+  float scale = 1.0f;
+  const bool stored = item->label_type == veld::kLineLabelTypeStoredGlyphs && !i18n;
+  if (ReadLineLabelCameraValues(camera).pitchDegrees > 0.0f && !stored) scale = item->GetLayoutScale();
+  if (!(scale > 0.0f)) scale = 1.0f;
+  float stateOffset = item->vertical ? kVerticalBoxTurn : 0.0f;
+  if (item->flipped) stateOffset = item->vertical ? kFlippedVerticalBoxTurn : kFlippedBoxTurn;
+  const veld::LineGlyphPlacement& set = item->currentSet;
+  const bool useReversed = item->flipped && i18n && set.screenPointsReversed.size() == set.screenPoints.size();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t g = item->flipped ? n - 1 - i : i;
+    const vitrel::Vector2f size = GlyphSize(*item, g);
+    const vitrel::Vector3f& p =
+        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(g)];
+    const float glyphAngle =
+        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(g)];
+    const float across = useReversed && static_cast<size_t>(i) < item->glyphOffsetsReversed.size()
+                             ? item->glyphOffsetsReversed[static_cast<size_t>(i)].y
+                             : item->glyphOffsets[static_cast<size_t>(g)].y;
+    const float w = 2.0f * margin + size.x * scale;
+    const float h = 2.0f * margin + size.y * scale;
+    float angle = glyphAngle + stateOffset;
+    const uint16_t c = static_cast<size_t>(g) < item->glyphRecords.size() &&
+                               item->glyphRecords[static_cast<size_t>(g)].character.count() > 0
+                           ? item->glyphRecords[static_cast<size_t>(g)].character.firstUnit()
+                           : 0;
+    if (item->vertical && IsParenthesis(c)) angle += kParenTurn;
+    const double t = (360.0 - static_cast<double>(angle)) / kRadToDeg;
+    const float st = static_cast<float>(sin(t));
+    const float ct = static_cast<float>(cos(t));
+    const vitrel::Vector3f centre(p.x + across * st, p.y + across * ct, 0.0f);
+    const vitrel::Vector3f u(w / 2.0f * ct, -w / 2.0f * st, 0.0f);
+    const vitrel::Vector3f v(h / 2.0f * st, h / 2.0f * ct, 0.0f);
+    veld::LineGlyphBox& box = item->glyphBoxes[static_cast<size_t>(i)];
+    box.corners[0] = centre - u - v;
+    box.corners[1] = centre + u - v;
+    box.corners[2] = centre - u + v;
+    box.corners[3] = centre + u + v;
+    item->glyphBoxSizes.push_back(vitrel::Vector2f{size.x * scale, size.y * scale});
+  }
+}
+
+bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item,
+                                             const veld::RoadLabelAnchor* anchor,
+                                             std::vector<LabelCandidatePoint>* boxes, bool toCurrent) {
+  if (item == nullptr || anchor == nullptr || boxes == nullptr) return false;
+  if (!LineLabelStyler::CheckLayout(framework, camera, *item)) return false;
+  const int32_t n = item->GlyphCount();
+  if (n < 2) return false;
+  veld::LineGlyphPlacement& set = toCurrent ? item->currentSet : item->candidateSet;
+  if (item->label_type == veld::kLineLabelTypeStoredGlyphs) {
+    const bool globe = ParamBool(framework, kBoolParamGlobeMode);
+    for (int32_t i = 0; i < n; ++i) {
+      const vitrel::Vector3f& w = set.worldOffsets[static_cast<size_t>(i)];
+      const vitrel::Vector3d world(item->OriginX() + w.x, item->OriginY() + w.y, w.z);
+      if (!ProjectWorldPoint(camera, world, set.screenPoints[static_cast<size_t>(i)], globe, true)) return false;
+    }
+  } else if (!PlaceAnAnchor(framework, camera, item, GroupOf(*item, anchor), anchor, toCurrent)) {
+    return false;
+  }
+  boxes->clear();
+  const uint16_t* text = item->GetText();
+  int32_t chars = 0;
+  while (text != nullptr && text[chars] != 0) ++chars;
+  if (n < chars) return true;
+  const bool reversed =
+      item->flipped && item->kind == kLineLabelKindLine && item->HasPerGlyphMetrics() && set.hasReversedScreenPoints;
+  const float layoutScale = item->GetLayoutScale();
+  for (int32_t i = 0; i < chars; ++i) {
+    vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];
+    int32_t glyph = i;
+    if (reversed) {
+      point = ScreenToLabelWorld(camera, set.screenPointsReversed[static_cast<size_t>(i)], item->OriginX(),
+                                 item->OriginY());
+      glyph = n - 1 - i;
+    }
+    const vitrel::Vector2f size = GlyphSize(*item, glyph);
+    LabelCandidatePoint box;
+    box.x = item->OriginX() + static_cast<int32_t>(point.x);
+    box.y = item->OriginY() + static_cast<int32_t>(point.y);
+    box.z = point.z;
+    box.width = static_cast<int32_t>(size.x * layoutScale + static_cast<float>(kLineLabelCandidateBoxGrowth));
+    box.height = static_cast<int32_t>(size.y * layoutScale + static_cast<float>(kLineLabelCandidateBoxGrowth));
+    boxes->push_back(box);
+  }
+  return true;
+}
+
+bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item, float x,
+                                 float y) {
+  if (item == nullptr || camera == nullptr) return false;
+  std::vector<LabelCandidatePoint> boxes;
+  if (!BuildCandidateBoxes(framework, camera, item, item->AnchorOf(item->GetCurrentAnchor()), &boxes, true)) {
+    return false;
+  }
+  for (const LabelCandidatePoint& box : boxes) {
+    vitrel::Vector3f s;
+    if (!camera->WorldToScreen(s, vitrel::Vector3d(box.x, box.y, box.z), true)) continue;
+    const float dy = y - (s.y - kLineLabelHitMargin);
+    const float dx = x - (s.x - kLineLabelHitMargin);
+    if (dy >= 0.0f && dy <= static_cast<float>(box.height) + 2.0f * kLineLabelHitMargin && dx >= 0.0f &&
+        dx <= static_cast<float>(box.width) + 2.0f * kLineLabelHitMargin) {
+      return true;
+    }
+  }
+  return false;
+}

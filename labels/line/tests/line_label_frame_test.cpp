@@ -1,0 +1,288 @@
+// A road name through the frames of the label frame: candidate anchors,
+// candidate boxes for collision, the collision result, the layout pass that
+// places and draws its glyphs, the fade-out of a hidden label and the
+// cross-fade to another anchor.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <memory>
+#include <vector>
+
+#include "labels/line/line_label_item.h"
+#include "labels/line/tests/line_label_test_camera.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/framework/scene_api.h"
+
+namespace {
+
+using line_label_test::kTargetX;
+using line_label_test::kTargetY;
+using line_label_test::kViewSize;
+
+constexpr int32_t kLevel = 15;
+constexpr float kFontSize = 16.0f;
+constexpr int32_t kFadeParam = 90;
+constexpr float kFadeMs = 300.0f;
+// World distance of the second anchor from the first.
+constexpr float kSecondAnchorX = 200.0f;
+
+class OneStyle : public veld::LineLabelStyleSet {
+ public:
+  OneStyle() {
+    type = 1;
+    value1 = 1;
+    value2 = 20;
+    style.fontSize = kFontSize;
+    style.fillColor = 0xFF202020;
+    style.borderColor = 0xFFFFFFFF;
+  }
+  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
+  veld::LineLabelLevelStyle style;
+};
+
+// Remembers what each layout pass hands over for drawing.
+class RecordingSink : public veld::LineLabelGlyphSink {
+ public:
+  struct Draw {
+    size_t boxes;
+    float alpha;
+    vitrel::Vector3f firstCorner;
+  };
+  bool DrawLineGlyphs(vitrel::LayoutParameter*, const veld::LineLabelGlyphDraw& draw) override {
+    draws.push_back({draw.runs.size(), draw.alpha, draw.boxes[0].corners[0]});
+    return true;
+  }
+  std::vector<Draw> draws;
+};
+
+class LineLabelFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+    framework_.GetStateMachine()->SetFloat(kFadeParam, kFadeMs);
+    camera_ = vitrel::MakeSmart<maco::MapCoreCamera>();
+    line_label_test::SetUpCamera(*camera_, 0.0f);
+    camera_->SetZoomLevel(static_cast<float>(kLevel) + 0.3f);
+    framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
+    ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, &sink_));
+
+    item_ = vitrel::MakeSmart<LineLabelItem>([this] { return now_; });
+    item_->SetText(reinterpret_cast<const uint16_t*>(u"Elm Road"), nullptr);
+    item_->SetLabelType(veld::kLineLabelTypeRoadA);
+    item_->SetOrigin(kTargetX, kTargetY);
+    item_->SetFramework(&framework_);
+    item_->SetFadeDuration(static_cast<int32_t>(kFadeMs));
+    style_ = vitrel::MakeSmart<OneStyle>();
+    item_->SetStyleSet(style_);
+    item_->SetLevelStyles(&style_->style, nullptr);
+    item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
+
+    // A straight road through the view's centre with two anchors.
+    auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+    group->polyline.points = {-600.0f, 0.0f, 600.0f, 0.0f};
+    group->polyline.originX = kTargetX;
+    group->polyline.originY = kTargetY;
+    group->bounds = vitrel::Rectd{kTargetX - 600.0, kTargetY, kTargetX + 600.0, kTargetY};
+    for (float x : {0.0f, kSecondAnchorX}) {
+      veld::RoadLabelAnchor anchor;
+      anchor.segment = 0;
+      anchor.percent = static_cast<uint8_t>((x + 600.0f) / 12.0f);
+      anchor.point = vitrel::Vector3f(x, 0.0f, 0.0f);
+      anchor.availableLength = 800.0f;
+      group->levels[kLevel].push_back(group->AnchorCount());
+      group->anchors.push_back(anchor);
+    }
+    auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+    ASSERT_TRUE(set->AddGroup(std::move(group), 1));
+    item_->SetAnchorSet(set);
+  }
+  void TearDown() override {
+    veld::SetLineLabelGlyphSink(&framework_, nullptr);
+    item_.Reset();
+    framework_.Uninit();
+  }
+
+  // Candidates of the part of the screen right of `left`.
+  bool Select(int32_t left = 0) {
+    const int32_t rect[4] = {left, 0, static_cast<int32_t>(kViewSize), static_cast<int32_t>(kViewSize)};
+    return item_->SelectCandidateAnchors(&framework_, camera_.Get(), rect, ++frame_, -100.0f);
+  }
+  std::vector<veld::LineCandidateBoxes> Boxes() {
+    std::vector<veld::LineCandidateBoxes> out;
+    item_->CollectCandidateBoxes(&framework_, camera_.Get(), &out);
+    return out;
+  }
+  bool LayOut() {
+    vitrel::LayoutParameter lp(&framework_);
+    return item_->LayoutWithAlpha(&lp, 1.0f);
+  }
+  // Shows the label at the nearest anchor, fully faded in and laid out.
+  void ShowAtFirstAnchor() {
+    ASSERT_FALSE(Select());
+    ASSERT_FALSE(Boxes().empty());
+    item_->ApplyCollisionResult(true, 1, true, 0);
+    item_->alpha = 1.0f;
+    ASSERT_TRUE(LayOut());
+  }
+
+  vitrel::Framework framework_;
+  vitrel::SmartPtr<maco::MapCoreCamera> camera_;
+  vitrel::SmartPtr<OneStyle> style_;
+  RecordingSink sink_;
+  LineLabelItemRef item_;
+  int64_t now_ = 500000;
+  uint32_t frame_ = 0;
+};
+
+TEST_F(LineLabelFrameTest, ShownLabelIsPlacedOnItsRoadAndDrawn) {
+  ASSERT_FALSE(Select());
+  ASSERT_EQ(item_->GetCandidates(), (std::vector<int32_t>{0, 1}));
+  const std::vector<veld::LineCandidateBoxes> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].anchor, 0);
+  EXPECT_EQ(boxes[0].boxes.size(), 8u);
+  // Collision boxes are world points along the road, a glyph apart.
+  EXPECT_NEAR(boxes[0].boxes[0].y, kTargetY, 1.0);
+  EXPECT_LT(boxes[0].boxes[0].x, boxes[0].boxes[7].x);
+
+  item_->ApplyCollisionResult(true, 1, true, 0);
+  EXPECT_EQ(item_->GetCurrentAnchor(), 0);
+  item_->alpha = 1.0f;
+  ASSERT_TRUE(LayOut());
+  EXPECT_TRUE(item_->IsLayoutValid());
+  ASSERT_EQ(sink_.draws.size(), 1u);
+  EXPECT_EQ(sink_.draws[0].boxes, 8u);
+  EXPECT_FLOAT_EQ(sink_.draws[0].alpha, 1.0f);
+  // The glyphs lie on the road through the view's centre, in text order.
+  for (int32_t i = 0; i < 8; ++i) {
+    const vitrel::Vector3f& p = item_->currentSet.screenPoints[static_cast<size_t>(i)];
+    EXPECT_NEAR(p.y, kViewSize / 2.0f, 0.5f) << i;
+    if (i > 0) EXPECT_GT(p.x, item_->currentSet.screenPoints[static_cast<size_t>(i - 1)].x) << i;
+  }
+  EXPECT_FALSE(item_->flipped);
+  // The reserved-area tests see the same glyphs.
+  std::vector<LabelFilterGlyph> glyphs;
+  item_->GetFilterGlyphs(&glyphs);
+  ASSERT_EQ(glyphs.size(), 8u);
+  EXPECT_FLOAT_EQ(glyphs[3].screenX, item_->currentSet.screenPoints[3].x);
+  EXPECT_DOUBLE_EQ(glyphs[3].offsetX, item_->currentSet.worldOffsets[3].x);
+  EXPECT_TRUE(item_->HasCurrentAnchor());
+  EXPECT_EQ(item_->GetStyleFontSize(), static_cast<uint8_t>(kFontSize));
+
+  // Shown and laid out: the next frame offers only its current anchor.
+  EXPECT_FALSE(Select());
+  EXPECT_EQ(item_->GetCandidates(), std::vector<int32_t>{0});
+}
+
+TEST_F(LineLabelFrameTest, HiddenLabelStaysDrawnWhileItFadesOut) {
+  ShowAtFirstAnchor();
+  sink_.draws.clear();
+  // Hidden while visible: it answers that it still shows, to fade out.
+  EXPECT_TRUE(item_->ApplyCollisionResult(false, 0, true, -1));
+  now_ += 150;
+  item_->AnimationChangeLabelAlpha(kFadeMs, 0.0f);
+  EXPECT_TRUE(item_->IsFadingOut());
+  ASSERT_TRUE(LayOut());
+  ASSERT_EQ(sink_.draws.size(), 1u);
+  EXPECT_NEAR(sink_.draws[0].alpha, 0.5f, 1e-5f);
+
+  now_ += 150;
+  item_->AnimationChangeLabelAlpha(kFadeMs, 0.0f);
+  EXPECT_EQ(item_->alpha, 0.0f);
+  EXPECT_FALSE(item_->IsFadingOut());
+}
+
+TEST_F(LineLabelFrameTest, MovingToAnotherAnchorCrossFadesBothPlacements) {
+  ShowAtFirstAnchor();
+  const vitrel::Vector3f firstCorner = sink_.draws.back().firstCorner;
+  sink_.draws.clear();
+  // The first anchor leaves the part of the screen offered.
+  ASSERT_FALSE(Select(static_cast<int32_t>(kViewSize / 2.0f) + 40));
+  ASSERT_EQ(item_->GetCandidates(), std::vector<int32_t>{1});
+  ASSERT_FALSE(Boxes().empty());
+  item_->ApplyCollisionResult(true, 1, true, 1);
+  ASSERT_TRUE(item_->IsSwitchingAnchors());
+  EXPECT_FLOAT_EQ(item_->GetAnchorSwitchOffset(), 0.0f);
+  EXPECT_TRUE(item_->IsFadeFrozen());
+
+  // Halfway: the old placement at half alpha, the new one at half alpha.
+  now_ += 150;
+  ASSERT_TRUE(LayOut());
+  ASSERT_EQ(sink_.draws.size(), 2u);
+  EXPECT_NEAR(sink_.draws[0].alpha, 0.5f, 0.01f);
+  EXPECT_NEAR(sink_.draws[1].alpha, 0.5f, 0.01f);
+  EXPECT_NEAR(sink_.draws[0].firstCorner.x, firstCorner.x, 0.5f);
+  EXPECT_GT(sink_.draws[1].firstCorner.x, firstCorner.x + 100.0f);
+  EXPECT_EQ(item_->alpha, 1.0f);
+
+  // At the end the new anchor is fully in and the switch is over.
+  now_ += 160;
+  sink_.draws.clear();
+  ASSERT_TRUE(LayOut());
+  EXPECT_FALSE(item_->IsSwitchingAnchors());
+  EXPECT_EQ(item_->GetPreviousAnchor(), veld::kLineNoAnchor);
+  EXPECT_FLOAT_EQ(item_->alpha, 1.0f);
+  EXPECT_FALSE(item_->IsFadeFrozen());
+  ASSERT_FALSE(sink_.draws.empty());
+  EXPECT_NEAR(sink_.draws.back().alpha, 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// The label scene's operations as the host sees them: the reserved-area
+// test answers `hide` and remembers what it was asked.
+class FakeSceneOperations : public SceneApi {
+ public:
+  FakeSceneOperations() {
+    Register(kInputOutput, "Unrelated", [](const vitrel::Variants*, vitrel::Variants*) { return kCallOk; });
+    Register(kInputOutput, veld::kExternalRectFilterOperation,
+             [this](const vitrel::Variants* in, vitrel::Variants* out) {
+               ++calls;
+               const vitrel::Value* item = in->Get(0);
+               asked = item != nullptr && item->GetKind() == vitrel::kValuePointer ? item->AsPointer() : nullptr;
+               const vitrel::Value* skip = in->Get(1);
+               skipByte = skip != nullptr && skip->GetSize() == 1 ? *static_cast<const uint8_t*>(skip->Data()) : 99;
+               vitrel::Value answer;
+               const uint8_t byte = hide ? 1 : 0;
+               answer.SetBytes(&byte, 1, vitrel::kValueBool);
+               out->Add(answer);
+               return kCallOk;
+             });
+    Start();
+  }
+  bool hide = false;
+  int calls = 0;
+  void* asked = nullptr;
+  int skipByte = -1;
+};
+
+TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouchingItsFade) {
+  auto operations = vitrel::MakeSmart<FakeSceneOperations>();
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLabelSceneOperationsKey, operations.Get()));
+  ShowAtFirstAnchor();
+  EXPECT_EQ(operations->calls, 1);
+  EXPECT_EQ(operations->asked, static_cast<void*>(static_cast<BaseLabelItem*>(item_.Get())));
+  EXPECT_EQ(operations->skipByte, 0);
+  ASSERT_EQ(sink_.draws.size(), 1u);
+
+  operations->hide = true;
+  item_->alpha = 0.6f;
+  EXPECT_FALSE(LayOut());
+  EXPECT_FALSE(item_->IsLayoutValid());
+  EXPECT_EQ(sink_.draws.size(), 1u);
+  EXPECT_FLOAT_EQ(item_->alpha, 0.6f);
+
+  // Unhidden, it draws again.
+  operations->hide = false;
+  EXPECT_TRUE(LayOut());
+  EXPECT_EQ(sink_.draws.size(), 2u);
+  framework_.GetObjectRegistry()->Remove(veld::kLabelSceneOperationsKey);
+}
+
+}  // namespace

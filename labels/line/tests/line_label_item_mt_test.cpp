@@ -1,0 +1,100 @@
+// A road name's candidate boxes built on the collision thread while the
+// logic thread selects candidates, applies results, lays the label out and
+// reads its glyphs (the collision thread has its own camera copy).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "labels/line/line_label_item.h"
+#include "labels/line/tests/line_label_test_camera.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+
+namespace {
+
+constexpr int32_t kLevel = 15;
+constexpr int32_t kRounds = 300;
+
+class OneStyle : public veld::LineLabelStyleSet {
+ public:
+  OneStyle() {
+    type = 1;
+    value2 = 20;
+    style.fontSize = 16.0f;
+  }
+  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
+  veld::LineLabelLevelStyle style;
+};
+
+TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadLaysOut) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  auto logicCamera = vitrel::MakeSmart<maco::MapCoreCamera>();
+  auto collisionCamera = vitrel::MakeSmart<maco::MapCoreCamera>();
+  for (maco::MapCoreCamera* camera : {logicCamera.Get(), collisionCamera.Get()}) {
+    line_label_test::SetUpCamera(*camera, 30.0f);
+    camera->SetZoomLevel(static_cast<float>(kLevel));
+  }
+  framework.GetRenderView()->SetCamera(logicCamera.Get(), nullptr);
+
+  auto item = LineLabelItem::CreateFromText("Harbour Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+  ASSERT_TRUE(item);
+  item->SetOrigin(line_label_test::kTargetX, line_label_test::kTargetY);
+  auto style = vitrel::MakeSmart<OneStyle>();
+  item->SetStyleSet(style);
+  item->SetLevelStyles(&style->style, nullptr);
+  item->ApplyLevelStyle(&framework, style->style, 16.0f, 0.0f);
+  auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+  group->polyline.points = {-600.0f, 0.0f, 600.0f, 0.0f};
+  group->bounds = vitrel::Rectd{line_label_test::kTargetX - 600.0, line_label_test::kTargetY,
+                                line_label_test::kTargetX + 600.0, line_label_test::kTargetY};
+  for (float x : {-150.0f, 0.0f, 150.0f}) {
+    veld::RoadLabelAnchor anchor;
+    anchor.point = vitrel::Vector3f(x, 0.0f, 0.0f);
+    anchor.availableLength = 600.0f;
+    group->levels[kLevel].push_back(group->AnchorCount());
+    group->anchors.push_back(anchor);
+  }
+  auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+  ASSERT_TRUE(set->AddGroup(std::move(group), 1));
+  item->SetAnchorSet(set);
+  const int32_t rect[4] = {0, 0, 512, 512};
+  ASSERT_FALSE(item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, 1, -100.0f));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> boxed{0};
+  std::thread collision([&] {
+    std::vector<veld::LineCandidateBoxes> boxes;
+    while (!stop.load()) {
+      boxes.clear();
+      if (item->CollectCandidateBoxes(&framework, collisionCamera.Get(), &boxes)) boxed.fetch_add(1);
+    }
+  });
+  // The first boxes size the glyph arrays that layout needs.
+  while (boxed.load() == 0) std::this_thread::yield();
+  std::vector<LabelFilterGlyph> glyphs;
+  int32_t laidOut = 0;
+  for (int32_t round = 0; round < kRounds; ++round) {
+    item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, static_cast<uint32_t>(round + 2), -100.0f);
+    const std::vector<int32_t> candidates = item->GetCandidates();
+    if (!candidates.empty()) item->ApplyCollisionResult(round % 7 != 3, 1, true, candidates[round % candidates.size()]);
+    item->alpha = 1.0f;
+    vitrel::LayoutParameter lp(&framework);
+    if (item->LayoutWithAlpha(&lp, 1.0f)) ++laidOut;
+    item->SetLayoutState(kLabelLayoutStateNone);
+    item->GetFilterGlyphs(&glyphs);
+  }
+  stop.store(true);
+  collision.join();
+  EXPECT_GT(laidOut, 0);
+  item.Reset();
+  framework.Uninit();
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+#include "labels/line/line_label_item.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qtk/tests/host_log_capture.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+
+namespace {
+
+// A camera that shows world x, y as screen pixels at depth 0.5.
+class FlatCamera : public vitrel::Camera {
+ public:
+  vitrel::Vector3f WorldToLocal(double x, double y, double z) const override {
+    return vitrel::Vector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  }
+  bool LocalToScreen(vitrel::Vector3f& out, const vitrel::Vector3f& local, bool) override {
+    out = vitrel::Vector3f(local.x, local.y, 0.5f);
+    return true;
+  }
+};
+
+struct AnchorSpec {
+  float x, y;
+  uint8_t level;
+  uint8_t score;
+};
+
+// One group whose anchors are all listed for `level`.
+veld::RoadLabelAnchorSetRef MakeAnchorSet(const std::vector<AnchorSpec>& anchors, int32_t level) {
+  auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+  group->polyline.points = {0.0f, 0.0f, 1000.0f, 0.0f};
+  group->bounds = vitrel::Rectd{0.0, 0.0, 1000.0, 10.0};
+  for (const AnchorSpec& a : anchors) {
+    veld::RoadLabelAnchor anchor;
+    anchor.point = vitrel::Vector3f(a.x, a.y, 0.0f);
+    anchor.level = a.level;
+    anchor.score = a.score;
+    group->levels[level].push_back(group->AnchorCount());
+    group->anchors.push_back(anchor);
+  }
+  auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+  EXPECT_TRUE(set->AddGroup(std::move(group), 1));
+  return set;
+}
+
+const uint16_t* Utf16(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+std::u16string TextOf(const LineLabelItem& item) {
+  return std::u16string(reinterpret_cast<const char16_t*>(item.GetText()));
+}
+
+class LineLabelItemTest : public ::testing::Test {
+ protected:
+  LineLabelItemRef MakeItem() {
+    auto item = vitrel::MakeSmart<LineLabelItem>([this] { return now_; });
+    item->SetText(Utf16(u"Main Street"), nullptr);
+    item->SetLabelType(veld::kLineLabelTypeRoadA);
+    item->SetStyleLevel(kLevel);
+    // Below the horizon (screen y 0) of the flat camera.
+    item->SetOrigin(0.0, 100.0);
+    return item;
+  }
+  // Selects the candidates of a 1000 x 1000 screen (horizon 0) for a new
+  // frame.
+  bool Select(LineLabelItem& item) {
+    const int32_t rect[4] = {0, 0, 1000, 1000};
+    return item.SelectCandidateAnchors(nullptr, &camera_, rect, ++frame_, 0.0f);
+  }
+
+  static constexpr int32_t kLevel = 13;
+  int64_t now_ = 100000;
+  uint32_t frame_ = 0;
+  FlatCamera camera_;
+};
+
+TEST_F(LineLabelItemTest, KeysDifferBySourcePairExceptForMountainLabels) {
+  LineLabelItemRef a = MakeItem();
+  LineLabelItemRef b = MakeItem();
+  a->SetSourcePair(1, 20001, nullptr);
+  b->SetSourcePair(1, 20003, nullptr);
+  EXPECT_NE(a->GetLabelKey(), b->GetLabelKey());
+  // Same pair, text and origin: the same key.
+  b->SetSourcePair(1, 20001, nullptr);
+  EXPECT_EQ(a->GetLabelKey(), b->GetLabelKey());
+  EXPECT_NE(a->GetLabelKey(), 0u);
+  // The origin enters the key.
+  b->SetOrigin(10.0, 0.0);
+  EXPECT_NE(a->GetLabelKey(), b->GetLabelKey());
+
+  LineLabelItemRef m1 = MakeItem();
+  LineLabelItemRef m2 = MakeItem();
+  m1->SetMountain(true);
+  m2->SetMountain(true);
+  m1->SetSourcePair(1, 20001, nullptr);
+  m2->SetSourcePair(7, 30000, nullptr);
+  EXPECT_EQ(m1->GetLabelKey(), m2->GetLabelKey());
+}
+
+TEST_F(LineLabelItemTest, CreationRefusesEmptyTextAndFontlessStyles) {
+  EXPECT_FALSE(LineLabelItem::CreateFromText(nullptr, 0x20001));
+  EXPECT_FALSE(LineLabelItem::CreateFromText("", 0x20001));
+  LineLabelItemRef item = LineLabelItem::CreateFromText("Ring Road", 0x20001);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->label_type, 0x20001u);
+  EXPECT_EQ(item->kind, kLabelKindLine);
+  EXPECT_EQ(TextOf(*item), u"Ring Road");
+  // Long texts keep their first 128 units.
+  LineLabelItemRef longer = LineLabelItem::CreateFromText(std::string(300, 'a').c_str(), 0x20001);
+  ASSERT_TRUE(longer);
+  EXPECT_EQ(TextOf(*longer).size(), veld::kLineLabelMaxTextUnits);
+
+  veld::LineLabelLevelStyle style;
+  EXPECT_FALSE(LineLabelItem::CreateFromStyle(nullptr, style, false, 12, 0x20001, 1.0f));
+  EXPECT_FALSE(LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring Road", style, false, 12, 0x20001, 1.0f));
+  style.fontSize = 14.0f;
+  style.fillColor = 0xFF112233;
+  LineLabelItemRef styled = LineLabelItem::CreateFromTextAndStyle(nullptr, "Ring", style, false, 12, 0x20001, 1.0f);
+  ASSERT_TRUE(styled);
+  EXPECT_EQ(styled->GetStyleLevel(), 12);
+  EXPECT_EQ(styled->GetFillColor(), 0xFF112233u);
+  EXPECT_EQ(styled->GetFontSize(), 14);
+  EXPECT_EQ(styled->GetIdentityText(), u"Ring,-15654349,14");
+  EXPECT_FALSE(LineLabelItem::CreateFromTextAndStyle(nullptr, "", style, false, 12, 0x20001, 1.0f));
+  // The text scale leaves the font size and sets the scaled size.
+  LineLabelItemRef scaled = LineLabelItem::CreateFromStyle(nullptr, style, true, 12, 0x20001, 3.0f);
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->GetFontSize(), 14);
+  EXPECT_EQ(scaled->GetLabelText()->scaledSize, 21);
+  EXPECT_FLOAT_EQ(scaled->GetTextScale(), 3.0f);
+  scaled->ApplyTextScale(false, 100.0f);
+  EXPECT_EQ(scaled->GetLabelText()->scaledSize, 255);
+}
+
+TEST_F(LineLabelItemTest, StyleGivesBorderByDensityAndWeightByTheBoldRule) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.GetStateMachine()->SetupEntries();
+  framework.GetStateMachine()->SetFloat(10, 2.0f);
+  struct Case {
+    bool byNumber;
+    int32_t fontStyle;
+    bool bold;
+  } cases[] = {{false, 1, true}, {false, 6, false}, {true, 6, true}, {true, 5, false}, {true, 1, false}};
+  for (const Case& c : cases) {
+    framework.GetStateMachine()->SetBool(311, c.byNumber);
+    veld::LineLabelLevelStyle style;
+    style.fontSize = 12.0f;
+    style.borderWidth = 1.5f;
+    style.fontStyle = c.fontStyle;
+    LineLabelItemRef item = LineLabelItem::CreateFromTextAndStyle(&framework, "Oak", style, false, 12, 0x20001, 1.0f);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetLabelText()->IsBold(), c.bold) << c.byNumber << " " << c.fontStyle;
+    EXPECT_FLOAT_EQ(item->GetBorderWidth(), 3.0f);
+  }
+  framework.Uninit();
+}
+
+TEST_F(LineLabelItemTest, DisplayLevelsBoundTheLevelsARoadNameShowsAt) {
+  LineLabelItemRef item = MakeItem();
+  EXPECT_FALSE(item->IsShownAtLevel(12.0f));
+  item->SetMinDisplayLevel(3.0f);  // counts as 1
+  item->SetMaxDisplayLevel(18.0f);
+  EXPECT_TRUE(item->IsShownAtLevel(1.0f));
+  EXPECT_TRUE(item->IsShownAtLevel(18.5f));
+  EXPECT_FALSE(item->IsShownAtLevel(19.0f));
+  item->SetStyleValue1(10);
+  EXPECT_FALSE(item->IsShownAtLevel(9.0f));
+}
+
+TEST_F(LineLabelItemTest, OnlyRoadTypesMatchTheLineTypeClass) {
+  struct Case {
+    uint32_t type;
+    int32_t which;
+    bool matches;
+  } cases[] = {{0x20001, 1, true}, {0x20020, 1, true}, {0x20001, 2, false}, {0x20010, 1, false}, {0x800000, 1, false}};
+  for (const Case& c : cases) {
+    LineLabelItemRef item = MakeItem();
+    item->SetLabelType(c.type);
+    EXPECT_EQ(item->MatchesTypeClass(c.which), c.matches) << std::hex << c.type << " " << c.which;
+  }
+}
+
+TEST_F(LineLabelItemTest, AnchorSetBoundsDecideWhetherTheLabelIsOutside) {
+  LineLabelItemRef item = MakeItem();
+  EXPECT_TRUE(item->IsAnchorSetOutside(vitrel::Rectd{0, 0, 10, 10}));
+  item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}}, kLevel));
+  EXPECT_FALSE(item->IsAnchorSetOutside(vitrel::Rectd{500, -5, 2000, 5}));
+  EXPECT_TRUE(item->IsAnchorSetOutside(vitrel::Rectd{1500, 0, 2000, 10}));
+  EXPECT_TRUE(item->HasAnchorsFor(kLevel));
+  EXPECT_FALSE(item->HasAnchorsFor(kLevel + 1));
+}
+
+TEST_F(LineLabelItemTest, CandidatesAreTheOnScreenAnchorsNearestFirst) {
+  LineLabelItemRef item = MakeItem();
+  // Anchor 2 lies off the screen, anchor 3 above the horizon (y <= 0).
+  item->SetAnchorSet(
+      MakeAnchorSet({{600, 0, 13, 10}, {200, 0, 13, 90}, {2000, 0, 13, 90}, {300, -150, 13, 90}}, kLevel));
+  EXPECT_FALSE(Select(*item));
+  EXPECT_EQ(item->GetCandidates(), (std::vector<int32_t>{1, 0}));
+  EXPECT_TRUE(item->IsCandidate(0));
+  EXPECT_FALSE(item->IsCandidate(2));
+  EXPECT_EQ(item->GetNeedsLayout(), veld::kLineNeedsLayout);
+
+  // A second call in the same frame keeps the list.
+  const int32_t wide[4] = {0, 0, 5000, 5000};
+  EXPECT_FALSE(item->SelectCandidateAnchors(nullptr, &camera_, wide, frame_, 0.0f));
+  EXPECT_EQ(item->GetCandidates().size(), 2u);
+
+  // No level list for the zoom level: hidden as off screen.
+  item->SetStyleLevel(kLevel + 2);
+  EXPECT_TRUE(Select(*item));
+  EXPECT_TRUE(item->GetCandidates().empty());
+}
+
+TEST_F(LineLabelItemTest, GradedRoadsPreferLowLevelsAndStraightAnchorsAtMiddleZooms) {
+  const std::vector<AnchorSpec> anchors = {{100, 0, 14, 90}, {200, 0, 12, 40}, {300, 0, 12, 80}, {400, 0, 13, 99}};
+  struct Case {
+    int32_t a, b, level;
+    std::vector<int32_t> order;
+  } cases[] = {
+      {1, 20001, 13, {2, 1, 3, 0}},
+      {1, 20004, 12, {2, 1, 3, 0}},
+      {1, 20001, 15, {0, 1, 2, 3}},  // outside 12..14: nearest first
+      {2, 20001, 13, {0, 1, 2, 3}},  // another source
+  };
+  for (const Case& c : cases) {
+    LineLabelItemRef item = MakeItem();
+    item->SetSourcePair(c.a, c.b, nullptr);
+    item->SetStyleLevel(c.level);
+    item->SetAnchorSet(MakeAnchorSet(anchors, c.level));
+    Select(*item);
+    EXPECT_EQ(item->GetCandidates(), c.order) << c.a << "/" << c.b << " at " << c.level;
+  }
+}
+
+TEST_F(LineLabelItemTest, CollisionResultsTakeOnlyCandidatesAndAnAnchorSwitchCrossFades) {
+  LineLabelItemRef item = MakeItem();
+  item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}, {300, 0, 13, 50}}, kLevel));
+  Select(*item);
+  // An anchor that is no candidate changes nothing.
+  EXPECT_FALSE(item->SetCollisionResult(veld::kLineCollisionShown, 7));
+  EXPECT_EQ(item->GetCollisionState(), veld::kLineCollisionUndecided);
+  EXPECT_EQ(item->GetCurrentAnchor(), veld::kLineNoAnchor);
+
+  item->SetCollisionResult(veld::kLineCollisionShown, 1);
+  EXPECT_EQ(item->GetCurrentAnchor(), 1);
+  EXPECT_FALSE(item->IsSwitchingAnchors());
+
+  // Shown at another anchor while 0.4 visible: the new anchor fades in over
+  // what is left of the alpha.
+  item->alpha = 0.4f;
+  now_ += 50;
+  item->SetCollisionResult(veld::kLineCollisionShown, 2);
+  EXPECT_TRUE(item->IsSwitchingAnchors());
+  EXPECT_EQ(item->GetPreviousAnchor(), 1);
+  EXPECT_EQ(item->GetCurrentAnchor(), 2);
+  EXPECT_FLOAT_EQ(item->GetAnchorSwitchOffset(), 0.6f * veld::kLineAnchorSwitchMs);
+  EXPECT_EQ(item->GetFadeStartMs(), now_);
+  EXPECT_FLOAT_EQ(item->GetFadeAlphaBegin(), 0.4f);
+
+  // Hidden: the switch ends and the label fades out.
+  item->SetCollisionResult(veld::kLineCollisionHidden, 2);
+  EXPECT_FALSE(item->IsSwitchingAnchors());
+  EXPECT_EQ(item->GetPreviousAnchor(), veld::kLineNoAnchor);
+  EXPECT_TRUE(item->IsFadingOut());
+  // Shown again at the same anchor while fading out: it fades back in from
+  // there, with nothing to cross-fade from.
+  item->SetCollisionResult(veld::kLineCollisionShown, 2);
+  EXPECT_TRUE(item->IsSwitchingAnchors());
+  EXPECT_EQ(item->GetPreviousAnchor(), veld::kLineNoAnchor);
+  EXPECT_FALSE(item->IsFadingOut());
+}
+
+TEST_F(LineLabelItemTest, FirstCandidateLabelsAlwaysShowTheBestCandidate) {
+  LineLabelItemRef item = MakeItem();
+  item->SetFirstCandidate(true);
+  item->SetAnchorSet(MakeAnchorSet({{300, 0, 13, 50}, {100, 0, 13, 50}}, kLevel));
+  Select(*item);
+  ASSERT_EQ(item->GetCandidates().front(), 1);
+  item->SetCollisionResult(veld::kLineCollisionShown, 0);
+  EXPECT_EQ(item->GetCurrentAnchor(), 1);
+  EXPECT_EQ(item->UsesFirstCandidate(), 1);
+}
+
+TEST_F(LineLabelItemTest, ZeroElapsedFadeFromZeroLogsOnceAndStillAdvances) {
+  qtk_test::HostLogCapture log;
+  LineLabelItemRef item = MakeItem();
+  item->alpha = 0.0f;
+  item->StartFade();
+  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  EXPECT_FLOAT_EQ(item->alpha, 0.01f);
+  int32_t lines = 0;
+  for (const qtk_test::LogLine& line : log.lines()) {
+    if (line.text.find("Prevent layout freeze: deltaTime = 1") != std::string::npos) {
+      ++lines;
+      EXPECT_EQ(line.tag, "label");
+      EXPECT_NE(line.text.find("FadeType = FadeIn"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(lines, 1);
+  // Time moves: no further line, the fade runs on and ends at its target.
+  now_ += 50;
+  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  EXPECT_FLOAT_EQ(item->alpha, 0.5f);
+  now_ += 60;
+  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  EXPECT_FLOAT_EQ(item->alpha, 1.0f);
+  EXPECT_FLOAT_EQ(item->GetFadeAlphaBegin(), 1.0f);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(LineLabelItemTest, FadeToZeroOrFadingOutUsesTheStoredDuration) {
+  LineLabelItemRef item = MakeItem();
+  item->SetFadeDuration(400);
+  item->alpha = 1.0f;
+  item->StartFade();
+  now_ += 100;
+  // Not fading out, but ending at 0: the stored 400 ms, not the 100 given.
+  item->AnimationChangeLabelAlpha(100.0f, 0.0f);
+  EXPECT_FLOAT_EQ(item->alpha, 0.75f);
+  // A negative end counts as 0.
+  item->AnimationChangeLabelAlpha(100.0f, -3.0f);
+  EXPECT_FLOAT_EQ(item->alpha, 0.75f);
+  // Fading in takes the given duration.
+  item->alpha = 0.0f;
+  item->StartFade();
+  now_ += 50;
+  item->AnimationChangeLabelAlpha(100.0f, 1.0f);
+  EXPECT_FLOAT_EQ(item->alpha, 0.5f);
+}
+
+TEST_F(LineLabelItemTest, HiddenLabelFadesOutUntilItsAlphaReachesZero) {
+  LineLabelItemRef item = MakeItem();
+  item->SetFadeDuration(200);
+  item->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}}, kLevel));
+  Select(*item);
+  item->SetCollisionResult(veld::kLineCollisionShown, 0);
+  item->alpha = 1.0f;
+  // A layout pass starts valid; this one stops before placing (no glyphs)
+  // and leaves it so.
+  item->LayoutWithAlpha(nullptr, 1.0f);
+  ASSERT_TRUE(item->IsLayoutValid());
+
+  // Hidden while visible: answers that it stays visible (to fade out).
+  EXPECT_TRUE(item->ApplyCollisionResult(false, 0, true, -1));
+  EXPECT_EQ(item->GetCollisionState(), veld::kLineCollisionHidden);
+  for (int32_t step = 0; step < 3; ++step) {
+    now_ += 50;
+    item->AnimationChangeLabelAlpha(90.0f, 0.0f);
+    EXPECT_TRUE(item->IsFadingOut()) << step;
+    EXPECT_GT(item->alpha, 0.0f);
+  }
+  now_ += 60;
+  item->AnimationChangeLabelAlpha(90.0f, 0.0f);
+  EXPECT_EQ(item->alpha, 0.0f);
+  EXPECT_FALSE(item->IsFadingOut());
+  // Hidden again at alpha 0: nothing left to fade.
+  EXPECT_FALSE(item->SetCollisionResult(veld::kLineCollisionHidden, 0));
+
+  // ResetFadeOut ends a running fade-out at once.
+  LineLabelItemRef other = MakeItem();
+  other->alpha = 0.7f;
+  other->SetCollisionResult(veld::kLineCollisionHidden, 0);
+  ASSERT_TRUE(other->IsFadingOut());
+  other->ResetFadeOut();
+  EXPECT_FALSE(other->IsFadingOut());
+  EXPECT_EQ(other->alpha, 0.0f);
+}
+
+TEST_F(LineLabelItemTest, CentreGlyphIsRecordedOnlyForTwoGlyphsOrMore) {
+  LineLabelItemRef one = MakeItem();
+  ASSERT_TRUE(one->AllocateGlyphArrays(1));
+  one->currentSet.screenPoints[0] = vitrel::Vector3f(5, 6, 0.5f);
+  one->SetLayoutState(kLabelLayoutStateNone);
+  EXPECT_EQ(one->GetCentreGlyphPosition().x, 0.0f);
+  EXPECT_EQ(one->GetLayoutState(), kLabelLayoutStateNone);
+
+  LineLabelItemRef four = MakeItem();
+  ASSERT_TRUE(four->AllocateGlyphArrays(4));
+  for (size_t i = 0; i < 4; ++i) four->currentSet.screenPoints[i] = vitrel::Vector3f(10.0f * i, 1, 0);
+  four->SetLayoutState(kLabelLayoutStateNone);
+  EXPECT_EQ(four->GetCentreGlyphPosition().x, 10.0f);
+  EXPECT_FALSE(four->AllocateGlyphArrays(0));
+}
+
+TEST_F(LineLabelItemTest, GlyphRunsAreHandedOverOnceTheirRecordsExist) {
+  LineLabelItemRef item = MakeItem();
+  GlyphPreloadBatch batch;
+  // No glyph records yet: nothing to hand over, and the runs stay due.
+  item->CollectGlyphRuns(&batch);
+  EXPECT_EQ(batch.CharacterCount(), 0u);
+  EXPECT_FALSE(item->IsGlyphRunsBuilt());
+
+  ASSERT_TRUE(item->AllocateGlyphArrays(3));
+  const char16_t* text = u"Elm";
+  for (size_t i = 0; i < 3; ++i) {
+    const uint16_t unit = static_cast<uint16_t>(text[i]);
+    item->glyphRecords[i].character = glyph::GlyphCharacter(&unit, 1);
+  }
+  item->CollectGlyphRuns(&batch);
+  EXPECT_EQ(batch.CharacterCount(), 3u);
+  EXPECT_TRUE(item->IsGlyphRunsBuilt());
+  EXPECT_EQ(item->glyphRuns.size(), 3u);
+  // Once only.
+  GlyphPreloadBatch again;
+  item->CollectGlyphRuns(&again);
+  EXPECT_EQ(again.CharacterCount(), 0u);
+}
+
+TEST_F(LineLabelItemTest, CopyTakesTheAnchorsGlyphsAndStyleOfTheOther) {
+  LineLabelItemRef a = MakeItem();
+  a->SetAnchorSet(MakeAnchorSet({{100, 0, 13, 50}, {200, 0, 13, 50}}, kLevel));
+  a->SetSourcePair(1, 20001, nullptr);
+  a->SetFirstCandidate(true);
+  a->SetPriority(77);
+  ASSERT_TRUE(a->AllocateGlyphArrays(3));
+  a->glyphOffsets[2] = vitrel::Vector2f{4.0f, 1.0f};
+  Select(*a);
+  a->SetCollisionResult(veld::kLineCollisionShown, 1);
+  LineLabelItemRef b = vitrel::MakeSmart<LineLabelItem>();
+  b->CopyFrom(a.Get());
+  EXPECT_EQ(b->GetAnchorSet().Get(), a->GetAnchorSet().Get());
+  EXPECT_EQ(b->GetCurrentAnchor(), a->GetCurrentAnchor());
+  EXPECT_EQ(b->GlyphCount(), 3);
+  EXPECT_EQ(b->glyphOffsets[2].x, 4.0f);
+  EXPECT_EQ(b->GetPriority(), 77);
+  EXPECT_EQ(b->UsesFirstCandidate(), 1);
+  EXPECT_EQ(b->GetLabelKey(), a->GetLabelKey());
+}
+
+}  // namespace

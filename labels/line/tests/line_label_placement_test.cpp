@@ -1,0 +1,409 @@
+#include "labels/line/line_label_placement.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "labels/line/line_label_item.h"
+#include "labels/line/tests/line_label_test_camera.h"
+#include "qtk/tests/host_log_capture.h"
+
+namespace {
+
+using line_label_test::kTargetX;
+using line_label_test::kTargetY;
+using line_label_test::kViewSize;
+using vitrel::Vector3d;
+using vitrel::Vector3f;
+
+constexpr float kFont = 16.0f;
+
+// A road name of `n` glyphs of 16 px cells at the test camera's target.
+vitrel::SmartPtr<LineLabelItem> Item(int32_t n, const char* text = nullptr) {
+  const std::string letters(static_cast<size_t>(n), 'a');
+  vitrel::SmartPtr<LineLabelItem> item =
+      LineLabelItem::CreateFromText(text != nullptr ? text : letters.c_str(), 0x20001);
+  item->SetOrigin(kTargetX, kTargetY);
+  item->SetFontSize(static_cast<uint8_t>(kFont));
+  item->AllocateGlyphArrays(n);
+  const uint16_t* units = item->GetText();
+  for (int32_t i = 0; i < n; ++i) {
+    veld::LineGlyphRecord& record = item->glyphRecords[static_cast<size_t>(i)];
+    record.character = glyph::GlyphCharacter(&units[i], 1);
+    record.fontSize = static_cast<uint8_t>(kFont);
+    record.advance = kFont;
+    record.height = kFont;
+  }
+  return item;
+}
+
+// Offsets of the item for the camera's pixel ratio.
+void Offsets(LineLabelItem& item, float pixelToWorld) {
+  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, item, pixelToWorld));
+}
+
+std::unique_ptr<veld::RoadLabelAnchorGroup> Group(const std::vector<Vector3f>& points) {
+  auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+  group->polyline.kind = veld::kRoadPolylineKind2D;
+  for (const Vector3f& p : points) {
+    group->polyline.points.push_back(p.x);
+    group->polyline.points.push_back(p.y);
+  }
+  group->polyline.originX = kTargetX;
+  group->polyline.originY = kTargetY;
+  return group;
+}
+
+// Collision state `state` (shown labels place tolerantly).
+void SetCollisionState(LineLabelItem& item, int32_t state) {
+  const int32_t kind = item.kind;
+  item.kind = 2;  // navigation labels take a state without candidates
+  item.SetCollisionResult(state, 0);
+  item.kind = kind;
+}
+
+veld::RoadLabelAnchor AnchorOn(const std::vector<Vector3f>& points, int32_t segment, float fraction) {
+  veld::RoadLabelAnchor anchor;
+  anchor.segment = segment;
+  const Vector3f& a = points[static_cast<size_t>(segment)];
+  const Vector3f& b = points[static_cast<size_t>(segment) + 1];
+  anchor.point = a + (b - a) * fraction;
+  return anchor;
+}
+
+// Distance from `p` to the polyline through `line` (screen x, y).
+float DistanceToLine(const Vector3f& p, const std::vector<Vector3f>& line) {
+  float best = 1e30f;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const float dx = line[i + 1].x - line[i].x;
+    const float dy = line[i + 1].y - line[i].y;
+    const float len2 = dx * dx + dy * dy;
+    float t = len2 > 0.0f ? ((p.x - line[i].x) * dx + (p.y - line[i].y) * dy) / len2 : 0.0f;
+    t = fminf(fmaxf(t, 0.0f), 1.0f);
+    const float ex = line[i].x + t * dx - p.x;
+    const float ey = line[i].y + t * dy - p.y;
+    best = fminf(best, sqrtf(ex * ex + ey * ey));
+  }
+  return best;
+}
+
+float ScreenDistance(const Vector3f& a, const Vector3f& b) { return hypotf(b.x - a.x, b.y - a.y); }
+
+class LineLabelPlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override { line_label_test::SetUpCamera(camera_, 0.0f); }
+  float PixelToWorld() const { return camera_.GetPixelUnit(); }
+
+  maco::MapCoreCamera camera_;
+};
+
+TEST_F(LineLabelPlacementTest, GlyphsOfAStraightRoadSitOneCellApartAroundTheAnchor) {
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  for (int32_t n : {2, 5}) {
+    vitrel::SmartPtr<LineLabelItem> item = Item(n);
+    Offsets(*item, PixelToWorld());
+    ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true)) << n;
+    for (int32_t i = 0; i < n; ++i) {
+      const float along = item->glyphOffsets[static_cast<size_t>(i)].x;
+      EXPECT_NEAR(kViewSize / 2.0f + along, item->currentSet.screenPoints[static_cast<size_t>(i)].x, 0.05f) << i;
+      EXPECT_NEAR(kViewSize / 2.0f, item->currentSet.screenPoints[static_cast<size_t>(i)].y, 0.05f);
+      EXPECT_NEAR(along * PixelToWorld(), item->currentSet.worldOffsets[static_cast<size_t>(i)].x, 0.1f);
+      EXPECT_NEAR(0.0f, item->currentSet.worldOffsets[static_cast<size_t>(i)].y, 0.1f);
+    }
+    EXPECT_FALSE(item->flipped);
+    EXPECT_FALSE(item->vertical);
+    EXPECT_FLOAT_EQ(1.0f, item->GetLayoutScale());
+    EXPECT_FLOAT_EQ(1.0f, item->placementAlpha);
+  }
+}
+
+TEST_F(LineLabelPlacementTest, GlyphOffsetsAreCentredOnTheMiddleGlyph) {
+  struct Case {
+    int32_t n;
+    std::vector<float> along;
+  };
+  const Case cases[] = {
+      {1, {0.0f}},
+      {4, {-24.0f, -8.0f, 8.0f, 24.0f}},
+      {5, {-32.0f, -16.0f, 0.0f, 16.0f, 32.0f}},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<LineLabelItem> item = Item(c.n);
+    Offsets(*item, PixelToWorld());
+    for (int32_t i = 0; i < c.n; ++i) {
+      EXPECT_NEAR(c.along[static_cast<size_t>(i)], item->glyphOffsets[static_cast<size_t>(i)].x, 1e-3f)
+          << c.n << " " << i;
+    }
+  }
+  // Per-glyph metrics: cells of the glyphs' own advances, side by side, the
+  // first glyph's across offset 0 and the reversed entries mirrored.
+  vitrel::SmartPtr<LineLabelItem> item = Item(3);
+  item->SetPerGlyphMetrics(true);
+  LineTextMetrics metrics;
+  metrics.fontOwnSize = 32.0f;  // scale 0.5
+  metrics.fontAscent = 24.0f;
+  metrics.advances = {20.0f, 40.0f, 60.0f};
+  metrics.heights = {30.0f, 30.0f, 40.0f};
+  metrics.descents = {6.0f, 6.0f, 6.0f};
+  metrics.textWidth = 120.0f;
+  ASSERT_TRUE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), &metrics));
+  // Cells 10, 20, 30: the middle glyph at 0, its neighbours 15 and 25 away.
+  EXPECT_FLOAT_EQ(-15.0f, item->glyphOffsets[0].x);
+  EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[1].x);
+  EXPECT_FLOAT_EQ(25.0f, item->glyphOffsets[2].x);
+  EXPECT_FLOAT_EQ(0.0f, item->glyphOffsets[0].y);
+  // e = |24 - 6| = 18 for all: y2 = 0.5 x ((30 - 40) / 2 + (40 - 18) - (30 - 18)) = 2.5.
+  EXPECT_FLOAT_EQ(2.5f, item->glyphOffsets[2].y);
+  // Reversed: entry 0 is glyph 2 (cell 30), entry 2 glyph 0 (cell 10).
+  EXPECT_FLOAT_EQ(-25.0f, item->glyphOffsetsReversed[0].x);
+  EXPECT_FLOAT_EQ(15.0f, item->glyphOffsetsReversed[2].x);
+  EXPECT_FLOAT_EQ(2.5f, item->glyphOffsetsReversed[0].y);
+  // The length of such labels is the measured text at the label's size.
+  EXPECT_FLOAT_EQ(120.0f * 0.5f * 2.0f, LabelCalculatorNew::LabelLength(*item, false, 2.0f, &metrics));
+  EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, PixelToWorld(), nullptr));
+}
+
+TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedLine) {
+  line_label_test::SetUpCamera(camera_, 60.0f);
+  // A gentle arc of 200 points across the view's lower half.
+  std::vector<Vector3f> line;
+  for (int32_t i = 0; i < 200; ++i) {
+    const float a = static_cast<float>(M_PI) * (0.25f + 0.5f * static_cast<float>(i) / 199.0f);
+    line.push_back(Vector3f(600.0f * cosf(a), 600.0f - 600.0f * sinf(a) + 150.0f, 0.0f));
+  }
+  auto group = Group(line);
+  std::vector<Vector3f> projected;
+  for (const Vector3f& p : line) {
+    Vector3f s;
+    ASSERT_TRUE(ProjectAnchorPoint(&camera_, p, kTargetX, kTargetY, s));
+    projected.push_back(s);
+  }
+  vitrel::SmartPtr<LineLabelItem> item = Item(7);
+  Offsets(*item, PixelToWorld());
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 99, 0.5f);
+  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
+  for (int32_t i = 0; i < 7; ++i) {
+    const Vector3f& s = item->candidateSet.screenPoints[static_cast<size_t>(i)];
+    EXPECT_LT(DistanceToLine(s, projected), 0.5f) << i;
+    // The world offset projects back to the glyph's screen point.
+    Vector3f back;
+    ASSERT_TRUE(ProjectAnchorPoint(&camera_, item->candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,
+                                   kTargetY, back));
+    EXPECT_LT(ScreenDistance(s, back), 1.0f) << i;
+    if (i > 0) {
+      EXPECT_NEAR(kFont, ScreenDistance(s, item->candidateSet.screenPoints[static_cast<size_t>(i) - 1]), 0.5f) << i;
+    }
+  }
+  // The current set stays untouched by a candidate placement.
+  EXPECT_FLOAT_EQ(0.0f, item->currentSet.screenPoints[3].x);
+}
+
+TEST_F(LineLabelPlacementTest, SharpCornerFailsACandidateButNotTheCurrentPlacement) {
+  // A right angle under the label's middle.
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(0, 0, 0), Vector3f(0, -400, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.999f);
+  vitrel::SmartPtr<LineLabelItem> item = Item(5);
+  Offsets(*item, PixelToWorld());
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
+  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+}
+
+TEST_F(LineLabelPlacementTest, GlyphPastTheRoadsEndFailsUnlessAFocusedMountainExtends) {
+  const std::vector<Vector3f> line = {Vector3f(-20, 0, 0), Vector3f(20, 0, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  vitrel::SmartPtr<LineLabelItem> item = Item(5);
+  Offsets(*item, PixelToWorld());
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  item->SetMountain(true);
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+
+  item->SetFocus(true);
+  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+  // The last glyph (32 px right of the anchor) continues the line's
+  // direction beyond its end, twice its distance out.
+  const Vector3f& last = item->currentSet.screenPoints[4];
+  EXPECT_NEAR(kViewSize / 2.0f, last.y, 0.05f);
+  EXPECT_GT(last.x, kViewSize / 2.0f + 20.0f / PixelToWorld());
+}
+
+// A camera whose projection fails north of a given world y (as if those
+// points lay behind the eye), counting its projections.
+class BehindCamera : public maco::MapCoreCamera {
+ public:
+  bool WorldToScreen(Vector3f& out, const Vector3d& world, bool clip) override {
+    ++calls;
+    if (world.y < limitY) return false;
+    return maco::MapCoreCamera::WorldToScreen(out, world, clip);
+  }
+  double limitY = 0.0;
+  int32_t calls = 0;
+};
+
+TEST_F(LineLabelPlacementTest, PointBehindTheCameraIsApproachedInFiveStepsThenFails) {
+  // The road runs north from the anchor 1000 units.
+  const std::vector<Vector3f> line = {Vector3f(0, 0, 0), Vector3f(0, -1000, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.0f);
+
+  BehindCamera camera;
+  line_label_test::SetUpCamera(camera, 0.0f);
+  // 0.1 of the way (100 units) still fails, 0.01 (10 units) projects: the
+  // glyph is put along that direction.
+  camera.limitY = kTargetY - 50.0;
+  vitrel::SmartPtr<LineLabelItem> item = Item(1);
+  Offsets(*item, camera.GetPixelUnit());
+  EXPECT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
+  EXPECT_EQ(4, camera.calls);  // anchor, road point, two approaches
+
+  // Nothing north of the anchor projects: five approaches, then the log
+  // line and a failure.
+  qtk_test::HostLogCapture log;
+  camera.limitY = kTargetY - 1e-9;
+  camera.calls = 0;
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera, item.Get(), group.get(), &anchor, true));
+  EXPECT_EQ(1 + 1 + kLineLabelApproachSteps, camera.calls);
+  EXPECT_TRUE(log.has("screenToWorld failed dir:1"));
+}
+
+TEST(LineLabelAnglesTest, SteepAndBackwardLinesFlipAndTurnVertical) {
+  struct Case {
+    float degrees;
+    bool metrics;
+    bool flipped;
+    bool vertical;
+  };
+  const Case cases[] = {
+      {0.0f, false, false, false},  {45.0f, false, false, false}, {100.0f, false, false, true},
+      {200.0f, false, true, false}, {260.0f, false, true, true},  {320.0f, false, false, false},
+      {100.0f, true, true, false},  {260.0f, true, true, false},  {280.0f, true, false, false},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    item->SetPerGlyphMetrics(c.metrics);
+    const float rad = c.degrees * static_cast<float>(M_PI) / 180.0f;
+    for (int32_t i = 0; i < 3; ++i) {
+      const Vector3f p(100.0f + 20.0f * i * cosf(rad), 100.0f + 20.0f * i * sinf(rad), 0.0f);
+      item->currentSet.screenPoints[static_cast<size_t>(i)] = p;
+      item->currentSet.screenPointsReversed[static_cast<size_t>(2 - i)] = p;
+    }
+    LabelCalculatorNew::ComputeGlyphAngles(*item, true);
+    EXPECT_EQ(c.flipped, item->flipped) << c.degrees << " metrics " << c.metrics;
+    EXPECT_EQ(c.vertical, item->vertical) << c.degrees << " metrics " << c.metrics;
+    EXPECT_NEAR(c.degrees, item->currentSet.angles[1], 1e-3f);
+  }
+}
+
+TEST(LineLabelSpacingTest, ShownLabelsTolerateTwoPixelsOfOverlapCandidatesNone) {
+  // Two 16 px glyphs need 16 - 16 / 5 = 12.8 px.
+  struct Case {
+    float distance;
+    bool tolerant;
+    int32_t collisionState;
+    bool ok;
+  };
+  const Case cases[] = {
+      {12.8f, false, 1, true}, {11.8f, false, 1, false}, {11.8f, true, 1, true},
+      {11.8f, true, 0, false}, {11.8f, true, 2, false},  {10.7f, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<LineLabelItem> item = Item(2);
+    SetCollisionState(*item, c.collisionState);
+    const std::vector<Vector3f> points = {Vector3f(0, 0, 0), Vector3f(c.distance, 0, 0)};
+    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphSpacing(*item, points, false, c.tolerant))
+        << c.distance << " " << c.tolerant << " " << c.collisionState;
+  }
+}
+
+TEST(LineLabelGuardsTest, MissingRatiosGlyphsOrFontSizesGiveNoLength) {
+  struct Case {
+    float pixelToWorld;
+    int32_t fontSize;
+  };
+  const Case cases[] = {{0.0f, 16}, {-1.0f, 16}, {NAN, 16}, {INFINITY, 16}, {1.0f, 0}};
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<LineLabelItem> item = Item(4);
+    item->SetFontSize(static_cast<uint8_t>(c.fontSize));
+    EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*item, false, c.pixelToWorld)) << c.pixelToWorld;
+    EXPECT_FALSE(LabelCalculatorNew::ComputeGlyphOffsets(nullptr, *item, c.pixelToWorld)) << c.pixelToWorld;
+  }
+  // Before its glyph arrays exist a label measures its text (the anchor
+  // builder runs then); per-glyph metrics without a font size of their own
+  // give no length.
+  vitrel::SmartPtr<LineLabelItem> bare = LineLabelItem::CreateFromText("ab", 0x20001);
+  bare->SetFontSize(16);
+  EXPECT_EQ(32.0f, LabelCalculatorNew::LabelLength(*bare, false, 1.0f));
+  vitrel::SmartPtr<LineLabelItem> metric = Item(2);
+  metric->SetPerGlyphMetrics(true);
+  LineTextMetrics metrics;
+  metrics.textWidth = 50.0f;
+  EXPECT_EQ(0.0f, LabelCalculatorNew::LabelLength(*metric, false, 1.0f, &metrics));
+
+  // A render camera without map values has no pixel ratio: no placement.
+  vitrel::Camera plain;
+  vitrel::SmartPtr<LineLabelItem> item = Item(2);
+  Offsets(*item, 1.0f);
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), &anchor, true));
+  EXPECT_FALSE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &plain, item.Get(), group.get(), nullptr, true));
+}
+
+TEST(LineLabelFontSizeTest, MountainNamesGrowByHaloAndSpacing) {
+  struct Case {
+    bool mountain;
+    float halo;
+    uint8_t spacing;
+    uint8_t font;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {false, 3.0f, 200, 16, 16}, {true, 3.0f, 0, 16, 22},     {true, 3.0f, 200, 16, 48},
+      {true, 0.0f, 20, 16, 16},   {true, 0.0f, 250, 200, 255},
+  };
+  for (const Case& c : cases) {
+    vitrel::SmartPtr<LineLabelItem> item = Item(3);
+    item->SetMountain(c.mountain);
+    item->SetBorderWidth(c.halo);
+    item->GetLabelText()->percentage = c.spacing;
+    item->SetFontSize(c.font);
+    EXPECT_EQ(c.expected, LabelCalculatorNew::LabelFontSize(*item, true)) << static_cast<int>(c.spacing);
+    EXPECT_EQ(c.font, LabelCalculatorNew::LabelFontSize(*item, false));
+  }
+}
+
+TEST(LineLabelBoxesTest, FlippedLabelsRunBackwardsAndVerticalParenthesesTurn) {
+  vitrel::SmartPtr<LineLabelItem> item = Item(3, "a(b");
+  for (int32_t i = 0; i < 3; ++i) {
+    item->glyphRecords[static_cast<size_t>(i)].advance = 10.0f;
+    item->glyphRecords[static_cast<size_t>(i)].height = 20.0f;
+    item->currentSet.screenPoints[static_cast<size_t>(i)] = Vector3f(100.0f, 100.0f + 30.0f * i, 0.0f);
+    item->currentSet.angles[static_cast<size_t>(i)] = 90.0f;
+  }
+  item->vertical = true;
+  LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 1.0f);
+  ASSERT_EQ(3u, item->glyphBoxSizes.size());
+  // Angle 90 - 90 = 0: 'a' is 12 wide along x; '(' turns by 90 more.
+  auto edge = [&](int32_t i) {
+    return item->glyphBoxes[static_cast<size_t>(i)].corners[1] - item->glyphBoxes[static_cast<size_t>(i)].corners[0];
+  };
+  EXPECT_NEAR(12.0f, edge(0).x, 1e-3f);
+  EXPECT_NEAR(0.0f, edge(1).x, 1e-3f);
+  EXPECT_NEAR(12.0f, hypotf(edge(1).x, edge(1).y), 1e-3f);
+
+  item->vertical = false;
+  item->flipped = true;
+  LabelCalculatorNew::BuildGlyphBoxes(item.Get(), nullptr, false, 0.0f);
+  // Box 0 is the last glyph's, centred on its screen point.
+  const veld::LineGlyphBox& first = item->glyphBoxes[0];
+  EXPECT_NEAR(160.0f, (first.corners[0].y + first.corners[3].y) / 2.0f, 1e-3f);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// A road name on a curved road at pitch 60 drawn on a headless OpenGL ES 3
+// context (Mesa): the host font loader (FreeType over Debian's fonts) backs
+// the label glyph engine, the view offers its line label text renderer, and
+// the label goes through candidate selection, collision result and layout.
+// Every text pixel must lie near the road's projected line, and the frame
+// must match its reference image.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "labels/line/line_label_item.h"
+#include "labels/line/line_label_text_renderer.h"
+#include "labels/line/tests/line_label_test_camera.h"
+#include "platform/font_loader/freetype_font_loader.h"
+#include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/queue_draw_support.h"
+#include "render/system/render_target.h"
+#include "techniques/card_label_technique_library.h"
+
+namespace line_label_text_gl_test {
+
+using line_label_test::kTargetX;
+using line_label_test::kTargetY;
+
+constexpr int32_t kSize = 512;
+constexpr int32_t kTraceId = 32;
+constexpr int32_t kLevel = 16;
+constexpr float kPitch = 60.0f;
+constexpr float kFontSize = 22.0f;
+// The road: an arc of this radius (world units) around a centre below the
+// view's target, from -40 to +40 degrees.
+constexpr float kArcRadius = 700.0f;
+constexpr int32_t kArcPoints = 33;
+constexpr float kArcDegrees = 40.0f;
+// Text pixels lie within this many pixels of the projected road line.
+constexpr float kNearLinePixels = 16.0f;
+constexpr int32_t kMinTextPixels = 200;
+constexpr int kDrawnChannelDelta = 24;
+constexpr uint8_t kBackground[3] = {230, 230, 220};
+// Reference comparison: a pixel differs beyond this channel distance, and
+// the frame matches while at most this share of pixels differs.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+
+class OneStyle : public veld::LineLabelStyleSet {
+ public:
+  OneStyle() {
+    type = 1;
+    value1 = 1;
+    value2 = 20;
+    style.fontSize = kFontSize;
+    style.fillColor = 0xFF303030;
+    style.borderColor = 0xFFFFFFFF;
+    style.borderWidth = 1.0f;
+  }
+  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
+  veld::LineLabelLevelStyle style;
+};
+
+class LineLabelTextGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::RegisterHostFontLoader();
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+    target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kSize);
+    ASSERT_TRUE(target_);
+    ASSERT_TRUE(framework_.Init());
+    framework_.SetRenderSystem(rs_.Get());
+    framework_.GetStateMachine()->SetupEntries();
+    framework_.GetStateMachine()->SetFloat(0, 1.0f);
+    framework_.GetStateMachine()->SetFloat(10, 1.0f);
+    camera_ = vitrel::MakeSmart<maco::MapCoreCamera>();
+    line_label_test::SetUpCamera(*camera_, kPitch);
+    camera_->SetZoomLevel(static_cast<float>(kLevel));
+    framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);
+
+    glyph::GlyphEngineParam param;
+    param.harfBuzz = true;
+    engine_ = std::make_unique<glyph::GlyphEngine>(param, veld::kLineLabelGlyphEngine);
+    ASSERT_NE(glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine), nullptr);
+    text_ = zrc::CreateGlyphRenderer(veld::kLineLabelGlyphEngine, rs_.Get(), framework_.GetResourceQueue(), kTraceId);
+    ASSERT_NE(text_, nullptr);
+    offered_ = text_.get();
+    sink_ = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return offered_; });
+    ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, sink_.get()));
+  }
+
+  void TearDown() override {
+    item_.Reset();
+    layout_.reset();
+    queue_.Clear();
+    blended_.Clear();
+    veld::SetLineLabelGlyphSink(&framework_, nullptr);
+    sink_.reset();
+    text_.reset();
+    engine_.reset();
+    target_.Reset();
+    framework_.Uninit();
+    if (rs_) rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // The arc's points relative to the view's target.
+  static std::vector<vitrel::Vector3f> Arc() {
+    std::vector<vitrel::Vector3f> points;
+    for (int32_t i = 0; i < kArcPoints; ++i) {
+      const float t = (-kArcDegrees + 2.0f * kArcDegrees * i / (kArcPoints - 1)) * static_cast<float>(M_PI) / 180.0f;
+      points.emplace_back(kArcRadius * sinf(t), kArcRadius * cosf(t) - kArcRadius, 0.0f);
+    }
+    return points;
+  }
+
+  // A road name on the arc with one anchor at the arc's top.
+  void MakeLabel(const char* text) {
+    item_ = LineLabelItem::CreateFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+    ASSERT_TRUE(item_);
+    item_->SetOrigin(kTargetX, kTargetY);
+    item_->SetFramework(&framework_);
+    style_ = vitrel::MakeSmart<OneStyle>();
+    item_->SetStyleSet(style_);
+    item_->SetLevelStyles(&style_->style, nullptr);
+    item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
+    auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+    for (const vitrel::Vector3f& p : Arc()) {
+      group->polyline.points.push_back(p.x);
+      group->polyline.points.push_back(p.y);
+    }
+    group->polyline.originX = kTargetX;
+    group->polyline.originY = kTargetY;
+    group->bounds = vitrel::Rectd{kTargetX - kArcRadius, kTargetY - kArcRadius, kTargetX + kArcRadius, kTargetY};
+    veld::RoadLabelAnchor anchor;
+    anchor.segment = kArcPoints / 2;
+    anchor.point = Arc()[static_cast<size_t>(kArcPoints / 2)];
+    anchor.availableLength = kArcRadius;
+    group->levels[kLevel].push_back(0);
+    group->anchors.push_back(anchor);
+    auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+    ASSERT_TRUE(set->AddGroup(std::move(group), 1));
+    item_->SetAnchorSet(set);
+  }
+
+  // One label frame; true when the label was laid out.
+  bool Frame() {
+    const int32_t rect[4] = {0, 0, kSize, kSize};
+    if (item_->SelectCandidateAnchors(&framework_, camera_.Get(), rect, 1, -100.0f)) return false;
+    std::vector<veld::LineCandidateBoxes> boxes;
+    if (!item_->CollectCandidateBoxes(&framework_, camera_.Get(), &boxes)) return false;
+    item_->ApplyCollisionResult(true, 1, true, boxes.front().anchor);
+    item_->alpha = 1.0f;
+    layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
+    layout_->SetQueues(&queue_, &blended_);
+    layout_->BeginFrame();
+    return item_->LayoutWithAlpha(layout_.get(), 1.0f);
+  }
+
+  std::vector<uint8_t> Draw() {
+    text_->uploadTextures();
+    framework_.GetResourceQueue()->Flush();
+    framework_.GetResourceQueue()->Process(100000);
+    return vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target_.Get(), kSize, kSize,
+        vitrel::Vector4f{kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f},
+        {&queue_, &blended_});
+  }
+
+  static bool Drawn(const std::vector<uint8_t>& image, int32_t x, int32_t y) {
+    const uint8_t* p = image.data() + (static_cast<size_t>(y) * kSize + x) * 4;
+    for (int c = 0; c < 3; ++c) {
+      if (abs(static_cast<int>(p[c]) - static_cast<int>(kBackground[c])) > kDrawnChannelDelta) return true;
+    }
+    return false;
+  }
+
+  // The road's line on the screen.
+  std::vector<vitrel::Vector3f> ProjectedArc() {
+    std::vector<vitrel::Vector3f> out;
+    for (const vitrel::Vector3f& p : Arc()) {
+      vitrel::Vector3f s;
+      if (camera_->WorldToScreen(s, vitrel::Vector3d(kTargetX + p.x, kTargetY + p.y, 0.0), true)) out.push_back(s);
+    }
+    return out;
+  }
+
+  static float DistanceToLine(float x, float y, const std::vector<vitrel::Vector3f>& line) {
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const float dx = line[i + 1].x - line[i].x;
+      const float dy = line[i + 1].y - line[i].y;
+      const float len2 = dx * dx + dy * dy;
+      float t = len2 > 0.0f ? ((x - line[i].x) * dx + (y - line[i].y) * dy) / len2 : 0.0f;
+      t = fminf(fmaxf(t, 0.0f), 1.0f);
+      best = fminf(best, hypotf(line[i].x + t * dx - x, line[i].y + t * dy - y));
+    }
+    return best;
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::SmartPtr<vitrel::RenderTarget> target_;
+  vitrel::Framework framework_;
+  vitrel::SmartPtr<maco::MapCoreCamera> camera_;
+  std::unique_ptr<glyph::GlyphEngine> engine_;
+  std::unique_ptr<glyph::RenderRS> text_;
+  glyph::RenderRS* offered_ = nullptr;
+  std::unique_ptr<LineLabelTextRenderer> sink_;
+  vitrel::SmartPtr<OneStyle> style_;
+  LineLabelItemRef item_;
+  std::unique_ptr<vitrel::LayoutParameter> layout_;
+  vitrel::RefQueue<vitrel::Renderer> queue_;
+  vitrel::RefQueue<vitrel::Renderer> blended_;
+};
+
+TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
+  MakeLabel("Riverside Road");
+  ASSERT_TRUE(Frame());
+  ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
+  const std::vector<uint8_t> image = Draw();
+  const std::vector<vitrel::Vector3f> line = ProjectedArc();
+  ASSERT_GE(line.size(), 2u);
+  int32_t text = 0;
+  int32_t stray = 0;
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      if (!Drawn(image, x, y)) continue;
+      ++text;
+      if (DistanceToLine(static_cast<float>(x), static_cast<float>(y), line) > kNearLinePixels) ++stray;
+    }
+  }
+  EXPECT_GE(text, kMinTextPixels);
+  EXPECT_EQ(stray, 0);
+  // The glyphs turn with the road: the first and last glyphs lean opposite
+  // ways on the arc.
+  const std::vector<float>& angles = item_->currentSet.angles;
+  ASSERT_GE(angles.size(), 2u);
+  const float first = angles.front() > 180.0f ? angles.front() - 360.0f : angles.front();
+  const float last = angles.back() > 180.0f ? angles.back() - 360.0f : angles.back();
+  EXPECT_GT(first - last, 5.0f);
+
+  bool matches = false;
+  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
+      image, kSize, kSize, std::string(LINE_LABEL_TEST_DATA_DIR) + "/road_name_curved_pitch60.png", kChannelTolerance,
+      kMaxDifferingShare, std::string(LINE_LABEL_TEST_OUTPUT_DIR) + "/road_name_curved_pitch60_diff.png", &matches);
+  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// A view that offers its renderer only later (it is made before the first
+// layout pass with a render system) gets road names from then on.
+TEST_F(LineLabelTextGlTest, RoadNamesDrawOnceTheViewOffersItsRenderer) {
+  MakeLabel("Mill Street");
+  offered_ = nullptr;
+  ASSERT_TRUE(Frame());
+  EXPECT_EQ(queue_.Size() + blended_.Size(), 0u);
+  offered_ = text_.get();
+  ASSERT_TRUE(Frame());
+  EXPECT_GT(queue_.Size() + blended_.Size(), 0u);
+}
+
+}  // namespace line_label_text_gl_test

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "labels/line/line_label_item.h"
+#include "labels/line/line_label_style.h"
+#include "map_base/geometry/contour/line_geometry.h"
+#include "map_base/geometry/contour/road_line.h"
+#include "map_base/roads/road/road_name_labels.h"
+#include "map_modules/framework/view_framework/zv_framework_binders.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace {
+
+class OneStyleSet : public veld::LineLabelStyleSet {
+ public:
+  OneStyleSet() {
+    type = kLineLabelStyleTableText;
+    value1 = 14;
+    value2 = 18;
+    style.fontSize = 16.0f;
+    style.spacingPercent = 100.0f;
+  }
+  const veld::LineLabelLevelStyle* LevelStyle(int32_t level, int32_t mode) const override {
+    return mode == 0 && level >= value1 && level <= value2 ? &style : nullptr;
+  }
+  veld::LineLabelLevelStyle style;
+};
+
+class OneStyleService : public LineLabelStyleService {
+ public:
+  veld::LineLabelStyleSetRef LookUp(int32_t sourceA, int32_t sourceB, int32_t table) override {
+    lastPair = {sourceA, sourceB};
+    return table == kLineLabelStyleTableText ? veld::LineLabelStyleSetRef(set.Get()) : veld::LineLabelStyleSetRef();
+  }
+  bool Is3DRoadMode() const override { return false; }
+  vitrel::SmartPtr<OneStyleSet> set = vitrel::MakeSmart<OneStyleSet>();
+  std::pair<int32_t, int32_t> lastPair{0, 0};
+};
+
+class OrvoLabelsBinderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetStateMachine()->SetupEntries();
+  }
+  void TearDown() override { framework_.Uninit(); }
+
+  // A straight named road of `length` world units through `points` points.
+  static maco::RoadNameLine NamedLine(const char16_t* name, float length, int32_t points) {
+    maco::LineGeometry geometry(1, static_cast<uint32_t>(points), true);
+    geometry.BeginContour(0.0f, 0.0f);
+    for (int32_t i = 1; i < points; ++i) geometry.AddPoint(length * i / (points - 1), 0.0f);
+    maco::RoadNameLine line;
+    line.line = maco::CZvRoad::Create(&geometry, nullptr);
+    line.name = vitrel::MakeSmart<maco::RoadName>(name);
+    return line;
+  }
+
+  vitrel::Framework framework_;
+};
+
+TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallback) {
+  vitrel::SmartPtr<OneStyleService> styles = vitrel::MakeSmart<OneStyleService>();
+  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(kLineLabelStyleServiceId, styles.Get()));
+  vitrel::SmartPtr<OrvoLabelsBinder> binder = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
+  vitrel::SmartPtr<maco::RoadNameLineCallback> callback = maco::FindRoadNameLineCallback(&framework_);
+  ASSERT_TRUE(callback);
+
+  maco::RoadNameLines lines;
+  lines.originX = 5000.0;
+  lines.originY = 7000.0;
+  // Long enough for anchors from level 14 up; the second line is far
+  // shorter than its name at every level.
+  lines.lines.push_back(NamedLine(u"Main Street", 200000.0f, 50));
+  lines.lines.push_back(NamedLine(u"Short", 10.0f, 2));
+  std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
+  callback->OnRoadNameLines(&framework_, lines, &labels);
+  ASSERT_EQ(1u, labels.size());
+  auto* item = dynamic_cast<LineLabelItem*>(labels[0].Get());
+  ASSERT_NE(nullptr, item);
+  EXPECT_EQ(static_cast<uint32_t>(kRoadNameLabelType), item->label_type);
+  EXPECT_DOUBLE_EQ(5000.0, item->OriginX());
+  EXPECT_EQ(kRoadNameSourceA, styles->lastPair.first);
+  EXPECT_EQ(kRoadNameSourceB, styles->lastPair.second);
+  // The anchors of every level of the style's range, the main one last;
+  // the styles are dropped again until the collector styles the label.
+  ASSERT_TRUE(item->GetAnchorSet());
+  const veld::RoadLabelAnchorGroup* group = item->GetAnchorSet()->GroupByIndex(0);
+  ASSERT_NE(nullptr, group);
+  for (int32_t level = 14; level <= 18; ++level) {
+    EXPECT_TRUE(item->HasAnchorsFor(level)) << level;
+    EXPECT_EQ(group->AnchorCount() - 1, group->LevelList(level)->back()) << level;
+  }
+  EXPECT_FALSE(item->HasAnchorsFor(19));
+  EXPECT_FALSE(item->HasStyle());
+
+  // Released, the binder's callback leaves the registry.
+  binder->ReleaseLineCallback();
+  EXPECT_FALSE(maco::FindRoadNameLineCallback(&framework_));
+  framework_.GetObjectRegistry()->Remove(kLineLabelStyleServiceId);
+}
+
+TEST_F(OrvoLabelsBinderTest, WithoutStylesNoRoadNameIsMade) {
+  vitrel::SmartPtr<OrvoLabelsBinder> binder = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
+  maco::RoadNameLines lines;
+  lines.lines.push_back(NamedLine(u"Main Street", 200000.0f, 50));
+  std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
+  binder->MakeRoadNameLabels(&framework_, lines, &labels);
+  EXPECT_TRUE(labels.empty());
+}
+
+TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes) {
+  // 70 two-byte letters are 140 bytes: cut to 64 letters (128 bytes).
+  std::string longName;
+  for (int32_t i = 0; i < 70; ++i) longName += "\xC3\xA9";
+  RoadNameLabelParams params;
+  params.name = longName.c_str();
+  vitrel::SmartPtr<LineLabelItem> item = OrvoLabelsBinder::CreateRoadNameLabel(params);
+  ASSERT_TRUE(item);
+  int32_t units = 0;
+  while (item->GetText()[units] != 0) ++units;
+  EXPECT_EQ(64, units);
+  EXPECT_EQ(0xE9, item->GetText()[63]);
+
+  struct Case {
+    bool mountain;
+    int32_t labelClass;
+    uint32_t type;
+  };
+  const Case cases[] = {{false, 0, kRoadNameLabelType},
+                        {true, 0, kMountainLabelType},
+                        {false, 1, kRoadNameClassAType},
+                        {false, 2, kRoadNameClassBType}};
+  for (const Case& c : cases) {
+    RoadNameLabelParams p;
+    p.name = "Ridge";
+    p.mountain = c.mountain;
+    p.mountainHitTest = c.mountain;
+    p.labelClass = c.labelClass;
+    p.featureId = 77;
+    p.priority = 9;
+    p.secondSuppression = true;
+    vitrel::SmartPtr<LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(c.type, made->label_type);
+    EXPECT_EQ(c.mountain, made->IsMountain());
+    EXPECT_EQ(c.mountain, made->GetMountainHitTest());
+    EXPECT_EQ(77u, made->GetFeatureId());
+    EXPECT_EQ(9, made->GetPriority());
+    EXPECT_EQ(1, made->GetSecondSuppression());
+  }
+  RoadNameLabelParams none;
+  EXPECT_FALSE(OrvoLabelsBinder::CreateRoadNameLabel(none));
+}
+
+}  // namespace
