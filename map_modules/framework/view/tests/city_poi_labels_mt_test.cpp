@@ -29,6 +29,7 @@
 #include "labels/base/base_label_item.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/collector/label_collector_ids.h"
+#include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/point_label_style_keys.h"
@@ -321,8 +322,10 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   ASSERT_TRUE(LookAtTheBusiestCorner(city));
   ASSERT_NE(manager(), nullptr) << "the view has its label scene";
   ASSERT_NE(mediator(), nullptr) << "the view's collision controller has its label mediator";
-  // Cards take their icons from the view's texture cache.
+  // Cards take their icons from the view's texture cache; road names draw
+  // through the view's line label glyph sink.
   EXPECT_NE(map().getFramework()->GetPointLabels()->GetServices().icons, nullptr);
+  EXPECT_NE(veld::GetLineLabelGlyphSink(map().GetMapEnv()), nullptr);
 
   ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
 
