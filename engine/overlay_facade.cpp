@@ -34,6 +34,18 @@ veld::Coord3D<double> OverlayWorldToItemPoint(double x, double y) {
   return point;
 }
 
+// The line texture layout of a host region (uA, vA, uB, vB) and repeat
+// length.
+veld::PolylineTextureLayout LineTextureLayoutOf(const veld::OverlayRegion& region, float repeatLength) {
+  veld::PolylineTextureLayout layout;
+  layout.uA = region.left;
+  layout.vA = region.top;
+  layout.uB = region.right;
+  layout.vB = region.bottom;
+  layout.repeatLength = repeatLength;
+  return layout;
+}
+
 veld::RouteParam OverlayRouteParamOf(const RouteSegment& segment) {
   veld::RouteParam param;  // defaults: flags 1, 1, 0, 1; indices -1; scale 1
   param.id = segment.id;
@@ -56,13 +68,10 @@ void OverlayColorToFloats(uint32_t argb, float out[4]) {
 
 // The default look of the arrow overlay's first item.
 void ApplyDefaultArrowStyle(veld::MapArrow3DOverlayItem* item) {
-  item->setSecondRegion({0.12f, 0.80f, 0.88f, 1.00f});
+  const float endCaps[4] = {0.12f, 0.80f, 0.88f, 1.00f};
+  item->setBorderTextureLayout(endCaps);
   item->setArrowRegion({0.12f, 0.75f, 0.88f, 0.00f});
-  veld::OverlayLineRecord line;
-  line.region = {0.12f, 0.77f, 0.88f, 0.77f};
-  line.value = 0.0f;
-  line.flag = 0;
-  item->setLineRecord(line);
+  item->setTextureLayout(LineTextureLayoutOf({0.12f, 0.77f, 0.88f, 0.77f}, 0.0f));
   item->setFillMode(1);
   item->setBlendFactors(1, 17);
   item->setCapStyles(1, 1, 1);
@@ -300,14 +309,12 @@ bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
   auto* item = static_cast<veld::MapPolyline3DColorOverlayItem*>(first->getImpl());
 
   overlay->setVisible(options.visible != 0);
-  item->setColorPair(options.firstColor, options.secondColor);
-  item->setWidthPair(static_cast<int32_t>(options.firstWidth), static_cast<int32_t>(options.secondWidth));
-  veld::OverlayLineRecord line;
-  line.region = options.lineRegion;
-  line.value = options.lineValue;
-  line.flag = 0;
-  item->setLineRecord(line);
-  item->setSecondRegion(options.secondRegion);
+  item->setColors(options.firstColor, options.secondColor);
+  item->setWidths(static_cast<int32_t>(options.firstWidth), static_cast<int32_t>(options.secondWidth));
+  item->setTextureLayout(LineTextureLayoutOf(options.lineRegion, options.lineValue));
+  const float endCaps[4] = {options.secondRegion.left, options.secondRegion.top, options.secondRegion.right,
+                            options.secondRegion.bottom};
+  item->setBorderTextureLayout(endCaps);
 
   std::vector<veld::Coord3D<double>> points;
   points.reserve(options.points.size());
@@ -351,15 +358,15 @@ bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
       points.push_back(OverlayWorldToItemPoint(options.points[i], options.points[i + 1]));
     item->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
   }
-  item->setColorPair(options.firstColor, options.secondColor);
-  item->setWidthPair(static_cast<int32_t>(2.0f * options.width), static_cast<int32_t>(options.width));
+  item->setColors(options.firstColor, options.secondColor);
+  item->setWidths(static_cast<int32_t>(2.0f * options.width), static_cast<int32_t>(options.width));
   veld::OverlayItemStyle style;
   style.first = options.styleValues[0];
   style.second = options.styleValues[1];
   item->setStyle(style);
   item->setArrowValue(options.arrowValue);
   int32_t firstColor = 0, secondColor = 0;
-  item->getColorPair(&firstColor, &secondColor);
+  item->getColors(firstColor, secondColor);
   item->setArrowColors(firstColor, secondColor, options.thirdArrowValue);
   return true;
 }
@@ -390,7 +397,8 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const RouteSegment* s
     // Only line items carry the capability words.
     const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
     if ((item->getItemType() & lineBits) == 0) continue;
-    auto* line = static_cast<veld::MapLineOverlayItem*>(item->getImpl());
+    const auto* line = dynamic_cast<const veld::MapLineHostValues*>(item->getImpl());
+    if (line == nullptr) continue;
     const bool ranged = (line->getCapability(0) & (1u << 22)) != 0 || (line->getCapability(1) & (1u << 10)) != 0;
     if (ranged && item->setDisplayLevel(3, 20) != 0) break;
   }

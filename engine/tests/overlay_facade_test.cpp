@@ -123,7 +123,9 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
 
   // Polylines and arrows start with one item of their kind.
   ASSERT_EQ(polyline->getCount(), 1);
-  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(), veld::kMapOverlayItemTypePolyline);
+  // Line items carry the polyline item's bit beside their own.
+  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(),
+            veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypePlainPolyline);
   EXPECT_TRUE(polyline->handle()->overlay()->isThreadSafe());
   auto navi = [](const orvo_app::OverlayWrapper& w) {
     return static_cast<veld::MapNaviOverlay*>(w.handle()->overlay());
@@ -138,10 +140,11 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   veld::MapBaseOverlay* arrowOverlay = arrow->handle()->overlay();
   EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrow->handle()->wrap().Get()));
   auto item = arrowOverlay->getItem(0);
-  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow);
+  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainPolyline);
   auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
-  EXPECT_EQ(arrowItem->getSecondRegion(), (veld::OverlayRegion{0.12f, 0.80f, 0.88f, 1.00f}));
-  EXPECT_EQ(arrowItem->getLineRecord().region, (veld::OverlayRegion{0.12f, 0.77f, 0.88f, 0.77f}));
+  const veld::PolylineTextureLayout arrowLayout = arrowItem->getTextureLayout();
+  EXPECT_EQ((veld::OverlayRegion{arrowLayout.uA, arrowLayout.vA, arrowLayout.uB, arrowLayout.vB}),
+            (veld::OverlayRegion{0.12f, 0.77f, 0.88f, 0.77f}));
   EXPECT_EQ(arrowItem->getItemFlag(3), 1);
   const veld::ArrowItemProperties props = arrowItem->getArrowProperties();
   EXPECT_EQ(props.arrowRegion, (veld::OverlayRegion{0.12f, 0.75f, 0.88f, 0.00f}));
@@ -266,18 +269,20 @@ TEST_F(OverlayFacadeTest, SetPolylineAppliesTheOptionsToTheFirstItem) {
   EXPECT_FALSE(polyline->isVisible());
   EXPECT_FALSE(line->isItemVisible());
   int32_t a = 0, b = 0;
-  line->getColorPair(&a, &b);
+  line->getColors(a, b);
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(0x11, 0x22));
-  line->getWidthPair(&a, &b);
+  line->getWidths(a, b);
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(3, -2));
-  EXPECT_EQ(line->getLineRecord().region, options.lineRegion);
-  EXPECT_EQ(line->getLineRecord().value, 0.5f);
-  EXPECT_EQ(line->getSecondRegion(), options.secondRegion);
-  const auto points = line->getPoints();
+  const veld::PolylineTextureLayout layout = line->getTextureLayout();
+  EXPECT_EQ((veld::OverlayRegion{layout.uA, layout.vA, layout.uB, layout.vB}), options.lineRegion);
+  EXPECT_EQ(layout.repeatLength, 0.5f);
+  // Both points wrap to the world centre.
+  std::vector<vitrel::Vector3d> points;
+  line->getPoints(points);
   ASSERT_EQ(points.size(), 2u);
   for (const auto& p : points) {
-    EXPECT_NEAR(p.x, 0.0, 1e-6);
-    EXPECT_NEAR(p.y, 0.0, 1e-6);
+    EXPECT_NEAR(p.x, 134217728.0, 1.0);
+    EXPECT_NEAR(p.y, 134217728.0, 1.0);
     EXPECT_EQ(p.z, 0.0);
   }
   EXPECT_EQ(line->getPoints3D().size(), 2u);
@@ -330,9 +335,11 @@ TEST_F(OverlayFacadeTest, SetArrowTakesPointsOnlyWhenThereAreTwo) {
   options.styleValues[0] = 4;
   options.points = {134217728, 134217728};  // one point: points stay
   ASSERT_TRUE(arrow->setArrow(options));
-  EXPECT_TRUE(arrowItem->getPoints().empty());
+  std::vector<vitrel::Vector3d> points;
+  arrowItem->getPoints(points);
+  EXPECT_TRUE(points.empty());
   int32_t a = 0, b = 0;
-  arrowItem->getWidthPair(&a, &b);
+  arrowItem->getWidths(a, b);
   EXPECT_EQ(std::make_pair(a, b), std::make_pair(15, 7));
   int32_t colors[3];
   arrowItem->getArrowColors(colors);
@@ -343,11 +350,12 @@ TEST_F(OverlayFacadeTest, SetArrowTakesPointsOnlyWhenThereAreTwo) {
   options.points = {134217728, 134217728, 0, 0};
   options.visible = 0;
   ASSERT_TRUE(arrow->setArrow(options));
-  const auto points = arrowItem->getPoints();
+  arrowItem->getPoints(points);
   ASSERT_EQ(points.size(), 2u);
-  EXPECT_NEAR(points[0].x, 0.0, 1e-6);
-  EXPECT_NEAR(points[1].x, -180.0, 1e-5);
-  EXPECT_NEAR(points[1].y, 85.0511287798, 1e-6);
+  EXPECT_NEAR(points[0].x, 134217728.0, 1.0);
+  // The world corner comes back through the latitude clamp of degrees.
+  EXPECT_NEAR(points[1].x, 0.0, 4.0);
+  EXPECT_NEAR(points[1].y, 0.0, 4.0);
   EXPECT_FALSE(arrow->isVisible());
 
   // An odd number of values is refused whole.
@@ -356,8 +364,9 @@ TEST_F(OverlayFacadeTest, SetArrowTakesPointsOnlyWhenThereAreTwo) {
   options.firstColor = 0x77;
   EXPECT_FALSE(arrow->setArrow(options));
   EXPECT_FALSE(arrow->isVisible());
-  EXPECT_EQ(arrowItem->getPoints().size(), 2u);
-  arrowItem->getColorPair(&a, &b);
+  arrowItem->getPoints(points);
+  EXPECT_EQ(points.size(), 2u);
+  arrowItem->getColors(a, b);
   EXPECT_EQ(a, 0x0A);
 }
 
@@ -378,7 +387,7 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
       vitrel::MakeSmart<veld::MapOverlayItemProxyOf<RefusingItem>>(0, false),
       vitrel::MakeSmart<LineProxy>(0, false),
   };
-  auto line = [&](size_t i) { return static_cast<veld::MapLineOverlayItem*>(items[i]->getImpl()); };
+  auto line = [&](size_t i) { return dynamic_cast<veld::MapLineHostValues*>(items[i]->getImpl()); };
   line(0)->setCapabilities(1u << 22, 0);
   line(1)->setCapabilities(0, 0);
   line(2)->setCapabilities(0, 1u << 10);

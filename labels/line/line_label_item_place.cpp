@@ -44,14 +44,9 @@ bool LineLabelItem::HitTestHook(vitrel::Framework* framework, float x, float y) 
 
 bool LineLabelItem::CheckGlyphScaleHook(vitrel::Framework* framework1, vitrel::Framework* framework2,
                                         veld::LineGlyphRecord* record, int32_t index, float* scale) {
-  // Placeholder: the perspective scale check of glyphs is not built; it
-  // answers failure.
-  (void)framework1;
-  (void)framework2;
-  (void)record;
-  (void)index;
-  (void)scale;
-  return false;
+  return LabelCalculatorNew::CheckGlyphScale(framework1 != nullptr ? framework1->GetCamera() : nullptr,
+                                             framework2 != nullptr ? framework2->GetCamera() : nullptr, this, record,
+                                             index, scale);
 }
 
 void LineLabelItem::UpdateStyleHook(const LabelStyleContext& context) {

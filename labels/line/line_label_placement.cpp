@@ -641,3 +641,42 @@ bool LabelCalculatorNew::HitTest(vitrel::Framework* framework, vitrel::Camera* c
   }
   return false;
 }
+
+bool LabelCalculatorNew::CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera* camera2, LineLabelItem* item,
+                                         veld::LineGlyphRecord* record, int32_t index, float* scale) {
+  if (camera1 == nullptr || camera2 == nullptr || item == nullptr || scale == nullptr) return false;
+  const int32_t n = std::min(item->GlyphCount(), static_cast<int32_t>(item->currentSet.worldOffsets.size()));
+  if (n < 2 || index < 0 || index >= n) return false;
+  const int32_t a = index == n - 1 ? index - 1 : index;
+  const int32_t b = a + 1;
+  vitrel::Vector3f first[2];
+  vitrel::Vector3f second[2];
+  bool projected = true;
+  const int32_t pair[2] = {a, b};
+  for (int32_t k = 0; k < 2; ++k) {
+    const vitrel::Vector3f& w = item->currentSet.worldOffsets[static_cast<size_t>(pair[k])];
+    vitrel::Vector3f local = camera1->WorldToLocal(item->OriginX() + w.x, item->OriginY() + w.y, w.z);
+    local.y *= kGlyphScaleFlatten;
+    projected = camera1->LocalToScreen(first[k], local, true) && projected;
+    projected = camera2->LocalToScreen(second[k], local, true) && projected;
+  }
+  const float d1 = projected ? Distance2D(first[0], first[1]) : 0.0f;
+  const float d2 = projected ? Distance2D(second[0], second[1]) : 0.0f;
+  float r = *scale;
+  if (d1 > 0.0f && d2 > 0.0f) {
+    r = d1 / d2;
+    *scale = r;
+  }
+  if (r < 1.0f && record != nullptr && record->perspectiveFlag) {
+    // A record's reference length of 0 or less gives no ratio: it fails.
+    if (!(record->referenceLength > 0.0f)) return false;
+    r = Distance2D(item->currentSet.screenPoints[static_cast<size_t>(a)],
+                   item->currentSet.screenPoints[static_cast<size_t>(b)]) /
+        record->referenceLength;
+    if (r < kGlyphScaleRecordMin) return false;
+    r = std::min(kGlyphScaleRecordGrowth * r, 1.0f);
+  }
+  if (r < kGlyphScaleMin) return false;
+  *scale = std::min(r, 1.0f);
+  return true;
+}

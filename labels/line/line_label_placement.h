@@ -39,6 +39,13 @@ inline constexpr int32_t kLineLabelMaxFontSize = 255;
 inline constexpr int32_t kLineLabelMinStretchedSize = 6;
 // Shown labels tolerate this much glyph overlap, pixels.
 inline constexpr float kLineLabelShownOverlapTolerance = 2.0f;
+// Perspective check of glyphs: local y is flattened by this factor, a
+// record's own ratio must keep 0.6 and grows by 1.3, and no ratio may fall
+// below 0.5.
+inline constexpr float kGlyphScaleFlatten = 0.6f;
+inline constexpr float kGlyphScaleRecordMin = 0.6f;
+inline constexpr float kGlyphScaleRecordGrowth = 1.3f;
+inline constexpr float kGlyphScaleMin = 0.5f;
 // Hit tests reach this far around a glyph box, pixels.
 inline constexpr float kLineLabelHitMargin = 25.0f;
 // Candidate boxes grow by this many pixels.
@@ -132,6 +139,12 @@ class LabelCalculatorNew {
                                   bool toCurrent);
   // Whether the screen point (x, y) hits the label at its current anchor.
   static bool HitTest(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem* item, float x, float y);
+  // The perspective scale of glyph `index` (with its neighbour) under
+  // `camera1` against `camera2`: false when the glyphs would shrink below
+  // half their size (or, for a record with a reference length, below 0.6
+  // of it); `scale` gets the ratio, at most 1.
+  static bool CheckGlyphScale(vitrel::Camera* camera1, vitrel::Camera* camera2, LineLabelItem* item,
+                              veld::LineGlyphRecord* record, int32_t index, float* scale);
   // The group of the item's anchor set that holds `anchor`; null when none.
   static const veld::RoadLabelAnchorGroup* GroupOf(const LineLabelItem& item, const veld::RoadLabelAnchor* anchor);
 };

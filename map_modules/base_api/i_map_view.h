@@ -51,6 +51,7 @@ class MapMessageBuilder;
 class CMapGesture;
 class CMapViewMessageQueue;
 class IMapOverlaySceneInterface;
+class ThemeHandlerFactory;
 class MapFilterCollisionTarget;
 class MapViewElementCollector;
 
@@ -163,6 +164,9 @@ class IMapView : public vitrel::RefCounted {
     if (mode) *mode = 0;
   }
   virtual void setCurrentTheme(const std::string& /*theme*/, int32_t /*mode*/) {}
+  // The theme service that resolves the overlays' theme tokens (null when
+  // the host installed none).
+  virtual ThemeHandlerFactory* getThemeHandlerFactory() const { return nullptr; }
 
   // --- what the filter and collision functors act on --------------------
   // The view's label service, collision controller, overlay collision

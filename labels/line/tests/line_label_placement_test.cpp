@@ -233,6 +233,88 @@ TEST_F(LineLabelPlacementTest, GlyphPastTheRoadsEndFailsUnlessAFocusedMountainEx
   EXPECT_GT(last.x, kViewSize / 2.0f + 20.0f / PixelToWorld());
 }
 
+TEST_F(LineLabelPlacementTest, CandidateBoxesSitOnTheGlyphsWorldPoints) {
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
+  veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+  auto owned = Group(line);
+  owned->anchors.push_back(AnchorOn(line, 0, 0.5f));
+  const veld::RoadLabelAnchorGroup* group = owned.get();
+  ASSERT_TRUE(set->AddGroup(std::move(owned), 1));
+  const veld::RoadLabelAnchor* anchor = &group->anchors[0];
+
+  // The layout check allocates the glyphs from the text; without a font a
+  // glyph's cell is the font size.
+  vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText("abcd", 0x20001);
+  item->SetOrigin(kTargetX, kTargetY);
+  item->SetFontSize(static_cast<uint8_t>(kFont));
+  item->SetAnchorSet(set);
+  std::vector<LabelCandidatePoint> boxes;
+  ASSERT_TRUE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, item.Get(), anchor, &boxes, false));
+  ASSERT_EQ(4u, boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Vector3f& w = item->candidateSet.worldOffsets[i];
+    EXPECT_DOUBLE_EQ(kTargetX + static_cast<int32_t>(w.x), boxes[i].x) << i;
+    EXPECT_DOUBLE_EQ(kTargetY + static_cast<int32_t>(w.y), boxes[i].y) << i;
+    EXPECT_EQ(static_cast<int32_t>(kFont) + kLineLabelCandidateBoxGrowth, boxes[i].width);
+    EXPECT_EQ(static_cast<int32_t>(kFont) + kLineLabelCandidateBoxGrowth, boxes[i].height);
+  }
+  // Boxes run along the line, one cell apart on the screen.
+  EXPECT_NEAR(3.0f * kFont * PixelToWorld(), static_cast<float>(boxes[3].x - boxes[0].x), 2.0f);
+
+  // One glyph makes no candidate boxes; nor does an anchor off the line.
+  vitrel::SmartPtr<LineLabelItem> single = LineLabelItem::CreateFromText("a", 0x20001);
+  single->SetFontSize(static_cast<uint8_t>(kFont));
+  single->SetAnchorSet(set);
+  EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, single.Get(), anchor, &boxes, false));
+  vitrel::SmartPtr<LineLabelItem> far = LineLabelItem::CreateFromText("abcd", 0x20001);
+  far->SetFontSize(static_cast<uint8_t>(kFont));
+  far->SetAnchorSet(set);
+  const veld::RoadLabelAnchor elsewhere = AnchorOn(line, 0, 0.5f);
+  EXPECT_FALSE(LabelCalculatorNew::BuildCandidateBoxes(nullptr, &camera_, far.Get(), &elsewhere, &boxes, false));
+}
+
+TEST_F(LineLabelPlacementTest, GlyphScaleComparesTwoCamerasAndGuardsTheReferenceLength) {
+  const std::vector<Vector3f> line = {Vector3f(-400, 0, 0), Vector3f(400, 0, 0)};
+  auto group = Group(line);
+  const veld::RoadLabelAnchor anchor = AnchorOn(line, 0, 0.5f);
+  vitrel::SmartPtr<LineLabelItem> item = Item(3);
+  Offsets(*item, PixelToWorld());
+  ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, true));
+
+  // The same view: ratio 1.
+  maco::MapCoreCamera same;
+  line_label_test::SetUpCamera(same, 0.0f);
+  float scale = 0.0f;
+  ASSERT_TRUE(LabelCalculatorNew::CheckGlyphScale(&camera_, &same, item.Get(), nullptr, 2, &scale));
+  EXPECT_NEAR(1.0f, scale, 1e-4f);
+  // A second view from nearer shows the glyphs farther apart: ratio 0.6
+  // passes, 0.3 fails.
+  struct Case {
+    float distance;
+    bool ok;
+  };
+  for (const Case& c : {Case{600.0f, true}, Case{300.0f, false}}) {
+    maco::MapCoreCamera closer;
+    line_label_test::SetUpCamera(closer, 0.0f);
+    closer.SetOrbit(0.0f, 0.0f, 0.0f, -c.distance, c.distance);
+    closer.UpdateDerived(0.0);
+    EXPECT_EQ(c.ok, LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), nullptr, 0, &scale))
+        << c.distance;
+  }
+  // A record that asks for its own ratio needs a reference length.
+  maco::MapCoreCamera closer;
+  line_label_test::SetUpCamera(closer, 0.0f);
+  closer.SetOrbit(0.0f, 0.0f, 0.0f, -800.0f, 800.0f);
+  closer.UpdateDerived(0.0);
+  veld::LineGlyphRecord record;
+  record.perspectiveFlag = true;
+  record.referenceLength = 0.0f;
+  EXPECT_FALSE(LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
+  record.referenceLength = kFont;  // the glyphs are one cell apart: 1.3 x 1
+  ASSERT_TRUE(LabelCalculatorNew::CheckGlyphScale(&camera_, &closer, item.Get(), &record, 0, &scale));
+  EXPECT_FLOAT_EQ(1.0f, scale);
+}
+
 // A camera whose projection fails north of a given world y (as if those
 // points lay behind the eye), counting its projections.
 class BehindCamera : public maco::MapCoreCamera {

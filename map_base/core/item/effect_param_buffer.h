@@ -172,6 +172,18 @@ class EffectParamBuffer : public EffectParamBufferBase {
   Block* TypedReadBlock() const { return static_cast<Block*>(ReadBlock()); }
 };
 
+}  // namespace maco
+
+namespace veld {
+
+// The per-frame parameter buffer of the overlay line renderers: three
+// RenderEffectParamBlocks; commit is Publish, acquire is Acquire.
+using RenderEffectParamBuffer = maco::EffectParamBuffer<RenderEffectParamBlock>;
+
+}  // namespace veld
+
+namespace maco {
+
 // The indoor building block: the camera-relative matrices of one tile with
 // the height-raised variants the scaled indoor renderers draw with.
 class IndoorParamBlock : public veld::RenderEffectParamBlock {

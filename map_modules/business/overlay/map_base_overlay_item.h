@@ -262,6 +262,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
  protected:
   // Kinds OR their type bit in from their constructors.
   void addItemType(uint64_t bit) { m_itemType.fetch_or(bit); }
+  // The item's (first) render queue set.
+  vitrel::RefQueueSet* renderQueueSet() const { return m_renderQueues.get(); }
   // The data handed to the listener with each notification (under the lock).
   OverlayItemListenerData& listenerData() { return m_listenerData; }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
@@ -32,6 +34,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
+#include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 
@@ -151,32 +154,6 @@ class MapWidgetOverlay : public MapBaseOverlay {
   int32_t m_sets = 0;
 };
 
-// What the navigation overlays (polylines, arrows, routes, the junction
-// view) share beyond the base: a second flag (set at
-// creation; polyline and route overlays made for the host clear it). A
-// polyline overlay applies its visibility to its items as well.
-class MapNaviOverlay : public MapBaseOverlay {
- public:
-  MapNaviOverlay(int32_t type, bool threadSafe) : MapBaseOverlay(type, threadSafe) {}
-  void setSecondaryFlag(bool flag) { m_secondaryFlag.store(flag); }
-  bool getSecondaryFlag() const { return m_secondaryFlag.load(); }
-  void setVisible(bool visible) override;
-
- private:
-  std::atomic<bool> m_secondaryFlag{true};
-};
-
-// The polyline overlay (code 1).
-// Placeholder: keeps its items and flags; draws no line yet.
-class MapPolylineOverlay : public MapNaviOverlay {
- public:
-  explicit MapPolylineOverlay(bool lock) : MapNaviOverlay(kMapOverlayTypePolyline, lock) {}
-
- protected:
-  // For the kinds derived from the polyline overlay.
-  MapPolylineOverlay(int32_t type, bool lock) : MapNaviOverlay(type, lock) {}
-};
-
 // The turn-arrow overlay (code 4).
 // Placeholder: keeps its items and flags; draws no arrow yet.
 class MapArrowOverlay : public MapNaviOverlay {
@@ -204,132 +181,77 @@ inline bool operator==(const OverlayRegion& a, const OverlayRegion& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-struct OverlayLineRecord {
-  OverlayRegion region;
-  float value = 0.0f;
-  uint8_t flag = 0;
-};
-
 struct OverlayItemStyle {
   int32_t first = 0;
   int32_t second = 0;
   int32_t reserved[4] = {0, 0, 0, 0};
 };
 
-// What line-shaped items (polylines and arrows) share.
-class MapLineOverlayItem : public MapBaseOverlayItem {
+// The host bridge's own values of the line items it drives (the polyline
+// and the 3D arrow overlay's first items, and the route's line items):
+// capability words, a style pair and item flags 1 to 5. Kept beside the
+// line item's own state; the line items do not read them.
+class MapLineHostValues {
  public:
-  MapLineOverlayItem(int32_t code, bool threadSafe) : MapBaseOverlayItem(code, threadSafe) {}
+  virtual ~MapLineHostValues() = default;
 
   // Capability words of the item (route items use bits 22 and 10).
   void setCapabilities(uint32_t first, uint32_t second) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     m_capabilities[0] = first;
     m_capabilities[1] = second;
   }
   uint32_t getCapability(int index) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return (index == 0 || index == 1) ? m_capabilities[index] : 0;
   }
-
-  void setColorPair(int32_t first, int32_t second) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_colors[0] = first;
-    m_colors[1] = second;
-  }
-  void getColorPair(int32_t* first, int32_t* second) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (first) *first = m_colors[0];
-    if (second) *second = m_colors[1];
-  }
-  void setWidthPair(int32_t first, int32_t second) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_widths[0] = first;
-    m_widths[1] = second;
-  }
-  void getWidthPair(int32_t* first, int32_t* second) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (first) *first = m_widths[0];
-    if (second) *second = m_widths[1];
-  }
-  void setLineRecord(const OverlayLineRecord& record) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_line = record;
-  }
-  OverlayLineRecord getLineRecord() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_line;
-  }
-  void setSecondRegion(const OverlayRegion& region) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_secondRegion = region;
-  }
-  OverlayRegion getSecondRegion() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_secondRegion;
-  }
-  // Copies `count` points; nothing for a null array with a count above 0 or
-  // a negative count.
-  void setPoints(const Coord3D<double>* points, int32_t count, OverlayCoordType coordType) {
-    if (count < 0 || (count > 0 && !points)) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_points.assign(points, points + count);
-    m_coordType = coordType;
-  }
-  std::vector<Coord3D<double>> getPoints() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_points;
-  }
   void setStyle(const OverlayItemStyle& style) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     m_style = style;
   }
   OverlayItemStyle getStyle() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return m_style;
   }
   // Item flags 1 to 5; other indices are ignored (read as 0).
   void setItemFlag(int32_t index, uint8_t value) {
     if (index < 1 || index > 5) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     m_flags[index - 1] = value;
   }
   uint8_t getItemFlag(int32_t index) const {
     if (index < 1 || index > 5) return 0;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return m_flags[index - 1];
   }
 
  protected:
-  mutable std::mutex m_mutex;  // the line values' own lock
+  mutable std::mutex m_hostMutex;  // the host values' own lock
 
  private:
   uint32_t m_capabilities[2] = {0, 0};
-  int32_t m_colors[2] = {0, 0};
-  int32_t m_widths[2] = {0, 0};
-  OverlayLineRecord m_line;
-  OverlayRegion m_secondRegion;
-  std::vector<Coord3D<double>> m_points;
-  OverlayCoordType m_coordType = kOverlayCoordLonLat;
   OverlayItemStyle m_style;
   uint8_t m_flags[5] = {0, 0, 0, 0, 0};
 };
 
-// Placeholder: keeps its points and colours; draws no line yet.
-class MapPolyline3DColorOverlayItem : public MapLineOverlayItem {
+// Placeholder: the polyline item with the per-point colours and 3D points
+// it keeps; draws no coloured line of its own yet.
+class MapPolyline3DColorOverlayItem : public MapPolylineOverlayItem, public MapLineHostValues {
  public:
-  MapPolyline3DColorOverlayItem(int32_t code, bool threadSafe) : MapLineOverlayItem(code, threadSafe) {
+  MapPolyline3DColorOverlayItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {
     addItemType(kMapOverlayItemTypePolyline);
   }
+  using MapPolylineOverlayItem::getColors;
+  using MapPolylineOverlayItem::setColors;
 
   // The points of the three-dimensional line.
   void setPoints3D(const Coord3D<double>* points, int32_t count, OverlayCoordType /*coordType*/) {
     if (count < 0 || (count > 0 && !points)) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     m_points3D.assign(points, points + count);
   }
   std::vector<Coord3D<double>> getPoints3D() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return m_points3D;
   }
   // `colors` and `sideColors` hold `count` values each.
@@ -340,11 +262,11 @@ class MapPolyline3DColorOverlayItem : public MapLineOverlayItem {
     assignColors(colors, sideColors, count, &m_colors3D, &m_sideColors3D);
   }
   std::vector<int32_t> getColors(bool threeD) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return threeD ? m_colors3D : m_colors2D;
   }
   std::vector<int32_t> getSideColors(bool threeD) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return threeD ? m_sideColors3D : m_sideColors2D;
   }
   void setColorFlag2D(uint8_t flag) { m_colorFlag2D.store(flag); }
@@ -356,7 +278,7 @@ class MapPolyline3DColorOverlayItem : public MapLineOverlayItem {
   void assignColors(const int32_t* colors, const int32_t* sideColors, int32_t count, std::vector<int32_t>* out,
                     std::vector<int32_t>* sideOut) {
     if (count < 0 || (count > 0 && (!colors || !sideColors))) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     out->assign(colors, colors + count);
     sideOut->assign(sideColors, sideColors + count);
   }
@@ -395,23 +317,24 @@ struct ArrowItemProperties {
   uint8_t headFlag = 0;
 };
 
-// Placeholder: keeps its arrow values; draws no arrow yet.
-class MapArrow3DOverlayItem : public MapLineOverlayItem {
+// Placeholder: the polyline item with the arrow values it keeps; draws no
+// arrow of its own yet.
+class MapArrow3DOverlayItem : public MapPolylineOverlayItem, public MapLineHostValues {
  public:
-  MapArrow3DOverlayItem(int32_t code, bool threadSafe) : MapLineOverlayItem(code, threadSafe) {
+  MapArrow3DOverlayItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {
     addItemType(kMapOverlayItemTypeArrow);
   }
 
   void setArrowValue(int32_t value) { m_arrowValue.store(value); }
   int32_t getArrowValue() const { return m_arrowValue.load(); }
   void setArrowColors(int32_t first, int32_t second, int32_t third) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     m_arrowColors[0] = first;
     m_arrowColors[1] = second;
     m_arrowColors[2] = third;
   }
   void getArrowColors(int32_t out[3]) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     for (int i = 0; i < 3; ++i) out[i] = m_arrowColors[i];
   }
 
@@ -470,14 +393,14 @@ class MapArrow3DOverlayItem : public MapLineOverlayItem {
     });
   }
   ArrowItemProperties getArrowProperties() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     return m_properties;
   }
 
  private:
   template <class F>
   void update(F change) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_hostMutex);
     change(m_properties);
   }
 
@@ -759,8 +682,6 @@ using MapVectorOverlay = MapVectorOverLay;
   }
 
 VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
-VELD_PLACEHOLDER_ITEM(MapPolylineOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePlainPolyline);
-VELD_PLACEHOLDER_ITEM(MapArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePlainArrow);
 VELD_PLACEHOLDER_ITEM(MapSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeSector);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
@@ -768,14 +689,15 @@ VELD_PLACEHOLDER_ITEM(MapLottieOverlayItem, MapBaseOverlayItem, kMapOverlayItemT
 VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
 VELD_PLACEHOLDER_ITEM(MapParticleOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeParticle);
 VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
-VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeTwistArrow);
-VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeWingArrow);
-VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePolyMultiLine3DColor);
+VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
+VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
+VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,
+                      kMapOverlayItemTypePolyMultiLine3DColor);
 VELD_PLACEHOLDER_ITEM(MapCurveMeetSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeCurveMeetSector);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
-VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapLineOverlayItem, kMapOverlayItemTypePolylineStyle);
-VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapLineOverlayItem, kMapOverlayItemTypeLanePolyline);
+VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypePolylineStyle);
+VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
 VELD_PLACEHOLDER_ITEM(MapWidgetScaleLineOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetScaleLine);
 VELD_PLACEHOLDER_ITEM(MapWidgetTMCBarOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetTMCBar);
 

@@ -1,9 +1,11 @@
 #include "map_modules/framework/view_framework/zv_framework_binders.h"
 
+#include <map>
 #include <string>
 
 #include "glyph/resource/texture_resource_manager.h"
 #include "labels/line/line_anchor_set.h"
+#include "labels/line/map_core_line_label_styles.h"
 #include "qtk/strings.h"
 #include "render/framework/framework.h"
 
@@ -26,6 +28,9 @@ OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework)
   lineCallback_ = vitrel::MakeSmart<LineCallback>(this);
   vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (objects != nullptr) lineCallbackAdded_ = objects->Add(maco::kRoadNameLineCallbackId, lineCallback_.Get());
+  // A style service the view registered already stays.
+  styles_ = vitrel::MakeSmart<MapCoreLineLabelStyles>(framework);
+  if (objects != nullptr) stylesAdded_ = objects->Add(kLineLabelStyleServiceId, styles_.Get());
 }
 
 OrvoLabelsBinder::~OrvoLabelsBinder() {
@@ -34,10 +39,11 @@ OrvoLabelsBinder::~OrvoLabelsBinder() {
 }
 
 void OrvoLabelsBinder::ReleaseLineCallback() {
-  if (!lineCallbackAdded_) return;
-  lineCallbackAdded_ = false;
   vitrel::ObjectRegistry* objects = framework_ != nullptr ? framework_->GetObjectRegistry() : nullptr;
-  if (objects != nullptr) objects->Remove(maco::kRoadNameLineCallbackId);
+  if (lineCallbackAdded_ && objects != nullptr) objects->Remove(maco::kRoadNameLineCallbackId);
+  if (stylesAdded_ && objects != nullptr) objects->Remove(kLineLabelStyleServiceId);
+  lineCallbackAdded_ = false;
+  stylesAdded_ = false;
 }
 
 vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const RoadNameLabelParams& params) {
@@ -98,6 +104,17 @@ void OrvoLabelsBinder::MakeRoadNameLabels(vitrel::Framework* framework, const ma
     if (!record.anchors) continue;
     veld::RoadLabelAnchorSetRef set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
     if (!set->AddGroup(std::move(record.anchors), 0)) continue;
+    // The road name shows at the levels that have anchors.
+    const std::map<int32_t, std::vector<int32_t>>& levels = set->GroupByIndex(0)->levels;
+    int32_t lowest = -1, highest = -1;
+    for (const auto& level : levels) {
+      if (level.second.empty()) continue;
+      if (lowest < 0) lowest = level.first;
+      highest = level.first;
+    }
+    if (lowest < 0) continue;
+    item->SetMinDisplayLevel(static_cast<float>(lowest));
+    item->SetMaxDisplayLevel(static_cast<float>(highest));
     item->SetAnchorSet(set);
     labels->push_back(vitrel::SmartPtr<vitrel::RefCounted>(item.Get()));
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_style.h"
 #include "labels/line/road_label_anchor_builder.h"
 #include "map_base/pick/click_manager.h"
 #include "map_base/pick/pick_controler.h"
@@ -59,7 +60,8 @@ struct RoadNameLabelParams {
 // The application-side label binder: it registers a line callback with the
 // framework through which the map core hands over the named road lines of
 // its road tiles, and turns each into a road-name label with the anchors
-// along its line.
+// along its line; with it the line label style service over the map core's
+// style records.
 class OrvoLabelsBinder : public CZvRegisteredComponent {
  public:
   explicit OrvoLabelsBinder(vitrel::Framework* framework);
@@ -73,7 +75,8 @@ class OrvoLabelsBinder : public CZvRegisteredComponent {
   // with the line's anchor group as its anchor set.
   void MakeRoadNameLabels(vitrel::Framework* framework, const maco::RoadNameLines& lines,
                           std::vector<vitrel::SmartPtr<vitrel::RefCounted>>* labels);
-  // Takes the line callback out of the framework's registry (once).
+  // Takes the line callback and the style service out of the framework's
+  // registry (once).
   void ReleaseLineCallback();
 
  private:
@@ -82,6 +85,8 @@ class OrvoLabelsBinder : public CZvRegisteredComponent {
   vitrel::Framework* framework_;
   vitrel::SmartPtr<LineCallback> lineCallback_;
   bool lineCallbackAdded_ = false;
+  vitrel::SmartPtr<LineLabelStyleService> styles_;
+  bool stylesAdded_ = false;
 };
 
 class CZvFrameworkBinders {

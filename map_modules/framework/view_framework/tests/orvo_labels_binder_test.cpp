@@ -99,6 +99,9 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   }
   EXPECT_FALSE(item->HasAnchorsFor(19));
   EXPECT_FALSE(item->HasStyle());
+  // It shows at the levels that have anchors.
+  EXPECT_FLOAT_EQ(14.0f, item->GetMinDisplayZoom());
+  EXPECT_FLOAT_EQ(18.0f, item->GetMaxDisplayZoom());
 
   // Released, the binder's callback leaves the registry.
   binder->ReleaseLineCallback();
@@ -108,11 +111,16 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
 
 TEST_F(OrvoLabelsBinderTest, WithoutStylesNoRoadNameIsMade) {
   vitrel::SmartPtr<OrvoLabelsBinder> binder = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
+  // The binder brings the style service over the map core's records; the
+  // view has none of them here.
+  EXPECT_TRUE(FindLineLabelStyleService(&framework_));
   maco::RoadNameLines lines;
   lines.lines.push_back(NamedLine(u"Main Street", 200000.0f, 50));
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> labels;
   binder->MakeRoadNameLabels(&framework_, lines, &labels);
   EXPECT_TRUE(labels.empty());
+  binder->ReleaseLineCallback();
+  EXPECT_FALSE(FindLineLabelStyleService(&framework_));
 }
 
 TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes) {

@@ -1,0 +1,28 @@
+// The line label style service of a view over the map core's style records:
+// the style set of a road name's source pair (a, b) is the style record of
+// style id b and sub-id a in the view's style manager, each level of it a
+// style file item whose font gives the size, its fill and stroke colours the
+// text and border colours and its stroke width the border width.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "labels/line/line_label_style.h"
+
+class MapCoreLineLabelStyles : public LineLabelStyleService {
+ public:
+  explicit MapCoreLineLabelStyles(vitrel::Framework* framework) : framework_(framework) {}
+  ~MapCoreLineLabelStyles() override = default;
+
+  // The text table only: null for the 3D road table and for a pair without
+  // a record.
+  veld::LineLabelStyleSetRef LookUp(int32_t sourceA, int32_t sourceB, int32_t table) override;
+  // Placeholder: the map core's 3D road mode is not read here; the answer
+  // is false, so the 3D road kinds of labels get no style.
+  bool Is3DRoadMode() const override { return false; }
+
+ private:
+  vitrel::Framework* framework_;
+};
