@@ -15,10 +15,9 @@ namespace {
 
 constexpr char kAnimMgrTag[] = "animation";
 constexpr int32_t kAnimMgrReasonAdded = 2010;
-constexpr int32_t kAnimMgrTrackedFirst = 20001;
-constexpr int32_t kAnimMgrTrackedLast = 20010;
-
-bool AnimMgrIsTracked(int32_t type) { return type >= kAnimMgrTrackedFirst && type <= kAnimMgrTrackedLast; }
+bool AnimMgrIsTracked(uint64_t value) {
+  return value >= kAnimationCameraUserValueFirst && value <= kAnimationCameraUserValueLast;
+}
 
 uint64_t AnimMgrNow() { return static_cast<uint64_t>(qtk::WallClockMillis()); }
 
@@ -89,7 +88,7 @@ int32_t setAnimationInvalid(const MapAnimationWrap& wrap, bool bForceRemove) {
   int32_t visited = 0;
   vitrel::SmartPtr<AnimationBase> current = wrap.animation;
   while (current) {
-    current->setInvalid(bForceRemove);
+    current->invalidate(bForceRemove);
     ++visited;
     current = current->getNext();
   }
@@ -112,12 +111,12 @@ void CMapAnimationsManager::notifyStatus(AnimationBase* animation, int32_t statu
   if (animation == nullptr) return;
   IAnimationListener* listener = animation->getListener();
   if (listener == nullptr) return;
-  AnimationNotifyParam param;
-  param.animation = animation;
-  param.status = status;
-  param.reserved = 0;
-  param.engineId = m_engineId;
-  listener->onAnimationNotify(param);
+  AnimationEvent event;
+  event.animation = animation;
+  event.code = status;
+  event.userData = nullptr;
+  event.engineId = static_cast<uint32_t>(m_engineId);
+  listener->onAnimationEvent(&event);
 }
 
 void CMapAnimationsManager::notifyObservers(int32_t before, int32_t after, int32_t affected, int32_t operation,
@@ -175,9 +174,9 @@ int32_t CMapAnimationsManager::doRemoveAnimation(const MapAnimationWrap& wrap, v
   vitrel::SmartPtr<AnimationBase> keep(animation);
   const int32_t visited = setAnimationInvalid(wrap, false);
   const int32_t count = static_cast<int32_t>(m_wraps.size());
-  if (animation->isInvalid()) {
+  if (animation->isAllInvalid()) {
     eraseWrap(animation);
-    notifyStatus(animation, kAnimationStatusRemoved);
+    notifyStatus(animation, kAnimationEventRemoved);
     notifyObservers(count, count - 1, visited, kMapAnimationOperationRemoved, userData);
     decreaseCount();
   }
@@ -196,9 +195,9 @@ int32_t CMapAnimationsManager::doRemoveAllAnimations(void* userData, bool bForce
     if (animation == nullptr) continue;
     const unsigned long duration = static_cast<unsigned long>(now >= wrap.addTime ? now - wrap.addTime : 0);
     int32_t visited = 0;
-    if (AnimMgrIsTracked(animation->getType())) {
+    if (AnimMgrIsTracked(animation->getUserValue())) {
       VELD_LOGI(kAnimMgrTag, "[this=%p]duration:%lu, type:%d", static_cast<void*>(this), duration,
-                animation->getType());
+                static_cast<int>(animation->getUserValue()));
       visited = setAnimationInvalid(wrap, true);
     } else if (wrap.addTime <= time) {
       visited = setAnimationInvalid(wrap, bForceRemove);
@@ -208,10 +207,10 @@ int32_t CMapAnimationsManager::doRemoveAllAnimations(void* userData, bool bForce
       continue;
     }
     total += visited;
-    if (animation->isInvalid()) {
+    if (animation->isAllInvalid()) {
       const int32_t count = static_cast<int32_t>(m_wraps.size());
       eraseWrap(animation);
-      notifyStatus(animation, kAnimationStatusRemoved);
+      notifyStatus(animation, kAnimationEventRemoved);
       notifyObservers(count, count - 1, visited, kMapAnimationOperationRemoved, userData);
     }
   }
@@ -230,15 +229,15 @@ int32_t CMapAnimationsManager::doAnimations(IMapViewPosture* posture) {
     m_wraps.erase(m_wraps.begin());
     return m_wraps.empty() ? MapAnimationStateTypeFinished : MapAnimationStateTypeRunning;
   }
-  m_autoLiftFps = current->getAutoLiftFps();
-  current->doAnimation(m_engineId, posture);
-  const bool ended = current->isEnd();
-  const bool invalid = current->isInvalid();
+  m_autoLiftFps = current->isAutoLiftFps();
+  current->doAnimation(static_cast<uint32_t>(m_engineId), nullptr);
+  const bool ended = current->isAllEnd();
+  const bool invalid = current->isAllInvalid();
   VELD_LOGI(kAnimMgrTag, "[this=%p]curAnimation.anim=%p, isEnd=%d, isInvalid=%d", static_cast<void*>(this),
             static_cast<void*>(current.Get()), ended ? 1 : 0, invalid ? 1 : 0);
   if (ended || invalid) {
     m_autoLiftFps = true;
-    notifyStatus(current.Get(), kAnimationStatusRemoved);
+    notifyStatus(current.Get(), kAnimationEventRemoved);
     const int32_t chain = AnimMgrChainLength(current.Get());
     const int32_t count = static_cast<int32_t>(m_wraps.size());
     notifyObservers(count, count - 1, chain, kMapAnimationOperationRemoved, nullptr);
@@ -344,24 +343,24 @@ int32_t CMapAnimationsManagerEx::doRemoveAnimation(const MapAnimationWrap& wrap,
   auto found = std::find(m_list.begin(), m_list.end(), wrap.animation);
   if (!wrap.animation || found == m_list.end()) return 0;
   vitrel::SmartPtr<AnimationBase> animation = *found;
-  animation->setInvalid(false);
+  animation->invalidate(false);
   if (userData != nullptr) {
     m_list.erase(found);
-    notifyStatus(animation.Get(), kAnimationStatusRemoved);
+    notifyStatus(animation.Get(), kAnimationEventRemoved);
   }
   return 1;
 }
 
-int32_t CMapAnimationsManagerEx::doAnimationEx(IMapViewPosture* posture) {
+int32_t CMapAnimationsManagerEx::doAnimationEx(IMapViewPosture* /*posture*/) {
   if (m_list.empty()) return MapAnimationStateTypeNone;
   const MapAnimationVector copy = m_list;
   for (const vitrel::SmartPtr<AnimationBase>& animation : copy) {
     if (!animation) continue;
-    animation->doAnimation(m_engineId, posture);
-    if (animation->isEnd() || animation->isInvalid()) {
+    animation->doAnimation(static_cast<uint32_t>(m_engineId), nullptr);
+    if (animation->isAllEnd() || animation->isAllInvalid()) {
       auto found = std::find(m_list.begin(), m_list.end(), animation);
       if (found != m_list.end()) m_list.erase(found);
-      notifyStatus(animation.Get(), kAnimationStatusRemoved);
+      notifyStatus(animation.Get(), kAnimationEventRemoved);
     }
   }
   return m_list.empty() ? MapAnimationStateTypeFinished : MapAnimationStateTypeRunning;
@@ -378,7 +377,7 @@ int32_t CMapAnimationsManagerEx::doRemoveAllAnimations(void* userData, bool /*bF
 int32_t CMapAnimationsManagerEx::getNeedFramesCount() const {
   int32_t count = 0;
   for (const vitrel::SmartPtr<AnimationBase>& animation : m_list) {
-    if (animation && animation->getNeedFrames()) ++count;
+    if (animation && !animation->isAutoLiftFps()) ++count;
   }
   return count;
 }
@@ -386,7 +385,7 @@ int32_t CMapAnimationsManagerEx::getNeedFramesCount() const {
 void CMapAnimationsManagerEx::doFinishAnimationGroup(const MapAnimationVector& animations, void* /*userData*/) {
   const MapAnimationVector copy = animations;
   for (const vitrel::SmartPtr<AnimationBase>& animation : copy) {
-    if (animation) animation->finish();
+    if (animation) animation->forceEnd();
   }
   VELD_LOGI(kAnimMgrTag, "[this=%p] animList = %p, size = %d", static_cast<void*>(this),
             static_cast<const void*>(&animations), static_cast<int32_t>(copy.size()));

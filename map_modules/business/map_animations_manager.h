@@ -95,11 +95,6 @@ class IMapAnimationOperatorObserver {
   virtual void onAnimationOperatorNotice(const MapAnimationOperatorNotice& notice) = 0;
 };
 
-// A queued view animation and the wall-clock time (ms) it was added.
-struct MapAnimationWrap {
-  vitrel::SmartPtr<AnimationBase> animation;
-  uint64_t addTime = 0;
-};
 using MapAnimationVector = std::vector<vitrel::SmartPtr<AnimationBase>>;
 
 // Invalidates the wrap's animation and each chained successor; returns how

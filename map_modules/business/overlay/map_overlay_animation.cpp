@@ -19,34 +19,49 @@ void OverlayAnimation::stop(bool force) {
 }
 
 OverlayAnimationWrap OverlayAnimation::getNextOverlay() const {
-  vitrel::SmartPtr<AnimationBase> next = getNext();
-  if (!next || next->getType() != kAnimationType) return nullptr;
-  return OverlayAnimationWrap(static_cast<OverlayAnimation*>(next.Get()));
+  return OverlayAnimationWrap(dynamic_cast<OverlayAnimation*>(getNext().Get()));
 }
 
 bool OverlayAnimation::stepItem(int32_t /*frame*/, MapOverlayItemProxy* /*item*/) { return false; }
 
-bool OverlayAnimation::doAnimationInner(int32_t engineId, IMapViewPosture* /*posture*/) {
+void OverlayAnimation::doAnimationInner(uint32_t engineId, void* /*userData*/) {
+  if (m_isEnd) return;
   MapOverlayItemProxy* item = getTarget();
-  const bool changed = item != nullptr && stepItem(engineId, item);
-  return !changed || hasEnded();
+  const bool changed = item != nullptr && stepItem(static_cast<int32_t>(engineId), item);
+  if (!changed || hasEnded()) m_isEnd = true;
 }
 
-AnimationOverlayAlpha::AnimationOverlayAlpha(int32_t id, int32_t steps, double targetAlpha)
-    : OverlayAnimation(id), m_steps(steps > 0 ? steps : 1), m_to(targetAlpha) {}
+AnimationOverlayAlpha::AnimationOverlayAlpha(int32_t id, const AnimationParam& param)
+    : OverlayAnimation(id, param.duration, param.interpolator), m_param(param) {}
 
-bool AnimationOverlayAlpha::stepItem(int32_t /*frame*/, MapOverlayItemProxy* item) {
+bool AnimationOverlayAlpha::stepItem(int32_t frame, MapOverlayItemProxy* item) {
   if (item == nullptr || hasEnded()) return false;
-  if (!m_haveFrom) {
-    m_from = item->getAlpha();
-    m_haveFrom = true;
-    start();
+  start();
+  AnimationBase::doAnimationInner(static_cast<uint32_t>(frame), item);
+  if (isEnd()) end();
+  return !hasEnded();
+}
+
+void AnimationOverlayAlpha::doAnimationInner(uint32_t engineId, void* userData) {
+  MapOverlayItemProxy* item = userData != nullptr ? static_cast<MapOverlayItemProxy*>(userData) : getTarget();
+  if (item == nullptr) {
+    // Nothing to fade: the animation ends.
+    m_isEnd = true;
+    end();
+    return;
   }
-  ++m_done;
-  const double t = m_done >= m_steps ? 1.0 : static_cast<double>(m_done) / m_steps;
-  item->setAlpha(m_from + (m_to - m_from) * t);
-  if (m_done >= m_steps) end();
-  return true;
+  stepItem(static_cast<int32_t>(engineId), item);
+}
+
+void AnimationOverlayAlpha::onDoAnimation(void* userData, double t) {
+  MapOverlayItemProxy* item = static_cast<MapOverlayItemProxy*>(userData);
+  if (item == nullptr) return;
+  if (!m_haveFrom) {
+    m_value.set(getInterpolator(), item->getAlpha(), m_param.to);
+    m_haveFrom = true;
+  }
+  // An inactive value (no curve, or nothing to fade) writes nothing.
+  if (m_value.active) item->setAlpha(m_value.value(isReversedNow(), t));
 }
 
 bool AnimationFactory::startPresetAnimation(MapOverlayItemProxy* /*item*/, int32_t /*presetType*/, int32_t /*param*/,

@@ -19,18 +19,20 @@ class OverlayAnimation;
 
 using OverlayAnimationWrap = vitrel::SmartPtr<OverlayAnimation>;
 
-// An overlay animation: a view animation (so the view's animation managers
-// can run its chain) with what items ask of it: an id, not started until
-// start(), running until it ends or is stopped, and the item it animates.
-// Animations chained behind it (setNext) run after it.
-// Placeholder: the base steps nothing (stepItem answers false and a
-// manager's step ends it at once); kinds that animate override stepItem.
+// An overlay animation as items hold it: an animation (so the view's
+// animation managers can run its chain) with what items ask of it: an id,
+// not started until start(), running until it ends or is stopped, and the
+// item it animates. Items step it once per frame through stepItem; the
+// alpha fade runs on the base's timing, the radar-wave and skeleton-blend
+// kinds keep their own.
+// Placeholder: the plain form animates nothing (stepItem answers false and
+// a manager's step ends it at once); kinds that animate override stepItem.
 class OverlayAnimation : public AnimationBase {
  public:
-  // The view-animation type of overlay animations.
-  static constexpr int32_t kAnimationType = 30001;
-
-  explicit OverlayAnimation(int32_t id) : AnimationBase(kAnimationType), m_id(id) {}
+  explicit OverlayAnimation(int32_t id) : AnimationBase(0, InterpolatorDesc()), m_id(id) {}
+  // A kind timed by the base: its duration and curve.
+  OverlayAnimation(int32_t id, int32_t duration, const InterpolatorDesc& curve)
+      : AnimationBase(duration, curve), m_id(id) {}
 
   int32_t getId() const { return m_id; }
   // Marks the animation started and running.
@@ -55,7 +57,10 @@ class OverlayAnimation : public AnimationBase {
   virtual bool stepItem(int32_t frame, MapOverlayItemProxy* item);
 
  protected:
-  bool doAnimationInner(int32_t engineId, IMapViewPosture* posture) override;
+  // A manager's step: stepItem on the target; the animation ends when
+  // nothing changed or the kind ended.
+  void doAnimationInner(uint32_t engineId, void* userData) override;
+  void onDoAnimation(void* /*userData*/, double /*t*/) override {}
 
  private:
   const int32_t m_id;
@@ -65,18 +70,27 @@ class OverlayAnimation : public AnimationBase {
   std::atomic<MapOverlayItemProxy*> m_target{nullptr};
 };
 
-// Fades an item's alpha from its value at the first step to a target over
-// a number of steps (linear).
+// Fades an item's alpha from its value at the first running step to the
+// target of its parameter block, timed and eased by the animation base (its
+// delay, duration and curve). The item that steps it is the target; a
+// manager's step uses the target set with setTarget.
 class AnimationOverlayAlpha : public OverlayAnimation {
  public:
-  AnimationOverlayAlpha(int32_t id, int32_t steps, double targetAlpha);
+  static constexpr int32_t kKind = 2048;
+
+  AnimationOverlayAlpha(int32_t id, const AnimationParam& param);
+  int32_t getKind() const override { return kKind; }
+  // One step of the base for `item`: true while the animation has not
+  // ended (it may still be waiting out its delay).
   bool stepItem(int32_t frame, MapOverlayItemProxy* item) override;
 
+ protected:
+  void doAnimationInner(uint32_t engineId, void* userData) override;
+  void onDoAnimation(void* userData, double t) override;
+
  private:
-  const int32_t m_steps;
-  int32_t m_done = 0;
-  double m_from = 0.0;
-  const double m_to;
+  AnimationParam m_param;
+  AnimatedValue m_value;
   bool m_haveFrom = false;
 };
 

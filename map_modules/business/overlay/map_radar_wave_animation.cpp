@@ -21,14 +21,6 @@ std::atomic<AnimationNaviPointRadarWave::Clock> g_radarClock{&RadarSteadyNowMs};
 
 }  // namespace
 
-void AnimationParam::Init(AnimationParam* out, int32_t duration, const InterpolatorDesc& interpolator, double target) {
-  if (out == nullptr) return;
-  out->duration = duration;
-  out->interpolator = interpolator;
-  out->target = target;
-  out->repeatCount = 0;
-}
-
 void AnimationNaviPointRadarWave::SetClock(Clock clock) {
   g_radarClock.store(clock != nullptr ? clock : &RadarSteadyNowMs);
 }
@@ -43,7 +35,7 @@ AnimationNaviPointRadarWave::AnimationNaviPointRadarWave(int32_t duration, const
       m_duration(duration),
       m_mode(mode),
       m_start(start),
-      m_target(param.target),
+      m_target(param.to),
       m_interpolator(CreateInterpolator(param.interpolator)) {}
 
 AnimationNaviPointRadarWave::~AnimationNaviPointRadarWave() = default;

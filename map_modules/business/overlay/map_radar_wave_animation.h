@@ -14,16 +14,6 @@
 
 namespace veld {
 
-// The parameter block of an overlay animation.
-struct AnimationParam {
-  int32_t duration = 0;
-  InterpolatorDesc interpolator;
-  double target = 0.0;
-  int32_t repeatCount = 0;
-
-  static void Init(AnimationParam* out, int32_t duration, const InterpolatorDesc& interpolator, double target);
-};
-
 class AnimationNaviPointRadarWave : public OverlayAnimation {
  public:
   static constexpr int32_t kModeSweep = 0;

@@ -131,7 +131,7 @@ void MapNaviPointRadarWaveOverlayItem::setAttributeData(const NaviV2xsItemData& 
   if (!changed && m_sweepAnimation) return;
   const int32_t duration = RadarDuration(data.time);
   AnimationParam param;
-  AnimationParam::Init(&param, duration, RadarInterpolator(), 1.0);
+  AnimationParam::Init(param, duration, RadarInterpolator(), 1.0);
   auto sweep =
       vitrel::MakeSmart<AnimationNaviPointRadarWave>(duration, param, AnimationNaviPointRadarWave::kModeSweep, 0.0);
   sweep->setStyle(AnimationNaviPointRadarWave::kStyleBackAndForth);
@@ -147,7 +147,7 @@ void MapNaviPointRadarWaveOverlayItem::setAnimationParam(const NaviV2xsItemAnima
             to);
   const int32_t duration = RadarDuration(param.duration);
   AnimationParam block;
-  AnimationParam::Init(&block, duration, RadarInterpolator(), to);
+  AnimationParam::Init(block, duration, RadarInterpolator(), to);
   OverlayAnimationWrap angle = vitrel::MakeSmart<AnimationNaviPointRadarWave>(
       duration, block, AnimationNaviPointRadarWave::kModeSectorAngle, from);
   RADAR_LOCKED();
@@ -161,7 +161,7 @@ bool MapNaviPointRadarWaveOverlayItem::stepAnimation(IMapView* view, const Overl
     a->stepItem(engineId, getProxy());
     break;
   }
-  if (animation->isInvalid() || animation->isEnd()) return true;
+  if (animation->isAllInvalid() || animation->isAllEnd()) return true;
   for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
     if (!a->hasEnded()) return false;
   }
@@ -172,7 +172,7 @@ bool MapNaviPointRadarWaveOverlayItem::recalculate(IMapView* view, bool /*force*
   if (!isItemVisible()) return false;
   OverlayAnimationWrap base = getAnimation();
   if (base && stepAnimation(view, base)) {
-    for (OverlayAnimationWrap a = base; a; a = a->getNextOverlay()) a->setInvalid(false);
+    for (OverlayAnimationWrap a = base; a; a = a->getNextOverlay()) a->invalidate(false);
     if (getAnimation() == base) setAnimationForce(OverlayAnimationWrap());
   }
   // The animations are stepped without the lock; the handles are read and

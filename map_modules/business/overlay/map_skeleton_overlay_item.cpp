@@ -154,9 +154,9 @@ bool MapSkeletonOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   OverlayAnimationWrap animation = getAnimation();
   if (animation) {
     animation->setTarget(getProxy());
-    animation->doAnimation(view->getEngineId(), view->getPosture());
-    if (animation->isEnd() || animation->isInvalid()) {
-      for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->setInvalid(false);
+    animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
+    if (animation->isAllEnd() || animation->isAllInvalid()) {
+      for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) a->invalidate(false);
       if (getAnimation().Get() == animation.Get()) setAnimationForce(OverlayAnimationWrap());
     }
   }
@@ -647,10 +647,10 @@ void MapSkeletonOverlayItem::updateBlendAnimation(IMapView* view) {
     SKELETON_LOCKED();
     animation = m_blendAnimation;
   }
-  if (!animation || animation->isInvalid() || view == nullptr) return;
+  if (!animation || animation->isAllInvalid() || view == nullptr) return;
   animation->setTarget(getProxy());
-  animation->doAnimation(view->getEngineId(), view->getPosture());
-  if (!animation->isEnd() && !animation->isInvalid()) return;
+  animation->doAnimation(static_cast<uint32_t>(view->getEngineId()), getProxy());
+  if (!animation->isAllEnd() && !animation->isAllInvalid()) return;
   SKELETON_LOCKED();
   if (m_blendAnimation.Get() == animation.Get()) m_blendAnimation = nullptr;
   m_blendColor = 0;

@@ -14,14 +14,23 @@
 namespace veld {
 namespace {
 
-// Ends after `frames` steps; counts its steps.
+constexpr int32_t kFrameAnimationDuration = 1000;
+
+// Ends after `frames` steps; counts its steps. Invalid ones step no more.
 class FrameAnimation : public AnimationBase {
  public:
-  explicit FrameAnimation(int frames, int32_t type = 0) : AnimationBase(type), m_frames(frames) {}
+  explicit FrameAnimation(int frames, uint64_t userValue = 0)
+      : AnimationBase(kFrameAnimationDuration, InterpolatorDesc()), m_frames(frames) {
+    setUserValue(userValue);
+  }
   int steps = 0;
 
  protected:
-  bool doAnimationInner(int32_t, IMapViewPosture*) override { return ++steps >= m_frames; }
+  void onDoAnimation(void*, double) override {}
+  void doAnimationInner(uint32_t, void*) override {
+    if (!m_valid || m_isEnd) return;
+    if (++steps >= m_frames) m_isEnd = true;
+  }
 
  private:
   int m_frames;
@@ -29,9 +38,7 @@ class FrameAnimation : public AnimationBase {
 
 struct StatusRecorder : IAnimationListener {
   std::vector<std::pair<AnimationBase*, int32_t>> calls;
-  void onAnimationNotify(const AnimationNotifyParam& param) override {
-    calls.emplace_back(param.animation, param.status);
-  }
+  void onAnimationEvent(const AnimationEvent* event) override { calls.emplace_back(event->animation, event->code); }
 };
 
 struct NoticeRecorder : IMapAnimationOperatorObserver {
@@ -45,8 +52,8 @@ struct NoticeRecorder : IMapAnimationOperatorObserver {
   }
 };
 
-vitrel::SmartPtr<FrameAnimation> Make(int frames, int32_t type = 0, StatusRecorder* listener = nullptr) {
-  vitrel::SmartPtr<FrameAnimation> animation = vitrel::MakeSmart<FrameAnimation>(frames, type);
+vitrel::SmartPtr<FrameAnimation> Make(int frames, uint64_t userValue = 0, StatusRecorder* listener = nullptr) {
+  vitrel::SmartPtr<FrameAnimation> animation = vitrel::MakeSmart<FrameAnimation>(frames, userValue);
   animation->setListener(listener);
   return animation;
 }
@@ -84,7 +91,7 @@ TEST(MapAnimationsManagerTest, QueueRunsOneAnimationAtATimeAndReportsTheEnd) {
   EXPECT_EQ(second->steps, 0);
   ASSERT_EQ(listener.calls.size(), 1u);
   EXPECT_EQ(listener.calls[0].first, first.Get());
-  EXPECT_EQ(listener.calls[0].second, kAnimationStatusRemoved);
+  EXPECT_EQ(listener.calls[0].second, kAnimationEventRemoved);
   EXPECT_EQ(observer.notices.back().operation, kMapAnimationOperationRemoved);
   EXPECT_EQ(observer.notices.back().before, 2);
   EXPECT_EQ(observer.notices.back().after, 1);
@@ -114,9 +121,9 @@ TEST(MapAnimationsManagerTest, RemoveAllSparesLaterOrdinaryAnimationsButNotTrack
 
   int marker = 0;
   EXPECT_EQ(manager->doRemoveAllAnimations(&marker, false, 200), 2);
-  EXPECT_TRUE(early->isInvalid());
-  EXPECT_FALSE(late->isInvalid());
-  EXPECT_TRUE(trackedLate->isInvalid());
+  EXPECT_TRUE(early->isAllInvalid());
+  EXPECT_FALSE(late->isAllInvalid());
+  EXPECT_TRUE(trackedLate->isAllInvalid());
   EXPECT_EQ(manager->getListSize(), 1u);
   ASSERT_EQ(listener.calls.size(), 2u);
   // Two removals, then the summary with the caller's datum.
@@ -141,34 +148,36 @@ TEST(MapAnimationsManagerTest, RemoveAllSparesLaterOrdinaryAnimationsButNotTrack
 TEST(MapAnimationsManagerTest, FinishedChainSurvivesAnUnforcedRemoval) {
   vitrel::SmartPtr<CMapAnimationsManager> manager = vitrel::MakeSmart<CMapAnimationsManager>();
   CMapPostureImpl posture;
-  // A chain of two: the successor runs after the first has ended.
+  // A chain of two: its members run side by side.
   vitrel::SmartPtr<FrameAnimation> head = Make(1);
-  vitrel::SmartPtr<FrameAnimation> tail = Make(1);
-  head->setNext(tail.Get());
+  vitrel::SmartPtr<FrameAnimation> tail = Make(2);
+  head->append(Wrap(tail.Get()));
   vitrel::SmartPtr<FrameAnimation> plain = Make(3);
   manager->doAddAnimation(Wrap(head.Get()), nullptr, 0);
   manager->doAddAnimation(Wrap(plain.Get()), nullptr, 0);
 
   EXPECT_EQ(manager->doRemoveAnimation(Wrap(Make(1).Get()), nullptr), 0);  // not listed
-  head->finish();
-  EXPECT_TRUE(tail->isFinished());
+  head->forceEnd();
+  EXPECT_TRUE(tail->isCancelled());
   EXPECT_EQ(manager->doRemoveAnimation(Wrap(head.Get()), nullptr), 2);  // both visited, both kept
-  EXPECT_FALSE(head->isInvalid());
+  EXPECT_FALSE(head->isAllInvalid());
   EXPECT_EQ(manager->getListSize(), 2u);
   EXPECT_EQ(manager->doRemoveAnimation(Wrap(plain.Get()), nullptr), 1);
   EXPECT_EQ(manager->getListSize(), 1u);
 
-  // The chain keeps running: head, then tail, then it leaves.
+  // The chain keeps running, both members in each frame, until its last
+  // member has ended.
   EXPECT_EQ(manager->doAnimations(&posture), MapAnimationStateTypeRunning);
   EXPECT_EQ(head->steps, 1);
-  EXPECT_EQ(tail->steps, 0);
-  EXPECT_EQ(manager->doAnimations(&posture), MapAnimationStateTypeFinished);
   EXPECT_EQ(tail->steps, 1);
+  EXPECT_EQ(manager->doAnimations(&posture), MapAnimationStateTypeFinished);
+  EXPECT_EQ(head->steps, 1);
+  EXPECT_EQ(tail->steps, 2);
 
   // A forced invalidation drops even a finished animation.
   MapAnimationWrap forced = Wrap(head.Get());
   EXPECT_EQ(setAnimationInvalid(forced, true), 2);
-  EXPECT_TRUE(head->isInvalid());
+  EXPECT_TRUE(head->isAllInvalid());
 }
 
 TEST(MapAnimationsManagerTest, ParallelListAdvancesAllAndRemovesLazilyWithoutUserData) {
@@ -178,7 +187,7 @@ TEST(MapAnimationsManagerTest, ParallelListAdvancesAllAndRemovesLazilyWithoutUse
   vitrel::SmartPtr<FrameAnimation> a = Make(1, 0, &listener);
   vitrel::SmartPtr<FrameAnimation> b = Make(3, 0, &listener);
   vitrel::SmartPtr<FrameAnimation> c = Make(3, 0, &listener);
-  c->setNeedFrames(true);
+  c->setNeedFrames(kAnimationNeedFramesDefault, kAnimationNeedFramesSecondDefault);
   EXPECT_EQ(manager->doAnimationEx(&posture), MapAnimationStateTypeNone);
   for (FrameAnimation* animation : {a.Get(), b.Get(), c.Get()}) manager->doAddAnimation(Wrap(animation), nullptr, 0);
   EXPECT_EQ(manager->getNeedFramesCount(), 1);
@@ -245,7 +254,7 @@ TEST_F(MapAnimationsNamedTest, NamedFunctionsDriveTheListOfTheirEngineOnly) {
   EXPECT_EQ(a->getExListSize(), 2u);
 
   EXPECT_TRUE(registry.call(CMapAnimationsManagerEx::FinishKey(kEngineA), one));
-  EXPECT_TRUE(group[0]->isFinished());
+  EXPECT_TRUE(group[0]->isCancelled());
   EXPECT_TRUE(registry.call(CMapAnimationsManagerEx::RemoveAllKey(kEngineA), two));
   EXPECT_EQ(a->getExListSize(), 0u);
 
@@ -281,8 +290,8 @@ TEST(MapAnimationsManagerExTest, RemoveAllFinishesStepsOnceAndClears) {
   manager->doAddAnimation(Wrap(a.Get()), nullptr, 0);
   manager->doAddAnimation(Wrap(b.Get()), nullptr, 0);
   EXPECT_EQ(manager->doRemoveAllAnimations(nullptr, true, UINT64_MAX), 2);
-  EXPECT_TRUE(a->isFinished());
-  EXPECT_TRUE(b->isFinished());
+  EXPECT_TRUE(a->isCancelled());
+  EXPECT_TRUE(b->isCancelled());
   EXPECT_EQ(manager->getExListSize(), 0u);
 }
 

@@ -18,9 +18,16 @@
 namespace veld {
 namespace {
 
+constexpr int32_t kStepAnimationDuration = 1000;
+
+// Never ends.
 class StepAnimation : public AnimationBase {
+ public:
+  StepAnimation() : AnimationBase(kStepAnimationDuration, InterpolatorDesc()) {}
+
  protected:
-  bool doAnimationInner(int32_t, IMapViewPosture*) override { return false; }
+  void onDoAnimation(void*, double) override {}
+  void doAnimationInner(uint32_t, void*) override {}
 };
 
 class MapAnimationsOperatorMtTest : public ::testing::Test {

@@ -136,7 +136,7 @@ TEST(MapBaseOverlayItemTest, AnimationsAreReplacedOnlyWhenIdleUnlessForced) {
   auto first = vitrel::MakeSmart<OverlayAnimation>(1);
   auto second = vitrel::MakeSmart<OverlayAnimation>(2);
   auto chained = vitrel::MakeSmart<OverlayAnimation>(3);
-  first->setNext(chained.Get());
+  first->append(MapAnimationWrap{chained, 0});
   EXPECT_TRUE(item->setAnimation(first));  // nothing current
   first->start();
   EXPECT_TRUE(item->isAnimating());
@@ -147,7 +147,7 @@ TEST(MapBaseOverlayItemTest, AnimationsAreReplacedOnlyWhenIdleUnlessForced) {
   EXPECT_TRUE(item->setAnimation(second));
   second->start();
   chained->start();
-  second->setNext(chained.Get());
+  second->append(MapAnimationWrap{chained, 0});
   EXPECT_TRUE(item->setAnimationForce(first));
   // The forced replacement stopped the old chain.
   EXPECT_FALSE(second->isRunning());
@@ -155,16 +155,49 @@ TEST(MapBaseOverlayItemTest, AnimationsAreReplacedOnlyWhenIdleUnlessForced) {
   EXPECT_EQ(item->getAnimation(), first);
 }
 
-TEST(MapBaseOverlayItemTest, AlphaAnimationFadesFromTheCurrentValue) {
+int64_t g_alphaNow = 0;
+int64_t AlphaNow() { return g_alphaNow; }
+
+TEST(MapBaseOverlayItemTest, AlphaAnimationFadesFromTheCurrentValueOnTheBaseTiming) {
+  SetAnimationClock(&AlphaNow);
   MapOverlayItemWrap item = MakeSquareItem(0, 0);
   item->setAlpha(0.2);
-  auto fade = vitrel::MakeSmart<AnimationOverlayAlpha>(5, 4, 1.0);
-  fade->setTarget(item.Get());
-  for (int i = 0; i < 2; ++i) fade->stepItem(i, item.Get());
-  EXPECT_NEAR(item->getAlpha(), 0.6, 1e-12);
-  for (int i = 0; i < 5; ++i) fade->stepItem(i, item.Get());
-  EXPECT_DOUBLE_EQ(item->getAlpha(), 1.0);
+  AnimationParam param;
+  AnimationParam::Init(param, 100, InterpolatorDesc(), 1.0);
+  auto fade = vitrel::MakeSmart<AnimationOverlayAlpha>(5, param);
+  EXPECT_EQ(fade->getKind(), AnimationOverlayAlpha::kKind);
+  fade->setDelay(50);
+  struct Step {
+    int64_t at;
+    double alpha;
+    bool running;
+  };
+  const Step steps[] = {
+      {1000, 0.2, true},               // the delay starts
+      {1049, 0.2, true},               // still waiting, the item keeps it
+      {1050, 0.2 + 0.8 * 0.16, true},  // one frame in
+      {1084, 0.2 + 0.8 * 0.5, true},
+      {1200, 1.0, false},  // ended at the target
+  };
+  for (const Step& s : steps) {
+    g_alphaNow = s.at;
+    EXPECT_EQ(fade->stepItem(0, item.Get()), s.running) << s.at;
+    EXPECT_NEAR(item->getAlpha(), s.alpha, 1e-6) << s.at;
+    EXPECT_EQ(fade->isRunning(), s.running) << s.at;
+  }
   EXPECT_TRUE(fade->hasEnded());
+  // A manager's step uses the target; without one the fade just ends.
+  g_alphaNow = 2000;
+  AnimationParam down;
+  AnimationParam::Init(down, 100, InterpolatorDesc(), 0.0);
+  auto out = vitrel::MakeSmart<AnimationOverlayAlpha>(7, down);
+  out->setTarget(item.Get());
+  out->doAnimation(0, nullptr);
+  EXPECT_NEAR(item->getAlpha(), 1.0 - 0.16, 1e-6);
+  auto orphan = vitrel::MakeSmart<AnimationOverlayAlpha>(8, down);
+  orphan->doAnimation(0, nullptr);
+  EXPECT_TRUE(orphan->isAllEnd());
+  SetAnimationClock(nullptr);
 }
 
 TEST(MapBaseOverlayItemTest, SetGuidMovesTheOwnersMapEntry) {

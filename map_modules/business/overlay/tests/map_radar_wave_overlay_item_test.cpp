@@ -219,7 +219,7 @@ TEST_F(RadarItemTest, SweepRunsBackAndForthAndTheSectorAnimationEnds) {
   EXPECT_FALSE(item_->getAngleAnimation()) << "an ended sector animation is dropped";
 
   // An ended sweep leaves the highlight on the object's direction.
-  item_->getSweepAnimation()->setInvalid(true);
+  item_->getSweepAnimation()->invalidate(true);
   ASSERT_TRUE(item_->recalculate(&view_, false));
   EXPECT_FALSE(item_->getSweepAnimation());
   EXPECT_EQ(90.0, item_->getSweepDirection());
