@@ -69,7 +69,7 @@ class OverlayLayoutScope {
 };
 
 bool AnimationRunning(const OverlayAnimationWrap& animation) {
-  return animation && !animation->hasEnded() && !animation->isFinished() && !animation->isNotStarted() &&
+  return animation && !animation->hasEnded() && !animation->isCancelled() && !animation->isNotStarted() &&
          animation->isRunning();
 }
 
@@ -128,7 +128,7 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
       set2DSplitPosition(m_start2DDist);
     }
     animation->doAnimation(view->getEngineId(), view->getPosture());
-    if (animation->hasEnded() || animation->isFinished() || !animation->isRunning()) {
+    if (animation->hasEnded() || animation->isCancelled() || !animation->isRunning()) {
       for (vitrel::SmartPtr<AnimationBase> next = animation->getNext(); next; next = next->getNext()) {
         next->doAnimation(view->getEngineId(), view->getPosture());
       }
@@ -334,7 +334,7 @@ int32_t MapPolylineOverlay::getRenderMode() const {
 
 bool MapPolylineOverlay::hasValidMesh() const {
   POLYLINE_LOCKED();
-  if (m_lineAnimation && !m_lineAnimation->hasEnded() && !m_lineAnimation->isFinished()) return false;
+  if (m_lineAnimation && !m_lineAnimation->hasEnded() && !m_lineAnimation->isCancelled()) return false;
   for (const MapOverlayItemWrap& item : items()) {
     MapPolylineOverlayItem* line = LineItem(item);
     if (line != nullptr && line->isMeshValid()) return true;
