@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,6 +89,12 @@ constexpr size_t kMinLabels = 5;
 // Waits: a generous bound on a loaded machine, the pause between frames.
 constexpr auto kWaitBound = std::chrono::seconds(240);
 constexpr auto kFramePause = std::chrono::milliseconds(2);
+// Frames a registered set of labels gets to reach its collision results,
+// frames in a row the shown set must hold to count as settled, and the
+// still-camera frames that must keep it.
+constexpr int32_t kSettleFrameBound = 5000;
+constexpr int32_t kSettledFrames = 3;
+constexpr int32_t kStillFrames = 10;
 
 // The application context's host module, answering for the data module.
 class DataModuleHost : public orvo_app::IContextModule {
@@ -283,11 +290,49 @@ class CityPoiLabelsTest : public ::testing::Test {
     }
     return true;
   }
+  // The POI labels the label frame shows: those in a show group of either
+  // show class whose last collision result showed them, by key.
+  std::map<uint64_t, PointLabelItem*> ShownPoiLabels() {
+    std::map<uint64_t, PointLabelItem*> out;
+    LabelsManager* labels = manager();
+    if (labels == nullptr) return out;
+    for (int32_t showClass : {0, 1}) {
+      for (const auto& entry : labels->GetShowKeys(showClass)) {
+        auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
+        if (label != nullptr && label->kind == kLabelKindPoint && label->collision_visible != 0) {
+          out[entry.first] = label;
+        }
+      }
+    }
+    return out;
+  }
+  static std::set<uint64_t> KeysOf(const std::map<uint64_t, PointLabelItem*>& labels) {
+    std::set<uint64_t> keys;
+    for (const auto& entry : labels) keys.insert(entry.first);
+    return keys;
+  }
+  // Frames until at least kMinLabels POI labels show and the shown set has
+  // held for kSettledFrames frames in a row; false after kSettleFrameBound
+  // frames.
+  bool SettleShownLabels() {
+    std::set<uint64_t> last;
+    int32_t held = 0;
+    for (int32_t frame = 0; frame < kSettleFrameBound; ++frame) {
+      Frame();
+      const std::set<uint64_t> shown = KeysOf(ShownPoiLabels());
+      held = shown == last ? held + 1 : 0;
+      last = shown;
+      if (shown.size() >= kMinLabels && held >= kSettledFrames) return true;
+      std::this_thread::sleep_for(kFramePause);
+    }
+    return false;
+  }
   std::string Describe() {
     LabelsManager* labels = manager();
     veld::LabelCollisionMediator* label = mediator();
     return "current map " + std::to_string(labels != nullptr ? labels->GetCurrentMap().size() : 0) + ", entries " +
-           std::to_string(label != nullptr ? label->labelEntryCount() : 0) + ", shown " + PoiGrids();
+           std::to_string(label != nullptr ? label->labelEntryCount() : 0) + ", shown " +
+           std::to_string(ShownPoiLabels().size()) + PoiGrids();
   }
   std::string PoiGrids() {
     std::string text = "; poi grids:";
@@ -356,6 +401,47 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   });
   EXPECT_FALSE(keys.empty());
   EXPECT_EQ(keys, visible);
+}
+
+TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) {
+  const bmd::FixtureCity city(kCitySeed);
+  StyleThePois(city);
+  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
+  ASSERT_TRUE(SettleShownLabels()) << Describe();
+
+  // Each shown name's card, where this frame lays it out: no two of them
+  // overlap (cards may reach past the view's edges).
+  const std::map<uint64_t, PointLabelItem*> shown = ShownPoiLabels();
+  ASSERT_GE(shown.size(), kMinLabels) << Describe();
+  std::vector<std::pair<std::string, veld::CardCollisionRect>> cards;
+  for (const auto& entry : shown) {
+    std::vector<veld::CardCollisionRect> rects;
+    ASSERT_TRUE(entry.second->CollectCollisionRects(map().GetMapEnv(), &rects, false, false));
+    ASSERT_FALSE(rects.empty());
+    std::string name;
+    ASSERT_TRUE(entry.second->GetCardName(&name));
+    const veld::CardCollisionRect& r = rects.front();
+    EXPECT_LT(r.left, r.right) << name;
+    EXPECT_LT(r.top, r.bottom) << name;
+    cards.emplace_back(name, r);
+  }
+  for (size_t i = 0; i < cards.size(); ++i) {
+    for (size_t j = i + 1; j < cards.size(); ++j) {
+      const veld::CardCollisionRect& a = cards[i].second;
+      const veld::CardCollisionRect& b = cards[j].second;
+      const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      EXPECT_TRUE(apart) << cards[i].first << " overlaps " << cards[j].first;
+    }
+  }
+
+  // A still camera keeps the shown set, frame after frame.
+  const std::set<uint64_t> keys = KeysOf(shown);
+  for (int32_t frame = 0; frame < kStillFrames; ++frame) {
+    Frame();
+    EXPECT_EQ(KeysOf(ShownPoiLabels()), keys) << "frame " << frame;
+    std::this_thread::sleep_for(kFramePause);
+  }
 }
 
 }  // namespace
