@@ -412,7 +412,10 @@ void MapCollisionLineData::layout() {
     s->secondaryPlacements.push_back(std::move(p));
   }
   s->resetChoices();
-  if (secondShapeMargin != 0) applySecondShapeMargin();
+  // The second shape is the first grown by the margin, also by none: a
+  // second shape left without placements would hide its item whenever
+  // the layer selects it.
+  applySecondShapeMargin();
 }
 
 void MapCollisionLineData::applySecondShapeMargin() {

@@ -390,9 +390,11 @@ int32_t CollisionLineShape::searchPlacements(bool primary, const CollisionContex
 }
 
 bool CollisionLineShape::secondarySearchRun(const CollisionContext& ctx) {
+  // Without secondary placements there is nothing more to place: the
+  // primary placement the shape holds stands.
   if (secondaryPlacements.empty() || secondaryBoxes.empty()) {
     chosenSecondary = -1;
-    return true;
+    return false;
   }
   chosenSecondary = searchPlacements(false, ctx);
   return chosenSecondary == -1;

@@ -196,6 +196,9 @@ class PointLabelItem : public TextLabelItem {
   // Collects this frame's collision geometry, posting a card build when
   // there is none yet and no build of the label is in flight.
   void PrepareCollision(vitrel::Framework* framework, bool focus);
+  // The label collision mediator refreshes a point label's collision side
+  // before it fills the items: this frame's card geometry, without focus.
+  void RefreshCollisionState(vitrel::Framework* framework) override { PrepareCollision(framework, false); }
   // The newest card result: false on an empty queue (out-vectors
   // untouched) or when the result failed.
   bool FetchCardResult(vitrel::Framework* framework, std::vector<veld::CardCollisionRect>* outRects,

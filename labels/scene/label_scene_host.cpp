@@ -39,7 +39,11 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     out->hasData = data != nullptr;
     out->state = data != nullptr ? data->GetState() : 0;
     out->poiFlag = dynamic_cast<maco::PoiGridResource*>(data.Get()) != nullptr;
-    out->singleLevel = true;
+    // The collector skips a single-level grid whose level is not the
+    // standard data's level at the camera's zoom. POI tiles follow levels
+    // of their own (15 from zoom 15 on, where the standard data stays at
+    // 14): checked that way, no POI label would be collected there.
+    out->singleLevel = !out->poiFlag;
     return true;
   }
 

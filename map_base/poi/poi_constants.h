@@ -7,6 +7,10 @@
 namespace maco {
 
 inline constexpr int32_t kPoiDataType = 3;
+// The key the view's frame task runner keeps the POI loader under (the
+// document's loader id). The runner holds one loader per key: a loader
+// left on the unset key would be refused next to the standard scene's.
+inline constexpr int32_t kPoiLoaderKey = 3;
 inline constexpr uint32_t kPoiTaskType = 0x400000;
 inline constexpr int32_t kPoiSceneTypeCode = 3;
 inline constexpr int32_t kPoiLayerTypeCode = 34;

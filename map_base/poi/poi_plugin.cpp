@@ -254,6 +254,7 @@ TileLoader* PoiPlugin::CreateLoader(const char* type, const char* id, TileSource
   (void)source;
   if (type == nullptr || strcmp(type, kPoiName) != 0) return nullptr;
   auto* loader = new TileLoader(kPoiDataType);
+  loader->SetType(kPoiLoaderKey);
   auto cache = vitrel::MakeSmart<HttpDataObserver>(kPoiDataType, loader, GetFramework());
   cache->SetCheckRequestTiles(true);
   loader->AddProvider(cache.Get());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 
 #include "collision/core/collision_log.h"
 #include "collision/core/collision_system.h"
@@ -145,6 +146,60 @@ TEST_F(CollisionPassTest, RuntimesCollideInPriorityOrderAndOnlyWhenActive) {
   EXPECT_EQ(mediator.shown(1), 1);
   EXPECT_EQ(mediator.shown(2), 1);
   EXPECT_EQ(mediator.last.size(), 3u);
+}
+
+// Labels laid out along a line, without secondary placements, with one
+// shape or two (the second grown by the layer's margin for the item's
+// select mask, which the layer's select mask picks): a label whose own box
+// is free shows, after the second collision of placed shapes too, and
+// without a margin the second shape is the first one unchanged.
+TEST_F(CollisionPassTest, LineLabelsWithoutSecondaryPlacementsCollideWithTheirOwnBoxes) {
+  constexpr uint32_t kLabelType = 16;
+  constexpr int32_t kOneShape = 1;
+  constexpr int32_t kTwoShapes = 3;
+  MapCollisionLayerDefinition layer = layerDefinition(1, 2, 1.0f);
+  layer.collisionSets = kLabelType;
+  mediator.addLayerDefinition(layer);
+  auto label = [](int32_t shapes, uint64_t id, float x, float y, int32_t priority) {
+    ICollisionItemPtr item = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplateLine, kLabelType, shapes));
+    item->setIdentity(1, 2, id, -1, 0);
+    item->setWorldPosition(x, y, 0.0);
+    item->setPriority(priority, -1);
+    MapCollisionPointData* d = item->getPointData();
+    d->width = 128;
+    d->height = 32;
+    d->anchorX = d->anchorY = 0.5f;
+    d->ownBoxIncluded = true;
+    return item;
+  };
+  struct Case {
+    const char* name;
+    float secondX, secondY;
+    int firstShown, secondShown;
+  };
+  const Case cases[] = {
+      {"apart", 300, 300, 1, 1},
+      {"overlapping: the higher priority stays", 180, 110, 1, 0},
+  };
+  uint64_t id = 1;
+  for (const int32_t shapes : {kOneShape, kTwoShapes}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shapes == kTwoShapes ? ", two shapes" : ", one shape"));
+      const uint64_t first = id++;
+      const uint64_t second = id++;
+      add(label(shapes, first, 100, 100, 5));
+      add(label(shapes, second, c.secondX, c.secondY, 1));
+      system.execute(viewParam(512, 512));
+      EXPECT_EQ(mediator.shown(first), c.firstShown);
+      EXPECT_EQ(mediator.shown(second), c.secondShown);
+      // Again with a still view: the same answer.
+      system.execute(viewParam(512, 512));
+      EXPECT_EQ(mediator.shown(first), c.firstShown);
+      EXPECT_EQ(mediator.shown(second), c.secondShown);
+      remove(1, 2, first);
+      remove(1, 2, second);
+    }
+  }
 }
 
 TEST_F(CollisionPassTest, ProxiesSeeTheItemsOfTheActiveRuntimes) {

@@ -378,6 +378,31 @@ TEST(PointLabelItemTest, PrepareCollisionPostsOneBuildAndHandsOverTheNewestResul
   EXPECT_EQ(1u, rects.size());
 }
 
+// The label collision mediator reaches a point label through the base
+// label's collision refresh: it prepares the card, whose geometry then
+// gives the label's collision shapes.
+TEST(PointLabelItemTest, TheCollisionRefreshOfTheBaseLabelPreparesTheCard) {
+  View view;
+  ASSERT_TRUE(view.ok);
+  view.SetZoom(12.0f);
+  CardLabel label(view);
+  ASSERT_TRUE(label.item);
+  BaseLabelItem& base = *label.item;
+  std::vector<LabelCollisionShape> shapes;
+  EXPECT_FALSE(base.GetCollisionShapes(&view.framework, &shapes)) << "nothing prepared yet";
+  for (const char* step : {"card build", "collected"}) {
+    SCOPED_TRACE(step);
+    base.RefreshCollisionState(&view.framework);
+    ASSERT_TRUE(base.GetCollisionShapes(&view.framework, &shapes));
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(1, shapes.front().main);
+    ASSERT_FALSE(shapes.front().boxes.empty());
+    const LabelCollisionBox& box = shapes.front().boxes.front();
+    EXPECT_LT(box.left, box.right);
+    EXPECT_LT(box.top, box.bottom);
+  }
+}
+
 // The collision shapes of two cards stand round their own anchors, from
 // the card build of the first frame and from the collected rectangles of
 // the next, and follow a label that moves.

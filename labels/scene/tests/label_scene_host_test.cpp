@@ -61,6 +61,9 @@ TEST(LabelSceneHostTest, PoiGridLabelsAreReadOnlyFromLoadedData) {
     ASSERT_TRUE(grids->GetGrid(0, &info));
     EXPECT_TRUE(info.hasData);
     EXPECT_TRUE(info.poiFlag);
+    // POI grids keep their own levels: not checked against the standard
+    // data's level.
+    EXPECT_FALSE(info.singleLevel);
     EXPECT_FALSE(grids->GetGrid(1, &info));
     // While the expand task may still fill the data, nothing is read.
     const vitrel::Rectd everywhere{0.0, 0.0, 268435456.0, 268435456.0};

@@ -12,6 +12,7 @@
 #include "map_base/core/style/light_style_controler.h"
 #include "map_base/core/style/style_record.h"
 #include "render/base/class_registry.h"
+#include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/component_table.h"
@@ -24,6 +25,13 @@
 #include "render/system/technique.h"
 
 namespace maco {
+
+namespace {
+
+// The log tag of the loader set-up.
+constexpr char kBuilderLogTagLoad[] = "load";
+
+}  // namespace
 
 vitrel::RefCounted* CreateByClassName(const char* name) {
   if (name == nullptr) return nullptr;
@@ -225,7 +233,12 @@ TileLoader* MapConfigBuilder::CreateLoader(const char* type, const char* id, Til
   if (proxies != nullptr) {
     if (vitrel::SmartPtr<zrc::FrameTaskRunner> runner =
             proxies->getProxyOf<zrc::FrameTaskRunner>(zrc::kTaskProxyLoaders)) {
-      runner->Register(loader->GetType(), loader.Get());
+      // The runner keeps one loader per key: a refused loader's step never
+      // runs and the resources it queues would wait for good.
+      if (runner->Register(loader->GetType(), loader.Get()) == zrc::kFrameTaskRefused) {
+        VITREL_LOGW(kBuilderLogTagLoad, "[this=%p]loader \"%s\" (id %s, data type %d) refused: key %d is taken",
+                    static_cast<void*>(this), type, id, loader->GetDataType(), loader->GetType());
+      }
     }
   }
   if (source != nullptr) source->SetLoader(loader.Get());

@@ -20,6 +20,7 @@
 #include "map_base/poi/poi_label_index.h"
 #include "map_base/poi/poi_plugin.h"
 #include "map_base/poi/tests/label_item_recorder.h"
+#include "render/framework/frame_task_runner.h"
 #include "render/framework/parser_parameter.h"
 #include "render/framework/resource_state.h"
 
@@ -323,6 +324,14 @@ TEST(PoiPluginTest, FactoriesAnswerOnlyTheirNames) {
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->GetDataType(), maco::kPoiDataType);
   EXPECT_NE(loader->GetDataCache(), nullptr);
+  // The view's frame task runner holds one loader per key: the POI loader
+  // runs beside a loader left on the unset key (the standard scene's).
+  EXPECT_EQ(loader->GetType(), maco::kPoiLoaderKey);
+  zrc::FrameTaskRunner runner;
+  SmartPtr<maco::TileLoader> standard = vitrel::MakeSmart<maco::TileLoader>(1);
+  EXPECT_NE(runner.Register(standard->GetType(), standard.Get()), zrc::kFrameTaskRefused);
+  EXPECT_NE(runner.Register(loader->GetType(), loader.Get()), zrc::kFrameTaskRefused);
+  EXPECT_EQ(runner.GetRegisteredCount(), 2u);
   loader->ReleaseProviders();
   SmartPtr<maco::MapCoreScene> scene(plugin.CreateScene("poi"), vitrel::AdoptRef());
   EXPECT_NE(dynamic_cast<maco::PoiScene*>(scene.Get()), nullptr);

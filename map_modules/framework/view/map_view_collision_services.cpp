@@ -7,6 +7,10 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -24,6 +28,8 @@ namespace {
 
 // The scene id of the label scene in the framework's scene registry.
 constexpr int32_t kLabelSceneId = 16;
+// The scene id of the map core's standard scene, its first map scene.
+constexpr int32_t kFirstMapSceneId = 1;
 
 LabelCollisionMediator* asLabelMediator(CollisionBaseMediator* mediator) {
   return mediator != nullptr && mediator->getKind() == kCollisionMediatorKindLabel
@@ -100,10 +106,24 @@ bool MapViewCollisionServices::readCollisionCamera(CollisionCameraSample* out) {
 }
 
 void MapViewCollisionServices::readVisibleGridKeys(std::vector<uint64_t>* keys) {
-  // Placeholder: the map core does not publish the culled grid keys of its
-  // first scene yet, so the frame's tile index stays empty and labels start
-  // without the results of earlier passes.
-  if (keys != nullptr) keys->clear();
+  if (keys == nullptr) return;
+  keys->clear();
+  // The culled grids of the map core's first map scene, the standard scene
+  // (scene 0 of the document is the common scene, which culls no grids),
+  // in their order.
+  vitrel::Framework* framework = m_view.GetMapEnv();
+  vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (scenes == nullptr) return;
+  vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(kFirstMapSceneId);
+  auto* first = dynamic_cast<maco::MapCoreScene*>(scene.Get());
+  maco::TileSource* source = first != nullptr ? first->GetSource() : nullptr;
+  if (source == nullptr || source->GetVisibleGrids() == nullptr) return;
+  source->GetVisibleGrids()->WithLock([keys](maco::TileGroup::Grids& grids) {
+    keys->reserve(grids.size());
+    for (const auto& grid : grids) {
+      if (grid != nullptr) keys->push_back(grid->GetGuid());
+    }
+  });
 }
 
 bool MapViewCollisionServices::isCollisionEnabledAtLevel(int32_t level) {

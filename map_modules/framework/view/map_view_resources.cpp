@@ -9,6 +9,7 @@
 #include "collision/controller/map_collision_controller.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
+#include "labels/point/view_label_component.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_style_elements_operator_impl.h"
@@ -111,9 +112,12 @@ void MapViewResources::createCaches(CZvInnerMapEnv* env) {
     }
   };
   m_resourceCache.reset();  // it refers to the texture cache replaced below
+  setPointLabelIconCache(nullptr);
   m_textureCache = std::make_unique<zrc::MapTextureCache>();
   m_textureCache->Init(framework, textureManager, m_hostResourceLoader, renderRequest, nullptr, threadHop);
   env->setTextureCache(m_textureCache.get());
+  // POI cards load their icons through the view's texture cache.
+  setPointLabelIconCache(m_textureCache.get());
   m_resourceCache = std::make_unique<zrc::MapResourceCache>();
   m_resourceCache->Init(framework, m_hostResourceLoader, m_textureCache.get(), renderRequest, nullptr, threadHop,
                         m_view.getInnerEnvValue(), 0, 0);
@@ -220,6 +224,7 @@ void MapViewResources::destroyResource() {
     }
     if (m_smartMap) m_smartMap->releaseResources();
     if (env != nullptr) env->setTextureCache(nullptr);
+    setPointLabelIconCache(nullptr);
     m_resourceCache.reset();
     m_textureCache.reset();
     m_collisionSystemProxy.reset();
@@ -248,8 +253,16 @@ void MapViewResources::releaseAll() {
   m_tripCollisionProxy.reset();
   m_collisionSystemProxy.reset();
   m_viewConfig.reset();
+  setPointLabelIconCache(nullptr);
   m_resourceCache.reset();
   m_textureCache.reset();
+}
+
+void MapViewResources::setPointLabelIconCache(zrc::MapTextureCache* cache) {
+  CZvOrvoFramework* framework = m_view.getFramework();
+  if (ViewPointLabels* labels = framework != nullptr ? framework->GetPointLabels() : nullptr) {
+    labels->SetIconCache(cache);
+  }
 }
 
 }  // namespace veld

@@ -113,6 +113,10 @@ class MapViewResources {
   void releaseAll();
 
  private:
+  // The view's point labels load their card icons through `cache` (null:
+  // none, before the cache goes).
+  void setPointLabelIconCache(zrc::MapTextureCache* cache);
+
   CMapView& m_view;
   MapViewFacetSet& m_facets;
   std::atomic<bool> m_ready{false};

@@ -1,5 +1,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
+#include "labels/line/line_label_item.h"
+#include "labels/line/line_label_text_renderer.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_modules/base_api/i_map_view.h"
@@ -63,6 +65,13 @@ CZvOrvoFramework::CZvOrvoFramework(const CZvFrameworkStartParam& start, const st
   m_pFramework = renderFramework;
   m_innerEnv.InitWithSettings(lbs::network::NetworkServiceManager::instance(), resPath);
   Construct(start);
+}
+
+void CZvOrvoFramework::ClearLineLabelGlyphSink() {
+  // Only while the framework still holds this view's sink.
+  if (m_pFramework != nullptr && veld::GetLineLabelGlyphSink(m_pFramework) == m_lineLabelGlyphs.get()) {
+    veld::SetLineLabelGlyphSink(m_pFramework, nullptr);
+  }
 }
 
 void CZvOrvoFramework::RegisterControler(int32_t id, vitrel::RefCounted* controler) {
@@ -129,6 +138,15 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",
               static_cast<void*>(this));
   }
+  // Road names draw their glyphs with the card text renderer of the point
+  // labels, asked at every draw: it is made later, and again for a new
+  // render system.
+  if (!m_lineLabelGlyphs) {
+    veld::ViewPointLabels* pointLabels = m_pointLabels.get();
+    m_lineLabelGlyphs = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine,
+                                                                [pointLabels]() { return pointLabels->GetCardText(); });
+  }
+  veld::SetLineLabelGlyphSink(framework, m_lineLabelGlyphs.get());
   // The weather requester over the view's data access and the play
   // decision over it. The view has no adcode accessor yet: positions give
   // no adcode, so only weather asked for by adcode is requested.
@@ -246,7 +264,9 @@ CZvOrvoFramework::~CZvOrvoFramework() {
             static_cast<void*>(this));
   m_taskThreads.DestroyThreadPool();
   m_taskThreads.DropProxies();
-  // No expand task makes labels any more.
+  // No expand task makes labels any more, and no road name draws with the
+  // card text renderer.
+  ClearLineLabelGlyphSink();
   if (m_pointLabels) m_pointLabels->Uninstall();
   m_viewControlers.Release(&m_userParam);
   m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
@@ -345,6 +365,7 @@ void CZvOrvoFramework::Destroy() {
   MapCacheController::getInstance()->Notify(MapCacheController::kNotifyViewGone, 1);
   // Worker threads.
   m_taskThreads.DestroyThreadPool();
+  ClearLineLabelGlyphSink();
   if (m_pointLabels) m_pointLabels->Uninstall();
   // Collision controller of the user parameters.
   m_services.collisionController.reset();

@@ -77,6 +77,7 @@ class MapViewObserverMgr;
 class MapViewResourceManager;
 struct MapViewInitParam;
 }  // namespace veld
+class LineLabelTextRenderer;
 
 // Configuration document types and keys read by the view.
 inline constexpr int32_t kMapConfigTypeLabel = 7;
@@ -295,6 +296,8 @@ class CZvOrvoFramework {
   void ServePoiLayoutCache();
 
  private:
+  // Takes this view's line label glyph sink out of the render framework.
+  void ClearLineLabelGlyphSink();
   void Construct(const CZvFrameworkStartParam& start);
   void RegisterControler(int32_t id, vitrel::RefCounted* controler);
   void ReleaseUserServices();
@@ -315,6 +318,9 @@ class CZvOrvoFramework {
   // In the render framework's label services slot while installed; kept
   // until the map core's grids with their labels are gone.
   std::unique_ptr<veld::ViewPointLabels> m_pointLabels;
+  // In the render framework's line label glyph slot while installed; draws
+  // with the point labels' card text renderer.
+  std::unique_ptr<LineLabelTextRenderer> m_lineLabelGlyphs;
   std::unique_ptr<CZvRuntimeState> m_runtimeState;
   veld::PoiLayoutCache* m_poiLayoutCache = nullptr;
 

@@ -1,0 +1,448 @@
+// The fixture city's POI names through a map view's label frame. A map
+// view (its frame step, its per-view framework, its collision controller
+// and label collision mediator) reads the city's POI tiles from the tile
+// server on loopback through the engine's data module; the label scene's
+// refresh collects the POI labels of the visible POI grids, and the
+// collision controller's pass hands them to the label mediator, which fills
+// the labels manager's current map from the collection and registers each
+// label with the view's collision system.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/service_ids.h"
+#include "collision/controller/map_collision_controller.h"
+#include "collision/label/label_collision_mediator.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/tile_server/host_network_proxy.h"
+#include "devkit/tile_server/loopback_tile_server.h"
+#include "labels/base/base_label_item.h"
+#include "labels/card_info/label_style_provider.h"
+#include "labels/collector/label_collector_ids.h"
+#include "labels/line/line_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/point/point_label_item.h"
+#include "labels/point/point_label_style_keys.h"
+#include "labels/point/view_label_component.h"
+#include "labels/scene/label_scene.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/cull/cull_state_ids.h"
+#include "map_base/core/cull/view_covering.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/poi/poi_constants.h"
+#include "map_data/engine/data_module.h"
+#include "map_data/online_data/sd_tile_service.h"
+#include "map_data/provider/data_manager.h"
+#include "map_modules/business/default_map_profile.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
+#include "map_modules/framework/camera/zv_map_camera_control.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/map_base_view_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_collision_services.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/tests/map_test_view.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "network/network_constants.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/scene_manager.h"
+
+namespace city_poi_labels {
+namespace {
+
+constexpr uint64_t kCitySeed = 23;
+constexpr int32_t kEngineId = 62;
+constexpr int32_t kSide = 512;
+constexpr int32_t kFrameArg = 16;
+// At zoom 15 the POI scene shows level-15 tiles of 256 pixels: the 512-pixel
+// view centred on a tile corner shows the 2 x 2 tiles around it.
+constexpr float kZoom = 15.0f;
+constexpr int32_t kPoiLevel = 15;
+// The map core's standard scene.
+constexpr int32_t kStandardSceneId = 1;
+// The city's level-14 tile cut into 8 x 8 cells of a level-15 tile each.
+constexpr int32_t kCells = 8;
+// Cull limits of the view: keys of a covering at most, spiral entries.
+constexpr int32_t kMaxGrid = 300;
+constexpr int32_t kSortCount = 729;
+constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
+// POI labels the view collects at least (the busiest corner has 7).
+constexpr size_t kMinLabels = 5;
+// Waits: a generous bound on a loaded machine, the pause between frames.
+constexpr auto kWaitBound = std::chrono::seconds(240);
+constexpr auto kFramePause = std::chrono::milliseconds(2);
+// Frames a registered set of labels gets to reach its collision results,
+// frames in a row the shown set must hold to count as settled, and the
+// still-camera frames that must keep it.
+constexpr int32_t kSettleFrameBound = 5000;
+constexpr int32_t kSettledFrames = 3;
+constexpr int32_t kStillFrames = 10;
+
+// The application context's host module, answering for the data module.
+class DataModuleHost : public orvo_app::IContextModule {
+ public:
+  explicit DataModuleHost(data_engine::DataModule* module) : module_(module) {}
+  bool init(int32_t) override { return true; }
+  bool start(int32_t) override { return true; }
+  void* queryService(int32_t serviceId) override {
+    return serviceId == orvo_app::kServiceDataModule ? static_cast<orvo_app::IAppModule*>(module_) : nullptr;
+  }
+
+ private:
+  data_engine::DataModule* module_;
+};
+
+class CityPoiLabelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    anchor_ = bmd::CityLonLatAnchor();
+    bmd::LonLatSetOptions options;
+    options.maxLevel = kPoiLevel;
+    host_network::LoopbackTileSet base;
+    host_network::LoopbackTileSet pois;
+    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, anchor_, bmd::MakeFixtureTileSet, &base, options));
+    ASSERT_TRUE(bmd::MakeLonLatTileSet(kCitySeed, anchor_, bmd::MakeFixturePoiTileSet, &pois, options));
+    ASSERT_TRUE(server_.start());
+    server_.setTileSet(std::move(base));
+    server_.setTileSet(static_cast<int>(bmd::kDataTypePoi), std::move(pois));
+    lbs::network::OrvoServiceInitParams hosts;
+    hosts.httpRenderHost = server_.baseUrl() + "/";
+    hosts.mpsHost = hosts.renderHost = hosts.tileHost2 = hosts.httpRenderHost;
+    hosts.m5Host = server_.baseUrl();
+    lbs::network::initOrvoNetworkService(hosts);
+    lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
+    relay->registerRoute(hosts.httpRenderHost + kTileRoutePath, lbs::network::getOrvoNetworkService());
+    relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
+    network_ = std::make_unique<host_network::InstalledHostNetwork>();
+
+    // The engine's data module: the map view's framework takes its provider.
+    module_.startModule(nullptr);
+    auto* provider = dynamic_cast<veld::DataManagerImp*>(module_.getSDDataProvider());
+    ASSERT_NE(provider, nullptr);
+    veld::sd::SDTileServiceImpl* service = provider->getSDTileService();
+    ASSERT_NE(service, nullptr);
+    // The started module's tile service runs already; a provider of a
+    // module that did not start it gets it started here.
+    service->init(veld::sd::SDTileRequestConfig());
+    moduleHost_ = std::make_unique<DataModuleHost>(&module_);
+    orvo_app::AppContext::get().registerModule(orvo_app::AppContext::kModuleHost, moduleHost_.get());
+
+    devkit::HeadlessEglOptions egl;
+    ASSERT_TRUE(egl_.Init(egl));
+    const veld::MapViewInitParam param = veld::maptest::SameThreadViewInit(kEngineId, 0, kSide, kSide);
+    view_ = veld::maptest::MakeTestView(param, &resources_);
+    ASSERT_TRUE(view_->isUsable());
+    camera()->setViewport(0, 0, kSide, kSide, 1.0f);
+    // The window size as the host's posture gives it: the collision
+    // controller's passes cover it.
+    camera()->setWindowSize(kSide, kSide, 1.0f);
+    // The engine's default map profile, as the render device sets every
+    // new map view up.
+    veld::MapViewInitParam init;
+    veld::ApplyDefaultMapProfile(states(), &init, map().getInnerMapEnv());
+    vitrel::StateMachine* s = states();
+    const int32_t grid[maco::kCullLimitCount] = {0, 0, kSortCount, kSortCount, kMaxGrid};
+    vitrel::Value limits;
+    ASSERT_TRUE(limits.SetBytes(grid, sizeof grid, vitrel::kValueBytes));
+    s->SetValue(vitrel::kValueStateGrid, limits);
+    // The host's show options as its show-option word would set them: the
+    // base map, the POIs and their labels.
+    s->SetBool(vitrel::kBoolStateMapRunning, true);
+    s->SetBool(maco::kBoolStateShowRegion, true);
+    s->SetBool(maco::kBoolStateViewStarted, true);
+    s->SetBool(maco::kBoolStateQuadTreeLoad, true);
+    s->SetBool(maco::kPoiBoolPointLabels, true);
+    s->SetBool(veld::labelcollect::kBoolStandardPoiLabels, true);
+  }
+
+  void TearDown() override {
+    view_ = nullptr;
+    orvo_app::AppContext::get().registerModule(orvo_app::AppContext::kModuleHost, nullptr);
+    if (veld::DataManagerImp* provider = dynamic_cast<veld::DataManagerImp*>(module_.getSDDataProvider())) {
+      if (veld::sd::SDTileServiceImpl* service = provider->getSDTileService()) service->unInit();
+    }
+    module_.stop();
+    network_.reset();
+    server_.stop();
+  }
+
+  veld::CMapView& map() { return view_->getMapView(); }
+  vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
+  CZvMapCameraControl* camera() { return map().getFramework()->GetUserParameter()->getCameraControlSet()->mapCamera(); }
+  LabelsManager* manager() {
+    LabelScene* scene = FindViewLabelScene(map().GetMapEnv());
+    return scene != nullptr ? scene->GetLabelsManager() : nullptr;
+  }
+  veld::LabelCollisionMediator* mediator() {
+    veld::MapCollisionController* controller = map().getResources().getCollisionController();
+    return controller != nullptr ? static_cast<veld::LabelCollisionMediator*>(controller->getLabelMediator()) : nullptr;
+  }
+
+  // One frame of the view: its logic step and the end of its frame.
+  void Frame() {
+    map().Culling(kFrameArg);
+    map().getFrameStep().endOfFrame(kFrameArg);
+  }
+  template <typename Predicate>
+  bool RunUntil(Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + kWaitBound;
+    while (std::chrono::steady_clock::now() < end) {
+      Frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(kFramePause);
+    }
+    return done();
+  }
+
+  // The city's POIs get a label style under their key pairs (name id and
+  // the level of the city tile they were cut from).
+  void StyleThePois(const bmd::FixtureCity& city) {
+    veld::ViewPointLabels* labels = map().getFramework()->GetPointLabels();
+    ASSERT_NE(labels, nullptr);
+    auto holder = vitrel::MakeSmart<maco::LabelStyleHolder>();
+    maco::LabelStyleRecord record;
+    record.kind = maco::kLabelStyleCardKind;
+    for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level) {
+      holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, record);
+    }
+    for (const bmd::FixtureCity::Poi& poi : city.pois()) {
+      for (uint32_t level = 0; level <= static_cast<uint32_t>(bmd::kWorldLevelBits); ++level) {
+        labels->GetProvider()->PutStyle(maco::StyleKeyOf(poi.name_id, level), static_cast<int32_t>(poi.name_id), 0,
+                                        holder);
+      }
+    }
+  }
+
+  // Looks at the corner of level-15 cells of the city with the most POIs in
+  // the 2 x 2 cells around it.
+  bool LookAtTheBusiestCorner(const bmd::FixtureCity& city) {
+    const double span = ldexp(1.0, bmd::kWorldLevelBits - bmd::kCityLevel);
+    const double ox = double{bmd::kCityColumn14} * span;
+    const double oy = double{bmd::kCityRow14} * span;
+    int32_t best = -1;
+    int32_t bestX = 0;
+    int32_t bestY = 0;
+    for (int32_t cx = 1; cx < kCells; ++cx) {
+      for (int32_t cy = 1; cy < kCells; ++cy) {
+        int32_t count = 0;
+        for (const bmd::FixtureCity::Poi& poi : city.pois()) {
+          const double fx = (poi.at.x - ox) / span * kCells;
+          const double fy = (poi.at.y - oy) / span * kCells;
+          if (fx >= cx - 1 && fx < cx + 1 && fy >= cy - 1 && fy < cy + 1) ++count;
+        }
+        if (count > best) {
+          best = count;
+          bestX = cx;
+          bestY = cy;
+        }
+      }
+    }
+    maco::GridRect rect{};
+    if (!maco::GetGridKeyBounds(rect, maco::MakeGridKey(bmd::kLonLatAnchorLevel, anchor_.x, anchor_.y), true)) {
+      return false;
+    }
+    const double fx = static_cast<double>(bestX) / kCells;
+    const double fy = static_cast<double>(bestY) / kCells;
+    const vitrel::Vector3d centre(rect.left + fx * (static_cast<double>(rect.right) - rect.left),
+                                  rect.top + fy * (static_cast<double>(rect.bottom) - rect.top), 0.0);
+    camera()->setCenter(centre, kZoom);
+    camera()->setPitch(0.0f);
+    camera()->recalculate();
+    return true;
+  }
+
+  // The POI labels of the labels manager's current map.
+  std::vector<PointLabelItem*> CurrentPoiLabels() {
+    std::vector<PointLabelItem*> out;
+    LabelsManager* labels = manager();
+    if (labels == nullptr) return out;
+    for (const auto& entry : labels->GetCurrentMap()) {
+      auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
+      if (label != nullptr && label->kind == kLabelKindPoint) out.push_back(label);
+    }
+    return out;
+  }
+  // Each current POI label is registered with the label mediator.
+  bool AllRegistered() {
+    LabelsManager* labels = manager();
+    veld::LabelCollisionMediator* label = mediator();
+    if (labels == nullptr || label == nullptr) return false;
+    for (const auto& entry : labels->GetCurrentMap()) {
+      if (label->labelEntries().count(entry.first) == 0) return false;
+    }
+    return true;
+  }
+  // The POI labels the label frame shows: those in a show group of either
+  // show class whose last collision result showed them, by key.
+  std::map<uint64_t, PointLabelItem*> ShownPoiLabels() {
+    std::map<uint64_t, PointLabelItem*> out;
+    LabelsManager* labels = manager();
+    if (labels == nullptr) return out;
+    for (int32_t showClass : {0, 1}) {
+      for (const auto& entry : labels->GetShowKeys(showClass)) {
+        auto* label = dynamic_cast<PointLabelItem*>(entry.second.Get());
+        if (label != nullptr && label->kind == kLabelKindPoint && label->collision_visible != 0) {
+          out[entry.first] = label;
+        }
+      }
+    }
+    return out;
+  }
+  static std::set<uint64_t> KeysOf(const std::map<uint64_t, PointLabelItem*>& labels) {
+    std::set<uint64_t> keys;
+    for (const auto& entry : labels) keys.insert(entry.first);
+    return keys;
+  }
+  // Frames until at least kMinLabels POI labels show and the shown set has
+  // held for kSettledFrames frames in a row; false after kSettleFrameBound
+  // frames.
+  bool SettleShownLabels() {
+    std::set<uint64_t> last;
+    int32_t held = 0;
+    for (int32_t frame = 0; frame < kSettleFrameBound; ++frame) {
+      Frame();
+      const std::set<uint64_t> shown = KeysOf(ShownPoiLabels());
+      held = shown == last ? held + 1 : 0;
+      last = shown;
+      if (shown.size() >= kMinLabels && held >= kSettledFrames) return true;
+      std::this_thread::sleep_for(kFramePause);
+    }
+    return false;
+  }
+  std::string Describe() {
+    LabelsManager* labels = manager();
+    veld::LabelCollisionMediator* label = mediator();
+    return "current map " + std::to_string(labels != nullptr ? labels->GetCurrentMap().size() : 0) + ", entries " +
+           std::to_string(label != nullptr ? label->labelEntryCount() : 0) + ", shown " +
+           std::to_string(ShownPoiLabels().size()) + PoiGrids();
+  }
+  std::string PoiGrids() {
+    std::string text = "; poi grids:";
+    auto* scene = dynamic_cast<maco::MapCoreScene*>(
+        map().GetMapEnv()->GetSceneManager()->FindScene(maco::kPoiSceneTypeCode).Get());
+    maco::TileSource* source = scene != nullptr ? scene->GetSource() : nullptr;
+    if (source != nullptr) {
+      source->GetVisibleGrids()->WithLock([&](maco::TileGroup::Grids& grids) {
+        for (const auto& g : grids) {
+          auto* r = static_cast<CZvCommonGrid*>(g.Get())->GetCurrentResource();
+          text += " " + std::to_string(maco::GridKeyLevel(g->GetGuid())) + "=" +
+                  std::to_string(r != nullptr ? r->GetState() : -1);
+        }
+      });
+    }
+    return text;
+  }
+
+  bmd::LonLatAnchor anchor_;
+  host_network::LoopbackTileServer server_;
+  std::unique_ptr<host_network::InstalledHostNetwork> network_;
+  data_engine::OrvoAppDataModuleImp module_;
+  std::unique_ptr<DataModuleHost> moduleHost_;
+  devkit::HeadlessEgl egl_;
+  veld::MapViewResourceManager resources_;
+  vitrel::SmartPtr<veld::MapBaseViewImpl> view_;
+};
+
+TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
+  const bmd::FixtureCity city(kCitySeed);
+  StyleThePois(city);
+  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_NE(manager(), nullptr) << "the view has its label scene";
+  ASSERT_NE(mediator(), nullptr) << "the view's collision controller has its label mediator";
+  // Cards take their icons from the view's texture cache; road names draw
+  // through the view's line label glyph sink.
+  EXPECT_NE(map().getFramework()->GetPointLabels()->GetServices().icons, nullptr);
+  EXPECT_NE(veld::GetLineLabelGlyphSink(map().GetMapEnv()), nullptr);
+
+  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
+
+  // The city's POIs by name: every collected label is one of them, at most
+  // once, and lies in one of the visible POI grids' tiles.
+  std::set<std::string> names;
+  for (const bmd::FixtureCity::Poi& poi : city.pois()) names.insert(poi.name_en);
+  std::set<std::string> seen;
+  for (PointLabelItem* label : CurrentPoiLabels()) {
+    std::string name;
+    ASSERT_TRUE(label->GetCardName(&name));
+    EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_TRUE(seen.insert(name).second) << name << " collected twice";
+  }
+  EXPECT_EQ(mediator()->labelEntryCount(), manager()->GetCurrentMap().size()) << Describe();
+
+  // The collision controller's tile index of the frame reads the visible
+  // grids of the view's first map scene (the standard scene), in their
+  // order.
+  std::vector<uint64_t> keys;
+  map().getResources().getCollisionServices()->readVisibleGridKeys(&keys);
+  auto* first =
+      dynamic_cast<maco::MapCoreScene*>(map().GetMapEnv()->GetSceneManager()->FindScene(kStandardSceneId).Get());
+  ASSERT_NE(first, nullptr);
+  std::vector<uint64_t> visible;
+  first->GetSource()->GetVisibleGrids()->WithLock([&visible](maco::TileGroup::Grids& grids) {
+    for (const auto& grid : grids) visible.push_back(grid->GetGuid());
+  });
+  EXPECT_FALSE(keys.empty());
+  EXPECT_EQ(keys, visible);
+}
+
+TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) {
+  const bmd::FixtureCity city(kCitySeed);
+  StyleThePois(city);
+  ASSERT_TRUE(LookAtTheBusiestCorner(city));
+  ASSERT_TRUE(RunUntil([this] { return CurrentPoiLabels().size() >= kMinLabels && AllRegistered(); })) << Describe();
+  ASSERT_TRUE(SettleShownLabels()) << Describe();
+
+  // Each shown name's card, where this frame lays it out: no two of them
+  // overlap (cards may reach past the view's edges).
+  const std::map<uint64_t, PointLabelItem*> shown = ShownPoiLabels();
+  ASSERT_GE(shown.size(), kMinLabels) << Describe();
+  std::vector<std::pair<std::string, veld::CardCollisionRect>> cards;
+  for (const auto& entry : shown) {
+    std::vector<veld::CardCollisionRect> rects;
+    ASSERT_TRUE(entry.second->CollectCollisionRects(map().GetMapEnv(), &rects, false, false));
+    ASSERT_FALSE(rects.empty());
+    std::string name;
+    ASSERT_TRUE(entry.second->GetCardName(&name));
+    const veld::CardCollisionRect& r = rects.front();
+    EXPECT_LT(r.left, r.right) << name;
+    EXPECT_LT(r.top, r.bottom) << name;
+    cards.emplace_back(name, r);
+  }
+  for (size_t i = 0; i < cards.size(); ++i) {
+    for (size_t j = i + 1; j < cards.size(); ++j) {
+      const veld::CardCollisionRect& a = cards[i].second;
+      const veld::CardCollisionRect& b = cards[j].second;
+      const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      EXPECT_TRUE(apart) << cards[i].first << " overlaps " << cards[j].first;
+    }
+  }
+
+  // A still camera keeps the shown set, frame after frame.
+  const std::set<uint64_t> keys = KeysOf(shown);
+  for (int32_t frame = 0; frame < kStillFrames; ++frame) {
+    Frame();
+    EXPECT_EQ(KeysOf(ShownPoiLabels()), keys) << "frame " << frame;
+    std::this_thread::sleep_for(kFramePause);
+  }
+}
+
+}  // namespace
+}  // namespace city_poi_labels
