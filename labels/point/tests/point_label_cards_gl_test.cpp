@@ -115,19 +115,19 @@ class PointLabelCardsGlTest : public ::testing::Test {
     for (int32_t level = veld::kPointLabelMinLevel; level <= veld::kPointLabelMaxLevel; ++level) {
       holder->PutRecord(level, veld::kMapCoreLabelBaseState, 0, record);
     }
-    labels_.GetProvider()->PutStyle(maco::StyleKeyOf(kPoiKeyA, kPoiKeyB), 3, 0, holder);
+    labels_->GetProvider()->PutStyle(maco::StyleKeyOf(kPoiKeyA, kPoiKeyB), 3, 0, holder);
     // The view installs its label services before its device gives it a
     // render system: the card text renderer comes with the first frame.
-    ASSERT_TRUE(labels_.Install(&framework_));
-    EXPECT_EQ(labels_.GetCardText(), nullptr);
+    ASSERT_TRUE(labels_->Install(&framework_));
+    EXPECT_EQ(labels_->GetCardText(), nullptr);
     framework_.SetRenderSystem(rs_.Get());
     framework_.Start();
     framework_.UpdateLogic(0);
-    ASSERT_NE(labels_.GetCardText(), nullptr);
-    EXPECT_EQ(maco::GetPointLabelServices(&framework_)->cardText, labels_.GetCardText());
+    ASSERT_NE(labels_->GetCardText(), nullptr);
+    EXPECT_EQ(maco::GetPointLabelServices(&framework_)->cardText, labels_->GetCardText());
 
     textures_.Init(&framework_, nullptr, &host_, nullptr, nullptr, hop_.Get());
-    labels_.SetIconCache(&textures_);
+    labels_->SetIconCache(&textures_);
   }
 
   void TearDown() override {
@@ -136,7 +136,8 @@ class PointLabelCardsGlTest : public ::testing::Test {
     queue_.Clear();
     blended_.Clear();
     framework_.Stop();
-    labels_.Uninstall();
+    labels_->Uninstall();
+    labels_.reset();
     textures_.Uninit();
     camera_ = nullptr;
     framework_.Uninit();
@@ -170,11 +171,11 @@ class PointLabelCardsGlTest : public ::testing::Test {
     std::vector<const bmd::FixtureCity::Poi*> pois;
     for (const auto& poi : city.pois()) pois.push_back(&poi);
     std::stable_sort(pois.begin(), pois.end(), [](const auto* a, const auto* b) { return a->priority > b->priority; });
-    veld::ViewLabelComponent* component = labels_.GetComponent();
+    veld::ViewLabelComponent* component = labels_->GetComponent();
     std::vector<std::vector<int32_t>> kept;
     for (const bmd::FixtureCity::Poi* poi : pois) {
       maco::PointLabelRequest request;
-      request.style = labels_.GetServices().styles->GetLabelStyle(kPoiKeyA, kPoiKeyB, false, kLevel, false);
+      request.style = labels_->GetServices().styles->GetLabelStyle(kPoiKeyA, kPoiKeyB, false, kLevel, false);
       request.level = kLevel;
       vitrel::SmartPtr<BaseLabelItem> item = component->CreateLabelItem(request);
       ASSERT_TRUE(item);
@@ -262,7 +263,9 @@ class PointLabelCardsGlTest : public ::testing::Test {
   point_label_test::FixtureIconHost host_;
   point_label_test::LoaderHop hop_;
   zrc::MapTextureCache textures_;
-  veld::ViewPointLabels labels_{7};
+  // Held by pointer so that it goes (with the card text renderer it made)
+  // before the glyph engine and the render system.
+  std::unique_ptr<veld::ViewPointLabels> labels_ = std::make_unique<veld::ViewPointLabels>(7);
   std::vector<Card> cards_;
   std::unique_ptr<vitrel::LayoutParameter> layout_;
   vitrel::RefQueue<vitrel::Renderer> queue_;
