@@ -44,13 +44,20 @@ bool PointCardResults::Fetch(std::vector<CardCollisionRect>* outRects, std::vect
   if (outRuns != nullptr && newest->success != 0) outRuns->swap(newest->textRuns);
   const bool ok = newest->success != 0;
   if (outcome != nullptr) *outcome = local;
-  if (newest.use_count() == 1) spare_ = std::move(newest);
+  if (newest.use_count() == 1) {
+    std::lock_guard<std::mutex> lock(spareLock_);
+    spare_ = std::move(newest);
+  }
   return ok;
 }
 
 std::shared_ptr<CardLayoutResult> PointCardResults::TakeSpare() {
-  if (!spare_) return std::make_shared<CardLayoutResult>();
-  std::shared_ptr<CardLayoutResult> result = std::move(spare_);
+  std::shared_ptr<CardLayoutResult> result;
+  {
+    std::lock_guard<std::mutex> lock(spareLock_);
+    result = std::move(spare_);
+  }
+  if (!result) return std::make_shared<CardLayoutResult>();
   result->rects.clear();
   result->points.clear();
   result->textRuns.clear();

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "labels/card/label_card_request_queue.h"
@@ -80,12 +81,15 @@ class PointCardResults {
 
   // A cleared result for the next preparation: the last fetched one when
   // nothing else holds it (its vectors keep their capacity), else a new
-  // one. Logic thread.
+  // one. Logic thread; the fetch may run on another thread meanwhile.
   std::shared_ptr<CardLayoutResult> TakeSpare();
 
  private:
   LabelCardRequestQueue<std::shared_ptr<CardLayoutResult>> queue_;
   std::atomic<bool> inFlight_{false};
+  // The fetch (collision thread) leaves the spare, the preparation (logic
+  // thread) takes it.
+  std::mutex spareLock_;
   std::shared_ptr<CardLayoutResult> spare_;
 };
 
