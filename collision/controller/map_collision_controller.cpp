@@ -169,6 +169,10 @@ void MapCollisionController::stopCollisionThread() {
   if (m_system != nullptr) m_system->stopThread();
 }
 
+void MapCollisionController::drainCollisionThread() {
+  if (m_system != nullptr) m_system->drainThread();
+}
+
 // ---------------------------------------------------------------------------
 // Overlay collision definitions
 

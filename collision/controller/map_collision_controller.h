@@ -188,6 +188,9 @@ class MapCollisionController {
   void removeMediatorListener(int32_t kind, IMapCollisionListener* listener);
   void enableCollisionThread();
   void stopCollisionThread();
+  // Stops the collision thread and waits for a running pass (its delivery
+  // reaches the view), for a view that is going.
+  void drainCollisionThread();
 
   // Overlay collision definitions of the host's business-data messages.
   void addOverlayGroupDefinitions(const MapOverlayCollisionGroupDef& group,

@@ -337,6 +337,12 @@ void MapCollisionSystemImpl::stopThread() {
   if (m_thread) m_thread->stop();
 }
 
+void MapCollisionSystemImpl::drainThread() {
+  if (!m_thread) return;
+  m_thread->stop();
+  m_thread->drain();
+}
+
 void MapCollisionSystemImpl::setFramework(vitrel::Framework* framework) {
   m_framework = framework;
   if (m_thread) m_thread->setFramework(framework);

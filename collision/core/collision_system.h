@@ -199,6 +199,8 @@ class MapCollisionSystemImpl {
   void setGroupActive(uint32_t groupId, bool active);
   void setThreadEnabled(bool enabled);
   void stopThread();
+  // Stops the thread and waits for its running task; what waited is deleted.
+  void drainThread();
   void setFramework(vitrel::Framework* framework);
   void setFullSizeGlyphBoxes(bool full);
   // Trigger bodies.
@@ -321,6 +323,7 @@ class MapCollisionSystem {
   void setGroupActive(uint32_t groupId, bool active) { m_impl->setGroupActive(groupId, active); }
   void setThreadEnabled(bool enabled) { m_impl->setThreadEnabled(enabled); }
   void stopThread() { m_impl->stopThread(); }
+  void drainThread() { m_impl->drainThread(); }
   void setFramework(vitrel::Framework* framework) { m_impl->setFramework(framework); }
   void setFullSizeGlyphBoxes(bool full) { m_impl->setFullSizeGlyphBoxes(full); }
 

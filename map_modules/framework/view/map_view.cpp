@@ -207,6 +207,9 @@ CMapView::~CMapView() {
   m_setup.removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
   if (env != nullptr) env->setMessageProxy(nullptr);
+  // A running collision pass asks the frame rate controller for frames when
+  // it delivers: the pass ends before the controller goes.
+  if (MapCollisionController* collision = m_resources.getCollisionController()) collision->drainCollisionThread();
   m_frame.releaseFPSController();
   m_laneAvoid.reset();
   // The overlay scene (it lives as long as the render framework, which may
