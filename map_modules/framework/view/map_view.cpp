@@ -1,5 +1,7 @@
 #include "map_modules/framework/view/map_view.h"
 
+#include "glyph/resource/map_resource_cache.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -374,6 +376,10 @@ CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->G
 IMapViewPosture* CMapView::getPosture() const { return m_postures.getMapPosture(); }
 
 IMapInnerEnv* CMapView::getInnerEnv() const { return getInnerMapEnv(); }
+
+zrc::IMapResourceCache* CMapView::getEffectBundleCache() const {
+  return const_cast<MapViewResources&>(m_resources).getResourceCache();
+}
 
 IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv(); }
 
