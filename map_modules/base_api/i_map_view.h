@@ -20,7 +20,6 @@ class Variants;
 }  // namespace vitrel
 namespace zrc {
 class MapTextureCache;
-class IMapResourceCache;
 }  // namespace zrc
 
 namespace Animation {
@@ -181,8 +180,6 @@ class IMapView : public vitrel::RefCounted {
   virtual bool isGhostDrawState() const { return false; }
   // The scale the view's icons are rendered with (1 for a plain view).
   virtual float getRenderScale() const { return 1.0f; }
-  // The view's effect bundle cache (null for a view without one).
-  virtual zrc::IMapResourceCache* getEffectBundleCache() const { return nullptr; }
 };
 
 }  // namespace veld

@@ -733,7 +733,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 
   // Loading by URI, with the default URI as fallback.
   if (m_uriChanged) {
-    zrc::IMapResourceCache* cache = view->getEffectBundleCache();
+    zrc::IMapResourceCache* cache = view->getMapResourceCache();
     if (cache == nullptr) {
       VELD_LOGI(kLogTag, "[this=%p]getmapResourceCache is NULL", self);
       return hide();

@@ -1,7 +1,5 @@
 #include "map_modules/framework/view/map_view.h"
 
-#include "glyph/resource/map_resource_cache.h"
-
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -376,10 +374,6 @@ CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->G
 IMapViewPosture* CMapView::getPosture() const { return m_postures.getMapPosture(); }
 
 IMapInnerEnv* CMapView::getInnerEnv() const { return getInnerMapEnv(); }
-
-zrc::IMapResourceCache* CMapView::getEffectBundleCache() const {
-  return const_cast<MapViewResources&>(m_resources).getResourceCache();
-}
 
 IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv(); }
 
