@@ -43,8 +43,8 @@ bool ReadMember(vitrel::ZipArchive& archive, uint32_t declared, std::vector<uint
     const uint32_t room = declared - at;
     int32_t got = 0;
     if (room > 0) {
-      got = stream->ReadDataWithBuffer(out->data() + at, room < particle::kUnpackChunkBytes ? room
-                                                                                            : particle::kUnpackChunkBytes);
+      got = stream->ReadDataWithBuffer(out->data() + at,
+                                       room < particle::kUnpackChunkBytes ? room : particle::kUnpackChunkBytes);
     } else {
       // At the declared end: one more byte means the entry lied.
       got = stream->ReadDataWithBuffer(&spare, 1);

@@ -54,9 +54,7 @@ MapCurveMeetSectorOverlayItem::~MapCurveMeetSectorOverlayItem() {
   m_markerIds.clear();
 }
 
-int64_t MapCurveMeetSectorOverlayItem::now() const {
-  return m_clock != nullptr ? m_clock() : qtk::WallClockMillis();
-}
+int64_t MapCurveMeetSectorOverlayItem::now() const { return m_clock != nullptr ? m_clock() : qtk::WallClockMillis(); }
 
 void MapCurveMeetSectorOverlayItem::setSelfCarPos(const Coord3D<double>& pos, int32_t coordType) {
   CURVE_MEET_LOCKED();
@@ -204,7 +202,7 @@ bool MapCurveMeetSectorOverlayItem::isFading() const {
 }
 
 MapCurveMeetSectorOverlayItem::MarkerTexture MapCurveMeetSectorOverlayItem::loadMarkerByMarkerId(IMapView* view,
-                                                                                                int32_t markerId) {
+                                                                                                 int32_t markerId) {
   MarkerTexture marker;
   vitrel::SmartPtr<OverlayTextureHandler> handler =
       view != nullptr ? GetMapBusinessMessageFacet(view) : vitrel::SmartPtr<OverlayTextureHandler>();
@@ -231,8 +229,7 @@ bool MapCurveMeetSectorOverlayItem::loadMarkers(IMapView* view) {
   if (!m_currentMarker.valid() && m_currentIndex >= 0 && static_cast<size_t>(m_currentIndex) < m_markerIds.size()) {
     m_currentMarker = loadMarkerByMarkerId(view, m_markerIds[static_cast<size_t>(m_currentIndex)]);
   }
-  if (!m_previousMarker.valid() && m_previousIndex >= 0 &&
-      static_cast<size_t>(m_previousIndex) < m_markerIds.size()) {
+  if (!m_previousMarker.valid() && m_previousIndex >= 0 && static_cast<size_t>(m_previousIndex) < m_markerIds.size()) {
     m_previousMarker = loadMarkerByMarkerId(view, m_markerIds[static_cast<size_t>(m_previousIndex)]);
   }
   return m_currentMarker.valid() && m_previousMarker.valid();
@@ -302,8 +299,8 @@ bool MapCurveMeetSectorOverlayItem::recalculate(IMapView* view, bool /*force*/) 
                           static_cast<int16_t>(m_currentMarker.width), static_cast<int16_t>(m_currentMarker.height),
                           static_cast<float>(m_widthRatio * kCmEdgeRatioShare));
   m_component->addArc(MakeArcDesc(rx, ry, 0.0, static_cast<float>(radius), static_cast<float>(m_startAngle),
-                                  static_cast<float>(sweep), static_cast<float>(m_stepAngle),
-                                  static_cast<float>(width), 1, 1));
+                                  static_cast<float>(sweep), static_cast<float>(m_stepAngle), static_cast<float>(width),
+                                  1, 1));
   m_built = m_component->build();
   if (!m_built) VELD_LOGE(kCurveMeetTag, "[this=%p] arcComponent doBuild fialed.\n", this);
   return m_built;

@@ -69,8 +69,8 @@ uint32_t ParticleHexColor(const Dyobj& value) {
   for (size_t i = at; i < text.size(); ++i) {
     const char c = text[i];
     if (!isxdigit(static_cast<unsigned char>(c))) return 0;
-    const uint32_t digit = (c >= '0' && c <= '9') ? static_cast<uint32_t>(c - '0')
-                                                  : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    const uint32_t digit =
+        (c >= '0' && c <= '9') ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
     color = (color << 4) | digit;
   }
   return color;
@@ -139,9 +139,9 @@ void ReadLightStyle(const Dyobj& style, LightStyleRecord& record, const void* se
     float LightStyleRecord::*field;
   };
   static constexpr FloatField kFloats[] = {
-      {"energy", &LightStyleRecord::energy},     {"radius", &LightStyleRecord::radius},
-      {"att", &LightStyleRecord::att},           {"specular", &LightStyleRecord::specular},
-      {"angle", &LightStyleRecord::angle},       {"angleAtt", &LightStyleRecord::angleAtt},
+      {"energy", &LightStyleRecord::energy}, {"radius", &LightStyleRecord::radius},
+      {"att", &LightStyleRecord::att},       {"specular", &LightStyleRecord::specular},
+      {"angle", &LightStyleRecord::angle},   {"angleAtt", &LightStyleRecord::angleAtt},
       {"height", &LightStyleRecord::height},
   };
   for (const FloatField& f : kFloats)
