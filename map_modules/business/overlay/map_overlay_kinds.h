@@ -26,6 +26,7 @@
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
+#include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay.h"
@@ -33,6 +34,8 @@
 #include "map_modules/business/overlay/map_lottie_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_particle_overlay.h"
+#include "map_modules/business/overlay/map_particle_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
@@ -124,7 +127,6 @@ class MapStoreOverlay : public MapBaseOverlay {
 
 VELD_PLACEHOLDER_OVERLAY(MapRasterOverlay, kMapOverlayTypeRaster);
 VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
-VELD_PLACEHOLDER_OVERLAY(MapParticleOverlay, kMapOverlayTypeParticle);
 VELD_PLACEHOLDER_OVERLAY(MapAnimationLabelOverlay, kMapOverlayTypeAnimationLabel);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
@@ -692,13 +694,11 @@ VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItem
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
 VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
-VELD_PLACEHOLDER_ITEM(MapParticleOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeParticle);
 VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,
                       kMapOverlayItemTypePolyMultiLine3DColor);
-VELD_PLACEHOLDER_ITEM(MapCurveMeetSectorOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeCurveMeetSector);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypePolylineStyle);
