@@ -844,6 +844,9 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   state.anchorX = m_anchorX;
   state.anchorY = m_anchorY;
   m_component->layout(layout);
+  // A drawn frame shows the animation again after frames that hid it (zoom,
+  // sky, draw time); with markers showing follows their playback (above).
+  if (inner->GetState().markers.empty()) m_showing = true;
   if (m_firstFramePending) {
     if (getItemListener() != nullptr) {
       VELD_LOGI(kLottieItemLogTag, "[this=%p]notify MapOverlayItemEventLottieFirstFrame", self);

@@ -13,6 +13,8 @@
 #include "map_modules/business/overlay/map_lottie_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/tests/lottie_test_support.h"
+#include "qtk/codec/tests/zip_fixtures.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/layout_parameter.h"
 
 namespace veld {
@@ -305,6 +307,106 @@ TEST_F(LottieItemTest, RemovalFromTheOverlayReleasesTheRender) {
   EXPECT_EQ(nullptr, item()->getComponent()->getAnimation());
 }
 
+// Geographic placement: the item at the screen centre (256, 256) of the
+// flat view, anchored at its bottom centre.
+class GeoLottieItemTest : public LottieItemTest {
+ protected:
+  void SetUp() override {
+    LottieItemTest::SetUp();
+    item()->setScreenPos(false);
+    Pixel20ToLonLat(view.posture.cx, view.posture.cy, false, lon, lat);
+    LonLatToPixel20(lon, lat, wx, wy);
+    sx = static_cast<float>(wx - view.posture.cx + view.posture.width / 2);
+    sy = static_cast<float>(wy - view.posture.cy + view.posture.height / 2);
+    item()->setAnimationPosition(lon, lat, 0.0);
+    item()->setAnchor(0.5f, 1.0f);
+  }
+  double lon = 0.0, lat = 0.0, wx = 0.0, wy = 0.0;
+  float sx = 0.0f, sy = 0.0f;  // where the position lands on the screen
+  const orvo::lottie::LottieState& drawn() { return item()->getComponent()->getPlayContext()->GetState(); }
+};
+
+TEST_F(GeoLottieItemTest, SkyClipEdgeByHeightMode) {
+  // The 32-pixel animation spans rows sy - 32 to sy (about 224 to 256);
+  // mode 1 tests its bottom edge against the sky, other modes its top edge.
+  const struct {
+    int32_t mode;
+    float sky;
+    bool clip;
+    bool shown;
+  } cases[] = {
+      {0, 0.0f, true, true},    {0, 200.0f, true, true},   {0, 230.0f, true, false},
+      {1, 230.0f, true, true},  {1, 255.0f, true, true},   {1, 260.0f, true, false},
+      {0, 300.0f, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.sky << " " << c.clip);
+    item()->setHeightMode(c.mode);
+    item()->setSkyClip(c.clip);
+    view.posture.sky = c.sky;
+    layout();
+    EXPECT_EQ(c.shown, item()->isShowing());
+  }
+  // In screen-position mode the sky is not tested.
+  item()->setScreenPos(true);
+  item()->setAnimationPosition(256.0, 256.0, 0.0);
+  item()->setSkyClip(true);
+  view.posture.sky = 500.0f;
+  layout();
+  EXPECT_TRUE(item()->isShowing());
+}
+
+TEST_F(GeoLottieItemTest, MapFollowingRulesAndDisplayLevels) {
+  item()->setRotateAngle(10.0);
+  item()->setRotateWithMap(true);
+  item()->setPitchWithMap(true);
+  item()->setAxisScale(1.0f, 0.25f);
+  layout();
+  ASSERT_TRUE(item()->isShowing());
+  EXPECT_FLOAT_EQ(10.0f, drawn().rotation);  // 10 + 360 - 0 wraps to 10
+  EXPECT_FLOAT_EQ(1.0f, drawn().axisScaleY);  // cos of no pitch
+  EXPECT_FLOAT_EQ(sx, drawn().screenX);
+  EXPECT_FLOAT_EQ(sy, drawn().screenY);
+  // Without the rules the item's own values go through.
+  item()->setRotateWithMap(false);
+  item()->setPitchWithMap(false);
+  layout();
+  EXPECT_FLOAT_EQ(10.0f, drawn().rotation);
+  EXPECT_FLOAT_EQ(0.25f, drawn().axisScaleY);
+  // Outside its display levels the item hides; the screen mode ignores them.
+  ASSERT_EQ(0, item()->setDisplayLevel(16.0, 20.0));
+  layout();
+  EXPECT_FALSE(item()->isShowing());
+  item()->setScreenPos(true);
+  item()->setAnimationPosition(100.0, 100.0, 0.0);
+  layout();
+  EXPECT_TRUE(item()->isShowing());
+}
+
+TEST_F(GeoLottieItemTest, PositionConvertsThroughThePosture) {
+  Coord3D<double> world;
+  item()->getPosition(world, kOverlayCoordWorld20, false);
+  EXPECT_DOUBLE_EQ(wx, world.x);
+  EXPECT_DOUBLE_EQ(wy, world.y);
+  Coord3D<double> screen;
+  item()->getPosition(screen, kOverlayCoordScreen, false);
+  EXPECT_FLOAT_EQ(sx, static_cast<float>(screen.x));
+  EXPECT_FLOAT_EQ(sy, static_cast<float>(screen.y));
+  // The height becomes world units by the shared factor, in both modes.
+  for (int32_t mode : {0, 1}) {
+    item()->setHeightMode(mode);
+    item()->setAnimationPosition(lon, lat, 10.0);
+    item()->getPosition(world, kOverlayCoordWorld20, false);
+    EXPECT_NEAR(66.98324, world.z, 1e-9);
+  }
+  // A screen offset moves the drawn point.
+  item()->setAnimationPosition(lon, lat, 0.0);
+  item()->setPositionHook({6.0, -4.0, 0.0}, kOverlayCoordScreen);
+  layout();
+  EXPECT_FLOAT_EQ(sx - 6.0f, drawn().screenX);
+  EXPECT_FLOAT_EQ(sy + 4.0f, drawn().screenY);
+}
+
 // --- the overlay ---------------------------------------------------------
 
 vitrel::SmartPtr<MapLottieOverlayItemProxy> AddItem(MapOverlayWrap& overlay, int32_t guid) {
@@ -387,6 +489,36 @@ TEST(MapLottieOverlayTest, FrameRateFollowsShowingItemsAndTheView) {
   EXPECT_EQ(-5, h);
   EXPECT_EQ(nullptr, item->impl()->getComponent()->getAnimation());
   overlay->clearAll();
+}
+
+TEST(MapLottieOverlayTest, ZipDataAndTextureLoaders) {
+  LottieTestView view;
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeLottie, false);
+  auto* lottie = static_cast<MapLottieOverlayProxy*>(overlay.Get());
+  overlay->setMapView(&view);
+  auto item = AddItem(overlay, 1);
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"data.json", R"({"ip":0,"op":30,"fr":25,"w":16,"h":8})"}});
+  lottie->setLottieData(zip.data(), zip.size(), nullptr);
+  int32_t w = 0, h = 0;
+  lottie->getLottieSize(w, h);
+  EXPECT_EQ(16, w);
+  EXPECT_EQ(8, h);
+  EXPECT_EQ(25, lottie->impl()->getLoadedFrameRate());
+  EXPECT_EQ(lottie->impl()->getLottieAnimation(0).Get(), item->impl()->getComponent()->getAnimation());
+  // Loaders: none for bytes that are no archive; one over the archive
+  // otherwise, handed to the key's animation.
+  const uint8_t junk[] = {1, 2, 3};
+  EXPECT_EQ(nullptr, lottie->createLottieTextureLoader(junk, sizeof(junk), nullptr).Get());
+  orvo::lottie::LottieSourceRef loader = lottie->createLottieTextureLoader(zip.data(), zip.size(), nullptr);
+  ASSERT_NE(nullptr, loader.Get());
+  lottie->setLottieTextureLoader(loader.Get());
+  EXPECT_EQ(loader.Get(), lottie->impl()->getLottieAnimation(0)->player()->GetResourceSource());
+  // Removing the key drops its animation.
+  lottie->removeLottie(0);
+  EXPECT_EQ(nullptr, lottie->impl()->getLottieAnimation(0).Get());
+  EXPECT_EQ(0, lottie->getLottieFrameRate());
+  overlay->clearAll();
+  overlay->setMapView(nullptr);
 }
 
 }  // namespace
