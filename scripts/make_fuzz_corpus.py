@@ -305,7 +305,7 @@ LIGHT_CONFIG_XML = {
 
 def map_config_dump_seeds():
     """The built-in map configuration and partial documents around it."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'config',
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'core', 'config',
                         'default_orvo_config.xml')
     with open(path, 'rb') as f:
         default = f.read()
@@ -1273,7 +1273,7 @@ def terrain_record_seeds():
 # Light style messages: the parser tests' text fixtures encoded with protoc
 # (installed by scripts/setup.sh), plus a few broken byte strings.
 
-LIGHT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'light')
+LIGHT_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'core', 'light'))
 
 
 def light_style_seeds():
@@ -1301,8 +1301,8 @@ def light_style_seeds():
 # fixtures of the style framework and its default style set, encoded with
 # the framework's own encoding script (it joins the serialized parts in).
 
-STYLE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'style', 'framework')
-STYLE_PROTO_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'style')
+STYLE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'style', 'framework'))
+STYLE_PROTO_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_base', 'core', 'style'))
 
 
 def encode_style(path, message):
@@ -1320,7 +1320,7 @@ def style_file_seeds():
     seeds = {}
     for folder in (os.path.join(STYLE_DIR, 'tests', 'data'), os.path.join(STYLE_DIR, 'default_styles')):
         for name in sorted(os.listdir(folder)):
-            if not name.endswith('.txtpb') or name.startswith('rule_'):
+            if not name.endswith('.txtpb') or name.startswith(('rule_', 'record_')):
                 continue
             seeds[name[:-len('.txtpb')] + '.bin'] = encode_style(os.path.join(folder, name), 'MapStyle.StyleFile')
     mixed = seeds['mixed.bin']
