@@ -63,9 +63,8 @@ class CurveMeetTest : public ::testing::Test {
   }
   // The oncoming vehicle 100 units away at `bearing` degrees.
   void OncomingAt(double bearing) {
-    item_->setOncomingPos(
-        {self_.x + 100.0 * cos(bearing * kDegToRad), self_.y + 100.0 * sin(bearing * kDegToRad), 0.0},
-        kOverlayCoordWorld20);
+    item_->setOncomingPos({self_.x + 100.0 * cos(bearing * kDegToRad), self_.y + 100.0 * sin(bearing * kDegToRad), 0.0},
+                          kOverlayCoordWorld20);
   }
   bool Build() { return item_->recalculate(&view_, false); }
 
@@ -236,11 +235,9 @@ TEST_F(CurveMeetTest, MarkerChoice) {
     int32_t index, fadeMs;
     bool taken;
   } cases[] = {
-      {2, 0, false},    // equal to the list size
-      {-1, 0, false},
-      {1, 300, true},
-      {1, 300, false},  // same index and duration
-      {1, 0, true},     // same index, another duration
+      {2, 0, false},                                    // equal to the list size
+      {-1, 0, false}, {1, 300, true}, {1, 300, false},  // same index and duration
+      {1, 0, true},                                     // same index, another duration
       {0, 0, true},
   };
   for (const Case& c : cases) {
