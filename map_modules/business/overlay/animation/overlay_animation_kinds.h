@@ -222,6 +222,10 @@ class AnimationSectorGrown : public OverlayAnimation {
   int32_t getKind() const override { return kAnimationKindSectorGrown; }
   virtual void setGrowType(int32_t growType) { m_growType = growType; }
   int32_t getGrowType() const { return m_growType; }
+  // The start value as given (kAnimationFromCurrent: the item's value at
+  // the first running step) and the target.
+  double getFrom() const { return m_from; }
+  double getTo() const { return m_param.to; }
 
  protected:
   void onDoAnimation(void* userData, double t) override;
