@@ -49,8 +49,9 @@ void OverlayAnimation::doAnimationInner(uint32_t engineId, void* userData) {
     return;
   }
   void* data = userData != nullptr ? userData : static_cast<void*>(getTarget());
+  // Started and running from its first step on, its delay included.
+  if (!m_started.load() && !m_isEnd) start();
   AnimationBase::doAnimationInner(engineId, data);
-  if (m_effectiveStart != kAnimationUnset && !m_started.load()) start();
   if (m_isEnd) {
     end();
   } else if (hasEnded()) {
@@ -93,8 +94,8 @@ void OverlayAnimation::requestRefresh(MapBaseOverlayItem* item, bool logErrors) 
     m_ownerErrorLogged = true;
   } else {
     if (!m_viewErrorLogged && AnimationLogEnabled(kMapLogInfo)) {
-      VELD_LOGI(kAnimationTag, "[this=%p]ERROR: parent ovelray don't and to any view: %p, %p",
-                static_cast<void*>(this), static_cast<void*>(item), static_cast<void*>(owner));
+      VELD_LOGI(kAnimationTag, "[this=%p]ERROR: parent ovelray don't and to any view: %p, %p", static_cast<void*>(this),
+                static_cast<void*>(item), static_cast<void*>(owner));
     }
     m_viewErrorLogged = true;
   }

@@ -132,8 +132,7 @@ void MapNaviPointRadarWaveOverlayItem::setAttributeData(const NaviV2xsItemData& 
   const int32_t duration = RadarDuration(data.time);
   AnimationParam param;
   AnimationParam::Init(param, duration, RadarInterpolator(), 1.0);
-  auto sweep =
-      vitrel::MakeSmart<AnimationRadarWave>(duration, param, AnimationRadarWave::kModeSweep, 0.0);
+  auto sweep = vitrel::MakeSmart<AnimationRadarWave>(duration, param, AnimationRadarWave::kModeSweep, 0.0);
   sweep->setStyle(AnimationRadarWave::kStyleBackAndForth);
   m_sweepAnimation = sweep;
 }
@@ -148,8 +147,8 @@ void MapNaviPointRadarWaveOverlayItem::setAnimationParam(const NaviV2xsItemAnima
   const int32_t duration = RadarDuration(param.duration);
   AnimationParam block;
   AnimationParam::Init(block, duration, RadarInterpolator(), to);
-  OverlayAnimationWrap angle = vitrel::MakeSmart<AnimationRadarWave>(
-      duration, block, AnimationRadarWave::kModeSectorAngle, from);
+  OverlayAnimationWrap angle =
+      vitrel::MakeSmart<AnimationRadarWave>(duration, block, AnimationRadarWave::kModeSectorAngle, from);
   RADAR_LOCKED();
   m_angleAnimation = angle;
 }

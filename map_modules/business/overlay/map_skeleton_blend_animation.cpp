@@ -66,8 +66,8 @@ void AnimationSkeletonBlendColor::restart() {
 uint32_t AnimationSkeletonBlendColor::colorAt(float b) const {
   int32_t channel[3];
   for (int i = 0; i < 3; ++i) {
-    channel[i] = static_cast<int32_t>(truncf(static_cast<float>(m_colorB[i]) +
-                                             static_cast<float>(m_colorA[i] - m_colorB[i]) * b));
+    channel[i] = static_cast<int32_t>(
+        truncf(static_cast<float>(m_colorB[i]) + static_cast<float>(m_colorA[i] - m_colorB[i]) * b));
   }
   return kBlendOpaque | (static_cast<uint32_t>(channel[0] & 0xFF) << 16) |
          (static_cast<uint32_t>(channel[1] & 0xFF) << 8) | static_cast<uint32_t>(channel[2] & 0xFF);

@@ -74,8 +74,8 @@ MapAnimationWrap AnimationFactory::createDropIn(double screenX, double screenY) 
 }
 
 MapAnimationWrap AnimationFactory::createWaterWave(int32_t duration, int32_t delay, int32_t period) {
-  return Wrap(vitrel::MakeSmart<AnimationOverlayWaterWave>(Block(duration, Curve(kAnimationCurveLinear), 1.0), delay,
-                                                           period));
+  return Wrap(
+      vitrel::MakeSmart<AnimationOverlayWaterWave>(Block(duration, Curve(kAnimationCurveLinear), 1.0), delay, period));
 }
 
 MapAnimationWrap AnimationFactory::createAlpha(int32_t duration, int32_t interpolatorType, double from, double to) {
@@ -122,8 +122,8 @@ MapAnimationWrap AnimationFactory::createPathMove(const Coord3D<double>* points,
 
 MapAnimationWrap AnimationFactory::createAttributeChange(int32_t duration, bool angleMode, int32_t attribute,
                                                          float from, float to) {
-  return Wrap(vitrel::MakeSmart<AnimationOverlayAttibuteChange>(Block(duration, Curve(kAnimationCurveLinear), to),
-                                                                from, angleMode, attribute));
+  return Wrap(vitrel::MakeSmart<AnimationOverlayAttibuteChange>(Block(duration, Curve(kAnimationCurveLinear), to), from,
+                                                                angleMode, attribute));
 }
 
 MapAnimationWrap AnimationFactory::createSizeGrow(int32_t duration) {

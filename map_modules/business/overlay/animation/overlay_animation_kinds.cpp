@@ -224,8 +224,8 @@ void AnimationCompassMarkerZoomScale::onDoAnimation(void* userData, double t) {
 // ---------------------------------------------------------------------------
 // AnimationOverlayAttibuteChange
 
-AnimationOverlayAttibuteChange::AnimationOverlayAttibuteChange(const AnimationParam& param, double from,
-                                                               bool angleMode, int32_t attribute)
+AnimationOverlayAttibuteChange::AnimationOverlayAttibuteChange(const AnimationParam& param, double from, bool angleMode,
+                                                               int32_t attribute)
     : OverlayAnimation(0, param.duration, param.interpolator),
       m_param(param),
       m_from(from),
@@ -337,7 +337,10 @@ void AnimationOverlayDropIn::onDoAnimation(void* userData, double t) {
 // AnimationOverlayWaterWave
 
 AnimationOverlayWaterWave::AnimationOverlayWaterWave(const AnimationParam& param, int32_t waveDelay, int32_t period)
-    : OverlayAnimation(0, param.duration, param.interpolator), m_param(param), m_waveDelay(waveDelay), m_period(period) {
+    : OverlayAnimation(0, param.duration, param.interpolator),
+      m_param(param),
+      m_waveDelay(waveDelay),
+      m_period(period) {
   setDelay(waveDelay);
 }
 

@@ -173,15 +173,15 @@ TEST(MapBaseOverlayItemTest, AlphaAnimationFadesFromTheCurrentValueOnTheBaseTimi
     bool running;
   };
   const Step steps[] = {
-      {1000, 0.2, false},              // the delay starts: not running yet
-      {1049, 0.2, false},              // still waiting, the item keeps it
+      {1000, 0.2, true},               // the delay starts
+      {1049, 0.2, true},               // still waiting, the item keeps it
       {1050, 0.2 + 0.8 * 0.16, true},  // one frame in
       {1084, 0.2 + 0.8 * 0.5, true},
       {1200, 1.0, false},  // ended at the target
   };
   for (const Step& s : steps) {
     g_alphaNow = s.at;
-    EXPECT_EQ(fade->stepItem(0, item.Get()), s.at < 1200) << s.at;
+    EXPECT_EQ(fade->stepItem(0, item.Get()), s.running) << s.at;
     EXPECT_NEAR(item->getAlpha(), s.alpha, 1e-6) << s.at;
     EXPECT_EQ(fade->isRunning(), s.running) << s.at;
   }
