@@ -60,7 +60,8 @@ GROUPS = [
     ('styles, glyphs, labels, collision', ['style', 'glyph', 'labels', 'collision', 'map_modules/components'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
-    ('messages and facets', ['map_modules/base_api', 'map_modules/business'],
+    # The particle components stand with the overlays that own them.
+    ('messages and facets', ['map_modules/base_api', 'map_modules/business', 'particle'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'map core: framework and shared geometry', 'styles, glyphs, labels, collision']),
     # The view's configuration and camera stand below the label frame and

@@ -20,6 +20,7 @@ class Variants;
 }  // namespace vitrel
 namespace zrc {
 class MapTextureCache;
+class IMapResourceCache;
 }  // namespace zrc
 
 namespace Animation {
@@ -72,6 +73,9 @@ class IMapView : public vitrel::RefCounted {
   // is for looking at the list, not for calling observers.
   virtual IMapViewObserver* const* getObservers(int32_t* count) = 0;
   virtual zrc::MapTextureCache* getTextureCache() = 0;
+  // The view's cache of resources fetched by URI (effect packages, Lottie
+  // bundles); null for a view without one.
+  virtual zrc::IMapResourceCache* getMapResourceCache() const { return nullptr; }
   virtual float calculateMapDpiScale(int32_t width, int32_t height) = 0;
   virtual float calculateMapTextScale(int32_t width, int32_t height) = 0;
   virtual int32_t getEngineId() const = 0;

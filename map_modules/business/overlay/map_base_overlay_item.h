@@ -38,6 +38,7 @@ class RefQueueSet;
 namespace veld {
 
 class IMapView;
+class DrawList;
 struct OverlayAttributeAnimationParam;
 
 // An animatable property of an item.
@@ -225,6 +226,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   virtual void applyPropertyChanges();
   virtual vitrel::SmartPtr<ItemProperty> getProperty(int32_t kind) const;
   virtual void registerProperties(std::unique_ptr<ItemPropertyRegistry>& registry);
+  // Adds the item's draw records to a batched draw list (kinds that draw
+  // in batches implement it; the base adds nothing).
+  virtual void collectDraw(DrawList* list) { (void)list; }
 
   // --- non-virtual helpers of the kinds and the overlay
   void updateInZoomRange(IMapView* view);

@@ -47,9 +47,9 @@ MapOverlayWrap CreateOverlayByType(int32_t type, bool lock) {
     case kMapOverlayTypeSkeleton:
       return MakeOverlay<MapSkeletonOverlay>(lock);
     case kMapOverlayTypeLottie:
-      return MakeOverlay<MapLottieOverlay>(lock);
+      return vitrel::MakeSmart<MapLottieOverlayProxy>(lock);
     case kMapOverlayTypeParticle:
-      return MakeOverlay<MapParticleOverlay>(lock);
+      return vitrel::MakeSmart<MapParticleOverlayProxy>(lock);
     case kMapOverlayTypeGPS:
       return MakeOverlay<MapGPSOverlay>(lock);
     case kMapOverlayTypeDeepInfo:
@@ -110,13 +110,13 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeRaster:
       return MakeItem<MapRasterOverlayItem>(priority, lock);
     case kMapOverlayItemTypeLottie:
-      return MakeItem<MapLottieOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapLottieOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeDeepInfo:
       return vitrel::MakeSmart<MapDeepInfoOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypePoint3DExtended:
       return MakeItem<MapPoint3DExtendedOverlayItem>(priority, lock);
     case kMapOverlayItemTypeParticle:
-      return MakeItem<MapParticleOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapParticleOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeAnimationLabel:
       return MakeItem<MapAnimationLabelOverlayItem>(priority, lock);
     case kMapOverlayItemTypeTwistArrow:
@@ -126,7 +126,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypePolyMultiLine3DColor:
       return MakeItem<MapPolyMultiLine3DColorOverlayItem>(priority, lock);
     case kMapOverlayItemTypeCurveMeetSector:
-      return MakeItem<MapCurveMeetSectorOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapCurveMeetSectorOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeBox:
       return MakeItem<MapBoxOverlayItem>(priority, lock);
     case kMapOverlayItemTypeModel:

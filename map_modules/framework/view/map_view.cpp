@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "glyph/resource/map_resource_cache.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_plugin.h"
@@ -499,5 +500,7 @@ void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) {
   m_themeName = theme;
   m_themeMode = mode;
 }
+
+zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 
 }  // namespace veld

@@ -176,6 +176,7 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   void removeObserver(IMapViewObserver* observer) override;
   IMapViewObserver* const* getObservers(int32_t* count) override;
   zrc::MapTextureCache* getTextureCache() override { return m_resources.getTextureCache(); }
+  zrc::IMapResourceCache* getMapResourceCache() const override;
   float calculateMapDpiScale(int32_t width, int32_t height) override;
   float calculateMapTextScale(int32_t width, int32_t height) override;
   int32_t getEngineId() const override { return m_engineId; }
