@@ -91,6 +91,8 @@ inline constexpr int32_t kPathSmoothMaxWidth = 30;
 inline constexpr double kPathWorldToMetre = 0.14929107086948518;
 inline constexpr double kPathMetreOrigin = 20037508.342789285;
 inline constexpr double kPathWorldSize = 268435456.0;
+// The level of the world units.
+inline constexpr int32_t kPathWorldLevel = 20;
 
 // Water wave: the image resource type and kind of its texture look-up.
 inline constexpr int32_t kWaterWaveResourceType = 2012;

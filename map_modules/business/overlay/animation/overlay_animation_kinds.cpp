@@ -9,7 +9,10 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
+#include "map_modules/business/overlay/map_lottie_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_particle_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
@@ -570,11 +573,17 @@ void AnimationOverlayEffectPlay::onDoAnimation(void* userData, double /*t*/) {
   if (!first && !isEnd()) return;
   MapBaseOverlay* owner = item->getOwnerUnlocked();
   if (owner == nullptr) return;
-  // Placeholder: the Lottie and particle items do not take a start call
-  // yet; the kind only notes that it fired for those owners.
-  if (owner->getType() == kMapOverlayTypeLottie) {
+  const uint64_t type = item->getItemType();
+  if (owner->getType() == kMapOverlayTypeLottie && (type & kMapOverlayItemTypeLottie) != 0) {
+    static_cast<MapLottieOverlayItem*>(item)->setInDrawTime(true);
     m_triggered = true;
-  } else if (owner->getType() == kMapOverlayTypeParticle) {
+  } else if (owner->getType() == kMapOverlayTypeParticle && (type & kMapOverlayItemTypeParticle) != 0) {
+    auto* particle = static_cast<MapParticleOverlayItem*>(item);
+    if (isEnd()) {
+      particle->stop();
+    } else {
+      particle->start();
+    }
     m_triggered = !isEnd();
   }
 }
@@ -618,9 +627,22 @@ void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
     }
     return;
   }
-  // Placeholder: the curve-meet sector item is not in this tree yet; the
-  // kind checks its target's type and writes nothing.
-  (void)t;
+  auto* sector = static_cast<MapCurveMeetSectorOverlayItem*>(item);
+  if (!m_started) {
+    m_started = true;
+    double start = m_from;
+    if (Near(m_from, kAnimationFromCurrent)) {
+      start = m_growType == kSectorGrowRadius ? sector->getRadius() : sector->getSpan();
+    }
+    m_value.set(getInterpolator(), start, m_param.to);
+  }
+  if (!m_value.active) return;
+  const double v = m_value.value(isReversedNow(), t);
+  if (m_growType == kSectorGrowRadius) {
+    sector->setRadius(v);
+  } else if (m_growType == kSectorGrowSpan) {
+    sector->setSpan(v);
+  }
 }
 
 }  // namespace veld

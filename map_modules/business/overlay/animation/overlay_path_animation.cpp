@@ -8,6 +8,7 @@
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 #include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
+#include "map_modules/business/overlay/map_lottie_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
@@ -158,8 +159,11 @@ void AnimationOverlayPathMove::onDoAnimation(void* userData, double t) {
     static_cast<MapPointOverlayItem*>(item)->setPosition(position, kOverlayCoordWorld20, false);
     pointKind = true;
   } else if ((type & kMapOverlayItemTypeLottie) != 0) {
-    // Placeholder: the Lottie item is not in this tree yet; its position is
-    // left alone.
+    // The Lottie item takes longitude, latitude and height.
+    double lon = 0.0;
+    double lat = 0.0;
+    PixelToLonLat(kPathWorldLevel, position.x, position.y, lon, lat);
+    static_cast<MapLottieOverlayItem*>(item)->setAnimationPosition(lon, lat, position.z);
   } else if ((type & kMapOverlayItemTypeDeepInfo) != 0) {
     static_cast<MapDeepInfoOverlayItem*>(item)->setPosition(position, kOverlayCoordWorld20);
   } else if ((type & kMapOverlayItemTypeIndicativeArrow) != 0) {

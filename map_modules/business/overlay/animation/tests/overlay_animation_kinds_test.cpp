@@ -104,7 +104,7 @@ TEST_F(AnimationKindsTest, AlphaStartsFromTheCurrentValueOrTheGivenOneAndWritesE
     m_point->setAlpha(c.current);
     MapAnimationWrap fade = m_factory.createAlpha(100, kAnimationCurveLinear, c.from, c.to);
     ASSERT_EQ(kAnimationKindAlpha, fade.animation->getKind());
-    stepAt(fade.animation.Get(), 0);  // t = 16 / 100
+    stepAt(fade.animation.Get(), 0);   // t = 16 / 100
     m_point->setAlpha(0.9);            // not read again after the first step
     stepAt(fade.animation.Get(), 34);  // t = 0.5
     EXPECT_NEAR(c.atHalf, m_point->getAlpha(), 1e-6) << c.from;
@@ -179,11 +179,11 @@ TEST_F(AnimationKindsTest, CompassSplitAndAngleTurn) {
     double from, to, start, target;
   };
   const Turn turns[] = {
-      {350.0, 10.0, 350.0, 370.0},   // forward across 0, not 340 back
-      {10.0, 350.0, 10.0, -10.0},    // and back across 0
-      {-90.0, 180.0, -90.0, -180.0}, // -180 becomes 180, then the nearer side
-      {720.5, 45.9, 0.0, 45.0},      // whole degrees modulo a turn
-      {0.0, 180.0, 0.0, 180.0},      // a tie keeps the unshifted target
+      {350.0, 10.0, 350.0, 370.0},    // forward across 0, not 340 back
+      {10.0, 350.0, 10.0, -10.0},     // and back across 0
+      {-90.0, 180.0, -90.0, -180.0},  // -180 becomes 180, then the nearer side
+      {720.5, 45.9, 0.0, 45.0},       // whole degrees modulo a turn
+      {0.0, 180.0, 0.0, 180.0},       // a tie keeps the unshifted target
   };
   for (const Turn& t : turns) {
     double start = 0, target = 0;
@@ -239,16 +239,16 @@ TEST_F(AnimationKindsTest, WaterWaveAnimatesAfterItsDelayRestsAndRepeatsWithoutE
   // The wave runs from 200 to 700 ms of each 1500 ms period; the next
   // period's delay counts from the first step after the restart.
   const Step steps[] = {
-      {0, 1.0},                   // the delay starts
-      {199, 1.0},                 // still waiting
-      {200, 1.0 - 0.0},           // the wave starts at t = 0
-      {450, 0.5},                 // half way: alpha 1 - g
-      {700, 0.0},                 // t = 1
-      {1000, 0.0},                // resting: nothing written
-      {1500, 0.0},                // the period ends: restarts at once
-      {1516, 0.0},                // the next delay starts
-      {1715, 0.0},                // and runs
-      {1716, 1.0},                // the next wave starts
+      {0, 1.0},          // the delay starts
+      {199, 1.0},        // still waiting
+      {200, 1.0 - 0.0},  // the wave starts at t = 0
+      {450, 0.5},        // half way: alpha 1 - g
+      {700, 0.0},        // t = 1
+      {1000, 0.0},       // resting: nothing written
+      {1500, 0.0},       // the period ends: restarts at once
+      {1516, 0.0},       // the next delay starts
+      {1715, 0.0},       // and runs
+      {1716, 1.0},       // the next wave starts
       {1966, 0.5},
   };
   for (const Step& s : steps) {
