@@ -7,6 +7,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
@@ -604,9 +605,9 @@ void AnimationArrowProgress::onDoAnimation(void* userData, double t) {
     m_value.set(getInterpolator(), m_from, m_param.to);
   }
   if (!m_value.active) return;
-  // Placeholder: the twisted and winged arrow items have no progress
-  // setter yet; their progress value is worked out and not written.
-  (void)m_value.value(false, t);
+  // The twisted and winged arrows keep their progress as the arrow item
+  // does (clamped to at most 1).
+  static_cast<MapArrowOverlayItem*>(item)->setProgressRatio(static_cast<float>(m_value.value(false, t)));
 }
 
 // ---------------------------------------------------------------------------

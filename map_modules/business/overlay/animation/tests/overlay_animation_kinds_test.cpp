@@ -21,8 +21,8 @@
 namespace veld {
 namespace {
 
-int64_t g_now = 0;
-int64_t TestNow() { return g_now; }
+int64_t g_kindsNow = 0;
+int64_t KindsTestNow() { return g_kindsNow; }
 
 // Records the events it receives.
 class EventLog : public IAnimationListener {
@@ -51,8 +51,8 @@ class KindsView : public point_test::PointTestView {
 class AnimationKindsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_now = 10000;
-    SetAnimationClock(&TestNow);
+    g_kindsNow = 10000;
+    SetAnimationClock(&KindsTestNow);
     m_overlay = CreateOverlayByType(kMapOverlayTypeDefault, true);
     ASSERT_TRUE(m_overlay);
     m_overlay->getImpl()->setMapView(&m_view);
@@ -73,7 +73,7 @@ class AnimationKindsTest : public ::testing::Test {
   }
   // Steps `animation` at `at` ms after the start with the point item.
   void stepAt(AnimationBase* animation, int64_t at, MapOverlayItemProxy* item = nullptr) {
-    g_now = 10000 + at;
+    g_kindsNow = 10000 + at;
     animation->doAnimation(0, item != nullptr ? item : m_point.Get());
   }
   int frames() { return m_view.renderCount(kRenderReasonOverlayChanged); }
@@ -303,9 +303,9 @@ TEST_F(AnimationKindsTest, SizeGrowScalesTheStoredLineSizes) {
   overlay->impl()->setLineSizes(10.0, 4.0);
   MapAnimationWrap grow = m_factory.createSizeGrow(100);
   ASSERT_EQ(kAnimationKindSizeGrow, grow.animation->getKind());
-  g_now = 20000;
+  g_kindsNow = 20000;
   grow.animation->doAnimation(0, overlay.Get());
-  g_now = 20034;
+  g_kindsNow = 20034;
   grow.animation->doAnimation(0, overlay.Get());
   ASSERT_EQ(2u, overlay->impl()->applied.size());
   EXPECT_NEAR(5.0, overlay->impl()->applied[1].first, 1e-9);
@@ -336,11 +336,11 @@ TEST_F(AnimationKindsTest, PopScalesUpThenDownAfterItsDelay) {
   // Up from 0 to 1 over 100 ms; down from 1 to 0 from 300 ms on.
   const Step steps[] = {{0, 0.16}, {84, 1.0}, {200, 1.0}, {300, 1.0 - 0.16}, {384, 0.0}};
   for (const Step& s : steps) {
-    g_now = 10000 + s.at;
+    g_kindsNow = 10000 + s.at;
     m_point->impl()->recalculate(&m_view, false);
     EXPECT_NEAR(s.scale, uniformScale(), 1e-6) << s.at;
   }
-  g_now = 10500;
+  g_kindsNow = 10500;
   m_point->impl()->recalculate(&m_view, false);
   EXPECT_FALSE(m_point->getAnimation()) << "the ended chain is dropped";
   EXPECT_EQ(1, events.count(kAnimationEventEnded)) << "the listener is on the first";
@@ -359,14 +359,14 @@ TEST_F(AnimationKindsTest, DropInFallsFromTheSkyLineAtTheItemsScreenX) {
   const Step steps[] = {{0, -1.0}, {284, 356.0}};
   Coord3D<double> p;
   for (const Step& s : steps) {
-    g_now = 10000 + s.at;
+    g_kindsNow = 10000 + s.at;
     m_point->impl()->recalculate(&m_view, false);
     m_point->impl()->getPosition(p, kOverlayCoordWorld20);
     EXPECT_NEAR(home.x, p.x, 1e-6) << "the x stays the item's own";
     if (s.y >= 0.0) EXPECT_NEAR(s.y + m_view.flat.cy - 256.0, p.y, 1e-6) << s.at;
   }
   // The first step is one frame into the fall from the sky line.
-  g_now = 20000;
+  g_kindsNow = 20000;
   m_point->impl()->setPosition(home, kOverlayCoordWorld20, false);
   MapAnimationWrap drop = m_factory.createDropIn(kAnimationScreenAuto, 0.0);
   drop.animation->doAnimation(0, m_point.Get());
@@ -385,7 +385,7 @@ TEST_F(AnimationKindsTest, JumpHopsAndLandsOnItsPosition) {
   Coord3D<double> p;
   double lowest = home.y;
   for (int64_t at = 0; at <= 700; at += 16) {
-    g_now = 10000 + at;
+    g_kindsNow = 10000 + at;
     m_point->impl()->recalculate(&m_view, false);
     m_point->impl()->getPosition(p, kOverlayCoordWorld20);
     lowest = std::min(lowest, p.y);
@@ -421,11 +421,11 @@ TEST_F(AnimationKindsTest, PathMoveWalksTheSegmentsAndTurnsToTheirHeading) {
       {984, x0 + 100.0, y0 + 100.0, east, 1},  // t = 1: the last point
   };
   for (const Step& s : steps) {
-    g_now = 10000 + s.at;
+    g_kindsNow = 10000 + s.at;
     if (s.at == 234) {
-      g_now = 10000;
+      g_kindsNow = 10000;
       move->doAnimation(0, m_point.Get());  // the first step
-      g_now = 10000 + s.at;
+      g_kindsNow = 10000 + s.at;
     }
     move->doAnimation(0, m_point.Get());
     Coord3D<double> p;
