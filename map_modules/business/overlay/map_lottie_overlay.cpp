@@ -10,7 +10,7 @@ namespace veld {
 
 namespace {
 
-constexpr char kLogTag[] = "overlay.lottie";
+constexpr char kLottieOverlayLogTag[] = "overlay.lottie";
 
 MapLottieOverlayItem* LottieItem(const MapOverlayItemWrap& item) {
   return dynamic_cast<MapLottieOverlayItem*>(ItemImpl(item));
@@ -23,7 +23,7 @@ MapLottieOverlayItem* LottieItem(const MapOverlayItemWrap& item) {
 MapLottieOverlay::MapLottieOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLottie, lock) {
   // Behaviour flag 0 of the base overlay: clickable.
   setClickable(false);
-  VELD_LOGI(kLogTag, "[this=%p]useLock=%d", static_cast<void*>(this), lock ? 1 : 0);
+  VELD_LOGI(kLottieOverlayLogTag, "[this=%p]useLock=%d", static_cast<void*>(this), lock ? 1 : 0);
 }
 
 MapLottieOverlay::~MapLottieOverlay() {
@@ -134,7 +134,7 @@ void MapLottieOverlay::setLottieJson(int32_t id, const std::string& json) {
   auto loader = m_loaders.find(keyOf(id));
   animation->SetResourceSource(loader == m_loaders.end() ? nullptr : loader->second.Get());
   m_frameRate = static_cast<int32_t>(animation->GetFrameInfo(0).frameRate);
-  VELD_LOGI(kLogTag, "[this=%p]lottie framerate = %d", static_cast<void*>(this), m_frameRate);
+  VELD_LOGI(kLottieOverlayLogTag, "[this=%p]lottie framerate = %d", static_cast<void*>(this), m_frameRate);
 }
 
 void MapLottieOverlay::setLottieData(int32_t id, const uint8_t* data, size_t size,

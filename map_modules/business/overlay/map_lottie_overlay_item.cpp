@@ -16,9 +16,9 @@ namespace veld {
 
 namespace {
 
-constexpr char kLogTag[] = "overlay.lottie";
-constexpr double kDegreesToRadians = 0.017453292519943;
-constexpr float kFullTurn = 360.0f;
+constexpr char kLottieItemLogTag[] = "overlay.lottie";
+constexpr double kLottieDegreesToRadians = 0.017453292519943;
+constexpr float kLottieFullTurn = 360.0f;
 
 // The view's effect bundle cache as a Lottie component sees it: a Lottie
 // bundle of the URI, requested under the context id.
@@ -209,7 +209,7 @@ void MapLottieOverlayItem::applyConfigToPlay(const LottieComponentConfig& c) {
 
 void MapLottieOverlayItem::setConfigJson(const std::string& json) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]setConfigJson = %.*s", static_cast<void*>(this), static_cast<int>(json.size()),
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setConfigJson = %.*s", static_cast<void*>(this), static_cast<int>(json.size()),
             json.data());
   if (!m_component->readConfig(json)) return;
   applyConfigToPlay(m_component->getConfig());
@@ -235,7 +235,7 @@ float MapLottieOverlayItem::getSpeed() const {
 void MapLottieOverlayItem::setRepeatCount(int32_t count) {
   LOTTIE_LOCKED();
   if (count != -1 && count < 1) return;
-  VELD_LOGI(kLogTag, "[this=%p]setRepeatCount:%d", static_cast<void*>(this), count);
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setRepeatCount:%d", static_cast<void*>(this), count);
   m_play->GetState().repeatCount = count;
 }
 
@@ -268,7 +268,7 @@ float MapLottieOverlayItem::getScale() const {
 
 void MapLottieOverlayItem::setMinFrame(int32_t frame) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]setMinFrame:%d", static_cast<void*>(this), frame);
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setMinFrame:%d", static_cast<void*>(this), frame);
   m_play->GetState().minFrame = frame;
 }
 
@@ -279,7 +279,7 @@ int32_t MapLottieOverlayItem::getMinFrame() const {
 
 void MapLottieOverlayItem::setMaxFrame(int32_t frame) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]setMaxFrame:%d", static_cast<void*>(this), frame);
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setMaxFrame:%d", static_cast<void*>(this), frame);
   m_play->GetState().lastFrame = frame;
 }
 
@@ -290,7 +290,7 @@ int32_t MapLottieOverlayItem::getMaxFrame() const {
 
 void MapLottieOverlayItem::setStopedFrame(int32_t frame) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]setStopedFrame:%d", static_cast<void*>(this), frame);
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setStopedFrame:%d", static_cast<void*>(this), frame);
   m_play->GetState().stoppedFrame = frame;
 }
 
@@ -363,13 +363,13 @@ bool MapLottieOverlayItem::isPitchWithMap() const {
 
 void MapLottieOverlayItem::setMarkers(const std::vector<MarkerInfo>& markers) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]setMarkers", static_cast<void*>(this));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setMarkers", static_cast<void*>(this));
   orvo::lottie::LottieState& s = m_play->GetState();
   s.markers.clear();
   const int32_t count = static_cast<int32_t>(markers.size());
   for (int32_t i = 0; i < count; ++i) {
     s.markers.push_back(markers[static_cast<size_t>(i)]);
-    VELD_LOGI(kLogTag, "[this=%p]marker[%d/%d], name : %s, repeatCount : %d", static_cast<void*>(this), i + 1, count,
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]marker[%d/%d], name : %s, repeatCount : %d", static_cast<void*>(this), i + 1, count,
               markers[static_cast<size_t>(i)].name.c_str(), markers[static_cast<size_t>(i)].repeatCount);
   }
   m_showing = false;
@@ -380,19 +380,19 @@ void MapLottieOverlayItem::setMarkers(const std::vector<MarkerInfo>& markers) {
 
 void MapLottieOverlayItem::storeMarkers(const std::vector<MarkerInfo>& markers) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]storeMarkers", static_cast<void*>(this));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]storeMarkers", static_cast<void*>(this));
   m_storedMarkers = markers;
   m_waitingForMarker = true;
 }
 
 void MapLottieOverlayItem::useMarker(const std::string& name) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]useMarker [%s]", static_cast<void*>(this), name.c_str());
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]useMarker [%s]", static_cast<void*>(this), name.c_str());
   for (const MarkerInfo& marker : m_storedMarkers) {
     if (marker.name != name) continue;
     orvo::lottie::LottieState& s = m_play->GetState();
     s.markers.assign(1, marker);
-    VELD_LOGI(kLogTag, "[this=%p]find marker name : %s, repeatCount : %d", static_cast<void*>(this),
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]find marker name : %s, repeatCount : %d", static_cast<void*>(this),
               marker.name.c_str(), marker.repeatCount);
     s.markersChanged = true;
     m_showing = false;
@@ -405,13 +405,13 @@ void MapLottieOverlayItem::useMarker(const std::string& name) {
 
 void MapLottieOverlayItem::keepMarker() {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]keepMarker", static_cast<void*>(this));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]keepMarker", static_cast<void*>(this));
   m_waitingForMarker = false;
 }
 
 void MapLottieOverlayItem::clearMarkers() {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]clearMarkers", static_cast<void*>(this));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]clearMarkers", static_cast<void*>(this));
   m_play->GetState().markers.clear();
   m_play->GetState().markersChanged = true;
 }
@@ -432,7 +432,7 @@ bool MapLottieOverlayItem::isWaitingForMarker() const {
 void MapLottieOverlayItem::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
   LOTTIE_LOCKED();
   if (m_resourceRequested) return;
-  VELD_LOGI(kLogTag, "[this=%p]setLottieAnimation:%p", static_cast<void*>(this), static_cast<void*>(animation.Get()));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottieAnimation:%p", static_cast<void*>(this), static_cast<void*>(animation.Get()));
   m_component->setLottieAnimation(animation);
   m_showing = false;
   m_playFinished = false;
@@ -444,7 +444,7 @@ void MapLottieOverlayItem::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLo
 
 void MapLottieOverlayItem::pauseAnimation(bool paused) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]pauseAnimation:%d", static_cast<void*>(this), paused ? 1 : 0);
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]pauseAnimation:%d", static_cast<void*>(this), paused ? 1 : 0);
   m_play->paused = paused;
 }
 
@@ -455,7 +455,7 @@ bool MapLottieOverlayItem::isAnimationPaused() const {
 
 void MapLottieOverlayItem::releaseLottieRender() {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]releaseLottieRender", static_cast<void*>(this));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]releaseLottieRender", static_cast<void*>(this));
   m_component->clearDataAndReleaseAnimation();
   m_showing = false;
   m_playFinished = false;
@@ -466,7 +466,7 @@ void MapLottieOverlayItem::releaseLottieRender() {
 
 void MapLottieOverlayItem::setInDrawTime(bool on) {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]setInDrawTime:%d", static_cast<void*>(this), on ? 1 : 0);
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setInDrawTime:%d", static_cast<void*>(this), on ? 1 : 0);
   m_play->inDrawTime = on;
 }
 
@@ -477,7 +477,7 @@ bool MapLottieOverlayItem::isInDrawTime() const {
 
 void MapLottieOverlayItem::reset() {
   LOTTIE_LOCKED();
-  VELD_LOGI(kLogTag, "[this=%p]reset", static_cast<void*>(this));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]reset", static_cast<void*>(this));
   m_initialised = false;
   if (m_component->getAnimation() != nullptr) m_component->requestRestart();
 }
@@ -488,7 +488,7 @@ bool MapLottieOverlayItem::setLottieResourceUri(const std::string& uri, int64_t 
   m_contextId = contextId;
   m_uriChanged = true;
   m_firstFramePending = true;
-  VELD_LOGI(kLogTag, "[this=%p]setLottieResourceUri uri:%s,contextId:%lld", static_cast<void*>(this), uri.c_str(),
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottieResourceUri uri:%s,contextId:%lld", static_cast<void*>(this), uri.c_str(),
             static_cast<long long>(contextId));
   return true;
 }
@@ -497,7 +497,7 @@ void MapLottieOverlayItem::setDefaultLottieResourceUri(const std::string& uri, i
   LOTTIE_LOCKED();
   m_defaultUri = uri;
   m_defaultContextId = contextId;
-  VELD_LOGI(kLogTag, "[this=%p]setDefaultLottieResourceUri uri:%s,contextId:%lld", static_cast<void*>(this),
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setDefaultLottieResourceUri uri:%s,contextId:%lld", static_cast<void*>(this),
             uri.c_str(), static_cast<long long>(contextId));
 }
 
@@ -512,7 +512,11 @@ void MapLottieOverlayItem::setReplaceTextureUris(const std::map<std::string, std
 int32_t MapLottieOverlayItem::getResourceState() const {
   LOTTIE_LOCKED();
   const uint8_t status = m_component->getBundleStatus();
-  if (status == kLottieBundleFailed && !m_defaultUri.empty() && !m_defaultRequested) return kLottieBundleLoading;
+  // A failed bundle reads as loading while the default is still to be
+  // tried, also in the frames until the default URI is handed over.
+  if (status == kLottieBundleFailed && !m_defaultUri.empty() && (!m_defaultRequested || m_uriChanged)) {
+    return kLottieBundleLoading;
+  }
   return status;
 }
 
@@ -662,18 +666,18 @@ void MapLottieOverlayItem::notify(int32_t code) {
 void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   void* self = static_cast<void*>(this);
   if (m_waitingForMarker) {
-    VELD_LOGI(kLogTag, "[this=%p]_isWaitingMarker state invalid!", self);
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]_isWaitingMarker state invalid!", self);
     return;
   }
   MapBaseOverlay* owner = getOwnerUnlocked();
   IMapView* view = owner ? owner->getMapView() : nullptr;
   if (view == nullptr || !isItemVisible()) {
-    VELD_LOGI(kLogTag, "[this=%p]lottie overlay item invisible or has not mapview!", self);
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]lottie overlay item invisible or has not mapview!", self);
     return hide();
   }
   IMapViewPosture* posture = view->getPosture();
   if (posture == nullptr) {
-    VELD_LOGI(kLogTag, "[this=%p]mapPosture is null!", self);
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]mapPosture is null!", self);
     return hide();
   }
   applyPropertyChanges();
@@ -698,7 +702,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   posture->getScreenSize(screenW, screenH);
   orvo::lottie::LottiePlayContext* inner = m_component->getPlayContext();
   if (inner == nullptr) {
-    VELD_LOGI(kLogTag, "[this=%p]innerEffect is null!", self);
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]innerEffect is null!", self);
     return hide();
   }
   x -= m_offsetX * coef;
@@ -722,7 +726,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     advanceAnimation(view, true);
     if (m_showing) m_wasOffScreen = true;
     hide();
-    VELD_LOGI(kLogTag, "[this=%p]screen bound: [%f, %f, %f, %f]; lottie bound: [%f, %f, %f, %f]", self, 0.0,
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]screen bound: [%f, %f, %f, %f]; lottie bound: [%f, %f, %f, %f]", self, 0.0,
               0.0, static_cast<double>(screenW), static_cast<double>(screenH), left, top, right, bottom);
     return;
   }
@@ -735,16 +739,16 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (m_uriChanged) {
     zrc::IMapResourceCache* cache = view->getMapResourceCache();
     if (cache == nullptr) {
-      VELD_LOGI(kLogTag, "[this=%p]getmapResourceCache is NULL", self);
+      VELD_LOGI(kLottieItemLogTag, "[this=%p]getmapResourceCache is NULL", self);
       return hide();
     }
     m_uriChanged = false;
     if (m_uri.empty()) {
-      VELD_LOGI(kLogTag, "[this=%p]uri size is zero", self);
+      VELD_LOGI(kLottieItemLogTag, "[this=%p]uri size is zero", self);
       return hide();
     }
     m_resourceRequested = true;
-    VELD_LOGI(kLogTag, "[this=%p]setLottiePath:%s", self, m_uri.c_str());
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottiePath:%s", self, m_uri.c_str());
     auto* adapter = static_cast<ResourceCacheBundles*>(m_bundleAdapter.get());
     if (adapter == nullptr || adapter->cache() != cache) {
       m_bundleAdapter = std::make_unique<ResourceCacheBundles>(cache);
@@ -754,7 +758,9 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     if (!m_play->GetState().markers.empty()) m_play->GetState().markersChanged = true;
     m_showing = false;
     m_playFinished = false;
-    m_defaultRequested = false;
+    // A new URI may fall back to the default again; the default itself
+    // does not fall back to itself.
+    m_defaultRequested = m_defaultRequested && m_uri == m_defaultUri && m_contextId == m_defaultContextId;
     m_play->playing = false;
   }
   if (m_resourceRequested) {
@@ -771,7 +777,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   m_displayFactor = view->getScreenScale() / kLottieDisplayScaleDivisor;
   if (!m_initialised) {
     m_initialised = true;
-    VELD_LOGI(kLogTag, "[this=%p]init", self);
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]init", self);
     m_component->requestRestart();
     const int32_t restarts = inner->restartCounter;
     *inner = *m_play;
@@ -817,14 +823,14 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
       }
     }
     if (m_play->rotateWithMap) {
-      float rotation = item.rotation + (kFullTurn - posture->getMapAngle());
-      if (rotation > kFullTurn) {
+      float rotation = item.rotation + (kLottieFullTurn - posture->getMapAngle());
+      if (rotation > kLottieFullTurn) {
         const float whole = floorf(rotation);
-        rotation = fmodf(whole, kFullTurn) + (rotation - whole);
+        rotation = fmodf(whole, kLottieFullTurn) + (rotation - whole);
       }
       state.rotation = rotation;
     }
-    if (m_play->pitchWithMap) state.axisScaleY = static_cast<float>(cos(posture->getCameraPitch() * kDegreesToRadians));
+    if (m_play->pitchWithMap) state.axisScaleY = static_cast<float>(cos(posture->getCameraPitch() * kLottieDegreesToRadians));
     state.scale *= coef;
     state.scale *= view->getScreenScale() / kLottieDisplayScaleDivisor;
     const float sky = posture->getSkyHeight();
@@ -838,9 +844,12 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   state.anchorX = m_anchorX;
   state.anchorY = m_anchorY;
   m_component->layout(layout);
+  // A drawn frame shows the animation again after frames that hid it (zoom,
+  // sky, draw time); with markers showing follows their playback (above).
+  if (inner->GetState().markers.empty()) m_showing = true;
   if (m_firstFramePending) {
     if (getItemListener() != nullptr) {
-      VELD_LOGI(kLogTag, "[this=%p]notify MapOverlayItemEventLottieFirstFrame", self);
+      VELD_LOGI(kLottieItemLogTag, "[this=%p]notify MapOverlayItemEventLottieFirstFrame", self);
       notify(MapOverlayItemEventLottieFirstFrame);
     }
     m_firstFramePending = false;
