@@ -622,6 +622,39 @@ def zip_archive_seeds():
     return out
 
 
+# ---------------------------------------------------------------------------
+# Particle effect packages and light descriptions
+
+def particle_light_seeds():
+    out = {}
+    good = zip_bytes([('fx/effect.efk', b'EFK' * 20, None, True), ('fx/config.json', b'{"frameRate":30}', None, False),
+                      ('fx/shape.efkmodel', b'MODEL', None, True), ('fx/spark.png', b'p' * 200, None, True),
+                      ('readme.txt', b'not an effect member', None, False)])
+    out['package.zip'] = good
+    out['package_no_effect.zip'] = zip_bytes([('config.json', b'{"frameRate":"x"}', None, False)])
+    out['bad_package_truncated.zip'] = good[:len(good) // 2]
+    lying = bytearray(good)
+    at = lying.find(b'PK\x01\x02')
+    lying[at + 24:at + 28] = struct.pack('<I', 2)
+    out['bad_package_declared_size.zip'] = bytes(lying)
+    many = zip_bytes([('m%d.png' % i, b'x', None, False) for i in range(300)] + [('e.efk', b'E', None, False)])
+    out['bad_package_many_entries.zip'] = many
+    out['light.json'] = ('{"lightConfig":{"height":30,"minzoom":5,"visibleIn3DModel":false,'
+                         '"lightStyle":{"type":"spot","color":"ff00ff00","shadowColor":"green","energy":2.5,'
+                         '"radius":4,"att":0.5,"specular":1,"angle":30,"angleAtt":0.2,"height":3,"main":true,'
+                         '"sparkling":{"delayTime":100,"fadeinTime":10,"sparklingTime":500,"fadeoutTime":10,'
+                         '"frequencies":2,"keyFrames":[{"color":"ff0000ff","time":10},'
+                         '{"color":"ff00ff00","energy":3,"radius":4,"time":20}]}}}}')
+    out['light_empty_config.json'] = '{"lightConfig":{}}'
+    out['bad_light_types.json'] = ('{"lightConfig":{"minzoom":"five","lightStyle":{"color":255,"energy":"x",'
+                                   '"sparkling":{"keyFrames":{"not":"an array"}}}}}')
+    out['bad_light_many_frames.json'] = ('{"lightConfig":{"lightStyle":{"sparkling":{"keyFrames":[' +
+                                         ','.join('{"time":%d}' % i for i in range(1100)) + ']}}}}')
+    out['bad_light_not_json.json'] = '{"lightConfig":'
+    out['bad_empty.bin'] = b''
+    return out
+
+
 def zip_extract_seeds():
     out = {}
     good = zip_bytes([('d/', b'', 0o40755, False), ('d/f.txt', b'hello', 0o100644, True),
@@ -1840,6 +1873,8 @@ def main():
         put('zip_archive', name, data)
     for name, data in LOTTIE_CONFIG.items():
         put('lottie_config', name, data)
+    for name, data in particle_light_seeds().items():
+        put('particle_light', name, data)
     for target in ('dyobj_json', 'json_tree', 'json_document'):
         for name, data in JSON_COMMON.items():
             put(target, name, data)

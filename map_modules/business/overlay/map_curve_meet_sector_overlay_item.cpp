@@ -249,7 +249,7 @@ void MapCurveMeetSectorOverlayItem::calcSectorAngles() {
   m_endAngle = a + m_span / 2.0;
 }
 
-int32_t MapCurveMeetSectorOverlayItem::textureKind(const MarkerTexture& marker) const {
+int32_t MapCurveMeetSectorOverlayItem::MarkerTextureKind(const MarkerTexture& marker) {
   return marker.width == marker.height ? arc::kTextureRadial : arc::kTextureLinear;
 }
 
@@ -295,7 +295,7 @@ bool MapCurveMeetSectorOverlayItem::recalculate(IMapView* view, bool /*force*/) 
   posture->getMapCenter(cx, cy);
   const float rx = static_cast<float>(m_selfCar.x - cx);
   const float ry = static_cast<float>(m_selfCar.y - cy);
-  m_component->setTexture(textureKind(m_currentMarker), m_currentMarker.texture,
+  m_component->setTexture(MarkerTextureKind(m_currentMarker), m_currentMarker.texture,
                           static_cast<int16_t>(m_currentMarker.width), static_cast<int16_t>(m_currentMarker.height),
                           static_cast<float>(m_widthRatio * kCmEdgeRatioShare));
   m_component->addArc(MakeArcDesc(rx, ry, 0.0, static_cast<float>(radius), static_cast<float>(m_startAngle),
@@ -308,7 +308,7 @@ bool MapCurveMeetSectorOverlayItem::recalculate(IMapView* view, bool /*force*/) 
 
 void MapCurveMeetSectorOverlayItem::drawPass(vitrel::LayoutParameter* layout, const MarkerTexture& marker,
                                              float alpha) {
-  m_component->setTexture(textureKind(marker), marker.texture, static_cast<int16_t>(marker.width),
+  m_component->setTexture(MarkerTextureKind(marker), marker.texture, static_cast<int16_t>(marker.width),
                           static_cast<int16_t>(marker.height), static_cast<float>(m_widthRatio * kCmEdgeRatioShare));
   m_component->setAlpha(alpha);
   m_component->layout(layout);

@@ -47,6 +47,10 @@ class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem {
   // towards `angle` (the step's sign as the shorter turn gives it).
   static double LimitBearing(double angle, double refAngle, double maxAngleStep);
 
+  // The band's texture kind for a marker: radial for a square picture,
+  // else linear.
+  static int32_t MarkerTextureKind(const MarkerTexture& marker);
+
   MapCurveMeetSectorOverlayItem(int32_t itemCode, bool threadSafe);
   ~MapCurveMeetSectorOverlayItem() override;
 
@@ -98,7 +102,6 @@ class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem {
   // Loads the missing marker textures; false unless both exist.
   bool loadMarkers(IMapView* view);
   void calcSectorAngles();
-  int32_t textureKind(const MarkerTexture& marker) const;
   void stepAnimation(IMapView* view);
 
   Coord3D<double> m_selfCar{0.0, 0.0, 0.0};

@@ -93,11 +93,8 @@ TEST_F(ParticleItemTest, ResourceFilesAreReadOnlyForPackagePaths) {
     const char* suffix;
     bool read;
   } cases[] = {
-      {".data", true},
-      {".zip", true},
-      {".data.bak", false},  // the ending, not a part of the path, decides
-      {".zip.png", false},
-      {".json", false},
+      {".data", true},     {".zip", true},   {".data.bak", false},  // the ending, not a part of the path, decides
+      {".zip.png", false}, {".json", false},
   };
   for (const Case& c : cases) {
     item_->clearData();
@@ -193,9 +190,9 @@ TEST_F(ParticleItemTest, LightConfigurationTable) {
 }
 
 TEST_F(ParticleItemTest, LightStyleIsReadIntoOneRecordKeptAcrossCalls) {
-  ASSERT_TRUE(item_->setLightData(
-      R"({"lightConfig":{"lightStyle":{"type":"spot","color":"ff00ff00","shadowColor":"green",)"
-      R"("energy":2.5,"radius":"wide","angle":30,"main":true}}})"));
+  ASSERT_TRUE(
+      item_->setLightData(R"({"lightConfig":{"lightStyle":{"type":"spot","color":"ff00ff00","shadowColor":"green",)"
+                          R"("energy":2.5,"radius":"wide","angle":30,"main":true}}})"));
   const LightStyleRecord* style = item_->lightStyle();
   ASSERT_NE(style, nullptr);
   EXPECT_EQ(item_->lightComponent()->getLightStyle(), style);
@@ -219,12 +216,15 @@ TEST_F(ParticleItemTest, HexColourTexts) {
   struct Case {
     const char* text;
     uint32_t color;
-  } cases[] = {{"ff00ff00", 0xFF00FF00u}, {"0x80112233", 0x80112233u}, {"FFFFFFFF", 0xFFFFFFFFu},
-               {"green", 0u},           {"12zz", 0u},               {"1ffffffff", 0u},
+  } cases[] = {{"ff00ff00", 0xFF00FF00u},
+               {"0x80112233", 0x80112233u},
+               {"FFFFFFFF", 0xFFFFFFFFu},
+               {"green", 0u},
+               {"12zz", 0u},
+               {"1ffffffff", 0u},
                {"", 0u}};
   for (const Case& c : cases) {
-    const std::string json =
-        std::string(R"({"lightConfig":{"lightStyle":{"color":")") + c.text + R"("}}})";
+    const std::string json = std::string(R"({"lightConfig":{"lightStyle":{"color":")") + c.text + R"("}}})";
     ASSERT_TRUE(item_->setLightData(json));
     EXPECT_EQ(item_->lightStyle()->color, c.color) << c.text;
   }

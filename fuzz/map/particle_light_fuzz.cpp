@@ -1,0 +1,77 @@
+// Particle effects from outside bytes: the bytes are handed to a particle
+// item as an effect package (zip), as unpacked effect data and as a JSON
+// light description. Whatever they hold, a package taken keeps only effect
+// members within the package limits, the light's key frames stay within
+// their limit with only the known key flags, and nothing is read outside a
+// buffer (ASan).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "map_modules/business/overlay/map_particle_overlay_item.h"
+#include "particle/map_particle_component.h"
+
+namespace {
+
+constexpr size_t kParticleLightFuzzMaxBytes = 1 << 16;
+constexpr uint8_t kKnownKeyFlags = veld::particle::kKeyFrameColor | veld::particle::kKeyFrameEnergy |
+                                   veld::particle::kKeyFrameRadius | veld::particle::kKeyFrameTime;
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+bool HasEnding(const std::string& name, const char* ending) {
+  const size_t n = strlen(ending);
+  return name.size() > n && name.compare(name.size() - n, n, ending) == 0;
+}
+
+void CheckPackage(const veld::ParticleEffectPackage& package) {
+  uint64_t total = 0;
+  bool effect = false;
+  for (const auto& member : package.members) {
+    const std::string& name = member.first;
+    Check(HasEnding(name, veld::particle::kEffectSuffix) || HasEnding(name, veld::particle::kModelSuffix) ||
+          HasEnding(name, veld::particle::kConfigSuffix) || HasEnding(name, veld::particle::kImageSuffix));
+    effect = effect || HasEnding(name, veld::particle::kEffectSuffix);
+    Check(member.second.size() <= veld::particle::kMaxPackageEntryBytes);
+    total += member.second.size();
+  }
+  Check(total <= veld::particle::kMaxPackageTotalBytes);
+  Check(package.members.size() <= veld::particle::kMaxPackageEntries);
+  if (!package.empty()) Check(effect);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kParticleLightFuzzMaxBytes) return 0;
+  veld::ParticleEffectPackage package;
+  const veld::ParticlePackageResult result = veld::UnpackParticlePackage(data, static_cast<uint32_t>(size), &package);
+  Check((result == veld::kPackageOk) != package.empty());
+  CheckPackage(package);
+
+  veld::MapParticleOverlayItem item(0, false);
+  const bool zipTaken = item.setData(data, static_cast<uint32_t>(size), true);
+  Check(zipTaken == (result == veld::kPackageOk));
+  CheckPackage(item.particleComponent()->getEffect());
+  if (zipTaken) Check(item.getFrameRate() == -1 || item.getFrameRate() >= 1);
+  Check(item.setData(data, static_cast<uint32_t>(size), false) == (size > 0));
+
+  const std::string text = fuzz::AsText(data, size);
+  item.setLightData(text);
+  item.setLightData(text);  // a second pass updates the same record
+  if (const veld::LightStyleRecord* style = item.lightStyle()) {
+    Check(item.lightComponent()->getLightStyle() == style);
+    if (style->sparkling) {
+      Check(style->sparkling->keyFrames.size() <= veld::particle::kMaxSparklingKeyFrames);
+      Check((style->sparkling->keyFrameFlags & ~kKnownKeyFlags) == 0);
+      for (const veld::SparklingKeyFrame& frame : style->sparkling->keyFrames) Check(frame.reserved == 0);
+    }
+  }
+  return 0;
+}
