@@ -363,7 +363,9 @@ TEST_F(AnimationKindsTest, DropInFallsFromTheSkyLineAtTheItemsScreenX) {
     m_point->impl()->recalculate(&m_view, false);
     m_point->impl()->getPosition(p, kOverlayCoordWorld20);
     EXPECT_NEAR(home.x, p.x, 1e-6) << "the x stays the item's own";
-    if (s.y >= 0.0) EXPECT_NEAR(s.y + m_view.flat.cy - 256.0, p.y, 1e-6) << s.at;
+    if (s.y >= 0.0) {
+      EXPECT_NEAR(s.y + m_view.flat.cy - 256.0, p.y, 1e-6) << s.at;
+    }
   }
   // The first step is one frame into the fall from the sky line.
   g_kindsNow = 20000;
