@@ -24,6 +24,17 @@ class ResourceQueue;
 namespace orvo {
 namespace lottie {
 
+// A named frame segment of a composition, played `repeatCount` times; the
+// player resolves the name to its frame range.
+struct MarkerInfo {
+  int32_t repeatCount = 0;
+  std::string name;
+};
+
+inline bool operator==(const MarkerInfo& a, const MarkerInfo& b) {
+  return a.repeatCount == b.repeatCount && a.name == b.name;
+}
+
 // What the player reports of an animation.
 struct LottieState {
   // The frame shown; -1 while no animation is loaded.
@@ -45,6 +56,20 @@ struct LottieState {
   float anchorY = 0.0f;
   int32_t playRange[2] = {0, 0};
   int32_t stoppedFrame = -1;
+  // How the user wants it drawn: the screen point it is anchored at, its
+  // scale, rotation in degrees, alpha, the pair of axis scales, the flip
+  // (0 none, 1 horizontal, 2 vertical, 3 both), and the markers to play
+  // with the flag that says they changed since the player took them.
+  float screenX = 0.0f;
+  float screenY = 0.0f;
+  float scale = 1.0f;
+  float rotation = 0.0f;
+  float alpha = 1.0f;
+  float axisScaleX = 1.0f;
+  float axisScaleY = 1.0f;
+  int32_t flipType = 0;
+  std::vector<MarkerInfo> markers;
+  bool markersChanged = false;
 };
 
 class LottieImpl {

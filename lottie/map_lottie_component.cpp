@@ -1,9 +1,95 @@
 #include "lottie/map_lottie_component.h"
 
+#include <cjson/cJSON.h>
+#include <math.h>
+#include <string.h>
+
+#include "lottie/lottie_json.h"
+#include "render/base/log.h"
+#include "render/framework/layout_parameter.h"
+
 namespace veld {
 
-CMapLottieComponent::CMapLottieComponent() = default;
+namespace {
+
+constexpr char kLogTag[] = "overlay.lottie";
+
+using orvo::lottie::ReadJsonFloat;
+using orvo::lottie::ReadJsonInt;
+
+void ReadBool(const cJSON* object, const char* key, bool* out) {
+  const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
+  if (cJSON_IsBool(item)) *out = cJSON_IsTrue(item);
+  else if (cJSON_IsNumber(item) && isfinite(item->valuedouble)) *out = item->valuedouble != 0.0;
+}
+
+// The paddings of an "extInfo" object (or of the JSON text it holds).
+void ReadPaddings(const cJSON* ext, float padding[4]) {
+  static const char* const kKeys[4] = {"padding-top", "padding-right", "padding-bottom", "padding-left"};
+  for (int i = 0; i < 4; ++i) ReadJsonFloat(ext, kKeys[i], &padding[i]);
+}
+
+// A frame number of the play state from a float (saturating: the float of
+// the largest frame lies past the int32 range).
+int32_t SaturatedFrame(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0f) return 2147483647;
+  if (value <= -2147483647.0f) return -2147483647;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+CMapLottieComponent::CMapLottieComponent() {
+  orvo::lottie::LottieState& state = m_play.GetState();
+  state.minFrame = orvo::lottie::kLottieOpenMinFrame;
+  state.lastFrame = orvo::lottie::kLottieOpenMaxFrame;
+}
+
 CMapLottieComponent::~CMapLottieComponent() = default;
+
+bool CMapLottieComponent::readConfig(const std::string& json) {
+  if (json.empty() || json.size() > kLottieMaxConfigBytes) return false;
+  cJSON* root = cJSON_ParseWithLength(json.data(), json.size());
+  if (!cJSON_IsObject(root)) {
+    cJSON_Delete(root);
+    return false;
+  }
+  LottieComponentConfig& c = m_config;
+  ReadJsonFloat(root, "left", &c.left);
+  ReadJsonFloat(root, "top", &c.top);
+  ReadJsonFloat(root, "anchorX", &c.anchorX);
+  ReadJsonFloat(root, "anchorY", &c.anchorY);
+  ReadJsonFloat(root, "speed", &c.speed);
+  ReadJsonInt(root, "repeatCount", &c.repeatCount);
+  ReadJsonFloat(root, "scale", &c.scale);
+  ReadJsonFloat(root, "rotation", &c.rotation);
+  int32_t flip = 0;
+  if (ReadJsonInt(root, "flipType", &flip) && flip >= 0 && flip <= 3) c.flipType = flip;
+  ReadJsonInt(root, "minFrame", &c.minFrame);
+  ReadJsonInt(root, "maxFrame", &c.maxFrame);
+  ReadJsonInt(root, "stopedFrame", &c.stopedFrame);
+  ReadJsonInt(root, "endFrame", &c.endFrame);
+  ReadBool(root, "screenPos", &c.screenPos);
+  ReadBool(root, "scaleWithMap", &c.scaleWithMap);
+  ReadBool(root, "rotateWithMap", &c.rotateWithMap);
+  ReadBool(root, "pitchWithMap", &c.pitchWithMap);
+  ReadBool(root, "overlap", &c.overlap);
+  ReadBool(root, "mapOverlap", &c.mapOverlap);
+  const cJSON* configStr = cJSON_GetObjectItemCaseSensitive(root, "configStr");
+  if (cJSON_IsString(configStr)) c.configStr = configStr->valuestring;
+  const cJSON* ext = cJSON_GetObjectItemCaseSensitive(root, "extInfo");
+  if (cJSON_IsObject(ext)) {
+    ReadPaddings(ext, c.padding);
+  } else if (cJSON_IsString(ext)) {
+    const size_t length = strnlen(ext->valuestring, kLottieMaxConfigBytes);
+    cJSON* inner = cJSON_ParseWithLength(ext->valuestring, length);
+    if (cJSON_IsObject(inner)) ReadPaddings(inner, c.padding);
+    cJSON_Delete(inner);
+  }
+  cJSON_Delete(root);
+  return true;
+}
 
 bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t* data, uint32_t size) {
   clearDataAndReleaseAnimation();
@@ -15,9 +101,143 @@ bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t
   return true;
 }
 
-void CMapLottieComponent::clearDataAndReleaseAnimation() { m_animation = nullptr; }
+void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
+  m_animation = animation;
+}
 
-void CMapLottieComponent::layout(vitrel::LayoutParameter* /*layout*/) { ++m_layouts; }
+void CMapLottieComponent::clearDataAndReleaseAnimation() {
+  m_animation = nullptr;
+  m_uri.clear();
+  m_contextId = 0;
+  m_bundleStatus = kLottieBundleNone;
+}
+
+void CMapLottieComponent::getAnimationSize(int32_t& width, int32_t& height) const {
+  if (!m_animation) {
+    width = 1;
+    height = 1;
+    return;
+  }
+  const orvo::lottie::LottieState info = m_animation->GetFrameInfo(0);
+  width = info.width;
+  height = info.height;
+}
+
+void CMapLottieComponent::bindToView(vitrel::Framework* framework, int64_t setting1, int64_t setting2) {
+  m_viewFramework = framework;
+  m_viewSettings[0] = setting1;
+  m_viewSettings[1] = setting2;
+  if (m_animation && framework != nullptr) m_animation->Configure(framework, 0, setting1, setting2);
+}
+
+bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
+  if (uri.empty()) return false;
+  VITREL_LOGI(kLogTag, "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), uri.c_str());
+  m_animation = nullptr;
+  m_uri = uri;
+  m_contextId = contextId;
+  m_bundleStatus = kLottieBundleNone;
+  return true;
+}
+
+bool CMapLottieComponent::checkEffectBundleCacheStatus() {
+  if (m_bundleCache == nullptr || m_uri.empty()) {
+    m_bundleStatus = kLottieBundleNone;
+    return false;
+  }
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> found;
+  uint8_t status = m_bundleCache->findLottieBundle(m_uri, m_contextId, &found);
+  if (status > kLottieBundleFailed) status = kLottieBundleFailed;
+  if (status == kLottieBundleReady && !found) status = kLottieBundleLoading;
+  m_bundleStatus = status;
+  if (status != kLottieBundleReady) return false;
+  if (m_animation.Get() != found.Get()) {
+    VITREL_LOGI(kLogTag, "[this=%p]animation from EffectBundleCache", static_cast<void*>(this));
+    m_animation = found;
+  }
+  return true;
+}
+
+void CMapLottieComponent::playSegment(int32_t repeatCount, float from, float to) {
+  m_segment.from = from;
+  m_segment.to = to;
+  m_segment.repeatCount = repeatCount;
+  m_segment.single = false;
+  m_segment.pending = true;
+}
+
+void CMapLottieComponent::playToFrame(int32_t repeatCount, float to) {
+  m_segment.from = 0.0f;
+  m_segment.to = to;
+  m_segment.repeatCount = repeatCount;
+  m_segment.single = true;
+  m_segment.pending = true;
+}
+
+void CMapLottieComponent::applySegment() {
+  if (!m_segment.pending || !m_animation) return;
+  m_segment.pending = false;
+  const int32_t from = m_segment.single ? m_animation->GetCurrentFrame() : SaturatedFrame(m_segment.from);
+  const int32_t to = SaturatedFrame(m_segment.to);
+  orvo::lottie::LottieState& state = m_play.GetState();
+  state.minFrame = from;
+  state.lastFrame = to;
+  state.repeatCount = m_segment.repeatCount;
+  m_play.paused = false;
+}
+
+void CMapLottieComponent::updateFrame() {
+  if (!m_animation) {
+    m_play.playing = false;
+    return;
+  }
+  zrc::CMapLottieWrapper& animation = *m_animation;
+  if (m_appliedRestarts != m_play.restartCounter) {
+    m_appliedRestarts = m_play.restartCounter;
+    animation.Stop(1);
+    animation.Play();
+  }
+  const orvo::lottie::LottieState& state = m_play.GetState();
+  const orvo::lottie::LottieState info = animation.GetFrameInfo(0);
+  animation.SetRepeatCount(state.repeatCount);
+  animation.SetSpeed(state.speed);
+  // Bounds outside the animation's frames leave its own bound.
+  if (state.minFrame >= 0 && state.minFrame < info.totalFrames) animation.SetMinFrame(state.minFrame);
+  if (state.lastFrame >= 0 && state.lastFrame < info.totalFrames) animation.SetMaxFrame(state.lastFrame);
+  const int32_t stopped = state.stoppedFrame;
+  const bool inRange = stopped >= animation.GetMinFrame() && stopped <= animation.GetMaxFrame();
+  if (stopped == kLottieStopAtLastFrame) animation.SetCurrentFrame(animation.GetMaxFrame());
+  else if (inRange) animation.SetCurrentFrame(stopped);
+  m_play.currentFrame = animation.GetCurrentFrame();
+  // Placeholder: the player does not advance, so no repeat completes; an
+  // animation plays while it is not paused (or keeps playing while paused
+  // with stopped frame -3).
+  const bool running = !m_play.paused || stopped == kLottieStopKeepPlaying;
+  m_play.playing = running && (state.repeatCount == -1 || state.repeatCount >= 1);
+}
+
+void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
+  ++m_layouts;
+  applySegment();
+  if (m_animation && !m_animation->IsConfigured()) {
+    vitrel::Framework* framework = m_viewFramework;
+    if (framework == nullptr && layout != nullptr) framework = layout->GetFramework();
+    if (framework != nullptr) m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
+  }
+  updateFrame();
+  const orvo::lottie::LottieState& state = m_play.GetState();
+  int32_t w = 1, h = 1;
+  getAnimationSize(w, h);
+  const float width = static_cast<float>(w) * state.scale;
+  const float height = static_cast<float>(h) * state.scale;
+  m_quad.left = state.screenX - state.anchorX * width;
+  m_quad.top = state.screenY - state.anchorY * height;
+  m_quad.right = m_quad.left + width;
+  m_quad.bottom = m_quad.top + height;
+  m_quad.alpha = state.alpha;
+  m_quad.rotation = state.rotation;
+  m_quad.renderKey = kLottieRenderKey;
+}
 
 bool CMapLottieComponent::getContentRect(float out[4]) const {
   if (!m_animation || !m_hasContext) return false;

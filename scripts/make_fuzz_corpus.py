@@ -1844,6 +1844,21 @@ TRAFFIC_TILE_FRAMING = {
     'long_varint.bin': b'\x08' + b'\xff' * 10 + b'\x01',
 }
 
+# Lottie item configurations: every key, keys the setters refuse, odd types
+# and texts that are no object.
+LOTTIE_CONFIG = {
+    'all_keys.json': ('{"left":10,"top":20,"anchorX":0.5,"anchorY":1,"speed":2,"repeatCount":3,"scale":1.5,'
+                      '"rotation":30,"flipType":2,"minFrame":1,"maxFrame":40,"stopedFrame":-2,"screenPos":true,'
+                      '"scaleWithMap":false,"rotateWithMap":false,"pitchWithMap":false,"endFrame":5,"overlap":false,'
+                      '"mapOverlap":true,"configStr":"x","extInfo":{"padding-top":1,"padding-right":2,'
+                      '"padding-bottom":3,"padding-left":4}}'),
+    'refused_values.json': '{"anchorX":1.01,"speed":0,"repeatCount":-2,"flipType":4}',
+    'huge_numbers.json': '{"minFrame":1e300,"maxFrame":-1e300,"scale":1e39,"repeatCount":4294967296}',
+    'odd_types.json': '{"left":"1","speed":[1],"screenPos":"yes","extInfo":"{\\"padding-top\\":7}"}',
+    'not_object.json': '[1,2,3]',
+    'unterminated.json': '{"left":1,',
+}
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -1856,6 +1871,8 @@ def main():
         put('image_decoder', name, data)
     for name, data in zip_archive_seeds().items():
         put('zip_archive', name, data)
+    for name, data in LOTTIE_CONFIG.items():
+        put('lottie_config', name, data)
     for name, data in particle_light_seeds().items():
         put('particle_light', name, data)
     for target in ('dyobj_json', 'json_tree', 'json_document'):

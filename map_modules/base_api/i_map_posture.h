@@ -242,6 +242,18 @@ class IMapViewPosture : public IMapPosture {
   virtual void setNakeEyeProjectCenter(float a, float b, float c, float d) = 0;
   virtual void setCameraPosAnchor(bool on) = 0;
   virtual void setUserTilt(bool user) = 0;
+  // The perspective coefficient of a world point between the near and far
+  // distances; 1 for a posture that has no camera distances.
+  virtual float GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
+                                      float nearDistance, float adjust) const {
+    (void)point;
+    (void)farCoef;
+    (void)nearCoef;
+    (void)farDistance;
+    (void)nearDistance;
+    (void)adjust;
+    return 1.0f;
+  }
 };
 
 }  // namespace veld

@@ -38,6 +38,7 @@ class RefQueueSet;
 namespace veld {
 
 class IMapView;
+class DrawList;
 struct OverlayAttributeAnimationParam;
 
 // An animatable property of an item.
@@ -150,6 +151,13 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   MapBaseOverlay* getOwnerUnlocked() const { return m_owner.load(); }
   AnimationFactory* getAnimationFactory() const { return m_animationFactory.get(); }
   virtual bool startPresetAnimation(int32_t presetType, int32_t param);
+  // The preset with a listener for the animation it makes.
+  virtual bool startPresetAnimation(int32_t presetType, int32_t param, IAnimationListener* listener);
+  // Moves the item along `points` (longitude/latitude unless
+  // `worldCoordinates`) over `duration` ms; nothing for fewer than 2.
+  virtual bool startPathAnimation(const Coord3D<double>* points, int32_t count, bool followHeading, bool keepRotateMode,
+                                  bool worldCoordinates, IAnimationListener* listener, float startAngle,
+                                  double duration);
   virtual bool startPresetAnimationEx(int32_t presetType, const std::vector<double>& params);
   virtual bool setAnimation(const OverlayAnimationWrap& animation);
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);
@@ -218,6 +226,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   virtual void applyPropertyChanges();
   virtual vitrel::SmartPtr<ItemProperty> getProperty(int32_t kind) const;
   virtual void registerProperties(std::unique_ptr<ItemPropertyRegistry>& registry);
+  // Adds the item's draw records to a batched draw list (kinds that draw
+  // in batches implement it; the base adds nothing).
+  virtual void collectDraw(DrawList* list) { (void)list; }
 
   // --- non-virtual helpers of the kinds and the overlay
   void updateInZoomRange(IMapView* view);

@@ -1,5 +1,7 @@
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 
+#include "map_modules/components/map_draw_batches.h"
+
 #include <math.h>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
@@ -40,6 +42,11 @@ void MapDeepInfoOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   } else if (m_marker != nullptr) {
     m_marker->releaseCardResources(0);
   }
+}
+
+void MapDeepInfoOverlayItem::drawPass(vitrel::LayoutParameter* layout, int32_t pass, CardBatch* batch) {
+  if (pass == 0) Layout(layout);
+  if (batch != nullptr) batch->add({this, pass});
 }
 
 void MapDeepInfoOverlayItem::layoutInZoomRange(vitrel::LayoutParameter* layout, int32_t flags) {

@@ -20,6 +20,8 @@
 
 namespace veld {
 
+class CardBatch;
+
 // A display state that a collision result hands a card: the view, its
 // value (-1 clears it) and the marker it is meant for (its value28).
 struct DeepInfoDisplayEntry {
@@ -121,6 +123,12 @@ class MapDeepInfoOverlayItem : public MapBaseOverlayItem {
   // the marker; the display states meant for this marker (its value28)
   // reach its card. False without a marker.
   bool applyOverlayCollisionResult(const DeepInfoCollisionResult& result, int32_t groupId);
+  // The number of card passes the item draws in its overlay's layout: its
+  // card marker lays out in one pass.
+  virtual int32_t getPassCount() const { return 1; }
+  // Pass `pass` of the item's card into `batch`: pass 0 lays the item out
+  // with the parameter; every pass adds the item's entry to the batch.
+  virtual void drawPass(vitrel::LayoutParameter* layout, int32_t pass, CardBatch* batch);
 
  private:
   std::unique_ptr<MapDeepInfoMarker> m_marker;

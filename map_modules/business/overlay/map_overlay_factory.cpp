@@ -47,7 +47,7 @@ MapOverlayWrap CreateOverlayByType(int32_t type, bool lock) {
     case kMapOverlayTypeSkeleton:
       return MakeOverlay<MapSkeletonOverlay>(lock);
     case kMapOverlayTypeLottie:
-      return MakeOverlay<MapLottieOverlay>(lock);
+      return vitrel::MakeSmart<MapLottieOverlayProxy>(lock);
     case kMapOverlayTypeParticle:
       return vitrel::MakeSmart<MapParticleOverlayProxy>(lock);
     case kMapOverlayTypeGPS:
@@ -110,7 +110,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeRaster:
       return MakeItem<MapRasterOverlayItem>(priority, lock);
     case kMapOverlayItemTypeLottie:
-      return MakeItem<MapLottieOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapLottieOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeDeepInfo:
       return vitrel::MakeSmart<MapDeepInfoOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypePoint3DExtended:
@@ -118,7 +118,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeParticle:
       return vitrel::MakeSmart<MapParticleOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeAnimationLabel:
-      return MakeItem<MapAnimationLabelOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapAnimationLabelOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeTwistArrow:
       return MakeItem<MapTwistArrowOverlayItem>(priority, lock);
     case kMapOverlayItemTypeWingArrow:

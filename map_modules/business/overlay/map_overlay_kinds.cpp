@@ -21,8 +21,8 @@ void LayoutItemsIf(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout, Tak
 void MapLevelRangeOverlay::Layout(vitrel::LayoutParameter* layout) {
   float zoom = 0.0f;
   if (!currentZoom(zoom)) return;
-  LayoutItemsIf(*this, layout, [zoom](const MapOverlayItemWrap& item, bool focused) {
-    return !focused && item->isVisibleInZoom(zoom);
+  LayoutItemsIf(*this, layout, [zoom](const MapOverlayItemWrap& item, bool /*focused*/) {
+    return item->isVisibleInZoom(zoom);
   });
 }
 
@@ -32,9 +32,18 @@ bool MapLevelRangeOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t
   const std::vector<MapOverlayItemWrap>& list = items();
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return false;
   const MapOverlayItemWrap& item = list[static_cast<size_t>(index)];
-  if (!item || item == getFocusItem() || !item->isVisibleInZoom(zoom)) return false;
+  if (!item || !item->isVisibleInZoom(zoom)) return false;
   item->getImpl()->Layout(layout);
   return true;
+}
+
+void MapStoreOverlay::Layout(vitrel::LayoutParameter* layout) {
+  const std::vector<MapOverlayWrap>* overlays = m_overlays.load();
+  if (overlays == nullptr) return;
+  for (const MapOverlayWrap& overlay : *overlays) {
+    MapBaseOverlay* impl = OverlayImpl(overlay);
+    if (impl != nullptr && impl != this) impl->layoutFocusedItem(layout);
+  }
 }
 
 void MapEagerLayoutOverlay::Layout(vitrel::LayoutParameter* layout) {

@@ -26,9 +26,14 @@
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
+#include "map_modules/business/overlay/map_animation_label_overlay.h"
+#include "map_modules/business/overlay/map_animation_label_overlay_item.h"
 #include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
+#include "map_modules/business/overlay/map_deepinfo_overlay.h"
+#include "map_modules/business/overlay/map_lottie_overlay.h"
+#include "map_modules/business/overlay/map_lottie_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_particle_overlay.h"
@@ -53,14 +58,15 @@ class IMapView;
 // ---------------------------------------------------------------------------
 // The framework's own kinds
 
-// Code 2: lays out only the items whose own display-level range holds the
-// view's zoom, also when one index is laid out alone.
+// Code 2, the level filter: lays out only the items whose own display-level
+// range holds the view's zoom (the focused item like any other), also when
+// one index is laid out alone. Its auto-focus switch is off.
 class MapLevelRangeOverlay : public MapBaseOverlay {
  public:
-  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) {}
+  explicit MapLevelRangeOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeLevelRange, lock) { setAutoFocus(false); }
   void Layout(vitrel::LayoutParameter* layout) override;
-  // The item at `index` when it is not the focused one and its range holds
-  // the zoom; true when it was laid out.
+  // The item at `index` when its range holds the zoom; true when it was
+  // laid out.
   bool layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) override;
 };
 
@@ -94,11 +100,15 @@ class MapPlainOverlay : public MapBaseOverlay {
 
 // Code 29, one per view: the overlays facet's own (focus) overlay. It reads
 // the facet's other overlays through a pointer to the facet's overlay array
-// (under the facet's mutex). Its type query answers 28, the generic code.
-// Placeholder: keeps the pointer; lays none of the listed overlays out.
+// (under the facet's mutex) and, at its place in the overlay order, asks
+// each of them to lay out its focused item. It owns no items; clearing
+// them does nothing. Its type query answers 28, the generic code. Its
+// auto-focus switch is off.
 class MapStoreOverlay : public MapBaseOverlay {
  public:
-  explicit MapStoreOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeBase, lock) {}
+  explicit MapStoreOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeBase, lock) { setAutoFocus(false); }
+  void Layout(vitrel::LayoutParameter* layout) override;
+  void clearAll() override {}
   void setOverlayArray(const std::vector<MapOverlayWrap>* overlays) { m_overlays.store(overlays); }
   const std::vector<MapOverlayWrap>* getOverlayArray() const { return m_overlays.load(); }
 
@@ -119,9 +129,6 @@ class MapStoreOverlay : public MapBaseOverlay {
 
 VELD_PLACEHOLDER_OVERLAY(MapRasterOverlay, kMapOverlayTypeRaster);
 VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
-VELD_PLACEHOLDER_OVERLAY(MapLottieOverlay, kMapOverlayTypeLottie);
-VELD_PLACEHOLDER_OVERLAY(MapDeepInfoOverlay, kMapOverlayTypeDeepInfo);
-VELD_PLACEHOLDER_OVERLAY(MapAnimationLabelOverlay, kMapOverlayTypeAnimationLabel);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
@@ -687,9 +694,7 @@ using MapVectorOverlay = MapVectorOverLay;
 VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
-VELD_PLACEHOLDER_ITEM(MapLottieOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeLottie);
 VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
-VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,

@@ -166,11 +166,6 @@ void MapPointOverlay::setMapView(IMapView* view) {
 MapPointOverlayProxy::MapPointOverlayProxy(bool lock)
     : MapOverlayProxy(vitrel::MakeSmart<MapPointOverlay>(lock).Detach()) {}
 
-Map3DGeometryOverlay::Map3DGeometryOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeGeometry3D, lock) {
-  m_index.max_load_factor(1.0f);
-  setExtraFlag(true);
-}
-
 #undef POINT_OVERLAY_LOCKED
 
 }  // namespace veld

@@ -11,12 +11,15 @@
 #include <stdint.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 
@@ -89,19 +92,62 @@ struct OverlayGeometryStore {
   int64_t values[5] = {0, 0, 0, 0, 0};
 };
 
+// A geometry template of the 3D geometry overlay's items: made and
+// destroyed through its own interface.
+class GeometryTemplate {
+ public:
+  virtual ~GeometryTemplate() {}
+  virtual std::unique_ptr<GeometryTemplate> copy() const = 0;
+};
+
+// The key of a template: (first << 32) | second for two non-negative ids.
+inline int64_t GeometryTemplateKey(int32_t first, int32_t second) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(first)) << 32) |
+                              static_cast<uint32_t>(second));
+}
+
+// The draw task of a 3D geometry overlay's batched draw.
+inline constexpr int32_t kGeometryDrawRenderKey = 202901;
+inline constexpr int32_t kGeometryDrawCode = 2682;
+
+class DrawList;
+
 // The 3D geometry overlay (code 22): a generic overlay with an index map and
-// a geometry store, both empty at construction, and the extra flag set.
-// Placeholder: keeps the two maps; its own geometry operations and drawing
-// do not exist yet.
+// a geometry store, both empty at construction, and the extra flag set. It
+// keeps the geometry templates its items share, a cache of shared resources
+// that their components fill, and draws all its items in one batched draw:
+// each layout prunes the resources nobody else holds and lets every item
+// but the focused one add its draw records to one draw list.
 class Map3DGeometryOverlay : public MapBaseOverlay {
  public:
+  using ResourceCache = std::unordered_map<std::string, vitrel::SmartPtr<vitrel::RefCounted>>;
+
   explicit Map3DGeometryOverlay(bool lock);
+  ~Map3DGeometryOverlay() override;
   const std::unordered_map<int64_t, int64_t>& getIndex() const { return m_index; }
   const OverlayGeometryStore& getGeometryStore() const { return m_store; }
+
+  void Layout(vitrel::LayoutParameter* layout) override;
+  // Stores a copy of `geometry` under the key of the two ids, destroying
+  // the template stored there before. Null or a negative id is refused.
+  bool setGeometryTemplate(int32_t first, int32_t second, const GeometryTemplate* geometry);
+  // The template under `key`, or null; a shared reference that stays valid
+  // when the template is replaced meanwhile.
+  std::shared_ptr<const GeometryTemplate> getGeometryTemplate(int64_t key) const;
+  // The shared resource cache (no lock of its own: the overlay's layout and
+  // its items' components use it in the same layout pass).
+  ResourceCache& getResourceCache() { return m_resources; }
+
+ protected:
+  // Submits the frame's draw list as one batched draw task.
+  virtual void submitDrawList(vitrel::LayoutParameter* layout, DrawList& list);
 
  private:
   std::unordered_map<int64_t, int64_t> m_index;
   OverlayGeometryStore m_store;
+  mutable std::mutex m_templateMutex;
+  std::unordered_map<int64_t, std::shared_ptr<const GeometryTemplate>> m_templates;
+  ResourceCache m_resources;
 };
 
 }  // namespace veld

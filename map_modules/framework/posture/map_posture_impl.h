@@ -172,7 +172,7 @@ class CMapPostureImpl : public IMapViewPosture {
   // Perspective coefficient of a point between the near and far distances
   // (metres).
   float GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
-                              float nearDistance, float adjust) const;
+                              float nearDistance, float adjust) const override;
   // Applies and clears the animated camera attributes (logic frame).
   void syncAnimAttr();
   // The attributes of keys 2, 6, 7 and 8, created when missing.

@@ -25,7 +25,7 @@ TEST(OverlayKindsTest, LayoutKindsChooseTheirItems) {
   // "plain" is unfocused and in range, "focused" holds the focus, "far"
   // has a display-level range that excludes the view's zoom of 15.
   const Case cases[] = {
-      {kMapOverlayTypeLevelRange, {"plain"}},
+      {kMapOverlayTypeLevelRange, {"plain", "focused"}},
       {kMapOverlayTypeEagerLayout, {"plain", "focused", "far"}},
       {kMapOverlayTypeDirectLayout, {"plain", "far"}},
   };

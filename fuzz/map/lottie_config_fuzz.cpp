@@ -1,0 +1,44 @@
+// Lottie item configuration JSON from outside bytes, as the host hands it to
+// an item's setConfigJson. Whatever the text, the play parameters the item
+// keeps pass the setters' checks: a positive speed, a repeat count of -1 or
+// at least 1, anchors in [0, 1] and a flip type of 0 to 3; and nothing is
+// read outside a buffer (ASan).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "lottie/map_lottie_component.h"
+#include "map_modules/business/overlay/map_lottie_overlay_item.h"
+
+namespace {
+
+constexpr size_t kConfigFuzzMaxBytes = 1 << 16;
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kConfigFuzzMaxBytes) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  veld::CMapLottieComponent component;
+  const bool read = component.readConfig(text);
+  const veld::LottieComponentConfig& config = component.getConfig();
+  Check(config.flipType >= 0 && config.flipType <= 3);
+  if (!read) Check(config.repeatCount == 0 && config.speed == 1.0f);
+
+  veld::MapLottieOverlayItem item(0, false);
+  item.setConfigJson(text);
+  Check(item.getSpeed() > 0.0f);
+  const int32_t repeat = item.getRepeatCount();
+  Check(repeat == -1 || repeat >= 1);
+  float ax = -1.0f, ay = -1.0f;
+  item.getAnchor(ax, ay);
+  Check(ax >= 0.0f && ax <= 1.0f && ay >= 0.0f && ay <= 1.0f);
+  Check(item.getFlipType() >= 0 && item.getFlipType() <= 3);
+  return 0;
+}

@@ -1,0 +1,202 @@
+// The Lottie component: its configuration reader (kept and skipped keys,
+// refused texts), the bundle check against a bundle cache, segment
+// commands, the frame update's playing flag and stopped frames, and the
+// quad a layout queues.
+#include "lottie/map_lottie_component.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace veld {
+namespace {
+
+constexpr char kAnimation[] = R"({"ip":0,"op":90,"fr":30,"w":64,"h":32})";
+
+vitrel::SmartPtr<zrc::CMapLottieWrapper> MakeAnimation() {
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
+  EXPECT_TRUE(animation->LoadFromJson(kAnimation));
+  return animation;
+}
+
+TEST(MapLottieComponentTest, ConfigReaderKeepsWhatItReads) {
+  CMapLottieComponent component;
+  const LottieComponentConfig& c = component.getConfig();
+  // The initial values.
+  EXPECT_EQ(0, c.repeatCount);
+  EXPECT_FLOAT_EQ(1.0f, c.speed);
+  EXPECT_EQ(-3, c.endFrame);
+  EXPECT_TRUE(c.scaleWithMap && c.rotateWithMap && c.pitchWithMap && c.overlap);
+  EXPECT_FALSE(c.mapOverlap || c.screenPos);
+  ASSERT_TRUE(component.readConfig(
+      R"({"left":10,"top":20,"anchorX":0.5,"anchorY":1,"speed":2,"repeatCount":3,"scale":1.5,"rotation":30,)"
+      R"("flipType":2,"minFrame":1,"maxFrame":40,"stopedFrame":-2,"endFrame":5,"screenPos":true,)"
+      R"("scaleWithMap":false,"rotateWithMap":false,"pitchWithMap":false,"overlap":false,"mapOverlap":true,)"
+      R"("configStr":"x","extInfo":{"padding-top":1,"padding-right":2,"padding-bottom":3,"padding-left":4}})"));
+  EXPECT_FLOAT_EQ(10.0f, c.left);
+  EXPECT_FLOAT_EQ(20.0f, c.top);
+  EXPECT_FLOAT_EQ(0.5f, c.anchorX);
+  EXPECT_EQ(3, c.repeatCount);
+  EXPECT_EQ(2, c.flipType);
+  EXPECT_EQ(40, c.maxFrame);
+  EXPECT_EQ(-2, c.stopedFrame);
+  EXPECT_EQ(5, c.endFrame);
+  EXPECT_TRUE(c.screenPos && c.mapOverlap);
+  EXPECT_FALSE(c.scaleWithMap || c.overlap);
+  EXPECT_EQ("x", c.configStr);
+  EXPECT_FLOAT_EQ(4.0f, c.padding[3]);
+
+  // Absent keys keep their values; a flip outside 0-3, numbers out of range
+  // and values of the wrong type are skipped; "extInfo" may be JSON text.
+  ASSERT_TRUE(component.readConfig(
+      R"({"flipType":7,"repeatCount":1e12,"speed":"fast","left":[1],"extInfo":"{\"padding-top\":9}"})"));
+  EXPECT_EQ(2, c.flipType);
+  EXPECT_EQ(3, c.repeatCount);
+  EXPECT_FLOAT_EQ(2.0f, c.speed);
+  EXPECT_FLOAT_EQ(10.0f, c.left);
+  EXPECT_FLOAT_EQ(9.0f, c.padding[0]);
+
+  // Texts that are no object change nothing.
+  for (const std::string& text : {std::string(), std::string("[1]"), std::string("{\"left\":"),
+                                  std::string(kLottieMaxConfigBytes + 1, ' ')}) {
+    EXPECT_FALSE(component.readConfig(text));
+  }
+  EXPECT_FLOAT_EQ(10.0f, c.left);
+}
+
+class FixedBundles : public ILottieBundleCache {
+ public:
+  uint8_t findLottieBundle(const std::string& uri, int64_t contextId,
+                           vitrel::SmartPtr<zrc::CMapLottieWrapper>* out) override {
+    lastUri = uri;
+    lastContext = contextId;
+    if (status == kLottieBundleReady && out != nullptr) *out = animation;
+    return status;
+  }
+  uint8_t status = kLottieBundleNone;
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation;
+  std::string lastUri;
+  int64_t lastContext = 0;
+};
+
+TEST(MapLottieComponentTest, BundleCheckSetsTheStatusAndTakesAReadyAnimation) {
+  CMapLottieComponent component;
+  FixedBundles bundles;
+  EXPECT_FALSE(component.checkEffectBundleCacheStatus());  // no cache, no URI
+  component.setResourceCache(&bundles);
+  EXPECT_FALSE(component.setZipDataHttpQuery("", 1));
+  ASSERT_TRUE(component.setZipDataHttpQuery("a.zip", 7));
+  const struct {
+    uint8_t answer;
+    bool ready;
+    uint8_t status;
+  } cases[] = {
+      {kLottieBundleNone, false, kLottieBundleNone},
+      {kLottieBundleLoading, false, kLottieBundleLoading},
+      {kLottieBundleFailed, false, kLottieBundleFailed},
+      {200, false, kLottieBundleFailed},  // an unknown answer is a failure
+      {kLottieBundleReady, true, kLottieBundleReady},
+  };
+  bundles.animation = MakeAnimation();
+  for (const auto& c : cases) {
+    bundles.status = c.answer;
+    EXPECT_EQ(c.ready, component.checkEffectBundleCacheStatus()) << int(c.answer);
+    EXPECT_EQ(c.status, component.getBundleStatus());
+  }
+  EXPECT_EQ("a.zip", bundles.lastUri);
+  EXPECT_EQ(7, bundles.lastContext);
+  EXPECT_EQ(bundles.animation.Get(), component.getAnimation());
+  // Ready without an animation is still loading.
+  CMapLottieComponent other;
+  other.setResourceCache(&bundles);
+  other.setZipDataHttpQuery("b.zip", 0);
+  bundles.animation = nullptr;
+  EXPECT_FALSE(other.checkEffectBundleCacheStatus());
+  EXPECT_EQ(kLottieBundleLoading, other.getBundleStatus());
+  // Dropping the data forgets the URI and the status.
+  component.clearDataAndReleaseAnimation();
+  EXPECT_EQ(nullptr, component.getAnimation());
+  EXPECT_EQ(kLottieBundleNone, component.getBundleStatus());
+  EXPECT_TRUE(component.getResourceUri().empty());
+}
+
+TEST(MapLottieComponentTest, FrameUpdateAndSegments) {
+  CMapLottieComponent component;
+  int32_t w = 0, h = 0;
+  component.getAnimationSize(w, h);
+  EXPECT_EQ(1, w);  // no animation: 1 by 1
+  component.setLottieAnimation(MakeAnimation());
+  component.getAnimationSize(w, h);
+  EXPECT_EQ(64, w);
+  EXPECT_EQ(32, h);
+  orvo::lottie::LottiePlayContext* play = component.getPlayContext();
+  orvo::lottie::LottieState& state = play->GetState();
+  // Playing: not paused (or stopped frame -3), endless or repeats left.
+  const struct {
+    bool paused;
+    int32_t stopped, repeat;
+    bool playing;
+  } cases[] = {
+      {false, -1, -1, true}, {true, -1, -1, false}, {true, kLottieStopKeepPlaying, -1, true},
+      {false, -1, 2, true},  {false, -1, 0, false},
+  };
+  for (const auto& c : cases) {
+    play->paused = c.paused;
+    state.stoppedFrame = c.stopped;
+    state.repeatCount = c.repeat;
+    component.updateFrame();
+    EXPECT_EQ(c.playing, play->playing) << c.paused << " " << c.stopped << " " << c.repeat;
+  }
+  // Stopped frames: -2 seeks the last frame, one in range seeks it.
+  state.stoppedFrame = kLottieStopAtLastFrame;
+  component.updateFrame();
+  EXPECT_EQ(89, play->currentFrame);
+  state.stoppedFrame = 12;
+  component.updateFrame();
+  EXPECT_EQ(12, play->currentFrame);
+  state.stoppedFrame = 500;  // outside: the frame stays
+  component.updateFrame();
+  EXPECT_EQ(12, play->currentFrame);
+  // A segment applies at the next layout, once.
+  state.stoppedFrame = -1;
+  component.playSegment(2, 10.0f, 20.0f);
+  EXPECT_TRUE(component.getSegmentCommand().pending);
+  component.layout(nullptr);
+  EXPECT_FALSE(component.getSegmentCommand().pending);
+  EXPECT_EQ(10, state.minFrame);
+  EXPECT_EQ(20, state.lastFrame);
+  EXPECT_EQ(2, state.repeatCount);
+  EXPECT_EQ(10, component.getAnimation()->GetMinFrame());
+  EXPECT_EQ(20, component.getAnimation()->GetMaxFrame());
+  // To a frame: from the current one.
+  component.playToFrame(-1, 15.0f);
+  component.layout(nullptr);
+  EXPECT_TRUE(component.getSegmentCommand().single);
+  EXPECT_EQ(component.getAnimation()->GetCurrentFrame(), state.minFrame);
+  EXPECT_EQ(15, state.lastFrame);
+}
+
+TEST(MapLottieComponentTest, LayoutQueuesOneQuadOverTheScreenBound) {
+  CMapLottieComponent component;
+  component.setLottieAnimation(MakeAnimation());
+  orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+  state.screenX = 100.0f;
+  state.screenY = 50.0f;
+  state.anchorX = 0.5f;
+  state.anchorY = 1.0f;
+  state.scale = 2.0f;
+  state.alpha = 0.5f;
+  component.layout(nullptr);
+  EXPECT_EQ(1, component.getLayoutCount());
+  const LottieQuad& quad = component.getQueuedQuad();
+  EXPECT_FLOAT_EQ(36.0f, quad.left);
+  EXPECT_FLOAT_EQ(-14.0f, quad.top);
+  EXPECT_FLOAT_EQ(164.0f, quad.right);
+  EXPECT_FLOAT_EQ(50.0f, quad.bottom);
+  EXPECT_FLOAT_EQ(0.5f, quad.alpha);
+  EXPECT_EQ(216005, quad.renderKey);
+}
+
+}  // namespace
+}  // namespace veld
