@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
@@ -313,6 +314,23 @@ TEST_F(CurveMeetTest, ColoursFollowTheUseColoursSwitch) {
   item_->Layout(nullptr);
   EXPECT_EQ(item_->component()->drawStyle().color, arc::kColorUnset);
   EXPECT_EQ(item_->component()->drawStyle().secondColor, arc::kColorUnset);
+}
+
+TEST_F(CurveMeetTest, SectorGrowSettingsAreLoggedWhenHandedOver) {
+  AnimationParam param;
+  param.to = 45.0;
+  param.duration = 300;
+  auto grow = vitrel::MakeSmart<AnimationSectorGrown>(param, 20.0, 1);
+  grow->setDelay(50);
+  maptest::MapLogCapture log(true);
+  EXPECT_TRUE(item_->setAnimationForce(OverlayAnimationWrap(grow.Get())));
+  EXPECT_TRUE(log.Contains("overlay.curvemeet.sector: [this="));
+  EXPECT_TRUE(log.Contains("setAnimation growType:1 from:20.000000 to:45.000000 dur:300ms delay:50ms"));
+  EXPECT_EQ(item_->getAnimation().Get(), grow.Get());
+  log.Clear();
+  auto alpha = vitrel::MakeSmart<AnimationOverlayAlpha>(param, 1.0);
+  item_->setAnimationForce(OverlayAnimationWrap(alpha.Get()));
+  EXPECT_FALSE(log.Contains("setAnimation growType"));
 }
 
 TEST(CurveMeetFactoryTest, FactoryMakesTheItemWithItsProxy) {
