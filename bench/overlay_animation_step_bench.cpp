@@ -1,10 +1,11 @@
-// One logic frame of 1,000 overlay animations held in chains (alpha, scale
-// and path-move kinds over the animation base, each with its easing curve),
-// stepped once per frame without an engine logger, with one while the step
-// lines lie below the set level (a release configuration: the figure shows
-// what the level check costs), and with one that takes every step line,
-// against the same interpolations written by a plain loop. The heap
-// allocations of the stepped frames are counted: the step allocates nothing.
+// One logic frame of 1,000 overlay animations held in chains (the alpha,
+// zoom-scale and path-move kinds on point items of one overlay of a view,
+// each with its easing curve), stepped once per frame without an engine
+// logger, with one while the step lines lie below the set level (a release
+// configuration: the figure shows what the level check costs), and with one
+// that takes every step line, against the same interpolations written by a
+// plain loop. The heap allocations of the stepped frames are counted: the
+// step allocates nothing.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdint.h>
@@ -18,6 +19,12 @@
 #include "bench/summary_reporter.h"
 #include "map_modules/base_api/animation/animation_base.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
+#include "map_modules/business/overlay/animation/overlay_path_animation.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/engine_types.h"
 
 namespace {
@@ -27,14 +34,16 @@ constexpr int kChainLength = 10;  // 100 chains
 constexpr int32_t kNeverEndsMs = 1000000000;
 constexpr int kPathPoints = 16;
 constexpr int64_t kFrameMs = 16;
+constexpr int32_t kLayerPriority = 80;  // frames are asked for
 
 int64_t g_frameNow = 0;
 int64_t FrameNow() { return g_frameNow; }
 
-struct Item {
-  double alpha = 0.0;
-  double scale[3] = {1.0, 1.0, 1.0};
-  double position[2] = {0.0, 0.0};
+// A view that only counts its render requests.
+class BenchView : public veld::point_test::PointTestView {
+ public:
+  void RequireMapRender(int32_t) override { ++requests; }
+  int64_t requests = 0;
 };
 
 // A polyline with its cumulative lengths; positions are looked up by the
@@ -43,10 +52,10 @@ struct Path {
   double x[kPathPoints];
   double y[kPathPoints];
   double length[kPathPoints];
-  Path() {
+  explicit Path(double ox = 0.0, double oy = 0.0) {
     for (int i = 0; i < kPathPoints; ++i) {
-      x[i] = i * 100.0;
-      y[i] = (i % 2) * 50.0;
+      x[i] = ox + i * 100.0;
+      y[i] = oy + (i % 2) * 50.0;
       length[i] = i == 0 ? 0.0 : length[i - 1] + hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
     }
   }
@@ -75,96 +84,64 @@ veld::InterpolatorDesc Curve(int32_t type) {
   return desc;
 }
 
-class AlphaKind : public veld::AnimationBase {
- public:
-  explicit AlphaKind(Item* item) : AnimationBase(kNeverEndsMs, Curve(::Animation::kInterpolatorLinear)), m_item(item) {}
-
- protected:
-  void onDoAnimation(void*, double t) override {
-    if (!m_started) {
-      m_value.set(getInterpolator(), m_item->alpha, 1.0);
-      m_started = true;
-    }
-    m_item->alpha = m_value.value(isReversedNow(), t);
-  }
-
- private:
-  Item* m_item;
-  veld::AnimatedValue m_value;
-  bool m_started = false;
-};
-
-class ScaleKind : public veld::AnimationBase {
- public:
-  explicit ScaleKind(Item* item)
-      : AnimationBase(kNeverEndsMs, Curve(::Animation::kInterpolatorAccelerateDecelerate)), m_item(item) {}
-
- protected:
-  void onDoAnimation(void*, double t) override {
-    if (!m_started) {
-      for (int i = 0; i < 3; ++i) m_values[i].set(getInterpolator(), m_item->scale[i], 2.0);
-      m_started = true;
-    }
-    for (int i = 0; i < 3; ++i) m_item->scale[i] = m_values[i].value(isReversedNow(), t);
-  }
-
- private:
-  Item* m_item;
-  veld::AnimatedValue m_values[3];
-  bool m_started = false;
-};
-
-class PathKind : public veld::AnimationBase {
- public:
-  PathKind(Item* item, const Path* path)
-      : AnimationBase(kNeverEndsMs, Curve(::Animation::kInterpolatorLinear)), m_item(item), m_path(path) {}
-
- protected:
-  void onDoAnimation(void*, double t) override {
-    if (!m_started) {
-      m_value.set(getInterpolator(), 0.0, 1.0);
-      m_started = true;
-    }
-    m_path->at(m_value.value(isReversedNow(), t), m_item->position);
-  }
-
- private:
-  Item* m_item;
-  const Path* m_path;
-  veld::AnimatedValue m_value;
-  bool m_started = false;
-};
-
 // Discards every line (the per-step lines never reach it at release level).
 struct NullLogger : vitrel::EngineLogger {
   void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char*, ...) override {}
 };
 
+// 1,000 point items of one overlay of a view, each with its animation;
+// every 10 animations form a chain (the head steps them side by side).
 struct Scene {
-  Path path;
-  std::vector<Item> items = std::vector<Item>(kAnimations);
+  BenchView view;
+  veld::MapOverlayWrap overlay;
+  std::vector<vitrel::SmartPtr<veld::MapOverlayItemProxyOf<veld::MapPointOverlayItem>>> items;
   std::vector<vitrel::SmartPtr<veld::AnimationBase>> heads;
 
   Scene() {
+    overlay = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, false);
+    overlay->setMapView(&view);
+    overlay->setOverlayPriority(kLayerPriority, 0);
+    veld::AnimationFactory factory;
+    const Path path(view.posture.cx, view.posture.cy);
+    std::vector<veld::Coord3D<double>> points(kPathPoints);
+    for (int i = 0; i < kPathPoints; ++i) points[i] = {path.x[i], path.y[i], 0.0};
     for (int i = 0; i < kAnimations; ++i) {
+      auto item = vitrel::MakeSmart<veld::MapOverlayItemProxyOf<veld::MapPointOverlayItem>>(i, false);
+      item->impl()->setOwner(overlay->getImpl());
+      item->impl()->setPosition({view.posture.cx + i, view.posture.cy + i, 0.0}, veld::kOverlayCoordWorld20, false);
+      items.push_back(item);
       vitrel::SmartPtr<veld::AnimationBase> animation;
       switch (i % 3) {
         case 0:
-          animation = vitrel::MakeSmart<AlphaKind>(&items[i]);
+          animation = factory.createAlpha(kNeverEndsMs, ::Animation::kInterpolatorLinear, 0.0, 1.0).animation;
           break;
         case 1:
-          animation = vitrel::MakeSmart<ScaleKind>(&items[i]);
+          animation =
+              factory.createZoomScale(kNeverEndsMs, ::Animation::kInterpolatorAccelerateDecelerate, 0, 1.0, 2.0, 1.0f)
+                  .animation;
           break;
-        default:
-          animation = vitrel::MakeSmart<PathKind>(&items[i], &path);
+        default: {
+          veld::AnimationPath move;
+          move.build(points.data(), kPathPoints, true);
+          move.duration = kNeverEndsMs;
+          animation = vitrel::MakeSmart<veld::AnimationOverlayPathMove>(Curve(::Animation::kInterpolatorLinear),
+                                                                        std::move(move));
           break;
+        }
       }
+      // Each animation drives its own item (the chain's user data is the
+      // head's item; the members are bound to theirs).
+      static_cast<veld::OverlayAnimation*>(animation.Get())->setTarget(item.Get());
       if (i % kChainLength == 0) {
         heads.push_back(animation);
       } else {
         heads.back()->append(veld::MapAnimationWrap{animation, 0});
       }
     }
+  }
+  ~Scene() {
+    for (auto& item : items) item->impl()->setOwner(nullptr);
+    overlay->setMapView(nullptr);
   }
   void frame() {
     g_frameNow += kFrameMs;
@@ -182,6 +159,7 @@ void BM_ChainedAnimationsFrame(benchmark::State& state) {
   veld::SetAnimationClock(&FrameNow);
   Scene scene;
   scene.frame();  // every animation starts
+  if (scene.view.requests == 0) state.SkipWithError("no frame was asked for");
   const uint64_t before = benchalloc::AllocationCount();
   for (auto _ : state) {
     scene.frame();
@@ -197,6 +175,13 @@ void BM_ChainedAnimationsFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ChainedAnimationsFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// What the plain loop writes per animation.
+struct Item {
+  double alpha = 0.0;
+  double scale[3] = {1.0, 1.0, 1.0};
+  double position[2] = {0.0, 0.0};
+};
 
 // The same curves, values and path look-ups in one loop.
 void BM_PlainInterpolationFrame(benchmark::State& state) {

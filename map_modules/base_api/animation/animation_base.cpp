@@ -271,7 +271,12 @@ void AnimationBase::restart() {
       if (m_repeat->count != kAnimationRepeatEndless && m_repeat->cyclesDone < m_repeat->count) {
         ++m_repeat->cyclesDone;
       }
-      if (m_repeat->count == kAnimationRepeatEndless || m_repeat->cyclesDone >= m_repeat->count) resetValues();
+      // A forward cycle after a backwards one starts from fresh values:
+      // otherwise it would replay the reversed ones.
+      if (m_repeat->count == kAnimationRepeatEndless || m_repeat->cyclesDone >= m_repeat->count ||
+          m_repeat->autoReverse == 1) {
+        resetValues();
+      }
     }
   }
   m_isEnd = false;

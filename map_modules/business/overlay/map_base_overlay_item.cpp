@@ -235,6 +235,16 @@ bool MapBaseOverlayItem::startPresetAnimation(int32_t presetType, int32_t param)
   std::vector<int32_t> ids;  // the starter's ids are not kept
   return m_animationFactory->startPresetAnimation(getProxy(), presetType, param, &ids);
 }
+bool MapBaseOverlayItem::startPresetAnimation(int32_t presetType, int32_t param, IAnimationListener* listener) {
+  std::vector<int32_t> ids;
+  return m_animationFactory->startPresetAnimation(getProxy(), presetType, param, listener, &ids);
+}
+bool MapBaseOverlayItem::startPathAnimation(const Coord3D<double>* points, int32_t count, bool followHeading,
+                                            bool keepRotateMode, bool worldCoordinates, IAnimationListener* listener,
+                                            float startAngle, double duration) {
+  return m_animationFactory->startPathAnimation(getProxy(), points, count, followHeading, keepRotateMode,
+                                                worldCoordinates, listener, startAngle, duration);
+}
 bool MapBaseOverlayItem::startPresetAnimationEx(int32_t presetType, const std::vector<double>& params) {
   return m_animationFactory->startPresetAnimationEx(getProxy(), presetType, params);
 }

@@ -151,6 +151,13 @@ class MapBaseOverlayItem : public vitrel::RefCounted {
   MapBaseOverlay* getOwnerUnlocked() const { return m_owner.load(); }
   AnimationFactory* getAnimationFactory() const { return m_animationFactory.get(); }
   virtual bool startPresetAnimation(int32_t presetType, int32_t param);
+  // The preset with a listener for the animation it makes.
+  virtual bool startPresetAnimation(int32_t presetType, int32_t param, IAnimationListener* listener);
+  // Moves the item along `points` (longitude/latitude unless
+  // `worldCoordinates`) over `duration` ms; nothing for fewer than 2.
+  virtual bool startPathAnimation(const Coord3D<double>* points, int32_t count, bool followHeading, bool keepRotateMode,
+                                  bool worldCoordinates, IAnimationListener* listener, float startAngle,
+                                  double duration);
   virtual bool startPresetAnimationEx(int32_t presetType, const std::vector<double>& params);
   virtual bool setAnimation(const OverlayAnimationWrap& animation);
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);

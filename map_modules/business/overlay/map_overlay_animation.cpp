@@ -1,8 +1,18 @@
 #include "map_modules/business/overlay/map_overlay_animation.h"
 
+#include <math.h>
+
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 
 namespace veld {
+
+namespace {
+constexpr char kAnimationTag[] = "animation";
+}  // namespace
 
 void OverlayAnimation::start() {
   m_started.store(true);
@@ -22,56 +32,116 @@ OverlayAnimationWrap OverlayAnimation::getNextOverlay() const {
   return OverlayAnimationWrap(dynamic_cast<OverlayAnimation*>(getNext().Get()));
 }
 
-bool OverlayAnimation::stepItem(int32_t /*frame*/, MapOverlayItemProxy* /*item*/) { return false; }
-
-void OverlayAnimation::doAnimationInner(uint32_t engineId, void* /*userData*/) {
-  if (m_isEnd) return;
-  MapOverlayItemProxy* item = getTarget();
-  const bool changed = item != nullptr && stepItem(static_cast<int32_t>(engineId), item);
-  if (!changed || hasEnded()) m_isEnd = true;
+bool OverlayAnimation::stepItem(int32_t frame, MapOverlayItemProxy* item) {
+  if (!m_timed || item == nullptr) return false;
+  doAnimation(static_cast<uint32_t>(frame), item);
+  return !isAllEnd();
 }
 
-AnimationOverlayAlpha::AnimationOverlayAlpha(int32_t id, const AnimationParam& param)
-    : OverlayAnimation(id, param.duration, param.interpolator), m_param(param) {}
-
-bool AnimationOverlayAlpha::stepItem(int32_t frame, MapOverlayItemProxy* item) {
-  if (item == nullptr || hasEnded()) return false;
-  start();
-  AnimationBase::doAnimationInner(static_cast<uint32_t>(frame), item);
-  if (isEnd()) end();
-  return !hasEnded();
-}
-
-void AnimationOverlayAlpha::doAnimationInner(uint32_t engineId, void* userData) {
-  MapOverlayItemProxy* item = userData != nullptr ? static_cast<MapOverlayItemProxy*>(userData) : getTarget();
-  if (item == nullptr) {
-    // Nothing to fade: the animation ends.
-    m_isEnd = true;
-    end();
+void OverlayAnimation::doAnimationInner(uint32_t engineId, void* userData) {
+  if (!m_timed) {
+    // The plain form: a manager's step ends it unless a kind's stepItem
+    // changed something.
+    if (m_isEnd) return;
+    MapOverlayItemProxy* item = getTarget();
+    const bool changed = item != nullptr && stepItem(static_cast<int32_t>(engineId), item);
+    if (!changed || hasEnded()) m_isEnd = true;
     return;
   }
-  stepItem(static_cast<int32_t>(engineId), item);
+  void* data = userData != nullptr ? userData : static_cast<void*>(getTarget());
+  // Started and running from its first step on, its delay included.
+  if (!m_started.load() && !m_isEnd) start();
+  AnimationBase::doAnimationInner(engineId, data);
+  if (m_isEnd) {
+    end();
+  } else if (hasEnded()) {
+    // A restart brought it back.
+    m_ended.store(false);
+    m_running.store(true);
+  }
 }
+
+MapBaseOverlayItem* OverlayAnimation::ItemOf(void* userData) {
+  if (userData == nullptr) return nullptr;
+  return static_cast<MapOverlayItemProxy*>(userData)->getImpl();
+}
+
+IMapView* OverlayAnimation::FrameViewOf(MapBaseOverlayItem* item, MapBaseOverlay** owner) {
+  MapBaseOverlay* overlay = item != nullptr ? item->getOwnerUnlocked() : nullptr;
+  if (owner != nullptr) *owner = overlay;
+  if (overlay == nullptr) return nullptr;
+  int32_t layer = 0;
+  int32_t sub = 0;
+  overlay->getOverlayPriority(layer, sub);
+  IMapView* view = overlay->getMapView();
+  return view != nullptr && layer <= kAnimationFrameLayerPriorityMax ? view : nullptr;
+}
+
+void OverlayAnimation::requestRefresh(MapBaseOverlayItem* item, bool logErrors) {
+  MapBaseOverlay* owner = nullptr;
+  if (IMapView* view = FrameViewOf(item, &owner)) {
+    view->RequireMapRender(kRenderReasonOverlayChanged);
+    return;
+  }
+  if (!logErrors) return;
+  // Each line once per animation: a target without overlay or view stays so
+  // for many frames.
+  if (owner == nullptr) {
+    if (!m_ownerErrorLogged && AnimationLogEnabled(kMapLogInfo)) {
+      VELD_LOGI(kAnimationTag, "[this=%p]ERROR: item don't and to any overlay: %p", static_cast<void*>(this),
+                static_cast<void*>(item));
+    }
+    m_ownerErrorLogged = true;
+  } else {
+    if (!m_viewErrorLogged && AnimationLogEnabled(kMapLogInfo)) {
+      VELD_LOGI(kAnimationTag, "[this=%p]ERROR: parent ovelray don't and to any view: %p, %p", static_cast<void*>(this),
+                static_cast<void*>(item), static_cast<void*>(owner));
+    }
+    m_viewErrorLogged = true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// AnimationOverlayAlpha
+
+AnimationOverlayAlpha::AnimationOverlayAlpha(const AnimationParam& param, double from)
+    : AnimationOverlayAlpha(0, param, from) {}
+
+AnimationOverlayAlpha::AnimationOverlayAlpha(int32_t id, const AnimationParam& param, double from)
+    : OverlayAnimation(id, param.duration, param.interpolator), m_param(param), m_from(from) {}
 
 void AnimationOverlayAlpha::onDoAnimation(void* userData, double t) {
-  MapOverlayItemProxy* item = static_cast<MapOverlayItemProxy*>(userData);
+  MapBaseOverlayItem* item = ItemOf(userData);
   if (item == nullptr) return;
-  if (!m_haveFrom) {
-    m_value.set(getInterpolator(), item->getAlpha(), m_param.to);
-    m_haveFrom = true;
+  if (!m_started) {
+    m_started = true;
+    double start = fabs(m_from - kAnimationFromCurrent) <= kAnimationValueEpsilon ? item->getAlpha() : m_from;
+    double target = m_param.to;
+    if (m_swapped) std::swap(start, target);
+    if (fabs(target - start) <= kAnimationValueEpsilon) {
+      item->setAlpha(target);
+      m_value.active = false;
+    } else {
+      m_value.set(getInterpolator(), start, target);
+    }
   }
-  // An inactive value (no curve, or nothing to fade) writes nothing.
   if (m_value.active) item->setAlpha(m_value.value(isReversedNow(), t));
+  requestRefresh(item, true);
 }
 
-bool AnimationFactory::startPresetAnimation(MapOverlayItemProxy* /*item*/, int32_t /*presetType*/, int32_t /*param*/,
-                                            std::vector<int32_t>* /*ids*/) {
-  return false;
+void AnimationOverlayAlpha::reverseValues() {
+  m_swapped = true;
+  m_started = false;
 }
 
-bool AnimationFactory::startPresetAnimationEx(MapOverlayItemProxy* /*item*/, int32_t /*presetType*/,
-                                              const std::vector<double>& /*params*/) {
-  return false;
+void AnimationOverlayAlpha::resetValues() {
+  m_swapped = false;
+  m_started = false;
+}
+
+bool Coord3DIsDifferent(const Coord3D<double>& a, const Coord3D<double>& b) {
+  return fabs(a.x - b.x) > kAnimationValueEpsilon || fabs(a.y - b.y) > kAnimationValueEpsilon ||
+         fabs(a.z - b.z) > kAnimationValueEpsilon;
 }
 
 }  // namespace veld

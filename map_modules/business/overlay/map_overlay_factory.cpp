@@ -118,7 +118,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeParticle:
       return vitrel::MakeSmart<MapParticleOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeAnimationLabel:
-      return MakeItem<MapAnimationLabelOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapAnimationLabelOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeTwistArrow:
       return MakeItem<MapTwistArrowOverlayItem>(priority, lock);
     case kMapOverlayItemTypeWingArrow:

@@ -24,6 +24,8 @@
 #include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
+#include "map_modules/business/overlay/map_animation_label_overlay.h"
+#include "map_modules/business/overlay/map_animation_label_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
@@ -127,7 +129,6 @@ class MapStoreOverlay : public MapBaseOverlay {
 
 VELD_PLACEHOLDER_OVERLAY(MapRasterOverlay, kMapOverlayTypeRaster);
 VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
-VELD_PLACEHOLDER_OVERLAY(MapAnimationLabelOverlay, kMapOverlayTypeAnimationLabel);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
@@ -694,7 +695,6 @@ VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItem
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
 VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
-VELD_PLACEHOLDER_ITEM(MapAnimationLabelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeAnimationLabel);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,

@@ -375,4 +375,14 @@ void MapPolylineOverlay::set3DSplitPosition(float /*position*/) {}
 
 void MapPolylineOverlay::set2DSplitPosition(float /*position*/) {}
 
+void MapPolylineOverlay::setLineSizes(double first, double second) {
+  m_lineSizes[0] = first;
+  m_lineSizes[1] = second;
+}
+
+void MapPolylineOverlay::getLineSizes(double& first, double& second) const {
+  first = m_lineSizes[0];
+  second = m_lineSizes[1];
+}
+
 }  // namespace veld

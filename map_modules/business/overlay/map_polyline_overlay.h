@@ -119,6 +119,14 @@ class MapPolylineOverlay : public MapNaviOverlay {
   virtual void set2DSplitPosition(float position);
   float getStart3DDist() const { return m_start3DDist; }
   float getStart2DDist() const { return m_start2DDist; }
+  // The two stored line sizes (0 until set) that the size-grow animation
+  // scales.
+  void setLineSizes(double first, double second);
+  void getLineSizes(double& first, double& second) const;
+  // Hands scaled line sizes on to the line items; the stored ones stay.
+  // Placeholder: no line item takes a line size yet; the polyline overlay
+  // does nothing with them.
+  virtual void applyLineSizes(double /*first*/, double /*second*/) {}
 
  protected:
   // For the kinds derived from the polyline overlay.
@@ -136,6 +144,7 @@ class MapPolylineOverlay : public MapNaviOverlay {
   void applyTheme(const MapOverlayItemWrap& item);
 
   int32_t m_renderMode = 0;
+  double m_lineSizes[2] = {0.0, 0.0};
   float m_avoidanceMin = kPolylineAvoidanceZoomMin;
   float m_avoidanceMax = kPolylineAvoidanceZoomMax;
   OverlayAnimationWrap m_lineAnimation;

@@ -132,9 +132,8 @@ void MapNaviPointRadarWaveOverlayItem::setAttributeData(const NaviV2xsItemData& 
   const int32_t duration = RadarDuration(data.time);
   AnimationParam param;
   AnimationParam::Init(param, duration, RadarInterpolator(), 1.0);
-  auto sweep =
-      vitrel::MakeSmart<AnimationNaviPointRadarWave>(duration, param, AnimationNaviPointRadarWave::kModeSweep, 0.0);
-  sweep->setStyle(AnimationNaviPointRadarWave::kStyleBackAndForth);
+  auto sweep = vitrel::MakeSmart<AnimationRadarWave>(duration, param, AnimationRadarWave::kModeSweep, 0.0);
+  sweep->setStyle(AnimationRadarWave::kStyleBackAndForth);
   m_sweepAnimation = sweep;
 }
 
@@ -148,24 +147,17 @@ void MapNaviPointRadarWaveOverlayItem::setAnimationParam(const NaviV2xsItemAnima
   const int32_t duration = RadarDuration(param.duration);
   AnimationParam block;
   AnimationParam::Init(block, duration, RadarInterpolator(), to);
-  OverlayAnimationWrap angle = vitrel::MakeSmart<AnimationNaviPointRadarWave>(
-      duration, block, AnimationNaviPointRadarWave::kModeSectorAngle, from);
+  OverlayAnimationWrap angle =
+      vitrel::MakeSmart<AnimationRadarWave>(duration, block, AnimationRadarWave::kModeSectorAngle, from);
   RADAR_LOCKED();
   m_angleAnimation = angle;
 }
 
 bool MapNaviPointRadarWaveOverlayItem::stepAnimation(IMapView* view, const OverlayAnimationWrap& animation) {
   const int32_t engineId = view != nullptr ? view->getEngineId() : 0;
-  for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
-    if (a->hasEnded()) continue;
-    a->stepItem(engineId, getProxy());
-    break;
-  }
-  if (animation->isAllInvalid() || animation->isAllEnd()) return true;
-  for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
-    if (!a->hasEnded()) return false;
-  }
-  return true;
+  // The members of a chain run side by side.
+  animation->stepItem(engineId, getProxy());
+  return animation->isAllInvalid() || animation->isAllEnd();
 }
 
 bool MapNaviPointRadarWaveOverlayItem::recalculate(IMapView* view, bool /*force*/) {

@@ -1,10 +1,8 @@
-// The blend-colour animation of skeleton items: a counted overlay
-// animation over a duration with a repeat count and a target colour, whose
-// steps hand the current colour to the item's SetBlendColor.
-//
-// Placeholder: the colour curve is not built yet; the first step ends the
-// animation without handing a colour over, so the item falls back to its
-// end-of-animation colour 0.
+// The blend-colour animation of skeleton items: within every cycle of the
+// duration the blend colour runs from colour B (white) to colour A and back
+// (ping-pong), `repeatNum` cycles (-1: until invalidated), handed to the
+// item's SetBlendColor. Timed by the animation base, with its own
+// normalised time that counts the cycles.
 #pragma once
 
 #include <stdint.h>
@@ -15,23 +13,33 @@ namespace veld {
 
 class AnimationSkeletonBlendColor : public OverlayAnimation {
  public:
-  AnimationSkeletonBlendColor(int32_t durationMs, int32_t repeatNum, uint32_t blendColor, int32_t id, int32_t mode);
+  // Curve 0; colour A = blendColor, colour B = white, ping-pong on.
+  AnimationSkeletonBlendColor(int32_t durationMs, int32_t repeatNum, uint32_t blendColor);
 
-  int32_t getDuration() const { return m_durationMs; }
   int32_t getRepeatNum() const { return m_repeatNum; }
+  int32_t getCycleIndex() const { return m_cycleIndex; }
   uint32_t getBlendColor() const { return m_blendColor; }
-  int32_t getMode() const { return m_mode; }
-  void setTargetItemType(uint64_t type) { m_targetItemType = type; }
-  uint64_t getTargetItemType() const { return m_targetItemType; }
+  void setTargetItemType(uint64_t type) { m_targetType = type; }
+  uint64_t getTargetItemType() const { return m_targetType; }
+  void restart() override;
+  // The colour of blend fraction `b` (after the ping-pong fold).
+  uint32_t colorAt(float b) const;
 
-  bool stepItem(int32_t frame, MapOverlayItemProxy* item) override;
+ protected:
+  void onDoAnimation(void* userData, double t) override;
+  double normalizedTime() override;
 
  private:
-  const int32_t m_durationMs;
-  const int32_t m_repeatNum;
-  const uint32_t m_blendColor;
-  const int32_t m_mode;
-  uint64_t m_targetItemType = 0;
+  AnimationParam m_param;
+  AnimatedValue m_value;
+  uint32_t m_blendColor;
+  int32_t m_colorA[4];  // R, G, B, A
+  int32_t m_colorB[4];
+  int32_t m_repeatNum;
+  int32_t m_cycleIndex = 0;
+  bool m_pingPong = true;
+  bool m_started = false;
+  uint64_t m_targetType = 0;
 };
 
 }  // namespace veld

@@ -633,7 +633,7 @@ void MapSkeletonOverlayItem::SetBlendColor(uint32_t color) {
 
 void MapSkeletonOverlayItem::startBlendAnimation(float duration, int32_t repeatNum, uint32_t blendColor) {
   auto animation =
-      vitrel::MakeSmart<AnimationSkeletonBlendColor>(static_cast<int32_t>(duration), repeatNum, blendColor, -1, 1);
+      vitrel::MakeSmart<AnimationSkeletonBlendColor>(static_cast<int32_t>(duration), repeatNum, blendColor);
   animation->setTargetItemType(kMapOverlayItemTypeSkeleton);
   VELD_LOGI(kLogTag, "[this=%p]duration: %f, repeatNum=%d, blendColor:%x", this, duration, repeatNum, blendColor);
   SKELETON_LOCKED();

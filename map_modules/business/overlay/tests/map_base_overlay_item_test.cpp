@@ -186,7 +186,8 @@ TEST(MapBaseOverlayItemTest, AlphaAnimationFadesFromTheCurrentValueOnTheBaseTimi
     EXPECT_EQ(fade->isRunning(), s.running) << s.at;
   }
   EXPECT_TRUE(fade->hasEnded());
-  // A manager's step uses the target; without one the fade just ends.
+  // A manager's step uses the target; without one the fade writes nothing
+  // and ends after its time.
   g_alphaNow = 2000;
   AnimationParam down;
   AnimationParam::Init(down, 100, InterpolatorDesc(), 0.0);
@@ -196,7 +197,11 @@ TEST(MapBaseOverlayItemTest, AlphaAnimationFadesFromTheCurrentValueOnTheBaseTimi
   EXPECT_NEAR(item->getAlpha(), 1.0 - 0.16, 1e-6);
   auto orphan = vitrel::MakeSmart<AnimationOverlayAlpha>(8, down);
   orphan->doAnimation(0, nullptr);
+  EXPECT_FALSE(orphan->isAllEnd());
+  g_alphaNow = 2200;
+  orphan->doAnimation(0, nullptr);
   EXPECT_TRUE(orphan->isAllEnd());
+  EXPECT_NEAR(item->getAlpha(), 1.0 - 0.16, 1e-6);
   SetAnimationClock(nullptr);
 }
 

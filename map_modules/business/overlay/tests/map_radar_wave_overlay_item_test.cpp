@@ -41,7 +41,7 @@ class RadarItemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_radarNowMs = 1000;
-    AnimationNaviPointRadarWave::SetClock(&RadarTestNow);
+    SetAnimationClock(&RadarTestNow);
     overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, true);
     ASSERT_TRUE(overlay_);
     overlay_->getImpl()->setMapView(&view_);
@@ -56,7 +56,7 @@ class RadarItemTest : public ::testing::Test {
   void TearDown() override {
     item_->setOwner(nullptr);
     overlay_->getImpl()->setMapView(nullptr);
-    AnimationNaviPointRadarWave::SetClock(nullptr);
+    SetAnimationClock(nullptr);
   }
   NaviV2xsItemData Data(float time) const {
     NaviV2xsItemData d;
@@ -130,9 +130,9 @@ TEST(MapNaviPointRadarWaveOverlayItemTest, SweepIsReplacedOnlyWhenTheTimeChanges
   item.setAttributeData(d);
   const OverlayAnimationWrap first = item.getSweepAnimation();
   ASSERT_TRUE(first);
-  auto* sweep = static_cast<AnimationNaviPointRadarWave*>(first.Get());
-  EXPECT_EQ(AnimationNaviPointRadarWave::kModeSweep, sweep->getMode());
-  EXPECT_EQ(AnimationNaviPointRadarWave::kStyleBackAndForth, sweep->getStyle());
+  auto* sweep = static_cast<AnimationRadarWave*>(first.Get());
+  EXPECT_EQ(AnimationRadarWave::kModeSweep, sweep->getMode());
+  EXPECT_EQ(AnimationRadarWave::kStyleBackAndForth, sweep->getStyle());
   EXPECT_EQ(120, sweep->getDuration());
   EXPECT_EQ(0.0, sweep->getStartValue());
   EXPECT_EQ(1.0, sweep->getTargetValue());
@@ -160,8 +160,8 @@ TEST(MapNaviPointRadarWaveOverlayItemTest, DurationsOutsideTheInt32RangeAreClamp
     NaviV2xsItemData d;
     d.time = c.duration;
     item.setAttributeData(d);
-    auto* angle = static_cast<AnimationNaviPointRadarWave*>(item.getAngleAnimation().Get());
-    auto* sweep = static_cast<AnimationNaviPointRadarWave*>(item.getSweepAnimation().Get());
+    auto* angle = static_cast<AnimationRadarWave*>(item.getAngleAnimation().Get());
+    auto* sweep = static_cast<AnimationRadarWave*>(item.getSweepAnimation().Get());
     ASSERT_NE(nullptr, angle);
     ASSERT_NE(nullptr, sweep);
     EXPECT_EQ(c.expected, angle->getDuration()) << c.duration;
@@ -178,9 +178,9 @@ TEST(MapNaviPointRadarWaveOverlayItemTest, AngleAnimationDirectionFollowsItsType
   const Case cases[] = {{0, 10.0, 40.0}, {1, 40.0, 10.0}, {3, 40.0, 10.0}};
   for (const Case& c : cases) {
     item.setAnimationParam({c.type, 10.0f, 500.0f});
-    auto* a = static_cast<AnimationNaviPointRadarWave*>(item.getAngleAnimation().Get());
+    auto* a = static_cast<AnimationRadarWave*>(item.getAngleAnimation().Get());
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ(AnimationNaviPointRadarWave::kModeSectorAngle, a->getMode());
+    EXPECT_EQ(AnimationRadarWave::kModeSectorAngle, a->getMode());
     EXPECT_EQ(c.from, a->getStartValue()) << c.type;
     EXPECT_EQ(c.to, a->getTargetValue()) << c.type;
     EXPECT_EQ(500, a->getDuration());
@@ -195,8 +195,11 @@ TEST_F(RadarItemTest, SweepRunsBackAndForthAndTheSectorAnimationEnds) {
     int64_t atMs;
     double direction;
   };
-  // The run's clock starts at its first step.
-  const Step steps[] = {{0, low}, {100, 90.0}, {200, high}, {300, 90.0}, {400, low}, {450, 78.0}};
+  // The first step is one frame (16 ms) into the 200 ms run; the step past
+  // its end writes the far end and turns it round, and the next run starts
+  // one frame into the way back.
+  const double frame = 48.0 * 16.0 / 200.0;
+  const Step steps[] = {{0, low + frame}, {84, 90.0}, {184, high}, {284, high}, {300, high - frame}, {384, 90.0}};
   for (const Step& s : steps) {
     g_radarNowMs = 1000 + s.atMs;
     ASSERT_TRUE(item_->recalculate(&view_, false));
@@ -208,8 +211,8 @@ TEST_F(RadarItemTest, SweepRunsBackAndForthAndTheSectorAnimationEnds) {
   item_->setAnimationParam({1, 10.0f, 500.0f});
   g_radarNowMs = 5000;
   ASSERT_TRUE(item_->recalculate(&view_, false));
-  EXPECT_FLOAT_EQ(40.0f, item_->getAttributeData().angle);
-  g_radarNowMs = 5250;
+  EXPECT_FLOAT_EQ(40.0f - 30.0f * 16.0f / 500.0f, item_->getAttributeData().angle);
+  g_radarNowMs = 5234;
   ASSERT_TRUE(item_->recalculate(&view_, false));
   EXPECT_FLOAT_EQ(25.0f, item_->getAttributeData().angle);
   EXPECT_TRUE(item_->getAngleAnimation());
@@ -238,7 +241,7 @@ TEST_F(RadarItemTest, DrawsOneRecordAndAFadedCopyInTheGhostState) {
   item_->setAlpha(0.5);
   item_->setScale(1.5, 2.0, 1.0);
   g_radarNowMs = 1000;
-  Frame();  // first sweep step: at the low end, 30 - 24 = 6 degrees
+  Frame();  // first sweep step, one frame into 120 ms from 30 - 24 = 6 degrees
   ASSERT_EQ(1u, item_->draws.size());
   const DualTextureIconParam& r = item_->draws[0];
   EXPECT_EQ(45424u, r.icon.renderKey.key & 0xFFFFFF);
@@ -252,7 +255,7 @@ TEST_F(RadarItemTest, DrawsOneRecordAndAFadedCopyInTheGhostState) {
   EXPECT_FLOAT_EQ(15.0f, r.icon.rotateAngle);
   EXPECT_FLOAT_EQ(0.5f, r.icon.alpha);
   EXPECT_EQ(0, r.icon.flags & kIconFlagDepthWrite);
-  const float s = 6.0f * 0.017453292519943f;
+  const float s = (6.0f + 48.0f * 16.0f / 120.0f) * 0.017453292519943f;
   EXPECT_NEAR(cosf(s), r.shaderValues[0], 1e-6);
   EXPECT_NEAR(sinf(s), r.shaderValues[1], 1e-6);
   EXPECT_NEAR(-sinf(s), r.shaderValues[2], 1e-6);

@@ -409,17 +409,35 @@ TEST_F(SkeletonItemTest, InvalidBoxesNeverHit) {
   EXPECT_FALSE(item_->isIntersectCircle(256, 256, 0));
 }
 
+int64_t g_blendNow = 0;
+int64_t BlendTestNow() { return g_blendNow; }
+
 TEST_F(SkeletonItemTest, BlendColourAfterTheAnimationEndsIsZeroOnceMore) {
   item_->SetBlendColor(0xff336699u);
   bool pending = false;
   EXPECT_EQ(0xff336699u, item_->getBlendColor(&pending));
   EXPECT_TRUE(pending);
 
+  SetAnimationClock(&BlendTestNow);
+  g_blendNow = 1000;
   item_->startBlendAnimation(1500.7f, 2, 0xffff0000u);
   ASSERT_TRUE(item_->hasBlendAnimation());
   EXPECT_EQ(0u, item_->getBlendColor(nullptr));
-  // Stepping until the animation ends hands colour 0 over and drops it.
-  for (int frame = 0; frame < 100 && item_->hasBlendAnimation(); ++frame) item_->updateBlendAnimation(&view_);
+  // Half way through the first cycle (at 750 ms) the colour is the blend
+  // colour itself; white at the cycle's ends.
+  item_->updateBlendAnimation(&view_);  // one frame in
+  g_blendNow = 1000 + 750 - 16;
+  item_->updateBlendAnimation(&view_);
+  EXPECT_EQ(0xffff0000u, item_->getBlendColor(nullptr));
+  // Stepping until the two cycles of 1500 ms end hands colour 0 over and
+  // drops it.
+  int frames = 0;
+  for (; frames < 100 && item_->hasBlendAnimation(); ++frames) {
+    g_blendNow += 100;
+    item_->updateBlendAnimation(&view_);
+  }
+  EXPECT_EQ(23, frames) << "ends once 3000 ms have passed";
+  SetAnimationClock(nullptr);
   EXPECT_FALSE(item_->hasBlendAnimation());
   EXPECT_EQ(0u, item_->getBlendColor(&pending));
   EXPECT_TRUE(pending);
