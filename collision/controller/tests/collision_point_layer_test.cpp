@@ -179,6 +179,23 @@ TEST_F(PointLayerTest, AMarkerItemCarriesOneSlotPerPlacedAnchorWithScaledMargins
   EXPECT_EQ(r2.left, 10) << "posture 2 / placement 1";
 }
 
+TEST_F(PointLayerTest, APlacementOfScaleZeroOrHugeMarginsStayFinite) {
+  view.facet.scale = 3.0f;
+  FakePointItem& item = cardItem(9);
+  item.marker(0, false)->directions[1].scale = 0.0f;
+  item.marker(0, false)->info.scale = 0.0f;  // counts as 1
+  OverlayCollisionDefinition& d = define(0, {{1, 5, 6, 7, 8}, {7, INT32_MAX, 0, 0, INT32_MIN}});
+  auto items = fill(d);
+  ASSERT_EQ(items.size(), 1u);
+  const auto& slots = items[0]->getCandidateList(true)->at(0).candidates;
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0].glyphs[0].left, 5) << "no division by a zero scale: the margins stay unscaled";
+  EXPECT_EQ(slots[0].glyphs[0].bottom, 8);
+  EXPECT_FLOAT_EQ(slots[0].glyphs[0].width, 40.0f);
+  EXPECT_EQ(slots[1].glyphs[0].left, INT32_MAX) << "saturated, not wrapped";
+  EXPECT_EQ(slots[1].glyphs[0].bottom, INT32_MIN);
+}
+
 TEST_F(PointLayerTest, ItemsWithoutAUsableMarkerFallBackToTheIconOrToNothing) {
   struct Case {
     const char* what;
