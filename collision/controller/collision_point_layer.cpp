@@ -137,7 +137,8 @@ int32_t CollisionPointLayer::reportedSlot(int32_t guid) const {
 }
 
 void CollisionPointLayer::collectItems(CollisionOverlaySource& overlay, const OverlayCollisionDefinition& definition,
-                                       std::unordered_set<uint64_t>& newIds, collision::ICollisionItemPtrVector& newItems,
+                                       std::unordered_set<uint64_t>& newIds,
+                                       collision::ICollisionItemPtrVector& newItems,
                                        std::vector<int32_t>& touchedItems) {
   auto* points = dynamic_cast<CollisionPointOverlaySource*>(&overlay);
   if (points == nullptr) return;
@@ -300,10 +301,9 @@ void CollisionPointLayer::buildAnchorSlots(MapCollisionItem& collisionItem, uint
       const double factor =
           fabs(static_cast<double>(e.scale)) <= kPointZeroScaleEpsilon ? 1.0 : static_cast<double>(s) / e.scale;
       part.candidates.push_back(slotOf(
-          static_cast<int32_t>(j),
-          slotRect(static_cast<float>(e.x), static_cast<float>(e.y), -e.offsetX, -e.offsetY, w, h,
-                   toInt32(anchor.left * factor), toInt32(anchor.right * factor), toInt32(anchor.top * factor),
-                   toInt32(anchor.bottom * factor))));
+          static_cast<int32_t>(j), slotRect(static_cast<float>(e.x), static_cast<float>(e.y), -e.offsetX, -e.offsetY, w,
+                                            h, toInt32(anchor.left * factor), toInt32(anchor.right * factor),
+                                            toInt32(anchor.top * factor), toInt32(anchor.bottom * factor))));
     }
   }
   lists->push_back(std::move(part));
@@ -360,7 +360,8 @@ ICollisionItemPtr CollisionPointLayer::createIconCollisionItem(IMapPointOverlayI
   return c;
 }
 
-void CollisionPointLayer::applyResults(CollisionOverlaySource& overlay, const std::vector<MapCollisionResult>& results) {
+void CollisionPointLayer::applyResults(CollisionOverlaySource& overlay,
+                                       const std::vector<MapCollisionResult>& results) {
   auto* points = dynamic_cast<CollisionPointOverlaySource*>(&overlay);
   if (points == nullptr || m_overlayMediator == nullptr) return;
   for (const MapCollisionResult& r : results) {
@@ -372,12 +373,12 @@ void CollisionPointLayer::applyResults(CollisionOverlaySource& overlay, const st
     // A result whose definition has gone is skipped; the rest of the batch
     // still applies.
     if (definition == nullptr) continue;
-    COLLISION_LOGI("[this=%p]guid(%d,%d,%d,%d,%d) mode:%d,dataType:%d,visible:%d,posIdx:%d,"
-                                 "position(%f,%f,%f)",
-                                 static_cast<void*>(this), groupId, layerId, guid,
-                                 static_cast<int32_t>(r.identity.flagWord), r.identity.keyWord, definition->mode,
-                                 definition->dataType, r.shown ? 1 : 0, r.placementId, r.position.x, r.position.y,
-                                 r.position.z);
+    COLLISION_LOGI(
+        "[this=%p]guid(%d,%d,%d,%d,%d) mode:%d,dataType:%d,visible:%d,posIdx:%d,"
+        "position(%f,%f,%f)",
+        static_cast<void*>(this), groupId, layerId, guid, static_cast<int32_t>(r.identity.flagWord), r.identity.keyWord,
+        definition->mode, definition->dataType, r.shown ? 1 : 0, r.placementId, r.position.x, r.position.y,
+        r.position.z);
     if (definition->mode == kPointModeNoResults) continue;
     IMapPointOverlayItem* item = points->getItemByGuid(guid);
     if (item == nullptr || item->getItemCategory() != static_cast<int32_t>(r.identity.flagWord)) continue;
@@ -407,8 +408,7 @@ void CollisionPointLayer::applyCardSlots(IMapPointOverlayItem& item, const Overl
   const int32_t guid = static_cast<int32_t>(result.identity.itemId & 0xFFFFFFFFu);
   for (const MapCollisionPartResult& slot : result.primaryParts) {
     if (slot.slot < 0) continue;
-    if (updateCardMarker(item, layerId, guid, result.identity.keyWord, definition.dataType, slot,
-                         definition.anchors)) {
+    if (updateCardMarker(item, layerId, guid, result.identity.keyWord, definition.dataType, slot, definition.anchors)) {
       continue;
     }
     auto reported = m_slotIndexByItem.find(guid);
@@ -451,15 +451,15 @@ bool CollisionPointLayer::updateCardMarker(IMapPointOverlayItem& item, int32_t l
       params[kPointAnimationFromY] = std::to_string(static_cast<int64_t>(current[1]) - target[1]);
     }
     success = item.setMarkerPlacement(m, focus, params, d, target, false);
-    COLLISION_LOGI("[this=%p]layerId:%d,itemId:%d,markerIdx:%d,state:%d,curOffset:(%d,%d),offset:(%d,%d),dire:%d,success:%d",
+    COLLISION_LOGI(
+        "[this=%p]layerId:%d,itemId:%d,markerIdx:%d,state:%d,curOffset:(%d,%d),offset:(%d,%d),dire:%d,success:%d",
         static_cast<void*>(this), layerId, itemId, markerIdx, focus ? 1 : 0, current[0], current[1], target[0],
         target[1], d, success ? 1 : 0);
     if (!focus) item.setMarkerPlacement(m, true, params, d, target, true);
   } else {
     success = item.setMarkerPlacement(m, focus, params, d, target, false);
-    COLLISION_LOGI("[this=%p]layerId:%d,itemId:%d,markerIdx:%d,state:%d,dire:%d,success:%d",
-                                 static_cast<void*>(this), layerId, itemId, markerIdx, focus ? 1 : 0, d,
-                                 success ? 1 : 0);
+    COLLISION_LOGI("[this=%p]layerId:%d,itemId:%d,markerIdx:%d,state:%d,dire:%d,success:%d", static_cast<void*>(this),
+                   layerId, itemId, markerIdx, focus ? 1 : 0, d, success ? 1 : 0);
   }
   return success;
 }

@@ -44,7 +44,8 @@ class CollisionPointLayer : public CollisionItemProxy {
   CollisionPointLayer(OverlayCollisionMediator* mediator, CollisionOverlayFacet* facet);
   ~CollisionPointLayer() override;
 
-  void applyResults(CollisionOverlaySource& overlay, const std::vector<collision::MapCollisionResult>& results) override;
+  void applyResults(CollisionOverlaySource& overlay,
+                    const std::vector<collision::MapCollisionResult>& results) override;
   // The marker variant, else the icon variant. `changed` turns false for a
   // marker whose content is not final (anchor-info kind 1 or 2): such an
   // item is made again at every fill.

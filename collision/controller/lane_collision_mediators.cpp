@@ -248,8 +248,8 @@ bool LaneCollisionMediator::refreshLaneLine() {
     collision::ICollisionItemPtrVector items;
     items.reserve(m_groupIds.size());
     for (int32_t groupId : m_groupIds) {
-      items.push_back(lineItem(kLaneGuideItemType, static_cast<uint32_t>(groupId), kLaneGuideLayerId,
-                               kLaneGuideItemKey, kLaneGuidePriority, line, truncatedWidth(width)));
+      items.push_back(lineItem(kLaneGuideItemType, static_cast<uint32_t>(groupId), kLaneGuideLayerId, kLaneGuideItemKey,
+                               kLaneGuidePriority, line, truncatedWidth(width)));
     }
     if (!items.empty()) {
       addCollisionItems(items);

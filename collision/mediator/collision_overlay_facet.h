@@ -47,7 +47,9 @@ class CollisionOverlayFacet {
   virtual std::shared_ptr<CollisionItemProxy> createCollisionProxy(int32_t overlayType,
                                                                    CollisionBaseMediator* mediator) = 0;
   // Clears the item's change marks.
-  virtual void clearItemChangeMarks(CollisionOverlaySource& overlay, int32_t itemId) { overlay.clearItemChange(itemId); }
+  virtual void clearItemChangeMarks(CollisionOverlaySource& overlay, int32_t itemId) {
+    overlay.clearItemChange(itemId);
+  }
 
   // The layers (overlay ids) that belong to a collision group.
   virtual void setGroupLayers(int32_t groupId, const std::vector<int32_t>& layerIds) = 0;

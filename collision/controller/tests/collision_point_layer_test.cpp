@@ -2,9 +2,10 @@
 // and icon collision items with their anchor slots, and the results applied
 // back to point items (visibility, card placement with its animation,
 // observers, position).
+#include "collision/controller/collision_point_layer.h"
+
 #include <gtest/gtest.h>
 
-#include "collision/controller/collision_point_layer.h"
 #include "collision/controller/overlay_collision_constants.h"
 #include "collision/controller/tests/overlay_collision_test_support.h"
 #include "collision/mediator/collision_mediator_constants.h"
@@ -97,15 +98,15 @@ TEST(PointLayerMarkers, RequestedMarkerIndexesResolveAgainstTheItemsMarkers) {
     int32_t expected;
   };
   const Case cases[] = {
-      {{0, 2}, false, -1, 2},     // 1 first, then 2, then 0
-      {{0, 1, 2}, false, -1, 1},  //
-      {{0}, false, -1, 0},        //
-      {{}, false, -1, -1},        //
-      {{0, 2}, false, 2, 2},      //
-      {{0, 2}, false, 1, -1},     // the requested marker is missing
-      {{0, 1, 2}, false, 4, -1},  // never
-      {{0, 1, 2}, false, 3, -1},  // the whole item is no marker
-      {{0, 1, 2}, false, -2, -1}, //
+      {{0, 2}, false, -1, 2},      // 1 first, then 2, then 0
+      {{0, 1, 2}, false, -1, 1},   //
+      {{0}, false, -1, 0},         //
+      {{}, false, -1, -1},         //
+      {{0, 2}, false, 2, 2},       //
+      {{0, 2}, false, 1, -1},      // the requested marker is missing
+      {{0, 1, 2}, false, 4, -1},   // never
+      {{0, 1, 2}, false, 3, -1},   // the whole item is no marker
+      {{0, 1, 2}, false, -2, -1},  //
   };
   for (const Case& c : cases) {
     FakePointItem item;
@@ -130,7 +131,7 @@ TEST(PointLayerMarkers, KeysAndDirectionAnchors) {
   const struct {
     int32_t code;
     float x, y;
-  } anchors[] = {{1, 1, 1}, {2, 0, 1}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0.5f}, {6, 0, 0.5f},
+  } anchors[] = {{1, 1, 1},    {2, 0, 1},    {3, 0, 0},       {4, 1, 0}, {5, 1, 0.5f}, {6, 0, 0.5f},
                  {7, 0.5f, 1}, {8, 0.5f, 0}, {9, 0.5f, 0.5f}, {0, 0, 1}, {10, 0, 1}};
   for (const auto& a : anchors) {
     EXPECT_FLOAT_EQ(directionAnchor(a.code).x, a.x) << a.code;

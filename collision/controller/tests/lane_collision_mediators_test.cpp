@@ -38,7 +38,7 @@ TEST(LaneOverlayProxy, OnlyLanePolylineItemsWithPointsBecomeLineItems) {
   FakeLaneOverlay overlay;
   overlay.items.push_back({1, kLanePolylineItemType, {{1, 2, 0}, {3, 4, 0}}});
   overlay.items.push_back({2, 0x20, {{1, 2, 0}, {3, 4, 0}}});  // another item type
-  overlay.items.push_back({3, kLanePolylineItemType, {}});       // no points
+  overlay.items.push_back({3, kLanePolylineItemType, {}});     // no points
   OverlayCollisionDefinition d = makeDefinition(70);
   d.layer.groupId = 4;
   d.layer.laneItemType = 0x800;
@@ -83,8 +83,7 @@ TEST_F(GridLinesTest, LinesAreRegisteredUpToZoomSevenAndRemovedFromEight) {
   auto two = feature(2);
   auto three = feature(3, 2.9f);
   auto single = feature(1);
-  view.grids.grids = {grid(1, 8, {two, single}), grid(2, 7, {three}), grid(3, 5, {feature(2)}),
-                      grid(4, 9, {})};
+  view.grids.grids = {grid(1, 8, {two, single}), grid(2, 7, {three}), grid(3, 5, {feature(2)}), grid(4, 9, {})};
   view.cameraLevel = 7.9f;
   EXPECT_TRUE(mediator.refreshGridLines());
   ASSERT_EQ(mediator.calls.added.size(), 1u);

@@ -18,9 +18,7 @@ constexpr int32_t kLayer = 100;
 
 class OverlayMediatorTest : public ::testing::Test {
  protected:
-  OverlayMediatorTest() : mediator(&view) {
-    view.facet.textures[7] = CollisionIconTexture{24, 24, 0.5f, 1.0f};
-  }
+  OverlayMediatorTest() : mediator(&view) { view.facet.textures[7] = CollisionIconTexture{24, 24, 0.5f, 1.0f}; }
 
   // Defines the group with the given definitions and activates it.
   void define(const std::vector<OverlayCollisionDefinition>& definitions, bool active = true) {
@@ -109,12 +107,12 @@ TEST_F(OverlayMediatorTest, ProxiesFollowTheOverlayTypeAndInactiveGroupsAreSkipp
     bool askedFacet;
   };
   const Case cases[] = {
-      {0, true, false},    // point layer
-      {18, true, false},   // animated labels
-      {27, true, false},   // lanes
-      {1, false, true},    // the overlay model's line proxy
-      {6, false, true},    // group
-      {99, false, true},   // no proxy anywhere
+      {0, true, false},   // point layer
+      {18, true, false},  // animated labels
+      {27, true, false},  // lanes
+      {1, false, true},   // the overlay model's line proxy
+      {6, false, true},   // group
+      {99, false, true},  // no proxy anywhere
   };
   for (const Case& c : cases) {
     FakeOverlayView v;

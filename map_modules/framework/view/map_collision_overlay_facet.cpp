@@ -69,7 +69,7 @@ CollisionOverlaySourcePtr MapCollisionOverlayFacet::findCollisionOverlay(int32_t
 }
 
 std::shared_ptr<CollisionItemProxy> MapCollisionOverlayFacet::createCollisionProxy(int32_t overlayType,
-                                                                                 CollisionBaseMediator* mediator) {
+                                                                                   CollisionBaseMediator* mediator) {
   switch (overlayType) {
     case kFacetOverlayTypePolyline:
     case kFacetOverlayTypeRoute:
@@ -116,8 +116,7 @@ float MapCollisionOverlayFacet::postureScale() {
   return posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
 }
 
-bool MapCollisionOverlayFacet::notifyAnchorDirection(int32_t layerId, int32_t guid, int32_t direction,
-                                                     int32_t iconId) {
+bool MapCollisionOverlayFacet::notifyAnchorDirection(int32_t layerId, int32_t guid, int32_t direction, int32_t iconId) {
   (void)layerId;
   (void)guid;
   (void)direction;
