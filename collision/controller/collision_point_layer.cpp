@@ -237,7 +237,7 @@ ICollisionItemPtr CollisionPointLayer::createMarkerCollisionItem(IMapPointOverla
   if (notFinal) pending = false;
   item.setMarkerDirty(m, focus, notFinal);
   // The sub-order: the definition's order offset plus the item's order.
-  c->setOrderKey(static_cast<uint64_t>(static_cast<int64_t>(definition.itemValue) + item.getOrderValue()));
+  c->setOrderKey(subOrderKey(static_cast<int64_t>(definition.itemValue) + item.getOrderValue()));
   double minLevel = 0.0;
   double maxLevel = 0.0;
   item.getLevelRange(minLevel, maxLevel);
@@ -326,7 +326,7 @@ ICollisionItemPtr CollisionPointLayer::createIconCollisionItem(IMapPointOverlayI
   item.getLevelRange(minLevel, maxLevel);
   c->setLevelRange(static_cast<float>(minLevel), static_cast<float>(maxLevel));
   c->setEnabled(item.isItemVisible());
-  c->setOrderKey(static_cast<uint64_t>(static_cast<int64_t>(definition.itemValue) + item.getOrderValue()));
+  c->setOrderKey(subOrderKey(static_cast<int64_t>(definition.itemValue) + item.getOrderValue()));
   MapCollisionPointD p;
   item.getDrawPosition(p, true);
   c->setWorldPosition(p.x, p.y, p.z);

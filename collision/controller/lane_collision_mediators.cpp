@@ -45,8 +45,8 @@ ICollisionItemPtr lineItem(uint32_t itemType, uint32_t groupId, uint32_t layerId
                            const std::vector<MapCollisionPointF>& points, int32_t width) {
   ICollisionItemPtr c = vitrel::MakeSmart<MapCollisionItem>(kLineObstacleTemplate, itemType);
   c->setIdentity(groupId, layerId, key, kCollisionProxyMarkerIndex, kCollisionProxyItemCategory);
-  c->setPriority(priority, kLineObstacleUpdateMarker);
-  c->setOrderKey(static_cast<uint64_t>(static_cast<int64_t>(kLineObstacleSubOrder)));
+  c->setPriority(priority, kLineObstacleSecondaryPriority);
+  c->setOrderKey(subOrderKey(kLineObstacleSubOrder));
   c->setEnabled(true);
   c->setProjectionMode(kLineObstacleProjection);
   c->setLinePoints(points, width);
@@ -81,7 +81,7 @@ ICollisionItemPtr LaneOverlayCollisionProxy::createCollisionItem(CollisionOverla
   c->setIdentity(definition.groupId(), definition.layerId(), static_cast<uint64_t>(static_cast<int64_t>(id)),
                  kCollisionProxyMarkerIndex, kCollisionProxyItemCategory);
   // The other line producers' sub-order.
-  c->setOrderKey(static_cast<uint64_t>(static_cast<int64_t>(kLineObstacleSubOrder)));
+  c->setOrderKey(subOrderKey(kLineObstacleSubOrder));
   double minLevel = 0.0;
   double maxLevel = 0.0;
   lanes->itemLevelRange(index, minLevel, maxLevel);

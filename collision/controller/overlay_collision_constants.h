@@ -52,8 +52,14 @@ inline constexpr char kPointAnimationShow[] = "show";
 inline constexpr char kPointAnimationFromX[] = "collisionFromX";
 inline constexpr char kPointAnimationFromY[] = "collisionFromY";
 
+// An item's signed sub-order as the collision core's order key: the key
+// keeps the order of the signed values (higher first), so -1 is below 0.
+inline constexpr uint64_t subOrderKey(int64_t subOrder) {
+  return static_cast<uint64_t>(subOrder) ^ (static_cast<uint64_t>(1) << 63);
+}
+
 // Line obstacles: common values.
-inline constexpr int32_t kLineObstacleUpdateMarker = -1;
+inline constexpr int32_t kLineObstacleSecondaryPriority = -1;
 inline constexpr int32_t kLineObstacleSubOrder = -1;
 inline constexpr int32_t kLineObstacleCollisionRule = 3;
 inline constexpr uint8_t kLineObstacleResultType = 1;

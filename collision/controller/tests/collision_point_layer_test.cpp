@@ -127,6 +127,11 @@ TEST(PointLayerMarkers, KeysAndDirectionAnchors) {
   EXPECT_EQ(makeCollisionItemKey(5, 0), 5u);
   EXPECT_EQ(makeCollisionItemKey(5, 2), (2ull << 32) | 5u);
   EXPECT_EQ(makeCollisionItemKey(-1, 1), (1ull << 32) | 0xFFFFFFFFull);
+  // Order keys keep the order of signed sub-orders.
+  EXPECT_LT(subOrderKey(-1), subOrderKey(0));
+  EXPECT_LT(subOrderKey(0), subOrderKey(5));
+  EXPECT_LT(subOrderKey(INT64_MIN), subOrderKey(-1));
+  EXPECT_LT(subOrderKey(5), subOrderKey(INT64_MAX));
 
   const struct {
     int32_t code;
@@ -154,7 +159,7 @@ TEST_F(PointLayerTest, AMarkerItemCarriesOneSlotPerPlacedAnchorWithScaledMargins
   EXPECT_EQ(c.getIdentity().itemId, 9u);
   EXPECT_EQ(c.getIdentity().keyWord, 0);
   EXPECT_EQ(c.getIdentity().flagWord, static_cast<uint32_t>(kCategory));
-  EXPECT_EQ(c.getOrderKey(), 15u) << "order offset plus the item's order";
+  EXPECT_EQ(c.getOrderKey(), subOrderKey(15)) << "order offset plus the item's order";
   EXPECT_FALSE(item.marker(0, false)->dirty) << "a final marker is no longer dirty";
 
   MapCollisionCandidateList* lists = c.getCandidateList(true);

@@ -94,6 +94,7 @@ TEST_F(GridLinesTest, LinesAreRegisteredUpToZoomSevenAndRemovedFromEight) {
   EXPECT_EQ(c.getTemplateType(), kLineObstacleTemplate);
   EXPECT_EQ(c.getItemType(), kGridLineItemType);
   EXPECT_EQ(c.getPriority(), kGridLinePriority);
+  EXPECT_LT(c.getOrderKey(), subOrderKey(0)) << "sub-order -1 goes behind items of sub-order 0";
   EXPECT_TRUE(mediator.isDirty());
 
   // Known grids are not registered again.
