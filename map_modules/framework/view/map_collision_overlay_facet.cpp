@@ -6,6 +6,7 @@
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/overlay_collision_item_proxies.h"
+#include "map_modules/business/overlay/point_overlay_collision_source.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/business/overlay_texture_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -15,6 +16,7 @@ namespace veld {
 
 namespace {
 
+constexpr int32_t kFacetOverlayTypePoint = 0;
 constexpr int32_t kFacetOverlayTypeGroup = 6;
 constexpr int32_t kFacetOverlayTypePolyline = 1;
 constexpr int32_t kFacetOverlayTypeRoute = 16;
@@ -35,6 +37,14 @@ class HeldOverlaySource : public MapOverlayCollisionSource {
 
 int32_t overlayId(const MapOverlayWrap& overlay) { return static_cast<int32_t>(overlay->getGuid()); }
 
+// Point overlays show their items to the point layer.
+CollisionOverlaySourcePtr sourceOf(const MapOverlayWrap& overlay) {
+  if (overlay->getType() == kFacetOverlayTypePoint) {
+    return std::make_shared<PointOverlayCollisionSource>(overlay, true);
+  }
+  return std::make_shared<HeldOverlaySource>(overlay);
+}
+
 }  // namespace
 
 void MapCollisionOverlayFacet::gatherCollisionOverlays(CollisionOverlaySourceMap& overlays) {
@@ -44,7 +54,7 @@ void MapCollisionOverlayFacet::gatherCollisionOverlays(CollisionOverlaySourceMap
     MapBaseOverlay* impl = OverlayImpl(overlay);
     if (impl == nullptr) continue;
     if (impl->getType() != kFacetOverlayTypeGroup) {
-      if (impl->getItemCount() > 0) overlays[overlayId(overlay)] = std::make_shared<HeldOverlaySource>(overlay);
+      if (impl->getItemCount() > 0) overlays[overlayId(overlay)] = sourceOf(overlay);
       continue;
     }
     auto* group = dynamic_cast<MapGroupOverlay*>(impl);
@@ -54,7 +64,7 @@ void MapCollisionOverlayFacet::gatherCollisionOverlays(CollisionOverlaySourceMap
       MapOverlayWrap member = group->getOverlayAt(i);
       MapBaseOverlay* memberImpl = OverlayImpl(member);
       if (memberImpl == nullptr || memberImpl->getItemCount() < 1) continue;
-      overlays[overlayId(member)] = std::make_shared<HeldOverlaySource>(member);
+      overlays[overlayId(member)] = sourceOf(member);
     }
     if (count > 0) overlays[overlayId(overlay)] = std::make_shared<HeldOverlaySource>(overlay);
   }
@@ -65,7 +75,7 @@ CollisionOverlaySourcePtr MapCollisionOverlayFacet::findCollisionOverlay(int32_t
   if (facet == nullptr) return nullptr;
   MapOverlayWrap overlay = facet->findOverlayByGuid(id);
   if (!overlay || OverlayImpl(overlay) == nullptr) return nullptr;
-  return std::make_shared<HeldOverlaySource>(overlay);
+  return sourceOf(overlay);
 }
 
 std::shared_ptr<CollisionItemProxy> MapCollisionOverlayFacet::createCollisionProxy(int32_t overlayType,

@@ -7,10 +7,16 @@
 
 #include "collision/controller/collision_point_layer.h"
 #include "collision/controller/map_collision_controller.h"
+#include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/overlay_collision_item_proxies.h"
+#include "map_modules/business/overlay/point_overlay_collision_source.h"
+#include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
+#include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 
 namespace veld {
@@ -83,6 +89,78 @@ TEST_F(CollisionOverlayFacetTest, DefinedLayersFindTheirOverlaysAndProxiesFollow
   point = nullptr;
   line = nullptr;
   ReleaseView();
+}
+
+TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheirDisplay) {
+  ASSERT_TRUE(MakeView(65));
+  MapCollisionController* controller = view_->getResources().getCollisionController();
+  ASSERT_NE(controller, nullptr);
+  OverlayCollisionMediator* mediator = controller->getOverlayMediator();
+  constexpr int32_t kIcon = 77;
+  // The view's texture facet, as the device sets it.
+  vitrel::testing_support::BareRenderSystem renderSystem;
+  auto textures = vitrel::MakeSmart<OverlayTextureHandler>(
+      [&renderSystem](uint32_t capacity) {
+        return std::unique_ptr<IMapOverLayTextureCache>(new CMapOverLayTextureCache(&renderSystem, capacity));
+      },
+      65);
+  ASSERT_TRUE(view_->setFacet(kFacetOverlayTextures, textures.Get()));
+  const std::vector<uint8_t> pixels = overlaytest::MakeRgba(8, 6);
+  OverlayTextureParam param = overlaytest::RgbaParam(kIcon, pixels, 8, 6);
+  ASSERT_EQ(textures->createTexture(kIcon, param), kIcon);
+  CollisionIconTexture found;
+  ASSERT_TRUE(MapCollisionOverlayFacet(view_.Get()).findIconTexture(kIcon, found));
+  EXPECT_EQ(found.width, 8);
+  EXPECT_EQ(found.height, 6);
+
+  MapOverlayWrap overlay = addOverlay(kMapOverlayTypePoint, kMapOverlayItemTypePoint, 601);
+  ASSERT_TRUE(overlay);
+  MapOverlayItemWrap item = overlay->getItemAt(0);
+  auto* point = dynamic_cast<MapPointOverlayItem*>(ItemImpl(item));
+  ASSERT_NE(point, nullptr);
+  point->setGuid(9);
+  PointIconParam icon;
+  icon.layers[0].textureId = kIcon;
+  point->setIconParam(icon);
+  Coord3D<double> at;
+  at.x = 116.4;
+  at.y = 39.9;
+  point->setPosition(at, kOverlayCoordLonLat, false);
+
+  // The source shows the item through the point item interface.
+  PointOverlayCollisionSource source(overlay, true);
+  IMapPointOverlayItem* seen = source.getItemByGuid(9);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen, source.pointItemAt(0));
+  EXPECT_EQ(source.getItemByGuid(10), nullptr);
+  MapPointIconInfo info;
+  seen->getIconInfo(info);
+  EXPECT_EQ(info.iconId, kIcon);
+  EXPECT_FALSE(seen->hasMarker(0, false));
+
+  define(mediator, 601);
+  mediator->updateLevel(14.0f);
+  ASSERT_NE(dynamic_cast<CollisionPointLayer*>(mediator->findProxy({kGroup, 601, 0, -1})), nullptr);
+  const CollisionRegisteredItems& registered = mediator->findProxy({kGroup, 601, 0, -1})->registeredItems();
+  ASSERT_EQ(registered.count(kGroup), 1u);
+  EXPECT_EQ(registered.at(kGroup).at(601).count(9u), 1u) << "the icon item of guid 9";
+
+  collision::MapCollisionResult hidden;
+  hidden.identity.groupId = kGroup;
+  hidden.identity.layerId = 601;
+  hidden.identity.itemId = 9;
+  hidden.identity.keyWord = -1;
+  hidden.shown = false;
+  mediator->doProcessCollisionResult({hidden}, nullptr);
+  EXPECT_FALSE(point->isItemDisplay());
+  hidden.shown = true;
+  mediator->doProcessCollisionResult({hidden}, nullptr);
+  EXPECT_TRUE(point->isItemDisplay());
+
+  item = nullptr;
+  overlay = nullptr;
+  ReleaseView();
+  textures = nullptr;
 }
 
 }  // namespace facettest
