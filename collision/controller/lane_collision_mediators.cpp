@@ -74,7 +74,9 @@ ICollisionItemPtr LaneOverlayCollisionProxy::createCollisionItem(CollisionOverla
                                                                  int32_t id, bool& changed) {
   changed = false;
   auto* lanes = dynamic_cast<CollisionLaneOverlaySource*>(&overlay);
-  if (lanes == nullptr || lanes->itemTypeCode(index) != kLanePolylineItemType) return ICollisionItemPtr();
+  // The model's item types carry the bits of the kinds an item derives
+  // from; a lane polyline item has the lane bit.
+  if (lanes == nullptr || (lanes->itemTypeCode(index) & kLanePolylineItemType) == 0) return ICollisionItemPtr();
   std::vector<MapCollisionPointD> points;
   if (!lanes->itemLinePoints(index, points) || points.empty()) return ICollisionItemPtr();
   ICollisionItemPtr c = vitrel::MakeSmart<MapCollisionItem>(kLaneOverlayTemplate, definition.layer.laneItemType);

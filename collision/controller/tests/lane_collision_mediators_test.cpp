@@ -39,12 +39,15 @@ TEST(LaneOverlayProxy, OnlyLanePolylineItemsWithPointsBecomeLineItems) {
   overlay.items.push_back({1, kLanePolylineItemType, {{1, 2, 0}, {3, 4, 0}}});
   overlay.items.push_back({2, 0x20, {{1, 2, 0}, {3, 4, 0}}});  // another item type
   overlay.items.push_back({3, kLanePolylineItemType, {}});     // no points
+  // With the bits of the kinds it derives from.
+  overlay.items.push_back({4, kLanePolylineItemType | 0x20, {{1, 2, 0}, {3, 4, 0}}});
   OverlayCollisionDefinition d = makeDefinition(70);
   d.layer.groupId = 4;
   d.layer.laneItemType = 0x800;
   std::vector<int32_t> touched;
   proxy.fillCollisionItem(overlay, d, touched, 15.0f);
-  ASSERT_EQ(mediator.calls.addedItemCount(), 1u);
+  ASSERT_EQ(mediator.calls.addedItemCount(), 2u);
+  EXPECT_EQ(touched, (std::vector<int32_t>{1, 4}));
   const collision::MapCollisionItem& c = *mediator.calls.added[0][0];
   EXPECT_EQ(c.getTemplateType(), kLaneOverlayTemplate);
   EXPECT_EQ(c.getItemType(), 0x800u);

@@ -6,7 +6,7 @@
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/overlay_collision_item_proxies.h"
-#include "map_modules/business/overlay/point_overlay_collision_source.h"
+#include "map_modules/business/overlay/overlay_collision_sources.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/business/overlay_texture_types.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -18,6 +18,7 @@ namespace {
 
 constexpr int32_t kFacetOverlayTypePoint = 0;
 constexpr int32_t kFacetOverlayTypeGroup = 6;
+constexpr int32_t kFacetOverlayTypeLane = 27;
 constexpr int32_t kFacetOverlayTypePolyline = 1;
 constexpr int32_t kFacetOverlayTypeRoute = 16;
 constexpr int32_t kFacetOverlayTypeLine25 = 25;
@@ -37,11 +38,13 @@ class HeldOverlaySource : public MapOverlayCollisionSource {
 
 int32_t overlayId(const MapOverlayWrap& overlay) { return static_cast<int32_t>(overlay->getGuid()); }
 
-// Point overlays show their items to the point layer.
+// Point overlays show their items to the point layer, lane overlays their
+// line items to the lane proxy.
 CollisionOverlaySourcePtr sourceOf(const MapOverlayWrap& overlay) {
   if (overlay->getType() == kFacetOverlayTypePoint) {
     return std::make_shared<PointOverlayCollisionSource>(overlay, true);
   }
+  if (overlay->getType() == kFacetOverlayTypeLane) return std::make_shared<LaneOverlayCollisionSource>(overlay, true);
   return std::make_shared<HeldOverlaySource>(overlay);
 }
 

@@ -6,15 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "collision/controller/collision_point_layer.h"
+#include "collision/controller/lane_collision_mediators.h"
 #include "collision/controller/map_collision_controller.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_texture_cache.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/overlay_collision_item_proxies.h"
-#include "map_modules/business/overlay/point_overlay_collision_source.h"
+#include "map_modules/business/overlay/overlay_collision_sources.h"
 #include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
@@ -161,6 +163,39 @@ TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheir
   overlay = nullptr;
   ReleaseView();
   textures = nullptr;
+}
+
+TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems) {
+  ASSERT_TRUE(MakeView(66));
+  OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
+  MapOverlayWrap overlay = addOverlay(kMapOverlayTypePlain, kMapOverlayItemTypeLanePolyline, 701);
+  ASSERT_TRUE(overlay);
+  auto* lane = dynamic_cast<MapPolylineOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
+  ASSERT_NE(lane, nullptr);
+  lane->setGuid(3);
+  Coord3D<double> points[2];
+  points[0].x = 116.40;
+  points[0].y = 39.90;
+  points[1].x = 116.41;
+  points[1].y = 39.91;
+  lane->setPoints(points, 2, kOverlayCoordLonLat);
+
+  LaneOverlayCollisionSource source(overlay, true);
+  EXPECT_NE(source.itemTypeCode(0) & kMapOverlayItemTypeLanePolyline, 0u);
+  std::vector<collision::MapCollisionPointD> line;
+  ASSERT_TRUE(source.itemLinePoints(0, line));
+  EXPECT_EQ(line.size(), 2u);
+  EXPECT_FALSE(source.itemLinePoints(1, line));
+
+  define(mediator, 701);
+  mediator->updateLevel(16.0f);
+  CollisionItemProxy* proxy = mediator->findProxy({kGroup, 701, 0, -1});
+  ASSERT_NE(dynamic_cast<LaneOverlayCollisionProxy*>(proxy), nullptr);
+  ASSERT_EQ(proxy->registeredItems().count(kGroup), 1u);
+  EXPECT_EQ(proxy->registeredItems().at(kGroup).at(701).count(3u), 1u);
+
+  overlay = nullptr;
+  ReleaseView();
 }
 
 }  // namespace facettest

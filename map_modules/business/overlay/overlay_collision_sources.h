@@ -1,6 +1,8 @@
-// A point overlay as the collision point layer sees it: its point items
-// behind the point item interface of collision (identity, visibility,
-// change marks, display levels, positions and icons).
+// Overlays as the view side of collision sees them beyond the plain
+// collision source: a point overlay's point items behind the point item
+// interface of collision (identity, visibility, change marks, display
+// levels, positions and icons), and a lane overlay's line items (type,
+// points, display levels).
 //
 // Threads: the view's logic thread, while the source is held (it keeps the
 // overlay and the items it handed out alive).
@@ -104,6 +106,39 @@ class PointOverlayCollisionSource : public CollisionPointOverlaySource {
   MapOverlayWrap m_hold;
   MapOverlayCollisionSource m_base;
   std::unordered_map<const void*, std::unique_ptr<PointItemCollisionView>> m_views;
+};
+
+class LaneOverlayCollisionSource : public CollisionLaneOverlaySource {
+ public:
+  LaneOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart);
+
+  int32_t overlayType() const override { return m_base.overlayType(); }
+  bool takesPartInCollision() const override { return m_base.takesPartInCollision(); }
+  void getCollisionLevel(int32_t& level, int32_t& secondary) const override {
+    m_base.getCollisionLevel(level, secondary);
+  }
+  int32_t itemCount() const override { return m_base.itemCount(); }
+  bool itemTakesPart(int32_t index) const override { return m_base.itemTakesPart(index); }
+  int32_t itemId(int32_t index) const override { return m_base.itemId(index); }
+  bool itemChanged(int32_t index) const override { return m_base.itemChanged(index); }
+  bool itemVisible(int32_t index) const override { return m_base.itemVisible(index); }
+  bool fillCollisionItem(int32_t index, const OverlayCollisionDefinition& definition,
+                         collision::MapCollisionItem& item) override {
+    return m_base.fillCollisionItem(index, definition, item);
+  }
+  bool applyItemVisible(int32_t id, bool visible) override { return m_base.applyItemVisible(id, visible); }
+  bool applyItemResult(int32_t id, const collision::MapCollisionResult& result) override {
+    return m_base.applyItemResult(id, result);
+  }
+  void clearItemChange(int32_t id) override { m_base.clearItemChange(id); }
+
+  uint64_t itemTypeCode(int32_t index) const override;
+  bool itemLinePoints(int32_t index, std::vector<collision::MapCollisionPointD>& points) const override;
+  void itemLevelRange(int32_t index, double& minimum, double& maximum) const override;
+
+ private:
+  MapOverlayWrap m_hold;
+  MapOverlayCollisionSource m_base;
 };
 
 }  // namespace veld

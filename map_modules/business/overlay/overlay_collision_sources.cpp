@@ -1,5 +1,6 @@
-#include "map_modules/business/overlay/point_overlay_collision_source.h"
+#include "map_modules/business/overlay/overlay_collision_sources.h"
 
+#include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
@@ -159,6 +160,44 @@ IMapPointOverlayItem* PointOverlayCollisionSource::pointItemAt(int32_t index) {
 
 IMapPointOverlayItem* PointOverlayCollisionSource::getItemByGuid(int32_t guid) {
   return viewOf(m_base.itemHandleById(guid));
+}
+
+// ---------------------------------------------------------------------------
+// Lane overlays
+
+LaneOverlayCollisionSource::LaneOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart)
+    : m_hold(overlay), m_base(OverlayImpl(overlay), takesPart) {}
+
+uint64_t LaneOverlayCollisionSource::itemTypeCode(int32_t index) const {
+  MapBaseOverlayItem* item = m_base.itemAt(index);
+  return item != nullptr ? item->getItemType() : 0;
+}
+
+bool LaneOverlayCollisionSource::itemLinePoints(int32_t index, std::vector<MapCollisionPointD>& points) const {
+  points.clear();
+  MapOverlayItemWrap handle = m_base.itemHandleAt(index);
+  MapBaseOverlayItem* item = ItemImpl(handle);
+  if (item == nullptr) return false;
+  // Polyline items keep their points (world coordinates) themselves.
+  if (auto* polyline = dynamic_cast<MapPolylineOverlayItem*>(item)) {
+    std::vector<vitrel::Vector3d> stored;
+    polyline->getPoints(stored);
+    points.reserve(stored.size());
+    for (const vitrel::Vector3d& p : stored) points.push_back({p.x, p.y, p.z});
+    return !points.empty();
+  }
+  int32_t count = 0;
+  const Coord3D<double>* line = item->getPoints(count);
+  if (line == nullptr || count < 1) return false;
+  points.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) points.push_back({line[i].x, line[i].y, line[i].z});
+  return true;
+}
+
+void LaneOverlayCollisionSource::itemLevelRange(int32_t index, double& minimum, double& maximum) const {
+  minimum = 0.0;
+  maximum = 0.0;
+  if (MapBaseOverlayItem* item = m_base.itemAt(index)) item->getDisplayLevel(minimum, maximum);
 }
 
 }  // namespace veld
