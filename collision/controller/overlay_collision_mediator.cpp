@@ -1,5 +1,7 @@
 #include "collision/controller/overlay_collision_mediator.h"
 
+#include <math.h>
+
 #include <algorithm>
 #include <functional>
 #include <list>
@@ -20,6 +22,16 @@ constexpr uint32_t kOverlayActiveCollisionSets = 0x12;
 constexpr uint32_t kOverlayAllLayers = 0xFFFFFFFFu;
 constexpr int32_t kOverlayAnyLayer = -1;
 constexpr float kOverlayIntervalScale = 1000.0f;
+
+// The host's interval in seconds as the area's interval in thousandths,
+// saturated into int32; a value that is not a number keeps the default.
+int32_t areaInterval(float seconds) {
+  const double value = static_cast<double>(seconds) * kOverlayIntervalScale;
+  if (isnan(value)) return kCollisionViewAreaInterval;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
 
 }  // namespace
 
@@ -94,7 +106,7 @@ bool OverlayCollisionMediator::addGroupDefinitions(const MapOverlayCollisionGrou
   if (!taken) return false;
   CollisionViewArea& area = m_viewAreas[group.groupId];
   area.id = group.groupId;
-  area.interval = static_cast<int32_t>(group.interval * kOverlayIntervalScale);
+  area.interval = areaInterval(group.interval);
   area.groupValue = group.value;
   area.pairFirst = group.pair[0];
   area.margin = group.pair[1];

@@ -2,6 +2,7 @@
 // layers, the per-key proxies that a frame update makes and drops, and the
 // way results reach the proxies.
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include "collision/controller/collision_point_layer.h"
 #include "collision/controller/overlay_collision_constants.h"
@@ -58,6 +59,19 @@ TEST_F(OverlayMediatorTest, ADefinitionMakesTheGroupItsViewAreaAndItsLayer) {
   EXPECT_TRUE(view.facet.activeGroups[kGroup]);
   EXPECT_NE(mediator.findDefinition(kGroup, kLayer, 0, -1), nullptr);
   EXPECT_EQ(mediator.findDefinition(kGroup, kLayer, 1, -1), nullptr);
+
+  // The host's interval is kept in thousandths, saturated.
+  const struct {
+    float seconds;
+    int32_t interval;
+  } intervals[] = {{0.25f, 250}, {1e12f, INT32_MAX}, {-1e12f, INT32_MIN}, {NAN, 400000}};
+  for (const auto& c : intervals) {
+    MapOverlayCollisionGroupDef g = makeGroup(kGroup + 1);
+    g.interval = c.seconds;
+    OverlayCollisionDefinition d = makeDefinition(kLayer);
+    mediator.addGroupDefinitions(g, {&d});
+    EXPECT_EQ(mediator.findViewArea(kGroup + 1)->interval, c.interval) << c.seconds;
+  }
 }
 
 TEST_F(OverlayMediatorTest, TheSameLayerKeyAgainReplacesTheDefinitionAndKeepsItsPriority) {
