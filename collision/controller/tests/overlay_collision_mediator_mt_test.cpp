@@ -1,15 +1,19 @@
 // The overlay mediator while passes deliver results from another thread:
 // deliveries are queued (listeners or not) and handed to the point layer on
 // the logic thread, which meanwhile runs frame updates and definition
-// changes.
+// changes; and the same through a controller whose collision thread runs
+// real passes over the point layer's items.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "collision/controller/map_collision_controller.h"
+#include "collision/controller/tests/collision_controller_test_support.h"
 #include "collision/controller/tests/overlay_collision_test_support.h"
 #include "collision/core/map_collision_proxy.h"
+#include "collision/core/tests/collision_system_support.h"
 
 namespace veld {
 namespace overlaymttest {
@@ -76,6 +80,67 @@ TEST(OverlayMediatorThreads, DeliveriesFromThePassThreadReachTheItemsOnTheLogicT
   EXPECT_FALSE(item.collisionVisible) << "the last delivery hid it";
   EXPECT_GE(listener.calls.load(), 1);
   EXPECT_LE(listener.calls.load(), kDeliveries / 2 + 1);
+}
+
+// A controller host whose view has overlays.
+class OverlayControllerHost : public controllertest::FakeControllerHost {
+ public:
+  CollisionViewHost* collisionViewHost() override { return &overlayView; }
+  FakeOverlayView overlayView;
+};
+
+TEST(OverlayMediatorThreads, RealPassesRunOverThePointLayersItemsWhileTheLogicThreadChangesThem) {
+  controllertest::ClockFixture clock;
+  collision::testing::PoolFramework pool;
+  OverlayControllerHost host;
+  host.framework = pool.framework();
+  host.overlayView.facet.textures[7] = CollisionIconTexture{24, 24, 0.5f, 1.0f};
+  auto overlay = std::make_shared<FakePointOverlay>();
+  for (int32_t guid = 1; guid <= 8; ++guid) {
+    FakePointItem& item = overlay->add(guid);
+    item.position = {116.40 + 0.001 * guid, 39.90, 0.0};
+  }
+  host.overlayView.facet.overlays[kLayer] = overlay;
+
+  auto controller = std::make_unique<MapCollisionController>(&host);
+  controller->enableCollisionThread();
+  OverlayCollisionMediator* mediator = controller->getOverlayMediator();
+  ASSERT_NE(mediator, nullptr);
+  auto frame = [&] { controller->onFrameNodeList(kCollisionFrameNodeList); };
+  frame();  // the zoom-in from the zeroed state
+
+  OverlayCollisionDefinition d = makeDefinition(kLayer);
+  controller->addOverlayGroupDefinitions(makeGroup(kGroup), {&d});
+  controller->setOverlayGroupActive(kGroup, true);
+
+  for (int i = 0; i < 120; ++i) {
+    clock.advanceMs(500);
+    host.refreshed = (i % 3) == 0;
+    host.camera.centerX += 1.0;
+    // Items change and definitions come and go between the passes.
+    overlay->items[static_cast<size_t>(i % 8)]->dirty = (i % 2) == 0;
+    if (i % 40 == 20) controller->removeOverlayCollisionDefinition(kGroup, kLayer, 0, -1);
+    if (i % 40 == 25) {
+      controller->addOverlayGroupDefinitions(makeGroup(kGroup), {&d});
+      controller->setOverlayGroupActive(kGroup, true);
+    }
+    frame();
+  }
+  // The passes' results reach the items on this thread's frame steps.
+  auto applied = [&] {
+    int n = 0;
+    for (const auto& item : overlay->items) n += item->collisionVisibleCalls;
+    return n;
+  };
+  ASSERT_TRUE(collision::testing::waitUntil([&] {
+    clock.advanceMs(500);
+    host.refreshed = true;
+    frame();
+    return applied() > 0;
+  }));
+  EXPECT_GT(mediator->deliveryCount(), 0u);
+  EXPECT_GT(controller->getExecuteCount(), 0u);
+  controller.reset();
 }
 
 }  // namespace overlaymttest
