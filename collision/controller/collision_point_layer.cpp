@@ -317,7 +317,9 @@ ICollisionItemPtr CollisionPointLayer::createIconCollisionItem(IMapPointOverlayI
   CollisionIconTexture texture;
   if (!m_facet->findIconTexture(iconId, texture)) return ICollisionItemPtr();
   ICollisionItemPtr c = vitrel::MakeSmart<MapCollisionItem>(kPointIconTemplate, kPointIconItemType);
-  c->setIdentity(definition.groupId(), definition.layerId(), static_cast<uint64_t>(static_cast<int64_t>(guid)),
+  // The key the item is registered under (the guid's 32 bits), so that its
+  // removal finds it whatever the guid's sign.
+  c->setIdentity(definition.groupId(), definition.layerId(), makeCollisionItemKey(guid, kPointMarkerAny),
                  kCollisionProxyMarkerIndex, kCollisionProxyItemCategory);
   const float w = static_cast<float>(texture.width);
   const float h = static_cast<float>(texture.height);

@@ -80,7 +80,9 @@ ICollisionItemPtr LaneOverlayCollisionProxy::createCollisionItem(CollisionOverla
   std::vector<MapCollisionPointD> points;
   if (!lanes->itemLinePoints(index, points) || points.empty()) return ICollisionItemPtr();
   ICollisionItemPtr c = vitrel::MakeSmart<MapCollisionItem>(kLaneOverlayTemplate, definition.layer.laneItemType);
-  c->setIdentity(definition.groupId(), definition.layerId(), static_cast<uint64_t>(static_cast<int64_t>(id)),
+  // The key the item is registered under (the id's 32 bits), so that its
+  // removal finds it whatever the id's sign.
+  c->setIdentity(definition.groupId(), definition.layerId(), static_cast<uint64_t>(static_cast<uint32_t>(id)),
                  kCollisionProxyMarkerIndex, kCollisionProxyItemCategory);
   // The other line producers' sub-order.
   c->setOrderKey(subOrderKey(kLineObstacleSubOrder));

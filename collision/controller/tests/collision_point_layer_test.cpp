@@ -250,6 +250,23 @@ TEST_F(PointLayerTest, ItemsWithoutAUsableMarkerFallBackToTheIconOrToNothing) {
   }
 }
 
+TEST_F(PointLayerTest, ItemsOfNegativeGuidsAreRemovedUnderTheKeyTheyWereAddedWith) {
+  overlay->add(-5);  // an icon item
+  FakePointItem& card = cardItem(-6);
+  OverlayCollisionDefinition& d = define(0);
+  auto items = fill(d);
+  ASSERT_EQ(items.size(), 2u);
+  std::set<uint64_t> added;
+  for (const auto& c : items) added.insert(c->getIdentity().itemId);
+  overlay->items.clear();
+  fill(d);
+  ASSERT_EQ(mediator.calls.removed.size(), 1u);
+  std::set<uint64_t> removed;
+  for (const auto& id : mediator.calls.removed[0]) removed.insert(id.itemId);
+  EXPECT_EQ(removed, added);
+  (void)card;
+}
+
 TEST_F(PointLayerTest, IconSlotsUseTheDirectionAnchorsUnlessEverySlotIsMarked) {
   overlay->add(4);  // category 0: the marker variant never applies
   OverlayCollisionDefinition d = makeDefinition(kLayer, kCategory, 0);

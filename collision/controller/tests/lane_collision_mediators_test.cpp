@@ -61,6 +61,16 @@ TEST(LaneOverlayProxy, OnlyLanePolylineItemsWithPointsBecomeLineItems) {
   r.shown = false;
   proxy.applyResults(overlay, {r});
   EXPECT_FALSE(overlay.visibility.at(1));
+
+  // An item of a negative id goes under the key it came with.
+  FakeLaneOverlay negative;
+  negative.items.push_back({-2, kLanePolylineItemType, {{1, 2, 0}, {3, 4, 0}}});
+  proxy.fillCollisionItem(negative, d, touched, 15.0f);
+  const uint64_t key = mediator.calls.added.back().at(0)->getIdentity().itemId;
+  negative.items.clear();
+  proxy.fillCollisionItem(negative, d, touched, 15.0f);
+  ASSERT_FALSE(mediator.calls.removed.empty());
+  EXPECT_EQ(mediator.calls.removed.back().at(0).itemId, key);
 }
 
 class GridLinesTest : public ::testing::Test {
