@@ -20,6 +20,10 @@ class Camera;
 
 namespace veld {
 
+class CollisionGridSource;
+class CollisionOverlayFacet;
+class LaneGuideProvider;
+
 // The view's collision system proxy: the core's projection service plus what
 // the controller uses to keep its camera copy in step with the view. Made and
 // destroyed on the logic thread; the projections run on the collision thread
@@ -63,6 +67,15 @@ class CollisionViewHost {
   // Logic thread: a new collision system proxy for the view (null when the
   // view cannot make one).
   virtual std::unique_ptr<ViewCollisionSystemProxy> createSystemProxy() = 0;
+  // Logic thread: the view's overlays as the overlay mediator reaches them;
+  // null when the view has no overlay facet.
+  virtual CollisionOverlayFacet* collisionOverlayFacet() { return nullptr; }
+  // Logic thread: the base-map grids whose line features the grid-line
+  // mediator registers; null when the view has none.
+  virtual CollisionGridSource* collisionGridSource() { return nullptr; }
+  // Logic thread: the user parameters' lane guide object; null when there
+  // is none.
+  virtual LaneGuideProvider* laneGuideProvider() { return nullptr; }
 };
 
 }  // namespace veld
