@@ -62,6 +62,13 @@ class NaviLineLabelItem : public LineLabelItem {
   bool IsSelfLayout() const { return selfLayout_; }
   // The key text the label's text key was made from.
   const std::u16string& GetKeyText() const { return keyText_; }
+  // Takes the collision boxes of the placed name (logic thread, when the
+  // glyphs are written): one per glyph, from the road's boxes or, for
+  // self-layout text, from the glyph advances. CollectCandidateBoxes hands
+  // out this copy, so the collision thread never reads the road's boxes.
+  void TakeCollisionBoxes();
+  // Drops them (the name has no position).
+  void DropCollisionBoxes();
 
  private:
   NaviRouteNameItem* road_ = nullptr;
@@ -70,4 +77,6 @@ class NaviLineLabelItem : public LineLabelItem {
   bool selfLayout_ = false;
   int32_t level_ = 0;
   std::u16string keyText_;
+  // Guarded by Mutex().
+  std::vector<LabelCandidatePoint> boxes_;
 };

@@ -54,6 +54,10 @@ struct NameRect {
   float screen[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// Whether a road's point range (start, count) lies inside n points; in 64
+// bits, so no sum wraps.
+bool RouteRoadRangeValid(int64_t start, int64_t count, int64_t n);
+
 // One named road section of a route.
 struct NaviRouteNameItem {
   NaviRouteNameItem();
@@ -61,6 +65,8 @@ struct NaviRouteNameItem {
   vitrel::SmartPtr<LabelText> name;
   // The group's current point array (not owned).
   const RoutePoint* points = nullptr;
+  // Number of points of that array.
+  int32_t arrayCount = 0;
   int32_t routeTag = 0;
   // 1-based position of the road in the route data.
   int32_t roadNumber = 0;
@@ -95,6 +101,8 @@ struct NaviRouteNameItem {
 
   // The glyph count of the name, read under the name's lock.
   int32_t GlyphCount() const;
+  // Whether the road's range lies inside its point array.
+  bool HasValidRange() const { return points != nullptr && RouteRoadRangeValid(startIndex, pointCount, arrayCount); }
   // The road's name in UTF-8 (empty without one).
   std::string NameUtf8() const;
 };

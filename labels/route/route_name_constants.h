@@ -112,3 +112,8 @@ inline constexpr int32_t kRoute3DRoadShown = 0x10;
 inline constexpr int32_t kRouteNameRefreshSource = 3;
 
 }  // namespace veld
+
+namespace veld {
+// The log tag of the route names.
+inline constexpr char kRouteLogTag[] = "highlight";
+}  // namespace veld
