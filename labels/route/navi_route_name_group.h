@@ -209,8 +209,7 @@ class NaviRouteNameGroup : public vitrel::RefCounted {
   bool international = false;
   float lastResolution = 0.0f;
 
- private:
-  // --- selection
+  // --- selection steps
   void KeepNamePosition();
   bool CheckShowedPosition(NaviLineLabelItem* item);
   bool LookForNaviRouteName(NaviLineLabelItem* item);
@@ -236,6 +235,11 @@ class NaviRouteNameGroup : public vitrel::RefCounted {
   // A world point projected like a box: x, y, depth.
   bool ProjectPoint(const vitrel::Vector3d& world, float out[3]) const;
 
+  // The view of the current frame (set by the per-frame calls; tests set
+  // it to drive the steps one by one).
+  void SetView(const RouteNameView& view) { view_ = view; }
+
+ private:
   // Log name of a road: "高亮路名:[主]name".
   std::string LogName(const NaviRouteNameItem& road) const;
   const char* Kind() const;
