@@ -133,6 +133,12 @@ void CZvHighLightLabelMgr::processNaviRouteNameGroup() {
     }
     m_RouteNameGroupsDel.clear();
     for (const NaviRouteNameGroupRef& g : m_RouteNameGroupsAdd) {
+      // A group added again while it is in use is made afresh: its old
+      // labels go (from the labels manager too) and it keeps one entry.
+      if (Erase(&m_RouteNameGroups, g.Get())) {
+        g->RemoveNaviRouteNameGroup();
+        removed = true;
+      }
       AddNaviRoadLabel(g.Get());
       if (g->main) {
         m_RouteNameGroups.insert(m_RouteNameGroups.begin(), g);

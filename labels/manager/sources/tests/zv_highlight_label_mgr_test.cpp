@@ -116,6 +116,19 @@ TEST_F(HighLightLabelMgrTest, RemovingACurrentGroupDropsItsLabels) {
   EXPECT_EQ(vitrel::kRefCountBias, group->GetRefCount());
 }
 
+TEST_F(HighLightLabelMgrTest, AddingACurrentGroupAgainMakesItAfresh) {
+  NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
+  mgr_->AddNaviRouteNameGroup(group.Get());
+  mgr_->processNaviRouteNameGroup();
+  NaviLineLabelItemRef first = group->items[0];
+  mgr_->AddNaviRouteNameGroup(group.Get());
+  mgr_->processNaviRouteNameGroup();
+  ASSERT_EQ(1u, mgr_->GetGroups().size());
+  ASSERT_EQ(3u, group->items.size());
+  EXPECT_NE(first.Get(), group->items[0].Get());
+  EXPECT_EQ(std::vector<uint32_t>{veld::kNaviRoadNameLabelType}, host_.removedTypes);
+}
+
 TEST_F(HighLightLabelMgrTest, MainRoutesGoToTheFront) {
   NaviRouteNameGroupRef mainA = RouteGroup(kThreeRoads, true);
   NaviRouteNameGroupRef other = RouteGroup(kThreeRoads, false);
