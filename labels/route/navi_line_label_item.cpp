@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
+#include "labels/route/route_name_log.h"
 #include "labels/route/route_name_constants.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
@@ -93,43 +94,36 @@ bool NaviLineLabelItem::CanLayout(vitrel::Framework* framework) {
 }
 
 void NaviLineLabelItem::TakeCollisionBoxes() {
-  std::vector<LabelCandidatePoint> boxes;
-  const NaviRouteNameItem* road = road_;
-  if (road != nullptr && road->showFrom != veld::kRouteNoShowFrom) {
-    const double ox = OriginX();
-    const double oy = OriginY();
-    const int32_t n = GlyphCount();
-    const std::vector<vitrel::Vector3f>& offsets = currentSet.worldOffsets;
-    if (selfLayout_) {
-      for (int32_t k = 0; k < n && static_cast<size_t>(k) < offsets.size(); ++k) {
-        const size_t advance = static_cast<size_t>(flipped ? n - 1 - k : k);
-        const int32_t size = advance < glyphAdvances.size() ? glyphAdvances[advance] : 0;
-        LabelCandidatePoint p;
-        p.x = ox + offsets[static_cast<size_t>(k)].x;
-        p.y = oy + offsets[static_cast<size_t>(k)].y;
-        p.z = offsets[static_cast<size_t>(k)].z;
-        p.width = size;
-        p.height = size;
-        boxes.push_back(p);
-      }
-    } else {
-      const int32_t boxCount = static_cast<int32_t>(road->rectList.size());
-      for (int32_t j = 0; j < n && static_cast<size_t>(j) < offsets.size(); ++j) {
-        const int32_t i = road->showFrom + j;
-        if (i < 0 || i >= boxCount) break;
-        const NameRect& rect = *road->rectList[static_cast<size_t>(i)];
-        LabelCandidatePoint p;
-        p.x = ox + offsets[static_cast<size_t>(j)].x;
-        p.y = oy + offsets[static_cast<size_t>(j)].y;
-        p.z = offsets[static_cast<size_t>(j)].z;
-        p.width = static_cast<int32_t>(rect.screenBox[2] - rect.screenBox[0]);
-        p.height = static_cast<int32_t>(rect.screenBox[3] - rect.screenBox[1]);
-        boxes.push_back(p);
-      }
-    }
-  }
   std::lock_guard<std::mutex> lock(Mutex());
-  boxes_ = std::move(boxes);
+  // Filled in place: the vector keeps its room from frame to frame.
+  boxes_.clear();
+  const NaviRouteNameItem* road = road_;
+  if (road == nullptr || road->showFrom == veld::kRouteNoShowFrom) return;
+  const double ox = OriginX();
+  const double oy = OriginY();
+  const int32_t n = GlyphCount();
+  const std::vector<vitrel::Vector3f>& offsets = currentSet.worldOffsets;
+  const int32_t boxCount = static_cast<int32_t>(road->rectList.size());
+  for (int32_t j = 0; j < n && static_cast<size_t>(j) < offsets.size(); ++j) {
+    LabelCandidatePoint p;
+    p.x = ox + offsets[static_cast<size_t>(j)].x;
+    p.y = oy + offsets[static_cast<size_t>(j)].y;
+    p.z = offsets[static_cast<size_t>(j)].z;
+    if (selfLayout_) {
+      // Square boxes of the glyph's stored advance (in reading order).
+      const size_t advance = static_cast<size_t>(flipped ? n - 1 - j : j);
+      const int32_t size = advance < glyphAdvances.size() ? glyphAdvances[advance] : 0;
+      p.width = size;
+      p.height = size;
+    } else {
+      const int32_t i = road->showFrom + j;
+      if (i < 0 || i >= boxCount) break;
+      const NameRect& rect = *road->rectList[static_cast<size_t>(i)];
+      p.width = static_cast<int32_t>(rect.screenBox[2] - rect.screenBox[0]);
+      p.height = static_cast<int32_t>(rect.screenBox[3] - rect.screenBox[1]);
+    }
+    boxes_.push_back(p);
+  }
 }
 
 void NaviLineLabelItem::DropCollisionBoxes() {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "labels/keys/label_log.h"
+#include "labels/route/route_name_log.h"
 #include "labels/line/line_label_item.h"
 #include "labels/route/navi_line_label_item.h"
 #include "qtk/strings.h"
@@ -71,11 +72,11 @@ bool RouteRoadRangeValid(int64_t start, int64_t count, int64_t n) {
 
 NaviRouteNameGroup::NaviRouteNameGroup() {
   std::fill(std::begin(countLimits), std::end(countLimits), veld::kRouteNameNoLimit);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：构造 %p", static_cast<void*>(this), static_cast<void*>(this));
+  ROUTE_LOGI("[this=%p]高亮路名：构造 %p", static_cast<void*>(this), static_cast<void*>(this));
 }
 
 NaviRouteNameGroup::~NaviRouteNameGroup() {
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：析构 %p", static_cast<void*>(this), static_cast<void*>(this));
+  ROUTE_LOGI("[this=%p]高亮路名：析构 %p", static_cast<void*>(this), static_cast<void*>(this));
   RemoveNaviRouteNameGroup();
   shown.clear();
   items.clear();
@@ -101,7 +102,7 @@ std::string NaviRouteNameGroup::LogName(const NaviRouteNameItem& road) const {
 }
 
 bool NaviRouteNameGroup::MallocNaviRouteNameBuffer(int32_t c2, int32_t c3, int32_t r) {
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：分配内存 %p, pointCount2D=%d, pointCount3D=%d, roadCount=%d",
+  ROUTE_LOGI("[this=%p]高亮路名：分配内存 %p, pointCount2D=%d, pointCount3D=%d, roadCount=%d",
              static_cast<void*>(this), static_cast<void*>(this), c2, c3, r);
   if (c2 < 0 || c3 < 0 || r < 0) return false;
   const int32_t stored3D = c3 >= 1 ? c3 : 0;
@@ -142,14 +143,14 @@ void NaviRouteNameGroup::PrepareNaviRouteNameGroup() {
   if (IsInvalid()) return;
   FillDistances(points2D, &distances2D);
   FillDistances(points3D, &distances3D);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名[%s], %p, 二维:%d, 三维:%d", static_cast<void*>(this), Kind(),
+  ROUTE_LOGI("[this=%p]高亮路名[%s], %p, 二维:%d, 三维:%d", static_cast<void*>(this), Kind(),
              static_cast<void*>(this), pointCount2D, pointCount3D);
 }
 
 void NaviRouteNameGroup::SetShowing3DRoad(bool show3D) {
   const RoutePoint* wanted = show3D ? points3D.data() : points2D.data();
   if (points != nullptr && points == wanted) return;
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名: isShowing3D=%d, is3DRoad=%d", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]高亮路名: isShowing3D=%d, is3DRoad=%d", static_cast<void*>(this),
              show3D ? 1 : 0, points == points3D.data() && points != nullptr ? 1 : 0);
   if (show3D) {
     pointCount = pointCount3D;
@@ -208,21 +209,21 @@ void NaviRouteNameGroup::SetShowNaviRouteNameCountMap(const std::unordered_map<i
   for (int32_t level = 0; level < veld::kRouteNameLimitLevels; ++level) {
     const auto found = countByLevel.find(level);
     const int32_t next = found != countByLevel.end() ? found->second : veld::kRouteNameNoLimit;
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：设置数量限制 Level %d: %d -> %d", static_cast<void*>(this),
+    ROUTE_LOGI("[this=%p]高亮路名：设置数量限制 Level %d: %d -> %d", static_cast<void*>(this),
                level, countLimits[level], next);
     countLimits[level] = next;
   }
 }
 
 void NaviRouteNameGroup::SetVisible(bool v) {
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名: SetVisible %d -> %d", static_cast<void*>(this), visible ? 1 : 0,
+  ROUTE_LOGI("[this=%p]高亮路名: SetVisible %d -> %d", static_cast<void*>(this), visible ? 1 : 0,
              v ? 1 : 0);
   visible = v;
 }
 
 void NaviRouteNameGroup::PrepareNaviLineLabelItem(const RouteNameView& view, float w) {
   if (!visible) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：被隐藏", static_cast<void*>(this));
+    ROUTE_LOGI("[this=%p]高亮路名：被隐藏", static_cast<void*>(this));
     return;
   }
   view_ = view;
@@ -252,14 +253,14 @@ void NaviRouteNameGroup::PrepareNaviLineLabelItem(const RouteNameView& view, flo
   if (settleFrames > 0) --settleFrames;
   const int32_t level = Trunc(m_zoomLevel);
   limit = level >= 0 && level < veld::kRouteNameLimitLevels ? countLimits[level] : veld::kRouteNameNoLimit;
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：限制数量 %d", static_cast<void*>(this), limit);
+  ROUTE_LOGI("[this=%p]高亮路名：限制数量 %d", static_cast<void*>(this), limit);
   if (limit < 1) return;
   shortNameMode = m_zoomLevel < veld::kRouteNameShortNameZoom && !international;
   const double b = static_cast<double>(items[0]->GetBorderWidth());
   const double p = static_cast<double>(items[0]->GetLabelText()->percentage);
   boxSize = (2.0 * b + fontSize) * w * veld::kRouteNameBoxStretch * (p / veld::kRouteNamePercent) +
             veld::kRouteNameBoxExtra;
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]highlight road name：fontsize %f, %f, %f, %d, IsShow3DRoad=%d, %d",
+  ROUTE_LOGI("[this=%p]highlight road name：fontsize %f, %f, %f, %d, IsShow3DRoad=%d, %d",
              static_cast<void*>(this), static_cast<double>(fontSize), boxSize, m_zoomLevel, shortNameMode ? 1 : 0,
              view.show3DRoad ? 1 : 0, pointCount3D);
   std::copy(std::begin(view.screenRect), std::end(view.screenRect), std::begin(screenRect));
@@ -361,7 +362,7 @@ void NaviRouteNameGroup::ClearLabelItem(NaviLineLabelItem* item, bool keepBoxes)
   road->wholeRoadInView = false;
   road->showFrom = veld::kRouteNoShowFrom;
   if (!keepBoxes && !road->rectList.empty()) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 清除计算结果, Keep=%d, rectList=%d, showFrom=%d, needMore=%d",
+    ROUTE_LOGI("[this=%p]%s, 清除计算结果, Keep=%d, rectList=%d, showFrom=%d, needMore=%d",
                static_cast<void*>(this), LogName(*road).c_str(), 0, static_cast<int32_t>(road->rectList.size()),
                road->showFrom, road->searchState);
     road->rectList.clear();
@@ -369,7 +370,7 @@ void NaviRouteNameGroup::ClearLabelItem(NaviLineLabelItem* item, bool keepBoxes)
 }
 
 void NaviRouteNameGroup::ClearCalculatedRouteNames() {
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：清除计算的路名 %d, %d", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]高亮路名：清除计算的路名 %d, %d", static_cast<void*>(this),
              static_cast<int32_t>(shown.size()), evaluatedCount);
   evaluatedCount = std::min(evaluatedCount, static_cast<int32_t>(items.size()));
   for (int32_t i = 0; i < evaluatedCount; ++i) ClearLabelItem(items[static_cast<size_t>(i)].Get(), false);
@@ -379,7 +380,7 @@ void NaviRouteNameGroup::ClearCalculatedRouteNames() {
 }
 
 void NaviRouteNameGroup::ClearNaviRouteNameGroup() {
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]清除高亮路名[%s], %p", static_cast<void*>(this), Kind(),
+  ROUTE_LOGI("[this=%p]清除高亮路名[%s], %p", static_cast<void*>(this), Kind(),
              static_cast<void*>(this));
   ClearCalculatedRouteNames();
   limit = 0;
@@ -395,7 +396,7 @@ void NaviRouteNameGroup::ResetNaviRouteNameGroup() {
     road->keep = false;
     road->wholeRoadInView = false;
     if (!road->rectList.empty()) {
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 重置计算结果,", static_cast<void*>(this), LogName(*road).c_str());
+      ROUTE_LOGI("[this=%p]%s, 重置计算结果,", static_cast<void*>(this), LogName(*road).c_str());
       road->rectList.clear();
     }
   }

@@ -8,6 +8,7 @@
 
 #include "glyph/engine/glyph_records.h"
 #include "labels/keys/label_log.h"
+#include "labels/route/route_name_log.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 
@@ -81,7 +82,7 @@ bool NaviRouteNameGroup::CalLabelItem(NaviLineLabelItem* item) {
   // The name's boxes must all be there.
   if (g < 1 || road->showFrom + static_cast<int64_t>(g) > boxes) return false;
   item->SetOrigin(road->reference[0], road->reference[1]);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(),
+  ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(),
              road->showFrom);
   const double b = item->GetBorderWidth();
   const double p = item->GetLabelText()->percentage;
@@ -93,7 +94,7 @@ bool NaviRouteNameGroup::CalLabelItem(NaviLineLabelItem* item) {
   const double mean = sum / g;
   const double e = (2.0 * b + fontSize) * p / veld::kRouteNamePercent;
   if (!(mean >= veld::kRouteSpacingLow * e && mean <= veld::kRouteSpacingHigh * e)) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 倾斜后字太大或太小 %d, %f, %f", static_cast<void*>(this),
+    ROUTE_LOGI("[this=%p]%s, 倾斜后字太大或太小 %d, %f, %f", static_cast<void*>(this),
                LogName(*road).c_str(), road->showFrom, mean, e);
     return ReCalLabelItem(item, static_cast<float>(e));
   }
@@ -112,7 +113,7 @@ bool NaviRouteNameGroup::ReCalLabelItem(NaviLineLabelItem* item, float expected)
   const int32_t g = road->GlyphCount();
   const int32_t boxes = static_cast<int32_t>(road->rectList.size());
   if (g < 1 || road->runStart < 0 || road->runEnd < road->runStart || road->runEnd >= boxes) return false;
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 重新确定位置 %d, %d, %d", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]%s, 重新确定位置 %d, %d, %d", static_cast<void*>(this),
              LogName(*road).c_str(), road->showFrom, road->runStart, road->runEnd);
   const double lo = road->rectList[static_cast<size_t>(road->runStart)]->distance;
   const double hi = road->rectList[static_cast<size_t>(road->runEnd)]->distance;
@@ -160,7 +161,7 @@ bool NaviRouteNameGroup::ReCalLabelItem(NaviLineLabelItem* item, float expected)
     const bool compress = target > 0.0 && diff / target <= veld::kRouteRespreadMaxShort &&
                           (road->searchState == veld::kRouteSearchNoBackward || road->runEnd < boxes - 1);
     if (compress) {
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 字变小变挤 %d, %d, %d, %f, %f, %f, %d", static_cast<void*>(this),
+      ROUTE_LOGI("[this=%p]%s, 字变小变挤 %d, %d, %d, %f, %f, %f, %d", static_cast<void*>(this),
                  LogName(*road).c_str(), road->showFrom, road->runStart, road->runEnd, diff,
                  road->nameLength - worldLength, screenLength, road->searchState);
       place = true;
@@ -169,7 +170,7 @@ bool NaviRouteNameGroup::ReCalLabelItem(NaviLineLabelItem* item, float expected)
     break;
   }
   if (!place) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 重新确定位置失败 %d, %d, %d, %f, %f, %f", static_cast<void*>(this),
+    ROUTE_LOGI("[this=%p]%s, 重新确定位置失败 %d, %d, %d, %f, %f, %f", static_cast<void*>(this),
                LogName(*road).c_str(), road->showFrom, road->runStart, road->runEnd, diff,
                road->nameLength - worldLength, screenLength);
     road->showFrom = veld::kRouteNoShowFrom;
@@ -191,7 +192,7 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
   const int32_t g = road->GlyphCount();
   if (g < 1 || road->showFrom >= static_cast<int32_t>(road->rectList.size())) return false;
   item->SetOrigin(road->reference[0], road->reference[1]);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(),
+  ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(),
              road->showFrom);
   if (!EnsureGlyphArrays(item, g)) return false;
   LabelClusters* clusters = road->name->GetClusters();

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
+#include "labels/route/route_name_log.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 
@@ -161,7 +162,7 @@ int32_t NaviRouteNameGroup::SelectForward(NaviLineLabelItem* item, int32_t g, bo
   if (n < g) return n;
   SetRun(road, k - n, k - 1, k - (n + g) / 2);
   if (log) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
+    ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
                LogName(*road).c_str(), n, road->showFrom, road->lastBoxDistance);
   }
   return n;
@@ -175,7 +176,7 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
   road->reference[0] = static_cast<int32_t>(view_.centre[0]);
   road->reference[1] = static_cast<int32_t>(view_.centre[1]);
   road->reference[2] = static_cast<int32_t>(view_.centre[2]);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 生成文字框", static_cast<void*>(this), LogName(*road).c_str());
+  ROUTE_LOGI("[this=%p]%s, 生成文字框", static_cast<void*>(this), LogName(*road).c_str());
   auto& list = road->rectList;
   int32_t n = 0;
   NameRect* last = nullptr;
@@ -184,7 +185,7 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
     last = list.back().get();
     n = SelectForward(item, g, !international);
     if (road->searchState == veld::kRouteSearchNoBackward) {
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %d, %d, 从 %d 开始显示", static_cast<void*>(this),
+      ROUTE_LOGI("[this=%p]%s, %d, %d, 从 %d 开始显示", static_cast<void*>(this),
                  LogName(*road).c_str(), road->searchState, n, road->showFrom);
       return n >= g;
     }
@@ -227,7 +228,7 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
     last = list.back().get();
   }
   if (n < g) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 没找到位置, %d, 从 %d 开始显示", static_cast<void*>(this),
+    ROUTE_LOGI("[this=%p]%s, 没找到位置, %d, 从 %d 开始显示", static_cast<void*>(this),
                LogName(*road).c_str(), n, road->showFrom);
     if (international) return false;
     return ExpandForward(item) || ExpandBackward(item);
@@ -249,7 +250,7 @@ bool NaviRouteNameGroup::ExpandForward(NaviLineLabelItem* item) {
   auto& list = road->rectList;
   if (list.empty()) return false;
   const int32_t g = BoxesNeeded(item, false);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 向前外扩", static_cast<void*>(this), LogName(*road).c_str());
+  ROUTE_LOGI("[this=%p]%s, 向前外扩", static_cast<void*>(this), LogName(*road).c_str());
   int32_t n = TrailingRun(list);
   if (n < g / 2) return false;
   road->searchState = veld::kRouteSearchExpanded;
@@ -267,7 +268,7 @@ bool NaviRouteNameGroup::ExpandForward(NaviLineLabelItem* item) {
   const int32_t start = k - n;
   if (start <= 0 || n < g) return false;
   SetRun(road, start, k - 1, start);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
              LogName(*road).c_str(), n, road->showFrom, road->lastBoxDistance);
   return true;
 }
@@ -278,7 +279,7 @@ bool NaviRouteNameGroup::ExpandBackward(NaviLineLabelItem* item) {
   auto& list = road->rectList;
   if (list.empty() || list.front()->kind == veld::kNameRectBeyond) return false;
   const int32_t g = BoxesNeeded(item, false);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 向后外扩", static_cast<void*>(this), LogName(*road).c_str());
+  ROUTE_LOGI("[this=%p]%s, 向后外扩", static_cast<void*>(this), LogName(*road).c_str());
   int32_t n = LeadingRun(list);
   if (n < g / 2) return false;
   NameRect* first = list.front().get();
@@ -295,7 +296,7 @@ bool NaviRouteNameGroup::ExpandBackward(NaviLineLabelItem* item) {
   }
   if (n < g) return false;
   SetRun(road, 0, n - 1, (n - g) / 2);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
              LogName(*road).c_str(), n, road->showFrom, road->lastBoxDistance);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
+#include "labels/route/route_name_log.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
@@ -163,7 +164,7 @@ void NaviRouteNameGroup::AddNaviRoadLabelToMap(const RouteNameView& view, BaseLa
   for (size_t k = 0; k < shown.size(); ++k) {
     NaviLineLabelItem* item = shown[k].Get();
     const NaviRouteNameItem* road = item->GetRoad();
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 确定显示 %d/%d/%d, 路长：%f, 类型：%d, Rank：%f, 指针：%p",
+    ROUTE_LOGI("[this=%p]%s, 确定显示 %d/%d/%d, 路长：%f, 类型：%d, Rank：%f, 指针：%p",
                static_cast<void*>(this), LogName(*road).c_str(), static_cast<int32_t>(k),
                static_cast<int32_t>(shown.size()), limit, road->length, road->type, static_cast<double>(road->rank),
                static_cast<void*>(item));
@@ -173,7 +174,7 @@ void NaviRouteNameGroup::AddNaviRoadLabelToMap(const RouteNameView& view, BaseLa
 
 void NaviRouteNameGroup::KeepNamePosition() {
   const size_t n = shown.size();
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：%s, 保持路名位置 %d", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]高亮路名：%s, 保持路名位置 %d", static_cast<void*>(this),
              main ? "主选" : "备选", static_cast<int32_t>(n));
   int32_t kept = 0;
   for (size_t k = 0; k < n; ++k) {
@@ -183,10 +184,10 @@ void NaviRouteNameGroup::KeepNamePosition() {
                        (international ? CalLabelItemI18n(item.Get()) : CalLabelItem(item.Get()));
     if (stays) {
       ++kept;
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(),
+      ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(),
                  "保持显示", road->showFrom);
     } else {
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(),
+      ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(),
                  "不保持显示", road->showFrom);
       road->showFrom = veld::kRouteNoShowFrom;
       item->FreeGlyphArrays();
@@ -205,12 +206,12 @@ bool NaviRouteNameGroup::CheckShowedPosition(NaviLineLabelItem* item) {
   road->reference[2] = static_cast<int32_t>(view_.centre[2]);
   const int32_t count = static_cast<int32_t>(road->rectList.size());
   const int32_t needed = BoxesNeeded(item, true);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s, %d, 从 %d 开始显示", static_cast<void*>(this),
+  ROUTE_LOGI("[this=%p]%s, %s, %d, 从 %d 开始显示", static_cast<void*>(this),
              LogName(*road).c_str(), "复查位置", count, road->showFrom);
   for (int32_t j = road->showFrom; j < count && j < road->showFrom + needed; ++j) {
     NameRect* box = road->rectList[static_cast<size_t>(j)].get();
     CheckRectOnScreen(item, box);
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s, %d, %d, type=%d, status=%d", static_cast<void*>(this),
+    ROUTE_LOGI("[this=%p]%s, %s, %d, %d, type=%d, status=%d", static_cast<void*>(this),
                LogName(*road).c_str(), "复查位置", count, j, box->kind, box->status);
     if (box->status != veld::kNameRectOnScreen) return false;
   }
@@ -231,7 +232,7 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   NaviRouteNameItem* road = item != nullptr ? item->GetRoad() : nullptr;
   if (road == nullptr) return true;
   if (road->showFrom >= 0) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s, %d, %d", static_cast<void*>(this), LogName(*road).c_str(),
+    ROUTE_LOGI("[this=%p]%s, %s, %d, %d", static_cast<void*>(this), LogName(*road).c_str(),
                "已经显示", static_cast<int32_t>(road->rectList.size()), road->showFrom);
     return true;
   }
@@ -251,11 +252,11 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   road->requiredLength = shortNameMode ? h * ((g + 1) / 2) : road->nameLength;
   if (road->length < road->requiredLength) {
     if (road->length * GetRoadRankFactor(road->type) >= 2.0 * h) {
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(),
+      ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(),
                  "路太短，不显示");
       return true;
     }
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(),
+    ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(),
                "后面的路都太短，不再计算");
     return false;
   }
@@ -266,7 +267,7 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   for (const NaviLineLabelItemRef& other : shown) {
     const NaviRouteNameItem* shownRoad = other->GetRoad();
     if (shownRoad != nullptr && shownRoad->nameHash == road->nameHash) {
-      LABEL_LOGI(veld::kRouteLogTag, "[this=%p]%s, 同名路名已经显示, %s", static_cast<void*>(this),
+      ROUTE_LOGI("[this=%p]%s, 同名路名已经显示, %s", static_cast<void*>(this),
                  LogName(*road).c_str(), LogName(*shownRoad).c_str());
       ClearLabelItem(item, true);
       return true;

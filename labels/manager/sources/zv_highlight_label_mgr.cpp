@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
+#include "labels/route/route_name_log.h"
 #include "labels/route/route_name_constants.h"
 #include "map_base/core/keys/data_level.h"
 #include "render/base/parameter_table.h"
@@ -83,7 +84,7 @@ bool CZvHighLightLabelMgr::AddNaviRouteNameGroup(NaviRouteNameGroup* g) {
   const bool found = Contains(m_RouteNameGroupsAdd, g);
   if (!found) m_RouteNameGroupsAdd.push_back(NaviRouteNameGroupRef(g));
   if (m_host == nullptr || m_host->IsLogOn()) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, groupsCount=%d bFound:%d",
+    ROUTE_LOGI("[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, groupsCount=%d bFound:%d",
                static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g), g->m_routeCount,
                static_cast<int32_t>(m_RouteNameGroupsAdd.size()), found ? 1 : 0);
   }
@@ -95,21 +96,21 @@ void CZvHighLightLabelMgr::RemoveNaviRouteNameGroup(NaviRouteNameGroup* g) {
   std::lock_guard<std::mutex> lock(m_lock);
   const bool log = m_host == nullptr || m_host->IsLogOn();
   if (log) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, m_RouteNameGroupsAdd=%d",
+    ROUTE_LOGI("[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, m_RouteNameGroupsAdd=%d",
                static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g), g->m_routeCount,
                static_cast<int32_t>(m_RouteNameGroupsAdd.size()));
   }
   // The entry's reference goes with it: the addition is cancelled.
   const bool wasQueued = Erase(&m_RouteNameGroupsAdd, g);
   if (log) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, m_RouteNameGroupsAdd=%d",
+    ROUTE_LOGI("[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, m_RouteNameGroupsAdd=%d",
                static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g), g->m_routeCount,
                static_cast<int32_t>(m_RouteNameGroupsAdd.size()));
   }
   if (wasQueued || Contains(m_RouteNameGroupsDel, g)) return;
   m_RouteNameGroupsDel.push_back(NaviRouteNameGroupRef(g));
   if (log) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, m_RouteNameGroupsDel=%d",
+    ROUTE_LOGI("[this=%p][engineid=%d]routeNameGroup=%p, m_routeCount%d, m_RouteNameGroupsDel=%d",
                static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g), g->m_routeCount,
                static_cast<int32_t>(m_RouteNameGroupsDel.size()));
   }
@@ -123,7 +124,7 @@ void CZvHighLightLabelMgr::processNaviRouteNameGroup() {
     for (const NaviRouteNameGroupRef& g : m_RouteNameGroupsDel) {
       if (!Contains(m_RouteNameGroups, g.Get())) continue;
       if (log) {
-        LABEL_LOGI(veld::kRouteLogTag, "[this=%p][engineid=%d]del routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
+        ROUTE_LOGI("[this=%p][engineid=%d]del routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
                    static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g.Get()), g->m_routeCount,
                    static_cast<int32_t>(m_RouteNameGroups.size()));
       }
@@ -146,7 +147,7 @@ void CZvHighLightLabelMgr::processNaviRouteNameGroup() {
         m_RouteNameGroups.push_back(g);
       }
       if (log) {
-        LABEL_LOGI(veld::kRouteLogTag, "[this=%p][engineid=%d]add routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
+        ROUTE_LOGI("[this=%p][engineid=%d]add routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
                    static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g.Get()), g->m_routeCount,
                    static_cast<int32_t>(m_RouteNameGroups.size()));
       }
@@ -189,7 +190,7 @@ NaviLineLabelItemRef CZvHighLightLabelMgr::MakeItem(NaviRouteNameGroup* g, NaviR
 
 void CZvHighLightLabelMgr::AddNaviRoadLabel(NaviRouteNameGroup* g) {
   if (g == nullptr || g->IsInvalid()) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]routeNameGroup is null", static_cast<void*>(this));
+    ROUTE_LOGI("[this=%p]routeNameGroup is null", static_cast<void*>(this));
     return;
   }
   if (m_host == nullptr) return;
@@ -200,12 +201,12 @@ void CZvHighLightLabelMgr::AddNaviRoadLabel(NaviRouteNameGroup* g) {
   const int32_t level = DataLevel();
   veld::LineLabelStyleSetRef styles = m_host->LookUpNaviRoadStyle(g->styleClass, g->styleSubId);
   if (!styles) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]pNaviRoadStyleRecord is null", static_cast<void*>(this));
+    ROUTE_LOGI("[this=%p]pNaviRoadStyleRecord is null", static_cast<void*>(this));
     return;
   }
   const veld::LineLabelLevelStyle* style = styles->LevelStyle(level, kLineLabelStyleModeNormal);
   if (style == nullptr) {
-    LABEL_LOGI(veld::kRouteLogTag, "[this=%p]pLineStyle is null", static_cast<void*>(this));
+    ROUTE_LOGI("[this=%p]pLineStyle is null", static_cast<void*>(this));
     return;
   }
   for (NaviRouteNameItem& road : g->roads) {
@@ -217,12 +218,12 @@ void CZvHighLightLabelMgr::AddNaviRoadLabel(NaviRouteNameGroup* g) {
     g->fontSize = static_cast<float>(item->GetFontSize());
   }
   std::stable_sort(g->items.begin(), g->items.end(), NaviRouteNameGroup::CompareByRank);
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]call refreshLabelImmediately", static_cast<void*>(this));
+  ROUTE_LOGI("[this=%p]call refreshLabelImmediately", static_cast<void*>(this));
   m_host->RefreshLabelImmediately(veld::kRouteNameRefreshSource);
 }
 
 void CZvHighLightLabelMgr::ResetNaviLabelItemStyle(bool force) {
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]高亮路名：重置高亮路名, m_RouteNameGroups->m_nLength=%d",
+  ROUTE_LOGI("[this=%p]高亮路名：重置高亮路名, m_RouteNameGroups->m_nLength=%d",
              static_cast<void*>(this), static_cast<int32_t>(m_RouteNameGroups.size()));
   if (m_RouteNameGroups.empty() || m_host == nullptr) return;
   vitrel::Framework* framework = m_host->GetFramework();
@@ -238,7 +239,7 @@ void CZvHighLightLabelMgr::ResetNaviLabelItemStyle(bool force) {
     veld::LineLabelStyleSetRef styles = m_host->LookUpNaviRoadStyle(g->styleClass, g->styleSubId);
     const veld::LineLabelLevelStyle* style = styles ? styles->LevelStyle(level, kLineLabelStyleModeNormal) : nullptr;
     if (!styles || style == nullptr) {
-      LABEL_LOGI(veld::kRouteLogTag, !styles ? "[this=%p]pNaviRoadStyleRecord is null" : "[this=%p]pLineStyle is null",
+      ROUTE_LOGI(!styles ? "[this=%p]pNaviRoadStyleRecord is null" : "[this=%p]pLineStyle is null",
                  static_cast<void*>(this));
       g->RemoveNaviRouteNameGroup();
       continue;
@@ -259,7 +260,7 @@ void CZvHighLightLabelMgr::ResetNaviLabelItemStyle(bool force) {
     g->items = std::move(next);
     if (!g->items.empty()) g->fontSize = static_cast<float>(g->items[0]->GetFontSize());
   }
-  LABEL_LOGI(veld::kRouteLogTag, "[this=%p]call refreshLabelImmediately", static_cast<void*>(this));
+  ROUTE_LOGI("[this=%p]call refreshLabelImmediately", static_cast<void*>(this));
   m_host->RefreshLabelImmediately(veld::kRouteNameRefreshSource);
 }
 
