@@ -388,6 +388,14 @@ void NaviRouteNameGroup::ClearNaviRouteNameGroup() {
   std::fill(std::begin(screenRect), std::end(screenRect), 0);
 }
 
+void NaviRouteNameGroup::DetachItems() {
+  for (const NaviLineLabelItemRef& item : items) {
+    if (!item) continue;
+    item->DropCollisionBoxes();
+    item->SetRoad(nullptr);
+  }
+}
+
 void NaviRouteNameGroup::ResetNaviRouteNameGroup() {
   for (const NaviLineLabelItemRef& item : items) {
     NaviRouteNameItem* road = item ? item->GetRoad() : nullptr;
@@ -401,6 +409,7 @@ void NaviRouteNameGroup::ResetNaviRouteNameGroup() {
     }
   }
   shown.clear();
+  DetachItems();
   items.clear();
   evaluatedCount = 0;
 }
@@ -409,5 +418,6 @@ void NaviRouteNameGroup::RemoveNaviRouteNameGroup() {
   LABEL_LOGI(veld::kLabelLogTagLabel, "[this=%p]移除高亮路名[%s], %p", static_cast<void*>(this), Kind(),
              static_cast<void*>(this));
   ClearNaviRouteNameGroup();
+  DetachItems();
   items.clear();
 }

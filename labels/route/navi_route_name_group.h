@@ -235,6 +235,10 @@ class NaviRouteNameGroup : public vitrel::RefCounted {
   // A world point projected like a box: x, y, depth.
   bool ProjectPoint(const vitrel::Vector3d& world, float out[3]) const;
 
+  // The labels may outlive the group (the label frame and collision items
+  // hold them): before its labels are let go they lose their road.
+  void DetachItems();
+
   // The view of the current frame (set by the per-frame calls; tests set
   // it to drive the steps one by one).
   void SetView(const RouteNameView& view) { view_ = view; }

@@ -105,9 +105,18 @@ TEST_F(HighLightLabelMgrTest, RemovingACurrentGroupDropsItsLabels) {
   NaviRouteNameGroupRef group = RouteGroup(kThreeRoads);
   mgr_->AddNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
+  BaseLabelHashMap labels;
+  mgr_->CollectNaviRouteNames(labels);
+  ASSERT_FALSE(group->shown.empty());
+  // A label the label frame still holds outlives the group's roads.
+  NaviLineLabelItemRef held = group->shown[0];
   host_.refreshes.clear();
   mgr_->RemoveNaviRouteNameGroup(group.Get());
   mgr_->processNaviRouteNameGroup();
+  EXPECT_EQ(nullptr, held->GetRoad());
+  EXPECT_FALSE(held->CanLayout(nullptr));
+  std::vector<LabelCandidatePoint> boxes;
+  EXPECT_FALSE(held->CollectCandidateBoxes(nullptr, &boxes));
   EXPECT_TRUE(mgr_->GetGroups().empty());
   EXPECT_EQ(std::vector<uint32_t>{veld::kNaviRoadNameLabelType}, host_.removedTypes);
   EXPECT_EQ(std::vector<int32_t>{veld::kRouteNameRefreshSource}, host_.refreshes);
@@ -150,8 +159,10 @@ TEST_F(HighLightLabelMgrTest, RestylingKeepsOrRenewsTheLabels) {
   mgr_->processNaviRouteNameGroup();
   std::vector<NaviLineLabelItemRef> before;
   std::vector<uint64_t> ids;
+  std::vector<NaviRouteNameItem*> roads;
   for (const NaviLineLabelItemRef& item : group->items) {
     before.push_back(item);
+    roads.push_back(item->GetRoad());
     ids.push_back(item->GetFeatureId());
   }
   // The same line style at the new level: the labels stay.
@@ -163,7 +174,8 @@ TEST_F(HighLightLabelMgrTest, RestylingKeepsOrRenewsTheLabels) {
   ASSERT_EQ(before.size(), group->items.size());
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_NE(before[i].Get(), group->items[i].Get());
-    EXPECT_EQ(before[i]->GetRoad(), group->items[i]->GetRoad());
+    EXPECT_EQ(roads[i], group->items[i]->GetRoad());
+    EXPECT_EQ(nullptr, before[i]->GetRoad());  // the old label lets its road go
     EXPECT_EQ(ids[i], group->items[i]->GetFeatureId());
   }
   // A new style set (another record): renewed without force, in its size.
