@@ -1,5 +1,5 @@
 // The highlighted route names of a navigation route of 500 named roads
-// (10 points each, a gentle curve through a 512 x 512 view pitched 50
+// (10 points 40 units apart each, a gentle curve through a 512 x 512 view pitched 50
 // degrees, at most 8 names at the zoom level): one steady logic frame of
 // the route names, that is the group's frame preparation and its selection
 // (the names of the last frame re-checked and placed again, the remaining
@@ -31,9 +31,9 @@ constexpr float kViewSize = 512.0f;
 constexpr float kEyeDistance = 1000.0f;
 constexpr double kTargetX = 1000000.0;
 constexpr double kTargetY = 1000000.0;
-constexpr double kPointStep = 14.0;
+constexpr double kPointStep = 40.0;
 constexpr double kWiggle = 60.0;
-constexpr double kWiggleStep = 40.0;
+constexpr double kWiggleStep = 25.0;
 constexpr float kFont = 20.0f;
 constexpr double kGoalMs = 0.3;
 constexpr int32_t kWarmFrames = 10;
