@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
-#include "labels/route/route_name_log.h"
 #include "labels/route/route_name_constants.h"
+#include "labels/route/route_name_log.h"
 #include "qtk/clock.h"
+#include "render/base/parameter_table.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
-#include "render/base/parameter_table.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
   vitrel::SmartPtr<NaviLineLabelItem> item = vitrel::MakeSmart<NaviLineLabelItem>();
   item->road_ = road;
   item->lineStyle_ = style;
+  item->SetLevelStyles(style, nullptr);
 
   float fontSize = style->fontSize;
   if (options.english) fontSize *= options.englishTextFactor;

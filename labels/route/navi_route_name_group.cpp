@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "labels/keys/label_log.h"
-#include "labels/route/route_name_log.h"
 #include "labels/line/line_label_item.h"
 #include "labels/route/navi_line_label_item.h"
+#include "labels/route/route_name_log.h"
 #include "qtk/strings.h"
 
 namespace {
@@ -36,7 +36,8 @@ double SegmentLength(const RoutePoint& a, const RoutePoint& b) {
 void FillDistances(const std::vector<RoutePoint>& points, std::vector<double>* distances) {
   if (points.size() < 2 || distances->size() != points.size()) return;
   (*distances)[0] = 0.0;
-  for (size_t i = 0; i + 1 < points.size(); ++i) (*distances)[i + 1] = (*distances)[i] + SegmentLength(points[i], points[i + 1]);
+  for (size_t i = 0; i + 1 < points.size(); ++i)
+    (*distances)[i + 1] = (*distances)[i] + SegmentLength(points[i], points[i + 1]);
 }
 
 }  // namespace
@@ -102,8 +103,8 @@ std::string NaviRouteNameGroup::LogName(const NaviRouteNameItem& road) const {
 }
 
 bool NaviRouteNameGroup::MallocNaviRouteNameBuffer(int32_t c2, int32_t c3, int32_t r) {
-  ROUTE_LOGI("[this=%p]高亮路名：分配内存 %p, pointCount2D=%d, pointCount3D=%d, roadCount=%d",
-             static_cast<void*>(this), static_cast<void*>(this), c2, c3, r);
+  ROUTE_LOGI("[this=%p]高亮路名：分配内存 %p, pointCount2D=%d, pointCount3D=%d, roadCount=%d", static_cast<void*>(this),
+             static_cast<void*>(this), c2, c3, r);
   if (c2 < 0 || c3 < 0 || r < 0) return false;
   const int32_t stored3D = c3 >= 1 ? c3 : 0;
   if (c2 != pointCount2D || stored3D != pointCount3D || r != m_routeCount) {
@@ -143,15 +144,15 @@ void NaviRouteNameGroup::PrepareNaviRouteNameGroup() {
   if (IsInvalid()) return;
   FillDistances(points2D, &distances2D);
   FillDistances(points3D, &distances3D);
-  ROUTE_LOGI("[this=%p]高亮路名[%s], %p, 二维:%d, 三维:%d", static_cast<void*>(this), Kind(),
-             static_cast<void*>(this), pointCount2D, pointCount3D);
+  ROUTE_LOGI("[this=%p]高亮路名[%s], %p, 二维:%d, 三维:%d", static_cast<void*>(this), Kind(), static_cast<void*>(this),
+             pointCount2D, pointCount3D);
 }
 
 void NaviRouteNameGroup::SetShowing3DRoad(bool show3D) {
   const RoutePoint* wanted = show3D ? points3D.data() : points2D.data();
   if (points != nullptr && points == wanted) return;
-  ROUTE_LOGI("[this=%p]高亮路名: isShowing3D=%d, is3DRoad=%d", static_cast<void*>(this),
-             show3D ? 1 : 0, points == points3D.data() && points != nullptr ? 1 : 0);
+  ROUTE_LOGI("[this=%p]高亮路名: isShowing3D=%d, is3DRoad=%d", static_cast<void*>(this), show3D ? 1 : 0,
+             points == points3D.data() && points != nullptr ? 1 : 0);
   if (show3D) {
     pointCount = pointCount3D;
     points = points3D.data();
@@ -200,8 +201,8 @@ void NaviRouteNameGroup::SetShowing3DRoad(bool show3D) {
                "[this=%p]%s, %d, 路长：%f, 类型：%d, Rank：%f, 起终点:[%d, %d], 点的个数:%d, 起终点:{%f,%f %f,%f} "
                "道路包围盒{%f,%f %f,%f}",
                static_cast<void*>(this), LogName(road).c_str(), road.roadNumber, road.length, road.type,
-               static_cast<double>(road.rank), road.startIndex, road.endIndex, road.pointCount, 0.0, 0.0, 0.0, 0.0,
-               0.0, 0.0, 0.0, 0.0);
+               static_cast<double>(road.rank), road.startIndex, road.endIndex, road.pointCount, 0.0, 0.0, 0.0, 0.0, 0.0,
+               0.0, 0.0, 0.0);
   }
 }
 
@@ -209,15 +210,14 @@ void NaviRouteNameGroup::SetShowNaviRouteNameCountMap(const std::unordered_map<i
   for (int32_t level = 0; level < veld::kRouteNameLimitLevels; ++level) {
     const auto found = countByLevel.find(level);
     const int32_t next = found != countByLevel.end() ? found->second : veld::kRouteNameNoLimit;
-    ROUTE_LOGI("[this=%p]高亮路名：设置数量限制 Level %d: %d -> %d", static_cast<void*>(this),
-               level, countLimits[level], next);
+    ROUTE_LOGI("[this=%p]高亮路名：设置数量限制 Level %d: %d -> %d", static_cast<void*>(this), level,
+               countLimits[level], next);
     countLimits[level] = next;
   }
 }
 
 void NaviRouteNameGroup::SetVisible(bool v) {
-  ROUTE_LOGI("[this=%p]高亮路名: SetVisible %d -> %d", static_cast<void*>(this), visible ? 1 : 0,
-             v ? 1 : 0);
+  ROUTE_LOGI("[this=%p]高亮路名: SetVisible %d -> %d", static_cast<void*>(this), visible ? 1 : 0, v ? 1 : 0);
   visible = v;
 }
 
@@ -236,8 +236,8 @@ void NaviRouteNameGroup::PrepareNaviLineLabelItem(const RouteNameView& view, flo
     fontSize = static_cast<float>(f);
     ClearCalculatedRouteNames();
   }
-  if (fabs(static_cast<double>(z) - m_zoomLevel) > veld::kRouteNameZoomTolerance ||
-      Trunc(z) != Trunc(m_zoomLevel) || fabsf(view.leftFactor - leftFactor) > veld::kRouteNameFactorTolerance ||
+  if (fabs(static_cast<double>(z) - m_zoomLevel) > veld::kRouteNameZoomTolerance || Trunc(z) != Trunc(m_zoomLevel) ||
+      fabsf(view.leftFactor - leftFactor) > veld::kRouteNameFactorTolerance ||
       fabsf(view.topFactor - topFactor) > veld::kRouteNameFactorTolerance) {
     LABEL_LOGI(veld::kRouteLogTag,
                "[this=%p]高亮路名：缩放 m_zoomLevel=[%f -> %f], leftFactor=[%f -> %f], topFactor=[%f -> %f]",
@@ -258,11 +258,11 @@ void NaviRouteNameGroup::PrepareNaviLineLabelItem(const RouteNameView& view, flo
   shortNameMode = m_zoomLevel < veld::kRouteNameShortNameZoom && !international;
   const double b = static_cast<double>(items[0]->GetBorderWidth());
   const double p = static_cast<double>(items[0]->GetLabelText()->percentage);
-  boxSize = (2.0 * b + fontSize) * w * veld::kRouteNameBoxStretch * (p / veld::kRouteNamePercent) +
-            veld::kRouteNameBoxExtra;
-  ROUTE_LOGI("[this=%p]highlight road name：fontsize %f, %f, %f, %d, IsShow3DRoad=%d, %d",
-             static_cast<void*>(this), static_cast<double>(fontSize), boxSize, m_zoomLevel, shortNameMode ? 1 : 0,
-             view.show3DRoad ? 1 : 0, pointCount3D);
+  boxSize =
+      (2.0 * b + fontSize) * w * veld::kRouteNameBoxStretch * (p / veld::kRouteNamePercent) + veld::kRouteNameBoxExtra;
+  ROUTE_LOGI("[this=%p]highlight road name：fontsize %f, %f, %f, %d, IsShow3DRoad=%d, %d", static_cast<void*>(this),
+             static_cast<double>(fontSize), boxSize, m_zoomLevel, shortNameMode ? 1 : 0, view.show3DRoad ? 1 : 0,
+             pointCount3D);
   std::copy(std::begin(view.screenRect), std::end(view.screenRect), std::begin(screenRect));
   double lo[2] = {view.corners[0][0], view.corners[0][1]};
   double hi[2] = {lo[0], lo[1]};
@@ -362,16 +362,16 @@ void NaviRouteNameGroup::ClearLabelItem(NaviLineLabelItem* item, bool keepBoxes)
   road->wholeRoadInView = false;
   road->showFrom = veld::kRouteNoShowFrom;
   if (!keepBoxes && !road->rectList.empty()) {
-    ROUTE_LOGI("[this=%p]%s, 清除计算结果, Keep=%d, rectList=%d, showFrom=%d, needMore=%d",
-               static_cast<void*>(this), LogName(*road).c_str(), 0, static_cast<int32_t>(road->rectList.size()),
-               road->showFrom, road->searchState);
+    ROUTE_LOGI("[this=%p]%s, 清除计算结果, Keep=%d, rectList=%d, showFrom=%d, needMore=%d", static_cast<void*>(this),
+               LogName(*road).c_str(), 0, static_cast<int32_t>(road->rectList.size()), road->showFrom,
+               road->searchState);
     road->rectList.clear();
   }
 }
 
 void NaviRouteNameGroup::ClearCalculatedRouteNames() {
-  ROUTE_LOGI("[this=%p]高亮路名：清除计算的路名 %d, %d", static_cast<void*>(this),
-             static_cast<int32_t>(shown.size()), evaluatedCount);
+  ROUTE_LOGI("[this=%p]高亮路名：清除计算的路名 %d, %d", static_cast<void*>(this), static_cast<int32_t>(shown.size()),
+             evaluatedCount);
   evaluatedCount = std::min(evaluatedCount, static_cast<int32_t>(items.size()));
   for (int32_t i = 0; i < evaluatedCount; ++i) ClearLabelItem(items[static_cast<size_t>(i)].Get(), false);
   for (const NaviLineLabelItemRef& s : shown) ClearLabelItem(s.Get(), false);
@@ -380,8 +380,7 @@ void NaviRouteNameGroup::ClearCalculatedRouteNames() {
 }
 
 void NaviRouteNameGroup::ClearNaviRouteNameGroup() {
-  ROUTE_LOGI("[this=%p]清除高亮路名[%s], %p", static_cast<void*>(this), Kind(),
-             static_cast<void*>(this));
+  ROUTE_LOGI("[this=%p]清除高亮路名[%s], %p", static_cast<void*>(this), Kind(), static_cast<void*>(this));
   ClearCalculatedRouteNames();
   limit = 0;
   m_zoomLevel = 0.0;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "labels/base/base_label_hash_map.h"
-#include "labels/text/label_text.h"
 #include "labels/route/route_name_constants.h"
+#include "labels/text/label_text.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 

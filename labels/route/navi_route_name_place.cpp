@@ -8,9 +8,9 @@
 
 #include "glyph/engine/glyph_records.h"
 #include "labels/keys/label_log.h"
-#include "labels/route/route_name_log.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
+#include "labels/route/route_name_log.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ bool NaviRouteNameGroup::CalLabelItem(NaviLineLabelItem* item) {
   // The name's boxes must all be there.
   if (g < 1 || road->showFrom + static_cast<int64_t>(g) > boxes) return false;
   item->SetOrigin(road->reference[0], road->reference[1]);
-  ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(),
-             road->showFrom);
+  ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(), road->showFrom);
   const double b = item->GetBorderWidth();
   const double p = item->GetLabelText()->percentage;
   double sum = 2.0 * b + fontSize;
@@ -94,15 +93,14 @@ bool NaviRouteNameGroup::CalLabelItem(NaviLineLabelItem* item) {
   const double mean = sum / g;
   const double e = (2.0 * b + fontSize) * p / veld::kRouteNamePercent;
   if (!(mean >= veld::kRouteSpacingLow * e && mean <= veld::kRouteSpacingHigh * e)) {
-    ROUTE_LOGI("[this=%p]%s, 倾斜后字太大或太小 %d, %f, %f", static_cast<void*>(this),
-               LogName(*road).c_str(), road->showFrom, mean, e);
+    ROUTE_LOGI("[this=%p]%s, 倾斜后字太大或太小 %d, %f, %f", static_cast<void*>(this), LogName(*road).c_str(),
+               road->showFrom, mean, e);
     return ReCalLabelItem(item, static_cast<float>(e));
   }
   if (!EnsureGlyphArrays(item, g)) return false;
   for (int32_t j = 0; j < g; ++j) {
     const NameRect& box = *road->rectList[static_cast<size_t>(road->showFrom + j)];
-    SetForwardOffset(item, j,
-                     OffsetFrom(vitrel::Vector3d(box.world[0], box.world[1], box.world[2]), road->reference));
+    SetForwardOffset(item, j, OffsetFrom(vitrel::Vector3d(box.world[0], box.world[1], box.world[2]), road->reference));
     SetUpGlyph(item, j, true);
   }
   return FinishPlacement(item);
@@ -113,8 +111,8 @@ bool NaviRouteNameGroup::ReCalLabelItem(NaviLineLabelItem* item, float expected)
   const int32_t g = road->GlyphCount();
   const int32_t boxes = static_cast<int32_t>(road->rectList.size());
   if (g < 1 || road->runStart < 0 || road->runEnd < road->runStart || road->runEnd >= boxes) return false;
-  ROUTE_LOGI("[this=%p]%s, 重新确定位置 %d, %d, %d", static_cast<void*>(this),
-             LogName(*road).c_str(), road->showFrom, road->runStart, road->runEnd);
+  ROUTE_LOGI("[this=%p]%s, 重新确定位置 %d, %d, %d", static_cast<void*>(this), LogName(*road).c_str(), road->showFrom,
+             road->runStart, road->runEnd);
   const double lo = road->rectList[static_cast<size_t>(road->runStart)]->distance;
   const double hi = road->rectList[static_cast<size_t>(road->runEnd)]->distance;
   const double mid = (lo + hi) / 2.0;
@@ -161,18 +159,17 @@ bool NaviRouteNameGroup::ReCalLabelItem(NaviLineLabelItem* item, float expected)
     const bool compress = target > 0.0 && diff / target <= veld::kRouteRespreadMaxShort &&
                           (road->searchState == veld::kRouteSearchNoBackward || road->runEnd < boxes - 1);
     if (compress) {
-      ROUTE_LOGI("[this=%p]%s, 字变小变挤 %d, %d, %d, %f, %f, %f, %d", static_cast<void*>(this),
-                 LogName(*road).c_str(), road->showFrom, road->runStart, road->runEnd, diff,
-                 road->nameLength - worldLength, screenLength, road->searchState);
+      ROUTE_LOGI("[this=%p]%s, 字变小变挤 %d, %d, %d, %f, %f, %f, %d", static_cast<void*>(this), LogName(*road).c_str(),
+                 road->showFrom, road->runStart, road->runEnd, diff, road->nameLength - worldLength, screenLength,
+                 road->searchState);
       place = true;
       break;
     }
     break;
   }
   if (!place) {
-    ROUTE_LOGI("[this=%p]%s, 重新确定位置失败 %d, %d, %d, %f, %f, %f", static_cast<void*>(this),
-               LogName(*road).c_str(), road->showFrom, road->runStart, road->runEnd, diff,
-               road->nameLength - worldLength, screenLength);
+    ROUTE_LOGI("[this=%p]%s, 重新确定位置失败 %d, %d, %d, %f, %f, %f", static_cast<void*>(this), LogName(*road).c_str(),
+               road->showFrom, road->runStart, road->runEnd, diff, road->nameLength - worldLength, screenLength);
     road->showFrom = veld::kRouteNoShowFrom;
     road->keep = true;
     return false;
@@ -192,8 +189,7 @@ bool NaviRouteNameGroup::CalLabelItemI18n(NaviLineLabelItem* item) {
   const int32_t g = road->GlyphCount();
   if (g < 1 || road->showFrom >= static_cast<int32_t>(road->rectList.size())) return false;
   item->SetOrigin(road->reference[0], road->reference[1]);
-  ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(),
-             road->showFrom);
+  ROUTE_LOGI("[this=%p]%s, 确定位置 %d", static_cast<void*>(this), LogName(*road).c_str(), road->showFrom);
   if (!EnsureGlyphArrays(item, g)) return false;
   LabelClusters* clusters = road->name->GetClusters();
   const double measuring = clusters != nullptr ? static_cast<double>(clusters->GetFontSize()) : 0.0;

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
-#include "labels/route/route_name_log.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
+#include "labels/route/route_name_log.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ int32_t NaviRouteNameGroup::SelectForward(NaviLineLabelItem* item, int32_t g, bo
   if (n < g) return n;
   SetRun(road, k - n, k - 1, k - (n + g) / 2);
   if (log) {
-    ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
-               LogName(*road).c_str(), n, road->showFrom, road->lastBoxDistance);
+    ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this), LogName(*road).c_str(), n,
+               road->showFrom, road->lastBoxDistance);
   }
   return n;
 }
@@ -185,8 +185,8 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
     last = list.back().get();
     n = SelectForward(item, g, !international);
     if (road->searchState == veld::kRouteSearchNoBackward) {
-      ROUTE_LOGI("[this=%p]%s, %d, %d, 从 %d 开始显示", static_cast<void*>(this),
-                 LogName(*road).c_str(), road->searchState, n, road->showFrom);
+      ROUTE_LOGI("[this=%p]%s, %d, %d, 从 %d 开始显示", static_cast<void*>(this), LogName(*road).c_str(),
+                 road->searchState, n, road->showFrom);
       return n >= g;
     }
     if (n >= g && !road->keep) return true;
@@ -228,8 +228,8 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
     last = list.back().get();
   }
   if (n < g) {
-    ROUTE_LOGI("[this=%p]%s, 没找到位置, %d, 从 %d 开始显示", static_cast<void*>(this),
-               LogName(*road).c_str(), n, road->showFrom);
+    ROUTE_LOGI("[this=%p]%s, 没找到位置, %d, 从 %d 开始显示", static_cast<void*>(this), LogName(*road).c_str(), n,
+               road->showFrom);
     if (international) return false;
     return ExpandForward(item) || ExpandBackward(item);
   }
@@ -268,8 +268,8 @@ bool NaviRouteNameGroup::ExpandForward(NaviLineLabelItem* item) {
   const int32_t start = k - n;
   if (start <= 0 || n < g) return false;
   SetRun(road, start, k - 1, start);
-  ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
-             LogName(*road).c_str(), n, road->showFrom, road->lastBoxDistance);
+  ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this), LogName(*road).c_str(), n,
+             road->showFrom, road->lastBoxDistance);
   return true;
 }
 
@@ -296,7 +296,7 @@ bool NaviRouteNameGroup::ExpandBackward(NaviLineLabelItem* item) {
   }
   if (n < g) return false;
   SetRun(road, 0, n - 1, (n - g) / 2);
-  ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this),
-             LogName(*road).c_str(), n, road->showFrom, road->lastBoxDistance);
+  ROUTE_LOGI("[this=%p]%s, 找到位置, %d, 从 %d 开始显示 到 %f", static_cast<void*>(this), LogName(*road).c_str(), n,
+             road->showFrom, road->lastBoxDistance);
   return true;
 }

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
-#include "labels/route/route_name_log.h"
 #include "labels/line/line_label_placement.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
+#include "labels/route/route_name_log.h"
 
 namespace {
 
@@ -128,7 +128,8 @@ bool NaviRouteNameGroup::CheckRoadInView(NaviRouteNameItem* road) {
   if (road == nullptr || settleFrames != 0 || road->wholeRoadInView) return false;
   const double* b = road->bounds;
   const bool inside = b[0] >= viewBounds[0] && b[1] >= viewBounds[1] && b[2] <= viewBounds[2] && b[3] <= viewBounds[3];
-  const bool contains = b[0] <= viewBounds[0] && b[1] <= viewBounds[1] && b[2] >= viewBounds[2] && b[3] >= viewBounds[3];
+  const bool contains =
+      b[0] <= viewBounds[0] && b[1] <= viewBounds[1] && b[2] >= viewBounds[2] && b[3] >= viewBounds[3];
   if (!inside || contains) return false;
   road->rectList.clear();
   road->wholeRoadInView = true;
@@ -164,18 +165,17 @@ void NaviRouteNameGroup::AddNaviRoadLabelToMap(const RouteNameView& view, BaseLa
   for (size_t k = 0; k < shown.size(); ++k) {
     NaviLineLabelItem* item = shown[k].Get();
     const NaviRouteNameItem* road = item->GetRoad();
-    ROUTE_LOGI("[this=%p]%s, 确定显示 %d/%d/%d, 路长：%f, 类型：%d, Rank：%f, 指针：%p",
-               static_cast<void*>(this), LogName(*road).c_str(), static_cast<int32_t>(k),
-               static_cast<int32_t>(shown.size()), limit, road->length, road->type, static_cast<double>(road->rank),
-               static_cast<void*>(item));
+    ROUTE_LOGI("[this=%p]%s, 确定显示 %d/%d/%d, 路长：%f, 类型：%d, Rank：%f, 指针：%p", static_cast<void*>(this),
+               LogName(*road).c_str(), static_cast<int32_t>(k), static_cast<int32_t>(shown.size()), limit, road->length,
+               road->type, static_cast<double>(road->rank), static_cast<void*>(item));
     map[item->GetLabelKey()] = BaseLabelItemRef(item);
   }
 }
 
 void NaviRouteNameGroup::KeepNamePosition() {
   const size_t n = shown.size();
-  ROUTE_LOGI("[this=%p]高亮路名：%s, 保持路名位置 %d", static_cast<void*>(this),
-             main ? "主选" : "备选", static_cast<int32_t>(n));
+  ROUTE_LOGI("[this=%p]高亮路名：%s, 保持路名位置 %d", static_cast<void*>(this), main ? "主选" : "备选",
+             static_cast<int32_t>(n));
   int32_t kept = 0;
   for (size_t k = 0; k < n; ++k) {
     NaviLineLabelItemRef item = shown[k];
@@ -184,11 +184,9 @@ void NaviRouteNameGroup::KeepNamePosition() {
                        (international ? CalLabelItemI18n(item.Get()) : CalLabelItem(item.Get()));
     if (stays) {
       ++kept;
-      ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(),
-                 "保持显示", road->showFrom);
+      ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(), "保持显示", road->showFrom);
     } else {
-      ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(),
-                 "不保持显示", road->showFrom);
+      ROUTE_LOGI("[this=%p]%s, %s, %d", static_cast<void*>(this), LogName(*road).c_str(), "不保持显示", road->showFrom);
       road->showFrom = veld::kRouteNoShowFrom;
       item->FreeGlyphArrays();
       item->DropCollisionBoxes();
@@ -206,13 +204,13 @@ bool NaviRouteNameGroup::CheckShowedPosition(NaviLineLabelItem* item) {
   road->reference[2] = static_cast<int32_t>(view_.centre[2]);
   const int32_t count = static_cast<int32_t>(road->rectList.size());
   const int32_t needed = BoxesNeeded(item, true);
-  ROUTE_LOGI("[this=%p]%s, %s, %d, 从 %d 开始显示", static_cast<void*>(this),
-             LogName(*road).c_str(), "复查位置", count, road->showFrom);
+  ROUTE_LOGI("[this=%p]%s, %s, %d, 从 %d 开始显示", static_cast<void*>(this), LogName(*road).c_str(), "复查位置", count,
+             road->showFrom);
   for (int32_t j = road->showFrom; j < count && j < road->showFrom + needed; ++j) {
     NameRect* box = road->rectList[static_cast<size_t>(j)].get();
     CheckRectOnScreen(item, box);
-    ROUTE_LOGI("[this=%p]%s, %s, %d, %d, type=%d, status=%d", static_cast<void*>(this),
-               LogName(*road).c_str(), "复查位置", count, j, box->kind, box->status);
+    ROUTE_LOGI("[this=%p]%s, %s, %d, %d, type=%d, status=%d", static_cast<void*>(this), LogName(*road).c_str(),
+               "复查位置", count, j, box->kind, box->status);
     if (box->status != veld::kNameRectOnScreen) return false;
   }
   if (road->showFrom >= 1) {
@@ -232,8 +230,8 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   NaviRouteNameItem* road = item != nullptr ? item->GetRoad() : nullptr;
   if (road == nullptr) return true;
   if (road->showFrom >= 0) {
-    ROUTE_LOGI("[this=%p]%s, %s, %d, %d", static_cast<void*>(this), LogName(*road).c_str(),
-               "已经显示", static_cast<int32_t>(road->rectList.size()), road->showFrom);
+    ROUTE_LOGI("[this=%p]%s, %s, %d, %d", static_cast<void*>(this), LogName(*road).c_str(), "已经显示",
+               static_cast<int32_t>(road->rectList.size()), road->showFrom);
     return true;
   }
   // A road outside the current points is never searched.
@@ -252,12 +250,10 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   road->requiredLength = shortNameMode ? h * ((g + 1) / 2) : road->nameLength;
   if (road->length < road->requiredLength) {
     if (road->length * GetRoadRankFactor(road->type) >= 2.0 * h) {
-      ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(),
-                 "路太短，不显示");
+      ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(), "路太短，不显示");
       return true;
     }
-    ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(),
-               "后面的路都太短，不再计算");
+    ROUTE_LOGI("[this=%p]%s, %s", static_cast<void*>(this), LogName(*road).c_str(), "后面的路都太短，不再计算");
     return false;
   }
   if (!RectOverlapsView(road->bounds, viewCorners)) {
@@ -267,8 +263,8 @@ bool NaviRouteNameGroup::LookForNaviRouteName(NaviLineLabelItem* item) {
   for (const NaviLineLabelItemRef& other : shown) {
     const NaviRouteNameItem* shownRoad = other->GetRoad();
     if (shownRoad != nullptr && shownRoad->nameHash == road->nameHash) {
-      ROUTE_LOGI("[this=%p]%s, 同名路名已经显示, %s", static_cast<void*>(this),
-                 LogName(*road).c_str(), LogName(*shownRoad).c_str());
+      ROUTE_LOGI("[this=%p]%s, 同名路名已经显示, %s", static_cast<void*>(this), LogName(*road).c_str(),
+                 LogName(*shownRoad).c_str());
       ClearLabelItem(item, true);
       return true;
     }

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "labels/keys/label_log.h"
-#include "labels/route/route_name_log.h"
 #include "labels/route/route_name_constants.h"
+#include "labels/route/route_name_log.h"
 #include "map_base/core/keys/data_level.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_machine.h"
@@ -195,8 +195,8 @@ void CZvHighLightLabelMgr::AddNaviRoadLabel(NaviRouteNameGroup* g) {
   }
   if (m_host == nullptr) return;
   vitrel::Framework* framework = m_host->GetFramework();
-  const float textScale = FloatParam(framework, veld::kRouteFloatParamTextScale) *
-                          FloatParam(framework, veld::kRouteFloatParamTextScale2);
+  const float textScale =
+      FloatParam(framework, veld::kRouteFloatParamTextScale) * FloatParam(framework, veld::kRouteFloatParamTextScale2);
   const bool flag = BoolParam(framework, veld::kRouteBoolParamTextScaleFlag);
   const int32_t level = DataLevel();
   veld::LineLabelStyleSetRef styles = m_host->LookUpNaviRoadStyle(g->styleClass, g->styleSubId);
@@ -223,12 +223,12 @@ void CZvHighLightLabelMgr::AddNaviRoadLabel(NaviRouteNameGroup* g) {
 }
 
 void CZvHighLightLabelMgr::ResetNaviLabelItemStyle(bool force) {
-  ROUTE_LOGI("[this=%p]高亮路名：重置高亮路名, m_RouteNameGroups->m_nLength=%d",
-             static_cast<void*>(this), static_cast<int32_t>(m_RouteNameGroups.size()));
+  ROUTE_LOGI("[this=%p]高亮路名：重置高亮路名, m_RouteNameGroups->m_nLength=%d", static_cast<void*>(this),
+             static_cast<int32_t>(m_RouteNameGroups.size()));
   if (m_RouteNameGroups.empty() || m_host == nullptr) return;
   vitrel::Framework* framework = m_host->GetFramework();
-  const float textScale = FloatParam(framework, veld::kRouteFloatParamTextScale) *
-                          FloatParam(framework, veld::kRouteFloatParamTextScale2);
+  const float textScale =
+      FloatParam(framework, veld::kRouteFloatParamTextScale) * FloatParam(framework, veld::kRouteFloatParamTextScale2);
   const bool flag = BoolParam(framework, veld::kRouteBoolParamTextScaleFlag);
   const int32_t level = DataLevel();
   const int32_t currentLevel = maco::GetDataLevelRange(

@@ -32,12 +32,12 @@ TEST_F(NaviLineLabelItemTest, MakesNoLabelWithoutGlyphsStyleOrSize) {
     bool made;
   };
   const Case cases[] = {
-      {&road_, &style, true}, {&road_, &noSize, false}, {&road_, nullptr, false},
+      {&road_, &style, true},  {&road_, &noSize, false}, {&road_, nullptr, false},
       {&empty, &style, false}, {nullptr, &style, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.made, static_cast<bool>(NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, c.road,
-                                                                                 c.style, 16, false)));
+    EXPECT_EQ(c.made, static_cast<bool>(
+                          NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, c.road, c.style, 16, false)));
   }
 }
 

@@ -97,9 +97,10 @@ TEST(NaviRouteNameGroupTest, RoadRangesAreUsedOnlyInsideThePoints) {
     bool valid;
   };
   const Case cases[] = {
-      {0, 1, 1, true},          {0, 10, 10, true},     {9, 1, 10, true},       {-1, 2, 10, false},
-      {0, 0, 10, false},        {5, 6, 10, false},     {INT32_MAX, 1, 10, false},
-      {INT32_MAX, INT32_MAX, 10, false},  // would wrap in 32 bits
+      {0, 1, 1, true},           {0, 10, 10, true},
+      {9, 1, 10, true},          {-1, 2, 10, false},
+      {0, 0, 10, false},         {5, 6, 10, false},
+      {INT32_MAX, 1, 10, false}, {INT32_MAX, INT32_MAX, 10, false},  // would wrap in 32 bits
       {1, INT32_MAX, 10, false},
   };
   for (const Case& c : cases) {
@@ -163,10 +164,10 @@ TEST(NaviRouteNameGroupTest, RankFactorsOfTheRoadClasses) {
     int32_t type;
     float factor;
   };
-  const Case cases[] = {{0, 1.1f},     {41000, 1.1f},  {1, 1.08f},    {42000, 1.08f}, {2, 1.07f},
-                        {51000, 1.07f}, {3, 1.04f},    {52000, 1.04f}, {4, 1.03f},    {53000, 1.03f},
-                        {6, 1.09f},    {43000, 1.09f}, {7, 1.06f},    {44000, 1.06f}, {8, 1.05f},
-                        {45000, 1.05f}, {5, 1.0f},     {-3, 1.0f},    {99999, 1.0f}};
+  const Case cases[] = {{0, 1.1f},      {41000, 1.1f},  {1, 1.08f},     {42000, 1.08f}, {2, 1.07f},
+                        {51000, 1.07f}, {3, 1.04f},     {52000, 1.04f}, {4, 1.03f},     {53000, 1.03f},
+                        {6, 1.09f},     {43000, 1.09f}, {7, 1.06f},     {44000, 1.06f}, {8, 1.05f},
+                        {45000, 1.05f}, {5, 1.0f},      {-3, 1.0f},     {99999, 1.0f}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(c.factor, NaviRouteNameGroup::GetRoadRankFactor(c.type)) << c.type;
 }
 
@@ -184,8 +185,11 @@ TEST(NaviRouteNameGroupTest, CountLimitsPerLevel) {
     float zoom;
     int32_t limit;
   };
-  const Case cases[] = {{16.4f, 4}, {12.0f, veld::kRouteNameNoLimit}, {23.5f, veld::kRouteNameNoLimit},
-                        {24.0f, veld::kRouteNameNoLimit}, {30.0f, veld::kRouteNameNoLimit}};
+  const Case cases[] = {{16.4f, 4},
+                        {12.0f, veld::kRouteNameNoLimit},
+                        {23.5f, veld::kRouteNameNoLimit},
+                        {24.0f, veld::kRouteNameNoLimit},
+                        {30.0f, veld::kRouteNameNoLimit}};
   for (const Case& c : cases) {
     view.view.zoomLevel = c.zoom;
     group->PrepareNaviLineLabelItem(view.view, view.Resolution());
@@ -210,7 +214,8 @@ TEST(NaviRouteNameGroupTest, ZoomChangesRecomputeAcrossLevelsOrBeyondATenth) {
     route_test::MakeItems(group.Get(), style);
     route_test::TestView view(0.0f, c.from);
     group->PrepareNaviLineLabelItem(view.view, view.Resolution());
-    for (int32_t i = 0; i < veld::kRouteNameSettleFrames; ++i) group->PrepareNaviLineLabelItem(view.view, view.Resolution());
+    for (int32_t i = 0; i < veld::kRouteNameSettleFrames; ++i)
+      group->PrepareNaviLineLabelItem(view.view, view.Resolution());
     ASSERT_EQ(0, group->settleFrames);
     group->roads[0].showFrom = 3;
     group->roads[0].rectList.push_back(std::make_unique<NameRect>());

@@ -3,7 +3,6 @@
 // count limit and same-name rule, and the glyph placement's spacing check
 // and re-spreading.
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include "labels/route/navi_line_label_item.h"
@@ -67,11 +66,10 @@ TEST_F(RouteNameStepsTest, BoxOnScreenIncludesTheEdges) {
     bool onScreen;
   };
   const Case cases[] = {
-      {256.0, veld::kNameRectOnRoad, true},     // exactly on the right edge
-      {-256.0, veld::kNameRectBeyond, true},    // exactly on the left edge
-      {257.0, veld::kNameRectOnRoad, false},    // one pixel beyond
-      {0.0, veld::kNameRectBend, true},
-      {0.0, 3, false},                          // not a box kind
+      {256.0, veld::kNameRectOnRoad, true},                    // exactly on the right edge
+      {-256.0, veld::kNameRectBeyond, true},                   // exactly on the left edge
+      {257.0, veld::kNameRectOnRoad, false},                   // one pixel beyond
+      {0.0, veld::kNameRectBend, true},      {0.0, 3, false},  // not a box kind
   };
   for (const Case& c : cases) {
     std::unique_ptr<NameRect> box = Box(kCentre + c.dx * pu, 0.0, c.kind);
@@ -90,8 +88,8 @@ TEST_F(RouteNameStepsTest, RescanRestartsAtABendAndEndsBeforeAnOffScreenBox) {
   const double pu = PixelUnit();
   // Boxes 0..5 on screen (box 2 a bend), box 6 off screen.
   for (int32_t i = 0; i < 6; ++i) {
-    road.rectList.push_back(Box(kCentre + (i - 3) * 30.0 * pu, 0.0,
-                                i == 2 ? veld::kNameRectBend : veld::kNameRectOnRoad));
+    road.rectList.push_back(
+        Box(kCentre + (i - 3) * 30.0 * pu, 0.0, i == 2 ? veld::kNameRectBend : veld::kNameRectOnRoad));
   }
   road.rectList.push_back(Box(kCentre + 400.0 * pu));
   const int32_t n = group_->SelectForward(ItemOf(0), 4, true);
@@ -116,8 +114,8 @@ TEST_F(RouteNameStepsTest, ShortRoadsAreSkippedOrEndTheSearch) {
     bool goesOn;
   };
   const Case cases[] = {
-      {90.0, 0, true},    // 90 x 1.1 = 99 >= 50: the next road is tried
-      {30.0, 0, false},   // 33 < 50: the roads after it are shorter still
+      {90.0, 0, true},      // 90 x 1.1 = 99 >= 50: the next road is tried
+      {30.0, 0, false},     // 33 < 50: the roads after it are shorter still
       {46.0, 41000, true},  // 46 x 1.1 = 50.6
   };
   for (const Case& c : cases) {
@@ -241,11 +239,11 @@ TEST_F(RouteNameStepsTest, RespreadFailsCompressesOrPlaces) {
     bool placed;
   };
   const Case cases[] = {
-      {12.0, veld::kRouteSearchForward, false, false},     // 70 % short: fails
-      {20.0, veld::kRouteSearchNoBackward, true, true},    // 50 % short, no box follows: compressed
-      {20.0, veld::kRouteSearchForward, false, true},      // a box follows the run: compressed
-      {20.0, veld::kRouteSearchForward, true, false},      // the search may still go on: fails
-      {60.0, veld::kRouteSearchForward, true, true},       // long enough: spread
+      {12.0, veld::kRouteSearchForward, false, false},   // 70 % short: fails
+      {20.0, veld::kRouteSearchNoBackward, true, true},  // 50 % short, no box follows: compressed
+      {20.0, veld::kRouteSearchForward, false, true},    // a box follows the run: compressed
+      {20.0, veld::kRouteSearchForward, true, false},    // the search may still go on: fails
+      {60.0, veld::kRouteSearchForward, true, true},     // long enough: spread
   };
   for (const Case& c : cases) {
     Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
@@ -300,12 +298,12 @@ TEST(RouteNameViewTest, RectangleAgainstTheFootprint) {
     bool overlaps;
   };
   const Case cases[] = {
-      {{20, 20, 30, 30}, false},     // apart
-      {{-20, -20, 20, 20}, true},    // holds the footprint
-      {{-1, -1, 1, 1}, true},        // inside it
-      {{7, 7, 12, 12}, false},       // in the bounds' corner, off the diamond
-      {{-2, 8, 2, 12}, true},        // over the top corner
-      {{10, -5, 15, 5}, false},      // only touches the bounds' edge
+      {{20, 20, 30, 30}, false},   // apart
+      {{-20, -20, 20, 20}, true},  // holds the footprint
+      {{-1, -1, 1, 1}, true},      // inside it
+      {{7, 7, 12, 12}, false},     // in the bounds' corner, off the diamond
+      {{-2, 8, 2, 12}, true},      // over the top corner
+      {{10, -5, 15, 5}, false},    // only touches the bounds' edge
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.overlaps, NaviRouteNameGroup::RectOverlapsView(c.rect, diamond))

@@ -36,8 +36,8 @@ TEST_F(HighLightLabelMgrTest, AGroupWithoutRoadsIsNotQueued) {
 
 TEST_F(HighLightLabelMgrTest, AnAddedGroupGetsOneLabelPerNamedRoadInRankOrder) {
   std::vector<RoadRow> rows = kThreeRoads;
-  rows.push_back({u"", 0, 10, 9.0f, 0, 4});      // no glyphs
-  rows.push_back({u"Fir", 5, 1, 8.0f, 0, 5});    // a single point
+  rows.push_back({u"", 0, 10, 9.0f, 0, 4});    // no glyphs
+  rows.push_back({u"Fir", 5, 1, 8.0f, 0, 5});  // a single point
   NaviRouteNameGroupRef group = RouteGroup(rows);
   group->styleSubId = veld::kRouteNameStyleOther;
   EXPECT_TRUE(mgr_->AddNaviRouteNameGroup(group.Get()));
@@ -210,9 +210,9 @@ TEST(HighLightLabelMgrEndToEnd, TwentyNamedRoadsAlongARouteAtPitch50) {
     p.y = static_cast<int32_t>(route_test::kTargetY + 0.5 * t + 80.0 * sin(i / 15.0));
     points.push_back(p);
   }
-  static const char16_t* kNames[20] = {u"Alder", u"Birch", u"Cedar", u"Dogwood", u"Elm",   u"Fir",   u"Ginkgo",
-                                       u"Hazel", u"Ivy",   u"Juniper", u"Kapok", u"Larch", u"Maple", u"Nutmeg",
-                                       u"Oak",   u"Pine",  u"Quince", u"Rowan",  u"Spruce", u"Teak"};
+  static const char16_t* kNames[20] = {u"Alder", u"Birch", u"Cedar",   u"Dogwood", u"Elm",    u"Fir",   u"Ginkgo",
+                                       u"Hazel", u"Ivy",   u"Juniper", u"Kapok",   u"Larch",  u"Maple", u"Nutmeg",
+                                       u"Oak",   u"Pine",  u"Quince",  u"Rowan",   u"Spruce", u"Teak"};
   std::vector<RoadRow> rows;
   for (int32_t r = 0; r < 20; ++r) rows.push_back({kNames[r], r * 10, 11, 100.0f - r, r % 9, 100 + r});
   NaviRouteNameGroupRef group = MakeGroup(points, rows);
