@@ -290,6 +290,47 @@ TEST_F(RouteNameStepsTest, ForwardExpansionNeverStartsAtTheFirstBox) {
   EXPECT_EQ(boxes, road.rectList.size());
 }
 
+TEST_F(RouteNameStepsTest, AKeptSearchGoesOnFromTheRunAtTheEnd) {
+  // Re-spreading the name failed on boxes 0..3 (Keep): the search goes on
+  // past the off-screen box 4, and the name's run starts after it.
+  Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
+  NaviRouteNameItem& road = group_->roads[0];
+  NaviLineLabelItem* item = ItemOf(0);
+  const double h = group_->boxSize;
+  for (int32_t i = 0; i < 6; ++i) road.rectList.push_back(Box(kCentre + (i - 3) * h, i == 4 ? 10000.0 : 0.0));
+  road.keep = true;
+  road.searchState = veld::kRouteSearchForward;
+  ASSERT_TRUE(group_->LookForNameRect(item));
+  EXPECT_EQ(5, road.runStart);
+  EXPECT_GE(road.showFrom, 5);
+  for (int32_t j = road.showFrom; j < road.showFrom + 3; ++j) {
+    EXPECT_EQ(veld::kNameRectOnScreen, road.rectList[static_cast<size_t>(j)]->status) << j;
+  }
+}
+
+TEST_F(RouteNameStepsTest, AWholeRoadInViewDropsItsBoxesOnce) {
+  Build({{u"Elm", 18, 5, 1.0f, 0, 1}});
+  NaviRouteNameItem& road = group_->roads[0];
+  road.rectList.push_back(Box(kCentre));
+  // Not while the names settle.
+  group_->settleFrames = 2;
+  EXPECT_FALSE(group_->CheckRoadInView(&road));
+  group_->settleFrames = 0;
+  EXPECT_TRUE(group_->CheckRoadInView(&road));
+  EXPECT_TRUE(road.rectList.empty());
+  EXPECT_TRUE(road.wholeRoadInView);
+  EXPECT_FALSE(group_->CheckRoadInView(&road));
+  // One of its boxes off screen re-arms it.
+  std::unique_ptr<NameRect> off = Box(kCentre, 10000.0);
+  EXPECT_FALSE(group_->CheckRectOnScreen(ItemOf(0), off.get()));
+  EXPECT_FALSE(road.wholeRoadInView);
+  EXPECT_TRUE(group_->CheckRoadInView(&road));
+  // A road reaching out of the view never counts as inside it.
+  Build({{u"Elm", 0, kRoutePoints, 1.0f, 0, 1}});
+  group_->settleFrames = 0;
+  EXPECT_FALSE(group_->CheckRoadInView(&group_->roads[0]));
+}
+
 TEST(RouteNameViewTest, RectangleAgainstTheFootprint) {
   // A diamond footprint around (0, 0) with its corners 10 away.
   const double diamond[4][2] = {{0, -10}, {10, 0}, {0, 10}, {-10, 0}};
