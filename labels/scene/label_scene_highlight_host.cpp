@@ -7,6 +7,7 @@
 #include "labels/route/route_name_constants.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/parameter_table.h"
@@ -18,12 +19,31 @@ CZvMapCameraControl* LabelSceneHighLightHost::Camera() const {
   return params != nullptr ? params->getCameraControlSet()->current() : nullptr;
 }
 
+CZvMapCameraControl* LabelSceneHighLightHost::NameCamera() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  CZvCameraControlSet* set = params != nullptr ? params->getCameraControlSet() : nullptr;
+  CZvMapCameraControl* current = set != nullptr ? set->current() : nullptr;
+  CZvMapCameraControl* standard = set != nullptr ? set->mapCamera() : nullptr;
+  if (current == nullptr || standard == nullptr || current == standard) return current;
+  maco::MapCoreCamera* render = current->getRenderCamera();
+  if (render == nullptr) return current;
+  if (!m_privateCamera) {
+    m_privateCamera = vitrel::SmartPtr<CZvMapCameraControl>::Adopt(standard->cloneControl());
+    if (!m_privateCamera) return current;
+  } else {
+    m_privateCamera->copyFrom(*standard);
+  }
+  m_privateCamera->setZoomLevel(render->GetZoomLevel());
+  m_privateCamera->recalculate();
+  return m_privateCamera.Get();
+}
+
 vitrel::Framework* LabelSceneHighLightHost::GetFramework() {
   return m_scene != nullptr ? m_scene->GetFramework() : nullptr;
 }
 
 bool LabelSceneHighLightHost::ReadRouteNameView(RouteNameView* out) {
-  CZvMapCameraControl* control = Camera();
+  CZvMapCameraControl* control = NameCamera();
   maco::MapCoreCamera* camera = control != nullptr ? control->getRenderCamera() : nullptr;
   if (out == nullptr || camera == nullptr) return false;
   vitrel::Framework* framework = GetFramework();
@@ -72,7 +92,12 @@ bool LabelSceneHighLightHost::ReadRouteNameView(RouteNameView* out) {
 }
 
 float LabelSceneHighLightHost::GetWorldUnitsPerPixel() {
-  CZvMapCameraControl* control = Camera();
+  // The camera of this frame's view (ReadRouteNameView brought the private
+  // copy up to date).
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  CZvCameraControlSet* set = params != nullptr ? params->getCameraControlSet() : nullptr;
+  CZvMapCameraControl* control = set != nullptr ? set->current() : nullptr;
+  if (m_privateCamera && control != nullptr && control != set->mapCamera()) control = m_privateCamera.Get();
   if (control == nullptr) return 0.0f;
   const float pixels = control->getPixelsPerUnit();
   return pixels > 0.0f ? 1.0f / pixels : 0.0f;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
+#include "render/base/ref_counted.h"
 
 class LabelScene;
 class CZvMapCameraControl;
@@ -32,6 +33,11 @@ class LabelSceneHighLightHost : public HighLightLabelHost {
 
  private:
   CZvMapCameraControl* Camera() const;
+  // The camera the route names are seen through: the view's current
+  // control when it is the standard map camera, else a private copy of the
+  // map camera at the current control's zoom (made on first use).
+  CZvMapCameraControl* NameCamera();
 
   LabelScene* m_scene;
+  vitrel::SmartPtr<CZvMapCameraControl> m_privateCamera;
 };
