@@ -331,6 +331,57 @@ TEST_F(RouteNameStepsTest, AWholeRoadInViewDropsItsBoxesOnce) {
   EXPECT_FALSE(group_->CheckRoadInView(&group_->roads[0]));
 }
 
+TEST_F(RouteNameStepsTest, ForwardExpansionReachesPastTheRoadByTheNamesMargin) {
+  // A road ending at the view's centre with its last three boxes on screen
+  // and a name of 6 glyphs: in short-name mode the name needs 3 box sizes
+  // of its 5, so boxes may go up to 2 box sizes past the road's end; never
+  // past the route's end, and not at all outside short-name mode.
+  struct Case {
+    bool shortMode;
+    double roadEnd;  // route distance of the road's end
+    size_t added;
+  };
+  const double routeEnd = (kRoutePoints - 1) * kRouteStep;
+  const Case cases[] = {{true, kCentre, 2}, {false, kCentre, 0}};
+  for (const Case& c : cases) {
+    Build({{u"Cedars", 0, kRoutePoints, 1.0f, 0, 1}});
+    NaviRouteNameItem& road = group_->roads[0];
+    NaviLineLabelItem* item = ItemOf(0);
+    const double h = group_->boxSize;
+    road.endDistance = c.roadEnd;
+    road.startDistance = c.roadEnd - 10.0 * h;
+    road.nameLength = 5.0 * h;
+    road.requiredLength = c.shortMode ? 3.0 * h : road.nameLength;
+    road.rectList.push_back(Box(c.roadEnd - 3.0 * h, 10000.0));  // off screen
+    for (int32_t i = 2; i >= 0; --i) road.rectList.push_back(Box(c.roadEnd - i * h));
+    for (auto& box : road.rectList) group_->CheckRectOnScreen(item, box.get());
+    road.searchState = veld::kRouteSearchReachedEnd;
+    EXPECT_FALSE(group_->ExpandForward(item));  // 3 + 2 boxes are too few for 6 glyphs
+    EXPECT_EQ(4u + c.added, road.rectList.size()) << c.shortMode;
+    for (size_t i = 4; i < road.rectList.size(); ++i) {
+      EXPECT_EQ(veld::kNameRectBeyond, road.rectList[i]->kind);
+      EXPECT_LE(road.rectList[i]->distance, c.roadEnd + 2.0 * h + 1e-6);
+    }
+    EXPECT_EQ(veld::kRouteSearchExpanded, road.searchState);
+  }
+  // Near the route's end the margin stops there.
+  Build({{u"Cedars", 0, kRoutePoints, 1.0f, 0, 1}});
+  group_->screenRect[0] = -100000;
+  group_->screenRect[1] = -100000;
+  group_->screenRect[2] = 100000;
+  group_->screenRect[3] = 100000;
+  NaviRouteNameItem& road = group_->roads[0];
+  const double h = group_->boxSize;
+  road.endDistance = routeEnd - 0.5 * h;
+  road.nameLength = 5.0 * h;
+  road.requiredLength = 3.0 * h;
+  road.rectList.push_back(Box(road.endDistance - 3.0 * h, 1e9));
+  for (int32_t i = 2; i >= 0; --i) road.rectList.push_back(Box(road.endDistance - i * h));
+  for (auto& box : road.rectList) group_->CheckRectOnScreen(ItemOf(0), box.get());
+  group_->ExpandForward(ItemOf(0));
+  EXPECT_EQ(4u, road.rectList.size());
+}
+
 TEST(RouteNameViewTest, RectangleAgainstTheFootprint) {
   // A diamond footprint around (0, 0) with its corners 10 away.
   const double diamond[4][2] = {{0, -10}, {10, 0}, {0, 10}, {-10, 0}};
