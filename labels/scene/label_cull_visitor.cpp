@@ -5,6 +5,7 @@
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/label_filters.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -53,10 +54,11 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   const int32_t stateCode = 0;
   m_providerActive = 0;
 
-  // 4. Navigation label styles follow a new zoom level. The highlighted
-  // route-name manager is not kept by this scene yet; the request is
-  // consumed.
+  // 4. Navigation label styles follow a new zoom level.
   if (states->GetBool(kBoolNaviStyleReset) || IntPart(labels->GetCurrentZoom()) != IntPart(zoom)) {
+    if (CZvHighLightLabelMgr* highlight = m_scene->GetHighLightLabelMgr()) {
+      highlight->ResetNaviLabelItemStyle(states->GetBool(kBoolNaviStyleReset));
+    }
     states->SetBool(kBoolNaviStyleReset, false);
   }
 

@@ -3,10 +3,12 @@
 #include "labels/collector/poi_show_collection.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_cull_visitor.h"
 #include "labels/scene/label_layout_node.h"
 #include "labels/scene/label_render_queue.h"
 #include "labels/scene/label_scene_api.h"
+#include "labels/scene/label_scene_highlight_host.h"
 #include "labels/scene/label_scene_host.h"
 #include "labels/scene/style_listener_proxy.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -45,6 +47,9 @@ LabelScene::~LabelScene() {
   if (vitrel::SmartPtr<veld::LabelSceneApi> api = veld::LabelSceneApi::Find(GetFramework())) {
     if (api->GetScene() == this) api->Detach();
   }
+  // The route names leave the labels manager before it goes.
+  m_highlight.reset();
+  m_highlightHost.reset();
   // The manager's collector reads the host; the manager goes first.
   m_labels.reset();
   m_label3rd.reset();
@@ -79,6 +84,8 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
   }
   m_label3rd = std::make_unique<TypeLabel3rdSet>();
   m_label3rd->Bind(m_host.get());
+  m_highlightHost = std::make_unique<LabelSceneHighLightHost>(this);
+  m_highlight = std::make_unique<CZvHighLightLabelMgr>(m_highlightHost.get());
   veld::LabelSceneApi::Publish(framework, this);
   m_cullVisitor = vitrel::MakeSmart<CZvLabelCullVisitor>(this);
   m_showCollection = std::make_unique<veld::PoiShowCollection>(nullptr);
@@ -90,6 +97,10 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
   vitrel::RenderSystem* render = framework != nullptr ? framework->GetRenderSystem() : nullptr;
   if (render != nullptr) render->SetGraphTraceInfo(kTraceKindGraph, kGraphTraceName);
   return true;
+}
+
+void LabelScene::ProcessRouteNameGroups() {
+  if (m_highlight) m_highlight->processNaviRouteNameGroup();
 }
 
 vitrel::StateMachine* LabelScene::GetStates() const {

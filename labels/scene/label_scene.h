@@ -49,6 +49,8 @@ class PoiShowCollection;
 class LabelBatchQueue;
 class LabelLayoutNode;
 class TypeLabel3rdSet;
+class CZvHighLightLabelMgr;
+class LabelSceneHighLightHost;
 
 // The style change that a scene's style listener leaves for the scene.
 struct LabelScenePendingStyle {
@@ -112,6 +114,12 @@ class LabelScene : public maco::MapCoreScene {
   // The host's own point labels (made with the labels manager).
   TypeLabel3rdSet* GetLabel3rdSet() const { return m_label3rd.get(); }
   LabelSceneHost* GetHost() const { return m_host.get(); }
+  // The highlighted route names of the navigation routes; null before the
+  // scene is initialised.
+  CZvHighLightLabelMgr* GetHighLightLabelMgr() const { return m_highlight.get(); }
+  // Applies the route-name groups queued since the last frame (the map
+  // view's frame step, before the scenes cull).
+  void ProcessRouteNameGroups();
   veld::PoiShowCollection* GetShowCollection() const { return m_showCollection.get(); }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }
   LabelLayoutNode* GetLayoutNode(int32_t slot) const;
@@ -148,6 +156,8 @@ class LabelScene : public maco::MapCoreScene {
   std::vector<vitrel::SmartPtr<LabelBatchQueue>> m_batchQueues;
   std::unique_ptr<LabelsManager> m_labels;
   std::unique_ptr<TypeLabel3rdSet> m_label3rd;
+  std::unique_ptr<LabelSceneHighLightHost> m_highlightHost;
+  std::unique_ptr<CZvHighLightLabelMgr> m_highlight;
   std::unique_ptr<veld::PoiShowCollection> m_showCollection;
   LabelScenePendingStyle m_pendingStyle;
   std::unique_ptr<SceneStyleListener> m_styleListener;

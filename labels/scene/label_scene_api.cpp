@@ -7,6 +7,7 @@
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "render/framework/framework.h"
@@ -185,22 +186,36 @@ bool LabelSceneApi::RegisterOperations() {
   };
   keep(&ids.registerCallback, Register(kInputOutput, "RegisterCallback", listenerOp(true)), "RegisterCallback");
   keep(&ids.unregisterCallback, Register(kInputOutput, "UnregisterCallback", listenerOp(false)), "UnregisterCallback");
-  // Placeholder: the highlighted-route-name manager keeps no route-name
-  // groups yet; adding a group answers false and removing one does nothing.
+  // The route-name groups of the route overlay go to the highlighted
+  // route-name manager's queues (applied in its next frame).
   keep(&ids.addNaviRouteNameGroup,
        Register(kInputOutput, "AddNaviRouteNameGroup",
-                [](const vitrel::Variants* in, vitrel::Variants* out) {
-                  const int32_t count = in != nullptr ? in->Count() : 0;
-                  if (count != 1) return count == 0 ? kCallTooFew : kCallTooMany;
-                  PutBool(out, false);
+                [this](const vitrel::Variants* in, vitrel::Variants* out) {
+                  const int32_t check = CheckCount(in, 1);
+                  if (check != kCallOk) return check;
+                  CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
+                  const vitrel::Value* arg = in->Get(0);
+                  bool added = false;
+                  if (highlight != nullptr && arg->GetKind() == vitrel::kValuePointer) {
+                    added = highlight->AddNaviRouteNameGroup(
+                        static_cast<NaviRouteNameGroup*>(const_cast<void*>(arg->AsPointer())));
+                  }
+                  PutBool(out, added);
                   return kCallOk;
                 }),
        "AddNaviRouteNameGroup");
   keep(&ids.removeNaviRouteNameGroup,
        Register(kInput, "RemoveNaviRouteNameGroup",
-                [](const vitrel::Variants* in, vitrel::Variants*) {
+                [this](const vitrel::Variants* in, vitrel::Variants*) {
                   const int32_t check = CheckCount(in, 1);
-                  return check == kCallTooFew ? check : kCallOk;
+                  if (check == kCallTooFew) return check;
+                  CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
+                  const vitrel::Value* arg = in->Get(0);
+                  if (highlight != nullptr && arg->GetKind() == vitrel::kValuePointer) {
+                    highlight->RemoveNaviRouteNameGroup(
+                        static_cast<NaviRouteNameGroup*>(const_cast<void*>(arg->AsPointer())));
+                  }
+                  return kCallOk;
                 }),
        "RemoveNaviRouteNameGroup");
   keep(&ids.doExternalRectFilterForLineLabel,

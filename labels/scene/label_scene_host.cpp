@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "labels/manager/labels_manager_constants.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
@@ -254,6 +255,11 @@ void LabelSceneHost::CollectExternalLabels(BaseLabelHashMap& out) {
   collected.reserve(out.size());
   for (const auto& entry : out) collected.push_back(entry.second);
   external->CollectLabels(out, &collected);
+}
+
+void LabelSceneHost::CollectHighlightLabels(BaseLabelHashMap& out) {
+  CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
+  if (highlight != nullptr) highlight->CollectNaviRouteNames(out);
 }
 
 double LabelSceneHost::GetWorldUnitsPerPixel() const {

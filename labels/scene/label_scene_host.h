@@ -95,6 +95,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;
   // The external label sets of the scene, with the labels collected so far.
   void CollectExternalLabels(BaseLabelHashMap& out) override;
+  // The highlighted route names of the scene's navigation routes.
+  void CollectHighlightLabels(BaseLabelHashMap& out) override;
 
   // --- POI filter view
   float GetZoomLevel() const override { return GetCameraZoom(); }

@@ -11,6 +11,7 @@
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
+#include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -336,6 +337,45 @@ TEST_F(LabelSceneApiTest, FrameStartProjectsThePoiFilterSetAndFrameEndMarksItSta
   framework()->PreLogic();
   EXPECT_EQ(veld::kPoiFilterStateChanged, filters.GetState());
   labels()->RemoveFilter(&filters);
+}
+
+}  // namespace
+
+namespace {
+
+using label_scene_api_test::Args;
+using label_scene_api_test::LabelSceneApiTest;
+namespace lsa = label_scene_api_test;
+
+TEST_F(LabelSceneApiTest, RouteNameGroupsGoToTheHighlightManagersQueues) {
+  CZvHighLightLabelMgr* highlight = scene_->GetHighLightLabelMgr();
+  ASSERT_NE(nullptr, highlight);
+  NaviRouteNameGroupRef group = vitrel::MakeSmart<NaviRouteNameGroup>();
+  ASSERT_TRUE(group->MallocNaviRouteNameBuffer(2, 0, 1));
+  NaviRouteNameGroupRef empty = vitrel::MakeSmart<NaviRouteNameGroup>();
+  struct Case {
+    NaviRouteNameGroup* group;
+    bool added;
+  };
+  const Case cases[] = {{group.Get(), true}, {empty.Get(), false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    Args args({lsa::PointerValue(c.group)});
+    vitrel::Variants out;
+    EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInputOutput, ids().addNaviRouteNameGroup, &args.list, &out));
+    EXPECT_EQ(c.added, FirstBool(out));
+  }
+  // A plain number is no group.
+  Args number({lsa::IntValue(5)});
+  vitrel::Variants out;
+  EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInputOutput, ids().addNaviRouteNameGroup, &number.list, &out));
+  EXPECT_FALSE(FirstBool(out));
+  EXPECT_EQ(1u, highlight->PendingAdds());
+  // Removing it before the next frame cancels the addition.
+  Args remove({lsa::PointerValue(group.Get())});
+  EXPECT_EQ(SceneApi::kCallOk, Call(SceneApi::kInput, ids().removeNaviRouteNameGroup, &remove.list, nullptr));
+  EXPECT_EQ(0u, highlight->PendingAdds());
+  EXPECT_EQ(0u, highlight->PendingRemoves());
+  EXPECT_EQ(SceneApi::kCallTooFew, Call(SceneApi::kInput, ids().removeNaviRouteNameGroup, nullptr, nullptr));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_cull_visitor.h"
 #include "labels/scene/label_layout_node.h"
+#include "labels/scene/label_scene_highlight_host.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
@@ -356,6 +358,37 @@ TEST_F(LabelSceneTest, OrientationChangesBeyondTheLimitsRequestARefresh) {
   states()->SetBool(kBoolOrientationReference, true);
   visitor->DoVisit(nullptr);
   EXPECT_EQ(-12.5f, visitor->GetReferenceOrientation(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LabelSceneTest, RouteNamesSeeTheMapThroughTheMapCamera) {
+  CZvCameraControlSet* set = params_->getCameraControlSet();
+  ASSERT_NE(nullptr, set->mapCamera());
+  set->mapCamera()->setViewport(0, 0, 512, 512, 1.0f);
+  set->mapCamera()->setZoomLevel(15.0f);
+  set->mapCamera()->recalculate();
+  LabelSceneHighLightHost host(scene_.Get());
+  RouteNameView view;
+  ASSERT_TRUE(host.ReadRouteNameView(&view));
+  EXPECT_EQ(set->mapCamera()->getRenderCamera(), view.camera);
+  EXPECT_FLOAT_EQ(set->mapCamera()->getRenderCamera()->GetZoomLevel(), view.zoomLevel);
+  EXPECT_EQ(512, view.screenRect[2]);
+  EXPECT_NEAR(0.5f, view.leftFactor, 0.01f);
+  // Another current control: a private copy of the map camera at its zoom.
+  ASSERT_NE(nullptr, set->globeCamera());
+  set->switchTo(kCameraSwitchGlobe, false);
+  ASSERT_NE(set->mapCamera(), set->current());
+  RouteNameView other;
+  ASSERT_TRUE(host.ReadRouteNameView(&other));
+  EXPECT_NE(set->current()->getRenderCamera(), other.camera);
+  EXPECT_NE(set->mapCamera()->getRenderCamera(), other.camera);
+  EXPECT_FLOAT_EQ(set->current()->getRenderCamera()->GetZoomLevel(), other.zoomLevel);
+  RouteNameView again;
+  ASSERT_TRUE(host.ReadRouteNameView(&again));
+  EXPECT_EQ(other.camera, again.camera);  // the same private copy
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/resource/map_texture_cache.h"
+#include "labels/scene/label_scene.h"
 #include "map_modules/business/map_animations_operator_impl.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/map_view_facets.h"
@@ -286,6 +287,8 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   Animation::MapAnimationController* animations = postures.getAnimationController();
   postures.postureStep(animations != nullptr ? animations->update() : 0);
   ViewFrameSetStateBool(states, vitrel::kBoolStateCulled, false);
+  // The route-name groups queued since the last frame, before the scenes cull.
+  if (LabelScene* labelScene = FindViewLabelScene(m_view.GetMapEnv())) labelScene->ProcessRouteNameGroups();
   if (framework != nullptr) {
     framework->GetRenderControler()->PreCulling();
     framework->GetUserParameter()->CompareMapState();
