@@ -58,8 +58,8 @@ TEST(MapLottieComponentTest, ConfigReaderKeepsWhatItReads) {
   EXPECT_FLOAT_EQ(9.0f, c.padding[0]);
 
   // Texts that are no object change nothing.
-  for (const std::string& text : {std::string(), std::string("[1]"), std::string("{\"left\":"),
-                                  std::string(kLottieMaxConfigBytes + 1, ' ')}) {
+  for (const std::string& text :
+       {std::string(), std::string("[1]"), std::string("{\"left\":"), std::string(kLottieMaxConfigBytes + 1, ' ')}) {
     EXPECT_FALSE(component.readConfig(text));
   }
   EXPECT_FLOAT_EQ(10.0f, c.left);

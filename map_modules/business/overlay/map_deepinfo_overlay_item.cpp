@@ -1,11 +1,10 @@
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 
-#include "map_modules/components/map_draw_batches.h"
-
 #include <math.h>
 
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_animation.h"
+#include "map_modules/components/map_draw_batches.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
 

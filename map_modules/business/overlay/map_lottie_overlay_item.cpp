@@ -369,8 +369,8 @@ void MapLottieOverlayItem::setMarkers(const std::vector<MarkerInfo>& markers) {
   const int32_t count = static_cast<int32_t>(markers.size());
   for (int32_t i = 0; i < count; ++i) {
     s.markers.push_back(markers[static_cast<size_t>(i)]);
-    VELD_LOGI(kLottieItemLogTag, "[this=%p]marker[%d/%d], name : %s, repeatCount : %d", static_cast<void*>(this), i + 1, count,
-              markers[static_cast<size_t>(i)].name.c_str(), markers[static_cast<size_t>(i)].repeatCount);
+    VELD_LOGI(kLottieItemLogTag, "[this=%p]marker[%d/%d], name : %s, repeatCount : %d", static_cast<void*>(this), i + 1,
+              count, markers[static_cast<size_t>(i)].name.c_str(), markers[static_cast<size_t>(i)].repeatCount);
   }
   m_showing = false;
   m_playFinished = false;
@@ -432,7 +432,8 @@ bool MapLottieOverlayItem::isWaitingForMarker() const {
 void MapLottieOverlayItem::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
   LOTTIE_LOCKED();
   if (m_resourceRequested) return;
-  VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottieAnimation:%p", static_cast<void*>(this), static_cast<void*>(animation.Get()));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottieAnimation:%p", static_cast<void*>(this),
+            static_cast<void*>(animation.Get()));
   m_component->setLottieAnimation(animation);
   m_showing = false;
   m_playFinished = false;
@@ -488,8 +489,8 @@ bool MapLottieOverlayItem::setLottieResourceUri(const std::string& uri, int64_t 
   m_contextId = contextId;
   m_uriChanged = true;
   m_firstFramePending = true;
-  VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottieResourceUri uri:%s,contextId:%lld", static_cast<void*>(this), uri.c_str(),
-            static_cast<long long>(contextId));
+  VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottieResourceUri uri:%s,contextId:%lld", static_cast<void*>(this),
+            uri.c_str(), static_cast<long long>(contextId));
   return true;
 }
 
@@ -830,7 +831,8 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
       }
       state.rotation = rotation;
     }
-    if (m_play->pitchWithMap) state.axisScaleY = static_cast<float>(cos(posture->getCameraPitch() * kLottieDegreesToRadians));
+    if (m_play->pitchWithMap)
+      state.axisScaleY = static_cast<float>(cos(posture->getCameraPitch() * kLottieDegreesToRadians));
     state.scale *= coef;
     state.scale *= view->getScreenScale() / kLottieDisplayScaleDivisor;
     const float sky = posture->getSkyHeight();

@@ -21,9 +21,8 @@ void LayoutItemsIf(MapBaseOverlay& overlay, vitrel::LayoutParameter* layout, Tak
 void MapLevelRangeOverlay::Layout(vitrel::LayoutParameter* layout) {
   float zoom = 0.0f;
   if (!currentZoom(zoom)) return;
-  LayoutItemsIf(*this, layout, [zoom](const MapOverlayItemWrap& item, bool /*focused*/) {
-    return item->isVisibleInZoom(zoom);
-  });
+  LayoutItemsIf(*this, layout,
+                [zoom](const MapOverlayItemWrap& item, bool /*focused*/) { return item->isVisibleInZoom(zoom); });
 }
 
 bool MapLevelRangeOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {

@@ -32,8 +32,7 @@ class FakeBundleCache : public zrc::IMapResourceCache {
   void Init(vitrel::Framework*, orvo_app::IResourceLoader*, zrc::IMapTextureCache*, zrc::RenderRequestFunc,
             zrc::RenderTimeFunc, zrc::LoaderThreadHop, int32_t, int64_t, int64_t) override {}
   void Uninit() override {}
-  vitrel::SmartPtr<zrc::MapEffectBundle> GenerateBundleAsync(const std::string& uri,
-                                                             zrc::CZvBundleParams&) override {
+  vitrel::SmartPtr<zrc::MapEffectBundle> GenerateBundleAsync(const std::string& uri, zrc::CZvBundleParams&) override {
     ++requests[uri];
     auto it = states.find(uri);
     if (it == states.end() || it->second == kAbsent) return nullptr;

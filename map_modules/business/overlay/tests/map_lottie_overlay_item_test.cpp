@@ -145,10 +145,10 @@ TEST_F(LottieItemTest, ScreenEdgesCullTheAnimation) {
     double x, y;
     bool shown;
   } cases[] = {
-      {-64.0, 100.0, false},  // right edge exactly 0
-      {-63.0, 100.0, true},   {512.0, 100.0, false},  // left edge at the screen width
-      {511.0, 100.0, true},   {100.0, -32.0, false},  // bottom edge 0
-      {100.0, 512.0, false},  {100.0, 511.0, true},
+      {-64.0, 100.0, false},                         // right edge exactly 0
+      {-63.0, 100.0, true},  {512.0, 100.0, false},  // left edge at the screen width
+      {511.0, 100.0, true},  {100.0, -32.0, false},  // bottom edge 0
+      {100.0, 512.0, false}, {100.0, 511.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -335,9 +335,8 @@ TEST_F(GeoLottieItemTest, SkyClipEdgeByHeightMode) {
     bool clip;
     bool shown;
   } cases[] = {
-      {0, 0.0f, true, true},    {0, 200.0f, true, true},   {0, 230.0f, true, false},
-      {1, 230.0f, true, true},  {1, 255.0f, true, true},   {1, 260.0f, true, false},
-      {0, 300.0f, false, true},
+      {0, 0.0f, true, true},   {0, 200.0f, true, true},  {0, 230.0f, true, false}, {1, 230.0f, true, true},
+      {1, 255.0f, true, true}, {1, 260.0f, true, false}, {0, 300.0f, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " " << c.sky << " " << c.clip);
@@ -363,7 +362,7 @@ TEST_F(GeoLottieItemTest, MapFollowingRulesAndDisplayLevels) {
   item()->setAxisScale(1.0f, 0.25f);
   layout();
   ASSERT_TRUE(item()->isShowing());
-  EXPECT_FLOAT_EQ(10.0f, drawn().rotation);  // 10 + 360 - 0 wraps to 10
+  EXPECT_FLOAT_EQ(10.0f, drawn().rotation);   // 10 + 360 - 0 wraps to 10
   EXPECT_FLOAT_EQ(1.0f, drawn().axisScaleY);  // cos of no pitch
   EXPECT_FLOAT_EQ(sx, drawn().screenX);
   EXPECT_FLOAT_EQ(sy, drawn().screenY);

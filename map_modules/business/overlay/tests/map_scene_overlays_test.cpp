@@ -265,7 +265,10 @@ TEST(MapLevelFilterOverlayTest, EachItemByItsOwnLevels) {
     double minLevel, maxLevel;
     bool drawn;
   } cases[] = {
-      {10.0, 15.0, true}, {15.0, 15.0, true}, {15.01, 20.0, false}, {3.0, 14.99, false},
+      {10.0, 15.0, true},
+      {15.0, 15.0, true},
+      {15.01, 20.0, false},
+      {3.0, 14.99, false},
   };
   KindsTestView view;  // zoom 15
   MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeLevelRange, false);
