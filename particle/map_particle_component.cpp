@@ -152,13 +152,15 @@ bool CMapParticleComponent::checkResourceCache() {
     return false;
   }
   if (!bundle->HasData()) return false;
-  auto* binary = static_cast<zrc::MapCommonBinaryBundle*>(bundle.Get());
+  auto* binary = dynamic_cast<zrc::MapCommonBinaryBundle*>(bundle.Get());
+  m_queryUri.clear();
+  if (binary == nullptr) return false;
   const size_t size = binary->GetSize();
   const uint8_t* bytes = binary->GetData();
-  m_queryUri.clear();
+  const bool taken = bytes != nullptr && size <= UINT32_MAX && setZipData(bytes, static_cast<uint32_t>(size));
+  // The package is unpacked (or refused): the cache may let go of it.
   bundle->SetReclaimImmediately();
-  if (bytes == nullptr || size > UINT32_MAX) return false;
-  return setZipData(bytes, static_cast<uint32_t>(size));
+  return taken;
 }
 
 void CMapParticleComponent::clearData() {

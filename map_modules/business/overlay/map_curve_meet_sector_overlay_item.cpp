@@ -6,6 +6,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/clock.h"
@@ -339,11 +340,11 @@ void MapCurveMeetSectorOverlayItem::Layout(vitrel::LayoutParameter* layout) {
 
 bool MapCurveMeetSectorOverlayItem::setAnimationForce(const OverlayAnimationWrap& animation) {
   for (vitrel::SmartPtr<AnimationBase> a(animation.Get()); a; a = a->getNext()) {
-    if (a->getKind() != kSectorGrowKind) continue;
-    // Placeholder: the sector-grow kind does not tell its grow type and its
-    // two values yet; they are logged as -1, 0 and 0.
-    VELD_LOGI(kCurveMeetTag, "[this=%p]setAnimation growType:%d from:%f to:%f dur:%dms delay:%dms\n", this, -1, 0.0,
-              0.0, static_cast<int>(a->getDuration()), static_cast<int>(a->getDelay()));
+    const auto* grow = a->getKind() == kSectorGrowKind ? dynamic_cast<const AnimationSectorGrown*>(a.Get()) : nullptr;
+    if (grow == nullptr) continue;
+    VELD_LOGI(kCurveMeetTag, "[this=%p]setAnimation growType:%d from:%f to:%f dur:%dms delay:%dms\n", this,
+              static_cast<int>(grow->getGrowType()), grow->getFrom(), grow->getTo(),
+              static_cast<int>(grow->getDuration()), static_cast<int>(grow->getDelay()));
   }
   return MapSectorOverlayItem::setAnimationForce(animation);
 }

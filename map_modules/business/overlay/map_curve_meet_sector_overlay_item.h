@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "map_modules/business/overlay/animation/overlay_animation_constants.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
@@ -27,7 +28,7 @@ class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem {
   static constexpr int32_t kNoFadeDuration = -65535;
   static constexpr int64_t kNoFade = -1;
   // The animation kind whose settings are logged when handed over.
-  static constexpr int32_t kSectorGrowKind = 8192;
+  static constexpr int32_t kSectorGrowKind = kAnimationKindSectorGrown;
 
   using Clock = int64_t (*)();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
@@ -63,9 +64,8 @@ class CurveMeetTest : public ::testing::Test {
   }
   // The oncoming vehicle 100 units away at `bearing` degrees.
   void OncomingAt(double bearing) {
-    item_->setOncomingPos(
-        {self_.x + 100.0 * cos(bearing * kDegToRad), self_.y + 100.0 * sin(bearing * kDegToRad), 0.0},
-        kOverlayCoordWorld20);
+    item_->setOncomingPos({self_.x + 100.0 * cos(bearing * kDegToRad), self_.y + 100.0 * sin(bearing * kDegToRad), 0.0},
+                          kOverlayCoordWorld20);
   }
   bool Build() { return item_->recalculate(&view_, false); }
 
@@ -236,11 +236,9 @@ TEST_F(CurveMeetTest, MarkerChoice) {
     int32_t index, fadeMs;
     bool taken;
   } cases[] = {
-      {2, 0, false},    // equal to the list size
-      {-1, 0, false},
-      {1, 300, true},
-      {1, 300, false},  // same index and duration
-      {1, 0, true},     // same index, another duration
+      {2, 0, false},                                    // equal to the list size
+      {-1, 0, false}, {1, 300, true}, {1, 300, false},  // same index and duration
+      {1, 0, true},                                     // same index, another duration
       {0, 0, true},
   };
   for (const Case& c : cases) {
@@ -316,6 +314,23 @@ TEST_F(CurveMeetTest, ColoursFollowTheUseColoursSwitch) {
   item_->Layout(nullptr);
   EXPECT_EQ(item_->component()->drawStyle().color, arc::kColorUnset);
   EXPECT_EQ(item_->component()->drawStyle().secondColor, arc::kColorUnset);
+}
+
+TEST_F(CurveMeetTest, SectorGrowSettingsAreLoggedWhenHandedOver) {
+  AnimationParam param;
+  param.to = 45.0;
+  param.duration = 300;
+  auto grow = vitrel::MakeSmart<AnimationSectorGrown>(param, 20.0, 1);
+  grow->setDelay(50);
+  maptest::MapLogCapture log(true);
+  EXPECT_TRUE(item_->setAnimationForce(OverlayAnimationWrap(grow.Get())));
+  EXPECT_TRUE(log.Contains("overlay.curvemeet.sector: [this="));
+  EXPECT_TRUE(log.Contains("setAnimation growType:1 from:20.000000 to:45.000000 dur:300ms delay:50ms"));
+  EXPECT_EQ(item_->getAnimation().Get(), grow.Get());
+  log.Clear();
+  auto alpha = vitrel::MakeSmart<AnimationOverlayAlpha>(param, 1.0);
+  item_->setAnimationForce(OverlayAnimationWrap(alpha.Get()));
+  EXPECT_FALSE(log.Contains("setAnimation growType"));
 }
 
 TEST(CurveMeetFactoryTest, FactoryMakesTheItemWithItsProxy) {

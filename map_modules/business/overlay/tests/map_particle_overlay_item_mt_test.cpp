@@ -63,7 +63,8 @@ TEST(ParticleItemMtTest, SettersFromHostThreadsDuringLayout) {
   std::thread logic([&] {
     while (writersLeft.load() > 0 || frames.load() < kMinFrames) {
       facet->lockOverlays();
-      for (int32_t i = 0, n = facet->getOverlayCount(); i < n; ++i) OverlayImpl(facet->getOverlayAt(i))->Layout(nullptr);
+      for (int32_t i = 0, n = facet->getOverlayCount(); i < n; ++i)
+        OverlayImpl(facet->getOverlayAt(i))->Layout(nullptr);
       facet->unlockOverlays();
       frames.fetch_add(1);
     }
@@ -80,7 +81,8 @@ TEST(ParticleItemMtTest, SettersFromHostThreadsDuringLayout) {
           item->setParticleResourceUri("res://fx.zip", round);
           break;
         case 2:
-          item->setLightData(R"({"lightConfig":{"minzoom":4,"lightStyle":{"energy":2,"sparkling":{"keyFrames":[{"time":1}]}}}})");
+          item->setLightData(
+              R"({"lightConfig":{"minzoom":4,"lightStyle":{"energy":2,"sparkling":{"keyFrames":[{"time":1}]}}}})");
           break;
         case 3:
           overlay->startAll();
