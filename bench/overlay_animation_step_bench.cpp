@@ -23,6 +23,7 @@
 #include "map_modules/business/overlay/animation/overlay_path_animation.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/base/engine_types.h"
@@ -98,7 +99,8 @@ struct Scene {
   std::vector<vitrel::SmartPtr<veld::AnimationBase>> heads;
 
   Scene() {
-    overlay = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, false);
+    view.createFacets();
+    overlay = veld::GetMapOverlaysOperator(&view)->createOverlay(veld::kMapOverlayTypeDefault, true);
     overlay->setMapView(&view);
     overlay->setOverlayPriority(kLayerPriority, 0);
     veld::AnimationFactory factory;
@@ -106,7 +108,7 @@ struct Scene {
     std::vector<veld::Coord3D<double>> points(kPathPoints);
     for (int i = 0; i < kPathPoints; ++i) points[i] = {path.x[i], path.y[i], 0.0};
     for (int i = 0; i < kAnimations; ++i) {
-      auto item = vitrel::MakeSmart<veld::MapOverlayItemProxyOf<veld::MapPointOverlayItem>>(i, false);
+      auto item = vitrel::MakeSmart<veld::MapOverlayItemProxyOf<veld::MapPointOverlayItem>>(i, true);
       item->impl()->setOwner(overlay->getImpl());
       item->impl()->setPosition({view.posture.cx + i, view.posture.cy + i, 0.0}, veld::kOverlayCoordWorld20, false);
       items.push_back(item);

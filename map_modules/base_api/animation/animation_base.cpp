@@ -241,7 +241,7 @@ void AnimationBase::doAnimationInner(uint32_t engineId, void* userData) {
               m_needFrames[0], m_needFrames[1], t);
   }
   if (!wasEnded) {
-    onDoAnimation(userData, t);
+    applyStep(userData, t);
     AnimationEvent event;
     event.animation = this;
     event.code = kAnimationEventUpdated;

@@ -202,6 +202,9 @@ class AnimationBase : public vitrel::RefCounted {
  protected:
   // Writes the value of normalised time `t` to the target.
   virtual void onDoAnimation(void* userData, double t) = 0;
+  // The step's write: onDoAnimation here; a holder family may wrap it (for
+  // example in the lock its targets take anyway).
+  virtual void applyStep(void* userData, double t) { onDoAnimation(userData, t); }
   // One step of this animation alone.
   virtual void doAnimationInner(uint32_t engineId, void* userData);
   virtual double normalizedTime();

@@ -158,6 +158,21 @@ void MapAnimationLabelOverlayItem::getPosition(Coord3D<double>& out, OverlayCoor
   if (MapDeepInfoOverlayItem* l = label()) l->getPosition(out, type, withOffset);
 }
 
+bool MapAnimationLabelOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
+  const MapBaseOverlayItem* subs[] = {animation(), label()};
+  for (const MapBaseOverlayItem* sub : subs) {
+    if (sub == nullptr || !sub->isInZoomRange() || !sub->isItemVisible() || !sub->isClickable()) continue;
+    if (sub->hitTestDefault(x, y, radius, result)) return true;
+  }
+  return false;
+}
+
+bool MapAnimationLabelOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
+  if (MapBaseOverlayItem::isIntersectCircle(x, y, radius)) return true;
+  MapDeepInfoOverlayItem* l = label();
+  return l != nullptr && l->isItemVisible() && l->isClickable() && l->isIntersectCircle(x, y, radius);
+}
+
 int32_t MapAnimationLabelOverlayItem::getCustomInt() const {
   MapLottieOverlayItem* a = animation();
   if (a != nullptr && a->isShowing()) return kAnimationLabelShowingValue;

@@ -82,6 +82,12 @@ class MapAnimationLabelOverlayItem : public MapBaseOverlayItem, private OverlayI
   int32_t getCustomInt() const override;
   // Passed on to both sub-items.
   void setOwner(MapBaseOverlay* owner) override;
+  // The animation's click test, failing that the label's: each only while
+  // that sub-item is in its display range, item-visible and clickable.
+  bool hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const override;
+  // The base answer when true, else the label's while it is item-visible
+  // and clickable.
+  bool isIntersectCircle(double x, double y, int32_t radius) const override;
 
   // --- the item's own operations
   // Sends the hidden record if due and switches the label's card off.

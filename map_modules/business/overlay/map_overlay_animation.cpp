@@ -61,6 +61,18 @@ void OverlayAnimation::doAnimationInner(uint32_t engineId, void* userData) {
   }
 }
 
+void OverlayAnimation::applyStep(void* userData, double t) {
+  // The size-grow kind's user data is an overlay, not an item.
+  MapBaseOverlayItem* item = getKind() != kAnimationKindSizeGrow ? ItemOf(userData) : nullptr;
+  MapBaseOverlay* owner = item != nullptr ? item->getOwnerUnlocked() : nullptr;
+  if (owner == nullptr) {
+    onDoAnimation(userData, t);
+    return;
+  }
+  MapBaseOverlayItem::OwnerLockScope scope(owner);
+  onDoAnimation(userData, t);
+}
+
 MapBaseOverlayItem* OverlayAnimation::ItemOf(void* userData) {
   if (userData == nullptr) return nullptr;
   return static_cast<MapOverlayItemProxy*>(userData)->getImpl();

@@ -72,6 +72,10 @@ class OverlayAnimation : public AnimationBase {
   // the plain form ends when stepItem changed nothing.
   void doAnimationInner(uint32_t engineId, void* userData) override;
   void onDoAnimation(void* /*userData*/, double /*t*/) override {}
+  // The kind's write under its item's owner lock, taken once for all the
+  // item setters and overlay reads of the step (they then neither lock
+  // nor time themselves one by one).
+  void applyStep(void* userData, double t) override;
 
   // --- the common shape of the kinds
   // The implementation behind an item's outer object (null for null).

@@ -231,6 +231,32 @@ TEST_F(AnimationLabelTest, ShownAndHiddenRecordsAreSentOnceEach) {
   EXPECT_EQ(shown + 1, sent(kAnimationLabelShownEvent)) << "events are off";
 }
 
+TEST_F(AnimationLabelTest, ClicksHitTheShownAnimationOnlyWhileItIsClickable) {
+  m_animation->impl()->setLottieResourceUri(kAnimationUri, 0);
+  for (int i = 0; i < 3; ++i) frame();
+  double l = 0, t = 0, r = 0, b = 0;
+  m_animation->impl()->getScreenBound(l, t, r, b);
+  ASSERT_LT(l, r);
+  const double cx = (l + r) / 2, cy = (t + b) / 2;
+  struct Case {
+    bool clickable, visible;
+    double x, y;
+    bool hit;
+  };
+  const Case cases[] = {
+      {true, true, cx, cy, true},
+      {true, true, r + 50.0, cy, false},  // beside it
+      {false, true, cx, cy, false},       // not clickable
+      {true, false, cx, cy, false},       // hidden
+  };
+  for (const Case& c : cases) {
+    m_animation->impl()->setClickable(c.clickable);
+    m_animation->impl()->setItemVisible(c.visible);
+    ItemClickResult result;
+    EXPECT_EQ(c.hit, label()->hitTestDefault(c.x, c.y, 0, result)) << c.clickable << c.visible << c.x;
+  }
+}
+
 TEST_F(AnimationLabelTest, RemovalWaitsForTheExitAnimationAndGivesUpAfterItsTimeOut) {
   const int32_t guid = m_item->getGuid();
   ASSERT_EQ(m_item, m_overlay->getItemById(guid));

@@ -13,7 +13,9 @@
 #include "map_modules/business/overlay/animation/overlay_path_animation.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_particle_overlay_item.h"
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_skeleton_blend_animation.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
@@ -53,6 +55,7 @@ class AnimationKindsTest : public ::testing::Test {
   void SetUp() override {
     g_kindsNow = 10000;
     SetAnimationClock(&KindsTestNow);
+    m_view.createFacets();
     m_overlay = CreateOverlayByType(kMapOverlayTypeDefault, true);
     ASSERT_TRUE(m_overlay);
     m_overlay->getImpl()->setMapView(&m_view);
@@ -446,6 +449,62 @@ TEST_F(AnimationKindsTest, PathMoveWalksTheSegmentsAndTurnsToTheirHeading) {
   ASSERT_TRUE(m_point->getImpl()->startPathAnimation(same, 2, false, true, true, nullptr, 33.0f, 100.0));
   EXPECT_DOUBLE_EQ(33.0, m_point->getRotateAngle());
   EXPECT_DOUBLE_EQ(33.0, AnimationOverlayPathMove::HeadingOf(same[0], same[1], 33.0));
+}
+
+TEST_F(AnimationKindsTest, ViewRecordPresetsGoToTheViewAndTheFadeInStartsTransparent) {
+  struct Case {
+    int32_t type;
+    double alphaAfter;
+  };
+  for (const Case& c : {Case{kPresetFadeIn, 0.0}, Case{kPresetScaleUp, 1.0}, Case{kPresetScaleDown, 1.0}}) {
+    m_point->setAlpha(1.0);
+    EXPECT_TRUE(m_point->startPresetAnimation(c.type, 0)) << c.type;
+    EXPECT_DOUBLE_EQ(c.alphaAfter, m_point->getAlpha()) << c.type;
+    EXPECT_FALSE(m_point->getAnimation()) << "a view record is not the item's animation";
+  }
+  // Without a view there is no record to add.
+  auto orphan = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  EXPECT_FALSE(orphan->startPresetAnimation(kPresetScaleUp, 0));
+}
+
+TEST_F(AnimationKindsTest, SectorGrowWritesTheCurveMeetSectorOnly) {
+  auto sector = vitrel::MakeSmart<MapCurveMeetSectorOverlayItemProxy>(0, true);
+  sector->impl()->setOwner(m_overlay->getImpl());
+  sector->impl()->setRadius(40.0);
+  const double start = sector->impl()->getRadius();
+  MapAnimationWrap grow = m_factory.createSectorGrow(kSectorGrowRadius, 100, kAnimationCurveLinear,
+                                                     static_cast<float>(kAnimationFromCurrent), 100.0f);
+  ASSERT_EQ(kAnimationKindSectorGrown, grow.animation->getKind());
+  stepAt(grow.animation.Get(), 0, sector.Get());
+  stepAt(grow.animation.Get(), 34, sector.Get());  // t = 0.5
+  EXPECT_NEAR(start + (100.0 - start) * 0.5, sector->impl()->getRadius(), 1e-4) << "from its current radius";
+  // Another item type is logged and left alone.
+  maptest::MapLogCapture log;
+  MapAnimationWrap other = m_factory.createSectorGrow(kSectorGrowRadius, 100, kAnimationCurveLinear, 0.0f, 1.0f);
+  m_point->impl()->setScale(3.0, 3.0, 3.0);
+  stepAt(other.animation.Get(), 0);
+  EXPECT_TRUE(log.Contains("no support itemType with AnimationSectorGrown."));
+  EXPECT_DOUBLE_EQ(3.0, uniformScale());
+  sector->impl()->setOwner(nullptr);
+}
+
+TEST_F(AnimationKindsTest, EffectPlayRunsAParticleItemWhileItRuns) {
+  MapOverlayWrap particles = CreateOverlayByType(kMapOverlayTypeParticle, true);
+  ASSERT_TRUE(particles);
+  auto particle = vitrel::MakeSmart<MapParticleOverlayItemProxy>(0, true);
+  particle->impl()->setOwner(particles->getImpl());
+  MapAnimationWrap effect;
+  effect.animation = vitrel::MakeSmart<AnimationOverlayEffectPlay>(100);
+  auto* play = static_cast<AnimationOverlayEffectPlay*>(effect.animation.Get());
+  stepAt(play, 0, particle.Get());
+  EXPECT_TRUE(particle->impl()->isRunning());
+  EXPECT_TRUE(play->isTriggered());
+  stepAt(play, 50, particle.Get());
+  EXPECT_TRUE(particle->impl()->isRunning());
+  stepAt(play, 200, particle.Get());  // the ending step
+  EXPECT_FALSE(particle->impl()->isRunning());
+  EXPECT_FALSE(play->isTriggered());
+  particle->impl()->setOwner(nullptr);
 }
 
 TEST(AnimationPathTest, LongSkeletonPathsHaveTheirHeadingSmoothed) {
