@@ -58,7 +58,7 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   m_collisionSystemProxy = std::make_unique<MapCollisionSystemProxy>(&m_view);
   m_collisionServices->setViewSystemProxy(m_collisionSystemProxy.get());
   env->setCollisionController(m_collisionController.get());
-  m_tripCollisionProxy = std::make_unique<CZvTripCollisionProxy>();
+  m_tripCollisionProxy = std::make_unique<CZvTripCollisionProxy>(&m_view, m_view.GetMapEnv());
   m_collisionServices->setTripProxy(m_tripCollisionProxy.get());
   m_collisionController->addCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);
   m_laneCollisionProxy =
