@@ -93,6 +93,9 @@ inline constexpr double kTripHoldLengthChange = 0.1;
 inline constexpr double kTripHoldAngleDegrees = 15.0;
 inline constexpr float kTripHoldRouteRatio = 0.3f;
 
+// Log tag of the offset.
+inline constexpr char kTripLogTag[] = "trip.collision";
+
 // Engine parameter of the density scale.
 inline constexpr int32_t kTripDensityParameter = 10;
 
