@@ -77,7 +77,10 @@ void CollisionPolygonChecker::resetRoutePolygon(const std::vector<collision::Map
   m_leftSide.clear();
   m_rightSide.clear();
   m_built = false;
-  m_version = versionMs;
+  // The band cache is keyed by a count of passes, not by the time alone:
+  // two passes within one millisecond must not share their bands.
+  m_versionMs = versionMs;
+  ++m_version;
   m_left = left;
   m_right = right;
 }

@@ -55,6 +55,7 @@ class CollisionPolygonChecker {
     build();
     return m_clipped;
   }
+  int64_t versionMs() const { return m_versionMs; }
   // Polygon builds since construction (at most one per pass).
   uint64_t buildCount() const { return m_buildCount; }
 
@@ -93,6 +94,7 @@ class CollisionPolygonChecker {
   };
   std::vector<SideCrossing> m_leftSide, m_rightSide;
   int64_t m_version = 0;
+  int64_t m_versionMs = 0;
   bool m_built = false;
   uint64_t m_buildCount = 0;
 };

@@ -1057,6 +1057,17 @@ void MapCollisionTripOffsetAlgorithm::updateCollisionResult(collision::ICollisio
 // ---------------------------------------------------------------------------
 // Pass
 
+TripRect MapCollisionTripOffsetAlgorithm::passViewRect(const collision::MapCollisionParam& param) const {
+  const TripRect view = getViewRect();
+  if (view.isValid()) return view;
+  TripRect viewport;
+  viewport.left = static_cast<int32_t>(param.viewLeft);
+  viewport.right = static_cast<int32_t>(param.viewLeft + param.viewRight);
+  viewport.top = static_cast<int32_t>(param.viewTop);
+  viewport.bottom = static_cast<int32_t>(param.viewTop + param.viewBottom);
+  return viewport;
+}
+
 void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam& param,
                                               const collision::LayerDefinitionMapMap& definitions,
                                               collision::ICollisionItemPtrVector& items) {
@@ -1067,7 +1078,10 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
   viewport.top = static_cast<int32_t>(param.viewTop);
   viewport.bottom = static_cast<int32_t>(param.viewTop + param.viewBottom);
   TripRect view = getViewRect();
-  if (!view.isValid()) view = viewport;
+  if (!view.isValid()) {
+    view = viewport;
+    setViewRect(viewport);
+  }
   // The host's rectangle is held to the viewport before the corridor bands
   // are counted: a rectangle far beyond the screen would count bands by the
   // million.

@@ -140,6 +140,10 @@ class MapCollisionTripOffsetAlgorithm : public MapCollisionAlgorithmBase {
   void setScaleFactor(float scale) { m_scale = scale; }
   void setZoomLevel(int32_t zoom) { m_zoom = zoom; }
 
+  // The view rectangle a pass works in: the host's when it gave a valid one,
+  // else the pass's viewport.
+  TripRect passViewRect(const collision::MapCollisionParam& param) const;
+
   void runPass(const collision::MapCollisionParam& param, const collision::LayerDefinitionMapMap& definitions,
                collision::ICollisionItemPtrVector& items);
 

@@ -94,6 +94,15 @@ TEST_F(PolygonCheckerTest, LeaderLinesAcrossAClosedCorridorCross) {
 // The corridor's far end lies behind the camera: the polygon is open at the
 // top. A leader line over only the left side does not cross it unless it
 // also crosses the closing edge of the right side.
+// Two passes stamped with the same millisecond keep their own bands.
+TEST_F(PolygonCheckerTest, PassesWithinOneMillisecondDoNotShareBands) {
+  ASSERT_TRUE(checker.isPointInRoute(540, 1000));
+  const auto moved = verticalCorridor(map, 200, 40, 2400, -100);
+  checker.resetRoutePolygon(moved.left, moved.right, 1);
+  EXPECT_FALSE(checker.isPointInRoute(540, 1000));
+  EXPECT_TRUE(checker.isPointInRoute(200, 1000));
+}
+
 TEST(PolygonCheckerOpenEnd, OneSideOfAnOpenCorridorIsNoCrossing) {
   LinearMapState map;
   map.horizon = 150.0;

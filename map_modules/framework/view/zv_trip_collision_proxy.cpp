@@ -147,7 +147,9 @@ void CZvTripCollisionProxy::executeCollision(const collision::MapCollisionParam&
   m_lastSelected.store(selected.size());
   if (selected.empty()) return;
 
-  TripRouteContext context(specialId, mainId, std::move(otherIds), routes, m_algorithm->getViewRect());
+  // The host's rectangle, or the viewport until it sends one, so that the
+  // first pass finds the corridor too.
+  TripRouteContext context(specialId, mainId, std::move(otherIds), routes, m_algorithm->passViewRect(param));
   m_checker->setPassData(scale, zoom, lengthFactorOf(param), &context, param.context);
   m_algorithm->runPass(param, layerDefinitions, selected);
   m_checker->clearContext();
