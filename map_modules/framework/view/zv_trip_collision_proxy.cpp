@@ -25,11 +25,18 @@ bool usableAnchor(float x, float y, float w, float h) {
 bool hasUsableAnchorRect(const collision::MapCollisionItem& item) {
   const collision::MapCollisionTemplateData* data = item.getTemplateData();
   if (data == nullptr) return false;
+  const auto* line = dynamic_cast<const collision::MapCollisionLineData*>(data);
   if (data->itemType == kTripItemFixedPoint) {
+    // A point's single anchor rectangle: the first slot's, or the point's
+    // own box.
+    if (line != nullptr && !line->primaryList.empty() && !line->primaryList[0].candidates.empty() &&
+        !line->primaryList[0].candidates[0].glyphs.empty()) {
+      const collision::MapCollisionGlyphSource& g = line->primaryList[0].candidates[0].glyphs[0];
+      return usableAnchor(g.anchorX, g.anchorY, g.width, g.height);
+    }
     const collision::MapCollisionPointData* point = item.getPointData();
     return point != nullptr && usableAnchor(point->anchorX, point->anchorY, point->width, point->height);
   }
-  const auto* line = dynamic_cast<const collision::MapCollisionLineData*>(data);
   if (line == nullptr || line->primaryList.empty()) return false;
   for (const collision::MapCollisionCandidate& slot : line->primaryList[0].candidates) {
     if (slot.glyphs.empty()) continue;
