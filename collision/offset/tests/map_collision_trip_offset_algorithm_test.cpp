@@ -225,6 +225,35 @@ TEST_F(OffsetAlgorithmTest, TheHostsViewRectangleIsHeldToTheViewport) {
   EXPECT_TRUE(result(1)->visible);
 }
 
+TEST_F(OffsetAlgorithmTest, APinnedBubbleKeepsItsLastPlacement) {
+  BubbleSpec pinned;
+  pinned.x = 545;
+  pinned.y = 1200;
+  pinned.anchors = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+  pinned.pinned = true;
+  ICollisionItemPtrVector items{makeBubble(pinned)};
+  run(items);
+  ASSERT_NE(nullptr, result(1));
+  ASSERT_TRUE(result(1)->visible);
+  const LastResult first = *result(1);
+  // A rival on the same spot does not move it: it is held in place and
+  // counts as a point the rival must not cover.
+  auto def = trip_testing::offsetLayer(kTripCheckMainRoute | kTripCheckPoints);
+  trip_testing::addLayer(defs, 1, 4, def);
+  BubbleSpec rival = pinned;
+  rival.id = 2;
+  rival.pinned = false;
+  rival.layer = 4;
+  items.push_back(makeBubble(rival));
+  run(items);
+  ASSERT_NE(nullptr, result(1));
+  EXPECT_TRUE(result(1)->visible);
+  EXPECT_EQ(first.rectIndex, result(1)->rectIndex);
+  EXPECT_EQ(first.offset[0], result(1)->offset[0]);
+  EXPECT_EQ(first.offset[1], result(1)->offset[1]);
+  EXPECT_TRUE(algorithm.rects().empty() || algorithm.rects().front().itemId.itemId == 2u);
+}
+
 TEST_F(OffsetAlgorithmTest, ABubbleWithoutItsLayerIsLeftAlone) {
   BubbleSpec s;
   s.x = 200;

@@ -153,6 +153,37 @@ TEST_F(TripPassTest, BubblesKeepOffTheRouteAndEachOther) {
   }
 }
 
+// A bubble that may show with no problem at all and cannot leave the route
+// is hidden by the offset, and the core keeps it hidden.
+TEST_F(TripPassTest, ABubbleTheOffsetHidesStaysHiddenInTheCore) {
+  auto strict = trip_testing::offsetLayer(kTripCheckMainRoute);
+  strict.groupId = kGroup;
+  strict.layerId = 3;
+  strict.priority = 3.0f;
+  strict.collisionRule = 0;
+  mediator.addLayerDefinition(strict);
+  BubbleSpec s;
+  s.id = 50;
+  s.group = kGroup;
+  s.layer = 3;
+  s.anchors = {{0.5f, 1.0f}};
+  const double y = 1500.0;
+  ICollisionItemPtr bubble = makeBubble(s);
+  const auto w = map.world(routeX(y), y);
+  bubble->setProjectionMode(3);
+  bubble->setWorldPosition(w.x, w.y, 0.0);
+  ICollisionItemPtrVector items{bubble};
+  mediator.addCollisionItems(items);
+  pass();
+  ASSERT_NE(proxy.algorithm()->lastResults().end(), proxy.algorithm()->lastResults().find(50));
+  EXPECT_FALSE(proxy.algorithm()->lastResults().at(50).visible);
+  EXPECT_EQ(0, mediator.shown(50));
+  // Without the algorithm the core alone decides: nothing blocks it.
+  proxy.setCollisionAlgorithm(0);
+  pass();
+  EXPECT_EQ(1, mediator.shown(50));
+}
+
 TEST_F(TripPassTest, AMovingCameraMakesNoBubbleJumpBackAndForth) {
   std::map<uint64_t, std::vector<std::pair<int32_t, bool>>> history;
   for (int step = 0; step < 5; ++step) {
