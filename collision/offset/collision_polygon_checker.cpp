@@ -15,14 +15,13 @@ constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 constexpr int64_t kLeftFill = -2147483647;
 constexpr int64_t kRightFill = 2147483647;
 
-bool isSeparator(const collision::MapCollisionPointD& p) {
-  return p.x == kTripSeparator && p.y == kTripSeparator;
-}
+bool isSeparator(const collision::MapCollisionPointD& p) { return p.x == kTripSeparator && p.y == kTripSeparator; }
 
 double greatCircleMetres(double lon0, double lat0, double lon1, double lat1) {
   const double p0 = lat0 * kDegreesToRadians, p1 = lat1 * kDegreesToRadians;
   const double dp = p1 - p0, dl = (lon1 - lon0) * kDegreesToRadians;
-  const double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p0) * std::cos(p1) * std::sin(dl / 2) * std::sin(dl / 2);
+  const double a =
+      std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p0) * std::cos(p1) * std::sin(dl / 2) * std::sin(dl / 2);
   return 2.0 * kEarthRadiusMetres * std::atan2(std::sqrt(a), std::sqrt(std::max(0.0, 1.0 - a)));
 }
 
@@ -67,9 +66,9 @@ void CollisionPolygonChecker::resetRoutePolygon(const std::vector<collision::Map
                                                 const std::vector<collision::MapCollisionPointD>& right,
                                                 int64_t versionMs) {
   const int32_t count =
-      m_screen.bottom > 0 ? static_cast<int32_t>((static_cast<int64_t>(m_screen.bottom) + kTripBandHeight - 1) /
-                                                 kTripBandHeight)
-                          : 0;
+      m_screen.bottom > 0
+          ? static_cast<int32_t>((static_cast<int64_t>(m_screen.bottom) + kTripBandHeight - 1) / kTripBandHeight)
+          : 0;
   m_bands.assign(static_cast<size_t>(count), {});
   if (m_cache.size() != static_cast<size_t>(count)) m_cache.assign(static_cast<size_t>(count), {});
   m_outline.clear();
@@ -129,8 +128,8 @@ void CollisionPolygonChecker::clipOutline() {
     // Integer units of 1/3,600,000 degree.
     const double ax = std::floor(ga.x * kTripDegreeUnits), ay = std::floor(ga.y * kTripDegreeUnits);
     const double bx = std::floor(gb.x * kTripDegreeUnits), by = std::floor(gb.y * kTripDegreeUnits);
-    const double length = greatCircleMetres(ax / kTripDegreeUnits, ay / kTripDegreeUnits, bx / kTripDegreeUnits,
-                                            by / kTripDegreeUnits);
+    const double length =
+        greatCircleMetres(ax / kTripDegreeUnits, ay / kTripDegreeUnits, bx / kTripDegreeUnits, by / kTripDegreeUnits);
     auto sample = [&](double d, OutlinePoint& out) {
       const double t = length > 0.0 ? d / length : 0.0;
       collision::MapCollisionPointD p;

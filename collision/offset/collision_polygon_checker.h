@@ -43,8 +43,7 @@ class CollisionPolygonChecker {
   int32_t getRouteDirectionNear(double x, double y);
   float getRouteCoveredArea(const TripRect& rect);
   int32_t getOffsetXTryNotIntersectWithRoute(const TripRect& rect, int32_t offsetY, int32_t anchorX, int32_t anchorY,
-                                             int32_t minX, int32_t maxX, bool isLeft, float& area,
-                                             bool& crossesRoute);
+                                             int32_t minX, int32_t maxX, bool isLeft, float& area, bool& crossesRoute);
   bool isLineIntersectWithPolygon(double x1, double y1, double x2, double y2);
 
   // Merged intervals of a band (built on first use in a pass).

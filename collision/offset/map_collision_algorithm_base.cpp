@@ -30,8 +30,8 @@ void MapCollisionAlgorithmBase::setViewFilters(const std::vector<TripViewFilter>
 void MapCollisionAlgorithmBase::removeViewFilters(const std::vector<std::string>& ids) {
   std::lock_guard<std::mutex> lock(m_lock);
   for (const std::string& id : ids) {
-    auto it = std::find_if(m_viewFilters.begin(), m_viewFilters.end(),
-                           [&](const TripViewFilter& f) { return f.id == id; });
+    auto it =
+        std::find_if(m_viewFilters.begin(), m_viewFilters.end(), [&](const TripViewFilter& f) { return f.id == id; });
     if (it != m_viewFilters.end()) m_viewFilters.erase(it);
   }
 }
@@ -44,8 +44,7 @@ void MapCollisionAlgorithmBase::clearViewFilters() {
 void MapCollisionAlgorithmBase::setMapAreaFilters(const std::vector<TripMapArea>& areas) {
   std::lock_guard<std::mutex> lock(m_lock);
   for (const TripMapArea& in : areas) {
-    auto it =
-        std::find_if(m_mapAreas.begin(), m_mapAreas.end(), [&](const TripMapArea& a) { return a.id == in.id; });
+    auto it = std::find_if(m_mapAreas.begin(), m_mapAreas.end(), [&](const TripMapArea& a) { return a.id == in.id; });
     if (it != m_mapAreas.end()) {
       *it = in;
     } else {

@@ -10,7 +10,6 @@ namespace veld {
 
 namespace {
 
-
 bool sameXY(const collision::MapCollisionPointD& a, const collision::MapCollisionPointD& b) {
   return std::fabs(a.x - b.x) <= kTripEpsilon && std::fabs(a.y - b.y) <= kTripEpsilon;
 }
@@ -136,8 +135,8 @@ bool tripRouteItemHitsRect(const TripRouteItem& item, const collision::MapCollis
 }
 
 MapCollisionTripIntersectChecker::MapCollisionTripIntersectChecker() {
-  collision::CollisionLogPrint(8, kTripLogTag, __func__, __LINE__, "[this=%p]this checker:%p",
-                               static_cast<void*>(this), static_cast<void*>(this));
+  collision::CollisionLogPrint(8, kTripLogTag, __func__, __LINE__, "[this=%p]this checker:%p", static_cast<void*>(this),
+                               static_cast<void*>(this));
 }
 
 MapCollisionTripIntersectChecker::~MapCollisionTripIntersectChecker() {

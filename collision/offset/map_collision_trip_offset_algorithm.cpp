@@ -19,8 +19,7 @@ using collision::MapCollisionLayerDefinition;
 using collision::MapCollisionLineData;
 using collision::MapCollisionPointD;
 
-#define TRIP_LOG(...) \
-  ::veld::collision::CollisionLogPrint(8, ::veld::kTripLogTag, __func__, __LINE__, __VA_ARGS__)
+#define TRIP_LOG(...) ::veld::collision::CollisionLogPrint(8, ::veld::kTripLogTag, __func__, __LINE__, __VA_ARGS__)
 
 bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= kTripEpsilon; }
 
@@ -348,8 +347,7 @@ void MapCollisionTripOffsetAlgorithm::evaluateProblems(const std::vector<int32_t
 }
 
 bool MapCollisionTripOffsetAlgorithm::isBubbleIntersect(const OffsetProcessRect& a, int32_t dxA, int32_t dyA,
-                                                        const OffsetProcessRect& b, int32_t dxB,
-                                                        int32_t dyB) const {
+                                                        const OffsetProcessRect& b, int32_t dxB, int32_t dyB) const {
   const TripRect ra = tripMoveRect(a.rect, dxA, dyA), rb = tripMoveRect(b.rect, dxB, dyB);
   if (tripRectsOverlap(ra, rb)) return true;
   const double ax1 = leaderEndX(a, dxA), ay1 = leaderEndY(a, dyA);
@@ -398,7 +396,7 @@ void MapCollisionTripOffsetAlgorithm::calcCandidates(int32_t index) {
       m_passDirection.overrideAll != 0
           ? m_passDirection
           : g->config.block.directions[centred ? (r.rect.up ? kOffsetCentredUp : kOffsetCentredDown)
-                                                : (r.rect.up ? kOffsetSideUp : kOffsetSideDown)];
+                                               : (r.rect.up ? kOffsetSideUp : kOffsetSideDown)];
   const float s = m_scale;
   const int32_t radius = static_cast<int32_t>(s * dir.radius());
   const int32_t maxDy = static_cast<int32_t>(s * dir.maxVertical());
@@ -562,8 +560,8 @@ bool MapCollisionTripOffsetAlgorithm::isSamePlacement(const OffsetProcessItem& b
   if (bubble.config.block.tuning.nearestPosition) return true;
   const bool sameCoord = nearlyEqual(a.rect.coord[0], b.rect.coord[0]) &&
                          nearlyEqual(a.rect.coord[1], b.rect.coord[1]) && nearlyEqual(a.rect.coord[2], b.rect.coord[2]);
-  return sameCoord ||
-         (std::fabs(a.rect.screen[0] - b.rect.screen[0]) <= 1.0 && std::fabs(a.rect.screen[1] - b.rect.screen[1]) <= 1.0);
+  return sameCoord || (std::fabs(a.rect.screen[0] - b.rect.screen[0]) <= 1.0 &&
+                       std::fabs(a.rect.screen[1] - b.rect.screen[1]) <= 1.0);
 }
 
 double MapCollisionTripOffsetAlgorithm::leaderLength(const OffsetProcessRect& r) const {
@@ -766,7 +764,8 @@ void MapCollisionTripOffsetAlgorithm::traversalOffsetPolicyForBestRect() {
     bool all = !g.rects.empty();
     for (int32_t k : g.rects) {
       OffsetProcessRectItem& r = m_rects[static_cast<size_t>(k)];
-      const bool considered = t.alwaysExclude || (t.excludeInRoute && m_polygon.isPointInRoute(r.rect.screen[0], r.rect.screen[1]));
+      const bool considered =
+          t.alwaysExclude || (t.excludeInRoute && m_polygon.isPointInRoute(r.rect.screen[0], r.rect.screen[1]));
       bool against = false;
       if (considered) {
         const int32_t d = m_polygon.getRouteDirectionNear(r.rect.screen[0], r.rect.screen[1]);
@@ -884,10 +883,10 @@ void MapCollisionTripOffsetAlgorithm::processFlickerItem(int32_t& index, int64_t
              static_cast<unsigned long>(r.itemId.itemId));
     return;
   }
-  const bool sameSign = (r.rect.offset[1] >= 0 && h.rect.offset[1] >= 0) || (r.rect.offset[1] <= 0 && h.rect.offset[1] <= 0);
-  const bool samePos = positionMatches(*g, r, h.rect.coord) ||
-                       (std::fabs(r.rect.screen[0] - h.rect.screen[0]) <= 1.0 &&
-                        std::fabs(r.rect.screen[1] - h.rect.screen[1]) <= 1.0);
+  const bool sameSign =
+      (r.rect.offset[1] >= 0 && h.rect.offset[1] >= 0) || (r.rect.offset[1] <= 0 && h.rect.offset[1] <= 0);
+  const bool samePos = positionMatches(*g, r, h.rect.coord) || (std::fabs(r.rect.screen[0] - h.rect.screen[0]) <= 1.0 &&
+                                                                std::fabs(r.rect.screen[1] - h.rect.screen[1]) <= 1.0);
   if (sameSign && samePos && sameAnchorClass(r.rect.anchor, h.rect.anchor)) {
     r.rect.offset[0] = h.rect.offset[0];
     r.rect.offset[1] = h.rect.offset[1];
@@ -898,7 +897,8 @@ void MapCollisionTripOffsetAlgorithm::processFlickerItem(int32_t& index, int64_t
       if (o.excluded || o.itemId.itemId == r.itemId.itemId || !hasCommonGroup(o.groups, r.groups)) continue;
       const OffsetProcessItem* og = bubbleOf(static_cast<int32_t>(j));
       if (og == nullptr || og->selected != static_cast<int32_t>(j)) continue;
-      blocked = isBubbleIntersect(r.rect, r.rect.offset[0], r.rect.offset[1], o.rect, o.rect.offset[0], o.rect.offset[1]);
+      blocked =
+          isBubbleIntersect(r.rect, r.rect.offset[0], r.rect.offset[1], o.rect, o.rect.offset[0], o.rect.offset[1]);
     }
     if (!blocked) {
       r.lost = false;
@@ -1159,8 +1159,10 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
   });
   m_offsetItems.clear();
   m_fixedItems.clear();
-  for (size_t i = 0; i < m_rects.size(); ++i) m_offsetItems[m_rects[i].itemId.itemId].rects.push_back(static_cast<int32_t>(i));
-  for (size_t i = 0; i < m_fixed.size(); ++i) m_fixedItems[m_fixed[i].itemId.itemId].rects.push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < m_rects.size(); ++i)
+    m_offsetItems[m_rects[i].itemId.itemId].rects.push_back(static_cast<int32_t>(i));
+  for (size_t i = 0; i < m_fixed.size(); ++i)
+    m_fixedItems[m_fixed[i].itemId.itemId].rects.push_back(static_cast<int32_t>(i));
   for (const collision::ICollisionItemPtr& itemPtr : items) {
     if (!itemPtr) continue;
     const collision::MapCollisionTemplateData* data = itemPtr->getTemplateData();

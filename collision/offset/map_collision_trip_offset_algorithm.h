@@ -55,8 +55,8 @@ struct OffsetLayerConfig {
   bool checkMainRoute = false, checkOutOfView = false, checkPoints = false, checkViewFilters = false,
        mapAreasFiltersOnly = false, checkOtherRoutes = false, checkSpecialItem = false;
   float pointThreshold = 0.0f;
-  float mainRouteThreshold = 0.0f, specialItemThreshold = 0.0f, otherRoutesThreshold = 0.0f,
-        viewFilterThreshold = 0.0f, mapAreaThreshold = 0.0f, outOfViewThreshold = 0.0f;
+  float mainRouteThreshold = 0.0f, specialItemThreshold = 0.0f, otherRoutesThreshold = 0.0f, viewFilterThreshold = 0.0f,
+        mapAreaThreshold = 0.0f, outOfViewThreshold = 0.0f;
   int32_t collisionRule[3] = {0, 0, 0};
   bool offsetKind = false;
   OffsetConfigBlock block;
@@ -167,8 +167,8 @@ class MapCollisionTripOffsetAlgorithm : public MapCollisionAlgorithmBase {
   };
 
   OffsetLayerConfig makeConfig(const collision::MapCollisionLayerDefinition& def, bool pinned) const;
-  void buildOffsetRectItem(const collision::MapCollisionLayerDefinition& def, collision::MapCollisionItem& item, const collision::MapCollisionPointD& point,
-                           int32_t pointIndex);
+  void buildOffsetRectItem(const collision::MapCollisionLayerDefinition& def, collision::MapCollisionItem& item,
+                           const collision::MapCollisionPointD& point, int32_t pointIndex);
   bool buildProcessRect(int32_t rectIndex, collision::MapCollisionItem& item,
                         const collision::MapCollisionPointD& point, const collision::MapCollisionGlyphSource& anchor,
                         OffsetProcessRect& out);

@@ -33,7 +33,11 @@ TEST_F(PolygonCheckerTest, BandsCoverTheCorridorAndNothingElse) {
   struct Case {
     double x, y;
     bool inside;
-  } cases[] = {{540, 1000, true}, {501, 50, true}, {499, 1000, false}, {581, 1000, false}, {540, 2339, true},
+  } cases[] = {{540, 1000, true},
+               {501, 50, true},
+               {499, 1000, false},
+               {581, 1000, false},
+               {540, 2339, true},
                // The first band lies at the sky line (height 0) and is empty.
                {540, 5, false}};
   for (const Case& c : cases) EXPECT_EQ(c.inside, checker.isPointInRoute(c.x, c.y)) << c.x << "," << c.y;
@@ -122,7 +126,8 @@ TEST(PolygonCheckerOpenEnd, OneSideOfAnOpenCorridorIsNoCrossing) {
       {"across the open end", 400, 100, 700, 100, true},
       {"into the open end over its right closing edge only", 540, 100, 700, 100, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.crosses, checker.isLineIntersectWithPolygon(c.x1, c.y1, c.x2, c.y2)) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.crosses, checker.isLineIntersectWithPolygon(c.x1, c.y1, c.x2, c.y2)) << c.what;
 }
 
 TEST(PolygonCheckerEmpty, NoSidesOrNoScreenMeansNoRoute) {

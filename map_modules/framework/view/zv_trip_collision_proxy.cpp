@@ -143,14 +143,14 @@ void CZvTripCollisionProxy::executeCollision(const collision::MapCollisionParam&
     }
     if (m == kTripTemplateAreas || hasUsableAnchorRect(*item)) selected.push_back(item);
   }
-  std::stable_sort(selected.begin(), selected.end(), [](const collision::ICollisionItemPtr& a,
-                                                        const collision::ICollisionItemPtr& b) {
-    const collision::MapCollisionTemplateData* x = a->getTemplateData();
-    const collision::MapCollisionTemplateData* y = b->getTemplateData();
-    if (x->priority != y->priority) return x->priority > y->priority;
-    if (x->subPriority != y->subPriority) return x->subPriority > y->subPriority;
-    return x->orderKey > y->orderKey;
-  });
+  std::stable_sort(selected.begin(), selected.end(),
+                   [](const collision::ICollisionItemPtr& a, const collision::ICollisionItemPtr& b) {
+                     const collision::MapCollisionTemplateData* x = a->getTemplateData();
+                     const collision::MapCollisionTemplateData* y = b->getTemplateData();
+                     if (x->priority != y->priority) return x->priority > y->priority;
+                     if (x->subPriority != y->subPriority) return x->subPriority > y->subPriority;
+                     return x->orderKey > y->orderKey;
+                   });
   m_lastSelected.store(selected.size());
   if (selected.empty()) return;
 
@@ -160,8 +160,9 @@ void CZvTripCollisionProxy::executeCollision(const collision::MapCollisionParam&
   m_checker->setPassData(scale, zoom, lengthFactorOf(param), &context, param.context);
   m_algorithm->runPass(param, layerDefinitions, selected);
   m_checker->clearContext();
-  collision::CollisionLogPrint(8, kTripProxyLogTag, __func__, __LINE__, "[this=%p]collisionItems:%zu, handleResult:%zu.",
-                               static_cast<void*>(this), items.size(), selected.size());
+  collision::CollisionLogPrint(8, kTripProxyLogTag, __func__, __LINE__,
+                               "[this=%p]collisionItems:%zu, handleResult:%zu.", static_cast<void*>(this), items.size(),
+                               selected.size());
 }
 
 void CZvTripCollisionProxy::setViewFilters(const MapOverlayViewFilterList& areas) {

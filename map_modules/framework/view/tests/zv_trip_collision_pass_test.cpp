@@ -141,7 +141,7 @@ TEST_F(TripPassTest, BubblesKeepOffTheRouteAndEachOther) {
     uint64_t id;
     int32_t rectIndex;
     int32_t dx, dy;
-  } table[] = {{1, 0, 15, 0}, {2, 0, 16, 0}, {3, 0, 15, 0}, {4, 1, -17, 0},
+  } table[] = {{1, 0, 15, 0}, {2, 0, 16, 0},  {3, 0, 15, 0}, {4, 1, -17, 0},
                {5, 0, 15, 0}, {6, 1, -15, 0}, {7, 0, 15, 0}, {8, 0, 18, 0}};
   for (const Expected& e : table) {
     const LastResult& r = algorithm.lastResults().at(e.id);
