@@ -374,9 +374,8 @@ void MapCollisionTripOffsetAlgorithm::updateOffsetAndRouteIntersectInfo(
 }
 
 const OffsetProcessItem* MapCollisionTripOffsetAlgorithm::bubbleOf(int32_t rectIndex) const {
-  if (rectIndex < 0 || static_cast<size_t>(rectIndex) >= m_rects.size()) return nullptr;
-  auto it = m_offsetItems.find(m_rects[static_cast<size_t>(rectIndex)].itemId.itemId);
-  return it == m_offsetItems.end() ? nullptr : &it->second;
+  if (rectIndex < 0 || static_cast<size_t>(rectIndex) >= m_rectBubble.size()) return nullptr;
+  return m_rectBubble[static_cast<size_t>(rectIndex)];
 }
 
 OffsetProcessItem* MapCollisionTripOffsetAlgorithm::bubbleOf(int32_t rectIndex) {
@@ -437,11 +436,11 @@ void MapCollisionTripOffsetAlgorithm::calcCandidates(int32_t index) {
     bool allThrough = true;
     std::vector<int32_t> blockers;
     for (size_t j = 0; j < m_rects.size(); ++j) {
+      const OffsetProcessItem* og = m_rectBubble[j];
+      if (og == nullptr || og->selected != static_cast<int32_t>(j)) continue;
       const OffsetProcessRectItem& o = m_rects[j];
       if (o.excluded || o.itemId.itemId == r.itemId.itemId) continue;
       if (!hasCommonGroup(o.groups, r.groups)) continue;
-      const OffsetProcessItem* og = bubbleOf(static_cast<int32_t>(j));
-      if (og == nullptr || og->selected != static_cast<int32_t>(j)) continue;
       if (!isBubbleIntersect(r.rect, dx, dy, o.rect, o.rect.offset[0], o.rect.offset[1])) continue;
       if (blocker < 0) blocker = static_cast<int32_t>(j);
       blockers.push_back(static_cast<int32_t>(j));
@@ -1102,6 +1101,7 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
     m_lastResults.clear();
   }
   m_rects.clear();
+  m_rectBubble.clear();
   m_fixed.clear();
   m_pointRects.clear();
   m_mapAreaRecords.clear();
@@ -1163,6 +1163,8 @@ void MapCollisionTripOffsetAlgorithm::runPass(const collision::MapCollisionParam
     m_offsetItems[m_rects[i].itemId.itemId].rects.push_back(static_cast<int32_t>(i));
   for (size_t i = 0; i < m_fixed.size(); ++i)
     m_fixedItems[m_fixed[i].itemId.itemId].rects.push_back(static_cast<int32_t>(i));
+  m_rectBubble.resize(m_rects.size());
+  for (size_t i = 0; i < m_rects.size(); ++i) m_rectBubble[i] = &m_offsetItems[m_rects[i].itemId.itemId];
   for (const collision::ICollisionItemPtr& itemPtr : items) {
     if (!itemPtr) continue;
     const collision::MapCollisionTemplateData* data = itemPtr->getTemplateData();

@@ -203,6 +203,8 @@ class MapCollisionTripOffsetAlgorithm : public MapCollisionAlgorithmBase {
   std::vector<FixedProcessRectItem> m_fixed;
   std::map<uint64_t, OffsetProcessItem> m_offsetItems;
   std::map<uint64_t, OffsetProcessItem> m_fixedItems;
+  // The offset bubble of each rectangle (entries of m_offsetItems).
+  std::vector<OffsetProcessItem*> m_rectBubble;
   std::map<int32_t, std::vector<OffsetProcessRectItem>> m_pointRects;
   std::unordered_map<uint64_t, FlickerRecord> m_flicker;
   struct HoldEntry {

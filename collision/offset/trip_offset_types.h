@@ -12,7 +12,7 @@
 #include "collision/core/collision_offset_config.h"
 #include "collision/core/collision_records.h"
 #include "collision/offset/trip_offset_constants.h"
-#include "map_modules/business/overlay/map_overlay_types.h"
+#include "qtk/screen_rect.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -54,6 +54,9 @@ struct TripRouteItem {
 // What the logic thread hands over for the passes: the route items near the
 // view, the map state and the corridor service's side lines (longitude,
 // latitude in degrees). A pass keeps the snapshot it started with.
+// Placeholder: the corridor service of the user parameters does not exist
+// yet; its side lines stay empty, so in the corridor-service map state the
+// corridor is empty.
 struct TripRouteSnapshot {
   std::vector<TripRouteItem> items;
   int32_t mapState = 0;
