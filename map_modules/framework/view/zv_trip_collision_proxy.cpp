@@ -6,6 +6,7 @@
 
 #include "collision/core/collision_log.h"
 #include "collision/offset/trip_offset_constants.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
 
 namespace veld {
 
@@ -75,6 +76,7 @@ CZvTripCollisionProxy::CZvTripCollisionProxy(IMapView* view, vitrel::Framework* 
 }
 
 CZvTripCollisionProxy::~CZvTripCollisionProxy() {
+  VELD_LOGI("lifecycle", "[this=%p]~CZvTripCollisionProxy", static_cast<void*>(this));
   collision::CollisionLogPrint(8, kTripProxyLogTag, __func__, __LINE__,
                                "[this=%p]release CZvTripCollisionProxy object, ptr:%p.", static_cast<void*>(this),
                                static_cast<void*>(this));
