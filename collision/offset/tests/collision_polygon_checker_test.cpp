@@ -79,7 +79,9 @@ TEST_F(PolygonCheckerTest, SidewaysOffsetsClearTheCorridor) {
     const int32_t dx = checker.getOffsetXTryNotIntersectWithRoute(c.r, 0, (c.r.left + c.r.right) / 2, c.r.bottom,
                                                                   c.minX, c.maxX, c.isLeft, area, crosses);
     EXPECT_NEAR(c.offset, dx, 1) << c.what;
-    if (c.maxX > 30) EXPECT_NEAR(0.0f, area, 60.0f) << c.what;
+    if (c.maxX > 30) {
+      EXPECT_NEAR(0.0f, area, 60.0f) << c.what;
+    }
   }
 }
 

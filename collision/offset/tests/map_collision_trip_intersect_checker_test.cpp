@@ -73,7 +73,9 @@ TEST_F(IntersectCheckerTest, RouteTestsFollowTheRoles) {
   for (const Case& c : cases) {
     double area = 0.0;
     EXPECT_EQ(c.hit, checker->isRouteIntersect(c.r, area, c.main)) << c.what;
-    if (c.hit) EXPECT_GT(area, 0.0) << c.what;
+    if (c.hit) {
+      EXPECT_GT(area, 0.0) << c.what;
+    }
   }
   double area = 0.0;
   EXPECT_TRUE(checker->isSpecialItemIntersect(rect(500, 600, 1950, 2050), area));

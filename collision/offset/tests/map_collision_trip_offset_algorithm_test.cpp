@@ -87,7 +87,9 @@ TEST_F(OffsetAlgorithmTest, AnchorsDecideTheDirectionsABubbleMay) {
     const LastResult* last = result(1);
     ASSERT_NE(nullptr, last) << c.what;
     EXPECT_TRUE(last->visible) << c.what;
-    if (c.ax == 0.5f) EXPECT_EQ(0, last->offset[0]) << c.what;
+    if (c.ax == 0.5f) {
+      EXPECT_EQ(0, last->offset[0]) << c.what;
+    }
   }
 }
 
@@ -252,6 +254,42 @@ TEST_F(OffsetAlgorithmTest, APinnedBubbleKeepsItsLastPlacement) {
   EXPECT_EQ(first.offset[0], result(1)->offset[0]);
   EXPECT_EQ(first.offset[1], result(1)->offset[1]);
   EXPECT_TRUE(algorithm.rects().empty() || algorithm.rects().front().itemId.itemId == 2u);
+}
+
+// A bubble whose layer allows no problem hides under a view filter that
+// covers more of it than the threshold less the view offset.
+TEST_F(OffsetAlgorithmTest, ViewFiltersAndTheViewOffsetHideBubbles) {
+  auto def = trip_testing::offsetLayer(kTripCheckViewFilters);
+  def.collisionRule = 0;
+  def.ratioTable[kTripCheckViewFilters] = 0.5f;
+  trip_testing::addLayer(defs, 1, 5, def);
+  struct Case {
+    const char* what;
+    TripRect filter;
+    float viewOffset;
+    bool visible;
+  } cases[] = {
+      {"no filter over it", rect(900, 1000, 0, 100), 0.0f, true},
+      // The bubble spans x 150 to 250, y 1150 to 1200 (anchor at its bottom
+      // centre); moving up does not leave a filter as tall as the view.
+      {"a filter over 30 % of it", rect(0, 180, 0, 2340), 0.0f, true},
+      {"a filter over all of it", rect(0, 1080, 0, 2340), 0.0f, false},
+      {"30 % with a view offset of 0.4", rect(0, 180, 0, 2340), 0.4f, false},
+  };
+  for (const Case& c : cases) {
+    algorithm.clearViewFilters();
+    algorithm.setViewFilters({{"f", "", c.filter}});
+    algorithm.setViewOffset(c.viewOffset);
+    algorithm.setCollisionAlgorithm(1);
+    BubbleSpec s;
+    s.x = 200;
+    s.y = 1200;
+    s.layer = 5;
+    ICollisionItemPtrVector items{makeBubble(s)};
+    run(items);
+    ASSERT_NE(nullptr, result(1)) << c.what;
+    EXPECT_EQ(c.visible, result(1)->visible) << c.what;
+  }
 }
 
 TEST_F(OffsetAlgorithmTest, ABubbleWithoutItsLayerIsLeftAlone) {
