@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include "collision/core/collision_system.h"
+#include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
@@ -93,6 +95,60 @@ TEST(TripProxyMt, ConfigurationAndRoutesChangeWhilePassesRun) {
   EXPECT_EQ(kPasses, passes.load());
   EXPECT_EQ(9u, proxy->lastSelectedCount());
   proxy.reset();
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+using collision::ICollisionItemPtrVector;
+using trip_testing::BubbleSpec;
+using trip_testing::LinearMapState;
+using trip_testing::makeBubble;
+
+// The view's teardown while passes run on the collision thread: the proxy
+// stops taking part, leaves the system through the collision thread, the
+// thread's running pass is waited for, and only then does the proxy go.
+TEST(TripProxyMt, TheProxyGoesOnlyAfterTheRunningPass) {
+  collision::testing::PoolFramework pool;
+  LinearMapState map;
+  auto system = std::make_unique<collision::MapCollisionSystem>(0, false);
+  system->setFramework(pool.framework());
+  system->setSystemProxy(&map);
+  collision::testing::ResultMediator mediator;
+  system->addMediator(&mediator);
+  auto def = trip_testing::offsetLayer();
+  def.groupId = 1;
+  def.layerId = 2;
+  mediator.addLayerDefinition(def);
+  ICollisionItemPtrVector items;
+  for (uint64_t id = 1; id <= 20; ++id) {
+    BubbleSpec s;
+    s.id = id;
+    s.x = 100 + 40 * static_cast<double>(id);
+    s.y = 200 + 90 * static_cast<double>(id);
+    s.anchors = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+    items.push_back(makeBubble(s));
+  }
+  mediator.addCollisionItems(items);
+  auto proxy = std::make_unique<CZvTripCollisionProxy>(nullptr, nullptr);
+  proxy->setCollisionAlgorithm(1);
+  proxy->setRouteSnapshot(routeAt(map, 540));
+  system->addCollisionProxy(proxy.get(), 0);
+  system->setThreadEnabled(true);
+  for (int i = 0; i < 4; ++i) system->execute(collision::testing::viewParam(1080, 2340));
+  ASSERT_TRUE(mediator.waitDeliveries(1));
+  // More passes queue up while the view goes.
+  for (int i = 0; i < 4; ++i) system->execute(collision::testing::viewParam(1080, 2340));
+  proxy->setReady(false);
+  system->removeCollisionProxy(proxy.get(), 0);
+  system->impl()->drainThread();
+  proxy.reset();
+  system->execute(collision::testing::viewParam(1080, 2340));
+  system.reset();
+  EXPECT_GE(mediator.deliveryCount(), 1);
 }
 
 }  // namespace
