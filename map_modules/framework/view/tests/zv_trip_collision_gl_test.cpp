@@ -134,8 +134,8 @@ TEST(TripCollisionGl, CorridorAndBubblesMatchTheReference) {
     fill(x, y, static_cast<int32_t>(kBubbleWidth), static_cast<int32_t>(kBubbleHeight), 0.15f, 0.35f, 0.85f);
   }
   for (const auto& [x, y] : anchors) {
-    fill(static_cast<int32_t>(x) - kAnchorMark / 2, static_cast<int32_t>(y) - kAnchorMark / 2, kAnchorMark,
-         kAnchorMark, 0.9f, 0.1f, 0.1f);
+    fill(static_cast<int32_t>(x) - kAnchorMark / 2, static_cast<int32_t>(y) - kAnchorMark / 2, kAnchorMark, kAnchorMark,
+         0.9f, 0.1f, 0.1f);
   }
   glDisable(GL_SCISSOR_TEST);
   glFinish();
