@@ -106,6 +106,12 @@ class MapCollisionTemplateData {
   bool duplicate = false;
   float screenX = -100000.0f, screenY = -100000.0f;
   bool suppressResult = false;
+  // Pinned items keep their place; the route-aware offset writes its result
+  // into the last three (set flag, visible flag, chosen rect index).
+  bool pinned = false;
+  bool offsetResultSet = false;
+  bool offsetVisible = false;
+  int32_t offsetPositionIndex = -1;
 
  protected:
   // Projects by the projection mode (0: already pixels).

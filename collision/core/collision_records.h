@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "collision/core/collision_offset_config.h"
+
 namespace veld {
 namespace collision {
 
@@ -90,6 +92,15 @@ struct MapCollisionLayerDefinition {
   uint8_t secondarySearch = 0;
   uint8_t laneByte = 0;
   uint8_t hideRuntimeOnForeignClash = 0;
+  // The route-aware offset: layer kind (2 moves the layer's bubbles), the
+  // per-type byte map, the offset block, which ways side anchors may move,
+  // and whether the layer's rectangles sort by their order first.
+  int32_t kind = 0;
+  std::map<uint32_t, uint8_t> typeByteTable;
+  OffsetConfigBlock offsetConfig;
+  uint8_t offerUp = 1;
+  uint8_t offerDown = 1;
+  uint8_t sortPriority = 0;
 };
 
 // One group's block of a pass request: its padded view area and group id.

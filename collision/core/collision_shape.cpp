@@ -611,6 +611,11 @@ void placeRuntimeItems(const std::vector<MapCollisionItem*>& items, const Collis
     MapCollisionTemplateData* d = item != nullptr ? item->getTemplateData() : nullptr;
     if (d == nullptr || d->activeShape == nullptr) continue;
     CollisionShape& s = *d->activeShape;
+    // The route-aware offset hid the item for this pass.
+    if (d->offsetResultSet && !d->offsetVisible) {
+      s.visible = false;
+      continue;
+    }
     if (skipped(*d, s)) continue;
     const MapCollisionLayerDefinition* def = s.layerDefinition;
     if (s.collide(ctx)) {

@@ -374,6 +374,10 @@ void MapCollisionSystemImpl::executeCollision(MapCollisionParam& param, bool ski
     if (rt == nullptr || activeKeys.count(rt->key) == 0) continue;
     if (rt->dispatcher) rt->dispatcher->prepare(param, rt->items);
     allItems.insert(allItems.end(), rt->items.begin(), rt->items.end());
+    // A result of the route-aware offset holds for its own pass only.
+    for (const ICollisionItemPtr& item : rt->items) {
+      if (MapCollisionTemplateData* d = item ? item->getTemplateData() : nullptr) d->offsetResultSet = false;
+    }
     active.push_back(rt);
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "qtk/screen_rect.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -37,17 +38,6 @@ struct Coord3D {
   T x = 0;
   T y = 0;
   T z = 0;
-};
-
-// A rectangle in the order left, right, top, bottom; valid when left <
-// right and top < bottom.
-template <class T>
-struct Rect {
-  T left = 0;
-  T right = 0;
-  T top = 0;
-  T bottom = 0;
-  bool isValid() const { return left < right && top < bottom; }
 };
 
 // Default priority pair of an overlay.

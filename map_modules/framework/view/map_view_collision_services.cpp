@@ -310,43 +310,49 @@ void MapViewCollisionServices::overlaySetScreenBound(const MapOverlayGroupIdSet&
 }
 
 void MapViewCollisionServices::tripSetViewFilter(const MapOverlayViewFilterList& areas) {
-  if (m_tripProxy != nullptr) m_tripProxy->SetViewFilter(areas);
+  if (m_tripProxy != nullptr) m_tripProxy->setViewFilters(areas);
 }
 
 void MapViewCollisionServices::tripRemoveViewFilter(const MapOverlayViewIdList& viewIds) {
-  if (m_tripProxy != nullptr) m_tripProxy->RemoveViewFilter(viewIds);
+  if (m_tripProxy != nullptr) m_tripProxy->removeViewFilters(viewIds);
 }
 
 void MapViewCollisionServices::tripClearViewFilter() {
-  if (m_tripProxy != nullptr) m_tripProxy->ClearViewFilter();
+  if (m_tripProxy != nullptr) m_tripProxy->clearViewFilters();
 }
 
 void MapViewCollisionServices::tripSetScreenBound(int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
-  if (m_tripProxy != nullptr) m_tripProxy->SetScreenBound(w0, w1, w2, w3);
+  // The rectangle arrives as left, right, top, bottom.
+  TripRect rect;
+  rect.left = w0;
+  rect.right = w1;
+  rect.top = w2;
+  rect.bottom = w3;
+  if (m_tripProxy != nullptr) m_tripProxy->setViewRect(rect);
 }
 
 void MapViewCollisionServices::tripSetDirectionConfig(const MapOverlayDirectionConfigValues& config) {
-  if (m_tripProxy != nullptr) m_tripProxy->SetDirectionConfig(config);
+  if (m_tripProxy != nullptr) m_tripProxy->setDirectionConfig(config);
 }
 
 void MapViewCollisionServices::tripSetViewOffset(float offset) {
-  if (m_tripProxy != nullptr) m_tripProxy->SetViewOffset(offset);
+  if (m_tripProxy != nullptr) m_tripProxy->setViewOffset(offset);
 }
 
 void MapViewCollisionServices::tripSetAlgorithm(int32_t algorithm) {
-  if (m_tripProxy != nullptr) m_tripProxy->SetAlgorithm(algorithm);
+  if (m_tripProxy != nullptr) m_tripProxy->setCollisionAlgorithm(algorithm);
 }
 
 void MapViewCollisionServices::tripSetMapAreaFilter(const std::vector<MapCollisionMapArea>& areas) {
-  if (m_tripProxy != nullptr) m_tripProxy->SetMapAreaFilter(areas);
+  if (m_tripProxy != nullptr) m_tripProxy->setMapAreaFilters(areas);
 }
 
 void MapViewCollisionServices::tripRemoveMapAreaFilter(const MapOverlayViewIdList& viewIds) {
-  if (m_tripProxy != nullptr) m_tripProxy->RemoveMapAreaFilter(viewIds);
+  if (m_tripProxy != nullptr) m_tripProxy->removeMapAreaFilters(viewIds);
 }
 
 void MapViewCollisionServices::tripClearMapAreaFilter() {
-  if (m_tripProxy != nullptr) m_tripProxy->ClearMapAreaFilter();
+  if (m_tripProxy != nullptr) m_tripProxy->clearMapAreaFilters();
 }
 
 void MapViewCollisionServices::notifyFilterRects(const std::vector<MapFilterRect>& rects) {

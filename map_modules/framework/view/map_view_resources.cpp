@@ -29,6 +29,7 @@
 #include "map_modules/framework/view/zv_lane_collision_proxy.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/parameter_table.h"
 #include "render/framework/framework.h"
 
 namespace veld {
@@ -58,7 +59,7 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   m_collisionSystemProxy = std::make_unique<MapCollisionSystemProxy>(&m_view);
   m_collisionServices->setViewSystemProxy(m_collisionSystemProxy.get());
   env->setCollisionController(m_collisionController.get());
-  m_tripCollisionProxy = std::make_unique<CZvTripCollisionProxy>();
+  m_tripCollisionProxy = std::make_unique<CZvTripCollisionProxy>(&m_view, m_view.GetMapEnv());
   m_collisionServices->setTripProxy(m_tripCollisionProxy.get());
   m_collisionController->addCollisionProxy(m_tripCollisionProxy.get(), kCollisionProxyBeforeGroups);
   m_laneCollisionProxy =
@@ -72,6 +73,14 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
 void MapViewResources::onFrameCompleted() {
   if (m_firstFrameDone) return;
   m_firstFrameDone = true;
+  // The route-aware offset scales its lengths by the view's density, read
+  // here on the logic thread once the view's parameters are in.
+  if (vitrel::Framework* framework = m_view.GetMapEnv()) {
+    if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+      const float density = vitrel::ParameterTable(states).GetFloat(kTripDensityParameter);
+      if (m_tripCollisionProxy && density > 0.0f) m_tripCollisionProxy->setScaleFactor(density);
+    }
+  }
   if (m_collisionController) m_collisionController->enableCollisionThread();
 }
 

@@ -1,92 +1,83 @@
-// Route-aware collision proxy of a map view.
+// Route-aware collision proxy of a map view: runs in each collision pass
+// before the groups are resolved, picks the bubbles and route items, lets
+// the offset algorithm move or hide the bubbles, and forwards the host's
+// offset configuration to the algorithm.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "collision/core/map_collision_proxy.h"
-#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "collision/offset/map_collision_trip_intersect_checker.h"
+#include "collision/offset/map_collision_trip_offset_algorithm.h"
 #include "map_modules/business/map_business_data_types.h"
+
+namespace vitrel {
+class Framework;
+}
 
 namespace veld {
 
-// Placeholder: the route-aware offset algorithm is not built yet. The proxy
-// keeps the view filters and map-area filters the host gives it, but it
-// has no algorithm object, so the screen bound, direction, offset and
-// algorithm settings do nothing (they answer false) and it feeds no
-// collision items.
+class IMapView;
+
 class CZvTripCollisionProxy : public MapCollisionProxy {
  public:
-  CZvTripCollisionProxy() {}
-  ~CZvTripCollisionProxy() override { VELD_LOGI("lifecycle", "[this=%p]~CZvTripCollisionProxy", this); }
+  CZvTripCollisionProxy(IMapView* view, vitrel::Framework* framework);
+  ~CZvTripCollisionProxy() override;
   CZvTripCollisionProxy(const CZvTripCollisionProxy&) = delete;
   CZvTripCollisionProxy& operator=(const CZvTripCollisionProxy&) = delete;
 
-  void SetViewFilter(const MapOverlayViewFilterList& areas) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const MapOverlayViewFilterArea& area : areas) m_viewFilters[area.id] = area;
-  }
-  void RemoveViewFilter(const MapOverlayViewIdList& viewIds) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::string& id : viewIds) m_viewFilters.erase(id);
-  }
-  void ClearViewFilter() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_viewFilters.clear();
-  }
-  void SetMapAreaFilter(const std::vector<MapCollisionMapArea>& areas) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const MapCollisionMapArea& area : areas) m_mapAreas[area.id] = area;
-  }
-  void RemoveMapAreaFilter(const MapOverlayViewIdList& viewIds) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::string& id : viewIds) m_mapAreas.erase(id);
-  }
-  void ClearMapAreaFilter() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_mapAreas.clear();
-  }
-  // Need the algorithm object, which does not exist yet: false.
-  bool SetScreenBound(int32_t w0, int32_t w1, int32_t w2, int32_t w3) {
-    (void)w0;
-    (void)w1;
-    (void)w2;
-    (void)w3;
-    return false;
-  }
-  bool SetDirectionConfig(const MapOverlayDirectionConfigValues& config) {
-    (void)config;
-    return false;
-  }
-  bool SetViewOffset(float offset) {
-    (void)offset;
-    return false;
-  }
-  bool SetAlgorithm(int32_t algorithm) {
-    (void)algorithm;
-    return false;
-  }
-  void setReady(bool ready) { m_ready = ready; }
+  void executeCollision(const collision::MapCollisionParam& param,
+                        const collision::LayerDefinitionMapMap& layerDefinitions,
+                        collision::ICollisionItemPtrVector& items) override;
+  virtual void setViewFilters(const MapOverlayViewFilterList& areas);
+  virtual void removeViewFilters(const MapOverlayViewIdList& viewIds);
+  virtual void clearViewFilters();
+  virtual void setMapAreaFilters(const std::vector<MapCollisionMapArea>& areas);
+  virtual void removeMapAreaFilters(const MapOverlayViewIdList& viewIds);
+  virtual void clearMapAreaFilters();
 
-  size_t viewFilterCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_viewFilters.size();
-  }
-  size_t mapAreaCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_mapAreas.size();
-  }
-  bool isReady() const { return m_ready; }
+  void setCollisionAlgorithm(int32_t algorithm);
+  void setDirectionConfig(const MapOverlayDirectionConfigValues& config);
+  void setViewOffset(float offset);
+  void setViewRect(const TripRect& rect);
+
+  // Logic thread: the route items and map state the next passes work on,
+  // and the view's density scale. A pass keeps what it started with.
+  // Placeholder: route overlays do not exist yet, so nothing in the view
+  // hands route lines over; they arrive only through this call (synthetic
+  // routes of the tests and the benchmark). Without them every route check
+  // answers false and the corridor stays empty.
+  void setRouteSnapshot(TripRouteSnapshotPtr routes);
+  void setScaleFactor(float scale);
+
+  bool isActive() const;
+  void setReady(bool ready) { m_ready.store(ready); }
+  bool isReady() const { return m_ready.load(); }
+
+  MapCollisionTripOffsetAlgorithm* algorithm() const { return m_algorithm.get(); }
+  MapCollisionTripIntersectChecker* checker() const { return m_checker.Get(); }
+  // Items selected by the last pass.
+  size_t lastSelectedCount() const { return m_lastSelected.load(); }
 
  private:
-  mutable std::mutex m_mutex;
-  std::unordered_map<std::string, MapOverlayViewFilterArea> m_viewFilters;
-  std::unordered_map<std::string, MapCollisionMapArea> m_mapAreas;
-  bool m_ready = true;
+  IMapView* m_view;
+  vitrel::Framework* m_framework;
+  std::unique_ptr<MapCollisionTripOffsetAlgorithm> m_algorithm;
+  vitrel::SmartPtr<MapCollisionTripIntersectChecker> m_checker;
+  std::atomic<bool> m_ready{false};
+  // Held by a running pass; the destructor takes it before the algorithm
+  // goes, so it waits for that pass.
+  std::mutex m_passMutex;
+  mutable std::mutex m_inputMutex;
+  TripRouteSnapshotPtr m_routes;
+  float m_scale = 1.0f;
+  std::atomic<size_t> m_lastSelected{0};
 };
 
 }  // namespace veld

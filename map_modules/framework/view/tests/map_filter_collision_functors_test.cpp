@@ -386,9 +386,9 @@ TEST_F(ViewFunctorsTest, MessagesReachTheViewsControllerAndTripProxy) {
   areas[0].id = "a";
   areas[1].id = "b";
   apply(Set_Overlay_Collision_View_Filter_Msg_functor, MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER, &areas);
-  EXPECT_EQ(2u, trip->viewFilterCount());
+  EXPECT_EQ(2u, trip->algorithm()->getViewFilters().size());
   apply(Clear_Overlay_Collision_View_Filter_Msg_functor, MAP_BUSINESSDATA_CLEAR_OVERLAY_VIEW_FILTER, nullptr);
-  EXPECT_EQ(0u, trip->viewFilterCount());
+  EXPECT_EQ(0u, trip->algorithm()->getViewFilters().size());
   ReleaseView();
 }
 

@@ -1,0 +1,212 @@
+// The route-aware proxy inside passes of the collision core: bubbles along
+// a long route on a phone-sized view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "collision/core/collision_system.h"
+#include "collision/core/tests/collision_system_support.h"
+#include "collision/offset/tests/trip_bubble_support.h"
+#include "collision/offset/tests/trip_offset_test_support.h"
+#include "map_modules/framework/view/zv_trip_collision_proxy.h"
+
+namespace veld {
+namespace {
+
+using collision::ICollisionItemPtr;
+using collision::ICollisionItemPtrVector;
+using trip_testing::BubbleSpec;
+using trip_testing::LinearMapState;
+using trip_testing::makeBubble;
+
+constexpr int32_t kRouteId = 7;
+constexpr uint32_t kGroup = 1, kBubbleLayer = 2;
+constexpr int32_t kRoutePoints = 2000;
+
+// A route of 2,000 points winding up the screen around x 540.
+double routeX(double y) { return 540.0 + 120.0 * std::sin(y / 400.0); }
+
+class TripPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system.setSystemProxy(&map);
+    system.addMediator(&mediator);
+    auto def = trip_testing::offsetLayer(kTripCheckMainRoute | kTripCheckPoints);
+    def.groupId = kGroup;
+    def.layerId = kBubbleLayer;
+    def.priority = 2.0f;
+    mediator.addLayerDefinition(def);
+    collision::MapCollisionLayerDefinition routeLayer;
+    routeLayer.groupId = kGroup;
+    routeLayer.layerId = kRouteId;
+    routeLayer.priority = 1.0f;
+    mediator.addLayerDefinition(routeLayer);
+
+    auto routes = std::make_shared<TripRouteSnapshot>();
+    TripRouteItem route;
+    route.id = kRouteId;
+    route.overlayItemType = kTripRouteItemTypeRoute;
+    TripRouteLine line;
+    for (int32_t i = 0; i < kRoutePoints; ++i) {
+      const double y = 2600.0 - i * (3000.0 / kRoutePoints);
+      const auto w = map.world(routeX(y), y);
+      line.points.push_back(w);
+    }
+    line.width = 60;
+    route.lines.push_back(line);
+    routes->items.push_back(route);
+    proxy.setRouteSnapshot(routes);
+    proxy.setCollisionAlgorithm(1);
+    system.addCollisionProxy(&proxy, 0);
+
+    // The route's own collision item names the main route.
+    BubbleSpec routeItem;
+    routeItem.id = 1000;
+    routeItem.layer = kRouteId;
+    routeItem.itemType = kTripItemMainRoute;
+    routeItem.x = 1;
+    routeItem.y = 1;
+    ICollisionItemPtrVector items{makeBubble(routeItem)};
+    // Eight bubbles at points on and beside the route, anchored at a lower
+    // corner so they may go either side.
+    for (uint64_t id = 1; id <= 8; ++id) {
+      const double y = 250.0 + 240.0 * static_cast<double>(id);
+      BubbleSpec s;
+      s.id = id;
+      s.group = kGroup;
+      s.layer = kBubbleLayer;
+      s.x = routeX(y) + (id % 2 == 0 ? 0.0 : 30.0);
+      s.y = y;
+      s.anchors = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+      s.width = 160;
+      s.height = 60;
+      ICollisionItemPtr bubble = makeBubble(s);
+      const auto w = map.world(s.x, s.y);
+      bubble->setProjectionMode(3);
+      bubble->setWorldPosition(w.x, w.y, 0.0);
+      items.push_back(bubble);
+    }
+    bubbles = items;
+    mediator.addCollisionItems(items);
+  }
+  void TearDown() override { system.removeCollisionProxy(&proxy, 0); }
+
+  void pass() { system.execute(collision::testing::viewParam(1080, 2340)); }
+
+  LinearMapState map;
+  collision::MapCollisionSystemImpl system;
+  collision::testing::ResultMediator mediator;
+  CZvTripCollisionProxy proxy{nullptr, nullptr};
+  ICollisionItemPtrVector bubbles;
+};
+
+TEST_F(TripPassTest, BubblesKeepOffTheRouteAndEachOther) {
+  pass();
+  ASSERT_EQ(9u, proxy.lastSelectedCount());
+  MapCollisionTripOffsetAlgorithm& algorithm = *proxy.algorithm();
+  CollisionPolygonChecker& corridor = algorithm.polygonChecker();
+  std::vector<TripRect> placed;
+  size_t shown = 0;
+  for (uint64_t id = 1; id <= 8; ++id) {
+    auto it = algorithm.lastResults().find(id);
+    ASSERT_NE(it, algorithm.lastResults().end()) << id;
+    const LastResult& r = it->second;
+    if (!r.visible) continue;
+    ++shown;
+    // The placed rectangle: the slot's box moved by its offset.
+    const auto* data = static_cast<collision::MapCollisionLineData*>(bubbles[id]->getTemplateData());
+    EXPECT_TRUE(data->offsetResultSet);
+    const bool left = r.anchor[0] > 0.5f;
+    TripRect box;
+    box.left = static_cast<int32_t>(r.screen[0]) - (left ? 160 : 0) + r.offset[0];
+    box.right = box.left + 160;
+    box.top = static_cast<int32_t>(r.screen[1]) - 60 + r.offset[1];
+    box.bottom = box.top + 60;
+    EXPECT_EQ(0.0f, corridor.getRouteCoveredArea(box)) << id;
+    // Bubbles move sideways within the horizontal limits, upwards within
+    // the vertical one.
+    EXPECT_LE(std::abs(r.offset[0]), 25) << id;
+    EXPECT_LE(std::abs(r.offset[1]), 65) << id;
+    for (const TripRect& other : placed) EXPECT_FALSE(tripRectsOverlap(box, other)) << id;
+    placed.push_back(box);
+  }
+  EXPECT_EQ(8u, shown);
+  // Bubbles beside the route take the minimum sideways offset; those on it
+  // move just past the corridor's edge (15 pixels from the line, more
+  // where the route bends), to the right where they can, else to the left.
+  struct Expected {
+    uint64_t id;
+    int32_t rectIndex;
+    int32_t dx, dy;
+  } table[] = {{1, 0, 15, 0}, {2, 0, 16, 0},  {3, 0, 15, 0}, {4, 1, -17, 0},
+               {5, 0, 15, 0}, {6, 1, -15, 0}, {7, 0, 15, 0}, {8, 0, 18, 0}};
+  for (const Expected& e : table) {
+    const LastResult& r = algorithm.lastResults().at(e.id);
+    EXPECT_TRUE(r.visible) << e.id;
+    EXPECT_EQ(e.rectIndex, r.rectIndex) << e.id;
+    EXPECT_EQ(e.dx, r.offset[0]) << e.id;
+    EXPECT_EQ(e.dy, r.offset[1]) << e.id;
+    EXPECT_EQ(1, mediator.shown(e.id)) << e.id;
+  }
+}
+
+// A bubble that may show with no problem at all and cannot leave the route
+// is hidden by the offset, and the core keeps it hidden.
+TEST_F(TripPassTest, ABubbleTheOffsetHidesStaysHiddenInTheCore) {
+  auto strict = trip_testing::offsetLayer(kTripCheckMainRoute);
+  strict.groupId = kGroup;
+  strict.layerId = 3;
+  strict.priority = 3.0f;
+  strict.collisionRule = 0;
+  mediator.addLayerDefinition(strict);
+  BubbleSpec s;
+  s.id = 50;
+  s.group = kGroup;
+  s.layer = 3;
+  s.anchors = {{0.5f, 1.0f}};
+  const double y = 1500.0;
+  ICollisionItemPtr bubble = makeBubble(s);
+  const auto w = map.world(routeX(y), y);
+  bubble->setProjectionMode(3);
+  bubble->setWorldPosition(w.x, w.y, 0.0);
+  ICollisionItemPtrVector items{bubble};
+  mediator.addCollisionItems(items);
+  pass();
+  ASSERT_NE(proxy.algorithm()->lastResults().end(), proxy.algorithm()->lastResults().find(50));
+  EXPECT_FALSE(proxy.algorithm()->lastResults().at(50).visible);
+  EXPECT_EQ(0, mediator.shown(50));
+  // Without the algorithm the core alone decides: nothing blocks it.
+  proxy.setCollisionAlgorithm(0);
+  pass();
+  EXPECT_EQ(1, mediator.shown(50));
+}
+
+TEST_F(TripPassTest, AMovingCameraMakesNoBubbleJumpBackAndForth) {
+  std::map<uint64_t, std::vector<std::pair<int32_t, bool>>> history;
+  for (int step = 0; step < 5; ++step) {
+    map.originY = 50000000.0 + step * 8.0 * map.k;
+    map.originX = 100000000.0 + step * 3.0 * map.k;
+    pass();
+    for (uint64_t id = 1; id <= 8; ++id) {
+      const LastResult& r = proxy.algorithm()->lastResults().at(id);
+      history[id].push_back({r.rectIndex, r.visible});
+    }
+  }
+  size_t visible = 0;
+  for (const auto& [id, states] : history) visible += states.back().second ? 1 : 0;
+  EXPECT_GE(visible, 6u);
+  for (const auto& [id, states] : history) {
+    // A bubble may change its placement once, but never returns to one it
+    // left.
+    for (size_t i = 2; i < states.size(); ++i) {
+      const bool back = states[i] == states[i - 2] && states[i] != states[i - 1];
+      EXPECT_FALSE(back) << "bubble " << id << " pass " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veld
