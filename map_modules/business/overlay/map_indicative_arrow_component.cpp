@@ -30,7 +30,7 @@ constexpr uint32_t kArrowBlendOneMinusSrcAlpha = 5;
 constexpr int32_t kArrowTriangles = vitrel::kPrimitiveTriangles;
 // Offsets of format 4 within a vertex.
 constexpr uint32_t kArrowPositionOffset = 0;
-constexpr uint32_t kArrowExtrusionOffset = 12;
+constexpr uint32_t kIndicativeExtrusionOffset = 12;
 constexpr uint32_t kArrowTexcoordOffset = 24;
 
 // Parameters of the arrow technique: the matrix, the width scale and the
@@ -235,7 +235,7 @@ void MapIndicativeArrowComponent::layout(vitrel::LayoutParameter* layout) {
   vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer.Get());
   if (geometry == nullptr) return;
   geometry->Streams().Resize(3);
-  const uint32_t offsets[3] = {kArrowPositionOffset, kArrowExtrusionOffset, kArrowTexcoordOffset};
+  const uint32_t offsets[3] = {kArrowPositionOffset, kIndicativeExtrusionOffset, kArrowTexcoordOffset};
   for (uint8_t s = 0; s < 3; ++s) geometry->Streams().SetStream(m_mesh.getVertexBuffer(), kVertexStride, offsets[s], s);
   SetIndexBuffer(renderer.Get(), m_mesh.getIndexBuffer());
   SetDrawElements(renderer.Get(), kArrowTriangles, 0, m_mesh.getIndexCount() / 3, 0);

@@ -17,7 +17,7 @@ namespace veld {
 
 namespace {
 
-constexpr const char* kMonitorName = "veld_map_polyline_overlay_impl";
+constexpr const char* kPolylineMonitorName = "veld_map_polyline_overlay_impl";
 
 // The line item behind a handle (null for other kinds).
 MapPolylineOverlayItem* LineItem(const MapOverlayItemWrap& item) {
@@ -75,7 +75,7 @@ bool AnimationRunning(const OverlayAnimationWrap& animation) {
 
 }  // namespace
 
-#define POLYLINE_LOCKED() Guard polylineGuard_(this, kMonitorName, __LINE__, nullptr)
+#define POLYLINE_LOCKED() Guard polylineGuard_(this, kPolylineMonitorName, __LINE__, nullptr)
 
 MapPolylineOverlay::MapPolylineOverlay(bool lock) : MapPolylineOverlay(kMapOverlayTypePolyline, lock) {}
 

@@ -24,9 +24,9 @@ namespace veld {
 
 namespace {
 
-constexpr char kAnimationTag[] = "animation";
+constexpr char kAnimationKindsTag[] = "animation";
 
-bool Near(double a, double b) { return fabs(a - b) <= kAnimationValueEpsilon; }
+bool NearAnimated(double a, double b) { return fabs(a - b) <= kAnimationValueEpsilon; }
 
 MapPointOverlayItem* PointItemOf(MapBaseOverlayItem* item) {
   if (item == nullptr || (item->getItemType() & kMapOverlayItemTypePoint) == 0) return nullptr;
@@ -117,7 +117,7 @@ void AnimationOverlayZoomScale::onDoAnimation(void* userData, double t) {
     double start = m_from;
     double target = m_param.to;
     if (m_swapped) std::swap(start, target);
-    if (Near(start, target)) {
+    if (NearAnimated(start, target)) {
       item->setAnimatedValue(static_cast<uint32_t>(m_scaleType), target);
       m_value.active = false;
     } else {
@@ -194,19 +194,19 @@ void AnimationCompassMarkerZoomScale::onDoAnimation(void* userData, double t) {
       m_split = c / (m + c);
     }
     if (AnimationLogEnabled(kMapLogInfo)) {
-      VELD_LOGI(kAnimationTag,
+      VELD_LOGI(kAnimationKindsTag,
                 "[this=%p]AnimationCompassMarkerZoomScale compassScale = [%f,%f], markerScale = [%f,%f], "
                 "splittime = %f\n",
                 static_cast<void*>(this), compassFrom, compassTo, markerFrom, m_markerTo, m_split);
     }
     m_shrinking = !(compassFrom <= compassTo && markerFrom <= m_markerTo);
-    if (Near(compassFrom, compassTo)) {
+    if (NearAnimated(compassFrom, compassTo)) {
       point->setAnimatedValue(static_cast<uint32_t>(m_scaleType), compassTo);
       m_compass.active = false;
     } else {
       m_compass.set(getInterpolator(), compassFrom, compassTo);
     }
-    if (Near(markerFrom, m_markerTo)) {
+    if (NearAnimated(markerFrom, m_markerTo)) {
       point->setAnimScale(m_markerTo, m_markerTo);
       m_marker.active = false;
     } else {
@@ -279,7 +279,7 @@ void AnimationOverlayAttibuteChange::onDoAnimation(void* userData, double t) {
     double start = m_from;
     double target = m_param.to;
     if (m_angleMode) AngleEnds(m_from, m_param.to, start, target);
-    if (Near(start, target)) {
+    if (NearAnimated(start, target)) {
       write(target);
       m_value.active = false;
     } else {
@@ -319,8 +319,8 @@ void AnimationOverlayDropIn::onDoAnimation(void* userData, double t) {
     float sy = 0.0f;
     if (!posture->worldToScreen(position.x, position.y, position.z, sx, sy)) return;
     m_started = true;
-    double startX = Near(m_screenX, kAnimationScreenAuto) ? sx : m_screenX;
-    double startY = Near(m_screenY, kAnimationScreenAuto) ? sy : m_screenY;
+    double startX = NearAnimated(m_screenX, kAnimationScreenAuto) ? sx : m_screenX;
+    double startY = NearAnimated(m_screenY, kAnimationScreenAuto) ? sy : m_screenY;
     startY = std::max(startY, static_cast<double>(posture->getSkyHeight()));
     double wx = 0.0;
     double wy = 0.0;
@@ -474,7 +474,7 @@ void AnimationOverlayJump::runPhase1(MapBaseOverlayItem* item, IMapView* view, d
   if (!s.started) {
     s.started = true;
     const double to = m_phase1.param.to;
-    if (Near(to, 0.0)) {
+    if (NearAnimated(to, 0.0)) {
       double x, y, z;
       point->getScale(x, y, z);
       point->setScale(to, to, z);
@@ -498,7 +498,7 @@ void AnimationOverlayJump::runPhase1(MapBaseOverlayItem* item, IMapView* view, d
   }
   writeOffset(item, view, s, s.offset.value(false, t));
   RequestFrameQuietly(item);
-  if (Near(t, 1.0)) {
+  if (NearAnimated(t, 1.0)) {
     s.scale.active = false;
     s.offset.active = false;
   }
@@ -520,7 +520,7 @@ void AnimationOverlayJump::runPhase2(MapBaseOverlayItem* item, IMapView* view, d
   }
   writeOffset(item, view, s, s.offset.value(false, t));
   RequestFrameQuietly(item);
-  if (Near(t, 1.0)) s.offset.active = false;
+  if (NearAnimated(t, 1.0)) s.offset.active = false;
 }
 
 void AnimationOverlayJump::runPhase3(MapBaseOverlayItem* item, IMapView* view, double t) {
@@ -539,7 +539,7 @@ void AnimationOverlayJump::runPhase3(MapBaseOverlayItem* item, IMapView* view, d
     point->setScale(x, s.scale.value(false, t), z);
   }
   RequestFrameQuietly(item);
-  if (Near(t, 1.0)) s.scale.active = false;
+  if (NearAnimated(t, 1.0)) s.scale.active = false;
 }
 
 void AnimationOverlayJump::onDoAnimation(void* userData, double t) {
@@ -619,12 +619,12 @@ AnimationSectorGrown::AnimationSectorGrown(const AnimationParam& param, double f
 void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
   MapBaseOverlayItem* item = ItemOf(userData);
   if (item == nullptr) {
-    if (AnimationLogEnabled(kMapLogInfo)) VELD_LOGI(kAnimationTag, "[this=%p]null object.", static_cast<void*>(this));
+    if (AnimationLogEnabled(kMapLogInfo)) VELD_LOGI(kAnimationKindsTag, "[this=%p]null object.", static_cast<void*>(this));
     return;
   }
   if ((item->getItemType() & kMapOverlayItemTypeCurveMeetSector) == 0) {
     if (AnimationLogEnabled(kMapLogInfo)) {
-      VELD_LOGI(kAnimationTag, "[this=%p]no support itemType with AnimationSectorGrown.", static_cast<void*>(this));
+      VELD_LOGI(kAnimationKindsTag, "[this=%p]no support itemType with AnimationSectorGrown.", static_cast<void*>(this));
     }
     return;
   }
@@ -632,7 +632,7 @@ void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
   if (!m_started) {
     m_started = true;
     double start = m_from;
-    if (Near(m_from, kAnimationFromCurrent)) {
+    if (NearAnimated(m_from, kAnimationFromCurrent)) {
       start = m_growType == kSectorGrowRadius ? sector->getRadius() : sector->getSpan();
     }
     m_value.set(getInterpolator(), start, m_param.to);
