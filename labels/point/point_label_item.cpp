@@ -377,6 +377,9 @@ bool PointLabelItem::CreateIconCopy(vitrel::Framework* framework) {
   request.kind9 = component_->labelKind == veld::kLabelKindIconUrl;
   request.iconKey = entries.iconKey;
   if (request.kind9) request.strings[veld::kIconCopyUrlKey] = entries.iconUrl;
+  // Filed under the source's template key, name and position, so that the
+  // copy's name binding finds it (a nameless label files no key).
+  component_->FillNameRequestKey(&request);
   cache->AddIconRequest(request);
   return true;
 }
