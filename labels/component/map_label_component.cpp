@@ -15,6 +15,7 @@
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/state_snapshot.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 
@@ -63,12 +64,14 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 
 bool BoolState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr && states->GetBool(id);
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr && snapshot->GetBool(id);
 }
 
 float FloatParam(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr ? vitrel::ParameterTable(states).GetFloat(id) : 0.0f;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
 }
 
 maco::LabelViewParameters* ViewParametersOf(vitrel::Framework* framework) {
