@@ -741,7 +741,22 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
     names = phase5Animations;
   }
   const float duration = static_cast<float>(fadeDurationMs == 0 ? kZeroFadeMs : fadeDurationMs);
-  CardAnimationDescriptors descriptors;
+  // The descriptors are built in storage the component keeps (a fade is
+  // started every frame while a card fades), emptied after the call; a
+  // call made while it is in use builds its own.
+  CardAnimationDescriptors own;
+  const bool useKept = fadeDescriptorsInUse_ == 0;
+  CardAnimationDescriptors& descriptors = useKept ? fadeDescriptors_ : own;
+  struct Emptied {
+    CardAnimationDescriptors& descriptors;
+    uint8_t& inUse;
+    bool kept;
+    ~Emptied() {
+      descriptors.items.clear();
+      if (kept) inUse = 0;
+    }
+  } emptied{descriptors, fadeDescriptorsInUse_, useKept};
+  if (useKept) fadeDescriptorsInUse_ = 1;
 
   if (customFadeInPending != 0) {
     descriptors.items.push_back(Fade(kCardAnimatedScale, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.2f),
@@ -776,9 +791,7 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
     return PlayFade(channel.empty() ? kDefaultFadeOut : kDefaultFadeOutScale, descriptors, out, nullptr, framework);
   }
   if (names == nullptr || names->empty() || cardInfo_ == nullptr) return false;
-  std::vector<CardAnimationDescriptor> found;
-  cardInfo_->CollectAnimationDescriptors(framework, *names, found);
-  descriptors.items = std::move(found);
+  cardInfo_->CollectAnimationDescriptors(framework, *names, descriptors.items);
   return PlayFade(channel, descriptors, out, nullptr, framework);
 }
 

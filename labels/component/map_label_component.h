@@ -400,6 +400,10 @@ class MapLabelComponent : public CMapCardOwner {
   int32_t fillColor_ = 0;
   std::map<std::string, int32_t> widgetFillColors_;
   ModeCallbacks callbacks_{*this};
+  // Kept storage of the descriptors a fade is started with (empty between
+  // calls), and whether a call is using it.
+  CardAnimationDescriptors fadeDescriptors_;
+  uint8_t fadeDescriptorsInUse_ = 0;
 };
 
 // The anchor test of cards: whether (x, y) lies in the viewport w x h

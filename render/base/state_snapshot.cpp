@@ -47,6 +47,11 @@ bool StateSnapshot::SetBool(StateMachine* states, int32_t id, bool value) {
   StateSnapshot& snapshot = ThreadSnapshot();
   const bool current =
       snapshot.machine_ == states && snapshot.serial_ == states->Serial() && snapshot.revision_ == states->Revision();
+  // An equal value changes nothing and tells nobody: the answer is the
+  // machine's (true for a valid id, the copy's ids while it is current).
+  if (current && IndexOk(id, snapshot.bools_.size()) && (snapshot.bools_[static_cast<size_t>(id)] != 0) == value) {
+    return true;
+  }
   const uint64_t before = states->Revision();
   const bool ok = states->SetBool(id, value);
   // One change (this one, its observers changed nothing): the copy takes

@@ -87,6 +87,10 @@ TEST(StateSnapshotTest, WritesThroughTheCopyKeepItCurrent) {
   EXPECT_TRUE(vitrel::StateSnapshot::SetBool(&states, 10, true));
   EXPECT_TRUE(states.GetBool(10));
   EXPECT_TRUE(vitrel::StateSnapshot::Current(&states)->GetBool(10));
+  // The same value again: answered as the machine would, nothing changes.
+  const uint64_t revision = states.Revision();
+  EXPECT_TRUE(vitrel::StateSnapshot::SetBool(&states, 10, true));
+  EXPECT_EQ(revision, states.Revision());
   // A write whose observer changes another state: the copy shows both.
   EXPECT_TRUE(vitrel::StateSnapshot::SetBool(&states, 11, true));
   const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(&states);
