@@ -14,7 +14,9 @@ StateSnapshot& ThreadSnapshot() {
 const StateSnapshot* StateSnapshot::Current(const StateMachine* states) {
   if (states == nullptr) return nullptr;
   StateSnapshot& snapshot = ThreadSnapshot();
-  snapshot.Sync(states);
+  if (states != snapshot.machine_ || states->Serial() != snapshot.serial_ || states->Revision() != snapshot.revision_) {
+    snapshot.Take(states);
+  }
   return &snapshot;
 }
 
