@@ -20,11 +20,6 @@ const StateSnapshot* StateSnapshot::Current(const StateMachine* states) {
   return &snapshot;
 }
 
-void StateSnapshot::Sync(const StateMachine* states) {
-  if (states == machine_ && states != nullptr && states->Serial() == serial_ && states->Revision() == revision_) return;
-  Take(states);
-}
-
 void StateSnapshot::Take(const StateMachine* states) {
   machine_ = states;
   serial_ = states != nullptr ? states->Serial() : 0;

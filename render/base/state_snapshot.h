@@ -8,7 +8,7 @@
 // Reads answer what the machine would: an id outside a table gives the
 // default (false, 0, 0.0). Value states (tagged values) are not copied.
 //
-// One copy per thread (ForThisThread); the machine must be used by that
+// One copy per thread (Current); the machine must be used by that
 // thread only while it reads through the copy.
 #pragma once
 
@@ -33,9 +33,6 @@ class StateSnapshot {
   // Sets the boolean on the machine (observers are told as by SetBool);
   // the calling thread's copy follows when this was the only change.
   static bool SetBool(StateMachine* states, int32_t id, bool value);
-
-  // Brings this copy up to date with `states`.
-  void Sync(const StateMachine* states);
 
  private:
   static bool IndexOk(int32_t id, size_t size) { return id >= 0 && static_cast<size_t>(id) < size; }
