@@ -91,7 +91,8 @@ struct ShotPixels {
 
 // The Java int array a screen shot is read into: made once the engine knows
 // the shot's size, its elements pinned while the engine reads them in (no
-// JNI call is made meanwhile), let go before anything else reaches Java.
+// JNI call is made meanwhile: the read's log lines go to the native log
+// only), let go before anything else reaches Java.
 class JavaIntArrayShotSink : public IOrvoScreenShotSink {
  public:
   explicit JavaIntArrayShotSink(JNIEnv* env) : env_(env) {}
