@@ -10,6 +10,7 @@
 // reorder, add or remove operations.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -290,10 +291,25 @@ class IOrvoMapOperations {
 // ---------------------------------------------------------------------------
 // The screen-shot interface.
 
+// Where a screen shot is read into, for a receiver that keeps the pixels
+// in memory of its own (a Java array): asked once the shot's size is known.
+class IOrvoScreenShotSink {
+ public:
+  virtual ~IOrvoScreenShotSink() {}
+  // Room for `width` x `height` pixels of 4 bytes: the memory and, in
+  // `capacity`, its size in bytes; null refuses the shot.
+  virtual uint8_t* reserve(int32_t width, int32_t height, size_t* capacity) = 0;
+};
+
 class IOrvoScreenShotProvider {
  public:
   virtual ~IOrvoScreenShotProvider() {}
   // Reads the rectangle of the current surface; all zeros when nothing
   // could be read.
   virtual OrvoScreenShot getScreenShot(double x, double y, double width, double height) = 0;
+  // Reads the rectangle straight into the memory `sink` gives; the record
+  // tells the size read and its `pixels` stay null. All zeros when nothing
+  // could be read or the sink gave too little room. This form reads into
+  // a screen shot of its own and copies it.
+  virtual OrvoScreenShot getScreenShotInto(double x, double y, double width, double height, IOrvoScreenShotSink* sink);
 };

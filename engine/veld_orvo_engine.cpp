@@ -359,3 +359,8 @@ void VeldOrvoEngine::getCurrentTileItems(int32_t engineId, std::vector<const Orv
 OrvoScreenShot VeldOrvoEngine::getScreenShot(double x, double y, double width, double height) {
   return m_overlays.getScreenShot(x, y, width, height);
 }
+
+OrvoScreenShot VeldOrvoEngine::getScreenShotInto(double x, double y, double width, double height,
+                                                 IOrvoScreenShotSink* sink) {
+  return m_overlays.getScreenShotInto(x, y, width, height, sink);
+}

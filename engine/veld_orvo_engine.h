@@ -158,6 +158,7 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys) override;
   void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items) override;
   OrvoScreenShot getScreenShot(double x, double y, double width, double height) override;
+  OrvoScreenShot getScreenShotInto(double x, double y, double width, double height, IOrvoScreenShotSink* sink) override;
 
   // The parts, for tests and diagnostics (and the test hub:
   // viewBinding().setHubForTest before `init`).

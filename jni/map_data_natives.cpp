@@ -89,6 +89,61 @@ struct ShotPixels {
   ~ShotPixels() { free(pixels); }
 };
 
+// The Java int array a screen shot is read into: made once the engine knows
+// the shot's size, its elements pinned while the engine reads them in (no
+// JNI call is made meanwhile: the read's log lines go to the native log
+// only), let go before anything else reaches Java.
+class JavaIntArrayShotSink : public IOrvoScreenShotSink {
+ public:
+  explicit JavaIntArrayShotSink(JNIEnv* env) : env_(env) {}
+  ~JavaIntArrayShotSink() override { Drop(); }
+  JavaIntArrayShotSink(const JavaIntArrayShotSink&) = delete;
+  JavaIntArrayShotSink& operator=(const JavaIntArrayShotSink&) = delete;
+
+  uint8_t* reserve(int32_t width, int32_t height, size_t* capacity) override {
+    if (array_ != nullptr || width <= 0 || height <= 0 || capacity == nullptr) return nullptr;
+    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (count > static_cast<uint64_t>(INT32_MAX)) return nullptr;
+    jintArray array = env_->NewIntArray(static_cast<jsize>(count));
+    if (checkJavaException(env_) || array == nullptr) return nullptr;
+    array_ = array;
+    length_ = static_cast<jsize>(count);
+    pixels_ = env_->GetPrimitiveArrayCritical(array_, nullptr);
+    if (pixels_ == nullptr) {
+      checkJavaException(env_);
+      return nullptr;
+    }
+    *capacity = static_cast<size_t>(count) * sizeof(jint);
+    return static_cast<uint8_t*>(pixels_);
+  }
+
+  // Lets the elements go (they keep what was read).
+  void Unpin() {
+    if (pixels_ == nullptr) return;
+    env_->ReleasePrimitiveArrayCritical(array_, pixels_, 0);
+    pixels_ = nullptr;
+  }
+  jsize length() const { return array_ != nullptr ? length_ : 0; }
+  // The array, handed to the caller.
+  jintArray Take() {
+    Unpin();
+    jintArray array = array_;
+    array_ = nullptr;
+    return array;
+  }
+  void Drop() {
+    Unpin();
+    if (array_ != nullptr) env_->DeleteLocalRef(array_);
+    array_ = nullptr;
+  }
+
+ private:
+  JNIEnv* env_;
+  jintArray array_ = nullptr;
+  jsize length_ = 0;
+  void* pixels_ = nullptr;
+};
+
 }  // namespace
 }  // namespace orvo_jni
 
@@ -219,23 +274,27 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGet
                                                                                            jint width, jint height) {
   EngineUse engine = useNativeEngine(handle);
   if (!engine) return nullptr;
-  const OrvoScreenShot shot = engine->getScreenShot(x, y, width, height);
+  IOrvoEngine* object = OrvoEngineHandle::GetEngine(engine.handle);
+  IOrvoScreenShotProvider* provider = object != nullptr ? object->getScreenShotProvider() : nullptr;
+  if (provider == nullptr) return nullptr;
+  // The engine reads straight into the Java array, made at the size it
+  // reads (no buffer of its own, no second copy).
+  orvo_jni::JavaIntArrayShotSink sink(env);
+  const OrvoScreenShot shot = provider->getScreenShotInto(x, y, width, height, &sink);
   const orvo_jni::ShotPixels owned{shot.pixels};
-  if (shot.pixels == nullptr) return nullptr;
-  // The array takes the result's own size, which must fit its buffer: the
-  // engine may clip the rectangle, and Java's numbers are not trusted.
-  if (shot.width <= 0 || shot.height <= 0) return nullptr;
-  const uint64_t count = static_cast<uint64_t>(shot.width) * static_cast<uint64_t>(shot.height);
-  if (count > static_cast<uint64_t>(INT32_MAX) || count * 4 > static_cast<uint64_t>(shot.size)) {
+  sink.Unpin();
+  if (shot.valid == 0) return nullptr;
+  // The array takes the result's own size, which must be the array's and
+  // fit the bytes read: the engine may clip the rectangle, and Java's
+  // numbers are not trusted.
+  const uint64_t count =
+      static_cast<uint64_t>(shot.width > 0 ? shot.width : 0) * static_cast<uint64_t>(shot.height > 0 ? shot.height : 0);
+  if (count == 0 || count != static_cast<uint64_t>(sink.length()) || count * 4 > static_cast<uint64_t>(shot.size)) {
     platform::LogPrint(platform::kLogError, "mapcore", "screenshot %d x %d does not fit its %u bytes", shot.width,
                        shot.height, shot.size);
     return nullptr;
   }
-  jintArray array = env->NewIntArray(static_cast<jsize>(count));
-  if (orvo_jni::checkJavaException(env) || array == nullptr) return nullptr;
-  env->SetIntArrayRegion(array, 0, static_cast<jsize>(count), reinterpret_cast<const jint*>(shot.pixels));
-  if (orvo_jni::checkJavaException(env)) return nullptr;
-  return array;
+  return sink.Take();
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_qx_tarn_GLMapEngine_nativeGetCurTileIDs(JNIEnv* env, jclass, jint,

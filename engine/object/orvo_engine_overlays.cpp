@@ -130,37 +130,64 @@ void OrvoEngineOverlays::getCurrentTileItems(int32_t /*engineId*/, std::vector<c
 // ---------------------------------------------------------------------------
 // Screen shot
 
-OrvoScreenShot OrvoEngineOverlays::getScreenShot(double x, double y, double width, double height) {
-  OrvoScreenShot shot;
+bool OrvoEngineOverlays::ShotRectOf(double x, double y, double width, double height, ShotRect* out) {
   // The rectangle comes from the host: every value must be a finite,
   // non-negative 32-bit pixel position, the size positive, and the pixel
   // block must fit the record's 32-bit size.
   const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
   const double values[4] = {x, y, width, height};
   for (double v : values) {
-    if (!std::isfinite(v) || v < 0.0 || v > limit) return shot;
+    if (!std::isfinite(v) || v < 0.0 || v > limit) return false;
   }
-  const int32_t left = static_cast<int32_t>(x);
-  const int32_t top = static_cast<int32_t>(y);
-  const int32_t w = static_cast<int32_t>(width);
-  const int32_t h = static_cast<int32_t>(height);
-  if (w <= 0 || h <= 0) return shot;
-  const uint64_t size = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * kOverlaysScreenShotBytesPerPixel;
-  if (size > std::numeric_limits<uint32_t>::max()) return shot;
-  uint8_t* pixels = vitrel::AllocatePixelBuffer(static_cast<size_t>(size));
+  ShotRect rect;
+  rect.left = static_cast<int32_t>(x);
+  rect.top = static_cast<int32_t>(y);
+  rect.width = static_cast<int32_t>(width);
+  rect.height = static_cast<int32_t>(height);
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  const uint64_t size =
+      static_cast<uint64_t>(rect.width) * static_cast<uint64_t>(rect.height) * kOverlaysScreenShotBytesPerPixel;
+  if (size > std::numeric_limits<uint32_t>::max()) return false;
+  rect.bytes = static_cast<uint32_t>(size);
+  *out = rect;
+  return true;
+}
+
+OrvoScreenShot OrvoEngineOverlays::getScreenShot(double x, double y, double width, double height) {
+  OrvoScreenShot shot;
+  ShotRect rect;
+  if (!ShotRectOf(x, y, width, height, &rect)) return shot;
+  uint8_t* pixels = vitrel::AllocatePixelBuffer(static_cast<size_t>(rect.bytes));
   if (pixels == nullptr) {
-    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "getScreenShot: no memory for %dx%d pixels", w,
-                       h);
+    platform::LogPrint(platform::kLogError, platform::kMapcoreLogTag, "getScreenShot: no memory for %dx%d pixels",
+                       rect.width, rect.height);
     return shot;
   }
-  if (!m_screenShotReader.read(pixels, left, top, w, h)) {
+  if (!m_screenShotReader.read(pixels, rect.left, rect.top, rect.width, rect.height)) {
     free(pixels);
     return shot;
   }
   shot.valid = 1;
-  shot.size = static_cast<uint32_t>(size);
-  shot.width = w;
-  shot.height = h;
+  shot.size = rect.bytes;
+  shot.width = rect.width;
+  shot.height = rect.height;
   shot.pixels = pixels;
+  return shot;
+}
+
+OrvoScreenShot OrvoEngineOverlays::getScreenShotInto(double x, double y, double width, double height,
+                                                     IOrvoScreenShotSink* sink) {
+  OrvoScreenShot shot;
+  ShotRect rect;
+  if (sink == nullptr || !ShotRectOf(x, y, width, height, &rect)) return shot;
+  size_t capacity = 0;
+  uint8_t* pixels = sink->reserve(rect.width, rect.height, &capacity);
+  // The sink's room is checked against the pixels the read writes.
+  if (pixels == nullptr || capacity < rect.bytes) return shot;
+  if (!m_screenShotReader.read(pixels, rect.left, rect.top, rect.width, rect.height)) return shot;
+  shot.valid = 1;
+  shot.size = rect.bytes;
+  shot.width = rect.width;
+  shot.height = rect.height;
   return shot;
 }

@@ -61,8 +61,23 @@ class OrvoEngineOverlays {
   // Reads the rectangle of the current surface; all zeros when nothing
   // could be read.
   OrvoScreenShot getScreenShot(double x, double y, double width, double height);
+  // The same read straight into the memory `sink` gives (no buffer of its
+  // own, no copy); the record's pixels stay null.
+  OrvoScreenShot getScreenShotInto(double x, double y, double width, double height, IOrvoScreenShotSink* sink);
 
  private:
+  // The pixel rectangle of a host's request: every value a finite,
+  // non-negative 32-bit pixel position, the size positive, the pixel block
+  // within the record's 32-bit size. False for anything else.
+  struct ShotRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t bytes = 0;
+  };
+  static bool ShotRectOf(double x, double y, double width, double height, ShotRect* out);
+
   // An entry of the named-overlay registry.
   struct NamedOverlay {
     std::string name;

@@ -601,6 +601,26 @@ TEST_F(EngineMapOpsTest, OverlaysAndEngineQueries) {
   EXPECT_EQ(nullptr, engine_->createOverlay(kOpsUnknownId, 1));
 }
 
+// Memory of a set size for a screen shot; counts the calls.
+class OpsShotSink : public IOrvoScreenShotSink {
+ public:
+  explicit OpsShotSink(size_t room, bool refuse = false) : refuse_(refuse), bytes(room, 0xEE) {}
+  uint8_t* reserve(int32_t width, int32_t height, size_t* capacity) override {
+    ++calls;
+    askedWidth = width;
+    askedHeight = height;
+    if (refuse_) return nullptr;
+    *capacity = bytes.size();
+    return bytes.data();
+  }
+
+  bool refuse_;
+  std::vector<uint8_t> bytes;
+  int calls = 0;
+  int32_t askedWidth = 0;
+  int32_t askedHeight = 0;
+};
+
 TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
   VeldOrvoEngine engine(false);
   const double nan = std::nan("");
@@ -618,6 +638,59 @@ TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
     EXPECT_EQ(0, shot.valid) << r.x << " " << r.y << " " << r.w << " " << r.h;
     EXPECT_EQ(nullptr, shot.pixels);
     EXPECT_EQ(0u, shot.size);
+    // Read into a receiver's memory: it is never asked for any.
+    OpsShotSink sink(64);
+    EXPECT_EQ(0, engine.getScreenShotInto(r.x, r.y, r.w, r.h, &sink).valid);
+    EXPECT_EQ(0, sink.calls);
+  }
+}
+
+TEST(EngineMapOpsScreenShotTest, ReadsStraightIntoTheMemoryItIsGiven) {
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = 32;
+  options.height = 32;
+  if (!egl.Init(options)) GTEST_SKIP() << "no headless EGL context";
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  VeldOrvoEngine engine(false);
+  struct Case {
+    const char* what;
+    size_t room;
+    bool refuse;
+    bool read;
+  };
+  const Case cases[] = {
+      {"room for the rectangle", 8 * 4 * 4, false, true},
+      {"more room than needed", 8 * 4 * 4 + 16, false, true},
+      {"too little room", 8 * 4 * 4 - 4, false, false},
+      {"the receiver refuses", 8 * 4 * 4, true, false},
+  };
+  for (const Case& c : cases) {
+    OpsShotSink sink(c.room, c.refuse);
+    const OrvoScreenShot shot = engine.getScreenShotInto(2.0, 3.0, 8.9, 4.2, &sink);
+    EXPECT_EQ(1, sink.calls) << c.what;
+    EXPECT_EQ(8, sink.askedWidth) << c.what;
+    EXPECT_EQ(4, sink.askedHeight) << c.what;
+    EXPECT_EQ(nullptr, shot.pixels) << c.what;
+    ASSERT_EQ(c.read ? 1 : 0, shot.valid) << c.what;
+    if (!c.read) {
+      // Nothing was written into memory too small for the read.
+      for (uint8_t b : sink.bytes) ASSERT_EQ(0xEE, b) << c.what;
+      continue;
+    }
+    EXPECT_EQ(8, shot.width) << c.what;
+    EXPECT_EQ(4, shot.height) << c.what;
+    EXPECT_EQ(8u * 4u * 4u, shot.size) << c.what;
+    for (uint32_t i = 0; i < shot.size; i += 4) {
+      ASSERT_EQ(0, sink.bytes[i]) << c.what;
+      ASSERT_EQ(255, sink.bytes[i + 1]) << c.what;
+      ASSERT_EQ(255, sink.bytes[i + 3]) << c.what;
+    }
+    if (c.room > shot.size) {
+      EXPECT_EQ(0xEE, sink.bytes[shot.size]) << c.what;
+    }
   }
 }
 

@@ -13,7 +13,6 @@ constexpr float kCardDataLoadFactor = 1.0f;
 // longer one is empty, a start beyond it is taken from 0.
 constexpr size_t kMaxSubstring = 0x7FFF;
 constexpr char kItemBlanks[] = "\t\n\f\r \"";
-constexpr char kNameKey[] = "${name}";
 constexpr char kCardKey[] = "${cardKey}";
 constexpr int32_t kDescKeyBytes = 32;
 
@@ -200,7 +199,7 @@ void MapLabelCardData::bindTemplate(CardKeyList& keys, CardValueLists& values, C
                                     float zoom) const {
   keys.clear();
   if (!name.empty()) {
-    keys.push_back(kNameKey);
+    keys.push_back(kCardNameKey);
     values.push_back({name});
     layouts.push_back(nameLayout);
   }

@@ -33,6 +33,9 @@ using CardKeyList = std::vector<std::string>;
 using CardValueLists = std::vector<std::vector<std::string>>;
 using CardLayoutList = std::vector<vitrel::SmartPtr<CardNameLayout>>;
 
+// The template key the card's name is bound as.
+inline constexpr char kCardNameKey[] = "${name}";
+
 struct CardPropertyBinding {
   int32_t minZoom = 1;
   int32_t maxZoom = 22;

@@ -13,6 +13,7 @@
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/state_snapshot.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -61,17 +62,20 @@ vitrel::StateMachine* FrameStates(vitrel::Framework* framework) {
 
 bool FrameBool(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = FrameStates(framework);
-  return states != nullptr && states->GetBool(id);
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr && snapshot->GetBool(id);
 }
 
 int32_t FrameInt(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = FrameStates(framework);
-  return states != nullptr ? states->GetInt(id) : 0;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetInt(id) : 0;
 }
 
 float FrameFloat(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = FrameStates(framework);
-  return states != nullptr ? vitrel::ParameterTable(states).GetFloat(id) : 0.0f;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
 }
 
 maco::PointLabelServices* FrameServices(vitrel::Framework* framework) {

@@ -3,10 +3,13 @@
 // values and of the card record's style flags.
 #include <math.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "labels/card_info/label_style_provider.h"
 #include "labels/component/map_label_component.h"
+#include "labels/poi_layout/poi_layout_cache.h"
 #include "map_base/poi/point_label_services.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -257,9 +260,33 @@ void MapLabelComponent::BindSubCards(vitrel::Framework*) {
   }
 }
 
+bool MapLabelComponent::FillNameRequestKey(PoiIconRequest* request) const {
+  if (request == nullptr || cardInfo_ == nullptr) return false;
+  std::string name = entries_.binder.name;
+  if (name.empty() && !entries_.binder.getProperty(kCardNameKey, name)) return false;
+  if (name.empty()) return false;
+  request->layoutId = static_cast<uint64_t>(cardInfo_->styleId);
+  request->text = std::move(name);
+  request->x = worldPosition.x;
+  request->y = worldPosition.y;
+  return true;
+}
+
 bool MapLabelComponent::BindNameTemplate(vitrel::Framework*) {
   nameBinding.reset();
-  return false;
+  if (cardDataStore == nullptr) return false;
+  PoiIconRequest query;
+  if (!FillNameRequestKey(&query)) return false;
+  if (!cardDataStore->FindIconRequest(&query)) return false;
+  cardInfo_->styleVariantSelector = query.styleVariant;
+  auto binding = std::make_unique<CardNameBinding>();
+  binding->templateKey = query.layoutId;
+  binding->name = std::move(query.text);
+  binding->x = query.x;
+  binding->y = query.y;
+  binding->styleVariant = query.styleVariant;
+  nameBinding = std::move(binding);
+  return true;
 }
 
 void MapLabelComponent::SyncCardInfo(vitrel::Framework* framework) {

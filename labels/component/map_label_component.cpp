@@ -15,6 +15,7 @@
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/state_snapshot.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 
@@ -63,12 +64,14 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 
 bool BoolState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr && states->GetBool(id);
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr && snapshot->GetBool(id);
 }
 
 float FloatParam(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr ? vitrel::ParameterTable(states).GetFloat(id) : 0.0f;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
 }
 
 maco::LabelViewParameters* ViewParametersOf(vitrel::Framework* framework) {
@@ -738,7 +741,22 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
     names = phase5Animations;
   }
   const float duration = static_cast<float>(fadeDurationMs == 0 ? kZeroFadeMs : fadeDurationMs);
-  CardAnimationDescriptors descriptors;
+  // The descriptors are built in storage the component keeps (a fade is
+  // started every frame while a card fades), emptied after the call; a
+  // call made while it is in use builds its own.
+  CardAnimationDescriptors own;
+  const bool useKept = fadeDescriptorsInUse_ == 0;
+  CardAnimationDescriptors& descriptors = useKept ? fadeDescriptors_ : own;
+  struct Emptied {
+    CardAnimationDescriptors& descriptors;
+    uint8_t& inUse;
+    bool kept;
+    ~Emptied() {
+      descriptors.items.clear();
+      if (kept) inUse = 0;
+    }
+  } emptied{descriptors, fadeDescriptorsInUse_, useKept};
+  if (useKept) fadeDescriptorsInUse_ = 1;
 
   if (customFadeInPending != 0) {
     descriptors.items.push_back(Fade(kCardAnimatedScale, duration, kCardCurveEase, CardAnimationValue(1.0f, 1.2f),
@@ -773,9 +791,7 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
     return PlayFade(channel.empty() ? kDefaultFadeOut : kDefaultFadeOutScale, descriptors, out, nullptr, framework);
   }
   if (names == nullptr || names->empty() || cardInfo_ == nullptr) return false;
-  std::vector<CardAnimationDescriptor> found;
-  cardInfo_->CollectAnimationDescriptors(framework, *names, found);
-  descriptors.items = std::move(found);
+  cardInfo_->CollectAnimationDescriptors(framework, *names, descriptors.items);
   return PlayFade(channel, descriptors, out, nullptr, framework);
 }
 

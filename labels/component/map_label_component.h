@@ -48,6 +48,7 @@ namespace veld {
 
 class PoiLayout;
 class PoiLayoutCache;
+struct PoiIconRequest;
 
 // Label kinds.
 inline constexpr uint32_t kLabelKindJsonCard = 5;
@@ -92,9 +93,16 @@ struct CardClickInfo {
   int32_t layoutIndex = -1;
 };
 
-// The name binding of the label's card; it may carry a layout to start a
-// transition with.
+// The name binding of the label's card: the request the card-data store
+// answered (template key, name and position, and the style variant
+// selector of the answer); it may carry a layout to start a transition
+// with.
 struct CardNameBinding {
+  uint64_t templateKey = 0;
+  std::string name;
+  double x = 0.0;
+  double y = 0.0;
+  uint16_t styleVariant = 0;
   bool hasLayout = false;
   CardLayoutRecord layout;
   uint8_t options[3] = {0, 0, 0};
@@ -192,11 +200,18 @@ class MapLabelComponent : public CMapCardOwner {
                        bool focus);
   // The card values of the listed sub-cards from their styles.
   void BindSubCards(vitrel::Framework* framework);
-  // Binds the card's name template.
-  //
-  // Placeholder: the card-data store answers no name-binding requests yet;
-  // no name-binding record is made.
+  // Binds the card's name template: asks the card-data store for the
+  // request made under this label's template key, name and position (the
+  // icon request of the label this one was copied from); on an answer the
+  // card info takes its style variant selector and the answered request
+  // becomes the name-binding record. False (no record) without a store,
+  // card info or name, or when the store has no such request.
   bool BindNameTemplate(vitrel::Framework* framework);
+  // The template key (the card info's style id), the name (the binder's,
+  // else its "${name}" value) and the world position under which a
+  // request for this label's name is made and found; false without card
+  // info or name.
+  bool FillNameRequestKey(PoiIconRequest* request) const;
   // Height, 3-D flag and the current style record's flags into the card
   // info.
   void SyncCardInfo(vitrel::Framework* framework);
@@ -385,6 +400,10 @@ class MapLabelComponent : public CMapCardOwner {
   int32_t fillColor_ = 0;
   std::map<std::string, int32_t> widgetFillColors_;
   ModeCallbacks callbacks_{*this};
+  // Kept storage of the descriptors a fade is started with (empty between
+  // calls), and whether a call is using it.
+  CardAnimationDescriptors fadeDescriptors_;
+  uint8_t fadeDescriptorsInUse_ = 0;
 };
 
 // The anchor test of cards: whether (x, y) lies in the viewport w x h

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
@@ -114,6 +115,97 @@ LineLabelCameraValues ReadLineLabelCameraValues(const vitrel::Camera* camera) {
   values.pitchDegrees = map->GetOrbitPitchDegrees();
   return values;
 }
+
+LinePlacementProjector::LinePlacementProjector(vitrel::Camera* camera) : camera_(camera) {
+  if (camera == nullptr || typeid(*camera) != typeid(maco::MapCoreCamera)) return;
+  camera->UpdateMatrices();
+  direct_ = true;
+  target_ = static_cast<const maco::MapCoreCamera*>(camera)->GetTargetPoint();
+  viewProj_ = camera->GetViewProjMatrix();
+  invViewProj_ = camera->GetInvViewProjMatrix();
+  viewport_ = camera->GetViewport();
+}
+
+namespace {
+
+// Matrix4x4f::ProjectPoint.
+inline vitrel::Vector3f ProjectThrough(const vitrel::Matrix4x4f& m, const vitrel::Vector3f& p) {
+  float x = m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12];
+  float y = m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13];
+  float z = m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14];
+  float w = m.m[3] * p.x + m.m[7] * p.y + m.m[11] * p.z + m.m[15];
+  if (fabs(w) <= 1e-13) return vitrel::Vector3f(-1000.0f, -1000.0f, -1000.0f);
+  return vitrel::Vector3f(x / w, y / w, z / w);
+}
+
+}  // namespace
+
+bool LinePlacementProjector::WorldToScreen(vitrel::Vector3f& out, const vitrel::Vector3d& world) const {
+  if (!direct_) return camera_ != nullptr && camera_->WorldToScreen(out, world, true);
+  // MapCoreCamera::WorldToLocal: x to the world copy nearest the target.
+  double dx = world.x - target_.x;
+  // Within a quarter of the world's width of the target the correction is
+  // an exact 0 (floor of a quotient between 1/4 and 3/4): skipped.
+  if (!(fabs(dx) < maco::kHalfWorldWidthUnits / 2.0)) {
+    dx += floor((dx + maco::kHalfWorldWidthUnits) / maco::kWorldWidthUnits) * -maco::kWorldWidthUnits;
+  }
+  const vitrel::Vector3f local(static_cast<float>(dx), static_cast<float>(world.y - target_.y),
+                               static_cast<float>(world.z));
+  // Camera::LocalToScreen with clipping.
+  const vitrel::Vector3f ndc = ProjectThrough(viewProj_, local);
+  if (ndc.z < -0.00001f || ndc.z > 1.00001f) {
+    out = vitrel::Vector3f(-10000.0f, -10000.0f, -10000.0f);
+    return false;
+  }
+  out.x = (ndc.x + 1.0f) / 2.0f * viewport_.width + viewport_.x;
+  out.y = (1.0f - (ndc.y + 1.0f) / 2.0f) * viewport_.height + viewport_.y;
+  out.z = ndc.z;
+  return true;
+}
+
+void LinePlacementProjector::ScreenToWorld(vitrel::Vector3d& out, const vitrel::Vector2f& screen,
+                                           float altitude) const {
+  if (!direct_) {
+    if (camera_ != nullptr) camera_->ScreenToWorld(out, screen, altitude);
+    return;
+  }
+  // Camera::ScreenToLocal.
+  float nx = (screen.x - viewport_.x) / viewport_.width * 2.0f - 1.0f;
+  float ny = -(screen.y - viewport_.y) / viewport_.height * 2.0f + 1.0f;
+  vitrel::Vector3f nearPoint = ProjectThrough(invViewProj_, vitrel::Vector3f(nx, ny, viewport_.min_depth));
+  vitrel::Vector3f farPoint = ProjectThrough(invViewProj_, vitrel::Vector3f(nx, ny, viewport_.max_depth));
+  float t = (nearPoint.z - altitude) / (nearPoint.z - farPoint.z);
+  vitrel::Vector3f local;
+  local.x = nearPoint.x + t * (farPoint.x - nearPoint.x);
+  local.y = nearPoint.y + t * (farPoint.y - nearPoint.y);
+  local.z = altitude;
+  if (!isfinite(altitude) || !isfinite(local.x) || !isfinite(local.y)) {
+    // The camera reports what went wrong.
+    camera_->ScreenToWorld(out, screen, altitude);
+    return;
+  }
+  // Camera::LocalToWorld from the map camera's origin, its target.
+  out = vitrel::Vector3d(target_.x + local.x, target_.y + local.y, target_.z + local.z);
+}
+
+namespace {
+
+bool ProjectAnchorPoint(const LinePlacementProjector& projector, const vitrel::Vector3f& point, double originX,
+                        double originY, vitrel::Vector3f& screenOut) {
+  const vitrel::Vector3d world(originX + static_cast<int32_t>(point.x), originY + static_cast<int32_t>(point.y),
+                               point.z);
+  return projector.WorldToScreen(screenOut, world);
+}
+
+vitrel::Vector3f ScreenToLabelWorld(const LinePlacementProjector& projector, const vitrel::Vector3f& screen,
+                                    double originX, double originY) {
+  vitrel::Vector3d world;
+  projector.ScreenToWorld(world, vitrel::Vector2f{screen.x, screen.y}, 0.0f);
+  return vitrel::Vector3f(static_cast<float>(world.x - originX), static_cast<float>(world.y - originY),
+                          static_cast<float>(world.z));
+}
+
+}  // namespace
 
 bool ProjectAnchorPoint(vitrel::Camera* camera, const vitrel::Vector3f& point, double originX, double originY,
                         vitrel::Vector3f& screenOut) {
@@ -366,8 +458,9 @@ void StartWalk(GlyphWalk& walk, const veld::RoadLabelAnchor& anchor, const vitre
 }
 
 // Goes on to `target` pixels from the anchor.
-bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline& polyline, vitrel::Camera* camera,
-            float pixelToWorld, float target, vitrel::Vector3f& worldOut, vitrel::Vector3f& screenOut) {
+bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline& polyline,
+            const LinePlacementProjector& projector, float pixelToWorld, float target, vitrel::Vector3f& worldOut,
+            vitrel::Vector3f& screenOut) {
   const int32_t count = polyline.PointCount();
   const double originX = item->OriginX();
   const double originY = item->OriginY();
@@ -383,12 +476,12 @@ bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline&
       direction.z = 0.0f;
       vitrel::Vector3f::Normalize(direction);
       screenOut = walk.curScreen + direction * (kMountainExtension * target);
-      worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+      worldOut = ScreenToLabelWorld(projector, screenOut, originX, originY);
       return true;
     }
     const vitrel::Vector3f world = IntegerPoint(polyline, walk.index);
     vitrel::Vector3f screen;
-    if (!ProjectAnchorPoint(camera, world, originX, originY, screen)) {
+    if (!ProjectAnchorPoint(projector, world, originX, originY, screen)) {
       walk.ended = true;
       // The point lies behind the camera: approach it from the walk's
       // current point until a point projects, and put the glyph the
@@ -403,12 +496,12 @@ bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline&
           const vitrel::Vector3f step = walk.curWorld + delta * fraction;
           const vitrel::Vector3d stepWorld(originX + step.x, originY + step.y, step.z);
           vitrel::Vector3f near;
-          if (!camera->WorldToScreen(near, stepWorld, true)) continue;
+          if (!projector.WorldToScreen(near, stepWorld)) continue;
           vitrel::Vector3f direction = near - walk.curScreen;
           direction.z = 0.0f;
           vitrel::Vector3f::Normalize(direction);
           screenOut = walk.curScreen + direction * h;
-          worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+          worldOut = ScreenToLabelWorld(projector, screenOut, originX, originY);
           return true;
         }
       }
@@ -423,7 +516,7 @@ bool WalkTo(GlyphWalk& walk, LineLabelItem* item, const veld::RoadLabelPolyline&
   float t = fabsf(walk.lastSegment) <= kSegmentEpsilon ? 1.0f : (target - walk.travelled) / walk.lastSegment;
   t = std::min(std::max(t, 0.0f), 1.0f);
   screenOut = Lerp(walk.prevScreen, walk.curScreen, t);
-  worldOut = ScreenToLabelWorld(camera, screenOut, originX, originY);
+  worldOut = ScreenToLabelWorld(projector, screenOut, originX, originY);
   return true;
 }
 
@@ -439,7 +532,8 @@ bool LabelCalculatorNew::PlaceGlyphAlongLine(LineLabelItem* item, const veld::Ro
   if (group->polyline.PointCount() < 1) return false;
   GlyphWalk walk;
   StartWalk(walk, *anchor, anchorScreen, distance >= 0.0f ? 1 : -1);
-  return WalkTo(walk, item, group->polyline, camera, ReadLineLabelCameraValues(camera).pixelToWorld,
+  const LinePlacementProjector projector(camera);
+  return WalkTo(walk, item, group->polyline, projector, ReadLineLabelCameraValues(camera).pixelToWorld,
                 fabsf(distance) * scale, worldOut, screenOut);
 }
 
@@ -447,8 +541,10 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
                                        const veld::RoadLabelAnchorGroup* group, const veld::RoadLabelAnchor* anchor,
                                        bool toCurrent) {
   if (item == nullptr || anchor == nullptr || group == nullptr) return false;
+  if (camera == nullptr) return false;
+  const LinePlacementProjector projector(camera);
   vitrel::Vector3f anchorScreen;
-  if (!ProjectAnchorPoint(camera, anchor->point, item->OriginX(), item->OriginY(), anchorScreen)) return false;
+  if (!ProjectAnchorPoint(projector, anchor->point, item->OriginX(), item->OriginY(), anchorScreen)) return false;
   const int32_t n = item->GlyphCount();
   const float pixelToWorld = ReadLineLabelCameraValues(camera).pixelToWorld;
   // Per-glyph labels measure their length from their glyph offsets, which
@@ -485,7 +581,8 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
       GlyphWalk& walk = dir > 0 ? forward : backward;
       const float target = fabsf(distance);
       if (!walk.started || walk.ended || target < walk.lastTarget) StartWalk(walk, *anchor, anchorScreen, dir);
-      if (!WalkTo(walk, item, group->polyline, camera, pixelToWorld, target, world, screens[static_cast<size_t>(i)])) {
+      if (!WalkTo(walk, item, group->polyline, projector, pixelToWorld, target, world,
+                  screens[static_cast<size_t>(i)])) {
         return false;
       }
       if (worlds != nullptr) (*worlds)[static_cast<size_t>(i)] = world;

@@ -19,10 +19,10 @@
 
 #include "labels/line/line_anchor_set.h"
 #include "labels/line/line_label_item.h"
+#include "render/math/camera.h"
 #include "render/math/math.h"
 
 namespace vitrel {
-class Camera;
 class Framework;
 }  // namespace vitrel
 
@@ -89,6 +89,29 @@ bool ProjectWorldPoint(vitrel::Camera* camera, const vitrel::Vector3d& point, vi
                        bool wrap);
 // x moved by whole world widths to the copy nearest `centreX`.
 double WrapWorldX(double x, double centreX);
+
+// The camera's projections for one placement. For the map-core camera they
+// run here, without its virtual calls, as the camera's own steps in the same
+// order and precision (the answers are the camera's to the bit); any other
+// camera is asked. The camera must not change while the projector is used.
+class LinePlacementProjector {
+ public:
+  explicit LinePlacementProjector(vitrel::Camera* camera);
+
+  // Camera::WorldToScreen with clipping.
+  bool WorldToScreen(vitrel::Vector3f& out, const vitrel::Vector3d& world) const;
+  // Camera::ScreenToWorld.
+  void ScreenToWorld(vitrel::Vector3d& out, const vitrel::Vector2f& screen, float altitude) const;
+  bool IsDirect() const { return direct_; }
+
+ private:
+  vitrel::Camera* camera_;
+  bool direct_ = false;
+  vitrel::Vector3d target_;
+  vitrel::Matrix4x4f viewProj_;
+  vitrel::Matrix4x4f invViewProj_;
+  vitrel::CameraViewport viewport_;
+};
 
 class LabelCalculatorNew {
  public:

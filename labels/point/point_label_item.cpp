@@ -19,6 +19,7 @@
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/base/state_snapshot.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 #include "render/math/camera.h"
@@ -78,27 +79,31 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 
 bool BoolState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr && states->GetBool(id);
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr && snapshot->GetBool(id);
 }
 
 void SetBoolState(vitrel::Framework* framework, int32_t id, bool value) {
   vitrel::StateMachine* states = StatesOf(framework);
-  if (states != nullptr) states->SetBool(id, value);
+  vitrel::StateSnapshot::SetBool(states, id, value);
 }
 
 int32_t IntState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr ? states->GetInt(id) : 0;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetInt(id) : 0;
 }
 
 float FloatState(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr ? states->GetFloat(id) : 0.0f;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
 }
 
 float FloatParam(vitrel::Framework* framework, int32_t id) {
   vitrel::StateMachine* states = StatesOf(framework);
-  return states != nullptr ? vitrel::ParameterTable(states).GetFloat(id) : 0.0f;
+  const vitrel::StateSnapshot* snapshot = vitrel::StateSnapshot::Current(states);
+  return snapshot != nullptr ? snapshot->GetFloat(id) : 0.0f;
 }
 
 float CardDensity(vitrel::Framework* framework) {
@@ -377,6 +382,9 @@ bool PointLabelItem::CreateIconCopy(vitrel::Framework* framework) {
   request.kind9 = component_->labelKind == veld::kLabelKindIconUrl;
   request.iconKey = entries.iconKey;
   if (request.kind9) request.strings[veld::kIconCopyUrlKey] = entries.iconUrl;
+  // Filed under the source's template key, name and position, so that the
+  // copy's name binding finds it (a nameless label files no key).
+  component_->FillNameRequestKey(&request);
   cache->AddIconRequest(request);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "render/base/state_machine.h"
 
+#include <atomic>
+
 namespace vitrel {
 
 namespace {
@@ -25,22 +27,29 @@ const StateEntry<T>& StateLookUp(const std::deque<StateEntry<T>>& table, int32_t
   return StateIsValid(table, id) ? table[static_cast<size_t>(id)] : *kDefault;
 }
 
+uint64_t NextStateMachineSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 template <class T>
-bool StateSetPlain(std::deque<StateEntry<T>>& table, int32_t id, T value) {
+bool StateSetPlain(std::deque<StateEntry<T>>& table, int32_t id, T value, uint64_t& revision) {
   if (!StateIsValid(table, id)) return false;
   StateEntry<T>& entry = table[static_cast<size_t>(id)];
   if (entry.value == value) return true;
   entry.value = value;
+  ++revision;
   entry.observers.Notify(static_cast<void*>(&entry.value));
   return true;
 }
 
 }  // namespace
 
-StateMachine::StateMachine() = default;
+StateMachine::StateMachine() : serial_(NextStateMachineSerial()) {}
 StateMachine::~StateMachine() = default;
 
 void StateMachine::SetupEntries() {
+  ++revision_;
   bools_.clear();
   ints_.clear();
   floats_.clear();
@@ -51,10 +60,22 @@ void StateMachine::SetupEntries() {
   values_.resize(kValueStateCount);
 }
 
-bool StateMachine::SetupBool(int32_t id, bool value) { return StateSetupEntry(bools_, id, value); }
-bool StateMachine::SetupInt(int32_t id, int32_t value) { return StateSetupEntry(ints_, id, value); }
-bool StateMachine::SetupFloat(int32_t id, float value) { return StateSetupEntry(floats_, id, value); }
-bool StateMachine::SetupValue(int32_t id, const Value& value) { return StateSetupEntry(values_, id, value); }
+bool StateMachine::SetupBool(int32_t id, bool value) {
+  ++revision_;
+  return StateSetupEntry(bools_, id, value);
+}
+bool StateMachine::SetupInt(int32_t id, int32_t value) {
+  ++revision_;
+  return StateSetupEntry(ints_, id, value);
+}
+bool StateMachine::SetupFloat(int32_t id, float value) {
+  ++revision_;
+  return StateSetupEntry(floats_, id, value);
+}
+bool StateMachine::SetupValue(int32_t id, const Value& value) {
+  ++revision_;
+  return StateSetupEntry(values_, id, value);
+}
 
 int32_t StateMachine::GetEntryCount(StateTable table) const {
   switch (table) {
@@ -79,15 +100,16 @@ const StateEntry<int32_t>& StateMachine::GetIntEntry(int32_t id) const { return 
 const StateEntry<float>& StateMachine::GetFloatEntry(int32_t id) const { return StateLookUp(floats_, id); }
 const StateEntry<Value>& StateMachine::GetValueEntry(int32_t id) const { return StateLookUp(values_, id); }
 
-bool StateMachine::SetBool(int32_t id, bool value) { return StateSetPlain(bools_, id, value); }
-bool StateMachine::SetInt(int32_t id, int32_t value) { return StateSetPlain(ints_, id, value); }
-bool StateMachine::SetFloat(int32_t id, float value) { return StateSetPlain(floats_, id, value); }
+bool StateMachine::SetBool(int32_t id, bool value) { return StateSetPlain(bools_, id, value, revision_); }
+bool StateMachine::SetInt(int32_t id, int32_t value) { return StateSetPlain(ints_, id, value, revision_); }
+bool StateMachine::SetFloat(int32_t id, float value) { return StateSetPlain(floats_, id, value, revision_); }
 
 bool StateMachine::SetValue(int32_t id, const Value& value) {
   if (!StateIsValid(values_, id)) return false;
   StateEntry<Value>& entry = values_[static_cast<size_t>(id)];
   if (entry.value.Equals(value)) return true;
   entry.value = value;
+  ++revision_;
   entry.observers.Notify(static_cast<void*>(&entry.value));
   return true;
 }

@@ -84,6 +84,13 @@ class StateMachine {
   // Removes the first equal entry; true when one was removed.
   bool RemoveObserver(StateTable table, int32_t id, const StateObserver& entry, const void* owner = nullptr);
 
+  // A number of its own for every machine of the process (never reused),
+  // and a count that grows by one whenever a stored value changes or
+  // entries are set up: a copy of the values taken at (serial, revision)
+  // is current while both are unchanged.
+  uint64_t Serial() const { return serial_; }
+  uint64_t Revision() const { return revision_; }
+
  private:
   ObserverList* FindObservers(StateTable table, int32_t id);
 
@@ -92,6 +99,8 @@ class StateMachine {
   std::deque<StateEntry<int32_t>> ints_;
   std::deque<StateEntry<float>> floats_;
   std::deque<StateEntry<Value>> values_;
+  const uint64_t serial_;
+  uint64_t revision_ = 0;
 };
 
 }  // namespace vitrel

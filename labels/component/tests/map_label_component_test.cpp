@@ -622,4 +622,66 @@ TEST(MapLabelComponentTest, StoredLayoutBindsTheCardWithoutAStyleBuild) {
   }
 }
 
+TEST(MapLabelComponentTest, NameBindingTakesTheAnsweredRequestsVariant) {
+  // The store holds one request filed under template key 77, "Cafe" at
+  // (30, 40), made by a label of variant 6.
+  constexpr int64_t kKey = 77;
+  struct Case {
+    const char* what;
+    bool store;
+    const char* name;
+    const char* nameProperty;
+    int64_t styleId;
+    double dx;
+    bool bound;
+  };
+  const Case cases[] = {
+      {"same key, name and place", true, "Cafe", nullptr, kKey, 0.0, true},
+      {"the name from the ${name} value", true, "", "Cafe", kKey, 0.0, true},
+      {"within the position tolerance", true, "Cafe", nullptr, kKey, 1e-9, true},
+      {"beyond the position tolerance", true, "Cafe", nullptr, kKey, 1e-6, false},
+      {"another name", true, "Bar", nullptr, kKey, 0.0, false},
+      {"another template key", true, "Cafe", nullptr, kKey + 1, 0.0, false},
+      {"no name at all", true, "", nullptr, kKey, 0.0, false},
+      {"no card-data store", false, "Cafe", nullptr, kKey, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    veld::PoiLayoutCache cache(nullptr);
+    cache.Init(nullptr, nullptr);
+    veld::PoiIconRequest filed;
+    filed.layoutId = static_cast<uint64_t>(kKey);
+    filed.text = "Cafe";
+    filed.x = 30.0;
+    filed.y = 40.0;
+    filed.styleVariant = 6;
+    cache.AddIconRequest(filed);
+
+    MapLabelComponent component(true);
+    veld::LabelCardInfo info;
+    info.styleId = c.styleId;
+    info.styleVariantSelector = 2;
+    component.SetCardInfo(&info);
+    if (c.name[0] != '\0') component.setName(c.name, nullptr, false);
+    if (c.nameProperty != nullptr) component.setProperties({{"${name}", c.nameProperty}});
+    component.worldPosition = vitrel::Vector3d(30.0 + c.dx, 40.0, 5.0);
+    component.cardDataStore = c.store ? &cache : nullptr;
+    // A record of an earlier binding never outlives a failed one.
+    component.nameBinding = std::make_unique<veld::CardNameBinding>();
+
+    EXPECT_EQ(c.bound, component.BindNameTemplate(nullptr)) << c.what;
+    EXPECT_EQ(c.bound ? 6 : 2, info.styleVariantSelector) << c.what;
+    ASSERT_EQ(c.bound, component.nameBinding != nullptr) << c.what;
+    if (!c.bound) continue;
+    EXPECT_EQ(static_cast<uint64_t>(kKey), component.nameBinding->templateKey) << c.what;
+    EXPECT_EQ("Cafe", component.nameBinding->name) << c.what;
+    EXPECT_EQ(6, component.nameBinding->styleVariant) << c.what;
+    EXPECT_FALSE(component.nameBinding->hasLayout) << c.what;
+  }
+  // Without card info there is no key to ask under.
+  MapLabelComponent bare(true);
+  veld::PoiIconRequest query;
+  EXPECT_FALSE(bare.FillNameRequestKey(&query));
+  EXPECT_FALSE(bare.BindNameTemplate(nullptr));
+}
+
 }  // namespace

@@ -646,8 +646,14 @@ TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
     item->component()->entries().iconUrl = "asset://icons/poi_7.png";
     item->component()->cardDataStore = c.hasStore ? &store : nullptr;
     EXPECT_EQ(c.made, item->CreateIconCopy(nullptr)) << c.what;
+    // The request is filed under the source's template key, name and
+    // position.
     veld::PoiIconRequest found;
+    ASSERT_TRUE(item->component()->FillNameRequestKey(&found)) << c.what;
+    EXPECT_EQ("Cafe", found.text) << c.what;
     ASSERT_EQ(c.made, store.FindIconRequest(&found)) << c.what;
+    veld::PoiIconRequest unkeyed;
+    EXPECT_FALSE(store.FindIconRequest(&unkeyed)) << c.what;
     if (!c.made) continue;
     EXPECT_EQ(c.kind == veld::kLabelKindIconUrl, found.kind9) << c.what;
     EXPECT_EQ(3, found.styleVariant) << c.what;
@@ -669,6 +675,14 @@ TEST(PointLabelItemTest, IconCopyGoesToTheViewsIconRequests) {
     EXPECT_EQ(5, copy->component()->modes().targetKey.state) << c.what;
     EXPECT_TRUE(copy->component()->IsForceBaseState()) << c.what;
     EXPECT_FALSE(copy->IsInitialised()) << c.what;
+    // The copy's name binding finds the request made for it and takes the
+    // source's style variant selector.
+    copy->cardInfo()->styleVariantSelector = 0;
+    copy->component()->cardDataStore = &store;
+    EXPECT_TRUE(copy->component()->BindNameTemplate(nullptr)) << c.what;
+    EXPECT_EQ(3, copy->cardInfo()->styleVariantSelector) << c.what;
+    ASSERT_TRUE(copy->component()->nameBinding) << c.what;
+    EXPECT_EQ("Cafe", copy->component()->nameBinding->name) << c.what;
     // The source keeps its own state.
     EXPECT_EQ(1, item->depthInfoShown) << c.what;
     EXPECT_FALSE(item->StyleHidesCard()) << c.what;
