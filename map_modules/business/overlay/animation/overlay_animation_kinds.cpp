@@ -619,12 +619,14 @@ AnimationSectorGrown::AnimationSectorGrown(const AnimationParam& param, double f
 void AnimationSectorGrown::onDoAnimation(void* userData, double t) {
   MapBaseOverlayItem* item = ItemOf(userData);
   if (item == nullptr) {
-    if (AnimationLogEnabled(kMapLogInfo)) VELD_LOGI(kAnimationKindsTag, "[this=%p]null object.", static_cast<void*>(this));
+    if (AnimationLogEnabled(kMapLogInfo))
+      VELD_LOGI(kAnimationKindsTag, "[this=%p]null object.", static_cast<void*>(this));
     return;
   }
   if ((item->getItemType() & kMapOverlayItemTypeCurveMeetSector) == 0) {
     if (AnimationLogEnabled(kMapLogInfo)) {
-      VELD_LOGI(kAnimationKindsTag, "[this=%p]no support itemType with AnimationSectorGrown.", static_cast<void*>(this));
+      VELD_LOGI(kAnimationKindsTag, "[this=%p]no support itemType with AnimationSectorGrown.",
+                static_cast<void*>(this));
     }
     return;
   }

@@ -220,7 +220,9 @@ void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLinePa
 
 // --- what the renderers compute -------------------------------------------------
 
-double WrapWorldXNear(double x, double cx) { return x - kLineWorldWidth * floor((x - cx + kHalfWorldWidth) / kLineWorldWidth); }
+double WrapWorldXNear(double x, double cx) {
+  return x - kLineWorldWidth * floor((x - cx + kHalfWorldWidth) / kLineWorldWidth);
+}
 
 void LinePassColor(const OverlayLinePass& pass, float out[4]) {
   float color[4];
