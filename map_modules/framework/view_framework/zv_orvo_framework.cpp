@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
+#include "labels/card_info/label_style_provider.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_text_renderer.h"
 #include "labels/point/view_label_component.h"
@@ -134,6 +135,8 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // labels of the view's label styles. Labels of an earlier start may
   // still be in the grids: they keep the provider they were made with.
   if (!m_pointLabels) m_pointLabels = std::make_unique<veld::ViewPointLabels>();
+  // The label styles are read from the style the view shows.
+  m_pointLabels->GetProvider()->SetStyleFramework(framework);
   if (!m_pointLabels->Install(framework)) {
     VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",
               static_cast<void*>(this));
@@ -267,7 +270,10 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // No expand task makes labels any more, and no road name draws with the
   // card text renderer.
   ClearLineLabelGlyphSink();
-  if (m_pointLabels) m_pointLabels->Uninstall();
+  if (m_pointLabels) {
+    m_pointLabels->Uninstall();
+    m_pointLabels->GetProvider()->SetStyleFramework(nullptr);
+  }
   m_viewControlers.Release(&m_userParam);
   m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
   // The weather requester leaves the data access's listeners first.
@@ -366,7 +372,10 @@ void CZvOrvoFramework::Destroy() {
   // Worker threads.
   m_taskThreads.DestroyThreadPool();
   ClearLineLabelGlyphSink();
-  if (m_pointLabels) m_pointLabels->Uninstall();
+  if (m_pointLabels) {
+    m_pointLabels->Uninstall();
+    m_pointLabels->GetProvider()->SetStyleFramework(nullptr);
+  }
   // Collision controller of the user parameters.
   m_services.collisionController.reset();
   if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->Release();
