@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "demo/host/demo_sunshine.h"
@@ -24,6 +25,9 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
+#include "labels/base/base_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
@@ -309,11 +313,16 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
     fprintf(stderr, "demo host: map %d has no view\n", map->index);
     return false;
   }
-  // What the app shows on its maps: live traffic and the subway lines.
+  // What the app shows on its maps: live traffic and the subway lines, and
+  // the POI layer with the map's labels.
   if (map->overlays) {
     map->handle->setTrafficEnable(map->engineId, true);
     map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
                               static_cast<int32_t>(veld::kShowOptionSubwayLines), 1, 0, 0);
+  }
+  if (map->labels) {
+    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                              static_cast<int32_t>(veld::kShowOptionPoi), 1, 0, 0);
   }
   return true;
 }
@@ -369,7 +378,54 @@ void DemoDrawnFrames::OnCommit() {
       sky_settled_from_.store(frame, std::memory_order_release);
     }
   }
+  CountLabels(frame);
   published_.store(frame, std::memory_order_release);
+}
+
+void DemoDrawnFrames::CountLabels(int64_t frame) {
+  LabelScene* scene = FindViewLabelScene(framework_);
+  LabelsManager* manager = scene != nullptr ? scene->GetLabelsManager() : nullptr;
+  if (manager == nullptr) return;
+  DemoLabelCounts counts;
+  counts.frame = frame;
+  counts.collected = manager->GetCurrentMap().size();
+  counts.fading = manager->GetFadingMap().size();
+  std::vector<uint64_t> keys;
+  for (int32_t showClass : {0, 1}) {
+    for (const auto& entry : manager->GetShowKeys(showClass)) {
+      const BaseLabelItem* label = entry.second.Get();
+      if (label == nullptr || label->collision_visible == 0) continue;
+      keys.push_back(entry.first);
+      if (label->kind == kLabelKindPoint) ++counts.points;
+      if (label->kind == kLabelKindLine) ++counts.lines;
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  labels_ = counts;
+  // Until the collector found every visible tile's labels, the labels are
+  // still coming.
+  const bool same = keys == shown_keys_ && counts.fading == 0 && manager->IsAllReady();
+  shown_keys_ = std::move(keys);
+  if (!same) {
+    labels_same_from_ = frame;
+    labels_same_commits_ = 0;
+    labels_settled_from_.store(0, std::memory_order_release);
+    return;
+  }
+  if (++labels_same_commits_ >= kDemoLabelSettleCommits && labels_settled_from_.load(std::memory_order_acquire) == 0) {
+    labels_settled_from_.store(frame, std::memory_order_release);
+  }
+}
+
+DemoLabelCounts DemoDrawnFrames::Labels() const {
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  return labels_;
+}
+
+bool DemoDrawnFrames::LabelsShown() const {
+  const int64_t from = labels_settled_from_.load(std::memory_order_acquire);
+  return from != 0 && from <= Drawn();
 }
 
 bool DemoDrawnFrames::SkyShown() const {
@@ -442,6 +498,8 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   }
   const int64_t drawn = map->drawn.Drawn();
   out.skyShown = map->drawn.SkyShown();
+  out.labelsShown = map->drawn.LabelsShown();
+  out.labels = map->drawn.Labels();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
     vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
     auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());

@@ -111,6 +111,25 @@ struct DemoFlow {
 };
 DemoFlow DemoReadFlow();
 
+// The labels one logic frame of a view shows, counted at its commit: the
+// labels of the labels manager's show groups (both show classes) whose
+// last collision result showed them.
+struct DemoLabelCounts {
+  // Point labels (POI, area and station names) and road names shown.
+  size_t points = 0;
+  size_t lines = 0;
+  // Labels of the current map, and those still fading out.
+  size_t collected = 0;
+  size_t fading = 0;
+  // The logic frame counted (0: the view has no label scene yet).
+  int64_t frame = 0;
+};
+
+// Commits in a row that must show the same labels, nothing fading, before
+// the labels count as settled: the collision pass delivers at its own pace,
+// so a refresh's labels reach the frames a few commits after it.
+constexpr int32_t kDemoLabelSettleCommits = 30;
+
 // The visible tiles of a map's view over all its tile scenes, and how many
 // of them are ready for a screen shot (DemoGridReady).
 struct DemoVisible {
@@ -119,6 +138,11 @@ struct DemoVisible {
   // The sky of a drawn frame shows its textures as they stay
   // (DemoDrawnFrames::SkyShown).
   bool skyShown = false;
+  // A drawn frame shows the labels as they stay
+  // (DemoDrawnFrames::LabelsShown).
+  bool labelsShown = false;
+  // The labels of the newest committed frame.
+  DemoLabelCounts labels;
 };
 
 // Which logic frame of a view its render half drew last. The logic half
@@ -153,6 +177,13 @@ class DemoDrawnFrames {
   // (DemoSkySettled), and a frame from then on has been drawn. True
   // without a resource provider to watch.
   bool SkyShown() const;
+  // The labels of the newest committed frame.
+  DemoLabelCounts Labels() const;
+  // Whether a drawn frame shows the labels as they stay: from some logic
+  // frame on, every commit found the same labels shown, nothing fading out
+  // and labels collected, for kDemoLabelSettleCommits commits in a row, and
+  // a frame from then on has been drawn.
+  bool LabelsShown() const;
 
   // The phase listeners: commit (logic thread), begin and end of a render
   // half (GL thread).
@@ -166,6 +197,17 @@ class DemoDrawnFrames {
   // The first logic frame of the current run of commits with the sky
   // settled; 0 while it is not (logic thread writes, host reads).
   std::atomic<int64_t> sky_settled_from_{0};
+  // The labels counted at the last commit (logic thread writes, host
+  // reads), the shown keys they were counted from, and the first frame of
+  // the current run of commits with the same shown keys and nothing
+  // fading (0 while there is none).
+  mutable std::mutex labels_mutex_;
+  DemoLabelCounts labels_;
+  std::vector<uint64_t> shown_keys_;
+  int64_t labels_same_from_ = 0;
+  int32_t labels_same_commits_ = 0;
+  std::atomic<int64_t> labels_settled_from_{0};
+  void CountLabels(int64_t frame);
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
@@ -224,6 +266,10 @@ struct DemoMap {
   // Whether the map shows live traffic and the subway lines (an offline run
   // has neither: traffic is live and the stores keep no subway tiles).
   bool overlays = true;
+  // Whether the map shows its POI layer: the POIs and the labels of the
+  // label frame (POI, road and area names). Without it the label queue
+  // draws nothing: the base map alone.
+  bool labels = true;
   int32_t engineId = 0;
   int32_t deviceId = -1;
   OrvoEngineHandle* handle = nullptr;

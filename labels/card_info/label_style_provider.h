@@ -4,13 +4,13 @@
 // records of the label.
 //
 // The styles come from two places. Styles put into the provider by the host
-// (PutStyle) answer first. Every other key pair is read from the style the
-// view shows: the style record of style id keyA and sub-id keyB of the
-// view's style manager, else the style file's default point label record
+// (PutStyle) answer first. Every other key pair is read from the text
+// styles of the style the view shows (LabelTextStyles): the record of style
+// id keyA and sub-id keyB, else the style file's default point label record
 // (kDefaultPointLabelStyleId, sub-id 0) when the file has one. Each level of
 // the record whose item names a font of a size above 0 becomes a card
 // record of that level in the label's base state; a record without such a
-// level gives no holder, so its labels fail their creation as they would
+// level gives no style, so its labels fail their creation as they would
 // with an empty style. A key pair keeps its index for the provider's life;
 // its holder is built again once the view shows another style.
 //
@@ -19,7 +19,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,11 +30,10 @@
 #include "map_base/core/style/style_record.h"
 #include "render/base/ref_counted.h"
 
-namespace vitrel {
-class Framework;
-}  // namespace vitrel
-
 namespace maco {
+
+class StyleManager;
+class StyleFileRecord;
 
 // The style id of the style file's record that labels without a record of
 // their own take.
@@ -40,6 +41,37 @@ inline constexpr int32_t kDefaultPointLabelStyleId = 7000;
 // The card state the style file's levels are filed under (the labels' base
 // state).
 inline constexpr int32_t kLabelStyleBaseState = 0;
+// The style kind of the style file's label text styles (the card kind).
+inline constexpr int32_t kLabelTextStyleKind = 0;
+
+// Runs the given function with the view's current style manager (null when
+// none) while the style cannot change; false when the styles are gone.
+using LabelStyleAccess = std::function<bool(const std::function<void(StyleManager*)>&)>;
+
+// The label text styles of one style manager: the records of the style
+// file's card kind, each level item's font taken from the fonts of the same
+// container. A manager that keeps the kind raw until first needed is
+// decoded here, once; records the manager built itself are found through
+// its record set.
+class LabelTextStyles : public vitrel::RefCounted {
+ public:
+  LabelTextStyles() = default;
+  ~LabelTextStyles() override;
+  LabelTextStyles(const LabelTextStyles&) = delete;
+  LabelTextStyles& operator=(const LabelTextStyles&) = delete;
+  // Reads the text styles of `manager` (null: none).
+  static vitrel::SmartPtr<LabelTextStyles> Read(StyleManager* manager);
+
+  const StyleManager* GetManager() const { return manager_; }
+  uint64_t GetVersion() const { return version_; }
+  // The record of (styleId, subId); null when the style has none.
+  vitrel::SmartPtr<StyleFileRecord> Find(int32_t styleId, int32_t subId) const;
+
+ private:
+  StyleManager* manager_ = nullptr;
+  uint64_t version_ = 0;
+  std::unordered_map<uint64_t, vitrel::SmartPtr<StyleFileRecord>> records_;
+};
 
 class LabelStyleProvider {
  public:
@@ -50,10 +82,9 @@ class LabelStyleProvider {
   // The id of the style this provider serves.
   int64_t GetStyleId() const { return styleId_; }
 
-  // The view whose style manager the styles are read from (not owned;
-  // null: only the styles put into the provider).
-  void SetStyleFramework(vitrel::Framework* framework) { framework_ = framework; }
-  vitrel::Framework* GetStyleFramework() const { return framework_; }
+  // Where the view's current style is read (empty: only the styles put
+  // into the provider).
+  void SetStyleAccess(LabelStyleAccess access);
 
   // The style of (keyA << 32) | keyB is the holder `holder` under `index`
   // for `variant`.
@@ -65,6 +96,10 @@ class LabelStyleProvider {
   // when the index has none.
   vitrel::SmartPtr<LabelStyleHolder> GetStyleRecordForVariant(int32_t index, uint16_t variant);
   vitrel::SmartPtr<LabelStyleHolder> GetStyleRecord(int32_t index) { return GetStyleRecordForVariant(index, 0); }
+
+  // The text style record of (styleId, subId) in the view's current style
+  // (no default record); null when there is none.
+  vitrel::SmartPtr<StyleFileRecord> FindTextStyleRecord(int32_t styleId, int32_t subId);
 
   // Builds the holder of a style file record (null when no level of it
   // has a font).
@@ -78,21 +113,25 @@ class LabelStyleProvider {
     vitrel::SmartPtr<StyleRecord> record;
     vitrel::SmartPtr<LabelStyleHolder> holder;
   };
-  // The record of a key pair in the view's current style (its own, else
-  // the default one); null when neither exists.
-  vitrel::SmartPtr<StyleRecord> FindFileRecord(uint64_t key) const;
+  // The text styles of the current style, read again when it changed;
+  // null without one.
+  LabelTextStyles* CurrentStyles();
+  // The record of a key pair in the current style (its own, else the
+  // default one); null when neither exists.
+  vitrel::SmartPtr<StyleRecord> FindFileRecord(uint64_t key);
   // The file style of `index` brought up to the current style; null when
   // the index is not a file style.
   FileStyle* RefreshFileStyle(int32_t index);
 
   int64_t styleId_;
-  vitrel::Framework* framework_ = nullptr;
+  LabelStyleAccess access_;
+  vitrel::SmartPtr<LabelTextStyles> styles_;
   std::map<uint64_t, int32_t> indices_;
   std::map<std::pair<int32_t, uint16_t>, vitrel::SmartPtr<LabelStyleHolder>> holders_;
   // File styles by index - kFirstFileIndex.
   std::vector<FileStyle> fileStyles_;
   std::map<uint64_t, int32_t> fileIndices_;
-  // File style indices start here, above any index a host puts.
+  // File style indices start here, above the indices hosts put.
   static constexpr int32_t kFirstFileIndex = 1 << 24;
 };
 
