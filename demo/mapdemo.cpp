@@ -119,6 +119,9 @@ struct DemoOptions {
   bool keepData = false;
   // The maps show their POI layer with the labels; off: the base map alone.
   bool labels = true;
+  // After the last frame, print each shown label with its collision
+  // rectangles.
+  bool listLabels = false;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
@@ -150,6 +153,8 @@ void DemoUsage(FILE* stream) {
           "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
           "                       maps show POI, road and area names and the run waits for\n"
           "                       them to settle)\n"
+          "  --list-labels        after the last frame, print every shown label of each map with\n"
+          "                       its collision rectangles\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
@@ -182,7 +187,9 @@ void DemoUsage(FILE* stream) {
           "Exit status %d: the time-out came before every visible tile was on the GPU and the\n"
           "labels had settled.\n"
           "After the last frame each map's labels are printed as \"mapdemo: labels <map>:\n"
-          "<p> point names, <r> road names shown (settled|not settled)\".\n"
+          "<p> point names, <r> road names shown (settled|not settled)\"; with --list-labels\n"
+          "each shown label as \"mapdemo: label <map> point|road <n> <left> <top> <right>\n"
+          "<bottom> (n rectangles, screen pixels from the top-left corner) <name>\".\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -276,6 +283,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     }
     if (strcmp(arg, "--no-labels") == 0) {
       options->labels = false;
+      continue;
+    }
+    if (strcmp(arg, "--list-labels") == 0) {
+      options->listLabels = true;
       continue;
     }
     if (strcmp(arg, "--no-sun") == 0) {
@@ -438,6 +449,7 @@ int DemoRun(const DemoOptions& options) {
     maps.back()->overlays = !options.offline;
     maps.back()->followSun = options.followSun;
     maps.back()->labels = options.labels;
+    if (options.listLabels) maps.back()->drawn.ListLabels();
     if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
   }
   const double setupMillis = DemoMillisSince(setupStart);
@@ -596,6 +608,18 @@ int DemoRun(const DemoOptions& options) {
         const DemoLabelCounts labels = maps[m]->drawn.Labels();
         printf("mapdemo: labels %zu: %zu point names, %zu road names shown (%s)\n", m, labels.points, labels.lines,
                maps[m]->drawn.LabelsShown() ? "settled" : "not settled");
+        if (!options.listLabels) continue;
+        for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
+          std::string rects;
+          for (const DemoShownLabel::Rect& r : label.rects) {
+            char part[96];
+            snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left),
+                     static_cast<double>(r.top), static_cast<double>(r.right), static_cast<double>(r.bottom));
+            rects += part;
+          }
+          printf("mapdemo: label %zu %s %zu%s %s\n", m, label.road ? "road" : "point", label.rects.size(),
+                 rects.c_str(), label.name.c_str());
+        }
       }
     }
     // The headline figures of the run.

@@ -26,7 +26,9 @@
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
 #include "labels/base/base_label_item.h"
+#include "labels/line/line_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/point/point_label_item.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/common_grid.h"
@@ -54,6 +56,7 @@
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "platform/font_loader/freetype_font_loader.h"
+#include "qtk/strings.h"
 #include "render/base/memory_table.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
@@ -342,6 +345,40 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
   }
 }
 
+namespace {
+
+// A shown label's text and collision rectangles (logic thread).
+DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label) {
+  DemoShownLabel out;
+  out.road = label->kind == kLabelKindLine;
+  if (auto* point = dynamic_cast<PointLabelItem*>(label)) {
+    point->GetCardName(&out.name);
+    std::vector<veld::CardCollisionRect> rects;
+    if (point->CollectCollisionRects(framework, &rects, false, false)) {
+      for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
+    }
+  } else if (auto* line = dynamic_cast<LineLabelItem*>(label)) {
+    std::lock_guard<std::recursive_mutex> lock(line->Mutex());
+    const uint16_t* text = line->GetText();
+    size_t length = 0;
+    while (text != nullptr && text[length] != 0) ++length;
+    if (length > 0) qtk::Utf16ToUtf8String(reinterpret_cast<const char16_t*>(text), length, &out.name);
+    for (const veld::LineGlyphBox& box : line->glyphBoxes) {
+      DemoShownLabel::Rect r{box.corners[0].x, box.corners[0].y, box.corners[0].x, box.corners[0].y};
+      for (const vitrel::Vector3f& c : box.corners) {
+        r.left = std::min(r.left, c.x);
+        r.top = std::min(r.top, c.y);
+        r.right = std::max(r.right, c.x);
+        r.bottom = std::max(r.bottom, c.y);
+      }
+      out.rects.push_back(r);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 bool DemoDrawnFrames::Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky) {
   if (framework == nullptr) return false;
   if (framework_ != nullptr) return framework_ == framework;
@@ -391,11 +428,14 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   counts.collected = manager->GetCurrentMap().size();
   counts.fading = manager->GetFadingMap().size();
   std::vector<uint64_t> keys;
+  const bool list = list_labels_.load(std::memory_order_acquire);
+  std::vector<DemoShownLabel> shown;
   for (int32_t showClass : {0, 1}) {
     for (const auto& entry : manager->GetShowKeys(showClass)) {
-      const BaseLabelItem* label = entry.second.Get();
+      BaseLabelItem* label = entry.second.Get();
       if (label == nullptr || label->collision_visible == 0) continue;
       keys.push_back(entry.first);
+      if (list) shown.push_back(DescribeLabel(framework_, label));
       if (label->kind == kLabelKindPoint) ++counts.points;
       if (label->kind == kLabelKindLine) ++counts.lines;
     }
@@ -403,6 +443,7 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   std::sort(keys.begin(), keys.end());
   std::lock_guard<std::mutex> lock(labels_mutex_);
   labels_ = counts;
+  if (list) shown_ = std::move(shown);
   // Until the collector found every visible tile's labels, the labels are
   // still coming.
   const bool same = keys == shown_keys_ && counts.fading == 0 && manager->IsAllReady();
@@ -416,6 +457,11 @@ void DemoDrawnFrames::CountLabels(int64_t frame) {
   if (++labels_same_commits_ >= kDemoLabelSettleCommits && labels_settled_from_.load(std::memory_order_acquire) == 0) {
     labels_settled_from_.store(frame, std::memory_order_release);
   }
+}
+
+std::vector<DemoShownLabel> DemoDrawnFrames::ShownLabels() const {
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  return shown_;
 }
 
 DemoLabelCounts DemoDrawnFrames::Labels() const {

@@ -125,6 +125,18 @@ struct DemoLabelCounts {
   int64_t frame = 0;
 };
 
+// A shown label of a committed frame: a point label or a road name, its
+// text (UTF-8) and its collision rectangles in screen pixels (y down): a
+// point label's card rectangles, a road name's glyph boxes.
+struct DemoShownLabel {
+  struct Rect {
+    float left, top, right, bottom;
+  };
+  bool road = false;
+  std::string name;
+  std::vector<Rect> rects;
+};
+
 // Commits in a row that must show the same labels, nothing fading, before
 // the labels count as settled: the collision pass delivers at its own pace,
 // so a refresh's labels reach the frames a few commits after it.
@@ -179,6 +191,10 @@ class DemoDrawnFrames {
   bool SkyShown() const;
   // The labels of the newest committed frame.
   DemoLabelCounts Labels() const;
+  // From the next commit on, every commit also notes its shown labels with
+  // their collision rectangles (ShownLabels).
+  void ListLabels() { list_labels_.store(true, std::memory_order_release); }
+  std::vector<DemoShownLabel> ShownLabels() const;
   // Whether a drawn frame shows the labels as they stay: from some logic
   // frame on, every commit found the same labels shown, nothing fading out
   // and labels collected, for kDemoLabelSettleCommits commits in a row, and
@@ -207,6 +223,8 @@ class DemoDrawnFrames {
   int64_t labels_same_from_ = 0;
   int32_t labels_same_commits_ = 0;
   std::atomic<int64_t> labels_settled_from_{0};
+  std::atomic<bool> list_labels_{false};
+  std::vector<DemoShownLabel> shown_;
   void CountLabels(int64_t frame);
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};

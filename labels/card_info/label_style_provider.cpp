@@ -8,6 +8,7 @@
 #include "map_base/core/style/style_lookup.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_base/core/style/style_record_registry.h"
 #include "map_base/core/style/style_table.h"
 
 namespace maco {
@@ -21,52 +22,66 @@ vitrel::SmartPtr<LabelTextStyles> LabelTextStyles::Read(StyleManager* manager) {
   styles->version_ = manager->GetVersion();
   std::shared_ptr<StyleTable> table = manager->GetStyleTable();
   std::shared_ptr<const std::string> raw = table != nullptr ? table->GetRawContents(kLabelTextStyleKind) : nullptr;
-  if (raw == nullptr || raw->empty()) return styles;
+  std::vector<vitrel::SmartPtr<StyleRecord>> built;
   // The fonts of the raw container resolve its items' font references.
   auto fonts = std::make_shared<StyleTable>();
-  std::vector<vitrel::SmartPtr<StyleRecord>> built;
-  if (!DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kLabelTextStyleKind,
-                              fonts.get(), &built)) {
-    return styles;
+  if (raw != nullptr && !raw->empty() &&
+      DecodeContainerRecords(reinterpret_cast<const uint8_t*>(raw->data()), raw->size(), kLabelTextStyleKind,
+                             fonts.get(), &built)) {
+    vitrel::SmartPtr<StyleManager> context = vitrel::MakeSmart<StyleManager>(nullptr);
+    context->TakeStyleTable(fonts);
+    for (vitrel::SmartPtr<StyleRecord>& record : built) ResolveStyleRecord(record.Get(), context.Get());
   }
-  vitrel::SmartPtr<StyleManager> context = vitrel::MakeSmart<StyleManager>(nullptr);
-  context->TakeStyleTable(fonts);
   for (vitrel::SmartPtr<StyleRecord>& record : built) {
     auto* file = dynamic_cast<StyleFileRecord*>(record.Get());
-    if (file == nullptr) continue;
-    ResolveStyleRecord(file, context.Get());
-    styles->records_[file->GetId()] = vitrel::SmartPtr<StyleFileRecord>(file);
+    if (file != nullptr) styles->records_[file->GetId()] = vitrel::SmartPtr<StyleFileRecord>(file);
+  }
+  // Records of the kind the manager built itself win over the raw ones.
+  if (StyleRecordRegistry* registry = manager->GetRecordSet()) {
+    const int32_t rows = registry->GetRowCount();
+    for (int32_t row = 0; row < rows; ++row) {
+      vitrel::SmartPtr<StyleRecord> record = registry->GetRefAt(row, kStyleRecordSetMain);
+      auto* file = dynamic_cast<StyleFileRecord*>(record.Get());
+      if (file != nullptr && file->GetKind() == kLabelTextStyleKind) {
+        styles->records_[file->GetId()] = vitrel::SmartPtr<StyleFileRecord>(file);
+      }
+    }
   }
   return styles;
 }
 
 vitrel::SmartPtr<StyleFileRecord> LabelTextStyles::Find(int32_t styleId, int32_t subId) const {
   auto found = records_.find(MakeStyleRecordId(styleId, subId));
-  if (found != records_.end()) return found->second;
-  return manager_ != nullptr ? FindStyleFileRecord(manager_, styleId, subId, kLabelTextStyleKind)
-                             : vitrel::SmartPtr<StyleFileRecord>();
+  return found != records_.end() ? found->second : vitrel::SmartPtr<StyleFileRecord>();
 }
 
 void LabelStyleProvider::SetStyleAccess(LabelStyleAccess access) {
+  std::lock_guard<std::mutex> lock(mutex_);
   access_ = std::move(access);
   styles_.Reset();
 }
 
 void LabelStyleProvider::PutStyle(uint64_t key, int32_t index, uint16_t variant,
                                   vitrel::SmartPtr<LabelStyleHolder> holder) {
+  std::lock_guard<std::mutex> lock(mutex_);
   indices_[key] = index;
   holders_[std::make_pair(index, variant)] = std::move(holder);
 }
 
 int32_t LabelStyleProvider::GetStyleIndex(uint64_t key) {
-  auto put = indices_.find(key);
-  if (put != indices_.end()) return put->second;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto put = indices_.find(key);
+    if (put != indices_.end()) return put->second;
+  }
+  vitrel::SmartPtr<LabelTextStyles> styles = CurrentStyles();
+  std::lock_guard<std::mutex> lock(mutex_);
   auto known = fileIndices_.find(key);
   if (known != fileIndices_.end()) {
-    FileStyle* style = RefreshFileStyle(known->second);
+    FileStyle* style = RefreshFileStyleLocked(known->second, styles);
     return style != nullptr && style->holder ? known->second : veld::kNoStyleIndex;
   }
-  vitrel::SmartPtr<StyleRecord> record = FindFileRecord(key);
+  vitrel::SmartPtr<StyleRecord> record = FindFileRecord(styles.Get(), key);
   if (!record) return veld::kNoStyleIndex;
   vitrel::SmartPtr<LabelStyleHolder> holder = HolderOfRecord(record.Get());
   if (!holder) return veld::kNoStyleIndex;
@@ -77,40 +92,52 @@ int32_t LabelStyleProvider::GetStyleIndex(uint64_t key) {
 }
 
 vitrel::SmartPtr<LabelStyleHolder> LabelStyleProvider::GetStyleRecordForVariant(int32_t index, uint16_t variant) {
-  auto found = holders_.find(std::make_pair(index, variant));
-  if (found == holders_.end() && variant != 0) found = holders_.find(std::make_pair(index, uint16_t{0}));
-  if (found != holders_.end()) return found->second;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = holders_.find(std::make_pair(index, variant));
+    if (found == holders_.end() && variant != 0) found = holders_.find(std::make_pair(index, uint16_t{0}));
+    if (found != holders_.end()) return found->second;
+  }
+  if (!IsFileIndex(index)) return vitrel::SmartPtr<LabelStyleHolder>();
   // The style file has no variants: every variant reads the record.
-  FileStyle* style = RefreshFileStyle(index);
+  vitrel::SmartPtr<LabelTextStyles> styles = CurrentStyles();
+  std::lock_guard<std::mutex> lock(mutex_);
+  FileStyle* style = RefreshFileStyleLocked(index, styles);
   return style != nullptr ? style->holder : vitrel::SmartPtr<LabelStyleHolder>();
 }
 
 vitrel::SmartPtr<StyleFileRecord> LabelStyleProvider::FindTextStyleRecord(int32_t styleId, int32_t subId) {
-  LabelTextStyles* styles = CurrentStyles();
-  return styles != nullptr ? styles->Find(styleId, subId) : vitrel::SmartPtr<StyleFileRecord>();
+  vitrel::SmartPtr<LabelTextStyles> styles = CurrentStyles();
+  return styles ? styles->Find(styleId, subId) : vitrel::SmartPtr<StyleFileRecord>();
 }
 
-LabelTextStyles* LabelStyleProvider::CurrentStyles() {
-  if (!access_) return nullptr;
-  StyleManager* current = nullptr;
-  uint64_t version = 0;
-  const bool reached = access_([&current, &version](StyleManager* manager) {
-    current = manager;
-    version = manager != nullptr ? manager->GetVersion() : 0;
+vitrel::SmartPtr<LabelTextStyles> LabelStyleProvider::CurrentStyles() {
+  LabelStyleAccess access;
+  vitrel::SmartPtr<LabelTextStyles> cached;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    access = access_;
+    cached = styles_;
+  }
+  if (!access) return vitrel::SmartPtr<LabelTextStyles>();
+  vitrel::SmartPtr<LabelTextStyles> current;
+  // Read while the style cannot change; a style the provider has read
+  // already is kept.
+  const bool reached = access([&cached, &current](StyleManager* manager) {
+    if (manager == nullptr) return;
+    if (cached && cached->GetManager() == manager && cached->GetVersion() == manager->GetVersion()) {
+      current = cached;
+    } else {
+      current = LabelTextStyles::Read(manager);
+    }
   });
-  if (!reached || current == nullptr) {
-    styles_.Reset();
-    return nullptr;
-  }
-  if (!styles_ || styles_->GetManager() != current || styles_->GetVersion() != version) {
-    // Read under the access: the manager may not go while it is decoded.
-    access_([this](StyleManager* manager) { styles_ = LabelTextStyles::Read(manager); });
-  }
-  return styles_.Get();
+  if (!reached) current.Reset();
+  std::lock_guard<std::mutex> lock(mutex_);
+  styles_ = current;
+  return current;
 }
 
-vitrel::SmartPtr<StyleRecord> LabelStyleProvider::FindFileRecord(uint64_t key) {
-  LabelTextStyles* styles = CurrentStyles();
+vitrel::SmartPtr<StyleRecord> LabelStyleProvider::FindFileRecord(const LabelTextStyles* styles, uint64_t key) {
   if (styles == nullptr) return vitrel::SmartPtr<StyleRecord>();
   const int32_t styleId = static_cast<int32_t>(static_cast<uint32_t>(key >> 32));
   const int32_t subId = static_cast<int32_t>(static_cast<uint32_t>(key));
@@ -120,13 +147,14 @@ vitrel::SmartPtr<StyleRecord> LabelStyleProvider::FindFileRecord(uint64_t key) {
   return vitrel::SmartPtr<StyleRecord>(fallback.Get());
 }
 
-LabelStyleProvider::FileStyle* LabelStyleProvider::RefreshFileStyle(int32_t index) {
-  if (index < kFirstFileIndex) return nullptr;
+LabelStyleProvider::FileStyle* LabelStyleProvider::RefreshFileStyleLocked(
+    int32_t index, const vitrel::SmartPtr<LabelTextStyles>& styles) {
+  if (!IsFileIndex(index)) return nullptr;
   const size_t slot = static_cast<size_t>(index - kFirstFileIndex);
   if (slot >= fileStyles_.size()) return nullptr;
   FileStyle& style = fileStyles_[slot];
   // Another style installed hands out other records: the holder follows.
-  vitrel::SmartPtr<StyleRecord> record = FindFileRecord(style.key);
+  vitrel::SmartPtr<StyleRecord> record = FindFileRecord(styles.Get(), style.key);
   if (record.Get() != style.record.Get()) {
     style.holder = record ? HolderOfRecord(record.Get()) : vitrel::SmartPtr<LabelStyleHolder>();
     style.record = record;

@@ -14,13 +14,16 @@
 // with an empty style. A key pair keeps its index for the provider's life;
 // its holder is built again once the view shows another style.
 //
-// Threads: the view's logic thread.
+// Threads: any (the view's logic thread and the expansion workers that
+// make point labels); the provider's tables are guarded by its lock, which
+// is never held while the view's style is read.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -48,11 +51,12 @@ inline constexpr int32_t kLabelTextStyleKind = 0;
 // none) while the style cannot change; false when the styles are gone.
 using LabelStyleAccess = std::function<bool(const std::function<void(StyleManager*)>&)>;
 
-// The label text styles of one style manager: the records of the style
-// file's card kind, each level item's font taken from the fonts of the same
-// container. A manager that keeps the kind raw until first needed is
-// decoded here, once; records the manager built itself are found through
-// its record set.
+// The label text styles of one style manager, read once while the style
+// cannot change: the records of the style file's card kind, each level
+// item's font taken from the fonts of the same container. A manager that
+// keeps the kind raw until first needed is decoded here; records of the
+// kind the manager built itself are taken from its record set. Immutable
+// once read: any thread may look records up.
 class LabelTextStyles : public vitrel::RefCounted {
  public:
   LabelTextStyles() = default;
@@ -62,13 +66,14 @@ class LabelTextStyles : public vitrel::RefCounted {
   // Reads the text styles of `manager` (null: none).
   static vitrel::SmartPtr<LabelTextStyles> Read(StyleManager* manager);
 
+  // The manager read (for identity only: it may be gone).
   const StyleManager* GetManager() const { return manager_; }
   uint64_t GetVersion() const { return version_; }
   // The record of (styleId, subId); null when the style has none.
   vitrel::SmartPtr<StyleFileRecord> Find(int32_t styleId, int32_t subId) const;
 
  private:
-  StyleManager* manager_ = nullptr;
+  const StyleManager* manager_ = nullptr;
   uint64_t version_ = 0;
   std::unordered_map<uint64_t, vitrel::SmartPtr<StyleFileRecord>> records_;
 };
@@ -114,14 +119,19 @@ class LabelStyleProvider {
     vitrel::SmartPtr<LabelStyleHolder> holder;
   };
   // The text styles of the current style, read again when it changed;
-  // null without one.
-  LabelTextStyles* CurrentStyles();
-  // The record of a key pair in the current style (its own, else the
-  // default one); null when neither exists.
-  vitrel::SmartPtr<StyleRecord> FindFileRecord(uint64_t key);
-  // The file style of `index` brought up to the current style; null when
-  // the index is not a file style.
-  FileStyle* RefreshFileStyle(int32_t index);
+  // null without one. Takes the lock only briefly, never while the style
+  // is read.
+  vitrel::SmartPtr<LabelTextStyles> CurrentStyles();
+  // The record of a key pair in `styles` (its own, else the default one);
+  // null when neither exists.
+  static vitrel::SmartPtr<StyleRecord> FindFileRecord(const LabelTextStyles* styles, uint64_t key);
+  // With the lock held: the file style of `index` brought up to `record`
+  // (the key's record in the current style); null when the index is not a
+  // file style.
+  FileStyle* RefreshFileStyleLocked(int32_t index, const vitrel::SmartPtr<LabelTextStyles>& styles);
+  bool IsFileIndex(int32_t index) const { return index >= kFirstFileIndex; }
+
+  mutable std::mutex mutex_;  // guards the members below
 
   int64_t styleId_;
   LabelStyleAccess access_;
