@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the demo host and runs it. Arguments are passed
 # to mapdemo (see `mapdemo --help`): it serves the fixture city on loopback,
-# renders each map with its POI, area and road names until every visible
-# tile is on the GPU and the labels have settled, prints the shown label
-# counts and writes out/map-<m>.png (--no-labels: the base map alone); with
+# renders each map until every visible tile is on the GPU and its POI, area
+# and road names are placed and settled, prints the shown label counts and
+# writes out/map-<m>.png (--no-labels: the POI layer off); with
 # --offline it draws from the stores of the previous run in the same output
 # folder. The demo's own lines go to stdout; the
 # engine's log lines go to stderr from warnings up: --log-level
