@@ -10,8 +10,12 @@
 // bracketed by push and pop of the render state, the camera set through the
 // map-state operations. It renders until every visible tile of every map is
 // ready, its GPU objects made and, for a road tile, its lines in a drawn
-// frame (or a time-out), printing the tiles' progress, and writes a
-// screen shot of each map as PNG. Map 1 shows the same place in night mode.
+// frame, and every map's labels have settled in a drawn frame (or a
+// time-out), printing the tiles' and labels' progress, and writes a screen
+// shot of each map as PNG with the counts of the labels it shows. The maps
+// show the POI layer with its labels (POI, road and area names) unless
+// --no-labels asks for the base map alone. Map 1 shows the same place in
+// night mode.
 // The demo's own lines go to stdout; the engine's log goes to stderr and
 // keeps only warnings and above unless --log-level or MAPENGINE_LOG_LEVEL
 // asks for more.
@@ -113,6 +117,11 @@ struct DemoOptions {
   double rotate = 0.0;
   bool offline = false;
   bool keepData = false;
+  // The maps show their POI layer with the labels; off: the base map alone.
+  bool labels = true;
+  // After the last frame, print each shown label with its collision
+  // rectangles.
+  bool listLabels = false;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
@@ -141,12 +150,18 @@ void DemoUsage(FILE* stream) {
           "                       follows the sun at the map centre (dawn, day, dusk)\n"
           "  --fog TYPE           the maps' fog: 0 none, 1 the fog pass, 2 (default) the fog\n"
           "                       plane that veils the horizon of pitched maps\n"
+          "  --no-labels          the base map alone: no POI layer, no labels (by default the\n"
+          "                       maps show POI, road and area names and the run waits for\n"
+          "                       them to settle)\n"
+          "  --list-labels        after the last frame, print every shown label of each map with\n"
+          "                       its collision rectangles\n"
           "  --offline            stop the tile server before the maps are created: the maps\n"
           "                       draw from the stores of the previous run in the same DIR\n"
           "  --keep-data          keep the data folder of the previous run (online runs start\n"
           "                       with a fresh one otherwise)\n"
-          "  --timeout S          give up waiting for the tiles after S seconds, 1..%d (default %d);\n"
-          "                       once every visible tile is ready, the run goes on to its frames\n"
+          "  --timeout S          give up waiting for the tiles and the labels after S seconds,\n"
+          "                       1..%d (default %d); once every visible tile is ready and the\n"
+          "                       labels have settled, the run goes on to its frames\n"
           "  --frames N           stop after N frames per map, 1..%d (default: until every\n"
           "                       visible tile is on the GPU)\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
@@ -169,7 +184,12 @@ void DemoUsage(FILE* stream) {
           "The demo's own lines (\"mapdemo: ...\") go to stdout; the engine's log lines go to\n"
           "stderr as \"<priority letter>/<tag>: <message>\". The environment variable\n"
           "%s=L sets the log level as --log-level does (the option wins).\n"
-          "Exit status %d: the time-out came before every visible tile was on the GPU.\n"
+          "Exit status %d: the time-out came before every visible tile was on the GPU and the\n"
+          "labels had settled.\n"
+          "After the last frame each map's labels are printed as \"mapdemo: labels <map>:\n"
+          "<p> point names, <r> road names shown (settled|not settled)\"; with --list-labels\n"
+          "each shown label as \"mapdemo: label <map> point|road <n> <left> <top> <right>\n"
+          "<bottom> (n rectangles, screen pixels from the top-left corner) <name>\".\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -261,6 +281,14 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       options->memory = true;
       continue;
     }
+    if (strcmp(arg, "--no-labels") == 0) {
+      options->labels = false;
+      continue;
+    }
+    if (strcmp(arg, "--list-labels") == 0) {
+      options->listLabels = true;
+      continue;
+    }
     if (strcmp(arg, "--no-sun") == 0) {
       options->followSun = false;
       continue;
@@ -341,9 +369,17 @@ void DemoPrintProgress(double seconds, const DemoFlow& flow, const std::vector<D
              visible[m].visible);
     maps += part;
   }
+  std::string labels;
+  for (size_t m = 0; m < visible.size(); ++m) {
+    char part[96];
+    snprintf(part, sizeof(part), "%s map %zu %zu point, %zu road of %zu%s", labels.empty() ? "" : ",", m,
+             visible[m].labels.points, visible[m].labels.lines, visible[m].labels.collected,
+             visible[m].labelsShown ? " (settled)" : "");
+    labels += part;
+  }
   printf("mapdemo: %6.1f s: tiles requested %" PRIu64 ", stored %" PRIu64 ", expanded %" PRIu64 ", on the GPU %" PRIu64
-         "; visible tiles ready:%s\n",
-         seconds, flow.requested, flow.stored, flow.expanded, flow.onGpu, maps.c_str());
+         "; visible tiles ready:%s; labels shown:%s\n",
+         seconds, flow.requested, flow.stored, flow.expanded, flow.onGpu, maps.c_str(), labels.c_str());
   fflush(stdout);
 }
 
@@ -412,6 +448,8 @@ int DemoRun(const DemoOptions& options) {
     maps.back()->index = m;
     maps.back()->overlays = !options.offline;
     maps.back()->followSun = options.followSun;
+    maps.back()->labels = options.labels;
+    if (options.listLabels) maps.back()->drawn.ListLabels();
     if (!DemoCreateMap(maps.back().get(), size)) rc = 1;
   }
   const double setupMillis = DemoMillisSince(setupStart);
@@ -496,8 +534,11 @@ int DemoRun(const DemoOptions& options) {
       if (maps[m]->deviceId == -1) continue;
       visible[m] = DemoCountVisible(maps[m].get());
       // The sky counts too: a frame shot while its texture is still made
-      // would show the map's clear colour above the horizon.
+      // would show the map's clear colour above the horizon. So do the
+      // labels: a frame shot while they are still placed or fading shows
+      // some of them half.
       if (visible[m].visible == 0 || visible[m].ready < visible[m].visible || !visible[m].skyShown) allReady = false;
+      if (options.labels && !visible[m].labelsShown) allReady = false;
     }
     const auto now = std::chrono::steady_clock::now();
     // Every half second, and in the frame the tiles are first all ready.
@@ -508,7 +549,8 @@ int DemoRun(const DemoOptions& options) {
     if (allReady && !tilesReady) {
       tilesReady = true;
       firstCompleteMillis = DemoMillisSince(createStart);
-      printf("mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
+      printf(options.labels ? "mapdemo: %6.1f s: every visible tile is ready, the labels have settled (frame %d)\n"
+                            : "mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
              std::chrono::duration<double>(now - framesStart).count(), frame);
       fflush(stdout);
       if (options.timeoutAtReady) deadline = now;
@@ -531,9 +573,11 @@ int DemoRun(const DemoOptions& options) {
     uint64_t failed = 0;
     requestLog->Counts(&ended, &failed);
     if (timedOut) {
-      printf("mapdemo: TIME-OUT after %d s: not every visible tile reached the GPU:", options.timeoutS);
+      printf("mapdemo: TIME-OUT after %d s: not every visible tile reached the GPU%s:", options.timeoutS,
+             options.labels ? " or the labels did not settle" : "");
       for (size_t m = 0; m < maps.size(); ++m) {
-        printf(" map %zu %zu/%zu", m, visible[m].ready, visible[m].visible);
+        printf(" map %zu %zu/%zu%s", m, visible[m].ready, visible[m].visible,
+               options.labels && !visible[m].labelsShown ? " labels not settled" : "");
       }
       printf("\n");
     }
@@ -556,6 +600,27 @@ int DemoRun(const DemoOptions& options) {
           map->index, map->engineId, map->deviceId, map->index == kDemoNightMap ? ", night" : "", ms.size(), mean, low,
           high, events->presented[map->deviceId], centre.x, centre.y, engine->getMapZoomer(), engine->getCameraDegree(),
           map->png.c_str(), map->firstPixel[0], map->firstPixel[1], map->firstPixel[2], map->firstPixel[3]);
+    }
+    // The labels of the frame of the screen shots.
+    if (options.labels) {
+      for (size_t m = 0; m < maps.size(); ++m) {
+        if (maps[m]->deviceId == -1) continue;
+        const DemoLabelCounts labels = maps[m]->drawn.Labels();
+        printf("mapdemo: labels %zu: %zu point names, %zu road names shown (%s)\n", m, labels.points, labels.lines,
+               maps[m]->drawn.LabelsShown() ? "settled" : "not settled");
+        if (!options.listLabels) continue;
+        for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
+          std::string rects;
+          for (const DemoShownLabel::Rect& r : label.rects) {
+            char part[96];
+            snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left),
+                     static_cast<double>(r.top), static_cast<double>(r.right), static_cast<double>(r.bottom));
+            rects += part;
+          }
+          printf("mapdemo: label %zu %s %zu%s %s\n", m, label.road ? "road" : "point", label.rects.size(),
+                 rects.c_str(), label.name.c_str());
+        }
+      }
     }
     // The headline figures of the run.
     const double seconds = firstCompleteMillis > 0 ? firstCompleteMillis / 1000.0 : 0.0;

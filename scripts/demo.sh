@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the demo host and runs it. Arguments are passed
 # to mapdemo (see `mapdemo --help`): it serves the fixture city on loopback,
-# renders each map until every visible tile is on the GPU and writes
-# out/map-<m>.png; with --offline it draws from the stores of the previous
-# run in the same output folder. The demo's own lines go to stdout; the
+# renders each map until every visible tile is on the GPU and its POI, area
+# and road names are placed and settled, prints the shown label counts and
+# writes out/map-<m>.png (--no-labels: the POI layer off); with
+# --offline it draws from the stores of the previous run in the same output
+# folder. The demo's own lines go to stdout; the
 # engine's log lines go to stderr from warnings up: --log-level
 # <verbose|debug|info|warn|error>, or MAPENGINE_LOG_LEVEL=<level> in the
 # environment, shows more (info and below: thousands of lines per run).
@@ -47,6 +49,6 @@ else
 fi
 if [ -d "$out" ]; then echo "demo output: $(cd "$out" && pwd)"; fi
 if [ "$status" -eq 3 ]; then
-  echo "demo: the time-out came before every visible tile was on the GPU (the PNGs show what was drawn)" >&2
+  echo "demo: the time-out came before every visible tile was on the GPU and the labels had settled (the PNGs show what was drawn)" >&2
 fi
 exit "$status"

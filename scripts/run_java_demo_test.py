@@ -55,7 +55,9 @@ def main(argv):
     for phase, extra in (('online', []), ('offline', ['--offline'])):
         cpp_out = os.path.join(out, 'cpp')
         java_out = os.path.join(out, 'java')
-        rc = run([mapdemo] + CAMERA + extra + ['--out', cpp_out])
+        # The Java host does not show the POI layer yet: mapdemo draws the
+        # base map alone as well.
+        rc = run([mapdemo] + CAMERA + ['--no-labels'] + extra + ['--out', cpp_out])
         if rc != 0:
             failures.append('%s: mapdemo exited %d' % (phase, rc))
             continue

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "demo/host/demo_sunshine.h"
@@ -24,6 +25,11 @@
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_container.h"
 #include "engine/veld_orvo_engine.h"
+#include "labels/base/base_label_item.h"
+#include "labels/line/line_label_item.h"
+#include "labels/manager/labels_manager.h"
+#include "labels/point/point_label_item.h"
+#include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
@@ -50,6 +56,7 @@
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "platform/font_loader/freetype_font_loader.h"
+#include "qtk/strings.h"
 #include "render/base/memory_table.h"
 #include "render/base/observer_list.h"
 #include "render/base/state_ids.h"
@@ -309,11 +316,16 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
     fprintf(stderr, "demo host: map %d has no view\n", map->index);
     return false;
   }
-  // What the app shows on its maps: live traffic and the subway lines.
+  // What the app shows on its maps: live traffic and the subway lines, and
+  // the POI layer with the map's labels.
   if (map->overlays) {
     map->handle->setTrafficEnable(map->engineId, true);
     map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
                               static_cast<int32_t>(veld::kShowOptionSubwayLines), 1, 0, 0);
+  }
+  if (map->labels) {
+    map->handle->setParameter(map->engineId, veld::MAP_BUSINESSDATA_SHOW_CONTENT,
+                              static_cast<int32_t>(veld::kShowOptionPoi), 1, 0, 0);
   }
   return true;
 }
@@ -332,6 +344,40 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
     DemoDetachSurface(map.get());
   }
 }
+
+namespace {
+
+// A shown label's text and collision rectangles (logic thread).
+DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label) {
+  DemoShownLabel out;
+  out.road = label->kind == kLabelKindLine;
+  if (auto* point = dynamic_cast<PointLabelItem*>(label)) {
+    point->GetCardName(&out.name);
+    std::vector<veld::CardCollisionRect> rects;
+    if (point->CollectCollisionRects(framework, &rects, false, false)) {
+      for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
+    }
+  } else if (auto* line = dynamic_cast<LineLabelItem*>(label)) {
+    std::lock_guard<std::recursive_mutex> lock(line->Mutex());
+    const uint16_t* text = line->GetText();
+    size_t length = 0;
+    while (text != nullptr && text[length] != 0) ++length;
+    if (length > 0) qtk::Utf16ToUtf8String(reinterpret_cast<const char16_t*>(text), length, &out.name);
+    for (const veld::LineGlyphBox& box : line->glyphBoxes) {
+      DemoShownLabel::Rect r{box.corners[0].x, box.corners[0].y, box.corners[0].x, box.corners[0].y};
+      for (const vitrel::Vector3f& c : box.corners) {
+        r.left = std::min(r.left, c.x);
+        r.top = std::min(r.top, c.y);
+        r.right = std::max(r.right, c.x);
+        r.bottom = std::max(r.bottom, c.y);
+      }
+      out.rects.push_back(r);
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 bool DemoDrawnFrames::Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky) {
   if (framework == nullptr) return false;
@@ -369,7 +415,63 @@ void DemoDrawnFrames::OnCommit() {
       sky_settled_from_.store(frame, std::memory_order_release);
     }
   }
+  CountLabels(frame);
   published_.store(frame, std::memory_order_release);
+}
+
+void DemoDrawnFrames::CountLabels(int64_t frame) {
+  LabelScene* scene = FindViewLabelScene(framework_);
+  LabelsManager* manager = scene != nullptr ? scene->GetLabelsManager() : nullptr;
+  if (manager == nullptr) return;
+  DemoLabelCounts counts;
+  counts.frame = frame;
+  counts.collected = manager->GetCurrentMap().size();
+  counts.fading = manager->GetFadingMap().size();
+  std::vector<uint64_t> keys;
+  const bool list = list_labels_.load(std::memory_order_acquire);
+  std::vector<DemoShownLabel> shown;
+  for (int32_t showClass : {0, 1}) {
+    for (const auto& entry : manager->GetShowKeys(showClass)) {
+      BaseLabelItem* label = entry.second.Get();
+      if (label == nullptr || label->collision_visible == 0) continue;
+      keys.push_back(entry.first);
+      if (list) shown.push_back(DescribeLabel(framework_, label));
+      if (label->kind == kLabelKindPoint) ++counts.points;
+      if (label->kind == kLabelKindLine) ++counts.lines;
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  labels_ = counts;
+  if (list) shown_ = std::move(shown);
+  // Until the collector found every visible tile's labels, the labels are
+  // still coming.
+  const bool same = keys == shown_keys_ && counts.fading == 0 && manager->IsAllReady();
+  shown_keys_ = std::move(keys);
+  if (!same) {
+    labels_same_from_ = frame;
+    labels_same_commits_ = 0;
+    labels_settled_from_.store(0, std::memory_order_release);
+    return;
+  }
+  if (++labels_same_commits_ >= kDemoLabelSettleCommits && labels_settled_from_.load(std::memory_order_acquire) == 0) {
+    labels_settled_from_.store(frame, std::memory_order_release);
+  }
+}
+
+std::vector<DemoShownLabel> DemoDrawnFrames::ShownLabels() const {
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  return shown_;
+}
+
+DemoLabelCounts DemoDrawnFrames::Labels() const {
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  return labels_;
+}
+
+bool DemoDrawnFrames::LabelsShown() const {
+  const int64_t from = labels_settled_from_.load(std::memory_order_acquire);
+  return from != 0 && from <= Drawn();
 }
 
 bool DemoDrawnFrames::SkyShown() const {
@@ -442,6 +544,8 @@ DemoVisible DemoCountVisible(DemoMap* map) {
   }
   const int64_t drawn = map->drawn.Drawn();
   out.skyShown = map->drawn.SkyShown();
+  out.labelsShown = map->drawn.LabelsShown();
+  out.labels = map->drawn.Labels();
   for (int32_t id = 0; id <= kDemoMaxSceneId; ++id) {
     vitrel::SmartPtr<vitrel::Scene> scene = scenes->FindScene(id);
     auto* core = dynamic_cast<maco::MapCoreScene*>(scene.Get());

@@ -111,6 +111,37 @@ struct DemoFlow {
 };
 DemoFlow DemoReadFlow();
 
+// The labels one logic frame of a view shows, counted at its commit: the
+// labels of the labels manager's show groups (both show classes) whose
+// last collision result showed them.
+struct DemoLabelCounts {
+  // Point labels (POI, area and station names) and road names shown.
+  size_t points = 0;
+  size_t lines = 0;
+  // Labels of the current map, and those still fading out.
+  size_t collected = 0;
+  size_t fading = 0;
+  // The logic frame counted (0: the view has no label scene yet).
+  int64_t frame = 0;
+};
+
+// A shown label of a committed frame: a point label or a road name, its
+// text (UTF-8) and its collision rectangles in screen pixels (y down): a
+// point label's card rectangles, a road name's glyph boxes.
+struct DemoShownLabel {
+  struct Rect {
+    float left, top, right, bottom;
+  };
+  bool road = false;
+  std::string name;
+  std::vector<Rect> rects;
+};
+
+// Commits in a row that must show the same labels, nothing fading, before
+// the labels count as settled: the collision pass delivers at its own pace,
+// so a refresh's labels reach the frames a few commits after it.
+constexpr int32_t kDemoLabelSettleCommits = 30;
+
 // The visible tiles of a map's view over all its tile scenes, and how many
 // of them are ready for a screen shot (DemoGridReady).
 struct DemoVisible {
@@ -119,6 +150,11 @@ struct DemoVisible {
   // The sky of a drawn frame shows its textures as they stay
   // (DemoDrawnFrames::SkyShown).
   bool skyShown = false;
+  // A drawn frame shows the labels as they stay
+  // (DemoDrawnFrames::LabelsShown).
+  bool labelsShown = false;
+  // The labels of the newest committed frame.
+  DemoLabelCounts labels;
 };
 
 // Which logic frame of a view its render half drew last. The logic half
@@ -153,6 +189,17 @@ class DemoDrawnFrames {
   // (DemoSkySettled), and a frame from then on has been drawn. True
   // without a resource provider to watch.
   bool SkyShown() const;
+  // The labels of the newest committed frame.
+  DemoLabelCounts Labels() const;
+  // From the next commit on, every commit also notes its shown labels with
+  // their collision rectangles (ShownLabels).
+  void ListLabels() { list_labels_.store(true, std::memory_order_release); }
+  std::vector<DemoShownLabel> ShownLabels() const;
+  // Whether a drawn frame shows the labels as they stay: from some logic
+  // frame on, every commit found the same labels shown, nothing fading out
+  // and labels collected, for kDemoLabelSettleCommits commits in a row, and
+  // a frame from then on has been drawn.
+  bool LabelsShown() const;
 
   // The phase listeners: commit (logic thread), begin and end of a render
   // half (GL thread).
@@ -166,6 +213,19 @@ class DemoDrawnFrames {
   // The first logic frame of the current run of commits with the sky
   // settled; 0 while it is not (logic thread writes, host reads).
   std::atomic<int64_t> sky_settled_from_{0};
+  // The labels counted at the last commit (logic thread writes, host
+  // reads), the shown keys they were counted from, and the first frame of
+  // the current run of commits with the same shown keys and nothing
+  // fading (0 while there is none).
+  mutable std::mutex labels_mutex_;
+  DemoLabelCounts labels_;
+  std::vector<uint64_t> shown_keys_;
+  int64_t labels_same_from_ = 0;
+  int32_t labels_same_commits_ = 0;
+  std::atomic<int64_t> labels_settled_from_{0};
+  std::atomic<bool> list_labels_{false};
+  std::vector<DemoShownLabel> shown_;
+  void CountLabels(int64_t frame);
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
@@ -224,6 +284,10 @@ struct DemoMap {
   // Whether the map shows live traffic and the subway lines (an offline run
   // has neither: traffic is live and the stores keep no subway tiles).
   bool overlays = true;
+  // Whether the map shows its POI layer: the POIs and the labels of the
+  // label frame (POI, road and area names). Without it the label queue
+  // draws nothing: the base map alone.
+  bool labels = true;
   int32_t engineId = 0;
   int32_t deviceId = -1;
   OrvoEngineHandle* handle = nullptr;

@@ -1,11 +1,8 @@
 // The label style that a point label's card reads: the shared style holder
 // that the label style provider answers for a style index, and the
 // per-level style records it holds for a zoom level, card state and
-// variant.
-//
-// Placeholder: the label style provider is not built yet, so nothing fills
-// holders from the style files; a holder answers the records put into it
-// (and none otherwise).
+// variant. The label style provider fills holders from the style file's
+// records; hosts and tests may put records of their own.
 #pragma once
 
 #include <stdint.h>

@@ -3,24 +3,80 @@
 // a style variant, the shared style holder with the per-level style
 // records of the label.
 //
-// Placeholder: the label styles are not read from the style files yet; the
-// provider answers the holders put into it (and none otherwise), so labels
-// without a stored style fail their creation as they would with an empty
-// style.
+// The styles come from two places. Styles put into the provider by the host
+// (PutStyle) answer first. Every other key pair is read from the text
+// styles of the style the view shows (LabelTextStyles): the record of style
+// id keyA and sub-id keyB, else the style file's default point label record
+// (kDefaultPointLabelStyleId, sub-id 0) when the file has one. Each level of
+// the record whose item names a font of a size above 0 becomes a card
+// record of that level in the label's base state; a record without such a
+// level gives no style, so its labels fail their creation as they would
+// with an empty style. A key pair keeps its index for the provider's life;
+// its holder is built again once the view shows another style.
 //
-// Threads: the view's logic thread.
+// Threads: any (the view's logic thread and the expansion workers that
+// make point labels); the provider's tables are guarded by its lock, which
+// is never held while the view's style is read.
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "labels/card_info/label_card_info.h"
 #include "labels/card_info/label_style_holder.h"
+#include "map_base/core/style/style_record.h"
 #include "render/base/ref_counted.h"
 
 namespace maco {
+
+class StyleManager;
+class StyleFileRecord;
+
+// The style id of the style file's record that labels without a record of
+// their own take.
+inline constexpr int32_t kDefaultPointLabelStyleId = 7000;
+// The card state the style file's levels are filed under (the labels' base
+// state).
+inline constexpr int32_t kLabelStyleBaseState = 0;
+// The style kind of the style file's label text styles (the card kind).
+inline constexpr int32_t kLabelTextStyleKind = 0;
+
+// Runs the given function with the view's current style manager (null when
+// none) while the style cannot change; false when the styles are gone.
+using LabelStyleAccess = std::function<bool(const std::function<void(StyleManager*)>&)>;
+
+// The label text styles of one style manager, read once while the style
+// cannot change: the records of the style file's card kind, each level
+// item's font taken from the fonts of the same container. A manager that
+// keeps the kind raw until first needed is decoded here; records of the
+// kind the manager built itself are taken from its record set. Immutable
+// once read: any thread may look records up.
+class LabelTextStyles : public vitrel::RefCounted {
+ public:
+  LabelTextStyles() = default;
+  ~LabelTextStyles() override;
+  LabelTextStyles(const LabelTextStyles&) = delete;
+  LabelTextStyles& operator=(const LabelTextStyles&) = delete;
+  // Reads the text styles of `manager` (null: none).
+  static vitrel::SmartPtr<LabelTextStyles> Read(StyleManager* manager);
+
+  // The manager read (for identity only: it may be gone).
+  const StyleManager* GetManager() const { return manager_; }
+  uint64_t GetVersion() const { return version_; }
+  // The record of (styleId, subId); null when the style has none.
+  vitrel::SmartPtr<StyleFileRecord> Find(int32_t styleId, int32_t subId) const;
+
+ private:
+  const StyleManager* manager_ = nullptr;
+  uint64_t version_ = 0;
+  std::unordered_map<uint64_t, vitrel::SmartPtr<StyleFileRecord>> records_;
+};
 
 class LabelStyleProvider {
  public:
@@ -31,31 +87,62 @@ class LabelStyleProvider {
   // The id of the style this provider serves.
   int64_t GetStyleId() const { return styleId_; }
 
+  // Where the view's current style is read (empty: only the styles put
+  // into the provider).
+  void SetStyleAccess(LabelStyleAccess access);
+
   // The style of (keyA << 32) | keyB is the holder `holder` under `index`
   // for `variant`.
-  void PutStyle(uint64_t key, int32_t index, uint16_t variant, vitrel::SmartPtr<LabelStyleHolder> holder) {
-    indices_[key] = index;
-    holders_[std::make_pair(index, variant)] = std::move(holder);
-  }
+  void PutStyle(uint64_t key, int32_t index, uint16_t variant, vitrel::SmartPtr<LabelStyleHolder> holder);
 
   // The style index of a 64-bit key pair; veld::kNoStyleIndex for none.
-  int32_t GetStyleIndex(uint64_t key) const {
-    auto found = indices_.find(key);
-    return found == indices_.end() ? veld::kNoStyleIndex : found->second;
-  }
+  int32_t GetStyleIndex(uint64_t key);
   // The holder of `index` for `variant`, falling back to variant 0; null
   // when the index has none.
-  vitrel::SmartPtr<LabelStyleHolder> GetStyleRecordForVariant(int32_t index, uint16_t variant) const {
-    auto found = holders_.find(std::make_pair(index, variant));
-    if (found == holders_.end() && variant != 0) found = holders_.find(std::make_pair(index, uint16_t{0}));
-    return found == holders_.end() ? vitrel::SmartPtr<LabelStyleHolder>() : found->second;
-  }
-  vitrel::SmartPtr<LabelStyleHolder> GetStyleRecord(int32_t index) const { return GetStyleRecordForVariant(index, 0); }
+  vitrel::SmartPtr<LabelStyleHolder> GetStyleRecordForVariant(int32_t index, uint16_t variant);
+  vitrel::SmartPtr<LabelStyleHolder> GetStyleRecord(int32_t index) { return GetStyleRecordForVariant(index, 0); }
+
+  // The text style record of (styleId, subId) in the view's current style
+  // (no default record); null when there is none.
+  vitrel::SmartPtr<StyleFileRecord> FindTextStyleRecord(int32_t styleId, int32_t subId);
+
+  // Builds the holder of a style file record (null when no level of it
+  // has a font).
+  static vitrel::SmartPtr<LabelStyleHolder> HolderOfRecord(StyleRecord* record);
 
  private:
+  // A key pair read from the style file, its index and the holder built
+  // from the record it was found under.
+  struct FileStyle {
+    uint64_t key = 0;
+    vitrel::SmartPtr<StyleRecord> record;
+    vitrel::SmartPtr<LabelStyleHolder> holder;
+  };
+  // The text styles of the current style, read again when it changed;
+  // null without one. Takes the lock only briefly, never while the style
+  // is read.
+  vitrel::SmartPtr<LabelTextStyles> CurrentStyles();
+  // The record of a key pair in `styles` (its own, else the default one);
+  // null when neither exists.
+  static vitrel::SmartPtr<StyleRecord> FindFileRecord(const LabelTextStyles* styles, uint64_t key);
+  // With the lock held: the file style of `index` brought up to `record`
+  // (the key's record in the current style); null when the index is not a
+  // file style.
+  FileStyle* RefreshFileStyleLocked(int32_t index, const vitrel::SmartPtr<LabelTextStyles>& styles);
+  bool IsFileIndex(int32_t index) const { return index >= kFirstFileIndex; }
+
+  mutable std::mutex mutex_;  // guards the members below
+
   int64_t styleId_;
+  LabelStyleAccess access_;
+  vitrel::SmartPtr<LabelTextStyles> styles_;
   std::map<uint64_t, int32_t> indices_;
   std::map<std::pair<int32_t, uint16_t>, vitrel::SmartPtr<LabelStyleHolder>> holders_;
+  // File styles by index - kFirstFileIndex.
+  std::vector<FileStyle> fileStyles_;
+  std::map<uint64_t, int32_t> fileIndices_;
+  // File style indices start here, above the indices hosts put.
+  static constexpr int32_t kFirstFileIndex = 1 << 24;
 };
 
 // The 64-bit key of a style key pair: keyA in the high, keyB in the low 32

@@ -350,7 +350,7 @@ bool LineLabelItem::HasAnchorsFor(int32_t level) const {
 }
 
 void LineLabelItem::SetLayoutState(int32_t state) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (state == kLabelLayoutStateNone && glyphCount_ > 1 &&
       currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
     centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
@@ -437,7 +437,7 @@ bool LineLabelItem::ApplyCollisionResult(bool visible, int32_t resultKind, bool 
 
 bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
   // The collision thread reads the current anchor for candidate boxes.
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
     collisionState_ = veld::kLineCollisionHidden;
     fadeOut_ = true;
@@ -495,7 +495,7 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
   if (kind == kLabelKindNaviLine) return false;
   if (!anchorSet_) return true;
   if (candidatesSelected_ && lastCandidateFrame_ == frame) return candidates_.empty();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (framework != nullptr) framework_ = framework;
   lastCandidateFrame_ = frame;
   candidatesSelected_ = true;
@@ -568,7 +568,7 @@ void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
 // --- style and glyphs ---------------------------------------------------------------------
 
 void LineLabelItem::UpdateStyle(const LabelStyleContext& context) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (context.framework != nullptr) framework_ = context.framework;
   UpdateStyleHook(context);
 }
@@ -639,7 +639,7 @@ void LineLabelItem::BuildGlyphRuns() {
 }
 
 void LineLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Without glyph records there is nothing to lay out yet; the runs are
   // built (and handed over) once there are.
   if (glyphRunsBuilt_ || batch == nullptr || !glyphArraysAllocated_) return;
@@ -703,7 +703,7 @@ bool LineLabelItem::Layout(vitrel::Framework* framework) {
 }
 
 bool LineLabelItem::LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFactor) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (switchingAnchors_) {
     const bool previous = LayoutPass(lp, alphaFactor, LineLayoutMode::kSwitchPrevious);
     const bool current = LayoutPass(lp, alphaFactor, LineLayoutMode::kSwitchCurrent);
@@ -904,7 +904,7 @@ bool LineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera, std::vec
 bool LineLabelItem::CollectCandidateBoxes(vitrel::Framework* framework, const vitrel::Camera* camera,
                                           std::vector<veld::LineCandidateBoxes>* out) {
   if (out == nullptr) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // The collision thread's own camera copy: projecting through it only
   // brings its matrices up to date.
   vitrel::Camera* cam = const_cast<vitrel::Camera*>(camera);
@@ -923,14 +923,14 @@ bool LineLabelItem::CollectCandidateBoxes(vitrel::Framework* framework, const vi
 
 bool LineLabelItem::HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
   (void)radius;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (label_type == veld::kLineLabelTypeMountain && !mountainHitTest_) return false;
   return HitTestHook(framework != nullptr ? framework : framework_, x, y);
 }
 
 void LineLabelItem::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
   if (out == nullptr) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   out->clear();
   const size_t n = std::min(
       {static_cast<size_t>(std::max(glyphCount_, 0)), currentSet.screenPoints.size(), currentSet.worldOffsets.size()});

@@ -365,7 +365,7 @@ class LineLabelItem : public TextLabelItem {
   bool GlyphArraysAllocated() const { return glyphArraysAllocated_; }
 
   // --- style and fields the placement and style code read and write
-  std::mutex& Mutex() { return mutex_; }
+  std::recursive_mutex& Mutex() { return mutex_; }
   vitrel::Framework* GetFramework() const { return framework_; }
   void SetFramework(vitrel::Framework* framework) { framework_ = framework; }
   void SetStyleSet(const veld::LineLabelStyleSetRef& set) { styleSet_ = set; }
@@ -482,7 +482,9 @@ class LineLabelItem : public TextLabelItem {
   void UpdateStyleHook(const LabelStyleContext& context);
 
   Clock clock_;
-  mutable std::mutex mutex_;
+  // Recursive: a layout pass holds it while the label scene's external
+  // filter reads the placed glyphs (GetFilterGlyphs) of the same label.
+  mutable std::recursive_mutex mutex_;
   vitrel::Framework* framework_ = nullptr;
   veld::RoadLabelAnchorSetRef anchorSet_;
   veld::LineLabelStyleSetRef styleSet_;

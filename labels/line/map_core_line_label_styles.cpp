@@ -44,7 +44,13 @@ class RecordStyleSet : public veld::LineLabelStyleSet {
 
 veld::LineLabelStyleSetRef MapCoreLineLabelStyles::LookUp(int32_t sourceA, int32_t sourceB, int32_t table) {
   if (table != kLineLabelStyleTableText) return veld::LineLabelStyleSetRef();
-  vitrel::SmartPtr<maco::StyleRecord> record = maco::GetStyleRecordRef(framework_, sourceB, sourceA, 0, false, 0);
+  vitrel::SmartPtr<maco::StyleRecord> record;
+  if (finder_) {
+    vitrel::SmartPtr<maco::StyleRecordTable> found = finder_(sourceB, sourceA);
+    record = vitrel::SmartPtr<maco::StyleRecord>(found.Get());
+  } else {
+    record = maco::GetStyleRecordRef(framework_, sourceB, sourceA, 0, false, 0);
+  }
   auto* levels = dynamic_cast<maco::StyleRecordTable*>(record.Get());
   if (levels == nullptr) return veld::LineLabelStyleSetRef();
   return veld::LineLabelStyleSetRef(vitrel::MakeSmart<RecordStyleSet>(levels).Get());

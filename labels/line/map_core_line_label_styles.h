@@ -2,19 +2,34 @@
 // the style set of a road name's source pair (a, b) is the style record of
 // style id b and sub-id a in the view's style manager, each level of it a
 // style file item whose font gives the size, its fill and stroke colours the
-// text and border colours and its stroke width the border width.
+// text and border colours and its stroke width the border width. With a
+// record finder (the view's label text styles) the record is the finder's;
+// without one it is read from the record set of the view's style manager.
 //
 // Threads: the view's logic thread.
 #pragma once
 
 #include <stdint.h>
 
+#include <functional>
+#include <utility>
+
 #include "labels/line/line_label_style.h"
+
+namespace maco {
+class StyleRecordTable;
+}  // namespace maco
 
 class MapCoreLineLabelStyles : public LineLabelStyleService {
  public:
+  // The style record of (style id, sub-id); null for none.
+  using RecordFinder = std::function<vitrel::SmartPtr<maco::StyleRecordTable>(int32_t styleId, int32_t subId)>;
+
   explicit MapCoreLineLabelStyles(vitrel::Framework* framework) : framework_(framework) {}
   ~MapCoreLineLabelStyles() override = default;
+
+  // Empty: the records of the style manager's record set.
+  void SetRecordFinder(RecordFinder finder) { finder_ = std::move(finder); }
 
   // The text table only: null for the 3D road table and for a pair without
   // a record.
@@ -25,4 +40,5 @@ class MapCoreLineLabelStyles : public LineLabelStyleService {
 
  private:
   vitrel::Framework* framework_;
+  RecordFinder finder_;
 };

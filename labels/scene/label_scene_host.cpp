@@ -12,6 +12,7 @@
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_state_queries.h"
 #include "map_base/poi/poi_grid.h"
+#include "map_base/roads/road/road_grid.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/state_ids.h"
@@ -23,8 +24,9 @@
 namespace {
 
 // The grid container of a base-map scene's tile source, in its order. The
-// labels of a grid are those of its data when the data is a POI tile's;
-// other data kinds carry no labels here.
+// labels of a grid are those of its data: a POI tile's point labels, a
+// road tile's road names (made on the logic thread when the grid took the
+// tile's expansion); other data kinds carry no labels here.
 class TileGroupLabelGrids : public veld::LabelSceneGrids {
  public:
   explicit TileGroupLabelGrids(vitrel::SmartPtr<maco::TileGroup> grids) : m_grids(std::move(grids)) {}
@@ -41,37 +43,52 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     out->state = data != nullptr ? data->GetState() : 0;
     out->poiFlag = dynamic_cast<maco::PoiGridResource*>(data.Get()) != nullptr;
     // The collector skips a single-level grid whose level is not the
-    // standard data's level at the camera's zoom. POI tiles follow levels
-    // of their own (15 from zoom 15 on, where the standard data stays at
-    // 14): checked that way, no POI label would be collected there.
-    out->singleLevel = !out->poiFlag;
+    // standard data's level at the camera's zoom. POI and road tiles follow
+    // levels of their own (POI tiles 15 from zoom 15 on, where the standard
+    // data stays at 14): checked that way, their labels would be dropped
+    // at some zooms.
+    const bool roads = dynamic_cast<::RoadGridResource*>(data.Get()) != nullptr;
+    out->singleLevel = !out->poiFlag && !roads;
     return true;
   }
 
   void QueryLabels(size_t index, const vitrel::Rectd& rect, std::vector<BaseLabelItemRef>* out) override {
-    maco::PoiGridResource* poi = PoiData(index);
-    if (poi == nullptr || out == nullptr) return;
-    Append(poi->QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY), out);
+    if (out == nullptr || !ReadyData(index)) return;
+    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(m_data.Get())) {
+      Append(poi->QueryLabels(rect.minX, rect.minY, rect.maxX, rect.maxY), out);
+      return;
+    }
+    // A road name spans its road: every one of the tile is offered, the
+    // collector's rectangle test decides.
+    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) AppendRoadNames(*roads, out);
   }
 
   void GetLabelList(size_t index, std::vector<BaseLabelItemRef>* out) override {
-    maco::PoiGridResource* poi = PoiData(index);
-    if (poi == nullptr || out == nullptr) return;
-    Append(poi->GetLabelList(), out);
+    if (out == nullptr || !ReadyData(index)) return;
+    if (auto* poi = dynamic_cast<maco::PoiGridResource*>(m_data.Get())) {
+      Append(poi->GetLabelList(), out);
+      return;
+    }
+    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) AppendRoadNames(*roads, out);
   }
 
  private:
-  maco::PoiGridResource* PoiData(size_t index) {
+  // Holds the data of grid `index` in m_data; false unless it is loaded.
+  bool ReadyData(size_t index) {
+    m_data.Reset();
     vitrel::SmartPtr<maco::GridBase> grid = m_grids->GetAt(index);
-    if (grid == nullptr) return nullptr;
+    if (grid == nullptr) return false;
     m_data = grid->GetResource();
-    // The expand task fills a POI resource on its worker until the resource
-    // is loaded: only loaded (or expired) data is read here.
+    // The expand task fills a resource on its worker until the resource is
+    // loaded: only loaded (or expired) data is read here.
     const int32_t state = m_data != nullptr ? m_data->GetState() : 0;
-    if (state < RefreshLabelController::kGridStateReadyFirst || state > RefreshLabelController::kGridStateReadyLast) {
-      return nullptr;
+    return state >= RefreshLabelController::kGridStateReadyFirst &&
+           state <= RefreshLabelController::kGridStateReadyLast;
+  }
+  static void AppendRoadNames(const ::RoadGridResource& roads, std::vector<BaseLabelItemRef>* out) {
+    for (const vitrel::SmartPtr<vitrel::RefCounted>& held : roads.GetRoadNameLabels()) {
+      if (auto* label = dynamic_cast<BaseLabelItem*>(held.Get())) out->push_back(BaseLabelItemRef(label));
     }
-    return dynamic_cast<maco::PoiGridResource*>(m_data.Get());
   }
   static void Append(const maco::PointLabelList* list, std::vector<BaseLabelItemRef>* out) {
     if (list == nullptr) return;

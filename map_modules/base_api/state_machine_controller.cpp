@@ -136,7 +136,7 @@ constexpr SmcShowLayer kSmcShowLayers[] = {
     {maco::kBoolStateShowTraffic, kShowOptionTraffic},
     {maco::kBoolStateShowTrafficDepth, SmcBit(20)},
     {maco::kBoolStateShowScenicHdMap, SmcBit(21)},
-    {maco::kBoolStateShowPoi, SmcBit(5)},
+    {maco::kBoolStateShowPoi, kShowOptionPoi},
     {maco::kBoolStateShowSatellite, SmcBit(2)},
     {maco::kBoolStateShowStandard, SmcBit(4) | SmcBit(12)},
     {maco::kBoolStateShowRegion, SmcBit(4)},

@@ -17,8 +17,11 @@ class StateMachine;
 namespace veld {
 
 // Bits of the view's show-option word (MAP_BUSINESSDATA_SHOW_CONTENT's
-// value1) that hosts set: the traffic layers and the subway lines.
+// value1) that hosts set: the traffic layers, the POI layer (the POIs and
+// the labels of the label frame: POI, road and area names) and the subway
+// lines.
 constexpr uint32_t kShowOptionTraffic = uint32_t{1} << 3;
+constexpr uint32_t kShowOptionPoi = uint32_t{1} << 5;
 constexpr uint32_t kShowOptionSubwayLines = uint32_t{1} << 30;
 
 class CStateMachineController {

@@ -48,11 +48,17 @@ constexpr char kLogLevelEnv[] = "MAPENGINE_LOG_LEVEL";
 constexpr char kTimeoutAtReadyEnv[] = "MAPDEMO_TEST_TIMEOUT_AT_READY";
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Starts mapdemo with `args` (after "--out out") and the variables of `env`
-// over `out`, its output (stdout and stderr) going to out/run.txt; the
-// child's pid, or -1.
-inline pid_t StartDemo(const std::string& out, std::vector<std::string> args, const Environment& env = {}) {
+// The base map alone (mapdemo's --no-labels), or the maps with their
+// labels.
+enum class DemoLabels { kOff, kOn };
+
+// Starts mapdemo with `args` (after "--out out", and "--no-labels" for the
+// base map alone) and the variables of `env` over `out`, its output
+// (stdout and stderr) going to out/run.txt; the child's pid, or -1.
+inline pid_t StartDemo(const std::string& out, std::vector<std::string> args, const Environment& env = {},
+                       DemoLabels labels = DemoLabels::kOff) {
   mkdir(out.c_str(), 0755);
+  if (labels == DemoLabels::kOff) args.insert(args.begin(), "--no-labels");
   args.insert(args.begin(), {kDemoBinary, "--out", out});
   const std::string log = out + "/run.txt";
   // The child's environment is made before the fork.
@@ -96,8 +102,9 @@ inline int WaitDemo(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline int RunDemo(const std::string& out, const std::vector<std::string>& args, const Environment& env = {}) {
-  return WaitDemo(StartDemo(out, args, env));
+inline int RunDemo(const std::string& out, const std::vector<std::string>& args, const Environment& env = {},
+                   DemoLabels labels = DemoLabels::kOff) {
+  return WaitDemo(StartDemo(out, args, env, labels));
 }
 
 inline std::string RunOutput(const std::string& out) {

@@ -405,14 +405,15 @@ uint64_t OverTiles(const TileSet& set, const std::function<uint64_t(const std::s
 
 // The checksums, recorded once from the reader as it was (the base-map, road
 // and subway sets again, by that reader, once the fixture city's names came in
-// English, Chinese, Hebrew and French).
+// English, Chinese, Hebrew and French; the base-map set again once its tiles
+// held the areas' names as named points).
 struct Recorded {
   const char* set;
   uint64_t every_kind;
   uint64_t whole_tile;
 };
 const Recorded kRecorded[] = {
-    {"base map", 0x2e51ecfd54b328c8ull, 0x38c7732032e09a26ull},
+    {"base map", 0x08a6e96f07841665ull, 0x4a63ba9ff96a5e02ull},
     {"road", 0x37c47cc8f5f0b3e3ull, 0x78ad28df259e4bf6ull},
     {"subway", 0xb9f8a1dde95a0cbbull, 0x7730e63311127cc7ull},
     {"dense", 0x7d9007a486a65289ull, 0x3ae269b56ad6bb1eull},

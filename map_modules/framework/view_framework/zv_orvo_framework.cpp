@@ -1,9 +1,13 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
+#include "labels/card_info/label_style_provider.h"
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_style.h"
 #include "labels/line/line_label_text_renderer.h"
+#include "labels/line/map_core_line_label_styles.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/core/state/feature_profile.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"
@@ -13,6 +17,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace {
 
@@ -134,6 +139,10 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // labels of the view's label styles. Labels of an earlier start may
   // still be in the grids: they keep the provider they were made with.
   if (!m_pointLabels) m_pointLabels = std::make_unique<veld::ViewPointLabels>();
+  // The label styles are read from the style the view shows.
+  m_pointLabels->GetProvider()->SetStyleAccess([this](const std::function<void(maco::StyleManager*)>& use) {
+    return UseStyleFramework([&use](CZvStyleFramework* styles) { use(styles->GetCurrentStyle()); });
+  });
   if (!m_pointLabels->Install(framework)) {
     VELD_LOGW(kFrameworkLogTag, "[this=%p]label services not installed (no render framework)",
               static_cast<void*>(this));
@@ -229,6 +238,15 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // Binders, the map-core initialisation controller, the card callback holders.
   m_binders.CreateBinders(framework, m_textureManager.get(), m_hostSettings.GetObserverMgr(),
                           m_pView != nullptr ? static_cast<void*>(m_pView->getMapViewProxy()) : nullptr);
+  // Road names read their text styles where the point labels read theirs.
+  if (auto* lineStyles = dynamic_cast<MapCoreLineLabelStyles*>(FindLineLabelStyleService(framework).Get())) {
+    maco::LabelStyleProvider* provider = m_pointLabels ? m_pointLabels->GetProvider() : nullptr;
+    if (provider != nullptr) {
+      lineStyles->SetRecordFinder([provider](int32_t styleId, int32_t subId) {
+        return vitrel::SmartPtr<maco::StyleRecordTable>(provider->FindTextStyleRecord(styleId, subId).Get());
+      });
+    }
+  }
   {
     vitrel::SmartPtr<maco::MapCoreControler> controler6 = vitrel::MakeSmart<maco::MapCoreControler>();
     if (m_controlers.Register(kControlerMapCoreInit, controler6.Get())) controler6->Init();
@@ -267,7 +285,10 @@ CZvOrvoFramework::~CZvOrvoFramework() {
   // No expand task makes labels any more, and no road name draws with the
   // card text renderer.
   ClearLineLabelGlyphSink();
-  if (m_pointLabels) m_pointLabels->Uninstall();
+  if (m_pointLabels) {
+    m_pointLabels->Uninstall();
+    m_pointLabels->GetProvider()->SetStyleAccess(nullptr);
+  }
   m_viewControlers.Release(&m_userParam);
   m_userParam.GetFrameRequests().SetFrameBufferControl(nullptr);
   // The weather requester leaves the data access's listeners first.
@@ -366,7 +387,10 @@ void CZvOrvoFramework::Destroy() {
   // Worker threads.
   m_taskThreads.DestroyThreadPool();
   ClearLineLabelGlyphSink();
-  if (m_pointLabels) m_pointLabels->Uninstall();
+  if (m_pointLabels) {
+    m_pointLabels->Uninstall();
+    m_pointLabels->GetProvider()->SetStyleAccess(nullptr);
+  }
   // Collision controller of the user parameters.
   m_services.collisionController.reset();
   if (CZvCacheControler* cache = m_viewControlers.GetCacheControler()) cache->Release();

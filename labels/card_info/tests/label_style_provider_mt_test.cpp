@@ -1,0 +1,88 @@
+// The label style provider under the expansion workers: point labels are
+// made on the view's worker threads while the logic thread shows another
+// style. Every look-up answers a complete style of one of the styles shown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "labels/card_info/label_style_provider.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_lookup.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_base/core/style/style_table.h"
+
+namespace {
+
+constexpr int kWorkers = 3;
+constexpr int kStyles = 60;
+constexpr int kKeys = 16;
+
+vitrel::SmartPtr<maco::StyleRecord> Record(int32_t styleId, int32_t subId, int16_t level) {
+  vitrel::SmartPtr<maco::StyleFileRecord> record = vitrel::MakeSmart<maco::StyleFileRecord>();
+  record->SetType(maco::kLabelTextStyleKind);
+  record->SetId(maco::MakeStyleRecordId(styleId, subId));
+  vitrel::SmartPtr<maco::StyleLevelItem> item = vitrel::MakeSmart<maco::StyleLevelItem>();
+  item->SetLevels(level, level);
+  auto font = std::make_shared<maco::StyleTableEntry>();
+  font->size = 12.0f;
+  item->font = font;
+  record->MergeRecord(item.Get());
+  return vitrel::SmartPtr<maco::StyleRecord>(record.Get());
+}
+
+TEST(LabelStyleProviderMtTest, WorkersLookUpStylesWhileTheViewShowsAnotherStyle) {
+  // The view's style, swapped under the style lock as the style framework
+  // does; style n shows its labels at level 10 + n % 2.
+  std::recursive_mutex styleLock;
+  vitrel::SmartPtr<maco::StyleManager> current;
+  auto show = [&](int n) {
+    vitrel::SmartPtr<maco::StyleManager> next = vitrel::MakeSmart<maco::StyleManager>(
+        static_cast<uint64_t>(n + 1), "mt", nullptr, static_cast<uint64_t>(n + 1));
+    next->ReplaceRecords(maco::kStyleRecordSetMain,
+                         {Record(maco::kDefaultPointLabelStyleId, 0, static_cast<int16_t>(10 + n % 2))});
+    std::lock_guard<std::recursive_mutex> lock(styleLock);
+    current = next;
+  };
+  show(0);
+  maco::LabelStyleProvider provider(1);
+  provider.SetStyleAccess([&](const std::function<void(maco::StyleManager*)>& use) {
+    std::lock_guard<std::recursive_mutex> lock(styleLock);
+    use(current.Get());
+    return true;
+  });
+
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      uint32_t key = static_cast<uint32_t>(w);
+      while (!done.load(std::memory_order_acquire)) {
+        key = (key + 1) % kKeys;
+        const int32_t index = provider.GetStyleIndex(maco::StyleKeyOf(key + 1, 15));
+        if (index == veld::kNoStyleIndex) {
+          bad.fetch_add(1);
+          continue;
+        }
+        vitrel::SmartPtr<maco::LabelStyleHolder> holder = provider.GetStyleRecord(index);
+        const bool complete = holder && (holder->GetRecord(10, maco::kLabelStyleBaseState, 0) != nullptr ||
+                                         holder->GetRecord(11, maco::kLabelStyleBaseState, 0) != nullptr);
+        if (!complete) bad.fetch_add(1);
+      }
+    });
+  }
+  for (int n = 1; n < kStyles; ++n) {
+    show(n);
+    std::this_thread::yield();
+  }
+  done.store(true, std::memory_order_release);
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(0, bad.load());
+}
+
+}  // namespace
