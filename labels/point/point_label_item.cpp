@@ -83,6 +83,14 @@ bool BoolState(vitrel::Framework* framework, int32_t id) {
   return snapshot != nullptr && snapshot->GetBool(id);
 }
 
+// Labels are also made on the tile expansion threads, where the per-thread
+// copy would be taken while the logic thread writes the tables: one entry is
+// read from the machine instead.
+bool MachineBoolState(vitrel::Framework* framework, int32_t id) {
+  vitrel::StateMachine* states = StatesOf(framework);
+  return states != nullptr && states->GetBool(id);
+}
+
 void SetBoolState(vitrel::Framework* framework, int32_t id, bool value) {
   vitrel::StateMachine* states = StatesOf(framework);
   vitrel::StateSnapshot::SetBool(states, id, value);
@@ -247,7 +255,7 @@ vitrel::SmartPtr<PointLabelItem> PointLabelItem::Create(vitrel::Framework* frame
   vitrel::SmartPtr<PointLabelItem> item = vitrel::MakeSmart<PointLabelItem>();
   item->SetLabelType(labelType);
   if (extra != nullptr) item->component_->SetCardInfoExtra(static_cast<uint16_t>(*extra));
-  item->multiNameMode = veld::BoolState(framework, veld::kBoolStateMultiNameMode) ? 1 : 0;
+  item->multiNameMode = veld::MachineBoolState(framework, veld::kBoolStateMultiNameMode) ? 1 : 0;
   if (!Init(item.Get(), provider, keyA, keyB, subType, baseState, styleVariant, level, fallbackKeyA, fallbackKeyB)) {
     return vitrel::SmartPtr<PointLabelItem>();
   }
@@ -434,7 +442,7 @@ bool PointLabelItem::ComposeNameFromCard(vitrel::Framework* framework, const std
                                          bool multiNameEnabled) {
   veld::MapLabelCardData& data = component_->entries().binder;
   if (!data.buildNameLayout(lines, languages, nullptr, &cardInfo_->keys, multiNameMode != 0, nameIndex,
-                            multiNameEnabled, veld::BoolState(framework, vitrel::kBoolStatePoiLocLang), false)) {
+                            multiNameEnabled, veld::MachineBoolState(framework, vitrel::kBoolStatePoiLocLang), false)) {
     return false;
   }
   if (data.name.empty()) return false;
