@@ -19,12 +19,13 @@ namespace {
 constexpr char kP20Coordinates[] = "p20";
 constexpr size_t kPointFields = 2;
 constexpr size_t kStatusMinFields = 2;
-constexpr size_t kStatusMaxFields = 4;
 constexpr int kRoadIntegers = 4;
 constexpr size_t kBandItems = 3;
 constexpr size_t kMinColorPoints = 2;
 constexpr int kHexBase = 16;
 constexpr int kDecimalBase = 10;
+// Beyond the int32 range: digits past it only saturate.
+constexpr int64_t kIntTextLimit = int64_t{1} << 40;
 constexpr int kColorChannels = 4;
 constexpr int kChannelBits = 8;
 constexpr float kChannelMax = 255.0f;
@@ -33,28 +34,44 @@ struct JsonDeleter {
   void operator()(cJSON* json) const { cJSON_Delete(json); }
 };
 
-std::vector<std::string> SplitFields(const char* text) {
-  std::vector<std::string> fields;
-  const char* start = text;
-  for (const char* p = text;; ++p) {
-    if (*p == ',' || *p == '\0') {
-      fields.emplace_back(start, static_cast<size_t>(p - start));
-      if (*p == '\0') break;
-      start = p + 1;
-    }
+// The comma-separated fields of a text, without copying: the start of each
+// field (a field ends at the next comma or the text's end).
+struct Fields {
+  static constexpr size_t kMax = 8;
+  const char* start[kMax] = {};
+  size_t count = 0;  // every field, also those past kMax
+};
+
+Fields SplitFields(const char* text) {
+  Fields f;
+  f.start[f.count++] = text;
+  for (const char* p = strchr(text, ','); p != nullptr; p = strchr(p + 1, ',')) {
+    if (f.count < Fields::kMax) f.start[f.count] = p + 1;
+    ++f.count;
   }
-  return fields;
+  return f;
 }
 
-// Integer of a text as atoi reads it, saturating at the int32 range.
-int32_t TextToInt(const std::string& text) {
-  const long long value = strtoll(text.c_str(), nullptr, kDecimalBase);
+// Integer of a field as atoi reads it (leading blanks skipped, reading
+// stops at the first character of no number), saturating at the int32
+// range.
+int32_t TextToInt(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * kDecimalBase + (*p - '0');
+    if (value > kIntTextLimit) value = kIntTextLimit;
+  }
+  value = negative ? -value : value;
   if (value < INT32_MIN) return INT32_MIN;
   if (value > INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(value);
 }
 
-double TextToDouble(const std::string& text) { return strtod(text.c_str(), nullptr); }
+double TextToDouble(const char* text) { return strtod(text, nullptr); }
 
 uint32_t HexToColor(const char* text) {
   return static_cast<uint32_t>(strtoull(text != nullptr ? text : "", nullptr, kHexBase));
@@ -64,12 +81,28 @@ int32_t NumberToInt(const cJSON* item) { return SaturateToInt32(item->valuedoubl
 
 }  // namespace
 
+void CMapRouteOverLayJsonParser::Clear() {
+  m_updateType = 0;
+  m_p20 = false;
+  m_vGeoXs.clear();
+  m_vGeoYs.clear();
+  m_dists.clear();
+  m_flags.clear();
+  m_states.clear();
+  m_lineStateNum = 0;
+  m_roadNameNum = 0;
+  m_roadNames.clear();
+  m_hasColors = false;
+  m_colors.clear();
+}
+
 void CMapRouteOverLayJsonParser::FillColors(uint32_t color) {
   m_colors.assign(m_vGeoXs.size(), static_cast<int32_t>(color));
   m_hasColors = true;
 }
 
 bool CMapRouteOverLayJsonParser::ParseRoute(const uint8_t* pBufData, uint32_t bufDataSize, float start2DDist, float) {
+  Clear();
   if (pBufData == nullptr) {
     ROUTE_LOGI("[this=%p]error Json Data Parse Failure.\n", static_cast<void*>(this));
     return false;
@@ -106,7 +139,7 @@ bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist
     ROUTE_LOGI("[this=%p]error The Field of [data/point2ds] is no exist or type error.\n", static_cast<void*>(this));
     return false;
   }
-  if (cJSON_GetArraySize(points) < 1) {
+  if (points->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The Field of [data/point2ds] count is < 1.\n", static_cast<void*>(this));
     return false;
   }
@@ -115,15 +148,15 @@ bool CMapRouteOverLayJsonParser::ParseRoute2D(const cJSON* data, float startDist
   const cJSON* item = nullptr;
   cJSON_ArrayForEach(item, points) {
     if (!cJSON_IsString(item) || item->valuestring == nullptr) break;
-    const std::vector<std::string> fields = SplitFields(item->valuestring);
-    if (fields.size() != kPointFields) continue;
+    const Fields fields = SplitFields(item->valuestring);
+    if (fields.count != kPointFields) continue;
     double x = 0.0;
     double y = 0.0;
     if (m_p20) {
-      x = TextToInt(fields[0]);
-      y = TextToInt(fields[1]);
+      x = TextToInt(fields.start[0]);
+      y = TextToInt(fields.start[1]);
     } else {
-      LonLatToWorld(TextToDouble(fields[0]), TextToDouble(fields[1]), x, y);
+      LonLatToWorld(TextToDouble(fields.start[0]), TextToDouble(fields.start[1]), x, y);
     }
     float dist = startDist;
     if (!m_dists.empty()) {
@@ -148,7 +181,7 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
                static_cast<void*>(this));
     return false;
   }
-  if (cJSON_GetArraySize(statuses) < 1) {
+  if (statuses->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The field of [data/trafficStatus] istatusSize < 2.\n", static_cast<void*>(this));
     return false;
   }
@@ -156,11 +189,10 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
   const cJSON* item = nullptr;
   cJSON_ArrayForEach(item, statuses) {
     if (!cJSON_IsString(item) || item->valuestring == nullptr) break;
-    const std::vector<std::string> fields = SplitFields(item->valuestring);
-    if (fields.size() < kStatusMinFields) continue;
-    // The third and fourth fields are read and not used.
-    for (size_t f = 0; f < kStatusMinFields; ++f) records.push_back(TextToInt(fields[f]));
-    for (size_t f = kStatusMinFields; f < kStatusMaxFields && f < fields.size(); ++f) (void)TextToInt(fields[f]);
+    const Fields fields = SplitFields(item->valuestring);
+    if (fields.count < kStatusMinFields) continue;
+    // Only the status and the 2D index are used of the up to four fields.
+    for (size_t f = 0; f < kStatusMinFields; ++f) records.push_back(TextToInt(fields.start[f]));
   }
   const size_t count = records.size() / kNarrowStatusInts;
   if (count == 0) return true;
@@ -187,7 +219,7 @@ bool CMapRouteOverLayJsonParser::ParseRouteStatus(const cJSON* data) {
 
 bool CMapRouteOverLayJsonParser::ParseRoadNames(const cJSON* data) {
   const cJSON* roads = cJSON_GetObjectItemCaseSensitive(data, "roadNames");
-  if (!cJSON_IsArray(roads) || cJSON_GetArraySize(roads) < 1) {
+  if (!cJSON_IsArray(roads) || roads->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The field of [data/roadNames] is no exist or type error.\n", static_cast<void*>(this));
     return false;
   }
@@ -250,7 +282,7 @@ bool CMapRouteOverLayJsonParser::ParseRoute2DColors(const cJSON* data) {
 
 bool CMapRouteOverLayJsonParser::ParseDriverConfig(const cJSON* data, std::vector<speedColorParam>& bands) {
   const cJSON* driver = cJSON_GetObjectItemCaseSensitive(data, "driver");
-  if (!cJSON_IsArray(driver) || cJSON_GetArraySize(driver) < 1) {
+  if (!cJSON_IsArray(driver) || driver->child == nullptr) {
     ROUTE_LOGI("[this=%p]error The Field of [data/driverConfig] is no exist or type error.\n",
                static_cast<void*>(this));
     return false;
@@ -352,14 +384,21 @@ std::vector<double> gaussianFilter(const std::vector<int32_t>& speeds) {
   }
   for (double& w : weights) w /= sum;
   out.resize(n);
+  const std::vector<double> values(speeds.begin(), speeds.end());
   const int64_t last = static_cast<int64_t>(n) - 1;
   for (int64_t j = 0; j <= last; ++j) {
     double value = 0.0;
-    for (int i = -half; i <= half; ++i) {
-      int64_t at = j + i;
-      if (at < 0) at = 0;
-      if (at > last) at = last;
-      value += speeds[static_cast<size_t>(at)] * weights[static_cast<size_t>(i + half)];
+    if (j - half >= 0 && j + half <= last) {
+      // Inside the route: no tap reaches past an end.
+      const double* at = values.data() + (j - half);
+      for (size_t i = 0; i < weights.size(); ++i) value += at[i] * weights[i];
+    } else {
+      for (int i = -half; i <= half; ++i) {
+        int64_t at = j + i;
+        if (at < 0) at = 0;
+        if (at > last) at = last;
+        value += speeds[static_cast<size_t>(at)] * weights[static_cast<size_t>(i + half)];
+      }
     }
     out[static_cast<size_t>(j)] = value;
   }

@@ -68,6 +68,7 @@ class CMapRouteOverLayJsonParser : public CMapRouteOverLayParser {
   bool ParseRouteSpeeds(const cJSON* data);
   bool ParseDriverConfig(const cJSON* data, std::vector<speedColorParam>& bands);
   void FillColors(uint32_t color);
+  void Clear();
 
   int32_t m_updateType = 0;
   bool m_p20 = false;

@@ -91,6 +91,27 @@ TEST(RouteJsonParser, PointsByCoordinateType) {
   EXPECT_EQ(parser.GetPt2DXs(), nullptr);
 }
 
+TEST(RouteJsonParser, FieldsReadAsAtoiReadsThem) {
+  struct Case {
+    const char* point;
+    int32_t x, y;
+  } cases[] = {
+      {" 12abc,\t-7", 12, -7},
+      {"+5,x", 5, 0},
+      {"99999999999,-99999999999", INT32_MAX, INT32_MIN},
+      {",3", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    CMapRouteOverLayJsonParser parser;
+    ASSERT_TRUE(
+        Parse(parser, std::string("{\"data\":{\"coordinateTypes\":\"p20\",\"point2ds\":[\"") + c.point + "\"]}}"));
+    ASSERT_EQ(parser.GetPt2DNum(), 1);
+    EXPECT_EQ(parser.GetPt2DXs()[0], c.x);
+    EXPECT_EQ(parser.GetPt2DYs()[0], c.y);
+  }
+}
+
 TEST(RouteJsonParser, DistancesStartAtTheStartDistanceOnlyForUpdateTypeOne) {
   struct Case {
     const char* top;
@@ -264,6 +285,20 @@ TEST(RouteJsonParser, ColourGradientBlendsBetweenChangeMidpoints) {
   const std::vector<uint32_t> expected{0x00000000, 0x00000000, 0x40404040, 0x80808080, 0xC0C0C0C0,
                                        0x80808080, 0x40404040, 0x00000000, 0x00000000};
   EXPECT_EQ(colors, expected);
+}
+
+TEST(RouteJsonParser, ASecondParseStartsAfresh) {
+  CMapRouteOverLayJsonParser parser;
+  ASSERT_TRUE(
+      Parse(parser, Doc(5, "\"trafficStatus\":[\"1,0\"],\"pointSpeeds\":[1,2,3,4,5],\"roadNames\":[[\"A\",0,5,1,1]]")));
+  ASSERT_TRUE(Parse(parser, Doc(2)));
+  EXPECT_EQ(parser.GetPt2DNum(), 2);
+  EXPECT_EQ(parser.GetPt2DFlagNum(), 2);
+  EXPECT_EQ(parser.GetLineStateNum(), 0);
+  EXPECT_EQ(parser.GetRoadNameNum(), 0);
+  EXPECT_FALSE(parser.Has2DColors());
+  EXPECT_FALSE(Parse(parser, "{}"));
+  EXPECT_EQ(parser.GetPt2DNum(), 0);
 }
 
 }  // namespace
