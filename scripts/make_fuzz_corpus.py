@@ -1858,6 +1858,89 @@ LOTTIE_CONFIG = {
     'not_object.json': '[1,2,3]',
     'unterminated.json': '{"left":1,',
 }
+# ---------------------------------------------------------------------------
+# Route data: binary buffers, JSON documents, structured records
+def route_binary(point_offset=36, points=((419000000, 143000000), (419003600, 143000000), (419007200, 143003600)),
+                 states=((1, 0), (2, 2)), flags=(5, 2, 5), roads=(), flag_count=None, seal=True):
+    body = bytearray()
+    body += struct.pack('<i', len(points))
+    for lon, lat in points:
+        body += struct.pack('<ii', lon, lat)
+    status_at = point_offset + len(body)
+    body += struct.pack('<i', len(states))
+    for s in states:
+        body += struct.pack('<%di' % len(s), *s)
+    flag_at = point_offset + len(body)
+    body += struct.pack('<i', len(flags) if flag_count is None else flag_count) + bytes(flags)
+    road_at = point_offset + len(body)
+    body += struct.pack('<i', len(roads))
+    for name, tail in roads:
+        units = name.encode('utf-16-le')
+        if len(name) % 2:
+            units += b'\0\0'
+        body += struct.pack('<I', len(units)) + units + struct.pack('<%di' % len(tail), *tail)
+    header = bytearray(point_offset)
+    struct.pack_into('<i', header, 0, point_offset)
+    struct.pack_into('<i', header, 8, status_at)
+    struct.pack_into('<i', header, 16, road_at)
+    struct.pack_into('<i', header, 24, flag_at)
+    crc = zlib.crc32(bytes(body)) & 0xFFFFFFFF if seal else 0
+    struct.pack_into('<I', header, point_offset - 4, crc)
+    return bytes(header + body)
+def route_binary_seeds():
+    return {
+        'narrow': route_binary(roads=(('Main', (0, 3, 120, 4)),)),
+        'extended': route_binary(point_offset=44, states=((1, 0, 0, 2), (2, 2, 2, 1)),
+                                 roads=(('Ring', (0, 3, 0, 3, 120, 4)), ('Abc', (1, 2, 1, 2, 50, 2)))),
+        'bad_flag_count': route_binary(flag_count=4),
+        'bad_state_index': route_binary(states=((1, 0), (2, 3))),
+        'bad_crc': route_binary(seal=False),
+        'bad_point_count': route_binary()[:36] + struct.pack('<i', 0x20000001) + route_binary()[40:],
+        'bad_short': route_binary()[:20],
+    }
+def route_json_seeds():
+    return {
+        'p20_statuses_roads': '{"versionCode":1,"updateType":1,"data":{"coordinateTypes":"p20",'
+                              '"point2ds":["1000,2000","1010,2000","1020,2010","1030,2020"],'
+                              '"trafficStatus":["1,0","2,2,0,0"],'
+                              '"roadNames":[["Main",0,4,300,2],["Short",0,2]]}}',
+        'lonlat_speeds': '{"data":{"point2ds":["116.39,39.90","116.40,39.90","116.41,39.91","116.42,39.91",'
+                         '"116.43,39.92"],"pointSpeeds":[10,10,100,100,100],'
+                         '"driver":[[0,40,"FF00FF00"],[40,40,"0xFFFF0000"]]}}',
+        'colors': '{"data":{"coordinateTypes":"lonlat","point2ds":["116.39,39.90","116.40,39.90"],'
+                  '"point2dColors":["0xFF112233","FF445566"]}}',
+        'bad_fields': '{"data":{"point2ds":["1,2,3",4,"5,6"],"trafficStatus":"x","pointSpeeds":[1]}}',
+        'bad_truncated': '{"data":{"point2ds":["1,2","3,',
+    }
+def route_record(check=0, route_type=0, update_type=1, points2d=(), states=(), roads=(), flags2d=(),
+                 points3d=(), flags3d=(), colors=(), ranges=()):
+    out = bytearray(struct.pack('<BBB', check, route_type, update_type))
+    out += struct.pack('<B', len(points2d)) + b''.join(struct.pack('<ii', *p) for p in points2d)
+    out += struct.pack('<B', len(states)) + b''.join(struct.pack('<iiii', *s) for s in states)
+    out += struct.pack('<B', len(roads))
+    for name, tail in roads:
+        raw = name.encode('utf-8')
+        out += struct.pack('<B', len(raw)) + raw + struct.pack('<iiii', *tail)
+    out += struct.pack('<B', len(flags2d)) + bytes(flags2d)
+    out += struct.pack('<B', len(points3d)) + b''.join(struct.pack('<iii', *p) for p in points3d)
+    out += struct.pack('<B', len(flags3d)) + bytes(flags3d)
+    out += struct.pack('<B', len(colors)) + b''.join(struct.pack('<iiii', *c) for c in colors)
+    out += struct.pack('<B', len(ranges)) + b''.join(struct.pack('<ii', *r) for r in ranges)
+    return bytes(out)
+def route_record_seeds():
+    pts2 = tuple((419000000 + 3600 * i, 143000000) for i in range(5))
+    pts3 = tuple((419000000 + 3600 * i, 143000000, 1000 * i) for i in range(6))
+    return {
+        'traffic': route_record(points2d=pts2, states=((1, 0, 0, 0), (2, 3, 0, 0)),
+                                roads=(('Main', (0, 5, 300, 2)), ('x' * 255, (0, 5, 1, 1))), flags2d=(5,) * 5),
+        'color_index': route_record(route_type=1, points2d=pts2, points3d=pts3, flags3d=(5,) * 6,
+                                    colors=((0x11, 0, 0, 2), (0x22, -1, 2, 1), (0x33, 3, 3, 3), (0x44, 5, 6, 0)),
+                                    ranges=((5, 9), (2, 4), (3, 6), (9, 20))),
+        'bad_state_index': route_record(points2d=pts2, states=((1, -1, 0, 0),), flags2d=(5,) * 5),
+        'bad_check': route_record(check=1, points2d=pts2, flags2d=(5,) * 5),
+        'bad_3d_sum': route_record(route_type=1, points2d=pts2, points3d=pts3[:2],
+                                   colors=((1, 0, 0, 0x7FFFFFFF), (2, 5, 0, 0x7FFFFFFF), (3, -1, 0, 4))),
+    }
 
 def main():
     for name, data in png_seeds().items():
@@ -1962,6 +2045,10 @@ def main():
         put('traffic_tile_framing', name, data)
     for name, data in cloud_update_message_seeds().items():
         put('cloud_update_message', name, data)
+    for target, seeds in (('route_binary', route_binary_seeds()), ('route_json', route_json_seeds()),
+                          ('route_record', route_record_seeds())):
+        for name, data in seeds.items():
+            put(target, name, data)
     return 0
 
 
