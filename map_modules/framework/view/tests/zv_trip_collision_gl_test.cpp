@@ -13,6 +13,7 @@
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
+#include "map_modules/framework/view/tests/trip_route_scene_support.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
@@ -27,12 +28,11 @@ using trip_testing::LinearMapState;
 using trip_testing::makeBubble;
 
 constexpr int32_t kWidth = 1080, kHeight = 2340;
-constexpr int32_t kRouteId = 7;
-constexpr uint32_t kGroup = 1, kBubbleLayer = 2;
+constexpr uint32_t kGroup = trip_testing::kSceneGroup, kBubbleLayer = trip_testing::kSceneBubbleLayer;
 constexpr float kBubbleWidth = 160.0f, kBubbleHeight = 60.0f;
 constexpr int32_t kAnchorMark = 8;
 
-double routeX(double y) { return 540.0 + 120.0 * std::sin(y / 400.0); }
+double routeX(double y) { return trip_testing::windingRouteX(y); }
 
 void fill(int32_t left, int32_t top, int32_t width, int32_t height, float r, float g, float b) {
   if (width <= 0 || height <= 0) return;
@@ -55,41 +55,14 @@ TEST(TripCollisionGl, CorridorAndBubblesMatchTheReference) {
   collision::testing::ResultMediator mediator;
   system.setSystemProxy(&map);
   system.addMediator(&mediator);
-  auto def = trip_testing::offsetLayer(kTripCheckMainRoute | kTripCheckPoints);
-  def.groupId = kGroup;
-  def.layerId = kBubbleLayer;
-  def.priority = 2.0f;
-  mediator.addLayerDefinition(def);
-  collision::MapCollisionLayerDefinition routeLayer;
-  routeLayer.groupId = kGroup;
-  routeLayer.layerId = kRouteId;
-  routeLayer.priority = 1.0f;
-  mediator.addLayerDefinition(routeLayer);
-
-  auto routes = std::make_shared<TripRouteSnapshot>();
-  TripRouteItem route;
-  route.id = kRouteId;
-  route.overlayItemType = kTripRouteItemTypeRoute;
-  TripRouteLine line;
-  for (int32_t i = 0; i < 2000; ++i) {
-    const double y = 2600.0 - i * 1.5;
-    line.points.push_back(map.world(routeX(y), y));
-  }
-  line.width = 60;
-  route.lines.push_back(line);
-  routes->items.push_back(route);
+  trip_testing::addBubbleAndRouteLayers(mediator);
+  const TripRouteSnapshotPtr routes = trip_testing::makeWindingRoute(map);
   CZvTripCollisionProxy proxy(nullptr, nullptr);
   proxy.setRouteSnapshot(routes);
   proxy.setCollisionAlgorithm(1);
   system.addCollisionProxy(&proxy, 0);
 
-  BubbleSpec routeItem;
-  routeItem.id = 1000;
-  routeItem.layer = kRouteId;
-  routeItem.itemType = kTripItemMainRoute;
-  routeItem.x = 1;
-  routeItem.y = 1;
-  ICollisionItemPtrVector items{makeBubble(routeItem)};
+  ICollisionItemPtrVector items{trip_testing::makeMainRouteItem()};
   std::vector<std::pair<double, double>> anchors;
   for (uint64_t id = 1; id <= 8; ++id) {
     const double y = 250.0 + 240.0 * static_cast<double>(id);

@@ -11,6 +11,7 @@
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
+#include "map_modules/framework/view/tests/trip_route_scene_support.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 
 namespace veld {
@@ -22,54 +23,22 @@ using trip_testing::BubbleSpec;
 using trip_testing::LinearMapState;
 using trip_testing::makeBubble;
 
-constexpr int32_t kRouteId = 7;
-constexpr uint32_t kGroup = 1, kBubbleLayer = 2;
-constexpr int32_t kRoutePoints = 2000;
+constexpr uint32_t kGroup = trip_testing::kSceneGroup, kBubbleLayer = trip_testing::kSceneBubbleLayer;
 
-// A route of 2,000 points winding up the screen around x 540.
-double routeX(double y) { return 540.0 + 120.0 * std::sin(y / 400.0); }
+double routeX(double y) { return trip_testing::windingRouteX(y); }
 
 class TripPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
     system.setSystemProxy(&map);
     system.addMediator(&mediator);
-    auto def = trip_testing::offsetLayer(kTripCheckMainRoute | kTripCheckPoints);
-    def.groupId = kGroup;
-    def.layerId = kBubbleLayer;
-    def.priority = 2.0f;
-    mediator.addLayerDefinition(def);
-    collision::MapCollisionLayerDefinition routeLayer;
-    routeLayer.groupId = kGroup;
-    routeLayer.layerId = kRouteId;
-    routeLayer.priority = 1.0f;
-    mediator.addLayerDefinition(routeLayer);
-
-    auto routes = std::make_shared<TripRouteSnapshot>();
-    TripRouteItem route;
-    route.id = kRouteId;
-    route.overlayItemType = kTripRouteItemTypeRoute;
-    TripRouteLine line;
-    for (int32_t i = 0; i < kRoutePoints; ++i) {
-      const double y = 2600.0 - i * (3000.0 / kRoutePoints);
-      const auto w = map.world(routeX(y), y);
-      line.points.push_back(w);
-    }
-    line.width = 60;
-    route.lines.push_back(line);
-    routes->items.push_back(route);
-    proxy.setRouteSnapshot(routes);
+    trip_testing::addBubbleAndRouteLayers(mediator);
+    proxy.setRouteSnapshot(trip_testing::makeWindingRoute(map));
     proxy.setCollisionAlgorithm(1);
     system.addCollisionProxy(&proxy, 0);
 
     // The route's own collision item names the main route.
-    BubbleSpec routeItem;
-    routeItem.id = 1000;
-    routeItem.layer = kRouteId;
-    routeItem.itemType = kTripItemMainRoute;
-    routeItem.x = 1;
-    routeItem.y = 1;
-    ICollisionItemPtrVector items{makeBubble(routeItem)};
+    ICollisionItemPtrVector items{trip_testing::makeMainRouteItem()};
     // Eight bubbles at points on and beside the route, anchored at a lower
     // corner so they may go either side.
     for (uint64_t id = 1; id <= 8; ++id) {
