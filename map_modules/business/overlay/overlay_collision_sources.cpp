@@ -141,7 +141,7 @@ void PointItemCollisionView::getFocusIconInfo(MapPointIconInfo& info) const {
 // The overlay
 
 PointOverlayCollisionSource::PointOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart)
-    : m_hold(overlay), m_base(OverlayImpl(overlay), takesPart) {}
+    : HeldOverlayCollisionSource(overlay, OverlayImpl(overlay), takesPart) {}
 
 PointOverlayCollisionSource::~PointOverlayCollisionSource() = default;
 
@@ -166,7 +166,7 @@ IMapPointOverlayItem* PointOverlayCollisionSource::getItemByGuid(int32_t guid) {
 // Lane overlays
 
 LaneOverlayCollisionSource::LaneOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart)
-    : m_hold(overlay), m_base(OverlayImpl(overlay), takesPart) {}
+    : HeldOverlayCollisionSource(overlay, OverlayImpl(overlay), takesPart) {}
 
 uint64_t LaneOverlayCollisionSource::itemTypeCode(int32_t index) const {
   MapBaseOverlayItem* item = m_base.itemAt(index);

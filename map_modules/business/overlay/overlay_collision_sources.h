@@ -72,11 +72,11 @@ class PointItemCollisionView : public IMapPointOverlayItem {
   MapPointOverlayItem* m_item;
 };
 
-class PointOverlayCollisionSource : public CollisionPointOverlaySource {
+// What a point or lane overlay answers as an overlay: the generic source's
+// answers over an overlay it keeps alive.
+template <class Interface>
+class HeldOverlayCollisionSource : public Interface {
  public:
-  PointOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart);
-  ~PointOverlayCollisionSource() override;
-
   int32_t overlayType() const override { return m_base.overlayType(); }
   bool takesPartInCollision() const override { return m_base.takesPartInCollision(); }
   void getCollisionLevel(int32_t& level, int32_t& secondary) const override {
@@ -96,6 +96,19 @@ class PointOverlayCollisionSource : public CollisionPointOverlaySource {
     return m_base.applyItemResult(id, result);
   }
   void clearItemChange(int32_t id) override { m_base.clearItemChange(id); }
+
+ protected:
+  HeldOverlayCollisionSource(const MapOverlayWrap& overlay, MapBaseOverlay* impl, bool takesPart)
+      : m_hold(overlay), m_base(impl, takesPart) {}
+
+  MapOverlayWrap m_hold;
+  MapOverlayCollisionSource m_base;
+};
+
+class PointOverlayCollisionSource : public HeldOverlayCollisionSource<CollisionPointOverlaySource> {
+ public:
+  PointOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart);
+  ~PointOverlayCollisionSource() override;
 
   IMapPointOverlayItem* pointItemAt(int32_t index) override;
   IMapPointOverlayItem* getItemByGuid(int32_t guid) override;
@@ -103,42 +116,16 @@ class PointOverlayCollisionSource : public CollisionPointOverlaySource {
  private:
   IMapPointOverlayItem* viewOf(const MapOverlayItemWrap& handle);
 
-  MapOverlayWrap m_hold;
-  MapOverlayCollisionSource m_base;
   std::unordered_map<const void*, std::unique_ptr<PointItemCollisionView>> m_views;
 };
 
-class LaneOverlayCollisionSource : public CollisionLaneOverlaySource {
+class LaneOverlayCollisionSource : public HeldOverlayCollisionSource<CollisionLaneOverlaySource> {
  public:
   LaneOverlayCollisionSource(const MapOverlayWrap& overlay, bool takesPart);
-
-  int32_t overlayType() const override { return m_base.overlayType(); }
-  bool takesPartInCollision() const override { return m_base.takesPartInCollision(); }
-  void getCollisionLevel(int32_t& level, int32_t& secondary) const override {
-    m_base.getCollisionLevel(level, secondary);
-  }
-  int32_t itemCount() const override { return m_base.itemCount(); }
-  bool itemTakesPart(int32_t index) const override { return m_base.itemTakesPart(index); }
-  int32_t itemId(int32_t index) const override { return m_base.itemId(index); }
-  bool itemChanged(int32_t index) const override { return m_base.itemChanged(index); }
-  bool itemVisible(int32_t index) const override { return m_base.itemVisible(index); }
-  bool fillCollisionItem(int32_t index, const OverlayCollisionDefinition& definition,
-                         collision::MapCollisionItem& item) override {
-    return m_base.fillCollisionItem(index, definition, item);
-  }
-  bool applyItemVisible(int32_t id, bool visible) override { return m_base.applyItemVisible(id, visible); }
-  bool applyItemResult(int32_t id, const collision::MapCollisionResult& result) override {
-    return m_base.applyItemResult(id, result);
-  }
-  void clearItemChange(int32_t id) override { m_base.clearItemChange(id); }
 
   uint64_t itemTypeCode(int32_t index) const override;
   bool itemLinePoints(int32_t index, std::vector<collision::MapCollisionPointD>& points) const override;
   void itemLevelRange(int32_t index, double& minimum, double& maximum) const override;
-
- private:
-  MapOverlayWrap m_hold;
-  MapOverlayCollisionSource m_base;
 };
 
 }  // namespace veld
