@@ -20,6 +20,7 @@
 #include "engine/map_view_entry.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_interfaces.h"
+#include "engine/tests/screen_shot_test_sink.h"
 #include "engine/tests/view_entry_test_support.h"
 #include "engine/veld_orvo_engine.h"
 #include "map_modules/business/map_message.h"
@@ -601,26 +602,6 @@ TEST_F(EngineMapOpsTest, OverlaysAndEngineQueries) {
   EXPECT_EQ(nullptr, engine_->createOverlay(kOpsUnknownId, 1));
 }
 
-// Memory of a set size for a screen shot; counts the calls.
-class OpsShotSink : public IOrvoScreenShotSink {
- public:
-  explicit OpsShotSink(size_t room, bool refuse = false) : refuse_(refuse), bytes(room, 0xEE) {}
-  uint8_t* reserve(int32_t width, int32_t height, size_t* capacity) override {
-    ++calls;
-    askedWidth = width;
-    askedHeight = height;
-    if (refuse_) return nullptr;
-    *capacity = bytes.size();
-    return bytes.data();
-  }
-
-  bool refuse_;
-  std::vector<uint8_t> bytes;
-  int calls = 0;
-  int32_t askedWidth = 0;
-  int32_t askedHeight = 0;
-};
-
 TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
   VeldOrvoEngine engine(false);
   const double nan = std::nan("");
@@ -639,7 +620,7 @@ TEST(EngineMapOpsScreenShotTest, BadRectanglesGiveNoScreenShot) {
     EXPECT_EQ(nullptr, shot.pixels);
     EXPECT_EQ(0u, shot.size);
     // Read into a receiver's memory: it is never asked for any.
-    OpsShotSink sink(64);
+    VectorShotSink sink(64);
     EXPECT_EQ(0, engine.getScreenShotInto(r.x, r.y, r.w, r.h, &sink).valid);
     EXPECT_EQ(0, sink.calls);
   }
@@ -668,7 +649,7 @@ TEST(EngineMapOpsScreenShotTest, ReadsStraightIntoTheMemoryItIsGiven) {
       {"the receiver refuses", 8 * 4 * 4, true, false},
   };
   for (const Case& c : cases) {
-    OpsShotSink sink(c.room, c.refuse);
+    VectorShotSink sink(c.room, c.refuse);
     const OrvoScreenShot shot = engine.getScreenShotInto(2.0, 3.0, 8.9, 4.2, &sink);
     EXPECT_EQ(1, sink.calls) << c.what;
     EXPECT_EQ(8, sink.askedWidth) << c.what;

@@ -5,28 +5,9 @@
 #include <vector>
 
 #include "engine/orvo_engine_interfaces.h"
+#include "engine/tests/screen_shot_test_sink.h"
 
 namespace {
-
-// Memory of a set size; counts the calls.
-class VectorSink : public IOrvoScreenShotSink {
- public:
-  explicit VectorSink(size_t room, bool refuse = false) : refuse_(refuse), bytes(room, 0xEE) {}
-  uint8_t* reserve(int32_t width, int32_t height, size_t* capacity) override {
-    ++calls;
-    askedWidth = width;
-    askedHeight = height;
-    if (refuse_) return nullptr;
-    *capacity = bytes.size();
-    return bytes.data();
-  }
-
-  bool refuse_;
-  std::vector<uint8_t> bytes;
-  int calls = 0;
-  int32_t askedWidth = 0;
-  int32_t askedHeight = 0;
-};
 
 // A provider that only makes screen shots of its own: `width` x `height`
 // pixels (each holding its index) in a record of `size` bytes.
@@ -73,7 +54,7 @@ TEST(ScreenShotIntoTest, ProvidersOfTheirOwnShotsCopyIntoTheSinkWhenItFits) {
     OwnShots provider;
     provider.make = c.make;
     provider.size = c.size;
-    VectorSink sink(c.room, c.refuse);
+    VectorShotSink sink(c.room, c.refuse);
     const OrvoScreenShot shot = provider.getScreenShotInto(0, 0, 100, 100, &sink);
     EXPECT_EQ(nullptr, shot.pixels) << c.what;
     ASSERT_EQ(c.read ? 1 : 0, shot.valid) << c.what;

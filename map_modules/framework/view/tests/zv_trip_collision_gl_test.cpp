@@ -13,9 +13,9 @@
 #include "collision/core/tests/collision_system_support.h"
 #include "collision/offset/tests/trip_bubble_support.h"
 #include "collision/offset/tests/trip_offset_test_support.h"
-#include "map_modules/framework/view/tests/trip_route_scene_support.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_modules/framework/view/tests/trip_route_scene_support.h"
 #include "map_modules/framework/view/zv_trip_collision_proxy.h"
 
 namespace veld {
