@@ -21,6 +21,7 @@
 #include "labels/line/line_anchor_set.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
+#include "labels/line/tests/line_label_test_camera.h"
 #include "map_base/core/camera/map_core_camera.h"
 
 namespace {
@@ -29,10 +30,9 @@ constexpr int32_t kNames = 300;
 constexpr int32_t kGlyphs = 8;
 constexpr int32_t kPoints = 200;
 constexpr float kPitch = 60.0f;
-constexpr float kViewSize = 512.0f;
-constexpr float kEyeDistance = 1000.0f;
-constexpr double kTargetX = 1000000.0;
-constexpr double kTargetY = 1000000.0;
+using line_label_test::kTargetX;
+using line_label_test::kTargetY;
+using line_label_test::kViewSize;
 constexpr float kFont = 16.0f;
 constexpr double kGoalMs = 0.5;
 constexpr float kLineLength = 2000.0f;
@@ -52,19 +52,7 @@ struct Scene {
 
 bool BuildScene(Scene* s) {
   {
-    const float fovy = static_cast<float>(M_PI / 4.0);
-    s->camera.SetFieldOfView(fovy);
-    s->camera.SetAspect(1.0f);
-    s->camera.SetNear(1.0f);
-    s->camera.SetFar(100000.0f);
-    vitrel::CameraViewport viewport;
-    viewport.width = static_cast<int16_t>(kViewSize);
-    viewport.height = static_cast<int16_t>(kViewSize);
-    s->camera.SetViewport(viewport);
-    s->camera.SetTargetPoint(vitrel::Vector3d(kTargetX, kTargetY, 0.0));
-    s->camera.SetOrbit(0.0f, kPitch, 0.0f, -kEyeDistance, kEyeDistance);
-    s->camera.SetPixelUnit(2.0f * kEyeDistance * tanf(fovy / 2.0f) / kViewSize);
-    s->camera.UpdateDerived(0.0);
+    line_label_test::SetUpCamera(s->camera, kPitch);
     const float pixelToWorld = s->camera.GetPixelUnit();
     // 15 rows of 20 gentle curves, each 2,000 units long (a point every 10
     // units, 6 pixels near the target), across the near half of the view.

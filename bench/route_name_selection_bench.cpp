@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
+#include "labels/line/tests/line_label_test_camera.h"
 #include "labels/route/navi_line_label_item.h"
 #include "labels/route/navi_route_name_group.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -27,10 +28,9 @@ constexpr int32_t kPointsPerRoad = 10;
 constexpr int32_t kLimit = 8;
 constexpr int32_t kLevel = 16;
 constexpr float kPitch = 50.0f;
-constexpr float kViewSize = 512.0f;
-constexpr float kEyeDistance = 1000.0f;
-constexpr double kTargetX = 1000000.0;
-constexpr double kTargetY = 1000000.0;
+using line_label_test::kTargetX;
+using line_label_test::kTargetY;
+using line_label_test::kViewSize;
 constexpr double kPointStep = 40.0;
 constexpr double kWiggle = 60.0;
 constexpr double kWiggleStep = 25.0;
@@ -50,18 +50,7 @@ struct Scene {
 };
 
 void SetUpCamera(Scene* s) {
-  const float fovy = static_cast<float>(M_PI / 4.0);
-  s->camera.SetFieldOfView(fovy);
-  s->camera.SetAspect(1.0f);
-  s->camera.SetNear(1.0f);
-  s->camera.SetFar(100000.0f);
-  vitrel::CameraViewport viewport;
-  viewport.width = static_cast<int16_t>(kViewSize);
-  viewport.height = static_cast<int16_t>(kViewSize);
-  s->camera.SetViewport(viewport);
-  s->camera.SetTargetPoint(vitrel::Vector3d(kTargetX, kTargetY, 0.0));
-  s->camera.SetOrbit(0.0f, kPitch, 0.0f, -kEyeDistance, kEyeDistance);
-  s->camera.SetPixelUnit(2.0f * kEyeDistance * tanf(fovy / 2.0f) / kViewSize);
+  line_label_test::SetUpCamera(s->camera, kPitch);
   s->camera.SetZoomLevel(static_cast<float>(kLevel) + 0.5f);
   s->camera.UpdateDerived(0.0);
   RouteNameView& v = s->view;
