@@ -95,7 +95,7 @@ bool NaviLineLabelItem::CanLayout(vitrel::Framework* framework) {
 }
 
 void NaviLineLabelItem::TakeCollisionBoxes() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
   // Filled in place: the vector keeps its room from frame to frame.
   boxes_.clear();
   const NaviRouteNameItem* road = road_;
@@ -128,7 +128,7 @@ void NaviLineLabelItem::TakeCollisionBoxes() {
 }
 
 void NaviLineLabelItem::DropCollisionBoxes() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
   boxes_.clear();
 }
 
@@ -137,7 +137,7 @@ bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera, std:
   if (points != nullptr) points->clear();
   bool any = false;
   {
-    std::lock_guard<std::mutex> lock(Mutex());
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
     any = !boxes_.empty();
     if (points != nullptr) points->insert(points->end(), boxes_.begin(), boxes_.end());
   }
