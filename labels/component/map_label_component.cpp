@@ -513,8 +513,10 @@ bool MapLabelComponent::CollectRectsFor(vitrel::Framework* framework, PointState
     } else if (key.tag != -1) {
       index = key.tag;
     }
-    // The rectangles stand at the card's place in this frame's view.
+    // The rectangles stand at the card's place and scale in this frame's
+    // view, the ones its layout draws it at.
     PlaceCard(framework, key, card);
+    if (cardMode != kCardModeScreen) card->setScale(lastLayoutScale);
     card->getCollisionRects(framework, *rects, index, false, 0, 0, 1);
     return true;
   }
