@@ -513,10 +513,8 @@ bool MapLabelComponent::CollectRectsFor(vitrel::Framework* framework, PointState
     } else if (key.tag != -1) {
       index = key.tag;
     }
-    // The rectangles stand at the card's place and scale in this frame's
-    // view, the ones its layout draws it at.
+    // The rectangles stand at the card's place in this frame's view.
     PlaceCard(framework, key, card);
-    if (cardMode != kCardModeScreen) card->setScale(lastLayoutScale);
     card->getCollisionRects(framework, *rects, index, false, 0, 0, 1);
     return true;
   }

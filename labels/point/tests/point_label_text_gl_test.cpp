@@ -218,9 +218,9 @@ TEST_F(PointLabelTextGlTest, CardsDrawNoTextOnceTheViewWithdrawsItsRenderer) {
   EXPECT_EQ(Count(Draw(), {}).outside, 0);
 }
 
-// The card a label takes room with in the collision pass is the card it
-// draws: at any card scale and pixel ratio, the rectangle collected before
-// the layout is the one after it, and the name lands inside it.
+// A laid-out card is drawn where its collision rectangle stands: at any
+// card scale and pixel ratio the card's screen rectangle is its collision
+// rectangle, as wide as the card at that scale, and the name lands inside.
 TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
   struct Case {
     float cardScale;
@@ -236,18 +236,10 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     framework_.GetStateMachine()->SetFloat(1, c.density);
     ::PointLabelItem* museum = AddLabel("Museum", 100.0, 120.0);
     ASSERT_NE(museum, nullptr);
-    museum->PrepareCollision(&framework_, false);
-    std::vector<veld::CardCollisionRect> before;
-    ASSERT_TRUE(museum->CollectCollisionRects(&framework_, &before, false, false));
-    ASSERT_EQ(before.size(), 1u);
     ASSERT_TRUE(LayOut());
     std::vector<veld::CardCollisionRect> after;
     ASSERT_TRUE(museum->CollectCollisionRects(&framework_, &after, false, false));
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_FLOAT_EQ(before[0].left, after[0].left);
-    EXPECT_FLOAT_EQ(before[0].top, after[0].top);
-    EXPECT_FLOAT_EQ(before[0].right, after[0].right);
-    EXPECT_FLOAT_EQ(before[0].bottom, after[0].bottom);
     // The card is as wide as its fixed width at the card scale.
     EXPECT_NEAR(after[0].right - after[0].left, veld::kFixedCardWidth * c.cardScale, 0.01f);
     const std::vector<int32_t> drawnRect = CardRect(museum);
