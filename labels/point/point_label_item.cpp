@@ -842,18 +842,15 @@ bool PointLabelItem::RenderCard(vitrel::Framework* framework, vitrel::LayoutPara
     bool projected = false;
     anchor = ScreenAnchor(framework, &projected);
     if (!projected) return false;
-    vitrel::Camera* camera = framework->GetCamera();
-    const vitrel::Vector3d p = LayoutPosition(component_->height);
-    scale = component_->ComputeScale(framework, camera->WorldToLocal(p.x, p.y, p.z));
   }
-  return card->draw(renderList, anchor, occlusion_.state == veld::kOcclusionHidden, scale);
+  // The card carries the scale its layout gave it this frame.
+  return card->draw(renderList, anchor, occlusion_.state == veld::kOcclusionHidden, 1.0f);
 }
 
 bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rect[4]) {
   CMapCardComponent* card = veld::CardOf(Find(component_->entries(), component_->modes().targetKey, false));
   if (card == nullptr || !card->hasLayout()) return false;
   vitrel::Vector3f anchor(0.0f, 0.0f, 0.0f);
-  float scale = 1.0f;
   if (component_->cardMode == veld::kCardModeScreen) {
     const vitrel::Vector3d p = LayoutPosition(0.0);
     anchor = vitrel::Vector3f(static_cast<float>(p.x), static_cast<float>(p.y), 0.0f);
@@ -861,11 +858,10 @@ bool PointLabelItem::GetCardScreenRect(vitrel::Framework* framework, int32_t rec
     bool projected = false;
     anchor = ScreenAnchor(framework, &projected);
     if (!projected) return false;
-    const vitrel::Vector3d p = LayoutPosition(component_->height);
-    scale = component_->ComputeScale(framework, framework->GetCamera()->WorldToLocal(p.x, p.y, p.z));
   }
-  const float w = card->getWidth() * scale;
-  const float h = card->getHeight() * scale;
+  // The card's size holds its scale already.
+  const float w = card->getWidth();
+  const float h = card->getHeight();
   const float left = anchor.x - card->getAnchorX() * w;
   const float top = anchor.y - card->getAnchorY() * h;
   rect[0] = static_cast<int32_t>(left);

@@ -350,9 +350,11 @@ bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vecto
   float screenWidth = 0.0f;
   float screenHeight = 0.0f;
   if (!PassViewport(param, screenWidth, screenHeight)) return false;
-  const float s = density_ * scale_ * (isnan(scale) ? 1.0f : scale);
-  const float left = anchor.x - anchor_.x * getWidth();
-  const float top = anchor.y - anchor_.y * getHeight();
+  // `scale` enlarges the whole card, its box with its name.
+  const float extra = isnan(scale) || !(scale > 0.0f) ? 1.0f : scale;
+  const float s = density_ * scale_ * extra;
+  const float left = anchor.x - anchor_.x * getWidth() * extra;
+  const float top = anchor.y - anchor_.y * getHeight() * extra;
   const float sx = 2.0f / screenWidth;
   const float sy = -2.0f / screenHeight;
   vitrel::Matrix4x4f transform = vitrel::Matrix4x4f::Identity();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,44 @@ TEST_F(PointLabelTextGlTest, CardsDrawNoTextOnceTheViewWithdrawsItsRenderer) {
   ASSERT_TRUE(LayOut());
   EXPECT_EQ(queue_.Size() + blended_.Size(), 0u);
   EXPECT_EQ(Count(Draw(), {}).outside, 0);
+}
+
+// A laid-out card is drawn where its collision rectangle stands: at any
+// card scale and pixel ratio the card's screen rectangle is its collision
+// rectangle, as wide as the card at that scale, and the name lands inside.
+TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
+  struct Case {
+    float cardScale;
+    float density;
+  };
+  const Case cases[] = {{1.0f, 1.0f}, {1.5f, 1.0f}, {2.0f, 2.0f}, {1.5f, 3.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "card scale " << c.cardScale << ", density " << c.density);
+    labels_.clear();
+    queue_.Clear();
+    blended_.Clear();
+    framework_.GetStateMachine()->SetFloat(0, c.cardScale);
+    framework_.GetStateMachine()->SetFloat(1, c.density);
+    ::PointLabelItem* museum = AddLabel("Museum", 100.0, 120.0);
+    ASSERT_NE(museum, nullptr);
+    ASSERT_TRUE(LayOut());
+    std::vector<veld::CardCollisionRect> after;
+    ASSERT_TRUE(museum->CollectCollisionRects(&framework_, &after, false, false));
+    ASSERT_EQ(after.size(), 1u);
+    // The card is as wide as its fixed width at the card scale.
+    EXPECT_NEAR(after[0].right - after[0].left, veld::kFixedCardWidth * c.cardScale, 0.01f);
+    const std::vector<int32_t> drawnRect = CardRect(museum);
+    EXPECT_NEAR(drawnRect[0], after[0].left, 1.0f);
+    EXPECT_NEAR(drawnRect[1], after[0].top, 1.0f);
+    EXPECT_NEAR(drawnRect[2], after[0].right, 1.0f);
+    EXPECT_NEAR(drawnRect[3], after[0].bottom, 1.0f);
+    const std::vector<int32_t> collided = {
+        static_cast<int32_t>(std::floor(after[0].left)), static_cast<int32_t>(std::floor(after[0].top)),
+        static_cast<int32_t>(std::ceil(after[0].right)), static_cast<int32_t>(std::ceil(after[0].bottom))};
+    const PixelCount count = Count(Draw(), {collided});
+    EXPECT_GE(count.inside, kMinTextPixels);
+    EXPECT_EQ(count.outside, 0);
+  }
 }
 
 }  // namespace point_label_text_gl_test
