@@ -93,8 +93,11 @@ TEST(RouteBinaryParser, PointOffsetChoosesRecordWidth) {
     Road road{{'A', 0, 'B', 0},
               c.extended ? std::vector<int32_t>{0, 3, 0, 3, 120, 4} : std::vector<int32_t>{0, 3, 120, 4}};
     route.roads = {road, road};
+    // The flags and the road names are read in place: the bytes outlive
+    // the reads.
+    const std::vector<uint8_t> bytes = route.Build();
     CMapRouteOverLayBinaryParser parser;
-    ASSERT_TRUE(Parse(parser, route.Build()));
+    ASSERT_TRUE(Parse(parser, bytes));
     EXPECT_EQ(parser.Has3DIndex(), c.extended);
     ASSERT_EQ(parser.GetLineStateNum(), 2);
     const int width = c.extended ? 4 : 2;
@@ -108,8 +111,9 @@ TEST(RouteBinaryParser, PointOffsetChoosesRecordWidth) {
 
 TEST(RouteBinaryParser, ConvertsPointsAndIgnoresStartDistance) {
   BinaryRoute route;
+  const std::vector<uint8_t> bytes = route.Build();
   CMapRouteOverLayBinaryParser parser;
-  ASSERT_TRUE(Parse(parser, route.Build(), 250.0f));
+  ASSERT_TRUE(Parse(parser, bytes, 250.0f));
   ASSERT_EQ(parser.GetPt2DNum(), 3);
   EXPECT_EQ(parser.GetPt3DNum(), 0);
   EXPECT_EQ(parser.GetPt2DDists()[0], 0.0f);
