@@ -20,6 +20,7 @@
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/texture.h"
 #include "render/system/texture_desc.h"
@@ -92,7 +93,9 @@ class ArcGlTest : public ::testing::Test {
 
   // One frame of what `draw` queues, over an opaque light grey; the surface
   // read back top row first.
-  std::vector<uint8_t> Frame(const std::function<void(vitrel::LayoutParameter*)>& draw, size_t* queued = nullptr) {
+  // `buffers` receives the vertex buffer of each queued draw.
+  std::vector<uint8_t> Frame(const std::function<void(vitrel::LayoutParameter*)>& draw, size_t* queued = nullptr,
+                             std::vector<const void*>* buffers = nullptr) {
     vitrel::RefQueue<vitrel::Renderer> queue;
     vitrel::LayoutParameter layout(&framework_);
     layout.BeginFrame();
@@ -100,6 +103,12 @@ class ArcGlTest : public ::testing::Test {
     draw(&layout);
     layout.SetQueues(nullptr, nullptr);
     if (queued != nullptr) *queued = queue.Size();
+    for (size_t i = 0; buffers != nullptr && i < queue.Size(); ++i) {
+      vitrel::RenderCommand* command = queue.GetAt(i)->GetRenderCommand();
+      vitrel::RenderGeometry* geometry = command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
+      buffers->push_back(geometry != nullptr && geometry->Streams().Count() > 0 ? geometry->Streams().Get(0).buffer
+                                                                                : nullptr);
+    }
     auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
     pipeline->SetRenderSystem(rs_.Get());
     const float clear[4] = {0.94f, 0.94f, 0.92f, 1.0f};
@@ -234,6 +243,51 @@ TEST_F(ArcGlTest, GradientBandRunsFromTheFirstToTheThirdColour) {
   EXPECT_GT(start[0], 180) << start[1] << " " << start[2];
   EXPECT_GT(middle[1], 180) << middle[0] << " " << middle[2];
   EXPECT_GT(end[2], 180) << end[0] << " " << end[1];
+}
+
+// Steady frames draw again from the buffers uploaded before; a colour
+// draw's alpha is a uniform and keeps them, a textured draw's alpha is in
+// its vertices and gets new ones, and a rebuilt mesh gets new ones.
+TEST_F(ArcGlTest, SteadyFramesReuseTheirUploadsAndChangedVerticesGetNewOnes) {
+  vitrel::Texture* split = SplitTexture(8);
+  ASSERT_NE(split, nullptr);
+  CMapArcComponent fan(arc::kBuilderFan);
+  CMapArcComponent band(arc::kBuilderBand);
+  band.setTexture(arc::kTextureRadial, split, 8, 8, 0.1f);
+  ASSERT_TRUE(fan.addArc(MakeArcDesc(30, 30, 0, 20, 0, 180, 10, 8, 0, 0)));
+  ASSERT_TRUE(band.addArc(MakeArcDesc(60, 60, 0, 30, 0, 90, 5, 8, 1, 1)));
+  ASSERT_TRUE(fan.build());
+  ASSERT_TRUE(band.build());
+  for (CMapArcComponent* c : {&fan, &band}) c->setCamera(ScreenCamera());
+  auto frame = [&]() {
+    std::vector<const void*> buffers;
+    Frame(
+        [&](vitrel::LayoutParameter* layout) {
+          fan.layout(layout);
+          band.layout(layout);
+        },
+        nullptr, &buffers);
+    EXPECT_EQ(buffers.size(), 4u);
+    for (const void* b : buffers) EXPECT_NE(b, nullptr);
+    return buffers;
+  };
+  const std::vector<const void*> first = frame();
+  EXPECT_EQ(frame(), first);
+  fan.setAlpha(0.5f);
+  band.setAlpha(0.5f);
+  const std::vector<const void*> faded = frame();
+  ASSERT_EQ(faded.size(), 4u);
+  EXPECT_EQ(faded[0], first[0]);
+  EXPECT_EQ(faded[1], first[1]);
+  EXPECT_NE(faded[2], first[2]);
+  EXPECT_NE(faded[3], first[3]);
+  fan.reset();
+  ASSERT_TRUE(fan.addArc(MakeArcDesc(30, 30, 0, 24, 0, 180, 10, 8, 0, 0)));
+  ASSERT_TRUE(fan.build());
+  const std::vector<const void*> rebuilt = frame();
+  ASSERT_EQ(rebuilt.size(), 4u);
+  EXPECT_NE(rebuilt[0], first[0]);
+  EXPECT_EQ(rebuilt[2], faded[2]);
 }
 
 // Nothing is queued without a camera or a render system; the draw is
