@@ -320,3 +320,121 @@ TEST_F(LineLabelFrameTest, GlyphsAreSizedAndSpacedAtTheViewsPixelRatio) {
     item_->alpha = 0.0f;
   }
 }
+
+// A road that crosses two road tiles brings one label per tile with the
+// same name. Neither takes an anchor within the repeat distance of the
+// other where that one shows; of two that both show too close, the lower
+// label key keeps its place. Other names are not held back.
+TEST_F(LineLabelFrameTest, TheSameRoadsNameIsNotPlacedTwiceWithinItsRepeatDistance) {
+  // The repeat distance: the label's length ("Elm Road", 8 glyphs) on the
+  // screen, unstretched without pitch.
+  const float repeat = kFontSize * 8.0f * camera_->GetPixelUnit();
+  // The neighbouring tile's label: its own origin, one anchor half a repeat
+  // distance from the first label's anchor 0, one well beyond it.
+  const double otherOrigin = kTargetX + repeat;
+  auto makeLabel = [&](const char16_t* text) {
+    auto label = vitrel::MakeSmart<LineLabelItem>([this] { return now_; });
+    label->SetText(reinterpret_cast<const uint16_t*>(text), nullptr);
+    label->SetLabelType(veld::kLineLabelTypeRoadA);
+    label->SetOrigin(otherOrigin, kTargetY);
+    label->SetFramework(&framework_);
+    label->SetStyleSet(style_);
+    label->SetLevelStyles(&style_->style, nullptr);
+    label->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
+    auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+    const float from = -4.0f * repeat;
+    const float to = repeat;
+    group->polyline.points = {from, 0.0f, to, 0.0f};
+    group->polyline.originX = otherOrigin;
+    group->polyline.originY = kTargetY;
+    group->bounds = vitrel::Rectd{otherOrigin + from, kTargetY, otherOrigin + to, kTargetY};
+    for (float x : {-0.5f * repeat, -2.5f * repeat}) {
+      veld::RoadLabelAnchor anchor;
+      anchor.percent = static_cast<uint8_t>((x - from) / (to - from) * 100.0f);
+      anchor.point = vitrel::Vector3f(x, 0.0f, 0.0f);
+      anchor.availableLength = 2.0f * repeat;
+      group->levels[kLevel].push_back(group->AnchorCount());
+      group->anchors.push_back(anchor);
+    }
+    auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+    EXPECT_TRUE(set->AddGroup(std::move(group), 2));
+    label->SetAnchorSet(set);
+    return label;
+  };
+  LineLabelItemRef other = makeLabel(u"Elm Road");
+  LineLabelItemRef stranger = makeLabel(u"Oak Road");
+  const int32_t rect[4] = {0, 0, static_cast<int32_t>(kViewSize), static_cast<int32_t>(kViewSize)};
+  auto select = [&](LineLabelItem& label) {
+    return label.SelectCandidateAnchors(&framework_, camera_.Get(), rect, frame_, -100.0f);
+  };
+  auto show = [&](LineLabelItem& label, int32_t anchor) {
+    std::vector<veld::LineCandidateBoxes> boxes;
+    ASSERT_TRUE(label.CollectCandidateBoxes(&framework_, camera_.Get(), &boxes));
+    label.ApplyCollisionResult(true, 1, true, anchor);
+    label.alpha = 1.0f;
+    vitrel::LayoutParameter lp(&framework_);
+    ASSERT_TRUE(label.LayoutWithAlpha(&lp, 1.0f));
+  };
+
+  auto layOut = [&](LineLabelItem& label) {
+    vitrel::LayoutParameter lp(&framework_);
+    return label.LayoutWithAlpha(&lp, 1.0f);
+  };
+
+  // Nothing shows yet: both labels of the name offer both anchors, and the
+  // collision pass shows both near each other.
+  ++frame_;
+  ASSERT_FALSE(select(*item_));
+  ASSERT_FALSE(select(*other));
+  EXPECT_EQ(other->GetCandidates().size(), 2u);
+  for (LineLabelItem* label : {item_.Get(), other.Get()}) {
+    std::vector<veld::LineCandidateBoxes> boxes;
+    ASSERT_TRUE(label->CollectCandidateBoxes(&framework_, camera_.Get(), &boxes));
+    label->ApplyCollisionResult(true, 1, true, 0);
+    label->alpha = 1.0f;
+  }
+  LineLabelItem* low = item_->GetLabelKey() < other->GetLabelKey() ? item_.Get() : other.Get();
+  LineLabelItem* high = low == item_.Get() ? other.Get() : item_.Get();
+  // Once the lower key is placed, the other is no longer drawn there, and
+  // it chooses again without waiting for the camera to move: only its far
+  // anchor is left.
+  EXPECT_TRUE(layOut(*high));
+  EXPECT_TRUE(layOut(*low));
+  sink_.draws.clear();
+  EXPECT_FALSE(layOut(*high));
+  EXPECT_TRUE(sink_.draws.empty());
+  ASSERT_FALSE(select(*high));
+  EXPECT_EQ(high->GetCandidates(), std::vector<int32_t>{1});
+  EXPECT_TRUE(layOut(*low));
+
+  // The next frame, in either order of choosing, the lower key keeps its
+  // place and the other only its far anchor.
+  ++frame_;
+  ASSERT_FALSE(select(*high));
+  ASSERT_FALSE(select(*low));
+  EXPECT_EQ(low->GetCandidates(), std::vector<int32_t>{0});
+  EXPECT_EQ(high->GetCandidates(), std::vector<int32_t>{1});
+  // Another name at the same place is not held back.
+  ASSERT_FALSE(select(*stranger));
+  EXPECT_EQ(stranger->GetCandidates().size(), 2u);
+
+  // Once the kept label no longer shows (hidden by the collision pass, or
+  // gone from the map with its tile), its place is free again at once.
+  for (bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves);
+    show(*low, 0);
+    high->ApplyCollisionResult(false, 0, true, -1);
+    ++frame_;
+    ASSERT_FALSE(select(*low));
+    ASSERT_FALSE(select(*high));
+    EXPECT_EQ(high->GetCandidates(), std::vector<int32_t>{1});
+    if (leaves) {
+      low->SetLayoutState(kLabelLayoutStateLeave);
+    } else {
+      low->ApplyCollisionResult(false, 0, true, -1);
+    }
+    ++frame_;
+    ASSERT_FALSE(select(*high));
+    EXPECT_EQ(high->GetCandidates().size(), 2u);
+  }
+}
