@@ -15,7 +15,6 @@
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
 #include "labels/line/line_label_placement.h"
-#include "labels/line/road_name_repeats.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/util/string_hash_key.h"
 #include "qtk/strings.h"
@@ -367,8 +366,6 @@ void LineLabelItem::SetLayoutState(int32_t state) {
       currentSet.screenPoints.size() >= static_cast<size_t>(glyphCount_)) {
     centreGlyph_ = currentSet.screenPoints[static_cast<size_t>(glyphCount_ / 2 - 1)];
   }
-  // A label that leaves the map no longer holds its road's name back.
-  if (state == kLabelLayoutStateLeave) ReportNotShown();
   TextLabelItem::SetLayoutState(state);
 }
 
@@ -453,7 +450,6 @@ bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
   // The collision thread reads the current anchor for candidate boxes.
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
-    ReportNotShown();
     collisionState_ = veld::kLineCollisionHidden;
     fadeOut_ = true;
     switchingAnchors_ = false;
@@ -519,29 +515,14 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
   if (camera == nullptr || rect == nullptr) return true;
   const double cameraX = camera->GetOrigin().x;
 
-  // The same road's name from other road tiles: no anchor within the
-  // repeat distance of one of them that shows.
-  vitrel::SmartPtr<veld::RoadNameRepeats> repeats = veld::RoadNameRepeats::Of(framework_);
-  const uint64_t nameKey = NameKey();
-  const uint64_t labelKey = GetLabelKey();
-  const double repeatDistance = repeats ? RepeatDistance(camera) : 0.0;
-  auto repeated = [&](const veld::RoadLabelAnchor& anchor, bool lowerKeysOnly) {
-    return repeats && repeats->IsRepeat(nameKey, labelKey, world_x + anchor.point.x, world_y + anchor.point.y,
-                                        repeatDistance, frame, lowerKeysOnly);
-  };
-
   if (collisionState_ == veld::kLineCollisionShown && layoutValid_) {
     const veld::RoadLabelAnchor* current = AnchorOf(currentAnchor_);
-    // Of two labels of the name shown too close, the lower key stays.
-    if (current != nullptr && AnchorIsOnScreen(camera, *current, rect, horizon, cameraX) && !repeated(*current, true)) {
+    if (current != nullptr && AnchorIsOnScreen(camera, *current, rect, horizon, cameraX)) {
       candidates_.push_back(currentAnchor_);
       candidateSet_.insert(currentAnchor_);
-      if (repeats)
-        repeats->ReportShown(nameKey, labelKey, world_x + current->point.x, world_y + current->point.y, frame);
       return false;
     }
   }
-  if (repeats) repeats->ReportHidden(nameKey, labelKey);
 
   const int32_t level = static_cast<int32_t>(veld::ZoomOf(camera, framework_, styleLevel_));
   for (size_t g = 0; g < anchorSet_->GroupCount(); ++g) {
@@ -553,7 +534,6 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
     for (int32_t local : *list) {
       const veld::RoadLabelAnchor* anchor = group->AnchorAt(local);
       if (anchor == nullptr || !AnchorIsOnScreen(camera, *anchor, rect, horizon, cameraX)) continue;
-      if (repeated(*anchor, false)) continue;
       candidates_.push_back(base + local);
     }
   }
@@ -563,42 +543,6 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
     layout_state = veld::kLineNeedsLayout;
   }
   return candidates_.empty();
-}
-
-void LineLabelItem::ReportNotShown() {
-  if (kind == kLabelKindNaviLine) return;
-  if (vitrel::SmartPtr<veld::RoadNameRepeats> repeats = veld::RoadNameRepeats::Of(framework_)) {
-    repeats->ReportHidden(NameKey(), GetLabelKey());
-  }
-}
-
-uint64_t LineLabelItem::NameKey() const {
-  // FNV-1a over the source pair and the text.
-  constexpr uint64_t kBasis = 14695981039346656037ull;
-  constexpr uint64_t kPrime = 1099511628211ull;
-  uint64_t h = kBasis;
-  auto mix = [&](uint32_t v) {
-    for (int32_t shift = 0; shift < 32; shift += 8) {
-      h ^= (v >> shift) & 0xFFu;
-      h *= kPrime;
-    }
-  };
-  mix(static_cast<uint32_t>(sourcePair_[0]));
-  mix(static_cast<uint32_t>(sourcePair_[1]));
-  if (const uint16_t* units = GetText()) {
-    for (const uint16_t* u = units; *u != 0; ++u) mix(*u);
-  }
-  return h;
-}
-
-double LineLabelItem::RepeatDistance(vitrel::Camera* camera) const {
-  // The anchor builder's spacing of a road's names: the label's length at
-  // the view's pixel ratio, stretched by the pitch.
-  const LineLabelCameraValues values = ReadLineLabelCameraValues(camera);
-  const float length = LabelCalculatorNew::LabelLength(*this, false, values.pixelToWorld);
-  const float c = cosf(values.pitchDegrees * veld::kLineDegToRad);
-  if (!(length > 0.0f) || !(c > veld::kLineRepeatMinCos)) return static_cast<double>(length);
-  return static_cast<double>(length / c);
 }
 
 void LineLabelItem::SortCandidates(vitrel::Camera* camera, int32_t level) {
@@ -896,19 +840,6 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
     return false;
   }
 
-  // The same road's name placed by a label with a lower key within the
-  // repeat distance: this one is not drawn and chooses its anchors again
-  // (in the same camera generation too), away from that one.
-  if (!navi && mode == LineLayoutMode::kNormal && collisionState_ == veld::kLineCollisionShown && anchor != nullptr) {
-    vitrel::SmartPtr<veld::RoadNameRepeats> repeats = veld::RoadNameRepeats::Of(framework);
-    if (repeats && repeats->IsRepeat(NameKey(), GetLabelKey(), world_x + anchor->point.x, world_y + anchor->point.y,
-                                     RepeatDistance(camera), lastCandidateFrame_, true)) {
-      candidatesSelected_ = false;
-      layoutValid_ = false;
-      return false;
-    }
-  }
-
   // 8. Boxes, fade and drawing.
   if (!skipDrawing_) {
     BuildGlyphBoxesHook(framework, camera);
@@ -945,15 +876,6 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
         alpha = saved;
       }
       if (previousMode) return true;
-    }
-  }
-
-  // A shown name tells the other labels of its road where it stands before
-  // they choose their anchors for the next frame.
-  if (!navi && anchor != nullptr && collisionState_ == veld::kLineCollisionShown) {
-    if (vitrel::SmartPtr<veld::RoadNameRepeats> repeats = veld::RoadNameRepeats::Of(framework)) {
-      repeats->ReportShown(NameKey(), GetLabelKey(), world_x + anchor->point.x, world_y + anchor->point.y,
-                           lastCandidateFrame_);
     }
   }
 

@@ -96,10 +96,6 @@ inline constexpr int32_t kLineLabelGlyphEngine = 1;
 // The most pixels per style unit a view's density is taken at (a larger
 // value is not a density).
 inline constexpr float kLineLabelMaxPixelRatio = 16.0f;
-// Degrees to radians, and the least cosine of the pitch that stretches a
-// road name's repeat distance (steeper pitches keep the label length).
-inline constexpr float kLineDegToRad = 0.017453292f;
-inline constexpr float kLineRepeatMinCos = 0.1f;
 // Font weights of a line label's text.
 inline constexpr uint8_t kLineFontWeightNormal = 0;
 inline constexpr uint8_t kLineFontWeightBold = 2;
@@ -468,15 +464,6 @@ class LineLabelItem : public TextLabelItem {
   bool LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, veld::LineLayoutMode mode);
   void BuildGlyphRuns();
   void SortCandidates(vitrel::Camera* camera, int32_t level);
-  // The key of the road name (text and source pair), shared by the labels
-  // of the same road on other road tiles.
-  uint64_t NameKey() const;
-  // World distance within which the name is not placed twice (the label
-  // length at the camera's pixel ratio over the cosine of its pitch); 0
-  // when the label cannot be measured.
-  double RepeatDistance(vitrel::Camera* camera) const;
-  // Tells the view's road names that this label does not show.
-  void ReportNotShown();
   int64_t Now() const;
   void DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* framework, float alpha);
   // Whether the label scene's operation hides the label behind a reserved
