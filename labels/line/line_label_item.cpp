@@ -19,6 +19,7 @@
 #include "map_base/core/util/string_hash_key.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -140,6 +141,14 @@ int64_t LineLabelItem::Now() const {
 
 // --- creation ----------------------------------------------------------------------------
 
+bool LineLabelItem::NeedsGlyphMetrics(const uint16_t* text) {
+  if (text == nullptr) return false;
+  for (const uint16_t* u = text; *u != 0; ++u) {
+    if (!glyph::GlyphCharacter(u, 1).isCjk()) return true;
+  }
+  return false;
+}
+
 vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromText(const char* utf8, int32_t type) {
   const std::u16string text = veld::ToUtf16(utf8, veld::kLineLabelMaxTextUnits);
   if (text.empty()) return vitrel::SmartPtr<LineLabelItem>();
@@ -174,9 +183,19 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromTextAndStyle(vitrel::Fr
   return item;
 }
 
+float LineLabelItem::PixelRatio(vitrel::Framework* framework) {
+  if (framework == nullptr || framework->GetStateMachine() == nullptr) return 1.0f;
+  const float ratio = framework->GetStateMachine()->GetFloat(vitrel::kFloatStateDensity);
+  // A view that has not set its density yet draws at one pixel per unit.
+  return ratio > 0.0f && ratio <= veld::kLineLabelMaxPixelRatio ? ratio : 1.0f;
+}
+
 void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style,
                                     float fontSize, float spacingPercent) {
-  const float clamped = std::min(std::max(fontSize, 0.0f), 255.0f);
+  // The style's sizes are density-independent pixels: the glyphs, their
+  // spacing along the line and their halo are laid out in the view's pixels.
+  const float ratio = PixelRatio(framework);
+  const float clamped = std::min(std::max(fontSize * ratio, 0.0f), 255.0f);
   const uint8_t size = static_cast<uint8_t>(clamped);
   SetFontSize(size);
   GetLabelText()->SetBaseFontSize(size);
@@ -185,7 +204,7 @@ void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::Li
   GetLabelText()->words[0] = style.fillColor;
   GetLabelText()->words[1] = style.borderColor;
   GetLabelText()->percentage = static_cast<uint8_t>(std::min(std::max(spacingPercent, 0.0f), 255.0f));
-  borderWidth_ = veld::FloatParam(framework, veld::kFloatParamDensity) * style.borderWidth;
+  borderWidth_ = veld::FloatParam(framework, veld::kFloatParamDensity) * style.borderWidth * ratio;
   const bool byNumber = veld::BoolParam(framework, veld::kBoolParamBoldByNumber);
   const bool bold = byNumber ? style.fontStyle > veld::kBoldStyleAbove : style.fontStyle == veld::kBoldStyleEqual;
   GetLabelText()->fontClass = bold ? veld::kLineFontWeightBold : veld::kLineFontWeightNormal;
@@ -590,6 +609,8 @@ bool LineLabelItem::AllocateGlyphArrays(int32_t n) {
   glyphBoxes.assign(count, veld::LineGlyphBox());
   glyphBoxSizes.clear();
   glyphBoxSizes.reserve(count);
+  glyphBoxAcross.clear();
+  glyphBoxAcross.reserve(count);
   glyphCount_ = n;
   glyphArraysAllocated_ = true;
   return true;
@@ -604,6 +625,7 @@ void LineLabelItem::FreeGlyphArrays() {
   glyphAdvances.clear();
   glyphBoxes.clear();
   glyphBoxSizes.clear();
+  glyphBoxAcross.clear();
   glyphCount_ = 0;
   glyphArraysAllocated_ = false;
 }
@@ -665,6 +687,7 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
     glyphAdvances = o->glyphAdvances;
     glyphBoxes = o->glyphBoxes;
     glyphBoxSizes = o->glyphBoxSizes;
+    glyphBoxAcross = o->glyphBoxAcross;
   } else {
     FreeGlyphArrays();
   }
@@ -724,6 +747,7 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   draw.runs.clear();
   draw.boxes = glyphBoxes.data();
   draw.sizes = glyphBoxSizes.empty() ? nullptr : glyphBoxSizes.data();
+  draw.across = glyphBoxAcross.size() == glyphBoxes.size() ? glyphBoxAcross.data() : nullptr;
   if (flipped) {
     for (auto it = glyphRuns.rbegin(); it != glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
   } else {

@@ -93,6 +93,9 @@ inline constexpr int32_t kLabelSceneOperationsKey = 1;
 inline constexpr char kExternalRectFilterOperation[] = "DoExternalRectFilterForLineLabel";
 // The glyph engine that lays out and draws line label glyphs.
 inline constexpr int32_t kLineLabelGlyphEngine = 1;
+// The most pixels per style unit a view's density is taken at (a larger
+// value is not a density).
+inline constexpr float kLineLabelMaxPixelRatio = 16.0f;
 // Font weights of a line label's text.
 inline constexpr uint8_t kLineFontWeightNormal = 0;
 inline constexpr uint8_t kLineFontWeightBold = 2;
@@ -206,6 +209,10 @@ struct LineLabelTextParams {
 struct LineLabelGlyphDraw {
   const LineGlyphBox* boxes = nullptr;
   const vitrel::Vector2f* sizes = nullptr;
+  // Per box, how far it was moved across the line from the glyph's point
+  // on it (null: not moved). Laid-out runs keep their place on the shared
+  // baseline, so a glyph is drawn that far back.
+  const float* across = nullptr;
   std::vector<const LineGlyphRun*> runs;
   LineLabelTextParams params;
   float alpha = 1.0f;
@@ -243,6 +250,12 @@ class LineLabelItem : public TextLabelItem {
   // Null for a null text or one that converts to no UTF-16 unit; the text
   // is kept to at most 128 units.
   static vitrel::SmartPtr<LineLabelItem> CreateFromText(const char* utf8, int32_t type);
+  // Whether a road name of `text` (terminated UTF-16) is laid out by its
+  // glyphs' own metrics: a text of ideographs only takes one font size per
+  // glyph along its line; any other (Latin, Hebrew, digits among
+  // ideographs) its glyphs' advances, or narrow glyphs would stand a font
+  // size apart. False for null.
+  static bool NeedsGlyphMetrics(const uint16_t* text);
   // Null unless the style's font size is above 0.
   static vitrel::SmartPtr<LineLabelItem> CreateFromStyle(vitrel::Framework* framework,
                                                          const veld::LineLabelLevelStyle& style, bool flag,
@@ -252,9 +265,13 @@ class LineLabelItem : public TextLabelItem {
                                                                 int32_t level, int32_t type, float value);
   // Takes a level style: font size, colours, border width (times engine
   // float parameter 10), font weight (engine bool parameter 311) and the
-  // identity text.
+  // identity text. Font size and border width are style units, taken at the
+  // view's pixel ratio (PixelRatio).
   void ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style, float fontSize,
                        float spacingPercent);
+  // Pixels per style unit: the view's density (float state
+  // kFloatStateDensity), 1 without a view or a density.
+  static float PixelRatio(vitrel::Framework* framework);
   // The text scale: the text's scale, and its scaled size = min(255,
   // trunc(font size x scale x 0.5)), the text marked changed when that size
   // changes (the flag is not used). The font size itself stays.
@@ -450,6 +467,8 @@ class LineLabelItem : public TextLabelItem {
   std::vector<uint8_t> glyphAdvances;
   std::vector<veld::LineGlyphBox> glyphBoxes;
   std::vector<vitrel::Vector2f> glyphBoxSizes;
+  // The across offset each glyph box was moved by, in box order.
+  std::vector<float> glyphBoxAcross;
   std::vector<veld::LineGlyphRun> glyphRuns;
 
  private:
