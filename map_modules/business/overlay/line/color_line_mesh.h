@@ -66,6 +66,9 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   bool blend = true;
   // 0 plane, 1 globe.
   int32_t coord_mode = 0;
+  // The end option of the coloured route builder: stored; no stroke reads
+  // it yet.
+  bool end_option = false;
 
  protected:
   // One vertex of point `index`; far/near chosen by the hook.
