@@ -14,6 +14,7 @@
 #include "map_modules/business/overlay/line/polyline_layout_constants.h"
 #include "map_modules/business/overlay/line/route_line_builders.h"
 #include "map_modules/business/overlay/line/route_line_constants.h"
+#include "map_modules/business/overlay/line/route_point_log.h"
 #include "map_modules/business/overlay/line/status_line_builder.h"
 #include "map_modules/business/overlay/route/items/route_line_item_rules.h"
 #include "qtk/codec/data_block.h"
@@ -225,8 +226,8 @@ void MapPolyline3DGradientOverlayItem::moveTo(double x, double y, double z, bool
   }
   if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
     if (_show3D) {
-      MapLogPrint(kMapLogDetail, kRouteThemeLogTag, __func__, __LINE__,
-                  "[this=%p]PointOverlayItem Current mode is not supported", static_cast<void*>(this));
+      VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
+                           static_cast<void*>(this));
       return;
     }
     static_cast<CPointPolylineBuilder*>(builder)->moveTo(x, y, z, first, 0u, 0.0f);
@@ -256,8 +257,8 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
   }
   if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
     if (_show3D) {
-      MapLogPrint(kMapLogDetail, kRouteThemeLogTag, __func__, __LINE__,
-                  "[this=%p]PointOverlayItem Current mode is not supported", static_cast<void*>(this));
+      VELD_ROUTE_POINT_LOG(kRouteThemeLogTag, "[this=%p]PointOverlayItem Current mode is not supported",
+                           static_cast<void*>(this));
       return;
     }
     static_cast<CPointPolylineBuilder*>(builder)->lineTo(x, y, z, 0u, 0.0f);

@@ -148,7 +148,7 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   void releaseMeshBuffers();
   // Uploads the builder's mesh and fills the stream table (run by
   // recalculate after a build).
-  void createMeshBuffers(IMapView* view);
+  virtual void createMeshBuffers(IMapView* view);
 
   // --- state for the route line item, the overlay and tests
   bool isShow3D() const { return _show3D; }
