@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_gradient_overlay_item.h"
 #include "map_modules/business/overlay/route/items/route_line_item_rules.h"
 
@@ -69,6 +70,15 @@ class MapRouteOverlayItem : public MapPolyline3DGradientOverlayItem {
   RouteFlow m_flow;
   bool m_arrowFlow = false;
   int32_t m_renderMode = 0;
+};
+
+// The counted outer object of a route line item: the route overlay makes
+// its items through it (the item factory never makes route items).
+class MapRouteOverlayItemProxy : public MapOverlayItemProxy {
+ public:
+  MapRouteOverlayItemProxy(int32_t code, bool useColorProperty, bool threadSafe)
+      : MapOverlayItemProxy(vitrel::MakeSmart<MapRouteOverlayItem>(code, useColorProperty, threadSafe).Detach()) {}
+  MapRouteOverlayItem* impl() const { return static_cast<MapRouteOverlayItem*>(getImpl()); }
 };
 
 }  // namespace veld
