@@ -35,12 +35,28 @@ IMapPosture* GradientPosture(IMapView* view) { return view != nullptr ? view->ge
 
 // The stream offsets of the three mesh layouts (-1: the stream stays zero).
 constexpr int32_t kNoStream = -1;
-constexpr int32_t kPlainLayout[kGradientStreamCount] = {
-    kRouteOffsetPosition, kRouteOffsetAttributes, kRouteOffsetTexcoord, kNoStream, kNoStream, kRouteLineOffsetValue,
-    kNoStream,            kNoStream,              kNoStream,            kNoStream, kNoStream};
-constexpr int32_t kStatusLayout[kGradientStreamCount] = {
-    kRouteOffsetPosition, kRouteOffsetAttributes, kRouteOffsetTexcoord,      kNoStream, kNoStream, kStatusLineOffsetDistance,
-    kNoStream,            kStatusLineOffsetStatus, kNoStream,                kNoStream, kNoStream};
+constexpr int32_t kPlainLayout[kGradientStreamCount] = {kRouteOffsetPosition,
+                                                        kRouteOffsetAttributes,
+                                                        kRouteOffsetTexcoord,
+                                                        kNoStream,
+                                                        kNoStream,
+                                                        kRouteLineOffsetValue,
+                                                        kNoStream,
+                                                        kNoStream,
+                                                        kNoStream,
+                                                        kNoStream,
+                                                        kNoStream};
+constexpr int32_t kStatusLayout[kGradientStreamCount] = {kRouteOffsetPosition,
+                                                         kRouteOffsetAttributes,
+                                                         kRouteOffsetTexcoord,
+                                                         kNoStream,
+                                                         kNoStream,
+                                                         kStatusLineOffsetDistance,
+                                                         kNoStream,
+                                                         kStatusLineOffsetStatus,
+                                                         kNoStream,
+                                                         kNoStream,
+                                                         kNoStream};
 constexpr int32_t kColorLayout[kGradientStreamCount] = {kRouteOffsetPosition,
                                                         kRouteOffsetAttributes,
                                                         kRouteOffsetTexcoord,
@@ -102,16 +118,14 @@ vitrel::IndexBuffer* createIbo(IMapView* view, const uint16_t* indexes, uint32_t
             view->getEngineId(), static_cast<const void*>(indexes), static_cast<void*>(buffer), size);
   vitrel::SmartPtr<vitrel::IndexBufferResource> resource = vitrel::MakeSmart<vitrel::IndexBufferResource>();
   resource->SetTraceId(kGradientBufferTraceId);
-  resource->SetData(buffer, CopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize,
-                    kGradientBufferValue);
+  resource->SetData(buffer, CopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize, kGradientBufferValue);
   queue->Commit(resource.Get(), true);
   return buffer;
 }
 
 // --- construction ----------------------------------------------------------------------
 
-MapPolyline3DGradientOverlayItem::MapPolyline3DGradientOverlayItem(int32_t code, bool useColorProperty,
-                                                                   bool threadSafe)
+MapPolyline3DGradientOverlayItem::MapPolyline3DGradientOverlayItem(int32_t code, bool useColorProperty, bool threadSafe)
     : MapPolyline3DDistanceOverlayItem(code, threadSafe) {
   m_store = std::make_unique<MapPolyline3D>(this);
   if (useColorProperty) {
@@ -221,7 +235,8 @@ void MapPolyline3DGradientOverlayItem::moveTo(double x, double y, double z, bool
   if (builder == nullptr) return;
   const float d = pointDistance(i);
   if (!_isColorBuilder) {
-    if (m_builderKind == GradientBuilderKind::kPlain) static_cast<RouteLineBuilder*>(builder)->moveTo(first, x, y, z, d);
+    if (m_builderKind == GradientBuilderKind::kPlain)
+      static_cast<RouteLineBuilder*>(builder)->moveTo(first, x, y, z, d);
     return;
   }
   if (isTextured() && m_builderKind == GradientBuilderKind::kPoint) {
@@ -273,8 +288,8 @@ void MapPolyline3DGradientOverlayItem::lineTo(double x, double y, double z, int3
   if (m_colorProperty && m_builderKind == GradientBuilderKind::kColor) {
     const int32_t fill = _show3D ? m_colorProperty->color3DAt(i) : m_colorProperty->colorAt(i);
     const int32_t side = _show3D ? m_colorProperty->sideColor3DAt(i) : m_colorProperty->sideColorAt(i);
-    static_cast<ColorRouteLineBuilder*>(builder)->lineTo(static_cast<uint32_t>(fill), static_cast<uint32_t>(side), x,
-                                                         y, z, d);
+    static_cast<ColorRouteLineBuilder*>(builder)->lineTo(static_cast<uint32_t>(fill), static_cast<uint32_t>(side), x, y,
+                                                         z, d);
   }
 }
 
@@ -309,8 +324,8 @@ void MapPolyline3DGradientOverlayItem::updateBuildRegion(IMapView* view, bool is
   IMapPosture* posture = GradientPosture(view);
   if (posture == nullptr) return;
   const float zoom = posture->getZoomLevel();
-  const bool show3D = m_store && m_store->points3D() != nullptr && m_store->points3DCount() != 0 &&
-                      (m_3DColorRoute || is3D);
+  const bool show3D =
+      m_store && m_store->points3D() != nullptr && m_store->points3DCount() != 0 && (m_3DColorRoute || is3D);
   const bool changed = show3D != _show3D;
   _show3D = show3D;
   double x = 0.0;
@@ -347,8 +362,7 @@ void MapPolyline3DGradientOverlayItem::clipAndBuildLine3D(IMapView* view, bool /
   OverlayLineBuilder* builder = m_lineBuilder.get();
   if (builder == nullptr) return;
   builder->setVertexMode(kPolylineBuilderVertexMode);
-  const float scale =
-      m_hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : m_worldScale;
+  const float scale = m_hitWidthMode == kPolylineHitWidthModeGlobal ? posture->getGlobalZoomScale() : m_worldScale;
   builder->setWidth(scale * static_cast<float>(m_lineWidth) * m_widthScale);
   if (m_builderKind == GradientBuilderKind::kColor) {
     static_cast<ColorRouteLineBuilder*>(builder)->setEndOption(!m_3DColorRoute);
@@ -476,8 +490,8 @@ void MapPolyline3DGradientOverlayItem::createMeshBuffers(IMapView* view) {
     builder->reset();
     return;
   }
-  vitrel::SmartPtr<vitrel::VertexBuffer> vertexBuffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
-      createVbo(view, vertices, static_cast<uint32_t>(needVertices)));
+  vitrel::SmartPtr<vitrel::VertexBuffer> vertexBuffer =
+      vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(createVbo(view, vertices, static_cast<uint32_t>(needVertices)));
   vitrel::SmartPtr<vitrel::IndexBuffer> indexBuffer =
       vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(createIbo(view, indexes, static_cast<uint32_t>(needIndexes)));
   builder->reset();
@@ -628,14 +642,12 @@ void MapPolyline3DGradientOverlayItem::addStatus3D(const int32_t* status, int32_
   if (m_p3DStatusProperty) m_p3DStatusProperty->addStatus3D(status, numPoint);
 }
 
-void MapPolyline3DGradientOverlayItem::setColors3D(const int32_t* colors, const int32_t* sideColors,
-                                                   int32_t numPoint) {
+void MapPolyline3DGradientOverlayItem::setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
   GRADIENT_LOCKED();
   if (m_colorProperty) m_colorProperty->setColors3D(colors, sideColors, numPoint);
 }
 
-void MapPolyline3DGradientOverlayItem::addColors3D(const int32_t* colors, const int32_t* sideColors,
-                                                   int32_t numPoint) {
+void MapPolyline3DGradientOverlayItem::addColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
   GRADIENT_LOCKED();
   if (m_colorProperty) m_colorProperty->addColors3D(colors, sideColors, numPoint);
 }
@@ -766,8 +778,7 @@ void MapPolyline3DGradientOverlayItem::getLineTexture(int32_t& id, vitrel::Smart
   texture = m_cachedLineTexture;
 }
 
-void MapPolyline3DGradientOverlayItem::getBorderTexture(int32_t& id,
-                                                        vitrel::SmartPtr<IOverlayTexture>& texture) const {
+void MapPolyline3DGradientOverlayItem::getBorderTexture(int32_t& id, vitrel::SmartPtr<IOverlayTexture>& texture) const {
   id = m_lineTextures.borderTextureId;
   texture = m_cachedBorderTexture;
 }

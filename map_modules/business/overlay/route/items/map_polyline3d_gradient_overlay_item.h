@@ -98,26 +98,26 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   // Recomputes _show3D and keeps the mesh only for a zoom within 0.3 of
   // the build's, the same _show3D and a build region holding the view.
   virtual void updateBuildRegion(IMapView* view, bool is3D);
-  virtual void setStatus(const int32_t* status, int32_t numPoint);     // locked
-  virtual void addStatus(const int32_t* status, int32_t numPoint);     // locked
-  virtual void setColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);  // locked
-  virtual void addColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);  // locked
-  virtual void setNeedColorGradient(bool need);                        // locked
-  virtual bool getNeedColorGradient() const;                           // locked
-  virtual void setStatus3D(const int32_t* status, int32_t numPoint);   // locked
-  virtual void addStatus3D(const int32_t* status, int32_t numPoint);   // locked
-  virtual void setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);  // locked
-  virtual void addColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);  // locked
-  virtual void setNeedColorGradient3D(bool need);                      // locked
+  virtual void setStatus(const int32_t* status, int32_t numPoint);                                        // locked
+  virtual void addStatus(const int32_t* status, int32_t numPoint);                                        // locked
+  virtual void setColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);             // locked
+  virtual void addColors(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);             // locked
+  virtual void setNeedColorGradient(bool need);                                                           // locked
+  virtual bool getNeedColorGradient() const;                                                              // locked
+  virtual void setStatus3D(const int32_t* status, int32_t numPoint);                                      // locked
+  virtual void addStatus3D(const int32_t* status, int32_t numPoint);                                      // locked
+  virtual void setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);           // locked
+  virtual void addColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint);           // locked
+  virtual void setNeedColorGradient3D(bool need);                                                         // locked
   virtual void setPoints3D(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);  // locked
-  virtual void set3DTextures(const PolylineTexturePair& textures);     // locked
-  virtual void get3DTextures(PolylineTexturePair& textures) const;     // locked
-  virtual void set3DTextureLayout(const PolylineTextureLayout& layout);  // locked
-  virtual void set3DBorderTextureLayout(const float layout[4]);        // locked
+  virtual void set3DTextures(const PolylineTexturePair& textures);                                        // locked
+  virtual void get3DTextures(PolylineTexturePair& textures) const;                                        // locked
+  virtual void set3DTextureLayout(const PolylineTextureLayout& layout);                                   // locked
+  virtual void set3DBorderTextureLayout(const float layout[4]);                                           // locked
   // Appends 2D points; the arrays grow when they hold fewer entries than
   // the new count (whatever the capacity hint says).
-  virtual void addPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);  // locked
-  virtual void addPointFlags(const uint8_t* flags, int32_t num);       // locked
+  virtual void addPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);    // locked
+  virtual void addPointFlags(const uint8_t* flags, int32_t num);                                          // locked
   virtual void addPoints3D(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType coordType);  // locked
   virtual void clipAndBuildLine3D(IMapView* view, bool is3D);
   virtual bool has2DColorData() const;

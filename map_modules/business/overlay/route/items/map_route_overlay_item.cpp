@@ -90,8 +90,8 @@ bool MapRouteOverlayItem::recalculate(IMapView* view, bool is3D) {
   const bool rebuilt = MapPolyline3DGradientOverlayItem::recalculate(view, is3D);
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture != nullptr) {
-    UpdateRouteFlow(m_flow, isArrowItem() && m_arrowFlow, posture->getZoomLevel(), m_textureFlipped,
-                    m_textureLength, posture->getPixelUnit());
+    UpdateRouteFlow(m_flow, isArrowItem() && m_arrowFlow, posture->getZoomLevel(), m_textureFlipped, m_textureLength,
+                    posture->getPixelUnit());
   } else {
     m_flow.state = kRouteFlowOff;
   }
@@ -135,8 +135,7 @@ void MapRouteOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
     m_themedColors = false;
     setUseThemedPalette(false);
   } else {
-    VELD_LOGI(kRouteThemeLogTag, "[this=%p]key:%s TokenValue:%s", static_cast<void*>(this), key.c_str(),
-              value.c_str());
+    VELD_LOGI(kRouteThemeLogTag, "[this=%p]key:%s TokenValue:%s", static_cast<void*>(this), key.c_str(), value.c_str());
     applyThemeValue(value);
   }
   service->release(handler);
@@ -175,13 +174,13 @@ void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* la
       if (old != code) {
         VELD_LOGI(kRouteLogTag, "[this=%p]置灰: (%d,%p,%p)%d,%d", static_cast<void*>(this), _show3D ? 1 : 0,
                   m_p3DStatusProperty ? static_cast<const void*>(m_p3DStatusProperty->status3D().data()) : nullptr,
-                  m_p3DStatusProperty ? static_cast<const void*>(m_p3DStatusProperty->status().data()) : nullptr,
-                  old, code);
+                  m_p3DStatusProperty ? static_cast<const void*>(m_p3DStatusProperty->status().data()) : nullptr, old,
+                  code);
       }
     }
   }
-  const RouteLayoutVariant variant = ChooseRouteLayoutVariant(_show3D, has3DColorData(), has2DColorData(),
-                                                              isTextured());
+  const RouteLayoutVariant variant =
+      ChooseRouteLayoutVariant(_show3D, has3DColorData(), has2DColorData(), isTextured());
   if (variant == RouteLayoutVariant::kTexturedLine) {
     MapPolyline3DGradientOverlayItem::LayoutLine(view, layout, second);
     return;
@@ -272,8 +271,8 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
   pass.routeValues[kRouteValueFlowState] = RouteValueBits(m_flow.state);
   pass.sideColor = static_cast<int32_t>(passedColor(second));
   const float ratio = second ? static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth) : 1.0f;
-  const float scale = (variant == RouteLayoutVariant::kLineColor3D && m_3DColorRoute) ? posture->getPixelUnit()
-                                                                                      : m_worldScale;
+  const float scale =
+      (variant == RouteLayoutVariant::kLineColor3D && m_3DColorRoute) ? posture->getPixelUnit() : m_worldScale;
   if (!(scale > 0.0f)) return;
   pass.widthRatio = ratio / scale;
   pass.origin[0] = m_buildOrigin.x;

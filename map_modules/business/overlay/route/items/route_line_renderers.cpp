@@ -308,8 +308,8 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
 }
 
 bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
-                            const OverlayLineMesh& mesh, const OverlayLinePass& pass,
-                            const vitrel::CommandToken& token, bool second) {
+                            const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
+                            bool second) {
   if (queues == nullptr) return false;
   vitrel::SmartPtr<vitrel::Texture> texture = RoutePassTexture(pass);
   if (!texture) return false;

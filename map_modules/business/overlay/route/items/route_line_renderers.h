@@ -114,7 +114,7 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
 // clear and mesh entry 3 holds data (`second`: the colour of entry 4), else
 // the four-stream route renderer.
 bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
-                            const OverlayLineMesh& mesh, const OverlayLinePass& pass,
-                            const vitrel::CommandToken& token, bool second);
+                            const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
+                            bool second);
 
 }  // namespace veld

@@ -319,8 +319,7 @@ TEST_F(GradientItemTest, AppendsGrowPastARaisedHintAndKeepWhatWasThere) {
   EXPECT_DOUBLE_EQ(p[1].x, kCentre + 10);
   EXPECT_DOUBLE_EQ(p[4].x, kCentre + 40);
   ASSERT_EQ(item->pointsFlagCount(), 5);
-  EXPECT_EQ(std::vector<uint8_t>(item->pointsFlag(), item->pointsFlag() + 5),
-            (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(std::vector<uint8_t>(item->pointsFlag(), item->pointsFlag() + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
   // Nothing to add changes nothing.
   item->addPoints(nullptr, 3, kOverlayCoordWorld20);
   item->addPoints(more.data(), -1, kOverlayCoordWorld20);

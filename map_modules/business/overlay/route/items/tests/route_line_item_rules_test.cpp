@@ -83,10 +83,10 @@ TEST(RouteLineFlowTest, SteadyZoomAdvancesByItsStepAndLowZoomResets) {
   };
   // From the start zoom 3 a first update at 15 jumps: offset d x L x units.
   const Step steps[] = {
-      {15.0f, false, 20.0f, kRouteFlowSet},     {15.0f, false, 0.0f, kRouteFlowAdvancing},
+      {15.0f, false, 20.0f, kRouteFlowSet},        {15.0f, false, 0.0f, kRouteFlowAdvancing},
       {15.05f, false, 0.03f, kRouteFlowAdvancing}, {15.05f, false, 0.03f, kRouteFlowAdvancing},
-      {15.0f, false, 0.0f, kRouteFlowAdvancing}, {15.5f, false, 20.0f, kRouteFlowSet},
-      {12.0f, true, -20.0f, kRouteFlowSet},     {12.0f, true, -20.0f, kRouteFlowSet},
+      {15.0f, false, 0.0f, kRouteFlowAdvancing},   {15.5f, false, 20.0f, kRouteFlowSet},
+      {12.0f, true, -20.0f, kRouteFlowSet},        {12.0f, true, -20.0f, kRouteFlowSet},
   };
   RouteFlow flow;
   for (const Step& s : steps) {
