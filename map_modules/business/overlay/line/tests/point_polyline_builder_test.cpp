@@ -7,6 +7,9 @@
 
 #include <vector>
 
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/overlay/line/route_point_log.h"
+
 namespace veld {
 namespace {
 
@@ -147,6 +150,20 @@ TEST(PointPolylineBuilderTest, PlacedPointsStopBelowTheIndexLimit) {
   uint16_t highest = 0;
   for (int32_t i = 0; i < count; ++i) highest = idx[i] > highest ? idx[i] : highest;
   EXPECT_EQ(highest, kPointMaxPlaced * kPointCornersPerPoint - 1);
+}
+
+TEST(PointPolylineBuilderTest, PerPointLinesOnlyWhenTurnedOn) {
+  maptest::MapLogCapture log;
+  CPointPolylineBuilder b;
+  FeedRun(b, {{1, 2}, {3, 4}});
+  EXPECT_EQ(log.Count("moveTo"), 0);
+  EXPECT_EQ(log.Count("lineTo"), 0);
+  SetRoutePointLogEnabled(true);
+  b.moveTo(1.5, 2.0, 0.0, true, 3u, 7.5f);
+  b.lineTo(3.0, 4.0, 0.0, 4u, 9.0f);
+  SetRoutePointLogEnabled(false);
+  EXPECT_TRUE(log.Contains("moveTo 1.500000,2.000000,0.000000 isFirstSeg:1,status:3,Dist:7.500000"));
+  EXPECT_TRUE(log.Contains("lineTo 3.000000,4.000000,0.000000 status:4,Dist:9.000000"));
 }
 
 }  // namespace
