@@ -199,7 +199,10 @@ void StrokeReference(benchmark::State& state, bool upload) {
 void BM_LineMeshStroke(benchmark::State& state) { StrokeReference(state, false); }
 void BM_LineMeshStrokeAndUpload(benchmark::State& state) { StrokeReference(state, true); }
 
-BENCHMARK(BM_RouteStatusToBuffers)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RouteStatusToBuffers)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_LineMeshStroke)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LineMeshStrokeAndUpload)
     ->Unit(benchmark::kMicrosecond)
@@ -212,8 +215,7 @@ class RouteBuilderReporter : public benchsummary::SummaryReporter {
     const std::vector<const benchsummary::RunFigures*> ours = RunsOf("BM_RouteStatusToBuffers");
     const std::vector<const benchsummary::RunFigures*> stroke = RunsOf("BM_LineMeshStroke");
     const std::vector<const benchsummary::RunFigures*> upload = RunsOf("BM_LineMeshStrokeAndUpload");
-    if (ours.empty() || stroke.empty() || upload.empty() || stroke[0]->cpu_time <= 0.0 ||
-        upload[0]->cpu_time <= 0.0)
+    if (ours.empty() || stroke.empty() || upload.empty() || stroke[0]->cpu_time <= 0.0 || upload[0]->cpu_time <= 0.0)
       return;
     const double ms = ours[0]->cpu_time / 1000.0;
     char line[240];
@@ -221,9 +223,10 @@ class RouteBuilderReporter : public benchsummary::SummaryReporter {
              "route status line %d points to buffers: %.2f ms, at %.2fx the line mesh builder (%.1f us)\n",
              kRoutePoints, ms, ours[0]->cpu_time / stroke[0]->cpu_time, stroke[0]->cpu_time);
     out << line;
-    snprintf(line, sizeof line,
-             "route status line %d points to buffers: at %.2fx the line mesh builder with the same queued upload (%.1f us)\n",
-             kRoutePoints, ours[0]->cpu_time / upload[0]->cpu_time, upload[0]->cpu_time);
+    snprintf(
+        line, sizeof line,
+        "route status line %d points to buffers: at %.2fx the line mesh builder with the same queued upload (%.1f us)\n",
+        kRoutePoints, ours[0]->cpu_time / upload[0]->cpu_time, upload[0]->cpu_time);
     out << line;
   }
 };

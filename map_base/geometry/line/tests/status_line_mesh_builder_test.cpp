@@ -87,7 +87,7 @@ TEST(StatusLineMeshBuilderTest, EveryVertexCarriesItsPointsStatusAndDistance) {
 
 TEST(StatusLineMeshBuilderTest, PointRulesKeepValuesInStepWithPoints) {
   StatusLineMeshBuilder b;
-    SetWidth(b);
+  SetWidth(b);
   b.MoveTo(true, 7, 0, 0, 0, 0);
   // A repeat within 1e-8 takes over the new status and distance only.
   EXPECT_EQ(b.LineTo(8, 5, 0, 0, 0), kAddPointDuplicate);
@@ -127,7 +127,7 @@ TEST(StatusLineMeshBuilderTest, ModeSwitchKeepsOrFlattensHeights) {
 
 TEST(StatusLineMeshBuilderTest, OversizedBuildLeavesNoMesh) {
   StatusLineMeshBuilder b;
-    SetWidth(b);
+  SetWidth(b);
   // A gentle zigzag: every interior point is a five-vertex join, so 14,000
   // points pass 65,535 vertices.
   b.MoveTo(false, 0, 0, 0, 0, 0);
@@ -146,7 +146,7 @@ TEST(StatusLineMeshBuilderTest, OversizedBuildLeavesNoMesh) {
 
 TEST(StatusLineMeshBuilderTest, GlobeModeTakesNoPoints) {
   StatusLineMeshBuilder b;
-    SetWidth(b);
+  SetWidth(b);
   b.coord_mode = kStatusCoordGlobe;
   b.MoveTo(false, 1, 0, 0, 0, 0);
   EXPECT_EQ(b.LineTo(1, 1, 10, 0, 0), kAddPointRejected);

@@ -74,8 +74,8 @@ TEST(RouteLineBuildersTest, StreamsSitAtTheirOffsets) {
     if (i == 0) colour.moveTo(false, 1u, 2u, x, y, 0.0, 0.0f);
     else colour.lineTo(1u, 2u, x, y, 0.0, 1.0f);
   });
-  constexpr int32_t kNone = -1;       // null, bytes left as they were
-  constexpr int32_t kNoneZero = -2;   // null, bytes set to 0
+  constexpr int32_t kNone = -1;      // null, bytes left as they were
+  constexpr int32_t kNoneZero = -2;  // null, bytes set to 0
   struct Case {
     const char* name;
     const OverlayLineBuilder* builder;
@@ -211,12 +211,12 @@ TEST(RouteLineBuildersTest, RangesConfineTheTexture) {
   };
   // Looked up in line order, as the vertices arrive.
   const Case cases[] = {
-      {50, 1, 0.1f, 0.2f},                         // before the first range: v0
-      {100, 0, 0.9f, 0.2f},                        // a range's start is outside
-      {150, 1, 0.5f, 0.2f + 0.5f * (0.8f - 0.2f)}, // inside at half its length
-      {300, 1, 0.1f, 0.8f},                        // between ranges: v1
-      {450, 0, 0.5f, 0.5f},                        // inside the second
-      {600, 1, 0.1f, 0.8f},                        // after the last
+      {50, 1, 0.1f, 0.2f},                          // before the first range: v0
+      {100, 0, 0.9f, 0.2f},                         // a range's start is outside
+      {150, 1, 0.5f, 0.2f + 0.5f * (0.8f - 0.2f)},  // inside at half its length
+      {300, 1, 0.1f, 0.8f},                         // between ranges: v1
+      {450, 0, 0.5f, 0.5f},                         // inside the second
+      {600, 1, 0.1f, 0.8f},                         // after the last
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
