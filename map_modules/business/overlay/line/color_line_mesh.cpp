@@ -147,8 +147,7 @@ void ColorLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3
 }
 
 void ColorLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
-                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c,
-                                 int32_t back) {
+                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
   for (int32_t i = 0; i < count_a; ++i)
     EmitPointVertex(positions[i], extrusions[i], texcoords[i], point_index - back, point_index - back);
   for (int32_t i = count_a; i < count_a + count_b; ++i)
@@ -289,8 +288,8 @@ Vector2f ColorRangeLineMesh::RangeTexCoord(int32_t value, int32_t side, const Ve
   return Vector2f{u, beyond ? tex_v1 : tex_v0};
 }
 
-void ColorRangeLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion,
-                                         const Vector2f& texcoord, int32_t color_point, int32_t value_point) {
+void ColorRangeLineMesh::EmitPointVertex(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
+                                         int32_t color_point, int32_t value_point) {
   const int32_t value = ValueOf(value_point);
   // The side of a vertex: the left side's texture u.
   const int32_t side = texcoord.x == distance.u_left ? kColorSideFirst : kColorSideOther;

@@ -252,14 +252,14 @@ void CPointPolylineBuilder::moveTo(double x, double y, double z, bool first, uin
     resampleRun();
     m_run.clear();
   }
-  VELD_ROUTE_POINT_LOG(kRouteBuilderLogTag, "[this=%p]moveTo %lf,%lf,%lf isFirstSeg:%d,status:%u,Dist:%f\n", static_cast<void*>(this), x, y, z,
-              first ? 1 : 0, status, static_cast<double>(distance));
+  VELD_ROUTE_POINT_LOG(kRouteBuilderLogTag, "[this=%p]moveTo %lf,%lf,%lf isFirstSeg:%d,status:%u,Dist:%f\n",
+                       static_cast<void*>(this), x, y, z, first ? 1 : 0, status, static_cast<double>(distance));
   m_run.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
 void CPointPolylineBuilder::lineTo(double x, double y, double z, uint32_t status, float distance) {
-  VELD_ROUTE_POINT_LOG(kRouteBuilderLogTag, "[this=%p]lineTo %lf,%lf,%lf status:%d,Dist:%f\n", static_cast<void*>(this), x, y, z,
-              static_cast<int32_t>(status), static_cast<double>(distance));
+  VELD_ROUTE_POINT_LOG(kRouteBuilderLogTag, "[this=%p]lineTo %lf,%lf,%lf status:%d,Dist:%f\n", static_cast<void*>(this),
+                       x, y, z, static_cast<int32_t>(status), static_cast<double>(distance));
   m_run.emplace_back(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 

@@ -119,8 +119,7 @@ void RouteLineMesh::EmitEndQuadVertices(const Vector3f* positions, const Vector3
 }
 
 void RouteLineMesh::EmitVertices(const Vector3f* positions, const Vector3f* extrusions, const Vector2f* texcoords,
-                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c,
-                                 int32_t back) {
+                                 int32_t point_index, int32_t count_a, int32_t count_b, int32_t count_c, int32_t back) {
   const int32_t n = count_a + count_b + count_c;
   for (int32_t i = 0; i < n; ++i)
     mesh.addVertex36Distance(positions[i], texcoords[i], extrusions[i],

@@ -65,9 +65,9 @@ inline constexpr int32_t kColorRangeNone = -1;
 
 // Point-polyline builder.
 inline constexpr int32_t kPointRunInitialCapacity = 2000;
-inline constexpr int32_t kPointPositionBytes = 48;    // four corners x, y, z
-inline constexpr int32_t kPointTexcoordBytes = 32;    // four u, v pairs
-inline constexpr int32_t kPointIndexBytes = 6;        // one triangle, 16-bit
+inline constexpr int32_t kPointPositionBytes = 48;  // four corners x, y, z
+inline constexpr int32_t kPointTexcoordBytes = 32;  // four u, v pairs
+inline constexpr int32_t kPointIndexBytes = 6;      // one triangle, 16-bit
 inline constexpr int32_t kPointPositionFloats = 12;
 inline constexpr int32_t kPointTexcoordFloats = 8;
 inline constexpr int32_t kPointIndexesPerTriangle = 3;

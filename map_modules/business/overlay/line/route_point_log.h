@@ -12,8 +12,8 @@ void SetRoutePointLogEnabled(bool on);
 
 }  // namespace veld
 
-#define VELD_ROUTE_POINT_LOG(tag, ...)                                                       \
-  do {                                                                                       \
-    if (::veld::RoutePointLogEnabled())                                                      \
-      ::veld::MapLogPrint(::veld::kMapLogDetail, tag, __func__, __LINE__, __VA_ARGS__);     \
+#define VELD_ROUTE_POINT_LOG(tag, ...)                                                  \
+  do {                                                                                  \
+    if (::veld::RoutePointLogEnabled())                                                 \
+      ::veld::MapLogPrint(::veld::kMapLogDetail, tag, __func__, __LINE__, __VA_ARGS__); \
   } while (0)

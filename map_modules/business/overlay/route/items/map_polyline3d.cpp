@@ -31,8 +31,8 @@ void SetInts(const void* self, const char* tag, RoutePointInts& out, const int32
 
 // Writes the values of the last `numPoint` of `n` points. False (logged)
 // when there are more values than points.
-bool AddInts(const void* self, const char* tag, RoutePointInts& out, const int32_t* values, int32_t numPoint,
-             int32_t n, int32_t hint, const char* message) {
+bool AddInts(const void* self, const char* tag, RoutePointInts& out, const int32_t* values, int32_t numPoint, int32_t n,
+             int32_t hint, const char* message) {
   if (values == nullptr || numPoint < 1) return false;
   if (numPoint > n) {
     VELD_LOGW(tag, "[this=%p]routepoint: %d values for %d points refused", self, numPoint, n);
@@ -211,8 +211,8 @@ void MapPolylineColorProperty::addColors(const int32_t* colors, const int32_t* s
 
 void MapPolylineColorProperty::addColors3D(const int32_t* colors, const int32_t* sideColors, int32_t numPoint) {
   if (m_polyline2D == nullptr || m_polyline3D == nullptr) {
-    VELD_LOGI(kColorPropertyLogTag, kNoOwnerOrStore, static_cast<const void*>(this),
-              static_cast<void*>(m_polyline2D), static_cast<void*>(m_polyline3D));
+    VELD_LOGI(kColorPropertyLogTag, kNoOwnerOrStore, static_cast<const void*>(this), static_cast<void*>(m_polyline2D),
+              static_cast<void*>(m_polyline3D));
     return;
   }
   const int32_t n = m_polyline3D->points3DCount();
@@ -271,8 +271,8 @@ void MapPolylineStatusProperty::addStatus(const int32_t* status, int32_t numPoin
 
 void MapPolylineStatusProperty::addStatus3D(const int32_t* status, int32_t numPoint) {
   if (m_polyline2D == nullptr || m_polyline3D == nullptr) {
-    VELD_LOGI(kStatusPropertyLogTag, kNoOwnerOrStore, static_cast<const void*>(this),
-              static_cast<void*>(m_polyline2D), static_cast<void*>(m_polyline3D));
+    VELD_LOGI(kStatusPropertyLogTag, kNoOwnerOrStore, static_cast<const void*>(this), static_cast<void*>(m_polyline2D),
+              static_cast<void*>(m_polyline3D));
     return;
   }
   if (AddInts(this, kStatusPropertyLogTag, _status3D, status, numPoint, m_polyline3D->points3DCount(),
@@ -355,12 +355,8 @@ uint32_t MapPolylineStatusProperty::packedEntry(const float* plain, const float*
   return PackRgba(table + static_cast<size_t>(colorIndex) * kPaletteChannels);
 }
 
-uint32_t MapPolylineStatusProperty::fillColor() const {
-  return packedEntry(m_palette.fill.get(), m_themed.fill.get());
-}
-uint32_t MapPolylineStatusProperty::sideColor() const {
-  return packedEntry(m_palette.side.get(), m_themed.side.get());
-}
+uint32_t MapPolylineStatusProperty::fillColor() const { return packedEntry(m_palette.fill.get(), m_themed.fill.get()); }
+uint32_t MapPolylineStatusProperty::sideColor() const { return packedEntry(m_palette.side.get(), m_themed.side.get()); }
 uint32_t MapPolylineStatusProperty::unselectedFillColor() const {
   return packedEntry(m_palette.unselectedFill.get(), m_themed.unselectedFill.get());
 }
