@@ -34,53 +34,53 @@ namespace {
 IMapPosture* GradientPosture(IMapView* view) { return view != nullptr ? view->getPosture() : nullptr; }
 
 // The stream offsets of the three mesh layouts (-1: the stream stays zero).
-constexpr int32_t kNoStream = -1;
-constexpr int32_t kPlainLayout[kGradientStreamCount] = {kRouteOffsetPosition,
+constexpr int32_t kGradientNoStream = -1;
+constexpr int32_t kGradientPlainLayout[kGradientStreamCount] = {kRouteOffsetPosition,
                                                         kRouteOffsetAttributes,
                                                         kRouteOffsetTexcoord,
-                                                        kNoStream,
-                                                        kNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
                                                         kRouteLineOffsetValue,
-                                                        kNoStream,
-                                                        kNoStream,
-                                                        kNoStream,
-                                                        kNoStream,
-                                                        kNoStream};
-constexpr int32_t kStatusLayout[kGradientStreamCount] = {kRouteOffsetPosition,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream};
+constexpr int32_t kGradientStatusLayout[kGradientStreamCount] = {kRouteOffsetPosition,
                                                          kRouteOffsetAttributes,
                                                          kRouteOffsetTexcoord,
-                                                         kNoStream,
-                                                         kNoStream,
+                                                         kGradientNoStream,
+                                                         kGradientNoStream,
                                                          kStatusLineOffsetDistance,
-                                                         kNoStream,
+                                                         kGradientNoStream,
                                                          kStatusLineOffsetStatus,
-                                                         kNoStream,
-                                                         kNoStream,
-                                                         kNoStream};
-constexpr int32_t kColorLayout[kGradientStreamCount] = {kRouteOffsetPosition,
+                                                         kGradientNoStream,
+                                                         kGradientNoStream,
+                                                         kGradientNoStream};
+constexpr int32_t kGradientColorLayout[kGradientStreamCount] = {kRouteOffsetPosition,
                                                         kRouteOffsetAttributes,
                                                         kRouteOffsetTexcoord,
                                                         kColorRouteOffsetColorA,
                                                         kColorRouteOffsetColorB,
                                                         kColorRouteOffsetValue,
-                                                        kNoStream,
-                                                        kNoStream,
-                                                        kNoStream,
-                                                        kNoStream,
-                                                        kNoStream};
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream,
+                                                        kGradientNoStream};
 
-float AlphaOf(int32_t argb) { return static_cast<float>((static_cast<uint32_t>(argb) >> 24) & 0xFFu) / 255.0f; }
+float GradientAlphaOf(int32_t argb) { return static_cast<float>((static_cast<uint32_t>(argb) >> 24) & 0xFFu) / 255.0f; }
 
-int32_t Capacity(int32_t count, int32_t hint) { return hint >= count ? hint : count; }
+int32_t GradientCapacity(int32_t count, int32_t hint) { return hint >= count ? hint : count; }
 
-vitrel::RenderSystem* RenderSystemOfView(IMapView* view, vitrel::ResourceQueue** queue) {
+vitrel::RenderSystem* GradientRenderSystemOf(IMapView* view, vitrel::ResourceQueue** queue) {
   vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
   if (framework == nullptr) return nullptr;
   *queue = framework->GetResourceQueue();
   return *queue != nullptr ? framework->GetRenderSystem() : nullptr;
 }
 
-vitrel::DataBlock CopiedBlock(const void* bytes, uint32_t size) {
+vitrel::DataBlock GradientCopiedBlock(const void* bytes, uint32_t size) {
   vitrel::DataBlock block(vitrel::kDataBlockBorrow);
   block.Attach(const_cast<void*>(bytes), size);
   return block;
@@ -93,7 +93,7 @@ vitrel::DataBlock CopiedBlock(const void* bytes, uint32_t size) {
 vitrel::VertexBuffer* createVbo(IMapView* view, const uint8_t* bytes, uint32_t size) {
   if (bytes == nullptr || size == 0) return nullptr;
   vitrel::ResourceQueue* queue = nullptr;
-  vitrel::RenderSystem* rs = RenderSystemOfView(view, &queue);
+  vitrel::RenderSystem* rs = GradientRenderSystemOf(view, &queue);
   if (rs == nullptr) return nullptr;
   vitrel::VertexBuffer* buffer = rs->CreateVertexBuffer();
   if (buffer == nullptr) return nullptr;
@@ -102,7 +102,7 @@ vitrel::VertexBuffer* createVbo(IMapView* view, const uint8_t* bytes, uint32_t s
   vitrel::SmartPtr<vitrel::VertexBufferResource> resource = vitrel::MakeSmart<vitrel::VertexBufferResource>();
   resource->SetTraceId(kGradientBufferTraceId);
   // SetData copies the bytes: the builder's arrays may go at once.
-  resource->SetData(buffer, CopiedBlock(bytes, size), kGradientBufferUsage, kGradientBufferValue);
+  resource->SetData(buffer, GradientCopiedBlock(bytes, size), kGradientBufferUsage, kGradientBufferValue);
   queue->Commit(resource.Get(), true);
   return buffer;
 }
@@ -110,7 +110,7 @@ vitrel::VertexBuffer* createVbo(IMapView* view, const uint8_t* bytes, uint32_t s
 vitrel::IndexBuffer* createIbo(IMapView* view, const uint16_t* indexes, uint32_t size) {
   if (indexes == nullptr || size == 0) return nullptr;
   vitrel::ResourceQueue* queue = nullptr;
-  vitrel::RenderSystem* rs = RenderSystemOfView(view, &queue);
+  vitrel::RenderSystem* rs = GradientRenderSystemOf(view, &queue);
   if (rs == nullptr) return nullptr;
   vitrel::IndexBuffer* buffer = rs->CreateIndexBuffer();
   if (buffer == nullptr) return nullptr;
@@ -118,7 +118,7 @@ vitrel::IndexBuffer* createIbo(IMapView* view, const uint16_t* indexes, uint32_t
             view->getEngineId(), static_cast<const void*>(indexes), static_cast<void*>(buffer), size);
   vitrel::SmartPtr<vitrel::IndexBufferResource> resource = vitrel::MakeSmart<vitrel::IndexBufferResource>();
   resource->SetTraceId(kGradientBufferTraceId);
-  resource->SetData(buffer, CopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize, kGradientBufferValue);
+  resource->SetData(buffer, GradientCopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize, kGradientBufferValue);
   queue->Commit(resource.Get(), true);
   return buffer;
 }
@@ -506,14 +506,14 @@ void MapPolyline3DGradientOverlayItem::createMeshBuffers(IMapView* view) {
   table.vertexCount = vertexCount;
   table.indexCount = indexCount;
   const bool colorData = _show3D ? has3DColorData() : has2DColorData();
-  const int32_t* layout = kPlainLayout;
+  const int32_t* layout = kGradientPlainLayout;
   if (colorData && (getItemType() & kItemTypeBitStatusProperty) != 0) {
-    layout = kStatusLayout;
+    layout = kGradientStatusLayout;
   } else if (colorData && (getItemType() & kItemTypeBitColorProperty) != 0) {
-    layout = kColorLayout;
+    layout = kGradientColorLayout;
   }
   for (int32_t s = 0; s < kGradientStreamCount; ++s) {
-    if (s == kGradientIndexStream || layout[s] == kNoStream) continue;
+    if (s == kGradientIndexStream || layout[s] == kGradientNoStream) continue;
     table.strides[s] = stride;
     table.offsets[s] = layout[s];
     table.buffers[s] = vertexBuffer;
@@ -553,7 +553,7 @@ void MapPolyline3DGradientOverlayItem::addPoints(const Coord3D<double>* points, 
 
 void MapPolyline3DGradientOverlayItem::setPointFlags(const uint8_t* flags, int32_t num) {
   MapPolyline3DDistanceOverlayItem::setPointFlags(flags, num);
-  m_pointFlagCapacity = _pointsFlag ? Capacity(num, _pointsTotalNum) : 0;
+  m_pointFlagCapacity = _pointsFlag ? GradientCapacity(num, _pointsTotalNum) : 0;
 }
 
 void MapPolyline3DGradientOverlayItem::addPointFlags(const uint8_t* flags, int32_t num) {
@@ -808,8 +808,8 @@ bool MapPolyline3DGradientOverlayItem::intersectRectKeptPoints(double left, doub
 bool MapPolyline3DGradientOverlayItem::acceptSegment(int32_t from, int32_t to) const {
   if (_show3D && m_store && m_colorProperty && m_colorProperty->colors3D().data() != nullptr) {
     if (to >= m_store->points3DCount() || from < 0) return false;
-    return AlphaOf(m_colorProperty->color3DAt(from)) > kGradientEpsilon &&
-           AlphaOf(m_colorProperty->color3DAt(to)) > kGradientEpsilon;
+    return GradientAlphaOf(m_colorProperty->color3DAt(from)) > kGradientEpsilon &&
+           GradientAlphaOf(m_colorProperty->color3DAt(to)) > kGradientEpsilon;
   }
   return true;
 }

@@ -50,7 +50,7 @@ bool LoadRouteTexture(IMapView* view, const std::string& name, RouteNamedTexture
   return static_cast<bool>(out->texture);
 }
 
-bool OcclusionStateOf(IMapView* view) {
+bool RouteOcclusionStateOf(IMapView* view) {
   vitrel::StateMachine* states = view != nullptr ? view->getStateMachine() : nullptr;
   return states != nullptr && states->GetBool(kRouteOcclusionRenderState);
 }
@@ -82,7 +82,7 @@ void MapRouteOverlayItem::setArrowFlow(bool on) {
 
 void MapRouteOverlayItem::addOcclusionPass(std::vector<int32_t>& passes) const {
   IMapView* view = ownerView();
-  if (view == nullptr || !m_flagB || _show3D || !OcclusionStateOf(view)) return;
+  if (view == nullptr || !m_flagB || _show3D || !RouteOcclusionStateOf(view)) return;
   passes.push_back(kRouteOcclusionPass);
 }
 
@@ -315,7 +315,7 @@ void MapRouteOverlayItem::layoutVariant(IMapView* view, vitrel::LayoutParameter*
 
   // 5. One draw, or two with the occlusion pass.
   RouteOcclusionDraw draws[2];
-  const int32_t count = PlanRouteOcclusion(m_flagB, _show3D, OcclusionStateOf(view),
+  const int32_t count = PlanRouteOcclusion(m_flagB, _show3D, RouteOcclusionStateOf(view),
                                            vitrel::LayoutParameter::GetFrameDepthBase(), pass.stateFlags, draws);
   for (int32_t i = 0; i < count; ++i) {
     OverlayLinePass drawn = pass;

@@ -39,7 +39,7 @@ constexpr int32_t kRouteRasterNoCull = 0;
 // Bytes one vertex of the distance and status streams holds.
 constexpr uint32_t kRouteFloatBytes = 4;
 
-struct StreamUse {
+struct RouteStreamUse {
   int32_t entry;
   uint8_t slot;
   uint32_t bytes;
@@ -69,7 +69,7 @@ vitrel::SmartPtr<vitrel::Texture> RoutePassTexture(const OverlayLinePass& pass) 
 
 // The mesh holds every stream in `uses` for its vertex count, and (CPU
 // arrays) its drawn indexes name vertices.
-bool RouteMeshSound(const OverlayLineMesh& mesh, const StreamUse* uses, int32_t count) {
+bool RouteMeshSound(const OverlayLineMesh& mesh, const RouteStreamUse* uses, int32_t count) {
   if (mesh.vertexCount < 1 || mesh.indexCount < static_cast<int32_t>(kRouteTriangleIndexes)) return false;
   if (static_cast<uint32_t>(mesh.vertexCount) > kLineMaxMeshVertices) {
     VELD_LOGW(kRouteRendererTag, "route mesh of %d vertices, more than 16-bit indexes reach", mesh.vertexCount);
@@ -104,7 +104,7 @@ bool RouteMeshSound(const OverlayLineMesh& mesh, const StreamUse* uses, int32_t 
 }
 
 bool RouteBindGeometry(vitrel::RenderSystem* rs, vitrel::Renderer* renderer, const OverlayLineMesh& mesh,
-                       const StreamUse* uses, int32_t count) {
+                       const RouteStreamUse* uses, int32_t count) {
   vitrel::RenderGeometry* geometry = GetOrCreateRenderGeometry(renderer);
   if (geometry == nullptr) return false;
   for (int32_t i = 0; i < count; ++i) {
@@ -177,7 +177,7 @@ void FillDistanceRecord(const OverlayLinePass& pass, float hdr, maco::DistanceLi
 template <class R>
 bool FinishRouteRenderer(IMapView* view, vitrel::RenderSystem* rs, vitrel::RefQueueSet* queues, R* renderer,
                          const OverlayLineMesh& mesh, const OverlayLinePass& pass, vitrel::Texture* texture,
-                         const StreamUse* uses, int32_t count, const vitrel::CommandToken& token) {
+                         const RouteStreamUse* uses, int32_t count, const vitrel::CommandToken& token) {
   if (!RouteBindGeometry(rs, renderer, mesh, uses, count)) return false;
   SetPartResource(renderer, texture, kRouteDrawPart);
   RouteLineFrameValues& frame = renderer->Frame();
@@ -264,7 +264,7 @@ namespace {
 bool DrawFourStreamRoute(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQueueSet* queues,
                          const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
                          vitrel::RenderSystem* rs, vitrel::Texture* texture) {
-  const StreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
                             {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
                             {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
                             {kLineMeshRouteStream, kRouteSlotFourth, kRouteFloatBytes}};
@@ -289,7 +289,7 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
     return DrawFourStreamRoute(view, layout, queues, mesh, pass, token, rs, texture.Get());
   }
   // The status technique reads the status fourth and the distance fifth.
-  const StreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
                             {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
                             {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
                             {kLineMeshRouteStream2, kRouteSlotFourth, kRouteFloatBytes},
@@ -321,7 +321,7 @@ bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vit
   // The colour technique reads the vertex colour fourth and the distance
   // fifth.
   const int32_t colorEntry = second ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
-  const StreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
+  const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
                             {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
                             {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
                             {colorEntry, kRouteSlotFourth, kLineExtraStreamBytes},
