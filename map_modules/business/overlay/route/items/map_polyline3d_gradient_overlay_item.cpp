@@ -35,39 +35,18 @@ IMapPosture* GradientPosture(IMapView* view) { return view != nullptr ? view->ge
 
 // The stream offsets of the three mesh layouts (-1: the stream stays zero).
 constexpr int32_t kGradientNoStream = -1;
-constexpr int32_t kGradientPlainLayout[kGradientStreamCount] = {kRouteOffsetPosition,
-                                                        kRouteOffsetAttributes,
-                                                        kRouteOffsetTexcoord,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kRouteLineOffsetValue,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream};
-constexpr int32_t kGradientStatusLayout[kGradientStreamCount] = {kRouteOffsetPosition,
-                                                         kRouteOffsetAttributes,
-                                                         kRouteOffsetTexcoord,
-                                                         kGradientNoStream,
-                                                         kGradientNoStream,
-                                                         kStatusLineOffsetDistance,
-                                                         kGradientNoStream,
-                                                         kStatusLineOffsetStatus,
-                                                         kGradientNoStream,
-                                                         kGradientNoStream,
-                                                         kGradientNoStream};
-constexpr int32_t kGradientColorLayout[kGradientStreamCount] = {kRouteOffsetPosition,
-                                                        kRouteOffsetAttributes,
-                                                        kRouteOffsetTexcoord,
-                                                        kColorRouteOffsetColorA,
-                                                        kColorRouteOffsetColorB,
-                                                        kColorRouteOffsetValue,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream,
-                                                        kGradientNoStream};
+constexpr int32_t kGradientPlainLayout[kGradientStreamCount] = {
+    kRouteOffsetPosition, kRouteOffsetAttributes, kRouteOffsetTexcoord, kGradientNoStream,
+    kGradientNoStream,    kRouteLineOffsetValue,  kGradientNoStream,    kGradientNoStream,
+    kGradientNoStream,    kGradientNoStream,      kGradientNoStream};
+constexpr int32_t kGradientStatusLayout[kGradientStreamCount] = {
+    kRouteOffsetPosition, kRouteOffsetAttributes,    kRouteOffsetTexcoord, kGradientNoStream,
+    kGradientNoStream,    kStatusLineOffsetDistance, kGradientNoStream,    kStatusLineOffsetStatus,
+    kGradientNoStream,    kGradientNoStream,         kGradientNoStream};
+constexpr int32_t kGradientColorLayout[kGradientStreamCount] = {
+    kRouteOffsetPosition,    kRouteOffsetAttributes, kRouteOffsetTexcoord, kColorRouteOffsetColorA,
+    kColorRouteOffsetColorB, kColorRouteOffsetValue, kGradientNoStream,    kGradientNoStream,
+    kGradientNoStream,       kGradientNoStream,      kGradientNoStream};
 
 float GradientAlphaOf(int32_t argb) { return static_cast<float>((static_cast<uint32_t>(argb) >> 24) & 0xFFu) / 255.0f; }
 
@@ -118,7 +97,8 @@ vitrel::IndexBuffer* createIbo(IMapView* view, const uint16_t* indexes, uint32_t
             view->getEngineId(), static_cast<const void*>(indexes), static_cast<void*>(buffer), size);
   vitrel::SmartPtr<vitrel::IndexBufferResource> resource = vitrel::MakeSmart<vitrel::IndexBufferResource>();
   resource->SetTraceId(kGradientBufferTraceId);
-  resource->SetData(buffer, GradientCopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize, kGradientBufferValue);
+  resource->SetData(buffer, GradientCopiedBlock(indexes, size), kGradientBufferUsage, kGradientIndexSize,
+                    kGradientBufferValue);
   queue->Commit(resource.Get(), true);
   return buffer;
 }

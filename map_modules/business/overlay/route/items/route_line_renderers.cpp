@@ -265,9 +265,9 @@ bool DrawFourStreamRoute(IMapView* view, vitrel::LayoutParameter* layout, vitrel
                          const OverlayLineMesh& mesh, const OverlayLinePass& pass, const vitrel::CommandToken& token,
                          vitrel::RenderSystem* rs, vitrel::Texture* texture) {
   const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
-                            {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
-                            {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
-                            {kLineMeshRouteStream, kRouteSlotFourth, kRouteFloatBytes}};
+                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                 {kLineMeshRouteStream, kRouteSlotFourth, kRouteFloatBytes}};
   if (!RouteMeshSound(mesh, uses, 4)) return false;
   vitrel::SmartPtr<OverlayLineRenderer> renderer = vitrel::MakeSmart<OverlayLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
@@ -290,10 +290,10 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
   }
   // The status technique reads the status fourth and the distance fifth.
   const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
-                            {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
-                            {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
-                            {kLineMeshRouteStream2, kRouteSlotFourth, kRouteFloatBytes},
-                            {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
+                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                 {kLineMeshRouteStream2, kRouteSlotFourth, kRouteFloatBytes},
+                                 {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
   if (!RouteMeshSound(mesh, uses, 5)) return false;
   vitrel::SmartPtr<OverlayStatusRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayStatusRouteLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
@@ -322,10 +322,10 @@ bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vit
   // fifth.
   const int32_t colorEntry = second ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
   const RouteStreamUse uses[] = {{kLineMeshPositions, kRouteSlotPositions, kLinePositionBytes},
-                            {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
-                            {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
-                            {colorEntry, kRouteSlotFourth, kLineExtraStreamBytes},
-                            {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
+                                 {kLineMeshAttributes, kRouteSlotAttributes, kLineAttributeBytes},
+                                 {kLineMeshTexCoords, kRouteSlotTexCoords, kLineTexCoordBytes},
+                                 {colorEntry, kRouteSlotFourth, kLineExtraStreamBytes},
+                                 {kLineMeshRouteStream, kRouteSlotFifth, kRouteFloatBytes}};
   if (!RouteMeshSound(mesh, uses, 5)) return false;
   vitrel::SmartPtr<OverlayColorRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayColorRouteLineRenderer>();
   if (!renderer->Initialize(rs)) return false;

@@ -331,3 +331,62 @@ TEST_F(GradientItemTest, AppendsGrowPastARaisedHintAndKeepWhatWasThere) {
 }  // namespace
 }  // namespace route_item_test
 }  // namespace veld
+
+namespace veld {
+namespace route_item_test {
+namespace {
+
+// The 3D click test: a coloured 3D line narrows its hit width to 0.6 of the
+// line unless it is the overlay's 3D colour route, which instead leaves out
+// taps behind a segment's start.
+TEST_F(GradientItemTest, ThreeDHitWidthAndTheBehindTheStartRule) {
+  const double cx = view_.route.width / 2;
+  const double cy = view_.route.height / 2;
+  const struct {
+    const char* name;
+    bool colorRoute;
+    double tapX, tapY;
+    bool hit;
+  } cases[] = {
+      // Line width 100 pixels: half widths 30 (narrowed) and 50.
+      {"narrowed, inside", false, cx, cy + 25, true},
+      {"narrowed, outside", false, cx, cy + 40, false},
+      {"colour route, full width", true, cx, cy + 40, true},
+      // 10 pixels before the first point, on the line's axis.
+      {"before the start", false, cx - 110, cy, true},
+      {"colour route, behind the start", true, cx - 110, cy, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingGradientItem* item = Make(true);
+    item->setWidths(100, 100);
+    const std::vector<Coord3D<double>> points = {Pixel(-100, 0), Pixel(100, 0)};
+    Set2D(item, points);
+    Set3D(item, points);
+    const int32_t colors[] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFF00FF00u)};
+    item->setColors3D(colors, colors, 2);
+    item->set3DColorRoute(c.colorRoute);
+    ASSERT_TRUE(Frame(item, true));
+    ASSERT_TRUE(item->isShow3D());
+    EXPECT_EQ(item->isIntersectCircle(c.tapX, c.tapY, 0), c.hit);
+  }
+}
+
+// A 3D line is built only once its caller set the 3D capacity hint.
+TEST_F(GradientItemTest, ThreeDLineWaitsForItsCapacityHint) {
+  RecordingGradientItem* item = Make(false);
+  const std::vector<Coord3D<double>> points = {Pixel(-100, 0, 10), Pixel(100, 0, 10)};
+  Set2D(item, points);
+  item->setPoints3D(points.data(), 2, kOverlayCoordWorld20);
+  EXPECT_FALSE(Frame(item, true));
+  EXPECT_TRUE(item->isShow3D());
+  EXPECT_TRUE(item->emits.empty());
+  item->setPoints3DTotalNum(2);
+  EXPECT_TRUE(Frame(item, true));
+  EXPECT_EQ(item->starts(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(item->emits.size(), 2u);
+}
+
+}  // namespace
+}  // namespace route_item_test
+}  // namespace veld
