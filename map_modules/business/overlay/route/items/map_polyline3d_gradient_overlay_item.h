@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_distance_overlay_item.h"
 #include "render/base/ref_counted.h"
@@ -34,9 +35,10 @@ class IMapView;
 class IOverlayTexture;
 
 // Item type bits of the gradient item: per-point statuses or per-point
-// colours.
+// colours. The colour bit is the coloured 3D line item's too: code that
+// tells route items apart tests the route bit (0x400) first.
 inline constexpr uint64_t kItemTypeBitStatusProperty = 0x200ull;
-inline constexpr uint64_t kItemTypeBitColorProperty = 0x4000ull;
+inline constexpr uint64_t kItemTypeBitColorProperty = kMapOverlayItemTypePolyline3DColorAlt;
 
 // The stream table: eleven streams (6 is the index stream) over one vertex
 // buffer and one index buffer.
