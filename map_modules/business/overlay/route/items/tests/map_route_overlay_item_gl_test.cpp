@@ -110,6 +110,7 @@ TEST_F(RouteUploadGlTest, GpuBuffersHoldTheBuildersBytes) {
   ASSERT_TRUE(vertices->IsValid());
   EXPECT_EQ(vertices->GetDesc().usage, static_cast<uint32_t>(kGradientBufferUsage));
   EXPECT_EQ(vertices->GetDesc().size, item_->vertices.size());
+  EXPECT_EQ(vertices->GetDesc().trace_id, kGradientBufferValue);
   const void* mapped = vertices->Map(vitrel::kBufferMapRead);
   ASSERT_NE(mapped, nullptr);
   EXPECT_EQ(memcmp(mapped, item_->vertices.data(), item_->vertices.size()), 0);
