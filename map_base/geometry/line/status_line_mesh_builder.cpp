@@ -42,6 +42,7 @@ void StatusLineMeshBuilder::Reset() {
   point_statuses.clear();
   point_distances.clear();
   too_large_ = false;
+  run_open_ = false;
 }
 
 void StatusLineMeshBuilder::SyncValues(int32_t old_count, int32_t status, uint32_t distance_value) {
@@ -56,8 +57,10 @@ void StatusLineMeshBuilder::SyncValues(int32_t old_count, int32_t status, uint32
 void StatusLineMeshBuilder::MoveTo(bool first, int32_t status, uint32_t distance_value, float x, float y, float z) {
   // Placeholder: the globe mode (earth-centred points) is not built; a run
   // of the globe mode takes no points.
+  run_open_ = false;
   if (coord_mode != kStatusCoordPlane) return;
   if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
   const int32_t old_count = points.count;
   BeginLine(first ? 1 : 0, x, y, mode_3d ? z : 0.0f);
   SyncValues(old_count, status, distance_value);
@@ -65,7 +68,7 @@ void StatusLineMeshBuilder::MoveTo(bool first, int32_t status, uint32_t distance
 
 int32_t StatusLineMeshBuilder::LineTo(int32_t status, uint32_t distance_value, float x, float y, float z) {
   // Placeholder: see MoveTo; the globe mode answers a rejection.
-  if (coord_mode != kStatusCoordPlane) return kAddPointRejected;
+  if (coord_mode != kStatusCoordPlane || !run_open_) return kAddPointRejected;
   const int32_t old_count = points.count;
   const int32_t result = AddPointWithRules(x, y, mode_3d ? z : 0.0f, kStatusDuplicateTolerance,
                                            split_sharp_turns != 0 ? kStatusSplitCosine : kStatusNeverSplit);

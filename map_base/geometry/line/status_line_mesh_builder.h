@@ -48,7 +48,9 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
   // LineMeshBuilder's Reset; the statuses and distances emptied.
   void Reset() override;
 
-  // Starts a run at the point; `first` is the run's start-cap flag.
+  // Starts a run at the point; `first` is the run's start-cap flag. A point
+  // that is not finite starts no run: the following LineTo calls are
+  // rejected until the next MoveTo.
   void MoveTo(bool first, int32_t status, uint32_t distance, float x, float y, float z);
   // Appends the point (kAddPoint* results of the base): a point within
   // kStatusDuplicateTolerance of the last only takes over its status and
@@ -107,6 +109,10 @@ class StatusLineMeshBuilder : public LineMeshBuilder {
                int32_t point_index);
 
   bool too_large_ = false;
+  // A run was begun and not refused: a refused MoveTo (a point that is not
+  // finite) makes the LineTo calls up to the next MoveTo refused too, so
+  // they cannot join the previous run.
+  bool run_open_ = false;
 };
 
 }  // namespace maco

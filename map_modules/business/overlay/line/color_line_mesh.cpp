@@ -37,6 +37,7 @@ void ColorLineMesh::Reset() {
   colors_a.clear();
   colors_b.clear();
   too_large_ = false;
+  run_open_ = false;
 }
 
 bool ColorLineMesh::ColorChangesAt(int32_t index) const {
@@ -72,8 +73,10 @@ void ColorLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, flo
   // Placeholder: the globe mode (earth-centred points, subdivided segments
   // with interpolated colours) is not built; a run of the globe mode takes
   // no points.
+  run_open_ = false;
   if (coord_mode != 0) return;
   if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
   const int32_t old_count = points.count;
   BeginLine(new_run ? 1 : 0, x, y, z);
   SyncValues(old_count, color_a, color_b, 0);
@@ -85,7 +88,7 @@ int32_t ColorLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, float
 
 int32_t ColorLineMesh::AddPointValues(uint32_t color_a, uint32_t color_b, int32_t value, float x, float y, float z) {
   // Placeholder: see MoveTo; the globe mode answers a rejection.
-  if (coord_mode != 0) return maco::kAddPointRejected;
+  if (coord_mode != 0 || !run_open_) return maco::kAddPointRejected;
   const int32_t old_count = points.count;
   const int32_t result = AddPointWithRules(x, y, z, kColorLineDuplicateTolerance,
                                            split_sharp_turns != 0 ? kColorLineSplitCosine : kColorNeverSplit);
@@ -237,8 +240,10 @@ int32_t ColorRangeLineMesh::LineTo(uint32_t color_a, uint32_t color_b, float x, 
 void ColorRangeLineMesh::MoveTo(bool new_run, uint32_t color_a, uint32_t color_b, float x, float y, float z,
                                 int32_t value) {
   // Placeholder: the globe mode is not built (see ColorLineMesh::MoveTo).
+  run_open_ = false;
   if (coord_mode != 0) return;
   if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
   const int32_t old_count = points.count;
   BeginLine(new_run ? 1 : 0, x, y, z);
   SyncValues(old_count, color_a, color_b, value);

@@ -87,6 +87,9 @@ class ColorLineMesh : public maco::LineMeshBuilder {
   int32_t Far(int32_t index) const { return blend ? index + 1 : index; }
 
   bool too_large_ = false;
+  // A run was begun and not refused (see RouteLineMesh): line-to after a
+  // refused move-to is rejected.
+  bool run_open_ = false;
 };
 
 // The coloured line mesh of route lines: each point also carries its

@@ -59,15 +59,19 @@ void RouteLineMesh::Reset() {
   maco::LineMeshBuilder::Reset();
   values.clear();
   too_large_ = false;
+  run_open_ = false;
 }
 
 void RouteLineMesh::MoveTo(bool first, float x, float y, float z, int32_t value) {
+  run_open_ = false;
   if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
   BeginLine(first ? 1 : 0, x, y, z);
   values.push_back(value);
 }
 
 int32_t RouteLineMesh::LineTo(float x, float y, float z, int32_t value) {
+  if (!run_open_) return maco::kAddPointRejected;
   const int32_t result = AddPoint(x, y, z);
   // A new run repeats the corner with its old value.
   if (result == maco::kAddPointNewLine) values.push_back(values.empty() ? value : values.back());

@@ -60,6 +60,10 @@ class RouteLineMesh : public maco::LineMeshBuilder {
 
  private:
   bool too_large_ = false;
+  // A run was begun and not refused: a move-to with a point that is not
+  // finite starts none, and the line-to calls up to the next move-to are
+  // rejected rather than joined to the previous run.
+  bool run_open_ = false;
 };
 
 // The distance as the route meshes keep it: truncated to int32 (0 for a

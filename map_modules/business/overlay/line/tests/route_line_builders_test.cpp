@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -269,6 +270,40 @@ TEST(RouteLineBuildersTest, OversizedBuildsMakeNoMesh) {
     EXPECT_EQ(b->getMeshCount(), 0);
     int32_t bytes = 7;
     EXPECT_EQ(b->getStream(kRouteStreamPosition, bytes), nullptr);
+  }
+}
+
+TEST(RouteLineBuildersTest, RefusedMoveToStartsNoRun) {
+  StatusLineBuilder status;
+  RouteLineBuilder plain;
+  ColorRouteLineBuilder colour;
+  struct Case {
+    const char* name;
+    OverlayLineBuilder* builder;
+    std::function<int32_t()> points;
+  };
+  const Case cases[] = {
+      {"status", &status, [&] { return status.mesh()->points.count; }},
+      {"plain", &plain, [&] { return plain.mesh()->points.count; }},
+      {"coloured", &colour, [&] { return colour.mesh()->points.count; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.builder->moveTo(false, 0.0f, 0.0f, 0.0f);
+    c.builder->lineTo(10.0f, 0.0f, 0.0f);
+    // A move-to that is not finite: the points after it must not extend
+    // the first run.
+    c.builder->moveTo(false, NAN, 0.0f, 0.0f);
+    c.builder->lineTo(10.0f, 50.0f, 0.0f);
+    c.builder->lineTo(20.0f, 50.0f, 0.0f);
+    EXPECT_EQ(c.points(), 2);
+    c.builder->moveTo(false, 10.0f, 50.0f, 0.0f);
+    c.builder->lineTo(20.0f, 50.0f, 0.0f);
+    EXPECT_EQ(c.points(), 4);
+    // Reset closes the run.
+    c.builder->reset();
+    c.builder->lineTo(1.0f, 1.0f, 0.0f);
+    EXPECT_EQ(c.points(), 0);
   }
 }
 
