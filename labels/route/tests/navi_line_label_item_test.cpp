@@ -73,6 +73,24 @@ TEST_F(NaviLineLabelItemTest, TakesTheRoadAndTheStyle) {
   EXPECT_EQ(prefix, item->GetKeyText().substr(0, prefix.size()));
 }
 
+TEST_F(NaviLineLabelItemTest, AStyleWithoutWordSpacingSpacesPlainly) {
+  // The map core's text styles carry no word spacing: such a name is spaced
+  // at 100 %, as its boxes are, not squeezed onto one spot.
+  struct Case {
+    float spacing;
+    int32_t percentage;
+  };
+  const Case cases[] = {{0.0f, 100}, {-5.0f, 100}, {80.0f, 80}, {100.0f, 100}};
+  for (const Case& c : cases) {
+    veld::LineLabelLevelStyle style = route_test::TestStyle();
+    style.spacingPercent = c.spacing;
+    NaviLineLabelItemRef item =
+        NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(c.percentage, item->GetLabelText()->percentage) << c.spacing;
+  }
+}
+
 TEST_F(NaviLineLabelItemTest, EnglishScalesTheSizeBeforeTheKey) {
   const veld::LineLabelLevelStyle style = route_test::TestStyle(20.0f);
   NaviLabelTextOptions options;
