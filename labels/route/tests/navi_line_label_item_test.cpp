@@ -71,6 +71,13 @@ TEST_F(NaviLineLabelItemTest, TakesTheRoadAndTheStyle) {
   // the clock part.
   const std::u16string prefix = u"Main Street" + Units(",-1,22,7,");
   EXPECT_EQ(prefix, item->GetKeyText().substr(0, prefix.size()));
+  // The main-route flag is the flag byte that enables the label's line
+  // item in the collision pass.
+  EXPECT_EQ(0, item->line_flag);
+  item->SetMainRoute(true);
+  EXPECT_EQ(1, item->line_flag);
+  item->SetMainRoute(false);
+  EXPECT_EQ(0, item->line_flag);
 }
 
 TEST_F(NaviLineLabelItemTest, AStyleWithoutWordSpacingSpacesPlainly) {
