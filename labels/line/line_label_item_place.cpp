@@ -17,26 +17,24 @@ bool LineLabelItem::CheckLayoutHook(vitrel::Framework* framework, vitrel::Camera
   return LineLabelStyler::CheckLayout(framework, camera, *this);
 }
 
-bool LineLabelItem::PlaceAnchorHook(vitrel::Framework* framework, vitrel::Camera* camera,
-                                    const veld::RoadLabelAnchor* anchor, bool toCurrent) {
-  return LabelCalculatorNew::PlaceAnAnchor(framework, camera, this, LabelCalculatorNew::GroupOf(*this, anchor), anchor,
-                                           toCurrent);
-}
-
 void LineLabelItem::ComputeGlyphAnglesHook(bool currentSet) {
   LabelCalculatorNew::ComputeGlyphAngles(*this, currentSet);
 }
 
 namespace {
 
-// Re-projects one set of stored world offsets into screen points; false
+// Projects one set of stored world offsets from the origin into screen
+// points (the offsets' x and y truncated to integers with `whole`); false
 // when any point does not project.
 bool ProjectStoredOffsets(vitrel::Camera* camera, bool globe, double originX, double originY,
-                          const std::vector<vitrel::Vector3f>& offsets, std::vector<vitrel::Vector3f>* screens) {
+                          const std::vector<vitrel::Vector3f>& offsets, std::vector<vitrel::Vector3f>* screens,
+                          bool whole) {
   if (screens->size() != offsets.size()) return false;
   for (size_t i = 0; i < offsets.size(); ++i) {
     const vitrel::Vector3f& w = offsets[i];
-    const vitrel::Vector3d world(originX + static_cast<int32_t>(w.x), originY + static_cast<int32_t>(w.y), w.z);
+    const double dx = whole ? static_cast<double>(static_cast<int32_t>(w.x)) : static_cast<double>(w.x);
+    const double dy = whole ? static_cast<double>(static_cast<int32_t>(w.y)) : static_cast<double>(w.y);
+    const vitrel::Vector3d world(originX + dx, originY + dy, w.z);
     if (!ProjectWorldPoint(camera, world, (*screens)[i], globe, true)) return false;
   }
   return true;
@@ -66,7 +64,46 @@ veld::PerspectiveRespaceView ReadRespaceView(vitrel::Framework* framework, vitre
   return view;
 }
 
+// The stored glyphs of `item` projected into its current (or candidate)
+// set's screen points, with their angles; false when any does not project.
+bool PlaceStoredGlyphs(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera, bool toCurrent) {
+  const int32_t n = item.GlyphCount();
+  if (n < 1 || camera == nullptr) return false;
+  const size_t count = static_cast<size_t>(n);
+  veld::LineGlyphPlacement& set = toCurrent ? item.currentSet : item.candidateSet;
+  if (set.worldOffsets.size() != count || set.screenPoints.size() != count) return false;
+  item.SetLayoutScale(1.0f);
+  item.placementAlpha = 1.0f;
+  const bool globe = framework != nullptr && framework->GetStateMachine() != nullptr &&
+                     framework->GetStateMachine()->GetBool(kBoolParamGlobeMode);
+  if (!ProjectStoredOffsets(camera, globe, item.OriginX(), item.OriginY(), set.worldOffsets, &set.screenPoints,
+                            false)) {
+    return false;
+  }
+  if (item.HasPerGlyphMetrics() && set.worldOffsetsReversed.size() == count &&
+      set.screenPointsReversed.size() == count) {
+    if (!ProjectStoredOffsets(camera, globe, item.OriginX(), item.OriginY(), set.worldOffsetsReversed,
+                              &set.screenPointsReversed, false)) {
+      return false;
+    }
+    set.hasReversedScreenPoints = true;
+  }
+  LabelCalculatorNew::ComputeGlyphAngles(item, toCurrent);
+  return true;
+}
+
 }  // namespace
+
+bool LineLabelItem::PlaceAnchorHook(vitrel::Framework* framework, vitrel::Camera* camera,
+                                    const veld::RoadLabelAnchor* anchor, bool toCurrent) {
+  // A label whose glyph positions come stored with its data (a route's
+  // road name) has no anchor: its stored glyphs are projected.
+  if (anchor == nullptr && label_type == veld::kLineLabelTypeStoredGlyphs) {
+    return PlaceStoredGlyphs(*this, framework, camera, toCurrent);
+  }
+  return LabelCalculatorNew::PlaceAnAnchor(framework, camera, this, LabelCalculatorNew::GroupOf(*this, anchor), anchor,
+                                           toCurrent);
+}
 
 bool LineLabelItem::RespaceHook(vitrel::Framework* framework, vitrel::Camera* camera) {
   const int32_t n = glyphCount_;
@@ -78,11 +115,13 @@ bool LineLabelItem::RespaceHook(vitrel::Framework* framework, vitrel::Camera* ca
   }
   const bool globe = framework != nullptr && framework->GetStateMachine() != nullptr &&
                      framework->GetStateMachine()->GetBool(kBoolParamGlobeMode);
-  if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsets, &set.screenPoints)) return false;
+  if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsets, &set.screenPoints, true)) {
+    return false;
+  }
   const bool reversed = set.worldOffsetsReversed.size() == count && set.screenPointsReversed.size() == count;
   if (reversed) {
-    if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsetsReversed,
-                              &set.screenPointsReversed)) {
+    if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsetsReversed, &set.screenPointsReversed,
+                              true)) {
       return false;
     }
     set.hasReversedScreenPoints = true;
