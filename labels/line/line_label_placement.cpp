@@ -667,16 +667,22 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
   if (item->flipped) stateOffset = item->vertical ? kFlippedVerticalBoxTurn : kFlippedBoxTurn;
   const veld::LineGlyphPlacement& set = item->currentSet;
   const bool useReversed = item->flipped && i18n && set.screenPointsReversed.size() == set.screenPoints.size();
+  // A flipped label reads against its line: box i stands at the point of
+  // glyph n - 1 - i. Its glyph is glyph i on the glyph-count cells; with
+  // per-glyph metrics the reversed placement put glyph n - 1 - i at entry
+  // i of its arrays.
+  item->glyphBoxesReversed = useReversed;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t g = item->flipped ? n - 1 - i : i;
+    const int32_t point = item->flipped ? n - 1 - i : i;
+    const int32_t g = useReversed ? n - 1 - i : i;
     const vitrel::Vector2f size = GlyphSize(*item, g);
     const vitrel::Vector3f& p =
-        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(g)];
+        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(point)];
     const float glyphAngle =
-        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(g)];
+        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(point)];
     const float across = useReversed && static_cast<size_t>(i) < item->glyphOffsetsReversed.size()
                              ? item->glyphOffsetsReversed[static_cast<size_t>(i)].y
-                             : item->glyphOffsets[static_cast<size_t>(g)].y;
+                             : item->glyphOffsets[static_cast<size_t>(point)].y;
     const float w = 2.0f * margin + size.x * scale;
     const float h = 2.0f * margin + size.y * scale;
     float angle = glyphAngle + stateOffset;
