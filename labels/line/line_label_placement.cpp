@@ -3,8 +3,10 @@
 #include <math.h>
 
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 
+#include "glyph/engine/glyph_records.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
 #include "labels/line/line_label_style.h"
@@ -84,11 +86,29 @@ vitrel::Vector3f Lerp(const vitrel::Vector3f& a, const vitrel::Vector3f& b, floa
                           static_cast<float>(a.z * s + b.z * static_cast<double>(t)));
 }
 
-// A polyline point as the walk projects it: integers, z 0 for 2D lines.
+// A coordinate truncated to an integer as RoadLabelPolyline::ReadPoint
+// does (NaN 0, saturated at the int32 range).
+inline float TruncatedCoordinate(float v) {
+  if (!(v == v)) return 0.0f;
+  if (v >= static_cast<float>(std::numeric_limits<int32_t>::max())) {
+    return static_cast<float>(std::numeric_limits<int32_t>::max());
+  }
+  if (v <= static_cast<float>(std::numeric_limits<int32_t>::min())) {
+    return static_cast<float>(std::numeric_limits<int32_t>::min());
+  }
+  return static_cast<float>(static_cast<int32_t>(v));
+}
+
+// A polyline point as the walk projects it: integers, z 0 for 2D lines
+// (the integer read of RoadLabelPolyline::ReadPoint, inline: the walk reads
+// a point for every step). Points outside the polyline read as 0.
 vitrel::Vector3f IntegerPoint(const veld::RoadLabelPolyline& polyline, int32_t index) {
-  int32_t p[3] = {0, 0, 0};
-  polyline.ReadPoint(index, p);
-  return vitrel::Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+  const size_t stride = static_cast<size_t>(polyline.Stride());
+  const size_t at = static_cast<size_t>(index) * stride;
+  if (index < 0 || at + stride > polyline.points.size()) return vitrel::Vector3f(0.0f, 0.0f, 0.0f);
+  const float* p = polyline.points.data() + at;
+  const float z = stride == static_cast<size_t>(veld::kRoadPolylineStride3D) ? p[2] : 0.0f;
+  return vitrel::Vector3f(TruncatedCoordinate(p[0]), TruncatedCoordinate(p[1]), TruncatedCoordinate(z));
 }
 
 void AnglesOf(const std::vector<vitrel::Vector3f>& points, int32_t n, std::vector<float>& angles) {
@@ -275,9 +295,34 @@ float LabelCalculatorNew::LabelLength(const LineLabelItem& item, bool mountainSi
   if (!IsFinitePositive(pixelToWorld) || n < 1) return 0.0f;
   const int32_t size = LabelFontSize(item, mountainSize);
   if (size <= 0) return 0.0f;
-  if (!item.HasPerGlyphMetrics()) return static_cast<float>(size * n) * pixelToWorld;
-  if (metrics == nullptr || !IsFinitePositive(metrics->fontOwnSize) || !(metrics->textWidth > 0.0f)) return 0.0f;
-  return metrics->textWidth * (static_cast<float>(item.GetFontSize()) / metrics->fontOwnSize) * pixelToWorld;
+  const float cells = static_cast<float>(size * n) * pixelToWorld;
+  if (!item.HasPerGlyphMetrics()) return cells;
+  float width = 0.0f;
+  float ownSize = 0.0f;
+  if (metrics != nullptr) {
+    width = metrics->textWidth;
+    ownSize = metrics->fontOwnSize;
+  } else if (!MeasureTextWidth(item, &width, &ownSize)) {
+    // No font to measure with yet (the view's glyph engine is not up):
+    // the length of font-size cells, so that the road keeps its anchors.
+    return cells;
+  }
+  if (!IsFinitePositive(ownSize) || !(width > 0.0f)) return 0.0f;
+  return width * (static_cast<float>(item.GetFontSize()) / ownSize) * pixelToWorld;
+}
+
+bool LabelCalculatorNew::MeasureTextWidth(const LineLabelItem& item, float* width, float* ownSize) {
+  *width = 0.0f;
+  *ownSize = 0.0f;
+  LabelClusters* clusters = item.GetClusters();
+  const uint16_t* text = item.GetText();
+  if (clusters == nullptr || text == nullptr) return false;
+  *ownSize = clusters->GetFont().getSize();
+  for (const uint16_t* u = text; *u != 0; ++u) {
+    glyph::GlyphMetrics m;
+    if (clusters->Measure(glyph::GlyphCharacter(u, 1), &m)) *width += m.ad;
+  }
+  return *width > 0.0f;
 }
 
 bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineLabelItem& item, float pixelToWorld,
@@ -630,6 +675,7 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
 void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* camera, bool i18n, float margin) {
   if (item == nullptr) return;
   item->glyphBoxSizes.clear();
+  item->glyphBoxAcross.clear();
   const int32_t n = std::min({item->GlyphCount(), static_cast<int32_t>(item->glyphBoxes.size()),
                               static_cast<int32_t>(item->currentSet.screenPoints.size())});
   float scale = 1.0f;
@@ -640,16 +686,22 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
   if (item->flipped) stateOffset = item->vertical ? kFlippedVerticalBoxTurn : kFlippedBoxTurn;
   const veld::LineGlyphPlacement& set = item->currentSet;
   const bool useReversed = item->flipped && i18n && set.screenPointsReversed.size() == set.screenPoints.size();
+  // A flipped label reads against its line: box i stands at the point of
+  // glyph n - 1 - i. Its glyph is glyph i on the glyph-count cells; with
+  // per-glyph metrics the reversed placement put glyph n - 1 - i at entry
+  // i of its arrays.
+  item->glyphBoxesReversed = useReversed;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t g = item->flipped ? n - 1 - i : i;
+    const int32_t point = item->flipped ? n - 1 - i : i;
+    const int32_t g = useReversed ? n - 1 - i : i;
     const vitrel::Vector2f size = GlyphSize(*item, g);
     const vitrel::Vector3f& p =
-        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(g)];
+        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(point)];
     const float glyphAngle =
-        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(g)];
+        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(point)];
     const float across = useReversed && static_cast<size_t>(i) < item->glyphOffsetsReversed.size()
                              ? item->glyphOffsetsReversed[static_cast<size_t>(i)].y
-                             : item->glyphOffsets[static_cast<size_t>(g)].y;
+                             : item->glyphOffsets[static_cast<size_t>(point)].y;
     const float w = 2.0f * margin + size.x * scale;
     const float h = 2.0f * margin + size.y * scale;
     float angle = glyphAngle + stateOffset;
@@ -670,6 +722,7 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
     box.corners[2] = centre - u + v;
     box.corners[3] = centre + u + v;
     item->glyphBoxSizes.push_back(vitrel::Vector2f{size.x * scale, size.y * scale});
+    item->glyphBoxAcross.push_back(across);
   }
 }
 

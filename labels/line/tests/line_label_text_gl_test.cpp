@@ -8,8 +8,10 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -17,6 +19,7 @@
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_placement.h"
 #include "labels/line/line_label_text_renderer.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "platform/font_loader/freetype_font_loader.h"
@@ -111,8 +114,9 @@ class LineLabelTextGlTest : public ::testing::Test {
     return points;
   }
 
-  // A road name on the arc with one anchor at the arc's top.
-  void MakeLabel(const char* text) {
+  // A road name on the arc with one anchor at the arc's top; the arc runs
+  // left to right on the screen, or right to left when `reversed`.
+  void MakeLabel(const char* text, bool reversed = false) {
     item_ = LineLabelItem::CreateFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
     ASSERT_TRUE(item_);
     item_->SetOrigin(kTargetX, kTargetY);
@@ -122,7 +126,9 @@ class LineLabelTextGlTest : public ::testing::Test {
     item_->SetLevelStyles(&style_->style, nullptr);
     item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
     auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
-    for (const vitrel::Vector3f& p : Arc()) {
+    std::vector<vitrel::Vector3f> arc = Arc();
+    if (reversed) std::reverse(arc.begin(), arc.end());
+    for (const vitrel::Vector3f& p : arc) {
       group->polyline.points.push_back(p.x);
       group->polyline.points.push_back(p.y);
     }
@@ -131,7 +137,7 @@ class LineLabelTextGlTest : public ::testing::Test {
     group->bounds = vitrel::Rectd{kTargetX - kArcRadius, kTargetY - kArcRadius, kTargetX + kArcRadius, kTargetY};
     veld::RoadLabelAnchor anchor;
     anchor.segment = kArcPoints / 2;
-    anchor.point = Arc()[static_cast<size_t>(kArcPoints / 2)];
+    anchor.point = arc[static_cast<size_t>(kArcPoints / 2)];
     anchor.availableLength = kArcRadius;
     group->levels[kLevel].push_back(0);
     group->anchors.push_back(anchor);
@@ -238,6 +244,90 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
       image, kSize, kSize, std::string(LINE_LABEL_TEST_DATA_DIR) + "/road_name_curved_pitch60.png", kChannelTolerance,
       kMaxDifferingShare, std::string(LINE_LABEL_TEST_OUTPUT_DIR) + "/road_name_curved_pitch60_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// A Latin name laid out by its glyphs' own metrics is measured from its
+// glyphs (no metrics are handed in) and spaced by their advances: narrow
+// letters stand closer than wide ones, all closer than a font size.
+TEST_F(LineLabelTextGlTest, NamesWithGlyphMetricsAreSpacedByTheirAdvances) {
+  MakeLabel("Mill Street");
+  item_->SetPerGlyphMetrics(true);
+  const float pixelToWorld = camera_->GetPixelUnit();
+  const float length = LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
+  ASSERT_GT(length, 0.0f);
+  // "Mill Street" is 11 glyphs: far narrower than 11 font sizes.
+  EXPECT_LT(length / pixelToWorld, 0.8f * kFontSize * 11.0f);
+  ASSERT_TRUE(Frame());
+  ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
+  const std::vector<vitrel::Vector3f>& points = item_->currentSet.screenPoints;
+  ASSERT_EQ(points.size(), 11u);
+  auto gap = [&](size_t i) { return hypotf(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y); };
+  // "M" to "i" against "i" to "l" and "l" to "l".
+  EXPECT_GT(gap(0), gap(1));
+  EXPECT_LT(gap(2), 0.5f * kFontSize);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    EXPECT_GT(gap(i), 0.0f) << i;
+    EXPECT_LT(gap(i), kFontSize) << i;
+  }
+}
+
+// A glyph box moved across the line (glyphs with metrics of their own)
+// draws its glyph where the unmoved box would: laid-out glyphs keep their
+// place on the shared baseline. Any angle, either side of the line.
+TEST(LineLabelGlyphQuadTest, AGlyphIsDrawnBackOnTheLineItsBoxWasMovedOffBy) {
+  const float local[4] = {-4.0f, -9.0f, 5.0f, 3.0f};
+  const float w = 12.0f;
+  const float h = 20.0f;
+  const vitrel::Vector3f p(100.0f, 60.0f, 0.0f);
+  auto box = [&](float angle, float across) {
+    const float t = (360.0f - angle) * static_cast<float>(M_PI) / 180.0f;
+    const float st = sinf(t);
+    const float ct = cosf(t);
+    const vitrel::Vector3f c(p.x + across * st, p.y + across * ct, 0.0f);
+    const vitrel::Vector3f u(w / 2.0f * ct, -w / 2.0f * st, 0.0f);
+    const vitrel::Vector3f v(h / 2.0f * st, h / 2.0f * ct, 0.0f);
+    veld::LineGlyphBox b;
+    b.corners[0] = c - u - v;
+    b.corners[1] = c + u - v;
+    b.corners[2] = c - u + v;
+    b.corners[3] = c + u + v;
+    return b;
+  };
+  for (float angle : {0.0f, 37.0f, 90.0f, 200.0f, 300.0f}) {
+    for (float across : {3.5f, -2.0f}) {
+      SCOPED_TRACE(testing::Message() << angle << " " << across);
+      float onLine[12];
+      float moved[12];
+      LineLabelTextRenderer::GlyphQuad(box(angle, 0.0f), local, 0.0f, onLine);
+      LineLabelTextRenderer::GlyphQuad(box(angle, across), local, across, moved);
+      for (int32_t k = 0; k < 12; ++k) EXPECT_NEAR(moved[k], onLine[k], 1e-3f) << k;
+    }
+  }
+}
+
+// A name with glyph metrics of its own on a road that runs right to left
+// is flipped and still reads left to right: its boxes, taken from the left,
+// show the glyphs in text order, each box as wide as its own glyph.
+TEST_F(LineLabelTextGlTest, AFlippedNameWithGlyphMetricsReadsLeftToRight) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    MakeLabel("Mill Street", reversed);
+    item_->SetPerGlyphMetrics(true);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(item_->flipped, reversed);
+    const int32_t n = item_->GlyphCount();
+    ASSERT_EQ(static_cast<int32_t>(item_->glyphBoxes.size()), n);
+    std::vector<std::pair<float, int32_t>> order;
+    for (int32_t i = 0; i < n; ++i) {
+      const vitrel::Vector3f* c = item_->glyphBoxes[static_cast<size_t>(i)].corners;
+      const int32_t glyph = item_->glyphBoxesReversed ? n - 1 - i : i;
+      order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
+      EXPECT_NEAR(item_->glyphBoxSizes[static_cast<size_t>(i)].x, LabelCalculatorNew::GlyphSize(*item_, glyph).x,
+                  1e-3f);
+    }
+    std::sort(order.begin(), order.end());
+    for (int32_t k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)].second, k);
+  }
 }
 
 // A view that offers its renderer only later (it is made before the first
