@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -86,6 +87,31 @@ class RouteStyle : public veld::LineLabelStyleSet {
   veld::LineLabelLevelStyle style;
 };
 
+// Hands the glyphs on to the view's renderer and reads each drawn name
+// from left to right: its glyphs' characters in the order of their boxes'
+// centres on the screen.
+class ReadingSink : public veld::LineLabelGlyphSink {
+ public:
+  explicit ReadingSink(veld::LineLabelGlyphSink* next) : next_(next) {}
+  bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override {
+    std::vector<std::pair<float, char16_t>> glyphs;
+    for (size_t i = 0; i < draw.runs.size(); ++i) {
+      const veld::LineGlyphBox& box = draw.boxes[i];
+      const float x = (box.corners[0].x + box.corners[1].x + box.corners[2].x + box.corners[3].x) / 4.0f;
+      glyphs.emplace_back(x, static_cast<char16_t>(draw.runs[i]->character.firstUnit()));
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    std::u16string text;
+    for (const auto& g : glyphs) text.push_back(g.second);
+    read.push_back(text);
+    return next_->DrawLineGlyphs(lp, draw);
+  }
+  std::vector<std::u16string> read;
+
+ private:
+  veld::LineLabelGlyphSink* next_;
+};
+
 class RouteNamesGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +162,7 @@ class RouteNamesGlTest : public ::testing::Test {
 
   // The winding route and its 20 roads, one label per road as the
   // highlighted route-name manager makes them.
-  void MakeRoute(bool international = false) {
+  void MakeRoute(bool international = false, bool westwards = false) {
     for (int32_t i = 0; i < kRoutePoints; ++i) {
       const double t = (i - kRoutePoints / 2) * kRouteStep;
       RoutePoint p;
@@ -144,6 +170,7 @@ class RouteNamesGlTest : public ::testing::Test {
       p.y = static_cast<int32_t>(route_test::kTargetY + kRouteSlope * t + kRouteSwing * sin(i / kRouteSwingPeriod));
       points_.push_back(p);
     }
+    if (westwards) std::reverse(points_.begin(), points_.end());
     static const char16_t* kNames[kRoads] = {u"Alder", u"Birch", u"Cedar",   u"Dogwood", u"Elm",    u"Fir",   u"Ginkgo",
                                              u"Hazel", u"Ivy",   u"Juniper", u"Kapok",   u"Larch",  u"Maple", u"Nutmeg",
                                              u"Oak",   u"Pine",  u"Quince",  u"Rowan",   u"Spruce", u"Teak"};
@@ -332,6 +359,39 @@ TEST_F(RouteNamesGlTest, InternationalNamesAreRespacedAndDrawn) {
   EXPECT_EQ(stray, 0);
   // The base line offsets stay within half the font size.
   EXPECT_LE(across, kFontSize / 2.0f);
+}
+
+// On a route that runs westwards across the screen the names are turned
+// over and still read from left to right, with glyphs of the font's cells
+// and with their own advances.
+TEST_F(RouteNamesGlTest, NamesOnAWestwardRouteReadFromLeftToRight) {
+  const float rowScale[2] = {0.0f, kRowScale};
+  vitrel::Value value;
+  ASSERT_TRUE(value.SetBytes(rowScale, sizeof rowScale, veld::kRespaceRowScaleKind));
+  framework_.GetStateMachine()->SetValue(veld::kRespaceRowScaleState, value);
+  ReadingSink reader(sink_.get());
+  ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, &reader));
+  for (bool international : {false, true}) {
+    if (group_) group_->RemoveNaviRouteNameGroup();
+    points_.clear();
+    MakeRoute(international, true);
+    std::vector<NaviLineLabelItem*> laidOut;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+      reader.read.clear();
+      laidOut = Frame();
+    }
+    ASSERT_GE(laidOut.size(), 1u) << international;
+    std::vector<std::u16string> names;
+    for (NaviLineLabelItem* item : laidOut) {
+      EXPECT_TRUE(item->flipped) << international;
+      const std::string utf8 = item->GetRoad()->NameUtf8();
+      names.emplace_back(utf8.begin(), utf8.end());
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(reader.read.begin(), reader.read.end());
+    EXPECT_EQ(names, reader.read) << (international ? "international" : "font cells");
+  }
+  veld::SetLineLabelGlyphSink(&framework_, sink_.get());
 }
 
 }  // namespace route_names_gl_test
