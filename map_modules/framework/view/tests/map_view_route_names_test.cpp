@@ -12,10 +12,8 @@
 #include <stdint.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "collision/controller/map_collision_controller.h"
@@ -76,7 +74,6 @@ constexpr float kOnRoutePixels = 1.5f;
 constexpr size_t kMinShown = 2;
 constexpr int32_t kFrameBound = 2000;
 constexpr int32_t kStillFrames = 5;
-constexpr auto kFramePause = std::chrono::milliseconds(1);
 
 // The view's line label styles with the navigation road style added: the
 // default text styles carry none.
@@ -286,7 +283,6 @@ TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
   for (int32_t frame = 0; frame < kFrameBound && names.size() < kMinShown; ++frame) {
     Frame();
     names = ShownNames();
-    std::this_thread::sleep_for(kFramePause);
   }
   ASSERT_GE(names.size(), kMinShown) << Describe();
   EXPECT_EQ(static_cast<size_t>(kRoads), group_->items.size());
