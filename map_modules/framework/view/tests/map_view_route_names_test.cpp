@@ -75,8 +75,8 @@ constexpr size_t kMinShown = 2;
 constexpr int32_t kFrameBound = 2000;
 constexpr int32_t kStillFrames = 5;
 
-// The view's line label styles with the navigation road style added: the
-// default text styles carry none.
+// The view's line label styles with the navigation road style added: this
+// view loads no style document, so its style tables hold none.
 class NaviStyles : public LineLabelStyleService {
  public:
   explicit NaviStyles(vitrel::SmartPtr<LineLabelStyleService> base) : base_(std::move(base)) {
