@@ -57,14 +57,18 @@ MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner) : m_owner(o
     sector->setColor(kCircleInitialColor);
   }
   if (MapGPSCompassItem* c = compass()) c->setMode(kCompassCreateMode);
-  MapNamedFunctionRegistry::Instance().add(kGpsPositionFunctionName, [this](const MapNamedFunctionArgs& args) {
-    if (args.empty()) return;
-    queryPosition(static_cast<std::vector<double>*>(args[0].pointer));
-  });
+  m_registered =
+      MapNamedFunctionRegistry::Instance().add(kGpsPositionFunctionName, [this](const MapNamedFunctionArgs& args) {
+        if (args.empty()) return;
+        queryPosition(static_cast<std::vector<double>*>(args[0].pointer));
+      });
 }
 
 MapGPSOverlayInnerImpl::~MapGPSOverlayInnerImpl() {
-  MapNamedFunctionRegistry::Instance().remove(kGpsPositionFunctionName);
+  // Only the overlay that published the query withdraws it: the name is
+  // process-wide, and a second view's overlay must not take the first
+  // one's away.
+  if (m_registered) MapNamedFunctionRegistry::Instance().remove(kGpsPositionFunctionName);
   for (auto& item : m_items) item = MapOverlayItemWrap();
 }
 

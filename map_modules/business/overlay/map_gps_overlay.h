@@ -196,6 +196,7 @@ class MapGPSOverlayInnerImpl {
   uint32_t m_visibleWord = 1;
   int32_t m_compassItemShowMode = 1;
   bool m_hooked = false;
+  bool m_registered = false;
   Clock m_clock;
 };
 

@@ -97,6 +97,11 @@ bool unzipSkeletonFileGpsOverlay(const uint8_t* data, uint32_t size, SkeletonUnz
     for (uint32_t i = 0; i < count; ++i) {
       const char* name = entries[i].name;
       if (name == nullptr || IsDirectory(name) || Skipped(name) || strstr(name, modelPath.c_str()) == nullptr) continue;
+      // The declared size may lie; the read checks the cap again.
+      if (entries[i].uncompressed_size > kSkeletonMaxModelBytes) {
+        VELD_LOGW(kSkeletonTag, "model %s declares %u bytes", name, entries[i].uncompressed_size);
+        break;
+      }
       std::vector<uint8_t> model;
       if (ReadEntry(archive, name, kSkeletonMaxModelBytes, model) && !model.empty()) {
         out->size = static_cast<uint32_t>(model.size());
