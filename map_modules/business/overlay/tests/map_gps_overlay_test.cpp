@@ -3,13 +3,14 @@
 // shrink on heading jumps, the arrow's heading turn, the GPS state
 // reactions of the skeleton and the icons, the dimension sets and the
 // fixed item list.
+#include "map_modules/business/overlay/map_gps_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "map_modules/business/map_animations_manager.h"
 #include "map_modules/business/overlay/animation/overlay_animation_kinds.h"
-#include "map_modules/business/overlay/map_gps_overlay.h"
 #include "map_modules/business/overlay/map_gps_overlay_constants.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
@@ -125,8 +126,8 @@ TEST(GpsPositionQueryTest, AnswersTheUnknownValueNearTheOriginAndIsWithdrawnWith
 TEST_F(GpsOverlayTest, HasItsFixedItemsAndIgnoresListChanges) {
   EXPECT_EQ(kMapOverlayTypeGPS, m_gps->getType());
   EXPECT_EQ(7, m_gps->getItemCount()) << "items 1 to 6 and 8; the skeleton comes with its resource";
-  for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemCircle, kGpsItemPhoto, kGpsItemIcon5, kGpsItemCompass,
-                     kGpsItemBubble}) {
+  for (int32_t id :
+       {kGpsItemArrow, kGpsItemIcon2, kGpsItemCircle, kGpsItemPhoto, kGpsItemIcon5, kGpsItemCompass, kGpsItemBubble}) {
     ASSERT_NE(nullptr, item(id)) << id;
     EXPECT_EQ(id, item(id)->getItemCode()) << id;
   }

@@ -1,13 +1,14 @@
 // The skeleton archive reader over small archives written by minizip: the
 // configuration and model look-up, the skipped resource-fork folder, and
 // the caps on entries and entry sizes.
+#include "map_modules/business/overlay/skeleton_archive.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "map_modules/business/overlay/map_gps_overlay_constants.h"
-#include "map_modules/business/overlay/skeleton_archive.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 
 namespace veld {
@@ -28,12 +29,12 @@ TEST(SkeletonArchiveTest, FindsTheConfigurationAndTheModelItNames) {
   const Case cases[] = {
       {"plain", {{"config.json", kConfig}, {"model.glb", kModel}}, true, kModel},
       {"in a folder", {{"user/", ""}, {"user/config.json", kConfig}, {"user/model.glb", kModel}}, true, kModel},
-      {"config only under __MACOSX/",
-       {{"__MACOSX/config.json", kConfig}, {"model.glb", kModel}},
-       false,
-       ""},
+      {"config only under __MACOSX/", {{"__MACOSX/config.json", kConfig}, {"model.glb", kModel}}, false, ""},
       {"fork skipped, real one used",
-       {{"__MACOSX/config.json", "{}"}, {"config.json", kConfig}, {"__MACOSX/model.glb", "fork"}, {"model.glb", kModel}},
+       {{"__MACOSX/config.json", "{}"},
+        {"config.json", kConfig},
+        {"__MACOSX/model.glb", "fork"},
+        {"model.glb", kModel}},
        true,
        kModel},
       {"model only under __MACOSX/", {{"config.json", kConfig}, {"__MACOSX/model.glb", kModel}}, false, ""},
