@@ -2,7 +2,11 @@
 
 namespace veld {
 
-MapGPSCompassItem::MapGPSCompassItem(int32_t itemCode, bool threadSafe) : MapPoint3DOverlayItem(itemCode, threadSafe) {}
+MapGPSCompassItem::MapGPSCompassItem(int32_t itemCode, bool threadSafe) : MapPoint3DOverlayItem(itemCode, threadSafe) {
+  // Folded until its first expand: the expand grows ring and markers from 0.
+  setScale(0.0, 0.0, 0.0);
+  setAnimScale(0.0, 0.0);
+}
 
 MapGPSCompassItem::~MapGPSCompassItem() = default;
 

@@ -57,6 +57,9 @@ MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner) : m_owner(o
     sector->setColor(kCircleInitialColor);
   }
   if (MapGPSCompassItem* c = compass()) c->setMode(kCompassCreateMode);
+  // The icons that follow the heading lie flat on the map and turn with it.
+  for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemPhoto, kGpsItemIcon5})
+    if (MapPoint3DOverlayItem* icon = point(id)) icon->setBillboardType(kIconBillboardFlatTurned);
   m_registered =
       MapNamedFunctionRegistry::Instance().add(kGpsPositionFunctionName, [this](const MapNamedFunctionArgs& args) {
         if (args.empty()) return;

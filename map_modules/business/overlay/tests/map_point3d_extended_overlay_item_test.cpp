@@ -2,12 +2,13 @@
 // layers on the projected point, the sky band rule, the drawing order, the
 // runs of quads that consecutive markers share, the hit test and the wrap
 // of x into the nearest world copy.
+#include "map_modules/business/overlay/map_point3d_extended_overlay_item.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_factory.h"
-#include "map_modules/business/overlay/map_point3d_extended_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/layout_parameter.h"
 
