@@ -229,18 +229,26 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   return added;
 }
 
-void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* view) {
+void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* /*view*/) {
+  // Most markers have neither sub-icons nor card markers: nothing to do.
+  const bool subIcons = getSubIconCount() > 0;
+  const bool cards = getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
+  if (!subIcons && !cards) return;
   Coord3D<double> offset;
   const Coord3D<double> point = drawPosition(&offset);
-  if (getPosition3DType() != kOverlayCoordScreen) drawSubIcons(layout, point, nullptr);
+  const OverlayCoordType type = getPosition3DType();
+  if (subIcons && type != kOverlayCoordScreen) drawSubIcons(layout, point, nullptr);
+  if (!cards) return;
   Coord3D<double> off;
   OverlayCoordType offType = kOverlayCoordWorld20;
   getPosition3DOffset(off, offType);
-  (void)view;
-  layoutCardMarkers(layout, nullptr, point, getPosition3DType(), offset, offType, -1.0f, false);
+  layoutCardMarkers(layout, nullptr, point, type, offset, offType, -1.0f, false);
 }
 
 void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
+  // One hold of the owner's lock for the whole pass (the run reads many
+  // markers), instead of a lock and a cost measurement per read.
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
   IMapView* view = ownerView();
   if (!drawable(view)) {
     m_batched = false;
@@ -302,6 +310,7 @@ bool MapPoint3DExtendedOverlayItem::hitLayers(double x, double y) const {
 }
 
 bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
   if (getPosition3DType() == kOverlayCoordScreen || !isItemVisible()) return false;
   if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return false;
   if (isLayerSuppressed(0) && isLayerSuppressed(1) && isLayerSuppressed(2)) return false;
@@ -319,6 +328,7 @@ bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t r
 }
 
 bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) {
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
   if (view == nullptr || !isItemVisible()) return true;
   if (OverlayAnimationWrap animation = getAnimation()) {
     animation->stepItem(0, getProxy());

@@ -5,7 +5,6 @@
 // (injected wall and animation clocks), each compared with its reference
 // image.
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <string>
@@ -166,8 +165,8 @@ class GpsOverlayGlTest : public ::testing::Test {
     std::vector<uint8_t> image(bottomUp.size());
     const size_t row = static_cast<size_t>(kGpsFrameSize) * 4;
     for (int32_t y = 0; y < kGpsFrameSize && bottomUp.size() == row * kGpsFrameSize; ++y) {
-      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kGpsFrameSize - 1 - y) * row,
-             row);
+      memcpy(image.data() + static_cast<size_t>(y) * row,
+             bottomUp.data() + static_cast<size_t>(kGpsFrameSize - 1 - y) * row, row);
     }
     return image;
   }

@@ -3,8 +3,9 @@
 // pairs, the gather and disperse transitions by frame time, the frozen
 // passes during a transition, the zoom range, and groups of different
 // spacing joining as the zoom falls.
-#include <gtest/gtest.h>
+#include "map_modules/business/overlay/map_point_cluster_manager.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
-#include "map_modules/business/overlay/map_point_cluster_manager.h"
 
 namespace veld {
 namespace {
