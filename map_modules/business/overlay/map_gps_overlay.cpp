@@ -44,7 +44,8 @@ T* ImplOf(const MapOverlayItemWrap& item) {
 // ---------------------------------------------------------------------------
 // The companion object
 
-MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner) : m_owner(owner), m_clock(WallClockMillis) {
+MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner)
+    : m_owner(owner), m_box(std::make_shared<GPSPositionBox>()), m_clock(WallClockMillis) {
   const bool lock = owner->isThreadSafe();
   for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemPhoto, kGpsItemIcon5, kGpsItemBubble})
     m_items[id] = CreateOverlayItemByType(kMapOverlayItemTypePoint3D, id, lock);
@@ -60,10 +61,13 @@ MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner) : m_owner(o
   // The icons that follow the heading lie flat on the map and turn with it.
   for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemPhoto, kGpsItemIcon5})
     if (MapPoint3DOverlayItem* icon = point(id)) icon->setBillboardType(kIconBillboardFlatTurned);
+  // The published query holds the position box, not this object: a caller
+  // may still run it while the overlay goes away.
+  std::shared_ptr<GPSPositionBox> box = m_box;
   m_registered =
-      MapNamedFunctionRegistry::Instance().add(kGpsPositionFunctionName, [this](const MapNamedFunctionArgs& args) {
+      MapNamedFunctionRegistry::Instance().add(kGpsPositionFunctionName, [box](const MapNamedFunctionArgs& args) {
         if (args.empty()) return;
-        queryPosition(static_cast<std::vector<double>*>(args[0].pointer));
+        QueryPosition(*box, static_cast<std::vector<double>*>(args[0].pointer));
       });
 }
 
@@ -98,20 +102,22 @@ MapSkeletonOverlayItem* MapGPSOverlayInnerImpl::skeleton() const {
 }
 IMapView* MapGPSOverlayInnerImpl::view() const { return m_owner->getMapView(); }
 
-void MapGPSOverlayInnerImpl::queryPosition(std::vector<double>* out) const {
+void MapGPSOverlayInnerImpl::QueryPosition(GPSPositionBox& box, std::vector<double>* out) {
   if (out == nullptr) return;
-  std::lock_guard<std::mutex> lock(m_positionMutex);
-  if (PositionUnknown(m_position)) {
+  std::lock_guard<std::mutex> lock(box.mutex);
+  if (PositionUnknown(box.state)) {
     out->insert(out->end(), {kGpsUnknownPosition, kGpsUnknownPosition, kGpsUnknownPosition});
   } else {
-    out->insert(out->end(), {m_position.x, m_position.y, m_position.z});
+    out->insert(out->end(), {box.state.x, box.state.y, box.state.z});
   }
 }
 
+void MapGPSOverlayInnerImpl::queryPosition(std::vector<double>* out) const { QueryPosition(*m_box, out); }
+
 GPSPostionState MapGPSOverlayInnerImpl::getPositionState(OverlayCoordType* type) const {
-  std::lock_guard<std::mutex> lock(m_positionMutex);
-  if (type != nullptr) *type = m_positionType;
-  return m_position;
+  std::lock_guard<std::mutex> lock(m_box->mutex);
+  if (type != nullptr) *type = m_box->type;
+  return m_box->state;
 }
 
 void MapGPSOverlayInnerImpl::setGpsDirectionMode(MapGPSDirection mode) {
@@ -162,9 +168,9 @@ void MapGPSOverlayInnerImpl::setTextures(const GPSTextureInfo& info) {
 }
 
 void MapGPSOverlayInnerImpl::setPostionState(const GPSPostionState& state, OverlayCoordType type) {
-  std::lock_guard<std::mutex> lock(m_positionMutex);
-  m_position = state;
-  m_positionType = type;
+  std::lock_guard<std::mutex> lock(m_box->mutex);
+  m_box->state = state;
+  m_box->type = type;
   // A position every second would flood the log: debug detail only.
   MapLogPrint(kMapLogDetail, kGpsTag, __func__, __LINE__,
               "[this=%p]spf_test position:(%f, %f, %f), radius=%f, angle=%f, userDirection=%d,dirAnimaiton=%d",
@@ -285,11 +291,11 @@ void MapGPSOverlayInnerImpl::clearAll() {
   VELD_LOGI(kGpsTag, "[this=%p]this = %p", static_cast<void*>(this), static_cast<void*>(m_owner));
   setTextures(GPSTextureInfo());
   {
-    std::lock_guard<std::mutex> lock(m_positionMutex);
-    m_position = GPSPostionState();
-    m_position.x = kGpsClearedPosition;
-    m_position.y = kGpsClearedPosition;
-    m_positionType = static_cast<OverlayCoordType>(0);
+    std::lock_guard<std::mutex> lock(m_box->mutex);
+    m_box->state = GPSPostionState();
+    m_box->state.x = kGpsClearedPosition;
+    m_box->state.y = kGpsClearedPosition;
+    m_box->type = static_cast<OverlayCoordType>(0);
   }
   m_compassExpanded = false;
   m_lastExpandTime = 0;
@@ -342,9 +348,9 @@ void MapGPSOverlayInnerImpl::updatePostionState() {
   GPSPostionState state;
   OverlayCoordType type;
   {
-    std::lock_guard<std::mutex> lock(m_positionMutex);
-    state = m_position;
-    type = m_positionType;
+    std::lock_guard<std::mutex> lock(m_box->mutex);
+    state = m_box->state;
+    type = m_box->type;
   }
   if (state.userDirection == 2) {
     IMapView* v = view();

@@ -97,6 +97,13 @@ struct GPSSkeletonResource {
 
 class MapGPSOverlay;
 
+// The position state with its own mutex, shared with the published query.
+struct GPSPositionBox {
+  std::mutex mutex;
+  GPSPostionState state;
+  OverlayCoordType type = static_cast<OverlayCoordType>(0);
+};
+
 class MapGPSOverlayInnerImpl {
  public:
   using Clock = std::function<int64_t()>;
@@ -126,6 +133,7 @@ class MapGPSOverlayInnerImpl {
   // Appends x, y, z of the current position (or the unknown value three
   // times) to `out`.
   void queryPosition(std::vector<double>* out) const;
+  static void QueryPosition(GPSPositionBox& box, std::vector<double>* out);
 
   // The wall clock in milliseconds (replaceable for tests).
   void setClock(const Clock& clock);
@@ -173,9 +181,7 @@ class MapGPSOverlayInnerImpl {
   bool m_centerLocked = false;
   GPSTextureInfo m_textures;
 
-  mutable std::mutex m_positionMutex;
-  GPSPostionState m_position;
-  OverlayCoordType m_positionType = static_cast<OverlayCoordType>(0);
+  std::shared_ptr<GPSPositionBox> m_box;
   GPSPostionState m_previous;
 
   MapOverlayItemWrap m_items[9];
