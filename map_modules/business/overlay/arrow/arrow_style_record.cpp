@@ -189,13 +189,19 @@ std::unique_ptr<ArrowStyleEntry> Arrow3DStyleEntry::clone() const {
   return std::make_unique<Arrow3DStyleEntry>(*this);
 }
 
-int32_t ArrowStyleLevelKey(double level) {
-  const double scaled = level * kArrowLevelKeyScale;
+namespace {
+
+// trunc(scaled) within the int32 range; NaN gives 0.
+int32_t StyleKeyOfScaled(double scaled) {
   if (scaled != scaled) return 0;
   if (scaled >= static_cast<double>(INT32_MAX)) return INT32_MAX;
   if (scaled <= static_cast<double>(INT32_MIN)) return INT32_MIN;
   return static_cast<int32_t>(scaled);
 }
+
+}  // namespace
+
+int32_t ArrowStyleLevelKey(double level) { return StyleKeyOfScaled(level * kArrowLevelKeyScale); }
 
 bool FindStyleLevel(int32_t level, const std::vector<float>& levels, float* taken) {
   if (levels.empty() || taken == nullptr) return false;
@@ -267,7 +273,7 @@ const ArrowStyleEntry* ArrowStyleRecord::selectEntry(int32_t level) const {
   if (!FindStyleLevel(level, m_levels, &taken)) return firstKeyEntry();
   // The key is taken in float, as the listed level is held.
   const float scaled = taken * static_cast<float>(kArrowLevelKeyScale);
-  const auto it = m_levelMap.find(ArrowStyleLevelKey(static_cast<double>(scaled)));
+  const auto it = m_levelMap.find(StyleKeyOfScaled(static_cast<double>(scaled)));
   if (it == m_levelMap.end()) return entryOfIndex(m_levelMap.rbegin()->second);
   return entryOfIndex(it->second);
 }
