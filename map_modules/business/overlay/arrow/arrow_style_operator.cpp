@@ -40,7 +40,7 @@ int32_t StyleTruncLevel(double value) {
 
 float TwistArrowHeadSize(const TwistArrowStyleEntry& entry, float w) {
   const float tipAngle = StyleClampAngle(kArrowRightAngleDegrees - entry.headAngle / 2.0f, kArrowHeadTangentMinDegrees,
-                                    kArrowHeadTangentMaxDegrees);
+                                         kArrowHeadTangentMaxDegrees);
   // A half angle of 0 or 180 degrees has no sine to divide by.
   const float halfAngle =
       StyleClampAngle(entry.headAngle / 2.0f, kArrowHeadHalfAngleMinDegrees, kArrowHeadHalfAngleMaxDegrees);

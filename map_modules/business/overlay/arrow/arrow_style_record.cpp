@@ -185,9 +185,7 @@ Arrow3DStyleEntry::Arrow3DStyleEntry() : ArrowStyleEntry(kArrowStyleKind3D) {
   height = kArrow3DStyleDefaultHeight;
 }
 
-std::unique_ptr<ArrowStyleEntry> Arrow3DStyleEntry::clone() const {
-  return std::make_unique<Arrow3DStyleEntry>(*this);
-}
+std::unique_ptr<ArrowStyleEntry> Arrow3DStyleEntry::clone() const { return std::make_unique<Arrow3DStyleEntry>(*this); }
 
 namespace {
 
@@ -291,11 +289,17 @@ void ArrowStyleRecord::addEntry(std::unique_ptr<ArrowStyleEntry> entry, const st
 
 void ArrowStyleRecord::sortLevels() { std::sort(m_levels.begin(), m_levels.end()); }
 
-bool parseTwistArrowStyle(const cJSON* root, ArrowStyleRecord* record) { return StyleParseDocument(root, record, StyleReadTwist); }
+bool parseTwistArrowStyle(const cJSON* root, ArrowStyleRecord* record) {
+  return StyleParseDocument(root, record, StyleReadTwist);
+}
 
-bool parseWingArrowStyle(const cJSON* root, ArrowStyleRecord* record) { return StyleParseDocument(root, record, StyleReadWing); }
+bool parseWingArrowStyle(const cJSON* root, ArrowStyleRecord* record) {
+  return StyleParseDocument(root, record, StyleReadWing);
+}
 
-bool parseArrow3DStyle(const cJSON* root, ArrowStyleRecord* record) { return StyleParseDocument(root, record, StyleRead3D); }
+bool parseArrow3DStyle(const cJSON* root, ArrowStyleRecord* record) {
+  return StyleParseDocument(root, record, StyleRead3D);
+}
 
 vitrel::SmartPtr<ArrowStyleRecord> ParseArrowStyleText(ArrowStyleKind kind, const uint8_t* text, size_t length) {
   if (text == nullptr || length == 0) return nullptr;

@@ -101,12 +101,12 @@ TEST(ArrowStyleRecordTest, ColoursReadFromNumbersAndHexStrings) {
 
 TEST(ArrowStyleRecordTest, BrokenDocumentsFail) {
   const char* texts[] = {
-      R"({"width":10,"level":[16]})",      // root object
-      R"([1,"a",null,[{"level":[3]}]])",   // no object elements
-      R"([{"width":10}])",                 // no level listed
-      R"([{"level":"16"}])",               // level not an array
-      R"([{"level":["16",null,{}]}])",     // no number among the levels
-      R"([{"level":[16]})",                // not JSON
+      R"({"width":10,"level":[16]})",     // root object
+      R"([1,"a",null,[{"level":[3]}]])",  // no object elements
+      R"([{"width":10}])",                // no level listed
+      R"([{"level":"16"}])",              // level not an array
+      R"([{"level":["16",null,{}]}])",    // no number among the levels
+      R"([{"level":[16]})",               // not JSON
       "",
   };
   for (ArrowStyleKind kind : {kArrowStyleKindTwist, kArrowStyleKindWing, kArrowStyleKind3D}) {
@@ -262,8 +262,7 @@ TEST(ArrowStyleOperatorTest, TwistedSizes) {
       {"full turn", R"([{"type":0,"width":10,"headAngle":360,"purfleWidthRatio":0.2,"level":[10]}])", w,
        w * tanf(Rad(10.0f)) + w * 0.2f / sinf(Rad(170.0f))},
       // Distance styles store metres x scale; the getters give the metres back.
-      {"distance", R"([{"width":10,"headAngle":90,"purfleWidthRatio":0,"level":[10]}])", w,
-       w * tanf(Rad(45.0f))},
+      {"distance", R"([{"width":10,"headAngle":90,"purfleWidthRatio":0,"level":[10]}])", w, w * tanf(Rad(45.0f))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
