@@ -15,16 +15,16 @@
 namespace veld {
 namespace {
 
-vitrel::SmartPtr<ArrowStyleRecord> Parse(ArrowStyleKind kind, const std::string& text) {
+vitrel::SmartPtr<ArrowStyleRecord> ParseStyleText(ArrowStyleKind kind, const std::string& text) {
   return ParseArrowStyleText(kind, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-const TwistArrowStyleEntry* Twist(const ArrowStyleEntry* entry) {
+const TwistArrowStyleEntry* AsTwistEntry(const ArrowStyleEntry* entry) {
   return entry != nullptr && entry->kind == kArrowStyleKindTwist ? static_cast<const TwistArrowStyleEntry*>(entry)
                                                                  : nullptr;
 }
 
-float Rad(float degrees) { return static_cast<float>(degrees * kArrowDegreesToRadians); }
+float StyleRad(float degrees) { return static_cast<float>(degrees * kArrowDegreesToRadians); }
 
 // --- the style format --------------------------------------------------------
 
@@ -57,10 +57,10 @@ TEST(ArrowStyleRecordTest, TwistedEntriesTakeDefaultsAndNormalise) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto record = Parse(kArrowStyleKindTwist, c.text);
+    auto record = ParseStyleText(kArrowStyleKindTwist, c.text);
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->entryCount(), 1u);
-    const TwistArrowStyleEntry* e = Twist(record->entryAt(0));
+    const TwistArrowStyleEntry* e = AsTwistEntry(record->entryAt(0));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->type, c.type);
     EXPECT_FLOAT_EQ(e->width, c.width);
@@ -80,7 +80,7 @@ TEST(ArrowStyleRecordTest, ColoursReadFromNumbersAndHexStrings) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    auto record = Parse(kArrowStyleKindWing, text);
+    auto record = ParseStyleText(kArrowStyleKindWing, text);
     ASSERT_NE(record, nullptr);
     const auto* e = static_cast<const WingArrowStyleEntry*>(record->entryAt(0));
     ASSERT_EQ(e->kind, kArrowStyleKindWing);
@@ -88,7 +88,8 @@ TEST(ArrowStyleRecordTest, ColoursReadFromNumbersAndHexStrings) {
     EXPECT_EQ(e->wallColor, kWingStyleDefaultWallColor);
   }
   // Huge and negative numbers saturate before the cut instead of overflowing.
-  auto record = Parse(kArrowStyleKind3D, R"([{"surfaceColor":1e300,"wallColor":-1,"shadowColor":true,"level":[1]}])");
+  auto record =
+      ParseStyleText(kArrowStyleKind3D, R"([{"surfaceColor":1e300,"wallColor":-1,"shadowColor":true,"level":[1]}])");
   ASSERT_NE(record, nullptr);
   const auto* e = static_cast<const Arrow3DStyleEntry*>(record->entryAt(0));
   ASSERT_EQ(e->kind, kArrowStyleKind3D);
@@ -112,10 +113,10 @@ TEST(ArrowStyleRecordTest, BrokenDocumentsFail) {
   for (ArrowStyleKind kind : {kArrowStyleKindTwist, kArrowStyleKindWing, kArrowStyleKind3D}) {
     for (const char* text : texts) {
       SCOPED_TRACE(text);
-      EXPECT_EQ(Parse(kind, text), nullptr);
+      EXPECT_EQ(ParseStyleText(kind, text), nullptr);
     }
   }
-  EXPECT_EQ(Parse(kArrowStyleKindNone, R"([{"level":[1]}])"), nullptr);
+  EXPECT_EQ(ParseStyleText(kArrowStyleKindNone, R"([{"level":[1]}])"), nullptr);
 }
 
 TEST(ArrowStyleRecordTest, NonArrayRootLeavesTheRecordAlone) {
@@ -133,7 +134,7 @@ TEST(ArrowStyleRecordTest, NonArrayRootLeavesTheRecordAlone) {
 
 TEST(ArrowStyleRecordTest, EntryForLevel) {
   // Entry widths name the entries: 10 -> 1, 15 -> 2, 18 -> 3.
-  auto record = Parse(kArrowStyleKindTwist, R"([{"type":0,"width":2,"level":[15]},
+  auto record = ParseStyleText(kArrowStyleKindTwist, R"([{"type":0,"width":2,"level":[15]},
       {"type":0,"width":3,"level":[18]},{"type":0,"width":1,"level":[10]}])");
   ASSERT_NE(record, nullptr);
   ASSERT_EQ(record->levels(), (std::vector<float>{10.0f, 15.0f, 18.0f}));
@@ -153,14 +154,14 @@ TEST(ArrowStyleRecordTest, EntryForLevel) {
   // A single listed level equal to the asked one pairs with nothing: the
   // caller falls back to the smallest key.
   EXPECT_FALSE(FindStyleLevel(16, {16.0f}, &taken));
-  auto single = Parse(kArrowStyleKindTwist, R"([{"width":4,"type":0,"level":[16]}])");
+  auto single = ParseStyleText(kArrowStyleKindTwist, R"([{"width":4,"type":0,"level":[16]}])");
   ASSERT_NE(single, nullptr);
   ASSERT_NE(single->selectEntry(16), nullptr);
   EXPECT_FLOAT_EQ(single->selectEntry(16)->width, 4.0f);
 }
 
 TEST(ArrowStyleRecordTest, LevelKeysAndDuplicates) {
-  auto record = Parse(kArrowStyleKindTwist, R"([{"type":0,"width":1,"level":[15.57,16]},
+  auto record = ParseStyleText(kArrowStyleKindTwist, R"([{"type":0,"width":1,"level":[15.57,16]},
       {"type":0,"width":2,"level":[16,"x",-2.5]}])");
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->levels(), (std::vector<float>{-2.5f, 15.57f, 16.0f, 16.0f}));
@@ -177,7 +178,7 @@ TEST(ArrowStyleRecordTest, LevelKeysAndDuplicates) {
     int32_t key;
   } keys[] = {{1e300, INT32_MAX}, {-1e300, INT32_MIN}, {214748364.8, INT32_MAX}, {-0.05, 0}, {15.57, 155}, {NAN, 0}};
   for (const auto& k : keys) EXPECT_EQ(ArrowStyleLevelKey(k.level), k.key) << k.level;
-  auto huge = Parse(kArrowStyleKindWing, R"([{"width":1,"level":[1e300,-1e300]}])");
+  auto huge = ParseStyleText(kArrowStyleKindWing, R"([{"width":1,"level":[1e300,-1e300]}])");
   ASSERT_NE(huge, nullptr);
   EXPECT_EQ(huge->levelMap().begin()->first, INT32_MIN);
   EXPECT_NE(huge->selectEntry(0), nullptr);
@@ -191,7 +192,7 @@ TEST(ArrowStyleRecordTest, ManyEntriesAndLevels) {
             std::to_string(i) + "]}";
   }
   text += "]";
-  auto record = Parse(kArrowStyleKindTwist, text);
+  auto record = ParseStyleText(kArrowStyleKindTwist, text);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->entryCount(), static_cast<size_t>(kEntries));
   EXPECT_FLOAT_EQ(record->selectEntry(1234)->width, 1234.0f);
@@ -199,8 +200,9 @@ TEST(ArrowStyleRecordTest, ManyEntriesAndLevels) {
 }
 
 TEST(ArrowStyleRecordTest, CopySwapAndScale) {
-  auto zoom = Parse(kArrowStyleKindTwist, R"([{"type":0,"width":5,"level":[3]},{"type":0,"width":6,"level":[4]}])");
-  auto distance = Parse(kArrowStyleKindTwist, R"([{"width":5,"level":[3]},{"type":0,"width":6,"level":[4]}])");
+  auto zoom =
+      ParseStyleText(kArrowStyleKindTwist, R"([{"type":0,"width":5,"level":[3]},{"type":0,"width":6,"level":[4]}])");
+  auto distance = ParseStyleText(kArrowStyleKindTwist, R"([{"width":5,"level":[3]},{"type":0,"width":6,"level":[4]}])");
   ASSERT_NE(zoom, nullptr);
   ASSERT_NE(distance, nullptr);
 
@@ -232,7 +234,7 @@ TEST(ArrowStyleRecordTest, CopySwapAndScale) {
 
 // --- the operators -------------------------------------------------------------
 
-void SetStyle(CMapArrowStyleOperatorImpl& op, const std::string& text) {
+void ApplyStyleText(CMapArrowStyleOperatorImpl& op, const std::string& text) {
   op.setArrowStyleParam(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
 }
 
@@ -249,25 +251,25 @@ TEST(ArrowStyleOperatorTest, TwistedSizes) {
   const float w = 10.0f;
   const Case cases[] = {
       // purfle 0.5 is cut to 0.9: 10 tan 60 + 10 x 0.9 / sin 30.
-      {"example", kHeadExample, w, w * tanf(Rad(60.0f)) + w * 0.9f / sinf(Rad(30.0f))},
+      {"example", kHeadExample, w, w * tanf(StyleRad(60.0f)) + w * 0.9f / sinf(StyleRad(30.0f))},
       {"written example",
        R"([{"type":0,"width":10,"headWidthRate":1.5,"headAngle":60,"purfleWidthRatio":0.5,"level":[10]}])", w,
-       w * 1.5f * tanf(Rad(60.0f)) + w * 0.5f / sinf(Rad(30.0f))},
+       w * 1.5f * tanf(StyleRad(60.0f)) + w * 0.5f / sinf(StyleRad(30.0f))},
       // 90 - 100 is clamped to 10 degrees for the tangent.
       {"wide head", R"([{"type":0,"width":10,"headAngle":200,"purfleWidthRatio":0.2,"level":[10]}])", w,
-       w * tanf(Rad(10.0f)) + w * 0.2f / sinf(Rad(100.0f))},
+       w * tanf(StyleRad(10.0f)) + w * 0.2f / sinf(StyleRad(100.0f))},
       // A half angle of 0 or 180 degrees has no sine: it is clamped.
       {"zero angle", R"([{"type":0,"width":10,"headAngle":0,"purfleWidthRatio":0.2,"level":[10]}])", w,
-       w * tanf(Rad(80.0f)) + w * 0.2f / sinf(Rad(10.0f))},
+       w * tanf(StyleRad(80.0f)) + w * 0.2f / sinf(StyleRad(10.0f))},
       {"full turn", R"([{"type":0,"width":10,"headAngle":360,"purfleWidthRatio":0.2,"level":[10]}])", w,
-       w * tanf(Rad(10.0f)) + w * 0.2f / sinf(Rad(170.0f))},
+       w * tanf(StyleRad(10.0f)) + w * 0.2f / sinf(StyleRad(170.0f))},
       // Distance styles store metres x scale; the getters give the metres back.
-      {"distance", R"([{"width":10,"headAngle":90,"purfleWidthRatio":0,"level":[10]}])", w, w * tanf(Rad(45.0f))},
+      {"distance", R"([{"width":10,"headAngle":90,"purfleWidthRatio":0,"level":[10]}])", w, w * tanf(StyleRad(45.0f))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CMapTwsitArrowStyleOperatorImpl op(nullptr);
-    SetStyle(op, c.text);
+    ApplyStyleText(op, c.text);
     EXPECT_TRUE(op.isParsed());
     // Without an anchor the twisted getters answer 0.
     EXPECT_EQ(op.getWidth(10), 0.0f);
@@ -291,13 +293,13 @@ TEST(ArrowStyleOperatorTest, TwistedSizes) {
 
 TEST(ArrowStyleOperatorTest, WingedSizesNeedNoAnchor) {
   CMapWingArrowStyleOperatorImpl op(nullptr);
-  SetStyle(op, R"([{"type":0,"width":8,"headWidthRate":0.75,"level":[5]},{"type":0,"width":4,"level":[15]}])");
+  ApplyStyleText(op, R"([{"type":0,"width":8,"headWidthRate":0.75,"level":[5]},{"type":0,"width":4,"level":[15]}])");
   EXPECT_FLOAT_EQ(op.getWidth(7), 8.0f);
   EXPECT_FLOAT_EQ(op.getHeadSize(7), 6.0f);
   EXPECT_FLOAT_EQ(op.getWidth(16), 4.0f);
   EXPECT_FLOAT_EQ(op.getHeadSize(16), 4.0f * kWingStyleDefaultHeadWidthRate);
   CMapWingArrowStyleOperatorImpl distance(nullptr);
-  SetStyle(distance, R"([{"width":40,"level":[100]}])");
+  ApplyStyleText(distance, R"([{"width":40,"level":[100]}])");
   EXPECT_NEAR(distance.getWidth(100), 40.0f, 1e-4f);
 }
 
@@ -308,20 +310,20 @@ TEST(ArrowStyleOperatorTest, BadInputKeepsOrDropsTheStyle) {
   // Nothing happens on a null buffer, a zero length or text that is not JSON.
   op.setArrowStyleParam(nullptr, 10);
   op.setArrowStyleParam(reinterpret_cast<const uint8_t*>(text.data()), 0);
-  SetStyle(op, "[{");
+  ApplyStyleText(op, "[{");
   EXPECT_FALSE(op.isParsed());
   EXPECT_EQ(op.getStyleRecord(), nullptr);
   EXPECT_EQ(op.getWidth(10), 0.0f);
 
-  SetStyle(op, text);
+  ApplyStyleText(op, text);
   vitrel::SmartPtr<ArrowStyleRecord> held = op.getStyleRecord();
   ASSERT_NE(held, nullptr);
   EXPECT_FLOAT_EQ(op.getWidth(10), 10.0f);
-  SetStyle(op, "[{");  // not JSON: the style stays
+  ApplyStyleText(op, "[{");  // not JSON: the style stays
   EXPECT_EQ(op.getStyleRecord(), held);
 
   // A failed style drops the operator's record, never the one handed out.
-  SetStyle(op, R"({"level":[10]})");
+  ApplyStyleText(op, R"({"level":[10]})");
   EXPECT_TRUE(op.isParsed());
   EXPECT_EQ(op.getStyleRecord(), nullptr);
   EXPECT_EQ(op.getWidth(10), 0.0f);
@@ -330,7 +332,7 @@ TEST(ArrowStyleOperatorTest, BadInputKeepsOrDropsTheStyle) {
   EXPECT_FLOAT_EQ(held->entryAt(0)->width, 10.0f);
 
   // A new style is a new record.
-  SetStyle(op, text);
+  ApplyStyleText(op, text);
   EXPECT_NE(op.getStyleRecord(), held);
   EXPECT_FLOAT_EQ(op.getWidth(10), 10.0f);
 
@@ -343,7 +345,7 @@ TEST(ArrowStyleOperatorTest, BadInputKeepsOrDropsTheStyle) {
 
   // Base operators answer nothing.
   CMapArrowStyleOperatorImpl base(nullptr);
-  SetStyle(base, text);
+  ApplyStyleText(base, text);
   EXPECT_FALSE(base.isParsed());
   EXPECT_EQ(base.getWidth(10), 0.0f);
 }
@@ -376,25 +378,25 @@ TEST(ArrowStyleOperatorTest, AnchorConversion) {
 }
 
 // A posture of a settable zoom and screen scale.
-class ScalePosture : public overlay_test::ZoomPosture {
+class ArrowStyleScalePosture : public overlay_test::ZoomPosture {
  public:
   float getScreenLogicalScale() const override { return scale; }
   float scale = 1.0f;
 };
 
-class ScaleView : public overlay_test::CountingMapView {
+class ArrowStyleScaleView : public overlay_test::CountingMapView {
  public:
-  ScaleView() : CountingMapView(0) {}
-  IMapViewPosture* getPosture() const override { return const_cast<ScalePosture*>(&posture); }
-  ScalePosture posture;
+  ArrowStyleScaleView() : CountingMapView(0) {}
+  IMapViewPosture* getPosture() const override { return const_cast<ArrowStyleScalePosture*>(&posture); }
+  ArrowStyleScalePosture posture;
 };
 
 TEST(ArrowStyleOperatorTest, ViewLevelAndScale) {
-  ScaleView view;
+  ArrowStyleScaleView view;
   MapBaseOverlay overlay(0, false);
   overlay.setMapView(&view);
   CMapWingArrowStyleOperatorImpl op(&overlay);
-  SetStyle(op, R"([{"type":0,"width":4,"level":[10]},{"type":0,"width":6,"level":[15]}])");
+  ApplyStyleText(op, R"([{"type":0,"width":4,"level":[10]},{"type":0,"width":6,"level":[15]}])");
   struct Case {
     float zoom;
     float scale;
@@ -414,7 +416,7 @@ TEST(ArrowStyleOperatorTest, ViewLevelAndScale) {
   // Distance styles ignore the screen scale; without a camera the level is
   // -1, which takes the first listed level.
   CMapWingArrowStyleOperatorImpl distance(&overlay);
-  SetStyle(distance, R"([{"width":5,"level":[100]},{"width":9,"level":[500]}])");
+  ApplyStyleText(distance, R"([{"width":5,"level":[100]},{"width":9,"level":[500]}])");
   distance.setAnchor(2, 10.0, 10.0, 0.0);
   view.posture.scale = 3.0f;
   EXPECT_NEAR(distance.getWidthAtViewLevel(0), 5.0f, 1e-4f);
