@@ -1,6 +1,7 @@
 #include "map_modules/business/overlay/arrow/arrow_style_operator.h"
 
 #include <cjson/cJSON.h>
+#include <float.h>
 #include <math.h>
 
 #include <string>
@@ -25,6 +26,12 @@ float StyleClampAngle(float value, float lo, float hi) {
 
 // Degrees to radians in double, rounded to float.
 float StyleRadians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * kArrowDegreesToRadians); }
+
+// `value` as a float, held within the float range (NaN stays NaN).
+float StyleAnchorFloat(double value) {
+  constexpr double kLimit = static_cast<double>(FLT_MAX);
+  return static_cast<float>(value > kLimit ? kLimit : (value < -kLimit ? -kLimit : value));
+}
 
 float StyleFiniteOrZero(float value) { return isfinite(value) ? value : 0.0f; }
 
@@ -81,7 +88,7 @@ void CMapArrowStyleOperatorImpl::setAnchor(int32_t coordType, double x, double y
   if (coordType == kArrowAnchorCoordLonLatCentimetres || coordType == kArrowAnchorCoordLonLatMetres) {
     LonLatToPixel20(x, y, ax, ay);
     if (coordType == kArrowAnchorCoordLonLatCentimetres) {
-      az = static_cast<double>(kArrowLengthScale * static_cast<float>(z * kArrowAnchorCentimetre));
+      az = static_cast<double>(kArrowLengthScale * StyleAnchorFloat(z * kArrowAnchorCentimetre));
     } else {
       az = z * static_cast<double>(kArrowLengthScale);
     }

@@ -25,6 +25,12 @@ void StyleReadFloat(const cJSON* object, const char* name, float* out) {
   *out = static_cast<float>(value);
 }
 
+// `value` as a float, held within the float range.
+float StyleToFloat(double value) {
+  constexpr double kLimit = static_cast<double>(FLT_MAX);
+  return static_cast<float>(value > kLimit ? kLimit : (value < -kLimit ? -kLimit : value));
+}
+
 // The low 32 bits of a number's 64-bit integer value (the value saturated to
 // the int64 range first).
 uint32_t StyleLowBits(double value) {
@@ -88,7 +94,7 @@ std::unique_ptr<ArrowStyleEntry> StyleReadTwist(const cJSON* object) {
   // Border bands never reach the edge of the head.
   if (2.0f * entry->purfleWidthRatio + 1.0f >= 2.0f * entry->headWidthRate) {
     entry->purfleWidthRatio =
-        static_cast<float>((2.0 * static_cast<double>(entry->headWidthRate) - 1.0) * kArrowPurfleLimitFactor);
+        StyleToFloat((2.0 * static_cast<double>(entry->headWidthRate) - 1.0) * kArrowPurfleLimitFactor);
   }
   return entry;
 }
@@ -282,8 +288,7 @@ void ArrowStyleRecord::addEntry(std::unique_ptr<ArrowStyleEntry> entry, const st
   m_entries.push_back(std::move(entry));
   for (double level : listed) {
     m_levelMap[ArrowStyleLevelKey(level)] = index;
-    const double bounded = std::max(-static_cast<double>(FLT_MAX), std::min(static_cast<double>(FLT_MAX), level));
-    m_levels.push_back(static_cast<float>(bounded));
+    m_levels.push_back(StyleToFloat(level));
   }
 }
 

@@ -1,4 +1,5 @@
 #include <cjson/cJSON.h>
+#include <float.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -52,6 +53,9 @@ TEST(ArrowStyleRecordTest, TwistedEntriesTakeDefaultsAndNormalise) {
       // A number no float holds keeps the default.
       {"huge width", R"([{"type":0,"width":1e300,"headWidthRate":3,"level":[1]}])", 0, kTwistStyleDefaultWidth,
        kTwistStyleDefaultPurfleWidthRatio},
+      // A cut band past the float range is held at its largest value.
+      {"huge rates", R"([{"type":0,"headWidthRate":3e38,"purfleWidthRatio":3e38,"level":[1]}])", 0,
+       kTwistStyleDefaultWidth, FLT_MAX},
       {"hex type", R"([{"type":"0x0","width":3,"headWidthRate":3,"level":[1]}])", 0, 3.0f,
        kTwistStyleDefaultPurfleWidthRatio},
   };
@@ -375,6 +379,12 @@ TEST(ArrowStyleOperatorTest, AnchorConversion) {
     EXPECT_DOUBLE_EQ(y, c.ey);
     EXPECT_NEAR(z, c.ez, 1e-4);
   }
+  // A height past the float range is held, not undefined.
+  CMapWingArrowStyleOperatorImpl op(nullptr);
+  op.setAnchor(kArrowAnchorCoordLonLatCentimetres, 116.39, 39.9, 1e300);
+  double x = 0, y = 0, z = 0;
+  op.getAnchor(x, y, z);
+  EXPECT_GT(z, 1e38);
 }
 
 // A posture of a settable zoom and screen scale.
