@@ -1942,6 +1942,27 @@ def route_record_seeds():
                                    colors=((1, 0, 0, 0x7FFFFFFF), (2, 5, 0, 0x7FFFFFFF), (3, -1, 0, 4))),
     }
 
+
+def arrow_style_seeds():
+    return {
+        'twist_zoom_levels': '[{"type":0,"width":10,"headWidthRate":1.5,"headAngle":60,"purfleWidthRatio":0.5,'
+                             '"level":[10,12]},{"type":0,"width":14,"level":[15,18]}]',
+        'twist_distance': '[{"width":10,"hang":0.1,"height":0.4,"tailArrowLengthRatio":0.5,"rotateStepRatio":0.3,'
+                          '"gradientStartRatioBeforeAnchorPoint":0.95,"gradientEndRatioAfterAnchorPoint":0.4,'
+                          '"level":[100,300,15.57]}]',
+        'wing_colours': '[{"width":40,"surfaceColor":"ff00ff00","wallColor":4278255360,"level":[16]},'
+                        '{"WIDTH":20,"SurfaceColor":"0xff1368cf","level":[16,17]}]',
+        'arrow3d_full': '[{"type":0,"width":12,"headWidthRate":2,"purfleWidthRatio1":0.1,"purfleWidthRatio2":0.15,'
+                        '"shadowPurfleWidthRatio":0.25,"surfaceColor":"ffffffff","purfleColor1":"ff005bc8",'
+                        '"purfleColor2":"ff00a2ff","wallColor":"ff1368cf","shadowColor":"99000000",'
+                        '"shadowAngle":180,"shadowOffsetRate":0.5,"level":[14,15,16]}]',
+        'bad_huge_numbers': '[{"width":1e300,"headAngle":0,"type":1e300,"level":[1e300,-1e300,"x",null]}]',
+        'bad_root_object': '{"width":10,"level":[16]}',
+        'bad_no_levels': '[1,"a",{"width":10},{"level":"16"}]',
+        'bad_truncated': '[{"width":10,"level":[16',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2049,6 +2070,8 @@ def main():
                           ('route_record', route_record_seeds())):
         for name, data in seeds.items():
             put(target, name, data)
+    for name, data in arrow_style_seeds().items():
+        put('arrow_style', name, data)
     return 0
 
 
