@@ -104,13 +104,6 @@ void MapWidgetOverlay::Layout(vitrel::LayoutParameter* layout) {
 }
 
 bool MapWidgetOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode,
-                               std::vector<OverlayFocusInfo>& results) {
-  if (MapBaseOverlay::hitTest(type, x, y, mode, results)) return true;
-  forwardTap(x, y);
-  return false;
-}
-
-bool MapWidgetOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode,
                                std::vector<OverlayFocusInfo>& results, int64_t extra) {
   if (MapBaseOverlay::hitTest(type, x, y, mode, results, extra)) return true;
   forwardTap(x, y);
@@ -121,7 +114,7 @@ bool MapWidgetOverlay::onScreenTap(float x, float y, std::vector<OverlayFocusInf
   // Truncation of a value outside int32 is undefined: such taps reach no
   // widget.
   if (!(x > -2147483648.0f && x < 2147483648.0f && y > -2147483648.0f && y < 2147483648.0f)) return false;
-  return hitTest(0, static_cast<int32_t>(x), static_cast<int32_t>(y), 0, results);
+  return hitTest(getType(), static_cast<int32_t>(x), static_cast<int32_t>(y), 0, results, -1);
 }
 
 void MapWidgetOverlay::forwardTap(int32_t x, int32_t y) {

@@ -117,7 +117,7 @@ class MapWidgetOverlay : public MapBaseOverlay {
 
   void Layout(vitrel::LayoutParameter* layout) override;
   // A tap no ordinary item of the overlay took goes to every widget.
-  bool hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, std::vector<OverlayFocusInfo>& results) override;
+  using MapBaseOverlay::hitTest;
   bool hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, std::vector<OverlayFocusInfo>& results,
                int64_t extra) override;
   // A tap in screen pixels: the widgets get it truncated to whole pixels.
