@@ -57,7 +57,9 @@ void RecordingCanvasContext::rect(float x, float y, float w, float h) { record(C
 void RecordingCanvasContext::clip() { record(CanvasOp::kClip, 0, {}); }
 void RecordingCanvasContext::fill() { record(CanvasOp::kFill, 0, {}); }
 void RecordingCanvasContext::stroke() { record(CanvasOp::kStroke, 0, {}); }
-void RecordingCanvasContext::setFillColor(const Vector4f& c) { record(CanvasOp::kSetFillColor, 0, {c.x, c.y, c.z, c.w}); }
+void RecordingCanvasContext::setFillColor(const Vector4f& c) {
+  record(CanvasOp::kSetFillColor, 0, {c.x, c.y, c.z, c.w});
+}
 void RecordingCanvasContext::setStrokeColor(const Vector4f& c) {
   record(CanvasOp::kSetStrokeColor, 0, {c.x, c.y, c.z, c.w});
 }

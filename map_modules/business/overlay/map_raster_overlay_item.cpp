@@ -68,7 +68,8 @@ bool FitsInt32(double v) {
 RasterBlobResult ParseRasterBlob(const uint8_t* data, int32_t size, RasterBlob& out) {
   if (data == nullptr || size < kRasterBlobHeaderSize) return RasterBlobResult::kTooShort;
   const uint32_t stored = ReadU32(data + kRasterBlobCrcOffset);
-  const uint32_t computed = qtk::Crc32(data + kRasterBlobBoundOffset, static_cast<uint32_t>(size - kRasterBlobBoundOffset));
+  const uint32_t computed =
+      qtk::Crc32(data + kRasterBlobBoundOffset, static_cast<uint32_t>(size - kRasterBlobBoundOffset));
   if (stored != computed) return RasterBlobResult::kBadCrc;
   const uint8_t* b = data + kRasterBlobBoundOffset;
   out.bound.minX = ReadI32(b);
@@ -139,8 +140,8 @@ void MapRasterOverlayItem::setRasterData(const void* data, int32_t size) {
     case RasterBlobResult::kBadCrc: {
       const uint8_t* bytes = static_cast<const uint8_t*>(data);
       VELD_LOGI(kRasterTag, "[this=%p]CRC32=%d, crc32=%d", static_cast<void*>(this),
-                static_cast<int32_t>(qtk::Crc32(bytes + kRasterBlobBoundOffset,
-                                                static_cast<uint32_t>(size - kRasterBlobBoundOffset))),
+                static_cast<int32_t>(
+                    qtk::Crc32(bytes + kRasterBlobBoundOffset, static_cast<uint32_t>(size - kRasterBlobBoundOffset))),
                 ReadI32(bytes));
       return;
     }
@@ -226,8 +227,8 @@ bool MapRasterOverlayItem::createTexture(const uint8_t* data, int32_t size) {
     return false;
   }
   if (data == nullptr || size < kRasterMinPngSize) {
-    VELD_LOGI(kRasterTag, "[this=%p]data=%p, dataSize=%d", static_cast<void*>(this),
-              static_cast<const void*>(data), size);
+    VELD_LOGI(kRasterTag, "[this=%p]data=%p, dataSize=%d", static_cast<void*>(this), static_cast<const void*>(data),
+              size);
     return false;
   }
   m_texture = nullptr;
@@ -242,8 +243,8 @@ bool MapRasterOverlayItem::createTexture(const uint8_t* data, int32_t size) {
   if (!texture->setTextureParam(param, true)) {
     // An image that does not decode is no texture: a texture id may still
     // stand in.
-    VELD_LOGI(kRasterTag, "[this=%p]data=%p, dataSize=%d", static_cast<void*>(this),
-              static_cast<const void*>(data), size);
+    VELD_LOGI(kRasterTag, "[this=%p]data=%p, dataSize=%d", static_cast<void*>(this), static_cast<const void*>(data),
+              size);
     return false;
   }
   VELD_LOGI(kRasterTag, "[this=%p]textureWidth=%d, textureHeight=%d", static_cast<void*>(this), param.width,

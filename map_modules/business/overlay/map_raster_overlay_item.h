@@ -58,7 +58,7 @@ struct RasterBlob {
 
 // What parsing a blob found.
 enum class RasterBlobResult : int32_t {
-  kOk = 0,           // header and PNG
+  kOk = 0,            // header and PNG
   kBadPngLength = 1,  // header only: the PNG length does not match the size
   kTooShort = 2,
   kBadCrc = 3,

@@ -103,8 +103,8 @@ void MapWidgetOverlay::Layout(vitrel::LayoutParameter* layout) {
   m_canvasView->DrawFrame(&commiter);
 }
 
-bool MapWidgetOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode,
-                               std::vector<OverlayFocusInfo>& results, int64_t extra) {
+bool MapWidgetOverlay::hitTest(int32_t type, int32_t x, int32_t y, int32_t mode, std::vector<OverlayFocusInfo>& results,
+                               int64_t extra) {
   if (MapBaseOverlay::hitTest(type, x, y, mode, results, extra)) return true;
   forwardTap(x, y);
   return false;
@@ -128,8 +128,7 @@ void MapWidgetOverlay::forwardTap(int32_t x, int32_t y) {
   unlock();
 }
 
-bool MapWidgetOverlay::getWidgetImg(canvas_2d::ICanvasContext* ctx, const WidgetTexParam& in,
-                                    MapWidgetTexParam& out) {
+bool MapWidgetOverlay::getWidgetImg(canvas_2d::ICanvasContext* ctx, const WidgetTexParam& in, MapWidgetTexParam& out) {
   if (in.jsCtx == 0 || in.uri.empty()) {
     VELD_LOGI(kWidgetTag, "[this=%p]getWidgetImg(%s) jsCtx(%ld)", static_cast<void*>(this), in.uri.c_str(),
               static_cast<long>(in.jsCtx));
@@ -153,8 +152,8 @@ bool MapWidgetOverlay::getWidgetImg(canvas_2d::ICanvasContext* ctx, const Widget
   out.textureID = m_ids.next();
   unsigned char* pixels = image.pixels.empty() ? nullptr : const_cast<unsigned char*>(image.pixels.data());
   const unsigned int bytes = static_cast<unsigned int>(image.pixels.size());
-  if (!ctx->createImage(out.textureID, image.width, image.height, canvas_2d::kImageFormatRGBA8888, pixels, bytes,
-                        true, true)) {
+  if (!ctx->createImage(out.textureID, image.width, image.height, canvas_2d::kImageFormatRGBA8888, pixels, bytes, true,
+                        true)) {
     m_ids.release(out.textureID);
     out.textureID = 0;
     return false;
@@ -301,8 +300,8 @@ void MapWidgetOverlayItem::drawTexture(canvas_2d::ICanvasContext* ctx, const Map
                                        int32_t y, int32_t w, int32_t h, float scale, float alpha) {
   if (ctx == nullptr) return;
   if (tex.textureID == 0 || tex.imageWidth == 0 || tex.imageHeight == 0) {
-    VELD_LOGI(kWidgetTag, "[this=%p]textureID:%d,imageWidth:%d,imageHeight:%d", static_cast<void*>(this),
-              tex.textureID, tex.imageWidth, tex.imageHeight);
+    VELD_LOGI(kWidgetTag, "[this=%p]textureID:%d,imageWidth:%d,imageHeight:%d", static_cast<void*>(this), tex.textureID,
+              tex.imageWidth, tex.imageHeight);
     return;
   }
   ctx->save();

@@ -120,8 +120,7 @@ void MapWidgetScaleLineOverlayItem::Layout(vitrel::LayoutParameter* /*layout*/) 
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
   const float display = posture->getScreenLogicalScale();
-  m_displayScale =
-      display < kScaleLineSmallDisplay ? display / kScaleLineDisplayDivisor + kScaleLineDisplayBase : 1.0f;
+  m_displayScale = display < kScaleLineSmallDisplay ? display / kScaleLineDisplayDivisor + kScaleLineDisplayBase : 1.0f;
   canvas_2d::ICanvasContext* ctx = canvasContext();
   if (ctx == nullptr) return;
   m_day = isDayTime();
@@ -148,8 +147,8 @@ void MapWidgetScaleLineOverlayItem::Layout(vitrel::LayoutParameter* /*layout*/) 
             "[this=%p]curMapLevel:%lf, mapCenterX:%lf, mapCenterY:%lf, scaleLineLength:%d, mapZoomScaleRatio:%lf, "
             "mapMaxLevel:%lf",
             static_cast<void*>(this), static_cast<double>(m_curMapLevel), m_mapCenterX, m_mapCenterY,
-            length < 2147483520.0f ? static_cast<int32_t>(length) : INT32_MAX,
-            static_cast<double>(m_mapZoomScaleRatio), static_cast<double>(m_mapMaxLevel));
+            length < 2147483520.0f ? static_cast<int32_t>(length) : INT32_MAX, static_cast<double>(m_mapZoomScaleRatio),
+            static_cast<double>(m_mapMaxLevel));
   // The cap before the truncation, so a length of any size stays in range.
   m_scaleLineLength = static_cast<int32_t>(std::min(length, cap));
   drawScaleLineText(ctx);
@@ -205,18 +204,18 @@ void MapWidgetScaleLineOverlayItem::drawScaleLineText(canvas_2d::ICanvasContext*
     const int32_t d = text[static_cast<size_t>(i)] - '0';
     const int32_t column = d % kScaleLineDigitColumns;
     const int32_t row = d / kScaleLineDigitColumns;
-    drawTextureRegion(ctx, *digits, static_cast<float>(cw), static_cast<float>(ch),
-                      static_cast<float>(textX) + static_cast<float>(i) * cellStep +
-                          static_cast<float>(m_param.digitOffsetX),
-                      static_cast<float>(textY - m_param.textOffsetY), static_cast<float>(column * cw),
-                      static_cast<float>(row * ch), m_displayScale, 1.0f);
+    drawTextureRegion(
+        ctx, *digits, static_cast<float>(cw), static_cast<float>(ch),
+        static_cast<float>(textX) + static_cast<float>(i) * cellStep + static_cast<float>(m_param.digitOffsetX),
+        static_cast<float>(textY - m_param.textOffsetY), static_cast<float>(column * cw), static_cast<float>(row * ch),
+        m_displayScale, 1.0f);
   }
   drawTexture(ctx, *unit, static_cast<int32_t>(static_cast<float>(textX) + static_cast<float>(n) * cellStep),
               textY - m_param.textOffsetY, unit->imageWidth, unit->imageHeight, m_displayScale, 1.0f);
 }
 
-void MapWidgetScaleLineOverlayItem::drawSegment(canvas_2d::ICanvasContext* ctx, float width, uint32_t argb,
-                                                int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void MapWidgetScaleLineOverlayItem::drawSegment(canvas_2d::ICanvasContext* ctx, float width, uint32_t argb, int32_t x0,
+                                                int32_t y0, int32_t x1, int32_t y1) {
   ctx->save();
   ctx->beginPath();
   ctx->setLineWidth(width);

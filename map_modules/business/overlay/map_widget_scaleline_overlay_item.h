@@ -15,7 +15,7 @@ namespace veld {
 inline constexpr int32_t kScaleLineDistanceCount = 22;
 inline constexpr int32_t kScaleLineDistances[kScaleLineDistanceCount] = {
     5000000, 2000000, 1000000, 500000, 200000, 100000, 50000, 30000, 20000, 10000, 5000,
-    2000,    1000,    500,     200,    100,    50,    25,    10,    5,     2,     1};
+    2000,    1000,    500,     200,    100,    50,     25,    10,    5,     2,     1};
 // Below this zoom the index stays at kScaleLineLowZoomIndex; indexes below
 // kScaleLineFirstDrawnIndex draw nothing.
 inline constexpr int32_t kScaleLineLowZoomIndex = 2;

@@ -76,8 +76,7 @@ void MapWidgetTMCBarOverlayItem::setDisplayMode(bool whole, bool animate) {
   m_animating = animate;
   m_animStart = 0;
   // Without a total the remaining share is taken as none.
-  const float share =
-      m_data.total != 0 ? static_cast<float>(m_data.remain) / static_cast<float>(m_data.total) : 0.0f;
+  const float share = m_data.total != 0 ? static_cast<float>(m_data.remain) / static_cast<float>(m_data.total) : 0.0f;
   m_animFrom = whole ? 1.0f : share;
   m_animTo = whole ? share : 1.0f;
 }
@@ -291,8 +290,8 @@ void MapWidgetTMCBarOverlayItem::drawWholeText(canvas_2d::ICanvasContext* ctx) {
   drawTextureRegion(ctx, m_wholeTextureInfo, static_cast<float>(cell), static_cast<float>(stripHeight),
                     static_cast<float>(m_barRect.left + m_width - textWidth + kTMCBarLabelOffset),
                     static_cast<float>(m_barRect.bottom + static_cast<int32_t>(m_param.textGap)),
-                    static_cast<float>(cell * index), 0.0f,
-                    static_cast<float>(textWidth) / static_cast<float>(cell), 1.0f);
+                    static_cast<float>(cell * index), 0.0f, static_cast<float>(textWidth) / static_cast<float>(cell),
+                    1.0f);
 }
 
 void MapWidgetTMCBarOverlayItem::onWidgetClick(float x, float y) {
@@ -301,8 +300,8 @@ void MapWidgetTMCBarOverlayItem::onWidgetClick(float x, float y) {
   // tap, whether or not a frame has hidden it since.
   const bool labelShown = m_wholeTextVisible && now - m_lastClickTime < kTMCBarLabelShowMs;
   m_lastClickTime = now;
-  VELD_LOGI(kTMCBarTag, "[this=%p]x:%f, y:%f, left:%d, leftw:%d, top:%d, topw:%d", static_cast<void*>(this), x, y,
-            m_x, m_x + m_width + kTMCBarHitBelow, m_y, m_y + m_height + kTMCBarHitBelow);
+  VELD_LOGI(kTMCBarTag, "[this=%p]x:%f, y:%f, left:%d, leftw:%d, top:%d, topw:%d", static_cast<void*>(this), x, y, m_x,
+            m_x + m_width + kTMCBarHitBelow, m_y, m_y + m_height + kTMCBarHitBelow);
   bool hit = Within(x, m_x - kTMCBarHitLeft, m_x + m_width + kTMCBarHitRight) &&
              Within(y, m_y, m_y + m_height + kTMCBarHitBelow);
   if (!hit && labelShown) {

@@ -76,8 +76,8 @@ class RasterItemTest : public ::testing::Test {
 TEST_F(RasterItemTest, BlobsApplyOnlyWhatTheirSizeAndChecksumAllow) {
   const int32_t bound[4] = {100, 200, 300, 400};
   std::vector<int8_t> alphas(kRasterBlobAlphaCount, 0);
-  alphas[0] = 100;  // level 3
-  alphas[12] = 50;  // level 15
+  alphas[0] = 100;   // level 3
+  alphas[12] = 50;   // level 15
   alphas[17] = -20;  // level 20
   const std::string png = overlaytest::MakePng(4, 2);
   const std::vector<uint8_t> good = MakeBlob(bound, alphas, png);

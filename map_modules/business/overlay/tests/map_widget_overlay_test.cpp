@@ -124,8 +124,7 @@ class WidgetOverlayTest : public ::testing::Test {
   // One frame; the commands it recorded.
   std::vector<CanvasCommand> frame() {
     widgets_->Layout(reinterpret_cast<vitrel::LayoutParameter*>(&layoutToken_));
-    return widgets_->getCanvasView() != nullptr ? widgets_->getCanvasView()->lastFrame()
-                                                : std::vector<CanvasCommand>();
+    return widgets_->getCanvasView() != nullptr ? widgets_->getCanvasView()->lastFrame() : std::vector<CanvasCommand>();
   }
   canvas_2d::RecordingCanvasContext* context() {
     return static_cast<canvas_2d::RecordingCanvasContext*>(widgets_->getCanvasContext());
@@ -309,7 +308,10 @@ int64_t MonoClock() { return g_mono; }
 
 class RecordingBarListener : public TMCBarListener {
  public:
-  void onBarRect(TMCBarRect& rect) override { ++rects; (void)rect; }
+  void onBarRect(TMCBarRect& rect) override {
+    ++rects;
+    (void)rect;
+  }
   void onCarPosition(int32_t x, int32_t y) override { car = {x, y}; }
   void onDisplayModeChanged(bool whole) override { modes.push_back(whole); }
   int32_t rects = 0;
@@ -540,7 +542,7 @@ class ScaleLineTest : public WidgetOverlayTest {
 };
 
 TEST(ScaleLineIndexTest, ZoomLevelsPickTheirDistances) {
-  const std::pair<float, int32_t> cases[] = {{0.5f, 2}, {1.0f, 0}, {2.5f, 1}, {3.0f, 2}, {15.0f, 14},
+  const std::pair<float, int32_t> cases[] = {{0.5f, 2},   {1.0f, 0},   {2.5f, 1},   {3.0f, 2}, {15.0f, 14},
                                              {21.9f, 20}, {22.0f, 21}, {25.0f, 21}, {NAN, 2}};
   for (const auto& c : cases) EXPECT_EQ(ScaleLineIndex(c.first), c.second) << c.first;
   EXPECT_EQ(kScaleLineDistances[14], 200);
@@ -592,9 +594,8 @@ TEST_F(ScaleLineTest, TextAndUnitFollowTheTableDistance) {
     const char* unit;
   };
   // 1,000,000 m as 1000 km; 500 m; 25 m (digit 5 on the second row).
-  const Case cases[] = {{3.0f, {10, 0, 0, 0, 0, 0, 0, 0}, "km"},
-                        {14.0f, {0, 10, 0, 0, 0, 0}, "m"},
-                        {18.0f, {20, 0, 0, 10}, "m"}};
+  const Case cases[] = {
+      {3.0f, {10, 0, 0, 0, 0, 0, 0, 0}, "km"}, {14.0f, {0, 10, 0, 0, 0, 0}, "m"}, {18.0f, {20, 0, 0, 10}, "m"}};
   for (const Case& c : cases) {
     view_.posture.zoom = c.zoom;
     const std::vector<CanvasCommand> images = Only(frame(), CanvasOp::kDrawImage);
