@@ -387,6 +387,29 @@ TEST_F(TMCBarTest, WholeModeFillsTheRemainingShare) {
   EXPECT_EQ(Only(other, CanvasOp::kRoundedRect).size(), 2u);
 }
 
+TEST_F(TMCBarTest, TheCarInsetShortensTheBarAndTheCarStaysNearIt) {
+  bar_->enableCarInset();
+  data(1000, 1000, {{1, 1000}});
+  frame();
+  // 254 - 0.56 x 64 + 3 = 221.16; the car 0.22 x 64 - 3 above the end, then
+  // held within 14.08 below the bar: bottom 468.
+  EXPECT_EQ(bar_->getSegmentArea().bottom, 421);
+  EXPECT_EQ(bar_->getCarRect().bottom, 468);
+  EXPECT_EQ(bar_->getCarRect().top, 404);
+  // The host may move the segment area.
+  struct Shrink : RecordingBarListener {
+    void onBarRect(TMCBarRect& rect) override { rect.top += 100; }
+  } shrink;
+  bar_->setListener(&shrink);
+  bar_->setDisplayMode(false, false);
+  data(1000, 500, {{1, 500}});
+  frame();
+  EXPECT_EQ(bar_->getSegmentArea().top, 300);
+  EXPECT_EQ(bar_->getSegmentArea().bottom, 454);
+  EXPECT_EQ(bar_->getBarRect().top, 200);
+  bar_->setListener(nullptr);
+}
+
 TEST_F(TMCBarTest, NoTotalOrNoRemainDividesNothing) {
   data(0, 0, {{1, 10}});
   frame();
