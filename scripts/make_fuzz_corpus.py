@@ -1963,6 +1963,33 @@ def arrow_style_seeds():
     }
 
 
+# ---------------------------------------------------------------------------
+# Raster data blobs of the raster overlay item: CRC-32 of the rest, bound,
+# 18 opacity bytes, PNG length, PNG.
+
+def raster_blob(bound, alphas, png_bytes, declared=None, crc=None):
+    body = struct.pack('<iiii', *bound) + bytes(a & 0xFF for a in alphas)
+    body += struct.pack('<I', len(png_bytes) if declared is None else declared) + png_bytes
+    return struct.pack('<I', zlib.crc32(body) if crc is None else crc) + body
+
+
+def raster_overlay_blob_seeds():
+    out = {}
+    image = png(2, 2, 8, 6, [bytes([255, 0, 0, 255, 0, 255, 0, 128]), bytes([0, 0, 255, 0, 9, 9, 9, 9])])
+    alphas = [100] * 6 + [50] * 6 + [-20, 0, 127, -128, 1, 99]
+    bound = (100, 200, 300, 400)
+    out['png_2x2.bin'] = raster_blob(bound, alphas, image)
+    out['header_only.bin'] = raster_blob(bound, alphas, b'')
+    out['length_past_end.bin'] = raster_blob(bound, alphas, image, declared=len(image) + 1)
+    out['length_huge.bin'] = raster_blob(bound, alphas, image, declared=0xFFFFFFFF)
+    out['bad_crc.bin'] = raster_blob(bound, alphas, image, crc=0x12345678)
+    out['flat_bound.bin'] = raster_blob((5, 5, 5, 9), alphas, image)
+    out['extreme_bound.bin'] = raster_blob((-2147483648, -2147483648, 2147483647, 2147483647), alphas, image)
+    out['not_png.bin'] = raster_blob(bound, alphas, b'\x89PNG\r\n\x1a\nnot a png')
+    out['short_41.bin'] = raster_blob(bound, alphas, b'')[:41]
+    return out
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2072,6 +2099,8 @@ def main():
             put(target, name, data)
     for name, data in arrow_style_seeds().items():
         put('arrow_style', name, data)
+    for name, data in raster_overlay_blob_seeds().items():
+        put('raster_overlay_blob', name, data)
     return 0
 
 

@@ -71,23 +71,6 @@ MapStyleOverlayBase::StyleRecord MapStyleOverlayBase::getStyleRecord() const {
   return m_record;
 }
 
-void MapWidgetOverlay::setCallbacks(const Callback& a, const Callback& b) {
-  std::lock_guard<std::mutex> lock(m_callbackMutex);
-  m_a = a;
-  m_b = b;
-  ++m_sets;
-}
-
-bool MapWidgetOverlay::hasCallbacks() const {
-  std::lock_guard<std::mutex> lock(m_callbackMutex);
-  return static_cast<bool>(m_a) && static_cast<bool>(m_b);
-}
-
-int32_t MapWidgetOverlay::getCallbackSetCount() const {
-  std::lock_guard<std::mutex> lock(m_callbackMutex);
-  return m_sets;
-}
-
 void MapNaviOverlay::setVisible(bool visible) {
   MapBaseOverlay::setVisible(visible);
   if (getType() != kMapOverlayTypePolyline) return;

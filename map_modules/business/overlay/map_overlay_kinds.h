@@ -48,6 +48,11 @@
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
+// Screen content: raster images and the screen widgets.
+#include "map_modules/business/overlay/map_raster_overlay_item.h"
+#include "map_modules/business/overlay/map_widget_overlay.h"
+#include "map_modules/business/overlay/map_widget_scaleline_overlay_item.h"
+#include "map_modules/business/overlay/map_widget_tmcbar_overlay_item.h"
 
 namespace vitrel {
 class Framework;
@@ -129,7 +134,6 @@ class MapStoreOverlay : public MapBaseOverlay {
     explicit Name(bool lock) : MapBaseOverlay(code, lock) {} \
   }
 
-VELD_PLACEHOLDER_OVERLAY(MapRasterOverlay, kMapOverlayTypeRaster);
 VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
@@ -139,23 +143,6 @@ VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArr
 class MapPolylineStyleOverlay : public MapStyleOverlayBase {
  public:
   explicit MapPolylineStyleOverlay(bool lock) : MapStyleOverlayBase(kMapOverlayTypePolylineStyle, lock) {}
-};
-
-// The widget overlay (code 17): takes copies of the facet's two callbacks.
-// Placeholder: keeps the callbacks; has no widgets to call them for.
-class MapWidgetOverlay : public MapBaseOverlay {
- public:
-  using Callback = std::function<void(int32_t event, void* data)>;
-  explicit MapWidgetOverlay(bool lock) : MapBaseOverlay(kMapOverlayTypeWidget, lock) {}
-  void setCallbacks(const Callback& a, const Callback& b);
-  bool hasCallbacks() const;
-  int32_t getCallbackSetCount() const;
-
- private:
-  mutable std::mutex m_callbackMutex;
-  Callback m_a;
-  Callback m_b;
-  int32_t m_sets = 0;
 };
 
 // The turn-arrow overlay (code 4).
@@ -687,7 +674,6 @@ using MapVectorOverlay = MapVectorOverLay;
 
 VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
-VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,
@@ -696,8 +682,6 @@ VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemType
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypePolylineStyle);
 VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
-VELD_PLACEHOLDER_ITEM(MapWidgetScaleLineOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetScaleLine);
-VELD_PLACEHOLDER_ITEM(MapWidgetTMCBarOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetTMCBar);
 
 // The navigation items. The line derives from the polyline item; the
 // point kinds are point items (the arc item, derived from the sector item,

@@ -1,0 +1,82 @@
+#include "canvas/canvas_context.h"
+
+#include <utility>
+
+namespace canvas_2d {
+
+void RecordingCanvasContext::record(CanvasOp op, int32_t id, std::initializer_list<float> args) {
+  CanvasCommand command;
+  command.op = op;
+  command.id = id;
+  int i = 0;
+  for (float v : args) {
+    if (i == CanvasCommand::kMaxArgs) break;
+    command.args[i++] = v;
+  }
+  m_commands.push_back(command);
+}
+
+void RecordingCanvasContext::save() { record(CanvasOp::kSave, 0, {}); }
+void RecordingCanvasContext::restore() { record(CanvasOp::kRestore, 0, {}); }
+void RecordingCanvasContext::globalAlpha(float alpha) { record(CanvasOp::kGlobalAlpha, 0, {alpha}); }
+
+void RecordingCanvasContext::drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
+                                       float dh) {
+  record(CanvasOp::kDrawImage, id, {sx, sy, sw, sh, dx, dy, dw, dh});
+}
+
+bool RecordingCanvasContext::createImage(int id, unsigned short w, unsigned short h, ImageFormat format,
+                                         unsigned char* data, unsigned int size, bool /*premultiplied*/,
+                                         bool /*flipY*/) {
+  if (id <= 0 || format != kImageFormatRGBA8888 || m_images.count(id) != 0) return false;
+  CanvasImage image;
+  image.width = w;
+  image.height = h;
+  if (data != nullptr && size != 0) {
+    const uint64_t needed = static_cast<uint64_t>(w) * h * kCanvasRgbaBytesPerPixel;
+    if (size < needed) return false;
+    image.pixels.assign(data, data + needed);
+  }
+  m_images.emplace(id, std::move(image));
+  record(CanvasOp::kCreateImage, id, {static_cast<float>(w), static_cast<float>(h)});
+  return true;
+}
+
+void RecordingCanvasContext::deleteImage(int id) {
+  m_images.erase(id);
+  record(CanvasOp::kDeleteImage, id, {});
+}
+
+void RecordingCanvasContext::beginPath() { record(CanvasOp::kBeginPath, 0, {}); }
+void RecordingCanvasContext::closePath() { record(CanvasOp::kClosePath, 0, {}); }
+void RecordingCanvasContext::translate(float x, float y) { record(CanvasOp::kTranslate, 0, {x, y}); }
+void RecordingCanvasContext::roundedRect(float x, float y, float w, float h, float r) {
+  record(CanvasOp::kRoundedRect, 0, {x, y, w, h, r});
+}
+void RecordingCanvasContext::rect(float x, float y, float w, float h) { record(CanvasOp::kRect, 0, {x, y, w, h}); }
+void RecordingCanvasContext::clip() { record(CanvasOp::kClip, 0, {}); }
+void RecordingCanvasContext::fill() { record(CanvasOp::kFill, 0, {}); }
+void RecordingCanvasContext::stroke() { record(CanvasOp::kStroke, 0, {}); }
+void RecordingCanvasContext::setFillColor(const Vector4f& c) {
+  record(CanvasOp::kSetFillColor, 0, {c.x, c.y, c.z, c.w});
+}
+void RecordingCanvasContext::setStrokeColor(const Vector4f& c) {
+  record(CanvasOp::kSetStrokeColor, 0, {c.x, c.y, c.z, c.w});
+}
+void RecordingCanvasContext::setLineWidth(float width) { record(CanvasOp::kSetLineWidth, 0, {width}); }
+void RecordingCanvasContext::moveTo(float x, float y) { record(CanvasOp::kMoveTo, 0, {x, y}); }
+void RecordingCanvasContext::lineTo(float x, float y) { record(CanvasOp::kLineTo, 0, {x, y}); }
+void RecordingCanvasContext::renderFlush() { record(CanvasOp::kRenderFlush, 0, {}); }
+
+std::vector<CanvasCommand> RecordingCanvasContext::takeFrame() {
+  std::vector<CanvasCommand> frame;
+  frame.swap(m_commands);
+  return frame;
+}
+
+const CanvasImage* RecordingCanvasContext::findImage(int id) const {
+  auto it = m_images.find(id);
+  return it == m_images.end() ? nullptr : &it->second;
+}
+
+}  // namespace canvas_2d

@@ -1,0 +1,132 @@
+// The 2D canvas context: the drawing interface the screen widgets draw into,
+// and the context that records one frame's commands in call order.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+#include <map>
+#include <vector>
+
+#include "render/math/math.h"
+
+namespace canvas_2d {
+
+using Vector4f = vitrel::Vector4f;
+
+enum ImageFormat : int32_t {
+  kImageFormatRGBA8888 = 0,
+};
+
+// Bytes per pixel of the image formats.
+inline constexpr uint32_t kCanvasRgbaBytesPerPixel = 4;
+
+class ICanvasContext {
+ public:
+  virtual ~ICanvasContext() {}
+  virtual void save() = 0;
+  virtual void restore() = 0;
+  virtual void globalAlpha(float alpha) = 0;
+  virtual void drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) = 0;
+  virtual bool createImage(int id, unsigned short w, unsigned short h, ImageFormat format, unsigned char* data,
+                           unsigned int size, bool premultiplied, bool flipY) = 0;
+  virtual void deleteImage(int id) = 0;
+  virtual void beginPath() = 0;
+  virtual void closePath() = 0;
+  virtual void translate(float x, float y) = 0;
+  virtual void roundedRect(float x, float y, float w, float h, float r) = 0;
+  virtual void rect(float x, float y, float w, float h) = 0;
+  virtual void clip() = 0;
+  virtual void fill() = 0;
+  virtual void stroke() = 0;
+  virtual void setFillColor(const Vector4f& color) = 0;
+  virtual void setStrokeColor(const Vector4f& color) = 0;
+  virtual void setLineWidth(float width) = 0;
+  virtual void moveTo(float x, float y) = 0;
+  virtual void lineTo(float x, float y) = 0;
+  virtual void renderFlush() = 0;
+};
+
+enum class CanvasOp : int32_t {
+  kSave,
+  kRestore,
+  kGlobalAlpha,
+  kDrawImage,
+  kCreateImage,
+  kDeleteImage,
+  kBeginPath,
+  kClosePath,
+  kTranslate,
+  kRoundedRect,
+  kRect,
+  kClip,
+  kFill,
+  kStroke,
+  kSetFillColor,
+  kSetStrokeColor,
+  kSetLineWidth,
+  kMoveTo,
+  kLineTo,
+  kRenderFlush,
+};
+
+// One recorded command: its operation, the image id where it names one and
+// up to nine numbers in argument order.
+struct CanvasCommand {
+  static constexpr int kMaxArgs = 9;
+  CanvasOp op = CanvasOp::kSave;
+  int32_t id = 0;
+  float args[kMaxArgs] = {};
+};
+
+// An image the context holds.
+struct CanvasImage {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<uint8_t> pixels;  // RGBA rows, empty when created without pixels
+};
+
+// Records every command of the current frame. Images live until deleted.
+// createImage refuses an id of 0 or below, an id in use, a format other than
+// RGBA and pixel data shorter than width x height x 4; an image may be
+// created without pixels (no data or size 0).
+class RecordingCanvasContext : public ICanvasContext {
+ public:
+  void save() override;
+  void restore() override;
+  void globalAlpha(float alpha) override;
+  void drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) override;
+  bool createImage(int id, unsigned short w, unsigned short h, ImageFormat format, unsigned char* data,
+                   unsigned int size, bool premultiplied, bool flipY) override;
+  void deleteImage(int id) override;
+  void beginPath() override;
+  void closePath() override;
+  void translate(float x, float y) override;
+  void roundedRect(float x, float y, float w, float h, float r) override;
+  void rect(float x, float y, float w, float h) override;
+  void clip() override;
+  void fill() override;
+  void stroke() override;
+  void setFillColor(const Vector4f& color) override;
+  void setStrokeColor(const Vector4f& color) override;
+  void setLineWidth(float width) override;
+  void moveTo(float x, float y) override;
+  void lineTo(float x, float y) override;
+  void renderFlush() override;
+
+  // The commands since the last takeFrame, in call order.
+  const std::vector<CanvasCommand>& commands() const { return m_commands; }
+  // Moves the recorded commands out and starts an empty frame.
+  std::vector<CanvasCommand> takeFrame();
+  const CanvasImage* findImage(int id) const;
+  size_t imageCount() const { return m_images.size(); }
+
+ private:
+  void record(CanvasOp op, int32_t id, std::initializer_list<float> args);
+
+  std::vector<CanvasCommand> m_commands;
+  std::map<int, CanvasImage> m_images;
+};
+
+}  // namespace canvas_2d
