@@ -12,8 +12,8 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "map_modules/components/theme_handler_factory.h"
-#include "render/framework/frame_resource_queue.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
