@@ -11,6 +11,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
+#include "map_modules/business/overlay/overlay_numeric.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/checksum.h"
 #include "render/framework/framework.h"
@@ -56,11 +57,6 @@ uint32_t PackWhite(float alpha) {
   const float a = std::min(std::max(alpha, 0.0f), 1.0f);
   const uint32_t alphaByte = static_cast<uint32_t>(lroundf(a * kColorMax));
   return 0xFFFFFF00u | alphaByte;
-}
-
-bool FitsInt32(double v) {
-  return isfinite(v) && v >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
-         v <= static_cast<double>(std::numeric_limits<int32_t>::max());
 }
 
 }  // namespace

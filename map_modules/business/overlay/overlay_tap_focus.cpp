@@ -12,6 +12,7 @@
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/overlay_numeric.h"
 #include "map_modules/business/overlay_texture_handler.h"
 
 namespace veld {
@@ -24,12 +25,6 @@ constexpr const char* kTapFocusTag = "gesture";
 int32_t FocusCountOf(const OverlayFocusInfo& hit) {
   const int32_t* counter = hit.item ? hit.item->getPoint3DItem() : nullptr;
   return counter != nullptr ? *counter : 0;
-}
-
-// Whether a double fits an int32 once truncated.
-bool FitsInt32(double value) {
-  return isfinite(value) && value > static_cast<double>(std::numeric_limits<int32_t>::min()) - 1.0 &&
-         value < static_cast<double>(std::numeric_limits<int32_t>::max()) + 1.0;
 }
 
 // The focus goes to the chosen hit: its counter grows (saturating), every
