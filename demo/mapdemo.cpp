@@ -188,8 +188,9 @@ void DemoUsage(FILE* stream) {
           "labels had settled.\n"
           "After the last frame each map's labels are printed as \"mapdemo: labels <map>:\n"
           "<p> point names, <r> road names shown (settled|not settled)\"; with --list-labels\n"
-          "each shown label as \"mapdemo: label <map> point|road <n> <left> <top> <right>\n"
-          "<bottom> (n rectangles, screen pixels from the top-left corner) <name>\".\n"
+          "each shown label as \"mapdemo: label <map> point|road <key> <n> <left> <top>\n"
+          "<right> <bottom> (the label key in 16 hexadecimal digits, the same for the same\n"
+          "label in every run; n rectangles, screen pixels from the top-left corner) <name>\".\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -549,6 +550,7 @@ int DemoRun(const DemoOptions& options) {
     if (allReady && !tilesReady) {
       tilesReady = true;
       firstCompleteMillis = DemoMillisSince(createStart);
+      for (std::unique_ptr<DemoMap>& map : maps) map->drawn.MeasureLogicCpu();
       printf(options.labels ? "mapdemo: %6.1f s: every visible tile is ready, the labels have settled (frame %d)\n"
                             : "mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
              std::chrono::duration<double>(now - framesStart).count(), frame);
@@ -610,17 +612,18 @@ int DemoRun(const DemoOptions& options) {
                maps[m]->drawn.LabelsShown() ? "settled" : "not settled");
         if (!options.listLabels) continue;
         for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
-          std::string rects;
-          for (const DemoShownLabel::Rect& r : label.rects) {
-            char part[96];
-            snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left),
-                     static_cast<double>(r.top), static_cast<double>(r.right), static_cast<double>(r.bottom));
-            rects += part;
-          }
-          printf("mapdemo: label %zu %s %zu%s %s\n", m, label.road ? "road" : "point", label.rects.size(),
-                 rects.c_str(), label.name.c_str());
+          printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
         }
       }
+    }
+    // The logic threads' CPU time per frame once everything was ready (and
+    // the labels settled): the steady frame's work of each view.
+    for (const std::unique_ptr<DemoMap>& map : maps) {
+      if (map->deviceId == -1) continue;
+      const DemoLogicCpu cpu = map->drawn.LogicCpu();
+      if (cpu.frames == 0) continue;
+      printf("mapdemo: map %d logic thread: %.3f ms CPU per steady frame over %" PRId64 " frame(s)%s\n", map->index,
+             cpu.MillisPerFrame(), cpu.frames, options.labels ? "" : " (no labels)");
     }
     // The headline figures of the run.
     const double seconds = firstCompleteMillis > 0 ? firstCompleteMillis / 1000.0 : 0.0;

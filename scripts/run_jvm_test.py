@@ -8,11 +8,14 @@ preloads its runtime into the VM this way, not into this script).
 
 The VM runs with -Xcheck:jni, which reports a misuse of JNI as a
 "WARNING in native method: ..." line (or "WARNING: JNI local refs ...")
-followed by the Java stack of the thread. A warning whose stack names a
-native method of our packages fails the case even when the VM goes on and
-the tests pass, and so does one without any Java frame: it was raised on a
-native thread attached by our code (the JDK's natives run on Java threads).
-Warnings raised inside the JDK's own natives (AWT) do not.
+followed by the Java stack of the thread, whose top frame is the native
+method that made the JNI call. A warning whose top frame is a native method
+of our packages fails the case even when the VM goes on and the tests pass,
+and so does one without any Java frame: it was raised on a native thread
+attached by our code (the JDK's natives run on Java threads). Warnings
+raised inside the JDK's own natives (AWT, its font scaler among them) do
+not, even when our natives called the Java code that reached them (the
+glyph host draws with AWT inside a render call).
 A "FATAL ERROR in native method" always fails. The VM's output is passed
 through unchanged.
 """
@@ -44,11 +47,11 @@ def main(argv):
     proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace',
                             env=env)
     findings = []
-    warning = None  # the warning line whose stack is being read
-    java_frames = 0
+    warning = None  # the warning line whose stack is being read, until its top frame
 
     def end_warning():
-        if warning is not None and java_frames == 0:
+        # A warning whose stack ended before any Java frame.
+        if warning is not None:
             findings.append('%s (on a native thread)' % warning)
 
     for line in proc.stdout:
@@ -60,14 +63,14 @@ def main(argv):
             warning = None
         elif WARNING.match(text):
             end_warning()
-            warning, java_frames = text, 0
+            warning = text
         elif warning is not None:
-            if OUR_NATIVE.match(text):
-                findings.append('%s (in %s)' % (warning, text.strip()))
+            if FRAME.match(text):
+                # The top frame names the native method that made the call.
+                if OUR_NATIVE.match(text):
+                    findings.append('%s (in %s)' % (warning, text.strip()))
                 warning = None
-            elif FRAME.match(text):
-                java_frames += 1
-            elif java_frames > 0 or not (NATIVE_FRAMES.match(text) or VM_FRAME.match(text) or not text.strip()):
+            elif not (NATIVE_FRAMES.match(text) or VM_FRAME.match(text) or not text.strip()):
                 end_warning()
                 warning = None
     end_warning()

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -351,6 +352,7 @@ namespace {
 DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label) {
   DemoShownLabel out;
   out.road = label->kind == kLabelKindLine;
+  out.key = label->GetLabelKey();
   if (auto* point = dynamic_cast<PointLabelItem*>(label)) {
     point->GetCardName(&out.name);
     std::vector<veld::CardCollisionRect> rects;
@@ -379,6 +381,21 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label)
 
 }  // namespace
 
+std::string DemoLabelLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%s %016" PRIx64 " %zu", label.road ? "road" : "point", label.key, label.rects.size());
+  std::string line = head;
+  for (const DemoShownLabel::Rect& r : label.rects) {
+    char part[96];
+    snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left), static_cast<double>(r.top),
+             static_cast<double>(r.right), static_cast<double>(r.bottom));
+    line += part;
+  }
+  line += ' ';
+  line += label.name;
+  return line;
+}
+
 bool DemoDrawnFrames::Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky) {
   if (framework == nullptr) return false;
   if (framework_ != nullptr) return framework_ == framework;
@@ -405,8 +422,27 @@ void DemoDrawnFrames::Detach() {
   framework_ = nullptr;
 }
 
+namespace {
+
+int64_t ThreadCpuNanos() {
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
 void DemoDrawnFrames::OnCommit() {
   if (framework_ == nullptr) return;
+  const int64_t cpu = ThreadCpuNanos();
+  if (measure_cpu_.load(std::memory_order_acquire) && last_commit_cpu_ns_ != 0 && cpu != 0) {
+    // The frame's work: since the host's part of the last commit ended.
+    const int64_t frame_ns = cpu - last_commit_cpu_ns_ - host_commit_cpu_ns_;
+    std::lock_guard<std::mutex> lock(labels_mutex_);
+    ++logic_cpu_.frames;
+    logic_cpu_.millis += static_cast<double>(std::max<int64_t>(frame_ns, 0)) / 1e6;
+  }
+  last_commit_cpu_ns_ = cpu;
   const int64_t frame = framework_->GetFrameRecord().logic_frame_count;
   if (sky_ != nullptr) {
     if (!DemoSkySettled(framework_, sky_)) {
@@ -417,6 +453,12 @@ void DemoDrawnFrames::OnCommit() {
   }
   CountLabels(frame);
   published_.store(frame, std::memory_order_release);
+  host_commit_cpu_ns_ = cpu != 0 ? ThreadCpuNanos() - cpu : 0;
+}
+
+DemoLogicCpu DemoDrawnFrames::LogicCpu() const {
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  return logic_cpu_;
 }
 
 void DemoDrawnFrames::CountLabels(int64_t frame) {

@@ -33,11 +33,12 @@ constexpr size_t kMinRoadNames = 1;
 
 struct ShownLabel {
   bool road = false;
+  std::string key;
   std::string name;
   std::vector<std::vector<double>> rects;
 };
 
-// The "mapdemo: label 0 point|road <n> <l> <t> <r> <b>... <name>" lines.
+// The "mapdemo: label 0 point|road <key> <n> <l> <t> <r> <b>... <name>" lines.
 std::vector<ShownLabel> ReadLabels(const std::string& output) {
   std::vector<ShownLabel> labels;
   std::istringstream lines(output);
@@ -49,7 +50,7 @@ std::vector<ShownLabel> ReadLabels(const std::string& output) {
     ShownLabel label;
     std::string kind;
     size_t count = 0;
-    in >> kind >> count;
+    in >> kind >> label.key >> count;
     label.road = kind == "road";
     for (size_t i = 0; i < count; ++i) {
       std::vector<double> rect(4);
