@@ -158,10 +158,18 @@ void LabelScene::ClearPendingStyle() {
   m_overrideGroups.clear();
 }
 
-void LabelScene::OnStart() {
+void LabelScene::OnStart() { FindQueues(); }
+
+void LabelScene::FindQueues() {
+  if (m_queuesFound) return;
   vitrel::Framework* framework = GetFramework();
   vitrel::LayoutTree* tree = framework != nullptr ? framework->GetLayoutTree() : nullptr;
   if (tree == nullptr) return;
+  // A scene may start before the view's configuration has laid out its
+  // render queues: they are looked for again at the next linking until the
+  // label queue is there.
+  if (tree->FindNode(kQueueLabel) == nullptr) return;
+  m_queuesFound = true;
   m_queues[0] = tree->FindNode(kQueueLabel);
   m_queues[7] = tree->FindNode(kQueueLabelClick);
   m_queues[2] = tree->FindNode(kQueueRoadLabel);
@@ -187,6 +195,7 @@ void LabelScene::OnCulling(vitrel::VisitorParameter* param) {
 void LabelScene::LinkLayoutNodes() {
   vitrel::StateMachine* states = GetStates();
   if (states == nullptr) return;
+  FindQueues();
   auto link = [this](int32_t queue, int32_t node) {
     if (m_queues[queue] != nullptr && m_nodes[node] != nullptr) m_queues[queue]->AddLayoutObject(m_nodes[node].Get());
   };

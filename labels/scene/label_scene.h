@@ -87,7 +87,7 @@ class LabelScene : public maco::MapCoreScene {
   // the show collection, names the graph trace "map.text". True.
   bool Initialize(vitrel::Framework* framework) override;
   void UpdateState(int32_t op, void* argument) override;
-  // Fills the queue slots from the framework's layout tree.
+  // Fills the queue slots from the framework's layout tree (FindQueues).
   void OnStart() override;
   // The label frame: the refresh decision, the cull visitor, and the
   // linking of the layout nodes when the visitor asks for it.
@@ -154,6 +154,10 @@ class LabelScene : public maco::MapCoreScene {
   vitrel::SmartPtr<vitrel::LayoutNode> m_queues[label_scene::kSlotCount];
   vitrel::SmartPtr<LabelLayoutNode> m_nodes[label_scene::kSlotCount];
   std::vector<vitrel::SmartPtr<LabelBatchQueue>> m_batchQueues;
+  // Fills the queue slots and owns the batch queues, once the layout tree
+  // has the label queue; until then every call looks again.
+  void FindQueues();
+  bool m_queuesFound = false;
   std::unique_ptr<LabelsManager> m_labels;
   std::unique_ptr<TypeLabel3rdSet> m_label3rd;
   std::unique_ptr<LabelSceneHighLightHost> m_highlightHost;

@@ -19,6 +19,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_node.h"
+#include "render/framework/layout_pass.h"
 #include "render/pipeline/base_view.h"
 
 namespace {
@@ -392,3 +393,36 @@ TEST_F(LabelSceneTest, RouteNamesSeeTheMapThroughTheMapCamera) {
 }
 
 }  // namespace
+
+// A scene that starts before the view's configuration has laid out its
+// render queues finds them when it links its nodes: its labels are drawn
+// once the queues are there.
+TEST_F(LabelSceneTest, QueuesLaidOutAfterTheStartAreFoundWhenTheNodesAreLinked) {
+  vitrel::Framework* framework = base_->GetFramework();
+  vitrel::SmartPtr<LabelScene> scene = vitrel::MakeSmart<LabelScene>(params_.get());
+  ASSERT_TRUE(scene->Initialize(framework));
+  vitrel::LayoutTree* tree = framework->GetLayoutTree();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->FindNode(kQueueLabel), nullptr);
+  scene->OnStart();
+  scene->LinkLayoutNodes();
+  EXPECT_EQ(scene->GetQueueSlot(0), nullptr);
+
+  vitrel::SmartPtr<vitrel::LayoutNode> labelQueue = vitrel::MakeSmart<vitrel::LayoutNode>();
+  labelQueue->SetId(kQueueLabel);
+  vitrel::SmartPtr<vitrel::LayoutNode> clickQueue = vitrel::MakeSmart<vitrel::LayoutNode>();
+  clickQueue->SetId(kQueueLabelClick);
+  ASSERT_NE(tree->AddNode(labelQueue.Get(), tree->GetRoot()), vitrel::kInvalidIndex);
+  ASSERT_NE(tree->AddNode(clickQueue.Get(), tree->GetRoot()), vitrel::kInvalidIndex);
+  scene->LinkLayoutNodes();
+  EXPECT_EQ(scene->GetQueueSlot(0), labelQueue.Get());
+  EXPECT_EQ(scene->GetQueueSlot(7), clickQueue.Get());
+  ASSERT_EQ(labelQueue->GetLayoutObjectCount(), 2u);
+  EXPECT_EQ(labelQueue->GetLayoutObject(0), scene->GetLayoutNode(0));
+  EXPECT_EQ(labelQueue->GetLayoutObject(1), scene->GetLayoutNode(3));
+  labelQueue->EndFrame();
+  clickQueue->EndFrame();
+  tree->RemoveNode(labelQueue.Get());
+  tree->RemoveNode(clickQueue.Get());
+  scene->Unbind();
+}
