@@ -145,14 +145,20 @@ def labelled_maps(out, mapdemo, java, jvm_env, failures):
     if rc != 0:
         failures.append('%s: mapdemo exited %d' % (phase, rc))
         return
-    rc, java_text = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+    rc, _ = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
                                 ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--list-labels', '--out', java_out],
                                 os.path.join(java_out, 'stdout.txt'))
     if rc != 0:
         failures.append('%s: the Java demo exited %d' % (phase, rc))
         return
     cpp_labels = parse_labels(cpp_text, 'mapdemo:')
-    java_labels = parse_labels(java_text, 'javademo:')
+    # The Java host's list from its file: the VM's reports may cut into its stdout.
+    try:
+        with open(os.path.join(java_out, 'labels.txt'), encoding='utf-8') as f:
+            java_labels = parse_labels(f.read(), 'javademo:')
+    except OSError as e:
+        failures.append('%s: no label list of the Java demo (%s)' % (phase, e))
+        return
     if cpp_labels is None or java_labels is None:
         failures.append('%s: a malformed label line (%s)' % (phase, 'mapdemo' if cpp_labels is None else 'Java'))
         return

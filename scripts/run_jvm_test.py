@@ -24,10 +24,13 @@ import re
 import subprocess
 import sys
 
-OUR_NATIVE = re.compile(r'^\s+at (com\.tessarin|com\.orvo|android\.graphics)\.[\w.$]+\(Native Method\)')
-WARNING = re.compile(r'^WARNING(?: in native method:|: JNI )')
-FATAL = re.compile(r'^FATAL ERROR in native method')
-FRAME = re.compile(r'^\s+at ')
+# The VM writes its reports straight to the output while the program's own
+# threads print, so a report's line may follow other text on the same line:
+# the patterns are searched for, not matched at the line start.
+OUR_NATIVE = re.compile(r'\tat (com\.tessarin|com\.orvo|android\.graphics)\.[\w.$]+\(Native Method\)')
+WARNING = re.compile(r'WARNING(?: in native method:|: JNI )')
+FATAL = re.compile(r'FATAL ERROR in native method')
+FRAME = re.compile(r'\tat ')
 NATIVE_FRAMES = re.compile(r'^Native frames:')
 VM_FRAME = re.compile(r'^[VCJjv]\s+\[')
 
@@ -57,20 +60,20 @@ def main(argv):
     for line in proc.stdout:
         sys.stdout.write(line)
         text = line.rstrip('\n')
-        if FATAL.match(text):
+        if FATAL.search(text):
             end_warning()
             findings.append(text)
             warning = None
-        elif WARNING.match(text):
+        elif WARNING.search(text):
             end_warning()
             warning = text
         elif warning is not None:
-            if FRAME.match(text):
+            if FRAME.search(text):
                 # The top frame names the native method that made the call.
-                if OUR_NATIVE.match(text):
+                if OUR_NATIVE.search(text):
                     findings.append('%s (in %s)' % (warning, text.strip()))
                 warning = None
-            elif not (NATIVE_FRAMES.match(text) or VM_FRAME.match(text) or not text.strip()):
+            elif not (NATIVE_FRAMES.match(text) or VM_FRAME.search(text) or not text.strip()):
                 end_warning()
                 warning = None
     end_warning()

@@ -60,6 +60,7 @@ public final class HeadlessMapDemo {
     private static final int TAP_FRAMES = 2;
 
     private static final String LOG_LEVEL_ENV = "MAPENGINE_LOG_LEVEL";
+    private static final String LABELS_FILE = "labels.txt";
     private static final int MAX_MAPS = 16;
     private static final int MAX_DIMENSION = 8192;
     private static final int MAX_TIMEOUT_S = 3600;
@@ -98,6 +99,7 @@ public final class HeadlessMapDemo {
             "  --no-labels          the base map alone: no POI layer, no labels (by default the maps show POI,",
             "                       road and area names and the run waits for them to settle)",
             "  --list-labels        after the last frame, print every shown label of each map as mapdemo does",
+            "                       (also written to DIR/labels.txt)",
             "  --fog TYPE           0 none, 1 the fog pass, 2 (default) the fog plane",
             "  --offline            draw from the stores of the previous run in the same DIR",
             "  --keep-data          keep the data folder of the previous run",
@@ -378,7 +380,9 @@ public final class HeadlessMapDemo {
             if (rc != 0) break;
             if (!map.viewless && !writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
         }
-        // The labels of the frame of the screen shots.
+        // The labels of the frame of the screen shots; listed, they also go to DIR/labels.txt (the VM's own reports
+        // may cut into lines on stdout).
+        List<String> listed = new ArrayList<>();
         for (MapRun map : maps) {
             if (rc != 0 || !o.labels) break;
             if (map.viewless) continue;
@@ -394,7 +398,20 @@ public final class HeadlessMapDemo {
                 rc = EXIT_FAILED;
                 break;
             }
-            for (String label : shown) System.out.println(TAG + "label " + map.index + " " + label);
+            for (String label : shown) {
+                String line = TAG + "label " + map.index + " " + label;
+                System.out.println(line);
+                listed.add(line);
+            }
+        }
+        if (rc == 0 && o.labels && o.listLabels) {
+            Path file = data.getParent().resolve(LABELS_FILE);
+            try {
+                Files.write(file, listed, StandardCharsets.UTF_8);
+            } catch (IOException e) {
+                System.err.println(TAG + "cannot write " + file + ": " + e.getMessage());
+                rc = EXIT_FAILED;
+            }
         }
         if (rc == 0) {
             // One single tap at the centre of map 0, taken by its view in the frames after it.
