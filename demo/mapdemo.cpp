@@ -97,6 +97,8 @@ constexpr double kDemoMaxZoom = 22.0;
 // shot's) shows them; a frame whose logic half the view skips draws the
 // last published frame, which already held them.
 constexpr int kDemoSettleFrames = 0;
+// The name suffix of the second screen shots (--again).
+constexpr char kDemoAgainSuffix[] = "-again";
 // Points whose screen position a run reports (--probe), at most.
 constexpr size_t kDemoMaxProbes = 10000;
 
@@ -122,6 +124,9 @@ struct DemoOptions {
   // After the last frame, print each shown label with its collision
   // rectangles.
   bool listLabels = false;
+  // After the screen shots, this many more frames and the shots again as
+  // DIR/map-<m>-again.png (0: none).
+  int againFrames = 0;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
@@ -164,6 +169,8 @@ void DemoUsage(FILE* stream) {
           "                       labels have settled, the run goes on to its frames\n"
           "  --frames N           stop after N frames per map, 1..%d (default: until every\n"
           "                       visible tile is on the GPU)\n"
+          "  --again N            after the screen shots, render N more frames (1..%d) and take\n"
+          "                       them again as DIR/map-<m>-again.png\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
@@ -195,7 +202,7 @@ void DemoUsage(FILE* stream) {
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
-          kDemoDefaultTimeoutS, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
+          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoLogLevelEnv,
           kDemoExitTimedOut);
@@ -310,6 +317,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseInt(value, 1, kDemoMaxMaps, &options->maps);
     } else if (strcmp(arg, "--frames") == 0) {
       ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
+    } else if (strcmp(arg, "--again") == 0) {
+      ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
     } else if (strcmp(arg, "--timeout") == 0) {
       ok = DemoParseInt(value, 1, kDemoMaxTimeoutS, &options->timeoutS);
     } else if (strcmp(arg, "--lon") == 0) {
@@ -489,11 +498,18 @@ int DemoRun(const DemoOptions& options) {
   bool timedOut = false;
   bool lastFrame = false;
   int settleLeft = 0;
+  // The frames after the screen shots before they are taken again (--again).
+  bool again = false;
+  int againLeft = 0;
   int frame = 0;
   std::vector<DemoVisible> visible(maps.size());
   while (rc == 0) {
     std::this_thread::sleep_until(framesStart + framePeriod * frame);
-    if (options.frames > 0 && frame + 1 >= options.frames) lastFrame = true;
+    if (again) {
+      lastFrame = --againLeft <= 0;
+    } else if (options.frames > 0 && frame + 1 >= options.frames) {
+      lastFrame = true;
+    }
     for (std::unique_ptr<DemoMap>& map : maps) {
       auto start = std::chrono::steady_clock::now();
       if (lastFrame && map->deviceId != -1) {
@@ -524,11 +540,22 @@ int DemoRun(const DemoOptions& options) {
       totalMillis += millis;
       if (tilesReady) steadyMillis += millis;
       // The PNG is the demo's own output, not the engine's frame.
-      if (map->deviceId != -1 && lastFrame && rc == 0 && !DemoWriteScreenShot(map.get(), size, options.out)) rc = 1;
+      if (map->deviceId != -1 && lastFrame && rc == 0 &&
+          !DemoWriteScreenShot(map.get(), size, options.out, again ? kDemoAgainSuffix : "")) {
+        rc = 1;
+      }
     }
     if (tilesReady) ++steadyFrames;
     ++frame;
+    if (rc == 0 && lastFrame && !again && options.againFrames > 0) {
+      again = true;
+      againLeft = options.againFrames;
+      lastFrame = false;
+      continue;
+    }
     if (lastFrame || rc != 0) break;
+    // The frames before the second shots only render.
+    if (again) continue;
 
     bool allReady = frame > 1;
     for (size_t m = 0; m < maps.size(); ++m) {

@@ -254,11 +254,11 @@ bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size) {
   return true;
 }
 
-// Writes the screen shot taken in the last frame to DIR/map-<m>.png.
-bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out) {
+// Writes the screen shot taken in the last frame to DIR/map-<m><suffix>.png.
+bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out, const char* suffix) {
   if (!map->shot) return false;
   const auto start = std::chrono::steady_clock::now();
-  map->png = out + "/map-" + std::to_string(map->index) + ".png";
+  map->png = out + "/map-" + std::to_string(map->index) + (suffix != nullptr ? suffix : "") + ".png";
   const bool ok = devkit::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(size.width),
                                        static_cast<uint32_t>(size.height), static_cast<size_t>(size.width) * 4u,
                                        devkit::PngRowOrder::kBottomUp);

@@ -380,9 +380,10 @@ bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
 // applies at its next frame.
 void DemoSetFogType(DemoMap* map, int32_t type);
 // Reads the map's surface in its frame; the pixels are kept for
-// DemoWriteScreenShot, which writes DIR/map-<m>.png outside the frame.
+// DemoWriteScreenShot, which writes DIR/map-<m><suffix>.png outside the
+// frame.
 bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);
-bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out);
+bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out, const char* suffix = "");
 // Walks the visible grids of every tile scene of the map's view.
 DemoVisible DemoCountVisible(DemoMap* map);
 // What the map's render device and view hold (veld::CollectDeviceMemory),
