@@ -19,6 +19,7 @@
 #include "map_base/core/util/string_hash_key.h"
 #include "qtk/strings.h"
 #include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -174,9 +175,19 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromTextAndStyle(vitrel::Fr
   return item;
 }
 
+float LineLabelItem::PixelRatio(vitrel::Framework* framework) {
+  if (framework == nullptr || framework->GetStateMachine() == nullptr) return 1.0f;
+  const float ratio = framework->GetStateMachine()->GetFloat(vitrel::kFloatStateDensity);
+  // A view that has not set its density yet draws at one pixel per unit.
+  return ratio > 0.0f && ratio <= veld::kLineLabelMaxPixelRatio ? ratio : 1.0f;
+}
+
 void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style,
                                     float fontSize, float spacingPercent) {
-  const float clamped = std::min(std::max(fontSize, 0.0f), 255.0f);
+  // The style's sizes are density-independent pixels: the glyphs, their
+  // spacing along the line and their halo are laid out in the view's pixels.
+  const float ratio = PixelRatio(framework);
+  const float clamped = std::min(std::max(fontSize * ratio, 0.0f), 255.0f);
   const uint8_t size = static_cast<uint8_t>(clamped);
   SetFontSize(size);
   GetLabelText()->SetBaseFontSize(size);
@@ -185,7 +196,7 @@ void LineLabelItem::ApplyLevelStyle(vitrel::Framework* framework, const veld::Li
   GetLabelText()->words[0] = style.fillColor;
   GetLabelText()->words[1] = style.borderColor;
   GetLabelText()->percentage = static_cast<uint8_t>(std::min(std::max(spacingPercent, 0.0f), 255.0f));
-  borderWidth_ = veld::FloatParam(framework, veld::kFloatParamDensity) * style.borderWidth;
+  borderWidth_ = veld::FloatParam(framework, veld::kFloatParamDensity) * style.borderWidth * ratio;
   const bool byNumber = veld::BoolParam(framework, veld::kBoolParamBoldByNumber);
   const bool bold = byNumber ? style.fontStyle > veld::kBoldStyleAbove : style.fontStyle == veld::kBoldStyleEqual;
   GetLabelText()->fontClass = bold ? veld::kLineFontWeightBold : veld::kLineFontWeightNormal;

@@ -93,6 +93,9 @@ inline constexpr int32_t kLabelSceneOperationsKey = 1;
 inline constexpr char kExternalRectFilterOperation[] = "DoExternalRectFilterForLineLabel";
 // The glyph engine that lays out and draws line label glyphs.
 inline constexpr int32_t kLineLabelGlyphEngine = 1;
+// The most pixels per style unit a view's density is taken at (a larger
+// value is not a density).
+inline constexpr float kLineLabelMaxPixelRatio = 16.0f;
 // Font weights of a line label's text.
 inline constexpr uint8_t kLineFontWeightNormal = 0;
 inline constexpr uint8_t kLineFontWeightBold = 2;
@@ -252,9 +255,13 @@ class LineLabelItem : public TextLabelItem {
                                                                 int32_t level, int32_t type, float value);
   // Takes a level style: font size, colours, border width (times engine
   // float parameter 10), font weight (engine bool parameter 311) and the
-  // identity text.
+  // identity text. Font size and border width are style units, taken at the
+  // view's pixel ratio (PixelRatio).
   void ApplyLevelStyle(vitrel::Framework* framework, const veld::LineLabelLevelStyle& style, float fontSize,
                        float spacingPercent);
+  // Pixels per style unit: the view's density (float state
+  // kFloatStateDensity), 1 without a view or a density.
+  static float PixelRatio(vitrel::Framework* framework);
   // The text scale: the text's scale, and its scaled size = min(255,
   // trunc(font size x scale x 0.5)), the text marked changed when that size
   // changes (the flag is not used). The font size itself stays.

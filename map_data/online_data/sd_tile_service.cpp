@@ -131,6 +131,9 @@ bool storedDataType(SDDataType type, int32_t* dataType) {
     case mapdata::kSDTypeBuilding:
       *dataType = kStoredBuildingDataType;
       return true;
+    case mapdata::kSDTypePoi:
+      *dataType = kStoredPoiDataType;
+      return true;
     default:
       return false;
   }

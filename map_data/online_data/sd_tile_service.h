@@ -52,6 +52,9 @@ constexpr int32_t kStoredRoadDataType = 2;
 // The data type under which it stores building tiles (online table "bmb" in
 // the same file).
 constexpr int32_t kStoredBuildingDataType = 63;
+// The data type under which it stores POI tiles (online table "bmp" in the
+// same file).
+constexpr int32_t kStoredPoiDataType = 4;
 
 // Answers of IOnlineTileStore::readTile.
 enum class OnlineTileRead : int32_t {

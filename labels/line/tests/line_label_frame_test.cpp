@@ -10,6 +10,7 @@
 
 #include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -37,9 +38,10 @@ class RecordingSink : public veld::LineLabelGlyphSink {
     size_t boxes;
     float alpha;
     vitrel::Vector3f firstCorner;
+    veld::LineLabelTextParams params;
   };
   bool DrawLineGlyphs(vitrel::LayoutParameter*, const veld::LineLabelGlyphDraw& draw) override {
-    draws.push_back({draw.runs.size(), draw.alpha, draw.boxes[0].corners[0]});
+    draws.push_back({draw.runs.size(), draw.alpha, draw.boxes[0].corners[0], draw.params});
     return true;
   }
   std::vector<Draw> draws;
@@ -273,3 +275,48 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
 }
 
 }  // namespace
+
+// The style's font size and halo are density-independent: at the view's
+// pixel ratio the glyphs are drawn that many times larger, a glyph cell
+// apart along the road, with the style's colours.
+TEST_F(LineLabelFrameTest, GlyphsAreSizedAndSpacedAtTheViewsPixelRatio) {
+  constexpr float kHalo = 1.5f;
+  constexpr float kViewScale = 1.0f;
+  constexpr int32_t kViewScaleParam = 10;
+  struct Case {
+    float density;
+    float pixels;  // the glyphs' size and spacing on the screen
+  };
+  // No density yet counts as 1.
+  const Case cases[] = {{0.0f, kFontSize}, {1.0f, kFontSize}, {2.0f, 2.0f * kFontSize}, {2.5f, 2.5f * kFontSize}};
+  auto styled = vitrel::MakeSmart<OneStyle>(kFontSize, 0xFF4F4A42u, 0xFFFFFFFFu, kHalo);
+  framework_.GetStateMachine()->SetFloat(kViewScaleParam, kViewScale);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.density);
+    framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateDensity, c.density);
+    item_->SetStyleSet(styled);
+    item_->SetLevelStyles(&styled->style, nullptr);
+    item_->ApplyLevelStyle(&framework_, styled->style, kFontSize, 0.0f);
+    item_->FreeGlyphArrays();
+    sink_.draws.clear();
+    EXPECT_EQ(item_->GetFontSize(), static_cast<uint8_t>(c.pixels));
+    EXPECT_FLOAT_EQ(item_->GetBorderWidth(), kHalo * c.pixels / kFontSize);
+    ShowAtFirstAnchor();
+    ASSERT_EQ(item_->GlyphCount(), 8);
+    // A straight road: neighbouring glyphs stand one cell apart.
+    for (int32_t i = 1; i < item_->GlyphCount(); ++i) {
+      const vitrel::Vector3f& a = item_->currentSet.screenPoints[static_cast<size_t>(i - 1)];
+      const vitrel::Vector3f& b = item_->currentSet.screenPoints[static_cast<size_t>(i)];
+      EXPECT_NEAR(hypotf(b.x - a.x, b.y - a.y), c.pixels, 0.05f) << i;
+    }
+    ASSERT_FALSE(sink_.draws.empty());
+    const veld::LineLabelTextParams& params = sink_.draws.back().params;
+    // The text parameters carry half the size and half the halo.
+    EXPECT_FLOAT_EQ(2.0f * params.fontSize, c.pixels * kViewScale);
+    EXPECT_FLOAT_EQ(2.0f * params.borderWidth, kHalo * c.pixels / kFontSize);
+    EXPECT_EQ(params.fillColor, 0xFF4F4A42u);
+    EXPECT_EQ(params.borderColor, 0xFFFFFFFFu);
+    item_->ApplyCollisionResult(false, 0, true, 0);
+    item_->alpha = 0.0f;
+  }
+}

@@ -332,6 +332,39 @@ TEST_F(OnlineDataLoopback, APoiReadAsksForThePoiTileOfItsKey) {
       << server_.requests()[0].target;
 }
 
+// An accepted POI tile is filed in the online store under its own data
+// type, so that a run without the network still finds it there.
+TEST_F(OnlineDataLoopback, AcceptedPoiTileIsFiledUnderItsOwnDataType) {
+  auto online = std::make_shared<online_data_test::FakeOnlineTileStore>();
+  provider_->service->setOnlineTileStore(online);
+  const bmd::FixtureTileId id = cityTile();
+  std::vector<bmd::TileBlob> blobs(1);
+  ASSERT_TRUE(city_.MakePoiBlob(id, &blobs[0]));
+  serveTiles(blobs);
+
+  std::vector<MapDataBlob> seen;
+  std::vector<MapDataBlob> first = read(id.key, &seen, "", kSDTypePoi);
+  ASSERT_TRUE(observer_.wait(2));
+  manager_.releaseMapDataBlobs(&first);
+  std::string block;
+  ASSERT_TRUE(online->get(sd::kStoredPoiDataType, id.key, &block));
+  std::string other;
+  EXPECT_FALSE(online->get(sd::kStoredBaseMapDataType, id.key, &other));
+  BlobParts parts;
+  ASSERT_TRUE(BlobHeaderCodec().unpack(reinterpret_cast<const uint8_t*>(block.data()), block.size(), &parts));
+  EXPECT_EQ(blobs[0].main, bytes(parts.first, parts.firstSize));
+  EXPECT_EQ(0u, provider_->service->store().size());
+
+  // Read again: the filed tile answers, and nothing more is requested.
+  seen.clear();
+  std::vector<MapDataBlob> second = read(id.key, &seen, "", kSDTypePoi);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(kBlobStatusCurrent, seen[0].status);
+  EXPECT_EQ(blobs[0].main, bytes(seen[0].data, seen[0].size));
+  manager_.releaseMapDataBlobs(&second);
+  EXPECT_EQ(1u, server_.requests().size());
+}
+
 // An accepted tile is filed in the online store as one tile block, and not
 // kept in memory as well; when the store refuses it, the memory store keeps
 // it and reads are served from there.

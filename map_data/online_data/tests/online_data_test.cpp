@@ -409,13 +409,20 @@ TEST(MapDataManager, ReadsFallBackToTheOnlineStoreAndTrustOnlyWholeTiles) {
   EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
   EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
   manager.releaseMapDataBlobs(&blobs);
-  // So do building tiles.
-  online->put(sd::kStoredBuildingDataType, 1, good);
-  param.dataType = kSDTypeBuilding;
-  ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
-  ASSERT_EQ(1u, blobs.size());
-  EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
-  manager.releaseMapDataBlobs(&blobs);
+  // So do building and POI tiles (an offline run draws its POI names from
+  // there).
+  const std::pair<int32_t, int32_t> storedTypes[] = {{kSDTypeBuilding, sd::kStoredBuildingDataType},
+                                                     {kSDTypePoi, sd::kStoredPoiDataType}};
+  for (const auto& types : storedTypes) {
+    SCOPED_TRACE(types.first);
+    online->put(types.second, 1, good);
+    param.dataType = types.first;
+    ASSERT_TRUE(manager.getMapDataBlobs(param, &blobs));
+    ASSERT_EQ(1u, blobs.size());
+    EXPECT_EQ(kBlobStatusCurrent, blobs[0].status);
+    EXPECT_EQ(tile.main, std::string(reinterpret_cast<const char*>(blobs[0].data), blobs[0].size));
+    manager.releaseMapDataBlobs(&blobs);
+  }
   // Subway tiles are kept in memory only: the online store is not asked.
   constexpr int32_t kUnstoredSubwayType = 12;
   const int reads = online->reads();
