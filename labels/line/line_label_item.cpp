@@ -141,6 +141,14 @@ int64_t LineLabelItem::Now() const {
 
 // --- creation ----------------------------------------------------------------------------
 
+bool LineLabelItem::NeedsGlyphMetrics(const uint16_t* text) {
+  if (text == nullptr) return false;
+  for (const uint16_t* u = text; *u != 0; ++u) {
+    if (!glyph::GlyphCharacter(u, 1).isCjk()) return true;
+  }
+  return false;
+}
+
 vitrel::SmartPtr<LineLabelItem> LineLabelItem::CreateFromText(const char* utf8, int32_t type) {
   const std::u16string text = veld::ToUtf16(utf8, veld::kLineLabelMaxTextUnits);
   if (text.empty()) return vitrel::SmartPtr<LineLabelItem>();
@@ -601,6 +609,8 @@ bool LineLabelItem::AllocateGlyphArrays(int32_t n) {
   glyphBoxes.assign(count, veld::LineGlyphBox());
   glyphBoxSizes.clear();
   glyphBoxSizes.reserve(count);
+  glyphBoxAcross.clear();
+  glyphBoxAcross.reserve(count);
   glyphCount_ = n;
   glyphArraysAllocated_ = true;
   return true;
@@ -615,6 +625,7 @@ void LineLabelItem::FreeGlyphArrays() {
   glyphAdvances.clear();
   glyphBoxes.clear();
   glyphBoxSizes.clear();
+  glyphBoxAcross.clear();
   glyphCount_ = 0;
   glyphArraysAllocated_ = false;
 }
@@ -676,6 +687,7 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
     glyphAdvances = o->glyphAdvances;
     glyphBoxes = o->glyphBoxes;
     glyphBoxSizes = o->glyphBoxSizes;
+    glyphBoxAcross = o->glyphBoxAcross;
   } else {
     FreeGlyphArrays();
   }
@@ -735,6 +747,7 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   draw.runs.clear();
   draw.boxes = glyphBoxes.data();
   draw.sizes = glyphBoxSizes.empty() ? nullptr : glyphBoxSizes.data();
+  draw.across = glyphBoxAcross.size() == glyphBoxes.size() ? glyphBoxAcross.data() : nullptr;
   if (flipped) {
     for (auto it = glyphRuns.rbegin(); it != glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
   } else {

@@ -209,6 +209,10 @@ struct LineLabelTextParams {
 struct LineLabelGlyphDraw {
   const LineGlyphBox* boxes = nullptr;
   const vitrel::Vector2f* sizes = nullptr;
+  // Per box, how far it was moved across the line from the glyph's point
+  // on it (null: not moved). Laid-out runs keep their place on the shared
+  // baseline, so a glyph is drawn that far back.
+  const float* across = nullptr;
   std::vector<const LineGlyphRun*> runs;
   LineLabelTextParams params;
   float alpha = 1.0f;
@@ -246,6 +250,12 @@ class LineLabelItem : public TextLabelItem {
   // Null for a null text or one that converts to no UTF-16 unit; the text
   // is kept to at most 128 units.
   static vitrel::SmartPtr<LineLabelItem> CreateFromText(const char* utf8, int32_t type);
+  // Whether a road name of `text` (terminated UTF-16) is laid out by its
+  // glyphs' own metrics: a text of ideographs only takes one font size per
+  // glyph along its line; any other (Latin, Hebrew, digits among
+  // ideographs) its glyphs' advances, or narrow glyphs would stand a font
+  // size apart. False for null.
+  static bool NeedsGlyphMetrics(const uint16_t* text);
   // Null unless the style's font size is above 0.
   static vitrel::SmartPtr<LineLabelItem> CreateFromStyle(vitrel::Framework* framework,
                                                          const veld::LineLabelLevelStyle& style, bool flag,
@@ -457,6 +467,8 @@ class LineLabelItem : public TextLabelItem {
   std::vector<uint8_t> glyphAdvances;
   std::vector<veld::LineGlyphBox> glyphBoxes;
   std::vector<vitrel::Vector2f> glyphBoxSizes;
+  // The across offset each glyph box was moved by, in box order.
+  std::vector<float> glyphBoxAcross;
   std::vector<veld::LineGlyphRun> glyphRuns;
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "glyph/engine/glyph_records.h"
 #include "labels/geometry/label_helper.h"
 #include "labels/keys/label_log.h"
 #include "labels/line/line_label_style.h"
@@ -275,9 +276,34 @@ float LabelCalculatorNew::LabelLength(const LineLabelItem& item, bool mountainSi
   if (!IsFinitePositive(pixelToWorld) || n < 1) return 0.0f;
   const int32_t size = LabelFontSize(item, mountainSize);
   if (size <= 0) return 0.0f;
-  if (!item.HasPerGlyphMetrics()) return static_cast<float>(size * n) * pixelToWorld;
-  if (metrics == nullptr || !IsFinitePositive(metrics->fontOwnSize) || !(metrics->textWidth > 0.0f)) return 0.0f;
-  return metrics->textWidth * (static_cast<float>(item.GetFontSize()) / metrics->fontOwnSize) * pixelToWorld;
+  const float cells = static_cast<float>(size * n) * pixelToWorld;
+  if (!item.HasPerGlyphMetrics()) return cells;
+  float width = 0.0f;
+  float ownSize = 0.0f;
+  if (metrics != nullptr) {
+    width = metrics->textWidth;
+    ownSize = metrics->fontOwnSize;
+  } else if (!MeasureTextWidth(item, &width, &ownSize)) {
+    // No font to measure with yet (the view's glyph engine is not up):
+    // the length of font-size cells, so that the road keeps its anchors.
+    return cells;
+  }
+  if (!IsFinitePositive(ownSize) || !(width > 0.0f)) return 0.0f;
+  return width * (static_cast<float>(item.GetFontSize()) / ownSize) * pixelToWorld;
+}
+
+bool LabelCalculatorNew::MeasureTextWidth(const LineLabelItem& item, float* width, float* ownSize) {
+  *width = 0.0f;
+  *ownSize = 0.0f;
+  LabelClusters* clusters = item.GetClusters();
+  const uint16_t* text = item.GetText();
+  if (clusters == nullptr || text == nullptr) return false;
+  *ownSize = clusters->GetFont().getSize();
+  for (const uint16_t* u = text; *u != 0; ++u) {
+    glyph::GlyphMetrics m;
+    if (clusters->Measure(glyph::GlyphCharacter(u, 1), &m)) *width += m.ad;
+  }
+  return *width > 0.0f;
 }
 
 bool LabelCalculatorNew::ComputeGlyphOffsets(vitrel::Framework* framework, LineLabelItem& item, float pixelToWorld,
@@ -630,6 +656,7 @@ bool LabelCalculatorNew::PlaceAnAnchor(vitrel::Framework* framework, vitrel::Cam
 void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* camera, bool i18n, float margin) {
   if (item == nullptr) return;
   item->glyphBoxSizes.clear();
+  item->glyphBoxAcross.clear();
   const int32_t n = std::min({item->GlyphCount(), static_cast<int32_t>(item->glyphBoxes.size()),
                               static_cast<int32_t>(item->currentSet.screenPoints.size())});
   float scale = 1.0f;
@@ -670,6 +697,7 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
     box.corners[2] = centre - u + v;
     box.corners[3] = centre + u + v;
     item->glyphBoxSizes.push_back(vitrel::Vector2f{size.x * scale, size.y * scale});
+    item->glyphBoxAcross.push_back(across);
   }
 }
 

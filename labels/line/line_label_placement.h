@@ -122,9 +122,15 @@ class LabelCalculatorNew {
   // spacing when `mountainSize`), at most 255; 0 without a size.
   static int32_t LabelFontSize(const LineLabelItem& item, bool mountainSize);
   // Length of the label in world units; 0 when it cannot be measured (no
-  // glyphs, no font size, no pixel ratio, no text metrics).
+  // glyphs, no font size, no pixel ratio, no text to measure). A label with
+  // per-glyph metrics is measured by `metrics`, or without them by
+  // MeasureTextWidth.
   static float LabelLength(const LineLabelItem& item, bool mountainSize, float pixelToWorld,
                            const LineTextMetrics* metrics = nullptr);
+  // The width of the label's text glyph by glyph in the font of its
+  // clusters, at that font's own size (`ownSize`); false when nothing could
+  // be measured.
+  static bool MeasureTextWidth(const LineLabelItem& item, float* width, float* ownSize);
   // Forward (and for per-glyph metrics reversed) offsets from the label
   // centre; false when nothing can be laid out. Labels with per-glyph
   // metrics need `metrics`.

@@ -43,7 +43,8 @@ LineLabelTextRenderer::LineLabelTextRenderer(int32_t engineId, glyph::RenderRS* 
 
 LineLabelTextRenderer::~LineLabelTextRenderer() = default;
 
-void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, const float local[4], float out[12]) {
+void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, const float local[4], float across,
+                                      float out[12]) {
   // Box corners: 0 and 1 along the top edge, 2 and 3 along the bottom one.
   const vitrel::Vector3f* c = box.corners;
   const float cx = (c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f;
@@ -52,7 +53,9 @@ void LineLabelTextRenderer::GlyphQuad(const veld::LineGlyphBox& box, const float
   Axis(c[0], c[1], &ux, &uy);
   Axis(c[0], c[2], &vx, &vy);
   // Top left, bottom left, bottom right, top right.
-  const float corner[4][2] = {{local[0], local[1]}, {local[0], local[3]}, {local[2], local[3]}, {local[2], local[1]}};
+  const float top = local[1] - across;
+  const float bottom = local[3] - across;
+  const float corner[4][2] = {{local[0], top}, {local[0], bottom}, {local[2], bottom}, {local[2], top}};
   for (int32_t k = 0; k < 4; ++k) {
     out[k * 3] = cx + corner[k][0] * ux + corner[k][1] * vx;
     out[k * 3 + 1] = cy + corner[k][0] * uy + corner[k][1] * vy;
@@ -96,7 +99,7 @@ bool LineLabelTextRenderer::DrawLineGlyphs(vitrel::LayoutParameter* lp, const ve
     if (run == nullptr || !run->laidOut) continue;
     float local[4];
     GlyphRect(run->glyph, scale, local);
-    GlyphQuad(draw.boxes[i], local, quad);
+    GlyphQuad(draw.boxes[i], local, draw.across != nullptr ? draw.across[i] : 0.0f, quad);
     glyphs_.push_back(run->glyph);
     corners_.insert(corners_.end(), quad, quad + kQuadFloats);
   }

@@ -43,8 +43,10 @@ class LineLabelTextRenderer : public veld::LineLabelGlyphSink {
 
   // The quad corners (x, y, z; top left, bottom left, bottom right, top
   // right) of the rectangle `local` (left, top, right, bottom in pixels
-  // from the box centre, along the box's axes) in `box`.
-  static void GlyphQuad(const veld::LineGlyphBox& box, const float local[4], float out[12]);
+  // from the box centre, along the box's axes) in `box`, taken back by
+  // `across` pixels along the box's height axis (the box was moved that far
+  // across the line).
+  static void GlyphQuad(const veld::LineGlyphBox& box, const float local[4], float across, float out[12]);
   // The rectangle of a laid-out glyph around its cell's centre at `scale`.
   static void GlyphRect(const glyph::TextLayoutGlyph& glyph, float scale, float out[4]);
 

@@ -54,6 +54,13 @@ uint64_t TextLabelItem::GetLabelKey() {
   return text_key_;
 }
 
+uint64_t TextLabelItem::GetNameHash() const {
+  // The collision key: labels of one name and type share it, whatever tile
+  // they come from.
+  if (collision_key_ != 0) return collision_key_;
+  return veld::MakeCollisionKey(label_type, reinterpret_cast<const char16_t*>(GetText()));
+}
+
 uint64_t TextLabelItem::GetCollisionKey() {
   if (collision_key_ == 0) {
     collision_key_ = veld::MakeCollisionKey(label_type, reinterpret_cast<const char16_t*>(GetText()));

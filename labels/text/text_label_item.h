@@ -156,6 +156,9 @@ class TextLabelItem : public BaseLabelItem {
   void CopyTextStyleTo(LabelText* other) const { text_->CopyTextStyleTo(other); }
   // The collision key (computed once per text).
   uint64_t GetCollisionKey();
+  // The name hash: the collision key of the type and the text (the
+  // collision pass keeps the labels of one road name apart by it).
+  uint64_t GetNameHash() const override;
   uint16_t GetStyleVariant() const { return style_variant; }
   // The name's characters, null when it is empty.
   const char* GetName() const { return label_name.empty() ? nullptr : label_name.c_str(); }

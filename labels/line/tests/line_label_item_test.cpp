@@ -101,6 +101,47 @@ TEST_F(LineLabelItemTest, KeysDifferBySourcePairExceptForMountainLabels) {
   EXPECT_EQ(m1->GetLabelKey(), m2->GetLabelKey());
 }
 
+// The collision pass keeps the names of one road apart by their name hash:
+// the labels of a road on neighbouring road tiles (other origins, other
+// label keys) share it, other names and other label types do not.
+TEST_F(LineLabelItemTest, RoadNamesShareTheirNameHashAcrossTiles) {
+  struct Case {
+    const char* text;
+    int32_t type;
+    double originX;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Oak Avenue 4", 0x20001, 0.0, true},
+      {"Oak Avenue 4", 0x20001, 65536.0, true},
+      {"Oak Avenue 5", 0x20001, 0.0, false},
+      {"Oak Avenue 4", 0x20020, 0.0, false},
+      {"\xE6\xA9\xA1\xE6\xA0\x91\xE5\xA4\xA7\xE9\x81\x93"
+       "4",
+       0x20001, 0.0, false},
+  };
+  LineLabelItemRef first = LineLabelItem::CreateFromText("Oak Avenue 4", 0x20001);
+  ASSERT_TRUE(first);
+  first->SetOrigin(-65536.0, 0.0);
+  ASSERT_NE(first->GetNameHash(), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LineLabelItemRef label = LineLabelItem::CreateFromText(c.text, c.type);
+    ASSERT_TRUE(label);
+    label->SetOrigin(c.originX, 0.0);
+    EXPECT_NE(label->GetLabelKey(), first->GetLabelKey());
+    EXPECT_EQ(label->GetNameHash() == first->GetNameHash(), c.same);
+    // Asked before or after the collision key, the hash is the same.
+    const uint64_t before = label->GetNameHash();
+    label->GetCollisionKey();
+    EXPECT_EQ(label->GetNameHash(), before);
+  }
+  // Another text gives the label another hash.
+  first->SetText(reinterpret_cast<const uint16_t*>(u"Elm Road"), nullptr);
+  LineLabelItemRef elm = LineLabelItem::CreateFromText("Elm Road", 0x20001);
+  EXPECT_EQ(first->GetNameHash(), elm->GetNameHash());
+}
+
 TEST_F(LineLabelItemTest, CreationRefusesEmptyTextAndFontlessStyles) {
   EXPECT_FALSE(LineLabelItem::CreateFromText(nullptr, 0x20001));
   EXPECT_FALSE(LineLabelItem::CreateFromText("", 0x20001));

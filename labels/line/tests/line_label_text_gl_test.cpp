@@ -17,6 +17,7 @@
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_placement.h"
 #include "labels/line/line_label_text_renderer.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "platform/font_loader/freetype_font_loader.h"
@@ -238,6 +239,65 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
       image, kSize, kSize, std::string(LINE_LABEL_TEST_DATA_DIR) + "/road_name_curved_pitch60.png", kChannelTolerance,
       kMaxDifferingShare, std::string(LINE_LABEL_TEST_OUTPUT_DIR) + "/road_name_curved_pitch60_diff.png", &matches);
   EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// A Latin name laid out by its glyphs' own metrics is measured from its
+// glyphs (no metrics are handed in) and spaced by their advances: narrow
+// letters stand closer than wide ones, all closer than a font size.
+TEST_F(LineLabelTextGlTest, NamesWithGlyphMetricsAreSpacedByTheirAdvances) {
+  MakeLabel("Mill Street");
+  item_->SetPerGlyphMetrics(true);
+  const float pixelToWorld = camera_->GetPixelUnit();
+  const float length = LabelCalculatorNew::LabelLength(*item_, false, pixelToWorld);
+  ASSERT_GT(length, 0.0f);
+  // "Mill Street" is 11 glyphs: far narrower than 11 font sizes.
+  EXPECT_LT(length / pixelToWorld, 0.8f * kFontSize * 11.0f);
+  ASSERT_TRUE(Frame());
+  ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
+  const std::vector<vitrel::Vector3f>& points = item_->currentSet.screenPoints;
+  ASSERT_EQ(points.size(), 11u);
+  auto gap = [&](size_t i) { return hypotf(points[i + 1].x - points[i].x, points[i + 1].y - points[i].y); };
+  // "M" to "i" against "i" to "l" and "l" to "l".
+  EXPECT_GT(gap(0), gap(1));
+  EXPECT_LT(gap(2), 0.5f * kFontSize);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    EXPECT_GT(gap(i), 0.0f) << i;
+    EXPECT_LT(gap(i), kFontSize) << i;
+  }
+}
+
+// A glyph box moved across the line (glyphs with metrics of their own)
+// draws its glyph where the unmoved box would: laid-out glyphs keep their
+// place on the shared baseline. Any angle, either side of the line.
+TEST(LineLabelGlyphQuadTest, AGlyphIsDrawnBackOnTheLineItsBoxWasMovedOffBy) {
+  const float local[4] = {-4.0f, -9.0f, 5.0f, 3.0f};
+  const float w = 12.0f;
+  const float h = 20.0f;
+  const vitrel::Vector3f p(100.0f, 60.0f, 0.0f);
+  auto box = [&](float angle, float across) {
+    const float t = (360.0f - angle) * static_cast<float>(M_PI) / 180.0f;
+    const float st = sinf(t);
+    const float ct = cosf(t);
+    const vitrel::Vector3f c(p.x + across * st, p.y + across * ct, 0.0f);
+    const vitrel::Vector3f u(w / 2.0f * ct, -w / 2.0f * st, 0.0f);
+    const vitrel::Vector3f v(h / 2.0f * st, h / 2.0f * ct, 0.0f);
+    veld::LineGlyphBox b;
+    b.corners[0] = c - u - v;
+    b.corners[1] = c + u - v;
+    b.corners[2] = c - u + v;
+    b.corners[3] = c + u + v;
+    return b;
+  };
+  for (float angle : {0.0f, 37.0f, 90.0f, 200.0f, 300.0f}) {
+    for (float across : {3.5f, -2.0f}) {
+      SCOPED_TRACE(testing::Message() << angle << " " << across);
+      float onLine[12];
+      float moved[12];
+      LineLabelTextRenderer::GlyphQuad(box(angle, 0.0f), local, 0.0f, onLine);
+      LineLabelTextRenderer::GlyphQuad(box(angle, across), local, across, moved);
+      for (int32_t k = 0; k < 12; ++k) EXPECT_NEAR(moved[k], onLine[k], 1e-3f) << k;
+    }
+  }
 }
 
 // A view that offers its renderer only later (it is made before the first

@@ -61,6 +61,8 @@ vitrel::SmartPtr<LineLabelItem> OrvoLabelsBinder::CreateRoadNameLabel(const Road
   if (params.labelClass == 2) type = kRoadNameClassBType;
   vitrel::SmartPtr<LineLabelItem> item = LineLabelItem::CreateFromText(name.c_str(), type);
   if (!item) return item;
+  // Names in scripts with glyphs of their own widths are spaced by them.
+  item->SetPerGlyphMetrics(LineLabelItem::NeedsGlyphMetrics(item->GetText()));
   item->SetMountain(params.mountain);
   item->SetMountainHitTest(params.mountainHitTest);
   item->SetFirstCandidate(params.firstCandidate);

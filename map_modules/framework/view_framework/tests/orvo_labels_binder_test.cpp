@@ -167,4 +167,31 @@ TEST(OrvoLabelsBinderCreateTest, NamesAreCutOnACharacterAndClassesPickTheirTypes
   EXPECT_FALSE(OrvoLabelsBinder::CreateRoadNameLabel(none));
 }
 
+// Names of ideographs only keep one font size per glyph; Latin, Hebrew and
+// names mixing ideographs with digits are spaced by their glyphs' own
+// metrics.
+TEST(OrvoLabelsBinderCreateTest, NamesInWidthScriptsAreLaidOutByTheirGlyphMetrics) {
+  struct Case {
+    const char* name;
+    bool metrics;
+  };
+  const Case cases[] = {
+      {"Oak Avenue 4", true},
+      {"\xE6\xA9\xA1\xE6\xA0\x91\xE5\xA4\xA7\xE9\x81\x93", false},
+      {"\xE6\xA9\xA1\xE6\xA0\x91\xE5\xA4\xA7\xE9\x81\x93"
+       "4",
+       true},
+      {"\xD7\xA8\xD7\x97\xD7\x95\xD7\x91", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoadNameLabelParams p;
+    p.name = c.name;
+    vitrel::SmartPtr<LineLabelItem> made = OrvoLabelsBinder::CreateRoadNameLabel(p);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(c.metrics, made->HasPerGlyphMetrics());
+  }
+  EXPECT_FALSE(LineLabelItem::NeedsGlyphMetrics(nullptr));
+}
+
 }  // namespace
