@@ -688,6 +688,7 @@ void LineLabelItem::CopyFrom(const TextLabelItem* other) {
     glyphBoxes = o->glyphBoxes;
     glyphBoxSizes = o->glyphBoxSizes;
     glyphBoxAcross = o->glyphBoxAcross;
+    glyphBoxesReversed = o->glyphBoxesReversed;
   } else {
     FreeGlyphArrays();
   }
@@ -748,7 +749,7 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
   draw.boxes = glyphBoxes.data();
   draw.sizes = glyphBoxSizes.empty() ? nullptr : glyphBoxSizes.data();
   draw.across = glyphBoxAcross.size() == glyphBoxes.size() ? glyphBoxAcross.data() : nullptr;
-  if (flipped) {
+  if (glyphBoxesReversed) {
     for (auto it = glyphRuns.rbegin(); it != glyphRuns.rend(); ++it) draw.runs.push_back(&*it);
   } else {
     for (const veld::LineGlyphRun& run : glyphRuns) draw.runs.push_back(&run);

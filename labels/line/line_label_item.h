@@ -469,6 +469,9 @@ class LineLabelItem : public TextLabelItem {
   std::vector<vitrel::Vector2f> glyphBoxSizes;
   // The across offset each glyph box was moved by, in box order.
   std::vector<float> glyphBoxAcross;
+  // Box i shows glyph n - 1 - i (a flipped label placed in the reversed
+  // order of its per-glyph metrics); else glyph i.
+  bool glyphBoxesReversed = false;
   std::vector<veld::LineGlyphRun> glyphRuns;
 
  private:

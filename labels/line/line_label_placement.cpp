@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 
 #include "glyph/engine/glyph_records.h"
@@ -85,11 +86,29 @@ vitrel::Vector3f Lerp(const vitrel::Vector3f& a, const vitrel::Vector3f& b, floa
                           static_cast<float>(a.z * s + b.z * static_cast<double>(t)));
 }
 
-// A polyline point as the walk projects it: integers, z 0 for 2D lines.
+// A coordinate truncated to an integer as RoadLabelPolyline::ReadPoint
+// does (NaN 0, saturated at the int32 range).
+inline float TruncatedCoordinate(float v) {
+  if (!(v == v)) return 0.0f;
+  if (v >= static_cast<float>(std::numeric_limits<int32_t>::max())) {
+    return static_cast<float>(std::numeric_limits<int32_t>::max());
+  }
+  if (v <= static_cast<float>(std::numeric_limits<int32_t>::min())) {
+    return static_cast<float>(std::numeric_limits<int32_t>::min());
+  }
+  return static_cast<float>(static_cast<int32_t>(v));
+}
+
+// A polyline point as the walk projects it: integers, z 0 for 2D lines
+// (the integer read of RoadLabelPolyline::ReadPoint, inline: the walk reads
+// a point for every step). Points outside the polyline read as 0.
 vitrel::Vector3f IntegerPoint(const veld::RoadLabelPolyline& polyline, int32_t index) {
-  int32_t p[3] = {0, 0, 0};
-  polyline.ReadPoint(index, p);
-  return vitrel::Vector3f(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+  const size_t stride = static_cast<size_t>(polyline.Stride());
+  const size_t at = static_cast<size_t>(index) * stride;
+  if (index < 0 || at + stride > polyline.points.size()) return vitrel::Vector3f(0.0f, 0.0f, 0.0f);
+  const float* p = polyline.points.data() + at;
+  const float z = stride == static_cast<size_t>(veld::kRoadPolylineStride3D) ? p[2] : 0.0f;
+  return vitrel::Vector3f(TruncatedCoordinate(p[0]), TruncatedCoordinate(p[1]), TruncatedCoordinate(z));
 }
 
 void AnglesOf(const std::vector<vitrel::Vector3f>& points, int32_t n, std::vector<float>& angles) {
@@ -667,16 +686,22 @@ void LabelCalculatorNew::BuildGlyphBoxes(LineLabelItem* item, vitrel::Camera* ca
   if (item->flipped) stateOffset = item->vertical ? kFlippedVerticalBoxTurn : kFlippedBoxTurn;
   const veld::LineGlyphPlacement& set = item->currentSet;
   const bool useReversed = item->flipped && i18n && set.screenPointsReversed.size() == set.screenPoints.size();
+  // A flipped label reads against its line: box i stands at the point of
+  // glyph n - 1 - i. Its glyph is glyph i on the glyph-count cells; with
+  // per-glyph metrics the reversed placement put glyph n - 1 - i at entry
+  // i of its arrays.
+  item->glyphBoxesReversed = useReversed;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t g = item->flipped ? n - 1 - i : i;
+    const int32_t point = item->flipped ? n - 1 - i : i;
+    const int32_t g = useReversed ? n - 1 - i : i;
     const vitrel::Vector2f size = GlyphSize(*item, g);
     const vitrel::Vector3f& p =
-        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(g)];
+        useReversed ? set.screenPointsReversed[static_cast<size_t>(i)] : set.screenPoints[static_cast<size_t>(point)];
     const float glyphAngle =
-        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(g)];
+        useReversed ? set.anglesReversed[static_cast<size_t>(i)] : set.angles[static_cast<size_t>(point)];
     const float across = useReversed && static_cast<size_t>(i) < item->glyphOffsetsReversed.size()
                              ? item->glyphOffsetsReversed[static_cast<size_t>(i)].y
-                             : item->glyphOffsets[static_cast<size_t>(g)].y;
+                             : item->glyphOffsets[static_cast<size_t>(point)].y;
     const float w = 2.0f * margin + size.x * scale;
     const float h = 2.0f * margin + size.y * scale;
     float angle = glyphAngle + stateOffset;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "labels/line/line_label_item.h"
@@ -39,9 +42,16 @@ class RecordingSink : public veld::LineLabelGlyphSink {
     float alpha;
     vitrel::Vector3f firstCorner;
     veld::LineLabelTextParams params;
+    // Each box's centre x with the character drawn in it.
+    std::vector<std::pair<float, uint16_t>> glyphs;
   };
   bool DrawLineGlyphs(vitrel::LayoutParameter*, const veld::LineLabelGlyphDraw& draw) override {
-    draws.push_back({draw.runs.size(), draw.alpha, draw.boxes[0].corners[0], draw.params});
+    Draw d{draw.runs.size(), draw.alpha, draw.boxes[0].corners[0], draw.params, {}};
+    for (size_t i = 0; i < draw.runs.size(); ++i) {
+      const vitrel::Vector3f* c = draw.boxes[i].corners;
+      d.glyphs.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, draw.runs[i]->character.firstUnit());
+    }
+    draws.push_back(std::move(d));
     return true;
   }
   std::vector<Draw> draws;
@@ -318,5 +328,38 @@ TEST_F(LineLabelFrameTest, GlyphsAreSizedAndSpacedAtTheViewsPixelRatio) {
     EXPECT_EQ(params.borderColor, 0xFFFFFFFFu);
     item_->ApplyCollisionResult(false, 0, true, 0);
     item_->alpha = 0.0f;
+  }
+}
+
+// A road whose line runs right to left on the screen flips its name: the
+// name still reads left to right, each glyph turned upright.
+TEST_F(LineLabelFrameTest, ANameOnARoadRunningRightToLeftReadsLeftToRight) {
+  for (bool reversedRoad : {false, true}) {
+    SCOPED_TRACE(reversedRoad);
+    auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
+    group->polyline.points = {-600.0f, 0.0f, 600.0f, 0.0f};
+    if (reversedRoad) group->polyline.points = {600.0f, 0.0f, -600.0f, 0.0f};
+    group->polyline.originX = kTargetX;
+    group->polyline.originY = kTargetY;
+    group->bounds = vitrel::Rectd{kTargetX - 600.0, kTargetY, kTargetX + 600.0, kTargetY};
+    veld::RoadLabelAnchor anchor;
+    anchor.percent = 50;
+    anchor.availableLength = 800.0f;
+    group->levels[kLevel].push_back(0);
+    group->anchors.push_back(anchor);
+    auto set = vitrel::MakeSmart<veld::RoadLabelAnchorSet>();
+    ASSERT_TRUE(set->AddGroup(std::move(group), 3));
+    item_->SetAnchorSet(set);
+    item_->ApplyCollisionResult(false, 0, true, -1);
+    item_->alpha = 0.0f;
+    sink_.draws.clear();
+    ShowAtFirstAnchor();
+    EXPECT_EQ(item_->flipped, reversedRoad);
+    ASSERT_EQ(sink_.draws.size(), 1u);
+    std::vector<std::pair<float, uint16_t>> glyphs = sink_.draws[0].glyphs;
+    std::sort(glyphs.begin(), glyphs.end());
+    std::u16string read;
+    for (const auto& g : glyphs) read.push_back(static_cast<char16_t>(g.second));
+    EXPECT_TRUE(read == u"Elm Road");
   }
 }
