@@ -446,9 +446,13 @@ void MapCollisionSystemImpl::collideRuntime(const MapCollisionParam& param, Coll
     }
   }
   placeRuntimeItems(items, ctx);
+  // Placed shapes search their secondary placements. A shape the loop hid
+  // after placing it (a name its line shows already, or one a higher
+  // priority took the place of) stays hidden: others were placed over it.
   for (MapCollisionItem* item : items) {
     MapCollisionTemplateData* d = item->getTemplateData();
-    if (d != nullptr && d->activeShape != nullptr && d->activeShape->state == 1) d->activeShape->collide(ctx);
+    CollisionShape* s = d != nullptr ? d->activeShape : nullptr;
+    if (s != nullptr && s->state == 1 && (s->visible || s->forced)) s->collide(ctx);
   }
   worlds.push_back(rt.world.get());
 }

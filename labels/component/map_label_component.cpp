@@ -231,6 +231,17 @@ void MapLabelComponent::NoteLayoutScale(float scale, float density) {
   lastLayoutScale = scale;
 }
 
+float MapLabelComponent::LayoutScaleAt(vitrel::Framework* framework, float z) const {
+  if (cardMode == kCardModeScreen) {
+    const float density = Density(framework);
+    return Near(density, 0.0f) ? 0.0f : FloatParam(framework, kFloatParamCardScale) / density;
+  }
+  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
+  const vitrel::Vector3f local = camera != nullptr ? camera->WorldToLocal(worldPosition.x, worldPosition.y, z)
+                                                   : vitrel::Vector3f(0.0f, 0.0f, 0.0f);
+  return ComputeScale(framework, local);
+}
+
 bool MapLabelComponent::PlaceCard(vitrel::Framework* framework, const PointStateDetail& key,
                                   CMapCardComponent* card) const {
   if (card == nullptr) return false;
@@ -239,6 +250,10 @@ bool MapLabelComponent::PlaceCard(vitrel::Framework* framework, const PointState
   vitrel::Vector3f screen(0.0f, 0.0f, 0.0f);
   if (!ProjectAnchor(framework, z, screen)) return false;
   card->setScreenPosition(screen.x, screen.y, cardMode == kCardModeScreen ? 0.0f : screen.z);
+  // The scale the card's layout draws it at: a card measured before its
+  // first layout (or after a refresh) would otherwise keep the scale it was
+  // made with, and the room it takes would not be the room it is drawn in.
+  card->setScale(LayoutScaleAt(framework, z));
   return true;
 }
 

@@ -227,10 +227,14 @@ class MapLabelComponent : public CMapCardOwner {
   void BindCurrentTemplate(vitrel::Framework* framework);
 
   // Gives `card` the screen place of the label's anchor at the height of
-  // `key` (a screen card its own pixels), from which its collision
-  // rectangles are taken; false (card unchanged) when the anchor does not
-  // project.
+  // `key` (a screen card its own pixels) and the scale its layout draws it
+  // at there (LayoutScaleAt), from which its collision rectangles are
+  // taken; false (card unchanged) when the anchor does not project.
   bool PlaceCard(vitrel::Framework* framework, const PointStateDetail& key, CMapCardComponent* card) const;
+  // The scale LayoutCard gives the card with its anchor at height `z`: a
+  // screen card's fixed scale, any other card's ComputeScale at its
+  // projected anchor.
+  float LayoutScaleAt(vitrel::Framework* framework, float z) const;
 
   // Places the card once per frame: visibility (enabled, on screen, below
   // the sky line, depth in [0, 1]), the card to draw, state transitions,

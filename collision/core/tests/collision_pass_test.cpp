@@ -202,6 +202,50 @@ TEST_F(CollisionPassTest, LineLabelsWithoutSecondaryPlacementsCollideWithTheirOw
   }
 }
 
+// A name hidden after it was placed (its line shows the name already) stays
+// hidden to the end of the pass, also when a card was placed over it.
+TEST_F(CollisionPassTest, NamesHiddenByTheirLineStayHiddenUnderWhatWasPlacedOverThem) {
+  constexpr uint32_t kLabelType = 16;
+  constexpr uint32_t kRoadKey = 5;
+  MapCollisionLayerDefinition layer = layerDefinition(1, 2, 1.0f);
+  layer.collisionSets = kLabelType;
+  mediator.addLayerDefinition(layer);
+  auto label = [](uint64_t id, float x, float y, float w, int32_t priority, uint32_t lineKey) {
+    ICollisionItemPtr item = ICollisionItemPtr::Adopt(new MapCollisionItem(kTemplateLine, kLabelType));
+    item->setIdentity(1, 2, id, -1, 0);
+    item->setWorldPosition(x, y, 0.0);
+    item->setPriority(priority, -1);
+    if (lineKey != 0) item->setLineKey(lineKey);
+    MapCollisionPointData* d = item->getPointData();
+    d->width = w;
+    d->height = 20;
+    d->anchorX = d->anchorY = 0.5f;
+    d->ownBoxIncluded = true;
+    return item;
+  };
+  struct Case {
+    const char* name;
+    bool card;
+  };
+  uint64_t id = 1;
+  for (const Case& c : {Case{"two names of one road", false}, Case{"a card over the second name", true}}) {
+    SCOPED_TRACE(c.name);
+    const uint64_t first = id++;
+    const uint64_t second = id++;
+    const uint64_t card = id++;
+    add(label(first, 100, 100, 60, 5, kRoadKey));
+    add(label(second, 400, 300, 60, 5, kRoadKey));
+    if (c.card) add(label(card, 420, 300, 128, 1, 0));
+    system.execute(viewParam(512, 512));
+    EXPECT_EQ(mediator.shown(first), 1);
+    EXPECT_EQ(mediator.shown(second), 0);
+    if (c.card) EXPECT_EQ(mediator.shown(card), 1);
+    remove(1, 2, first);
+    remove(1, 2, second);
+    if (c.card) remove(1, 2, card);
+  }
+}
+
 TEST_F(CollisionPassTest, ProxiesSeeTheItemsOfTheActiveRuntimes) {
   struct Seen : MapCollisionProxy {
     void executeCollision(const MapCollisionParam& p, const LayerDefinitionMapMap& defs,

@@ -15,6 +15,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "labels/base/label_collision_state.h"
 #include "labels/card_info/label_style_provider.h"
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"
@@ -220,7 +221,8 @@ TEST_F(PointLabelTextGlTest, CardsDrawNoTextOnceTheViewWithdrawsItsRenderer) {
 
 // A laid-out card is drawn where its collision rectangle stands: at any
 // card scale and pixel ratio the card's screen rectangle is its collision
-// rectangle, as wide as the card at that scale, and the name lands inside.
+// rectangle, as wide as the card at that scale, and the name lands inside;
+// the room the label registered with before its first layout is the same.
 TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
   struct Case {
     float cardScale;
@@ -236,10 +238,23 @@ TEST_F(PointLabelTextGlTest, CardsDrawWhereTheirCollisionRectanglesStand) {
     framework_.GetStateMachine()->SetFloat(1, c.density);
     ::PointLabelItem* museum = AddLabel("Museum", 100.0, 120.0);
     ASSERT_NE(museum, nullptr);
+    // The room the collision pass is given when the label registers, before
+    // its card was ever laid out: the card is built and measured then.
+    museum->PrepareCollision(&framework_, false);
+    std::vector<LabelCollisionShape> registered;
+    ASSERT_TRUE(museum->GetCollisionShapes(&framework_, &registered));
+    ASSERT_EQ(registered.size(), 1u);
+    ASSERT_EQ(registered[0].boxes.size(), 1u);
     ASSERT_TRUE(LayOut());
     std::vector<veld::CardCollisionRect> after;
     ASSERT_TRUE(museum->CollectCollisionRects(&framework_, &after, false, false));
     ASSERT_EQ(after.size(), 1u);
+    // The registered room is the laid-out card's.
+    const LabelCollisionBox& room = registered[0].boxes[0];
+    EXPECT_NEAR(room.left, after[0].left, 0.01f);
+    EXPECT_NEAR(room.top, after[0].top, 0.01f);
+    EXPECT_NEAR(room.right, after[0].right, 0.01f);
+    EXPECT_NEAR(room.bottom, after[0].bottom, 0.01f);
     // The card is as wide as its fixed width at the card scale.
     EXPECT_NEAR(after[0].right - after[0].left, veld::kFixedCardWidth * c.cardScale, 0.01f);
     const std::vector<int32_t> drawnRect = CardRect(museum);

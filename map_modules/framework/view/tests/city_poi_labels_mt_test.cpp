@@ -86,6 +86,10 @@ constexpr int32_t kSortCount = 729;
 constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
 // POI labels the view collects at least (the busiest corner has 7).
 constexpr size_t kMinLabels = 5;
+// POI names shown at least: the default profile's cards are 256 x 64 pixels
+// (text scale 2 at density 1) and the 512-pixel view has room for no more
+// than four of the corner's cards side by side.
+constexpr size_t kMinShown = 3;
 // Waits: a generous bound on a loaded machine, the pause between frames.
 constexpr auto kWaitBound = std::chrono::seconds(240);
 constexpr auto kFramePause = std::chrono::milliseconds(2);
@@ -311,7 +315,7 @@ class CityPoiLabelsTest : public ::testing::Test {
     for (const auto& entry : labels) keys.insert(entry.first);
     return keys;
   }
-  // Frames until at least kMinLabels POI labels show and the shown set has
+  // Frames until at least kMinShown POI labels show and the shown set has
   // held for kSettledFrames frames in a row; false after kSettleFrameBound
   // frames.
   bool SettleShownLabels() {
@@ -322,7 +326,7 @@ class CityPoiLabelsTest : public ::testing::Test {
       const std::set<uint64_t> shown = KeysOf(ShownPoiLabels());
       held = shown == last ? held + 1 : 0;
       last = shown;
-      if (shown.size() >= kMinLabels && held >= kSettledFrames) return true;
+      if (shown.size() >= kMinShown && held >= kSettledFrames) return true;
       std::this_thread::sleep_for(kFramePause);
     }
     return false;
@@ -413,7 +417,7 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesShownDoNotOverlapAndHoldUnderAStillCamera) 
   // Each shown name's card, where this frame lays it out: no two of them
   // overlap (cards may reach past the view's edges).
   const std::map<uint64_t, PointLabelItem*> shown = ShownPoiLabels();
-  ASSERT_GE(shown.size(), kMinLabels) << Describe();
+  ASSERT_GE(shown.size(), kMinShown) << Describe();
   std::vector<std::pair<std::string, veld::CardCollisionRect>> cards;
   for (const auto& entry : shown) {
     std::vector<veld::CardCollisionRect> rects;
