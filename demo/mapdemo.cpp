@@ -197,7 +197,9 @@ void DemoUsage(FILE* stream) {
           "<p> point names, <r> road names shown (settled|not settled)\"; with --list-labels\n"
           "each shown label as \"mapdemo: label <map> point|road <key> <n> <left> <top>\n"
           "<right> <bottom> (the label key in 16 hexadecimal digits, the same for the same\n"
-          "label in every run; n rectangles, screen pixels from the top-left corner) <name>\".\n"
+          "label in every run; n rectangles, screen pixels from the top-left corner) <name>\",\n"
+          "a road name followed by \"mapdemo: glyphs <map> <key> <n> <x> <y> <degrees>...\": where\n"
+          "each glyph is placed on the road's line and the line's direction there.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
@@ -640,6 +642,7 @@ int DemoRun(const DemoOptions& options) {
         if (!options.listLabels) continue;
         for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
           printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
+          if (label.road) printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
         }
       }
     }

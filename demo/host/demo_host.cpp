@@ -375,6 +375,11 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label)
       }
       out.rects.push_back(r);
     }
+    const veld::LineGlyphPlacement& set = line->currentSet;
+    const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
+    for (size_t g = 0; g < glyphs; ++g) {
+      out.glyphs.push_back({set.screenPoints[g].x, set.screenPoints[g].y, set.angles[g]});
+    }
   }
   return out;
 }
@@ -393,6 +398,19 @@ std::string DemoLabelLine(const DemoShownLabel& label) {
   }
   line += ' ';
   line += label.name;
+  return line;
+}
+
+std::string DemoGlyphLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.glyphs.size());
+  std::string line = head;
+  for (const DemoShownLabel::Glyph& g : label.glyphs) {
+    char part[96];
+    snprintf(part, sizeof(part), " %.1f %.1f %.1f", static_cast<double>(g.x), static_cast<double>(g.y),
+             static_cast<double>(g.degrees));
+    line += part;
+  }
   return line;
 }
 

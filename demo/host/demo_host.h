@@ -129,15 +129,22 @@ struct DemoLabelCounts {
 // label key (made from its feature, text and place, so the same map gives
 // the same keys in every host and run), its text (UTF-8) and its collision
 // rectangles in screen pixels (y down): a point label's card rectangles, a
-// road name's glyph boxes.
+// road name's glyph boxes (the bounds of each glyph's turned box). A road
+// name also has its glyphs' places on the road: the point each glyph is
+// placed at on the road's line and the line's direction there, in degrees
+// (the direction (cos, sin) in screen pixels, y down).
 struct DemoShownLabel {
   struct Rect {
     float left, top, right, bottom;
+  };
+  struct Glyph {
+    float x, y, degrees;
   };
   bool road = false;
   uint64_t key = 0;
   std::string name;
   std::vector<Rect> rects;
+  std::vector<Glyph> glyphs;
 };
 
 // The shown label as both demo hosts list it: "point|road <key> <n>
@@ -145,6 +152,9 @@ struct DemoShownLabel {
 // digits, n rectangles with one decimal each, the name last (it may hold
 // spaces).
 std::string DemoLabelLine(const DemoShownLabel& label);
+// A road name's glyph places as mapdemo lists them: "<key> <n> <x> <y>
+// <degrees>...", one decimal each.
+std::string DemoGlyphLine(const DemoShownLabel& label);
 
 // The CPU time the view's logic thread spent per logic frame, measured from
 // one commit to the next (the demo host's own work at the commit left out).
