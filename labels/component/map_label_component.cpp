@@ -528,7 +528,8 @@ bool MapLabelComponent::CollectRectsFor(vitrel::Framework* framework, PointState
     } else if (key.tag != -1) {
       index = key.tag;
     }
-    // The rectangles stand at the card's place in this frame's view.
+    // The rectangles stand at the card's place and layout scale in this
+    // frame's view.
     PlaceCard(framework, key, card);
     card->getCollisionRects(framework, *rects, index, false, 0, 0, 1);
     return true;

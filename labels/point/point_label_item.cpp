@@ -731,7 +731,8 @@ void PointLabelItem::PrepareCollision(vitrel::Framework* framework, bool focus) 
     self.component_->RefreshEntry(step.framework, step.key, true);
     CMapCardComponent* card = veld::CardOf(entry);
     if (card == nullptr) return nullptr;
-    // The build takes the card's rectangles at its place in this frame.
+    // The build takes the card's rectangles at its place and layout scale
+    // in this frame.
     self.component_->PlaceCard(step.framework, step.key, card);
     auto shared = std::make_shared<veld::PostedCardBuild::Shared>();
     auto request = vitrel::MakeSmart<veld::CardBuildRequest>(

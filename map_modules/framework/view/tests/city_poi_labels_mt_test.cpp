@@ -87,8 +87,8 @@ constexpr char kTileRoutePath[] = "ws/render/bmd/tile/";
 // POI labels the view collects at least (the busiest corner has 7).
 constexpr size_t kMinLabels = 5;
 // POI names shown at least: the default profile's cards are 256 x 64 pixels
-// (text scale 2 at density 1) and the 512-pixel view has room for no more
-// than four of the corner's cards side by side.
+// (text scale 2 at density 1): at most four of the corner's seven fit in
+// the 512-pixel view without overlapping.
 constexpr size_t kMinShown = 3;
 // Waits: a generous bound on a loaded machine, the pause between frames.
 constexpr auto kWaitBound = std::chrono::seconds(240);
