@@ -88,8 +88,8 @@ function(engine_write_layers)
 endfunction()
 
 # The precompiled test-framework headers that every test program reuses
-# (ENGINE_TEST_PCH): parsing gtest and gmock is a large share of compiling a
-# test file. Made once, with the flags of the test programs.
+# (ENGINE_TEST_PCH), with the standard headers of the libraries' one:
+# parsing gtest and gmock is a large share of compiling a test file. Made once, with the flags of the test programs.
 function(_engine_test_pch)
   if(TARGET engine_test_pch)
     return()
@@ -100,11 +100,27 @@ function(_engine_test_pch)
   set_target_properties(engine_test_pch PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(engine_test_pch PRIVATE -fPIE)
   target_link_libraries(engine_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_precompile_headers(engine_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${PROJECT_SOURCE_DIR}/cmake/lib_pch.h)
   target_compile_definitions(engine_test_pch PRIVATE ENGINE_CHECKS=1)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     target_compile_options(engine_test_pch PRIVATE -O0 ${ENGINE_TEST_SANITIZE_OPTIONS})
   endif()
+endfunction()
+
+# The precompiled standard headers that every library of a sanitizer build
+# reuses (ENGINE_LIB_PCH): the standard containers, strings, smart pointers
+# and locks are parsed again by nearly every unit, and CI makes every
+# library in two sanitizer builds. Made once, with the libraries' own flags; the
+# plain build keeps reading the headers each unit includes, so a missing
+# include still shows there.
+function(_engine_lib_pch)
+  if(TARGET engine_lib_pch)
+    return()
+  endif()
+  add_library(engine_lib_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/lib_pch.cpp ${PROJECT_SOURCE_DIR}/cmake/lib_pch.c)
+  set_target_properties(engine_lib_pch PROPERTIES UNITY_BUILD OFF)
+  target_link_libraries(engine_lib_pch PRIVATE Threads::Threads)
+  target_precompile_headers(engine_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lib_pch.h)
 endfunction()
 
 # One test program of a module from the test files `files`; `kind` is "",
@@ -210,6 +226,10 @@ function(engine_module name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+    if(ENGINE_LIB_PCH AND (ENGINE_SANITIZE OR ENGINE_TSAN))
+      _engine_lib_pch()
+      target_precompile_headers(${name} REUSE_FROM engine_lib_pch)
+    endif()
     if(NOT M_DEVELOPMENT)
       set_property(GLOBAL APPEND PROPERTY ENGINE_MODULES ${name})
     endif()

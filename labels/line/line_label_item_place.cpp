@@ -1,30 +1,144 @@
 // The line label item's calls into the placement along lines and into the
 // line label styles.
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_placement.h"
+#include "labels/line/line_label_respace.h"
 #include "labels/line/line_label_style.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
 
 bool LineLabelItem::CheckLayoutHook(vitrel::Framework* framework, vitrel::Camera* camera) {
   return LineLabelStyler::CheckLayout(framework, camera, *this);
-}
-
-bool LineLabelItem::PlaceAnchorHook(vitrel::Framework* framework, vitrel::Camera* camera,
-                                    const veld::RoadLabelAnchor* anchor, bool toCurrent) {
-  return LabelCalculatorNew::PlaceAnAnchor(framework, camera, this, LabelCalculatorNew::GroupOf(*this, anchor), anchor,
-                                           toCurrent);
 }
 
 void LineLabelItem::ComputeGlyphAnglesHook(bool currentSet) {
   LabelCalculatorNew::ComputeGlyphAngles(*this, currentSet);
 }
 
+namespace {
+
+// Projects one set of stored world offsets from the origin into screen
+// points (the offsets' x and y truncated to integers with `whole`); false
+// when any point does not project.
+bool ProjectStoredOffsets(vitrel::Camera* camera, bool globe, double originX, double originY,
+                          const std::vector<vitrel::Vector3f>& offsets, std::vector<vitrel::Vector3f>* screens,
+                          bool whole) {
+  if (screens->size() != offsets.size()) return false;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const vitrel::Vector3f& w = offsets[i];
+    const double dx = whole ? static_cast<double>(static_cast<int32_t>(w.x)) : static_cast<double>(w.x);
+    const double dy = whole ? static_cast<double>(static_cast<int32_t>(w.y)) : static_cast<double>(w.y);
+    const vitrel::Vector3d world(originX + dx, originY + dy, w.z);
+    if (!ProjectWorldPoint(camera, world, (*screens)[i], globe, true)) return false;
+  }
+  return true;
+}
+
+// What the view gives the re-spacing: the map-core camera's tilt and
+// viewport, the sky row the camera publishes (the horizon) and the row
+// scale of view state 34.
+veld::PerspectiveRespaceView ReadRespaceView(vitrel::Framework* framework, vitrel::Camera* camera) {
+  veld::PerspectiveRespaceView view;
+  const float pitch = ReadLineLabelCameraValues(camera).pitchDegrees;
+  view.tilted = pitch > 0.0f;
+  view.elevationDegrees = pitch;
+  // The label's camera is the camera control's camera in this view.
+  view.viewportHeight = static_cast<float>(camera->GetViewport().height);
+  view.controlViewportHeight = view.viewportHeight;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return view;
+  view.horizonRow = states->GetFloat(veld::kRespaceSkyRowState);
+  const vitrel::Value& scale = states->GetValue(veld::kRespaceRowScaleState);
+  if (scale.GetKind() == veld::kRespaceRowScaleKind && scale.GetSize() >= 2 * sizeof(float) &&
+      scale.Data() != nullptr) {
+    float pair[2];
+    memcpy(pair, scale.Data(), sizeof(pair));
+    view.rowScale = pair[1];
+  }
+  return view;
+}
+
+// The stored glyphs of `item` projected into its current (or candidate)
+// set's screen points, with their angles; false when any does not project.
+bool PlaceStoredGlyphs(LineLabelItem& item, vitrel::Framework* framework, vitrel::Camera* camera, bool toCurrent) {
+  const int32_t n = item.GlyphCount();
+  if (n < 1 || camera == nullptr) return false;
+  const size_t count = static_cast<size_t>(n);
+  veld::LineGlyphPlacement& set = toCurrent ? item.currentSet : item.candidateSet;
+  if (set.worldOffsets.size() != count || set.screenPoints.size() != count) return false;
+  item.SetLayoutScale(1.0f);
+  item.placementAlpha = 1.0f;
+  const bool globe = framework != nullptr && framework->GetStateMachine() != nullptr &&
+                     framework->GetStateMachine()->GetBool(kBoolParamGlobeMode);
+  if (!ProjectStoredOffsets(camera, globe, item.OriginX(), item.OriginY(), set.worldOffsets, &set.screenPoints,
+                            false)) {
+    return false;
+  }
+  if (item.HasPerGlyphMetrics() && set.worldOffsetsReversed.size() == count &&
+      set.screenPointsReversed.size() == count) {
+    if (!ProjectStoredOffsets(camera, globe, item.OriginX(), item.OriginY(), set.worldOffsetsReversed,
+                              &set.screenPointsReversed, false)) {
+      return false;
+    }
+    set.hasReversedScreenPoints = true;
+  }
+  LabelCalculatorNew::ComputeGlyphAngles(item, toCurrent);
+  return true;
+}
+
+}  // namespace
+
+bool LineLabelItem::PlaceAnchorHook(vitrel::Framework* framework, vitrel::Camera* camera,
+                                    const veld::RoadLabelAnchor* anchor, bool toCurrent) {
+  // A label whose glyph positions come stored with its data (a route's
+  // road name) has no anchor: its stored glyphs are projected.
+  if (anchor == nullptr && label_type == veld::kLineLabelTypeStoredGlyphs) {
+    return PlaceStoredGlyphs(*this, framework, camera, toCurrent);
+  }
+  return LabelCalculatorNew::PlaceAnAnchor(framework, camera, this, LabelCalculatorNew::GroupOf(*this, anchor), anchor,
+                                           toCurrent);
+}
+
 bool LineLabelItem::RespaceHook(vitrel::Framework* framework, vitrel::Camera* camera) {
-  // Placeholder: the perspective re-spacing of navigation labels is not
-  // built; their layout fails rather than drawing unspaced glyphs.
-  (void)framework;
-  (void)camera;
-  return false;
+  const int32_t n = glyphCount_;
+  if (n < 2 || camera == nullptr) return false;
+  const size_t count = static_cast<size_t>(n);
+  veld::LineGlyphPlacement& set = currentSet;
+  if (set.worldOffsets.size() != count || set.screenPoints.size() != count || glyphAdvances.size() < count) {
+    return false;
+  }
+  const bool globe = framework != nullptr && framework->GetStateMachine() != nullptr &&
+                     framework->GetStateMachine()->GetBool(kBoolParamGlobeMode);
+  if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsets, &set.screenPoints, true)) {
+    return false;
+  }
+  const bool reversed = set.worldOffsetsReversed.size() == count && set.screenPointsReversed.size() == count;
+  if (reversed) {
+    if (!ProjectStoredOffsets(camera, globe, OriginX(), OriginY(), set.worldOffsetsReversed, &set.screenPointsReversed,
+                              true)) {
+      return false;
+    }
+    set.hasReversedScreenPoints = true;
+  }
+  const veld::PerspectiveRespaceView view = ReadRespaceView(framework, camera);
+  const LabelText* text = GetLabelText();
+  const float textScale = static_cast<float>(text != nullptr ? text->percentage : 0) * veld::kRespacePercent;
+  // Advances in text order; the reversed points run from the last glyph.
+  // Kept per thread, so the layout pass allocates only once.
+  static thread_local std::vector<float> advances;
+  std::vector<float>& forward = advances;
+  forward.assign(count, 0.0f);
+  for (size_t i = 0; i < count; ++i) forward[i] = static_cast<float>(glyphAdvances[i]);
+  if (!veld::RespacePoints(&set.screenPoints, forward, textScale, view)) return false;
+  if (!reversed) return true;
+  std::reverse(forward.begin(), forward.end());
+  return veld::RespacePoints(&set.screenPointsReversed, forward, textScale, view);
 }
 
 void LineLabelItem::BuildGlyphBoxesHook(vitrel::Framework* framework, vitrel::Camera* camera) {

@@ -62,8 +62,9 @@ vitrel::SmartPtr<NaviLineLabelItem> NaviLineLabelItem::GenLineLabelWithStyle(
   item->selfLayout_ = selfLayout;
   item->SetPerGlyphMetrics(selfLayout);
   // Font size, colours, border width (times the density), weight and word
-  // spacing of the level style.
-  item->ApplyLevelStyle(framework, *style, fontSize, style->spacingPercent);
+  // spacing of the level style (plain spacing when the style gives none).
+  const float spacing = style->spacingPercent > 0.0f ? style->spacingPercent : veld::kRouteNamePlainSpacingPercent;
+  item->ApplyLevelStyle(framework, *style, fontSize, spacing);
 
   // The key text: the name, then the border colour, the font size, the road
   // number and the microsecond clock.

@@ -56,7 +56,12 @@ class NaviLineLabelItem : public LineLabelItem {
   void SetRoad(NaviRouteNameItem* road) { road_ = road; }
   const veld::LineLabelLevelStyle* GetLineStyle() const { return lineStyle_; }
   bool IsMainRoute() const { return mainRoute_; }
-  void SetMainRoute(bool main) { mainRoute_ = main; }
+  // The main-route flag is the label's flag byte, which enables its line
+  // item in the collision pass.
+  void SetMainRoute(bool main) {
+    mainRoute_ = main;
+    line_flag = main ? 1 : 0;
+  }
   int32_t GetLevel() const { return level_; }
   // The text is laid out by its own glyph advances (international names).
   bool IsSelfLayout() const { return selfLayout_; }

@@ -29,16 +29,17 @@ vitrel::Vector3f OffsetFrom(const vitrel::Vector3d& p, const int32_t reference[3
                           static_cast<float>(p.z - reference[2]));
 }
 
+// The world offsets only: the label's glyph offsets are its glyphs' cells
+// along and across the line (pixels), which the layout check computes and
+// the glyph boxes read.
 void SetForwardOffset(NaviLineLabelItem* item, int32_t j, const vitrel::Vector3f& offset) {
   const size_t k = static_cast<size_t>(j);
   if (k < item->currentSet.worldOffsets.size()) item->currentSet.worldOffsets[k] = offset;
-  if (k < item->glyphOffsets.size()) item->glyphOffsets[k] = vitrel::Vector2f{offset.x, offset.y};
 }
 
 void SetReversedOffset(NaviLineLabelItem* item, int32_t j, const vitrel::Vector3f& offset) {
   const size_t k = static_cast<size_t>(j);
   if (k < item->currentSet.worldOffsetsReversed.size()) item->currentSet.worldOffsetsReversed[k] = offset;
-  if (k < item->glyphOffsetsReversed.size()) item->glyphOffsetsReversed[k] = vitrel::Vector2f{offset.x, offset.y};
 }
 
 // The item's glyph arrays for g glyphs; true when they are there.

@@ -24,6 +24,9 @@ inline constexpr double kRouteNameShortNameZoom = 15.0;
 inline constexpr double kRouteNameBoxStretch = 1.1;
 inline constexpr double kRouteNameBoxExtra = 2.0;
 inline constexpr double kRouteNamePercent = 100.0;
+// A style that gives no word spacing (0) spaces route names plainly: with 0
+// the boxes and glyphs of a name would all fall on one spot.
+inline constexpr float kRouteNamePlainSpacingPercent = 100.0f;
 // A segment shorter than box size / kRouteNameShortSegmentDivisor is not
 // interpolated; a box step is final once its error is below box size /
 // the same divisor.

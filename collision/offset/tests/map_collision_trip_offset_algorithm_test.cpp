@@ -172,6 +172,34 @@ TEST_F(OffsetAlgorithmTest, OfTwoBubblesOnOneSpotTheHigherOrderWins) {
   EXPECT_TRUE(result(2)->visible);
 }
 
+// A bubble that loses its place is held hidden for that pass; the next
+// pass, which finds it hidden last time, gives it the normal search, so it
+// shows again as soon as it fits, within its hold time.
+TEST_F(OffsetAlgorithmTest, ABubbleHeldHiddenIsSearchedAgainInTheNextPass) {
+  BubbleSpec a;
+  a.id = 1;
+  a.x = 200;
+  a.y = 1200;
+  BubbleSpec b = a;
+  b.id = 2;
+  ICollisionItemPtrVector alone{makeBubble(a)};
+  run(alone);
+  ASSERT_NE(nullptr, result(1));
+  EXPECT_TRUE(result(1)->visible);
+  // The higher-order bubble takes the spot: the first one is held hidden.
+  ICollisionItemPtrVector both{alone[0], makeBubble(b)};
+  run(both);
+  ASSERT_NE(nullptr, result(1));
+  EXPECT_FALSE(result(1)->visible);
+  EXPECT_TRUE(result(2)->visible);
+  // The spot is free again at once: shown, its hold not run out.
+  both[1]->setWorldPosition(800, 1200, 0);
+  run(both);
+  ASSERT_NE(nullptr, result(1));
+  EXPECT_TRUE(result(1)->visible);
+  EXPECT_TRUE(result(2)->visible);
+}
+
 TEST_F(OffsetAlgorithmTest, VisitsStopAtTheLimitPerRectangle) {
   ICollisionItemPtrVector items;
   for (uint64_t id = 1; id <= 40; ++id) {

@@ -8,8 +8,10 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -112,8 +114,9 @@ class LineLabelTextGlTest : public ::testing::Test {
     return points;
   }
 
-  // A road name on the arc with one anchor at the arc's top.
-  void MakeLabel(const char* text) {
+  // A road name on the arc with one anchor at the arc's top; the arc runs
+  // left to right on the screen, or right to left when `reversed`.
+  void MakeLabel(const char* text, bool reversed = false) {
     item_ = LineLabelItem::CreateFromText(text, static_cast<int32_t>(veld::kLineLabelTypeRoadA));
     ASSERT_TRUE(item_);
     item_->SetOrigin(kTargetX, kTargetY);
@@ -123,7 +126,9 @@ class LineLabelTextGlTest : public ::testing::Test {
     item_->SetLevelStyles(&style_->style, nullptr);
     item_->ApplyLevelStyle(&framework_, style_->style, kFontSize, 0.0f);
     auto group = std::make_unique<veld::RoadLabelAnchorGroup>();
-    for (const vitrel::Vector3f& p : Arc()) {
+    std::vector<vitrel::Vector3f> arc = Arc();
+    if (reversed) std::reverse(arc.begin(), arc.end());
+    for (const vitrel::Vector3f& p : arc) {
       group->polyline.points.push_back(p.x);
       group->polyline.points.push_back(p.y);
     }
@@ -132,7 +137,7 @@ class LineLabelTextGlTest : public ::testing::Test {
     group->bounds = vitrel::Rectd{kTargetX - kArcRadius, kTargetY - kArcRadius, kTargetX + kArcRadius, kTargetY};
     veld::RoadLabelAnchor anchor;
     anchor.segment = kArcPoints / 2;
-    anchor.point = Arc()[static_cast<size_t>(kArcPoints / 2)];
+    anchor.point = arc[static_cast<size_t>(kArcPoints / 2)];
     anchor.availableLength = kArcRadius;
     group->levels[kLevel].push_back(0);
     group->anchors.push_back(anchor);
@@ -297,6 +302,31 @@ TEST(LineLabelGlyphQuadTest, AGlyphIsDrawnBackOnTheLineItsBoxWasMovedOffBy) {
       LineLabelTextRenderer::GlyphQuad(box(angle, across), local, across, moved);
       for (int32_t k = 0; k < 12; ++k) EXPECT_NEAR(moved[k], onLine[k], 1e-3f) << k;
     }
+  }
+}
+
+// A name with glyph metrics of its own on a road that runs right to left
+// is flipped and still reads left to right: its boxes, taken from the left,
+// show the glyphs in text order, each box as wide as its own glyph.
+TEST_F(LineLabelTextGlTest, AFlippedNameWithGlyphMetricsReadsLeftToRight) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    MakeLabel("Mill Street", reversed);
+    item_->SetPerGlyphMetrics(true);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(item_->flipped, reversed);
+    const int32_t n = item_->GlyphCount();
+    ASSERT_EQ(static_cast<int32_t>(item_->glyphBoxes.size()), n);
+    std::vector<std::pair<float, int32_t>> order;
+    for (int32_t i = 0; i < n; ++i) {
+      const vitrel::Vector3f* c = item_->glyphBoxes[static_cast<size_t>(i)].corners;
+      const int32_t glyph = item_->glyphBoxesReversed ? n - 1 - i : i;
+      order.emplace_back((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0f, glyph);
+      EXPECT_NEAR(item_->glyphBoxSizes[static_cast<size_t>(i)].x, LabelCalculatorNew::GlyphSize(*item_, glyph).x,
+                  1e-3f);
+    }
+    std::sort(order.begin(), order.end());
+    for (int32_t k = 0; k < n; ++k) EXPECT_EQ(order[static_cast<size_t>(k)].second, k);
   }
 }
 

@@ -71,6 +71,31 @@ TEST_F(NaviLineLabelItemTest, TakesTheRoadAndTheStyle) {
   // the clock part.
   const std::u16string prefix = u"Main Street" + Units(",-1,22,7,");
   EXPECT_EQ(prefix, item->GetKeyText().substr(0, prefix.size()));
+  // The main-route flag is the flag byte that enables the label's line
+  // item in the collision pass.
+  EXPECT_EQ(0, item->line_flag);
+  item->SetMainRoute(true);
+  EXPECT_EQ(1, item->line_flag);
+  item->SetMainRoute(false);
+  EXPECT_EQ(0, item->line_flag);
+}
+
+TEST_F(NaviLineLabelItemTest, AStyleWithoutWordSpacingSpacesPlainly) {
+  // The map core's text styles carry no word spacing: such a name is spaced
+  // at 100 %, as its boxes are, not squeezed onto one spot.
+  struct Case {
+    float spacing;
+    int32_t percentage;
+  };
+  const Case cases[] = {{0.0f, 100}, {-5.0f, 100}, {80.0f, 80}, {100.0f, 100}};
+  for (const Case& c : cases) {
+    veld::LineLabelLevelStyle style = route_test::TestStyle();
+    style.spacingPercent = c.spacing;
+    NaviLineLabelItemRef item =
+        NaviLineLabelItem::GenLineLabelWithStyle(nullptr, 1.0f, false, &road_, &style, 16, false);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(c.percentage, item->GetLabelText()->percentage) << c.spacing;
+  }
 }
 
 TEST_F(NaviLineLabelItemTest, EnglishScalesTheSizeBeforeTheKey) {

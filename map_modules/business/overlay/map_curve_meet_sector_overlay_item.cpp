@@ -333,6 +333,7 @@ void MapCurveMeetSectorOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!m_currentMarker.valid() || !m_previousMarker.valid()) return;
   m_component->setColor(m_useColors ? m_bandColor : arc::kColorUnset);
   m_component->setSecondColor(m_useColors ? m_color : arc::kColorUnset);
+  m_component->setCamera(ArcCameraOf(view->getPosture()));
   const float alpha = static_cast<float>(getAlpha());
   if (m_fadeStart > 0) drawPass(layout, m_previousMarker, (1.0f - m_fadeProgress) * alpha);
   drawPass(layout, m_currentMarker, m_fadeProgress * alpha);

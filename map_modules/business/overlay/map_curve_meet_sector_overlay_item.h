@@ -36,7 +36,7 @@ class MapCurveMeetSectorOverlayItem : public MapSectorOverlayItem {
   // size.
   struct MarkerTexture {
     vitrel::SmartPtr<IOverlayTexture> source;
-    const void* texture = nullptr;
+    vitrel::Texture* texture = nullptr;  // borrowed from `source`
     int32_t width = 0;
     int32_t height = 0;
     bool valid() const { return static_cast<bool>(source); }

@@ -208,6 +208,7 @@ void MapSectorOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   drawCenterMarker(view, layout, isFocus());
   m_component->setColor(m_color);
   m_component->setAlpha(static_cast<float>(getAlpha()));
+  m_component->setCamera(ArcCameraOf(view->getPosture()));
   m_component->layout(layout);
 }
 
@@ -344,6 +345,7 @@ void MapArcOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     }
     m_component->setGradientOn(m_gradientOn);
     m_component->setAlpha(static_cast<float>(getAlpha()));
+    m_component->setCamera(ArcCameraOf(view->getPosture()));
     m_component->layout(layout);
   }
   if (m_pointMarkerResId != kNoTexture) drawPointMarker(view, layout);

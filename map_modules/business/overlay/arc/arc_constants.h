@@ -2,6 +2,7 @@
 // tests.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace veld {
@@ -61,6 +62,18 @@ constexpr float kFadeInterpolatorTension = 2.0f;
 constexpr float kRatioEpsilon = 1e-8f;
 // Degrees to radians for the gradient span, as the gradient shader takes it.
 constexpr float kSpanPi = 3.1415925f;
+
+// GPU upload of a draw: buffer usage (a client-side copy, as overlay items
+// upload) and trace id.
+constexpr uint32_t kUploadUsage = 0x800000;
+constexpr int32_t kUploadTraceId = 22;
+// The textured draw's second stream: u, v and alpha per vertex.
+constexpr uint32_t kTexturedCoordStride = 12;
+// Lifecycle trace slot of the draw record.
+constexpr int32_t kDrawTraceSlot = 5;
+constexpr size_t kDrawTraceBytes = 64;
+// ARGB channels to [0, 1].
+constexpr float kChannelScale = 1.0f / 255.0f;
 
 constexpr uint64_t RenderKey(uint32_t a, uint32_t b, uint32_t c) {
   return (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 24) | c;

@@ -1,0 +1,397 @@
+// The names of a navigation route drawn on a headless OpenGL ES 3 context
+// (Mesa): a winding route of 20 named roads across a 512 x 512 view pitched
+// 50 degrees, the group's selection and glyph placement every frame, and
+// the chosen labels laid out and drawn by the line label layout through the
+// view's line label text renderer. Every glyph must sit on the route, every
+// text pixel within a name box of the route's line, and the frame must
+// match its reference image.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "labels/line/line_label_respace.h"
+#include "labels/line/line_label_text_renderer.h"
+#include "labels/route/tests/route_name_test_support.h"
+#include "platform/font_loader/freetype_font_loader.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/queue_draw_support.h"
+#include "render/system/render_target.h"
+#include "techniques/card_label_technique_library.h"
+
+namespace route_names_gl_test {
+
+using route_test::RoadRow;
+
+constexpr int32_t kSize = 512;
+constexpr int32_t kTraceId = 33;
+constexpr int32_t kLevel = 16;
+constexpr float kPitch = 50.0f;
+constexpr float kFontSize = 20.0f;
+constexpr float kDensity = 2.0f;
+// The route: eastwards across the view, gently down the screen and
+// swinging to each side: 401 points this far apart (world units), cut into
+// 20 roads of equal length.
+constexpr int32_t kRoutePoints = 401;
+constexpr double kRouteStep = 15.0;
+constexpr double kRouteSlope = 0.35;
+constexpr double kRouteSwing = 90.0;
+constexpr double kRouteSwingPeriod = 30.0;
+constexpr int32_t kRoads = 20;
+// Names allowed at the view's level.
+constexpr int32_t kLimit = 6;
+// Frames of the selection before the frame that is drawn (the first frame
+// finds the names, the later ones keep them).
+constexpr int32_t kFrames = 3;
+// A glyph lies on the route within this many pixels.
+constexpr float kOnRoutePixels = 1.5f;
+constexpr int32_t kMinTextPixels = 300;
+// The row scale of the tilted view that the international names' re-spacing
+// reads.
+constexpr float kRowScale = 1.0f;
+constexpr int kDrawnChannelDelta = 24;
+constexpr uint8_t kBackground[3] = {236, 232, 222};
+// Reference comparison: a pixel differs beyond this channel distance, and
+// the frame matches while at most this share of pixels differs.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+
+// One level style for every level: the route names' style.
+class RouteStyle : public veld::LineLabelStyleSet {
+ public:
+  RouteStyle() {
+    type = 1;
+    value1 = 3;
+    value2 = 20;
+    style = route_test::TestStyle(kFontSize);
+    style.fillColor = 0xFF1A3C8Cu;
+    style.borderColor = 0xFFFFFFFFu;
+    style.borderWidth = 1.0f;
+  }
+  const veld::LineLabelLevelStyle* LevelStyle(int32_t, int32_t) const override { return &style; }
+  veld::LineLabelLevelStyle style;
+};
+
+// Hands the glyphs on to the view's renderer and reads each drawn name
+// from left to right: its glyphs' characters in the order of their boxes'
+// centres on the screen.
+class ReadingSink : public veld::LineLabelGlyphSink {
+ public:
+  explicit ReadingSink(veld::LineLabelGlyphSink* next) : next_(next) {}
+  bool DrawLineGlyphs(vitrel::LayoutParameter* lp, const veld::LineLabelGlyphDraw& draw) override {
+    std::vector<std::pair<float, char16_t>> glyphs;
+    for (size_t i = 0; i < draw.runs.size(); ++i) {
+      const veld::LineGlyphBox& box = draw.boxes[i];
+      const float x = (box.corners[0].x + box.corners[1].x + box.corners[2].x + box.corners[3].x) / 4.0f;
+      glyphs.emplace_back(x, static_cast<char16_t>(draw.runs[i]->character.firstUnit()));
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    std::u16string text;
+    for (const auto& g : glyphs) text.push_back(g.second);
+    read.push_back(text);
+    return next_->DrawLineGlyphs(lp, draw);
+  }
+  std::vector<std::u16string> read;
+
+ private:
+  veld::LineLabelGlyphSink* next_;
+};
+
+class RouteNamesGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::RegisterHostFontLoader();
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateCardLabelTechniqueLibrary()));
+    target_ = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kSize);
+    ASSERT_TRUE(target_);
+    ASSERT_TRUE(framework_.Init());
+    framework_.SetRenderSystem(rs_.Get());
+    vitrel::StateMachine* states = framework_.GetStateMachine();
+    states->SetupEntries();
+    // Text scale and text name scale 1, the density of a phone screen.
+    states->SetFloat(0, 1.0f);
+    states->SetFloat(96, 1.0f);
+    states->SetFloat(10, kDensity);
+    view_ = std::make_unique<route_test::TestView>(kPitch, static_cast<float>(kLevel));
+    view_->view.framework = &framework_;
+    framework_.GetRenderView()->SetCamera(&view_->camera, nullptr);
+
+    glyph::GlyphEngineParam param;
+    param.harfBuzz = true;
+    engine_ = std::make_unique<glyph::GlyphEngine>(param, veld::kLineLabelGlyphEngine);
+    ASSERT_NE(glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine), nullptr);
+    text_ = zrc::CreateGlyphRenderer(veld::kLineLabelGlyphEngine, rs_.Get(), framework_.GetResourceQueue(), kTraceId);
+    ASSERT_NE(text_, nullptr);
+    sink_ = std::make_unique<LineLabelTextRenderer>(veld::kLineLabelGlyphEngine, [this] { return text_.get(); });
+    ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, sink_.get()));
+  }
+
+  void TearDown() override {
+    if (group_) group_->RemoveNaviRouteNameGroup();
+    group_.Reset();
+    layout_.reset();
+    queue_.Clear();
+    blended_.Clear();
+    veld::SetLineLabelGlyphSink(&framework_, nullptr);
+    sink_.reset();
+    text_.reset();
+    engine_.reset();
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    view_.reset();
+    target_.Reset();
+    framework_.Uninit();
+    if (rs_) rs_->Destroy();
+    rs_.Reset();
+  }
+
+  // The winding route and its 20 roads, one label per road as the
+  // highlighted route-name manager makes them.
+  void MakeRoute(bool international = false, bool westwards = false) {
+    for (int32_t i = 0; i < kRoutePoints; ++i) {
+      const double t = (i - kRoutePoints / 2) * kRouteStep;
+      RoutePoint p;
+      p.x = static_cast<int32_t>(route_test::kTargetX + t);
+      p.y = static_cast<int32_t>(route_test::kTargetY + kRouteSlope * t + kRouteSwing * sin(i / kRouteSwingPeriod));
+      points_.push_back(p);
+    }
+    if (westwards) std::reverse(points_.begin(), points_.end());
+    static const char16_t* kNames[kRoads] = {u"Alder", u"Birch", u"Cedar",   u"Dogwood", u"Elm",    u"Fir",   u"Ginkgo",
+                                             u"Hazel", u"Ivy",   u"Juniper", u"Kapok",   u"Larch",  u"Maple", u"Nutmeg",
+                                             u"Oak",   u"Pine",  u"Quince",  u"Rowan",   u"Spruce", u"Teak"};
+    std::vector<RoadRow> rows;
+    const int32_t segments = (static_cast<int32_t>(points_.size()) - 1) / kRoads;
+    for (int32_t r = 0; r < kRoads; ++r) {
+      rows.push_back({kNames[r], r * segments, segments + 1, 100.0f - r, r % 9, 100 + r});
+    }
+    group_ = route_test::MakeGroup(points_, rows);
+    group_->international = international;
+    group_->SetShowNaviRouteNameCountMap({{kLevel, kLimit}});
+    style_ = vitrel::MakeSmart<RouteStyle>();
+    for (NaviRouteNameItem& road : group_->roads) {
+      NaviLineLabelItemRef item = NaviLineLabelItem::GenLineLabelWithStyle(&framework_, 1.0f, false, &road,
+                                                                           &style_->style, kLevel, international);
+      ASSERT_TRUE(item);
+      item->SetStyleSet(style_);
+      item->SetFramework(&framework_);
+      group_->items.push_back(item);
+    }
+    std::stable_sort(group_->items.begin(), group_->items.end(), NaviRouteNameGroup::CompareByRank);
+    group_->fontSize = group_->items[0]->GetFontSize();
+  }
+
+  // One frame: the selection hands its names over, each is shown by the
+  // collision result and laid out. The names laid out.
+  std::vector<NaviLineLabelItem*> Frame() {
+    group_->PrepareNaviLineLabelItem(view_->view, view_->Resolution());
+    BaseLabelHashMap labels;
+    group_->AddNaviRoadLabelToMap(view_->view, labels);
+    layout_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
+    queue_.Clear();
+    blended_.Clear();
+    layout_->SetQueues(&queue_, &blended_);
+    layout_->BeginFrame();
+    std::vector<NaviLineLabelItem*> laidOut;
+    for (const NaviLineLabelItemRef& item : group_->shown) {
+      if (labels.find(item->GetLabelKey()) == labels.end()) continue;
+      item->ApplyCollisionResult(true, 1, true, 0);
+      item->alpha = 1.0f;
+      if (item->LayoutWithAlpha(layout_.get(), 1.0f)) laidOut.push_back(item.Get());
+    }
+    return laidOut;
+  }
+
+  std::vector<uint8_t> Draw() {
+    text_->uploadTextures();
+    framework_.GetResourceQueue()->Flush();
+    framework_.GetResourceQueue()->Process(100000);
+    return vitrel::gl_test::DrawQueuesTopRowFirst(
+        rs_.Get(), target_.Get(), kSize, kSize,
+        vitrel::Vector4f{kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f},
+        {&queue_, &blended_});
+  }
+
+  // Counts the text pixels of `image` and those farther from the route's
+  // line than a name box reaches: its half diagonal (half 0.8 x the font
+  // size, whatever the glyph's turn), one pixel of rounding, and `across`,
+  // the largest offset of a glyph across the line (proportional text sits
+  // its glyphs on one base line).
+  static void CountTextPixels(const std::vector<uint8_t>& image, const std::vector<vitrel::Vector3f>& route,
+                              float across, int32_t* text, int32_t* stray) {
+    const float reach = veld::kNameRectHalfScale * kFontSize * static_cast<float>(M_SQRT2) + 1.0f;
+    *text = 0;
+    *stray = 0;
+    for (int32_t y = 0; y < kSize; ++y) {
+      for (int32_t x = 0; x < kSize; ++x) {
+        if (!vitrel::gl_test::DiffersFromBackground(image, kSize, x, y, kBackground, kDrawnChannelDelta)) continue;
+        ++*text;
+        if (DistanceToLine(x + 0.5f, y + 0.5f, route) > reach + across) ++*stray;
+      }
+    }
+  }
+
+  // The route's line on the screen.
+  std::vector<vitrel::Vector3f> ProjectedRoute() {
+    std::vector<vitrel::Vector3f> out;
+    for (const RoutePoint& p : points_) {
+      vitrel::Vector3f s;
+      if (view_->camera.WorldToScreenPoint(vitrel::Vector3d(p.x, p.y, p.z), s, true)) out.push_back(s);
+    }
+    return out;
+  }
+
+  static float DistanceToLine(float x, float y, const std::vector<vitrel::Vector3f>& line) {
+    float best = 1e30f;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const float dx = line[i + 1].x - line[i].x;
+      const float dy = line[i + 1].y - line[i].y;
+      const float len2 = dx * dx + dy * dy;
+      float t = len2 > 0.0f ? ((x - line[i].x) * dx + (y - line[i].y) * dy) / len2 : 0.0f;
+      t = fminf(fmaxf(t, 0.0f), 1.0f);
+      best = fminf(best, hypotf(line[i].x + t * dx - x, line[i].y + t * dy - y));
+    }
+    return best;
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::SmartPtr<vitrel::RenderTarget> target_;
+  vitrel::Framework framework_;
+  std::unique_ptr<route_test::TestView> view_;
+  std::unique_ptr<glyph::GlyphEngine> engine_;
+  std::unique_ptr<glyph::RenderRS> text_;
+  std::unique_ptr<LineLabelTextRenderer> sink_;
+  vitrel::SmartPtr<RouteStyle> style_;
+  std::vector<RoutePoint> points_;
+  NaviRouteNameGroupRef group_;
+  std::unique_ptr<vitrel::LayoutParameter> layout_;
+  vitrel::RefQueue<vitrel::Renderer> queue_;
+  vitrel::RefQueue<vitrel::Renderer> blended_;
+};
+
+TEST_F(RouteNamesGlTest, TheRoutesNamesAreDrawnAlongTheRoute) {
+  MakeRoute();
+  std::vector<NaviLineLabelItem*> laidOut;
+  for (int32_t frame = 0; frame < kFrames; ++frame) laidOut = Frame();
+  // Names within the count limit, every name handed over laid out.
+  ASSERT_GE(group_->shown.size(), 2u);
+  ASSERT_GE(laidOut.size(), 2u);
+  EXPECT_LE(laidOut.size(), static_cast<size_t>(kLimit));
+  EXPECT_EQ(laidOut.size(), group_->shown.size());
+  ASSERT_GT(queue_.Size() + blended_.Size(), 0u);
+
+  // Every glyph of the laid-out names sits on the route, and its glyph box
+  // is drawn around its screen point.
+  const std::vector<vitrel::Vector3f> route = ProjectedRoute();
+  ASSERT_GE(route.size(), 2u);
+  for (NaviLineLabelItem* item : laidOut) {
+    ASSERT_EQ(item->GetRoad()->GlyphCount(), item->GlyphCount());
+    ASSERT_EQ(static_cast<size_t>(item->GlyphCount()), item->glyphBoxes.size());
+    for (const vitrel::Vector3f& s : item->currentSet.screenPoints) {
+      EXPECT_LE(DistanceToLine(s.x, s.y, route), kOnRoutePixels) << s.x << ", " << s.y;
+    }
+  }
+
+  // Every text pixel lies within a name box of the route.
+  const std::vector<uint8_t> image = Draw();
+  int32_t text = 0;
+  int32_t stray = 0;
+  CountTextPixels(image, route, 0.0f, &text, &stray);
+  EXPECT_GE(text, kMinTextPixels);
+  EXPECT_EQ(stray, 0);
+
+  bool matches = false;
+  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
+      image, kSize, kSize, std::string(ROUTE_NAME_TEST_DATA_DIR) + "/route_names_pitch50.png", kChannelTolerance,
+      kMaxDifferingShare, std::string(ROUTE_NAME_TEST_OUTPUT_DIR) + "/route_names_pitch50_diff.png", &matches);
+  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
+}
+
+// International names are placed by their glyph advances and re-spaced for
+// the tilted view by the layout: the glyphs stay in reading order along the
+// route, and what is drawn lies in their name boxes.
+TEST_F(RouteNamesGlTest, InternationalNamesAreRespacedAndDrawn) {
+  // The row scale the camera publishes (second of two floats).
+  const float rowScale[2] = {0.0f, kRowScale};
+  vitrel::Value value;
+  ASSERT_TRUE(value.SetBytes(rowScale, sizeof rowScale, veld::kRespaceRowScaleKind));
+  framework_.GetStateMachine()->SetValue(veld::kRespaceRowScaleState, value);
+  MakeRoute(true);
+  std::vector<NaviLineLabelItem*> laidOut;
+  for (int32_t frame = 0; frame < kFrames; ++frame) laidOut = Frame();
+  ASSERT_GE(group_->shown.size(), 1u);
+  ASSERT_GE(laidOut.size(), 1u);
+  EXPECT_LE(laidOut.size(), static_cast<size_t>(kLimit));
+  float across = 0.0f;
+  for (NaviLineLabelItem* item : laidOut) {
+    ASSERT_TRUE(item->HasPerGlyphMetrics());
+    const std::vector<vitrel::Vector3f>& points = item->currentSet.screenPoints;
+    ASSERT_GE(points.size(), 2u);
+    for (const vitrel::Vector2f& o : item->glyphOffsets) across = std::max(across, fabsf(o.y));
+    // Neighbours stay apart by at least 0.8 x 1.1 x their mean advance.
+    for (size_t j = 1; j < points.size(); ++j) {
+      const float apart = hypotf(points[j].x - points[j - 1].x, points[j].y - points[j - 1].y);
+      const float advance = (item->glyphAdvances[j] + item->glyphAdvances[j - 1]) / 2.0f;
+      EXPECT_GE(apart, veld::kRespaceFactorLow * veld::kRespaceSpread * advance - 0.01f);
+    }
+  }
+  const std::vector<vitrel::Vector3f> route = ProjectedRoute();
+  const std::vector<uint8_t> image = Draw();
+  int32_t text = 0;
+  int32_t stray = 0;
+  CountTextPixels(image, route, across, &text, &stray);
+  EXPECT_GE(text, kMinTextPixels);
+  EXPECT_EQ(stray, 0);
+  // The base line offsets stay within half the font size.
+  EXPECT_LE(across, kFontSize / 2.0f);
+}
+
+// On a route that runs westwards across the screen the names are turned
+// over and still read from left to right, with glyphs of the font's cells
+// and with their own advances.
+TEST_F(RouteNamesGlTest, NamesOnAWestwardRouteReadFromLeftToRight) {
+  const float rowScale[2] = {0.0f, kRowScale};
+  vitrel::Value value;
+  ASSERT_TRUE(value.SetBytes(rowScale, sizeof rowScale, veld::kRespaceRowScaleKind));
+  framework_.GetStateMachine()->SetValue(veld::kRespaceRowScaleState, value);
+  ReadingSink reader(sink_.get());
+  ASSERT_TRUE(veld::SetLineLabelGlyphSink(&framework_, &reader));
+  for (bool international : {false, true}) {
+    if (group_) group_->RemoveNaviRouteNameGroup();
+    points_.clear();
+    MakeRoute(international, true);
+    std::vector<NaviLineLabelItem*> laidOut;
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+      reader.read.clear();
+      laidOut = Frame();
+    }
+    ASSERT_GE(laidOut.size(), 1u) << international;
+    std::vector<std::u16string> names;
+    for (NaviLineLabelItem* item : laidOut) {
+      EXPECT_TRUE(item->flipped) << international;
+      const std::string utf8 = item->GetRoad()->NameUtf8();
+      names.emplace_back(utf8.begin(), utf8.end());
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(reader.read.begin(), reader.read.end());
+    EXPECT_EQ(names, reader.read) << (international ? "international" : "font cells");
+  }
+  veld::SetLineLabelGlyphSink(&framework_, sink_.get());
+}
+
+}  // namespace route_names_gl_test

@@ -1,0 +1,174 @@
+#include "map_base/geometry/line/status_line_mesh_builder.h"
+
+#include <math.h>
+
+#include "map_base/geometry/line/line_vector_math.h"
+#include "map_base/geometry/mesh/line_builder_constants.h"
+#include "map_base/geometry/mesh/mesh_constants.h"
+
+namespace maco {
+
+using vitrel::Vector2f;
+using vitrel::Vector3f;
+using line_math::kSideLeft;
+using line_math::kSideRight;
+using line_math::kTexModeRunning;
+
+static_assert(kStatusVertexBytes == kVertexBytes40, "the status vertex is the 40-byte vertex");
+
+namespace {
+constexpr uint16_t kStatusSegmentIndexes[kMeshQuadIndexCount] = {0, 1, 2, 2, 1, 3};
+// A split cosine no turn reaches.
+constexpr float kStatusNeverSplit = -2.0f;
+// Vertices of the hooks: the join emits five, the quads four.
+constexpr int32_t kStatusJoinVertices = 5;
+constexpr int32_t kStatusQuadVertices = 4;
+// The first two vertices of a join or an end quad belong to the earlier
+// point.
+constexpr int32_t kStatusNearVertices = 2;
+}  // namespace
+
+StatusLineMeshBuilder::StatusLineMeshBuilder() {
+  // Every vertex has the status layout: a vertex of any other size in the
+  // mesh is a programming error the mesh stops on.
+  mesh.vertex_stride = kStatusVertexBytes;
+  SetVertexLayoutId(kVertexLayout3dExtrusionUv);
+}
+
+StatusLineMeshBuilder::~StatusLineMeshBuilder() = default;
+
+void StatusLineMeshBuilder::Reset() {
+  LineMeshBuilder::Reset();
+  point_statuses.clear();
+  point_distances.clear();
+  too_large_ = false;
+  run_open_ = false;
+}
+
+void StatusLineMeshBuilder::SyncValues(int32_t old_count, int32_t status, uint32_t distance_value) {
+  // A new run repeats the corner: the repeat keeps the corner's values.
+  for (int32_t k = old_count; k < points.count; ++k) {
+    const bool repeat = k + 1 < points.count && !point_statuses.empty();
+    point_statuses.push_back(repeat ? point_statuses.back() : status);
+    point_distances.push_back(repeat ? point_distances.back() : distance_value);
+  }
+}
+
+void StatusLineMeshBuilder::MoveTo(bool first, int32_t status, uint32_t distance_value, float x, float y, float z) {
+  // Placeholder: the globe mode (earth-centred points) is not built; a run
+  // of the globe mode takes no points.
+  run_open_ = false;
+  if (coord_mode != kStatusCoordPlane) return;
+  if (!vitrel::Mathf::isValid(x) || !vitrel::Mathf::isValid(y)) return;
+  run_open_ = true;
+  const int32_t old_count = points.count;
+  BeginLine(first ? 1 : 0, x, y, mode_3d ? z : 0.0f);
+  SyncValues(old_count, status, distance_value);
+}
+
+int32_t StatusLineMeshBuilder::LineTo(int32_t status, uint32_t distance_value, float x, float y, float z) {
+  // Placeholder: see MoveTo; the globe mode answers a rejection.
+  if (coord_mode != kStatusCoordPlane || !run_open_) return kAddPointRejected;
+  const int32_t old_count = points.count;
+  const int32_t result = AddPointWithRules(x, y, mode_3d ? z : 0.0f, kStatusDuplicateTolerance,
+                                           split_sharp_turns != 0 ? kStatusSplitCosine : kStatusNeverSplit);
+  if (result == kAddPointDuplicate && !point_statuses.empty()) {
+    point_statuses.back() = status;
+    point_distances.back() = distance_value;
+  } else if (result == kAddPointAppended || result == kAddPointNewLine) {
+    SyncValues(old_count, status, distance_value);
+  }
+  return result;
+}
+
+bool StatusLineMeshBuilder::Build() {
+  too_large_ = false;
+  mesh.clear();
+  BuildJoined();
+  if (mesh.vertex_count > kStatusMeshMaxVertices) {
+    // 16-bit indexes cannot reach the later vertices: no mesh rather than
+    // a scrambled one.
+    too_large_ = true;
+    mesh.clear();
+  }
+  return HasVertices();
+}
+
+int32_t StatusLineMeshBuilder::StatusOf(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= point_statuses.size()) return 0;
+  return point_statuses[static_cast<size_t>(index)];
+}
+
+uint32_t StatusLineMeshBuilder::DistanceOf(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= point_distances.size()) return 0;
+  return point_distances[static_cast<size_t>(index)];
+}
+
+void StatusLineMeshBuilder::BuildLine3D(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  // The round-join fans carry no point: the mitred line is built instead.
+  const uint8_t round = round_joins;
+  round_joins = 0;
+  LineMeshBuilder::BuildLine3D(start, count, line_flag, line_index);
+  round_joins = round;
+}
+
+void StatusLineMeshBuilder::BuildLineMiter(int32_t start, int32_t count, bool line_flag, int32_t line_index) {
+  // The flat miter path writes 24-byte vertices; this mesh has one layout.
+  BuildLine3D(start, count, line_flag, line_index);
+}
+
+void StatusLineMeshBuilder::EmitOne(const Vector3f& position, const Vector3f& extrusion, const Vector2f& texcoord,
+                                    int32_t point_index) {
+  mesh.addVertex40(position, texcoord, extrusion, static_cast<uint32_t>(StatusOf(point_index)),
+                   static_cast<int32_t>(DistanceOf(point_index)));
+}
+
+void StatusLineMeshBuilder::EmitJoinVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                             const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < kStatusJoinVertices; ++i) {
+    EmitOne(positions[i], extrusions[i], texcoords[i], i < kStatusNearVertices ? point_index : point_index + 1);
+  }
+}
+
+void StatusLineMeshBuilder::EmitEndQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                                const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < kStatusQuadVertices; ++i) {
+    EmitOne(positions[i], extrusions[i], texcoords[i], i < kStatusNearVertices ? point_index : point_index + 1);
+  }
+}
+
+void StatusLineMeshBuilder::EmitVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                         const Vector2f* texcoords, int32_t point_index, int32_t count_a,
+                                         int32_t count_b, int32_t count_c, int32_t back) {
+  const int32_t n = count_a + count_b + count_c;
+  for (int32_t i = 0; i < n; ++i) {
+    EmitOne(positions[i], extrusions[i], texcoords[i], i < count_a ? point_index - back : point_index + 1);
+  }
+}
+
+void StatusLineMeshBuilder::EmitQuadVertices(const Vector3f* positions, const Vector3f* extrusions,
+                                             const Vector2f* texcoords, int32_t point_index) {
+  for (int32_t i = 0; i < kStatusQuadVertices; ++i) EmitOne(positions[i], extrusions[i], texcoords[i], point_index);
+}
+
+void StatusLineMeshBuilder::BuildSteppedLine(int32_t start, int32_t count, bool) {
+  ResetDistances();
+  for (int32_t k = start; k + 1 < start + count; ++k) {
+    const Vector3f s = Point(k);
+    const Vector3f e = Point(k + 1);
+    const Vector3f n = line_math::NormalOf(e - s) * half_width;
+    distance.addSegment(s, e);
+    const Vector2f t0 = distance.texCoordAt(s, nullptr, kSideLeft, kTexModeRunning);
+    const Vector2f t1 = distance.texCoordAt(s, nullptr, kSideRight, kTexModeRunning);
+    const Vector2f t2 = distance.texCoordAt(e, nullptr, kSideLeft, kTexModeRunning);
+    const Vector2f t3 = distance.texCoordAt(e, nullptr, kSideRight, kTexModeRunning);
+    mesh.group_offset = mesh.vertex_count;
+    EmitOne(s, n, t0, k);
+    EmitOne(s, -n, t1, k);
+    EmitOne(e, n, t2, k + 1);
+    EmitOne(e, -n, t3, k + 1);
+    mesh.addQuadIndexes(kStatusSegmentIndexes);
+  }
+}
+
+}  // namespace maco
