@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Holds the Java demo host to the C++ one: the same run, the same pictures.
 
-Usage: scripts/run_java_demo_test.py --mapdemo PATH --out DIR [--env NAME=VALUE ...]
+Usage: scripts/run_java_demo_test.py --mapdemo PATH --out DIR [--labelled] [--env NAME=VALUE ...]
        -- <java command up to and including the class path>
 
 Runs mapdemo and then com.tessarin.demo.HeadlessMapDemo (through
@@ -16,10 +16,12 @@ image DIR/diff-<run>-<m>.png on failure). Then both hosts run again with
 too and show a drawing (not the clear colour alone). The comparison is
 checked to tell the day map from the night map.
 
-The labelled maps (both hosts with their POI layer and --list-labels): on
-each map both hosts must show the same labels by key (kind, label key and
-name, each label as often in one list as in the other), and the shots must
-agree outside the labels' rectangles tightly and inside them loosely (two
+With --labelled, the labelled maps instead (both hosts with their POI
+layer and --list-labels),
+online and then offline from the stores of those runs: on each map both
+hosts must show the same labels by key (kind, label key and name, each
+label as often in one list as in the other), and the shots must agree
+outside the labels' rectangles tightly and inside them loosely (two
 rasterisers draw the glyphs).
 """
 import math
@@ -135,22 +137,28 @@ def base_map(out, mapdemo, java, jvm_env, failures):
 
 
 def labelled_maps(out, mapdemo, java, jvm_env, failures):
-    phase = 'labelled'
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
     for folder in (cpp_out, java_out):
         os.makedirs(folder, exist_ok=True)
-    rc, cpp_text = run_listing([mapdemo] + CAMERA + ['--list-labels', '--out', cpp_out],
-                               os.path.join(cpp_out, 'stdout.txt'))
+    for phase, extra in (('labelled', []), ('labelled-offline', ['--offline'])):
+        if not labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures):
+            return
+
+
+def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures):
+    """One labelled run of each host; False when a host failed (the later phase needs its stores)."""
+    rc, cpp_text = run_listing([mapdemo] + CAMERA + ['--list-labels'] + extra + ['--out', cpp_out],
+                               os.path.join(cpp_out, 'stdout-%s.txt' % phase))
     if rc != 0:
         failures.append('%s: mapdemo exited %d' % (phase, rc))
-        return
+        return False
     rc, _ = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
-                                ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--list-labels', '--out', java_out],
-                                os.path.join(java_out, 'stdout.txt'))
+                        ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--list-labels'] + extra +
+                        ['--out', java_out], os.path.join(java_out, 'stdout-%s.txt' % phase))
     if rc != 0:
         failures.append('%s: the Java demo exited %d' % (phase, rc))
-        return
+        return False
     cpp_labels = parse_labels(cpp_text, 'mapdemo:')
     # The Java host's list from its file: the VM's reports may cut into its stdout.
     try:
@@ -158,10 +166,10 @@ def labelled_maps(out, mapdemo, java, jvm_env, failures):
             java_labels = parse_labels(f.read(), 'javademo:')
     except OSError as e:
         failures.append('%s: no label list of the Java demo (%s)' % (phase, e))
-        return
+        return False
     if cpp_labels is None or java_labels is None:
         failures.append('%s: a malformed label line (%s)' % (phase, 'mapdemo' if cpp_labels is None else 'Java'))
-        return
+        return False
     for m in range(MAPS):
         cpp_map = cpp_labels.get(m, [])
         java_map = java_labels.get(m, [])
@@ -179,6 +187,7 @@ def labelled_maps(out, mapdemo, java, jvm_env, failures):
                          diff] + rectangle_args(cpp_map + java_map))
         if rc != 0:
             failures.append('%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
+    return True
 
 
 def main(argv):
@@ -187,12 +196,17 @@ def main(argv):
     split = argv.index('--')
     options, java = argv[:split], argv[split + 1:]
     mapdemo = out = None
+    labelled = False
     jvm_env = []
     while options:
         if options[0] == '--mapdemo' and len(options) > 1:
             mapdemo = options[1]
         elif options[0] == '--out' and len(options) > 1:
             out = options[1]
+        elif options[0] == '--labelled':
+            labelled = True
+            options = options[1:]
+            continue
         elif options[0] == '--env' and len(options) > 1:
             jvm_env += options[:2]
         else:
@@ -202,8 +216,10 @@ def main(argv):
         sys.exit(__doc__)
 
     failures = []
-    base_map(out, mapdemo, java, jvm_env, failures)
-    labelled_maps(out, mapdemo, java, jvm_env, failures)
+    if labelled:
+        labelled_maps(out, mapdemo, java, jvm_env, failures)
+    else:
+        base_map(out, mapdemo, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0
