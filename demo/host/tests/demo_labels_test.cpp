@@ -11,7 +11,9 @@
 //   disjoint (a shown label may keep the collision pass's small overlap);
 // - every glyph of a road name lies on a road of that name as the camera
 //   shows it (mapdemo's --probe of the road's points), turned along it;
-// - the two settled frames are identical.
+// - the two settled frames are identical;
+// - a second run with --offline, from the stores the first one left, shows
+//   the same labels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +204,23 @@ class DemoLabelsTest : public ::testing::Test {
     output_ = e2e::RunOutput(out_);
     labels_ = ReadLabels(output_);
     const std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out_);
+    framesRead_ = first_.Read(out_) &&
+                  devkit::testing::ReadPngRgba(out_ + "/map-0-again.png", &again_.rgba, &again_.width, &again_.height);
+    // The offline run draws over the same folder (its stores); it needs
+    // neither probes nor a second shot.
+    if (rc_ == 0) {
+      const std::vector<std::string> offline = {"--maps",        "1",
+                                                "--width",       e2e::kSideText,
+                                                "--height",      e2e::kSideText,
+                                                "--lon",         kLon,
+                                                "--lat",         kLat,
+                                                "--zoom",        kZoom,
+                                                "--pitch",       kPitch,
+                                                "--timeout",     e2e::kRunTimeoutS,
+                                                "--list-labels", "--offline"};
+      offlineRc_ = demo_run::RunDemo(out_, offline, {}, demo_run::DemoLabels::kOn);
+      offlineOutput_ = e2e::RunOutput(out_);
+    }
     size_t n = 0;
     for (const auto& road : city_->roads()) {
       ScreenRoad screen;
@@ -239,6 +258,13 @@ class DemoLabelsTest : public ::testing::Test {
   static std::string output_;
   static std::vector<ShownLabel> labels_;
   static std::vector<ScreenRoad> roads_;
+  // The online run's two settled frames, read before the offline run draws
+  // over the folder.
+  static bool framesRead_;
+  static e2e::Frame first_;
+  static e2e::Frame again_;
+  static int offlineRc_;
+  static std::string offlineOutput_;
 };
 
 std::unique_ptr<qtk_test::TempDir> DemoLabelsTest::dir_;
@@ -248,6 +274,11 @@ int DemoLabelsTest::rc_ = -1;
 std::string DemoLabelsTest::output_;
 std::vector<ShownLabel> DemoLabelsTest::labels_;
 std::vector<ScreenRoad> DemoLabelsTest::roads_;
+bool DemoLabelsTest::framesRead_ = false;
+e2e::Frame DemoLabelsTest::first_;
+e2e::Frame DemoLabelsTest::again_;
+int DemoLabelsTest::offlineRc_ = -1;
+std::string DemoLabelsTest::offlineOutput_;
 
 TEST_F(DemoLabelsTest, TheLabelledMapShowsTheCitysPoiAreaAndRoadNames) {
   std::set<std::string> pointNames;
@@ -339,20 +370,29 @@ TEST_F(DemoLabelsTest, RoadNameGlyphsLieAlongTheirRoads) {
 }
 
 TEST_F(DemoLabelsTest, TwoSettledFramesAreIdentical) {
-  e2e::Frame first;
-  ASSERT_TRUE(first.Read(out_));
-  std::vector<uint8_t> again;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  ASSERT_TRUE(devkit::testing::ReadPngRgba(out_ + "/map-0-again.png", &again, &width, &height));
-  ASSERT_EQ(width, first.width);
-  ASSERT_EQ(height, first.height);
-  ASSERT_EQ(again.size(), first.rgba.size());
+  ASSERT_TRUE(framesRead_);
+  ASSERT_EQ(again_.width, first_.width);
+  ASSERT_EQ(again_.height, first_.height);
+  ASSERT_EQ(again_.rgba.size(), first_.rgba.size());
   size_t differing = 0;
-  for (size_t i = 0; i < again.size(); i += 4) {
-    if (!std::equal(again.begin() + i, again.begin() + i + 4, first.rgba.begin() + i)) ++differing;
+  for (size_t i = 0; i < again_.rgba.size(); i += 4) {
+    if (!std::equal(again_.rgba.begin() + i, again_.rgba.begin() + i + 4, first_.rgba.begin() + i)) ++differing;
   }
   EXPECT_EQ(differing, 0u) << "pixels that changed between the two settled frames";
+}
+
+TEST_F(DemoLabelsTest, AnOfflineRunShowsTheSameLabels) {
+  ASSERT_EQ(offlineRc_, 0) << offlineOutput_;
+  ASSERT_NE(offlineOutput_.find("the labels have settled"), std::string::npos) << offlineOutput_;
+  auto keys = [](const std::vector<ShownLabel>& labels) {
+    std::multiset<std::string> out;
+    for (const ShownLabel& label : labels) out.insert((label.road ? "road " : "point ") + label.key + " " + label.name);
+    return out;
+  };
+  const std::multiset<std::string> online = keys(labels_);
+  const std::multiset<std::string> offline = keys(ReadLabels(offlineOutput_));
+  EXPECT_FALSE(online.empty());
+  EXPECT_EQ(offline, online) << offlineOutput_;
 }
 
 }  // namespace
