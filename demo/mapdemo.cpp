@@ -97,6 +97,8 @@ constexpr double kDemoMaxZoom = 22.0;
 // shot's) shows them; a frame whose logic half the view skips draws the
 // last published frame, which already held them.
 constexpr int kDemoSettleFrames = 0;
+// The name suffix of the second screen shots (--again).
+constexpr char kDemoAgainSuffix[] = "-again";
 // Points whose screen position a run reports (--probe), at most.
 constexpr size_t kDemoMaxProbes = 10000;
 
@@ -122,6 +124,9 @@ struct DemoOptions {
   // After the last frame, print each shown label with its collision
   // rectangles.
   bool listLabels = false;
+  // After the screen shots, this many more frames and the shots again as
+  // DIR/map-<m>-again.png (0: none).
+  int againFrames = 0;
   // The sky follows the sun at the map centre; off: the map time only.
   bool followSun = true;
   // The views' fog type: 0 none, 1 the fog pass, 2 the fog plane veiling
@@ -164,6 +169,8 @@ void DemoUsage(FILE* stream) {
           "                       labels have settled, the run goes on to its frames\n"
           "  --frames N           stop after N frames per map, 1..%d (default: until every\n"
           "                       visible tile is on the GPU)\n"
+          "  --again N            after the screen shots, render N more frames (1..%d) and take\n"
+          "                       them again as DIR/map-<m>-again.png\n"
           "  --width W            window width in pixels, 1..%d (default 1080)\n"
           "  --height H           window height in pixels, 1..%d (default 1920)\n"
           "  --density D          screen density, pixels per density-independent pixel of\n"
@@ -188,13 +195,16 @@ void DemoUsage(FILE* stream) {
           "labels had settled.\n"
           "After the last frame each map's labels are printed as \"mapdemo: labels <map>:\n"
           "<p> point names, <r> road names shown (settled|not settled)\"; with --list-labels\n"
-          "each shown label as \"mapdemo: label <map> point|road <n> <left> <top> <right>\n"
-          "<bottom> (n rectangles, screen pixels from the top-left corner) <name>\".\n"
+          "each shown label as \"mapdemo: label <map> point|road <key> <n> <left> <top>\n"
+          "<right> <bottom> (the label key in 16 hexadecimal digits, the same for the same\n"
+          "label in every run; n rectangles, screen pixels from the top-left corner) <name>\",\n"
+          "a road name followed by \"mapdemo: glyphs <map> <key> <n> <x> <y> <degrees>...\": where\n"
+          "each glyph is placed on the road's line and the line's direction there.\n"
           "A probe is printed as \"mapdemo: probe <map> <n> <x> <y>\" (screen pixels from the\n"
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
-          kDemoDefaultTimeoutS, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
+          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoLogLevelEnv,
           kDemoExitTimedOut);
@@ -309,6 +319,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseInt(value, 1, kDemoMaxMaps, &options->maps);
     } else if (strcmp(arg, "--frames") == 0) {
       ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
+    } else if (strcmp(arg, "--again") == 0) {
+      ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
     } else if (strcmp(arg, "--timeout") == 0) {
       ok = DemoParseInt(value, 1, kDemoMaxTimeoutS, &options->timeoutS);
     } else if (strcmp(arg, "--lon") == 0) {
@@ -488,11 +500,18 @@ int DemoRun(const DemoOptions& options) {
   bool timedOut = false;
   bool lastFrame = false;
   int settleLeft = 0;
+  // The frames after the screen shots before they are taken again (--again).
+  bool again = false;
+  int againLeft = 0;
   int frame = 0;
   std::vector<DemoVisible> visible(maps.size());
   while (rc == 0) {
     std::this_thread::sleep_until(framesStart + framePeriod * frame);
-    if (options.frames > 0 && frame + 1 >= options.frames) lastFrame = true;
+    if (again) {
+      lastFrame = --againLeft <= 0;
+    } else if (options.frames > 0 && frame + 1 >= options.frames) {
+      lastFrame = true;
+    }
     for (std::unique_ptr<DemoMap>& map : maps) {
       auto start = std::chrono::steady_clock::now();
       if (lastFrame && map->deviceId != -1) {
@@ -523,11 +542,22 @@ int DemoRun(const DemoOptions& options) {
       totalMillis += millis;
       if (tilesReady) steadyMillis += millis;
       // The PNG is the demo's own output, not the engine's frame.
-      if (map->deviceId != -1 && lastFrame && rc == 0 && !DemoWriteScreenShot(map.get(), size, options.out)) rc = 1;
+      if (map->deviceId != -1 && lastFrame && rc == 0 &&
+          !DemoWriteScreenShot(map.get(), size, options.out, again ? kDemoAgainSuffix : "")) {
+        rc = 1;
+      }
     }
     if (tilesReady) ++steadyFrames;
     ++frame;
+    if (rc == 0 && lastFrame && !again && options.againFrames > 0) {
+      again = true;
+      againLeft = options.againFrames;
+      lastFrame = false;
+      continue;
+    }
     if (lastFrame || rc != 0) break;
+    // The frames before the second shots only render.
+    if (again) continue;
 
     bool allReady = frame > 1;
     for (size_t m = 0; m < maps.size(); ++m) {
@@ -549,6 +579,7 @@ int DemoRun(const DemoOptions& options) {
     if (allReady && !tilesReady) {
       tilesReady = true;
       firstCompleteMillis = DemoMillisSince(createStart);
+      for (std::unique_ptr<DemoMap>& map : maps) map->drawn.MeasureLogicCpu();
       printf(options.labels ? "mapdemo: %6.1f s: every visible tile is ready, the labels have settled (frame %d)\n"
                             : "mapdemo: %6.1f s: every visible tile is ready (frame %d)\n",
              std::chrono::duration<double>(now - framesStart).count(), frame);
@@ -610,17 +641,19 @@ int DemoRun(const DemoOptions& options) {
                maps[m]->drawn.LabelsShown() ? "settled" : "not settled");
         if (!options.listLabels) continue;
         for (const DemoShownLabel& label : maps[m]->drawn.ShownLabels()) {
-          std::string rects;
-          for (const DemoShownLabel::Rect& r : label.rects) {
-            char part[96];
-            snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left),
-                     static_cast<double>(r.top), static_cast<double>(r.right), static_cast<double>(r.bottom));
-            rects += part;
-          }
-          printf("mapdemo: label %zu %s %zu%s %s\n", m, label.road ? "road" : "point", label.rects.size(),
-                 rects.c_str(), label.name.c_str());
+          printf("mapdemo: label %zu %s\n", m, DemoLabelLine(label).c_str());
+          if (label.road) printf("mapdemo: glyphs %zu %s\n", m, DemoGlyphLine(label).c_str());
         }
       }
+    }
+    // The logic threads' CPU time per frame once everything was ready (and
+    // the labels settled): the steady frame's work of each view.
+    for (const std::unique_ptr<DemoMap>& map : maps) {
+      if (map->deviceId == -1) continue;
+      const DemoLogicCpu cpu = map->drawn.LogicCpu();
+      if (cpu.frames == 0) continue;
+      printf("mapdemo: map %d logic thread: %.3f ms CPU per steady frame over %" PRId64 " frame(s)%s\n", map->index,
+             cpu.MillisPerFrame(), cpu.frames, options.labels ? "" : " (no labels)");
     }
     // The headline figures of the run.
     const double seconds = firstCompleteMillis > 0 ? firstCompleteMillis / 1000.0 : 0.0;

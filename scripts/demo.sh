@@ -13,7 +13,9 @@
 # With --java (the other options as above) the same run goes through the
 # SDK's natives from Java instead: the jar's HeadlessMapDemo starts the
 # engine, performs the tile requests with java.net.http, renders the maps on
-# one Java GL thread and writes out/java/map-<m>.png (--out DIR sets the
+# one Java GL thread until their tiles are ready and their labels have
+# settled, prints the shown label counts (--list-labels: each label as
+# mapdemo lists it) and writes out/java/map-<m>.png (--out DIR sets the
 # folder; its data folder is DIR/data, so --java --offline draws from the
 # stores of the previous --java run).
 set -euo pipefail

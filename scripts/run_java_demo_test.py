@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
 """Holds the Java demo host to the C++ one: the same run, the same pictures.
 
-Usage: scripts/run_java_demo_test.py --mapdemo PATH --out DIR [--env NAME=VALUE ...]
+Usage: scripts/run_java_demo_test.py --mapdemo PATH --out DIR [--labelled] [--env NAME=VALUE ...]
        -- <java command up to and including the class path>
 
 Runs mapdemo and then com.tessarin.demo.HeadlessMapDemo (through
 run_jvm_test.py, which fails the run on a JNI check warning about our
 natives) on the same camera: 512 x 512, pitch 50, over the fixture city,
-two maps (map 1 at night). Each Java screen shot must agree with mapdemo's
-(com.tessarin.demo.CompareShots; a diff image DIR/diff-<run>-<m>.png on
-failure) and the Java run must exit 0 after its tap. Then both hosts run
-again with --offline from the stores their first runs left, and those
-shots must agree too and show a drawing (not the clear colour alone). The
-comparison is checked to tell the day map from the night map.
+two maps (map 1 at night). Every Java run must exit 0 after its tap.
 
-The views show no labels yet, so the label rectangles are empty and the
-whole frame is held to the tight limit.
+The base map (both hosts with --no-labels): each Java screen shot must
+agree with mapdemo's as a whole (com.tessarin.demo.CompareShots; a diff
+image DIR/diff-<run>-<m>.png on failure). Then both hosts run again with
+--offline from the stores their first runs left, and those shots must agree
+too and show a drawing (not the clear colour alone). The comparison is
+checked to tell the day map from the night map.
+
+With --labelled, the labelled maps instead (both hosts with their POI
+layer and --list-labels),
+online and then offline from the stores of those runs: on each map both
+hosts must show the same labels by key (kind, label key and name, each
+label as often in one list as in the other), and the shots must agree
+outside the labels' rectangles tightly and inside them loosely (two
+rasterisers draw the glyphs).
 """
+import math
 import os
 import subprocess
 import sys
@@ -24,6 +32,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 CAMERA = ['--width', '512', '--height', '512', '--pitch', '50', '--maps', '2']
 MAPS = 2
+# Bounds of the rectangles handed to the comparison (the surface's side).
+SIDE = 512
 
 
 def run(command, env=None):
@@ -31,38 +41,82 @@ def run(command, env=None):
     return subprocess.call(command, env=env)
 
 
-def main(argv):
-    if '--' not in argv:
-        sys.exit(__doc__)
-    split = argv.index('--')
-    options, java = argv[:split], argv[split + 1:]
-    mapdemo = out = None
-    jvm_env = []
-    while options:
-        if options[0] == '--mapdemo' and len(options) > 1:
-            mapdemo = options[1]
-        elif options[0] == '--out' and len(options) > 1:
-            out = options[1]
-        elif options[0] == '--env' and len(options) > 1:
-            jvm_env += options[:2]
-        else:
-            sys.exit('run_java_demo_test: bad option %r' % options[0])
-        options = options[2:]
-    if mapdemo is None or out is None or not java:
-        sys.exit(__doc__)
+def run_listing(command, log):
+    """Runs the command with its stdout copied to `log` and to ours; (exit status, stdout)."""
+    print('run: ' + ' '.join(command), flush=True)
+    done = subprocess.run(command, stdout=subprocess.PIPE, text=True, encoding='utf-8', errors='replace')
+    with open(log, 'w', encoding='utf-8') as f:
+        f.write(done.stdout)
+    sys.stdout.write(done.stdout)
+    sys.stdout.flush()
+    return done.returncode, done.stdout
 
-    failures = []
+
+def parse_labels(output, prefix):
+    """The shown labels each map lists ("<prefix> label <m> point|road <key> <n> <l> <t> <r> <b>... <name>").
+
+    A dict map -> list of ((kind, key, name), [(left, top, right, bottom), ...]); None for a malformed line.
+    """
+    maps = {}
+    head = prefix + ' label '
+    for line in output.splitlines():
+        if not line.startswith(head):
+            continue
+        parts = line[len(head):].split(' ')
+        try:
+            m, kind, key, count = int(parts[0]), parts[1], parts[2], int(parts[3])
+            values = [float(v) for v in parts[4:4 + 4 * count]]
+        except (IndexError, ValueError):
+            return None
+        if kind not in ('point', 'road') or len(key) != 16 or len(values) != 4 * count:
+            return None
+        name = ' '.join(parts[4 + 4 * count:])
+        rects = [tuple(values[i:i + 4]) for i in range(0, len(values), 4)]
+        maps.setdefault(m, []).append(((kind, key, name), rects))
+    return maps
+
+
+def label_keys(labels):
+    return sorted(key for key, _ in labels)
+
+
+def key_differences(java, cpp):
+    """The keys one list holds more often than the other, as text lines."""
+    lines = []
+    for who, mine, theirs in (('only the Java host shows', java, cpp), ('only mapdemo shows', cpp, java)):
+        rest = list(theirs)
+        for key in mine:
+            if key in rest:
+                rest.remove(key)
+            else:
+                lines.append('%s %s %s %s' % (who, key[0], key[1], key[2]))
+    return lines
+
+
+def rectangle_args(labels):
+    """CompareShots' "x,y,w,h" arguments: each label rectangle grown to whole pixels, clipped to the surface."""
+    args = []
+    for _, rects in labels:
+        for left, top, right, bottom in rects:
+            if not all(math.isfinite(v) for v in (left, top, right, bottom)):
+                continue
+            x0, y0 = max(0, math.floor(left)), max(0, math.floor(top))
+            x1, y1 = min(SIDE, math.ceil(right)), min(SIDE, math.ceil(bottom))
+            if x1 > x0 and y1 > y0:
+                args.append('%d,%d,%d,%d' % (x0, y0, x1 - x0, y1 - y0))
+    return args
+
+
+def base_map(out, mapdemo, java, jvm_env, failures):
     for phase, extra in (('online', []), ('offline', ['--offline'])):
         cpp_out = os.path.join(out, 'cpp')
         java_out = os.path.join(out, 'java')
-        # The Java host does not show the POI layer yet: mapdemo draws the
-        # base map alone as well.
         rc = run([mapdemo] + CAMERA + ['--no-labels'] + extra + ['--out', cpp_out])
         if rc != 0:
             failures.append('%s: mapdemo exited %d' % (phase, rc))
             continue
         rc = run([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
-                 ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + extra + ['--out', java_out])
+                 ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--no-labels'] + extra + ['--out', java_out])
         if rc != 0:
             failures.append('%s: the Java demo exited %d' % (phase, rc))
             continue
@@ -80,6 +134,92 @@ def main(argv):
                          os.path.join(cpp_out, 'map-1.png'), os.path.join(out, 'diff-%s-day-night.png' % phase)])
         if rc != 1:
             failures.append('%s: the comparison took the day map for the night map (exit %d)' % (phase, rc))
+
+
+def labelled_maps(out, mapdemo, java, jvm_env, failures):
+    cpp_out = os.path.join(out, 'labelled-cpp')
+    java_out = os.path.join(out, 'labelled-java')
+    for folder in (cpp_out, java_out):
+        os.makedirs(folder, exist_ok=True)
+    for phase, extra in (('labelled', []), ('labelled-offline', ['--offline'])):
+        if not labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures):
+            return
+
+
+def labelled_phase(phase, extra, cpp_out, java_out, out, mapdemo, java, jvm_env, failures):
+    """One labelled run of each host; False when a host failed (the later phase needs its stores)."""
+    rc, cpp_text = run_listing([mapdemo] + CAMERA + ['--list-labels'] + extra + ['--out', cpp_out],
+                               os.path.join(cpp_out, 'stdout-%s.txt' % phase))
+    if rc != 0:
+        failures.append('%s: mapdemo exited %d' % (phase, rc))
+        return False
+    rc, _ = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                        ['com.tessarin.demo.HeadlessMapDemo'] + CAMERA + ['--list-labels'] + extra +
+                        ['--out', java_out], os.path.join(java_out, 'stdout-%s.txt' % phase))
+    if rc != 0:
+        failures.append('%s: the Java demo exited %d' % (phase, rc))
+        return False
+    cpp_labels = parse_labels(cpp_text, 'mapdemo:')
+    # The Java host's list from its file: the VM's reports may cut into its stdout.
+    try:
+        with open(os.path.join(java_out, 'labels.txt'), encoding='utf-8') as f:
+            java_labels = parse_labels(f.read(), 'javademo:')
+    except OSError as e:
+        failures.append('%s: no label list of the Java demo (%s)' % (phase, e))
+        return False
+    if cpp_labels is None or java_labels is None:
+        failures.append('%s: a malformed label line (%s)' % (phase, 'mapdemo' if cpp_labels is None else 'Java'))
+        return False
+    for m in range(MAPS):
+        cpp_map = cpp_labels.get(m, [])
+        java_map = java_labels.get(m, [])
+        if not cpp_map:
+            failures.append('%s: map %d: mapdemo shows no labels' % (phase, m))
+        differences = key_differences(label_keys(java_map), label_keys(cpp_map))
+        for line in differences:
+            print('run_java_demo_test: %s: map %d: %s' % (phase, m, line), flush=True)
+        if differences:
+            failures.append('%s: map %d: the hosts show different labels (%d differences)' %
+                            (phase, m, len(differences)))
+        shot = 'map-%d.png' % m
+        diff = os.path.join(out, 'diff-%s-%d.png' % (phase, m))
+        rc = run(java + ['com.tessarin.demo.CompareShots', os.path.join(java_out, shot), os.path.join(cpp_out, shot),
+                         diff] + rectangle_args(cpp_map + java_map))
+        if rc != 0:
+            failures.append('%s: map %d differs from mapdemo\'s (%s)' % (phase, m, diff))
+    return True
+
+
+def main(argv):
+    if '--' not in argv:
+        sys.exit(__doc__)
+    split = argv.index('--')
+    options, java = argv[:split], argv[split + 1:]
+    mapdemo = out = None
+    labelled = False
+    jvm_env = []
+    while options:
+        if options[0] == '--mapdemo' and len(options) > 1:
+            mapdemo = options[1]
+        elif options[0] == '--out' and len(options) > 1:
+            out = options[1]
+        elif options[0] == '--labelled':
+            labelled = True
+            options = options[1:]
+            continue
+        elif options[0] == '--env' and len(options) > 1:
+            jvm_env += options[:2]
+        else:
+            sys.exit('run_java_demo_test: bad option %r' % options[0])
+        options = options[2:]
+    if mapdemo is None or out is None or not java:
+        sys.exit(__doc__)
+
+    failures = []
+    if labelled:
+        labelled_maps(out, mapdemo, java, jvm_env, failures)
+    else:
+        base_map(out, mapdemo, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0

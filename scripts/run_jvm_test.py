@@ -8,11 +8,14 @@ preloads its runtime into the VM this way, not into this script).
 
 The VM runs with -Xcheck:jni, which reports a misuse of JNI as a
 "WARNING in native method: ..." line (or "WARNING: JNI local refs ...")
-followed by the Java stack of the thread. A warning whose stack names a
-native method of our packages fails the case even when the VM goes on and
-the tests pass, and so does one without any Java frame: it was raised on a
-native thread attached by our code (the JDK's natives run on Java threads).
-Warnings raised inside the JDK's own natives (AWT) do not.
+followed by the Java stack of the thread, whose top frame is the native
+method that made the JNI call. A warning whose top frame is a native method
+of our packages fails the case even when the VM goes on and the tests pass,
+and so does one without any Java frame: it was raised on a native thread
+attached by our code (the JDK's natives run on Java threads). Warnings
+raised inside the JDK's own natives (AWT, its font scaler among them) do
+not, even when our natives called the Java code that reached them (the
+glyph host draws with AWT inside a render call).
 A "FATAL ERROR in native method" always fails. The VM's output is passed
 through unchanged.
 """
@@ -21,10 +24,13 @@ import re
 import subprocess
 import sys
 
-OUR_NATIVE = re.compile(r'^\s+at (com\.tessarin|com\.orvo|android\.graphics)\.[\w.$]+\(Native Method\)')
-WARNING = re.compile(r'^WARNING(?: in native method:|: JNI )')
-FATAL = re.compile(r'^FATAL ERROR in native method')
-FRAME = re.compile(r'^\s+at ')
+# The VM writes its reports straight to the output while the program's own
+# threads print, so a report's line may follow other text on the same line:
+# the patterns are searched for, not matched at the line start.
+OUR_NATIVE = re.compile(r'\tat (com\.tessarin|com\.orvo|android\.graphics)\.[\w.$]+\(Native Method\)')
+WARNING = re.compile(r'WARNING(?: in native method:|: JNI )')
+FATAL = re.compile(r'FATAL ERROR in native method')
+FRAME = re.compile(r'\tat ')
 NATIVE_FRAMES = re.compile(r'^Native frames:')
 VM_FRAME = re.compile(r'^[VCJjv]\s+\[')
 
@@ -44,30 +50,30 @@ def main(argv):
     proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors='replace',
                             env=env)
     findings = []
-    warning = None  # the warning line whose stack is being read
-    java_frames = 0
+    warning = None  # the warning line whose stack is being read, until its top frame
 
     def end_warning():
-        if warning is not None and java_frames == 0:
+        # A warning whose stack ended before any Java frame.
+        if warning is not None:
             findings.append('%s (on a native thread)' % warning)
 
     for line in proc.stdout:
         sys.stdout.write(line)
         text = line.rstrip('\n')
-        if FATAL.match(text):
+        if FATAL.search(text):
             end_warning()
             findings.append(text)
             warning = None
-        elif WARNING.match(text):
+        elif WARNING.search(text):
             end_warning()
-            warning, java_frames = text, 0
+            warning = text
         elif warning is not None:
-            if OUR_NATIVE.match(text):
-                findings.append('%s (in %s)' % (warning, text.strip()))
+            if FRAME.search(text):
+                # The top frame names the native method that made the call.
+                if OUR_NATIVE.search(text):
+                    findings.append('%s (in %s)' % (warning, text.strip()))
                 warning = None
-            elif FRAME.match(text):
-                java_frames += 1
-            elif java_frames > 0 or not (NATIVE_FRAMES.match(text) or VM_FRAME.match(text) or not text.strip()):
+            elif not (NATIVE_FRAMES.match(text) or VM_FRAME.search(text) or not text.strip()):
                 end_warning()
                 warning = None
     end_warning()

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,11 +254,11 @@ bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size) {
   return true;
 }
 
-// Writes the screen shot taken in the last frame to DIR/map-<m>.png.
-bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out) {
+// Writes the screen shot taken in the last frame to DIR/map-<m><suffix>.png.
+bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out, const char* suffix) {
   if (!map->shot) return false;
   const auto start = std::chrono::steady_clock::now();
-  map->png = out + "/map-" + std::to_string(map->index) + ".png";
+  map->png = out + "/map-" + std::to_string(map->index) + (suffix != nullptr ? suffix : "") + ".png";
   const bool ok = devkit::WritePngRgba(map->png.c_str(), map->shot.get(), static_cast<uint32_t>(size.width),
                                        static_cast<uint32_t>(size.height), static_cast<size_t>(size.width) * 4u,
                                        devkit::PngRowOrder::kBottomUp);
@@ -351,6 +352,7 @@ namespace {
 DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label) {
   DemoShownLabel out;
   out.road = label->kind == kLabelKindLine;
+  out.key = label->GetLabelKey();
   if (auto* point = dynamic_cast<PointLabelItem*>(label)) {
     point->GetCardName(&out.name);
     std::vector<veld::CardCollisionRect> rects;
@@ -373,11 +375,44 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, BaseLabelItem* label)
       }
       out.rects.push_back(r);
     }
+    const veld::LineGlyphPlacement& set = line->currentSet;
+    const size_t glyphs = std::min(set.screenPoints.size(), set.angles.size());
+    for (size_t g = 0; g < glyphs; ++g) {
+      out.glyphs.push_back({set.screenPoints[g].x, set.screenPoints[g].y, set.angles[g]});
+    }
   }
   return out;
 }
 
 }  // namespace
+
+std::string DemoLabelLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%s %016" PRIx64 " %zu", label.road ? "road" : "point", label.key, label.rects.size());
+  std::string line = head;
+  for (const DemoShownLabel::Rect& r : label.rects) {
+    char part[96];
+    snprintf(part, sizeof(part), " %.1f %.1f %.1f %.1f", static_cast<double>(r.left), static_cast<double>(r.top),
+             static_cast<double>(r.right), static_cast<double>(r.bottom));
+    line += part;
+  }
+  line += ' ';
+  line += label.name;
+  return line;
+}
+
+std::string DemoGlyphLine(const DemoShownLabel& label) {
+  char head[64];
+  snprintf(head, sizeof(head), "%016" PRIx64 " %zu", label.key, label.glyphs.size());
+  std::string line = head;
+  for (const DemoShownLabel::Glyph& g : label.glyphs) {
+    char part[96];
+    snprintf(part, sizeof(part), " %.1f %.1f %.1f", static_cast<double>(g.x), static_cast<double>(g.y),
+             static_cast<double>(g.degrees));
+    line += part;
+  }
+  return line;
+}
 
 bool DemoDrawnFrames::Watch(vitrel::Framework* framework, CZvMapResourceProvider* sky) {
   if (framework == nullptr) return false;
@@ -405,8 +440,27 @@ void DemoDrawnFrames::Detach() {
   framework_ = nullptr;
 }
 
+namespace {
+
+int64_t ThreadCpuNanos() {
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
 void DemoDrawnFrames::OnCommit() {
   if (framework_ == nullptr) return;
+  const int64_t cpu = ThreadCpuNanos();
+  if (measure_cpu_.load(std::memory_order_acquire) && last_commit_cpu_ns_ != 0 && cpu != 0) {
+    // The frame's work: since the host's part of the last commit ended.
+    const int64_t frame_ns = cpu - last_commit_cpu_ns_ - host_commit_cpu_ns_;
+    std::lock_guard<std::mutex> lock(labels_mutex_);
+    ++logic_cpu_.frames;
+    logic_cpu_.millis += static_cast<double>(std::max<int64_t>(frame_ns, 0)) / 1e6;
+  }
+  last_commit_cpu_ns_ = cpu;
   const int64_t frame = framework_->GetFrameRecord().logic_frame_count;
   if (sky_ != nullptr) {
     if (!DemoSkySettled(framework_, sky_)) {
@@ -417,6 +471,12 @@ void DemoDrawnFrames::OnCommit() {
   }
   CountLabels(frame);
   published_.store(frame, std::memory_order_release);
+  host_commit_cpu_ns_ = cpu != 0 ? ThreadCpuNanos() - cpu : 0;
+}
+
+DemoLogicCpu DemoDrawnFrames::LogicCpu() const {
+  std::lock_guard<std::mutex> lock(labels_mutex_);
+  return logic_cpu_;
 }
 
 void DemoDrawnFrames::CountLabels(int64_t frame) {

@@ -126,15 +126,42 @@ struct DemoLabelCounts {
 };
 
 // A shown label of a committed frame: a point label or a road name, its
-// text (UTF-8) and its collision rectangles in screen pixels (y down): a
-// point label's card rectangles, a road name's glyph boxes.
+// label key (made from its feature, text and place, so the same map gives
+// the same keys in every host and run), its text (UTF-8) and its collision
+// rectangles in screen pixels (y down): a point label's card rectangles, a
+// road name's glyph boxes (the bounds of each glyph's turned box). A road
+// name also has its glyphs' places on the road: the point each glyph is
+// placed at on the road's line and the line's direction there, in degrees
+// (the direction (cos, sin) in screen pixels, y down).
 struct DemoShownLabel {
   struct Rect {
     float left, top, right, bottom;
   };
+  struct Glyph {
+    float x, y, degrees;
+  };
   bool road = false;
+  uint64_t key = 0;
   std::string name;
   std::vector<Rect> rects;
+  std::vector<Glyph> glyphs;
+};
+
+// The shown label as both demo hosts list it: "point|road <key> <n>
+// <left> <top> <right> <bottom>... <name>", the key as 16 hexadecimal
+// digits, n rectangles with one decimal each, the name last (it may hold
+// spaces).
+std::string DemoLabelLine(const DemoShownLabel& label);
+// A road name's glyph places as mapdemo lists them: "<key> <n> <x> <y>
+// <degrees>...", one decimal each.
+std::string DemoGlyphLine(const DemoShownLabel& label);
+
+// The CPU time the view's logic thread spent per logic frame, measured from
+// one commit to the next (the demo host's own work at the commit left out).
+struct DemoLogicCpu {
+  int64_t frames = 0;
+  double millis = 0;
+  double MillisPerFrame() const { return frames > 0 ? millis / static_cast<double>(frames) : 0.0; }
 };
 
 // Commits in a row that must show the same labels, nothing fading, before
@@ -200,6 +227,10 @@ class DemoDrawnFrames {
   // and labels collected, for kDemoLabelSettleCommits commits in a row, and
   // a frame from then on has been drawn.
   bool LabelsShown() const;
+  // From the next commit on, the logic thread's CPU time per frame is summed
+  // (LogicCpu).
+  void MeasureLogicCpu() { measure_cpu_.store(true, std::memory_order_release); }
+  DemoLogicCpu LogicCpu() const;
 
   // The phase listeners: commit (logic thread), begin and end of a render
   // half (GL thread).
@@ -226,6 +257,12 @@ class DemoDrawnFrames {
   std::atomic<bool> list_labels_{false};
   std::vector<DemoShownLabel> shown_;
   void CountLabels(int64_t frame);
+  // The logic thread's CPU clock at the last commit and the host's own time
+  // in that commit (logic thread only), and the sums (under labels_mutex_).
+  std::atomic<bool> measure_cpu_{false};
+  int64_t last_commit_cpu_ns_ = 0;
+  int64_t host_commit_cpu_ns_ = 0;
+  DemoLogicCpu logic_cpu_;
   std::atomic<int64_t> published_{0};
   std::atomic<int64_t> taking_{0};
   std::atomic<int64_t> drawn_{0};
@@ -353,9 +390,10 @@ bool DemoSetCamera(DemoMap* map, const DemoCamera& camera);
 // applies at its next frame.
 void DemoSetFogType(DemoMap* map, int32_t type);
 // Reads the map's surface in its frame; the pixels are kept for
-// DemoWriteScreenShot, which writes DIR/map-<m>.png outside the frame.
+// DemoWriteScreenShot, which writes DIR/map-<m><suffix>.png outside the
+// frame.
 bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);
-bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out);
+bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out, const char* suffix = "");
 // Walks the visible grids of every tile scene of the map's view.
 DemoVisible DemoCountVisible(DemoMap* map);
 // What the map's render device and view hold (veld::CollectDeviceMemory),

@@ -1,14 +1,25 @@
 // The fixture city's labelled map end to end through the engine's real
 // path: mapdemo (a child process) serves the city on loopback, one 512 x 512
 // map pitched 50 degrees shows its POI layer, and the run waits for the
-// tiles and for the labels to settle. The labels it lists after the last
-// frame (--list-labels) are checked against the city: POI and area names
-// from the POI and base-map tiles (the park's name among them), road names
-// from the road tiles along their roads, each with its collision
-// rectangles, and the shown counts the run prints agree with the list.
+// tiles and for the labels to settle, takes its screen shot, renders a few
+// more frames and takes it again (--again). One run serves every check:
+// - the labels it lists after the last frame (--list-labels) are the city's:
+//   POI and area names from the POI and base-map tiles (the park's name
+//   among them), road names from the road tiles, each with its collision
+//   rectangles, and the shown counts the run prints agree with the list;
+// - no two shown labels take the same room: their rectangles are pairwise
+//   disjoint (a shown label may keep the collision pass's small overlap);
+// - every glyph of a road name lies on a road of that name as the camera
+//   shows it (mapdemo's --probe of the road's points), turned along it;
+// - the two settled frames are identical;
+// - a second run with --offline, from the stores the first one left, shows
+//   the same labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,36 +36,84 @@ constexpr char kLon[] = "116.4111";
 constexpr char kLat[] = "60.0104";
 constexpr char kZoom[] = "15";
 constexpr char kPitch[] = "50";
-// Which labels a settled frame places still depends on the order in which
-// tiles and their labels arrive (from run to run 3 to 5 point names and 1 to
-// 32 road names here), so only that some of each kind are placed is held.
+// Frames between the two screen shots of the settled labels.
+constexpr char kAgainFrames[] = "10";
+// At least this many names of each kind are shown at this camera.
 constexpr size_t kMinPointNames = 1;
 constexpr size_t kMinRoadNames = 1;
+// Two shown labels' rectangles may overlap by this much in both directions
+// (the collision pass lets a label that is already shown keep a small
+// overlap).
+constexpr double kShownOverlapPx = 2.0;
+// A road-name glyph is placed this close to its road's projected centre
+// line and turned along it, its direction off the road's by at most this
+// angle.
+constexpr double kGlyphOffRoadPx = 4.0;
+constexpr double kGlyphTurnDegrees = 10.0;
+// Roads are probed at points this far apart (city world units; a street
+// cell is 1024), so that the part of a road in front of the camera has
+// probes even where its ends are behind it.
+constexpr double kRoadProbeStepUnits = 128.0;
+// Rectangles narrower or lower than this are not drawn glyphs (a glyph
+// box the layout left empty).
+constexpr double kMinRectSidePx = 0.5;
+
+struct Rect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  double Width() const { return right - left; }
+  double Height() const { return bottom - top; }
+  double CentreX() const { return (left + right) / 2; }
+  double CentreY() const { return (top + bottom) / 2; }
+  bool Drawn() const { return Width() >= kMinRectSidePx && Height() >= kMinRectSidePx; }
+};
+
+// Where a road name's glyph is placed on its road's line, and the line's
+// direction there in degrees.
+struct GlyphPlace {
+  double x = 0, y = 0, degrees = 0;
+};
 
 struct ShownLabel {
   bool road = false;
+  std::string key;
   std::string name;
-  std::vector<std::vector<double>> rects;
+  std::vector<Rect> rects;
+  std::vector<GlyphPlace> glyphs;
 };
 
-// The "mapdemo: label 0 point|road <n> <l> <t> <r> <b>... <name>" lines.
+// The "mapdemo: label 0 point|road <key> <n> <l> <t> <r> <b>... <name>"
+// lines, each road name with its "mapdemo: glyphs 0 <key> <n> <x> <y>
+// <degrees>..." line.
 std::vector<ShownLabel> ReadLabels(const std::string& output) {
   std::vector<ShownLabel> labels;
   std::istringstream lines(output);
   std::string line;
   const std::string prefix = "mapdemo: label 0 ";
+  const std::string glyphsPrefix = "mapdemo: glyphs 0 ";
   while (std::getline(lines, line)) {
+    if (line.compare(0, glyphsPrefix.size(), glyphsPrefix) == 0 && !labels.empty()) {
+      std::istringstream in(line.substr(glyphsPrefix.size()));
+      std::string key;
+      size_t count = 0;
+      in >> key >> count;
+      if (key != labels.back().key) continue;
+      for (size_t i = 0; i < count; ++i) {
+        GlyphPlace g;
+        if (in >> g.x >> g.y >> g.degrees) labels.back().glyphs.push_back(g);
+      }
+      continue;
+    }
     if (line.compare(0, prefix.size(), prefix) != 0) continue;
     std::istringstream in(line.substr(prefix.size()));
     ShownLabel label;
     std::string kind;
     size_t count = 0;
-    in >> kind >> count;
+    in >> kind >> label.key >> count;
     label.road = kind == "road";
     for (size_t i = 0; i < count; ++i) {
-      std::vector<double> rect(4);
-      for (double& v : rect) in >> v;
-      label.rects.push_back(rect);
+      Rect r;
+      in >> r.left >> r.top >> r.right >> r.bottom;
+      label.rects.push_back(r);
     }
     std::getline(in >> std::ws, label.name);
     labels.push_back(label);
@@ -62,53 +121,278 @@ std::vector<ShownLabel> ReadLabels(const std::string& output) {
   return labels;
 }
 
-TEST(DemoLabelsTest, TheLabelledMapShowsTheCitysPoiAreaAndRoadNames) {
-  qtk_test::TempDir dir("demo-labels");
-  const std::string out = dir.path() + "/run";
-  const std::vector<std::string> args = {
-      "--maps", "1",   "--width", e2e::kSideText, "--height",  e2e::kSideText,    "--lon",        kLon, "--lat", kLat,
-      "--zoom", kZoom, "--pitch", kPitch,         "--timeout", e2e::kRunTimeoutS, "--list-labels"};
-  ASSERT_EQ(demo_run::RunDemo(out, args, {}, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
-  const std::string output = e2e::RunOutput(out);
-  ASSERT_NE(output.find("the labels have settled"), std::string::npos) << output;
+// How far apart two rectangles' insides overlap: the smaller of the
+// overlap's width and height, 0 or less when they do not overlap.
+double Overlap(const Rect& a, const Rect& b) {
+  const double w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const double h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return std::min(w, h);
+}
 
-  const bmd::FixtureCity city(e2e::kCitySeed);
+struct Vec {
+  double x, y;
+};
+
+double DistanceToSegment(const Vec& p, const Vec& a, const Vec& b, double* along) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+  t = std::max(0.0, std::min(1.0, t));
+  *along = t;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// The angle in degrees between two directions, as lines (0..90).
+double LineAngle(const Vec& a, const Vec& b) {
+  const double cross = a.x * b.y - a.y * b.x;
+  const double dot = a.x * b.x + a.y * b.y;
+  const double degrees = std::atan2(std::fabs(cross), dot) * 180.0 / M_PI;
+  return degrees > 90.0 ? 180.0 - degrees : degrees;
+}
+
+// A road's points every kRoadProbeStepUnits along it, its own points among
+// them.
+std::vector<bmd::FixtureCity::Point> RoadProbePoints(const bmd::FixtureCity::Road& road) {
+  std::vector<bmd::FixtureCity::Point> out;
+  for (size_t i = 0; i < road.points.size(); ++i) {
+    if (i > 0) {
+      const auto& a = road.points[i - 1];
+      const auto& b = road.points[i];
+      const double length = std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y));
+      const int steps = static_cast<int>(std::ceil(length / kRoadProbeStepUnits));
+      for (int s = 1; s < steps; ++s) {
+        const double t = static_cast<double>(s) / steps;
+        out.push_back({a.x + static_cast<int64_t>(std::llround(t * static_cast<double>(b.x - a.x))),
+                       a.y + static_cast<int64_t>(std::llround(t * static_cast<double>(b.y - a.y)))});
+      }
+    }
+    out.push_back(road.points[i]);
+  }
+  return out;
+}
+
+// The city's roads on the screen: each road's probe points as mapdemo
+// placed them (a point behind the camera ends a stretch).
+struct ScreenRoad {
+  std::string name;
+  std::vector<std::vector<Vec>> stretches;
+};
+
+class DemoLabelsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<qtk_test::TempDir>("demo-labels");
+    out_ = dir_->path() + "/run";
+    city_ = std::make_unique<bmd::FixtureCity>(e2e::kCitySeed);
+    std::vector<e2e::LonLat> points;
+    for (const auto& road : city_->roads()) {
+      for (const auto& p : RoadProbePoints(road)) points.push_back(e2e::LonLatOf(p));
+    }
+    std::vector<std::string> args = {"--maps",        "1",
+                                     "--width",       e2e::kSideText,
+                                     "--height",      e2e::kSideText,
+                                     "--lon",         kLon,
+                                     "--lat",         kLat,
+                                     "--zoom",        kZoom,
+                                     "--pitch",       kPitch,
+                                     "--timeout",     e2e::kRunTimeoutS,
+                                     "--list-labels", "--again",
+                                     kAgainFrames};
+    e2e::AddProbeArgs(points, &args);
+    rc_ = demo_run::RunDemo(out_, args, {}, demo_run::DemoLabels::kOn);
+    output_ = e2e::RunOutput(out_);
+    labels_ = ReadLabels(output_);
+    const std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out_);
+    framesRead_ = first_.Read(out_) &&
+                  devkit::testing::ReadPngRgba(out_ + "/map-0-again.png", &again_.rgba, &again_.width, &again_.height);
+    // The offline run draws over the same folder (its stores); it needs
+    // neither probes nor a second shot.
+    if (rc_ == 0) {
+      const std::vector<std::string> offline = {"--maps",        "1",
+                                                "--width",       e2e::kSideText,
+                                                "--height",      e2e::kSideText,
+                                                "--lon",         kLon,
+                                                "--lat",         kLat,
+                                                "--zoom",        kZoom,
+                                                "--pitch",       kPitch,
+                                                "--timeout",     e2e::kRunTimeoutS,
+                                                "--list-labels", "--offline"};
+      offlineRc_ = demo_run::RunDemo(out_, offline, {}, demo_run::DemoLabels::kOn);
+      offlineOutput_ = e2e::RunOutput(out_);
+    }
+    size_t n = 0;
+    for (const auto& road : city_->roads()) {
+      ScreenRoad screen;
+      screen.name = road.name;
+      screen.stretches.emplace_back();
+      const size_t count = RoadProbePoints(road).size();
+      for (size_t i = 0; i < count; ++i, ++n) {
+        auto probe = probes.find(n);
+        if (probe == probes.end() || !probe->second.shown) {
+          if (!screen.stretches.back().empty()) screen.stretches.emplace_back();
+          continue;
+        }
+        screen.stretches.back().push_back({probe->second.x, probe->second.y});
+      }
+      roads_.push_back(screen);
+    }
+  }
+
+  static void TearDownTestSuite() {
+    roads_.clear();
+    labels_.clear();
+    city_.reset();
+    dir_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(rc_, 0) << output_;
+    ASSERT_NE(output_.find("the labels have settled"), std::string::npos) << output_;
+  }
+
+  static std::unique_ptr<qtk_test::TempDir> dir_;
+  static std::string out_;
+  static std::unique_ptr<bmd::FixtureCity> city_;
+  static int rc_;
+  static std::string output_;
+  static std::vector<ShownLabel> labels_;
+  static std::vector<ScreenRoad> roads_;
+  // The online run's two settled frames, read before the offline run draws
+  // over the folder.
+  static bool framesRead_;
+  static e2e::Frame first_;
+  static e2e::Frame again_;
+  static int offlineRc_;
+  static std::string offlineOutput_;
+};
+
+std::unique_ptr<qtk_test::TempDir> DemoLabelsTest::dir_;
+std::string DemoLabelsTest::out_;
+std::unique_ptr<bmd::FixtureCity> DemoLabelsTest::city_;
+int DemoLabelsTest::rc_ = -1;
+std::string DemoLabelsTest::output_;
+std::vector<ShownLabel> DemoLabelsTest::labels_;
+std::vector<ScreenRoad> DemoLabelsTest::roads_;
+bool DemoLabelsTest::framesRead_ = false;
+e2e::Frame DemoLabelsTest::first_;
+e2e::Frame DemoLabelsTest::again_;
+int DemoLabelsTest::offlineRc_ = -1;
+std::string DemoLabelsTest::offlineOutput_;
+
+TEST_F(DemoLabelsTest, TheLabelledMapShowsTheCitysPoiAreaAndRoadNames) {
   std::set<std::string> pointNames;
-  for (const auto& poi : city.pois()) pointNames.insert(poi.name_en);
-  for (const auto& area : city.areas()) pointNames.insert(area.name);
-  for (const auto& station : city.subway().stations) pointNames.insert(station.name);
+  for (const auto& poi : city_->pois()) pointNames.insert(poi.name_en);
+  for (const auto& area : city_->areas()) pointNames.insert(area.name);
+  for (const auto& station : city_->subway().stations) pointNames.insert(station.name);
   std::set<std::string> roadNames;
-  for (const auto& road : city.roads()) roadNames.insert(road.name);
+  for (const auto& road : city_->roads()) roadNames.insert(road.name);
 
-  const std::vector<ShownLabel> labels = ReadLabels(output);
   std::set<std::string> points;
   std::set<std::string> roads;
+  std::set<std::string> keys;
   size_t pointCount = 0;
   size_t roadCount = 0;
-  for (const ShownLabel& label : labels) {
+  for (const ShownLabel& label : labels_) {
     SCOPED_TRACE(label.name);
     EXPECT_EQ((label.road ? roadNames : pointNames).count(label.name), 1u) << "a name of the city";
+    // The key names the label: 16 hexadecimal digits, one label each.
+    EXPECT_EQ(label.key.size(), 16u);
+    EXPECT_EQ(label.key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_TRUE(keys.insert(label.key).second) << "a second label under key " << label.key;
     (label.road ? roads : points).insert(label.name);
     ++(label.road ? roadCount : pointCount);
     // Every shown label has its rectangles: a POI or area name its card's,
-    // a road name one box per glyph. A card takes room on the screen; the
-    // glyph boxes of a road name are made when the label is laid out,
-    // which the label scene of a view does not do yet (its layout nodes
-    // are not linked to the render queues), so theirs are not checked.
+    // a road name one box per glyph.
     ASSERT_FALSE(label.rects.empty());
-    if (label.road) continue;
-    for (const std::vector<double>& r : label.rects) {
-      EXPECT_TRUE(std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3]));
-      EXPECT_LT(r[0], r[2]);
-      EXPECT_LT(r[1], r[3]);
+    for (const Rect& r : label.rects) {
+      EXPECT_TRUE(std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom));
+      EXPECT_TRUE(r.Drawn()) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
     }
   }
-  EXPECT_GE(points.size(), kMinPointNames) << output;
-  EXPECT_GE(roads.size(), kMinRoadNames) << output;
+  EXPECT_GE(points.size(), kMinPointNames) << output_;
+  EXPECT_GE(roads.size(), kMinRoadNames) << output_;
   // The counts of the run's labels line are those of the list.
   std::ostringstream counts;
   counts << "mapdemo: labels 0: " << pointCount << " point names, " << roadCount << " road names shown (settled)";
-  EXPECT_NE(output.find(counts.str()), std::string::npos) << output;
+  EXPECT_NE(output_.find(counts.str()), std::string::npos) << output_;
+}
+
+TEST_F(DemoLabelsTest, ShownLabelsDoNotOverlap) {
+  ASSERT_FALSE(labels_.empty());
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    for (size_t j = i + 1; j < labels_.size(); ++j) {
+      for (const Rect& a : labels_[i].rects) {
+        for (const Rect& b : labels_[j].rects) {
+          if (!a.Drawn() || !b.Drawn()) continue;
+          EXPECT_LE(Overlap(a, b), kShownOverlapPx)
+              << labels_[i].name << " (" << a.left << ", " << a.top << ", " << a.right << ", " << a.bottom << ") and "
+              << labels_[j].name << " (" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << ")";
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DemoLabelsTest, RoadNameGlyphsLieAlongTheirRoads) {
+  size_t checked = 0;
+  for (const ShownLabel& label : labels_) {
+    if (!label.road) continue;
+    SCOPED_TRACE(label.name);
+    // One place per glyph box.
+    ASSERT_EQ(label.glyphs.size(), label.rects.size());
+    for (size_t g = 0; g < label.glyphs.size(); ++g) {
+      const Vec at{label.glyphs[g].x, label.glyphs[g].y};
+      // The nearest stretch of a road of this name, and its direction there.
+      double best = INFINITY;
+      Vec direction{0, 0};
+      for (const ScreenRoad& road : roads_) {
+        if (road.name != label.name) continue;
+        for (const std::vector<Vec>& stretch : road.stretches) {
+          for (size_t s = 1; s < stretch.size(); ++s) {
+            double along = 0;
+            const double d = DistanceToSegment(at, stretch[s - 1], stretch[s], &along);
+            if (d < best) {
+              best = d;
+              direction = {stretch[s].x - stretch[s - 1].x, stretch[s].y - stretch[s - 1].y};
+            }
+          }
+        }
+      }
+      EXPECT_LE(best, kGlyphOffRoadPx) << "glyph " << g << " at (" << at.x << ", " << at.y << ")";
+      const double radians = label.glyphs[g].degrees * M_PI / 180.0;
+      EXPECT_LE(LineAngle({std::cos(radians), std::sin(radians)}, direction), kGlyphTurnDegrees)
+          << "glyph " << g << " turned " << label.glyphs[g].degrees << " degrees";
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0u) << output_;
+}
+
+TEST_F(DemoLabelsTest, TwoSettledFramesAreIdentical) {
+  ASSERT_TRUE(framesRead_);
+  ASSERT_EQ(again_.width, first_.width);
+  ASSERT_EQ(again_.height, first_.height);
+  ASSERT_EQ(again_.rgba.size(), first_.rgba.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < again_.rgba.size(); i += 4) {
+    if (!std::equal(again_.rgba.begin() + i, again_.rgba.begin() + i + 4, first_.rgba.begin() + i)) ++differing;
+  }
+  EXPECT_EQ(differing, 0u) << "pixels that changed between the two settled frames";
+}
+
+TEST_F(DemoLabelsTest, AnOfflineRunShowsTheSameLabels) {
+  ASSERT_EQ(offlineRc_, 0) << offlineOutput_;
+  ASSERT_NE(offlineOutput_.find("the labels have settled"), std::string::npos) << offlineOutput_;
+  auto keys = [](const std::vector<ShownLabel>& labels) {
+    std::multiset<std::string> out;
+    for (const ShownLabel& label : labels) out.insert((label.road ? "road " : "point ") + label.key + " " + label.name);
+    return out;
+  };
+  const std::multiset<std::string> online = keys(labels_);
+  const std::multiset<std::string> offline = keys(ReadLabels(offlineOutput_));
+  EXPECT_FALSE(online.empty());
+  EXPECT_EQ(offline, online) << offlineOutput_;
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The natives of com.tessarin.demo.DemoKit (in libmapengine_hostkit.so): what the Java demo host needs
 // and no SDK native offers. A headless window on each map's render device
 // (the window system's part of a real app), the fixture city's loopback
-// tile server, and the readiness counts the host waits on before its screen
-// shots. Every call comes from the demo's one GL thread except the server's.
+// tile server, the readiness counts the host waits on before its screen
+// shots, and the list of the labels a map shows (the C++ host's
+// --list-labels). Every call comes from the demo's one GL thread except the
+// server's.
 #include <jni.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "com_tessarin_demo_DemoKit.h"
 #include "demo/host/demo_host.h"
@@ -25,6 +30,19 @@ namespace {
 constexpr jint kWindowAttached = 1;
 constexpr jint kWindowViewless = 0;
 constexpr jint kWindowFailed = -1;
+
+// What readiness answers, by position (DemoKit's READY_* constants).
+enum ReadinessSlot : size_t {
+  kReadyVisible,
+  kReadyTiles,
+  kReadySky,
+  kReadyLabelsSettled,
+  kReadyPointNames,
+  kReadyRoadNames,
+  kReadySlots
+};
+
+jint CountToJava(size_t count) { return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<jint>(count); }
 
 // The demo's maps by their index, with the window and device each one
 // draws into; the maps' handles belong to the Java side's ids.
@@ -132,12 +150,52 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
     if (entry == nullptr || entry->handle != engine.handle) return nullptr;
     visible = demo_host::DemoCountVisible(entry);
   }
-  const jint counts[3] = {static_cast<jint>(visible.visible), static_cast<jint>(visible.ready),
-                          visible.skyShown ? 1 : 0};
-  jintArray out = env->NewIntArray(3);
+  jint counts[kReadySlots] = {};
+  counts[kReadyVisible] = CountToJava(visible.visible);
+  counts[kReadyTiles] = CountToJava(visible.ready);
+  counts[kReadySky] = visible.skyShown ? 1 : 0;
+  counts[kReadyLabelsSettled] = visible.labelsShown ? 1 : 0;
+  counts[kReadyPointNames] = CountToJava(visible.labels.points);
+  counts[kReadyRoadNames] = CountToJava(visible.labels.lines);
+  jintArray out = env->NewIntArray(kReadySlots);
   if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
-  env->SetIntArrayRegion(out, 0, 3, counts);
+  env->SetIntArrayRegion(out, 0, kReadySlots, counts);
   if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_listLabels(JNIEnv*, jclass, jint index) {
+  std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+  demo_host::DemoMap* entry = FindDemoMap(index);
+  if (entry == nullptr || entry->handle == nullptr) return JNI_FALSE;
+  entry->drawn.ListLabels();
+  return JNI_TRUE;
+}
+
+JNIEXPORT jobjectArray JNICALL Java_com_tessarin_demo_DemoKit_shownLabels(JNIEnv* env, jclass, jlong map, jint index) {
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return nullptr;
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(g_demoMapsMutex);
+    demo_host::DemoMap* entry = FindDemoMap(index);
+    if (entry == nullptr || entry->handle != engine.handle) return nullptr;
+    for (const demo_host::DemoShownLabel& label : entry->drawn.ShownLabels()) {
+      lines.push_back(demo_host::DemoLabelLine(label));
+    }
+  }
+  if (lines.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const orvo_jni::StringClassCache& strings = orvo_jni::stringClassCache();
+  if (!strings.filled) return nullptr;
+  jobjectArray out = env->NewObjectArray(static_cast<jsize>(lines.size()), strings.stringClass, nullptr);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    jstring line = orvo_jni::newJavaString(env, lines[i].data(), lines[i].size());
+    if (line == nullptr) return nullptr;
+    env->SetObjectArrayElement(out, static_cast<jsize>(i), line);
+    env->DeleteLocalRef(line);
+    if (orvo_jni::checkJavaException(env)) return nullptr;
+  }
   return out;
 }
 

@@ -59,12 +59,20 @@ public final class CompareShots {
         if (w != cpp.getWidth() || h != cpp.getHeight()) return null;
         Result r = new Result();
         r.diff = new BufferedImage(w, h, BufferedImage.TYPE_INT_ARGB);
+        // The pixels inside any label rectangle (a road name brings one rectangle per glyph).
+        boolean[] insideMask = new boolean[w * h];
+        Rectangle frame = new Rectangle(0, 0, w, h);
+        for (Rectangle label : labels) {
+            Rectangle part = label.intersection(frame);
+            for (int y = part.y; y < part.y + part.height; ++y) {
+                for (int x = part.x; x < part.x + part.width; ++x) insideMask[y * w + x] = true;
+            }
+        }
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 int a = java.getRGB(x, y);
                 int b = cpp.getRGB(x, y);
-                boolean inside = false;
-                for (Rectangle label : labels) inside |= label.contains(x, y);
+                boolean inside = insideMask[y * w + x];
                 int d = channelDifference(a, b);
                 boolean over = d > (inside ? INSIDE_LEVELS : OUTSIDE_LEVELS);
                 if (inside) {

@@ -2,7 +2,8 @@ package com.tessarin.demo;
 
 /**
  * What the demo host needs beyond the SDK's natives (libmapengine_hostkit.so): the headless window of each map's
- * render device, the fixture city's loopback tile server and the readiness counts it waits on.
+ * render device, the fixture city's loopback tile server, the readiness counts it waits on and the labels a map
+ * shows.
  */
 final class DemoKit {
     private DemoKit() {}
@@ -38,8 +39,30 @@ final class DemoKit {
      */
     static native int attachWindow(long map, int index, int width, int height, float density, boolean followSun);
 
-    /** {visible tiles, ready tiles, 1 when the sky shows as it stays}; null for an unknown map. */
+    /** Positions in what {@link #readiness} answers. */
+    static final int READY_VISIBLE = 0;
+    static final int READY_TILES = 1;
+    /** 1 when the sky shows as it stays. */
+    static final int READY_SKY = 2;
+    /** 1 when a drawn frame shows the labels as they stay (the same ones shown over many commits, none fading). */
+    static final int READY_LABELS_SETTLED = 3;
+    /** Point names (POI, area and station names) and road names the newest committed frame shows. */
+    static final int READY_POINT_NAMES = 4;
+    static final int READY_ROAD_NAMES = 5;
+    static final int READY_SLOTS = 6;
+
+    /** The map's counts at the READY_* positions; null for an unknown map. */
     static native int[] readiness(long map, int index);
+
+    /** From the next commit of the map's view on, its shown labels are kept for {@link #shownLabels}. */
+    static native boolean listLabels(int index);
+
+    /**
+     * The labels the map's newest committed frame shows (after {@link #listLabels}), one line each as mapdemo
+     * --list-labels prints them after "mapdemo: label &lt;m&gt; ": "point|road &lt;key&gt; &lt;n&gt; &lt;left&gt;
+     * &lt;top&gt; &lt;right&gt; &lt;bottom&gt;... &lt;name&gt;"; null for an unknown map.
+     */
+    static native String[] shownLabels(long map, int index);
 
     /** Before the map is destroyed: its window is kept until {@link #releaseWindows}. */
     static native void forgetMap(int index);

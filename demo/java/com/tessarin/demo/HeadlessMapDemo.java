@@ -22,11 +22,13 @@ import javax.imageio.ImageIO;
 /**
  * The C++ demo host's run as a Java app does it, through the SDK's natives: the engine starts with a data folder
  * and the tile server's URL, a Java network proxy performs the requests, the maps (map 1 in night mode) are
- * created and placed through {@link GLMapState}, one GL thread renders them until every visible tile is ready, the
- * screen shots go to DIR/map-&lt;m&gt;.png, one single tap reaches map 0, and the maps are destroyed.
+ * created and placed through {@link GLMapState} with their POI layer (POI, road and area names; --no-labels: the
+ * base map alone), one GL thread renders them until every visible tile is ready and the labels have settled, the
+ * screen shots go to DIR/map-&lt;m&gt;.png, the shown labels are counted (and with --list-labels listed as mapdemo
+ * lists them), one single tap reaches map 0, and the maps are destroyed.
  *
- * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready (the
- * PNGs show what was drawn).
+ * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
+ * the labels had settled (the PNGs show what was drawn).
  */
 public final class HeadlessMapDemo {
     private static final String TAG = "javademo: ";
@@ -37,6 +39,7 @@ public final class HeadlessMapDemo {
     // The engine's parameters and modes the demo sets (the map engine's own numbers).
     private static final int PARAM_SHOW_CONTENT = 79;
     private static final int SHOW_SUBWAY_LINES = 1 << 30;
+    private static final int SHOW_POI = 1 << 5;
     private static final int PARAM_FOG_TYPE = 1021;
     private static final int MODE_STANDARD = 0;
     private static final int TIME_NIGHT = 1;
@@ -57,6 +60,7 @@ public final class HeadlessMapDemo {
     private static final int TAP_FRAMES = 2;
 
     private static final String LOG_LEVEL_ENV = "MAPENGINE_LOG_LEVEL";
+    private static final String LABELS_FILE = "labels.txt";
     private static final int MAX_MAPS = 16;
     private static final int MAX_DIMENSION = 8192;
     private static final int MAX_TIMEOUT_S = 3600;
@@ -79,6 +83,8 @@ public final class HeadlessMapDemo {
         boolean offline = false;
         boolean keepData = false;
         boolean followSun = true;
+        boolean labels = true;
+        boolean listLabels = false;
         int fogType = 2;
         String logLevel = "warn";
     }
@@ -90,10 +96,14 @@ public final class HeadlessMapDemo {
             "  --pitch DEG          camera pitch, 0..90 (default 50)",
             "  --rotate DEG         map rotation, -360..360 (default 0)",
             "  --no-sun             the sky follows the map time only",
+            "  --no-labels          the base map alone: no POI layer, no labels (by default the maps show POI,",
+            "                       road and area names and the run waits for them to settle)",
+            "  --list-labels        after the last frame, print every shown label of each map as mapdemo does",
+            "                       (also written to DIR/labels.txt)",
             "  --fog TYPE           0 none, 1 the fog pass, 2 (default) the fog plane",
             "  --offline            draw from the stores of the previous run in the same DIR",
             "  --keep-data          keep the data folder of the previous run",
-            "  --timeout S          give up waiting for the tiles after S seconds (default 120)",
+            "  --timeout S          give up waiting for the tiles and the labels after S seconds (default 120)",
             "  --frames N           stop after N frames per map",
             "  --width W --height H window size in pixels (default 1080 x 1920)",
             "  --density D          screen density, 0.5..8 (default 3)",
@@ -116,6 +126,8 @@ public final class HeadlessMapDemo {
                 case "--offline": o.offline = true; continue;
                 case "--keep-data": o.keepData = true; continue;
                 case "--no-sun": o.followSun = false; continue;
+                case "--no-labels": o.labels = false; continue;
+                case "--list-labels": o.listLabels = true; continue;
                 default: break;
             }
             if (i + 1 >= args.length) return bad("missing value or unknown option " + a);
@@ -172,7 +184,7 @@ public final class HeadlessMapDemo {
         // No render device, no view: the map is rendered, but not waited for nor shot.
         boolean viewless;
         final List<Double> frameMillis = new ArrayList<>();
-        int[] ready = {0, 0, 0};
+        int[] ready = new int[DemoKit.READY_SLOTS];
         int[] shot;
 
         MapRun(int index) {
@@ -332,25 +344,31 @@ public final class HeadlessMapDemo {
             for (MapRun map : maps) {
                 if (map.viewless) continue;
                 int[] counts = DemoKit.readiness(map.id, map.index);
-                if (counts != null) map.ready = counts;
-                if (counts == null || counts[0] == 0 || counts[1] < counts[0] || counts[2] == 0) allReady = false;
+                if (counts != null && counts.length == DemoKit.READY_SLOTS) map.ready = counts;
+                if (!ready(map.ready, o)) allReady = false;
             }
             long now = System.nanoTime();
             if (now >= nextProgress || (allReady && !tilesReady)) {
                 StringBuilder line = new StringBuilder();
+                StringBuilder labels = new StringBuilder();
                 for (MapRun map : maps) {
                     line.append(map.index == 0 ? " map " : ", map ").append(map.index).append(' ')
-                            .append(map.ready[1]).append('/').append(map.ready[0]);
+                            .append(map.ready[DemoKit.READY_TILES]).append('/')
+                            .append(map.ready[DemoKit.READY_VISIBLE]);
+                    labels.append(map.index == 0 ? " map " : ", map ").append(map.index).append(' ')
+                            .append(map.ready[DemoKit.READY_POINT_NAMES]).append(" point, ")
+                            .append(map.ready[DemoKit.READY_ROAD_NAMES]).append(" road")
+                            .append(map.ready[DemoKit.READY_LABELS_SETTLED] != 0 ? " (settled)" : "");
                 }
-                System.out.printf(Locale.ROOT, "%s%6.1f s: visible tiles ready:%s%n", TAG,
-                        (now - framesStart) / 1e9, line);
+                System.out.printf(Locale.ROOT, "%s%6.1f s: visible tiles ready:%s%s%n", TAG,
+                        (now - framesStart) / 1e9, line, o.labels ? "; labels shown:" + labels : "");
                 nextProgress = now + PROGRESS_PERIOD_NANOS;
             }
             if (allReady && !tilesReady) {
                 tilesReady = true;
                 firstComplete = millisSince(createStart);
-                System.out.printf(Locale.ROOT, "%s%6.1f s: every visible tile is ready (frame %d)%n", TAG,
-                        (now - framesStart) / 1e9, frame);
+                System.out.printf(Locale.ROOT, "%s%6.1f s: every visible tile is ready%s (frame %d)%n", TAG,
+                        (now - framesStart) / 1e9, o.labels ? ", the labels have settled" : "", frame);
                 if (o.frames == 0) lastFrame = true;
             } else if (!tilesReady && now >= deadline) {
                 timedOut = true;
@@ -361,6 +379,39 @@ public final class HeadlessMapDemo {
         for (MapRun map : maps) {
             if (rc != 0) break;
             if (!map.viewless && !writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
+        }
+        // The labels of the frame of the screen shots; listed, they also go to DIR/labels.txt (the VM's own reports
+        // may cut into lines on stdout).
+        List<String> listed = new ArrayList<>();
+        for (MapRun map : maps) {
+            if (rc != 0 || !o.labels) break;
+            if (map.viewless) continue;
+            int[] counts = DemoKit.readiness(map.id, map.index);
+            if (counts != null && counts.length == DemoKit.READY_SLOTS) map.ready = counts;
+            System.out.printf(Locale.ROOT, "%slabels %d: %d point names, %d road names shown (%s)%n", TAG, map.index,
+                    map.ready[DemoKit.READY_POINT_NAMES], map.ready[DemoKit.READY_ROAD_NAMES],
+                    map.ready[DemoKit.READY_LABELS_SETTLED] != 0 ? "settled" : "not settled");
+            if (!o.listLabels) continue;
+            String[] shown = DemoKit.shownLabels(map.id, map.index);
+            if (shown == null) {
+                System.err.println(TAG + "no label list of map " + map.index);
+                rc = EXIT_FAILED;
+                break;
+            }
+            for (String label : shown) {
+                String line = TAG + "label " + map.index + " " + label;
+                System.out.println(line);
+                listed.add(line);
+            }
+        }
+        if (rc == 0 && o.labels && o.listLabels) {
+            Path file = data.getParent().resolve(LABELS_FILE);
+            try {
+                Files.write(file, listed, StandardCharsets.UTF_8);
+            } catch (IOException e) {
+                System.err.println(TAG + "cannot write " + file + ": " + e.getMessage());
+                rc = EXIT_FAILED;
+            }
         }
         if (rc == 0) {
             // One single tap at the centre of map 0, taken by its view in the frames after it.
@@ -396,7 +447,8 @@ public final class HeadlessMapDemo {
                 }
             }
             if (timedOut) {
-                System.out.println(TAG + "TIME-OUT after " + o.timeoutS + " s: not every visible tile was ready");
+                System.out.println(TAG + "TIME-OUT after " + o.timeoutS + " s: not every visible tile was ready"
+                        + (o.labels ? " or the labels did not settle" : ""));
                 rc = EXIT_TIMED_OUT;
             }
         }
@@ -422,6 +474,10 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "no window on the render device of map " + map.index);
             return false;
         }
+        if (window == DemoKit.WINDOW_ATTACHED && o.listLabels && !DemoKit.listLabels(map.index)) {
+            System.err.println(TAG + "cannot list the labels of map " + map.index);
+            return false;
+        }
         GLMapEngine.nativeCreateOrvoEngineWithFrame(map.id, map.engineId, 0, 0, o.width, o.height, o.width, o.height,
                 ANTIALIAS_SAMPLES);
         if (window == DemoKit.WINDOW_VIEWLESS) {
@@ -438,7 +494,18 @@ public final class HeadlessMapDemo {
             GLMapEngine.nativeSetTrafficEnable(map.engineId, map.id, true);
             GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_SUBWAY_LINES, 1, 0, 0);
         }
+        // The POI layer with the map's labels; without it the label queue draws nothing.
+        if (o.labels) GLMapEngine.nativeSetParameter(map.engineId, map.id, PARAM_SHOW_CONTENT, SHOW_POI, 1, 0, 0);
         return true;
+    }
+
+    /** Whether the map's readiness counts allow its screen shot: its visible tiles, its sky and its labels. */
+    static boolean ready(int[] counts, Options o) {
+        if (counts == null || counts.length != DemoKit.READY_SLOTS) return false;
+        if (counts[DemoKit.READY_VISIBLE] == 0 || counts[DemoKit.READY_TILES] < counts[DemoKit.READY_VISIBLE]) {
+            return false;
+        }
+        return counts[DemoKit.READY_SKY] != 0 && (!o.labels || counts[DemoKit.READY_LABELS_SETTLED] != 0);
     }
 
     /** The camera through a new map state copied into the view; the fog, and night mode on map 1. */
