@@ -51,7 +51,7 @@ MapOverlayWrap CreateOverlayByType(int32_t type, bool lock) {
     case kMapOverlayTypeParticle:
       return vitrel::MakeSmart<MapParticleOverlayProxy>(lock);
     case kMapOverlayTypeGPS:
-      return MakeOverlay<MapGPSOverlay>(lock);
+      return vitrel::MakeSmart<MapGPSOverlayProxy>(lock);
     case kMapOverlayTypeDeepInfo:
       return MakeOverlay<MapDeepInfoOverlay>(lock);
     case kMapOverlayTypeRoute:
@@ -114,7 +114,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeDeepInfo:
       return vitrel::MakeSmart<MapDeepInfoOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypePoint3DExtended:
-      return MakeItem<MapPoint3DExtendedOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapPoint3DExtendedOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeParticle:
       return vitrel::MakeSmart<MapParticleOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeAnimationLabel:

@@ -30,6 +30,7 @@
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_curve_meet_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay.h"
+#include "map_modules/business/overlay/map_gps_overlay.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_indicative_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_lottie_overlay.h"
@@ -38,6 +39,7 @@
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_particle_overlay.h"
 #include "map_modules/business/overlay/map_particle_overlay_item.h"
+#include "map_modules/business/overlay/map_point3d_extended_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
@@ -133,14 +135,6 @@ VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
 #undef VELD_PLACEHOLDER_OVERLAY
-
-// The own-position overlay (code 14), a point overlay.
-// Placeholder: a point overlay under its own code; no own-position marker
-// of its own yet.
-class MapGPSOverlay : public MapPointOverlay {
- public:
-  explicit MapGPSOverlay(bool lock) : MapPointOverlay(kMapOverlayTypeGPS, lock) {}
-};
 
 class MapPolylineStyleOverlay : public MapStyleOverlayBase {
  public:
@@ -694,7 +688,6 @@ using MapVectorOverlay = MapVectorOverLay;
 VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapRasterOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeRaster);
-VELD_PLACEHOLDER_ITEM(MapPoint3DExtendedOverlayItem, MapPoint3DOverlayItem, kMapOverlayItemTypePoint3DExtended);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,

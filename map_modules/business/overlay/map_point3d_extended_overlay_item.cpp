@@ -1,0 +1,367 @@
+#include "map_modules/business/overlay/map_point3d_extended_overlay_item.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_texture.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
+
+namespace veld {
+
+namespace {
+
+double MarkerWrapX(double x, double cx) {
+  return x - floor((x - cx + kMarkerHalfWorld) / kMarkerWorldWidth) * kMarkerWorldWidth;
+}
+
+bool MarkerNearZero(double v) { return fabs(v) <= kMarkerEpsilon; }
+
+// The quads of one run: one texture, one state and one order key. The
+// buffers only grow, so a steady frame allocates nothing.
+struct MarkerQuadRun {
+  IconDrawParam first;  // texture, states, colour and key of the run
+  int32_t quads = 0;
+  std::vector<float> positions;
+  std::vector<float> texcoords;
+
+  bool sameRun(const IconDrawParam& d) const {
+    return quads > 0 && first.texture == d.texture && first.preMulAlpha == d.preMulAlpha && first.flags == d.flags &&
+           first.alpha == d.alpha && first.color == d.color && first.renderKey.key == d.renderKey.key;
+  }
+};
+
+const std::vector<uint16_t>& MarkerQuadIndexes() {
+  static const std::vector<uint16_t> indexes = [] {
+    std::vector<uint16_t> out(static_cast<size_t>(kMarkerMaxQuadsPerDraw) * 6);
+    for (int32_t q = 0; q < kMarkerMaxQuadsPerDraw; ++q) {
+      const uint16_t v = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {v,
+                                static_cast<uint16_t>(v + 1),
+                                static_cast<uint16_t>(v + 2),
+                                static_cast<uint16_t>(v + 2),
+                                static_cast<uint16_t>(v + 1),
+                                static_cast<uint16_t>(v + 3)};
+      std::copy(quad, quad + 6, out.begin() + q * 6);
+    }
+    return out;
+  }();
+  return indexes;
+}
+
+}  // namespace
+
+// Collects the quads of consecutive markers and hands each run over as one
+// mesh.
+class MarkerQuadBatch {
+ public:
+  MarkerQuadBatch(MapPoint3DExtendedOverlayItem* leader, const IIconPosture* posture, vitrel::LayoutParameter* layout)
+      : m_leader(leader), m_posture(posture), m_layout(layout) {
+    double cz = 0.0;
+    posture->getCameraPosition(m_cx, m_cy, cz);
+    m_cz = cz;
+    Scratch().quads = 0;
+  }
+
+  // One icon of a marker; false when it could not be placed.
+  bool add(IconDrawParam& d) {
+    MarkerQuadRun& run = Scratch();
+    if (run.quads > 0 && (!run.sameRun(d) || run.quads >= kMarkerMaxQuadsPerDraw)) flush();
+    if ((d.flags & kIconFlagSizeAtZoom) != 0) {
+      for (int i = 0; i < 2; ++i) {
+        d.size[i] = m_posture->pixelsToWorld(d.size[i]);
+        d.extent[i] = m_posture->pixelsToWorld(static_cast<float>(d.extent[i]));
+      }
+    } else {
+      float sx = 0.0f, sy = 0.0f;
+      if (!m_posture->worldToScreen(d.position[0], d.position[1], d.position[2], sx, sy)) return false;
+      const float factor = m_posture->pixelsToWorldAt(1.0f, sy);
+      for (int i = 0; i < 2; ++i) {
+        d.size[i] *= factor;
+        d.extent[i] *= factor;
+      }
+    }
+    double corners[12];
+    float uv[8];
+    if (!CalcIconCorners(m_posture, &d, corners, uv)) return false;
+    if (run.quads == 0) run.first = d;
+    const size_t base = static_cast<size_t>(run.quads);
+    if (run.positions.size() < (base + 1) * 12) run.positions.resize((base + 1) * 12);
+    if (run.texcoords.size() < (base + 1) * 8) run.texcoords.resize((base + 1) * 8);
+    // Vertices top-left, top-right, bottom-left, bottom-right; positions
+    // relative to (camera x, camera y, 0), the origin of the mesh.
+    static const int kOrder[4] = {0, 1, 3, 2};
+    for (int v = 0; v < 4; ++v) {
+      const int c = kOrder[v];
+      float* p = &run.positions[(base * 4 + v) * 3];
+      p[0] = static_cast<float>(corners[c * 3]);
+      p[1] = static_cast<float>(corners[c * 3 + 1]);
+      p[2] = static_cast<float>(corners[c * 3 + 2] + m_cz);
+      run.texcoords[(base * 4 + v) * 2] = uv[c * 2];
+      run.texcoords[(base * 4 + v) * 2 + 1] = uv[c * 2 + 1];
+    }
+    ++run.quads;
+    return true;
+  }
+
+  void flush() {
+    MarkerQuadRun& run = Scratch();
+    if (run.quads == 0) return;
+    m_leader->drawQuadRun(m_posture, m_layout, &run.first, run.quads, run.positions.data(),
+                          static_cast<uint32_t>(run.quads) * 48u, run.texcoords.data(),
+                          static_cast<uint32_t>(run.quads) * 32u, MarkerQuadIndexes().data(), m_cx, m_cy);
+    run.quads = 0;
+  }
+
+  ~MarkerQuadBatch() { flush(); }
+
+ private:
+  // One run at a time per thread: the layout pass of a view runs on its
+  // logic thread and the batch lives within one marker's layout.
+  static MarkerQuadRun& Scratch() {
+    thread_local MarkerQuadRun run;
+    return run;
+  }
+
+  MapPoint3DExtendedOverlayItem* m_leader;
+  const IIconPosture* m_posture;
+  vitrel::LayoutParameter* m_layout;
+  double m_cx = 0.0;
+  double m_cy = 0.0;
+  double m_cz = 0.0;
+};
+
+MapPoint3DExtendedOverlayItem::MapPoint3DExtendedOverlayItem(int32_t itemCode, bool threadSafe)
+    : MapPoint3DOverlayItem(itemCode, threadSafe) {
+  addItemType(kMapOverlayItemTypePoint3DExtended);
+}
+
+MapPoint3DExtendedOverlayItem::~MapPoint3DExtendedOverlayItem() = default;
+
+void MapPoint3DExtendedOverlayItem::Layout(vitrel::LayoutParameter* layout) { LayoutPoint(layout, nullptr, nullptr); }
+
+bool MapPoint3DExtendedOverlayItem::passesSkyBand(double skyHeight) const {
+  if (!(skyHeight > 0.0)) return true;
+  for (const PointLayerBounds::Layer& layer : getLayerBounds().layers) {
+    if (!MarkerNearZero(layer.bottom) && layer.bottom < skyHeight) return false;
+  }
+  return true;
+}
+
+bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
+  if (view == nullptr || !isItemDisplay() || !isItemVisible()) return false;
+  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) {
+    bool anyShown = false;
+    for (size_t i = 0; i < getCardMarkerCount(0); ++i) {
+      anyShown =
+          anyShown || const_cast<MapPoint3DExtendedOverlayItem*>(this)->isCardMarkerShown(static_cast<int32_t>(i), 0);
+    }
+    if (!anyShown) return false;
+  }
+  IMapPosture* posture = view->getPosture();
+  return posture != nullptr && passesSkyBand(posture->getSkyHeight());
+}
+
+Coord3D<double> MapPoint3DExtendedOverlayItem::drawPosition(Coord3D<double>* handedOffset) const {
+  Coord3D<double> pos;
+  getPosition3D(pos, kOverlayCoordWorld20);
+  if (getPosition3DType() == kOverlayCoordScreen) getPosition3D(pos, kOverlayCoordScreen);
+  Coord3D<double> off;
+  OverlayCoordType offType = kOverlayCoordWorld20;
+  getPosition3DOffset(off, offType);
+  if (offType == kOverlayCoordScreen) {
+    if (handedOffset != nullptr) *handedOffset = off;
+    return pos;
+  }
+  if (handedOffset != nullptr) *handedOffset = Coord3D<double>{0.0, 0.0, 0.0};
+  return Coord3D<double>{pos.x + off.x, pos.y + off.y, pos.z + off.z};
+}
+
+int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
+  IMapPosture* posture = view->getPosture();
+  Coord3D<double> point = drawPosition(nullptr);
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  point.x = MarkerWrapX(point.x, cx);
+  const PointIconParam& param = currentParam();
+  const double alpha = getAlpha();
+  const double rotate = getRotateAngle();
+  const int32_t billboard = getBillboardType();
+  const float renderScale = view->getRenderScale();
+  int32_t added = 0;
+  for (int32_t layer : kMarkerDrawOrder) {
+    if (isLayerSuppressed(layer) || !isLayerVisible(layer)) continue;
+    const PointIconLayer& entry = param.layers[layer];
+    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, entry.textureId);
+    if (!texture || !texture->uploadTexture(view)) continue;
+    const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
+    IconDrawParam d;
+    d.kind = 1;
+    for (int k = 0; k < 3; ++k) d.position[k] = d.origin[k] = (&point.x)[k];
+    d.rotateAngle = static_cast<float>(rotate);
+    d.billboardType = billboard;
+    d.anchorType = texture->getAnchorType();
+    texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
+    d.texture = texture.Get();
+    // Layer 2 (index 1) takes its first size for both sides.
+    const bool square = layer == 1;
+    d.size[0] = static_cast<float>(bounds.displayWidth);
+    d.size[1] = static_cast<float>(square ? bounds.displayWidth : bounds.displayHeight);
+    d.color = -1;
+    d.alpha = static_cast<float>(alpha);
+    d.renderScale = renderScale;
+    d.flags = (billboard != 0 && getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
+    d.uvRect[0] = entry.rectLeft;
+    d.uvRect[1] = entry.rectTop;
+    d.uvRect[2] = entry.rectRight;
+    d.uvRect[3] = entry.rectBottom;
+    d.uvScale = entry.layerScale;
+    d.explicitSize[0] = entry.displayWidth;
+    d.explicitSize[1] = entry.displayHeight;
+    d.preMulAlpha = texture->isPreMulAlpha();
+    d.renderKey = TileCoordKey(kMarkerKeyGroup, 0, kMarkerLayerKeys[layer]);
+    if (batch.add(d)) ++added;
+  }
+  return added;
+}
+
+void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* /*view*/) {
+  // Most markers have neither sub-icons nor card markers: nothing to do.
+  const bool subIcons = getSubIconCount() > 0;
+  const bool cards = getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
+  if (!subIcons && !cards) return;
+  Coord3D<double> offset;
+  const Coord3D<double> point = drawPosition(&offset);
+  const OverlayCoordType type = getPosition3DType();
+  if (subIcons && type != kOverlayCoordScreen) drawSubIcons(layout, point, nullptr);
+  if (!cards) return;
+  Coord3D<double> off;
+  OverlayCoordType offType = kOverlayCoordWorld20;
+  getPosition3DOffset(off, offType);
+  layoutCardMarkers(layout, nullptr, point, type, offset, offType, -1.0f, false);
+}
+
+void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
+  // One hold of the owner's lock for the whole pass (the run reads many
+  // markers), instead of a lock and a cost measurement per read.
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  IMapView* view = ownerView();
+  if (!drawable(view)) {
+    m_batched = false;
+    return;
+  }
+  applyPropertyChanges();
+  if (getPosition3DType() == kOverlayCoordScreen) {
+    m_batched = false;
+    finishFrame(layout, view);
+    return;
+  }
+  if (m_batched) {
+    // A marker before this one drew this one's quads in its run.
+    m_batched = false;
+    finishFrame(layout, view);
+    return;
+  }
+  IMapPosture* posture = view->getPosture();
+  MapViewIconPosture iconPosture(posture);
+  if (layout != nullptr) {
+    MarkerQuadBatch batch(this, &iconPosture, layout);
+    addLayerQuads(view, batch);
+    // The markers that follow in the owner's list join the run, up to the
+    // first one of another kind, the focused one or one that is not drawn.
+    MapBaseOverlay* owner = getOwnerUnlocked();
+    const int32_t self = owner != nullptr ? owner->indexOf(MapOverlayItemWrap(getProxy())) : -1;
+    if (self >= 0) {
+      MapOverlayItemWrap focus = owner->getFocusItem();
+      const int32_t count = owner->getItemCount();
+      for (int32_t i = self + 1; i < count; ++i) {
+        MapOverlayItemWrap wrap = owner->getItemAt(i);
+        auto* next = dynamic_cast<MapPoint3DExtendedOverlayItem*>(wrap ? wrap->getImpl() : nullptr);
+        if (next == nullptr || wrap == focus || next->getPosition3DType() == kOverlayCoordScreen ||
+            !next->drawable(view))
+          break;
+        next->addLayerQuads(view, batch);
+        next->m_batched = true;
+      }
+    }
+  }
+  finishFrame(layout, view);
+}
+
+bool MapPoint3DExtendedOverlayItem::drawQuadRun(const IIconPosture* posture, vitrel::LayoutParameter* layout,
+                                                IconDrawParam* run, int32_t quads, const float* positions,
+                                                uint32_t positionBytes, const float* texcoords, uint32_t texcoordBytes,
+                                                const uint16_t* indexes, double originX, double originY) {
+  return DrawTexturedMesh(posture, layout, run, quads, positions, positionBytes, texcoords, texcoordBytes, indexes,
+                          originX, originY);
+}
+
+bool MapPoint3DExtendedOverlayItem::hitLayers(double x, double y) const {
+  for (int32_t layer = 0; layer < 3; ++layer) {
+    const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
+    if (bounds.isEmpty()) continue;
+    if (IsPointInPolygon(bounds.quad, 4, x, y)) return true;
+  }
+  return false;
+}
+
+bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  if (getPosition3DType() == kOverlayCoordScreen || !isItemVisible()) return false;
+  if (!isLayerVisible(0) && !isLayerVisible(1) && !isLayerVisible(2)) return false;
+  if (isLayerSuppressed(0) && isLayerSuppressed(1) && isLayerSuppressed(2)) return false;
+  IMapView* view = ownerView();
+  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture != nullptr && !passesSkyBand(posture->getSkyHeight())) return false;
+  return hitLayers(x, y);
+}
+
+bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
+  if (!isItemVisible() || !isClickable()) return false;
+  if (isIntersectCircle(x, y, radius)) return true;
+  // The click areas of the textures and the sub-icons are the point item's.
+  return MapPoint3DOverlayItem::hitTestDefault(x, y, radius, result);
+}
+
+bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) {
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  if (view == nullptr || !isItemVisible()) return true;
+  if (OverlayAnimationWrap animation = getAnimation()) {
+    animation->stepItem(0, getProxy());
+    bool allEnded = true;
+    for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) allEnded = allEnded && a->hasEnded();
+    if (allEnded) {
+      for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) a->stop(false);
+      if (getAnimation() == animation) setAnimationForce(OverlayAnimationWrap());
+    }
+  }
+  if (getPosition3DType() == kOverlayCoordScreen) return true;
+  IMapPosture* posture = view->getPosture();
+  if (posture == nullptr) return false;
+  double cx = 0.0, cy = 0.0;
+  posture->getMapCenter(cx, cy);
+  const Coord3D<double> p = getPosition3DWithOffsetWorld();
+  float sx = 0.0f, sy = 0.0f;
+  if (!posture->p20ToScreen3D(MarkerWrapX(p.x, cx), p.y, p.z, sx, sy)) return false;
+  setScreenPosition(sx, sy);
+  updatePartBounds(posture);
+  return true;
+}
+
+Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const {
+  Coord3D<double> pos;
+  getPosition3D(pos, kOverlayCoordWorld20);
+  Coord3D<double> off;
+  OverlayCoordType offType = kOverlayCoordWorld20;
+  getPosition3DOffset(off, offType);
+  if (offType == kOverlayCoordScreen) return pos;
+  return Coord3D<double>{pos.x + off.x, pos.y + off.y, pos.z + off.z};
+}
+
+void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) { updateBounds(ownerView()); }
+
+}  // namespace veld

@@ -1,0 +1,88 @@
+// The reduced 3D point marker (item type bits 0x2 | 0x2000000): the 3D
+// point item's data and its three icon layers, drawn, hit-tested and
+// recalculated by shorter rules of its own:
+//
+// - drawing: hidden for the frame when a whole layer lies in the sky band
+//   (the bottom of its screen rectangle above the horizon); layers drawn in
+//   the order 2, 1, 3 (layer indexes 1, 0, 2), each only when its texture
+//   is ready, it is visible and not collision-hidden;
+// - hit test: layers tried in the order 1, 2, 3 on their screen quads;
+// - recalculate: steps the attached animation, wraps x into the world copy
+//   nearest the map centre and projects the point.
+//
+// Consecutive markers of one texture, state and key share one streamed
+// buffer and one draw per frame (the icon quad batching of the point item).
+#pragma once
+
+#include <stdint.h>
+
+#include "map_modules/business/overlay/icon_quad.h"
+#include "map_modules/business/overlay/map_3d_point_overlay_item.h"
+
+namespace veld {
+
+class IMapPosture;
+class MarkerQuadBatch;
+
+// Layer indexes in drawing order (parts 2, 1, 3).
+inline constexpr int32_t kMarkerDrawOrder[3] = {1, 0, 2};
+// Order keys of the marker layers: (group << 32) | layer key.
+inline constexpr uint32_t kMarkerKeyGroup = 2000000;
+inline constexpr uint32_t kMarkerLayerKeys[3] = {12333, 345211, 32455};
+// Quads of one mesh (16-bit indexes, six a quad).
+inline constexpr int32_t kMarkerMaxQuadsPerDraw = 65536 / 6;
+// The world of level-20 units is 2^28 wide.
+inline constexpr double kMarkerWorldWidth = 268435456.0;
+inline constexpr double kMarkerHalfWorld = 134217728.0;
+// A rectangle bottom within this of 0 is unset.
+inline constexpr double kMarkerEpsilon = 1e-8;
+
+class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
+ public:
+  MapPoint3DExtendedOverlayItem(int32_t itemCode, bool threadSafe);
+  ~MapPoint3DExtendedOverlayItem() override;
+
+  void Layout(vitrel::LayoutParameter* layout) override;
+  void LayoutPoint(vitrel::LayoutParameter* layout, void* canvas, void* extra) override;
+  bool isIntersectCircle(double x, double y, int32_t radius) const override;
+  bool hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const override;
+  bool recalculate(IMapView* view, bool force) override;
+
+  // Recomputes the screen bounds of the three layers at the current
+  // position plus offset with the current texture set.
+  virtual void updatePartBounds(IMapPosture* posture);
+
+ protected:
+  friend class MarkerQuadBatch;
+
+  // Hands one run of quads over as one mesh (positions relative to
+  // (originX, originY, 0)); kinds and tests may record it instead.
+  virtual bool drawQuadRun(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* run,
+                           int32_t quads, const float* positions, uint32_t positionBytes, const float* texcoords,
+                           uint32_t texcoordBytes, const uint16_t* indexes, double originX, double originY);
+  // Visible, shown, some layer visible (or a card marker shown), and not
+  // in the sky band.
+  bool drawable(IMapView* view) const;
+  // The drawing position: the 3D position, plus the offset unless the
+  // offset is in screen pixels (then handed on in `handedOffset`).
+  Coord3D<double> drawPosition(Coord3D<double>* handedOffset) const;
+  Coord3D<double> getPosition3DWithOffsetWorld() const;
+  // Adds the drawable layers in drawing order; the number added.
+  int32_t addLayerQuads(IMapView* view, MarkerQuadBatch& batch);
+  // The post-draw and finishing steps of the point item.
+  void finishFrame(vitrel::LayoutParameter* layout, IMapView* view);
+
+  // The sky rule: false when some layer's rectangle bottom lies above the
+  // horizon `skyHeight` (a height <= 0 always passes).
+  bool passesSkyBand(double skyHeight) const;
+  // The layer hit test of the point hit test.
+  bool hitLayers(double x, double y) const;
+
+ private:
+  // Drawn by an earlier marker's run in this pass.
+  bool m_batched = false;
+};
+
+using MapPoint3DExtendedOverlayItemProxy = MapOverlayItemProxyOf<MapPoint3DExtendedOverlayItem>;
+
+}  // namespace veld
