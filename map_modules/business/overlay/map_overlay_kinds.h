@@ -43,6 +43,8 @@
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
+#include "map_modules/business/overlay/map_polyline_style_overlay.h"
+#include "map_modules/business/overlay/map_polyline_style_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
@@ -135,11 +137,6 @@ VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
 #undef VELD_PLACEHOLDER_OVERLAY
-
-class MapPolylineStyleOverlay : public MapStyleOverlayBase {
- public:
-  explicit MapPolylineStyleOverlay(bool lock) : MapStyleOverlayBase(kMapOverlayTypePolylineStyle, lock) {}
-};
 
 // The widget overlay (code 17): takes copies of the facet's two callbacks.
 // Placeholder: keeps the callbacks; has no widgets to call them for.
@@ -694,7 +691,6 @@ VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem
                       kMapOverlayItemTypePolyMultiLine3DColor);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
-VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypePolylineStyle);
 VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
 VELD_PLACEHOLDER_ITEM(MapWidgetScaleLineOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetScaleLine);
 VELD_PLACEHOLDER_ITEM(MapWidgetTMCBarOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetTMCBar);
