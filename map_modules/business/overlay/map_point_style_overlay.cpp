@@ -110,7 +110,8 @@ void MapPointStyleOverlay::setClusterGroup(const ClusterGroupConfig& config) {
   } else {
     MapOverlayItemWrap old = getItemById(held);
     if (old) removeItem(old);
-    MapOverlayItemWrap result = CreateOverlayItemByType(kMapOverlayItemTypePointStyle, kClusterResultItemPriority, true);
+    MapOverlayItemWrap result =
+        CreateOverlayItemByType(kMapOverlayItemTypePointStyle, kClusterResultItemPriority, true);
     if (result && addItem(result)) {
       ApplyResultData(result, config.resultItemData);
       result->getImpl()->setItemVisible(false);

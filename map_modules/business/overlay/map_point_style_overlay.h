@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "map_modules/business/overlay/map_base_style_overlay.h"
-#include "map_modules/business/overlay/map_point_cluster_manager.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/map_point_cluster_manager.h"
 
 namespace vitrel {
 class Framework;

@@ -68,8 +68,7 @@ bool SegmentMeetsRect(PlanePoint a, PlanePoint b, double left, double top, doubl
 
 bool StyleOptionEqual(const StyleItemBaseOptions& a, const StyleItemBaseOptions& b) {
   return StyleOptionEqual(a.minDisplayLevel, b.minDisplayLevel) &&
-         StyleOptionEqual(a.maxDisplayLevel, b.maxDisplayLevel) && a.visible == b.visible &&
-         a.clickable == b.clickable;
+         StyleOptionEqual(a.maxDisplayLevel, b.maxDisplayLevel) && a.visible == b.visible && a.clickable == b.clickable;
 }
 
 bool StyleOptionEqual(const StyleGeometry& a, const StyleGeometry& b) {
@@ -242,8 +241,10 @@ bool MapPolylineStyleOverlayItem::isIntersectCircle(double x, double y, int32_t 
   if (!posture->getMapCenter(cx, cy)) return false;
   const double unitsPerPixel = posture->getPixelUnit();
   const PlanePoint tap{x - cx, y - cy};
-  if (tap.x < m_bounds[0] - cx - kPolylineStyleBoundTolerance || tap.x > m_bounds[2] - cx + kPolylineStyleBoundTolerance ||
-      tap.y < m_bounds[1] - cy - kPolylineStyleBoundTolerance || tap.y > m_bounds[3] - cy + kPolylineStyleBoundTolerance)
+  if (tap.x < m_bounds[0] - cx - kPolylineStyleBoundTolerance ||
+      tap.x > m_bounds[2] - cx + kPolylineStyleBoundTolerance ||
+      tap.y < m_bounds[1] - cy - kPolylineStyleBoundTolerance ||
+      tap.y > m_bounds[3] - cy + kPolylineStyleBoundTolerance)
     return false;
   const double threshold = static_cast<double>(static_cast<float>(unitsPerPixel * radius));
   for (size_t i = 1; i < m_points.size(); ++i) {
