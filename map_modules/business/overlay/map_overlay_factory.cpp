@@ -67,9 +67,9 @@ MapOverlayWrap CreateOverlayByType(int32_t type, bool lock) {
     case kMapOverlayTypeModel:
       return MakeOverlay<MapModelOverlay>(lock);
     case kMapOverlayTypePointStyle:
-      return MakeOverlay<MapPointStyleOverlay>(lock);
+      return vitrel::MakeSmart<MapPointStyleOverlayProxy>(lock);
     case kMapOverlayTypePolylineStyle:
-      return MakeOverlay<MapPolylineStyleOverlay>(lock);
+      return vitrel::MakeSmart<MapPolylineStyleOverlayProxy>(lock);
     case kMapOverlayTypeIndicativeArrow:
       return MakeOverlay<MapIndicativeArrowOverlay>(lock);
     case kMapOverlayTypePlain:
@@ -132,7 +132,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeModel:
       return MakeItem<MapModelOverlayItem>(priority, lock);
     case kMapOverlayItemTypePolylineStyle:
-      return MakeItem<MapPolylineStyleOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapPolylineStyleOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypePointStyle:
       return vitrel::MakeSmart<MapPointStyleOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeIndicativeArrow:

@@ -53,24 +53,6 @@ void MapDirectLayoutOverlay::Layout(vitrel::LayoutParameter* layout) {
   LayoutItemsIf(*this, layout, [](const MapOverlayItemWrap&, bool focused) { return !focused; });
 }
 
-void MapStyleOverlayBase::onParameterChanged(vitrel::Framework* /*framework*/, int32_t value) {
-  std::lock_guard<std::mutex> lock(m_styleMutex);
-  ++m_record.parameterChanges;
-  m_record.lastParameter = value;
-}
-
-void MapStyleOverlayBase::UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) {
-  std::lock_guard<std::mutex> lock(m_styleMutex);
-  ++m_record.updates;
-  m_record.lastParam = param;
-  m_record.lastZoomChanged = zoomChanged;
-}
-
-MapStyleOverlayBase::StyleRecord MapStyleOverlayBase::getStyleRecord() const {
-  std::lock_guard<std::mutex> lock(m_styleMutex);
-  return m_record;
-}
-
 void MapNaviOverlay::setVisible(bool visible) {
   MapBaseOverlay::setVisible(visible);
   if (getType() != kMapOverlayTypePolyline) return;

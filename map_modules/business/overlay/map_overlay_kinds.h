@@ -45,6 +45,8 @@
 #include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
 #include "map_modules/business/overlay/map_polyline_overlay.h"
+#include "map_modules/business/overlay/map_polyline_style_overlay.h"
+#include "map_modules/business/overlay/map_polyline_style_overlay_item.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
@@ -139,11 +141,6 @@ VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
 #undef VELD_PLACEHOLDER_OVERLAY
-
-class MapPolylineStyleOverlay : public MapStyleOverlayBase {
- public:
-  explicit MapPolylineStyleOverlay(bool lock) : MapStyleOverlayBase(kMapOverlayTypePolylineStyle, lock) {}
-};
 
 // The turn-arrow overlay (code 4).
 // Placeholder: keeps its items and flags; draws no arrow yet.
@@ -680,7 +677,6 @@ VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem
                       kMapOverlayItemTypePolyMultiLine3DColor);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
-VELD_PLACEHOLDER_ITEM(MapPolylineStyleOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypePolylineStyle);
 VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
 
 // The navigation items. The line derives from the polyline item; the

@@ -1,10 +1,11 @@
-// The point style overlay (type 24): style-driven card points with
-// clustering. It hands each of its items a style record and expands or
-// collapses clusters.
+// The point style overlay (type 24): style-driven card points, gathered
+// into one cluster by its cluster manager when they crowd on screen. It
+// lays out only its point style items, hands them the frame-sync stamp in
+// synchronised frames and lets go of their cards when it leaves its view.
+// Auto-focus is off for this kind.
 //
-// Placeholder: clustering and the style documents the records come from
-// are not built; the overlay holds its items like the default overlay and
-// keeps the focus-style switch its items ask for (off until set).
+// Every operation that touches its state holds the overlay's lock (when
+// created with one) under a duration monitor.
 #pragma once
 
 #include <stdint.h>
@@ -14,11 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_base_style_overlay.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/map_point_cluster_manager.h"
 
 namespace vitrel {
 class Framework;
+class LayoutParameter;
 }  // namespace vitrel
 
 namespace veld {
@@ -44,66 +47,63 @@ struct PointStyleRecord {
   std::string text;
 };
 
-// What a style overlay's update is given.
-struct OverlayStyleParam {
-  vitrel::Framework* framework = nullptr;
-  const void* camera = nullptr;
-  int32_t zoomLevel = 0;
-  bool styleChanged = false;
-};
+// Log tag of the point style overlay.
+inline constexpr char kPointStyleOverlayTag[] = "overlay.style.point";
+// The layer priorities at which a point style overlay synchronises with
+// the frame.
+inline constexpr int32_t kPointStyleFrameSyncMinPriority = 60;
+inline constexpr int32_t kPointStyleFrameSyncMaxPriority = 90;
+// Frame-sync phases: phase 1 is the first of a pair, phase 2 is skipped.
+inline constexpr int32_t kStyleFrameSyncPhaseFirst = 1;
+inline constexpr int32_t kStyleFrameSyncPhaseSkip = 2;
+// The layout context field that holds the current render object; the
+// point style items lay out without it.
+inline constexpr int32_t kLayoutContextRenderObject = 1;
+// The cluster result item is created with this priority.
+inline constexpr int32_t kClusterResultItemPriority = 0;
 
-// The style-driven overlays (codes 24 and 25): the scene hands them the
-// style state when the whole-number zoom or the style changes, and the
-// engine parameter they listen to.
-// Placeholder: keeps the last update and parameter value with their
-// counts; restyles no item yet.
-// What the overlay scene drives in the style overlays: re-styling when the
-// whole-number zoom or the style changes, and the engine parameter the
-// overlays that ask for it listen to.
-class PointStyleOverlayOperations {
+class MapPointStyleOverlay : public MapBaseStyleOverlay {
  public:
-  virtual ~PointStyleOverlayOperations() = default;
-  virtual bool wantsParameterUpdates() const = 0;
-  virtual void onParameterChanged(vitrel::Framework* framework, int32_t value) = 0;
-  virtual void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) = 0;
-};
+  // Milliseconds of frame time handed to the clustering.
+  using FrameClock = uint64_t (*)();
 
-// The style operations of an overlay; null for an overlay of another kind.
-inline PointStyleOverlayOperations* PointStyleOperationsOf(MapBaseOverlay* overlay) {
-  return dynamic_cast<PointStyleOverlayOperations*>(overlay);
-}
+  explicit MapPointStyleOverlay(bool threadSafe);
 
-class MapStyleOverlayBase : public MapBaseOverlay, public PointStyleOverlayOperations {
- public:
-  MapStyleOverlayBase(int32_t type, bool lock) : MapBaseOverlay(type, lock) {}
-  // The kind takes every parameter change (it keeps them).
-  bool wantsParameterUpdates() const override { return true; }
-  void onParameterChanged(vitrel::Framework* framework, int32_t value) override;
-  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
+  void Layout(vitrel::LayoutParameter* layout) override;
+  // Detaching lets every point style item release its card first.
+  void setMapView(IMapView* view) override;
+  // Hands the base its own copy of the handle.
+  void setFocus(const MapOverlayItemWrap& item) override;
 
-  struct StyleRecord {
-    int32_t updates = 0;
-    OverlayStyleParam lastParam;
-    bool lastZoomChanged = false;
-    int32_t parameterChanges = 0;
-    int32_t lastParameter = 0;
-  };
-  StyleRecord getStyleRecord() const;
+  bool wantsFrameSync() const override;
+  void syncFrame(IMapView* view, uint32_t frameCounter, const int32_t* phase) override;
 
- private:
-  mutable std::mutex m_styleMutex;
-  StyleRecord m_record;
-};
+  // Finds the member items and the result item and hands them to the
+  // cluster manager; a new result guid replaces the old result item with
+  // a new, hidden, clickable one.
+  void setClusterGroup(const ClusterGroupConfig& config);
 
-class MapPointStyleOverlay : public MapStyleOverlayBase {
- public:
-  explicit MapPointStyleOverlay(bool threadSafe) : MapStyleOverlayBase(kMapOverlayTypePointStyle, threadSafe) {}
   // Whether focus changes switch the style state of the items' cards.
   void setFocusStyleEnabled(bool on) { m_focusStyle = on; }
   bool isFocusStyleEnabled() const { return m_focusStyle; }
 
+  // Null restores the steady clock.
+  void setFrameClock(FrameClock clock);
+  const MapPointClusterManager& getClusterManager() const { return m_cluster; }
+
  private:
+  // The base's pending changes; false while nothing may be laid out.
+  bool prepareStep(vitrel::LayoutParameter* layout);
+
+  MapPointClusterManager m_cluster;
   bool m_focusStyle = false;
+  std::atomic<FrameClock> m_clock{nullptr};
+};
+
+class MapPointStyleOverlayProxy : public MapOverlayProxyOf<MapPointStyleOverlay> {
+ public:
+  explicit MapPointStyleOverlayProxy(bool lock) : MapOverlayProxyOf<MapPointStyleOverlay>(lock) {}
+  void setClusterGroup(const ClusterGroupConfig& config) { impl()->setClusterGroup(config); }
 };
 
 }  // namespace veld

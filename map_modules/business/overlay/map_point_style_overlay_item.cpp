@@ -178,6 +178,22 @@ void MapPointStyleOverlayItem::updateStyleState(int32_t state) {
   if (posture != nullptr) applyCardConfig(posture->getZoomLevel(), false);
 }
 
+void MapPointStyleOverlayItem::updateStyleData(const OverlayStyleParam& param, bool /*zoomChanged*/) {
+  applyCardConfig(static_cast<float>(param.zoomLevel), param.styleChanged);
+}
+
+void MapPointStyleOverlayItem::setFrameStamp(uint32_t counter, bool firstPhase) {
+  STYLE_LOCKED();
+  m_frameStamp = counter;
+  m_frameStampFirst = firstPhase;
+}
+
+void MapPointStyleOverlayItem::getFrameStamp(uint32_t& counter, bool& firstPhase) const {
+  STYLE_LOCKED();
+  counter = m_frameStamp;
+  firstPhase = m_frameStampFirst;
+}
+
 void MapPointStyleOverlayItem::updateExternalParam(const std::string& key, const std::string& value) {
   STYLE_LOCKED();
   VELD_LOGI(kStyleTag, "[this=%p]key:%s, value:%s", static_cast<void*>(this), key.c_str(), value.c_str());

@@ -18,6 +18,7 @@
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
+#include "map_modules/business/overlay/map_style_overlay_item.h"
 
 namespace veld {
 
@@ -33,16 +34,6 @@ inline constexpr const char* kPointStyleDefaultTrackCode = "QXT100004";
 inline constexpr int32_t kPointStyleStateFocused = 5;
 inline constexpr int32_t kPointStyleStateNormal = 0;
 
-// The base of the style-driven item kinds.
-class MapStyleOverlayItem : public MapBaseOverlayItem {
- public:
-  MapStyleOverlayItem(int32_t itemCode, bool threadSafe) : MapBaseOverlayItem(itemCode, threadSafe) {}
-  // Hands the card the view's display state; `force` updates it anyway.
-  virtual void applyCardConfig(float zoom, bool force) = 0;
-  virtual int32_t getCardStyleId() const { return -1; }
-  bool isTextReady() const override { return false; }
-};
-
 class MapPointStyleOverlayItem : public MapStyleOverlayItem {
  public:
   MapPointStyleOverlayItem(int32_t itemCode, bool threadSafe);
@@ -56,6 +47,13 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem {
   virtual void updateExternalParam(const std::string& key, const std::string& value);
   virtual void setTextReady(bool ready) { m_textReady = ready; }
   void applyCardConfig(float zoom, bool force) override;
+  // Hands the card the style's whole-number zoom; a style change forces
+  // the update.
+  void updateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
+  // Keeps the frame-sync stamp its overlay hands it in synchronised
+  // frames.
+  virtual void setFrameStamp(uint32_t counter, bool firstPhase);
+  void getFrameStamp(uint32_t& counter, bool& firstPhase) const;
   int32_t getCardStyleId() const override;
   // The card's text, or its "${name}" parameter; unchanged without card.
   void setTextContent(std::string& out) const;
@@ -98,6 +96,8 @@ class MapPointStyleOverlayItem : public MapStyleOverlayItem {
   std::unique_ptr<CMapCardComponentToken> m_token;
   bool m_textReady = false;
   bool m_clusterExpanded = false;
+  uint32_t m_frameStamp = 0;
+  bool m_frameStampFirst = false;
 };
 
 // The proxy of a point style item; MapOverlayItemWrap holds it.

@@ -61,14 +61,14 @@ TEST(OverlayKindsTest, LayoutKindsChooseTheirItems) {
 TEST(OverlayKindsTest, StyleKindsKeepTheScenesUpdates) {
   for (int32_t type : {kMapOverlayTypePointStyle, kMapOverlayTypePolylineStyle}) {
     MapOverlayWrap overlay = CreateOverlayByType(type, false);
-    auto* style = static_cast<MapStyleOverlayBase*>(overlay->getImpl());
+    auto* style = static_cast<MapBaseStyleOverlay*>(overlay->getImpl());
     EXPECT_TRUE(style->wantsParameterUpdates());
     OverlayStyleParam param;
     param.zoomLevel = 15;
     param.styleChanged = true;
     style->UpdateStyleData(param, true);
     style->onParameterChanged(nullptr, 7);
-    const MapStyleOverlayBase::StyleRecord record = style->getStyleRecord();
+    const MapBaseStyleOverlay::StyleRecord record = style->getStyleRecord();
     EXPECT_EQ(record.updates, 1);
     EXPECT_EQ(record.lastParam.zoomLevel, 15);
     EXPECT_TRUE(record.lastParam.styleChanged);
