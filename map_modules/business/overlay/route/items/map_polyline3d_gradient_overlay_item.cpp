@@ -11,6 +11,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/line/point_polyline_builder.h"
+#include "map_modules/business/overlay_texture_types.h"
 #include "map_modules/business/overlay/line/polyline_layout_constants.h"
 #include "map_modules/business/overlay/line/route_line_builders.h"
 #include "map_modules/business/overlay/line/route_line_constants.h"
