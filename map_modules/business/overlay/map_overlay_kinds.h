@@ -45,6 +45,8 @@
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
+#include "map_modules/business/overlay/navi/map_navi_effect_overlay_items.h"
+#include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 
 namespace vitrel {
@@ -706,13 +708,10 @@ VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOv
 VELD_PLACEHOLDER_ITEM(MapWidgetScaleLineOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetScaleLine);
 VELD_PLACEHOLDER_ITEM(MapWidgetTMCBarOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeWidgetTMCBar);
 
-// The navigation items. The line derives from the polyline item; the
-// point kinds are point items (the arc item, derived from the sector item,
-// has its own header).
+// The navigation line derives from the polyline item (the point, explore
+// and shield items have their headers in navi/, the arc item, derived
+// from the sector item, its own).
 VELD_PLACEHOLDER_ITEM(MapNaviLineOverlayItem, MapPolylineOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapNaviPointOverlayItem, MapPointOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapNaviExploreOverlayItem, MapPointOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapNaviShieldOverlayItem, MapPointOverlayItem, 0);
 
 #undef VELD_PLACEHOLDER_ITEM
 
