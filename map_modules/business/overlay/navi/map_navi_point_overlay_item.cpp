@@ -64,13 +64,19 @@ void MapNaviPointOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayC
   MapPoint3DOverlayItem::setPosition3D(pos, type, heightOffsetType, refresh);
 }
 
-void MapNaviPointOverlayItem::setZoomScaleTable(const float* factors) {
-  if (factors == nullptr) return;
+bool MapNaviPointOverlayItem::setZoomScaleTable(const float* factors, size_t count) {
+  if (factors == nullptr || count < static_cast<size_t>(navi::kZoomScaleTableSize)) {
+    VELD_LOGW(navi::kNaviPointLogTag, "[this=%p]zoom scale table of %zu values refused", static_cast<void*>(this),
+              count);
+    return false;
+  }
   NAVI_POINT_LOCKED();
   for (int32_t i = 0; i < navi::kZoomScaleTableSize; ++i) {
-    if (factors[i] > 0.0f) m_zoomScaleTable[i] = factors[i];
+    // Not finite counts as unset like 0 or below.
+    if (factors[i] > 0.0f && std::isfinite(factors[i])) m_zoomScaleTable[i] = factors[i];
   }
   m_tableInUse = true;
+  return true;
 }
 
 void MapNaviPointOverlayItem::getZoomScaleTable(float out[navi::kZoomScaleTableSize]) const {

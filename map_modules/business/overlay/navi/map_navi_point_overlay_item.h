@@ -16,6 +16,7 @@
 // its ghost-draw (3D) state.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
@@ -59,8 +60,9 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
                      bool refresh) override;
 
   // Each of the kZoomScaleTableSize factors above 0 replaces its entry; the
-  // table is used from the first call on. Null changes nothing.
-  void setZoomScaleTable(const float* factors);
+  // table is used from the first call on. Null or fewer than
+  // kZoomScaleTableSize values change nothing and give false.
+  bool setZoomScaleTable(const float* factors, size_t count);
   void getZoomScaleTable(float out[navi::kZoomScaleTableSize]) const;
   bool isZoomScaleTableInUse() const;
 
@@ -112,7 +114,7 @@ class MapNaviPointOverlayItemProxy : public MapOverlayItemProxyOf<MapNaviPointOv
     impl()->setPosition3D(pos, type, refresh);
   }
   void setIconParam(const PointIconParam& p) { impl()->setIconParam(p); }
-  void setZoomScaleTable(const float* factors) { impl()->setZoomScaleTable(factors); }
+  bool setZoomScaleTable(const float* factors, size_t count) { return impl()->setZoomScaleTable(factors, count); }
   void setLabelMode(bool on) { impl()->setLabelMode(on); }
   void setSignFlag(bool on) { impl()->setSignFlag(on); }
   void setAdasMode(int32_t mode) { impl()->setAdasMode(mode); }

@@ -4,6 +4,7 @@
 #include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <vector>
 
@@ -120,13 +121,20 @@ TEST_F(NaviPointItemTest, ZoomTableKeepsEntriesAtOrBelowZeroAndScalesTheIcon) {
   float factors[navi::kZoomScaleTableSize] = {};
   factors[15] = 2.0f;
   factors[16] = -1.0f;
+  factors[17] = NAN;
+  factors[18] = 3.0f;
+  // A short table is refused whole.
+  EXPECT_FALSE(item_->setZoomScaleTable(factors, navi::kZoomScaleTableSize - 1));
+  EXPECT_FALSE(item_->setZoomScaleTable(nullptr, navi::kZoomScaleTableSize));
   EXPECT_FALSE(item_->isZoomScaleTableInUse());
-  item_->setZoomScaleTable(factors);
+  ASSERT_TRUE(item_->setZoomScaleTable(factors, navi::kZoomScaleTableSize));
   EXPECT_TRUE(item_->isZoomScaleTableInUse());
   float table[navi::kZoomScaleTableSize];
   item_->getZoomScaleTable(table);
   EXPECT_FLOAT_EQ(table[15], 2.0f);
   EXPECT_FLOAT_EQ(table[16], 1.0f);  // -1 kept the old value
+  EXPECT_FLOAT_EQ(table[17], 1.0f);  // NaN kept the old value
+  EXPECT_FLOAT_EQ(table[18], 3.0f);
   EXPECT_FLOAT_EQ(table[0], 1.0f);   // 0 kept the old value
 
   view_.posture.zoom = 15.5f;
@@ -258,7 +266,7 @@ TEST_F(NaviPointItemTest, HiddenOrTexturelessItemsDrawNothingAndHaveNoScreenRect
 TEST_F(NaviPointItemTest, ScreenRectCoversTheScaledIconAtItsScreenPoint) {
   float factors[navi::kZoomScaleTableSize];
   for (float& f : factors) f = 2.0f;
-  item_->setZoomScaleTable(factors);
+  ASSERT_TRUE(item_->setZoomScaleTable(factors, navi::kZoomScaleTableSize));
   Frame();
   const NaviScreenRect r = item_->getScreenRect();
   // The flat posture puts the camera centre at the screen centre (256,
