@@ -45,9 +45,9 @@
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
+#include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 #include "map_modules/business/overlay/navi/map_navi_effect_overlay_items.h"
 #include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
-#include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 
 namespace vitrel {
 class Framework;

@@ -201,8 +201,7 @@ bool MapNaviEffectOverlayItem::bindGeometry(vitrel::MaterialRendererBase* render
   return true;
 }
 
-bool MapNaviEffectOverlayItem::queueRenderer(vitrel::LayoutParameter* layout,
-                                             vitrel::MaterialRendererBase* renderer) {
+bool MapNaviEffectOverlayItem::queueRenderer(vitrel::LayoutParameter* layout, vitrel::MaterialRendererBase* renderer) {
   if (layout == nullptr || renderer == nullptr) return false;
   layout->AddRenderer(renderer);
   return true;
@@ -320,8 +319,10 @@ bool MapNaviExploreOverlayItem::prepareTextures(IMapView* view, std::vector<vitr
   return true;
 }
 
-vitrel::SmartPtr<vitrel::MaterialRendererBase> MapNaviExploreOverlayItem::makeRenderer(
-    vitrel::LayoutParameter* layout, const float model[16], const float viewProjection[16], const float* /*eye*/) {
+vitrel::SmartPtr<vitrel::MaterialRendererBase> MapNaviExploreOverlayItem::makeRenderer(vitrel::LayoutParameter* layout,
+                                                                                       const float model[16],
+                                                                                       const float viewProjection[16],
+                                                                                       const float* /*eye*/) {
   auto renderer = vitrel::MakeSmart<vitrel::NaviExploreMaterialRenderer>(nullptr);
   if (!renderer->Initialize(layout->GetRenderSystem())) return vitrel::SmartPtr<vitrel::MaterialRendererBase>();
   vitrel::NaviExploreMaterialParam* p = renderer->GetExploreParam();
@@ -390,8 +391,10 @@ bool MapNaviShieldOverlayItem::prepareTextures(IMapView* view, std::vector<vitre
   return true;
 }
 
-vitrel::SmartPtr<vitrel::MaterialRendererBase> MapNaviShieldOverlayItem::makeRenderer(
-    vitrel::LayoutParameter* layout, const float model[16], const float viewProjection[16], const float eye[3]) {
+vitrel::SmartPtr<vitrel::MaterialRendererBase> MapNaviShieldOverlayItem::makeRenderer(vitrel::LayoutParameter* layout,
+                                                                                      const float model[16],
+                                                                                      const float viewProjection[16],
+                                                                                      const float eye[3]) {
   auto renderer = vitrel::MakeSmart<vitrel::NaviShieldMaterialRenderer>(nullptr);
   if (!renderer->Initialize(layout->GetRenderSystem())) return vitrel::SmartPtr<vitrel::MaterialRendererBase>();
   vitrel::NaviShieldMaterialParam* p = renderer->GetShieldParam();

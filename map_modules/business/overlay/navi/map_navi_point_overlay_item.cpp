@@ -59,8 +59,8 @@ void MapNaviPointOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayC
   MapPoint3DOverlayItem::setPosition3D(pos, type, 1, refresh);
 }
 
-void MapNaviPointOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayCoordType type,
-                                            int32_t heightOffsetType, bool refresh) {
+void MapNaviPointOverlayItem::setPosition3D(const Coord3D<double>& pos, OverlayCoordType type, int32_t heightOffsetType,
+                                            bool refresh) {
   MapPoint3DOverlayItem::setPosition3D(pos, type, heightOffsetType, refresh);
 }
 

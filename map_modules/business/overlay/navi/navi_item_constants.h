@@ -19,7 +19,7 @@ constexpr int32_t kZoomScaleMaxLevel = kZoomScaleTableSize - 1;
 constexpr float kZoomScaleDefault = 1.0f;
 
 // --- world wrap of level-20 pixel x coordinates
-constexpr double kWorldWidth = 268435456.0;  // 2^28
+constexpr double kWorldWidth = 268435456.0;      // 2^28
 constexpr double kHalfWorldWidth = 134217728.0;  // 2^27
 // A coordinate this near 0 counts as unset.
 constexpr double kUnsetEpsilon = 1e-8;
@@ -33,8 +33,6 @@ constexpr uint32_t kNaviLabelKey = 3233;
 constexpr uint32_t kNaviOccludedLabelKey = 345342;
 // The occluded (x-ray) copy is drawn at this fraction of the item alpha.
 constexpr float kOccludedAlphaFactor = 0.4f;
-// Label kind of every label the car layer adds.
-constexpr int32_t kNaviLabelKind = 5;
 
 // --- guids whose size is logged (compass and car)
 constexpr int32_t kCompassGuid = 0;
@@ -71,10 +69,11 @@ constexpr int32_t kShieldTextureCount = 3;
 // --- explore record (14 floats)
 constexpr size_t kExploreRecordSize = 14;
 constexpr size_t kExploreHalfSizeIndex = 5;
+// 0-4 shader values, 5 the half size, 6-9 the first colour, 10-13 the
+// second.
 constexpr float kExploreDefaults[kExploreRecordSize] = {
-    0.433f, 0.727f, 5.0f, 1.3f, 0.9f, 100.0f,                                 //
-    0.2f,   120.0f / 255.0f, 241.0f / 255.0f, 1.0f,                           // first colour
-    34.0f / 255.0f, 80.0f / 255.0f, 220.0f / 255.0f, 1.0f};                   // second colour
+    0.433f,          0.727f,          5.0f, 1.3f,           0.9f,           100.0f,          0.2f,
+    120.0f / 255.0f, 241.0f / 255.0f, 1.0f, 34.0f / 255.0f, 80.0f / 255.0f, 220.0f / 255.0f, 1.0f};
 
 // --- shield record (13 floats)
 constexpr size_t kShieldRecordSize = 13;
@@ -82,10 +81,11 @@ constexpr size_t kShieldRadiusIndex = 0;
 constexpr size_t kShieldHeightIndex = 2;
 // The sphere centre sits this far below the height factor.
 constexpr float kShieldHeightBias = 0.5f;
+// 0 the radius, 1-4 shader values (2 also the height factor), 5-8 the
+// first colour, 9-12 the second.
 constexpr float kShieldDefaults[kShieldRecordSize] = {
-    90.0f, 0.3f, 0.75f, 0.32f, 0.4f,                                          //
-    34.0f / 255.0f, 111.0f / 255.0f, 197.0f / 255.0f, 1.0f,                   // first colour
-    80.0f / 255.0f, 200.0f / 255.0f, 1.0f, 1.0f};                             // second colour
+    90.0f, 0.3f,           0.75f,           0.32f, 0.4f, 34.0f / 255.0f, 111.0f / 255.0f, 197.0f / 255.0f,
+    1.0f,  80.0f / 255.0f, 200.0f / 255.0f, 1.0f,  1.0f};
 
 }  // namespace navi
 }  // namespace veld

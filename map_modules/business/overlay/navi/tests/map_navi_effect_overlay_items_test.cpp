@@ -79,6 +79,7 @@ TEST(NaviEffectGeometryTest, ExploreSquareIsTwoTrianglesOfTheHalfSize) {
   const NaviEffectGeometry g = BuildExploreGeometry(7.0f);
   ASSERT_EQ(g.vertexCount(), navi::kExploreVertexCount);
   EXPECT_EQ(g.vertices, (std::vector<float>{-7, -7, 0, 7, -7, 0, 7, 7, 0, -7, 7, 0}));
+  ASSERT_EQ(g.indexes.size(), navi::kExploreIndexCount);
   EXPECT_EQ(g.indexes, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
 }
 

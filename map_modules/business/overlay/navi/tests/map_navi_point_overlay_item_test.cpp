@@ -30,8 +30,8 @@ class RecordingNaviPoint : public MapNaviPointOverlayItem {
  public:
   RecordingNaviPoint(int32_t code, bool threadSafe) : MapNaviPointOverlayItem(code, threadSafe) {}
   bool drawIcon(IMapView*, vitrel::LayoutParameter*, IconDrawParam* param, void*) override {
-    draws.push_back({static_cast<uint32_t>(param->renderKey.key & 0xFFFFFF), param->alpha, param->size[0],
-                     param->size[1]});
+    draws.push_back(
+        {static_cast<uint32_t>(param->renderKey.key & 0xFFFFFF), param->alpha, param->size[0], param->size[1]});
     return true;
   }
   std::vector<EmittedIcon> draws;
@@ -93,11 +93,11 @@ TEST(NaviZoomScaleTest, InterpolatesBetweenLevelsAndClampsBothEnds) {
     float zoom;
     float expected;
   } cases[] = {
-      {7.5f, 1.5f},                 // halfway between entries 7 and 8
-      {7.0f, 1.0f},                 // on an entry
-      {25.0f, table[20]},           // beyond the table: entry 20 at both ends
-      {20.5f, table[20]},           // upper end clamped
-      {-3.0f, table[0]},            // below the table
+      {7.5f, 1.5f},        // halfway between entries 7 and 8
+      {7.0f, 1.0f},        // on an entry
+      {25.0f, table[20]},  // beyond the table: entry 20 at both ends
+      {20.5f, table[20]},  // upper end clamped
+      {-3.0f, table[0]},   // below the table
       {19.25f, table[19] + (table[20] - table[19]) * 0.25f},
   };
   for (const auto& c : cases) EXPECT_NEAR(NaviZoomScale(table, c.zoom), c.expected, 1e-5f) << "zoom " << c.zoom;
@@ -135,7 +135,7 @@ TEST_F(NaviPointItemTest, ZoomTableKeepsEntriesAtOrBelowZeroAndScalesTheIcon) {
   EXPECT_FLOAT_EQ(table[16], 1.0f);  // -1 kept the old value
   EXPECT_FLOAT_EQ(table[17], 1.0f);  // NaN kept the old value
   EXPECT_FLOAT_EQ(table[18], 3.0f);
-  EXPECT_FLOAT_EQ(table[0], 1.0f);   // 0 kept the old value
+  EXPECT_FLOAT_EQ(table[0], 1.0f);  // 0 kept the old value
 
   view_.posture.zoom = 15.5f;
   Frame();
