@@ -1,6 +1,7 @@
-// The explore item drawn by a real pipeline frame on a headless OpenGL ES 3
-// context: the ring lies between the noisy inner edge and the half size,
-// centred on the item, and nothing is drawn at its centre or outside it.
+// The explore and shield items laid out and drawn on a headless OpenGL ES 3
+// context: the explore ring lies between the noisy inner edge and the half
+// size, centred on the item, and nothing is drawn at its centre or outside
+// it; each item queues one renderer under its own order key.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -69,7 +70,7 @@ class NaviExploreGlTest : public ::testing::Test {
       rs_.Reset();
     }
   }
-  void RegisterNoise() {
+  void RegisterTexture(int32_t id) {
     const uint8_t texel[4] = {128, 128, 128, 255};
     auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
     ASSERT_TRUE(texture);
@@ -78,19 +79,20 @@ class NaviExploreGlTest : public ::testing::Test {
     sampler.filter = 8;
     sampler.wrap_s = sampler.wrap_t = 3;
     texture->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
-    resources_->setResource(navi::kNaviResourceKind, navi::kNaviResourceFirst, texture.Get());
+    resources_->setResource(navi::kNaviResourceKind, id, texture.Get());
   }
 
-  // Lays the item out and renders what it queued; `queued` is how many
-  // renderers it handed over.
-  std::vector<uint8_t> Frame(size_t* queued) {
+  // Lays `item` out and renders what it queued; `keys` gets the order key
+  // of every renderer it handed over.
+  std::vector<uint8_t> Frame(MapBaseOverlayItem* item, std::vector<int64_t>* keys) {
     vitrel::RefQueue<vitrel::Renderer> queue;
     vitrel::LayoutParameter layout(&framework_);
     layout.BeginFrame();
     layout.SetQueues(&queue, &queue);
-    item_->Layout(&layout);
+    item->Layout(&layout);
     layout.SetQueues(nullptr, nullptr);
-    *queued = queue.Size();
+    keys->clear();
+    for (size_t i = 0; i < queue.Size(); ++i) keys->push_back(queue.GetAt(i)->GetCommandToken().key);
     auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
     pipeline->SetRenderSystem(rs_.Get());
     for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
@@ -127,17 +129,17 @@ class NaviExploreGlTest : public ::testing::Test {
 };
 
 TEST_F(NaviExploreGlTest, WithoutItsTextureNothingIsQueued) {
-  size_t queued = 0;
-  const std::vector<uint8_t> image = Frame(&queued);
-  EXPECT_EQ(queued, 0u);
+  std::vector<int64_t> keys;
+  Frame(item_, &keys);
+  EXPECT_TRUE(keys.empty());
   EXPECT_EQ(item_->getGeometryBuildCount(), 1);
 }
 
 TEST_F(NaviExploreGlTest, RingIsDrawnAroundTheItemBetweenItsEdges) {
-  RegisterNoise();
-  size_t queued = 0;
-  const std::vector<uint8_t> image = Frame(&queued);
-  ASSERT_EQ(queued, 1u);
+  RegisterTexture(navi::kNaviResourceFirst);
+  std::vector<int64_t> keys;
+  const std::vector<uint8_t> image = Frame(item_, &keys);
+  ASSERT_EQ(keys, std::vector<int64_t>{navi::kExploreOrderKey});
   const int c = kSize / 2;
   // Inner radius 0.433 x 40 = 17.3 (give or take the noisy edge), middle
   // 0.727 x 40 = 29.1, rim 40.
@@ -148,6 +150,23 @@ TEST_F(NaviExploreGlTest, RingIsDrawnAroundTheItemBetweenItsEdges) {
   // A square corner lies beyond the rim: discarded.
   EXPECT_EQ(Alpha(image, c + 35, c + 35), 0) << "beyond the rim";
   EXPECT_EQ(Alpha(image, 1, 1), 0) << "outside the square";
+}
+
+TEST_F(NaviExploreGlTest, ShieldQueuesOneRendererOnceItsThreeTexturesExist) {
+  auto proxy = vitrel::MakeSmart<MapOverlayItemProxyOf<MapNaviShieldOverlayItem>>(0, false);
+  MapNaviShieldOverlayItem* shield = proxy->impl();
+  shield->setOwner(overlay_->getImpl());
+  shield->setPosition({view_.posture.cx, view_.posture.cy, 0.0}, kOverlayCoordWorld20, false);
+  RegisterTexture(navi::kNaviResourceFirst);
+  RegisterTexture(navi::kNaviResourceSecond);
+  std::vector<int64_t> keys;
+  Frame(shield, &keys);
+  EXPECT_TRUE(keys.empty()) << "one texture missing";
+  RegisterTexture(navi::kNaviResourceThird);
+  Frame(shield, &keys);
+  EXPECT_EQ(keys, std::vector<int64_t>{navi::kShieldOrderKey});
+  EXPECT_EQ(shield->getGeometryBuildCount(), 1);
+  shield->setOwner(nullptr);
 }
 
 }  // namespace
