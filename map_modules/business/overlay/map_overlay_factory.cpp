@@ -155,7 +155,7 @@ MapOverlayItemWrap CreateNaviOverlayItemByType(int32_t code, int32_t priority, b
     case kMapNaviItemTypeArc:
       return MakeItem<MapArcOverlayItem>(priority, lock);
     case kMapNaviItemTypePoint:
-      return MakeItem<MapNaviPointOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapNaviPointOverlayItemProxy>(priority, lock);
     case kMapNaviItemTypeExplore:
       return MakeItem<MapNaviExploreOverlayItem>(priority, lock);
     case kMapNaviItemTypeShield:

@@ -50,6 +50,8 @@
 #include "map_modules/business/overlay/map_radar_wave_overlay_item.h"
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
+#include "map_modules/business/overlay/navi/map_navi_effect_overlay_items.h"
+#include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
 // Screen content: raster images and the screen widgets.
 #include "map_modules/business/overlay/map_raster_overlay_item.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
@@ -679,13 +681,10 @@ VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemType
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
 
-// The navigation items. The line derives from the polyline item; the
-// point kinds are point items (the arc item, derived from the sector item,
-// has its own header).
+// The navigation line derives from the polyline item (the point, explore
+// and shield items have their headers in navi/, the arc item, derived
+// from the sector item, its own).
 VELD_PLACEHOLDER_ITEM(MapNaviLineOverlayItem, MapPolylineOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapNaviPointOverlayItem, MapPointOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapNaviExploreOverlayItem, MapPointOverlayItem, 0);
-VELD_PLACEHOLDER_ITEM(MapNaviShieldOverlayItem, MapPointOverlayItem, 0);
 
 #undef VELD_PLACEHOLDER_ITEM
 
