@@ -8,7 +8,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "engine/custom_layer_style_holder.h"
-#include "engine/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_container.h"
 
 namespace {
 
