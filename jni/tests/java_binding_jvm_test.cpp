@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devkit/jvm/jvm_test.h"
@@ -140,6 +142,67 @@ TEST_F(JavaBindingJvmTest, BooleansAndFreshLocalReferences) {
     env_->DeleteLocalRef(fresh);
   }
   EXPECT_EQ(orvo_jni::NewLocalRefOf(nullptr), nullptr);
+  env_->DeleteLocalRef(cls);
+}
+
+// GetFieldID of the JNI function table, counted. The table is the VM's one
+// table for every thread; each test thread points its environment at the
+// counting copy while it reads and puts the VM's back afterwards.
+std::atomic<int> g_fieldIdCalls{0};
+JNINativeInterface_ g_countingTable;
+jfieldID(JNICALL* g_realGetFieldID)(JNIEnv*, jclass, const char*, const char*) = nullptr;
+
+jfieldID JNICALL CountingGetFieldID(JNIEnv* env, jclass cls, const char* name, const char* signature) {
+  g_fieldIdCalls.fetch_add(1);
+  return g_realGetFieldID(env, cls, name, signature);
+}
+
+class JavaBindingFirstUseJvmTest : public devkit::JvmTest {
+ protected:
+  void SetUp() override {
+    JvmTest::SetUp();
+    ASSERT_EQ(orvo_jni::loadRuntime(vm_), orvo_jni::kJniVersion);
+  }
+};
+
+// No other test of this program binds TileSourceReq, so the two threads
+// here make the first use of its field ids in the process.
+TEST_F(JavaBindingFirstUseJvmTest, TwoThreadsFirstUseLooksEachFieldUpOnce) {
+  jclass cls = env_->FindClass("com/tessarin/base/qx/tarn/bean/TileSourceReq");
+  jobject request = env_->NewObject(cls, env_->GetMethodID(cls, "<init>", "()V"));
+  ASSERT_NE(request, nullptr);
+  env_->SetIntField(request, env_->GetFieldID(cls, "zoom", "I"), 17);
+  jobject shared = env_->NewGlobalRef(request);
+
+  g_countingTable = *env_->functions;
+  g_realGetFieldID = env_->functions->GetFieldID;
+  g_countingTable.GetFieldID = &CountingGetFieldID;
+  g_fieldIdCalls = 0;
+
+  std::atomic<int> ready{0};
+  std::atomic<int> zooms[2] = {{0}, {0}};
+  auto reader = [&](int slot) {
+    JNIEnv* env = orvo_jni::getJniEnv();
+    ASSERT_NE(env, nullptr);
+    const JNINativeInterface_* real = env->functions;
+    env->functions = &g_countingTable;
+    ready.fetch_add(1);
+    while (ready.load() < 2) std::this_thread::yield();
+    orvo_jni::TileSourceReqProxy proxy;
+    proxy.bind(shared);
+    zooms[slot] = proxy.zoom;
+    env->functions = real;
+  };
+  std::thread first(reader, 0);
+  std::thread second(reader, 1);
+  first.join();
+  second.join();
+
+  EXPECT_EQ(zooms[0].load(), 17);
+  EXPECT_EQ(zooms[1].load(), 17);
+  EXPECT_EQ(g_fieldIdCalls.load(), 4);  // x, y, zoom, sourceType: once each
+  env_->DeleteGlobalRef(shared);
+  env_->DeleteLocalRef(request);
   env_->DeleteLocalRef(cls);
 }
 
