@@ -1,7 +1,7 @@
 // The SDK overlay engine's pieces that every engine object carries: its
-// overlay container (with the layer interface it creates overlays through), the process-wide render settings (whose first field is
-// the render back-end kind), and the pixel reader that copies a rectangle of
-// the current surface.
+// overlay container (with the layer interface it creates overlays through),
+// the process-wide render settings (whose first field is the render back-end
+// kind), and the pixel reader that copies a rectangle of the current surface.
 #pragma once
 
 #include <stdint.h>

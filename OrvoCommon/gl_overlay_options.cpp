@@ -4,8 +4,6 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 
-
-
 namespace {
 
 bool OptionsRectsMeet(const GLOverlayOptions::Rect& a, const GLOverlayOptions::Rect& b) {

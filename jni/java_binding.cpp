@@ -55,6 +55,27 @@ CachedMethod& BooleanConstructor() {
   return method;
 }
 
+CachedMethod& BooleanValueMethod() {
+  static CachedMethod method("java/lang/Boolean", "booleanValue", "()Z");
+  return method;
+}
+CachedMethod& DoubleConstructor() {
+  static CachedMethod method("java/lang/Double", "<init>", "(D)V");
+  return method;
+}
+CachedMethod& DoubleFloatValueMethod() {
+  static CachedMethod method("java/lang/Double", "floatValue", "()F");
+  return method;
+}
+CachedMethod& LatLngConstructor() {
+  static CachedMethod method("com/orvo/api/maps/model/LatLng", "<init>", "(DD)V");
+  return method;
+}
+CachedMethod& ListAddMethod() {
+  static CachedMethod method("java/util/List", "add", "(Ljava/lang/Object;)Z");
+  return method;
+}
+
 }  // namespace
 
 int32_t JavaListSize(jobject list) {
@@ -119,6 +140,69 @@ LocalRefHolder NewJavaBoolean(bool value) {
   LocalRefHolder made(env->NewObject(ctor.cls(), id, value ? JNI_TRUE : JNI_FALSE));
   if (checkJavaException(env)) return LocalRefHolder();
   return made;
+}
+
+bool JavaBooleanValue(jobject boxed) {
+  if (boxed == nullptr) return false;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return false;
+  jmethodID id = BooleanValueMethod().get(env);
+  if (id == nullptr) return false;
+  const jboolean value = env->CallBooleanMethod(boxed, id);
+  if (checkJavaException(env)) return false;
+  return value == JNI_TRUE;
+}
+
+LocalRefHolder NewJavaDouble(double value) {
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  CachedMethod& ctor = DoubleConstructor();
+  jmethodID id = ctor.get(env);
+  if (id == nullptr) return LocalRefHolder();
+  LocalRefHolder made(env->NewObject(ctor.cls(), id, value));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return made;
+}
+
+float JavaFloatValue(jobject boxed) {
+  if (boxed == nullptr) return 0.0f;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return 0.0f;
+  jmethodID id = DoubleFloatValueMethod().get(env);
+  if (id == nullptr) return 0.0f;
+  const jfloat value = env->CallFloatMethod(boxed, id);
+  if (checkJavaException(env)) return 0.0f;
+  return value;
+}
+
+LocalRefHolder NewJavaPoint(int32_t x, int32_t y) {
+  PointProxy point;
+  if (!point.create()) return LocalRefHolder();
+  point.x = x;
+  point.y = y;
+  point.writeAll();
+  return LocalRefHolder(NewLocalRefOf(point.object.get()));
+}
+
+LocalRefHolder NewJavaLatLng(double latitude, double longitude) {
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  CachedMethod& ctor = LatLngConstructor();
+  jmethodID id = ctor.get(env);
+  if (id == nullptr) return LocalRefHolder();
+  LocalRefHolder made(env->NewObject(ctor.cls(), id, latitude, longitude));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return made;
+}
+
+void JavaListAdd(jobject list, jobject element) {
+  if (list == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  jmethodID id = ListAddMethod().get(env);
+  if (id == nullptr) return;
+  env->CallBooleanMethod(list, id, element);
+  checkJavaException(env);
 }
 
 jobject NewLocalRefOf(jobject ref) {

@@ -53,6 +53,20 @@ bool ReadOptionsTypeName(jobject options, std::string* out);
 // A new java/lang/Boolean (empty on failure).
 LocalRefHolder NewJavaBoolean(bool value);
 
+// The value of a java/lang/Boolean (false for null or an exception).
+bool JavaBooleanValue(jobject boxed);
+// A new java/lang/Double (empty on failure).
+LocalRefHolder NewJavaDouble(double value);
+// floatValue() of a java/lang/Double (0 for null or an exception).
+float JavaFloatValue(jobject boxed);
+// A new android/graphics/Point (empty on failure).
+LocalRefHolder NewJavaPoint(int32_t x, int32_t y);
+// A new LatLng (empty on failure).
+LocalRefHolder NewJavaLatLng(double latitude, double longitude);
+// Adds `element` to a java/util/List (its answer is not used); nothing for
+// a null list.
+void JavaListAdd(jobject list, jobject element);
+
 // A fresh local reference to `ref` for a result handed back to Java (null
 // stays null).
 jobject NewLocalRefOf(jobject ref);

@@ -216,6 +216,7 @@ template struct JavaObjectProxy<TileReqTaskHandleProxy>;
 template struct JavaObjectProxy<TileSourceReqProxy>;
 template struct JavaObjectProxy<LatLngProxy>;
 template struct JavaObjectProxy<BaseOptionsBinding>;
+template struct JavaObjectProxy<PointProxy>;
 template struct JavaObjectProxy<AltitudeLatLngProxy>;
 template struct JavaObjectProxy<MapRouteOverlayTrafficStateProxy>;
 template struct JavaObjectProxy<MapRouteOverlayRoadNameProxy>;

@@ -333,6 +333,19 @@ struct LatLngProxy : JavaObjectProxy<LatLngProxy> {
 
 using LatLngBinding = LatLngProxy;
 
+// The device's integer screen point.
+struct PointProxy : JavaObjectProxy<PointProxy> {
+  static constexpr const char* kClassPath = "android/graphics/Point";
+  int32_t x = 0;
+  int32_t y = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("x", "I", x);
+    v("y", "I", y);
+  }
+};
+
 // The base class of every Java overlay options class; `type` is the simple
 // name of the options class ("PolylineOptions", ...).
 struct BaseOptionsBinding : JavaObjectProxy<BaseOptionsBinding> {

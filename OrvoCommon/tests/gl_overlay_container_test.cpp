@@ -1,10 +1,11 @@
+#include "OrvoCommon/gl_overlay_container.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_constants.h"
-#include "OrvoCommon/gl_overlay_container.h"
 
 namespace {
 
@@ -80,13 +81,13 @@ TEST(GLOverlayOptionsTest, InBoundsAlsoOneWorldWidthAway) {
     bool in;
   };
   const Case cases[] = {
-      {{150.0, 150.0, 10.0, 10.0}, true},                           // inside
-      {{200.0, 200.0, 10.0, 10.0}, true},                           // touching corner
-      {{201.0, 100.0, 10.0, 10.0}, false},                          // right of it
-      {{100.0, 201.0, 10.0, 10.0}, false},                          // below it
-      {{150.0 + kWorldWidthLevel20, 150.0, 10.0, 10.0}, true},      // one world east
-      {{150.0 - kWorldWidthLevel20, 150.0, 10.0, 10.0}, true},      // one world west
-      {{150.0 + 2 * kWorldWidthLevel20, 150.0, 10.0, 10.0}, false}, // two worlds away
+      {{150.0, 150.0, 10.0, 10.0}, true},                            // inside
+      {{200.0, 200.0, 10.0, 10.0}, true},                            // touching corner
+      {{201.0, 100.0, 10.0, 10.0}, false},                           // right of it
+      {{100.0, 201.0, 10.0, 10.0}, false},                           // below it
+      {{150.0 + kWorldWidthLevel20, 150.0, 10.0, 10.0}, true},       // one world east
+      {{150.0 - kWorldWidthLevel20, 150.0, 10.0, 10.0}, true},       // one world west
+      {{150.0 + 2 * kWorldWidthLevel20, 150.0, 10.0, 10.0}, false},  // two worlds away
   };
   for (const Case& c : cases) {
     EXPECT_EQ(options.IsInBounds(c.view), c.in) << c.view.left << "," << c.view.top;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,8 +74,8 @@ TEST_F(JavaBindingJvmTest, OptionsTypeNameOfSetNullAndMissingOptions) {
     const char* type;
     std::string expected;
   };
-  for (const Case& c : {Case{"ArcOptions", "ArcOptions"}, Case{"CircleOptions", "CircleOptions"}, Case{nullptr, ""},
-                        Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"ArcOptions", "ArcOptions"}, Case{"CircleOptions", "CircleOptions"}, Case{nullptr, ""}, Case{"", ""}}) {
     jobject options = NewFixtureOptions(c.type);
     std::string name = "unset";
     EXPECT_TRUE(orvo_jni::ReadOptionsTypeName(options, &name));
@@ -143,6 +144,41 @@ TEST_F(JavaBindingJvmTest, BooleansAndFreshLocalReferences) {
   }
   EXPECT_EQ(orvo_jni::NewLocalRefOf(nullptr), nullptr);
   env_->DeleteLocalRef(cls);
+}
+
+TEST_F(JavaBindingJvmTest, BoxedValuesPointsAndListAdds) {
+  EXPECT_FALSE(orvo_jni::JavaBooleanValue(nullptr));
+  EXPECT_TRUE(orvo_jni::JavaBooleanValue(orvo_jni::NewJavaBoolean(true).get()));
+  EXPECT_FALSE(orvo_jni::JavaBooleanValue(orvo_jni::NewJavaBoolean(false).get()));
+
+  struct Case {
+    double value;
+    float asFloat;
+  };
+  for (const Case& c : {Case{0.0, 0.0f}, Case{-2.5, -2.5f}, Case{1.0e40, INFINITY}}) {
+    orvo_jni::LocalRefHolder boxed = orvo_jni::NewJavaDouble(c.value);
+    ASSERT_FALSE(boxed.isNull());
+    EXPECT_EQ(orvo_jni::JavaFloatValue(boxed.get()), c.asFloat) << c.value;
+  }
+  EXPECT_EQ(orvo_jni::JavaFloatValue(nullptr), 0.0f);
+
+  orvo_jni::LocalRefHolder point = orvo_jni::NewJavaPoint(-7, 1234);
+  ASSERT_FALSE(point.isNull());
+  orvo_jni::PointProxy read;
+  read.bind(point.get());
+  EXPECT_EQ(read.x, -7);
+  EXPECT_EQ(read.y, 1234);
+
+  // A list filled natively walks back as the same points.
+  jobject list = NewList({});
+  orvo_jni::JavaListAdd(list, orvo_jni::NewJavaLatLng(45.0, -73.5).get());
+  orvo_jni::JavaListAdd(list, nullptr);
+  orvo_jni::JavaListAdd(nullptr, nullptr);
+  EXPECT_EQ(orvo_jni::JavaListSize(list), 2);
+  std::vector<LatLngValue> points;
+  EXPECT_TRUE(orvo_jni::ReadLatLngList(list, &points));
+  EXPECT_EQ(points, (std::vector<LatLngValue>{{45.0, -73.5}, {0.0, 0.0}}));
+  env_->DeleteLocalRef(list);
 }
 
 // GetFieldID of the JNI function table, counted. The table is the VM's one
