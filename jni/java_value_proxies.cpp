@@ -109,6 +109,10 @@ struct FieldReader {
   void operator()(const char*, const char*, LocalRefHolder& v) {
     v = LocalRefHolder(env->GetObjectField(obj, ids[next++]));
   }
+  void operator()(const char*, const char*, IgnoredObjectField&) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    if (value != nullptr) env->DeleteLocalRef(value);
+  }
   template <class P, class = std::enable_if_t<kIsProxy<P>>>
   void operator()(const char*, const char*, P& v) {
     jobject value = env->GetObjectField(obj, ids[next++]);
@@ -146,6 +150,7 @@ struct FieldWriter {
     env->SetObjectField(obj, ids[next++], v.get());
   }
   void operator()(const char*, const char*, const LocalRefHolder& v) { env->SetObjectField(obj, ids[next++], v.get()); }
+  void operator()(const char*, const char*, const IgnoredObjectField&) { ++next; }
   template <class P, class = std::enable_if_t<kIsProxy<P>>>
   void operator()(const char*, const char*, P& v) {
     env->SetObjectField(obj, ids[next++], v.object.get());
@@ -210,6 +215,8 @@ template struct JavaObjectProxy<TileProxy>;
 template struct JavaObjectProxy<TileReqTaskHandleProxy>;
 template struct JavaObjectProxy<TileSourceReqProxy>;
 template struct JavaObjectProxy<LatLngProxy>;
+template struct JavaObjectProxy<BaseOptionsBinding>;
+template struct JavaObjectProxy<PointProxy>;
 template struct JavaObjectProxy<AltitudeLatLngProxy>;
 template struct JavaObjectProxy<MapRouteOverlayTrafficStateProxy>;
 template struct JavaObjectProxy<MapRouteOverlayRoadNameProxy>;

@@ -11,6 +11,9 @@
 //   writeAll   each member into its field (nothing for a null object); a
 //              byte array's elements, when it has them, are copied over the
 //              Java array
+//   bind       attach, then readAll: a nested proxy is read whole, depth
+//              first, before the next field of its outer proxy
+//   reread     readAll again from the object held
 //
 // The class is found through the SDK's class loader and its constructor and
 // field ids are looked up once per process, on the first use that finds
@@ -40,8 +43,21 @@ struct JavaObjectProxy {
   void attach(jobject javaObject);
   void readAll();
   void writeAll();
+  void bind(jobject javaObject) {
+    attach(javaObject);
+    readAll();
+  }
+  void reread() { readAll(); }
   bool isNull() const { return object.isNull(); }
 };
+
+// The Java binding of the overlay options bridge is the value-object proxy.
+template <class Derived>
+using JavaBinding = JavaObjectProxy<Derived>;
+
+// An object field that is read and dropped at once (nothing is kept,
+// nothing is written back).
+struct IgnoredObjectField {};
 
 // The value classes (tarn = com/tessarin/base/qx/tarn, model =
 // com/orvo/api/maps/model).
@@ -312,6 +328,37 @@ struct LatLngProxy : JavaObjectProxy<LatLngProxy> {
   void fields(V& v) {
     v("latitude", "D", latitude);
     v("longitude", "D", longitude);
+  }
+};
+
+using LatLngBinding = LatLngProxy;
+
+// The device's integer screen point.
+struct PointProxy : JavaObjectProxy<PointProxy> {
+  static constexpr const char* kClassPath = "android/graphics/Point";
+  int32_t x = 0;
+  int32_t y = 0;
+
+  template <class V>
+  void fields(V& v) {
+    v("x", "I", x);
+    v("y", "I", y);
+  }
+};
+
+// The base class of every Java overlay options class; `type` is the simple
+// name of the options class ("PolylineOptions", ...).
+struct BaseOptionsBinding : JavaObjectProxy<BaseOptionsBinding> {
+  static constexpr const char* kClassPath = "com/orvo/api/maps/model/BaseOptions";
+  IgnoredObjectField Field1;
+  IgnoredObjectField Field2;
+  JavaStringHolder type;
+
+  template <class V>
+  void fields(V& v) {
+    v("Field1", "Ljava/lang/Object;", Field1);
+    v("Field2", "Ljava/lang/Object;", Field2);
+    v("type", "Ljava/lang/String;", type);
   }
 };
 

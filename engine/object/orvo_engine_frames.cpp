@@ -4,7 +4,7 @@
 
 #include <GLES2/gl2.h>
 
-#include "engine/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "engine/object/orvo_engine_task_queues.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_controller_hub.h"

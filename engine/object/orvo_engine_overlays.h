@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
 

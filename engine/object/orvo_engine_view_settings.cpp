@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_controller_hub.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/gl_overlay_container.h"
 #include "devkit/egl/egl_headless.h"
 #include "engine/custom_layer_style_holder.h"
-#include "engine/gl_overlay_container.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/gl_overlay_container.h"
 #include "app/work_queue.h"
 #include "devkit/egl/egl_headless.h"
-#include "engine/gl_overlay_container.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_task_queue.h"
 #include "engine/veld_orvo_engine.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "engine/map_view_entry.h"
 #include "engine/veld_orvo_engine.h"
 

@@ -1,0 +1,43 @@
+// The drawable overlay base of the SDK overlay engine.
+#pragma once
+
+#include <stdint.h>
+
+class GLOverlayOptions;
+
+// Placeholder: keeps its options, hidden flag, alpha and a count of redraw
+// requests; Draw draws nothing (the kinds' renderers are not in this build).
+class GLOverlay {
+ public:
+  GLOverlay() = default;
+  virtual ~GLOverlay() = default;
+  GLOverlay(const GLOverlay&) = delete;
+  GLOverlay& operator=(const GLOverlay&) = delete;
+
+  // The options the overlay draws from (not owned), or null.
+  virtual GLOverlayOptions* GetOptions() const { return options_; }
+  void SetOptions(GLOverlayOptions* options) { options_ = options; }
+
+  virtual void SetHidden(bool hidden);
+  virtual bool IsHidden() const { return hidden_; }
+  // Clamped into 0..1.
+  virtual void SetAlpha(float alpha);
+  virtual float GetAlpha() const { return alpha_; }
+
+  void RequestRedraw() { ++redrawRequests_; }
+  int64_t RedrawRequests() const { return redrawRequests_; }
+
+  // Called by the container in the pass of the options' level.
+  virtual void Draw() {}
+
+  // The map the overlay belongs to, set by the container when it files it.
+  void SetMapContext(void* context) { mapContext_ = context; }
+  void* MapContext() const { return mapContext_; }
+
+ private:
+  GLOverlayOptions* options_ = nullptr;
+  void* mapContext_ = nullptr;
+  bool hidden_ = false;
+  float alpha_ = 1.0f;
+  int64_t redrawRequests_ = 0;
+};

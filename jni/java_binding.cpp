@@ -1,0 +1,214 @@
+#include "jni/java_binding.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "jni/jni_runtime.h"
+
+namespace orvo_jni {
+
+namespace {
+
+// One method id of one class, found once per process by the first use that
+// finds both.
+class CachedMethod {
+ public:
+  CachedMethod(const char* classPath, const char* name, const char* signature)
+      : classPath_(classPath), name_(name), signature_(signature) {}
+
+  // Null when the class or the method cannot be had (nothing left pending).
+  jmethodID get(JNIEnv* env) {
+    if (jmethodID known = id_.load(std::memory_order_acquire)) return known;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (jmethodID known = id_.load(std::memory_order_relaxed)) return known;
+    jclass cls = findSdkClass(env, &cls_, classPath_);
+    if (cls == nullptr) return nullptr;
+    jmethodID id = env->GetMethodID(cls, name_, signature_);
+    if (id == nullptr) {
+      checkJavaException(env);
+      return nullptr;
+    }
+    id_.store(id, std::memory_order_release);
+    return id;
+  }
+  jclass cls() const { return cls_.load(std::memory_order_acquire); }
+
+ private:
+  const char* classPath_;
+  const char* name_;
+  const char* signature_;
+  std::mutex mutex_;
+  std::atomic<jclass> cls_{nullptr};
+  std::atomic<jmethodID> id_{nullptr};
+};
+
+CachedMethod& ListSizeMethod() {
+  static CachedMethod method("java/util/List", "size", "()I");
+  return method;
+}
+CachedMethod& ListGetMethod() {
+  static CachedMethod method("java/util/List", "get", "(I)Ljava/lang/Object;");
+  return method;
+}
+CachedMethod& BooleanConstructor() {
+  static CachedMethod method("java/lang/Boolean", "<init>", "(Z)V");
+  return method;
+}
+
+CachedMethod& BooleanValueMethod() {
+  static CachedMethod method("java/lang/Boolean", "booleanValue", "()Z");
+  return method;
+}
+CachedMethod& DoubleConstructor() {
+  static CachedMethod method("java/lang/Double", "<init>", "(D)V");
+  return method;
+}
+CachedMethod& DoubleFloatValueMethod() {
+  static CachedMethod method("java/lang/Double", "floatValue", "()F");
+  return method;
+}
+CachedMethod& LatLngConstructor() {
+  static CachedMethod method("com/orvo/api/maps/model/LatLng", "<init>", "(DD)V");
+  return method;
+}
+CachedMethod& ListAddMethod() {
+  static CachedMethod method("java/util/List", "add", "(Ljava/lang/Object;)Z");
+  return method;
+}
+
+}  // namespace
+
+int32_t JavaListSize(jobject list) {
+  if (list == nullptr) return 0;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return 0;
+  jmethodID size = ListSizeMethod().get(env);
+  if (size == nullptr) return 0;
+  const jint n = env->CallIntMethod(list, size);
+  if (checkJavaException(env) || n < 0) return 0;
+  return n;
+}
+
+LocalRefHolder JavaListGet(jobject list, int32_t index) {
+  if (list == nullptr) return LocalRefHolder();
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  jmethodID get = ListGetMethod().get(env);
+  if (get == nullptr) return LocalRefHolder();
+  LocalRefHolder element(env->CallObjectMethod(list, get, static_cast<jint>(index)));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return element;
+}
+
+bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out) {
+  if (list == nullptr || out == nullptr) return false;
+  const int32_t n = JavaListSize(list);
+  out->reserve(out->size() + static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    LatLngBinding point;
+    {
+      // The element's local reference goes before the next one is fetched.
+      LocalRefHolder element = JavaListGet(list, i);
+      point.bind(element.get());
+    }
+    out->push_back(LatLngValue{point.latitude, point.longitude});
+  }
+  return true;
+}
+
+LatLngValue LatLngValueOf(LatLngBinding& binding) {
+  binding.reread();
+  return LatLngValue{binding.latitude, binding.longitude};
+}
+
+GlobalRefHolder GlobalRefFromLocal(const LocalRefHolder& local) { return GlobalRefHolder(local.get()); }
+
+bool ReadOptionsTypeName(jobject options, std::string* out) {
+  if (options == nullptr || out == nullptr) return false;
+  BaseOptionsBinding base;
+  base.bind(options);
+  *out = base.type.str();
+  return true;
+}
+
+LocalRefHolder NewJavaBoolean(bool value) {
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  CachedMethod& ctor = BooleanConstructor();
+  jmethodID id = ctor.get(env);
+  if (id == nullptr) return LocalRefHolder();
+  LocalRefHolder made(env->NewObject(ctor.cls(), id, value ? JNI_TRUE : JNI_FALSE));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return made;
+}
+
+bool JavaBooleanValue(jobject boxed) {
+  if (boxed == nullptr) return false;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return false;
+  jmethodID id = BooleanValueMethod().get(env);
+  if (id == nullptr) return false;
+  const jboolean value = env->CallBooleanMethod(boxed, id);
+  if (checkJavaException(env)) return false;
+  return value == JNI_TRUE;
+}
+
+LocalRefHolder NewJavaDouble(double value) {
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  CachedMethod& ctor = DoubleConstructor();
+  jmethodID id = ctor.get(env);
+  if (id == nullptr) return LocalRefHolder();
+  LocalRefHolder made(env->NewObject(ctor.cls(), id, value));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return made;
+}
+
+float JavaFloatValue(jobject boxed) {
+  if (boxed == nullptr) return 0.0f;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return 0.0f;
+  jmethodID id = DoubleFloatValueMethod().get(env);
+  if (id == nullptr) return 0.0f;
+  const jfloat value = env->CallFloatMethod(boxed, id);
+  if (checkJavaException(env)) return 0.0f;
+  return value;
+}
+
+LocalRefHolder NewJavaPoint(int32_t x, int32_t y) {
+  PointProxy point;
+  if (!point.create()) return LocalRefHolder();
+  point.x = x;
+  point.y = y;
+  point.writeAll();
+  return LocalRefHolder(NewLocalRefOf(point.object.get()));
+}
+
+LocalRefHolder NewJavaLatLng(double latitude, double longitude) {
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  CachedMethod& ctor = LatLngConstructor();
+  jmethodID id = ctor.get(env);
+  if (id == nullptr) return LocalRefHolder();
+  LocalRefHolder made(env->NewObject(ctor.cls(), id, latitude, longitude));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return made;
+}
+
+void JavaListAdd(jobject list, jobject element) {
+  if (list == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  jmethodID id = ListAddMethod().get(env);
+  if (id == nullptr) return;
+  env->CallBooleanMethod(list, id, element);
+  checkJavaException(env);
+}
+
+jobject NewLocalRefOf(jobject ref) {
+  if (ref == nullptr) return nullptr;
+  JNIEnv* env = getJniEnv();
+  return env != nullptr ? env->NewLocalRef(ref) : nullptr;
+}
+
+}  // namespace orvo_jni
