@@ -51,11 +51,13 @@ GROUPS = [
     # engine lie below the caches, which implement the engine's font loader
     # proxy. The Lottie player and its wrapper stand here too: the effect
     # bundles of the resource side and the components use them. The 2D
-    # canvas stands here for the screen widgets of the overlays.
+    # canvas stands here for the screen widgets of the overlays, and the SDK
+    # overlay engine (the options and container of the Java overlay layer)
+    # for the engine and the natives above.
     ('map core: framework and shared geometry',
      ['map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
       'labels/base',
-      'canvas'], None),
+      'canvas', 'OrvoCommon'], None),
     ('map core: feature rooms', ['map_base'], None),
     # The map cards stand with the labels that draw them (below the
     # overlays, which use both).
