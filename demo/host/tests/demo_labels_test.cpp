@@ -381,6 +381,15 @@ TEST_F(DemoLabelsTest, TwoSettledFramesAreIdentical) {
   EXPECT_EQ(differing, 0u) << "pixels that changed between the two settled frames";
 }
 
+// The labelled frame against its reference (at most 1 % of the pixels with a
+// channel off by more than 8); a mismatch writes the frame and a diff image.
+TEST_F(DemoLabelsTest, TheLabelledFrameMatchesItsReference) {
+  ASSERT_TRUE(framesRead_);
+  const e2e::View view = {"labels", 0.0, 0.0, kZoom, kPitch, "0", "demo_labels_pitch50.png", nullptr, true};
+  const std::string diff = e2e::CompareWithReference(first_, view, "online", view.reference, true);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
 TEST_F(DemoLabelsTest, AnOfflineRunShowsTheSameLabels) {
   ASSERT_EQ(offlineRc_, 0) << offlineOutput_;
   ASSERT_NE(offlineOutput_.find("the labels have settled"), std::string::npos) << offlineOutput_;
