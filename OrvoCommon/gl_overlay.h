@@ -30,6 +30,16 @@ class GLOverlay {
   // Called by the container in the pass of the options' level.
   virtual void Draw() {}
 
+  // Whether the overlay covers the level-20 world point (x, y, z).
+  // Placeholder: the kinds' shape tests are not in this build; the base
+  // answers no hit.
+  virtual bool HitTest(double x, double y, double z) const {
+    (void)x;
+    (void)y;
+    (void)z;
+    return false;
+  }
+
   // The map the overlay belongs to, set by the container when it files it.
   void SetMapContext(void* context) { mapContext_ = context; }
   void* MapContext() const { return mapContext_; }

@@ -1,113 +1,418 @@
 #include "jni/native_gl_overlay_layer.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <utility>
 
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "jni/jni_runtime.h"
+#include "jni/options_reader_registry.h"
+#include "jni/property_handler_registry.h"
 
 namespace orvo_jni {
+namespace {
 
-NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine) : engine_(engine) {}
+// Level-20 world conversion.
+constexpr double kP20EarthRadiusMetres = 6378137.0;
+constexpr double kP20OriginShiftMetres = 20037508.0;
+constexpr double kP20MetresPerUnit = 0.14929106831550598;
+constexpr double kP20MaxLongitude = 360.0;
+constexpr double kP20MaxLatitude = 85.0511287798;
+constexpr double kP20Pi = 3.14159265358979323846;
 
-NativeGlOverlayLayer::~NativeGlOverlayLayer() = default;
+constexpr int32_t kHitKindTypes[] = {0, orvo_common::kTypeMarker, orvo_common::kTypePolyline, orvo_common::kTypeGltf};
+
+struct TypeRow {
+  const char* name;
+  int32_t code;
+};
+constexpr TypeRow kOptionsTypes[] = {
+    {"PolylineOptions", orvo_common::kTypePolyline},
+    {"ArcOptions", orvo_common::kTypeArc},
+    {"MarkerOptions", orvo_common::kTypeMarker},
+    {"GroundOverlayOptions", orvo_common::kTypeGround},
+    {"MultiPointOverlayOptions", orvo_common::kTypeMultiPoint},
+    {"PolygonOptions", orvo_common::kTypePolygon},
+    {"CircleOptions", orvo_common::kTypeCircle},
+    {"TileOverlayOptions", orvo_common::kTypeTile},
+    {"TerrainTileOverlayOptions", orvo_common::kTypeTerrain},
+    {"BuildingOptions", orvo_common::kTypeBuilding},
+    {"HeatMapLayerOptions", orvo_common::kTypeHeatMap},
+    {"HeatMapGridLayerOptions", orvo_common::kTypeHeatMapGrid},
+    {"GL3DModelOptions", orvo_common::kTypeModel},
+    {"NavigateArrowOptions", orvo_common::kTypeNavigateArrow},
+    {"ParticleOptions", orvo_common::kTypeParticle},
+    {"MVTTileOverlayOptions", orvo_common::kTypeVectorTile},
+    {"GLTFOverlayOptions", orvo_common::kTypeGltf},
+    {"Orvo3DModelTileOverlayOptions", orvo_common::kTypeModelTile},
+    {"ContourLineOptions", orvo_common::kTypeContourLine},
+};
+
+constexpr int32_t kOverlayKinds[] = {
+    orvo_common::kTypePolyline,      orvo_common::kTypeArc,       orvo_common::kTypeCircle,
+    orvo_common::kTypePolygon,       orvo_common::kTypeMarker,    orvo_common::kTypeMultiPoint,
+    orvo_common::kTypeGround,        orvo_common::kTypeTile,      orvo_common::kTypeTerrain,
+    orvo_common::kTypePopup,         orvo_common::kTypeModel,     orvo_common::kTypeGltf,
+    orvo_common::kTypeBuilding,      orvo_common::kTypeHeatMap,   orvo_common::kTypeHeatMapGrid,
+    orvo_common::kTypeNavigateArrow, orvo_common::kTypeParticle,  orvo_common::kTypeSkyBox,
+    orvo_common::kTypeVectorTile,    orvo_common::kTypeModelTile, orvo_common::kTypeContourLine};
+
+// One method or field id of one class, looked up by the first use that
+// finds both; a class not found is looked up again at the next use.
+struct CachedMember {
+  const char* classPath;
+  const char* name;
+  const char* signature;
+  bool isField;
+  std::atomic<jclass> cls{nullptr};
+  std::atomic<void*> id{nullptr};
+
+  void* get(JNIEnv* env) {
+    if (void* known = id.load(std::memory_order_acquire)) return known;
+    jclass c = findSdkClass(env, &cls, classPath);
+    if (c == nullptr) return nullptr;
+    void* found = isField ? static_cast<void*>(env->GetFieldID(c, name, signature))
+                          : static_cast<void*>(env->GetMethodID(c, name, signature));
+    if (found == nullptr) {
+      checkJavaException(env);
+      return nullptr;
+    }
+    id.store(found, std::memory_order_release);
+    return found;
+  }
+};
+
+std::atomic<jclass>& BaseOptionsClassSlot() {
+  static std::atomic<jclass> slot{nullptr};
+  return slot;
+}
+
+// Java may hand over any object as options; only BaseOptions are read.
+bool IsJavaOptions(JNIEnv* env, jobject object) {
+  if (env == nullptr || object == nullptr) return false;
+  jclass cls = findSdkClass(env, &BaseOptionsClassSlot(), "com/orvo/api/maps/model/BaseOptions");
+  return cls != nullptr && env->IsInstanceOf(object, cls);
+}
+
+CachedMember& UpdateFlagsMethod() {
+  static CachedMember m{"com/orvo/api/maps/model/BaseOptions", "getUpdateFlags",
+                        "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;", false};
+  return m;
+}
+CachedMember& ZIndexUpdateField() {
+  static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true};
+  return m;
+}
+
+// The level of one overlay for the stored assignment inputs.
+int32_t LevelFor(int32_t type, int32_t z, int32_t upperZ, int32_t lowerZ, bool fold, bool early) {
+  if (fold && early) {
+    if (type == orvo_common::kTypeMarker || type == orvo_common::kTypeMultiPoint || type == orvo_common::kTypeTile ||
+        type == orvo_common::kTypePopup)
+      return kLevelTop;
+    return z > upperZ ? kLevelTop : kLevelEarlyBand;
+  }
+  if (type == orvo_common::kTypeMarker) return kLevelTop;
+  if (!early && z <= lowerZ) return kLevelLowBand;
+  if (z <= upperZ || fold) return early ? kLevelEarlyBand : kLevelMiddleBand;
+  return kLevelTop;
+}
+
+}  // namespace
+
+int32_t HitKindTypeCode(int32_t kindIndex) { return kindIndex >= 1 && kindIndex <= 3 ? kHitKindTypes[kindIndex] : 0; }
+
+int32_t OptionsTypeCodeOf(const std::string& typeName) {
+  for (const TypeRow& row : kOptionsTypes) {
+    if (typeName == row.name) return row.code;
+  }
+  return 0;
+}
+
+void LatLngToP20(const LatLngValue& point, double* x, double* y) {
+  const double longitude = std::clamp(point.longitude, -kP20MaxLongitude, kP20MaxLongitude);
+  const double latitude = std::clamp(point.latitude, -kP20MaxLatitude, kP20MaxLatitude);
+  *x = (longitude * kP20Pi / 180.0 * kP20EarthRadiusMetres + kP20OriginShiftMetres) / kP20MetresPerUnit;
+  const double s = sin(latitude * kP20Pi / 180.0);
+  *y = (-0.5 * log((1.0 + s) / (1.0 - s)) * kP20EarthRadiusMetres + kP20OriginShiftMetres) / kP20MetresPerUnit;
+}
+
+std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* options) const {
+  if (options == nullptr) return nullptr;
+  const int32_t code = options->TypeCode();
+  if (std::find(std::begin(kOverlayKinds), std::end(kOverlayKinds), code) == std::end(kOverlayKinds)) return nullptr;
+  // Placeholder: the overlay kinds are not in this build; every known code
+  // gets the plain overlay, which draws nothing and is hit nowhere.
+  auto overlay = std::make_unique<GLOverlay>();
+  overlay->SetOptions(options);
+  return overlay;
+}
+
+NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* manager,
+                                           std::shared_ptr<void> managerOwner,
+                                           std::shared_ptr<const OverlayFactory> factory)
+    : engine_(engine),
+      overlayManager_(manager),
+      managerOwner_(std::move(managerOwner)),
+      overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
+      readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
+      propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()) {
+  // Placeholder: the options readers and the property handler modules of
+  // the overlay kinds are not in this build; both registries start empty
+  // and run nothing until they are given ones.
+  if (overlayManager_ != nullptr) overlayManager_->SetLayer(this);
+}
+
+NativeGlOverlayLayer::~NativeGlOverlayLayer() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  RemoveAllLocked();
+  if (overlayManager_ != nullptr) overlayManager_->SetLayer(nullptr);
+  overlayManager_ = nullptr;
+  madeForManager_.clear();
+}
 
 void NativeGlOverlayLayer::setJavaLayer(std::unique_ptr<GlobalRefHolder> cell) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   javaLayer_ = std::move(cell);
 }
 
 GlobalRefHolder* NativeGlOverlayLayer::javaLayer() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return javaLayer_.get();
 }
 
-void NativeGlOverlayLayer::createOverlay(const std::string& id, jobject options, int32_t type) {
-  Overlay overlay;
-  overlay.options = GlobalRefHolder(options);
-  overlay.type = type;
-  std::lock_guard<std::mutex> lock(mutex_);
-  overlays_[id] = std::move(overlay);
+void NativeGlOverlayLayer::SetReaderRegistry(std::shared_ptr<OptionsReaderRegistry> readers) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  readerRegistry_ = std::move(readers);
 }
 
-void NativeGlOverlayLayer::updateOptions(const std::string& id, jobject options) {
-  GlobalRefHolder holder(options);
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = overlays_.find(id);
-  if (it != overlays_.end()) it->second.options = std::move(holder);
+void NativeGlOverlayLayer::SetPropertyHandlers(std::shared_ptr<PropertyHandlerRegistry> handlers) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  propertyHandlers_ = std::move(handlers);
 }
 
-void NativeGlOverlayLayer::removeOverlay(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  overlays_.erase(id);
+void NativeGlOverlayLayer::CreateOverlay(const std::string& id, jobject* javaOptions) {
+  std::string typeName;
+  if (javaOptions != nullptr && IsJavaOptions(getJniEnv(), *javaOptions)) ReadOptionsTypeName(*javaOptions, &typeName);
+  CreateOverlayOfType(id, typeName, javaOptions);
 }
 
-void NativeGlOverlayLayer::clearExcept(const std::vector<std::string>& keep) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = overlays_.begin(); it != overlays_.end();) {
-    if (std::find(keep.begin(), keep.end(), it->first) == keep.end()) {
-      it = overlays_.erase(it);
-    } else {
-      ++it;
-    }
+void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std::string& typeName,
+                                               jobject* javaOptions) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const int32_t code = OptionsTypeCodeOf(typeName);
+  if (code == 0) return;
+  // Without a manager nothing would ever draw or free the pair; a second
+  // create under a known id would leave a pair in the manager that no id
+  // can remove. Both are refused.
+  if (overlayManager_ == nullptr || overlays_.count(id) != 0) return;
+  // Placeholder: the options classes of the kinds are not in this build;
+  // each row makes the options base with the row's type code.
+  OverlayEntry entry;
+  entry.options = std::make_unique<GLOverlayOptions>(code);
+  entry.options->SetId(id);
+  entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
+  GLOverlayOptions* options = entry.options.get();
+  if (!overlayManager_->Add(options, entry.overlay.get())) return;
+  auto made = madeForManager_.find(options);
+  if (made != madeForManager_.end()) {
+    entry.overlay = std::move(made->second);
+    madeForManager_.erase(made);
+  }
+  GLOverlay* overlay = entry.overlay.get();
+  overlays_.emplace(id, std::move(entry));
+  if (readerRegistry_ != nullptr) {
+    ReadUpdateFlags(javaOptions);
+    readerRegistry_->Apply(javaOptions, options, overlay);
   }
 }
 
-std::string NativeGlOverlayLayer::findContaining(double, double, int32_t) const { return std::string(); }
+bool NativeGlOverlayLayer::UpdateOverlay(const std::string& id, jobject* javaOptions) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return true;
+  ReadUpdateFlags(javaOptions);
+  if (readerRegistry_ != nullptr)
+    readerRegistry_->Apply(javaOptions, it->second.options.get(), it->second.overlay.get());
+  return true;
+}
 
-bool NativeGlOverlayLayer::hasNoParticleOverlay() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+void NativeGlOverlayLayer::ReadUpdateFlags(jobject* javaOptions) {
+  if (javaOptions == nullptr || *javaOptions == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (!IsJavaOptions(env, *javaOptions)) return;
+  jmethodID getFlags = static_cast<jmethodID>(UpdateFlagsMethod().get(env));
+  if (getFlags == nullptr) return;
+  LocalRefHolder flags(env->CallObjectMethod(*javaOptions, getFlags));
+  if (checkJavaException(env) || flags.isNull()) return;
+  jfieldID zIndexUpdate = static_cast<jfieldID>(ZIndexUpdateField().get(env));
+  if (zIndexUpdate == nullptr) return;
+  if (env->GetBooleanField(flags.get(), zIndexUpdate) != JNI_FALSE) {
+    sortRequested_ = true;
+    levelsForced_ = true;
+  }
+}
+
+void NativeGlOverlayLayer::RemoveOverlay(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (overlayManager_ == nullptr) return;
+  RemoveLocked(id);
+}
+
+void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  OverlayEntry& entry = it->second;
+  if (overlayManager_ != nullptr) overlayManager_->Remove(entry.options.get());
+  madeForManager_.erase(entry.options.get());
+  entry.options.reset();
+  entry.overlay.reset();
+  overlays_.erase(it);
+}
+
+void NativeGlOverlayLayer::RemoveAllLocked() {
+  while (!overlays_.empty()) {
+    const std::string id = overlays_.begin()->first;
+    RemoveLocked(id);
+  }
+}
+
+void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (keep.empty()) {
+    RemoveAllLocked();
+    return;
+  }
+  std::vector<std::string> gone;
   for (const auto& entry : overlays_) {
-    if (entry.second.type == kSdkOverlayTypeParticle) return false;
+    if (std::find(keep.begin(), keep.end(), entry.first) == keep.end()) gone.push_back(entry.first);
+  }
+  for (const std::string& id : gone) RemoveLocked(id);
+}
+
+int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
+                                     bool earlyBandMode) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
+  if (overlayManager_ == nullptr) return 0;
+  if (sortRequested_) overlayManager_->MarkDirty();
+  if (renderType < 0 || renderType >= kRenderTypeCount) return 0;
+  for (int32_t level : kRenderTypeLevels[renderType]) {
+    if (level != 0) overlayManager_->Draw(level);
+  }
+  return 0;
+}
+
+void NativeGlOverlayLayer::AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode) {
+  if (lowerZ >= upperZ && !foldTopBand && !earlyBandMode) {
+    if (lowerZ == kZOpenTop) {
+      if (upperZ == kZUnset) {
+        lowerZ = kZUnset;
+        upperZ = kZOpenTop;
+      } else {
+        lowerZ = upperZ - 1;
+      }
+    } else {
+      upperZ = lowerZ + 1;
+    }
+  }
+  if (!levelsForced_ && upperZ == upperZ_ && lowerZ == lowerZ_ && foldTopBand == foldTopBand_ &&
+      earlyBandMode == earlyBandMode_) {
+    return;
+  }
+  upperZ_ = upperZ;
+  lowerZ_ = lowerZ;
+  foldTopBand_ = foldTopBand;
+  earlyBandMode_ = earlyBandMode;
+  levelsForced_ = true;
+  for (auto& item : overlays_) {
+    GLOverlayOptions* options = item.second.options.get();
+    options->SetLevel(LevelFor(options->TypeCode(), options->GetZIndex(), upperZ, lowerZ, foldTopBand, earlyBandMode));
+  }
+}
+
+std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_t kind) {
+  // A point Java could not place (NaN, infinities) hits nothing.
+  if (!std::isfinite(point.latitude) || !std::isfinite(point.longitude)) return std::string();
+  double x = 0.0;
+  double y = 0.0;
+  LatLngToP20(point, &x, &y);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (overlayManager_ == nullptr) return std::string();
+  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
+  for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+    GLOverlayOptions* options = *it;
+    const int32_t code = options->TypeCode();
+    if (kind != 0 && code != kind) continue;
+    GLOverlay* overlay = overlayManager_->Find(options);
+    if (overlay == nullptr) continue;
+    // Placeholder: only the polylines' world-point test is wired; heat
+    // maps, multi-points, markers and glTF models (their screen tests need
+    // the map state) answer no hit.
+    if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->Id();
+  }
+  return std::string();
+}
+
+GLOverlayOptions::Rect NativeGlOverlayLayer::GetOverlayBoundRect(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return GLOverlayOptions::Rect{-1.0, -1.0, -1.0, -1.0};
+  return it->second.options->BoundRect();
+}
+
+jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* parameter) {
+  if (id == nullptr || name == nullptr || *name == nullptr) return nullptr;
+  std::shared_ptr<PropertyHandlerRegistry> handlers;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    handlers = propertyHandlers_;
+  }
+  if (handlers == nullptr) return nullptr;
+  return handlers->Invoke(id, static_cast<jstring>(*name), parameter, this);
+}
+
+bool NativeGlOverlayLayer::HasNoParticleOverlay() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& entry : overlays_) {
+    if (entry.second.options->TypeCode() == orvo_common::kTypeParticle) return false;
   }
   return true;
 }
 
-void NativeGlOverlayLayer::render(int32_t, int32_t, int32_t, bool, bool) {
-  // The overlays are not drawn yet; the pass still takes the table's lock
-  // as a drawing pass would.
-  std::lock_guard<std::mutex> lock(mutex_);
+GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  return it != overlays_.end() ? it->second.options.get() : nullptr;
 }
 
-int64_t NativeGlOverlayLayer::getNativeOverlayProperties(const std::string&, int32_t, int32_t) const { return 0; }
-
-OverlayBound NativeGlOverlayLayer::getOverlayBound(const std::string& id) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+GLOverlay* NativeGlOverlayLayer::FindOverlay(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
-  return it != overlays_.end() ? it->second.bound : OverlayBound();
-}
-
-void NativeGlOverlayLayer::setOverlayBound(const std::string& id, const OverlayBound& bound) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = overlays_.find(id);
-  if (it != overlays_.end()) it->second.bound = bound;
+  return it != overlays_.end() ? it->second.overlay.get() : nullptr;
 }
 
 size_t NativeGlOverlayLayer::overlayCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return overlays_.size();
 }
 
 bool NativeGlOverlayLayer::hasOverlay(const std::string& id) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return overlays_.count(id) != 0;
 }
 
-int32_t sdkOverlayTypeOf(JNIEnv* env, jobject options) {
-  if (env == nullptr || options == nullptr) return 0;
-  jclass cls = env->GetObjectClass(options);
-  jclass classClass = env->FindClass("java/lang/Class");
-  if (checkJavaException(env) || cls == nullptr || classClass == nullptr) return 0;
-  jmethodID getSimpleName = env->GetMethodID(classClass, "getSimpleName", "()Ljava/lang/String;");
-  if (checkJavaException(env) || getSimpleName == nullptr) return 0;
-  jstring name = static_cast<jstring>(env->CallObjectMethod(cls, getSimpleName));
-  if (checkJavaException(env)) return 0;
-  const std::string text = javaStringText(env, name);
-  env->DeleteLocalRef(name);
-  env->DeleteLocalRef(classClass);
-  env->DeleteLocalRef(cls);
-  return text == "ParticleOverlayOptions" ? kSdkOverlayTypeParticle : 0;
+GLOverlay* NativeGlOverlayLayer::CreateOverlayForOptions(GLOverlayOptions* options) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::unique_ptr<GLOverlay> made = overlayFactory_->CreateOverlay(options);
+  if (made == nullptr) return nullptr;
+  GLOverlay* overlay = made.get();
+  madeForManager_[options] = std::move(made);
+  return overlay;
 }
 
 }  // namespace orvo_jni

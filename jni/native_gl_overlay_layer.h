@@ -1,12 +1,13 @@
 // The native peer of the SDK's option-based overlay layer
-// (OrvoNativeGlOverlayLayer): it keeps the layer's overlays by id with their
-// options and bounds, answers hit tests and draws them each frame.
+// (OrvoNativeGlOverlayLayer). It keeps each overlay under the id the Java
+// side chose as a pair of native options and overlay, files the pair with
+// the map's overlay container, runs the options reader of the overlay's type
+// code at creation and at every update, assigns each overlay a draw level
+// from its z-index and draws the levels in fixed groups per render pass.
 //
-// Placeholder: the SDK overlay engine that turns options into drawn overlays
-// is not part of this build. The layer keeps each overlay's id, a global
-// reference to its options and its type, reports a particle overlay only
-// once one of type 20 was created, answers no hit ("" for findContaining),
-// a zero bound and property value, and draws nothing.
+// Every operation takes the peer's recursive lock; a property handler that
+// uses an overlay it found holds the lock (LockTable) for as long as it uses
+// it, so a concurrent removal cannot free it under the handler.
 #pragma once
 
 #include <jni.h>
@@ -18,25 +19,59 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/gl_overlay.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_options.h"
+#include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
 
 namespace orvo_jni {
 
-// The SDK overlay type codes the layer tells apart.
-inline constexpr int32_t kSdkOverlayTypeParticle = 20;
+class OptionsReaderRegistry;
+class PropertyHandlerRegistry;
 
-struct OverlayBound {
-  double x = 0.0;
-  double y = 0.0;
-  double width = 0.0;
-  double height = 0.0;
+// Range and groups of the draw-level assignment.
+inline constexpr int32_t kZUnset = INT32_MIN;
+inline constexpr int32_t kZOpenTop = INT32_MAX;
+inline constexpr int32_t kLevelTop = 9;
+inline constexpr int32_t kLevelEarlyBand = 2;
+inline constexpr int32_t kLevelLowBand = 5;
+inline constexpr int32_t kLevelMiddleBand = 6;
+// Render types 0..4 and the levels each draws, in order (0 ends a group).
+inline constexpr int32_t kRenderTypeCount = 5;
+inline constexpr int32_t kLevelsPerRenderType = 3;
+inline constexpr int32_t kRenderTypeLevels[kRenderTypeCount][kLevelsPerRenderType] = {
+    {1, 2, 0}, {4, 7, 8}, {9, 0, 0}, {5, 0, 0}, {6, 0, 0}};
+
+// Java hit-test kind indexes 1, 2, 3 and the type codes they ask for; any
+// other index asks for every kind (0).
+int32_t HitKindTypeCode(int32_t kindIndex);
+
+// The options class of a Java options `type` string: its type code, or 0
+// for a string that names none (exact comparison).
+int32_t OptionsTypeCodeOf(const std::string& typeName);
+
+// Level-20 world coordinates of a geographic point (longitude clamped to
+// +-360 degrees, latitude to the Mercator limit).
+void LatLngToP20(const LatLngValue& point, double* x, double* y);
+
+// Makes the overlay of a type code. Stateless; shared between peers.
+class OverlayFactory {
+ public:
+  virtual ~OverlayFactory() = default;
+  // A new overlay for the options' type code; null for null options or a
+  // code without an overlay kind.
+  virtual std::unique_ptr<GLOverlay> CreateOverlay(GLOverlayOptions* options) const;
 };
 
-class NativeGlOverlayLayer {
+class NativeGlOverlayLayer : public GLOverlayLayerInterface {
  public:
-  // `engine` is the id of the map the layer draws into.
-  explicit NativeGlOverlayLayer(int64_t engine);
-  virtual ~NativeGlOverlayLayer();
+  // `manager` is the map's overlay container (not owned, may be null);
+  // `managerOwner` keeps whatever owns it alive for the peer's life.
+  // `factory` null takes the plain factory.
+  NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* manager, std::shared_ptr<void> managerOwner,
+                       std::shared_ptr<const OverlayFactory> factory = nullptr);
+  ~NativeGlOverlayLayer() override;
   NativeGlOverlayLayer(const NativeGlOverlayLayer&) = delete;
   NativeGlOverlayLayer& operator=(const NativeGlOverlayLayer&) = delete;
 
@@ -47,45 +82,79 @@ class NativeGlOverlayLayer {
   void setJavaLayer(std::unique_ptr<GlobalRefHolder> cell);
   GlobalRefHolder* javaLayer() const;
 
-  // `type` is the SDK overlay type of the options (kSdkOverlayTypeParticle
-  // for particles); a second creation under one id replaces the first.
-  void createOverlay(const std::string& id, jobject options, int32_t type);
-  // Keeps the new options of an existing overlay; nothing for an unknown id.
-  void updateOptions(const std::string& id, jobject options);
-  void removeOverlay(const std::string& id);
+  // The readers and handlers the peer runs (shared; null: none).
+  void SetReaderRegistry(std::shared_ptr<OptionsReaderRegistry> readers);
+  void SetPropertyHandlers(std::shared_ptr<PropertyHandlerRegistry> handlers);
+
+  // Creates the options of the Java options' `type`, files them with a new
+  // overlay and reads the Java fields into them. Nothing for an unknown
+  // type, without a manager, or for an id the table holds already.
+  void CreateOverlay(const std::string& id, jobject* javaOptions);
+  // The same for options whose `type` string was read already.
+  void CreateOverlayOfType(const std::string& id, const std::string& typeName, jobject* javaOptions);
+  // Reads the Java options again into the overlay of `id`; true always.
+  bool UpdateOverlay(const std::string& id, jobject* javaOptions);
+  void RemoveOverlay(const std::string& id);
   // Removes every overlay whose id is not in `keep` (empty: all).
-  void clearExcept(const std::vector<std::string>& keep);
-  std::string findContaining(double latitude, double longitude, int32_t typeCode) const;
-  bool hasNoParticleOverlay() const;
-  void render(int32_t pass, int32_t a, int32_t b, bool c, bool d);
-  int64_t getNativeOverlayProperties(const std::string& id, int32_t key, int32_t flag) const;
-  OverlayBound getOverlayBound(const std::string& id) const;
-  // Keeps the screen bound of an existing overlay.
-  void setOverlayBound(const std::string& id, const OverlayBound& bound);
+  void ClearOverlays(const std::vector<std::string>& keep);
+  // Assigns the draw levels and draws the levels of `renderType`; 0.
+  int32_t Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
+  // The id of the overlay of `kind` (0: any) hit at `point`, the last in
+  // the manager's draw order winning; "" for none.
+  std::string FindOverlayAt(const LatLngValue& point, int32_t kind);
+  // The options' bound rectangle; (-1, -1, -1, -1) for an unknown id.
+  GLOverlayOptions::Rect GetOverlayBoundRect(const std::string& id);
+  // The property call `name` through the handler registry; null for a null
+  // id or name, or without handlers.
+  jobject GetProperty(jobject* id, jobject* name, jobject* parameter);
+  bool HasNoParticleOverlay();
+
+  // Services of the property handlers; hold LockTable while using what
+  // they return.
+  std::unique_lock<std::recursive_mutex> LockTable() { return std::unique_lock<std::recursive_mutex>(lock_); }
+  GLOverlayOptions* FindOptions(const std::string& id);
+  GLOverlay* FindOverlay(const std::string& id);
 
   size_t overlayCount() const;
   bool hasOverlay(const std::string& id) const;
 
+  // GLOverlayLayerInterface: an overlay for options the manager got
+  // without one; the peer keeps it until the pair is filed or removed.
+  GLOverlay* CreateOverlayForOptions(GLOverlayOptions* options) override;
+
  private:
-  struct Overlay {
-    GlobalRefHolder options;
-    int32_t type = 0;
-    OverlayBound bound;
+  struct OverlayEntry {
+    std::unique_ptr<GLOverlayOptions> options;
+    std::unique_ptr<GLOverlay> overlay;
   };
 
+  void ReadUpdateFlags(jobject* javaOptions);
+  void RemoveLocked(const std::string& id);
+  void RemoveAllLocked();
+  void AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
+
   const int64_t engine_;
-  mutable std::mutex mutex_;
+  GLOverlayContainer* overlayManager_;
+  std::shared_ptr<void> managerOwner_;
+  std::shared_ptr<const OverlayFactory> overlayFactory_;
+  std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
+  std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;
+  std::map<std::string, OverlayEntry> overlays_;
+  // Overlays made through CreateOverlayForOptions, not filed in the table.
+  std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
+  mutable std::recursive_mutex lock_;
   std::unique_ptr<GlobalRefHolder> javaLayer_;
-  std::map<std::string, Overlay> overlays_;
+  int32_t upperZ_ = kZUnset;
+  int32_t lowerZ_ = kZUnset;
+  bool foldTopBand_ = true;
+  bool earlyBandMode_ = true;
+  bool sortRequested_ = false;
+  bool levelsForced_ = false;
 };
 
 // The peer of a layer id (null when there is none), and how many layers
 // have one.
 std::shared_ptr<NativeGlOverlayLayer> findOverlayLayer(int64_t id);
 size_t overlayLayerCount();
-
-// The SDK overlay type of an options object: its class's simple name
-// decides ("ParticleOverlayOptions" is particles); 0 for anything else.
-int32_t sdkOverlayTypeOf(JNIEnv* env, jobject options);
 
 }  // namespace orvo_jni

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
+#include "engine/orvo_engine_handle.h"
 #include "jni/handle_registry.h"
+#include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_engines.h"
 #include "jni/native_gl_overlay_layer.h"
 #include "jni/sdk_fields.h"
 #include "jni/sdk_utils.h"
@@ -23,9 +26,6 @@
 
 namespace orvo_jni {
 namespace {
-
-// Java hit-test kinds 1, 2, 3 and the SDK overlay types they ask for.
-constexpr int32_t kHitKindTypes[] = {0, 5, 2, 13};
 
 HandleRegistry<NativeGlOverlayLayer>& OverlayLayers() {
   static HandleRegistry<NativeGlOverlayLayer> layers;
@@ -63,8 +63,6 @@ void ReleasePeer(JNIEnv* env, jobject layer) {
   if (peer != nullptr) peer->setJavaLayer(nullptr);
 }
 
-int32_t TypeOfHitKind(jint kind) { return kind >= 1 && kind <= 3 ? kHitKindTypes[kind] : 0; }
-
 jmethodID SetRunLowFrame(JNIEnv* env, jobject layer) {
   static std::atomic<jmethodID> method{nullptr};
   jmethodID m = method.load(std::memory_order_acquire);
@@ -96,9 +94,12 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
     platform::LogPrint(platform::kLogError, "mapcore", "error nativeCreate  orvoEngineInstance is null!!!");
     return;
   }
-  // A second creation replaces the first peer.
+  // A second creation replaces the first peer. The peer keeps its map for
+  // its life, so the overlay container it files into stays as long as it.
   orvo_jni::ReleasePeer(env, layer);
-  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine);
+  std::shared_ptr<orvo_jni::NativeEngine> map = orvo_jni::findNativeEngine(engine);
+  GLOverlayContainer* manager = map != nullptr ? GetEngineGlOverlayContainer(map->handle()) : nullptr;
+  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine, manager, std::move(map));
   peer->setJavaLayer(std::make_unique<orvo_jni::GlobalRefHolder>(layer));
   orvo_jni::WriteNative(env, layer, orvo_jni::OverlayLayers().add(std::move(peer)));
 }
@@ -113,20 +114,20 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
     JNIEnv* env, jobject layer, jstring id, jobject options) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return;
-  peer->createOverlay(orvo_jni::javaStringText(env, id), options, orvo_jni::sdkOverlayTypeOf(env, options));
+  peer->CreateOverlay(orvo_jni::javaStringText(env, id), &options);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeUpdateOptions(
     JNIEnv* env, jobject layer, jstring id, jobject options) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
-  if (peer != nullptr) peer->updateOptions(orvo_jni::javaStringText(env, id), options);
+  if (peer != nullptr) peer->UpdateOverlay(orvo_jni::javaStringText(env, id), &options);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRemoveOverlay(JNIEnv* env,
                                                                                                         jobject layer,
                                                                                                         jstring id) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
-  if (peer != nullptr) peer->removeOverlay(orvo_jni::javaStringText(env, id));
+  if (peer != nullptr) peer->RemoveOverlay(orvo_jni::javaStringText(env, id));
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeClear(JNIEnv* env,
@@ -142,7 +143,7 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
     ids.push_back(orvo_jni::javaStringText(env, text));
     if (text != nullptr) env->DeleteLocalRef(text);
   }
-  peer->clearExcept(ids);
+  peer->ClearOverlays(ids);
 }
 
 JNIEXPORT jstring JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeContain(JNIEnv* env,
@@ -151,10 +152,9 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverla
                                                                                                      jint kind) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return nullptr;
-  double latitude = 0.0;
-  double longitude = 0.0;
-  orvo_jni::readLatLng(env, point, latitude, longitude);
-  const std::string id = peer->findContaining(latitude, longitude, orvo_jni::TypeOfHitKind(kind));
+  orvo_jni::LatLngValue where;
+  orvo_jni::readLatLng(env, point, where.latitude, where.longitude);
+  const std::string id = peer->FindOverlayAt(where, orvo_jni::HitKindTypeCode(kind));
   return orvo_jni::newJavaString(env, id.data(), id.size());
 }
 
@@ -163,35 +163,37 @@ Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetCurrentPar
   return 0;
 }
 
-JNIEXPORT jlong JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
-    JNIEnv* env, jobject layer, jstring id, jint key, jint flag) {
+JNIEXPORT jobject JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetNativeOverlayProperties(
+    JNIEnv* env, jobject layer, jstring id, jstring name, jobject parameter) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
-  if (peer == nullptr) return 0;
-  return peer->getNativeOverlayProperties(orvo_jni::javaStringText(env, id), key, flag);
+  if (peer == nullptr) return nullptr;
+  jobject idRef = id;
+  jobject nameRef = name;
+  return peer->GetProperty(&idRef, &nameRef, &parameter);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeGetOverlayBoundRect(
     JNIEnv* env, jobject layer, jstring id, jobject out) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr || out == nullptr) return;
-  const orvo_jni::OverlayBound bound = peer->getOverlayBound(orvo_jni::javaStringText(env, id));
-  orvo_jni::writeRect(env, out, orvo_jni::TruncToInt32(bound.x), orvo_jni::TruncToInt32(bound.y),
-                      orvo_jni::TruncToInt32(bound.x + bound.width), orvo_jni::TruncToInt32(bound.y + bound.height));
+  const GLOverlayOptions::Rect bound = peer->GetOverlayBoundRect(orvo_jni::javaStringText(env, id));
+  orvo_jni::writeRect(env, out, orvo_jni::TruncToInt32(bound.left), orvo_jni::TruncToInt32(bound.top),
+                      orvo_jni::TruncToInt32(bound.left + bound.width),
+                      orvo_jni::TruncToInt32(bound.top + bound.height));
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeRender(
     JNIEnv* env, jobject layer, jint pass, jint a, jint b, jboolean c, jboolean d) {
   std::shared_ptr<orvo_jni::NativeGlOverlayLayer> peer = Peer(env, layer);
   if (peer == nullptr) return 0;
-  if (!peer->hasNoParticleOverlay()) {
+  if (!peer->HasNoParticleOverlay()) {
     // Particles need full frame rates.
     if (jmethodID method = orvo_jni::SetRunLowFrame(env, layer)) {
       env->CallVoidMethod(layer, method, JNI_FALSE);
       orvo_jni::checkJavaException(env);
     }
   }
-  peer->render(pass, a, b, c != JNI_FALSE, d != JNI_FALSE);
-  return 0;
+  return peer->Render(pass, a, b, c != JNI_FALSE, d != JNI_FALSE);
 }
 
 JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer_nativeDestroy(JNIEnv* env,

@@ -8,7 +8,10 @@
 
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
 #include "devkit/jvm/test_jvm.h"
+#include "engine/orvo_engine_handle.h"
+#include "engine/veld_orvo_engine.h"
 #include "jni/jni_runtime.h"
+#include "jni/native_engines.h"
 #include "jni/native_gl_overlay_layer.h"
 #include "platform/log.h"
 
@@ -25,8 +28,11 @@ class OverlayLayerNativesJvmTest : public devkit::JvmTest {
     ASSERT_EQ(0, env_->PushLocalFrame(64));
     layerClass_ = env_->FindClass("com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer");
     ASSERT_NE(nullptr, layerClass_);
+    map_ = addNativeEngine(
+        CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::make_unique<VeldOrvoEngine>(false), 0)), nullptr);
   }
   void TearDown() override {
+    nativeEngines().remove(map_);
     env_->PopLocalFrame(nullptr);
     JvmTest::TearDown();
   }
@@ -47,7 +53,13 @@ class OverlayLayerNativesJvmTest : public devkit::JvmTest {
     return env_->GetIntField(rect, env_->GetFieldID(env_->GetObjectClass(rect), name, "I"));
   }
 
+  jobject Options(const char* type) {
+    jclass c = env_->FindClass("com/tessarin/base/hostkit/FixtureOptions");
+    return env_->NewObject(c, env_->GetMethodID(c, "<init>", "(Ljava/lang/String;)V"), Text(type));
+  }
+
   jclass layerClass_ = nullptr;
+  int64_t map_ = 0;
 };
 
 TEST_F(OverlayLayerNativesJvmTest, AZeroEngineMakesNoPeerAndLaterNativesDoNothing) {
@@ -66,7 +78,7 @@ TEST_F(OverlayLayerNativesJvmTest, AZeroEngineMakesNoPeerAndLaterNativesDoNothin
   const size_t layers = overlayLayerCount();
   N(nativeCreateOverlay)(env_, layer, Text("a"), NewObject("java/lang/Object"));
   EXPECT_EQ(nullptr, N(nativeContain)(env_, layer, nullptr, 1));
-  EXPECT_EQ(0, N(nativeGetNativeOverlayProperties)(env_, layer, Text("a"), 1, 2));
+  EXPECT_EQ(nullptr, N(nativeGetNativeOverlayProperties)(env_, layer, Text("a"), Text("isClickable"), nullptr));
   EXPECT_EQ(0, N(nativeRender)(env_, layer, 0, 0, 0, 0, 0));
   N(nativeDestroy)(env_, layer);
   N(nativeFinalize)(env_, layer);
@@ -75,43 +87,53 @@ TEST_F(OverlayLayerNativesJvmTest, AZeroEngineMakesNoPeerAndLaterNativesDoNothin
 
 TEST_F(OverlayLayerNativesJvmTest, OverlaysAreKeptByIdClearedExceptTheKeptOnesAndBoundsTruncated) {
   jobject layer = NewLayer();
-  N(nativeCreate)(env_, layer, 7);
+  N(nativeCreate)(env_, layer, map_);
   const jlong id = NativeOf(layer);
   ASSERT_NE(0, id);
   std::shared_ptr<NativeGlOverlayLayer> peer = findOverlayLayer(id);
   ASSERT_NE(nullptr, peer);
-  EXPECT_EQ(7, peer->engine());
+  EXPECT_EQ(map_, peer->engine());
   ASSERT_NE(nullptr, peer->javaLayer());
   EXPECT_TRUE(env_->IsSameObject(layer, peer->javaLayer()->get()));
 
-  for (const char* name : {"a", "b", "c"})
-    N(nativeCreateOverlay)(env_, layer, Text(name), NewObject("java/lang/Object"));
+  for (const char* name : {"a", "b", "c"}) N(nativeCreateOverlay)(env_, layer, Text(name), Options("MarkerOptions"));
+  // Objects that are no options, null ids and options create nothing lasting.
+  N(nativeCreateOverlay)(env_, layer, Text("x"), NewObject("java/lang/Object"));
+  N(nativeCreateOverlay)(env_, layer, Text("y"), nullptr);
+  N(nativeUpdateOptions)(env_, layer, Text("a"), nullptr);
+  N(nativeUpdateOptions)(env_, layer, Text("a"), NewObject("java/lang/Object"));
   EXPECT_EQ(3u, peer->overlayCount());
   N(nativeRemoveOverlay)(env_, layer, Text("c"));
+  N(nativeRemoveOverlay)(env_, layer, nullptr);
   EXPECT_FALSE(peer->hasOverlay("c"));
 
   // Bound (10.5, 20.5, 5.7, 3.6): left 10, top 20, right 16, bottom 24.
-  OverlayBound bound;
-  bound.x = 10.5;
-  bound.y = 20.5;
-  bound.width = 5.7;
-  bound.height = 3.6;
-  peer->setOverlayBound("a", bound);
+  const double xy[] = {10.5, 20.5, 16.2, 24.1};
+  peer->FindOptions("a")->SetPoints(xy, 2, true);
   jobject rect = NewObject("android/graphics/Rect");
   N(nativeGetOverlayBoundRect)(env_, layer, Text("a"), rect);
   EXPECT_EQ(10, RectField(rect, "left"));
   EXPECT_EQ(20, RectField(rect, "top"));
   EXPECT_EQ(16, RectField(rect, "right"));
   EXPECT_EQ(24, RectField(rect, "bottom"));
+  N(nativeGetOverlayBoundRect)(env_, layer, Text("unknown"), rect);
+  EXPECT_EQ(-1, RectField(rect, "left"));
+  EXPECT_EQ(-1, RectField(rect, "top"));
   N(nativeGetOverlayBoundRect)(env_, layer, Text("a"), nullptr);
 
-  // No hit yet: an empty id, for any kind.
-  jstring hit = N(nativeContain)(env_, layer, nullptr, 3);
-  ASSERT_NE(nullptr, hit);
-  EXPECT_EQ("", javaStringText(env_, hit));
+  // No hit: an empty id, for any kind and for a null point.
+  for (jint kind : {0, 1, 2, 3, 9}) {
+    jstring hit = N(nativeContain)(env_, layer, nullptr, kind);
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ("", javaStringText(env_, hit));
+  }
+  EXPECT_EQ(nullptr, N(nativeGetNativeOverlayProperties)(env_, layer, Text("a"), Text("noSuchName"), nullptr));
+  EXPECT_EQ(nullptr, N(nativeGetNativeOverlayProperties)(env_, layer, Text("a"), nullptr, nullptr));
 
-  // Clearing keeps only the listed ids; an empty list removes all.
-  jobjectArray keep = env_->NewObjectArray(1, env_->FindClass("java/lang/String"), Text("b"));
+  // Clearing keeps only the listed ids (a null element keeps nothing); an
+  // empty list removes all.
+  jobjectArray keep = env_->NewObjectArray(2, env_->FindClass("java/lang/String"), Text("b"));
+  env_->SetObjectArrayElement(keep, 1, nullptr);
   N(nativeClear)(env_, layer, keep);
   EXPECT_EQ(1u, peer->overlayCount());
   EXPECT_TRUE(peer->hasOverlay("b"));
@@ -122,21 +144,32 @@ TEST_F(OverlayLayerNativesJvmTest, OverlaysAreKeptByIdClearedExceptTheKeptOnesAn
 
 TEST_F(OverlayLayerNativesJvmTest, AParticleOverlayRaisesTheFrameRateBeforeDrawing) {
   jobject layer = NewLayer();
-  N(nativeCreate)(env_, layer, 7);
-  N(nativeCreateOverlay)(env_, layer, Text("m"), NewObject("java/lang/Object"));
+  N(nativeCreate)(env_, layer, map_);
+  N(nativeCreateOverlay)(env_, layer, Text("m"), Options("MarkerOptions"));
   EXPECT_EQ(0, N(nativeRender)(env_, layer, 1, 0, 0, 1, 0));
   EXPECT_TRUE(RunLowFrame(layer));  // no particles: Java is not called
-  N(nativeCreateOverlay)(env_, layer, Text("p"), NewObject("com/tessarin/base/hostkit/ParticleOverlayOptions"));
+  N(nativeCreateOverlay)(env_, layer, Text("p"), Options("ParticleOptions"));
   EXPECT_EQ(0, N(nativeRender)(env_, layer, 1, 0, 0, 1, 0));
   EXPECT_FALSE(RunLowFrame(layer));
   EXPECT_EQ(0, N(nativeGetCurrentParticleNum)(env_, layer, Text("p")));
   N(nativeDestroy)(env_, layer);
 }
 
+TEST_F(OverlayLayerNativesJvmTest, AnUnknownMapGivesAPeerWithoutOverlays) {
+  jobject layer = NewLayer();
+  N(nativeCreate)(env_, layer, 987654);
+  std::shared_ptr<NativeGlOverlayLayer> peer = findOverlayLayer(NativeOf(layer));
+  ASSERT_NE(nullptr, peer);
+  N(nativeCreateOverlay)(env_, layer, Text("m"), Options("MarkerOptions"));
+  EXPECT_EQ(0u, peer->overlayCount());
+  EXPECT_EQ(0, N(nativeRender)(env_, layer, 2, 10, 0, 0, 0));
+  N(nativeDestroy)(env_, layer);
+}
+
 TEST_F(OverlayLayerNativesJvmTest, DestroyAndFinalizeReleaseThePeerOnce) {
   const size_t before = overlayLayerCount();
   jobject destroyed = NewLayer();
-  N(nativeCreate)(env_, destroyed, 7);
+  N(nativeCreate)(env_, destroyed, map_);
   const jlong id = NativeOf(destroyed);
   std::weak_ptr<NativeGlOverlayLayer> peer = findOverlayLayer(id);
   EXPECT_EQ(before + 1, overlayLayerCount());
@@ -149,7 +182,7 @@ TEST_F(OverlayLayerNativesJvmTest, DestroyAndFinalizeReleaseThePeerOnce) {
 
   // Finalizing without destroy releases the peer as destroy does.
   jobject finalized = NewLayer();
-  N(nativeCreate)(env_, finalized, 7);
+  N(nativeCreate)(env_, finalized, map_);
   peer = findOverlayLayer(NativeOf(finalized));
   N(nativeFinalize)(env_, finalized);
   EXPECT_EQ(0, NativeOf(finalized));

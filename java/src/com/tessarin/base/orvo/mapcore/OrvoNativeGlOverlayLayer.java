@@ -42,7 +42,7 @@ public class OrvoNativeGlOverlayLayer {
 
     public native int nativeGetCurrentParticleNum(String id);
 
-    public native long nativeGetNativeOverlayProperties(String id, int key, int flag);
+    public native Object nativeGetNativeOverlayProperties(String id, String name, Object parameter);
 
     public native void nativeGetOverlayBoundRect(String id, Rect out);
 
