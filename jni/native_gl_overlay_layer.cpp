@@ -384,6 +384,14 @@ bool NativeGlOverlayLayer::HasNoParticleOverlay() {
   return true;
 }
 
+int32_t NativeGlOverlayLayer::TopZIndex() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (overlayManager_ == nullptr) return kZOpenTop;
+  overlayManager_->MarkDirty();
+  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
+  return sorted.empty() ? kZOpenTop : sorted.back()->GetZIndex();
+}
+
 GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);

@@ -108,6 +108,9 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   // id or name, or without handlers.
   jobject GetProperty(jobject* id, jobject* name, jobject* parameter);
   bool HasNoParticleOverlay();
+  // The z-index of the last options in the manager's draw order (re-sorted
+  // first); kZOpenTop without a manager or with an empty one.
+  int32_t TopZIndex();
 
   // Services of the property handlers; hold LockTable while using what
   // they return.

@@ -267,6 +267,11 @@ TEST_F(NativeGlOverlayLayerJvmTest, AZIndexUpdateMakesEveryLaterPassReSort) {
   peer_->Render(2, 10, 0, false, false);
   EXPECT_EQ((std::vector<std::string>{"b", "a"}), log_.drawn);
 
+  // The top z-index follows the changed z-index at once.
+  EXPECT_EQ(20, peer_->TopZIndex());
+  NativeGlOverlayLayer detached(1, nullptr, nullptr);
+  EXPECT_EQ(kZOpenTop, detached.TopZIndex());
+
   // From then on every pass re-sorts, also without a new report.
   SetZIndexUpdate(options, false);
   peer_->UpdateOverlay("b", &options);
