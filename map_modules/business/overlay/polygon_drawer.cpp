@@ -141,7 +141,7 @@ bool PolygonDrawer::Layout(vitrel::LayoutParameter* layout, const PolygonCamera&
   auto renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
   maco::ColorMaterialParam* param = renderer->GetColorParam();
   if (param == nullptr || !renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return false;
-  FillColorOf(m_color, param->color);
+  FillColorOf(m_color.load(), param->color);
   vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
   if (geometry == nullptr || geometry->PartCount() == 0) return false;
   geometry->Streams().Resize(1);

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -79,8 +80,9 @@ class PolygonDrawer {
   bool hasFill() const { return !m_indexes.empty(); }
   uint32_t triangleCount() const { return static_cast<uint32_t>(m_indexes.size() / 3); }
 
-  void setFillColor(uint32_t argb) { m_color = argb; }
-  uint32_t getFillColor() const { return m_color; }
+  // The colour is read without the item's lock, so it is kept atomic.
+  void setFillColor(uint32_t argb) { m_color.store(argb); }
+  uint32_t getFillColor() const { return m_color.load(); }
 
   // Queues the fill into `layout`; false when nothing was queued (no
   // camera, no render system, nothing to fill, another drawing kind, an
@@ -95,7 +97,7 @@ class PolygonDrawer {
   bool upload(vitrel::RenderSystem* rs);
 
   int32_t m_kind = 0;
-  uint32_t m_color = polygon::kDefaultFillColor;
+  std::atomic<uint32_t> m_color{polygon::kDefaultFillColor};
   std::vector<Coord3D<double>> m_points;
   bool m_usable = false;
   // Vertices relative to the anchor (the first point), three floats each.
