@@ -91,7 +91,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypePoint3D:
       return vitrel::MakeSmart<MapPoint3DOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypePolygon:
-      return MakeItem<MapPolygonOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapPolygonOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypePlainPolyline:
       return MakeItem<MapPolylineOverlayItem>(priority, lock);
     case kMapOverlayItemTypePlainArrow:

@@ -44,6 +44,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/map_point_style_overlay.h"
 #include "map_modules/business/overlay/map_point_style_overlay_item.h"
+#include "map_modules/business/overlay/map_polygon_overlay_item.h"
 #include "map_modules/business/overlay/map_polyline_overlay.h"
 #include "map_modules/business/overlay/map_polyline_style_overlay.h"
 #include "map_modules/business/overlay/map_polyline_style_overlay_item.h"
@@ -671,7 +672,6 @@ using MapVectorOverlay = MapVectorOverLay;
     Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
   }
 
-VELD_PLACEHOLDER_ITEM(MapPolygonOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypePolygon);
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);

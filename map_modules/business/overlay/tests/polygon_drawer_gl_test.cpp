@@ -1,0 +1,183 @@
+// Polygon fills through a real pipeline frame on a headless OpenGL ES 3
+// context: a keyhole ring fills its ring and leaves its hole to the
+// background, and the fill follows the camera's origin.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <functional>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "map_modules/business/overlay/polygon_drawer.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/system/render_manager.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace veld {
+namespace {
+
+constexpr int32_t kSize = 96;
+constexpr int kChannelTolerance = 8;
+// The background the frame is cleared to (0..255).
+constexpr int kBackground[3] = {240, 240, 235};
+
+// Positions relative to `origin` are screen pixels, y growing downward.
+PolygonCamera ScreenCamera(double ox = 0.0, double oy = 0.0) {
+  PolygonCamera c;
+  c.valid = true;
+  c.origin[0] = ox;
+  c.origin[1] = oy;
+  const float l = 0.0f, r = static_cast<float>(kSize), t = 0.0f, b = static_cast<float>(kSize);
+  const float n = -100.0f, f = 100.0f;
+  float* m = c.viewProjection;
+  m[0] = 2.0f / (r - l);
+  m[5] = 2.0f / (t - b);
+  m[10] = -1.0f / (f - n);
+  m[12] = -(r + l) / (r - l);
+  m[13] = -(t + b) / (t - b);
+  m[14] = -n / (f - n);
+  m[15] = 1.0f;
+  return c;
+}
+
+std::vector<Coord3D<double>> Keyhole(double ox, double oy) {
+  const double pts[][2] = {{10, 10}, {86, 10}, {86, 86}, {10, 86}, {10, 10},
+                           {30, 30}, {30, 66}, {66, 66}, {66, 30}, {30, 30}};
+  std::vector<Coord3D<double>> ring;
+  for (const auto& p : pts) ring.push_back({p[0] + ox, p[1] + oy, 0.0});
+  return ring;
+}
+
+class PolygonGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+    framework_.SetRenderSystem(rs_.Get());
+  }
+  void TearDown() override {
+    framework_.SetRenderSystem(nullptr);
+    if (rs_) {
+      rs_->Destroy();
+      rs_.Reset();
+    }
+  }
+
+  // One frame of what `draw` queues over the background; the surface read
+  // back top row first.
+  std::vector<uint8_t> Frame(const std::function<void(vitrel::LayoutParameter*)>& draw, size_t* queued) {
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&framework_);
+    layout.BeginFrame();
+    layout.SetQueues(&queue, &queue);
+    draw(&layout);
+    layout.SetQueues(nullptr, nullptr);
+    *queued = queue.Size();
+    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
+    pipeline->SetRenderSystem(rs_.Get());
+    for (int c = 0; c < 3; ++c) pipeline->GetSettings().clear_color[c] = static_cast<float>(kBackground[c]) / 255.0f;
+    pipeline->GetSettings().clear_color[3] = 1.0f;
+    pipeline->Build();
+    auto* camera = new vitrel::Camera(0);
+    vitrel::CameraViewport viewport;
+    viewport.width = kSize;
+    viewport.height = kSize;
+    camera->SetViewport(viewport);
+    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
+    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
+    pipeline->Layout(camera);
+    pipeline->Prepare();
+    pipeline->Render();
+    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
+    queue.Clear();
+    pipeline->Release();
+    camera->Release();
+    std::vector<uint8_t> image(bottomUp.size());
+    const size_t row = static_cast<size_t>(kSize) * 4;
+    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
+      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
+             row);
+    }
+    return image;
+  }
+
+  static bool Near(const std::vector<uint8_t>& image, int x, int y, const int rgb[3]) {
+    const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+    if (at + 3 >= image.size()) return false;
+    for (int c = 0; c < 3; ++c) {
+      const int d = static_cast<int>(image[at + c]) - rgb[c];
+      if (d > kChannelTolerance || d < -kChannelTolerance) return false;
+    }
+    return true;
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+};
+
+// The keyhole far out in world units (where floats alone would lose the
+// pixels) drawn through a camera whose origin is the same offset.
+TEST_F(PolygonGlTest, KeyholeFillsItsRingAndLeavesTheHoleToTheBackground) {
+  constexpr double kFar = 100000000.0;
+  PolygonDrawer drawer;
+  drawer.setDrawingKind(polygon::kDrawKindFill);
+  drawer.setPoints(Keyhole(kFar, kFar));
+  ASSERT_TRUE(drawer.hasFill());
+  drawer.setFillColor(0xFF2060D0u);
+  const int fill[3] = {0x20, 0x60, 0xD0};
+  size_t queued = 0;
+  const std::vector<uint8_t> image = Frame(
+      [&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(drawer.Layout(layout, ScreenCamera(kFar, kFar))); }, &queued);
+  EXPECT_EQ(queued, 1u);
+  ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
+  struct Probe {
+    const char* what;
+    int x, y;
+    bool filled;
+  };
+  const Probe probes[] = {
+      {"ring left", 20, 48, true},    {"ring right", 76, 48, true},         {"ring top", 48, 20, true},
+      {"ring bottom", 48, 76, true},  {"ring by the bridge", 24, 16, true}, {"hole middle", 48, 48, false},
+      {"hole corner", 34, 34, false}, {"hole corner", 62, 62, false},       {"outside", 4, 4, false},
+      {"outside", 92, 48, false},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(Near(image, p.x, p.y, p.filled ? fill : kBackground)) << p.what << " at " << p.x << ", " << p.y;
+  }
+}
+
+TEST_F(PolygonGlTest, ATranslucentFillBlendsAndOtherKindsDrawNothing) {
+  PolygonDrawer drawer;
+  drawer.setDrawingKind(polygon::kDrawKindFill);
+  drawer.setPoints(Keyhole(0, 0));
+  drawer.setFillColor(0x80000000u);  // half black
+  size_t queued = 0;
+  std::vector<uint8_t> image =
+      Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(drawer.Layout(layout, ScreenCamera())); }, &queued);
+  EXPECT_EQ(queued, 1u);
+  const int half[3] = {kBackground[0] / 2, kBackground[1] / 2, kBackground[2] / 2};
+  EXPECT_TRUE(Near(image, 20, 48, half));
+  EXPECT_TRUE(Near(image, 48, 48, kBackground));
+
+  drawer.setDrawingKind(polygon::kDrawKindFill + 1);
+  PolygonCamera noCamera = ScreenCamera();
+  noCamera.valid = false;
+  image = Frame(
+      [&](vitrel::LayoutParameter* layout) {
+        EXPECT_FALSE(drawer.Layout(layout, ScreenCamera()));
+        drawer.setDrawingKind(polygon::kDrawKindFill);
+        EXPECT_FALSE(drawer.Layout(layout, noCamera));
+      },
+      &queued);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_TRUE(Near(image, 20, 48, kBackground));
+}
+
+}  // namespace
+}  // namespace veld
