@@ -122,6 +122,24 @@ public class GlyphHostTest {
     }
 
     @Test
+    public void advancesAreWholePixelsAsTheDesktopLoaderAnswersThem() {
+        // A road name's length is the sum of its advances and places its
+        // anchors along the road: fractional advances move the names of long
+        // roads away from where the desktop font loader puts them.
+        for (int weight : new int[] {400, 700}) {
+            for (int size : new int[] {24, 36, 45}) {
+                for (char c : "Poplar Avenue 8 Rowan Street".toCharArray()) {
+                    String what = "'" + c + "' weight " + weight + " size " + size;
+                    GlyphMetrics m = host.getGlyphMetrics(glyphRequest(String.valueOf(c), weight, size));
+                    assertTrue(what, m.bSuccess);
+                    assertTrue(what, m.fAdvance > 0);
+                    assertEquals(what, Math.rint(m.fAdvance), m.fAdvance, 0f);
+                }
+            }
+        }
+    }
+
+    @Test
     public void breakIteratorsAnswerLineAndCharacterBoundaries() {
         assertArrayEquals(new int[] {0, 2, 3}, new GlyphBreakIterator(GlyphBreakIterator.KIND_LINE).setText("a b"));
         assertArrayEquals(new int[] {0, 2, 3},

@@ -34,7 +34,7 @@ public final class AwtGlyphHost implements GlyphLoader.Host {
     static final int BOLD_WEIGHT = 600;
     static final int PIXEL_MODE_COVERAGE = 0;
 
-    private static final FontRenderContext FRC = new FontRenderContext(null, true, true);
+    private static final FontRenderContext FRC = new FontRenderContext(null, true, false);
 
     private final Font regular;
     private final Font bold;
