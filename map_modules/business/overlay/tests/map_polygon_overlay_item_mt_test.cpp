@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_polygon_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "qtk/lock.h"
 
 namespace veld {
 namespace polygon_mt_test {
@@ -23,6 +25,8 @@ TEST(PolygonItemMtTest, RingAndColourChangesRaceWithTaps) {
   MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeDefault, true);
   ASSERT_TRUE(overlay);
   overlay->getImpl()->setMapView(&view);
+  // The owner lock the overlays facet hands a locking overlay.
+  overlay->getImpl()->adoptMutex(std::make_shared<qtk::Mutex>());
   MapOverlayItemWrap wrap = CreateOverlayItemByType(kMapOverlayItemTypePolygon, 0, true);
   ASSERT_TRUE(wrap);
   auto* item = static_cast<MapPolygonOverlayItem*>(wrap->getImpl());
