@@ -160,7 +160,9 @@ TEST_F(LineLabelFrameTest, ShownLabelIsPlacedOnItsRoadAndDrawn) {
   for (int32_t i = 0; i < 8; ++i) {
     const vitrel::Vector3f& p = item_->currentSet.screenPoints[static_cast<size_t>(i)];
     EXPECT_NEAR(p.y, kViewSize / 2.0f, 0.5f) << i;
-    if (i > 0) EXPECT_GT(p.x, item_->currentSet.screenPoints[static_cast<size_t>(i - 1)].x) << i;
+    if (i > 0) {
+      EXPECT_GT(p.x, item_->currentSet.screenPoints[static_cast<size_t>(i - 1)].x) << i;
+    }
   }
   EXPECT_FALSE(item_->flipped);
   // The reserved-area tests see the same glyphs.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/tests/screen_distance.h"
 #include "labels/line/line_label_item.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "qtk/tests/host_log_capture.h"
@@ -72,22 +73,6 @@ veld::RoadLabelAnchor AnchorOn(const std::vector<Vector3f>& points, int32_t segm
   const Vector3f& b = points[static_cast<size_t>(segment) + 1];
   anchor.point = a + (b - a) * fraction;
   return anchor;
-}
-
-// Distance from `p` to the polyline through `line` (screen x, y).
-float DistanceToLine(const Vector3f& p, const std::vector<Vector3f>& line) {
-  float best = 1e30f;
-  for (size_t i = 0; i + 1 < line.size(); ++i) {
-    const float dx = line[i + 1].x - line[i].x;
-    const float dy = line[i + 1].y - line[i].y;
-    const float len2 = dx * dx + dy * dy;
-    float t = len2 > 0.0f ? ((p.x - line[i].x) * dx + (p.y - line[i].y) * dy) / len2 : 0.0f;
-    t = fminf(fmaxf(t, 0.0f), 1.0f);
-    const float ex = line[i].x + t * dx - p.x;
-    const float ey = line[i].y + t * dy - p.y;
-    best = fminf(best, sqrtf(ex * ex + ey * ey));
-  }
-  return best;
 }
 
 float ScreenDistance(const Vector3f& a, const Vector3f& b) { return hypotf(b.x - a.x, b.y - a.y); }
@@ -189,7 +174,7 @@ TEST_F(LineLabelPlacementTest, CurvedRoadAtPitch60KeepsEveryGlyphOnTheProjectedL
   ASSERT_TRUE(LabelCalculatorNew::PlaceAnAnchor(nullptr, &camera_, item.Get(), group.get(), &anchor, false));
   for (int32_t i = 0; i < 7; ++i) {
     const Vector3f& s = item->candidateSet.screenPoints[static_cast<size_t>(i)];
-    EXPECT_LT(DistanceToLine(s, projected), 0.5f) << i;
+    EXPECT_LT(pixel_test::DistanceToLine(s.x, s.y, projected), 0.5f) << i;
     // The world offset projects back to the glyph's screen point.
     Vector3f back;
     ASSERT_TRUE(ProjectAnchorPoint(&camera_, item->candidateSet.worldOffsets[static_cast<size_t>(i)], kTargetX,

@@ -16,6 +16,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/egl/tests/screen_distance.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/line/line_label_item.h"
@@ -184,19 +185,6 @@ class LineLabelTextGlTest : public ::testing::Test {
     return out;
   }
 
-  static float DistanceToLine(float x, float y, const std::vector<vitrel::Vector3f>& line) {
-    float best = 1e30f;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-      const float dx = line[i + 1].x - line[i].x;
-      const float dy = line[i + 1].y - line[i].y;
-      const float len2 = dx * dx + dy * dy;
-      float t = len2 > 0.0f ? ((x - line[i].x) * dx + (y - line[i].y) * dy) / len2 : 0.0f;
-      t = fminf(fmaxf(t, 0.0f), 1.0f);
-      best = fminf(best, hypotf(line[i].x + t * dx - x, line[i].y + t * dy - y));
-    }
-    return best;
-  }
-
   devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::SmartPtr<vitrel::RenderTarget> target_;
@@ -226,7 +214,7 @@ TEST_F(LineLabelTextGlTest, RoadNameOnACurvedRoadAtPitch60FollowsTheRoad) {
     for (int32_t x = 0; x < kSize; ++x) {
       if (!Drawn(image, x, y)) continue;
       ++text;
-      if (DistanceToLine(static_cast<float>(x), static_cast<float>(y), line) > kNearLinePixels) ++stray;
+      if (pixel_test::DistanceToLine(static_cast<float>(x), static_cast<float>(y), line) > kNearLinePixels) ++stray;
     }
   }
   EXPECT_GE(text, kMinTextPixels);

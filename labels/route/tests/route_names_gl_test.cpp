@@ -16,6 +16,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/egl/tests/screen_distance.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "labels/line/line_label_respace.h"
@@ -240,7 +241,7 @@ class RouteNamesGlTest : public ::testing::Test {
       for (int32_t x = 0; x < kSize; ++x) {
         if (!vitrel::gl_test::DiffersFromBackground(image, kSize, x, y, kBackground, kDrawnChannelDelta)) continue;
         ++*text;
-        if (DistanceToLine(x + 0.5f, y + 0.5f, route) > reach + across) ++*stray;
+        if (pixel_test::DistanceToLine(x + 0.5f, y + 0.5f, route) > reach + across) ++*stray;
       }
     }
   }
@@ -253,19 +254,6 @@ class RouteNamesGlTest : public ::testing::Test {
       if (view_->camera.WorldToScreenPoint(vitrel::Vector3d(p.x, p.y, p.z), s, true)) out.push_back(s);
     }
     return out;
-  }
-
-  static float DistanceToLine(float x, float y, const std::vector<vitrel::Vector3f>& line) {
-    float best = 1e30f;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-      const float dx = line[i + 1].x - line[i].x;
-      const float dy = line[i + 1].y - line[i].y;
-      const float len2 = dx * dx + dy * dy;
-      float t = len2 > 0.0f ? ((x - line[i].x) * dx + (y - line[i].y) * dy) / len2 : 0.0f;
-      t = fminf(fmaxf(t, 0.0f), 1.0f);
-      best = fminf(best, hypotf(line[i].x + t * dx - x, line[i].y + t * dy - y));
-    }
-    return best;
   }
 
   devkit::HeadlessEgl egl_;
@@ -303,7 +291,7 @@ TEST_F(RouteNamesGlTest, TheRoutesNamesAreDrawnAlongTheRoute) {
     ASSERT_EQ(item->GetRoad()->GlyphCount(), item->GlyphCount());
     ASSERT_EQ(static_cast<size_t>(item->GlyphCount()), item->glyphBoxes.size());
     for (const vitrel::Vector3f& s : item->currentSet.screenPoints) {
-      EXPECT_LE(DistanceToLine(s.x, s.y, route), kOnRoutePixels) << s.x << ", " << s.y;
+      EXPECT_LE(pixel_test::DistanceToLine(s.x, s.y, route), kOnRoutePixels) << s.x << ", " << s.y;
     }
   }
 

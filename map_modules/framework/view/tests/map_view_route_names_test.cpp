@@ -18,6 +18,7 @@
 
 #include "collision/controller/map_collision_controller.h"
 #include "collision/label/label_collision_mediator.h"
+#include "devkit/egl/tests/screen_distance.h"
 #include "labels/collector/label_collector_ids.h"
 #include "labels/line/line_label_style.h"
 #include "labels/manager/labels_manager.h"
@@ -256,18 +257,6 @@ class MapViewRouteNamesTest : public ::testing::Test {
     }
     return out;
   }
-  static float DistanceToLine(float x, float y, const std::vector<vitrel::Vector3f>& line) {
-    float best = 1e30f;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-      const float dx = line[i + 1].x - line[i].x;
-      const float dy = line[i + 1].y - line[i].y;
-      const float len2 = dx * dx + dy * dy;
-      float t = len2 > 0.0f ? ((x - line[i].x) * dx + (y - line[i].y) * dy) / len2 : 0.0f;
-      t = fminf(fmaxf(t, 0.0f), 1.0f);
-      best = fminf(best, hypotf(line[i].x + t * dx - x, line[i].y + t * dy - y));
-    }
-    return best;
-  }
 
   veld::MapViewResourceManager resources_;
   vitrel::SmartPtr<veld::MapBaseViewImpl> view_;
@@ -313,7 +302,7 @@ TEST_F(MapViewRouteNamesTest, ANamedRouteShowsItsNamesAlongTheRoute) {
         EXPECT_LE(s.x, static_cast<float>(kSide));
         EXPECT_GE(s.y, 0.0f);
         EXPECT_LE(s.y, static_cast<float>(kSide));
-        EXPECT_LE(DistanceToLine(s.x, s.y, route), kOnRoutePixels) << s.x << ", " << s.y;
+        EXPECT_LE(pixel_test::DistanceToLine(s.x, s.y, route), kOnRoutePixels) << s.x << ", " << s.y;
       }
     }
   }
