@@ -2,13 +2,12 @@
 // pipeline frame on a headless OpenGL ES 3 context: the quad lands where
 // its matrix carries the rectangle, upright, in its colour, and the builder
 // refuses what it cannot draw.
-#include "canvas/quad_mesh_builder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "canvas/quad_mesh_builder.h"
 #include "canvas/tests/canvas_gl_frame.h"
 #include "canvas/textured_rect.h"
 #include "qtk/codec/pixel_format.h"
@@ -82,7 +81,7 @@ TEST_F(QuadMeshBuilderGlTest, TheQuadLandsWhereItsMatrixCarriesTheRectangle) {
     Rgb want;
   };
   const Probe probes[] = {
-      {"top left texel", 19, 19, {255, 0, 0}},   {"top right texel", 40, 19, {0, 255, 0}},
+      {"top left texel", 19, 19, {255, 0, 0}},    {"top right texel", 40, 19, {0, 255, 0}},
       {"bottom left texel", 19, 40, {0, 0, 255}}, {"bottom right texel", 40, 40, {255, 255, 255}},
       {"left of the quad", 8, 30, clear},         {"below the quad", 30, 52, clear},
   };
