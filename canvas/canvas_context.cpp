@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "render/system/texture.h"
+
 namespace canvas_2d {
 
 void RecordingCanvasContext::record(CanvasOp op, int32_t id, std::initializer_list<float> args) {
@@ -26,12 +28,13 @@ void RecordingCanvasContext::drawImage(int id, float sx, float sy, float sw, flo
 }
 
 bool RecordingCanvasContext::createImage(int id, unsigned short w, unsigned short h, ImageFormat format,
-                                         unsigned char* data, unsigned int size, bool /*premultiplied*/,
-                                         bool /*flipY*/) {
+                                         unsigned char* data, unsigned int size, bool premultiplied, bool flipY) {
   if (id <= 0 || format != kImageFormatRGBA8888 || m_images.count(id) != 0) return false;
   CanvasImage image;
   image.width = w;
   image.height = h;
+  image.premultiplied = premultiplied;
+  image.flipY = flipY;
   if (data != nullptr && size != 0) {
     const uint64_t needed = static_cast<uint64_t>(w) * h * kCanvasRgbaBytesPerPixel;
     if (size < needed) return false;
@@ -74,7 +77,17 @@ std::vector<CanvasCommand> RecordingCanvasContext::takeFrame() {
   return frame;
 }
 
+void RecordingCanvasContext::swapFrame(std::vector<CanvasCommand>& frame) {
+  frame.swap(m_commands);
+  m_commands.clear();
+}
+
 const CanvasImage* RecordingCanvasContext::findImage(int id) const {
+  auto it = m_images.find(id);
+  return it == m_images.end() ? nullptr : &it->second;
+}
+
+CanvasImage* RecordingCanvasContext::findImage(int id) {
   auto it = m_images.find(id);
   return it == m_images.end() ? nullptr : &it->second;
 }

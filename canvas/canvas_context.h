@@ -9,7 +9,12 @@
 #include <map>
 #include <vector>
 
+#include "render/base/ref_counted.h"
 #include "render/math/math.h"
+
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
 
 namespace canvas_2d {
 
@@ -80,11 +85,17 @@ struct CanvasCommand {
   float args[kMaxArgs] = {};
 };
 
-// An image the context holds.
+// An image the context holds. Rows are taken top row first; `flipY` is
+// kept as given and changes nothing in the drawing.
 struct CanvasImage {
   uint16_t width = 0;
   uint16_t height = 0;
   std::vector<uint8_t> pixels;  // RGBA rows, empty when created without pixels
+  bool premultiplied = false;
+  bool flipY = false;
+  // The texture the canvas view made of the pixels (none until the first
+  // frame that drew the image); it goes with the image.
+  vitrel::SmartPtr<vitrel::Texture> texture;
 };
 
 // Records every command of the current frame. Images live until deleted.
@@ -119,7 +130,11 @@ class RecordingCanvasContext : public ICanvasContext {
   const std::vector<CanvasCommand>& commands() const { return m_commands; }
   // Moves the recorded commands out and starts an empty frame.
   std::vector<CanvasCommand> takeFrame();
+  // Swaps the recorded commands into `frame` and starts an empty frame in
+  // the buffer `frame` held (so that steady frames allocate nothing).
+  void swapFrame(std::vector<CanvasCommand>& frame);
   const CanvasImage* findImage(int id) const;
+  CanvasImage* findImage(int id);
   size_t imageCount() const { return m_images.size(); }
 
  private:

@@ -1,6 +1,7 @@
 // The textured rectangle: an image drawn on a world-aligned rectangle (its
 // bound, level-20 world units) in one colour, its texture asked from a
-// source callback when it is laid out.
+// source callback when it is laid out, drawn as one quad of the quad mesh
+// builder.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "canvas/quad_mesh_builder.h"
 #include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
 
@@ -32,17 +34,21 @@ class TexturedRect {
   uint32_t getColor() const { return m_color; }
   // True when the bound can be drawn (x0 < x1 and y0 < y1).
   bool isDrawable() const;
-  // Asks the source for the texture when the bound is drawable and counts
-  // the draw (getDrawCount); false for an undrawable bound or no texture.
-  // Placeholder: queues no render object on the layout parameter yet: the
-  // rectangle is not drawn on screen, and the answer is false also when a
-  // texture was found (getTexturedCount counts those).
-  bool layout(vitrel::LayoutParameter* layout, vitrel::Framework* framework);
+  // Queues the bound as one textured quad on `layout`: its corners are
+  // taken relative to (originX, originY) (in doubles, then as floats) and
+  // carried by `transform` (column-major) to the render target; the texture
+  // comes from the source, modulated by the colour. Counts the draws of a
+  // drawable bound (getDrawCount) and those that found a texture
+  // (getTexturedCount). False, and nothing queued, for an undrawable bound,
+  // no texture, or no layout or render system.
+  bool layout(vitrel::LayoutParameter* layout, vitrel::Framework* framework, const float transform[16], double originX,
+              double originY);
   int32_t getDrawCount() const { return m_draws; }
   int32_t getTexturedCount() const { return m_textured; }
 
  private:
   TextureSource m_source;
+  QuadMeshBuilder m_builder;
   vitrel::Rectd m_bound;
   uint32_t m_color = 0xFFFFFFFFu;
   int32_t m_draws = 0;

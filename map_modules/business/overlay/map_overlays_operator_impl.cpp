@@ -152,8 +152,14 @@ void CMapOverlaysOperatorImpl::addOverlay(const MapOverlayWrap& overlay) {
     postOverlayChanged(overlay);
     if (m_view) m_view->RequireMapRender(kRenderReasonOverlayChanged);
   }
-  if (overlay->getType() == kMapOverlayTypeWidget)
-    static_cast<MapWidgetOverlay*>(overlay->getImpl())->setCallbacks(m_widgetCallbackA, m_widgetCallbackB);
+  if (overlay->getType() == kMapOverlayTypeWidget) {
+    auto* widgets = static_cast<MapWidgetOverlay*>(overlay->getImpl());
+    widgets->setCallbacks(m_widgetCallbackA, m_widgetCallbackB);
+    if (m_canvasViewCreator) {
+      widgets->setCanvasViewCreator(m_canvasViewCreator);
+      widgets->setCanvasViewDestroyer(m_canvasViewDestroyer);
+    }
+  }
 }
 
 void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
@@ -619,6 +625,13 @@ void CMapOverlaysOperatorImpl::setWidgetCallbacks(OverlayWidgetCallback a, Overl
   FACET_LOCKED();
   m_widgetCallbackA = std::move(a);
   m_widgetCallbackB = std::move(b);
+}
+
+void CMapOverlaysOperatorImpl::setWidgetCanvasViewFactory(WidgetCanvasViewCreator creator,
+                                                          WidgetCanvasViewDestroyer destroyer) {
+  FACET_LOCKED();
+  m_canvasViewCreator = std::move(creator);
+  m_canvasViewDestroyer = std::move(destroyer);
 }
 
 vitrel::SmartPtr<CMapOverlaysOperatorImpl> GetMapOverlaysOperator(IMapView* view) {

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "canvas/canvas_view.h"
 #include "map_modules/base_api/interface_base.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_event_processor.h"
@@ -40,6 +41,9 @@ class OverlayItemListener;
 
 // Called by widget overlays (what they report is theirs to say).
 using OverlayWidgetCallback = std::function<void(int32_t event, void* data)>;
+using WidgetCanvasViewCreator =
+    std::function<std::unique_ptr<canvas_2d::CanvasView>(int32_t engineId, int32_t size, const std::string& name)>;
+using WidgetCanvasViewDestroyer = std::function<void(std::unique_ptr<canvas_2d::CanvasView> view)>;
 
 // A hide group as getHideGroupEntry copies it out.
 struct OverlayHideGroupEntry {
@@ -179,6 +183,10 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   // Without the lock no operation takes the mutex.
   void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
   void setWidgetCallbacks(OverlayWidgetCallback a, OverlayWidgetCallback b);
+  // How widget overlays get and give back their canvas view (the map
+  // controller installs its canvas view creation and destruction): handed
+  // to every widget overlay added from now on.
+  void setWidgetCanvasViewFactory(WidgetCanvasViewCreator creator, WidgetCanvasViewDestroyer destroyer);
   // The overlays every drawn frame sees, in order (a copy).
   std::vector<MapOverlayWrap> copyOverlays() const;
   size_t getStoredOverlayCount() const;
@@ -214,6 +222,8 @@ class CMapOverlaysOperatorImpl : public IInterfaceBase {
   bool m_shutDown = false;
   OverlayWidgetCallback m_widgetCallbackA;
   OverlayWidgetCallback m_widgetCallbackB;
+  WidgetCanvasViewCreator m_canvasViewCreator;
+  WidgetCanvasViewDestroyer m_canvasViewDestroyer;
 };
 
 // The overlays facet of `view` with the caller's reference (empty without).

@@ -261,6 +261,9 @@ vitrel::SmartPtr<vitrel::Texture> MapRasterOverlayItem::DoLoadTextureFunc(vitrel
   }
   vitrel::SmartPtr<IOverlayTexture> overlayTexture;
   if (m_texture) {
+    // The decoded pixels go to the view's resource queue once; until the
+    // render side created the texture it is drawn as not yet there.
+    m_texture->uploadTexture(view);
     vitrel::SmartPtr<vitrel::Texture> texture = m_texture->GetTexture();
     if (texture) return texture;
   } else if (m_textureId >= 0) {
@@ -352,7 +355,7 @@ void MapRasterOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   MulMatrix(vpd, model, full);
   for (int i = 0; i < kMatrixSize; ++i) m_transform[i] = static_cast<float>(full[i]);
   m_rect->setColor(PackWhite(alpha));
-  m_rect->layout(layout, view->GetMapEnv());
+  m_rect->layout(layout, view->GetMapEnv(), m_transform, cx, cy);
 }
 
 }  // namespace veld

@@ -41,7 +41,12 @@ MapWidgetOverlay::~MapWidgetOverlay() {
     }
     m_cache.clear();
     m_context = nullptr;
-    if (m_destroyer) m_destroyer(std::move(m_canvasView));
+    CanvasViewDestroyer destroyer;
+    {
+      std::lock_guard<std::mutex> lock(m_callbackMutex);
+      destroyer = m_destroyer;
+    }
+    if (destroyer) destroyer(std::move(m_canvasView));
     m_canvasView.reset();
   }
 }
@@ -63,8 +68,16 @@ int32_t MapWidgetOverlay::getCallbackSetCount() const {
   return m_sets;
 }
 
-void MapWidgetOverlay::setCanvasViewCreator(CanvasViewCreator creator) { m_creator = std::move(creator); }
-void MapWidgetOverlay::setCanvasViewDestroyer(CanvasViewDestroyer destroyer) { m_destroyer = std::move(destroyer); }
+// The facet installs them from the caller's thread; the layout pass reads
+// them on the logic thread.
+void MapWidgetOverlay::setCanvasViewCreator(CanvasViewCreator creator) {
+  std::lock_guard<std::mutex> lock(m_callbackMutex);
+  m_creator = std::move(creator);
+}
+void MapWidgetOverlay::setCanvasViewDestroyer(CanvasViewDestroyer destroyer) {
+  std::lock_guard<std::mutex> lock(m_callbackMutex);
+  m_destroyer = std::move(destroyer);
+}
 void MapWidgetOverlay::setImageLoader(ImageLoader loader) { m_loader = std::move(loader); }
 
 void MapWidgetOverlay::applyCanvasSettings() {
@@ -78,8 +91,13 @@ void MapWidgetOverlay::Layout(vitrel::LayoutParameter* layout) {
   IMapView* view = getMapView();
   if (layout == nullptr || view == nullptr) return;
   if (!m_canvasView) {
-    if (!m_creator) return;
-    m_canvasView = m_creator(view->getEngineId(), kWidgetCanvasSize, kWidgetCanvasName);
+    CanvasViewCreator creator;
+    {
+      std::lock_guard<std::mutex> lock(m_callbackMutex);
+      creator = m_creator;
+    }
+    if (!creator) return;
+    m_canvasView = creator(view->getEngineId(), kWidgetCanvasSize, kWidgetCanvasName);
     if (!m_canvasView) return;
     applyCanvasSettings();
   }

@@ -11,6 +11,7 @@
 #include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/config/default_map_profile_document.h"
 #include "map_modules/framework/config/zv_config_manager.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -399,6 +400,14 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   // cache.
   if (CZvOrvoFramework* framework = view->getFramework()) framework->SetPoiLayoutCache(m_poiLayoutCache.get());
   device->prepareMapView(nullptr, view, &init);
+  // Its widget overlays draw into canvas views of this controller.
+  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view)) {
+    overlays->setWidgetCanvasViewFactory(
+        [this](int32_t engine, int32_t size, const std::string& name) {
+          return createCanvasView(static_cast<uint32_t>(engine), size, size, name);
+        },
+        [this](std::unique_ptr<canvas_2d::CanvasView> canvas) { destroyCanvasView(std::move(canvas)); });
+  }
 
   // Language, observer, style and proxy.
   view->InitLanguage(getLanguage(), 0);

@@ -38,6 +38,10 @@ namespace data_engine {
 class DataProvider;
 }  // namespace data_engine
 
+namespace canvas_2d {
+class CanvasView;
+}  // namespace canvas_2d
+
 namespace veld {
 
 class CMapView;
@@ -170,6 +174,15 @@ class CZvOrvoController {
   // Unbinds the engine from its device and has the device destroy its view;
   // false when no device holds the engine.
   virtual bool destroyMapView(uint32_t engineId);
+  // A canvas view of `width` x `height` named `name` for the map of
+  // `engineId`, with the scale of the device that holds the map; none when
+  // no device holds it. The widget overlays of the controller's views get
+  // their canvas view here.
+  std::unique_ptr<canvas_2d::CanvasView> createCanvasView(uint32_t engineId, int32_t width, int32_t height,
+                                                          const std::string& name);
+  // Disposes of a canvas view made by createCanvasView. Its textures go back
+  // to their render system's pools with their last reference.
+  void destroyCanvasView(std::unique_ptr<canvas_2d::CanvasView> view);
   // Adds one to the engine id counter and returns it (the first id is 1).
   uint32_t getNextEngineId();
   // The device that holds the engine, or -1.

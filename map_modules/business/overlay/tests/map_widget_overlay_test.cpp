@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_widget_tmcbar_overlay_item.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "render/framework/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -123,7 +124,7 @@ class WidgetOverlayTest : public ::testing::Test {
   }
   // One frame; the commands it recorded.
   std::vector<CanvasCommand> frame() {
-    widgets_->Layout(reinterpret_cast<vitrel::LayoutParameter*>(&layoutToken_));
+    widgets_->Layout(&layout_);
     return widgets_->getCanvasView() != nullptr ? widgets_->getCanvasView()->lastFrame() : std::vector<CanvasCommand>();
   }
   canvas_2d::RecordingCanvasContext* context() {
@@ -143,7 +144,8 @@ class WidgetOverlayTest : public ::testing::Test {
   std::vector<Creation> created_;
   int32_t destroyed_ = 0;
   int32_t imagesAtDestruction_ = -1;
-  int layoutToken_ = 0;
+  // A layout pass without a framework: the frame is recorded, not drawn.
+  vitrel::LayoutParameter layout_;
 };
 
 std::vector<CanvasCommand> Only(const std::vector<CanvasCommand>& frame, CanvasOp op) {

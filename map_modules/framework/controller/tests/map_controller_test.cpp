@@ -14,6 +14,9 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_message_manager.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/map_widget_overlay.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_views.h"
@@ -24,6 +27,7 @@
 #include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -488,6 +492,38 @@ TEST_F(MapControllerTest, ClearCachesReportsToTheStatisticsServiceWhenEnabled) {
   EXPECT_TRUE(controller_.clearCaches());
   orvo_app::SetStatisticsService(previous);
   EXPECT_EQ(6, CtrlSentBusinessData(views[0].Get(), MAP_BUSINESSDATA_ON_OFF_DBLITE));
+}
+
+TEST_F(MapControllerTest, CanvasViewsAreMadeForTheMapsOfItsDevicesAndReachTheWidgetOverlays) {
+  ASSERT_EQ(7u, controller_.createMapView(nullptr, nullptr, 0, CtrlViewParam(7), nullptr));
+  std::unique_ptr<canvas_2d::CanvasView> canvas = controller_.createCanvasView(7, 300, 200, "skarn");
+  ASSERT_NE(nullptr, canvas);
+  EXPECT_EQ(7, canvas->getEngineId());
+  EXPECT_EQ(300, canvas->getSize());
+  EXPECT_EQ("skarn", canvas->getName());
+  EXPECT_EQ(300, canvas->getViewport().width);
+  EXPECT_EQ(200, canvas->getViewport().height);
+  EXPECT_FLOAT_EQ(device_->surface().contextScale(), canvas->getScale());
+  controller_.destroyCanvasView(std::move(canvas));
+  EXPECT_EQ(nullptr, controller_.createCanvasView(8, 300, 200, "skarn")) << "no device holds engine 8";
+
+  // A widget overlay added to the view makes its canvas view through the
+  // controller in its first layout pass.
+  vitrel::SmartPtr<CMapView> view = device_->views().findMapView(7);
+  ASSERT_NE(nullptr, view.Get());
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view.Get());
+  ASSERT_NE(nullptr, overlays.Get());
+  MapOverlayWrap overlay = CreateOverlayByType(kMapOverlayTypeWidget, false);
+  ASSERT_TRUE(overlay);
+  overlays->addOverlay(overlay);
+  auto* widgets = static_cast<MapWidgetOverlay*>(overlay->getImpl());
+  vitrel::LayoutParameter layout;
+  widgets->Layout(&layout);
+  ASSERT_NE(nullptr, widgets->getCanvasView());
+  EXPECT_EQ(7, widgets->getCanvasView()->getEngineId());
+  EXPECT_EQ(kWidgetCanvasSize, widgets->getCanvasView()->getSize());
+  EXPECT_EQ(kWidgetCanvasName, widgets->getCanvasView()->getName());
+  overlays->removeOverlay(overlay);
 }
 
 }  // namespace

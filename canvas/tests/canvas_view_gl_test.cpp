@@ -1,0 +1,240 @@
+// The canvas view's frames drawn by a real pipeline on a headless OpenGL ES
+// 3 context: fills, rounded rectangles, strokes, clips and images land on
+// the pixels their commands name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "canvas/canvas_view.h"
+#include "canvas/tests/canvas_gl_frame.h"
+#include "map_base/core/node/render_object_commiter.h"
+
+namespace canvas_2d {
+namespace {
+
+using canvas_test::Rgb;
+
+constexpr int32_t kSize = 100;
+
+const Vector4f kRed = {1.0f, 0.0f, 0.0f, 1.0f};
+const Vector4f kGreen = {0.0f, 1.0f, 0.0f, 1.0f};
+const Vector4f kBlue = {0.0f, 0.0f, 1.0f, 1.0f};
+const Vector4f kBlack = {0.0f, 0.0f, 0.0f, 1.0f};
+
+struct Probe {
+  const char* what;
+  int x, y;
+  Rgb want;
+};
+
+class CanvasViewGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gl_.Open(kSize, kSize));
+    view_ = std::make_unique<CanvasView>(1, 512, "skarn");
+    view_->setViewport(0, 0, kSize, kSize);
+    ctx_ = view_->getContext(0);
+  }
+  void TearDown() override {
+    view_.reset();
+    gl_.Close();
+  }
+  std::vector<uint8_t> Draw() {
+    return gl_.Frame([&](vitrel::LayoutParameter* layout) {
+      vitrel::RenderObjectCommiter commiter(layout);
+      drew_ = view_->DrawFrame(&commiter);
+    });
+  }
+  void Check(const std::vector<uint8_t>& image, const std::vector<Probe>& probes, const char* name) {
+    ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
+    bool ok = true;
+    for (const Probe& p : probes) {
+      const bool near = gl_.Near(image, p.x, p.y, p.want);
+      ok = ok && near;
+      EXPECT_TRUE(near) << p.what << " at " << p.x << ", " << p.y << " is " << gl_.Describe(image, p.x, p.y);
+    }
+    if (!ok) gl_.Save(image, std::string(name) + ".png");
+  }
+
+  canvas_test::GlFrame gl_;
+  std::unique_ptr<CanvasView> view_;
+  ICanvasContext* ctx_ = nullptr;
+  bool drew_ = false;
+};
+
+const Rgb kClearRgb = canvas_test::GlFrame::ClearColor();
+
+TEST_F(CanvasViewGlTest, FillsRoundedRectanglesAndStrokesLandOnTheirPixels) {
+  ctx_->setFillColor(kRed);
+  ctx_->beginPath();
+  ctx_->rect(10, 10, 30, 20);
+  ctx_->fill();
+  ctx_->save();
+  ctx_->translate(50, 10);
+  ctx_->beginPath();
+  ctx_->roundedRect(0, 0, 30, 30, 10);
+  ctx_->setFillColor(kGreen);
+  ctx_->fill();
+  ctx_->restore();
+  ctx_->beginPath();
+  ctx_->setStrokeColor(kBlue);
+  ctx_->setLineWidth(4);
+  ctx_->moveTo(10, 50);
+  ctx_->lineTo(90, 50);
+  ctx_->stroke();
+  // The translation went with the restore, the fill colour too.
+  ctx_->beginPath();
+  ctx_->rect(0, 70, 10, 10);
+  ctx_->fill();
+  const std::vector<uint8_t> image = Draw();
+  EXPECT_TRUE(drew_);
+  const Rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+  Check(image,
+        {
+            {"rectangle", 25, 20, red},
+            {"left of the rectangle", 8, 20, kClearRgb},
+            {"right of the rectangle", 41, 20, kClearRgb},
+            {"below the rectangle", 25, 31, kClearRgb},
+            {"rounded rectangle", 65, 25, green},
+            {"rounded rectangle's straight edge", 51, 25, green},
+            {"outside the rounded corner", 51, 11, kClearRgb},
+            {"outside the rounded corner", 78, 38, kClearRgb},
+            {"stroke above its line", 50, 48, blue},
+            {"stroke below its line", 50, 51, blue},
+            {"beyond the stroke's width", 50, 45, kClearRgb},
+            {"beyond the stroke's width", 50, 54, kClearRgb},
+            {"before the stroke's start", 8, 50, kClearRgb},
+            {"after the stroke's end", 92, 50, kClearRgb},
+            {"untranslated after the restore", 5, 75, red},
+            {"not where the translation was", 55, 85, kClearRgb},
+        },
+        "canvas_fills");
+}
+
+TEST_F(CanvasViewGlTest, ClipsCutDrawingToTheirBoundsUntilTheRestore) {
+  ctx_->save();
+  ctx_->beginPath();
+  ctx_->rect(20, 20, 40, 40);
+  ctx_->clip();
+  ctx_->save();
+  ctx_->beginPath();
+  ctx_->rect(40, 40, 40, 40);
+  ctx_->clip();  // now 40..60 both ways
+  ctx_->beginPath();
+  ctx_->rect(0, 0, 100, 100);
+  ctx_->setFillColor(kGreen);
+  ctx_->fill();
+  ctx_->restore();
+  ctx_->beginPath();
+  ctx_->rect(0, 0, 30, 30);  // only 20..30 within the outer clip
+  ctx_->setFillColor(kRed);
+  ctx_->fill();
+  ctx_->restore();
+  ctx_->beginPath();
+  ctx_->rect(0, 90, 10, 10);
+  ctx_->setFillColor(kBlue);
+  ctx_->fill();
+  // An empty path clips everything away.
+  ctx_->save();
+  ctx_->beginPath();
+  ctx_->clip();
+  ctx_->beginPath();
+  ctx_->rect(80, 0, 20, 20);
+  ctx_->fill();
+  ctx_->restore();
+  const std::vector<uint8_t> image = Draw();
+  const Rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+  Check(image,
+        {
+            {"inside both clips", 50, 50, green},
+            {"inside the outer clip only", 35, 35, kClearRgb},
+            {"beyond both clips", 70, 70, kClearRgb},
+            {"red within the outer clip", 25, 25, red},
+            {"red outside the outer clip", 10, 10, kClearRgb},
+            {"after the restore", 5, 95, blue},
+            {"clipped by an empty path", 90, 10, kClearRgb},
+        },
+        "canvas_clips");
+}
+
+TEST_F(CanvasViewGlTest, ImagesShowTheirSourceRegionAtTheirOpacity) {
+  // Red, green over blue, white.
+  std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  ASSERT_TRUE(ctx_->createImage(2, 2, 2, kImageFormatRGBA8888, pixels.data(), 16, true, true));
+  ctx_->drawImage(2, 0, 0, 2, 2, 10, 10, 40, 40);
+  ctx_->drawImage(2, 1, 0, 1, 1, 60, 10, 20, 20);  // the green texel alone
+  ctx_->save();
+  ctx_->globalAlpha(0.5f);
+  ctx_->drawImage(2, 0, 0, 1, 1, 60, 60, 20, 20);
+  ctx_->restore();
+  ctx_->drawImage(9, 0, 0, 2, 2, 10, 60, 20, 20);  // no such image
+  const std::vector<uint8_t> image = Draw();
+  const Rgb half = {(255 + kClearRgb.r) / 2, kClearRgb.g / 2, kClearRgb.b / 2};
+  Check(image,
+        {
+            // Pixels whose centres lie a quarter texel or less from a
+            // texel's centre towards the image's edges read it alone.
+            {"top left texel", 19, 19, {255, 0, 0}},
+            {"top right texel", 40, 19, {0, 255, 0}},
+            {"bottom left texel", 19, 40, {0, 0, 255}},
+            {"bottom right texel", 40, 40, {255, 255, 255}},
+            {"outside the image", 55, 30, kClearRgb},
+            {"the source region", 70, 20, {0, 255, 0}},
+            {"half opaque", 70, 70, half},
+            {"an unknown image draws nothing", 20, 70, kClearRgb},
+        },
+        "canvas_images");
+  // A deleted image is no longer drawn.
+  ctx_->deleteImage(2);
+  ctx_->drawImage(2, 0, 0, 2, 2, 10, 10, 40, 40);
+  const std::vector<uint8_t> after = Draw();
+  EXPECT_FALSE(drew_);
+  Check(after, {{"deleted image", 20, 20, kClearRgb}}, "canvas_deleted");
+}
+
+TEST_F(CanvasViewGlTest, QuadsOfOneLookShareARendererAndSteadyFramesReuseThem) {
+  auto record = [&] {
+    ctx_->setFillColor(kBlack);
+    for (int i = 0; i < 10; ++i) {
+      ctx_->beginPath();
+      ctx_->rect(static_cast<float>(i * 10), 0, 5, 5);
+      ctx_->fill();
+    }
+    ctx_->setFillColor(kRed);
+    ctx_->beginPath();
+    ctx_->rect(0, 50, 5, 5);
+    ctx_->fill();
+  };
+  record();
+  std::vector<uint8_t> image = Draw();
+  EXPECT_EQ(view_->getLastRendererCount(), 2);
+  EXPECT_EQ(gl_.queued(), 2u);
+  Check(image, {{"tenth square", 92, 2, {0, 0, 0}}, {"between squares", 97, 2, kClearRgb}}, "canvas_batches");
+  for (int frame = 0; frame < 3; ++frame) {
+    record();
+    image = Draw();
+    EXPECT_EQ(view_->getLastRendererCount(), 2);
+  }
+  Check(image, {{"red square", 2, 52, {255, 0, 0}}}, "canvas_steady");
+}
+
+TEST_F(CanvasViewGlTest, WithoutAFrameworkTheFrameIsKeptButNotDrawn) {
+  ctx_->beginPath();
+  ctx_->rect(0, 0, 10, 10);
+  ctx_->fill();
+  vitrel::LayoutParameter bare;
+  vitrel::RenderObjectCommiter commiter(&bare);
+  EXPECT_FALSE(view_->DrawFrame(&commiter));
+  EXPECT_EQ(view_->lastFrame().size(), 3u);
+  EXPECT_FALSE(view_->DrawFrame(nullptr));
+  EXPECT_TRUE(view_->lastFrame().empty());
+  EXPECT_EQ(view_->getFrameCount(), 2);
+  // An empty frame commits nothing.
+  Draw();
+  EXPECT_FALSE(drew_);
+  EXPECT_EQ(gl_.queued(), 0u);
+}
+
+}  // namespace
+}  // namespace canvas_2d
