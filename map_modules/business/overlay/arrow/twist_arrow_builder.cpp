@@ -78,6 +78,7 @@ void Normalize3(float v[3]) {
 }
 
 int32_t JoinSteps(double angle, double step) {
+  if (!(angle > 0.0) || !isfinite(angle)) return 1;
   const int32_t k = static_cast<int32_t>(angle / step + kTwistJoinStepRounding);
   return k < 1 ? 1 : k;
 }
@@ -154,21 +155,24 @@ void CTwistArrowBuilder::applyStyleEntry(const TwistArrowStyleEntry* entry, floa
   if (entry == m_lastEntry && fabsf(m_lastScale - scale) <= kTwistScaleEpsilon) return;
   m_lastEntry = entry;
   m_lastScale = scale;
+  // Style values come from outside: one that is not a finite number (or
+  // overflows when doubled) is stored as 0.
   auto finite = [](float v) { return isfinite(v) ? v : 0.0f; };
+  auto doubled = [&](float v) { return finite(finite(v) * kTwistStyleDoubling); };
   auto fittle = [&](float v) { return Clamp(finite(v), kTwistFittleMin, kTwistFittleMax); };
-  setParam(kTwistKeyScale, scale);
-  setParam(kTwistKeyWidth, entry->width);
-  setParam(kTwistKeyHeadWidthRate, entry->headWidthRate * kTwistStyleDoubling);
-  setParam(kTwistKeyHeadAngle, entry->headAngle);
-  setParam(kTwistKeyHang, entry->hang * kTwistStyleDoubling);
-  setParam(kTwistKeyHeight, entry->height * kTwistStyleDoubling);
+  setParam(kTwistKeyScale, finite(scale));
+  setParam(kTwistKeyWidth, finite(entry->width));
+  setParam(kTwistKeyHeadWidthRate, doubled(entry->headWidthRate));
+  setParam(kTwistKeyHeadAngle, finite(entry->headAngle));
+  setParam(kTwistKeyHang, doubled(entry->hang));
+  setParam(kTwistKeyHeight, doubled(entry->height));
   setParam(kTwistKeyPurfleWidth,
            Clamp(finite(entry->purfleWidthRatio), kTwistPurfleMin, kTwistPurfleMax) * kTwistStyleDoubling);
-  setParam(kTwistKeyTailLength, entry->tailArrowLengthRatio * kTwistStyleDoubling);
+  setParam(kTwistKeyTailLength, doubled(entry->tailArrowLengthRatio));
   setParam(kTwistKeyHeadFittle, fittle(entry->headFittleScale));
   setParam(kTwistKeyBodyInnerFittle, fittle(entry->bodyInnerFittleScale));
   setParam(kTwistKeyBodyOuterFittle, fittle(entry->bodyOuterFittleScale));
-  setParam(kTwistKeyRotateStep, entry->rotateStepRatio);
+  setParam(kTwistKeyRotateStep, finite(entry->rotateStepRatio));
   setParam(kTwistKeyGradientStart, fittle(entry->gradientStartRatioBeforeAnchorPoint));
   setParam(kTwistKeyGradientEnd, fittle(entry->gradientEndRatioAfterAnchorPoint));
   setParam(kTwistKeyTailFittle, fittle(entry->tailFittleScale));
@@ -461,7 +465,7 @@ void CTwistArrowBuilder::roundJoin(int32_t point, const float q[3], float n1x, f
                                    int32_t centre, int32_t* prevSide) {
   const float dot = Clamp(n1x * n2x + n1y * n2y, -1.0f, 1.0f);
   const double phi = acos(dot);
-  const int32_t M = static_cast<int32_t>(phi / kTwistBodyJoinStep + kTwistJoinStepRounding);
+  const int32_t M = isfinite(phi) ? static_cast<int32_t>(phi / kTwistBodyJoinStep + kTwistJoinStepRounding) : 0;
   const int32_t count = M < 1 ? 1 : M;
   const double step = phi / count;
   const float kk = phi > kTwistHalfPi ? 1.0f : param(kTwistKeyBodyOuterFittle);

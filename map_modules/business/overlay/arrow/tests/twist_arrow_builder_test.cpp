@@ -87,6 +87,30 @@ TEST(TwistArrowBuilderTest, StyleEntryFillsTheTableOnceForTheSameEntryAndScale) 
   EXPECT_EQ(b.param(kTwistKeyWidth), 12.0f);
 }
 
+TEST(TwistArrowBuilderTest, StyleValuesThatAreNotNumbersAreStoredAsZero) {
+  TwistArrowStyleEntry entry;
+  entry.width = INFINITY;
+  entry.headWidthRate = 3e38f;  // overflows when doubled
+  entry.headAngle = NAN;
+  entry.purfleWidthRatio = NAN;
+  entry.bodyOuterFittleScale = NAN;
+  CTwistArrowBuilder b;
+  b.applyStyleEntry(&entry, 1.0f);
+  EXPECT_EQ(b.param(kTwistKeyWidth), 0.0f);
+  EXPECT_EQ(b.param(kTwistKeyHeadWidthRate), 0.0f);
+  EXPECT_EQ(b.param(kTwistKeyHeadAngle), 0.0f);
+  EXPECT_EQ(b.param(kTwistKeyPurfleWidth), 0.0f);
+  EXPECT_EQ(b.param(kTwistKeyBodyOuterFittle), kTwistFittleMin);
+  // A zero-width arrow still builds meshes whose indexes stay in range.
+  SetPath(b, Bend(40.0));
+  b.setTwist(true, 1);
+  b.setTwistAngle(NAN);
+  if (b.build()) {
+    for (uint16_t index : b.bodyList().indices()) ASSERT_LT(index, b.bodyList().vertexCount());
+    for (uint16_t index : b.segmentsList().indices()) ASSERT_LT(index, b.segmentsList().vertexCount());
+  }
+}
+
 TEST(TwistArrowBuilderTest, PathKeepsOnePointPerPositionAndNeedsABeginning) {
   CTwistArrowBuilder b;
   b.lineTo(1, 2, 3);
