@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "map_modules/business/overlay/arrow/map_twist_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/tests/overlay_test_support.h"
+#include "qtk/lock.h"
 
 namespace veld {
 namespace {
@@ -24,6 +26,8 @@ TEST(ArrowOverlayMtTest, StylesChangeWhileItemsReadTheirRecords) {
   overlay_test::CountingMapView view(0);
   MapOverlayWrap handle = CreateOverlayByType(kMapOverlayTypeArrow, true);
   handle->setMapView(&view);
+  // The lock a view's overlays facet hands its thread-safe overlays.
+  handle->getImpl()->adoptMutex(std::make_shared<qtk::Mutex>());
   MapArrowOverlay* overlay = static_cast<MapArrowOverlayProxy*>(handle.Get())->impl();
   MapOverlayItemWrap first = CreateOverlayItemByType(kMapOverlayItemTypeTwistArrow, 0, true);
   handle->addItem(first);

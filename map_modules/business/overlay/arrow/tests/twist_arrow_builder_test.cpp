@@ -155,8 +155,10 @@ TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
   for (int32_t i = 0; i < edge.vertexCount(); ++i) {
     EXPECT_NEAR(edge.vertex(i).oz, i % 2 == 0 ? e : b.param(kTwistKeyHang), kTol) << i;
   }
+  // Texture seams between wall pieces repeat a pair in the strip.
   const int32_t strip = b.edgeStripList().vertexCount();
-  EXPECT_GE(strip, edge.vertexCount());
+  EXPECT_GT(strip, edge.vertexCount());
+  EXPECT_EQ((strip - edge.vertexCount()) % 2, 0);
   EXPECT_EQ(b.edgeStripList().indexCount(), 6 * (edge.vertexCount() / 2 - 1));
   for (uint16_t index : b.edgeStripList().indices()) EXPECT_LT(index, strip);
   for (uint16_t index : b.segmentsList().indices()) EXPECT_LT(index, b.segmentsList().vertexCount());
