@@ -78,7 +78,7 @@ CMapArrowStyleOperatorImpl* MapArrowOverlay::getStyleOperator(uint32_t kind, boo
   return slot.get();
 }
 
-CMapArrowStyleOperatorImpl* MapArrowOverlay::getStyleOperatorForTest(uint32_t kind) const {
+CMapArrowStyleOperatorImpl* MapArrowOverlay::peekStyleOperator(uint32_t kind) const {
   return IsStyledKind(kind) ? m_operators[kind].get() : nullptr;
 }
 

@@ -79,9 +79,9 @@ class MapArrowOverlay : public MapNaviOverlay {
   float getArrowHeadWidth(int32_t kind, int32_t value) { return getArrowHeadSize(static_cast<uint32_t>(kind), value); }
   float getArrowBodyWidth(int32_t kind, int32_t value) { return getArrowWidth(static_cast<uint32_t>(kind), value); }
 
-  // The operator of `kind` (null for kinds other than 1 and 2, or when none
-  // was created yet).
-  CMapArrowStyleOperatorImpl* getStyleOperatorForTest(uint32_t kind) const;
+  // The operator of `kind` as it is, creating none (null for kinds other
+  // than 1 and 2, or when none was created yet). The lock is not taken.
+  CMapArrowStyleOperatorImpl* peekStyleOperator(uint32_t kind) const;
 
  private:
   // Kinds 1 and 2 only; creates the operator when `create` is set and the

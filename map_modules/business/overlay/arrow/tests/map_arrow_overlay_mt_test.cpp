@@ -83,7 +83,7 @@ TEST(ArrowOverlayMtTest, StylesChangeWhileItemsReadTheirRecords) {
   const std::string& last = good[(kHostRounds - 1) % 2];
   overlay->setArrowStyleParam(kArrowStyleKindTwist, reinterpret_cast<const uint8_t*>(last.data()),
                               static_cast<uint32_t>(last.size()));
-  vitrel::SmartPtr<ArrowStyleRecord> record = overlay->getStyleOperatorForTest(kArrowStyleKindTwist)->getStyleRecord();
+  vitrel::SmartPtr<ArrowStyleRecord> record = overlay->peekStyleOperator(kArrowStyleKindTwist)->getStyleRecord();
   for (const MapOverlayItemWrap& more : added) {
     EXPECT_EQ(static_cast<MapTwistArrowOverlayItem*>(more->getImpl())->getOverlayArrowStyle().Get(), record.Get());
   }

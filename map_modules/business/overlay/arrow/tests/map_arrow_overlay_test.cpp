@@ -91,7 +91,7 @@ TEST_F(ArrowOverlayTest, TypeAndOperatorsOfTheStyledKindsOnly) {
   } cases[] = {{0, false}, {3, false}, {7, false}, {1, true}, {2, true}};
   for (const auto& c : cases) {
     style(c.kind, kTwistStyle);
-    EXPECT_EQ(overlay_->getStyleOperatorForTest(c.kind) != nullptr, c.created) << c.kind;
+    EXPECT_EQ(overlay_->peekStyleOperator(c.kind) != nullptr, c.created) << c.kind;
     if (!c.created) {
       EXPECT_EQ(overlay_->getArrowHeadSize(c.kind, 0), 0.0f) << c.kind;
       EXPECT_EQ(overlay_->getArrowWidth(c.kind, 0), 0.0f) << c.kind;
@@ -101,12 +101,12 @@ TEST_F(ArrowOverlayTest, TypeAndOperatorsOfTheStyledKindsOnly) {
 
 TEST_F(ArrowOverlayTest, AnUnstyledKindAnswersZeroButGetsItsOperator) {
   EXPECT_EQ(overlay_->getArrowHeadSize(kArrowStyleKindTwist, 0), 0.0f);
-  EXPECT_NE(overlay_->getStyleOperatorForTest(kArrowStyleKindTwist), nullptr);
+  EXPECT_NE(overlay_->peekStyleOperator(kArrowStyleKindTwist), nullptr);
   EXPECT_EQ(overlay_->getArrowBodyWidth(kArrowStyleKindWing, 0), 0.0f);
-  EXPECT_NE(overlay_->getStyleOperatorForTest(kArrowStyleKindWing), nullptr);
+  EXPECT_NE(overlay_->peekStyleOperator(kArrowStyleKindWing), nullptr);
   overlay_->setArrowReferencePosition(kArrowStyleKindTwist, 2, 10.0, 20.0, 30.0);
   double x = 0, y = 0, z = 0;
-  overlay_->getStyleOperatorForTest(kArrowStyleKindTwist)->getAnchor(x, y, z);
+  overlay_->peekStyleOperator(kArrowStyleKindTwist)->getAnchor(x, y, z);
   EXPECT_EQ(x, 10.0);
   EXPECT_EQ(y, 20.0);
   EXPECT_EQ(z, 30.0);
@@ -121,7 +121,7 @@ TEST_F(ArrowOverlayTest, RequestsBeforeAttachingCreateNothing) {
                               static_cast<uint32_t>(kTwistStyle.size()));
   overlay->setArrowAnchor(kArrowStyleKindTwist, 2, 1.0, 1.0, 1.0);
   EXPECT_EQ(overlay->getArrowHeadSize(kArrowStyleKindTwist, 0), 0.0f);
-  EXPECT_EQ(overlay->getStyleOperatorForTest(kArrowStyleKindTwist), nullptr);
+  EXPECT_EQ(overlay->peekStyleOperator(kArrowStyleKindTwist), nullptr);
   EXPECT_EQ(twist->impl()->calls, 0);
   detached->clearAll();
 }
@@ -139,10 +139,8 @@ TEST_F(ArrowOverlayTest, StylesReachTheirKindOnlyAndLaterItemsShareTheRecord) {
                                                    MapOverlayItemWrap(solid.Get()), real});
   style(kArrowStyleKindTwist, kTwistStyle);
   style(kArrowStyleKindWing, kWingStyle);
-  vitrel::SmartPtr<ArrowStyleRecord> twistRecord =
-      overlay_->getStyleOperatorForTest(kArrowStyleKindTwist)->getStyleRecord();
-  vitrel::SmartPtr<ArrowStyleRecord> wingRecord =
-      overlay_->getStyleOperatorForTest(kArrowStyleKindWing)->getStyleRecord();
+  vitrel::SmartPtr<ArrowStyleRecord> twistRecord = overlay_->peekStyleOperator(kArrowStyleKindTwist)->getStyleRecord();
+  vitrel::SmartPtr<ArrowStyleRecord> wingRecord = overlay_->peekStyleOperator(kArrowStyleKindWing)->getStyleRecord();
   ASSERT_TRUE(twistRecord != nullptr);
   ASSERT_TRUE(wingRecord != nullptr);
 

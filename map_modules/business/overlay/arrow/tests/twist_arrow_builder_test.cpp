@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "map_modules/business/overlay/arrow/arrow_style_record.h"
@@ -177,6 +178,37 @@ TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
     if (fabsf(v.u - (ua + ub) * 0.5f) < kTol && v.ox < -0.1f) tipSeen = true;
   }
   EXPECT_TRUE(tipSeen);
+}
+
+TEST(TwistArrowBuilderTest, SideWallsStopShortOfTheHeadByTheBorderWidth) {
+  // Straight along +x, half width 10, border 0.45: the side walls run at
+  // y = +-14.5 and end 4.5 before the last point, where the head outline's
+  // wall takes over (untrimmed they would reach 100).
+  const struct { float purfle; } cases[] = {{0.45f}, {0.8f}};
+  for (const auto& c : cases) {
+    CTwistArrowBuilder b;
+    b.setParam(kTwistKeyPurfleWidth, c.purfle);
+    b.setParam(kTwistKeyHeadWidthRate, 2.0f);  // wings wider than the border
+    SetPath(b, {{0, 0}, {100, 0}});
+    ASSERT_TRUE(b.build());
+    const float H = 10.0f;
+    const float sideY = (1.0f + c.purfle) * H;
+    for (float side : {1.0f, -1.0f}) {
+      float maxX = -1e9f;
+      int32_t count = 0;
+      const CTwistArrowTriangleList& edge = b.edgeLineList();
+      for (int32_t i = 0; i < edge.vertexCount(); i += 2) {
+        const TwistArrowVertex& top = edge.vertex(i);
+        const float x = top.px + top.ox * H, y = top.py + top.oy * H;
+        if (fabsf(y - side * sideY) < 1e-3f && x > 1.0f) {
+          maxX = std::max(maxX, x);
+          ++count;
+        }
+      }
+      EXPECT_GE(count, 2) << c.purfle << " side " << side;
+      EXPECT_NEAR(maxX, 100.0f - c.purfle * H, 1e-2f) << c.purfle << " side " << side;
+    }
+  }
 }
 
 TEST(TwistArrowBuilderTest, HeadTipAndWingsFollowTheHeadAngle) {
