@@ -32,11 +32,13 @@ class RecordingArrowItem : public MapPolylineOverlayItem, public IArrowOverlaySt
     ++calls;
     style = record;
   }
+  void removeAvoidanceAreas() override { ++removals; }
   bool intersectRect(double, double, double, double, std::vector<Rect<double>>* out) const override {
     if (hit && out != nullptr) out->insert(out->end(), rects.begin(), rects.end());
     return hit;
   }
   int calls = 0;
+  int removals = 0;
   vitrel::SmartPtr<ArrowStyleRecord> style;
   std::vector<Rect<double>> rects;
   bool hit = false;
@@ -189,6 +191,20 @@ TEST_F(ArrowOverlayTest, AFailedStyleClearsItemsButNeverFreesWhatTheyHold) {
   handle_ = nullptr;
   EXPECT_EQ(second->entryCount(), 1u);
   EXPECT_EQ(second->selectEntry(15)->width, 10.0f);
+}
+
+TEST_F(ArrowOverlayTest, DetachingRemovesEveryItemsAvoidanceAreas) {
+  RecordingHandle twist = MakeRecording(kMapOverlayItemTypeTwistArrow);
+  RecordingHandle flat = MakeRecording(kMapOverlayItemTypePlainArrow);
+  handle_->addItem(std::vector<MapOverlayItemWrap>{MapOverlayItemWrap(twist.Get()), MapOverlayItemWrap(flat.Get())});
+  handle_->setMapView(&view_);  // attaching again removes nothing
+  EXPECT_EQ(twist->impl()->removals, 0);
+  handle_->setMapView(nullptr);
+  EXPECT_EQ(twist->impl()->removals, 1);
+  EXPECT_EQ(flat->impl()->removals, 1);
+  handle_->setMapView(nullptr);  // already detached
+  EXPECT_EQ(twist->impl()->removals, 1);
+  EXPECT_EQ(handle_->getMapView(), nullptr);
 }
 
 TEST_F(ArrowOverlayTest, RectangleAreaIsTheLargestPerItemSum) {

@@ -170,12 +170,21 @@ TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
   const std::vector<ArrowVertexRef>& tail = b.tailOuterVertices();
   ASSERT_GE(tail.size(), 5u);
   const float ua = table.values[kTwistTexBandOuter], ub = table.values[kTwistTexBandOuter + 2];
+  const float vb = table.values[kTwistTexBandOuter + 3];
   bool tipSeen = false;
   for (const ArrowVertexRef& ref : tail) {
     const TwistArrowVertex& v = b.segmentsList().vertex(ref.vertex);
     EXPECT_GE(v.u, ua - kTol);
     EXPECT_LE(v.u, ub + kTol);
-    if (fabsf(v.u - (ua + ub) * 0.5f) < kTol && v.ox < -0.1f) tipSeen = true;
+    if (fabsf(v.u - (ua + ub) * 0.5f) < kTol && v.ox < -0.1f) {
+      tipSeen = true;
+      // The two slanted edges run v from the corners (1 - vb) to the tip.
+      EXPECT_NEAR(v.v, 1.0f - table.values[kTwistTexTailMid], kTol);
+    }
+    if (fabsf(v.u - ua) < kTol || fabsf(v.u - ub) < kTol) {
+      EXPECT_GE(v.v, 1.0f - table.values[kTwistTexBandLimit] - kTol);
+      EXPECT_LE(v.v, 1.0f - vb + kTol);
+    }
   }
   EXPECT_TRUE(tipSeen);
 }
