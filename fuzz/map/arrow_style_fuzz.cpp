@@ -3,7 +3,9 @@
 // Whatever the text, a style that parses has its levels sorted, a level map
 // whose indexes name entries of its kind, an entry for every level asked, and
 // a deep copy that picks the same widths; the style operators answer finite
-// sizes; nothing is read outside the buffer (ASan).
+// sizes; every twisted entry builds a turn arrow over a fixed bent path
+// whose indexes stay inside its meshes; nothing is read outside the buffer
+// (ASan).
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -14,6 +16,7 @@
 
 #include "map_modules/business/overlay/arrow/arrow_style_operator.h"
 #include "map_modules/business/overlay/arrow/arrow_style_record.h"
+#include "map_modules/business/overlay/arrow/twist_arrow_builder.h"
 
 namespace {
 
@@ -44,6 +47,29 @@ void CheckRecord(const veld::ArrowStyleRecord& record, veld::ArrowStyleKind kind
   }
 }
 
+// Builds a twisted arrow with every entry of a twisted style, twisted and
+// lifted, over a short bent path.
+void BuildTwistEntries(const veld::ArrowStyleRecord& record) {
+  static constexpr float kPath[][2] = {{0, 0}, {40, 0}, {70, 25}, {70, 60}, {30, 80}};
+  const veld::TwistArrowLiftParams lift{10.0f, 0.0f, 0.0f, 20.0f};
+  for (size_t i = 0; i < record.entryCount(); ++i) {
+    const veld::ArrowStyleEntry* entry = record.entryAt(i);
+    if (entry == nullptr || entry->kind != veld::kArrowStyleKindTwist) continue;
+    veld::CTwistArrowBuilder builder;
+    builder.applyStyleEntry(static_cast<const veld::TwistArrowStyleEntry*>(entry), 1.0f);
+    builder.beginPath(kPath[0][0], kPath[0][1], 0.0f);
+    for (size_t k = 1; k < sizeof(kPath) / sizeof(kPath[0]); ++k) builder.lineTo(kPath[k][0], kPath[k][1], 0.0f);
+    builder.setTwistAngle(entry->headAngle);
+    builder.setTwist(true, 2);
+    builder.setLift(true, 2, &lift);
+    if (!builder.build()) continue;
+    for (const veld::CTwistArrowTriangleList* list :
+         {&builder.bodyList(), &builder.segmentsList(), &builder.edgeStripList()}) {
+      for (uint16_t index : list->indices()) Check(index < list->vertexCount());
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (veld::ArrowStyleKind kind : {veld::kArrowStyleKindTwist, veld::kArrowStyleKindWing, veld::kArrowStyleKind3D}) {
     vitrel::SmartPtr<veld::ArrowStyleRecord> record = veld::ParseArrowStyleText(kind, text.data(), text.size());
     if (record != nullptr) CheckRecord(*record, kind);
+    if (record != nullptr && kind == veld::kArrowStyleKindTwist) BuildTwistEntries(*record);
   }
 
   veld::CMapTwsitArrowStyleOperatorImpl twist(nullptr);

@@ -35,7 +35,7 @@ MapOverlayWrap CreateOverlayByType(int32_t type, bool lock) {
     case kMapOverlayTypeEagerLayout:
       return MakeOverlay<MapEagerLayoutOverlay>(lock);
     case kMapOverlayTypeArrow:
-      return MakeOverlay<MapArrowOverlay>(lock);
+      return vitrel::MakeSmart<MapArrowOverlayProxy>(lock);
     case kMapOverlayTypeVectorJunction:
       return MakeOverlay<MapVectorOverLay>(lock);
     case kMapOverlayTypeGroup:

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/business/overlay/arrow/map_arrow_overlay.h"
 #include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
+#include "map_modules/business/overlay/arrow/map_twist_arrow_overlay_item.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_3d_point_overlay_item.h"
 #include "map_modules/business/overlay/map_animation_label_overlay.h"
@@ -144,13 +146,6 @@ VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
 #undef VELD_PLACEHOLDER_OVERLAY
-
-// The turn-arrow overlay (code 4).
-// Placeholder: keeps its items and flags; draws no arrow yet.
-class MapArrowOverlay : public MapNaviOverlay {
- public:
-  explicit MapArrowOverlay(bool lock) : MapNaviOverlay(kMapOverlayTypeArrow, lock) {}
-};
 
 // Told about events of a junction-view overlay (kind 1: the overlay
 // changed its view).
@@ -673,7 +668,6 @@ using MapVectorOverlay = MapVectorOverLay;
   }
 
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
-VELD_PLACEHOLDER_ITEM(MapTwistArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeTwistArrow);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,
                       kMapOverlayItemTypePolyMultiLine3DColor);
