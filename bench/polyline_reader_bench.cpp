@@ -29,8 +29,8 @@ constexpr double kGoalMicrosPerPoint = 0.5;
 constexpr int kRepetitions = 5;
 
 struct Fixture {
-  std::vector<jobject> options;      // global references to PolylineOptions
-  std::vector<jfloatArray> floats;   // global references, 2 floats per point
+  std::vector<jobject> options;     // global references to PolylineOptions
+  std::vector<jfloatArray> floats;  // global references, 2 floats per point
   double jniCallsPerPoint = 0.0;
   bool ready = false;
 };
@@ -98,11 +98,11 @@ std::atomic<long> g_calls{0};
 JNINativeInterface_ g_counting;
 const JNINativeInterface_* g_real = nullptr;
 
-#define ORVO_COUNTED(name)                                                 \
-  template <class... A>                                                    \
-  static auto Count_##name(JNIEnv* env, A... args) {                       \
-    g_calls.fetch_add(1, std::memory_order_relaxed);                       \
-    return g_real->name(env, args...);                                     \
+#define ORVO_COUNTED(name)                           \
+  template <class... A>                              \
+  static auto Count_##name(JNIEnv* env, A... args) { \
+    g_calls.fetch_add(1, std::memory_order_relaxed); \
+    return g_real->name(env, args...);               \
   }
 ORVO_COUNTED(CallObjectMethodV)
 ORVO_COUNTED(CallIntMethodV)
@@ -128,25 +128,25 @@ ORVO_COUNTED(GetObjectClass)
 double CountJniCallsPerPoint(JNIEnv* env) {
   g_real = env->functions;
   g_counting = *g_real;
-  g_counting.CallObjectMethodV = &Count_CallObjectMethodV<jobject, jmethodID, va_list>;
-  g_counting.CallIntMethodV = &Count_CallIntMethodV<jobject, jmethodID, va_list>;
-  g_counting.CallBooleanMethodV = &Count_CallBooleanMethodV<jobject, jmethodID, va_list>;
-  g_counting.ExceptionCheck = &Count_ExceptionCheck<>;
-  g_counting.ExceptionOccurred = &Count_ExceptionOccurred<>;
-  g_counting.NewGlobalRef = &Count_NewGlobalRef<jobject>;
-  g_counting.DeleteGlobalRef = &Count_DeleteGlobalRef<jobject>;
-  g_counting.NewLocalRef = &Count_NewLocalRef<jobject>;
-  g_counting.DeleteLocalRef = &Count_DeleteLocalRef<jobject>;
-  g_counting.GetObjectField = &Count_GetObjectField<jobject, jfieldID>;
-  g_counting.GetBooleanField = &Count_GetBooleanField<jobject, jfieldID>;
-  g_counting.GetIntField = &Count_GetIntField<jobject, jfieldID>;
-  g_counting.GetFloatField = &Count_GetFloatField<jobject, jfieldID>;
-  g_counting.GetDoubleField = &Count_GetDoubleField<jobject, jfieldID>;
-  g_counting.GetArrayLength = &Count_GetArrayLength<jarray>;
-  g_counting.GetIntArrayElements = &Count_GetIntArrayElements<jintArray, jboolean*>;
-  g_counting.ReleaseIntArrayElements = &Count_ReleaseIntArrayElements<jintArray, jint*, jint>;
-  g_counting.IsInstanceOf = &Count_IsInstanceOf<jobject, jclass>;
-  g_counting.GetObjectClass = &Count_GetObjectClass<jobject>;
+  g_counting.CallObjectMethodV = &Count_CallObjectMethodV;
+  g_counting.CallIntMethodV = &Count_CallIntMethodV;
+  g_counting.CallBooleanMethodV = &Count_CallBooleanMethodV;
+  g_counting.ExceptionCheck = &Count_ExceptionCheck;
+  g_counting.ExceptionOccurred = &Count_ExceptionOccurred;
+  g_counting.NewGlobalRef = &Count_NewGlobalRef;
+  g_counting.DeleteGlobalRef = &Count_DeleteGlobalRef;
+  g_counting.NewLocalRef = &Count_NewLocalRef;
+  g_counting.DeleteLocalRef = &Count_DeleteLocalRef;
+  g_counting.GetObjectField = &Count_GetObjectField;
+  g_counting.GetBooleanField = &Count_GetBooleanField;
+  g_counting.GetIntField = &Count_GetIntField;
+  g_counting.GetFloatField = &Count_GetFloatField;
+  g_counting.GetDoubleField = &Count_GetDoubleField;
+  g_counting.GetArrayLength = &Count_GetArrayLength;
+  g_counting.GetIntArrayElements = &Count_GetIntArrayElements;
+  g_counting.ReleaseIntArrayElements = &Count_ReleaseIntArrayElements;
+  g_counting.IsInstanceOf = &Count_IsInstanceOf;
+  g_counting.GetObjectClass = &Count_GetObjectClass;
   orvo_jni::PolylineOptionsReader reader;
   GLPolylineOptions options(orvo_common::kTypePolyline);
   GLPolylineOverlay overlay;

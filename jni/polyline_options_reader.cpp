@@ -87,7 +87,7 @@ bool ReadPolylineOptions(jobject javaOptions, PolylineRecord* record) {
   record->pointsUpdated = false;
   if (flags.isPointsUpdated != 0 && !java.points.isNull()) {
     record->points.clear();
-    ReadLatLngList(java.points.get(), &record->points);
+    ReadPointList(java.points.get(), &record->points);
     record->pointsUpdated = true;
   }
   return true;

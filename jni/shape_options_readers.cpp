@@ -36,7 +36,7 @@ void ReadHoles(jobject list, std::vector<HoleRing>* holes) {
     if (base.isPolygonHoleOptions != 0) {
       PolygonHoleOptionsBinding hole;
       hole.bind(element.get());
-      ReadLatLngList(hole.points.get(), &ring.points);
+      ReadPointList(hole.points.get(), &ring.points);
       ring.polygonHole = true;
     } else {
       CircleHoleOptionsBinding hole;
@@ -115,7 +115,7 @@ bool ReadPolygonOptions(jobject javaOptions, PolygonRecord* record) {
   record->visible = java.isVisible != 0;
   record->usePolylineStroke = java.isUsePolylineStroke != 0;
   if (flags.isPointsUpdated != 0 && !java.points.isNull()) {
-    ReadLatLngList(java.points.get(), &record->points);
+    ReadPointList(java.points.get(), &record->points);
     record->pointsUpdated = true;
   } else {
     record->pointsUpdated = false;

@@ -73,8 +73,12 @@ class OverlayOptionReadersJvmTest : public devkit::JvmTest {
   void SetF(jobject o, const char* name, float v) { env_->SetFloatField(o, Field(o, name, "F"), v); }
   void SetD(jobject o, const char* name, double v) { env_->SetDoubleField(o, Field(o, name, "D"), v); }
   void SetI(jobject o, const char* name, int32_t v) { env_->SetIntField(o, Field(o, name, "I"), v); }
-  void SetZ(jobject o, const char* name, bool v) { env_->SetBooleanField(o, Field(o, name, "Z"), v ? JNI_TRUE : JNI_FALSE); }
-  void SetO(jobject o, const char* name, const char* sig, jobject v) { env_->SetObjectField(o, Field(o, name, sig), v); }
+  void SetZ(jobject o, const char* name, bool v) {
+    env_->SetBooleanField(o, Field(o, name, "Z"), v ? JNI_TRUE : JNI_FALSE);
+  }
+  void SetO(jobject o, const char* name, const char* sig, jobject v) {
+    env_->SetObjectField(o, Field(o, name, sig), v);
+  }
   void SetS(jobject o, const char* name, const char* text) {
     SetO(o, name, "Ljava/lang/String;", text != nullptr ? env_->NewStringUTF(text) : nullptr);
   }
@@ -109,20 +113,22 @@ class OverlayOptionReadersJvmTest : public devkit::JvmTest {
     return result;
   }
   jobject Diagonal(int count, double latitude, double longitude, double step) {
-    return Checked(env_->CallStaticObjectMethod(fixtures_,
-                                        env_->GetStaticMethodID(fixtures_, "diagonal", "(IDDD)Ljava/util/List;"),
-                                        count, latitude, longitude, step));
+    return Checked(env_->CallStaticObjectMethod(
+        fixtures_, env_->GetStaticMethodID(fixtures_, "diagonal", "(IDDD)Ljava/util/List;"), count, latitude, longitude,
+        step));
   }
   jobject Descriptor(const char* id, int width = 2, int height = 3) {
     return Checked(env_->CallStaticObjectMethod(
         fixtures_,
-        env_->GetStaticMethodID(fixtures_, "descriptor", "(Ljava/lang/String;II)Lcom/orvo/api/maps/model/BitmapDescriptor;"),
+        env_->GetStaticMethodID(fixtures_, "descriptor",
+                                "(Ljava/lang/String;II)Lcom/orvo/api/maps/model/BitmapDescriptor;"),
         env_->NewStringUTF(id), width, height));
   }
   jobject UnsupportedDescriptor(const char* id) {
     return Checked(env_->CallStaticObjectMethod(
         fixtures_,
-        env_->GetStaticMethodID(fixtures_, "unsupportedDescriptor", "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;"),
+        env_->GetStaticMethodID(fixtures_, "unsupportedDescriptor",
+                                "(Ljava/lang/String;)Lcom/orvo/api/maps/model/BitmapDescriptor;"),
         env_->NewStringUTF(id)));
   }
   jintArray Ints(const std::vector<int32_t>& values) {
@@ -206,9 +212,7 @@ TEST_F(MarkerReaderJvmTest, PositionComesFromTheChosenPoint) {
   const Case cases[] = {
       {true, false, true, 20.0},   // gps point, its flag
       {false, false, true, 10.0},  // gps flag alone moves to latLng
-      {true, true, false, 20.0},
-      {false, true, false, 10.0},
-      {true, false, false, 0.0},
+      {true, true, false, 20.0},  {false, true, false, 10.0}, {true, false, false, 0.0},
   };
   for (const Case& c : cases) {
     GLMarkerOptions options;
@@ -452,10 +456,7 @@ TEST_F(PolylineReaderJvmTest, TextureRunsFromIndexes) {
     std::vector<int32_t> starts;
   };
   const Case cases[] = {
-      {{1, 0, 5}, 5, {1, 0}, {0, 1}},
-      {{7}, 5, {}, {}},
-      {{-1, 1}, 3, {1}, {0}},
-      {{}, 3, {0}, {0}},
+      {{1, 0, 5}, 5, {1, 0}, {0, 1}},    {{7}, 5, {}, {}}, {{-1, 1}, 3, {1}, {0}}, {{}, 3, {0}, {0}},
       {{0, 0, 1, 1}, 4, {0, 1}, {0, 2}},
   };
   for (const Case& c : cases) {
@@ -815,6 +816,18 @@ TEST_F(GroundReaderJvmTest, AlphaBearingImageAndVisibility) {
 }
 
 // ------------------------------------------------- table, peer, long lists
+
+TEST_F(OverlayOptionReadersJvmTest, PointListsReadLikeTheBindingsDo) {
+  std::vector<LatLngValue> kept{{9, 9}};
+  EXPECT_FALSE(ReadPointList(nullptr, &kept));
+  EXPECT_EQ(kept.size(), 1u);
+  jobject list = List({LatLng(1.5, -2.5), nullptr, LatLng(-80, 170)});
+  std::vector<LatLngValue> fast, bound;
+  EXPECT_TRUE(ReadPointList(list, &fast));
+  EXPECT_TRUE(ReadLatLngList(list, &bound));
+  EXPECT_EQ(fast, bound);
+  EXPECT_EQ(fast, (std::vector<LatLngValue>{{1.5, -2.5}, {0, 0}, {-80, 170}}));
+}
 
 TEST_F(OverlayOptionReadersJvmTest, DefaultTableReadsEachKindThroughThePeer) {
   auto registry = std::make_shared<OptionsReaderRegistry>();
