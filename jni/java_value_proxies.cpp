@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jni/jni_runtime.h"
+#include "jni/overlay_option_bindings.h"
 
 namespace orvo_jni {
 
@@ -223,6 +224,20 @@ template struct JavaObjectProxy<MapRouteOverlayRoadNameProxy>;
 template struct JavaObjectProxy<MapRouteOverlayColorIndexProxy>;
 template struct JavaObjectProxy<GLRouteOverlayDataProxy>;
 template struct JavaObjectProxy<GLRoutePropertyProxy>;
+// The overlay options classes (overlay_option_bindings.h).
+template struct JavaObjectProxy<MarkerUpdateFlagsBinding>;
+template struct JavaObjectProxy<MarkerOptionsBinding>;
+template struct JavaObjectProxy<PolylineUpdateFlagsBinding>;
+template struct JavaObjectProxy<PolylineOptionsBinding>;
+template struct JavaObjectProxy<ArcOptionsBinding>;
+template struct JavaObjectProxy<CircleUpdateFlagsBinding>;
+template struct JavaObjectProxy<CircleOptionsBinding>;
+template struct JavaObjectProxy<PolygonUpdateFlagsBinding>;
+template struct JavaObjectProxy<PolygonOptionsBinding>;
+template struct JavaObjectProxy<BaseHoleOptionsBinding>;
+template struct JavaObjectProxy<PolygonHoleOptionsBinding>;
+template struct JavaObjectProxy<CircleHoleOptionsBinding>;
+template struct JavaObjectProxy<GroundOverlayOptionsBinding>;
 
 namespace {
 

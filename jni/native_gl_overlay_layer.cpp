@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "jni/jni_runtime.h"
 #include "jni/options_reader_registry.h"
 #include "jni/property_handler_registry.h"
@@ -210,10 +211,9 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   // create under a known id would leave a pair in the manager that no id
   // can remove. Both are refused.
   if (overlayManager_ == nullptr || overlays_.count(id) != 0) return;
-  // Placeholder: the options classes of the kinds are not in this build;
-  // each row makes the options base with the row's type code.
   OverlayEntry entry;
-  entry.options = std::make_unique<GLOverlayOptions>(code);
+  entry.options = CreateOptionsOfTypeCode(code);
+  if (entry.options == nullptr) return;
   entry.options->SetId(id);
   entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
   GLOverlayOptions* options = entry.options.get();

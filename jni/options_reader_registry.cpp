@@ -3,6 +3,10 @@
 #include <utility>
 
 #include "OrvoCommon/gl_overlay_options.h"
+#include "jni/ground_overlay_options_reader.h"
+#include "jni/marker_options_reader.h"
+#include "jni/polyline_options_reader.h"
+#include "jni/shape_options_readers.h"
 
 namespace orvo_jni {
 
@@ -34,6 +38,16 @@ bool OptionsReaderRegistry::Apply(jobject* javaOptions, GLOverlayOptions* option
 size_t OptionsReaderRegistry::size() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return readers_.size();
+}
+
+void RegisterDefaultReaders(OptionsReaderRegistry* registry) {
+  if (registry == nullptr) return;
+  registry->Register(std::make_shared<MarkerOptionsReader>());
+  registry->Register(std::make_shared<PolylineOptionsReader>());
+  registry->Register(std::make_shared<ArcOptionsReader>());
+  registry->Register(std::make_shared<CircleOptionsReader>());
+  registry->Register(std::make_shared<PolygonOptionsReader>());
+  registry->Register(std::make_shared<GroundOverlayOptionsReader>());
 }
 
 }  // namespace orvo_jni

@@ -55,4 +55,9 @@ class OptionsReaderRegistry {
   std::map<int32_t, std::shared_ptr<OptionsReader>> readers_;
 };
 
+// Files the readers this build has (markers, polylines, arcs, circles,
+// polygons and ground overlays) with `registry`; codes it holds already keep
+// their readers.
+void RegisterDefaultReaders(OptionsReaderRegistry* registry);
+
 }  // namespace orvo_jni

@@ -15,17 +15,12 @@
 
 #include <memory>
 
+#include "OrvoCommon/gl_image.h"
+
 namespace orvo_jni {
 
-struct SharedImage {
-  uint64_t id = 0;
-  double width = 0.0;
-  double height = 0.0;
-  std::unique_ptr<uint8_t[]> pixels;
-  int32_t length = 0;  // bytes of pixels
-
-  bool empty() const { return pixels == nullptr; }
-};
+// The record is the overlay engine's image.
+using SharedImage = orvo_common::SharedImage;
 
 // The next image id (atomic; the counter starts at 0).
 uint64_t nextImageId();

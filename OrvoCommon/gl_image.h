@@ -1,0 +1,28 @@
+// The images of the SDK overlay engine: pixels copied from the host (marker
+// icons, line textures, ground images), shared by the options and overlays
+// that show them. The JNI bridge makes them from Java bitmaps.
+//
+// Threads: a record is written once by whoever makes it and only read after
+// it is shared.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+namespace orvo_common {
+
+struct SharedImage {
+  uint64_t id = 0;
+  double width = 0.0;
+  double height = 0.0;
+  std::unique_ptr<uint8_t[]> pixels;
+  int32_t length = 0;  // bytes of pixels
+
+  bool empty() const { return pixels == nullptr; }
+};
+
+// A shared image; null or empty where a bitmap could not be taken.
+using ImageRef = std::shared_ptr<SharedImage>;
+
+}  // namespace orvo_common

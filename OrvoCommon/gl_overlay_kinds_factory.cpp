@@ -1,0 +1,63 @@
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "OrvoCommon/gl_ground_overlay.h"
+#include "OrvoCommon/gl_line_overlays.h"
+#include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+
+namespace {
+
+using namespace orvo_common;
+
+constexpr int32_t kKnownTypeCodes[] = {
+    kTypePolyline,   kTypeCircle,    kTypeMarker,      kTypeMultiPoint,    kTypeGround,   kTypeTile,
+    kTypeTerrain,    kTypePolygon,   kTypePopup,       kTypeModel,         kTypeGltf,     kTypeBuilding,
+    kTypeArc,        kTypeHeatMap,   kTypeHeatMapGrid, kTypeNavigateArrow, kTypeParticle, kTypeSkyBox,
+    kTypeVectorTile, kTypeModelTile, kTypeContourLine};
+
+bool IsKnownTypeCode(int32_t code) {
+  return std::find(std::begin(kKnownTypeCodes), std::end(kKnownTypeCodes), code) != std::end(kKnownTypeCodes);
+}
+
+}  // namespace
+
+std::unique_ptr<GLOverlayOptions> CreateOptionsOfTypeCode(int32_t typeCode) {
+  switch (typeCode) {
+    case kTypeMarker:
+      return std::make_unique<GLMarkerOptions>();
+    case kTypePolyline:
+    case kTypeArc:
+      return std::make_unique<GLPolylineOptions>(typeCode);
+    case kTypePolygon:
+    case kTypeCircle:
+      return std::make_unique<GLPolygonOptions>(typeCode);
+    case kTypeGround:
+      return std::make_unique<GLGroundOverlayOptions>();
+    default:
+      break;
+  }
+  if (!IsKnownTypeCode(typeCode)) return nullptr;
+  return std::make_unique<GLOverlayOptions>(typeCode);
+}
+
+std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
+  switch (typeCode) {
+    case kTypeMarker:
+      return std::make_unique<GLMarkerOverlay>();
+    case kTypePolyline:
+    case kTypeArc:
+      return std::make_unique<GLPolylineOverlay>();
+    case kTypePolygon:
+    case kTypeCircle:
+      return std::make_unique<GLPolygonOverlay>();
+    case kTypeGround:
+      return std::make_unique<GLGroundOverlay>();
+    default:
+      break;
+  }
+  if (!IsKnownTypeCode(typeCode)) return nullptr;
+  return std::make_unique<GLOverlay>();
+}

@@ -1,0 +1,17 @@
+// The options and overlays of the SDK overlay engine by overlay type code:
+// the kinds this build has (markers, polylines and arcs, polygons and
+// circles, ground overlays) get their own classes; every other known code
+// gets the options base and the plain overlay until its kind exists.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "OrvoCommon/gl_overlay.h"
+#include "OrvoCommon/gl_overlay_options.h"
+
+// New options of `typeCode`; null for a code that names no overlay kind.
+std::unique_ptr<GLOverlayOptions> CreateOptionsOfTypeCode(int32_t typeCode);
+// A new overlay for `typeCode`; null for a code that names no overlay kind.
+std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode);
