@@ -1092,6 +1092,8 @@ bool MapNaviOverlayControllerInnerImpl::isEndPointAwayFromCenter() {
 }
 
 NaviItemRect MapNaviOverlayControllerInnerImpl::getItemScreenRect(int32_t index) {
+  // Locked as well: the visibility it reads is the host's to change.
+  NAVI_LOCKED();
   NaviItemRect rect;
   int32_t item = NaviItemIndexCar;
   switch (index) {
