@@ -456,6 +456,8 @@ MapNaviOverlayControllerInnerImpl::~MapNaviOverlayControllerInnerImpl() {
 
 MapOverlayWrap MapNaviOverlayControllerInnerImpl::getOverlay(int32_t slot) const {
   if (slot < 0 || slot >= navi::kOverlayTypeCount) return nullptr;
+  // The tip and V2X overlays come and go with the host's operations.
+  NAVI_LOCKED();
   return m_overlays[slot];
 }
 
