@@ -54,6 +54,7 @@
 #include "map_modules/business/overlay/map_sector_overlay_item.h"
 #include "map_modules/business/overlay/map_skeleton_overlay_item.h"
 #include "map_modules/business/overlay/navi/map_navi_effect_overlay_items.h"
+#include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
 #include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
 // Screen content: raster images and the screen widgets.
 #include "map_modules/business/overlay/map_raster_overlay_item.h"
@@ -674,11 +675,6 @@ VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
-
-// The navigation line derives from the polyline item (the point, explore
-// and shield items have their headers in navi/, the arc item, derived
-// from the sector item, its own).
-VELD_PLACEHOLDER_ITEM(MapNaviLineOverlayItem, MapPolylineOverlayItem, 0);
 
 #undef VELD_PLACEHOLDER_ITEM
 

@@ -109,6 +109,16 @@ bool MapNaviPointOverlayItem::getSignFlag() const {
   return m_signFlag;
 }
 
+void MapNaviPointOverlayItem::setLabelsEnabled(bool on) {
+  NAVI_POINT_LOCKED();
+  m_labelsEnabled = on;
+}
+
+bool MapNaviPointOverlayItem::areLabelsEnabled() const {
+  NAVI_POINT_LOCKED();
+  return m_labelsEnabled;
+}
+
 void MapNaviPointOverlayItem::setAdasMode(int32_t mode) {
   NAVI_POINT_LOCKED();
   m_adasMode = mode;

@@ -70,6 +70,11 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
   bool isLabelMode() const;
   void setSignFlag(bool on);
   bool getSignFlag() const;
+  // The label-use switch the navigation controller hands over with a label
+  // set; kept for the host to read back, the drawing shows every shown
+  // label whatever it says.
+  void setLabelsEnabled(bool on);
+  bool areLabelsEnabled() const;
   void setAdasMode(int32_t mode);
   int32_t getAdasMode() const;
 
@@ -97,6 +102,7 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
   float m_zoomScaleTable[navi::kZoomScaleTableSize];
   bool m_tableInUse = false;
   bool m_signFlag = false;
+  bool m_labelsEnabled = false;
   int32_t m_adasMode = -1;
   Coord3D<double> m_relative;
   bool m_labelMode = false;

@@ -102,12 +102,14 @@ TEST_F(NaviOverlayControllerTest, TheMarkerItemsAreSortedByPriority) {
   EXPECT_EQ(marker->getItem(marker->getItemCount() - 1)->getGuid(), 5);
 }
 
-TEST_F(NaviOverlayControllerTest, TheArcStartsHiddenAndTheOtherItemsShown) {
+TEST_F(NaviOverlayControllerTest, TheArcExploreAndShieldStartHiddenAndTheCarShown) {
   MapOverlayWrap arc = m_controller->getOverlay(kNaviOverlayArc);
   ASSERT_EQ(arc->getItemCount(), 1);
   EXPECT_FALSE(arc->getItem(0)->isItemVisible());
   EXPECT_TRUE(m_controller->getOverlay(kNaviOverlayLine)->getItem(0)->isItemVisible());
-  EXPECT_TRUE(m_controller->getOverlay(kNaviOverlayMarker)->getItem(0)->isItemVisible());
+  // The car (id 4) shows; explore and shield start hidden like the arc.
+  EXPECT_TRUE(m_controller->getOverlay(kNaviOverlayMarker)->getItemById(4)->isItemVisible());
+  EXPECT_FALSE(m_controller->getOverlay(kNaviOverlayMarker)->getItemById(7)->isItemVisible());
 }
 
 TEST_F(NaviOverlayControllerTest, DestroyingTheSetRemovesItsOverlaysFromTheView) {
