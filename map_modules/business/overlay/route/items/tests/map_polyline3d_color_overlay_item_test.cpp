@@ -369,6 +369,20 @@ TEST_F(ColorLineTest, ThreeDModeNeedsPermissionAndTwoPoints) {
   lone->setOwner(nullptr);
 }
 
+TEST_F(ColorLineTest, HitTestsFollowTheGeometryOfTheMode) {
+  // The 2D line goes round the view's centre 50 px off, the 3D line
+  // through it (both within the one item bound).
+  SetLine({Pixel(-100.0, -50.0), Pixel(-100.0, 50.0), Pixel(100.0, 50.0), Pixel(100.0, -50.0)});
+  const std::vector<Coord3D<double>> through = {Pixel(-100.0, 0.0), Pixel(100.0, 0.0)};
+  item_->setPoints3D(through.data(), 2, kOverlayCoordWorld20);
+  item_->setClickable(true);
+  const double centre = view_.route.width / 2;
+  ASSERT_TRUE(item_->recalculate(&view_, false));
+  EXPECT_FALSE(item_->isIntersectCircle(centre, centre, 2)) << "2D mode tests the 2D points";
+  ASSERT_TRUE(item_->recalculate(&view_, true));
+  EXPECT_TRUE(item_->isIntersectCircle(centre, centre, 2)) << "3D mode tests the 3D points";
+}
+
 TEST_F(ColorLineTest, FlowModeBuildsWithDistancesAlongTheLine) {
   SetLine(Row(4, 50.0));
   PolylineFlowStyle style;
