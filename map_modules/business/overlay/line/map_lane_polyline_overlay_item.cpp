@@ -160,6 +160,15 @@ bool MapLanePolylineOverlayItem::setLanePolylineVertexData(const LanePolylineVer
   m_currentDistance = data.distancePair[1];
   m_mesh.reset();
   ensureIndexes();
+  const size_t h = v / 2;
+  m_centreLine.resize(h);
+  for (size_t i = 0; i < h; ++i) {
+    const vitrel::Vector3f& a = data.positions[i];
+    const vitrel::Vector3f& b = data.positions[h + i];
+    m_centreLine[i] = {m_anchor[0] + (static_cast<double>(a.x) + b.x) / 2.0,
+                       m_anchor[1] + (static_cast<double>(a.y) + b.y) / 2.0,
+                       m_anchor[2] + (static_cast<double>(a.z) + b.z) / 2.0};
+  }
   return true;
 }
 
@@ -216,6 +225,11 @@ void MapLanePolylineOverlayItem::getLanePolylineVertices(std::vector<vitrel::Vec
     const vitrel::Vector3f& p = m_positions[static_cast<size_t>(i)];
     out.push_back(vitrel::Vector3d{p.x + m_anchor[0], p.y + m_anchor[1], p.z + m_anchor[2]});
   }
+}
+
+const Coord3D<double>* MapLanePolylineOverlayItem::getPoints(int32_t& count) const {
+  count = static_cast<int32_t>(m_centreLine.size());
+  return m_centreLine.empty() ? nullptr : m_centreLine.data();
 }
 
 LanePolylineMode MapLanePolylineOverlayItem::getLanePolylineMode() const {

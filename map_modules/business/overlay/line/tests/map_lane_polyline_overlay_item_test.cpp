@@ -116,6 +116,18 @@ TEST_F(LaneItemTest, VerticesOfEachMode) {
   }
 }
 
+TEST_F(LaneItemTest, CentreLineJoinsTheMidpointsOfFacingVertices) {
+  int32_t count = -1;
+  EXPECT_EQ(item_->getPoints(count), nullptr);
+  EXPECT_EQ(count, 0);
+  ASSERT_TRUE(item_->setLanePolylineVertexData(Band(3)));  // rails at y 0 and 10
+  const Coord3D<double>* line = item_->getPoints(count);
+  ASSERT_EQ(count, 3);
+  EXPECT_DOUBLE_EQ(line[2].x, 1040.0);
+  EXPECT_DOUBLE_EQ(line[2].y, 2005.0);
+  EXPECT_DOUBLE_EQ(line[2].z, 5.0);
+}
+
 TEST_F(LaneItemTest, IndexesFollowTheModesLayout) {
   ASSERT_TRUE(item_->setLanePolylineVertexData(Band(8)));  // V = 16, h = 8
   const struct {
