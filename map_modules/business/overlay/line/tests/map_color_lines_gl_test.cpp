@@ -261,6 +261,20 @@ TEST_F(ColorLinesGlTest, LaneBandDrawsItsTextureAndTheProgressWindow) {
   EXPECT_EQ(At(image, 40, 48)[1], 255) << "inside the window";
   EXPECT_EQ(At(image, 70, 48), (Pixel{0, 0, 0, 0})) << "past the window";
 
+  // Dashed: every second quad (x 8-18, 28-38, ...), shaded at the full
+  // factor when both flow parameters are 1.
+  LaneFlowAlphaAnimationDesc flow;
+  flow.params[0] = 1.0f;
+  flow.params[1] = 1.0f;
+  ASSERT_TRUE(item->setFlowAlphaAnimationDesc(flow));
+  item->setLanePolylineMode(kLanePolylineModeDashed);
+  image = frame();
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(At(image, 13, 48), (Pixel{0, 255, 0, 255})) << "quad 0";
+  EXPECT_EQ(At(image, 23, 48), (Pixel{0, 0, 0, 0})) << "quad 1 is a gap";
+  EXPECT_EQ(At(image, 33, 48), (Pixel{0, 255, 0, 255})) << "quad 2";
+  EXPECT_EQ(At(image, 43, 48), (Pixel{0, 0, 0, 0})) << "quad 3 is a gap";
+
   // Mode 0 queues nothing.
   item->setLanePolylineMode(kLanePolylineModeNone);
   EXPECT_TRUE(frame().empty());
