@@ -19,6 +19,7 @@
 #include "techniques/tech_gltf_pbr.h"
 #include "techniques/tech_heat_map_terrain.h"
 #include "techniques/tech_indicative_arrow.h"
+#include "techniques/tech_lane_polyline_gradient.h"
 #include "techniques/tech_model.h"
 #include "techniques/tech_navi_ground.h"
 #include "techniques/tech_overlay_effect.h"
@@ -62,6 +63,7 @@ const RendererTechniqueRoute kRendererRoutes[] = {
     {&renderer_tech::TECH_BROADLINE_3D_TMC, &kBroadLine3DTmcTechnique},
     {&renderer_tech::TECH_ROAD_ARROW, &kRoadArrowTechnique},
     {&renderer_tech::TECH_INDICATIVE_ARROW, &kIndicativeArrowTechnique},
+    {&renderer_tech::TECH_LANELINE_GRADIENT, &kLanePolylineGradientTechnique},
     {&renderer_tech::TECH_DOUBLE_OFFSET_BROADLINE, &kDoubleOffsetBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE, &kBroadLineTechnique},
     {&renderer_tech::TECH_BROADLINE_LIGHT_PASSLIGHTPS, &kBroadLineLightPassLightPSTechnique},

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "map_modules/framework/view/map_view.h"
 
 namespace {
@@ -123,9 +124,10 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
 
   // Polylines and arrows start with one item of their kind.
   ASSERT_EQ(polyline->getCount(), 1);
-  // Line items carry the polyline item's bit beside their own.
-  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(),
-            veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypePlainPolyline);
+  // Line items carry the polyline and coloured line bits beside their own.
+  EXPECT_EQ(polyline->handle()->overlay()->getItem(0)->getItemType(), veld::kMapOverlayItemTypePolyline |
+                                                                          veld::kMapOverlayItemTypePolyline3DColor |
+                                                                          veld::kMapOverlayItemTypePlainPolyline);
   EXPECT_TRUE(polyline->handle()->overlay()->isThreadSafe());
   auto navi = [](const orvo_app::OverlayWrapper& w) {
     return static_cast<veld::MapNaviOverlay*>(w.handle()->overlay());

@@ -221,64 +221,6 @@ class MapLineHostValues {
   uint8_t m_flags[5] = {0, 0, 0, 0, 0};
 };
 
-// Placeholder: the polyline item with the per-point colours and 3D points
-// it keeps; draws no coloured line of its own yet.
-class MapPolyline3DColorOverlayItem : public MapPolylineOverlayItem, public MapLineHostValues {
- public:
-  MapPolyline3DColorOverlayItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {
-    addItemType(kMapOverlayItemTypePolyline);
-  }
-  using MapPolylineOverlayItem::getColors;
-  using MapPolylineOverlayItem::setColors;
-
-  // The points of the three-dimensional line.
-  void setPoints3D(const Coord3D<double>* points, int32_t count, OverlayCoordType /*coordType*/) {
-    if (count < 0 || (count > 0 && !points)) return;
-    std::lock_guard<std::mutex> lock(m_hostMutex);
-    m_points3D.assign(points, points + count);
-  }
-  std::vector<Coord3D<double>> getPoints3D() const {
-    std::lock_guard<std::mutex> lock(m_hostMutex);
-    return m_points3D;
-  }
-  // `colors` and `sideColors` hold `count` values each.
-  void setColors(const int32_t* colors, const int32_t* sideColors, int32_t count) {
-    assignColors(colors, sideColors, count, &m_colors2D, &m_sideColors2D);
-  }
-  void setColors3D(const int32_t* colors, const int32_t* sideColors, int32_t count) {
-    assignColors(colors, sideColors, count, &m_colors3D, &m_sideColors3D);
-  }
-  std::vector<int32_t> getColors(bool threeD) const {
-    std::lock_guard<std::mutex> lock(m_hostMutex);
-    return threeD ? m_colors3D : m_colors2D;
-  }
-  std::vector<int32_t> getSideColors(bool threeD) const {
-    std::lock_guard<std::mutex> lock(m_hostMutex);
-    return threeD ? m_sideColors3D : m_sideColors2D;
-  }
-  void setColorFlag2D(uint8_t flag) { m_colorFlag2D.store(flag); }
-  void setColorFlag3D(uint8_t flag) { m_colorFlag3D.store(flag); }
-  uint8_t getColorFlag2D() const { return m_colorFlag2D.load(); }
-  uint8_t getColorFlag3D() const { return m_colorFlag3D.load(); }
-
- private:
-  void assignColors(const int32_t* colors, const int32_t* sideColors, int32_t count, std::vector<int32_t>* out,
-                    std::vector<int32_t>* sideOut) {
-    if (count < 0 || (count > 0 && (!colors || !sideColors))) return;
-    std::lock_guard<std::mutex> lock(m_hostMutex);
-    out->assign(colors, colors + count);
-    sideOut->assign(sideColors, sideColors + count);
-  }
-
-  std::vector<Coord3D<double>> m_points3D;
-  std::vector<int32_t> m_colors2D;
-  std::vector<int32_t> m_sideColors2D;
-  std::vector<int32_t> m_colors3D;
-  std::vector<int32_t> m_sideColors3D;
-  std::atomic<uint8_t> m_colorFlag2D{0};
-  std::atomic<uint8_t> m_colorFlag3D{0};
-};
-
 // Animation record of an arrow item.
 struct ArrowAnimation {
   int32_t period = 0;
@@ -670,11 +612,8 @@ using MapVectorOverlay = MapVectorOverLay;
 
 VELD_PLACEHOLDER_ITEM(MapPlaneOverLayItem, MapBaseOverlayItem, kMapOverlayItemTypePlane);
 VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
-VELD_PLACEHOLDER_ITEM(MapPolyMultiLine3DColorOverlayItem, MapPolylineOverlayItem,
-                      kMapOverlayItemTypePolyMultiLine3DColor);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
-VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
 
 #undef VELD_PLACEHOLDER_ITEM
 

@@ -11,6 +11,7 @@
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
+#include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
 
 namespace veld {
 namespace {

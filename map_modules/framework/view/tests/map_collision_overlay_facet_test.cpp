@@ -9,6 +9,7 @@
 #include "collision/controller/lane_collision_mediators.h"
 #include "collision/controller/map_collision_controller.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_texture_cache.h"
@@ -20,6 +21,7 @@
 #include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
+#include "qtk/geo_converter.h"
 
 namespace veld {
 namespace facettest {
@@ -170,15 +172,22 @@ TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems)
   OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
   MapOverlayWrap overlay = addOverlay(kMapOverlayTypePlain, kMapOverlayItemTypeLanePolyline, 701);
   ASSERT_TRUE(overlay);
-  auto* lane = dynamic_cast<MapPolylineOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
+  auto* lane = dynamic_cast<MapLanePolylineOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
   ASSERT_NE(lane, nullptr);
   lane->setGuid(3);
-  Coord3D<double> points[2];
-  points[0].x = 116.40;
-  points[0].y = 39.90;
-  points[1].x = 116.41;
-  points[1].y = 39.91;
-  lane->setPoints(points, 2, kOverlayCoordLonLat);
+  // A band of two rails of two vertices whose centre line runs from
+  // (116.40, 39.90) to (116.41, 39.91).
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  LonLatToPixel20(116.40, 39.90, x0, y0);
+  LonLatToPixel20(116.41, 39.91, x1, y1);
+  LanePolylineVertexData band;
+  const float dx = static_cast<float>(x1 - x0), dy = static_cast<float>(y1 - y0);
+  band.positions = {{0.0f, -2.0f, 0.0f}, {dx, dy - 2.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {dx, dy + 2.0f, 0.0f}};
+  band.texcoords.assign(4, {0.0f, 0.0f});
+  band.distances = {0.0f, 1.0f, 0.0f, 1.0f};
+  band.anchor[0] = x0;
+  band.anchor[1] = y0;
+  ASSERT_TRUE(lane->setLanePolylineVertexData(band));
 
   LaneOverlayCollisionSource source(overlay, true);
   EXPECT_NE(source.itemTypeCode(0) & kMapOverlayItemTypeLanePolyline, 0u);

@@ -1,0 +1,285 @@
+// The coloured line and the lane band drawn by a real pipeline frame on a
+// headless OpenGL ES 3 context (Mesa): the line shows each point's colour
+// where its points project and nothing beside it; the lane band shows its
+// texture over the band, and in the progress mode only inside the window.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/map_overlay_texture.h"
+#include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_pipeline.h"
+#include "render/system/render_manager.h"
+#include "render/system/texture.h"
+#include "render/system/texture_desc.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace veld {
+namespace color_lines_gl_test {
+namespace {
+
+constexpr int32_t kSize = 96;
+constexpr int32_t kTextureId = 5;
+
+// An overlay texture that hands out a ready GL texture.
+class ReadyTexture : public CMapOverlayTexture {
+ public:
+  explicit ReadyTexture(vitrel::SmartPtr<vitrel::Texture> texture)
+      : CMapOverlayTexture(nullptr), m_texture(std::move(texture)) {}
+  bool uploadTexture(IMapView*) override { return true; }
+  vitrel::SmartPtr<vitrel::Texture> GetTexture() override { return m_texture; }
+
+ private:
+  vitrel::SmartPtr<vitrel::Texture> m_texture;
+};
+
+class UnitPosture : public point_test::FlatPosture {
+ public:
+  float getPixelUnit() const override { return 1.0f; }
+};
+
+class GlView : public point_test::PointTestView {
+ public:
+  IMapViewPosture* getPosture() const override { return const_cast<UnitPosture*>(&unit); }
+  vitrel::Framework* GetMapEnv() const override { return framework; }
+  UnitPosture unit;
+  vitrel::Framework* framework = nullptr;
+};
+
+using Pixel = std::vector<int>;
+
+class ColorLinesGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, kSize, &rs_));
+    ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
+    framework_.SetRenderSystem(rs_.Get());
+    ASSERT_TRUE(framework_.Init());
+    // The line renderers read the exposure gain from the state tables.
+    framework_.GetStateMachine()->SetupEntries();
+    ASSERT_TRUE(framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateExposureGain, 1.0f));
+    view_.framework = &framework_;
+    view_.unit.width = view_.unit.height = kSize;
+    view_.unit.zoom = 16.0f;
+    overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
+    ASSERT_TRUE(overlay_);
+    overlay_->getImpl()->setMapView(&view_);
+  }
+  void TearDown() override {
+    for (MapBaseOverlayItem* item : owned_) item->setOwner(nullptr);
+    owned_.clear();
+    line_.Reset();
+    lane_.Reset();
+    view_.textures->textures.clear();
+    if (overlay_) overlay_->getImpl()->setMapView(nullptr);
+    framework_.Uninit();
+    framework_.SetRenderSystem(nullptr);
+    if (rs_) {
+      rs_->Destroy();
+      rs_.Reset();
+    }
+  }
+
+  // A w x h texture of one RGBA colour, nearest and clamped, under kTextureId.
+  void AddTexture(const uint8_t rgba[4], int32_t w = 1, int32_t h = 1) {
+    std::vector<uint8_t> texels;
+    for (int32_t i = 0; i < w * h; ++i) texels.insert(texels.end(), rgba, rgba + 4);
+    vitrel::SmartPtr<vitrel::Texture> t = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->Create(vitrel::TextureDesc(w, h, vitrel::kFormatCodeRGBA8), texels.data()), 0);
+    vitrel::SamplerDesc sampler;
+    sampler.filter = 8;
+    sampler.wrap_s = sampler.wrap_t = 3;
+    t->SetSamplerState(rs_->GetRenderManager()->GetSamplerState(sampler));
+    view_.textures->textures[kTextureId] = vitrel::MakeSmart<ReadyTexture>(t);
+  }
+
+  // Renders `queue`, returning the image top row first.
+  std::vector<uint8_t> Render(vitrel::RefQueue<vitrel::Renderer>& queue) {
+    // The render side of the frame creates the committed buffers first.
+    framework_.GetResourceQueue()->Flush();
+    framework_.GetResourceQueue()->Process(1000);
+    auto* pipeline = new vitrel::RenderPipeline(&framework_, false);
+    pipeline->SetRenderSystem(rs_.Get());
+    for (int c = 0; c < 4; ++c) pipeline->GetSettings().clear_color[c] = 0.0f;
+    pipeline->Build();
+    auto* camera = new vitrel::Camera(0);
+    vitrel::CameraViewport viewport;
+    viewport.width = kSize;
+    viewport.height = kSize;
+    camera->SetViewport(viewport);
+    camera->SetPerspective(0.785f, 1.0f, 1.0f, 100.0f);
+    for (size_t i = 0; i < queue.Size(); ++i) pipeline->AddRenderer(queue.GetAt(i));
+    pipeline->Layout(camera);
+    pipeline->Prepare();
+    pipeline->Render();
+    const std::vector<uint8_t> bottomUp = egl_.ReadPixels();
+    queue.Clear();
+    pipeline->Release();
+    camera->Release();
+    std::vector<uint8_t> image(bottomUp.size());
+    const size_t row = static_cast<size_t>(kSize) * 4;
+    for (int32_t y = 0; y < kSize && bottomUp.size() == row * kSize; ++y) {
+      memcpy(image.data() + static_cast<size_t>(y) * row, bottomUp.data() + static_cast<size_t>(kSize - 1 - y) * row,
+             row);
+    }
+    return image;
+  }
+  static Pixel At(const std::vector<uint8_t>& image, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+    if (at + 3 >= image.size()) return {-1, -1, -1, -1};
+    return {image[at], image[at + 1], image[at + 2], image[at + 3]};
+  }
+  // The world point at screen pixel (x, y).
+  Coord3D<double> World(double x, double y) const {
+    return {view_.unit.cx - kSize / 2 + x, view_.unit.cy - kSize / 2 + y, 0.0};
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+  GlView view_;
+  MapOverlayWrap overlay_;
+  std::vector<MapBaseOverlayItem*> owned_;
+  vitrel::SmartPtr<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>> line_;
+  vitrel::SmartPtr<MapOverlayItemProxyOf<MapLanePolylineOverlayItem>> lane_;
+};
+
+TEST_F(ColorLinesGlTest, ColouredLineShowsEachPointsColourWhereItProjects) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  AddTexture(white);
+  line_ = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolyline3DColorOverlayItem>>(0, false);
+  MapPolyline3DColorOverlayItem* item = line_->impl();
+  item->setOwner(overlay_->getImpl());
+  owned_.push_back(item);
+  item->setWidths(10, 0);
+  item->setFillColorFlag(false);
+  PolylineTexturePair textures;
+  textures.lineTextureId = kTextureId;
+  textures.borderTextureId = kTextureId;
+  item->setLineTextures(textures);
+  PolylineTextureLayout layout;
+  layout.uB = layout.vB = 1.0f;
+  layout.repeatLength = 10.0f;
+  item->setTextureLayout(layout);
+  // Left to right across the view at row 48: red, red, blue, blue.
+  const std::vector<Coord3D<double>> points = {World(8, 48), World(30, 48), World(66, 48), World(88, 48)};
+  item->setPoints(points.data(), 4, kOverlayCoordWorld20);
+  const int32_t colors[4] = {static_cast<int32_t>(0xFFFF0000u), static_cast<int32_t>(0xFFFF0000u),
+                             static_cast<int32_t>(0xFF0000FFu), static_cast<int32_t>(0xFF0000FFu)};
+  item->setColors(colors, colors, 4);
+  item->setColorGradientEnabled(false);
+  ASSERT_TRUE(item->recalculate(&view_, false));
+  ASSERT_TRUE(item->isColorBuilderInUse());
+  item->updateRenderParams(&view_);
+
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::LayoutParameter frame(&framework_);
+  frame.BeginFrame();
+  frame.SetQueues(&queue, &queue);
+  item->LayoutLine(&view_, &frame, false);
+  frame.SetQueues(nullptr, nullptr);
+  ASSERT_GE(queue.Size(), 1u);
+  const std::vector<uint8_t> image = Render(queue);
+
+  const Pixel red = At(image, 18, 48);
+  const Pixel blue = At(image, 78, 48);
+  EXPECT_GT(red[0], 200) << "red where the red points lie";
+  EXPECT_LT(red[2], 60);
+  EXPECT_GT(blue[2], 200) << "blue where the blue points lie";
+  EXPECT_LT(blue[0], 60);
+  EXPECT_GT(At(image, 18, 45)[3], 200) << "within half the width";
+  EXPECT_EQ(At(image, 18, 40), (Pixel{0, 0, 0, 0})) << "beyond the width";
+  EXPECT_EQ(At(image, 78, 56), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(At(image, 48, 20), (Pixel{0, 0, 0, 0})) << "off the line";
+  EXPECT_EQ(At(image, 1, 48), (Pixel{0, 0, 0, 0})) << "before the first point";
+  EXPECT_EQ(At(image, 94, 48), (Pixel{0, 0, 0, 0})) << "past the last point";
+}
+
+TEST_F(ColorLinesGlTest, LaneBandDrawsItsTextureAndTheProgressWindow) {
+  const uint8_t green[4] = {0, 255, 0, 255};
+  AddTexture(green);
+  lane_ = vitrel::MakeSmart<MapOverlayItemProxyOf<MapLanePolylineOverlayItem>>(0, false);
+  MapLanePolylineOverlayItem* item = lane_->impl();
+  item->setOwner(overlay_->getImpl());
+  owned_.push_back(item);
+  item->setLanePolylineTextureId(kTextureId);
+  // Two rails 16 px apart from x = 8 to x = 88 in steps of 10, distances
+  // along x; the anchor at screen (0, 40).
+  LanePolylineVertexData data;
+  for (int32_t rail = 0; rail < 2; ++rail) {
+    for (int32_t i = 0; i <= 8; ++i) {
+      data.positions.push_back({8.0f + 10.0f * i, rail * 16.0f, 0.0f});
+      data.texcoords.push_back({static_cast<float>(rail), 0.5f});
+      data.distances.push_back(10.0f * i);
+    }
+  }
+  const Coord3D<double> anchor = World(0, 40);
+  data.anchor[0] = anchor.x;
+  data.anchor[1] = anchor.y;
+  data.distancePair[0] = 30.0f;  // window
+  data.distancePair[1] = 20.0f;  // current distance: x from 28 to 58
+  ASSERT_TRUE(item->setLanePolylineVertexData(data));
+
+  auto frame = [&]() {
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&framework_);
+    layout.BeginFrame();
+    layout.SetQueues(&queue, &queue);
+    item->recalculate(&view_, false);
+    item->Layout(&layout);
+    layout.SetQueues(nullptr, nullptr);
+    return queue.Size() > 0 ? Render(queue) : std::vector<uint8_t>();
+  };
+
+  item->setLanePolylineMode(kLanePolylineModeSolid);
+  std::vector<uint8_t> image = frame();
+  ASSERT_FALSE(image.empty());
+  for (int x : {12, 48, 84}) EXPECT_EQ(At(image, x, 48), (Pixel{0, 255, 0, 255})) << "solid band at " << x;
+  EXPECT_EQ(At(image, 48, 30), (Pixel{0, 0, 0, 0})) << "beside the band";
+  EXPECT_EQ(At(image, 4, 48), (Pixel{0, 0, 0, 0})) << "before its start";
+
+  item->setLanePolylineMode(kLanePolylineModeProgress);
+  image = frame();
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(At(image, 18, 48), (Pixel{0, 0, 0, 0})) << "behind the current distance";
+  EXPECT_EQ(At(image, 40, 48)[1], 255) << "inside the window";
+  EXPECT_EQ(At(image, 70, 48), (Pixel{0, 0, 0, 0})) << "past the window";
+
+  // Dashed: every second quad (x 8-18, 28-38, ...), shaded at the full
+  // factor when both flow parameters are 1.
+  LaneFlowAlphaAnimationDesc flow;
+  flow.params[0] = 1.0f;
+  flow.params[1] = 1.0f;
+  ASSERT_TRUE(item->setFlowAlphaAnimationDesc(flow));
+  item->setLanePolylineMode(kLanePolylineModeDashed);
+  image = frame();
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(At(image, 13, 48), (Pixel{0, 255, 0, 255})) << "quad 0";
+  EXPECT_EQ(At(image, 23, 48), (Pixel{0, 0, 0, 0})) << "quad 1 is a gap";
+  EXPECT_EQ(At(image, 33, 48), (Pixel{0, 255, 0, 255})) << "quad 2";
+  EXPECT_EQ(At(image, 43, 48), (Pixel{0, 0, 0, 0})) << "quad 3 is a gap";
+
+  // Mode 0 queues nothing.
+  item->setLanePolylineMode(kLanePolylineModeNone);
+  EXPECT_TRUE(frame().empty());
+}
+
+}  // namespace
+}  // namespace color_lines_gl_test
+}  // namespace veld
