@@ -76,7 +76,39 @@ CachedMethod& ListAddMethod() {
   return method;
 }
 
+// The layer's `mNative` field id, found once by the first use that finds
+// the class and the field.
+jfieldID LayerNativeField(JNIEnv* env) {
+  static std::atomic<jclass> cls{nullptr};
+  static std::atomic<jfieldID> field{nullptr};
+  if (jfieldID known = field.load(std::memory_order_acquire)) return known;
+  jclass layerClass = findSdkClass(env, &cls, "com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer");
+  if (layerClass == nullptr) return nullptr;
+  jfieldID id = env->GetFieldID(layerClass, "mNative", "J");
+  if (id == nullptr) {
+    checkJavaException(env);
+    return nullptr;
+  }
+  field.store(id, std::memory_order_release);
+  return id;
+}
+
 }  // namespace
+
+int64_t GetLayerPeer(jobject layer) {
+  if (layer == nullptr) return 0;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return 0;
+  jfieldID id = LayerNativeField(env);
+  return id != nullptr ? env->GetLongField(layer, id) : 0;
+}
+
+void SetLayerPeer(jobject layer, int64_t peerId) {
+  if (layer == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  if (jfieldID id = LayerNativeField(env)) env->SetLongField(layer, id, static_cast<jlong>(peerId));
+}
 
 int32_t JavaListSize(jobject list) {
   if (list == nullptr) return 0;

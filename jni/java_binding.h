@@ -71,4 +71,10 @@ void JavaListAdd(jobject list, jobject element);
 // stays null).
 jobject NewLocalRefOf(jobject ref);
 
+// The Java overlay layer's `mNative`: the id of its native peer in the
+// layer registry (0: none, also for a null layer or a missing field).
+int64_t GetLayerPeer(jobject layer);
+// Writes `mNative`; nothing for a null layer.
+void SetLayerPeer(jobject layer, int64_t peerId);
+
 }  // namespace orvo_jni

@@ -101,6 +101,24 @@ struct FieldReader {
     v = JavaIntArrayHolder(static_cast<jintArray>(value));
     if (value != nullptr) env->DeleteLocalRef(value);
   }
+  // Float and double arrays are read whole at once.
+  void operator()(const char*, const char*, JavaFloatArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaFloatArrayHolder(static_cast<jfloatArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+    v.elements();
+  }
+  void operator()(const char*, const char*, JavaDoubleArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaDoubleArrayHolder(static_cast<jdoubleArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+    v.elements();
+  }
+  void operator()(const char*, const char*, JavaObjectArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaObjectArrayHolder(static_cast<jobjectArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+  }
   void operator()(const char*, const char*, GlobalRefHolder& v) {
     jobject value = env->GetObjectField(obj, ids[next++]);
     v = GlobalRefHolder(value);
@@ -145,6 +163,15 @@ struct FieldWriter {
   void operator()(const char*, const char*, const JavaIntArrayHolder& v) {
     env->SetObjectField(obj, ids[next++], v.array());
     if (v.hasElements()) env->SetIntArrayRegion(v.array(), 0, v.length(), v.elements());
+  }
+  void operator()(const char*, const char*, const JavaFloatArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
+  }
+  void operator()(const char*, const char*, const JavaDoubleArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
+  }
+  void operator()(const char*, const char*, const JavaObjectArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
   }
   void operator()(const char*, const char*, const GlobalRefHolder& v) {
     env->SetObjectField(obj, ids[next++], v.get());

@@ -8,8 +8,13 @@
 #include <cmath>
 #include <utility>
 
+#include "OrvoCommon/gl_marker_options.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "engine/map_state_accessor.h"
+#include "engine/orvo_engine_handle.h"
 #include "jni/jni_runtime.h"
+#include "jni/layer_property_handlers.h"
 #include "jni/options_reader_registry.h"
 #include "jni/property_handler_registry.h"
 
@@ -103,6 +108,10 @@ CachedMember& UpdateFlagsMethod() {
                         "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;", false};
   return m;
 }
+CachedMember& EngineIdMethod() {
+  static CachedMember m{"com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer", "getEngineId", "()I", false};
+  return m;
+}
 CachedMember& ZIndexUpdateField() {
   static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true};
   return m;
@@ -145,9 +154,16 @@ std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* optio
   if (options == nullptr) return nullptr;
   const int32_t code = options->TypeCode();
   if (std::find(std::begin(kOverlayKinds), std::end(kOverlayKinds), code) == std::end(kOverlayKinds)) return nullptr;
-  // Placeholder: the overlay kinds are not in this build; every known code
-  // gets the plain overlay, which draws nothing and is hit nowhere.
-  auto overlay = std::make_unique<GLOverlay>();
+  std::unique_ptr<GLOverlay> overlay;
+  if (code == orvo_common::kTypePopup) {
+    overlay = std::make_unique<GLPopupOverlay>();
+  } else if (code == orvo_common::kTypeTile) {
+    overlay = std::make_unique<GLTileOverlay>();
+  } else {
+    // Placeholder: the other overlay kinds are not in this build; their
+    // codes get the plain overlay, which draws nothing and is hit nowhere.
+    overlay = std::make_unique<GLOverlay>();
+  }
   overlay->SetOptions(options);
   return overlay;
 }
@@ -161,18 +177,34 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
       overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
       readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
       propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()) {
-  // Placeholder: the options readers and the property handler modules of
-  // the overlay kinds are not in this build; both registries start empty
-  // and run nothing until they are given ones.
-  if (overlayManager_ != nullptr) overlayManager_->SetLayer(this);
+  RegisterOverlayLayerReaders(*readerRegistry_);
+  RegisterOverlayLayerPropertyModules(*propertyHandlers_);
+  if (overlayManager_ != nullptr) {
+    overlayManager_->SetLayer(this);
+    overlayManager_->VectorStyle()->SetResourceProvider(this);
+  }
 }
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  ForgetPopupLocked();
   RemoveAllLocked();
-  if (overlayManager_ != nullptr) overlayManager_->SetLayer(nullptr);
+  if (overlayManager_ != nullptr) {
+    overlayManager_->SetLayer(nullptr);
+    if (overlayManager_->VectorStyle()->ResourceProvider() == this)
+      overlayManager_->VectorStyle()->SetResourceProvider(nullptr);
+  }
   overlayManager_ = nullptr;
   madeForManager_.clear();
+}
+
+void NativeGlOverlayLayer::SetEngineHandleSource(std::function<OrvoEngineHandle*()> source) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  engineHandleSource_ = std::move(source);
+}
+
+OrvoEngineHandle* NativeGlOverlayLayer::EngineHandle() const {
+  return engineHandleSource_ ? engineHandleSource_() : nullptr;
 }
 
 void NativeGlOverlayLayer::setJavaLayer(std::unique_ptr<GlobalRefHolder> cell) {
@@ -211,9 +243,14 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   // can remove. Both are refused.
   if (overlayManager_ == nullptr || overlays_.count(id) != 0) return;
   // Placeholder: the options classes of the kinds are not in this build;
-  // each row makes the options base with the row's type code.
+  // markers get their least form (the top flag), every other row the
+  // options base with the row's type code.
   OverlayEntry entry;
-  entry.options = std::make_unique<GLOverlayOptions>(code);
+  if (code == orvo_common::kTypeMarker) {
+    entry.options = std::make_unique<GLMarkerOptions>();
+  } else {
+    entry.options = std::make_unique<GLOverlayOptions>(code);
+  }
   entry.options->SetId(id);
   entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
   GLOverlayOptions* options = entry.options.get();
@@ -267,6 +304,12 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
   OverlayEntry& entry = it->second;
+  const int32_t code = entry.options->TypeCode();
+  if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
+    popupOverlay_->ForgetId(id);
+  // The pop-up's own entry going takes the pop-up with it; nothing may
+  // point at its freed pair.
+  if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (overlayManager_ != nullptr) overlayManager_->Remove(entry.options.get());
   madeForManager_.erase(entry.options.get());
   entry.options.reset();
@@ -283,6 +326,9 @@ void NativeGlOverlayLayer::RemoveAllLocked() {
 
 void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A kept pop-up entry stays in the table, but is no longer the pop-up:
+  // the next show makes a new one.
+  ForgetPopupLocked();
   if (keep.empty()) {
     RemoveAllLocked();
     return;
@@ -390,6 +436,187 @@ int32_t NativeGlOverlayLayer::TopZIndex() {
   overlayManager_->MarkDirty();
   const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
   return sorted.empty() ? kZOpenTop : sorted.back()->GetZIndex();
+}
+
+void NativeGlOverlayLayer::ForgetPopupLocked() {
+  popupOptions_ = nullptr;
+  popupOverlay_ = nullptr;
+}
+
+void NativeGlOverlayLayer::CreatePopupLocked() {
+  if (overlayManager_ == nullptr) return;
+  // A pop-up entry kept by a clear would stay in the manager with no id to
+  // remove it by once the new pair took its place in the table: it goes.
+  RemoveLocked(kPopupOverlayId);
+  auto options = std::make_unique<GLPopupOverlayOptions>();
+  options->SetId(kPopupOverlayId);
+  GLOverlayOptions* filed = options.get();
+  if (!overlayManager_->Add(filed, nullptr)) return;
+  OverlayEntry entry;
+  entry.options = std::move(options);
+  auto made = madeForManager_.find(filed);
+  if (made != madeForManager_.end()) {
+    entry.overlay = std::move(made->second);
+    madeForManager_.erase(made);
+  }
+  GLOverlay* overlay = overlayManager_->Find(filed);
+  popupOptions_ = filed;
+  popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
+  if (popupOverlay_ != nullptr) popupOverlay_->SetInfoWindowProvider(this);
+  overlays_.emplace(kPopupOverlayId, std::move(entry));
+}
+
+void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ == nullptr) CreatePopupLocked();
+  auto it = overlays_.find(id);
+  GLOverlay* overlay = it != overlays_.end() ? it->second.overlay.get() : nullptr;
+  if (overlay == nullptr || popupOverlay_ == nullptr) return;
+  const int32_t code = it->second.options->TypeCode();
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  popupOverlay_->Bind(overlay);
+  if (popupOptions_ != nullptr) {
+    const int32_t top = TopZIndex();
+    // Over the open top there is nothing higher: the pop-up shares it.
+    popupOptions_->SetZIndex(top == kZOpenTop ? top : top + 1);
+    overlay->RequestRedraw();
+  }
+}
+
+void NativeGlOverlayLayer::HideInfoWindow() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ != nullptr) popupOverlay_->Hide();
+}
+
+void NativeGlOverlayLayer::RedrawInfoWindow() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ != nullptr) popupOverlay_->Refresh();
+}
+
+bool NativeGlOverlayLayer::OnInfoWindowTap(int32_t x, int32_t y) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return popupOverlay_ != nullptr && popupOverlay_->Tap(x, y);
+}
+
+void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  const int32_t code = it->second.options->TypeCode();
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  // Placeholder: the marker and 3D model overlays (and their info-window
+  // switch) are not in this build; the flag reaches nothing.
+  (void)shown;
+}
+
+GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return popupOverlay_;
+}
+
+void NativeGlOverlayLayer::SetToTop(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  auto* marker = dynamic_cast<GLMarkerOptions*>(it->second.options.get());
+  if (marker == nullptr) return;
+  auto previous = overlays_.find(topMarkerId_);
+  if (previous != overlays_.end()) {
+    if (auto* raised = dynamic_cast<GLMarkerOptions*>(previous->second.options.get())) raised->SetTop(false);
+  }
+  topMarkerId_ = id;
+  marker->SetTop(true);
+}
+
+void NativeGlOverlayLayer::SetFlingState(bool flinging) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& item : overlays_) {
+    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->SetFlingState(flinging);
+  }
+}
+
+void NativeGlOverlayLayer::ClearTileCaches() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& item : overlays_) {
+    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->ClearTileCache();
+  }
+}
+
+GLOverlayOptions::Rect NativeGlOverlayLayer::GetViewBound() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  OrvoEngineHandle* handle = EngineHandle();
+  if (handle == nullptr) return GLOverlayOptions::Rect{};
+  const OrvoRect2D bound = GetMapBound(handle);
+  return GLOverlayOptions::Rect{bound.x, bound.y, bound.width, bound.height};
+}
+
+void NativeGlOverlayLayer::CollectOverlaysInView(std::vector<std::string>* ids) {
+  if (ids == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const GLOverlayOptions::Rect view = GetViewBound();
+  for (const auto& item : overlays_) {
+    const GLOverlayOptions* options = item.second.options.get();
+    if (options != nullptr && options->IsInBounds(view)) ids->push_back(item.first);
+  }
+}
+
+void NativeGlOverlayLayer::P20ToScreen(float x, float y, double* screenX, double* screenY) {
+  P20ToScreen3(x, y, 0.0f, screenX, screenY);
+}
+
+void NativeGlOverlayLayer::P20ToScreen3(float x, float y, float z, double* screenX, double* screenY) {
+  if (screenX == nullptr || screenY == nullptr) return;
+  *screenX = 0.0;
+  *screenY = 0.0;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  OrvoEngineHandle* handle = EngineHandle();
+  if (handle == nullptr || javaLayer_ == nullptr || javaLayer_->isNull()) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  jmethodID getEngineId = static_cast<jmethodID>(EngineIdMethod().get(env));
+  if (getEngineId == nullptr) return;
+  const jint engineId = env->CallIntMethod(javaLayer_->get(), getEngineId);
+  if (checkJavaException(env)) return;
+  orvo_app::MapStateAccessor* state = handle->getCurrentMapState(engineId);
+  if (state == nullptr) return;
+  const orvo_app::MapStatePoint screen = state->p20ToScreenPoint(x, y, z);
+  *screenX = screen.x;
+  *screenY = screen.y;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetBuiltInImage(int32_t) {
+  // Placeholder: the layer's call-backs into Java are not in this build;
+  // no image is had.
+  return nullptr;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetImageForRequest(const GLImageRequest&) {
+  // Placeholder: as GetBuiltInImage.
+  return nullptr;
+}
+
+bool NativeGlOverlayLayer::RequestResource(const GLResourceRequest&, uint64_t) {
+  // Placeholder: the resource call-back into Java is not in this build; the
+  // request is not handed over.
+  return false;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetInfoWindow(GLOverlay*) {
+  // Placeholder: the info-window call-backs into Java are not in this
+  // build; no window is had.
+  return nullptr;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetInfoContents(GLOverlay*) {
+  // Placeholder: as GetInfoWindow.
+  return nullptr;
+}
+
+bool NativeGlOverlayLayer::GetInfoWindowUpdateOffsetTime(GLOverlay*, int64_t*) {
+  // Placeholder: as GetInfoWindow; no time is given.
+  return false;
 }
 
 GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {

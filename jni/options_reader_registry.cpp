@@ -2,9 +2,22 @@
 
 #include <utility>
 
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_options.h"
 
 namespace orvo_jni {
+namespace {
+
+// A reader whose Java options class is not read in this build.
+class PendingOptionsReader : public OptionsReader {
+ public:
+  explicit PendingOptionsReader(int32_t typeCode) : OptionsReader(typeCode) {}
+  // Placeholder: the reader of this kind is not in this build; it hands
+  // nothing over, so the options keep what they were made with.
+  void Read(jobject*, GLOverlayOptions*, GLOverlay*) override {}
+};
+
+}  // namespace
 
 OptionsReaderRegistry::~OptionsReaderRegistry() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -29,6 +42,16 @@ bool OptionsReaderRegistry::Apply(jobject* javaOptions, GLOverlayOptions* option
   if (overlay == nullptr || !reader) return false;
   reader->Read(javaOptions, options, overlay);
   return true;
+}
+
+void RegisterOverlayLayerReaders(OptionsReaderRegistry& registry) {
+  using namespace orvo_common;
+  // The shape readers (polyline, ground, marker, polygon, circle, arc) take
+  // their places in this order when they are added.
+  constexpr int32_t kPendingKinds[] = {
+      kTypeMultiPoint, kTypeTile,    kTypeBuilding,   kTypeModel, kTypeHeatMap,   kTypeHeatMapGrid, kTypeNavigateArrow,
+      kTypeParticle,   kTypeTerrain, kTypeVectorTile, kTypeGltf,  kTypeModelTile, kTypeContourLine};
+  for (int32_t code : kPendingKinds) registry.Register(std::make_shared<PendingOptionsReader>(code));
 }
 
 size_t OptionsReaderRegistry::size() const {

@@ -55,4 +55,8 @@ class OptionsReaderRegistry {
   std::map<int32_t, std::shared_ptr<OptionsReader>> readers_;
 };
 
+// Registers the readers of the overlay layer in their fixed order (type
+// codes 2, 7, 5, 6, 8, 10, 15, 3, 16, 12, 17, 18, 19, 20, 9, 22, 13, 24, 26).
+void RegisterOverlayLayerReaders(OptionsReaderRegistry& registry);
+
 }  // namespace orvo_jni
