@@ -66,8 +66,8 @@ constexpr int32_t kOverlayKinds[] = {
     orvo_common::kTypeNavigateArrow, orvo_common::kTypeParticle,  orvo_common::kTypeSkyBox,
     orvo_common::kTypeVectorTile,    orvo_common::kTypeModelTile, orvo_common::kTypeContourLine};
 
-// One method or field id of one class, looked up by the first use that
-// finds both; a class not found is looked up again at the next use.
+// One method or field id of one class, looked up once by the first use
+// that finds both; a class not found is looked up again at the next use.
 struct CachedMember {
   const char* classPath;
   const char* name;
@@ -76,8 +76,12 @@ struct CachedMember {
   std::atomic<jclass> cls{nullptr};
   std::atomic<void*> id{nullptr};
 
+  std::mutex mutex;  // one look-up at a time: each id is asked for once
+
   void* get(JNIEnv* env) {
     if (void* known = id.load(std::memory_order_acquire)) return known;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (void* known = id.load(std::memory_order_relaxed)) return known;
     jclass c = findSdkClass(env, &cls, classPath);
     if (c == nullptr) return nullptr;
     void* found = isField ? static_cast<void*>(env->GetFieldID(c, name, signature))
