@@ -443,6 +443,12 @@ int32_t NativeGlOverlayLayer::TopZIndex() {
 }
 
 void NativeGlOverlayLayer::ForgetPopupLocked() {
+  // A pop-up kept in the table after it is forgotten must not point at an
+  // overlay the peer may free later, nor call back into the peer.
+  if (popupOverlay_ != nullptr) {
+    popupOverlay_->Bind(nullptr);
+    popupOverlay_->SetInfoWindowProvider(nullptr);
+  }
   popupOptions_ = nullptr;
   popupOverlay_ = nullptr;
 }

@@ -155,6 +155,11 @@ TEST_F(OverlayLayerServicesJvmTest, ClearsAndRemovalsForgetThePopupAndAKeptEntry
   peer_->ClearOverlays({kPopupOverlayId, "marker"});
   EXPECT_EQ(nullptr, peer_->PopupOverlay());
   EXPECT_TRUE(peer_->hasOverlay(kPopupOverlayId));
+  // The kept one lets go of the marker and of the peer.
+  auto* kept = dynamic_cast<GLPopupOverlay*>(peer_->FindOverlay(kPopupOverlayId));
+  ASSERT_NE(nullptr, kept);
+  EXPECT_EQ(nullptr, kept->BoundOverlay());
+  EXPECT_EQ(nullptr, kept->InfoWindowProvider());
   peer_->HideInfoWindow();
   EXPECT_FALSE(peer_->OnInfoWindowTap(0, 0));
 
