@@ -416,7 +416,7 @@ GLOverlayOptions::Rect NativeGlOverlayLayer::GetOverlayBoundRect(const std::stri
 }
 
 jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* parameter) {
-  if (id == nullptr || name == nullptr || *name == nullptr) return nullptr;
+  if (id == nullptr || *id == nullptr || name == nullptr || *name == nullptr) return nullptr;
   std::shared_ptr<PropertyHandlerRegistry> handlers;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -119,7 +119,7 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface,
   // The options' bound rectangle; (-1, -1, -1, -1) for an unknown id.
   GLOverlayOptions::Rect GetOverlayBoundRect(const std::string& id);
   // The property call `name` through the handler registry; null for a null
-  // id or name, or without handlers.
+  // id or name (also for handlers that use no id), or without handlers.
   jobject GetProperty(jobject* id, jobject* name, jobject* parameter);
   bool HasNoParticleOverlay();
   // The z-index of the last options in the manager's draw order (re-sorted

@@ -246,7 +246,7 @@ TEST_F(OverlayLayerServicesJvmTest, TileStateReachesEveryTileOverlayAndClearTile
   };
   for (const Case& c : cases) {
     jobject parameter = c.nullArray ? nullptr : Array(c.elements);
-    EXPECT_EQ(nullptr, Property(nullptr, "setFlingState", parameter)) << c.what;
+    EXPECT_EQ(nullptr, Property("", "setFlingState", parameter)) << c.what;
     EXPECT_EQ(c.flinging, Tiles("t1")->FlingState()) << c.what;
     EXPECT_EQ(c.flinging, Tiles("t2")->FlingState()) << c.what;
   }
@@ -299,12 +299,12 @@ TEST_F(OverlayLayerServicesJvmTest, ViewBoundSelectsTheOverlaysInViewForTheHandl
   // nothing.
   jclass listClass = env_->FindClass("java/util/ArrayList");
   jobject list = env_->NewObject(listClass, env_->GetMethodID(listClass, "<init>", "()V"));
-  EXPECT_EQ(nullptr, Property(nullptr, "getMapScreenOverlays", Array({list})));
+  EXPECT_EQ(nullptr, Property("", "getMapScreenOverlays", Array({list})));
   ASSERT_EQ(3, JavaListSize(list));
   EXPECT_EQ("hidden", javaStringText(env_, JavaListGet(list, 0).as<jstring>()));
   EXPECT_EQ("wrapped", javaStringText(env_, JavaListGet(list, 2).as<jstring>()));
-  EXPECT_EQ(nullptr, Property(nullptr, "getMapScreenOverlays", Array({})));
-  EXPECT_EQ(nullptr, Property(nullptr, "getMapScreenOverlays", nullptr));
+  EXPECT_EQ(nullptr, Property("", "getMapScreenOverlays", Array({})));
+  EXPECT_EQ(nullptr, Property("", "getMapScreenOverlays", nullptr));
   EXPECT_EQ(3, JavaListSize(list));
 }
 
@@ -362,16 +362,16 @@ TEST_F(OverlayLayerServicesJvmTest, InfoWindowTapsTruncateTheScreenPointAndNeedT
   for (const Case& c : cases) {
     std::vector<jobject> boxed;
     for (double v : c.point) boxed.push_back(Boxed(v));
-    jobject answer = Property(nullptr, "onInfoWindowTap", c.nullArray ? nullptr : Array(boxed));
+    jobject answer = Property("", "onInfoWindowTap", c.nullArray ? nullptr : Array(boxed));
     ASSERT_NE(nullptr, answer) << c.what;
     EXPECT_EQ(c.hit, JavaBooleanValue(answer)) << c.what;
   }
 
   // A hidden window takes no taps.
-  EXPECT_EQ(nullptr, Property(nullptr, "hideInfoWindow", nullptr));
-  jobject answer = Property(nullptr, "onInfoWindowTap", Array({Boxed(11.0), Boxed(21.0)}));
+  EXPECT_EQ(nullptr, Property("", "hideInfoWindow", nullptr));
+  jobject answer = Property("", "onInfoWindowTap", Array({Boxed(11.0), Boxed(21.0)}));
   EXPECT_FALSE(JavaBooleanValue(answer));
-  EXPECT_EQ(nullptr, Property(nullptr, "redrawInfoWindow", nullptr));
+  EXPECT_EQ(nullptr, Property("", "redrawInfoWindow", nullptr));
 }
 
 TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleItsResources) {
@@ -382,6 +382,10 @@ TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleIt
        {"isClickable", "getMultiPointItem", "getHeatMapItem", "finishTileReqTask", "tapClick", "noSuchProperty"}) {
     EXPECT_EQ(nullptr, Property("x", name, nullptr)) << name;
   }
+  // A null id answers null, also for a handler that uses none.
+  Create("t", "TileOverlayOptions");
+  EXPECT_EQ(nullptr, Property(nullptr, "clearTileCache", nullptr));
+  EXPECT_EQ(0, Tiles("t")->CacheClears());
   // The host gives no images or resources in this build.
   EXPECT_EQ(nullptr, peer_->GetBuiltInImage(3));
   EXPECT_FALSE(peer_->RequestResource(GLResourceRequest{}, 1));
