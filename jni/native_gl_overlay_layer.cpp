@@ -400,9 +400,10 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     if (kind != 0 && code != kind) continue;
     GLOverlay* overlay = overlayManager_->Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: only the polylines' world-point test is wired; heat
-    // maps, multi-points, markers and glTF models (their screen tests need
-    // the map state) answer no hit.
+    // Placeholder: only the polylines' world-point test is wired; the heat
+    // map and multi-point item queries and the markers' and glTF models'
+    // screen tests (after P20ToScreen) belong to overlay kinds that are not
+    // in this build, so those answer no hit.
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->Id();
   }
   return std::string();
