@@ -42,6 +42,13 @@ class CachedMethod {
   std::atomic<jmethodID> id_{nullptr};
 };
 
+// Java may hand over any object where a list or a boxed value is expected;
+// a method is only called on an object of its class.
+bool IsInstance(JNIEnv* env, jobject object, const CachedMethod& method) {
+  jclass cls = method.cls();
+  return cls != nullptr && env->IsInstanceOf(object, cls) == JNI_TRUE;
+}
+
 CachedMethod& ListSizeMethod() {
   static CachedMethod method("java/util/List", "size", "()I");
   return method;
@@ -115,7 +122,7 @@ int32_t JavaListSize(jobject list) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return 0;
   jmethodID size = ListSizeMethod().get(env);
-  if (size == nullptr) return 0;
+  if (size == nullptr || !IsInstance(env, list, ListSizeMethod())) return 0;
   const jint n = env->CallIntMethod(list, size);
   if (checkJavaException(env) || n < 0) return 0;
   return n;
@@ -126,7 +133,7 @@ LocalRefHolder JavaListGet(jobject list, int32_t index) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return LocalRefHolder();
   jmethodID get = ListGetMethod().get(env);
-  if (get == nullptr) return LocalRefHolder();
+  if (get == nullptr || !IsInstance(env, list, ListGetMethod())) return LocalRefHolder();
   LocalRefHolder element(env->CallObjectMethod(list, get, static_cast<jint>(index)));
   if (checkJavaException(env)) return LocalRefHolder();
   return element;
@@ -179,7 +186,7 @@ bool JavaBooleanValue(jobject boxed) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return false;
   jmethodID id = BooleanValueMethod().get(env);
-  if (id == nullptr) return false;
+  if (id == nullptr || !IsInstance(env, boxed, BooleanValueMethod())) return false;
   const jboolean value = env->CallBooleanMethod(boxed, id);
   if (checkJavaException(env)) return false;
   return value == JNI_TRUE;
@@ -201,7 +208,7 @@ float JavaFloatValue(jobject boxed) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return 0.0f;
   jmethodID id = DoubleFloatValueMethod().get(env);
-  if (id == nullptr) return 0.0f;
+  if (id == nullptr || !IsInstance(env, boxed, DoubleFloatValueMethod())) return 0.0f;
   const jfloat value = env->CallFloatMethod(boxed, id);
   if (checkJavaException(env)) return 0.0f;
   return value;
@@ -232,7 +239,7 @@ void JavaListAdd(jobject list, jobject element) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return;
   jmethodID id = ListAddMethod().get(env);
-  if (id == nullptr) return;
+  if (id == nullptr || !IsInstance(env, list, ListAddMethod())) return;
   env->CallBooleanMethod(list, id, element);
   checkJavaException(env);
 }

@@ -3,6 +3,9 @@
 // walked one element at a time, geographic points, the options' type name,
 // boxed booleans and fresh local references for results handed to Java.
 //
+// A list or boxed value of another class than the one expected reads as
+// null (or 0, false); no method is called on it.
+//
 // Every call into Java here (list size and element, constructors) is
 // followed by the exception check: a pending exception is described to the
 // log and cleared, and the call counts as having given null (or 0).
