@@ -214,6 +214,9 @@ void JavaObjectProxy<Derived>::readAll() {
   JNIEnv* env = getJniEnv();
   ProxyClass<Derived>& info = ProxyClass<Derived>::instance();
   if (env == nullptr || !info.ensure(env)) return;
+  // Java may hand over an object of another class (an Object field, a list
+  // element): its fields are not this class's, so nothing is read.
+  if (env->IsInstanceOf(object.get(), info.cls()) != JNI_TRUE) return;
   FieldReader reader{env, object.get(), info.ids()};
   static_cast<Derived&>(*this).fields(reader);
 }
@@ -224,6 +227,7 @@ void JavaObjectProxy<Derived>::writeAll() {
   JNIEnv* env = getJniEnv();
   ProxyClass<Derived>& info = ProxyClass<Derived>::instance();
   if (env == nullptr || !info.ensure(env)) return;
+  if (env->IsInstanceOf(object.get(), info.cls()) != JNI_TRUE) return;
   FieldWriter writer{env, object.get(), info.ids()};
   static_cast<Derived&>(*this).fields(writer);
 }

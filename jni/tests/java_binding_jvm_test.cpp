@@ -197,6 +197,16 @@ TEST_F(JavaBindingJvmTest, ObjectsOfAnotherClassReadAsNothing) {
     EXPECT_TRUE(orvo_jni::ReadLatLngList(notAList, &points));
     EXPECT_TRUE(points.empty());
   }
+  // A point list with an element of another class reads (0, 0) there.
+  jobject mixed = NewList({point, text, point});
+  std::vector<LatLngValue> points;
+  EXPECT_TRUE(orvo_jni::ReadLatLngList(mixed, &points));
+  EXPECT_EQ(points, (std::vector<LatLngValue>{{1.0, 2.0}, {0.0, 0.0}, {1.0, 2.0}}));
+  orvo_jni::LatLngBinding bound;
+  bound.bind(text);
+  EXPECT_EQ(orvo_jni::LatLngValueOf(bound), (LatLngValue{0.0, 0.0}));
+  env_->DeleteLocalRef(mixed);
+
   EXPECT_FALSE(orvo_jni::JavaBooleanValue(text));
   EXPECT_FALSE(orvo_jni::JavaBooleanValue(boxedDouble));
   EXPECT_EQ(orvo_jni::JavaFloatValue(boxedTrue), 0.0f);
