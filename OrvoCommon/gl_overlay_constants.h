@@ -42,5 +42,7 @@ inline constexpr int32_t kTypeContourLine = 26;
 
 // Level of new options unless their kind says otherwise.
 inline constexpr int32_t kDefaultOverlayLevel = 7;
+// Level of the info-window pop-up.
+inline constexpr int32_t kPopupOverlayLevel = 5;
 
 }  // namespace orvo_common

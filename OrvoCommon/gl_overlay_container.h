@@ -11,6 +11,7 @@
 
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "render/gles/gl_pixel_reader.h"
 
 class IOrvoEngine;
@@ -33,10 +34,6 @@ class GLOverlayLayerInterface {
   virtual ~GLOverlayLayerInterface() = default;
   virtual GLOverlay* CreateOverlayForOptions(GLOverlayOptions* options) = 0;
 };
-
-// The map's vector-style object, through which overlays reach the layer's
-// resource provider.
-class GLOverlayVectorStyle;
 
 // The SDK overlay container of one engine object, owned by that engine. It
 // files (options, overlay) pairs by options, keeps them in draw order (by
@@ -71,9 +68,9 @@ class GLOverlayContainer {
   // Draws the visible overlays whose options have `level` (1..9), in draw
   // order; answers how many were drawn (0 for a level out of range).
   int32_t Draw(int32_t level);
-  // Placeholder: the map's vector style is not part of this build; answers
-  // null, and callers go without one.
-  GLOverlayVectorStyle* VectorStyle() const { return nullptr; }
+  // The map's vector style, through which overlays reach the layer's
+  // resource provider.
+  GLOverlayVectorStyle* VectorStyle() { return &vectorStyle_; }
 
   size_t size() const;
 
@@ -91,6 +88,7 @@ class GLOverlayContainer {
   std::vector<Entry> entries_;
   uint64_t nextOrder_ = 0;
   bool dirty_ = false;
+  GLOverlayVectorStyle vectorStyle_;
 };
 
 // Reads pixels of the current GL surface (the context current on the

@@ -7,6 +7,8 @@
 #include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_popup_overlay.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 
 namespace {
 
@@ -55,9 +57,15 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLPolygonOverlay>();
     case kTypeGround:
       return std::make_unique<GLGroundOverlay>();
+    case kTypePopup:
+      return std::make_unique<GLPopupOverlay>();
+    case kTypeTile:
+      return std::make_unique<GLTileOverlay>();
     default:
       break;
   }
   if (!IsKnownTypeCode(typeCode)) return nullptr;
+  // Placeholder: the other overlay kinds are not in this build; their codes
+  // get the plain overlay, which draws nothing and is hit nowhere.
   return std::make_unique<GLOverlay>();
 }

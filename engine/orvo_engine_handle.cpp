@@ -402,6 +402,11 @@ GLOverlayContainer* GetEngineGlOverlayContainer(const OrvoEngineHandle* handle) 
   return e != nullptr ? e->getGlOverlayContainer() : nullptr;
 }
 
+OrvoRect2D GetMapBound(const OrvoEngineHandle* handle) {
+  IOrvoEngine* e = OrvoEngineHandle::GetEngine(handle);
+  return e != nullptr ? e->getVisibleWorldRect() : OrvoRect2D();
+}
+
 size_t EngineHandleCount() {
   HandleList& list = HandleListInstance();
   qtk::AutoLock lock(list.mutex);

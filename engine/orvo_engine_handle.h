@@ -173,5 +173,8 @@ OrvoEngineHandle* FindEngineHandle(int32_t engineId);
 int32_t GetEngineHolderKind(const OrvoEngineHandle* handle);
 // The engine's GL overlay container; null without an engine.
 GLOverlayContainer* GetEngineGlOverlayContainer(const OrvoEngineHandle* handle);
+// The map's visible rectangle in level-20 world units (left, top, width,
+// height); zeros without an engine.
+OrvoRect2D GetMapBound(const OrvoEngineHandle* handle);
 // Handles in the list (tests and diagnostics).
 size_t EngineHandleCount();

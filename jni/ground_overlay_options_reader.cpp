@@ -60,6 +60,8 @@ void GroundOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* op
 
   GroundOverlayOptionsBinding java;
   java.bind(*javaOptions);
+  // An object of another class hands nothing over, like a null one.
+  if (!java.wasRead()) return;
   const LatLngValue position = PointOf(java.latLng);
   const LatLngValue southWest = PointOf(java.southwest);
   const LatLngValue northEast = PointOf(java.northeast);

@@ -42,6 +42,13 @@ class CachedMethod {
   std::atomic<jmethodID> id_{nullptr};
 };
 
+// Java may hand over any object where a list or a boxed value is expected;
+// a method is only called on an object of its class.
+bool IsInstance(JNIEnv* env, jobject object, const CachedMethod& method) {
+  jclass cls = method.cls();
+  return cls != nullptr && env->IsInstanceOf(object, cls) == JNI_TRUE;
+}
+
 CachedMethod& ListSizeMethod() {
   static CachedMethod method("java/util/List", "size", "()I");
   return method;
@@ -76,14 +83,46 @@ CachedMethod& ListAddMethod() {
   return method;
 }
 
+// The layer's `mNative` field id, found once by the first use that finds
+// the class and the field.
+jfieldID LayerNativeField(JNIEnv* env) {
+  static std::atomic<jclass> cls{nullptr};
+  static std::atomic<jfieldID> field{nullptr};
+  if (jfieldID known = field.load(std::memory_order_acquire)) return known;
+  jclass layerClass = findSdkClass(env, &cls, "com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer");
+  if (layerClass == nullptr) return nullptr;
+  jfieldID id = env->GetFieldID(layerClass, "mNative", "J");
+  if (id == nullptr) {
+    checkJavaException(env);
+    return nullptr;
+  }
+  field.store(id, std::memory_order_release);
+  return id;
+}
+
 }  // namespace
+
+int64_t GetLayerPeer(jobject layer) {
+  if (layer == nullptr) return 0;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return 0;
+  jfieldID id = LayerNativeField(env);
+  return id != nullptr ? env->GetLongField(layer, id) : 0;
+}
+
+void SetLayerPeer(jobject layer, int64_t peerId) {
+  if (layer == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  if (jfieldID id = LayerNativeField(env)) env->SetLongField(layer, id, static_cast<jlong>(peerId));
+}
 
 int32_t JavaListSize(jobject list) {
   if (list == nullptr) return 0;
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return 0;
   jmethodID size = ListSizeMethod().get(env);
-  if (size == nullptr) return 0;
+  if (size == nullptr || !IsInstance(env, list, ListSizeMethod())) return 0;
   const jint n = env->CallIntMethod(list, size);
   if (checkJavaException(env) || n < 0) return 0;
   return n;
@@ -94,7 +133,7 @@ LocalRefHolder JavaListGet(jobject list, int32_t index) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return LocalRefHolder();
   jmethodID get = ListGetMethod().get(env);
-  if (get == nullptr) return LocalRefHolder();
+  if (get == nullptr || !IsInstance(env, list, ListGetMethod())) return LocalRefHolder();
   LocalRefHolder element(env->CallObjectMethod(list, get, static_cast<jint>(index)));
   if (checkJavaException(env)) return LocalRefHolder();
   return element;
@@ -102,13 +141,20 @@ LocalRefHolder JavaListGet(jobject list, int32_t index) {
 
 bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out) {
   if (list == nullptr || out == nullptr) return false;
+  // A size above 0 means a list: its elements are fetched without checking
+  // its class again.
   const int32_t n = JavaListSize(list);
+  if (n == 0) return true;
+  JNIEnv* env = getJniEnv();
+  jmethodID get = env != nullptr ? ListGetMethod().get(env) : nullptr;
+  if (get == nullptr) return true;
   out->reserve(out->size() + static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     LatLngBinding point;
     {
       // The element's local reference goes before the next one is fetched.
-      LocalRefHolder element = JavaListGet(list, i);
+      LocalRefHolder element(env->CallObjectMethod(list, get, static_cast<jint>(i)));
+      if (checkJavaException(env)) element.reset();
       point.bind(element.get());
     }
     out->push_back(LatLngValue{point.latitude, point.longitude});
@@ -147,7 +193,7 @@ bool JavaBooleanValue(jobject boxed) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return false;
   jmethodID id = BooleanValueMethod().get(env);
-  if (id == nullptr) return false;
+  if (id == nullptr || !IsInstance(env, boxed, BooleanValueMethod())) return false;
   const jboolean value = env->CallBooleanMethod(boxed, id);
   if (checkJavaException(env)) return false;
   return value == JNI_TRUE;
@@ -169,7 +215,7 @@ float JavaFloatValue(jobject boxed) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return 0.0f;
   jmethodID id = DoubleFloatValueMethod().get(env);
-  if (id == nullptr) return 0.0f;
+  if (id == nullptr || !IsInstance(env, boxed, DoubleFloatValueMethod())) return 0.0f;
   const jfloat value = env->CallFloatMethod(boxed, id);
   if (checkJavaException(env)) return 0.0f;
   return value;
@@ -200,7 +246,7 @@ void JavaListAdd(jobject list, jobject element) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return;
   jmethodID id = ListAddMethod().get(env);
-  if (id == nullptr) return;
+  if (id == nullptr || !IsInstance(env, list, ListAddMethod())) return;
   env->CallBooleanMethod(list, id, element);
   checkJavaException(env);
 }

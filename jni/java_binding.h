@@ -3,6 +3,9 @@
 // walked one element at a time, geographic points, the options' type name,
 // boxed booleans and fresh local references for results handed to Java.
 //
+// A list or boxed value of another class than the one expected reads as
+// null (or 0, false); no method is called on it.
+//
 // Every call into Java here (list size and element, constructors) is
 // followed by the exception check: a pending exception is described to the
 // log and cleared, and the call counts as having given null (or 0).
@@ -70,5 +73,11 @@ void JavaListAdd(jobject list, jobject element);
 // A fresh local reference to `ref` for a result handed back to Java (null
 // stays null).
 jobject NewLocalRefOf(jobject ref);
+
+// The Java overlay layer's `mNative`: the id of its native peer in the
+// layer registry (0: none, also for a null layer or a missing field).
+int64_t GetLayerPeer(jobject layer);
+// Writes `mNative`; nothing for a null layer.
+void SetLayerPeer(jobject layer, int64_t peerId);
 
 }  // namespace orvo_jni

@@ -57,6 +57,30 @@ struct ArrayTraits<jint> {
   static void release(JNIEnv* env, Array a, jint* e) { env->ReleaseIntArrayElements(a, e, 0); }
 };
 
+template <>
+struct ArrayTraits<jfloat> {
+  using Array = jfloatArray;
+  static Array make(JNIEnv* env, jsize n) { return env->NewFloatArray(n); }
+  static void set(JNIEnv* env, Array a, jsize n, const jfloat* v) { env->SetFloatArrayRegion(a, 0, n, v); }
+  static void setRegion(JNIEnv* env, Array a, jsize start, jsize n, const jfloat* v) {
+    env->SetFloatArrayRegion(a, start, n, v);
+  }
+  static jfloat* get(JNIEnv* env, Array a) { return env->GetFloatArrayElements(a, nullptr); }
+  static void release(JNIEnv* env, Array a, jfloat* e) { env->ReleaseFloatArrayElements(a, e, 0); }
+};
+
+template <>
+struct ArrayTraits<jdouble> {
+  using Array = jdoubleArray;
+  static Array make(JNIEnv* env, jsize n) { return env->NewDoubleArray(n); }
+  static void set(JNIEnv* env, Array a, jsize n, const jdouble* v) { env->SetDoubleArrayRegion(a, 0, n, v); }
+  static void setRegion(JNIEnv* env, Array a, jsize start, jsize n, const jdouble* v) {
+    env->SetDoubleArrayRegion(a, start, n, v);
+  }
+  static jdouble* get(JNIEnv* env, Array a) { return env->GetDoubleArrayElements(a, nullptr); }
+  static void release(JNIEnv* env, Array a, jdouble* e) { env->ReleaseDoubleArrayElements(a, e, 0); }
+};
+
 template <class Elem>
 struct ArrayState {
   using Traits = ArrayTraits<Elem>;
@@ -84,6 +108,21 @@ struct ArrayState {
       }
     }
     return elements;
+  }
+
+  // Writes `count` values from `start` into the Java array and into the
+  // fetched elements, if any; false when the range does not fit.
+  bool writeRegion(int32_t start, int32_t count, const Elem* values) {
+    if (array == nullptr || values == nullptr || start < 0 || count < 0 || start > length || count > length - start) {
+      return false;
+    }
+    JNIEnv* env = getJniEnv();
+    if (env == nullptr) return false;
+    Traits::setRegion(env, array, start, count, values);
+    if (checkJavaException(env)) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (elements != nullptr && count > 0) memcpy(elements + start, values, static_cast<size_t>(count) * sizeof(Elem));
+    return true;
   }
 };
 
@@ -143,6 +182,43 @@ bool JavaIntArrayHolder::hasElements() const {
   if (state_ == nullptr) return false;
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->elements != nullptr;
+}
+
+JavaFloatArrayHolder::JavaFloatArrayHolder(jfloatArray array) : state_(holder_detail::AdoptArray<jfloat>(array)) {}
+JavaFloatArrayHolder::JavaFloatArrayHolder(const float* values, int32_t count)
+    : state_(holder_detail::CopyArray<jfloat>(values, count)) {}
+jfloatArray JavaFloatArrayHolder::array() const { return state_ != nullptr ? state_->array : nullptr; }
+int32_t JavaFloatArrayHolder::length() const { return state_ != nullptr ? state_->length : 0; }
+jfloat* JavaFloatArrayHolder::elements() const { return state_ != nullptr ? state_->fetch() : nullptr; }
+bool JavaFloatArrayHolder::writeRegion(int32_t start, int32_t count, const jfloat* values) const {
+  return state_ != nullptr && state_->writeRegion(start, count, values);
+}
+
+JavaDoubleArrayHolder::JavaDoubleArrayHolder(jdoubleArray array) : state_(holder_detail::AdoptArray<jdouble>(array)) {}
+JavaDoubleArrayHolder::JavaDoubleArrayHolder(const double* values, int32_t count)
+    : state_(holder_detail::CopyArray<jdouble>(values, count)) {}
+jdoubleArray JavaDoubleArrayHolder::array() const { return state_ != nullptr ? state_->array : nullptr; }
+int32_t JavaDoubleArrayHolder::length() const { return state_ != nullptr ? state_->length : 0; }
+jdouble* JavaDoubleArrayHolder::elements() const { return state_ != nullptr ? state_->fetch() : nullptr; }
+bool JavaDoubleArrayHolder::writeRegion(int32_t start, int32_t count, const jdouble* values) const {
+  return state_ != nullptr && state_->writeRegion(start, count, values);
+}
+
+JavaObjectArrayHolder::JavaObjectArrayHolder(jobjectArray array) {
+  if (array == nullptr) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  array_ = GlobalRefHolder(array);
+  if (!array_.isNull()) length_ = env->GetArrayLength(array_.as<jobjectArray>());
+}
+
+LocalRefHolder JavaObjectArrayHolder::element(int32_t index) const {
+  if (array_.isNull() || index < 0 || index >= length_) return LocalRefHolder();
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return LocalRefHolder();
+  LocalRefHolder element(env->GetObjectArrayElement(array_.as<jobjectArray>(), index));
+  if (checkJavaException(env)) return LocalRefHolder();
+  return element;
 }
 
 struct JavaStringHolder::State {

@@ -110,6 +110,66 @@ class JavaIntArrayHolder {
   std::shared_ptr<holder_detail::ArrayState<jint>> state_;
 };
 
+// The same for a Java float array; writeRegion writes `count` values from
+// index `start` into the Java array (and into the fetched elements, when
+// there are any), false when the range does not fit.
+class JavaFloatArrayHolder {
+ public:
+  JavaFloatArrayHolder() = default;
+  explicit JavaFloatArrayHolder(jfloatArray array);
+  JavaFloatArrayHolder(const float* values, int32_t count);
+
+  jfloatArray array() const;
+  int32_t length() const;
+  jfloat* elements() const;
+  bool writeRegion(int32_t start, int32_t count, const jfloat* values) const;
+  void reset() { state_.reset(); }
+
+ private:
+  std::shared_ptr<holder_detail::ArrayState<jfloat>> state_;
+};
+
+// The same for a Java double array.
+class JavaDoubleArrayHolder {
+ public:
+  JavaDoubleArrayHolder() = default;
+  explicit JavaDoubleArrayHolder(jdoubleArray array);
+  JavaDoubleArrayHolder(const double* values, int32_t count);
+
+  jdoubleArray array() const;
+  int32_t length() const;
+  jdouble* elements() const;
+  bool writeRegion(int32_t start, int32_t count, const jdouble* values) const;
+  void reset() { state_.reset(); }
+
+ private:
+  std::shared_ptr<holder_detail::ArrayState<jdouble>> state_;
+};
+
+// A Java object array: a global reference and its length (taken once).
+// Elements are fetched one at a time as local references of the calling
+// thread.
+class JavaObjectArrayHolder {
+ public:
+  JavaObjectArrayHolder() = default;
+  // Null gives length 0.
+  explicit JavaObjectArrayHolder(jobjectArray array);
+
+  jobjectArray array() const { return array_.as<jobjectArray>(); }
+  int32_t length() const { return length_; }
+  // Element `index`; null out of range, for a null element or when the VM
+  // raised an exception (cleared).
+  LocalRefHolder element(int32_t index) const;
+  void reset() {
+    array_.reset();
+    length_ = 0;
+  }
+
+ private:
+  GlobalRefHolder array_;
+  int32_t length_ = 0;
+};
+
 // A Java string with its UTF-8 text (fetched on first use; empty, never
 // null, for a null string).
 class JavaStringHolder {

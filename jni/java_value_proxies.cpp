@@ -102,6 +102,24 @@ struct FieldReader {
     v = JavaIntArrayHolder(static_cast<jintArray>(value));
     if (value != nullptr) env->DeleteLocalRef(value);
   }
+  // Float and double arrays are read whole at once.
+  void operator()(const char*, const char*, JavaFloatArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaFloatArrayHolder(static_cast<jfloatArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+    v.elements();
+  }
+  void operator()(const char*, const char*, JavaDoubleArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaDoubleArrayHolder(static_cast<jdoubleArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+    v.elements();
+  }
+  void operator()(const char*, const char*, JavaObjectArrayHolder& v) {
+    jobject value = env->GetObjectField(obj, ids[next++]);
+    v = JavaObjectArrayHolder(static_cast<jobjectArray>(value));
+    if (value != nullptr) env->DeleteLocalRef(value);
+  }
   void operator()(const char*, const char*, GlobalRefHolder& v) {
     jobject value = env->GetObjectField(obj, ids[next++]);
     v = GlobalRefHolder(value);
@@ -147,6 +165,15 @@ struct FieldWriter {
     env->SetObjectField(obj, ids[next++], v.array());
     if (v.hasElements()) env->SetIntArrayRegion(v.array(), 0, v.length(), v.elements());
   }
+  void operator()(const char*, const char*, const JavaFloatArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
+  }
+  void operator()(const char*, const char*, const JavaDoubleArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
+  }
+  void operator()(const char*, const char*, const JavaObjectArrayHolder& v) {
+    env->SetObjectField(obj, ids[next++], v.array());
+  }
   void operator()(const char*, const char*, const GlobalRefHolder& v) {
     env->SetObjectField(obj, ids[next++], v.get());
   }
@@ -188,8 +215,12 @@ void JavaObjectProxy<Derived>::readAll() {
   JNIEnv* env = getJniEnv();
   ProxyClass<Derived>& info = ProxyClass<Derived>::instance();
   if (env == nullptr || !info.ensure(env)) return;
+  // Java may hand over an object of another class (an Object field, a list
+  // element): its fields are not this class's, so nothing is read.
+  if (env->IsInstanceOf(object.get(), info.cls()) != JNI_TRUE) return;
   FieldReader reader{env, object.get(), info.ids()};
   static_cast<Derived&>(*this).fields(reader);
+  fieldsRead = true;
 }
 
 template <class Derived>
@@ -198,6 +229,7 @@ void JavaObjectProxy<Derived>::writeAll() {
   JNIEnv* env = getJniEnv();
   ProxyClass<Derived>& info = ProxyClass<Derived>::instance();
   if (env == nullptr || !info.ensure(env)) return;
+  if (env->IsInstanceOf(object.get(), info.cls()) != JNI_TRUE) return;
   FieldWriter writer{env, object.get(), info.ids()};
   static_cast<Derived&>(*this).fields(writer);
 }

@@ -7,7 +7,8 @@
 //
 //   create     a new Java object ("<init>" "()V"), members empty or zero
 //   attach     takes a global reference to an object; members reset
-//   readAll    each field into its member (nothing for a null object)
+//   readAll    each field into its member (nothing for a null object or
+//              an object of another class)
 //   writeAll   each member into its field (nothing for a null object); a
 //              byte array's elements, when it has them, are copied over the
 //              Java array
@@ -49,6 +50,11 @@ struct JavaObjectProxy {
   }
   void reread() { readAll(); }
   bool isNull() const { return object.isNull(); }
+  // Whether the last read found an object of this class (false for null,
+  // for an object of another class, or when the class is missing).
+  bool wasRead() const { return fieldsRead; }
+
+  bool fieldsRead = false;
 };
 
 // The Java binding of the overlay options bridge is the value-object proxy.

@@ -11,7 +11,7 @@
 #include "com_tessarin_base_qx_tarn_GLMapState.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
-#include "jni/java_float_array_holder.h"
+#include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 #include "jni/sdk_fields.h"
@@ -43,7 +43,7 @@ void WritePoint(JNIEnv* env, jobject out, double x, double y) {
 // alone.
 void WriteMatrix(JNIEnv* env, jlong state, jfloatArray out, bool projection) {
   if (out == nullptr) return;
-  JavaFloatArrayHolder array(env, out);
+  JavaFloatArrayHolder array(out);
   MapStateUse use = useNativeMapState(state);
   if (!use || array.length() != 16) return;
   const float* matrix = projection ? use->cacheMatrixB() : use->cacheMatrixA();

@@ -24,6 +24,8 @@ void MarkerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, 
   // false.
   MarkerOptionsBinding java;
   java.bind(*javaOptions);
+  // An object of another class hands nothing over, like a null one.
+  if (!java.wasRead()) return;
   const MarkerUpdateFlagsBinding& flags = java.updateFlags;
 
   if (flags.latlngUpdate != 0 || flags.gpsLatLngUpdate != 0) {

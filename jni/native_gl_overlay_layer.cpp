@@ -8,9 +8,14 @@
 #include <cmath>
 #include <utility>
 
+#include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "engine/map_state_accessor.h"
+#include "engine/orvo_engine_handle.h"
 #include "jni/jni_runtime.h"
+#include "jni/layer_property_handlers.h"
 #include "jni/options_reader_registry.h"
 #include "jni/property_handler_registry.h"
 
@@ -62,8 +67,8 @@ constexpr int32_t kOverlayKinds[] = {
     orvo_common::kTypeNavigateArrow, orvo_common::kTypeParticle,  orvo_common::kTypeSkyBox,
     orvo_common::kTypeVectorTile,    orvo_common::kTypeModelTile, orvo_common::kTypeContourLine};
 
-// One method or field id of one class, looked up by the first use that
-// finds both; a class not found is looked up again at the next use.
+// One method or field id of one class, looked up once by the first use
+// that finds both; a class not found is looked up again at the next use.
 struct CachedMember {
   const char* classPath;
   const char* name;
@@ -72,8 +77,12 @@ struct CachedMember {
   std::atomic<jclass> cls{nullptr};
   std::atomic<void*> id{nullptr};
 
+  std::mutex mutex;  // one look-up at a time: each id is asked for once
+
   void* get(JNIEnv* env) {
     if (void* known = id.load(std::memory_order_acquire)) return known;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (void* known = id.load(std::memory_order_relaxed)) return known;
     jclass c = findSdkClass(env, &cls, classPath);
     if (c == nullptr) return nullptr;
     void* found = isField ? static_cast<void*>(env->GetFieldID(c, name, signature))
@@ -102,6 +111,10 @@ bool IsJavaOptions(JNIEnv* env, jobject object) {
 CachedMember& UpdateFlagsMethod() {
   static CachedMember m{"com/orvo/api/maps/model/BaseOptions", "getUpdateFlags",
                         "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;", false};
+  return m;
+}
+CachedMember& EngineIdMethod() {
+  static CachedMember m{"com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer", "getEngineId", "()I", false};
   return m;
 }
 CachedMember& ZIndexUpdateField() {
@@ -146,9 +159,8 @@ std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* optio
   if (options == nullptr) return nullptr;
   const int32_t code = options->TypeCode();
   if (std::find(std::begin(kOverlayKinds), std::end(kOverlayKinds), code) == std::end(kOverlayKinds)) return nullptr;
-  // Placeholder: the overlay kinds are not in this build; every known code
-  // gets the plain overlay, which draws nothing and is hit nowhere.
-  auto overlay = std::make_unique<GLOverlay>();
+  std::unique_ptr<GLOverlay> overlay = CreateOverlayOfTypeCode(code);
+  if (overlay == nullptr) return nullptr;
   overlay->SetOptions(options);
   return overlay;
 }
@@ -162,18 +174,34 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
       overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
       readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
       propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()) {
-  // Placeholder: the options readers and the property handler modules of
-  // the overlay kinds are not in this build; both registries start empty
-  // and run nothing until they are given ones.
-  if (overlayManager_ != nullptr) overlayManager_->SetLayer(this);
+  RegisterOverlayLayerReaders(*readerRegistry_);
+  RegisterOverlayLayerPropertyModules(*propertyHandlers_);
+  if (overlayManager_ != nullptr) {
+    overlayManager_->SetLayer(this);
+    overlayManager_->VectorStyle()->SetResourceProvider(this);
+  }
 }
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  ForgetPopupLocked();
   RemoveAllLocked();
-  if (overlayManager_ != nullptr) overlayManager_->SetLayer(nullptr);
+  if (overlayManager_ != nullptr) {
+    overlayManager_->SetLayer(nullptr);
+    if (overlayManager_->VectorStyle()->ResourceProvider() == this)
+      overlayManager_->VectorStyle()->SetResourceProvider(nullptr);
+  }
   overlayManager_ = nullptr;
   madeForManager_.clear();
+}
+
+void NativeGlOverlayLayer::SetEngineHandleSource(std::function<OrvoEngineHandle*()> source) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  engineHandleSource_ = std::move(source);
+}
+
+OrvoEngineHandle* NativeGlOverlayLayer::EngineHandle() const {
+  return engineHandleSource_ ? engineHandleSource_() : nullptr;
 }
 
 void NativeGlOverlayLayer::setJavaLayer(std::unique_ptr<GlobalRefHolder> cell) {
@@ -267,6 +295,12 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
   OverlayEntry& entry = it->second;
+  const int32_t code = entry.options->TypeCode();
+  if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
+    popupOverlay_->ForgetId(id);
+  // The pop-up's own entry going takes the pop-up with it; nothing may
+  // point at its freed pair.
+  if (entry.options.get() == popupOptions_) ForgetPopupLocked();
   if (overlayManager_ != nullptr) overlayManager_->Remove(entry.options.get());
   madeForManager_.erase(entry.options.get());
   entry.options.reset();
@@ -283,6 +317,9 @@ void NativeGlOverlayLayer::RemoveAllLocked() {
 
 void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  // A kept pop-up entry stays in the table, but is no longer the pop-up:
+  // the next show makes a new one.
+  ForgetPopupLocked();
   if (keep.empty()) {
     RemoveAllLocked();
     return;
@@ -350,9 +387,10 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     if (kind != 0 && code != kind) continue;
     GLOverlay* overlay = overlayManager_->Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: only the polylines' world-point test is wired; heat
-    // maps, multi-points, markers and glTF models (their screen tests need
-    // the map state) answer no hit.
+    // Placeholder: only the polylines' world-point test is wired; the heat
+    // map and multi-point item queries and the markers' and glTF models'
+    // screen tests (after P20ToScreen) belong to overlay kinds that are not
+    // in this build, so those answer no hit.
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->Id();
   }
   return std::string();
@@ -366,7 +404,7 @@ GLOverlayOptions::Rect NativeGlOverlayLayer::GetOverlayBoundRect(const std::stri
 }
 
 jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* parameter) {
-  if (id == nullptr || name == nullptr || *name == nullptr) return nullptr;
+  if (id == nullptr || *id == nullptr || name == nullptr || *name == nullptr) return nullptr;
   std::shared_ptr<PropertyHandlerRegistry> handlers;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -390,6 +428,193 @@ int32_t NativeGlOverlayLayer::TopZIndex() {
   overlayManager_->MarkDirty();
   const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
   return sorted.empty() ? kZOpenTop : sorted.back()->GetZIndex();
+}
+
+void NativeGlOverlayLayer::ForgetPopupLocked() {
+  // A pop-up kept in the table after it is forgotten must not point at an
+  // overlay the peer may free later, nor call back into the peer.
+  if (popupOverlay_ != nullptr) {
+    popupOverlay_->Bind(nullptr);
+    popupOverlay_->SetInfoWindowProvider(nullptr);
+  }
+  popupOptions_ = nullptr;
+  popupOverlay_ = nullptr;
+}
+
+void NativeGlOverlayLayer::CreatePopupLocked() {
+  if (overlayManager_ == nullptr) return;
+  // A pop-up entry kept by a clear would stay in the manager with no id to
+  // remove it by once the new pair took its place in the table: it goes.
+  RemoveLocked(kPopupOverlayId);
+  auto options = std::make_unique<GLPopupOverlayOptions>();
+  options->SetId(kPopupOverlayId);
+  GLOverlayOptions* filed = options.get();
+  if (!overlayManager_->Add(filed, nullptr)) return;
+  OverlayEntry entry;
+  entry.options = std::move(options);
+  auto made = madeForManager_.find(filed);
+  if (made != madeForManager_.end()) {
+    entry.overlay = std::move(made->second);
+    madeForManager_.erase(made);
+  }
+  GLOverlay* overlay = overlayManager_->Find(filed);
+  popupOptions_ = filed;
+  popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
+  if (popupOverlay_ != nullptr) popupOverlay_->SetInfoWindowProvider(this);
+  overlays_.emplace(kPopupOverlayId, std::move(entry));
+}
+
+void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ == nullptr) CreatePopupLocked();
+  auto it = overlays_.find(id);
+  GLOverlay* overlay = it != overlays_.end() ? it->second.overlay.get() : nullptr;
+  if (overlay == nullptr || popupOverlay_ == nullptr) return;
+  const int32_t code = it->second.options->TypeCode();
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  popupOverlay_->Bind(overlay);
+  if (popupOptions_ != nullptr) {
+    const int32_t top = TopZIndex();
+    // Over the open top there is nothing higher: the pop-up shares it.
+    popupOptions_->SetZIndex(top == kZOpenTop ? top : top + 1);
+    overlay->RequestRedraw();
+  }
+}
+
+void NativeGlOverlayLayer::HideInfoWindow() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ != nullptr) popupOverlay_->Hide();
+}
+
+void NativeGlOverlayLayer::RedrawInfoWindow() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (popupOverlay_ != nullptr) popupOverlay_->Refresh();
+}
+
+bool NativeGlOverlayLayer::OnInfoWindowTap(int32_t x, int32_t y) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return popupOverlay_ != nullptr && popupOverlay_->Tap(x, y);
+}
+
+void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  const int32_t code = it->second.options->TypeCode();
+  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
+  // Placeholder: the marker and 3D model overlays (and their info-window
+  // switch) are not in this build; the flag reaches nothing.
+  (void)shown;
+}
+
+GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return popupOverlay_;
+}
+
+void NativeGlOverlayLayer::SetToTop(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end()) return;
+  auto* marker = dynamic_cast<GLMarkerOptions*>(it->second.options.get());
+  if (marker == nullptr) return;
+  auto previous = overlays_.find(topMarkerId_);
+  if (previous != overlays_.end()) {
+    if (auto* raised = dynamic_cast<GLMarkerOptions*>(previous->second.options.get())) raised->SetTop(false);
+  }
+  topMarkerId_ = id;
+  marker->SetTop(true);
+}
+
+void NativeGlOverlayLayer::SetFlingState(bool flinging) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& item : overlays_) {
+    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->SetFlingState(flinging);
+  }
+}
+
+void NativeGlOverlayLayer::ClearTileCaches() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto& item : overlays_) {
+    if (item.second.options->TypeCode() != orvo_common::kTypeTile) continue;
+    if (auto* tiles = dynamic_cast<GLTileOverlay*>(item.second.overlay.get())) tiles->ClearTileCache();
+  }
+}
+
+GLOverlayOptions::Rect NativeGlOverlayLayer::GetViewBound() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  OrvoEngineHandle* handle = EngineHandle();
+  if (handle == nullptr) return GLOverlayOptions::Rect{};
+  const OrvoRect2D bound = GetMapBound(handle);
+  return GLOverlayOptions::Rect{bound.x, bound.y, bound.width, bound.height};
+}
+
+void NativeGlOverlayLayer::CollectOverlaysInView(std::vector<std::string>* ids) {
+  if (ids == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const GLOverlayOptions::Rect view = GetViewBound();
+  for (const auto& item : overlays_) {
+    const GLOverlayOptions* options = item.second.options.get();
+    if (options != nullptr && options->IsInBounds(view)) ids->push_back(item.first);
+  }
+}
+
+void NativeGlOverlayLayer::P20ToScreen(float x, float y, double* screenX, double* screenY) {
+  P20ToScreen3(x, y, 0.0f, screenX, screenY);
+}
+
+void NativeGlOverlayLayer::P20ToScreen3(float x, float y, float z, double* screenX, double* screenY) {
+  if (screenX == nullptr || screenY == nullptr) return;
+  *screenX = 0.0;
+  *screenY = 0.0;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  OrvoEngineHandle* handle = EngineHandle();
+  if (handle == nullptr || javaLayer_ == nullptr || javaLayer_->isNull()) return;
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
+  jmethodID getEngineId = static_cast<jmethodID>(EngineIdMethod().get(env));
+  if (getEngineId == nullptr) return;
+  const jint engineId = env->CallIntMethod(javaLayer_->get(), getEngineId);
+  if (checkJavaException(env)) return;
+  orvo_app::MapStateAccessor* state = handle->getCurrentMapState(engineId);
+  if (state == nullptr) return;
+  const orvo_app::MapStatePoint screen = state->p20ToScreenPoint(x, y, z);
+  *screenX = screen.x;
+  *screenY = screen.y;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetBuiltInImage(int32_t) {
+  // Placeholder: the layer's call-backs into Java are not in this build;
+  // no image is had.
+  return nullptr;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetImageForRequest(const GLImageRequest&) {
+  // Placeholder: as GetBuiltInImage.
+  return nullptr;
+}
+
+bool NativeGlOverlayLayer::RequestResource(const GLResourceRequest&, uint64_t) {
+  // Placeholder: the resource call-back into Java is not in this build; the
+  // request is not handed over.
+  return false;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetInfoWindow(GLOverlay*) {
+  // Placeholder: the info-window call-backs into Java are not in this
+  // build; no window is had.
+  return nullptr;
+}
+
+std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetInfoContents(GLOverlay*) {
+  // Placeholder: as GetInfoWindow.
+  return nullptr;
+}
+
+bool NativeGlOverlayLayer::GetInfoWindowUpdateOffsetTime(GLOverlay*, int64_t*) {
+  // Placeholder: as GetInfoWindow; no time is given.
+  return false;
 }
 
 GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {

@@ -13,6 +13,7 @@
 #include <jni.h>
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,12 @@
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/gl_popup_overlay.h"
 #include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
+
+class OrvoEngineHandle;
 
 namespace orvo_jni {
 
@@ -51,6 +56,9 @@ int32_t HitKindTypeCode(int32_t kindIndex);
 // for a string that names none (exact comparison).
 int32_t OptionsTypeCodeOf(const std::string& typeName);
 
+// The table id of the info-window pop-up.
+inline constexpr char kPopupOverlayId[] = "PopupOverlay";
+
 // Level-20 world coordinates of a geographic point (longitude clamped to
 // +-360 degrees, latitude to the Mercator limit).
 void LatLngToP20(const LatLngValue& point, double* x, double* y);
@@ -64,7 +72,9 @@ class OverlayFactory {
   virtual std::unique_ptr<GLOverlay> CreateOverlay(GLOverlayOptions* options) const;
 };
 
-class NativeGlOverlayLayer : public GLOverlayLayerInterface {
+class NativeGlOverlayLayer : public GLOverlayLayerInterface,
+                             public GLOverlayResourceProvider,
+                             public GLInfoWindowProvider {
  public:
   // `manager` is the map's overlay container (not owned, may be null);
   // `managerOwner` keeps whatever owns it alive for the peer's life.
@@ -76,6 +86,10 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   NativeGlOverlayLayer& operator=(const NativeGlOverlayLayer&) = delete;
 
   int64_t engine() const { return engine_; }
+
+  // Where the peer finds the map's engine handle (null: none) for the view
+  // bound and the screen projection; asked at each use.
+  void SetEngineHandleSource(std::function<OrvoEngineHandle*()> source);
 
   // The cell holding the Java layer object; the layer takes it over (null
   // releases the one it had).
@@ -105,12 +119,39 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   // The options' bound rectangle; (-1, -1, -1, -1) for an unknown id.
   GLOverlayOptions::Rect GetOverlayBoundRect(const std::string& id);
   // The property call `name` through the handler registry; null for a null
-  // id or name, or without handlers.
+  // id or name (also for handlers that use no id), or without handlers.
   jobject GetProperty(jobject* id, jobject* name, jobject* parameter);
   bool HasNoParticleOverlay();
   // The z-index of the last options in the manager's draw order (re-sorted
   // first); kZOpenTop without a manager or with an empty one.
   int32_t TopZIndex();
+
+  // The info-window pop-up: made on first show (a "PopupOverlay" entry kept
+  // from an earlier pop-up is removed first), bound to the marker or 3D
+  // model of `id` and raised above every other overlay.
+  void ShowInfoWindow(const std::string& id);
+  void HideInfoWindow();
+  void RedrawInfoWindow();
+  // Whether screen (x, y) lands on the shown pop-up.
+  bool OnInfoWindowTap(int32_t x, int32_t y);
+  // Passes the flag to a marker's or 3D model's info-window switch.
+  void SetInfoWindowShown(const std::string& id, bool shown);
+  // The pop-up overlay (null before the first show or after a clear).
+  GLPopupOverlay* PopupOverlay() const;
+  // Moves the top flag from the marker raised last to the marker of `id`;
+  // nothing for other kinds.
+  void SetToTop(const std::string& id);
+  // Every tile overlay of the layer.
+  void SetFlingState(bool flinging);
+  void ClearTileCaches();
+  // The map's visible rectangle in level-20 units; zeros without an engine.
+  GLOverlayOptions::Rect GetViewBound();
+  // Appends, in id order, the ids whose options meet the view bound.
+  void CollectOverlaysInView(std::vector<std::string>* ids);
+  // Level-20 world point to screen through the map state of the Java
+  // layer's engine; (0, 0) without one.
+  void P20ToScreen(float x, float y, double* screenX, double* screenY);
+  void P20ToScreen3(float x, float y, float z, double* screenX, double* screenY);
 
   // Services of the property handlers; hold LockTable while using what
   // they return.
@@ -125,6 +166,15 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   // without one; the peer keeps it until the pair is filed or removed.
   GLOverlay* CreateOverlayForOptions(GLOverlayOptions* options) override;
 
+  // GLOverlayResourceProvider and GLInfoWindowProvider: the host's images
+  // and resources.
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t imageId) override;
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest& request) override;
+  bool RequestResource(const GLResourceRequest& request, uint64_t callbackHandle) override;
+  std::shared_ptr<GLOverlayImage> GetInfoWindow(GLOverlay* overlay) override;
+  std::shared_ptr<GLOverlayImage> GetInfoContents(GLOverlay* overlay) override;
+  bool GetInfoWindowUpdateOffsetTime(GLOverlay* overlay, int64_t* millis) override;
+
  private:
   struct OverlayEntry {
     std::unique_ptr<GLOverlayOptions> options;
@@ -135,6 +185,9 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   void RemoveLocked(const std::string& id);
   void RemoveAllLocked();
   void AssignLevelsLocked(int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
+  void CreatePopupLocked();
+  void ForgetPopupLocked();
+  OrvoEngineHandle* EngineHandle() const;
 
   const int64_t engine_;
   GLOverlayContainer* overlayManager_;
@@ -147,6 +200,11 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface {
   std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
   mutable std::recursive_mutex lock_;
   std::unique_ptr<GlobalRefHolder> javaLayer_;
+  std::function<OrvoEngineHandle*()> engineHandleSource_;
+  // The pop-up's pair, also filed under kPopupOverlayId (not owned here).
+  GLOverlayOptions* popupOptions_ = nullptr;
+  GLPopupOverlay* popupOverlay_ = nullptr;
+  std::string topMarkerId_;
   int32_t upperZ_ = kZUnset;
   int32_t lowerZ_ = kZUnset;
   bool foldTopBand_ = true;

@@ -14,8 +14,6 @@ namespace {
 
 // The Java timing values are stored scaled by this factor.
 constexpr int64_t kTimingScale = 1000000;
-// The JNI version of the tile-load listener's environment.
-constexpr jint kTileLoadJniVersion = JNI_VERSION_1_6;
 
 std::atomic<jclass> g_proxyClass{nullptr};
 std::atomic<jmethodID> g_requireMapData{nullptr};
@@ -28,20 +26,6 @@ jmethodID RequireMapDataMethod(JNIEnv* env) {
   if (checkJavaException(env) || method == nullptr) return nullptr;
   g_requireMapData.store(method, std::memory_order_release);
   return method;
-}
-
-// The environment of the calling thread from `vm`, attaching the thread when
-// it has none; *attached tells the caller to detach it again.
-JNIEnv* EnvOfThisThread(JavaVM* vm, bool* attached) {
-  *attached = false;
-  if (vm == nullptr) return nullptr;
-  JNIEnv* env = nullptr;
-  const jint state = vm->GetEnv(reinterpret_cast<void**>(&env), kTileLoadJniVersion);
-  if (state == JNI_OK) return env;
-  if (state != JNI_EDETACHED) return nullptr;
-  if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK || env == nullptr) return nullptr;
-  *attached = true;
-  return env;
 }
 
 // Timing values scaled without overflow.
@@ -118,26 +102,25 @@ bool NativeNetworkProxy::attached() const {
   return !javaProxy_.isNull();
 }
 
-JavaTileLoadCallback::JavaTileLoadCallback(JavaVM* vm, jobject listener) : vm_(vm), listener_(listener) {}
+JavaTileLoadCallback::JavaTileLoadCallback(JavaVM* vm, jobject listener) : listener_(listener) {
+  // The listener is reached through the runtime's environments; a process
+  // that made its VM without loading the library hands it over here.
+  if (getJavaVm() == nullptr && vm != nullptr) useJavaVm(vm);
+}
 
 JavaTileLoadCallback::~JavaTileLoadCallback() {
   if (listener_ == nullptr) return;
-  // The reference is released from whatever thread drops the last share;
-  // a thread without an environment is attached for it and detached again.
-  bool attached = false;
-  JNIEnv* env = EnvOfThisThread(vm_, &attached);
-  if (env == nullptr) return;
-  env->DeleteGlobalRef(listener_);
-  if (attached) vm_->DetachCurrentThread();
+  // Released from whatever thread drops the last share; a thread without an
+  // environment is attached for it and detached when it ends.
+  if (JNIEnv* env = getJniEnv()) env->DeleteGlobalRef(listener_);
 }
 
 void JavaTileLoadCallback::onTileLoad(bool success, int64_t value, const std::string& key) {
-  bool attached = false;
-  JNIEnv* env = EnvOfThisThread(vm_, &attached);
-  if (env == nullptr || listener_ == nullptr) {
-    if (attached) vm_->DetachCurrentThread();
-    return;
-  }
+  if (listener_ == nullptr) return;
+  // A native thread is attached on first use and detached at its exit, so
+  // a loader thread calling here for every tile is attached once.
+  JNIEnv* env = getJniEnv();
+  if (env == nullptr) return;
   jclass cls = env->GetObjectClass(listener_);
   jmethodID method = cls != nullptr ? env->GetMethodID(cls, kOnTileLoadMethod, kOnTileLoadSignature) : nullptr;
   if (method == nullptr) {
@@ -151,7 +134,6 @@ void JavaTileLoadCallback::onTileLoad(bool success, int64_t value, const std::st
     if (text != nullptr) env->DeleteLocalRef(text);
   }
   if (cls != nullptr) env->DeleteLocalRef(cls);
-  if (attached) vm_->DetachCurrentThread();
 }
 
 HandleRegistry<NativeNetworkProxy>& networkProxyRegistry() {

@@ -12,8 +12,8 @@
 //
 // Threads: the network service calls requireMapDataAsyn on its sending
 // thread (attached to the VM on first use); the delivery natives run on any
-// Java thread; onTileLoad runs on any thread and leaves a thread it had to
-// attach detached again.
+// Java thread; onTileLoad runs on any thread, attaching a native thread on
+// first use (detached when the thread ends).
 #pragma once
 
 #include <jni.h>
@@ -77,7 +77,6 @@ class JavaTileLoadCallback : public lbs::network::TileLoadCallback {
   void onTileLoad(bool success, int64_t value, const std::string& key) override;
 
  private:
-  JavaVM* vm_;
   jobject listener_;  // a global reference
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "jni/ground_overlay_options_reader.h"
 #include "jni/marker_options_reader.h"
@@ -9,6 +10,18 @@
 #include "jni/shape_options_readers.h"
 
 namespace orvo_jni {
+namespace {
+
+// A reader whose Java options class is not read in this build.
+class PendingOptionsReader : public OptionsReader {
+ public:
+  explicit PendingOptionsReader(int32_t typeCode) : OptionsReader(typeCode) {}
+  // Placeholder: the reader of this kind is not in this build; it hands
+  // nothing over, so the options keep what they were made with.
+  void Read(jobject*, GLOverlayOptions*, GLOverlay*) override {}
+};
+
+}  // namespace
 
 OptionsReaderRegistry::~OptionsReaderRegistry() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -33,6 +46,17 @@ bool OptionsReaderRegistry::Apply(jobject* javaOptions, GLOverlayOptions* option
   if (overlay == nullptr || !reader) return false;
   reader->Read(javaOptions, options, overlay);
   return true;
+}
+
+void RegisterOverlayLayerReaders(OptionsReaderRegistry& registry) {
+  using namespace orvo_common;
+  // The shape readers (marker, polyline, arc, circle, polygon, ground) first;
+  // the other kinds get least readers until their readers are built.
+  RegisterDefaultReaders(&registry);
+  constexpr int32_t kPendingKinds[] = {
+      kTypeMultiPoint, kTypeTile,    kTypeBuilding,   kTypeModel, kTypeHeatMap,   kTypeHeatMapGrid, kTypeNavigateArrow,
+      kTypeParticle,   kTypeTerrain, kTypeVectorTile, kTypeGltf,  kTypeModelTile, kTypeContourLine};
+  for (int32_t code : kPendingKinds) registry.Register(std::make_shared<PendingOptionsReader>(code));
 }
 
 size_t OptionsReaderRegistry::size() const {

@@ -32,21 +32,9 @@ HandleRegistry<NativeGlOverlayLayer>& OverlayLayers() {
   return layers;
 }
 
-SdkFields<1>& LayerFields() {
-  static SdkFields<1> fields("com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer", {{"mNative", "J"}});
-  return fields;
-}
+jlong ReadNative(JNIEnv*, jobject layer) { return GetLayerPeer(layer); }
 
-jlong ReadNative(JNIEnv* env, jobject layer) {
-  const jfieldID* ids = layer != nullptr ? LayerFields().ids(env) : nullptr;
-  if (ids == nullptr) return 0;
-  return env->GetLongField(layer, ids[0]);
-}
-
-void WriteNative(JNIEnv* env, jobject layer, jlong value) {
-  const jfieldID* ids = layer != nullptr ? LayerFields().ids(env) : nullptr;
-  if (ids != nullptr) env->SetLongField(layer, ids[0], value);
-}
+void WriteNative(JNIEnv*, jobject layer, jlong value) { SetLayerPeer(layer, value); }
 
 std::shared_ptr<NativeGlOverlayLayer> Peer(JNIEnv* env, jobject layer) {
   const jlong id = ReadNative(env, layer);
@@ -99,7 +87,11 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   orvo_jni::ReleasePeer(env, layer);
   std::shared_ptr<orvo_jni::NativeEngine> map = orvo_jni::findNativeEngine(engine);
   GLOverlayContainer* manager = map != nullptr ? GetEngineGlOverlayContainer(map->handle()) : nullptr;
+  orvo_jni::NativeEngine* mapOfPeer = map.get();
   auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine, manager, std::move(map));
+  // The peer keeps the map alive; its handle is asked for at each use, as
+  // the map may have let it go.
+  if (mapOfPeer != nullptr) peer->SetEngineHandleSource([mapOfPeer]() { return mapOfPeer->handle(); });
   peer->setJavaLayer(std::make_unique<orvo_jni::GlobalRefHolder>(layer));
   orvo_jni::WriteNative(env, layer, orvo_jni::OverlayLayers().add(std::move(peer)));
 }

@@ -22,6 +22,7 @@ bool ReadPolylineOptions(jobject javaOptions, PolylineRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   PolylineOptionsBinding java;
   java.bind(javaOptions);
+  if (!java.wasRead()) return false;
   // A missing flags object reads all false.
   PolylineUpdateFlagsBinding flags;
   if (!java.updateFlags.isNull()) flags.bind(java.updateFlags.get());

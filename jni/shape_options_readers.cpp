@@ -62,6 +62,7 @@ bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   ArcOptionsBinding java;
   java.bind(javaOptions);
+  if (!java.wasRead()) return false;
   record->strokeWidth = java.strokeWidth;
   record->startPoint = LatLngValueOf(java.startpoint);
   record->passedPoint = LatLngValueOf(java.passedpoint);
@@ -76,6 +77,7 @@ bool ReadCircleOptions(jobject javaOptions, PolygonRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   CircleOptionsBinding java;
   java.bind(javaOptions);
+  if (!java.wasRead()) return false;
   const CircleUpdateFlagsBinding& flags = java.updateFlags;
   if (flags.isCenterUpdated != 0 || flags.isRadiusUpdated != 0) {
     record->points = RingOf(LatLngValueOf(java.point), java.radius);
@@ -104,6 +106,7 @@ bool ReadPolygonOptions(jobject javaOptions, PolygonRecord* record) {
   if (javaOptions == nullptr || record == nullptr) return false;
   PolygonOptionsBinding java;
   java.bind(javaOptions);
+  if (!java.wasRead()) return false;
   const PolygonUpdateFlagsBinding& flags = java.updateFlags;
   record->zIndex = java.zIndex;
   record->strokeWidth = java.strokeWidth;

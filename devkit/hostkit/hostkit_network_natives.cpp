@@ -225,14 +225,17 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_base_hostkit_HostKit_tileLoadFromNa
   jobject global = env->NewGlobalRef(listener);
   if (global == nullptr) return JNI_FALSE;
   auto callback = std::make_shared<orvo_jni::JavaTileLoadCallback>(vm, global);
-  bool detachedAfter = false;
+  // The thread starts unattached; the call attaches it through the
+  // runtime, which detaches it when the thread ends.
+  bool attachedByCall = false;
   std::thread thread([&] {
-    callback->onTileLoad(true, 5, "native");
     JNIEnv* own = nullptr;
-    detachedAfter = vm->GetEnv(reinterpret_cast<void**>(&own), JNI_VERSION_1_6) == JNI_EDETACHED;
+    const bool unattachedBefore = vm->GetEnv(reinterpret_cast<void**>(&own), JNI_VERSION_1_6) == JNI_EDETACHED;
+    callback->onTileLoad(true, 5, "native");
+    attachedByCall = unattachedBefore && vm->GetEnv(reinterpret_cast<void**>(&own), JNI_VERSION_1_6) == JNI_OK;
   });
   thread.join();
-  return detachedAfter ? JNI_TRUE : JNI_FALSE;
+  return attachedByCall ? JNI_TRUE : JNI_FALSE;
 }
 
 }  // extern "C"

@@ -181,6 +181,40 @@ TEST_F(JavaBindingJvmTest, BoxedValuesPointsAndListAdds) {
   env_->DeleteLocalRef(list);
 }
 
+// Java may pass any object where a list or a boxed value is expected: one
+// of another class reads as nothing, and no method is called on it (the
+// checked VM would abort on a call through another class's method id).
+TEST_F(JavaBindingJvmTest, ObjectsOfAnotherClassReadAsNothing) {
+  jobject text = env_->NewStringUTF("not a list");
+  jobject point = NewLatLng(1.0, 2.0);
+  jobject boxedTrue = env_->NewLocalRef(orvo_jni::NewJavaBoolean(true).get());
+  jobject boxedDouble = env_->NewLocalRef(orvo_jni::NewJavaDouble(3.5).get());
+  for (jobject notAList : {text, point, boxedTrue}) {
+    EXPECT_EQ(orvo_jni::JavaListSize(notAList), 0);
+    EXPECT_TRUE(orvo_jni::JavaListGet(notAList, 0).isNull());
+    orvo_jni::JavaListAdd(notAList, text);
+    std::vector<LatLngValue> points;
+    EXPECT_TRUE(orvo_jni::ReadLatLngList(notAList, &points));
+    EXPECT_TRUE(points.empty());
+  }
+  // A point list with an element of another class reads (0, 0) there.
+  jobject mixed = NewList({point, text, point});
+  std::vector<LatLngValue> points;
+  EXPECT_TRUE(orvo_jni::ReadLatLngList(mixed, &points));
+  EXPECT_EQ(points, (std::vector<LatLngValue>{{1.0, 2.0}, {0.0, 0.0}, {1.0, 2.0}}));
+  orvo_jni::LatLngBinding bound;
+  bound.bind(text);
+  EXPECT_EQ(orvo_jni::LatLngValueOf(bound), (LatLngValue{0.0, 0.0}));
+  env_->DeleteLocalRef(mixed);
+
+  EXPECT_FALSE(orvo_jni::JavaBooleanValue(text));
+  EXPECT_FALSE(orvo_jni::JavaBooleanValue(boxedDouble));
+  EXPECT_EQ(orvo_jni::JavaFloatValue(boxedTrue), 0.0f);
+  EXPECT_EQ(orvo_jni::JavaFloatValue(point), 0.0f);
+  EXPECT_EQ(orvo_jni::JavaFloatValue(boxedDouble), 3.5f);
+  for (jobject ref : {text, point, boxedTrue, boxedDouble}) env_->DeleteLocalRef(ref);
+}
+
 // GetFieldID of the JNI function table, counted. The table is the VM's one
 // table for every thread; each test thread points its environment at the
 // counting copy while it reads and puts the VM's back afterwards.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devkit/jvm/jvm_test.h"
+#include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
 #include "jni/java_value_proxies.h"
 #include "jni/jni_runtime.h"
@@ -110,6 +111,77 @@ TEST_F(JavaHoldersJvmTest, NativeDataBecomesJavaArraysAndStrings) {
   orvo_jni::JavaStringHolder string(text.c_str());
   EXPECT_EQ(env_->GetStringLength(string.get()), 5);  // two, a space and a surrogate pair
   EXPECT_EQ(orvo_jni::JavaStringHolder(string.get()).str(), text);
+}
+
+TEST_F(JavaHoldersJvmTest, FloatDoubleAndObjectArraysReadWriteAndStayInRange) {
+  const float floats[] = {1.5f, -2.25f, 3.0f};
+  orvo_jni::JavaFloatArrayHolder f(floats, 3);
+  ASSERT_EQ(f.length(), 3);
+  const double doubles[] = {0.125, 1e300};
+  orvo_jni::JavaDoubleArrayHolder d(doubles, 2);
+  ASSERT_EQ(d.length(), 2);
+  EXPECT_EQ(d.elements()[1], 1e300);
+
+  // Writes reach the Java array and the fetched elements; a range outside
+  // the array writes nothing.
+  EXPECT_EQ(f.elements()[0], 1.5f);
+  const float two[] = {8.0f, 9.0f};
+  struct Case {
+    int32_t start;
+    int32_t count;
+    bool fits;
+  };
+  for (const Case& c : {Case{1, 2, true}, Case{2, 2, false}, Case{-1, 1, false}, Case{0, -1, false}, Case{3, 0, true},
+                        Case{4, 0, false}, Case{INT32_MAX, 2, false}}) {
+    EXPECT_EQ(c.fits, f.writeRegion(c.start, c.count, two)) << c.start << "+" << c.count;
+  }
+  EXPECT_EQ(f.elements()[1], 8.0f);
+  EXPECT_EQ(f.elements()[2], 9.0f);
+  jfloat back[3] = {};
+  env_->GetFloatArrayRegion(f.array(), 0, 3, back);
+  EXPECT_EQ(back[0], 1.5f);
+  EXPECT_EQ(back[1], 8.0f);
+  EXPECT_EQ(back[2], 9.0f);
+  const double one = -4.5;
+  EXPECT_TRUE(d.writeRegion(0, 1, &one));
+  EXPECT_EQ(d.elements()[0], -4.5);
+  EXPECT_FALSE(orvo_jni::JavaFloatArrayHolder(static_cast<jfloatArray>(nullptr)).writeRegion(0, 0, two));
+  EXPECT_EQ(orvo_jni::JavaDoubleArrayHolder(static_cast<jdoubleArray>(nullptr)).elements(), nullptr);
+
+  // Object arrays: elements one at a time, null outside the range.
+  jclass stringClass = env_->FindClass("java/lang/String");
+  jobjectArray texts = env_->NewObjectArray(3, stringClass, nullptr);
+  env_->SetObjectArrayElement(texts, 0, env_->NewStringUTF("a"));
+  env_->SetObjectArrayElement(texts, 2, env_->NewStringUTF("c"));
+  orvo_jni::JavaObjectArrayHolder objects(texts);
+  ASSERT_EQ(objects.length(), 3);
+  EXPECT_EQ(orvo_jni::javaStringText(env_, objects.element(0).as<jstring>()), "a");
+  EXPECT_TRUE(objects.element(1).isNull());
+  EXPECT_EQ(orvo_jni::javaStringText(env_, objects.element(2).as<jstring>()), "c");
+  for (int32_t outside : {-1, 3, INT32_MAX}) EXPECT_TRUE(objects.element(outside).isNull()) << outside;
+  orvo_jni::JavaObjectArrayHolder none(static_cast<jobjectArray>(nullptr));
+  EXPECT_EQ(none.length(), 0);
+  EXPECT_TRUE(none.element(0).isNull());
+  env_->DeleteLocalRef(texts);
+  env_->DeleteLocalRef(stringClass);
+}
+
+TEST_F(JavaHoldersJvmTest, TheLayerPeerIdIsReadAndWrittenThroughMNative) {
+  jclass layerClass = env_->FindClass("com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer");
+  ASSERT_NE(layerClass, nullptr);
+  jobject layer = env_->NewObject(layerClass, env_->GetMethodID(layerClass, "<init>", "()V"));
+  EXPECT_EQ(orvo_jni::GetLayerPeer(layer), 0);
+  orvo_jni::SetLayerPeer(layer, 0x123456789LL);
+  EXPECT_EQ(orvo_jni::GetLayerPeer(layer), 0x123456789LL);
+  const jlong seenByJava = env_->CallLongMethod(layer, env_->GetMethodID(layerClass, "nativeId", "()J"));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  EXPECT_EQ(seenByJava, 0x123456789LL);
+  orvo_jni::SetLayerPeer(layer, 0);
+  EXPECT_EQ(orvo_jni::GetLayerPeer(layer), 0);
+  EXPECT_EQ(orvo_jni::GetLayerPeer(nullptr), 0);
+  orvo_jni::SetLayerPeer(nullptr, 5);
+  env_->DeleteLocalRef(layer);
+  env_->DeleteLocalRef(layerClass);
 }
 
 TEST_F(JavaHoldersJvmTest, AWrittenMapPoiHasEmptyStringsNotNulls) {

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_popup_overlay.h"
 #include "jni/native_gl_overlay_layer.h"
 
 namespace orvo_jni {
@@ -71,6 +73,50 @@ TEST(NativeGlOverlayLayerMtTest, ConcurrentCreatesRemovalsAndPassesKeepTableAndC
   EXPECT_EQ(peer.overlayCount(), container.size());
   peer.ClearOverlays({});
   EXPECT_EQ(0u, container.size());
+}
+
+// The pop-up, the top marker and the tile overlays refer to entries other
+// threads remove and clear; each use happens under the peer's lock, so none
+// reaches a freed pair (ASan, TSan), and the table and container agree at
+// the end.
+TEST(NativeGlOverlayLayerMtTest, PopupTopMarkerAndTileCallsRaceRemovalsAndClears) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  constexpr int kRounds = 300;
+  std::atomic<bool> done{false};
+  std::thread shower([&] {
+    for (int i = 0; !done; ++i) {
+      const std::string id = "m" + std::to_string(i % 4);
+      peer.ShowInfoWindow(id);
+      peer.SetToTop(id);
+      peer.RedrawInfoWindow();
+      peer.OnInfoWindowTap(i % 7, i % 5);
+      peer.SetFlingState(i % 2 == 0);
+      peer.ClearTileCaches();
+      std::vector<std::string> inView;
+      peer.CollectOverlaysInView(&inView);
+      if (i % 3 == 0) peer.HideInfoWindow();
+    }
+  });
+  std::thread changer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::string id = "m" + std::to_string(i % 4);
+      peer.CreateOverlayOfType(id, "MarkerOptions", nullptr);
+      peer.CreateOverlayOfType("t" + std::to_string(i % 3), "TileOverlayOptions", nullptr);
+      if (i % 5 == 0) peer.RemoveOverlay(kPopupOverlayId);
+      if (i % 7 == 0) peer.ClearOverlays({kPopupOverlayId, "m1"});
+      if (i % 11 == 0) peer.ClearOverlays({});
+      peer.RemoveOverlay("m" + std::to_string((i + 2) % 4));
+      peer.RemoveOverlay("t" + std::to_string((i + 1) % 3));
+    }
+    done = true;
+  });
+  changer.join();
+  shower.join();
+  EXPECT_EQ(peer.overlayCount(), container.size());
+  peer.ClearOverlays({});
+  EXPECT_EQ(0u, container.size());
+  EXPECT_EQ(nullptr, peer.PopupOverlay());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
+#include "jni/java_binding.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 #include "jni/native_gl_overlay_layer.h"
@@ -138,6 +139,39 @@ TEST_F(OverlayLayerNativesJvmTest, OverlaysAreKeptByIdClearedExceptTheKeptOnesAn
   EXPECT_EQ(1u, peer->overlayCount());
   EXPECT_TRUE(peer->hasOverlay("b"));
   N(nativeClear)(env_, layer, env_->NewObjectArray(0, env_->FindClass("java/lang/String"), nullptr));
+  EXPECT_EQ(0u, peer->overlayCount());
+  N(nativeDestroy)(env_, layer);
+}
+
+// The property native reaches the layer module of the peer that
+// nativeCreate made over the map: the pop-up, the top marker, the tile
+// overlays and the map's view bound (empty for a map without a view).
+TEST_F(OverlayLayerNativesJvmTest, LayerPropertiesThroughTheNativeDriveThePeer) {
+  jobject layer = NewLayer();
+  N(nativeCreate)(env_, layer, map_);
+  std::shared_ptr<NativeGlOverlayLayer> peer = findOverlayLayer(NativeOf(layer));
+  ASSERT_NE(nullptr, peer);
+  N(nativeCreateOverlay)(env_, layer, Text("m"), Options("MarkerOptions"));
+  N(nativeCreateOverlay)(env_, layer, Text("t"), Options("TileOverlayOptions"));
+
+  EXPECT_EQ(nullptr, N(nativeGetNativeOverlayProperties)(env_, layer, Text("m"), Text("showInfoWindow"), nullptr));
+  ASSERT_NE(nullptr, peer->PopupOverlay());
+  EXPECT_EQ(peer->FindOverlay("m"), peer->PopupOverlay()->BoundOverlay());
+  EXPECT_TRUE(peer->hasOverlay(kPopupOverlayId));
+
+  N(nativeGetNativeOverlayProperties)(env_, layer, Text("m"), Text("set2Top"), nullptr);
+  EXPECT_EQ(9, peer->FindOptions("m")->Level());
+
+  const double away[] = {5000.0, 5000.0};
+  peer->FindOptions("m")->SetPoints(away, 1, true);
+  jobject answer = N(nativeGetNativeOverlayProperties)(env_, layer, Text("m"), Text("checkInBounds"), nullptr);
+  ASSERT_NE(nullptr, answer);
+  EXPECT_FALSE(JavaBooleanValue(answer));  // the view of a map without one is empty at the origin
+  EXPECT_EQ(nullptr, N(nativeGetNativeOverlayProperties)(env_, layer, Text("gone"), Text("checkInBounds"), nullptr));
+
+  // The pop-up goes with a clear that does not keep it.
+  N(nativeClear)(env_, layer, env_->NewObjectArray(0, env_->FindClass("java/lang/String"), nullptr));
+  EXPECT_EQ(nullptr, peer->PopupOverlay());
   EXPECT_EQ(0u, peer->overlayCount());
   N(nativeDestroy)(env_, layer);
 }

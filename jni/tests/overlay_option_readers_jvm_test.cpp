@@ -321,10 +321,14 @@ TEST_F(MarkerReaderJvmTest, ViewModeKeepsTheScreenPlaceAndRotationTurns) {
   EXPECT_TRUE(marker_.IsHidden());
 }
 
-TEST_F(MarkerReaderJvmTest, NothingForNullObjectOrOtherKinds) {
+TEST_F(MarkerReaderJvmTest, NothingForNullObjectOtherClassesOrOtherKinds) {
   jobject none = nullptr;
   reader_.Read(&none, &options_, &marker_);
   reader_.Read(nullptr, &options_, &marker_);
+  // An object of another class reads as nothing: its defaults would hide
+  // the marker and move it to (0, 0).
+  jobject other = env_->NewStringUTF("MarkerOptions");
+  reader_.Read(&other, &options_, &marker_);
   GLOverlayOptions plain(kTypeMarker);
   GLOverlay plainOverlay;
   reader_.Read(&java_, &plain, &plainOverlay);
@@ -515,6 +519,8 @@ TEST_F(PolylineReaderJvmTest, NullJavaObjectKeepsThePoints) {
   options_.ClearCalls();
   line_.ClearCalls();
   reader_.Read(&none, &options_, &line_);
+  jobject other = env_->NewStringUTF("PolylineOptions");
+  reader_.Read(&other, &options_, &line_);
   EXPECT_EQ(options_.PointCount(), 2);
   EXPECT_TRUE(options_.Calls().empty());
   EXPECT_TRUE(line_.Calls().empty());
@@ -658,6 +664,8 @@ TEST_F(CircleReaderJvmTest, NullCircleHandsNothingOver) {
   jobject none = nullptr;
   options_.ClearCalls();
   reader_.Read(&none, &options_, &area_);
+  jobject other = env_->NewStringUTF("CircleOptions");
+  reader_.Read(&other, &options_, &area_);
   EXPECT_EQ(options_.PointCount(), 360);
   EXPECT_TRUE(options_.Calls().empty());
 }

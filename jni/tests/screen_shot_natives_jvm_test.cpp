@@ -12,6 +12,7 @@
 #include "devkit/jvm/test_jvm.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/veld_orvo_engine.h"
+#include "jni/engine_adaptor.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_engines.h"
 

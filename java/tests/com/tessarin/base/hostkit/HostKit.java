@@ -56,7 +56,10 @@ public final class HostKit {
     /** What reached the request's receiver so far, answers separated by "|"; empty when nothing did. */
     public static native String resourceOutcomes(long id);
 
-    /** Reports a tile load to {@code listener} from a new native thread; whether the thread was detached again. */
+    /**
+     * Reports a tile load to {@code listener} from a new native thread; whether the call attached the
+     * thread (the runtime detaches it when the thread ends).
+     */
     public static native boolean tileLoadFromNativeThread(Object listener);
 
     /** How often the library registered its Java glyph host (at most once per process). */

@@ -212,7 +212,17 @@ public class NetworkProxyTest {
         int before = HostKit.liveProxyRequests();
         int refused = HostKit.sendRequest(tileUrl + "?refused=1");
         assertTrue(refused > 0);
-        assertTrue(HostKit.requestOutcome(refused, WAIT_MS).startsWith("failure"));
+        String refusedOutcome = HostKit.requestOutcome(refused, WAIT_MS);
+        assertTrue(refusedOutcome.startsWith("failure"));
+        assertEquals(before, HostKit.liveProxyRequests());
+        // The refused request ended with its failure: deliveries under its
+        // handle find nothing and change nothing.
+        long refusedHandle = handleOfLast(proxy);
+        NetworkProxyManager.nativeReceiveNetData(new byte[] {1, 2}, refusedHandle);
+        NetworkProxyManager.nativeFinishDownLoad(refusedHandle, 0, 0, 0);
+        NetworkProxyManager.nativeFailedDownLoad(refusedHandle, 500, 0, 0, 0);
+        assertEquals(refusedOutcome, HostKit.requestOutcome(refused, WAIT_MS));
+        assertEquals(0, HostKit.requestBody(refused).length);
         assertEquals(before, HostKit.liveProxyRequests());
 
         // Destroying a proxy that is not the installed one leaves the
@@ -271,7 +281,7 @@ public class NetworkProxyTest {
     }
 
     @Test
-    public void aTileLoadFromANativeThreadAttachesItOnlyForTheCall() {
+    public void aTileLoadFromANativeThreadReachesJavaOnce() {
         TileLoads loads = new TileLoads();
         assertTrue(HostKit.tileLoadFromNativeThread(loads));
         assertEquals(Collections.singletonList("ok:native"), loads.seen);

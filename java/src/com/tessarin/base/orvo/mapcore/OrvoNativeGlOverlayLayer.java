@@ -10,6 +10,7 @@ import com.orvo.api.maps.model.LatLng;
 public class OrvoNativeGlOverlayLayer {
     private long mNative;
     private boolean mRunLowFrame = true;
+    private int mEngineId;
 
     public OrvoNativeGlOverlayLayer() {}
 
@@ -24,6 +25,15 @@ public class OrvoNativeGlOverlayLayer {
 
     public boolean isRunLowFrame() {
         return mRunLowFrame;
+    }
+
+    /** The id of the map view the layer draws into; the peer projects points with its map state. */
+    public int getEngineId() {
+        return mEngineId;
+    }
+
+    public void setEngineId(int engineId) {
+        mEngineId = engineId;
     }
 
     public native void nativeCreate(long engine);
