@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "jni/jni_runtime.h"
+#include "jni/sdk_fields.h"
 
 namespace orvo_jni {
 
@@ -141,23 +142,17 @@ LocalRefHolder JavaListGet(jobject list, int32_t index) {
 
 bool ReadLatLngList(jobject list, std::vector<LatLngValue>* out) {
   if (list == nullptr || out == nullptr) return false;
-  // A size above 0 means a list: its elements are fetched without checking
-  // its class again.
-  const int32_t n = JavaListSize(list);
-  if (n == 0) return true;
   JNIEnv* env = getJniEnv();
-  jmethodID get = env != nullptr ? ListGetMethod().get(env) : nullptr;
-  if (get == nullptr) return true;
+  const int32_t n = env != nullptr ? JavaListSize(list) : 0;
   out->reserve(out->size() + static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    LatLngBinding point;
-    {
-      // The element's local reference goes before the next one is fetched.
-      LocalRefHolder element(env->CallObjectMethod(list, get, static_cast<jint>(i)));
-      if (checkJavaException(env)) element.reset();
-      point.bind(element.get());
-    }
-    out->push_back(LatLngValue{point.latitude, point.longitude});
+    // One element reference at a time, read through the cached field ids:
+    // long point lists make no global reference per point. A null element
+    // or one of another class reads (0, 0).
+    LatLngValue point;
+    LocalRefHolder element = JavaListGet(list, i);
+    if (!element.isNull()) readLatLng(env, element.get(), point.latitude, point.longitude);
+    out->push_back(point);
   }
   return true;
 }

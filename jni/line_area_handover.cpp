@@ -87,20 +87,6 @@ void SetWorldPoints(GLOverlayOptions* options, const std::vector<double>& xy) {
 
 }  // namespace
 
-bool ReadPointList(jobject list, std::vector<LatLngValue>* out) {
-  if (list == nullptr || out == nullptr) return false;
-  JNIEnv* env = getJniEnv();
-  const int32_t n = env != nullptr ? JavaListSize(list) : 0;
-  out->reserve(out->size() + static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    LatLngValue point;
-    LocalRefHolder element = JavaListGet(list, i);
-    if (!element.isNull()) readLatLng(env, element.get(), point.latitude, point.longitude);
-    out->push_back(point);
-  }
-  return true;
-}
-
 std::vector<WorldIntPoint> PolylineWorldPoints(const std::vector<LatLngValue>& points, bool geodesic) {
   std::vector<WorldIntPoint> out;
   out.reserve(points.size());

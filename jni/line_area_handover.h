@@ -163,14 +163,6 @@ void RunLengthEncode(const std::vector<T>& values, std::vector<T>* runs, std::ve
 // degrees every x moves one world width east.
 std::vector<WorldIntPoint> PolylineWorldPoints(const std::vector<LatLngValue>& points, bool geodesic);
 
-// Appends the points of a java/util/List of LatLng to `out` as
-// ReadLatLngList does (size taken once, a null element reads (0, 0), one
-// element reference alive at a time), reading each element through its
-// local reference with the cached field ids instead of binding it: the long
-// point lists of lines and areas make no global reference per point. False,
-// `out` untouched, for a null list.
-bool ReadPointList(jobject list, std::vector<LatLngValue>* out);
-
 // The base of the polyline and arc readers, which share the hand-over.
 class LineOptionsReaderBase : public OptionsReader {
  public:

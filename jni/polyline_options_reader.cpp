@@ -88,7 +88,7 @@ bool ReadPolylineOptions(jobject javaOptions, PolylineRecord* record) {
   record->pointsUpdated = false;
   if (flags.isPointsUpdated != 0 && !java.points.isNull()) {
     record->points.clear();
-    ReadPointList(java.points.get(), &record->points);
+    ReadLatLngList(java.points.get(), &record->points);
     record->pointsUpdated = true;
   }
   return true;

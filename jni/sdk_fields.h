@@ -40,6 +40,8 @@ class SdkFields {
     ready_.store(true, std::memory_order_release);
     return ids_;
   }
+  // The class, once ids() has answered non-null.
+  jclass cls() const { return class_.load(std::memory_order_acquire); }
 
  private:
   const char* classPath_;
@@ -58,6 +60,9 @@ inline bool readLatLng(JNIEnv* env, jobject location, double& latitude, double& 
   if (env == nullptr || location == nullptr) return false;
   const jfieldID* ids = fields.ids(env);
   if (ids == nullptr) return false;
+  // Java may hand over an object of another class (an Object field, a list
+  // element); reading a LatLng field of it is undefined.
+  if (env->IsInstanceOf(location, fields.cls()) != JNI_TRUE) return false;
   const double lat = env->GetDoubleField(location, ids[0]);
   const double lon = env->GetDoubleField(location, ids[1]);
   if (checkJavaException(env)) return false;

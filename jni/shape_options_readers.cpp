@@ -36,7 +36,7 @@ void ReadHoles(jobject list, std::vector<HoleRing>* holes) {
     if (base.isPolygonHoleOptions != 0) {
       PolygonHoleOptionsBinding hole;
       hole.bind(element.get());
-      ReadPointList(hole.points.get(), &ring.points);
+      ReadLatLngList(hole.points.get(), &ring.points);
       ring.polygonHole = true;
     } else {
       CircleHoleOptionsBinding hole;
@@ -118,7 +118,7 @@ bool ReadPolygonOptions(jobject javaOptions, PolygonRecord* record) {
   record->visible = java.isVisible != 0;
   record->usePolylineStroke = java.isUsePolylineStroke != 0;
   if (flags.isPointsUpdated != 0 && !java.points.isNull()) {
-    ReadPointList(java.points.get(), &record->points);
+    ReadLatLngList(java.points.get(), &record->points);
     record->pointsUpdated = true;
   } else {
     record->pointsUpdated = false;

@@ -825,16 +825,16 @@ TEST_F(GroundReaderJvmTest, AlphaBearingImageAndVisibility) {
 
 // ------------------------------------------------- table, peer, long lists
 
-TEST_F(OverlayOptionReadersJvmTest, PointListsReadLikeTheBindingsDo) {
+TEST_F(OverlayOptionReadersJvmTest, PointListsReadNullAndForeignElementsAsTheOrigin) {
   std::vector<LatLngValue> kept{{9, 9}};
-  EXPECT_FALSE(ReadPointList(nullptr, &kept));
+  EXPECT_FALSE(ReadLatLngList(nullptr, &kept));
   EXPECT_EQ(kept.size(), 1u);
-  jobject list = List({LatLng(1.5, -2.5), nullptr, LatLng(-80, 170)});
-  std::vector<LatLngValue> fast, bound;
-  EXPECT_TRUE(ReadPointList(list, &fast));
-  EXPECT_TRUE(ReadLatLngList(list, &bound));
-  EXPECT_EQ(fast, bound);
-  EXPECT_EQ(fast, (std::vector<LatLngValue>{{1.5, -2.5}, {0, 0}, {-80, 170}}));
+  // An element of another class is not read as a LatLng (the VM's checks
+  // abort on such a field read).
+  jobject list = List({LatLng(1.5, -2.5), nullptr, env_->NewStringUTF("1,2"), LatLng(-80, 170)});
+  std::vector<LatLngValue> points;
+  EXPECT_TRUE(ReadLatLngList(list, &points));
+  EXPECT_EQ(points, (std::vector<LatLngValue>{{1.5, -2.5}, {0, 0}, {0, 0}, {-80, 170}}));
 }
 
 TEST_F(OverlayOptionReadersJvmTest, DefaultTableReadsEachKindThroughThePeer) {
