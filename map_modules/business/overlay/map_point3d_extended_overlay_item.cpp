@@ -167,18 +167,18 @@ bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
 }
 
 Coord3D<double> MapPoint3DExtendedOverlayItem::drawPosition(Coord3D<double>* handedOffset) const {
-  Coord3D<double> pos;
-  getPosition3D(pos, kOverlayCoordWorld20);
-  if (getPosition3DType() == kOverlayCoordScreen) getPosition3D(pos, kOverlayCoordScreen);
+  // The 3D point item keeps position and offset apart and answers their
+  // sum as stored; the stored position is that sum less the offset.
   Coord3D<double> off;
   OverlayCoordType offType = kOverlayCoordWorld20;
   getPosition3DOffset(off, offType);
+  const Coord3D<double> sum = getPosition3DWithOffset();
   if (offType == kOverlayCoordScreen) {
     if (handedOffset != nullptr) *handedOffset = off;
-    return pos;
+    return Coord3D<double>{sum.x - off.x, sum.y - off.y, sum.z - off.z};
   }
   if (handedOffset != nullptr) *handedOffset = Coord3D<double>{0.0, 0.0, 0.0};
-  return Coord3D<double>{pos.x + off.x, pos.y + off.y, pos.z + off.z};
+  return sum;
 }
 
 int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
@@ -209,8 +209,8 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
     d.texture = texture.Get();
     // Layer 2 (index 1) takes its first size for both sides.
     const bool square = layer == 1;
-    d.size[0] = static_cast<float>(bounds.displayWidth);
-    d.size[1] = static_cast<float>(square ? bounds.displayWidth : bounds.displayHeight);
+    d.size[0] = static_cast<float>(bounds.displayWidth) * m_passScale;
+    d.size[1] = static_cast<float>(square ? bounds.displayWidth : bounds.displayHeight) * m_passScale;
     d.color = -1;
     d.alpha = static_cast<float>(alpha);
     d.renderScale = renderScale;
@@ -242,7 +242,41 @@ void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout,
   Coord3D<double> off;
   OverlayCoordType offType = kOverlayCoordWorld20;
   getPosition3DOffset(off, offType);
-  layoutCardMarkers(layout, nullptr, point, type, offset, offType, -1.0f, false);
+  // -1 leaves the cards unscaled.
+  const float factor = m_foreshortening.enabled && type != kOverlayCoordScreen ? m_passScale : -1.0f;
+  layoutCardMarkers(layout, nullptr, point, type, offset, offType, factor, false);
+}
+
+void MapPoint3DExtendedOverlayItem::setForeshortening(const MarkerForeshortening& f) {
+  ItemLock lock(this, __LINE__);
+  m_foreshortening = f;
+  if (!f.enabled) m_lastCoef = 1.0f;
+}
+
+MarkerForeshortening MapPoint3DExtendedOverlayItem::getForeshortening() const {
+  ItemLock lock(this, __LINE__);
+  return m_foreshortening;
+}
+
+float MapPoint3DExtendedOverlayItem::getLastForeshorteningCoef() const {
+  ItemLock lock(this, __LINE__);
+  return m_lastCoef;
+}
+
+float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const Coord3D<double>& point) {
+  if (getPosition3DType() == kOverlayCoordScreen || !m_foreshortening.enabled || posture == nullptr) return 1.0f;
+  const float at[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+  const float coef = posture->GetForeshorteningCoef(
+      at, m_foreshortening.farCoef, m_foreshortening.nearCoef, static_cast<float>(m_foreshortening.farDistance),
+      static_cast<float>(m_foreshortening.nearDistance), kMarkerForeshorteningAdjust);
+  // A posture answer that is not a usable size keeps the marker unscaled.
+  m_lastCoef = std::isfinite(coef) && coef > 0.0f ? coef : 1.0f;
+  return m_lastCoef;
+}
+
+int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
+  m_passScale = drawScale(view->getPosture(), drawPosition(nullptr));
+  return addLayerQuads(view, batch);
 }
 
 void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
@@ -257,6 +291,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   applyPropertyChanges();
   if (getPosition3DType() == kOverlayCoordScreen) {
     m_batched = false;
+    m_passScale = 1.0f;
     finishFrame(layout, view);
     return;
   }
@@ -270,7 +305,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   MapViewIconPosture iconPosture(posture);
   if (layout != nullptr) {
     MarkerQuadBatch batch(this, &iconPosture, layout);
-    addLayerQuads(view, batch);
+    addScaledLayerQuads(view, batch);
     // The markers that follow in the owner's list join the run, up to the
     // first one of another kind, the focused one or one that is not drawn.
     MapBaseOverlay* owner = getOwnerUnlocked();
@@ -284,7 +319,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
         if (next == nullptr || wrap == focus || next->getPosition3DType() == kOverlayCoordScreen ||
             !next->drawable(view))
           break;
-        next->addLayerQuads(view, batch);
+        next->addScaledLayerQuads(view, batch);
         next->m_batched = true;
       }
     }
@@ -322,9 +357,31 @@ bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_
 
 bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
   if (!isItemVisible() || !isClickable()) return false;
-  if (isIntersectCircle(x, y, radius)) return true;
-  // The click areas of the textures and the sub-icons are the point item's.
-  return MapPoint3DOverlayItem::hitTestDefault(x, y, radius, result);
+  const int32_t area = hitTestSubIcons(x, y);
+  result.resultA = 0;
+  result.resultB = area;
+  if (area == kMarkerNoArea && isIntersectCircle(x, y, radius)) return true;
+  if (area != kMarkerNoArea) return true;
+  // The card markers of the list the item shows, placed at the click
+  // position; an offset in screen pixels moves the tap back into the frame
+  // of the stored position instead.
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  Coord3D<double> handed;
+  const Coord3D<double> at = drawPosition(&handed);
+  const double tapX = x - handed.x;
+  const double tapY = y - handed.y;
+  const std::vector<PointCardMarkerWrap>& list = currentMarkers();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const PointCardMarkerWrap& card = list[i];
+    if (!card || !card->isEnabled()) continue;
+    card->setPosition(at, getPosition3DType());
+    if (card->hitTestWithClickInfo(tapX, tapY)) {
+      result.resultA = 1;
+      result.resultB = static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) {
@@ -352,15 +409,7 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
   return true;
 }
 
-Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const {
-  Coord3D<double> pos;
-  getPosition3D(pos, kOverlayCoordWorld20);
-  Coord3D<double> off;
-  OverlayCoordType offType = kOverlayCoordWorld20;
-  getPosition3DOffset(off, offType);
-  if (offType == kOverlayCoordScreen) return pos;
-  return Coord3D<double>{pos.x + off.x, pos.y + off.y, pos.z + off.z};
-}
+Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const { return drawPosition(nullptr); }
 
 void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) { updateBounds(ownerView()); }
 
