@@ -21,6 +21,12 @@ double MarkerWrapX(double x, double cx) {
 
 bool MarkerNearZero(double v) { return fabs(v) <= kMarkerEpsilon; }
 
+// The runs of markers this thread has started, for the followers' flags.
+uint64_t& MarkerRunSerial() {
+  thread_local uint64_t serial = 0;
+  return serial;
+}
+
 // The quads of one run: one texture, one state and one order key. The
 // buffers only grow, so a steady frame allocates nothing.
 struct MarkerQuadRun {
@@ -229,8 +235,9 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   return added;
 }
 
-void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* /*view*/) {
+void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* view) {
   // Most markers have neither sub-icons nor card markers: nothing to do.
+  if (view == nullptr) return;
   const bool subIcons = getSubIconCount() > 0;
   const bool cards = getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
   if (!subIcons && !cards) return;
@@ -280,24 +287,26 @@ int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, Marke
 }
 
 void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
+  // Drawn by the run of the marker before this one: only the finishing
+  // step is left, and only when the run leader saw something to finish.
+  // The flags are written and read on the layout thread alone; a flag of
+  // an older run (this marker was not laid out after it) does not count.
+  const bool batched = m_batched && m_batchedRun == MarkerRunSerial();
+  m_batched = false;
+  if (batched) {
+    if (!m_batchedFinish) return;
+    OwnerLockScope ownerLocked(getOwnerUnlocked());
+    finishFrame(layout, ownerView());
+    return;
+  }
   // One hold of the owner's lock for the whole pass (the run reads many
   // markers), instead of a lock and a cost measurement per read.
   OwnerLockScope ownerLocked(getOwnerUnlocked());
   IMapView* view = ownerView();
-  if (!drawable(view)) {
-    m_batched = false;
-    return;
-  }
+  if (!drawable(view)) return;
   applyPropertyChanges();
   if (getPosition3DType() == kOverlayCoordScreen) {
-    m_batched = false;
     m_passScale = 1.0f;
-    finishFrame(layout, view);
-    return;
-  }
-  if (m_batched) {
-    // A marker before this one drew this one's quads in its run.
-    m_batched = false;
     finishFrame(layout, view);
     return;
   }
@@ -305,26 +314,49 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   MapViewIconPosture iconPosture(posture);
   if (layout != nullptr) {
     MarkerQuadBatch batch(this, &iconPosture, layout);
+    const uint64_t run = ++MarkerRunSerial();
     addScaledLayerQuads(view, batch);
     // The markers that follow in the owner's list join the run, up to the
     // first one of another kind, the focused one or one that is not drawn.
     MapBaseOverlay* owner = getOwnerUnlocked();
-    const int32_t self = owner != nullptr ? owner->indexOf(MapOverlayItemWrap(getProxy())) : -1;
+    const int32_t self = owner != nullptr ? listIndex(*owner) : -1;
     if (self >= 0) {
-      MapOverlayItemWrap focus = owner->getFocusItem();
-      const int32_t count = owner->getItemCount();
-      for (int32_t i = self + 1; i < count; ++i) {
-        MapOverlayItemWrap wrap = owner->getItemAt(i);
+      const std::vector<MapOverlayItemWrap>& list = owner->getItemsHeld();
+      const MapOverlayItemWrap focus = owner->getFocusItem();
+      for (size_t i = static_cast<size_t>(self) + 1; i < list.size(); ++i) {
+        const MapOverlayItemWrap& wrap = list[i];
         auto* next = dynamic_cast<MapPoint3DExtendedOverlayItem*>(wrap ? wrap->getImpl() : nullptr);
         if (next == nullptr || wrap == focus || next->getPosition3DType() == kOverlayCoordScreen ||
             !next->drawable(view))
           break;
+        next->m_listIndexHint = static_cast<int32_t>(i);
+        next->applyPropertyChanges();
         next->addScaledLayerQuads(view, batch);
         next->m_batched = true;
+        next->m_batchedRun = run;
+        next->m_batchedFinish = next->hasFinishWork();
       }
     }
   }
   finishFrame(layout, view);
+}
+
+bool MapPoint3DExtendedOverlayItem::hasFinishWork() const {
+  return getSubIconCount() > 0 || getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
+}
+
+int32_t MapPoint3DExtendedOverlayItem::listIndex(const MapBaseOverlay& owner) {
+  const std::vector<MapOverlayItemWrap>& list = owner.getItemsHeld();
+  const size_t hint = static_cast<size_t>(m_listIndexHint);
+  if (m_listIndexHint >= 0 && hint < list.size() && list[hint] && list[hint]->getImpl() == this) return m_listIndexHint;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] && list[i]->getImpl() == this) {
+      m_listIndexHint = static_cast<int32_t>(i);
+      return m_listIndexHint;
+    }
+  }
+  m_listIndexHint = -1;
+  return -1;
 }
 
 bool MapPoint3DExtendedOverlayItem::drawQuadRun(const IIconPosture* posture, vitrel::LayoutParameter* layout,

@@ -98,8 +98,14 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   int32_t addLayerQuads(IMapView* view, MarkerQuadBatch& batch);
   // addLayerQuads for a marker whose scale for this pass is not known yet.
   int32_t addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch);
-  // The post-draw and finishing steps of the point item.
+  // The post-draw and finishing steps of the point item (nothing without
+  // a view).
   void finishFrame(vitrel::LayoutParameter* layout, IMapView* view);
+  // Sub-icons or card markers to draw in the finishing step.
+  bool hasFinishWork() const;
+  // This marker's index in `owner`'s list (the owner's lock held): the
+  // index of the last pass when it still holds, else a search.
+  int32_t listIndex(const MapBaseOverlay& owner);
 
   // The sky rule: false when some layer's rectangle bottom lies above the
   // horizon `skyHeight` (a height <= 0 always passes).
@@ -115,8 +121,12 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   float m_lastCoef = 1.0f;
   // The scale of the current pass, for the layer quads and the cards.
   float m_passScale = 1.0f;
-  // Drawn by an earlier marker's run in this pass.
+  // Drawn by an earlier marker's run in this pass, and whether that run
+  // left its finishing step to it.
   bool m_batched = false;
+  bool m_batchedFinish = false;
+  uint64_t m_batchedRun = 0;
+  int32_t m_listIndexHint = -1;
 };
 
 using MapPoint3DExtendedOverlayItemProxy = MapOverlayItemProxyOf<MapPoint3DExtendedOverlayItem>;
