@@ -65,12 +65,40 @@ const std::vector<uint16_t>& MarkerQuadIndexes() {
 // mesh.
 class MarkerQuadBatch {
  public:
-  MarkerQuadBatch(MapPoint3DExtendedOverlayItem* leader, const IIconPosture* posture, vitrel::LayoutParameter* layout)
+  MarkerQuadBatch(MapPoint3DExtendedOverlayItem* leader, const IIconPosture* posture, IMapPosture* mapPosture,
+                  vitrel::LayoutParameter* layout)
       : m_leader(leader), m_posture(posture), m_layout(layout) {
     double cz = 0.0;
     posture->getCameraPosition(m_cx, m_cy, cz);
     m_cz = cz;
+    mapPosture->getMapCenter(m_mapCx, m_mapCy);
     Scratch().quads = 0;
+  }
+
+  // The map centre x the markers' x is wrapped around.
+  double mapCentreX() const { return m_mapCx; }
+
+  // What the quads need of a layer texture, looked up once per run for
+  // consecutive layers of one texture id.
+  struct TextureInfo {
+    vitrel::SmartPtr<IOverlayTexture> texture;
+    int32_t anchorType = 0;
+    float anchorRatio[2] = {0.0f, 0.0f};
+    bool preMulAlpha = true;
+  };
+  // The texture `id` ready for the view, or null.
+  const TextureInfo* texture(const MapPoint3DExtendedOverlayItem* item, IMapView* view, int32_t id) {
+    if (m_textureKnown && id == m_textureId) return m_info.texture ? &m_info : nullptr;
+    m_textureKnown = true;
+    m_textureId = id;
+    m_info = TextureInfo();
+    vitrel::SmartPtr<IOverlayTexture> found = item->findTexture(view, id);
+    if (!found || !found->uploadTexture(view)) return nullptr;
+    m_info.texture = found;
+    m_info.anchorType = found->getAnchorType();
+    found->getAnchorRatio(m_info.anchorRatio[0], m_info.anchorRatio[1]);
+    m_info.preMulAlpha = found->isPreMulAlpha();
+    return &m_info;
   }
 
   // One icon of a marker; false when it could not be placed.
@@ -139,6 +167,11 @@ class MarkerQuadBatch {
   double m_cx = 0.0;
   double m_cy = 0.0;
   double m_cz = 0.0;
+  double m_mapCx = 0.0;
+  double m_mapCy = 0.0;
+  bool m_textureKnown = false;
+  int32_t m_textureId = 0;
+  TextureInfo m_info;
 };
 
 MapPoint3DExtendedOverlayItem::MapPoint3DExtendedOverlayItem(int32_t itemCode, bool threadSafe)
@@ -187,12 +220,10 @@ Coord3D<double> MapPoint3DExtendedOverlayItem::drawPosition(Coord3D<double>* han
   return sum;
 }
 
-int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
-  IMapPosture* posture = view->getPosture();
-  Coord3D<double> point = drawPosition(nullptr);
-  double cx = 0.0, cy = 0.0;
-  posture->getMapCenter(cx, cy);
-  point.x = MarkerWrapX(point.x, cx);
+int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadBatch& batch,
+                                                     const Coord3D<double>& drawAt) {
+  Coord3D<double> point = drawAt;
+  point.x = MarkerWrapX(point.x, batch.mapCentreX());
   const PointIconParam& param = currentParam();
   const double alpha = getAlpha();
   const double rotate = getRotateAngle();
@@ -202,17 +233,18 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   for (int32_t layer : kMarkerDrawOrder) {
     if (isLayerSuppressed(layer) || !isLayerVisible(layer)) continue;
     const PointIconLayer& entry = param.layers[layer];
-    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, entry.textureId);
-    if (!texture || !texture->uploadTexture(view)) continue;
+    const MarkerQuadBatch::TextureInfo* info = batch.texture(this, view, entry.textureId);
+    if (info == nullptr) continue;
     const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
     IconDrawParam d;
     d.kind = 1;
     for (int k = 0; k < 3; ++k) d.position[k] = d.origin[k] = (&point.x)[k];
     d.rotateAngle = static_cast<float>(rotate);
     d.billboardType = billboard;
-    d.anchorType = texture->getAnchorType();
-    texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-    d.texture = texture.Get();
+    d.anchorType = info->anchorType;
+    d.anchorRatio[0] = info->anchorRatio[0];
+    d.anchorRatio[1] = info->anchorRatio[1];
+    d.texture = info->texture.Get();
     // Layer 2 (index 1) takes its first size for both sides.
     const bool square = layer == 1;
     d.size[0] = static_cast<float>(bounds.displayWidth) * m_passScale;
@@ -228,7 +260,7 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
     d.uvScale = entry.layerScale;
     d.explicitSize[0] = entry.displayWidth;
     d.explicitSize[1] = entry.displayHeight;
-    d.preMulAlpha = texture->isPreMulAlpha();
+    d.preMulAlpha = info->preMulAlpha;
     d.renderKey = TileCoordKey(kMarkerKeyGroup, 0, kMarkerLayerKeys[layer]);
     if (batch.add(d)) ++added;
   }
@@ -282,8 +314,9 @@ float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const C
 }
 
 int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
-  m_passScale = drawScale(view->getPosture(), drawPosition(nullptr));
-  return addLayerQuads(view, batch);
+  const Coord3D<double> point = drawPosition(nullptr);
+  m_passScale = drawScale(view->getPosture(), point);
+  return addLayerQuads(view, batch, point);
 }
 
 void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
@@ -313,7 +346,7 @@ void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout,
   IMapPosture* posture = view->getPosture();
   MapViewIconPosture iconPosture(posture);
   if (layout != nullptr) {
-    MarkerQuadBatch batch(this, &iconPosture, layout);
+    MarkerQuadBatch batch(this, &iconPosture, posture, layout);
     const uint64_t run = ++MarkerRunSerial();
     addScaledLayerQuads(view, batch);
     // The markers that follow in the owner's list join the run, up to the

@@ -94,8 +94,9 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   // offset is in screen pixels (then handed on in `handedOffset`).
   Coord3D<double> drawPosition(Coord3D<double>* handedOffset) const;
   Coord3D<double> getPosition3DWithOffsetWorld() const;
-  // Adds the drawable layers in drawing order; the number added.
-  int32_t addLayerQuads(IMapView* view, MarkerQuadBatch& batch);
+  // Adds the drawable layers at the drawing position `drawAt` in drawing
+  // order; the number added.
+  int32_t addLayerQuads(IMapView* view, MarkerQuadBatch& batch, const Coord3D<double>& drawAt);
   // addLayerQuads for a marker whose scale for this pass is not known yet.
   int32_t addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch);
   // The post-draw and finishing steps of the point item (nothing without
