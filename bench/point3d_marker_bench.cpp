@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_point3d_extended_overlay_item.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "qtk/lock.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
@@ -90,6 +92,8 @@ void BM_Point3DMarkers(benchmark::State& state) {
 
     veld::MapOverlayWrap overlay = veld::CreateOverlayByType(veld::kMapOverlayTypeDefault, true);
     overlay->getImpl()->setMapView(&view);
+    // The owner lock the overlays facet of a view hands a locking overlay.
+    overlay->getImpl()->adoptMutex(std::make_shared<qtk::Mutex>());
     veld::PointIconParam icons;
     icons.layers[0].textureId = kMarkerBenchTexture;
     const std::vector<float> points = ScreenPoints(count);

@@ -212,6 +212,9 @@ class MapBaseOverlay : public vitrel::RefCounted {
   virtual MapOverlayItemWrap getItemById(int32_t id) const;
   virtual int32_t indexOf(const MapOverlayItemWrap& item) const;
   virtual int32_t getItemCount() const;
+  // The item list as it is, for a caller that holds the overlay's lock
+  // through an item OwnerLockScope (no copies, no locking).
+  const std::vector<MapOverlayItemWrap>& getItemsHeld() const { return m_items; }
   // Moves the id map's entry of `oldId` to `newId` (an item changing its id).
   void moveItemId(int32_t oldId, int32_t newId);
   // Passes (text, value) to every item; nothing for ("", 0).

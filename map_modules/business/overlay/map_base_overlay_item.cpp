@@ -96,15 +96,19 @@ std::shared_ptr<qtk::Mutex> LockOwnerOf(const MapBaseOverlayItem* item) {
 MapBaseOverlayItem::ItemLock::ItemLock(const MapBaseOverlayItem* item, int32_t line) {
   if (OwnerLockScope::Holds(item->getOwnerUnlocked())) return;
   m_mutex = LockOwnerOf(item);
-  m_monitor.emplace(__FILE__, line, nullptr);
+  // Only a lock taken is measured: without one nothing can wait.
+  if (m_mutex) m_monitor.emplace(__FILE__, line, nullptr);
 }
 
 MapBaseOverlayItem::ItemLock::~ItemLock() {
   if (m_mutex != nullptr) m_mutex->Unlock();
 }
 
-MapBaseOverlayItem::OwnerLockScope::OwnerLockScope(const MapBaseOverlay* owner)
-    : m_mutex(owner != nullptr ? owner->getMutexShared() : nullptr), m_previous(t_lockedOwner) {
+MapBaseOverlayItem::OwnerLockScope::OwnerLockScope(const MapBaseOverlay* owner) : m_previous(t_lockedOwner) {
+  // Held already by an outer scope on this thread: nothing to take (and no
+  // shared pointer to load).
+  if (Holds(owner)) return;
+  m_mutex = owner != nullptr ? owner->getMutexShared() : nullptr;
   // Marked only while a mutex is actually held: without one the items'
   // own locks take nothing either.
   if (m_mutex) {

@@ -30,15 +30,29 @@ struct OverlayStyleParam {
   bool styleChanged = false;
 };
 
+// Frame-sync phases the scene hands over: 0 a steady pass, 1 the first
+// pass an overlay is synchronised in; a pass of phase 2 is skipped.
+inline constexpr int32_t kStyleFrameSyncPhaseSteady = 0;
+inline constexpr int32_t kStyleFrameSyncPhaseFirst = 1;
+inline constexpr int32_t kStyleFrameSyncPhaseSkip = 2;
+
 // What the overlay scene drives in the style overlays: re-styling when the
-// whole-number zoom or the style changes, and the engine parameter the
-// overlays that ask for it listen to.
+// whole-number zoom or the style changes, the engine parameter the
+// overlays that ask for it listen to, and the per-frame synchronisation:
+// once a culling pass the scene collects the overlays that want it and
+// hands each the pass counter and a phase.
 class PointStyleOverlayOperations {
  public:
   virtual ~PointStyleOverlayOperations() = default;
   virtual bool wantsParameterUpdates() const = 0;
   virtual void onParameterChanged(vitrel::Framework* framework, int32_t value) = 0;
   virtual void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) = 0;
+  virtual bool wantsFrameSync() const { return false; }
+  virtual void syncFrame(IMapView* view, uint32_t frameCounter, const int32_t* phase) {
+    (void)view;
+    (void)frameCounter;
+    (void)phase;
+  }
 };
 
 // The style operations of an overlay; null for an overlay of another kind.
@@ -99,10 +113,10 @@ class MapBaseStyleOverlay : public MapBaseOverlay, public PointStyleOverlayOpera
   void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
 
   // Whether the scene should call syncFrame in this culling pass.
-  virtual bool wantsFrameSync() const { return false; }
+  bool wantsFrameSync() const override { return false; }
   // One synchronised frame: `frameCounter` is the view's frame-sync
   // counter, `phase` the scene's phase (null is ignored).
-  virtual void syncFrame(IMapView* view, uint32_t frameCounter, const int32_t* phase);
+  void syncFrame(IMapView* view, uint32_t frameCounter, const int32_t* phase) override;
 
   // What the scene has handed the overlay so far.
   struct StyleRecord {

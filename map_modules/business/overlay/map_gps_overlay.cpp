@@ -50,14 +50,20 @@ MapGPSOverlayInnerImpl::MapGPSOverlayInnerImpl(MapGPSOverlay* owner)
   for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemPhoto, kGpsItemIcon5, kGpsItemBubble})
     m_items[id] = CreateOverlayItemByType(kMapOverlayItemTypePoint3D, id, lock);
   m_items[kGpsItemCircle] = CreateOverlayItemByType(kMapOverlayItemTypeSector, kGpsItemCircle, lock);
-  m_items[kGpsItemCompass] = vitrel::MakeSmart<MapGPSCompassItemProxy>(kGpsItemCompass, lock);
+  m_items[kGpsItemCompass] = vitrel::MakeSmart<MapNaviPointOverlayItemProxy>(kGpsItemCompass, lock);
   for (int32_t id = kGpsItemArrow; id <= kGpsItemBubble; ++id)
     if (m_items[id]) m_items[id]->setItemCode(id);
   if (MapSectorOverlayItem* sector = circle()) {
     sector->setAngles(kCircleStartAngle, kCircleEndAngle, kCircleStepAngle);
     sector->setColor(kCircleInitialColor);
   }
-  if (MapGPSCompassItem* c = compass()) c->setMode(kCompassCreateMode);
+  if (MapNaviPointOverlayItem* c = compass()) {
+    c->setMode(kCompassCreateMode);
+    // Folded until its first expand: the expand grows ring (item scale)
+    // and markers (marker scale) from 0.
+    c->setScale(0.0, 0.0, 0.0);
+    c->setAnimScale(0.0, 0.0);
+  }
   // The icons that follow the heading lie flat on the map and turn with it.
   for (int32_t id : {kGpsItemArrow, kGpsItemIcon2, kGpsItemPhoto, kGpsItemIcon5})
     if (MapPoint3DOverlayItem* icon = point(id)) icon->setBillboardType(kIconBillboardFlatTurned);
@@ -91,8 +97,8 @@ MapOverlayItemWrap MapGPSOverlayInnerImpl::getItem(int32_t id) const {
 MapPoint3DOverlayItem* MapGPSOverlayInnerImpl::point(int32_t id) const {
   return ImplOf<MapPoint3DOverlayItem>(getItem(id));
 }
-MapGPSCompassItem* MapGPSOverlayInnerImpl::compass() const {
-  return ImplOf<MapGPSCompassItem>(m_items[kGpsItemCompass]);
+MapNaviPointOverlayItem* MapGPSOverlayInnerImpl::compass() const {
+  return ImplOf<MapNaviPointOverlayItem>(m_items[kGpsItemCompass]);
 }
 MapSectorOverlayItem* MapGPSOverlayInnerImpl::circle() const {
   return ImplOf<MapSectorOverlayItem>(m_items[kGpsItemCircle]);
@@ -220,7 +226,7 @@ void MapGPSOverlayInnerImpl::startSkeletonAnimation(bool expand) {
 }
 
 void MapGPSOverlayInnerImpl::setCompassTextures(const CompassResourceInfo& info, int32_t radius) {
-  MapGPSCompassItem* c = compass();
+  MapNaviPointOverlayItem* c = compass();
   if (c == nullptr) return;
   c->clearDirectionMarkers();
   if (info.hasMarkers) {
@@ -366,7 +372,7 @@ void MapGPSOverlayInnerImpl::updatePostionState() {
     icon->setPosition3D(pos, type, false);
     icon->setRotateAngle(heading);
   }
-  if (MapGPSCompassItem* c = compass()) {
+  if (MapNaviPointOverlayItem* c = compass()) {
     c->setPosition(pos, type, false);
     c->setPosition3D(pos, type, false);
     if (m_compassItemShowMode == kCompassShowIn3D && !m_is3D && gpsNormal && isOnScreen(pos, type) &&
@@ -427,7 +433,7 @@ void MapGPSOverlayInnerImpl::updatePostionState() {
 
 void MapGPSOverlayInnerImpl::update3DCompass() {
   const bool is3D = stateBool(kGpsStateBool3D);
-  MapGPSCompassItem* c = compass();
+  MapNaviPointOverlayItem* c = compass();
   if (is3D == m_is3D || c == nullptr) return;
   c->set3DMode(is3D);
   if (m_compassItemShowMode != kCompassShowIn3D) return;
@@ -439,6 +445,7 @@ void MapGPSOverlayInnerImpl::update3DCompass() {
     } else {
       const double s = is3D ? 1.0 : 0.0;
       c->setScale(s, s, s);
+      c->setAnimScale(s, s);
     }
     m_compassExpanded = is3D;
   }
@@ -555,13 +562,14 @@ void MapGPSOverlayInnerImpl::updateMapGpsState() {
       }
     }
   }
-  if (MapGPSCompassItem* c = compass(); c != nullptr && m_compassItemShowMode == kCompassShowIn3D) {
+  if (MapNaviPointOverlayItem* c = compass(); c != nullptr && m_compassItemShowMode == kCompassShowIn3D) {
     stopAnimations(m_items[kGpsItemCompass]);
     if (m_mapGpsState == 0 && m_is3D) {
       if (isItemOnScreen(kGpsItemCompass)) {
         startCompassAnimation(true);
       } else {
         c->setScale(1.0, 1.0, 1.0);
+        c->setAnimScale(1.0, 1.0);
       }
       m_compassExpanded = true;
       m_lastExpandTime = now();

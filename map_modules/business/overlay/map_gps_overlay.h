@@ -20,8 +20,8 @@
 #include <set>
 #include <string>
 
-#include "map_modules/business/overlay/map_gps_compass_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
+#include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
 #include "map_modules/business/overlay/skeleton_archive.h"
 
 namespace veld {
@@ -153,7 +153,7 @@ class MapGPSOverlayInnerImpl {
 
  private:
   MapPoint3DOverlayItem* point(int32_t id) const;
-  MapGPSCompassItem* compass() const;
+  MapNaviPointOverlayItem* compass() const;
   MapSectorOverlayItem* circle() const;
   MapSkeletonOverlayItem* skeleton() const;
   IMapView* view() const;

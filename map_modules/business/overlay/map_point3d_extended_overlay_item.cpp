@@ -21,6 +21,12 @@ double MarkerWrapX(double x, double cx) {
 
 bool MarkerNearZero(double v) { return fabs(v) <= kMarkerEpsilon; }
 
+// The runs of markers this thread has started, for the followers' flags.
+uint64_t& MarkerRunSerial() {
+  thread_local uint64_t serial = 0;
+  return serial;
+}
+
 // The quads of one run: one texture, one state and one order key. The
 // buffers only grow, so a steady frame allocates nothing.
 struct MarkerQuadRun {
@@ -59,12 +65,40 @@ const std::vector<uint16_t>& MarkerQuadIndexes() {
 // mesh.
 class MarkerQuadBatch {
  public:
-  MarkerQuadBatch(MapPoint3DExtendedOverlayItem* leader, const IIconPosture* posture, vitrel::LayoutParameter* layout)
+  MarkerQuadBatch(MapPoint3DExtendedOverlayItem* leader, const IIconPosture* posture, IMapPosture* mapPosture,
+                  vitrel::LayoutParameter* layout)
       : m_leader(leader), m_posture(posture), m_layout(layout) {
     double cz = 0.0;
     posture->getCameraPosition(m_cx, m_cy, cz);
     m_cz = cz;
+    mapPosture->getMapCenter(m_mapCx, m_mapCy);
     Scratch().quads = 0;
+  }
+
+  // The map centre x the markers' x is wrapped around.
+  double mapCentreX() const { return m_mapCx; }
+
+  // What the quads need of a layer texture, looked up once per run for
+  // consecutive layers of one texture id.
+  struct TextureInfo {
+    vitrel::SmartPtr<IOverlayTexture> texture;
+    int32_t anchorType = 0;
+    float anchorRatio[2] = {0.0f, 0.0f};
+    bool preMulAlpha = true;
+  };
+  // The texture `id` ready for the view, or null.
+  const TextureInfo* texture(const MapPoint3DExtendedOverlayItem* item, IMapView* view, int32_t id) {
+    if (m_textureKnown && id == m_textureId) return m_info.texture ? &m_info : nullptr;
+    m_textureKnown = true;
+    m_textureId = id;
+    m_info = TextureInfo();
+    vitrel::SmartPtr<IOverlayTexture> found = item->findTexture(view, id);
+    if (!found || !found->uploadTexture(view)) return nullptr;
+    m_info.texture = found;
+    m_info.anchorType = found->getAnchorType();
+    found->getAnchorRatio(m_info.anchorRatio[0], m_info.anchorRatio[1]);
+    m_info.preMulAlpha = found->isPreMulAlpha();
+    return &m_info;
   }
 
   // One icon of a marker; false when it could not be placed.
@@ -133,6 +167,11 @@ class MarkerQuadBatch {
   double m_cx = 0.0;
   double m_cy = 0.0;
   double m_cz = 0.0;
+  double m_mapCx = 0.0;
+  double m_mapCy = 0.0;
+  bool m_textureKnown = false;
+  int32_t m_textureId = 0;
+  TextureInfo m_info;
 };
 
 MapPoint3DExtendedOverlayItem::MapPoint3DExtendedOverlayItem(int32_t itemCode, bool threadSafe)
@@ -167,26 +206,24 @@ bool MapPoint3DExtendedOverlayItem::drawable(IMapView* view) const {
 }
 
 Coord3D<double> MapPoint3DExtendedOverlayItem::drawPosition(Coord3D<double>* handedOffset) const {
-  Coord3D<double> pos;
-  getPosition3D(pos, kOverlayCoordWorld20);
-  if (getPosition3DType() == kOverlayCoordScreen) getPosition3D(pos, kOverlayCoordScreen);
+  // The 3D point item keeps position and offset apart and answers their
+  // sum as stored; the stored position is that sum less the offset.
   Coord3D<double> off;
   OverlayCoordType offType = kOverlayCoordWorld20;
   getPosition3DOffset(off, offType);
+  const Coord3D<double> sum = getPosition3DWithOffset();
   if (offType == kOverlayCoordScreen) {
     if (handedOffset != nullptr) *handedOffset = off;
-    return pos;
+    return Coord3D<double>{sum.x - off.x, sum.y - off.y, sum.z - off.z};
   }
   if (handedOffset != nullptr) *handedOffset = Coord3D<double>{0.0, 0.0, 0.0};
-  return Coord3D<double>{pos.x + off.x, pos.y + off.y, pos.z + off.z};
+  return sum;
 }
 
-int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
-  IMapPosture* posture = view->getPosture();
-  Coord3D<double> point = drawPosition(nullptr);
-  double cx = 0.0, cy = 0.0;
-  posture->getMapCenter(cx, cy);
-  point.x = MarkerWrapX(point.x, cx);
+int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadBatch& batch,
+                                                     const Coord3D<double>& drawAt) {
+  Coord3D<double> point = drawAt;
+  point.x = MarkerWrapX(point.x, batch.mapCentreX());
   const PointIconParam& param = currentParam();
   const double alpha = getAlpha();
   const double rotate = getRotateAngle();
@@ -196,21 +233,22 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
   for (int32_t layer : kMarkerDrawOrder) {
     if (isLayerSuppressed(layer) || !isLayerVisible(layer)) continue;
     const PointIconLayer& entry = param.layers[layer];
-    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, entry.textureId);
-    if (!texture || !texture->uploadTexture(view)) continue;
+    const MarkerQuadBatch::TextureInfo* info = batch.texture(this, view, entry.textureId);
+    if (info == nullptr) continue;
     const PointLayerBounds::Layer& bounds = getLayerBounds().layers[layer];
     IconDrawParam d;
     d.kind = 1;
     for (int k = 0; k < 3; ++k) d.position[k] = d.origin[k] = (&point.x)[k];
     d.rotateAngle = static_cast<float>(rotate);
     d.billboardType = billboard;
-    d.anchorType = texture->getAnchorType();
-    texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-    d.texture = texture.Get();
+    d.anchorType = info->anchorType;
+    d.anchorRatio[0] = info->anchorRatio[0];
+    d.anchorRatio[1] = info->anchorRatio[1];
+    d.texture = info->texture.Get();
     // Layer 2 (index 1) takes its first size for both sides.
     const bool square = layer == 1;
-    d.size[0] = static_cast<float>(bounds.displayWidth);
-    d.size[1] = static_cast<float>(square ? bounds.displayWidth : bounds.displayHeight);
+    d.size[0] = static_cast<float>(bounds.displayWidth) * m_passScale;
+    d.size[1] = static_cast<float>(square ? bounds.displayWidth : bounds.displayHeight) * m_passScale;
     d.color = -1;
     d.alpha = static_cast<float>(alpha);
     d.renderScale = renderScale;
@@ -222,15 +260,16 @@ int32_t MapPoint3DExtendedOverlayItem::addLayerQuads(IMapView* view, MarkerQuadB
     d.uvScale = entry.layerScale;
     d.explicitSize[0] = entry.displayWidth;
     d.explicitSize[1] = entry.displayHeight;
-    d.preMulAlpha = texture->isPreMulAlpha();
+    d.preMulAlpha = info->preMulAlpha;
     d.renderKey = TileCoordKey(kMarkerKeyGroup, 0, kMarkerLayerKeys[layer]);
     if (batch.add(d)) ++added;
   }
   return added;
 }
 
-void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* /*view*/) {
+void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout, IMapView* view) {
   // Most markers have neither sub-icons nor card markers: nothing to do.
+  if (view == nullptr) return;
   const bool subIcons = getSubIconCount() > 0;
   const bool cards = getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
   if (!subIcons && !cards) return;
@@ -242,54 +281,115 @@ void MapPoint3DExtendedOverlayItem::finishFrame(vitrel::LayoutParameter* layout,
   Coord3D<double> off;
   OverlayCoordType offType = kOverlayCoordWorld20;
   getPosition3DOffset(off, offType);
-  layoutCardMarkers(layout, nullptr, point, type, offset, offType, -1.0f, false);
+  // -1 leaves the cards unscaled.
+  const float factor = m_foreshortening.enabled && type != kOverlayCoordScreen ? m_passScale : -1.0f;
+  layoutCardMarkers(layout, nullptr, point, type, offset, offType, factor, false);
+}
+
+void MapPoint3DExtendedOverlayItem::setForeshortening(const MarkerForeshortening& f) {
+  ItemLock lock(this, __LINE__);
+  m_foreshortening = f;
+  if (!f.enabled) m_lastCoef = 1.0f;
+}
+
+MarkerForeshortening MapPoint3DExtendedOverlayItem::getForeshortening() const {
+  ItemLock lock(this, __LINE__);
+  return m_foreshortening;
+}
+
+float MapPoint3DExtendedOverlayItem::getLastForeshorteningCoef() const {
+  ItemLock lock(this, __LINE__);
+  return m_lastCoef;
+}
+
+float MapPoint3DExtendedOverlayItem::drawScale(IMapViewPosture* posture, const Coord3D<double>& point) {
+  if (getPosition3DType() == kOverlayCoordScreen || !m_foreshortening.enabled || posture == nullptr) return 1.0f;
+  const float at[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+  const float coef = posture->GetForeshorteningCoef(
+      at, m_foreshortening.farCoef, m_foreshortening.nearCoef, static_cast<float>(m_foreshortening.farDistance),
+      static_cast<float>(m_foreshortening.nearDistance), kMarkerForeshorteningAdjust);
+  // A posture answer that is not a usable size keeps the marker unscaled.
+  m_lastCoef = std::isfinite(coef) && coef > 0.0f ? coef : 1.0f;
+  return m_lastCoef;
+}
+
+int32_t MapPoint3DExtendedOverlayItem::addScaledLayerQuads(IMapView* view, MarkerQuadBatch& batch) {
+  const Coord3D<double> point = drawPosition(nullptr);
+  m_passScale = drawScale(view->getPosture(), point);
+  return addLayerQuads(view, batch, point);
 }
 
 void MapPoint3DExtendedOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* /*canvas*/, void* /*extra*/) {
+  // Drawn by the run of the marker before this one: only the finishing
+  // step is left, and only when the run leader saw something to finish.
+  // The flags are written and read on the layout thread alone; a flag of
+  // an older run (this marker was not laid out after it) does not count.
+  const bool batched = m_batched && m_batchedRun == MarkerRunSerial();
+  m_batched = false;
+  if (batched) {
+    if (!m_batchedFinish) return;
+    OwnerLockScope ownerLocked(getOwnerUnlocked());
+    finishFrame(layout, ownerView());
+    return;
+  }
   // One hold of the owner's lock for the whole pass (the run reads many
   // markers), instead of a lock and a cost measurement per read.
   OwnerLockScope ownerLocked(getOwnerUnlocked());
   IMapView* view = ownerView();
-  if (!drawable(view)) {
-    m_batched = false;
-    return;
-  }
+  if (!drawable(view)) return;
   applyPropertyChanges();
   if (getPosition3DType() == kOverlayCoordScreen) {
-    m_batched = false;
-    finishFrame(layout, view);
-    return;
-  }
-  if (m_batched) {
-    // A marker before this one drew this one's quads in its run.
-    m_batched = false;
+    m_passScale = 1.0f;
     finishFrame(layout, view);
     return;
   }
   IMapPosture* posture = view->getPosture();
   MapViewIconPosture iconPosture(posture);
   if (layout != nullptr) {
-    MarkerQuadBatch batch(this, &iconPosture, layout);
-    addLayerQuads(view, batch);
+    MarkerQuadBatch batch(this, &iconPosture, posture, layout);
+    const uint64_t run = ++MarkerRunSerial();
+    addScaledLayerQuads(view, batch);
     // The markers that follow in the owner's list join the run, up to the
     // first one of another kind, the focused one or one that is not drawn.
     MapBaseOverlay* owner = getOwnerUnlocked();
-    const int32_t self = owner != nullptr ? owner->indexOf(MapOverlayItemWrap(getProxy())) : -1;
+    const int32_t self = owner != nullptr ? listIndex(*owner) : -1;
     if (self >= 0) {
-      MapOverlayItemWrap focus = owner->getFocusItem();
-      const int32_t count = owner->getItemCount();
-      for (int32_t i = self + 1; i < count; ++i) {
-        MapOverlayItemWrap wrap = owner->getItemAt(i);
+      const std::vector<MapOverlayItemWrap>& list = owner->getItemsHeld();
+      const MapOverlayItemWrap focus = owner->getFocusItem();
+      for (size_t i = static_cast<size_t>(self) + 1; i < list.size(); ++i) {
+        const MapOverlayItemWrap& wrap = list[i];
         auto* next = dynamic_cast<MapPoint3DExtendedOverlayItem*>(wrap ? wrap->getImpl() : nullptr);
         if (next == nullptr || wrap == focus || next->getPosition3DType() == kOverlayCoordScreen ||
             !next->drawable(view))
           break;
-        next->addLayerQuads(view, batch);
+        next->m_listIndexHint = static_cast<int32_t>(i);
+        next->applyPropertyChanges();
+        next->addScaledLayerQuads(view, batch);
         next->m_batched = true;
+        next->m_batchedRun = run;
+        next->m_batchedFinish = next->hasFinishWork();
       }
     }
   }
   finishFrame(layout, view);
+}
+
+bool MapPoint3DExtendedOverlayItem::hasFinishWork() const {
+  return getSubIconCount() > 0 || getCardMarkerCount(0) > 0 || getCardMarkerCount(1) > 0;
+}
+
+int32_t MapPoint3DExtendedOverlayItem::listIndex(const MapBaseOverlay& owner) {
+  const std::vector<MapOverlayItemWrap>& list = owner.getItemsHeld();
+  const size_t hint = static_cast<size_t>(m_listIndexHint);
+  if (m_listIndexHint >= 0 && hint < list.size() && list[hint] && list[hint]->getImpl() == this) return m_listIndexHint;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] && list[i]->getImpl() == this) {
+      m_listIndexHint = static_cast<int32_t>(i);
+      return m_listIndexHint;
+    }
+  }
+  m_listIndexHint = -1;
+  return -1;
 }
 
 bool MapPoint3DExtendedOverlayItem::drawQuadRun(const IIconPosture* posture, vitrel::LayoutParameter* layout,
@@ -322,9 +422,31 @@ bool MapPoint3DExtendedOverlayItem::isIntersectCircle(double x, double y, int32_
 
 bool MapPoint3DExtendedOverlayItem::hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const {
   if (!isItemVisible() || !isClickable()) return false;
-  if (isIntersectCircle(x, y, radius)) return true;
-  // The click areas of the textures and the sub-icons are the point item's.
-  return MapPoint3DOverlayItem::hitTestDefault(x, y, radius, result);
+  const int32_t area = hitTestSubIcons(x, y);
+  result.resultA = 0;
+  result.resultB = area;
+  if (area == kMarkerNoArea && isIntersectCircle(x, y, radius)) return true;
+  if (area != kMarkerNoArea) return true;
+  // The card markers of the list the item shows, placed at the click
+  // position; an offset in screen pixels moves the tap back into the frame
+  // of the stored position instead.
+  OwnerLockScope ownerLocked(getOwnerUnlocked());
+  Coord3D<double> handed;
+  const Coord3D<double> at = drawPosition(&handed);
+  const double tapX = x - handed.x;
+  const double tapY = y - handed.y;
+  const std::vector<PointCardMarkerWrap>& list = currentMarkers();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const PointCardMarkerWrap& card = list[i];
+    if (!card || !card->isEnabled()) continue;
+    card->setPosition(at, getPosition3DType());
+    if (card->hitTestWithClickInfo(tapX, tapY)) {
+      result.resultA = 1;
+      result.resultB = static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) {
@@ -352,15 +474,7 @@ bool MapPoint3DExtendedOverlayItem::recalculate(IMapView* view, bool /*force*/) 
   return true;
 }
 
-Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const {
-  Coord3D<double> pos;
-  getPosition3D(pos, kOverlayCoordWorld20);
-  Coord3D<double> off;
-  OverlayCoordType offType = kOverlayCoordWorld20;
-  getPosition3DOffset(off, offType);
-  if (offType == kOverlayCoordScreen) return pos;
-  return Coord3D<double>{pos.x + off.x, pos.y + off.y, pos.z + off.z};
-}
+Coord3D<double> MapPoint3DExtendedOverlayItem::getPosition3DWithOffsetWorld() const { return drawPosition(nullptr); }
 
 void MapPoint3DExtendedOverlayItem::updatePartBounds(IMapPosture* /*posture*/) { updateBounds(ownerView()); }
 

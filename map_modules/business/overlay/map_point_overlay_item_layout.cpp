@@ -203,11 +203,13 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
     PointLayerBounds::Layer& out = m_bounds->layers[i];
-    vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
+    // A hidden layer looks up no texture.
+    const bool visible = isLayerVisible(i);
+    vitrel::SmartPtr<IOverlayTexture> texture = visible ? textures.find(entry.textureId) : nullptr;
     // Images named by the resource name come from the view's texture
     // manager, which this build's point items do not reach: such a layer
     // stays empty.
-    if (!isLayerVisible(i) || !texture) {
+    if (!visible || !texture) {
       out = PointLayerBounds::Layer();
     } else {
       OverlayTextureRect rect;

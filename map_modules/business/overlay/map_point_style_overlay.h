@@ -53,9 +53,6 @@ inline constexpr char kPointStyleOverlayTag[] = "overlay.style.point";
 // the frame.
 inline constexpr int32_t kPointStyleFrameSyncMinPriority = 60;
 inline constexpr int32_t kPointStyleFrameSyncMaxPriority = 90;
-// Frame-sync phases: phase 1 is the first of a pair, phase 2 is skipped.
-inline constexpr int32_t kStyleFrameSyncPhaseFirst = 1;
-inline constexpr int32_t kStyleFrameSyncPhaseSkip = 2;
 // The layout context field that holds the current render object; the
 // point style items lay out without it.
 inline constexpr int32_t kLayoutContextRenderObject = 1;

@@ -36,6 +36,8 @@ void MapPolygonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   posture->getViewProjectionMatrix(camera.viewProjection);
   MapViewIconPosture(posture).getCameraPosition(camera.origin[0], camera.origin[1], camera.origin[2]);
   camera.valid = true;
+  // The ring and its triangles change under the lock (setPoints).
+  ItemLock lock(this, __LINE__);
   m_drawer->Layout(layout, camera);
 }
 

@@ -301,4 +301,19 @@ vitrel::SmartPtr<LineStylePlacemark> MapPolylineStyleOverlayItem::getPlacemark()
 
 #undef POLYLINE_STYLE_LOCKED
 
+const std::vector<vitrel::SmartPtr<ItemProperty>>& MapPolylineStyleOverlayItem::getProperties() {
+  if (m_renderStates.empty()) {
+    m_renderStates = MapBaseOverlayItem::getProperties();
+    for (const vitrel::SmartPtr<ItemProperty>& entry : m_renderStates) entry->setFlags(0);
+    m_renderStates.push_back(vitrel::MakeSmart<ItemProperty>(kPolylineStyleStateKind, kPolylineStyleStateFactor));
+  }
+  return m_renderStates;
+}
+
+vitrel::SmartPtr<ItemProperty> MapPolylineStyleOverlayItem::getProperty(int32_t kind) const {
+  for (const vitrel::SmartPtr<ItemProperty>& entry : m_renderStates)
+    if (entry->getKind() == kind) return entry;
+  return MapBaseOverlayItem::getProperty(kind);
+}
+
 }  // namespace veld

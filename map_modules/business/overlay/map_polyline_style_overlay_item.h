@@ -35,6 +35,10 @@ inline constexpr uint64_t kPolylineStylePlacemarkFlags = 0x100000000ull;
 // first, a segment counts within the second of the threshold.
 inline constexpr double kPolylineStyleBoundTolerance = 1e-7;
 inline constexpr double kPolylineStyleHitTolerance = 1e-8;
+// The entry the item adds to its render-state list after the base item's
+// alpha entry: its kind and its factor.
+inline constexpr int32_t kPolylineStyleStateKind = 5;
+inline constexpr float kPolylineStyleStateFactor = 1.0f;
 
 // The base item properties a style item's options carry.
 // Placeholder: holds the display levels, visibility and clickability; the
@@ -132,6 +136,12 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   // Level-20 pixels; a rectangle that only touches the bounds misses.
   bool isIntersectRect(double left, double top, double right, double bottom) const override;
 
+  // The render-state list: the base item's alpha entry, then the line's
+  // entry; built on the first request (the base entry's changed mark is
+  // cleared then) and returned as it is afterwards.
+  const std::vector<vitrel::SmartPtr<ItemProperty>>& getProperties() override;
+  vitrel::SmartPtr<ItemProperty> getProperty(int32_t kind) const override;
+
   // --- read by the overlay and tests
   bool isBuilt() const;
   size_t getPointCount() const;
@@ -153,6 +163,7 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   double m_bounds[4] = {kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMax,
                         kPolylineStyleEmptyBoundMax};
   PolylineStyleItemOptions m_options;
+  std::vector<vitrel::SmartPtr<ItemProperty>> m_renderStates;
 };
 
 class MapPolylineStyleOverlayItemProxy : public MapOverlayItemProxyOf<MapPolylineStyleOverlayItem> {

@@ -135,7 +135,7 @@ bool PolygonDrawer::upload(vitrel::RenderSystem* rs) {
 }
 
 bool PolygonDrawer::Layout(vitrel::LayoutParameter* layout, const PolygonCamera& camera) {
-  if (layout == nullptr || !camera.valid || m_kind != polygon::kDrawKindFill || !hasFill()) return false;
+  if (!camera.valid || m_kind != polygon::kDrawKindFill || !hasFill() || layout == nullptr) return false;
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (rs == nullptr || !upload(rs)) return false;
   auto renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);

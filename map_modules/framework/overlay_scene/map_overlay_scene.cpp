@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "labels/scene/style_listener_proxy.h"
@@ -9,6 +10,7 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_base_overlay_item.h"
+#include "map_modules/business/overlay/map_base_style_overlay.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
@@ -288,6 +290,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   m_continuousRender.store(0, std::memory_order_release);
   m_top = OverlayTopPriority();
   m_parameterListeners.clear();
+  m_frameSyncOverlays.clear();
   uint32_t key = 0;
   const bool filter = filterActive(&key);
   for (const MapOverlayWrap& overlay : *live) {
@@ -308,6 +311,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
     if (type == kOverlayTypePointStyle || type == kOverlayTypePointStyleB) {
       PointStyleOverlayOperations* style = PointStyleOperationsOf(impl);
       if (style != nullptr && style->wantsParameterUpdates()) m_parameterListeners.push_back(overlay);
+      if (style != nullptr && style->wantsFrameSync()) m_frameSyncOverlays.push_back(overlay);
     }
     if (impl->hasRunningAnimation()) m_continuousRender.store(1, std::memory_order_release);
     const int32_t top = impl->getTopItemPriority();
@@ -321,6 +325,24 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
       queueOverlay(overlay);
     }
   }
+  syncStyleFrames();
+}
+
+void CMapOverlayScene::syncStyleFrames() {
+  if (m_frameSyncOverlays.empty()) {
+    m_frameSyncBefore.clear();
+    return;
+  }
+  ++m_frameSyncCounter;
+  for (const MapOverlayWrap& overlay : m_frameSyncOverlays) {
+    MapBaseOverlay* impl = overlay->getImpl();
+    const bool synced = std::find(m_frameSyncBefore.begin(), m_frameSyncBefore.end(), impl) != m_frameSyncBefore.end();
+    const int32_t phase = synced ? kStyleFrameSyncPhaseSteady : kStyleFrameSyncPhaseFirst;
+    if (PointStyleOverlayOperations* ops = PointStyleOperationsOf(impl))
+      ops->syncFrame(impl->getMapView(), m_frameSyncCounter, &phase);
+  }
+  m_frameSyncBefore.clear();
+  for (const MapOverlayWrap& overlay : m_frameSyncOverlays) m_frameSyncBefore.push_back(overlay->getImpl());
 }
 
 void CMapOverlayScene::queueOverlay(const MapOverlayWrap& overlay) {

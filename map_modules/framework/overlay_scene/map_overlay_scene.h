@@ -140,6 +140,7 @@ class CMapOverlayScene : public maco::MapCoreScene {
   OverlayRenderQueueNode* getQueue(int32_t index) const;
   bool isEnabled() const { return m_enabled.load(); }
   size_t getParameterListenerCount() const { return m_parameterListeners.size(); }
+  uint32_t getFrameSyncCounter() const { return m_frameSyncCounter; }
   void setLockEnabled(bool enabled) { m_lockEnabled = enabled; }
 
   // The scene's interface (the component that forwards to it), told when
@@ -157,6 +158,8 @@ class CMapOverlayScene : public maco::MapCoreScene {
   // the tree holds their parent nodes.
   void bindQueues();
   void queueOverlay(const MapOverlayWrap& overlay);
+  // Hands the collected style overlays their frame sync.
+  void syncStyleFrames();
   void queueOverlayOnTop(const MapOverlayWrap& overlay);
   bool filterActive(uint32_t* key);
   void addParameterObserver();
@@ -172,6 +175,12 @@ class CMapOverlayScene : public maco::MapCoreScene {
   std::atomic<MapOverlayWrapArray*> m_overlays{nullptr};
   std::atomic<MapOverlayWrapArray*> m_store{nullptr};
   std::vector<MapOverlayWrap> m_parameterListeners;
+  // The style overlays that asked for the frame sync in this culling pass
+  // and in the one before (identities only: a newcomer gets phase 1); the
+  // pass counter they are handed.
+  std::vector<MapOverlayWrap> m_frameSyncOverlays;
+  std::vector<const void*> m_frameSyncBefore;
+  uint32_t m_frameSyncCounter = 0;
   // Set by the style listener, which the style framework may keep beyond
   // the scene's life: it shares the flag, never the scene.
   std::shared_ptr<std::atomic<uint8_t>> m_styleNotified{std::make_shared<std::atomic<uint8_t>>(0)};

@@ -129,6 +129,64 @@ int32_t MapNaviPointOverlayItem::getAdasMode() const {
   return m_adasMode;
 }
 
+void MapNaviPointOverlayItem::setMode(int32_t mode) {
+  NAVI_POINT_LOCKED();
+  m_mode = mode;
+}
+
+int32_t MapNaviPointOverlayItem::getMode() const {
+  NAVI_POINT_LOCKED();
+  return m_mode;
+}
+
+void MapNaviPointOverlayItem::set3DMode(bool on) {
+  NAVI_POINT_LOCKED();
+  m_3DMode = on;
+}
+
+bool MapNaviPointOverlayItem::is3DMode() const {
+  NAVI_POINT_LOCKED();
+  return m_3DMode;
+}
+
+void MapNaviPointOverlayItem::clearDirectionMarkers() {
+  clearSubIcons();
+  NAVI_POINT_LOCKED();
+  m_nextMarkerId = 1;
+}
+
+void MapNaviPointOverlayItem::addDirectionMarker(double dx, double dy, const CompassMarkerDesc& marker) {
+  PointSubIcon label;
+  {
+    NAVI_POINT_LOCKED();
+    label.id = m_nextMarkerId++;
+  }
+  label.textureId = marker.textureId;
+  label.offsetX = dx;
+  label.offsetY = dy;
+  label.scale = marker.textureScale;
+  label.displayWidth = marker.size;
+  label.displayHeight = marker.size;
+  label.hitTestable = false;
+  addSubIcon(label);
+}
+
+int32_t MapNaviPointOverlayItem::getDirectionMarkerCount() const { return getSubIconCount(); }
+
+void MapNaviPointOverlayItem::setCompassTexture(int32_t textureId, double scale) {
+  PointIconParam param;
+  getIconParam(param);
+  param.layers[0].textureId = textureId;
+  param.layers[0].layerScale = static_cast<float>(scale);
+  setIconParam(param);
+}
+
+int32_t MapNaviPointOverlayItem::getCompassTexture() const {
+  PointIconParam param;
+  getIconParam(param);
+  return param.layers[0].textureId;
+}
+
 double MapNaviPointOverlayItem::getCurrentScale() const {
   NAVI_POINT_LOCKED();
   return m_currentScale;
@@ -156,7 +214,7 @@ bool MapNaviPointOverlayItem::recalculate(IMapView* view, bool full) {
   }
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
-  const bool use3D = full || view->isGhostDrawState();
+  const bool use3D = full || view->isGhostDrawState() || is3DMode();
   Coord3D<double> p;
   if (use3D) {
     p = getPosition3DWithOffset();
@@ -189,7 +247,7 @@ bool MapNaviPointOverlayItem::drawPosition(IMapView* view, IMapPosture* posture,
       !(has3D && IsPointInRectWithTolerance(viewRect, p3.x, p3.y, navi::kUnsetEpsilon))) {
     return false;
   }
-  used3D = view->isGhostDrawState() && has3D;
+  used3D = (view->isGhostDrawState() || is3DMode()) && has3D;
   out = used3D ? p3 : p2;
   return true;
 }
@@ -280,6 +338,9 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
   const double itemAlpha = getAlpha();
   const double itemAngle = getRotateAngle();
   const float mapAngle = posture->getRollAngle();
+  // The marker scale pair (1, 1 unless a compass animation drives it).
+  double markerX = 1.0, markerY = 1.0;
+  getAnimScale(markerX, markerY);
   const int32_t count = getSubIconCount();
   for (int32_t i = 0; i < count; ++i) {
     const PointSubIcon* label = getSubIconAt(i);
@@ -294,8 +355,8 @@ void MapNaviPointOverlayItem::LayoutLabels(IMapView* view, vitrel::LayoutParamet
       w = static_cast<float>(tw);
       h = static_cast<float>(th);
     }
-    w = static_cast<float>(w * label->scale * current);
-    h = static_cast<float>(h * label->scale * current);
+    w = static_cast<float>(w * label->scale * current * markerX);
+    h = static_cast<float>(h * label->scale * current * markerY);
     IconDrawParam d;
     InitIconDrawParam(&d);
     d.position[0] = d.origin[0] = world.x + posture->getPixelUnitLength(static_cast<float>(label->offsetX));

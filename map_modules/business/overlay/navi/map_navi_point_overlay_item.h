@@ -35,6 +35,15 @@ float NaviZoomScale(const float* table, float zoom);
 // relative to it.
 double NaviRelativeX(double x, double cx);
 
+// One direction marker of a compass item: its size, a second value kept
+// for the caller, and its texture (id and scale).
+struct CompassMarkerDesc {
+  float size = 0.0f;
+  float value = 0.0f;
+  int32_t textureId = -1;
+  float textureScale = 1.0f;
+};
+
 // One screen rectangle in pixels.
 struct NaviScreenRect {
   int32_t left = 0;
@@ -78,6 +87,21 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
   void setAdasMode(int32_t mode);
   int32_t getAdasMode() const;
 
+  // The compass operations: the item's mode value; the 3D switch (the
+  // draw pass takes the 3D position while it is on); the direction
+  // markers, labels at a pixel offset from the position that grow with the
+  // item's marker scale (the second scale pair the compass animation
+  // drives); the compass texture, the item's first icon layer.
+  void setMode(int32_t mode);
+  int32_t getMode() const;
+  void set3DMode(bool on);
+  bool is3DMode() const;
+  void clearDirectionMarkers();
+  void addDirectionMarker(double dx, double dy, const CompassMarkerDesc& marker);
+  int32_t getDirectionMarkerCount() const;
+  void setCompassTexture(int32_t textureId, double scale);
+  int32_t getCompassTexture() const;
+
   // The scale the table gave at the last recalculation (1 until then).
   double getCurrentScale() const;
   // Position minus camera centre, x wrapped, at the last recalculation.
@@ -107,6 +131,9 @@ class MapNaviPointOverlayItem : public MapPoint3DOverlayItem {
   Coord3D<double> m_relative;
   bool m_labelMode = false;
   double m_currentScale = 1.0;
+  int32_t m_mode = 0;
+  bool m_3DMode = false;
+  int32_t m_nextMarkerId = 1;
 };
 
 class MapNaviPointOverlayItemProxy : public MapOverlayItemProxyOf<MapNaviPointOverlayItem> {

@@ -133,7 +133,7 @@ TEST_F(GpsOverlayTest, HasItsFixedItemsAndIgnoresListChanges) {
   }
   EXPECT_EQ(nullptr, item(kGpsItemSkeleton));
   EXPECT_NE(nullptr, dynamic_cast<MapSectorOverlayItem*>(item(kGpsItemCircle)));
-  EXPECT_NE(nullptr, dynamic_cast<MapGPSCompassItem*>(item(kGpsItemCompass)));
+  EXPECT_NE(nullptr, dynamic_cast<MapNaviPointOverlayItem*>(item(kGpsItemCompass)));
   EXPECT_FALSE(item(kGpsItemBubble)->isItemVisible());
   for (int32_t id : {kGpsItemCompass, kGpsItemIcon5, kGpsItemCircle, kGpsItemIcon2})
     EXPECT_FALSE(item(id)->isClickable()) << id;
@@ -225,7 +225,7 @@ TEST_F(GpsOverlayTest, EnteringAndLeavingThreeDExpandsAndShrinksTheCompass) {
   set3D(true);
   frame(at(0.0));
   EXPECT_TRUE(m_gps->getInner()->isCompassExpanded());
-  EXPECT_TRUE(dynamic_cast<MapGPSCompassItem*>(item(kGpsItemCompass))->is3DMode());
+  EXPECT_TRUE(dynamic_cast<MapNaviPointOverlayItem*>(item(kGpsItemCompass))->is3DMode());
   OverlayAnimationWrap expand = animationOf(kGpsItemCompass);
   ASSERT_TRUE(expand);
   // No shrink in 3D, however long it stays.
@@ -340,7 +340,7 @@ TEST_F(GpsOverlayTest, CompassMarkersSitAtTheRadiusInFourDirections) {
   info.compassTexture = 99;
   info.compassItemShowMode = kCompassShowExpanded;
   m_gps->setCompassTextures(info, 40);
-  auto* compass = dynamic_cast<MapGPSCompassItem*>(item(kGpsItemCompass));
+  auto* compass = dynamic_cast<MapNaviPointOverlayItem*>(item(kGpsItemCompass));
   ASSERT_EQ(4, compass->getDirectionMarkerCount());
   const double expected[4][2] = {{40, 0}, {0, 40}, {-40, 0}, {0, -40}};
   for (int i = 0; i < 4; ++i) {

@@ -1,14 +1,17 @@
 // The reduced 3D point marker on the flat test view: the anchor of its
 // layers on the projected point, the sky band rule, the drawing order, the
-// runs of quads that consecutive markers share, the hit test and the wrap
-// of x into the nearest world copy.
+// runs of quads that consecutive markers share, the foreshortening scale,
+// the hit tests and the wrap of x into the nearest world copy.
 #include "map_modules/business/overlay/map_point3d_extended_overlay_item.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_factory.h"
+#include "map_modules/business/overlay/point_card_marker.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/framework/layout_parameter.h"
 
@@ -245,6 +248,160 @@ TEST_F(MarkerTest, HitTestCoversTheVisibleLayers) {
   marker->setLayer0Suppressed(false);
   marker->setPosition3D({200, 300, 0}, kOverlayCoordScreen, false);
   EXPECT_FALSE(marker->isIntersectCircle(200, 290, 0));
+}
+
+TEST_F(MarkerTest, AWorldOffsetMovesTheLayersOnceAndAScreenOffsetLeavesThemAtThePoint) {
+  struct Case {
+    OverlayCoordType type;
+    double dx;
+    float shift;  // of the quad against the marker without offset
+  };
+  const Case cases[] = {
+      {kOverlayCoordWorld20, 5.0, 5.0f},
+      {kOverlayCoordWorld20, -12.0, -12.0f},
+      {kOverlayCoordScreen, 5.0, 0.0f},  // handed on to the sub-icons and cards
+  };
+  add(200, 300, kIconA);
+  frame();
+  ASSERT_EQ(1u, m_runs.size());
+  const float plain = m_runs[0].positions[0];
+  m_overlay->getImpl()->clearAll();
+  for (const Case& c : cases) {
+    RecordingMarker* marker = add(200, 300, kIconA);
+    marker->setPositionHook({c.dx, 0.0, 0.0}, c.type);
+    frame();
+    ASSERT_EQ(1u, m_runs.size());
+    EXPECT_NEAR(c.shift, m_runs[0].positions[0] - plain, 0.5f) << c.type << " " << c.dx;
+    ASSERT_TRUE(marker->recalculate(&m_view, false));
+    double sx = 0.0, sy = 0.0;
+    marker->getScreenPosition(sx, sy);
+    EXPECT_NEAR(200.0 + c.shift, sx, 0.5) << c.type << " " << c.dx;
+    m_overlay->getImpl()->clearAll();
+  }
+}
+
+TEST_F(MarkerTest, ForeshorteningScalesTheLayersByThePostureCoefficient) {
+  struct Case {
+    bool enabled;
+    float answer;  // what the posture answers
+    float width;   // of the 32 x 32 icon's quad
+    float lastCoef;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {false, 0.5f, 32.0f, 1.0f},                                                       // off: never asked
+      {true, 0.5f, 16.0f, 0.5f},  {true, 2.0f, 64.0f, 2.0f}, {true, nan, 32.0f, 1.0f},  // not a size: unscaled
+      {true, 0.0f, 32.0f, 1.0f},
+  };
+  MarkerForeshortening f;
+  f.farCoef = 0.8f;
+  f.nearCoef = 1.2f;
+  f.farDistance = 5000;
+  f.nearDistance = 100;
+  for (const Case& c : cases) {
+    m_view.posture.foreshortening = c.answer;
+    m_view.posture.foreshorteningArgs.clear();
+    RecordingMarker* marker = add(200, 300, kIconA);
+    f.enabled = c.enabled;
+    marker->setForeshortening(f);
+    frame();
+    ASSERT_EQ(1u, m_runs.size()) << c.answer;
+    const std::vector<float>& p = m_runs[0].positions;
+    EXPECT_NEAR(c.width, p[3] - p[0], 0.5f) << c.enabled << " " << c.answer;
+    EXPECT_FLOAT_EQ(c.lastCoef, marker->getLastForeshorteningCoef()) << c.answer;
+    if (c.enabled) {
+      const Coord3D<double> w = worldAt(200, 300);
+      const std::vector<float> expected = {
+          static_cast<float>(w.x),    static_cast<float>(w.y), 0.0f, 0.8f, 1.2f, 5000.0f, 100.0f,
+          kMarkerForeshorteningAdjust};
+      EXPECT_EQ(expected, m_view.posture.foreshorteningArgs);
+    } else {
+      EXPECT_TRUE(m_view.posture.foreshorteningArgs.empty());
+    }
+    m_overlay->getImpl()->clearAll();
+  }
+  // A marker in screen coordinates is never scaled: it draws no layers.
+  m_view.posture.foreshortening = 0.5f;
+  RecordingMarker* screen = add(200, 300, kIconA);
+  f.enabled = true;
+  screen->setForeshortening(f);
+  screen->setPosition3D({200, 300, 0}, kOverlayCoordScreen, false);
+  frame();
+  EXPECT_TRUE(m_runs.empty());
+  EXPECT_FLOAT_EQ(1.0f, screen->getLastForeshorteningCoef());
+}
+
+// A card marker that records where it was placed and tapped.
+class TapCardMarker : public point_test::RecordingCardMarker {
+ public:
+  bool hitTestWithClickInfo(double x, double y) const override {
+    taps.push_back({x, y});
+    return hit;
+  }
+  mutable std::vector<std::pair<double, double>> taps;
+};
+
+std::vector<vitrel::SmartPtr<TapCardMarker>>* g_cards = nullptr;
+
+PointCardMarkerWrap MakeTapCard(int32_t, bool) {
+  auto card = vitrel::MakeSmart<TapCardMarker>();
+  if (g_cards != nullptr) g_cards->push_back(card);
+  return card;
+}
+
+TEST_F(MarkerTest, ClickTestTriesTheLayersThenTheEnabledCardsOfTheShownList) {
+  std::vector<vitrel::SmartPtr<TapCardMarker>> cards;
+  g_cards = &cards;
+  SetPointCardMarkerFactory(&MakeTapCard);
+  RecordingMarker* marker = add(200, 300, kIconA);
+  ASSERT_TRUE(marker->getOrCreateCardMarker(0, 0));  // normal list: cards[0], cards[1]
+  ASSERT_TRUE(marker->getOrCreateCardMarker(0, 1));
+  ASSERT_TRUE(marker->getOrCreateCardMarker(1, 0));  // focused list: cards[2]
+  ASSERT_EQ(3u, cards.size());
+  ASSERT_TRUE(marker->recalculate(&m_view, false));
+  struct Case {
+    double x, y;
+    bool normal0, normal1, focused;  // which cards report a hit
+    bool disable0, focus;
+    bool hit;
+    int32_t resultA, resultB;
+  };
+  const Case cases[] = {
+      {200, 290, true, true, true, false, false, true, 0, -1},      // on the icon: the layers hit first
+      {300, 400, false, false, false, false, false, false, 0, -1},  // nothing there
+      {300, 400, false, true, false, false, false, true, 1, 1},     // the second normal card
+      {300, 400, true, true, false, true, false, true, 1, 1},       // the first is disabled
+      {300, 400, true, true, false, false, true, false, 0, -1},     // focused: the other list
+      {300, 400, false, false, true, false, true, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    cards[0]->hit = c.normal0;
+    cards[1]->hit = c.normal1;
+    cards[2]->hit = c.focused;
+    cards[0]->enabled = !c.disable0;
+    marker->setFocus(c.focus);
+    ItemClickResult result;
+    EXPECT_EQ(c.hit, marker->hitTestDefault(c.x, c.y, 0, result)) << c.x << " " << c.normal1 << " " << c.focus;
+    EXPECT_EQ(c.resultA, result.resultA) << c.x << " " << c.normal1 << " " << c.focus;
+    EXPECT_EQ(c.resultB, result.resultB) << c.x << " " << c.normal1 << " " << c.focus;
+  }
+  // The cards are placed at the marker's position; a screen-pixel offset
+  // moves the tap back into the frame of that position.
+  marker->setFocus(false);
+  cards[0]->taps.clear();
+  cards[0]->enabled = true;
+  cards[0]->hit = true;
+  marker->setPositionHook({10, 20, 0}, kOverlayCoordScreen);
+  ItemClickResult result;
+  EXPECT_TRUE(marker->hitTestDefault(300, 400, 0, result));
+  ASSERT_EQ(1u, cards[0]->taps.size());
+  EXPECT_EQ(std::make_pair(290.0, 380.0), cards[0]->taps[0]);
+  const Coord3D<double> w = worldAt(200, 300);
+  EXPECT_EQ(w.x, cards[0]->position.x);
+  EXPECT_EQ(w.y, cards[0]->position.y);
+  m_overlay->getImpl()->clearAll();
+  SetPointCardMarkerFactory(nullptr);
+  g_cards = nullptr;
 }
 
 }  // namespace

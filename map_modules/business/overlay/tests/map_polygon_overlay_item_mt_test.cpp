@@ -1,5 +1,6 @@
 // The polygon item shared between threads: one thread replaces the ring
-// and the colour while another taps and reads the colour.
+// and the colour while another taps, reads the colour and lays the item
+// out (the layout reads the ring's triangles).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,6 +55,7 @@ TEST(PolygonItemMtTest, RingAndColourChangesRaceWithTaps) {
     done.store(true);
   });
   while (!done.load()) {
+    item->Layout(nullptr);
     if (item->isIntersectCircle(100, 100, 0)) hits.fetch_add(1);
     const uint32_t c = item->getColor();
     if (c != kColors[0] && c != kColors[1] && c != polygon::kDefaultFillColor) badColours.fetch_add(1);

@@ -240,6 +240,25 @@ TEST_F(PolylineStyleTest, LayoutNeedsTheCameraOfItsPass) {
   EXPECT_EQ(item_->getComponent(), nullptr);
 }
 
+TEST_F(PolylineStyleTest, RenderStateListIsTheAlphaEntryThenTheLineEntryBuiltOnce) {
+  const std::vector<vitrel::SmartPtr<ItemProperty>>& first = item_->getProperties();
+  ASSERT_EQ(2u, first.size());
+  EXPECT_EQ(ItemProperty::kKindAlpha, first[0]->getKind());
+  EXPECT_EQ(kPolylineStyleStateKind, first[1]->getKind());
+  EXPECT_FLOAT_EQ(kPolylineStyleStateFactor, first[1]->getValue());
+  EXPECT_EQ(0, first[0]->getFlags()) << "the alpha entry's changed mark is cleared";
+  // Asked again: the same entries, none added.
+  const vitrel::SmartPtr<ItemProperty> alpha = first[0];
+  const std::vector<vitrel::SmartPtr<ItemProperty>>& again = item_->getProperties();
+  ASSERT_EQ(2u, again.size());
+  EXPECT_EQ(alpha.Get(), again[0].Get());
+  // Both are found by kind; an animated alpha still reaches the item.
+  EXPECT_EQ(again[1].Get(), item_->getProperty(kPolylineStyleStateKind).Get());
+  item_->getProperty(ItemProperty::kKindAlpha)->setValue(0.25f);
+  item_->applyPropertyChanges();
+  EXPECT_DOUBLE_EQ(0.25, item_->getAlpha());
+}
+
 TEST(PolylineStyleOverlayTest, OptionsApplyFlaggedPropertiesToTheOverlay) {
   MapOverlayWrap wrap = CreateOverlayByType(kMapOverlayTypePolylineStyle, true);
   auto* overlay = static_cast<MapPolylineStyleOverlay*>(wrap->getImpl());

@@ -31,6 +31,10 @@ class FlatPosture : public CMapPostureImpl {
   double height = 512.0;
   float sky = 0.0f;
   float zoom = 15.0f;
+  // The foreshortening coefficient answered (below 0: the posture's own);
+  // the arguments of the last question.
+  float foreshortening = -1.0f;
+  mutable std::vector<float> foreshorteningArgs;
 
   bool worldToScreen(double x, double y, double, float& sx, float& sy) const override {
     sx = static_cast<float>(x - cx + width / 2);
@@ -65,6 +69,13 @@ class FlatPosture : public CMapPostureImpl {
   }
   float getSkyHeight() const override { return sky; }
   float getZoomLevel() const override { return zoom; }
+  float GetForeshorteningCoef(const float point[3], float farCoef, float nearCoef, float farDistance,
+                              float nearDistance, float adjust) const override {
+    if (foreshortening < 0.0f)
+      return CMapPostureImpl::GetForeshorteningCoef(point, farCoef, nearCoef, farDistance, nearDistance, adjust);
+    foreshorteningArgs = {point[0], point[1], point[2], farCoef, nearCoef, farDistance, nearDistance, adjust};
+    return foreshortening;
+  }
   float getScreenLogicalScale() const override { return 1.0f; }
   float getPitchAngle() const override { return 0.0f; }
   float getRollAngle() const override { return 0.0f; }

@@ -352,6 +352,44 @@ TEST_F(OverlaySceneTest, PointStyleOverlaysAreRestyledWhenTheIntegerZoomChanges)
   EXPECT_TRUE(Impl(plain)->styleCalls.empty());
 }
 
+TEST_F(OverlaySceneTest, StyleOverlaysThatWantTheFrameSyncGetItOncePerPassWithTheCounterAndPhase) {
+  MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
+  MapOverlayWrap b = add(kOverlayTypePointStyleB, {1000});
+  MapOverlayWrap plain = add(0, {1000});
+  Impl(plain)->wantsSync = true;  // not a style overlay: never asked
+  // Rows: which overlays want it in this pass, then the phase each got
+  // (-1: not called).
+  struct Pass {
+    bool aWants, bWants;
+    int32_t aPhase, bPhase;
+  } passes[] = {
+      {false, false, -1, -1},
+      {true, false, kStyleFrameSyncPhaseFirst, -1},
+      {true, true, kStyleFrameSyncPhaseSteady, kStyleFrameSyncPhaseFirst},
+      {true, true, kStyleFrameSyncPhaseSteady, kStyleFrameSyncPhaseSteady},
+      {false, true, -1, kStyleFrameSyncPhaseSteady},
+      {true, true, kStyleFrameSyncPhaseFirst, kStyleFrameSyncPhaseSteady},
+  };
+  for (size_t i = 0; i < sizeof(passes) / sizeof(passes[0]); ++i) {
+    const Pass& p = passes[i];
+    Impl(a)->wantsSync = p.aWants;
+    Impl(b)->wantsSync = p.bWants;
+    Impl(a)->syncCalls.clear();
+    Impl(b)->syncCalls.clear();
+    const uint32_t before = scene->getFrameSyncCounter();
+    frame();
+    for (auto [o, phase] : {std::make_pair(a, p.aPhase), std::make_pair(b, p.bPhase)}) {
+      const auto& calls = Impl(o)->syncCalls;
+      ASSERT_EQ(calls.size(), phase == -1 ? 0u : 1u) << "pass " << i;
+      if (calls.empty()) continue;
+      EXPECT_EQ(calls[0].phase, phase) << "pass " << i;
+      EXPECT_EQ(calls[0].counter, scene->getFrameSyncCounter()) << "pass " << i;
+      EXPECT_EQ(calls[0].counter, before + 1) << "the counter moves once a pass that syncs";
+    }
+  }
+  EXPECT_TRUE(Impl(plain)->syncCalls.empty());
+}
+
 TEST_F(OverlaySceneTest, AStyleTheViewReportsRestylesOnceAndShutRemovesTheListener) {
   MapOverlayWrap a = add(kOverlayTypePointStyle, {1000});
   frame();

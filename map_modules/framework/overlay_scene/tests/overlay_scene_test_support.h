@@ -45,6 +45,10 @@ class TestOverlay : public MapBaseOverlay, public PointStyleOverlayOperations {
   void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged) override {
     styleCalls.push_back({param.zoomLevel, zoomChanged, param.styleChanged});
   }
+  bool wantsFrameSync() const override { return wantsSync; }
+  void syncFrame(IMapView* view, uint32_t counter, const int32_t* phase) override {
+    syncCalls.push_back({view, counter, phase != nullptr ? *phase : -1});
+  }
 
   // Records the depth base of the insertion point that lays it out.
   void Layout(vitrel::LayoutParameter* /*layout*/) override {
@@ -61,6 +65,11 @@ class TestOverlay : public MapBaseOverlay, public PointStyleOverlayOperations {
     bool zoomChanged;
     bool styleChanged;
   };
+  struct SyncCall {
+    IMapView* view;
+    uint32_t counter;
+    int32_t phase;
+  };
 
   std::vector<int32_t> layers;
   bool running = false;
@@ -68,6 +77,8 @@ class TestOverlay : public MapBaseOverlay, public PointStyleOverlayOperations {
   bool wantsParameters = false;
   std::vector<int32_t> parameterValues;
   std::vector<StyleCall> styleCalls;
+  bool wantsSync = false;
+  std::vector<SyncCall> syncCalls;
   std::mutex recordMutex;
   std::vector<float> layoutDepths;
   int32_t detachCount = 0;
