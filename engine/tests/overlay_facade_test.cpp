@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/map_view.h"
