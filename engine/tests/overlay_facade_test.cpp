@@ -141,7 +141,9 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   veld::MapBaseOverlay* arrowOverlay = arrow->handle()->overlay();
   EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrow->handle()->wrap().Get()));
   auto item = arrowOverlay->getItem(0);
-  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainPolyline);
+  // The 3D turn arrow carries the polyline's and the flat arrow's kinds too.
+  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainArrow |
+                                     veld::kMapOverlayItemTypePlainPolyline);
   auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
   const veld::PolylineTextureLayout arrowLayout = arrowItem->getTextureLayout();
   EXPECT_EQ((veld::OverlayRegion{arrowLayout.uA, arrowLayout.vA, arrowLayout.uB, arrowLayout.vB}),
