@@ -388,6 +388,31 @@ void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, cons
 }
 
 // ---------------------------------------------------------------------------
+// Area query
+
+bool MapArrow3DOverlayItem::intersectRect(double left, double right, double top, double bottom,
+                                          std::vector<Rect<double>>* out) const {
+  return queryHitParts(left, right, top, bottom, out);
+}
+
+bool MapArrow3DOverlayItem::queryHitParts(double left, double right, double top, double bottom,
+                                          std::vector<Rect<double>>* out) const {
+  if (out == nullptr) return false;
+  out->clear();
+  ARROW3D_LOCKED();
+  IMapView* view = ownerView();
+  if (view == nullptr || !(left < right) || !(top < bottom) || !isItemVisible()) return false;
+  const int32_t status = getRecalculateStatus();
+  if (status == kArrowMeshNone) return false;
+  // The fine arrow has no mesh to ask yet (see recalculateFineArrow).
+  if (m_drawFineArrow) return false;
+  if (!viewDrawsIn3D(view)) return intersectRectKeptPoints(left, right, top, bottom, out);
+  if (status != kArrowMeshNormal3D && status != kArrowMeshSolid3D) return false;
+  return meshPiecesInRect(left, right, top, bottom, m_points3D.data(), static_cast<int32_t>(m_points3D.size()),
+                          status == kArrowMeshSolid3D, out);
+}
+
+// ---------------------------------------------------------------------------
 // Host values
 
 void MapArrow3DOverlayItem::setArrowValue(int32_t value) { m_arrowValue.store(value); }

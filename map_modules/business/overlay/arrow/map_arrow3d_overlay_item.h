@@ -78,6 +78,13 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   ~MapArrow3DOverlayItem() override;
 
   void Layout(vitrel::LayoutParameter* layout) override;
+  // The arrow overlay's area query: the screen rectangles of the drawn
+  // arrow inside the rectangle (the flat arrow's answer when the view draws
+  // in 2D). False before a mesh is built, for an empty or inverted
+  // rectangle, a hidden item or an item without a view.
+  bool intersectRect(double left, double right, double top, double bottom,
+                     std::vector<Rect<double>>* out) const override;
+  bool queryHitParts(double left, double right, double top, double bottom, std::vector<Rect<double>>* out) const;
 
   // Filters repeated geographic points; fewer than two kept points leave
   // the previous points in place.

@@ -671,10 +671,18 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
     const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
     solid = pitch > 0.0f || m_forceSolid.load();
   }
+  return meshPiecesInRect(left, right, top, bottom, _points.get(), _pointsCount, solid, out);
+}
+
+bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top, double bottom,
+                                           const vitrel::Vector3d* points, int32_t count, bool solid,
+                                           std::vector<Rect<double>>* out) const {
+  out->clear();
+  IMapView* view = ownerView();
   std::vector<LineWorldBound> heads;
   if (solid) {
     if (!m_solidMesh) return false;
-    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, _points.get(), _pointsCount, out);
+    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, points, count, out);
     const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     m_solidMesh->getHeadBounds(origin, box);
@@ -686,7 +694,7 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
     heads.push_back(head);
   } else {
     if (!m_normalMesh) return false;
-    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, _points.get(), _pointsCount, out);
+    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, points, count, out);
     m_normalMesh->appendTipBound(m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z, &heads);
   }
   Rect<double> clip;

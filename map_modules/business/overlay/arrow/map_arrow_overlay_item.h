@@ -257,6 +257,10 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // uploaded); false and a log line when one is not ready.
   bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
                          vitrel::SmartPtr<IOverlayTexture>& border);
+  // The screen rectangles of the pieces along `points` and of the built
+  // solid or flat mesh's head inside the rectangle.
+  bool meshPiecesInRect(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                        int32_t count, bool solid, std::vector<Rect<double>>* out) const;
   // Drops the built mesh; the next layout rebuilds it.
   void forceRecalculate() { m_recalculateStatus = kArrowMeshNone; }
 

@@ -398,6 +398,32 @@ TEST_F(Arrow3DItemTest, BadStyleTextKeepsTheStyleInUse) {
   EXPECT_EQ(arrow()->currentFineStyle(), before);
 }
 
+TEST_F(Arrow3DItemTest, AreaQueryAnswersForTheDrawnArrowOnly) {
+  arrow()->in3D = true;
+  arrow()->setSolidEnabled(true);
+  view_.posture3D.pitch = 40.0f;
+  std::vector<Rect<double>> hits;
+  // Nothing built yet.
+  EXPECT_FALSE(arrow()->intersectRect(0, 512, 0, 512, &hits));
+  LayOut();
+  ASSERT_EQ(arrow()->getRecalculateStatus(), kArrowMeshSolid3D);
+  const struct {
+    const char* name;
+    double left, right, top, bottom;
+    bool hit;
+  } cases[] = {
+      {"whole screen", 0, 512, 0, 512, true}, {"around the first point", 40, 70, 240, 270, true},
+      {"far corner", 0, 20, 0, 20, false},    {"inverted", 512, 0, 0, 512, false},
+      {"empty", 100, 100, 0, 512, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(arrow()->intersectRect(c.left, c.right, c.top, c.bottom, &hits), c.hit) << c.name;
+    EXPECT_EQ(hits.empty(), !c.hit) << c.name;
+  }
+  arrow()->setDrawFineArrow(true);
+  EXPECT_FALSE(arrow()->intersectRect(0, 512, 0, 512, &hits));
+}
+
 TEST_F(Arrow3DItemTest, HostArrowValuesRoundTrip) {
   arrow()->setArrowValue(7);
   arrow()->setArrowColors(1, 2, 3);
