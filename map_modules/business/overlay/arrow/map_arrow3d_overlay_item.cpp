@@ -1,6 +1,7 @@
 #include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -282,9 +283,13 @@ bool MapArrow3DOverlayItem::viewDrawsIn3D(IMapView* /*view*/) const {
 
 int32_t MapArrow3DOverlayItem::mapModeValue(IMapView* view) const {
   vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
-  int32_t value = 0;
-  if (!facet || !facet->get(kArrowMapModeBusinessValue, nullptr, &value)) return 0;
-  return value;
+  // The answer is the map-mode record (mode, time, state, a flag byte);
+  // the buffer holds the whole record and the mode is its first word.
+  uint8_t record[kArrowMapModeRecordBytes] = {};
+  if (!facet || !facet->get(kArrowMapModeBusinessValue, nullptr, record)) return 0;
+  int32_t mode = 0;
+  memcpy(&mode, record, sizeof mode);
+  return mode;
 }
 
 void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {

@@ -20,6 +20,7 @@
 // Layout runs on the logic thread under the same lock.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -51,6 +52,8 @@ inline constexpr int32_t kFineArrowDistanceType = 1;
 // solid arrow its special look (environment image, no edge parts).
 inline constexpr int32_t kArrowMapModeBusinessValue = 28;
 inline constexpr int32_t kArrowSpecialMapModes[] = {4, 15, 22, 24};
+// Room for the map-mode record that value answers (13 bytes, rounded up).
+inline constexpr size_t kArrowMapModeRecordBytes = 16;
 
 // The fine-arrow style table: the counted style record of the arrow style
 // parser (entries in input order, sorted level list, map from trunc(level x
