@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
@@ -142,7 +143,9 @@ TEST_F(OverlayFacadeTest, CreatesEachKindWithItsSetUp) {
   veld::MapBaseOverlay* arrowOverlay = arrow->handle()->overlay();
   EXPECT_EQ(arrowOverlay->getUserValue(), reinterpret_cast<uintptr_t>(arrow->handle()->wrap().Get()));
   auto item = arrowOverlay->getItem(0);
-  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainPolyline);
+  // The 3D turn arrow carries the polyline's and the flat arrow's kinds too.
+  ASSERT_EQ(item->getItemType(), veld::kMapOverlayItemTypeArrow | veld::kMapOverlayItemTypePlainArrow |
+                                     veld::kMapOverlayItemTypePlainPolyline);
   auto* arrowItem = static_cast<veld::MapArrow3DOverlayItem*>(item->getImpl());
   const veld::PolylineTextureLayout arrowLayout = arrowItem->getTextureLayout();
   EXPECT_EQ((veld::OverlayRegion{arrowLayout.uA, arrowLayout.vA, arrowLayout.uB, arrowLayout.vB}),

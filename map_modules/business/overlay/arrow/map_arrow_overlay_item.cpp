@@ -229,10 +229,17 @@ bool MapArrowOverlayItem::BuildOrigin(IMapView* view, vitrel::Vector3d& origin) 
 }
 
 void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused*/) {
+  buildNormalMesh(view, _points.get(), _pointsCount, false);
+}
+
+void MapArrowOverlayItem::buildNormalMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
+                                          bool withHeight) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
   const double zoom = posture->getZoomLevel();
-  if (m_recalculateStatus == kArrowMeshNormal && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
+  const int32_t built = withHeight ? kArrowMeshNormal3D : kArrowMeshNormal;
+  // The mesh with heights does not depend on the zoom level.
+  if (m_recalculateStatus == built && (withHeight || fabs(zoom - m_builtZoom) <= kArrowZoomTolerance)) return;
   m_recalculateStatus = kArrowMeshNone;
   // A line of no width is neither built nor drawn.
   if (!hasLineWidth()) return;
@@ -243,7 +250,10 @@ void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused
   }
   ArrowLineBuilder& mesh = *m_normalMesh;
   mesh.setVertexMode(0);
-  mesh.setSplitSharpTurns(true);
+  // Along a path with heights the joins are rounded and sharp turns are
+  // not split.
+  mesh.setSplitSharpTurns(!withHeight);
+  mesh.setRoundJoins(withHeight);
   mesh.setBorderTextureLayout(m_borderTextureLayout[0], m_borderTextureLayout[1], m_borderTextureLayout[2],
                               m_borderTextureLayout[3]);
   mesh.enableBorderTexture(1);
@@ -253,12 +263,13 @@ void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused
   mesh.setWidth(static_cast<float>(m_lineWidth));
   m_lineWidthWorld = static_cast<double>(m_lineWidth);
 
-  const vitrel::Vector3d* points = _points.get();
-  int32_t count = _pointsCount;
-  if (m_cutAtSharpTurn) {
+  const vitrel::Vector3d* points = source;
+  int32_t count = sourceCount;
+  if (m_cutAtSharpTurn && !withHeight && count > 0) {
     const double unitsPerPixel = posture->getPixelUnit();
     const int32_t distance = static_cast<int32_t>(unitsPerPixel * (m_lineWidth >> kArrowCutWidthShift));
-    count = CutAtLastReversal(m_scratch, distance, _points.get(), _pointsCount, kArrowSharpTurnDegrees);
+    if (m_scratch.size() < static_cast<size_t>(count)) m_scratch.assign(static_cast<size_t>(count), vitrel::Vector3d());
+    count = CutAtLastReversal(m_scratch, distance, source, sourceCount, kArrowSharpTurnDegrees);
     points = m_scratch.data();
   }
   vitrel::Vector3d origin;
@@ -272,29 +283,36 @@ void MapArrowOverlayItem::recalculateNormalMesh(IMapView* view, int32_t /*unused
     };
     float x = 0.0f;
     float y = 0.0f;
+    auto height = [withHeight](const vitrel::Vector3d& p) { return withHeight ? static_cast<float>(p.z) : 0.0f; };
     relative(points[0], x, y);
-    mesh.moveTo(true, x, y, 0.0f);
+    mesh.moveTo(true, x, y, height(points[0]));
     for (int32_t i = 1; i < count; ++i) {
       relative(points[i], x, y);
-      mesh.lineTo(x, y, 0.0f);
+      mesh.lineTo(x, y, height(points[i]));
     }
     if (mesh.finish()) {
       m_builtZoom = zoom;
       m_buildOrigin = origin;
-      m_recalculateStatus = kArrowMeshNormal;
+      m_recalculateStatus = built;
     }
   }
   double cx = 0.0;
   double cy = 0.0;
   posture->getMapCenter(cx, cy);
-  updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+  updateAvoidanceAreas(view, source, sourceCount, cx, cy);
 }
 
 void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*/) {
+  buildSolidMesh(view, _points.get(), _pointsCount, false);
+}
+
+void MapArrowOverlayItem::buildSolidMesh(IMapView* view, const vitrel::Vector3d* source, int32_t sourceCount,
+                                         bool withHeight) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
   const double zoom = posture->getZoomLevel();
-  if (m_recalculateStatus == kArrowMeshSolid && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
+  const int32_t built = withHeight ? kArrowMeshSolid3D : kArrowMeshSolid;
+  if (m_recalculateStatus == built && fabs(zoom - m_builtZoom) <= kArrowZoomTolerance) return;
   m_recalculateStatus = kArrowMeshNone;
   if (!hasLineWidth()) return;
   if (m_solidMesh) {
@@ -335,23 +353,24 @@ void MapArrowOverlayItem::recalculateSolidMesh(IMapView* view, int32_t /*unused*
   mesh.setTextureMappingB(MappingOf(m_solidRect4.rect, m_textureLayout.repeatLength));
 
   vitrel::Vector3d origin;
-  if (_pointsCount >= 2 && BuildOrigin(view, origin)) {
+  if (source != nullptr && sourceCount >= 2 && BuildOrigin(view, origin)) {
     mesh.setOrigin(origin.x, origin.y);
     auto relativeX = [&origin](double x) {
       double dx = x - origin.x;
       return dx - kArrowWorldWidth * floor((dx + kArrowHalfWorldWidth) / kArrowWorldWidth);
     };
-    const vitrel::Vector3d* p = _points.get();
-    mesh.beginLine(false, relativeX(p[0].x), p[0].y - origin.y, 0.0);
-    for (int32_t i = 1; i < _pointsCount; ++i) mesh.addPoint(relativeX(p[i].x), p[i].y - origin.y, 0.0);
+    const vitrel::Vector3d* p = source;
+    auto height = [withHeight](const vitrel::Vector3d& q) { return withHeight ? q.z : 0.0; };
+    mesh.beginLine(false, relativeX(p[0].x), p[0].y - origin.y, height(p[0]));
+    for (int32_t i = 1; i < sourceCount; ++i) mesh.addPoint(relativeX(p[i].x), p[i].y - origin.y, height(p[i]));
     if (mesh.build()) {
       m_builtZoom = zoom;
       m_buildOrigin = origin;
-      m_recalculateStatus = kArrowMeshSolid;
+      m_recalculateStatus = built;
       double cx = 0.0;
       double cy = 0.0;
       posture->getMapCenter(cx, cy);
-      updateAvoidanceAreas(view, _points.get(), _pointsCount, cx, cy);
+      updateAvoidanceAreas(view, source, sourceCount, cx, cy);
     }
   }
 }
@@ -406,7 +425,11 @@ void MapArrowOverlayItem::drawPass(IMapView* view, vitrel::LayoutParameter* layo
 void MapArrowOverlayItem::LayoutNormal(IMapView* view, vitrel::LayoutParameter* layout) {
   if (!hasDrawablePoints(view)) return;
   recalculateNormalMesh(view, 0);
-  if (m_recalculateStatus != kArrowMeshNormal) {
+  drawNormalMesh(view, layout, kArrowMeshNormal);
+}
+
+void MapArrowOverlayItem::drawNormalMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built) {
+  if (m_recalculateStatus != built || !m_normalMesh) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), m_recalculateStatus);
     return;
@@ -504,7 +527,11 @@ void MapArrowOverlayItem::fillSolidPart(ArrowPartMesh& mesh, int32_t part, const
 void MapArrowOverlayItem::LayoutSolid(IMapView* view, vitrel::LayoutParameter* layout) {
   if (!hasDrawablePoints(view)) return;
   recalculateSolidMesh(view, 0);
-  if (m_recalculateStatus != kArrowMeshSolid || !m_solidMesh) {
+  drawSolidMesh(view, layout, kArrowMeshSolid);
+}
+
+void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built) {
+  if (m_recalculateStatus != built || !m_solidMesh) {
     VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, _recalculateStatus=%d return", static_cast<void*>(this),
                 static_cast<void*>(this), m_recalculateStatus);
     return;
@@ -644,10 +671,18 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
     const float pitch = posture != nullptr ? posture->getPitchAngle() : 0.0f;
     solid = pitch > 0.0f || m_forceSolid.load();
   }
+  return meshPiecesInRect(left, right, top, bottom, _points.get(), _pointsCount, solid, out);
+}
+
+bool MapArrowOverlayItem::meshPiecesInRect(double left, double right, double top, double bottom,
+                                           const vitrel::Vector3d* points, int32_t count, bool solid,
+                                           std::vector<Rect<double>>* out) const {
+  out->clear();
+  IMapView* view = ownerView();
   std::vector<LineWorldBound> heads;
   if (solid) {
     if (!m_solidMesh) return false;
-    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, _points.get(), _pointsCount, out);
+    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, points, count, out);
     const double origin[3] = {m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z};
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     m_solidMesh->getHeadBounds(origin, box);
@@ -659,7 +694,7 @@ bool MapArrowOverlayItem::intersectRectKeptPoints(double left, double right, dou
     heads.push_back(head);
   } else {
     if (!m_normalMesh) return false;
-    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, _points.get(), _pointsCount, out);
+    MapPolylineOverlayItem::intersectRectPieces(left, right, top, bottom, points, count, out);
     m_normalMesh->appendTipBound(m_buildOrigin.x, m_buildOrigin.y, m_buildOrigin.z, &heads);
   }
   Rect<double> clip;

@@ -69,6 +69,9 @@ struct ArrowSolidShapeParams {
 inline constexpr int32_t kArrowMeshNone = 0;
 inline constexpr int32_t kArrowMeshNormal = 1;
 inline constexpr int32_t kArrowMeshSolid = 2;
+// The meshes built along points with heights (the 3D turn arrow).
+inline constexpr int32_t kArrowMeshNormal3D = 3;
+inline constexpr int32_t kArrowMeshSolid3D = 4;
 
 // Defaults set by the constructor.
 inline constexpr int32_t kArrowDefaultLineWidth = 24;
@@ -230,6 +233,15 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   void recalculateSolidMesh(IMapView* view, int32_t unused);
   void LayoutNormal(IMapView* view, vitrel::LayoutParameter* layout);
   void LayoutSolid(IMapView* view, vitrel::LayoutParameter* layout);
+  // The flat and the solid mesh along `count` points; with `withHeight`
+  // the points' heights are kept (built status kArrowMeshNormal3D or
+  // kArrowMeshSolid3D), else the mesh lies at height 0 (kArrowMeshNormal or
+  // kArrowMeshSolid). The flat mesh with heights is not rebuilt on zoom.
+  void buildNormalMesh(IMapView* view, const vitrel::Vector3d* points, int32_t count, bool withHeight);
+  void buildSolidMesh(IMapView* view, const vitrel::Vector3d* points, int32_t count, bool withHeight);
+  // The passes of the built mesh when the status is `built`.
+  void drawNormalMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built);
+  void drawSolidMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built);
   // Copies part `part` of the solid mesh into `mesh`.
   static void fillSolidPart(ArrowPartMesh& mesh, int32_t part, const IArrow3DMeshBuilder& solid);
   // Whether the solid layout is drawn for `view`.
@@ -237,6 +249,20 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The solid mesh builder of a first solid build (tests record it).
   virtual std::unique_ptr<IArrow3DMeshBuilder> createSolidMesh();
   const ArrowLineBuilder* normalMesh() const { return m_normalMesh.get(); }
+
+  // True when the item has a path of two points or more and the view its
+  // business message facet; logs the refusal.
+  bool hasDrawablePoints(IMapView* view) const;
+  // The fill texture (required, uploaded) and the border texture (none, or
+  // uploaded); false and a log line when one is not ready.
+  bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
+                         vitrel::SmartPtr<IOverlayTexture>& border);
+  // The screen rectangles of the pieces along `points` and of the built
+  // solid or flat mesh's head inside the rectangle.
+  bool meshPiecesInRect(double left, double right, double top, double bottom, const vitrel::Vector3d* points,
+                        int32_t count, bool solid, std::vector<Rect<double>>* out) const;
+  // Drops the built mesh; the next layout rebuilds it.
+  void forceRecalculate() { m_recalculateStatus = kArrowMeshNone; }
 
  private:
   void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
@@ -250,13 +276,6 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The texture of `id` when it exists; `ready` tells whether it is
   // uploaded for the view.
   static vitrel::SmartPtr<IOverlayTexture> FindTexture(IMapView* view, int32_t id, bool& ready);
-  // True when the item has a path of two points or more and the view its
-  // business message facet; logs the refusal.
-  bool hasDrawablePoints(IMapView* view) const;
-  // The fill texture (required, uploaded) and the border texture (none, or
-  // uploaded); false and a log line when one is not ready.
-  bool lineTexturesReady(IMapView* view, vitrel::SmartPtr<IOverlayTexture>& fill,
-                         vitrel::SmartPtr<IOverlayTexture>& border);
 
   ArrowTexRect m_headTexRect;
   ArrowTexRecord m_solidRect1 = kArrowDefaultSolidRect1;
