@@ -3,6 +3,7 @@
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
+#include "map_modules/business/overlay/map_plane_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 
