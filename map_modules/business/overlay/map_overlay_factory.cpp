@@ -6,6 +6,7 @@
 #include "map_modules/business/overlay/map_plane_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
 
 namespace veld {
 

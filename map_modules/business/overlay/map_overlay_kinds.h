@@ -674,11 +674,6 @@ VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemType
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 VELD_PLACEHOLDER_ITEM(MapLanePolylineOverlayItem, MapPolylineOverlayItem, kMapOverlayItemTypeLanePolyline);
 
-// The navigation line derives from the polyline item (the point, explore
-// and shield items have their headers in navi/, the arc item, derived
-// from the sector item, its own).
-VELD_PLACEHOLDER_ITEM(MapNaviLineOverlayItem, MapPolylineOverlayItem, 0);
-
 #undef VELD_PLACEHOLDER_ITEM
 
 }  // namespace veld
