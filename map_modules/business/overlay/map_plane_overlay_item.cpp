@@ -40,7 +40,8 @@ bool DecodeEncoded(vitrel::ImageDecoder& decoder, const void* data, uint32_t len
   if ((FormatCodeOf(decoder.format) & kPlaneDecodedFormatBits) != 0 && decoder.width != 0 && decoder.height != 0) {
     return true;
   }
-  VELD_LOGI(kPlaneTag, png ? " CreateFromPNG false width = %x height = %d" : " CreateFromJPG false width = %x height = %d",
+  VELD_LOGI(kPlaneTag,
+            png ? " CreateFromPNG false width = %x height = %d" : " CreateFromJPG false width = %x height = %d",
             static_cast<unsigned>(decoder.width), static_cast<int>(decoder.height));
   return false;
 }
@@ -140,8 +141,7 @@ MapPlaneOverLayItem::MapPlaneOverLayItem(int32_t priority, bool lock)
       m_backgroundQuad(std::make_unique<QuadMeshBuilder>(kPlaneQuadCapacity)),
       m_pictureQuad(std::make_unique<QuadMeshBuilder>(kPlaneQuadCapacity)) {
   addItemType(kMapOverlayItemTypePlane);
-  m_backgroundQuad->setTextureProvider(
-      [this](vitrel::Framework*, const std::string&) { return m_frameBackground; });
+  m_backgroundQuad->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_frameBackground; });
   m_pictureQuad->setTextureProvider([this](vitrel::Framework*, const std::string&) { return m_framePicture; });
 }
 

@@ -71,8 +71,7 @@ class MapPlaneOverLayItem : public MapBaseOverlayItem {
   // Merges `picture` with `background` (same size) and creates the texture
   // of the picture's id from the result in `cache`; on success the item
   // shows that texture. The image bytes are outside data.
-  bool SetCrossImageData(OverlayTextureParam& picture, OverlayTextureParam& background,
-                         IMapOverLayTextureCache* cache);
+  bool SetCrossImageData(OverlayTextureParam& picture, OverlayTextureParam& background, IMapOverLayTextureCache* cache);
 
   void getPlaneItemScreenRect(int32_t& winx, int32_t& winy, int32_t& win_width, int32_t& win_height) const;
   int32_t getTextureBkResId() const;

@@ -194,8 +194,8 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
 
 void MapPolyline3DOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
   IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  const bool use3DTexture = !second && m_mode3D && m_texture3D.textureId > 0 && posture != nullptr &&
-                            posture->getPitchAngle() > 0.0f;
+  const bool use3DTexture =
+      !second && m_mode3D && m_texture3D.textureId > 0 && posture != nullptr && posture->getPitchAngle() > 0.0f;
   if (!use3DTexture) {
     MapPolylineOverlayItem::LayoutLine(view, layout, second);
     return;

@@ -146,8 +146,8 @@ TEST_F(PlaneItemTest, OnlyExactMagentaPixelsTakeTheBackgroundAndAlphaBecomesOpaq
     ASSERT_TRUE(item_->SetCrossImageData(p, b, &cache_));
     ASSERT_EQ(cache_.bytes.size(), 8u);
     for (int i = 0; i < 8; ++i) {
-      EXPECT_EQ(cache_.bytes[i], c.expect[i % 4]) << "picture " << int(c.picture[0]) << "," << int(c.picture[1]) << ","
-                                                  << int(c.picture[2]) << " byte " << i;
+      EXPECT_EQ(cache_.bytes[i], c.expect[i % 4])
+          << "picture " << int(c.picture[0]) << "," << int(c.picture[1]) << "," << int(c.picture[2]) << " byte " << i;
     }
   }
   EXPECT_EQ(item_->getTextureResId(), kPictureId);
