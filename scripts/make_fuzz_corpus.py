@@ -1990,6 +1990,31 @@ def raster_overlay_blob_seeds():
     return out
 
 
+# Screen plane images: picture kind, background kind (1 PNG, 2 raw RGBA, 3
+# JPEG), raw width and height (16 bits each), the picture's length (32 bits),
+# then the picture's and the background's bytes.
+def plane_image(picture_kind, background_kind, width, height, picture, background, declared=None):
+    length = len(picture) if declared is None else declared
+    return struct.pack('<BBHHI', picture_kind, background_kind, width, height, length) + picture + background
+
+
+def plane_image_seeds():
+    out = {}
+    magenta = bytes([255, 0, 255, 255, 0, 200, 0, 255] * 2)
+    blue = bytes([30, 60, 200, 255] * 4)
+    out['raw_2x2.bin'] = plane_image(2, 2, 2, 2, magenta, blue)
+    pic_png = png(2, 2, 8, 6, [magenta[:8], magenta[8:]])
+    bg_png = png(2, 2, 8, 2, [bytes([30, 60, 200] * 2)] * 2)
+    out['png_rgba_over_png_rgb.bin'] = plane_image(1, 1, 0, 0, pic_png, bg_png)
+    out['gzip_png_over_raw.bin'] = plane_image(1, 2, 2, 2, gzip.compress(pic_png, mtime=0), blue)
+    out['sizes_differ.bin'] = plane_image(2, 2, 2, 2, magenta, blue[:8])
+    out['raw_short.bin'] = plane_image(2, 2, 2, 2, magenta[:15], blue)
+    out['length_past_end.bin'] = plane_image(2, 2, 2, 2, magenta, blue, declared=0xFFFFFFFF)
+    out['huge_size.bin'] = plane_image(2, 2, 65535, 65535, magenta, blue)
+    out['not_png.bin'] = plane_image(1, 2, 2, 2, b'\x89PNG\r\n\x1a\nnot a png', blue)
+    return out
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2101,6 +2126,8 @@ def main():
         put('arrow_style', name, data)
     for name, data in raster_overlay_blob_seeds().items():
         put('raster_overlay_blob', name, data)
+    for name, data in plane_image_seeds().items():
+        put('plane_image', name, data)
     return 0
 
 

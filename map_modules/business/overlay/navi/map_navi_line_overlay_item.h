@@ -1,24 +1,105 @@
-// The end line of the navigation set: the line from the end point to the
-// car, a polyline item with its own widths, colours, style record, texture
-// and two-point setters, the car width where it meets the car and the car
-// pitch.
-//
-// Placeholder: the line item of the navigation kinds records what the
-// controller hands it (widths, switches, colours, style record, texture,
-// the two 2D and 3D points, car width, pitch) and reads it back; it draws
-// as the plain polyline item it derives from, which has no points of its
-// own here, so nothing is drawn until the real line item replaces it.
+// The 3D polyline item and the navigation line built on it: a polyline
+// drawn from a second, three-dimensional point list while the view is in
+// 3D, and from the polyline item's own 2D points otherwise. The line is
+// built over three view sizes in each direction and rebuilt when the zoom
+// moves by more than 0.3, the view leaves that region or the 3D mode
+// changes.
 #pragma once
 
 #include <stdint.h>
 
+#include <memory>
+#include <string>
+
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
-#include "map_modules/business/overlay/map_overlay_types.h"
 
 namespace veld {
 
-class MapNaviLineOverlayItem : public MapPolylineOverlayItem {
+// Kind bits of the two items' type words.
+inline constexpr uint64_t kMapPolyline3DItemBit = 0x800ull;
+inline constexpr uint64_t kMapNaviLineItemBit = 0x1000ull;
+// Fewest 3D points that make a 3D line.
+inline constexpr int32_t kPolyline3DMinPoints = 2;
+// From this zoom level on, every built segment is a line area that labels
+// avoid.
+inline constexpr float kPolyline3DAreaMinZoom = 17.0f;
+// A point flag of this value drops the point from the line.
+inline constexpr uint8_t kPolyline3DFlagSkipped = 1;
+// Heights: world units per metre, and the share of a type-0 height that
+// counts (type 0 heights are in centimetres of that scale).
+inline constexpr double kPolyline3DWorldUnitsPerMetre = 4.219;
+inline constexpr double kPolyline3DLonLatHeightScale = 0.01;
+// The view state that forces the navigation line into 3D.
+inline constexpr int32_t kNaviLineForce3DState = 109;
+
+// The line texture of the 3D line and of its side.
+struct Polyline3DTexture {
+  int32_t textureId = kPolylineNoTexture;
+  int32_t sideTextureId = kPolylineNoTexture;
+  std::string textureName;
+  std::string sideTextureName;
+};
+
+// The segment pattern of the 3D line.
+struct Polyline3DLinePattern {
+  int32_t kind = 0;
+  float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t flag = 0;
+};
+
+// The side parameter record of the 3D line.
+struct Polyline3DSidePattern {
+  int32_t values[4] = {0, 0, 0, 0};
+};
+
+class MapPolyline3DOverlayItem : public MapPolylineOverlayItem {
  public:
+  MapPolyline3DOverlayItem(int32_t priority, bool threadSafe);
+  ~MapPolyline3DOverlayItem() override;
+
+  // Hit tests over the list in use.
+  bool isIntersectCircle(double x, double y, int32_t radius) const override;
+  bool isIntersectRect(double left, double top, double right, double bottom) const override;
+  // Builds the line from the 3D points when `allow3D` and there are at
+  // least two of them, else from the 2D points; true when it was rebuilt.
+  bool recalculate(IMapView* view, bool allow3D) override;
+  // The line pass takes the 3D texture in 3D mode while the view is
+  // pitched and the 3D texture id is above 0.
+  void LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) override;
+
+  // Replaces the 3D points (locked): types 0 and 4 are longitude and
+  // latitude in degrees, the others world units. Null points or a count of
+  // 0 keep the points; a negative count is refused.
+  virtual void setPoints3D(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType type);
+  void setTexture3D(const Polyline3DTexture& texture);
+  void getTexture3D(Polyline3DTexture& texture) const;
+  void setLinePattern3D(const Polyline3DLinePattern& pattern);
+  void setSidePattern3D(const Polyline3DSidePattern& pattern);
+  // Builds the 3D line over the clip region.
+  void buildLine3D(IMapView* view);
+  // Sets the 3D mode and clears the built state when the zoom, the visible
+  // region or the mode changed.
+  void updateClipRect(IMapView* view, bool allow3D);
+
+  bool is3DMode() const { return m_mode3D; }
+  int32_t getPoints3DCount() const { return _points3DCount; }
+  // Segments registered as line areas by the last 3D build.
+  int32_t getAreaCount3D() const { return m_areaCount3D; }
+
+ private:
+  std::unique_ptr<vitrel::Vector3d[]> _points3D;
+  int32_t _points3DCount = 0;
+  Polyline3DTexture m_texture3D;
+  Polyline3DLinePattern m_linePattern3D;
+  Polyline3DSidePattern m_sidePattern3D;
+  vitrel::SmartPtr<IOverlayTexture> m_cachedTexture3D;
+  bool m_mode3D = false;
+  int32_t m_areaCount3D = 0;
+};
+
+class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
+ public:
+  // The end line's values as the navigation controller last handed them over.
   struct Record {
     float startWidth = 0.0f;
     float endWidth = 0.0f;
@@ -37,61 +118,37 @@ class MapNaviLineOverlayItem : public MapPolylineOverlayItem {
     float pitch = 0.0f;
   };
 
-  MapNaviLineOverlayItem(int32_t code, bool threadSafe) : MapPolylineOverlayItem(code, threadSafe) {}
+  MapNaviLineOverlayItem(int32_t priority, bool threadSafe);
+  ~MapNaviLineOverlayItem() override;
 
-  void setLineWidths(float start, float end) {
-    ItemLock lock(this, __LINE__);
-    m_record.startWidth = start;
-    m_record.endWidth = end;
-  }
-  void setSwitches(bool a, bool b, bool c) {
-    ItemLock lock(this, __LINE__);
-    m_record.switches[0] = a;
-    m_record.switches[1] = b;
-    m_record.switches[2] = c;
-  }
-  void setLineColors(int32_t first, int32_t second) {
-    ItemLock lock(this, __LINE__);
-    m_record.colors[0] = first;
-    m_record.colors[1] = second;
-  }
-  void setStyleRecord(const float style[4]) {
-    ItemLock lock(this, __LINE__);
-    for (int32_t i = 0; i < 4; ++i) m_record.style[i] = style[i];
-  }
-  void setLineTexture(int32_t res, int32_t color) {
-    ItemLock lock(this, __LINE__);
-    m_record.textureRes = res;
-    m_record.textureColor = color;
-  }
-  void setEndPoints(const Coord3D<double> points[2], OverlayCoordType type) {
-    ItemLock lock(this, __LINE__);
-    m_record.points[0] = points[0];
-    m_record.points[1] = points[1];
-    m_record.pointsType = type;
-    ++m_record.pointsSetCount;
-  }
-  void setEndPoints3D(const Coord3D<double> points[2], OverlayCoordType type) {
-    ItemLock lock(this, __LINE__);
-    m_record.points3D[0] = points[0];
-    m_record.points3D[1] = points[1];
-    m_record.points3DType = type;
-    ++m_record.points3DSetCount;
-  }
-  void setCarWidth(float width) {
-    ItemLock lock(this, __LINE__);
-    m_record.carWidth = width;
-  }
-  void setPitch(float pitch) {
-    ItemLock lock(this, __LINE__);
-    m_record.pitch = pitch;
-  }
-  Record getRecord() const {
-    ItemLock lock(this, __LINE__);
-    return m_record;
-  }
+  // The end line (from the end point to the car) of the navigation set. The
+  // two points go to the line's 2D and 3D point setters.
+  // Placeholder: the look values (widths, switches, colours, style record,
+  // texture, car width, pitch) are kept in the record and read back; the
+  // line is not yet built with them (it draws with its own look).
+  void setLineWidths(float start, float end);
+  void setSwitches(bool a, bool b, bool c);
+  void setLineColors(int32_t first, int32_t second);
+  void setStyleRecord(const float style[4]);
+  void setLineTexture(int32_t res, int32_t color);
+  void setEndPoints(const Coord3D<double> points[2], OverlayCoordType type);
+  void setEndPoints3D(const Coord3D<double> points[2], OverlayCoordType type);
+  void setCarWidth(float width);
+  void setPitch(float pitch);
+  Record getRecord() const;
+
+  // View state 109 forces 3D.
+  bool recalculate(IMapView* view, bool allow3D) override;
+
+  // Two values the navigation controller hands over (locked).
+  void setNaviLineIntValue(int32_t value);
+  void setNaviLineDoubleValue(double value);
+  int32_t getNaviLineIntValue() const;
+  double getNaviLineDoubleValue() const;
 
  private:
+  int32_t m_intValue = 0;
+  double m_doubleValue = 0.0;
   Record m_record;
 };
 

@@ -263,8 +263,11 @@ TEST_F(NaviUpdatePassTest, TheEndLineWaitsForAnEndPointAndACar) {
   ASSERT_EQ(r.pointsSetCount, 1);
   EXPECT_DOUBLE_EQ(r.points[0].x, 116.2);
   EXPECT_DOUBLE_EQ(r.points[1].x, 116.0);
-  // Without a 3D position yet the 3D points follow too.
+  // Without a 3D position yet the 3D points follow too; both lists reach
+  // the line's own point setters.
   EXPECT_EQ(r.points3DSetCount, 1);
+  EXPECT_EQ(line()->getPointCount(), 2);
+  EXPECT_EQ(line()->getPoints3DCount(), 2);
   Coord3D<double> endAt;
   dynamic_cast<MapPointOverlayItem*>(item(NaviItemIndexEndPoint))->getPosition(endAt, kOverlayCoordLonLat);
   EXPECT_NEAR(endAt.x, 116.2, 1e-6);
