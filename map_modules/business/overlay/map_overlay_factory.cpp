@@ -1,15 +1,15 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 
-#include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
 #include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
+#include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_plane_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
-#include "map_modules/business/overlay/route/items/map_polymultiline3d_color_overlay_item.h"
 #include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
+#include "map_modules/business/overlay/route/items/map_polymultiline3d_color_overlay_item.h"
 
 namespace veld {
 
