@@ -148,7 +148,8 @@ void CArrowBuilderBase::appendRunBounds(const float origin[2], int32_t first, in
     vitrel::Vector3f::Normalize(d);
     const bool turned = i > first + 1 && vitrel::Vector3f::Dot(d, previous) < breakCos;
     previous = d;
-    if (turned || i == last) {
+    // The first step never closes a run: two points give no rectangle.
+    if (i > first + 1 && (turned || i == last)) {
       ArrowBoundRect rect;
       getIndexBounds(m_runScratch, origin, &rect);
       if (rect.isValid()) list->push_back(rect);

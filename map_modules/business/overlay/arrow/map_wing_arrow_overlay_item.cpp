@@ -1,9 +1,8 @@
 #include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
 
+#include <cjson/cJSON.h>
 #include <math.h>
 #include <string.h>
-
-#include <cjson/cJSON.h>
 
 #include <algorithm>
 #include <string>
@@ -190,6 +189,7 @@ bool MapWingArrowOverlayItem::setAnimation(const OverlayAnimationWrap& animation
 void MapWingArrowOverlayItem::updateAnimation(IMapView* view) {
   OverlayAnimationWrap animation = getAnimation();
   if (animation) {
+    m_hadAnimation = true;
     if (animation->hasEnded()) {
       setPositionRatio(1.0);
     } else {
@@ -197,11 +197,14 @@ void MapWingArrowOverlayItem::updateAnimation(IMapView* view) {
     }
     return;
   }
-  if (fabs(m_positionRatio) > kWingRatioTolerance) {
+  // Only the end of an animation resets the ratio: resetting it at every
+  // layout without one would undo every setPositionRatio of the host.
+  if (m_hadAnimation && fabs(m_positionRatio) > kWingRatioTolerance) {
     WING_LOCKED();
     m_positionRatio = 0.0;
     setRecalculateStatus(kArrowMeshNone);
   }
+  m_hadAnimation = false;
 }
 
 double MapWingArrowOverlayItem::selectionValue(IMapView* view, bool distanceBased) {
@@ -421,9 +424,9 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   drawWinged(view, layout, &surface, &wall, surfaceTexture.Get(), wallTexture.Get());
 }
 
-void MapWingArrowOverlayItem::drawWinged(IMapView* view, vitrel::LayoutParameter* layout,
-                                         FineArrowRenderAttr* surface, FineArrowRenderAttr* wall,
-                                         vitrel::Texture* surfaceTexture, vitrel::Texture* wallTexture) {
+void MapWingArrowOverlayItem::drawWinged(IMapView* view, vitrel::LayoutParameter* layout, FineArrowRenderAttr* surface,
+                                         FineArrowRenderAttr* wall, vitrel::Texture* surfaceTexture,
+                                         vitrel::Texture* wallTexture) {
   ArrowPainter::LayoutFineArrow(view, layout, surface, wall, surfaceTexture, wallTexture);
 }
 

@@ -67,6 +67,10 @@ class MapWingArrowOverlayItem : public MapArrowOverlayItem, public IArrowOverlay
   // After the base's behaviour, a call without an animation resets the
   // position to 0, so a travelling arrow restarts from the range start.
   bool setAnimation(const OverlayAnimationWrap& animation) override;
+  // With an animation: a finished one puts the tip at the range end (ratio
+  // 1), a running one is stepped. When the animation has gone (ended and
+  // dropped) the ratio returns to 0 once; a ratio set while no animation
+  // runs is kept.
   void updateAnimation(IMapView* view) override;
 
   // Copies the points (geographic repeats dropped; fewer than two kept
@@ -122,6 +126,8 @@ class MapWingArrowOverlayItem : public MapArrowOverlayItem, public IArrowOverlay
   const WingArrowStyleEntry* m_lastEntry = nullptr;
   std::unique_ptr<WingArrowBuilderWrap> m_mesh;
   float m_meshScale = 1.0f;
+  // Whether the last animation step saw an animation.
+  bool m_hadAnimation = false;
   bool m_pointsChanged = false;
   bool m_useThinned = false;
   int32_t m_thinnedSource = 0;
