@@ -45,7 +45,8 @@ std::vector<uint8_t> ArrowSurfacePixels() {
   const int32_t n = kArrowSurfaceTextureSize;
   std::vector<uint8_t> pixels(static_cast<size_t>(n) * n * kArrowTextureBytesPerPixel);
   for (int32_t y = 0; y < n; ++y) {
-    const int32_t clearFrom = y < kArrowSurfaceUpperRows ? kArrowSurfaceUpperClearColumn : kArrowSurfaceLowerClearColumn;
+    const int32_t clearFrom =
+        y < kArrowSurfaceUpperRows ? kArrowSurfaceUpperClearColumn : kArrowSurfaceLowerClearColumn;
     for (int32_t x = 0; x < n; ++x) Put(&pixels, static_cast<size_t>(y) * n + x, x >= clearFrom ? 0 : kWhite);
   }
   return pixels;
@@ -104,8 +105,7 @@ vitrel::SmartPtr<vitrel::Texture> CreateArrowTexture(vitrel::Framework* env, uin
     return vitrel::SmartPtr<vitrel::Texture>();
   }
   auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-  if (!resource->Initialize(texture.Get(), image, true, kArrowTextureTraceId,
-                            static_cast<vitrel::GPUResourceType>(kArrowTextureResourceType))) {
+  if (!resource->Initialize(texture.Get(), image, true, kArrowTextureTraceId, vitrel::GPU_RES_TEXTURE)) {
     return vitrel::SmartPtr<vitrel::Texture>();
   }
   resource->SetSamplerPreset(kArrowTextureSamplerPreset);

@@ -44,10 +44,10 @@ inline constexpr int32_t kArrowWallOpaqueEnd = 56;
 // Shadow alpha int((32 - x) x kArrowShadowAlphaStep x 255).
 inline constexpr float kArrowShadowAlphaStep = 0.03125f;
 
-// What the generated textures are made with: trace id, GPU resource type,
-// sampler preset (mip-maps on). Flag 0 is RGBA with 8 bits a channel.
+// What the generated textures are made with: trace id and sampler preset
+// (mip-maps on; the resource is a plain 2-D texture). Flag 0 is RGBA with 8
+// bits a channel.
 inline constexpr int32_t kArrowTextureTraceId = 2008;
-inline constexpr int32_t kArrowTextureResourceType = 22;
 inline constexpr int32_t kArrowTextureSamplerPreset = 2;
 inline constexpr int32_t kArrowTextureFlagRgba = 0;
 
