@@ -244,7 +244,8 @@ void CArrow3DBuilder::addBodyCorner(int32_t point, const vitrel::Vector3f& nIn, 
   const float sign = FineCross2D(nIn, nOut) >= 0.0f ? 1.0f : -1.0f;
   const float r = theta > kFinePi * 0.5f ? 1.0f : paramFloat(k3DKeyBodyOuterFillet);
   const float cosHalf = cosf(theta * 0.5f);
-  const vitrel::Vector3f centre = FineNormalised2D(nIn + nOut) * ((1.0f - r) / (cosHalf > kFineTiny ? cosHalf : kFineTiny));
+  const vitrel::Vector3f centre =
+      FineNormalised2D(nIn + nOut) * ((1.0f - r) / (cosHalf > kFineTiny ? cosHalf : kFineTiny));
   auto fan = [&](const vitrel::Vector3f& o) {
     const vitrel::Vector3f side{o.x, o.y, z0};
     const int32_t s = m_headBody.add(MakeFineVertex(p, side, {0.0f, 0.0f, 0.0f}, color, 0.0f, k3DSurfaceV));
@@ -331,10 +332,10 @@ void CArrow3DBuilder::stripPair(StripState& s, const OutlinePoint& p, const vitr
   const float f = height / k3DBorderWidthDivisor * k3DWallFlare;
   const float* color = paramColor(k3DKeyWallColor);
   const vitrel::Vector3f wall2{out2.x * k3DWallOuterScale, out2.y * k3DWallOuterScale, 0.0f};
-  const ArrowFineVertex bottom = MakeFineVertex(p.position, {p.offset.x, p.offset.y, hang - f * k3DWallFlareStep},
-                                                wall2, color, 0.0f, 0.0f);
-  const ArrowFineVertex top = MakeFineVertex(
-      p.position, {p.offset.x, p.offset.y, hang + height + f * k3DWallFlareStep}, wall2, color, 1.0f, 0.0f);
+  const ArrowFineVertex bottom =
+      MakeFineVertex(p.position, {p.offset.x, p.offset.y, hang - f * k3DWallFlareStep}, wall2, color, 0.0f, 0.0f);
+  const ArrowFineVertex top = MakeFineVertex(p.position, {p.offset.x, p.offset.y, hang + height + f * k3DWallFlareStep},
+                                             wall2, color, 1.0f, 0.0f);
   if (overwriteWall) {
     if (m_walls.vertices.size() >= 2) {
       m_walls.vertices[m_walls.vertices.size() - 2] = bottom;
@@ -397,7 +398,8 @@ void CArrow3DBuilder::stripRun(const OutlinePoint* points, size_t count, const f
   const float h = paramFloat(k3DKeyScale) * paramFloat(k3DKeyWidth) * 0.5f;
   std::vector<vitrel::Vector3f> dirs(n - 1);
   std::vector<float> lengths(n - 1);
-  for (size_t i = 0; i + 1 < n; ++i) dirs[i] = FineDirection2D(outlineOf(*kept[i]), outlineOf(*kept[i + 1]), &lengths[i]);
+  for (size_t i = 0; i + 1 < n; ++i)
+    dirs[i] = FineDirection2D(outlineOf(*kept[i]), outlineOf(*kept[i + 1]), &lengths[i]);
   const vitrel::Vector3f closing = outlineOf(*kept[n - 1]) - outlineOf(*kept[0]);
   const bool closed = vitrel::Vector3f::Dot(closing, closing) <= kFineTiny;
   const float bSafe = b > kFineTiny ? b : kFineTiny;
@@ -515,10 +517,9 @@ void CArrow3DBuilder::reorderTop() {
     }
     if (best >= 0) m_reorderKeys.push_back({best, static_cast<int32_t>(t)});
   }
-  std::stable_sort(m_reorderKeys.begin(), m_reorderKeys.end(),
-                   [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) {
-                     return a.first < b.first;
-                   });
+  std::stable_sort(
+      m_reorderKeys.begin(), m_reorderKeys.end(),
+      [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a.first < b.first; });
   m_reorderScratch.clear();
   m_reorderScratch.reserve(m_reorderKeys.size() * 3);
   for (const auto& key : m_reorderKeys) {
@@ -571,9 +572,9 @@ void CArrow3DBuilder::buildWallIndices() {
   m_wallIndices.reserve((pairs - 1) * 6);
   for (size_t k = 0; k + 1 < pairs; ++k) {
     const uint16_t a = static_cast<uint16_t>(2 * k);
-    m_wallIndices.insert(m_wallIndices.end(), {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2),
-                                               static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 1),
-                                               static_cast<uint16_t>(a + 3)});
+    m_wallIndices.insert(m_wallIndices.end(),
+                         {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2), static_cast<uint16_t>(a + 2),
+                          static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 3)});
   }
 }
 
@@ -615,8 +616,7 @@ double CArrow3DBuilder::getOuterWidth() const {
   return (1.0 + m_borderFactor) * paramFloat(k3DKeyScale) * paramFloat(k3DKeyWidth);
 }
 
-void CArrow3DBuilder::getIndexBounds(const std::vector<int32_t>& vertices, const float origin[2],
-                                     ArrowBoundRect* out) {
+void CArrow3DBuilder::getIndexBounds(const std::vector<int32_t>& vertices, const float origin[2], ArrowBoundRect* out) {
   if (out == nullptr) return;
   *out = ArrowBoundRect();
   if (vertices.size() < 3 || vertices.size() >= m_top.vertices.size()) return;
@@ -624,8 +624,8 @@ void CArrow3DBuilder::getIndexBounds(const std::vector<int32_t>& vertices, const
   for (int32_t index : vertices) {
     if (index < 0 || static_cast<size_t>(index) >= m_top.vertices.size()) continue;
     const ArrowFineVertex& v = m_top.vertices[static_cast<size_t>(index)];
-    out->extend(v.position[0] + (v.offset1[0] + v.offset2[0]) * s + origin[0],
-                v.position[1] + (v.offset1[1] + v.offset2[1]) * s + origin[1]);
+    out->grow(v.position[0] + (v.offset1[0] + v.offset2[0]) * s + origin[0],
+              v.position[1] + (v.offset1[1] + v.offset2[1]) * s + origin[1]);
   }
 }
 

@@ -131,7 +131,7 @@ void CArrowBuilderBase::appendHeadBound(const float origin[2], std::vector<Arrow
 void CArrowBuilderBase::appendRunBounds(const float origin[2], int32_t first, int32_t last,
                                         std::vector<ArrowBoundRect>* list) {
   if (list == nullptr || first < 0 || last >= pathCount() || last <= first) return;
-  const float breakCos = cosf(kArrowRunBreakDegrees * kBaseDegreesToRadians);
+  const float breakCos = cosf(static_cast<float>(kArrowRunBreakDegrees) * kBaseDegreesToRadians);
   auto recorded = [this](int32_t point, std::vector<int32_t>* into) {
     if (point >= 0 && static_cast<size_t>(point) < m_pointVertices.size()) {
       const std::vector<int32_t>& v = m_pointVertices[static_cast<size_t>(point)];

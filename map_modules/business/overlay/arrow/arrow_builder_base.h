@@ -28,8 +28,6 @@ namespace veld {
 // A point closer than this (squared distance) to the last path point is
 // not appended.
 inline constexpr float kArrowPathPointTolerance2 = 1e-8f;
-// A run of the path closes where the direction turns by more than this.
-inline constexpr float kArrowRunBreakDegrees = 5.0f;
 // The most vertices one buffer may hold: 16-bit indexes 0 to 65,534.
 inline constexpr size_t kArrowBuilderMaxVertices = 65535;
 
