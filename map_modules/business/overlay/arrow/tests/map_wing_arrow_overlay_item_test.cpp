@@ -87,9 +87,8 @@ class RecordingWingItem : public MapWingArrowOverlayItem {
 };
 
 // Zoom styles: width 10 at level 10, 30 at level 20.
-const char kZoomStyle[] =
-    R"([{"type":0,"width":10,"headWidthRate":1,"headAngle":90,"level":[10]},)"
-    R"({"type":0,"width":30,"headWidthRate":1,"headAngle":90,"level":[20]}])";
+const char kZoomStyle[] = R"([{"type":0,"width":10,"headWidthRate":1,"headAngle":90,"level":[10]},)"
+                          R"({"type":0,"width":30,"headWidthRate":1,"headAngle":90,"level":[20]}])";
 
 class WingItemTest : public ::testing::Test {
  protected:
@@ -172,7 +171,7 @@ TEST_F(WingItemTest, TheTipLiesAtItsShareOfTheRangeAndTheTailOneHeadBehind) {
   };
   const Case cases[] = {
       {0.1f, 1.0f, 0.0, 100.0},  // the default range at ratio 0: 10 %
-      {0.1f, 1.0f, 0.5, 550.0},  {0.1f, 1.0f, 1.0, 1000.0}, {-1.0f, 2.0f, 0.5, 500.0},  // clamped to 0..1
+      {0.1f, 1.0f, 0.5, 550.0}, {0.1f, 1.0f, 1.0, 1000.0}, {-1.0f, 2.0f, 0.5, 500.0},  // clamped to 0..1
       {0.2f, 0.4f, 0.5, 300.0},
   };
   for (const Case& c : cases) {
@@ -207,6 +206,19 @@ TEST_F(WingItemTest, TheDrawnPartsCarryTheMeshTexturesAndHalfWidth) {
   // Head angle 90: the wings one unit aside, one unit behind the tip.
   EXPECT_NEAR(d.surfaceVertices[1].offset1[0], -1.0f, 1e-5);
   EXPECT_NEAR(fabsf(d.surfaceVertices[1].offset1[1]), 1.0f, 1e-5);
+}
+
+TEST_F(WingItemTest, AHeadWithoutWingsHandsOverNoNegativeCounts) {
+  SetStyle(R"([{"type":0,"width":10,"headAngle":0,"level":[1]}])");
+  SetLine();
+  ASSERT_EQ(LayOut(), 1u);
+  const WingDraw& d = wing()->draws[0];
+  EXPECT_EQ(d.surface.vertexBytes, 0u);
+  EXPECT_EQ(d.surface.primitiveCount, 0u);
+  EXPECT_EQ(d.wall.vertexBytes, 0u);
+  EXPECT_EQ(d.wall.primitiveCount, 0u) << "(0 / 60) - 2 is no count";
+  EXPECT_FALSE(d.surface.IsValid());
+  EXPECT_FALSE(d.wall.IsValid());
 }
 
 TEST_F(WingItemTest, OpacityReachesTheDrawnVertices) {
