@@ -26,6 +26,10 @@ class Texture;
 
 namespace maco {
 
+// The kind of the textures looked up by id alone (the flat arrow's built-in
+// flow texture, id 17).
+inline constexpr int32_t kMapCoreTextureKind = 0;
+
 class MapCoreResourceComponent : public vitrel::RegistryObject {
  public:
   MapCoreResourceComponent();
@@ -39,6 +43,9 @@ class MapCoreResourceComponent : public vitrel::RegistryObject {
   void setResource(int32_t kind, int32_t id, vitrel::Texture* texture);
   // A new reference, or null when nothing is registered under (kind, id).
   vitrel::SmartPtr<vitrel::Texture> getResource(int32_t kind, int32_t id);
+
+  // The texture of id `id` (kind kMapCoreTextureKind), or null.
+  vitrel::SmartPtr<vitrel::Texture> getTexture(int32_t id) { return getResource(kMapCoreTextureKind, id); }
 
   // The texture kept under `key`, or null.
   vitrel::SmartPtr<vitrel::Texture> findTexture(uint64_t key);
