@@ -28,11 +28,11 @@ inline constexpr int32_t k3DKeyScale = 1;
 inline constexpr int32_t k3DKeyWidth = 2;
 inline constexpr int32_t k3DKeyHeadWidthRate = 3;
 inline constexpr int32_t k3DKeyHeadAngle = 4;
-inline constexpr int32_t k3DKeyHang = 5;              // stored x 2
-inline constexpr int32_t k3DKeyHeight = 6;            // stored x 2
-inline constexpr int32_t k3DKeyBorderRatio1 = 7;      // clamped to [0, 1], stored x 2
-inline constexpr int32_t k3DKeyBorderRatio2 = 8;      // clamped to [0, 1], stored x 2
-inline constexpr int32_t k3DKeyShadowBorderRatio = 9; // clamped to [0, 1], stored x 2
+inline constexpr int32_t k3DKeyHang = 5;               // stored x 2
+inline constexpr int32_t k3DKeyHeight = 6;             // stored x 2
+inline constexpr int32_t k3DKeyBorderRatio1 = 7;       // clamped to [0, 1], stored x 2
+inline constexpr int32_t k3DKeyBorderRatio2 = 8;       // clamped to [0, 1], stored x 2
+inline constexpr int32_t k3DKeyShadowBorderRatio = 9;  // clamped to [0, 1], stored x 2
 inline constexpr int32_t k3DKeySurfaceColor = 10;
 inline constexpr int32_t k3DKeyBorderColor1 = 11;
 inline constexpr int32_t k3DKeyBorderColor2 = 12;
@@ -41,9 +41,9 @@ inline constexpr int32_t k3DKeyShadowColor = 14;
 inline constexpr int32_t k3DKeyShadowOffsetRate = 15;
 inline constexpr int32_t k3DKeyShadowAngle = 16;
 inline constexpr int32_t k3DKeyUnnamed = 17;
-inline constexpr int32_t k3DKeyHeadFillet = 18;        // clamped to [0.01, 1]
-inline constexpr int32_t k3DKeyBodyInnerFillet = 19;   // clamped to [0.01, 1]
-inline constexpr int32_t k3DKeyBodyOuterFillet = 20;   // clamped to [0.01, 1]
+inline constexpr int32_t k3DKeyHeadFillet = 18;       // clamped to [0.01, 1]
+inline constexpr int32_t k3DKeyBodyInnerFillet = 19;  // clamped to [0.01, 1]
+inline constexpr int32_t k3DKeyBodyOuterFillet = 20;  // clamped to [0.01, 1]
 
 inline constexpr float k3DDefaultScale = 1.0f;
 inline constexpr float k3DDefaultWidth = 1.0f;
@@ -64,9 +64,9 @@ inline constexpr float k3DSetterDoubling = 2.0f;
 inline constexpr float k3DMinFillet = 0.01f;
 
 // Shape constants of the build.
-inline constexpr float k3DSurfaceEdgeWidth = 0.2f;    // the surface edge inside the borders
-inline constexpr float k3DBorderWidthDivisor = 0.75f; // width factor b = total border width / 0.75
-inline constexpr float k3DHeadAngleMin = 10.0f;       // degrees of the tip's half-angle complement
+inline constexpr float k3DSurfaceEdgeWidth = 0.2f;     // the surface edge inside the borders
+inline constexpr float k3DBorderWidthDivisor = 0.75f;  // width factor b = total border width / 0.75
+inline constexpr float k3DHeadAngleMin = 10.0f;        // degrees of the tip's half-angle complement
 inline constexpr float k3DHeadAngleMax = 80.0f;
 inline constexpr float k3DHeadInnerFillet = 0.1f;
 inline constexpr float k3DJoinFactorLimit = 50.0f;

@@ -40,11 +40,16 @@ TEST(Arrow3DBuilderTest, SetterRulesClampAndDoubleTheirKeys) {
     float stored;
   };
   const Case cases[] = {
-      {k3DKeyBorderRatio1, 1.5f, 2.0f},       {k3DKeyBorderRatio1, -0.5f, 0.0f},
-      {k3DKeyBorderRatio2, 0.25f, 0.5f},      {k3DKeyShadowBorderRatio, 1.0f, 2.0f},
-      {k3DKeyHang, 0.3f, 0.6f},               {k3DKeyHeight, 1.0f, 2.0f},
-      {k3DKeyHeadFillet, 0.0f, k3DMinFillet}, {k3DKeyBodyInnerFillet, 3.0f, 1.0f},
-      {k3DKeyBodyOuterFillet, 0.4f, 0.4f},    {k3DKeyWidth, 7.0f, 7.0f},
+      {k3DKeyBorderRatio1, 1.5f, 2.0f},
+      {k3DKeyBorderRatio1, -0.5f, 0.0f},
+      {k3DKeyBorderRatio2, 0.25f, 0.5f},
+      {k3DKeyShadowBorderRatio, 1.0f, 2.0f},
+      {k3DKeyHang, 0.3f, 0.6f},
+      {k3DKeyHeight, 1.0f, 2.0f},
+      {k3DKeyHeadFillet, 0.0f, k3DMinFillet},
+      {k3DKeyBodyInnerFillet, 3.0f, 1.0f},
+      {k3DKeyBodyOuterFillet, 0.4f, 0.4f},
+      {k3DKeyWidth, 7.0f, 7.0f},
       {k3DKeyBorderRatio1, NAN, 0.0f},
   };
   for (const Case& c : cases) {
@@ -173,7 +178,8 @@ TEST(Arrow3DBuilderTest, TopTrianglesFollowThePathFromStartToEnd) {
     for (size_t k = 0; k < 3; ++k) {
       const ArrowFineVertex& v = top.vertices[top.indices[t + k]];
       for (size_t i = 0; i < path.size(); ++i) {
-        if (v.position[0] == path[i].x && v.position[1] == path[i].y && (first < 0 || static_cast<int32_t>(i) < first)) {
+        if (v.position[0] == path[i].x && v.position[1] == path[i].y &&
+            (first < 0 || static_cast<int32_t>(i) < first)) {
           first = static_cast<int32_t>(i);
         }
       }

@@ -28,9 +28,9 @@ TEST(ArrowTexturesTest, SurfaceIsWhiteWithTwoClearCorners) {
     int x, y, alpha;
   };
   const Case cases[] = {
-      {0, 0, 255},  {11, 0, 255},  {12, 0, 0},  {15, 7, 0},   {11, 7, 255},  // upper rows: clear from 12
-      {7, 8, 255},  {8, 8, 0},     {0, 15, 255}, {7, 15, 255}, {8, 15, 0},   // lower rows: clear from 8
-      {15, 15, 0},  {5, 5, 255},
+      {0, 0, 255}, {11, 0, 255}, {12, 0, 0},   {15, 7, 0},   {11, 7, 255},  // upper rows: clear from 12
+      {7, 8, 255}, {8, 8, 0},    {0, 15, 255}, {7, 15, 255}, {8, 15, 0},    // lower rows: clear from 8
+      {15, 15, 0}, {5, 5, 255},
   };
   for (const Case& c : cases) {
     const TexRgba p = TexelAt(pixels, 16, c.x, c.y);
@@ -63,8 +63,7 @@ TEST(ArrowTexturesTest, ShadowFadesFrom255To7) {
 
 TEST(ArrowTexturesTest, UrisAndKeysNameEachTexture) {
   EXPECT_EQ(ArrowTextureUri(kArrowWallTextureName), "file:///texture_assets/overlay/ArrowWall");
-  EXPECT_EQ(ArrowTextureKey(kArrowSurfaceTextureName),
-            StringToHashKey("file:///texture_assets/overlay/ArrowSurface"));
+  EXPECT_EQ(ArrowTextureKey(kArrowSurfaceTextureName), StringToHashKey("file:///texture_assets/overlay/ArrowSurface"));
   EXPECT_NE(ArrowTextureKey(kArrowSurfaceTextureName), ArrowTextureKey(kArrowShadowTextureName));
 }
 

@@ -58,9 +58,8 @@ class WingGlView : public point_test::PointTestView {
 
 // Surface blue, walls red; width 20 (half width 10 pixels), head angle 90,
 // notch one unit (10 pixels) behind the tip, hang 0, height 1 (stored 2).
-const char kWingGlStyle[] =
-    R"([{"type":0,"width":20,"headWidthRate":0.5,"headAngle":90,"hang":0,"height":1,)"
-    R"("surfaceColor":"ff0000ff","wallColor":"ffff0000","level":[1]}])";
+const char kWingGlStyle[] = R"([{"type":0,"width":20,"headWidthRate":0.5,"headAngle":90,"hang":0,"height":1,)"
+                            R"("surfaceColor":"ff0000ff","wallColor":"ffff0000","level":[1]}])";
 
 class WingArrowGlTest : public ::testing::Test {
  protected:
