@@ -237,6 +237,10 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The solid mesh builder of a first solid build (tests record it).
   virtual std::unique_ptr<IArrow3DMeshBuilder> createSolidMesh();
   const ArrowLineBuilder* normalMesh() const { return m_normalMesh.get(); }
+  // For the kinds that build meshes of their own (the winged arrow): the
+  // mesh state and the path-offset switch, which their setters reset.
+  void setRecalculateStatus(int32_t status) { m_recalculateStatus = status; }
+  void clearPathOffsetApplied() { m_pathOffsetApplied = false; }
 
  private:
   void drawPass(IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh, const ArrowPartStyle& style,
