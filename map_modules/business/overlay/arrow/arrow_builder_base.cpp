@@ -118,6 +118,7 @@ double CArrowBuilderBase::getOuterWidth() const { return 0.0; }
 void CArrowBuilderBase::clearBuildState() {
   m_pointVertices.clear();
   m_headVertices.clear();
+  m_tailVertices.clear();
   m_boundCache.clear();
   m_boundsValid = false;
 }

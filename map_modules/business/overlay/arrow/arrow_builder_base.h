@@ -131,6 +131,13 @@ class CArrowBuilderBase {
 
   int32_t pathCount() const { return static_cast<int32_t>(m_path.size()); }
   const std::vector<vitrel::Vector3f>& path() const { return m_path; }
+  // Point `index` (0 to pathCount() - 1) of the path.
+  const vitrel::Vector3f& pathPoint(int32_t index) const { return m_path[static_cast<size_t>(index)]; }
+
+  // The vertices the bounds of the last build are taken from: those of the
+  // head outline and those of the tail band (for builders that record one).
+  const std::vector<int32_t>& headVertices() const { return m_headVertices; }
+  const std::vector<int32_t>& tailVertices() const { return m_tailVertices; }
 
  protected:
   // Stores without the setter's rules (constructor defaults).
@@ -138,11 +145,13 @@ class CArrowBuilderBase {
   // Records a main vertex against path point `point` / the head list.
   void recordPointVertex(int32_t point, int32_t vertex);
   void recordHeadVertex(int32_t vertex) { m_headVertices.push_back(vertex); }
+  void recordTailVertex(int32_t vertex) { m_tailVertices.push_back(vertex); }
 
   std::vector<vitrel::Vector3f> m_path;
   std::map<int32_t, vitrel::Value> m_params;
   std::vector<std::vector<int32_t>> m_pointVertices;
   std::vector<int32_t> m_headVertices;
+  std::vector<int32_t> m_tailVertices;
 
  private:
   std::vector<ArrowBoundRect> m_boundCache;

@@ -13,6 +13,7 @@
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "qtk/geo_converter.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout_parameter.h"
 
