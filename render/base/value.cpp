@@ -160,4 +160,15 @@ qtk::shared_ptr<Variants> Variants::MakeShared(Variants* list) {
   return qtk::shared_ptr<Variants>(list, &ValueVariantsDelete);
 }
 
+const float* Variants::GetType22Payload(const Value& value) {
+  static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (value.GetKind() != kValueVec4f || value.GetSize() < sizeof kZero) return kZero;
+  const void* data = value.Data();
+  return data != nullptr ? static_cast<const float*>(data) : kZero;
+}
+
+float Variants::GetFloatPayload(const Value& value) {
+  return value.GetKind() == kValueFloat && value.GetSize() == sizeof(float) ? value.AsFloat() : 0.0f;
+}
+
 }  // namespace vitrel

@@ -135,6 +135,13 @@ class Variants {
   // empty pointer.
   static qtk::shared_ptr<Variants> MakeShared(Variants* list);
 
+  // The four floats of a kind-22 value (its own bytes, inline or heap);
+  // any other value, or one of fewer than 16 bytes, answers a process-wide
+  // zeroed value instead, so a reader always gets four readable floats.
+  static const float* GetType22Payload(const Value& value);
+  // The float of a kind-9 value of 4 bytes; 0 for any other value.
+  static float GetFloatPayload(const Value& value);
+
  private:
   int16_t id_;
   int16_t count_;

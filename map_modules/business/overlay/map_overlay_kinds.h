@@ -518,7 +518,6 @@ using MapVectorOverlay = MapVectorOverLay;
     Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
   }
 
-VELD_PLACEHOLDER_ITEM(MapWingArrowOverlayItem, MapArrowOverlayItem, kMapOverlayItemTypeWingArrow);
 VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 

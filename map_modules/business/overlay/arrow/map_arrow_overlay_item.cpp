@@ -14,6 +14,7 @@
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "render/base/log.h"
 
@@ -547,10 +548,13 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
                 m_solidShadowMarker);
     return;
   }
-  // Placeholder: the view environment holds no map-core resource component
-  // with the built-in flow texture (17) yet; the texture is never found, so
-  // the switch is cleared and the plain passes are drawn.
+  // The environment's built-in flow texture; without it the switch is
+  // cleared and the plain passes are drawn.
   vitrel::SmartPtr<vitrel::Texture> flowTexture;
+  if (m_builtInFlowTexture) {
+    vitrel::SmartPtr<maco::MapCoreResourceComponent> core = maco::GetMapCoreComponent(view->GetMapEnv());
+    if (core) flowTexture = core->getTexture(kArrowFlowTextureId);
+  }
   if (m_builtInFlowTexture && !flowTexture) m_builtInFlowTexture = false;
   const bool flow = m_builtInFlowTexture;
 

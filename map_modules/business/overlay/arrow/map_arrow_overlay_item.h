@@ -249,6 +249,10 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The solid mesh builder of a first solid build (tests record it).
   virtual std::unique_ptr<IArrow3DMeshBuilder> createSolidMesh();
   const ArrowLineBuilder* normalMesh() const { return m_normalMesh.get(); }
+  // For the kinds that build meshes of their own (the winged arrow): the
+  // mesh state and the path-offset switch, which their setters reset.
+  void setRecalculateStatus(int32_t status) { m_recalculateStatus = status; }
+  void clearPathOffsetApplied() { m_pathOffsetApplied = false; }
 
   // True when the item has a path of two points or more and the view its
   // business message facet; logs the refusal.

@@ -132,22 +132,22 @@ void CTwistArrowTriangleList::append(const CTwistArrowTriangleList& other) {
 // Builder: table, accessors, bounds
 
 CTwistArrowBuilder::CTwistArrowBuilder() {
-  setParam(kTwistKeyScale, kTwistDefaultScale);
-  setParam(kTwistKeyWidth, kTwistDefaultWidth);
-  setParam(kTwistKeyHeadWidthRate, kTwistDefaultHeadWidthRate);
-  setParam(kTwistKeyHeadAngle, kTwistDefaultHeadAngle);
-  setParam(kTwistKeyHang, kTwistDefaultHang);
-  setParam(kTwistKeyHeight, kTwistDefaultHeight);
-  setParam(kTwistKeyPurfleWidth, kTwistDefaultPurfleWidth);
-  setParam(kTwistKeyTailLength, kTwistDefaultTailLength);
-  setParam(kTwistKeyUnstyled, kTwistDefaultUnstyled);
-  setParam(kTwistKeyHeadFittle, kTwistDefaultHeadFittle);
-  setParam(kTwistKeyBodyInnerFittle, kTwistDefaultBodyInnerFittle);
-  setParam(kTwistKeyBodyOuterFittle, kTwistDefaultBodyOuterFittle);
-  setParam(kTwistKeyRotateStep, kTwistDefaultRotateStep);
-  setParam(kTwistKeyGradientStart, kTwistDefaultGradientStart);
-  setParam(kTwistKeyGradientEnd, kTwistDefaultGradientEnd);
-  setParam(kTwistKeyTailFittle, kTwistDefaultTailFittle);
+  storeFloat(kTwistKeyScale, kTwistDefaultScale);
+  storeFloat(kTwistKeyWidth, kTwistDefaultWidth);
+  storeFloat(kTwistKeyHeadWidthRate, kTwistDefaultHeadWidthRate);
+  storeFloat(kTwistKeyHeadAngle, kTwistDefaultHeadAngle);
+  storeFloat(kTwistKeyHang, kTwistDefaultHang);
+  storeFloat(kTwistKeyHeight, kTwistDefaultHeight);
+  storeFloat(kTwistKeyPurfleWidth, kTwistDefaultPurfleWidth);
+  storeFloat(kTwistKeyTailLength, kTwistDefaultTailLength);
+  storeFloat(kTwistKeyUnstyled, kTwistDefaultUnstyled);
+  storeFloat(kTwistKeyHeadFittle, kTwistDefaultHeadFittle);
+  storeFloat(kTwistKeyBodyInnerFittle, kTwistDefaultBodyInnerFittle);
+  storeFloat(kTwistKeyBodyOuterFittle, kTwistDefaultBodyOuterFittle);
+  storeFloat(kTwistKeyRotateStep, kTwistDefaultRotateStep);
+  storeFloat(kTwistKeyGradientStart, kTwistDefaultGradientStart);
+  storeFloat(kTwistKeyGradientEnd, kTwistDefaultGradientEnd);
+  storeFloat(kTwistKeyTailFittle, kTwistDefaultTailFittle);
 }
 
 void CTwistArrowBuilder::applyStyleEntry(const TwistArrowStyleEntry* entry, float scale) {
@@ -178,25 +178,31 @@ void CTwistArrowBuilder::applyStyleEntry(const TwistArrowStyleEntry* entry, floa
   setParam(kTwistKeyTailFittle, fittle(entry->tailFittleScale));
 }
 
-const void* CTwistArrowBuilder::getMainVertices(uint32_t* size) const {
-  if (size != nullptr) *size = static_cast<uint32_t>(m_body.vertexCount() * sizeof(TwistArrowVertex));
+void CTwistArrowBuilder::lineTo(float x, float y, float z) {
+  if (pathCount() == 0) return;
+  CArrowBuilderBase::lineTo(x, y, z);
+}
+
+const void* CTwistArrowBuilder::getMainVertices(int32_t* size) const {
+  if (size != nullptr) *size = static_cast<int32_t>(m_body.vertexCount() * sizeof(TwistArrowVertex));
   return m_body.vertices().data();
 }
 
-const void* CTwistArrowBuilder::getStripVertices(uint32_t* size) const {
-  if (size != nullptr) *size = static_cast<uint32_t>(m_edgeStrip.vertexCount() * sizeof(TwistArrowVertex));
+const void* CTwistArrowBuilder::getStripVertices(int32_t* size) const {
+  if (size != nullptr) *size = static_cast<int32_t>(m_edgeStrip.vertexCount() * sizeof(TwistArrowVertex));
   return m_edgeStrip.vertices().data();
 }
 
-const void* CTwistArrowBuilder::getMainIndexData(uint32_t* size) const {
-  if (size != nullptr) *size = static_cast<uint32_t>(m_body.indexCount() * sizeof(uint16_t));
+const uint16_t* CTwistArrowBuilder::getMainIndexData(int32_t* size) const {
+  if (size != nullptr) *size = static_cast<int32_t>(m_body.indexCount() * sizeof(uint16_t));
   return m_body.indices().data();
 }
 
-uint32_t CTwistArrowBuilder::getMainTriangleCount() const { return static_cast<uint32_t>(m_body.indexCount() / 3); }
+int32_t CTwistArrowBuilder::getMainTriangleCount() const { return m_body.indexCount() / 3; }
 
 double CTwistArrowBuilder::getOuterWidth() const {
-  return static_cast<double>(param(kTwistKeyScale)) * param(kTwistKeyWidth) * (1.0 + param(kTwistKeyPurfleWidth));
+  return static_cast<double>(paramFloat(kTwistKeyScale)) * paramFloat(kTwistKeyWidth) *
+         (1.0 + paramFloat(kTwistKeyPurfleWidth));
 }
 
 void CTwistArrowBuilder::clearBuildState() {
@@ -223,25 +229,25 @@ void CTwistArrowBuilder::clearBuildState() {
   }
 }
 
-void CTwistArrowBuilder::getBounds(float originX, float originY, ArrowBoundRectList* out) const {
-  if (out == nullptr) return;
+void CTwistArrowBuilder::getBounds(const float origin[2], std::vector<ArrowBoundRect>* list) {
+  if (list == nullptr) return;
   ArrowBoundRect rect;
-  getIndexBounds(m_tailOuter, originX, originY, &rect);
-  if (rect.isValid()) out->push_back(rect);
+  getIndexBounds(m_tailVertices, origin, &rect);
+  if (rect.isValid()) list->push_back(rect);
 }
 
-void CTwistArrowBuilder::getIndexBounds(const std::vector<ArrowVertexRef>& vertices, float originX, float originY,
-                                        ArrowBoundRect* out) const {
+void CTwistArrowBuilder::getIndexBounds(const std::vector<int32_t>& vertices, const float origin[2],
+                                        ArrowBoundRect* out) {
   if (out == nullptr) return;
   *out = ArrowBoundRect();
   if (vertices.size() < 2) return;
-  const float h = param(kTwistKeyScale) * param(kTwistKeyWidth) * 0.5f;
-  for (const ArrowVertexRef& ref : vertices) {
-    if (ref.vertex < 0 || ref.vertex >= m_segments.vertexCount()) return;
+  const float h = paramFloat(kTwistKeyScale) * paramFloat(kTwistKeyWidth) * 0.5f;
+  for (int32_t vertex : vertices) {
+    if (vertex < 0 || vertex >= m_segments.vertexCount()) return;
   }
-  for (const ArrowVertexRef& ref : vertices) {
-    const TwistArrowVertex& v = m_segments.vertex(ref.vertex);
-    out->grow(v.px + v.ox * h + originX, v.py + v.oy * h + originY);
+  for (int32_t vertex : vertices) {
+    const TwistArrowVertex& v = m_segments.vertex(vertex);
+    out->grow(v.px + v.ox * h + origin[0], v.py + v.oy * h + origin[1]);
   }
 }
 
@@ -263,9 +269,9 @@ bool CTwistArrowBuilder::build() {
                 static_cast<void*>(this), n);
     return false;
   }
-  m_e = param(kTwistKeyHang) + param(kTwistKeyHeight);
-  m_h = param(kTwistKeyScale) * param(kTwistKeyWidth) * 0.5f;
-  m_w = param(kTwistKeyPurfleWidth);
+  m_e = paramFloat(kTwistKeyHang) + paramFloat(kTwistKeyHeight);
+  m_h = paramFloat(kTwistKeyScale) * paramFloat(kTwistKeyWidth) * 0.5f;
+  m_w = paramFloat(kTwistKeyPurfleWidth);
   m_work.assign(m_path.begin(), m_path.end());
   reserveLists();
   applyLiftRamp();
@@ -310,7 +316,7 @@ void CTwistArrowBuilder::applyLiftRamp() {
   m_liftOn = m_liftEnabled && n >= 2 && m_liftParams != nullptr && s > 0 && s < n;
   if (!m_liftOn) return;
   const float h = static_cast<float>(m_liftParams->length * tan(m_liftParams->angleDegrees * kTwistDegreesToRadians)) *
-                  param(kTwistKeyScale);
+                  paramFloat(kTwistKeyScale);
   for (int32_t i = s; i < n; ++i) {
     m_work[static_cast<size_t>(i)].z += h * static_cast<float>(i - s + 1) / static_cast<float>(n - s);
   }
@@ -396,16 +402,16 @@ void CTwistArrowBuilder::twistAlongEdge(CTwistArrowTriangleList& list, const std
 bool CTwistArrowBuilder::buildHead() {
   const int32_t n = static_cast<int32_t>(m_work.size());
   if (n < 2) return false;
-  const ArrowPathPoint& a = m_work[static_cast<size_t>(n - 2)];
-  const ArrowPathPoint& b = m_work[static_cast<size_t>(n - 1)];
+  const vitrel::Vector3f& a = m_work[static_cast<size_t>(n - 2)];
+  const vitrel::Vector3f& b = m_work[static_cast<size_t>(n - 1)];
   const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
   const float len = sqrtf(dx * dx + dy * dy + dz * dz);
   if (len <= kTwistZeroLength) return false;
   const float ux = dx / len, uy = dy / len;
   const float sx = -uy, sy = ux;
-  const float W = param(kTwistKeyHeadWidthRate);
-  const float P = 1.0f + param(kTwistKeyPurfleWidth);
-  const float tipDeg = Clamp(kTwistRightAngleDegrees - param(kTwistKeyHeadAngle) * 0.5f, kTwistHeadTipMinDegrees,
+  const float W = paramFloat(kTwistKeyHeadWidthRate);
+  const float P = 1.0f + paramFloat(kTwistKeyPurfleWidth);
+  const float tipDeg = Clamp(kTwistRightAngleDegrees - paramFloat(kTwistKeyHeadAngle) * 0.5f, kTwistHeadTipMinDegrees,
                              kTwistHeadTipMaxDegrees);
   const float T = W * static_cast<float>(tan(tipDeg * kTwistDegreesToRadians));
   const float* R = m_tex;
@@ -468,7 +474,7 @@ void CTwistArrowBuilder::roundJoin(int32_t point, const float q[3], float n1x, f
   const int32_t M = isfinite(phi) ? static_cast<int32_t>(phi / kTwistBodyJoinStep + kTwistJoinStepRounding) : 0;
   const int32_t count = M < 1 ? 1 : M;
   const double step = phi / count;
-  const float kk = phi > kTwistHalfPi ? 1.0f : param(kTwistKeyBodyOuterFittle);
+  const float kk = phi > kTwistHalfPi ? 1.0f : paramFloat(kTwistKeyBodyOuterFittle);
   float cx = 0.0f, cy = 0.0f;
   if (kk < 1.0f) {
     Unit2(n1x + n2x, n1y + n2y, &cx, &cy);
@@ -503,7 +509,7 @@ bool CTwistArrowBuilder::buildBodyBonesHalfSide(int32_t step) {
     return false;
   }
   const int32_t a = step < 0 ? n - 1 : 0;
-  auto pt = [&](int32_t i) -> const ArrowPathPoint& { return m_work[static_cast<size_t>(i)]; };
+  auto pt = [&](int32_t i) -> const vitrel::Vector3f& { return m_work[static_cast<size_t>(i)]; };
   const float fdx = pt(a + step).x - pt(a).x, fdy = pt(a + step).y - pt(a).y;
   const float m = sqrtf(fdx * fdx + fdy * fdy);
   if (fabsf(m) <= kTwistBodyZeroLength) {
@@ -514,7 +520,7 @@ bool CTwistArrowBuilder::buildBodyBonesHalfSide(int32_t step) {
   const float n0x = -fdy / m, n0y = fdx / m;
 
   // The tail notch: a tip behind the first point and a corner each side.
-  const float t = param(kTwistKeyTailLength);
+  const float t = paramFloat(kTwistKeyTailLength);
   const double alpha = atan(t);
   float vx, vy;
   Unit2(pt(0).x - pt(1).x, pt(0).y - pt(1).y, &vx, &vy);
@@ -534,17 +540,17 @@ bool CTwistArrowBuilder::buildBodyBonesHalfSide(int32_t step) {
   auto closeRange = [&](bool always) {
     if (always || range.count > 1) m_ranges[rangeType].push_back(range);
   };
-  auto addPair = [&](const ArrowPathPoint& p, int32_t point, float ox, float oy, int32_t* centre, int32_t* side) {
+  auto addPair = [&](const vitrel::Vector3f& p, int32_t point, float ox, float oy, int32_t* centre, int32_t* side) {
     *centre = m_body.addVertex({p.x, p.y, p.z, 0.0f, 0.0f, m_e, 0.0f, 0.0f, 0.0f});
     *side = m_body.addVertex({p.x, p.y, p.z, ox, oy, m_e, 0.0f, 0.0f, 0.0f});
     m_inner.push_back({*centre, point});
     m_outer.push_back({*side, point});
   };
-  auto addBone = [&](const ArrowPathPoint& p, float ox, float oy, int32_t point) {
+  auto addBone = [&](const vitrel::Vector3f& p, float ox, float oy, int32_t point) {
     m_bones.push_back({{p.x, p.y, p.z}, {ox, oy, m_e}, point});
   };
 
-  const ArrowPathPoint& pa = pt(a);
+  const vitrel::Vector3f& pa = pt(a);
   int32_t tailTip = -1, tailCorner = -1;
   if (step > 0) {
     tailTip = m_body.addVertex({pa.x, pa.y, pa.z, tipX, tipY, m_e, 0.0f, 0.0f, 0.0f});
@@ -573,8 +579,8 @@ bool CTwistArrowBuilder::buildBodyBonesHalfSide(int32_t step) {
 
   const int32_t end = step < 0 ? 0 : n - 1;
   for (int32_t i = a; i != end; i += step) {
-    const ArrowPathPoint& c = pt(i);
-    const ArrowPathPoint& q = pt(i + step);
+    const vitrel::Vector3f& c = pt(i);
+    const vitrel::Vector3f& q = pt(i + step);
     float d1x, d1y;
     Unit2(q.x - c.x, q.y - c.y, &d1x, &d1y);
     const float n1x = -d1y, n1y = d1x;
@@ -607,7 +613,7 @@ bool CTwistArrowBuilder::buildBodyBonesHalfSide(int32_t step) {
       }
       break;
     }
-    const ArrowPathPoint& r = pt(i + 2 * step);
+    const vitrel::Vector3f& r = pt(i + 2 * step);
     float d2x, d2y;
     Unit2(r.x - q.x, r.y - q.y, &d2x, &d2y);
     const float n2x = -d2y, n2y = d2x;
@@ -708,7 +714,7 @@ void CTwistArrowBuilder::bodyTexture(bool firstHalf) {
 
 void CTwistArrowBuilder::addWallPair(const float p[3], float ox, float oy, int32_t point) {
   const int32_t top = m_edgeLine.addVertex({p[0], p[1], p[2], ox, oy, m_e, 0.0f, 0.0f, 0.0f});
-  m_edgeLine.addVertex({p[0], p[1], p[2], ox, oy, param(kTwistKeyHang), 0.0f, 0.0f, 0.0f});
+  m_edgeLine.addVertex({p[0], p[1], p[2], ox, oy, paramFloat(kTwistKeyHang), 0.0f, 0.0f, 0.0f});
   m_edgePairs.push_back({top, point});
   m_outerWallPair.push_back(static_cast<int32_t>(m_edgePairs.size()) - 1);
 }
@@ -717,10 +723,10 @@ void CTwistArrowBuilder::buildBand(const Bone* bones, int32_t count, int32_t typ
   const float w = m_w;
   const float filletIn =
       head ? kTwistHeadBandFillet
-           : (type == kTwistSegmentTail ? param(kTwistKeyTailFittle) : param(kTwistKeyBodyInnerFittle));
+           : (type == kTwistSegmentTail ? paramFloat(kTwistKeyTailFittle) : paramFloat(kTwistKeyBodyInnerFittle));
   const float filletOut =
-      head ? param(kTwistKeyHeadFittle)
-           : (type == kTwistSegmentTail ? param(kTwistKeyTailFittle) : param(kTwistKeyBodyOuterFittle));
+      head ? paramFloat(kTwistKeyHeadFittle)
+           : (type == kTwistSegmentTail ? paramFloat(kTwistKeyTailFittle) : paramFloat(kTwistKeyBodyOuterFittle));
   // The bones kept (repeats of the previous position dropped).
   m_kept.clear();
   for (int32_t b = 0; b < count; ++b) {
@@ -881,11 +887,11 @@ bool CTwistArrowBuilder::calcTailVertexUV(bool isOuter, int32_t corners[3]) {
   const float* R = m_tex;
   const int32_t sub = isOuter ? kTwistTexBandOuter : kTwistTexBandInner;
   const float ua = R[sub], ub = R[sub + 2], vb = R[sub + 3];
-  const float t = param(kTwistKeyTailLength);
-  const float purfle = param(kTwistKeyPurfleWidth);
+  const float t = paramFloat(kTwistKeyTailLength);
+  const float purfle = paramFloat(kTwistKeyPurfleWidth);
   const double alpha = atan(t);
-  const ArrowPathPoint& p0 = m_work[0];
-  const ArrowPathPoint& p1 = m_work[1];
+  const vitrel::Vector3f& p0 = m_work[0];
+  const vitrel::Vector3f& p1 = m_work[1];
   float dx, dy;
   Unit2(p0.x - p1.x, p0.y - p1.y, &dx, &dy);
   const double turn = kTwistHalfPi - alpha;
@@ -987,12 +993,12 @@ bool CTwistArrowBuilder::calcTailVertexUV(bool isOuter, int32_t corners[3]) {
 void CTwistArrowBuilder::textureHeadOutline() {
   const float* R = m_tex;
   const int32_t n = static_cast<int32_t>(m_work.size());
-  const ArrowPathPoint& last = m_work[static_cast<size_t>(n - 1)];
-  const ArrowPathPoint& prev = m_work[static_cast<size_t>(n - 2)];
+  const vitrel::Vector3f& last = m_work[static_cast<size_t>(n - 1)];
+  const vitrel::Vector3f& prev = m_work[static_cast<size_t>(n - 2)];
   float ux, uy;
   Unit2(last.x - prev.x, last.y - prev.y, &ux, &uy);
   const float H = m_h;
-  const float purfle = param(kTwistKeyPurfleWidth);
+  const float purfle = paramFloat(kTwistKeyPurfleWidth);
   const float z = last.z + m_e * H;
   const float reference[3] = {last.x - ux * purfle * H, last.y - uy * purfle * H, z};
   const Bone& tipBone = m_headBones[kTwistHeadTipVertex];
@@ -1211,7 +1217,7 @@ void CTwistArrowBuilder::twistWalls(int32_t type) {
     headNormal[2] = e1[0] * e2[1] - e1[1] * e2[0];
     Normalize3(headNormal);
   }
-  const float height = param(kTwistKeyHeight);
+  const float height = paramFloat(kTwistKeyHeight);
   for (size_t k = 0; k < m_outer.size(); ++k) {
     const int32_t i = m_outer[k].point;
     if (i < m_twistStart) {
@@ -1225,8 +1231,8 @@ void CTwistArrowBuilder::twistWalls(int32_t type) {
     if (type == kTwistSegmentHead) {
       std::copy(headNormal, headNormal + 3, n);
     } else {
-      const ArrowPathPoint& p = m_work[static_cast<size_t>(i)];
-      const ArrowPathPoint& q = m_work[static_cast<size_t>(i - 1)];
+      const vitrel::Vector3f& p = m_work[static_cast<size_t>(i)];
+      const vitrel::Vector3f& q = m_work[static_cast<size_t>(i - 1)];
       const float a[3] = {o[0], o[1], o[2] - m_e};
       const float b[3] = {a[0] + p.x - q.x, a[1] + p.y - q.y, a[2] + p.z - q.z};
       n[0] = a[1] * b[2] - a[2] * b[1];
@@ -1256,7 +1262,7 @@ void CTwistArrowBuilder::trimWalls(int32_t type) {
   const int32_t first = m_outerWallPair.front();
   const int32_t last = static_cast<int32_t>(m_edgePairs.size()) - 1;
   if (last - first < 1) return;
-  const float cut = param(kTwistKeyPurfleWidth) * m_h;
+  const float cut = paramFloat(kTwistKeyPurfleWidth) * m_h;
   if (!(cut > 0.0f)) return;
   std::vector<TwistArrowVertex>& verts = m_edgeLine.vertices();
   auto topDist = [&](int32_t a, int32_t b) {
@@ -1339,12 +1345,10 @@ void CTwistArrowBuilder::buildSegments() {
     textureWalls(type, corners[0] >= 0 ? corners : nullptr);
     twistWalls(type);
     if (type != kTwistSegmentTail) trimWalls(type);
-    for (const ArrowVertexRef& ref : m_outer) {
-      if (type == kTwistSegmentTail) {
-        m_tailOuter.push_back(ref);
-      } else {
-        m_sideOuter[ref.point].push_back(ref);
-      }
+    // The tail band's outer edge bounds the tail; the body sides record no
+    // per-point vertices, so the body gives no run rectangles.
+    if (type == kTwistSegmentTail) {
+      for (const ArrowVertexRef& ref : m_outer) recordTailVertex(ref.vertex);
     }
     finishType();
   }
@@ -1381,7 +1385,7 @@ void CTwistArrowBuilder::buildSegments() {
       lift(m_edgeLine.vertex(2 * pair + 1));
     }
   }
-  m_headOuter = m_outer;
+  for (const ArrowVertexRef& ref : m_outer) recordHeadVertex(ref.vertex);
   finishType();
 }
 
@@ -1415,21 +1419,21 @@ void CTwistArrowBuilder::buildEdgeStrip() {
 // ---------------------------------------------------------------------------
 // Wrapper
 
-const void* TwistArrowBuilderWrap::getSegmentVertices(uint32_t* size) const {
+const void* TwistArrowBuilderWrap::getSegmentVertices(int32_t* size) const {
   const CTwistArrowTriangleList& list = m_builder->segmentsList();
-  if (size != nullptr) *size = static_cast<uint32_t>(list.vertexCount() * sizeof(TwistArrowVertex));
+  if (size != nullptr) *size = static_cast<int32_t>(list.vertexCount() * sizeof(TwistArrowVertex));
   return list.vertices().data();
 }
 
-const void* TwistArrowBuilderWrap::getSegmentIndexData(uint32_t* size) const {
+const uint16_t* TwistArrowBuilderWrap::getSegmentIndexData(int32_t* size) const {
   const CTwistArrowTriangleList& list = m_builder->segmentsList();
-  if (size != nullptr) *size = static_cast<uint32_t>(list.indexCount() * sizeof(uint16_t));
+  if (size != nullptr) *size = static_cast<int32_t>(list.indexCount() * sizeof(uint16_t));
   return list.indices().data();
 }
 
-const void* TwistArrowBuilderWrap::getStripIndexData(uint32_t* size) const {
+const uint16_t* TwistArrowBuilderWrap::getStripIndexData(int32_t* size) const {
   const CTwistArrowTriangleList& list = m_builder->edgeStripList();
-  if (size != nullptr) *size = static_cast<uint32_t>(list.indexCount() * sizeof(uint16_t));
+  if (size != nullptr) *size = static_cast<int32_t>(list.indexCount() * sizeof(uint16_t));
   return list.indices().data();
 }
 

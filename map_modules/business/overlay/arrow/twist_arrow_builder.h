@@ -100,18 +100,19 @@ class CTwistArrowBuilder : public CArrowBuilderBase {
   ~CTwistArrowBuilder() override = default;
 
   bool build() override;
-  const void* getMainVertices(uint32_t* size) const override;
-  const void* getStripVertices(uint32_t* size) const override;
-  const void* getMainIndexData(uint32_t* size) const override;
-  uint32_t getMainTriangleCount() const override;
+  // Appended only after beginPath.
+  void lineTo(float x, float y, float z) override;
+  const void* getMainVertices(int32_t* size) const override;
+  const void* getStripVertices(int32_t* size) const override;
+  const uint16_t* getMainIndexData(int32_t* size) const override;
+  int32_t getMainTriangleCount() const override;
   // Scale x width x (1 + border width).
   double getOuterWidth() const override;
   void clearBuildState() override;
   // The rectangle of the tail band's outer vertices, appended when valid.
-  void getBounds(float originX, float originY, ArrowBoundRectList* out) const override;
+  void getBounds(const float origin[2], std::vector<ArrowBoundRect>* list) override;
   // Grown by every listed segments-list vertex (at least 2, all in range).
-  void getIndexBounds(const std::vector<ArrowVertexRef>& vertices, float originX, float originY,
-                      ArrowBoundRect* out) const override;
+  void getIndexBounds(const std::vector<int32_t>& vertices, const float origin[2], ArrowBoundRect* out) override;
 
   // Keys 1 to 8 and 10 to 16 from the entry (see the parameter keys);
   // nothing when the same entry comes again with the same scale.
@@ -199,7 +200,7 @@ class CTwistArrowBuilder : public CArrowBuilderBase {
 
   // Working state of one build: the path with the lift applied, bones,
   // pair lists and scratch arrays.
-  std::vector<ArrowPathPoint> m_work;
+  std::vector<vitrel::Vector3f> m_work;
   std::vector<Bone> m_bones;
   Bone m_headBones[kTwistHeadVertexCount] = {};
   std::vector<ArrowVertexRef> m_inner;
@@ -231,14 +232,12 @@ class TwistArrowBuilderWrap {
   bool build() { return m_builder->build(); }
   void beginPath(float x, float y, float z) { m_builder->beginPath(x, y, z); }
   void lineTo(float x, float y, float z) { m_builder->lineTo(x, y, z); }
-  const void* getMainVertices(uint32_t* size) const { return m_builder->getMainVertices(size); }
-  const void* getStripVertices(uint32_t* size) const { return m_builder->getStripVertices(size); }
-  const void* getMainIndexData(uint32_t* size) const { return m_builder->getMainIndexData(size); }
-  uint32_t getMainTriangleCount() const { return m_builder->getMainTriangleCount(); }
+  const void* getMainVertices(int32_t* size) const { return m_builder->getMainVertices(size); }
+  const void* getStripVertices(int32_t* size) const { return m_builder->getStripVertices(size); }
+  const uint16_t* getMainIndexData(int32_t* size) const { return m_builder->getMainIndexData(size); }
+  int32_t getMainTriangleCount() const { return m_builder->getMainTriangleCount(); }
   float getScale() const { return m_builder->getScale(); }
-  void getBoundRects(ArrowBoundRectList* out, float originX, float originY) {
-    m_builder->getBoundRects(out, originX, originY);
-  }
+  void getBoundRects(std::vector<ArrowBoundRect>* out, const float origin[2]) { m_builder->getBoundRects(out, origin); }
   double getOuterWidth() const { return m_builder->getOuterWidth(); }
 
   void applyStyleEntry(const TwistArrowStyleEntry* entry, float scale) { m_builder->applyStyleEntry(entry, scale); }
@@ -252,9 +251,9 @@ class TwistArrowBuilderWrap {
   void markBoundsStale() { m_builder->markBoundsStale(); }
 
   // The segments list (borders and tail) and the edge strip's indexes.
-  const void* getSegmentVertices(uint32_t* size) const;
-  const void* getSegmentIndexData(uint32_t* size) const;
-  const void* getStripIndexData(uint32_t* size) const;
+  const void* getSegmentVertices(int32_t* size) const;
+  const uint16_t* getSegmentIndexData(int32_t* size) const;
+  const uint16_t* getStripIndexData(int32_t* size) const;
 
   CTwistArrowBuilder* builder() const { return m_builder.get(); }
 

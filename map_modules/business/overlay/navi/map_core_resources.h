@@ -1,12 +1,14 @@
 // The map-core resource component of a view's environment, as the
-// navigation effect items use it: built-in textures looked up by resource
-// kind and id (the explore and shield textures are kind 66, ids 13000 to
-// 13002).
+// navigation effect items and the raised arrows use it: built-in textures
+// looked up by resource kind and id (the explore and shield textures are
+// kind 66, ids 13000 to 13002), and textures kept by a 64-bit key (the
+// built-in arrow textures, under the key of their URI).
 //
 // Placeholder: the component only serves the textures that were
-// registered with it (tests and whoever loads the built-in set); it loads
-// nothing itself, and answers null for anything not registered, so the
-// items that need a texture draw nothing until it is there.
+// registered with it (tests, the host's images and the arrow textures that
+// arrow_textures.cpp generates on first request); it loads no resource
+// file itself, and answers null for anything not registered, so the items
+// that need a texture draw nothing until it is there.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +26,10 @@ class Texture;
 
 namespace maco {
 
+// The kind of the textures looked up by id alone (the flat arrow's built-in
+// flow texture, id 17).
+inline constexpr int32_t kMapCoreTextureKind = 0;
+
 class MapCoreResourceComponent : public vitrel::RegistryObject {
  public:
   MapCoreResourceComponent();
@@ -38,9 +44,22 @@ class MapCoreResourceComponent : public vitrel::RegistryObject {
   // A new reference, or null when nothing is registered under (kind, id).
   vitrel::SmartPtr<vitrel::Texture> getResource(int32_t kind, int32_t id);
 
+  // The texture of id `id` (kind kMapCoreTextureKind), or null.
+  vitrel::SmartPtr<vitrel::Texture> getTexture(int32_t id) { return getResource(kMapCoreTextureKind, id); }
+
+  // The texture kept under `key`, or null.
+  vitrel::SmartPtr<vitrel::Texture> findTexture(uint64_t key);
+  // Keeps `texture` under `key` unless one is kept there already; answers
+  // the texture kept (so two racing creators end with one texture). Null
+  // keeps nothing and answers what is there.
+  vitrel::SmartPtr<vitrel::Texture> addTexture(uint64_t key, vitrel::Texture* texture);
+  // Forgets the texture under `key`.
+  void removeTexture(uint64_t key);
+
  private:
   std::mutex m_mutex;
   std::map<std::pair<int32_t, int32_t>, vitrel::SmartPtr<vitrel::Texture>> m_resources;
+  std::map<uint64_t, vitrel::SmartPtr<vitrel::Texture>> m_keyed;
 };
 
 // The component in `framework`'s object registry; null without framework,

@@ -9,7 +9,10 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
+#include "render/framework/framework.h"
+#include "render/system/texture.h"
 
 namespace veld {
 namespace {
@@ -30,7 +33,27 @@ class ArrowPosture : public point_test::FlatPosture {
 class ArrowTestView : public point_test::PointTestView {
  public:
   IMapViewPosture* getPosture() const override { return const_cast<ArrowPosture*>(&arrowPosture); }
+  vitrel::Framework* GetMapEnv() const override { return env != nullptr ? env : PointTestView::GetMapEnv(); }
   ArrowPosture arrowPosture;
+  vitrel::Framework* env = nullptr;
+};
+
+// A texture that stands for the environment's flow texture.
+class FlowTexture : public vitrel::Texture {
+ public:
+  void Destroy() override {}
+  void Clear() override {}
+  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
+  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
+  bool IsValid() override { return true; }
+  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
+  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
+    return false;
+  }
+  bool CommitUpdate() override { return false; }
+  void GenerateMipmap() override {}
+  void Bind(int32_t, vitrel::SamplerState*) override {}
+  void SetSamplerState(vitrel::SamplerState*) override {}
 };
 
 // A texture that is not uploaded yet.
@@ -297,6 +320,34 @@ TEST_F(FlatArrowItemTest, SolidPassesInOrderWithTheirKeys) {
   arrow()->setSolidOutlineWidths(3, 3, 0);
   passes = LayOut();
   check(passes, {plain[0], plain[2], plain[3], plain[4], plain[5], plain[6]});
+}
+
+TEST_F(FlatArrowItemTest, TheBuiltInFlowTextureIsUsedOnlyWhenTheEnvironmentHasIt) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  auto core = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
+  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), core.Get()));
+  view_.env = &framework;
+  arrow()->setSolidEnabled(true);
+  arrow()->setForceSolid(true);
+  auto texturedTop = [](const std::vector<Pass>& passes) {
+    for (const Pass& p : passes) {
+      if (p.part == kArrowPartTop && p.drawing == ArrowPassDrawing::kTextured) return true;
+    }
+    return false;
+  };
+  // Switched on without the texture: cleared, the plain passes are drawn.
+  arrow()->setBuiltInFlowTexture(true);
+  EXPECT_FALSE(texturedTop(LayOut()));
+  EXPECT_FALSE(texturedTop(LayOut()));
+  core->setResource(maco::kMapCoreTextureKind, kArrowFlowTextureId, vitrel::MakeSmart<FlowTexture>().Get());
+  EXPECT_FALSE(texturedTop(LayOut())) << "the switch stays off once cleared";
+  arrow()->setBuiltInFlowTexture(true);
+  const std::vector<Pass> passes = LayOut();
+  EXPECT_TRUE(texturedTop(passes));
+  for (const Pass& p : passes) EXPECT_NE(p.part, kArrowPartHalo) << "no A outlines with the flow";
+  view_.env = nullptr;
+  framework.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
 }
 
 TEST_F(FlatArrowItemTest, SolidOutlineColoursFallBack) {

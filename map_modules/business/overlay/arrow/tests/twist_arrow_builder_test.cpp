@@ -76,16 +76,16 @@ TEST(TwistArrowBuilderTest, StyleEntryFillsTheTableOnceForTheSameEntryAndScale) 
       {kTwistKeyBodyOuterFittle, 1.0f},
       {kTwistKeyRotateStep, 0.7f},
   };
-  for (const auto& c : cases) EXPECT_NEAR(b.param(c.key), c.want, 1e-6f) << "key " << c.key;
+  for (const auto& c : cases) EXPECT_NEAR(b.paramFloat(c.key), c.want, 1e-6f) << "key " << c.key;
   EXPECT_NEAR(b.getOuterWidth(), 2.0 * 12.0 * 3.0, 1e-4);
 
   // The same entry and scale again: the table is kept even if changed.
   b.setParam(kTwistKeyWidth, 99.0f);
   b.applyStyleEntry(&entry, 2.0f);
-  EXPECT_EQ(b.param(kTwistKeyWidth), 99.0f);
+  EXPECT_EQ(b.paramFloat(kTwistKeyWidth), 99.0f);
   // A scale moved by 1e-6 rewrites it.
   b.applyStyleEntry(&entry, 2.0f + 1e-6f * 2.0f);
-  EXPECT_EQ(b.param(kTwistKeyWidth), 12.0f);
+  EXPECT_EQ(b.paramFloat(kTwistKeyWidth), 12.0f);
 }
 
 TEST(TwistArrowBuilderTest, StyleValuesThatAreNotNumbersAreStoredAsZero) {
@@ -97,11 +97,11 @@ TEST(TwistArrowBuilderTest, StyleValuesThatAreNotNumbersAreStoredAsZero) {
   entry.bodyOuterFittleScale = NAN;
   CTwistArrowBuilder b;
   b.applyStyleEntry(&entry, 1.0f);
-  EXPECT_EQ(b.param(kTwistKeyWidth), 0.0f);
-  EXPECT_EQ(b.param(kTwistKeyHeadWidthRate), 0.0f);
-  EXPECT_EQ(b.param(kTwistKeyHeadAngle), 0.0f);
-  EXPECT_EQ(b.param(kTwistKeyPurfleWidth), 0.0f);
-  EXPECT_EQ(b.param(kTwistKeyBodyOuterFittle), kTwistFittleMin);
+  EXPECT_EQ(b.paramFloat(kTwistKeyWidth), 0.0f);
+  EXPECT_EQ(b.paramFloat(kTwistKeyHeadWidthRate), 0.0f);
+  EXPECT_EQ(b.paramFloat(kTwistKeyHeadAngle), 0.0f);
+  EXPECT_EQ(b.paramFloat(kTwistKeyPurfleWidth), 0.0f);
+  EXPECT_EQ(b.paramFloat(kTwistKeyBodyOuterFittle), kTwistFittleMin);
   // A zero-width arrow still builds meshes whose indexes stay in range.
   SetPath(b, Bend(40.0));
   b.setTwist(true, 1);
@@ -127,6 +127,21 @@ TEST(TwistArrowBuilderTest, PathKeepsOnePointPerPositionAndNeedsABeginning) {
   EXPECT_FALSE(b.build());
 }
 
+TEST(TwistArrowBuilderTest, PathRefusesPointsThatAreNotFiniteNumbers) {
+  const struct { float x, y, z; } bad[] = {{NAN, 0, 0}, {0, INFINITY, 0}, {0, 0, -INFINITY}};
+  for (const auto& p : bad) {
+    CTwistArrowBuilder b;
+    b.beginPath(p.x, p.y, p.z);
+    EXPECT_EQ(b.pathCount(), 0);
+    b.beginPath(0, 0, 0);
+    b.lineTo(p.x, p.y, p.z);
+    b.lineTo(50, 0, 0);
+    EXPECT_EQ(b.pathCount(), 2);
+    ASSERT_TRUE(b.build());
+    for (const TwistArrowVertex& v : b.bodyList().vertices()) ASSERT_TRUE(isfinite(v.px + v.py + v.pz));
+  }
+}
+
 TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
   CTwistArrowBuilder b;
   const TextureMappingRange table = DistinctTable();
@@ -136,10 +151,10 @@ TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
   // Head 7 vertices and 5 triangles; each half one quad and two tail
   // triangles.
   EXPECT_EQ(b.bodyList().vertexCount(), 7 + 6 + 6);
-  EXPECT_EQ(b.getMainTriangleCount(), 5u + 4u + 4u);
-  uint32_t bytes = 0;
+  EXPECT_EQ(b.getMainTriangleCount(), 5 + 4 + 4);
+  int32_t bytes = 0;
   b.getMainVertices(&bytes);
-  EXPECT_EQ(bytes, 19u * 36u);
+  EXPECT_EQ(bytes, 19 * 36);
   // One range per body side and one for the tail (side, corner, tip,
   // corner, side).
   EXPECT_EQ(RangeCount(b, kTwistSegmentSideFromLast), 1);
@@ -152,9 +167,9 @@ TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
   const CTwistArrowTriangleList& edge = b.edgeLineList();
   ASSERT_GE(edge.vertexCount(), 4);
   ASSERT_EQ(edge.vertexCount() % 2, 0);
-  const float e = b.param(kTwistKeyHang) + b.param(kTwistKeyHeight);
+  const float e = b.paramFloat(kTwistKeyHang) + b.paramFloat(kTwistKeyHeight);
   for (int32_t i = 0; i < edge.vertexCount(); ++i) {
-    EXPECT_NEAR(edge.vertex(i).oz, i % 2 == 0 ? e : b.param(kTwistKeyHang), kTol) << i;
+    EXPECT_NEAR(edge.vertex(i).oz, i % 2 == 0 ? e : b.paramFloat(kTwistKeyHang), kTol) << i;
   }
   // Texture seams between wall pieces repeat a pair in the strip.
   const int32_t strip = b.edgeStripList().vertexCount();
@@ -167,13 +182,13 @@ TEST(TwistArrowBuilderTest, StraightArrowHasHeadBodyTailBandsAndWalls) {
 
   // The tail's outer edge: corner, tip, corner found, so the tip takes the
   // middle of the outer sub-range and the corners its two ends.
-  const std::vector<ArrowVertexRef>& tail = b.tailOuterVertices();
+  const std::vector<int32_t>& tail = b.tailVertices();
   ASSERT_GE(tail.size(), 5u);
   const float ua = table.values[kTwistTexBandOuter], ub = table.values[kTwistTexBandOuter + 2];
   const float vb = table.values[kTwistTexBandOuter + 3];
   bool tipSeen = false;
-  for (const ArrowVertexRef& ref : tail) {
-    const TwistArrowVertex& v = b.segmentsList().vertex(ref.vertex);
+  for (int32_t vertex : tail) {
+    const TwistArrowVertex& v = b.segmentsList().vertex(vertex);
     EXPECT_GE(v.u, ua - kTol);
     EXPECT_LE(v.u, ub + kTol);
     if (fabsf(v.u - (ua + ub) * 0.5f) < kTol && v.ox < -0.1f) {
@@ -369,7 +384,8 @@ TEST(TwistArrowBuilderTest, BoundsHoldHeadAndTailButNoRunsForTwoPoints) {
   SetPath(b, {{0, 0}, {100, 0}});
   ASSERT_TRUE(b.build());
   ArrowBoundRectList rects;
-  b.getBoundRects(&rects, 1000.0f, 2000.0f);
+  const float origin[2] = {1000.0f, 2000.0f};
+  b.getBoundRects(&rects, origin);
   ASSERT_EQ(rects.size(), 2u);  // head outline, tail band
   const float H = 10.0f;        // scale 1 x width 20 / 2
   // The head lies round (100, 0), the tail round (0, 0), both moved by the
@@ -435,17 +451,17 @@ TEST(TwistArrowBuilderTest, WrapperForwardsAndReleases) {
   wrap->beginPath(0, 0, 0);
   wrap->lineTo(60, 0, 0);
   ASSERT_TRUE(wrap->build());
-  uint32_t size = 0;
+  int32_t size = 0;
   EXPECT_NE(wrap->getSegmentVertices(&size), nullptr);
-  EXPECT_EQ(size, static_cast<uint32_t>(wrap->builder()->segmentsList().vertexCount()) * 36u);
+  EXPECT_EQ(size, wrap->builder()->segmentsList().vertexCount() * 36);
   wrap->getSegmentIndexData(&size);
-  EXPECT_EQ(size, static_cast<uint32_t>(wrap->builder()->segmentsList().indexCount()) * 2u);
+  EXPECT_EQ(size, wrap->builder()->segmentsList().indexCount() * 2);
   wrap->getStripIndexData(&size);
-  EXPECT_EQ(size, static_cast<uint32_t>(wrap->builder()->edgeStripList().indexCount()) * 2u);
+  EXPECT_EQ(size, wrap->builder()->edgeStripList().indexCount() * 2);
   EXPECT_EQ(wrap->getScale(), 1.0f);
   wrap->reset();
   EXPECT_EQ(wrap->builder()->pathCount(), 0);
-  EXPECT_EQ(wrap->getMainTriangleCount(), 0u);
+  EXPECT_EQ(wrap->getMainTriangleCount(), 0);
 }
 
 }  // namespace
