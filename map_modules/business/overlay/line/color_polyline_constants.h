@@ -102,4 +102,9 @@ inline constexpr uint32_t kLaneOffsetPosition = 0;
 inline constexpr uint32_t kLaneOffsetTexcoord = 12;
 inline constexpr uint32_t kLaneOffsetDistance = 20;
 
+// Line builder stream kinds of the coloured lines: the line and the side
+// colour.
+inline constexpr int32_t kColorStreamLine = 4;
+inline constexpr int32_t kColorStreamSide = 5;
+
 }  // namespace veld

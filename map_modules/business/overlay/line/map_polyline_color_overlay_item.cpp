@@ -25,10 +25,6 @@ namespace veld {
 
 namespace {
 
-// Line builder stream kinds 4 and 5: the line and the side colour.
-constexpr int32_t kColorStreamLine = 4;
-constexpr int32_t kColorStreamSide = 5;
-
 void SetMeshWidth(maco::LineMeshBuilder* mesh, float width) {
   const float half = width * 0.5f;
   mesh->half_width = half;

@@ -28,9 +28,6 @@ namespace veld {
 
 namespace {
 
-constexpr int32_t kColorStreamLine = 4;
-constexpr int32_t kColorStreamSide = 5;
-
 int64_t WallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
