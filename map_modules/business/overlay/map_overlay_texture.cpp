@@ -6,6 +6,7 @@
 
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/overlay/overlay_numeric.h"
 #include "qtk/codec/image_decoder.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
@@ -28,8 +29,6 @@ int32_t NextPowerOfTwo(int32_t v) {
   while (p < v && p < (1 << 30)) p <<= 1;
   return p;
 }
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 bool SideAllowed(int32_t side) { return side > 0 && side <= kOverlayTextureMaxSide; }
 

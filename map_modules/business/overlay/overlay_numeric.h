@@ -14,4 +14,7 @@ inline bool FitsInt32(double value) {
          value < static_cast<double>(std::numeric_limits<int32_t>::max()) + 1.0;
 }
 
+// `v` limited to 0..1 (NaN stays NaN).
+inline float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
 }  // namespace veld

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "map_modules/business/overlay/arrow/arrow_style_record.h"
+#include "map_modules/business/overlay/overlay_numeric.h"
 #include "render/base/log.h"
 
 namespace veld {
@@ -12,7 +13,6 @@ namespace veld {
 namespace {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 
 // Unit planar direction of (dx, dy); zero for a zero vector.
 void Unit2(float dx, float dy, float* ux, float* uy) {

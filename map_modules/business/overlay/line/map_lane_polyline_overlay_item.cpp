@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_point_overlay_item.h"
 #include "map_modules/business/overlay/overlay_render_setup.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "qtk/clock.h"
 #include "render/framework/layout_parameter.h"
 #include "render/scene/material_param.h"
 #include "render/shading/technique_ids.h"
@@ -33,11 +34,6 @@ namespace {
 constexpr uint32_t kLaneBlendSrcAlpha = 4;
 constexpr uint32_t kLaneBlendOne = 1;
 constexpr uint32_t kLaneBlendOneMinusSrcAlpha = 5;
-
-int64_t WallClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // The lane technique's parameters: the matrix (vertex block) and the
 // three fragment values.
@@ -126,7 +122,7 @@ IMapView* MapLanePolylineOverlayItem::ownerView() const {
 
 int64_t MapLanePolylineOverlayItem::nowMs() const {
   Clock clock = m_clock.load();
-  return clock != nullptr ? clock() : WallClockMs();
+  return clock != nullptr ? clock() : qtk::WallClockMillis();
 }
 
 bool MapLanePolylineOverlayItem::setLanePolylineVertexData(const LanePolylineVertexData& data) {

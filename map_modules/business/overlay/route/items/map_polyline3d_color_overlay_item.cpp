@@ -19,6 +19,7 @@
 #include "map_modules/business/overlay/route/items/route_line_renderers.h"
 #include "map_modules/business/overlay/route/items/route_point_arrays.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "qtk/clock.h"
 #include "render/framework/layout_parameter.h"
 #include "render/framework/render_queue.h"
 
@@ -27,11 +28,6 @@ namespace veld {
 #define ITEM_LOCKED() ItemLock itemLock_(this, __LINE__)
 
 namespace {
-
-int64_t WallClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 uint32_t Channel(int32_t color, int32_t k) { return (static_cast<uint32_t>(color) >> (8 * k)) & 0xFFu; }
 
@@ -137,7 +133,7 @@ MapPolyline3DColorOverlayItem::~MapPolyline3DColorOverlayItem() { destroyLineBui
 
 int64_t MapPolyline3DColorOverlayItem::nowMs() const {
   Clock clock = m_clock.load();
-  return clock != nullptr ? clock() : WallClockMs();
+  return clock != nullptr ? clock() : qtk::WallClockMillis();
 }
 
 // ---------------------------------------------------------------------------
