@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_navi_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -101,6 +102,8 @@ constexpr int kDemoSettleFrames = 0;
 constexpr char kDemoAgainSuffix[] = "-again";
 // Points whose screen position a run reports (--probe), at most.
 constexpr size_t kDemoMaxProbes = 10000;
+// Route points of the navigation scene's winged arrow (--navi-arrow), at most.
+constexpr size_t kDemoMaxArrowPoints = 64;
 
 struct DemoOptions {
   int width = 1080;
@@ -141,6 +144,11 @@ struct DemoOptions {
   // Longitude/latitude points whose screen positions are printed after the
   // last frame.
   std::vector<std::pair<double, double>> probes;
+  // The navigation scene on every map with a view (--navi-car and the
+  // options after it); off without --navi-car.
+  bool navi = false;
+  bool naviEndSet = false;
+  demo_host::DemoNaviScene naviScene;
 };
 
 void DemoUsage(FILE* stream) {
@@ -179,6 +187,11 @@ void DemoUsage(FILE* stream) {
           "  --out DIR            where the screen shots are written (default out)\n"
           "  --probe LON,LAT      after the last frame, print where each map's camera shows\n"
           "                       this ground point (repeatable, up to %zu points)\n"
+          "  --navi-car LON,LAT   a navigation scene on each map: the car with its compass ring\n"
+          "                       and letters at this point, heading --navi-bearing DEG\n"
+          "                       (default 0), the end point --navi-end LON,LAT with the end\n"
+          "                       line to it, and a winged turn arrow along --navi-arrow\n"
+          "                       LON,LAT points (repeatable, two to %zu; the tip at the last)\n"
           "  --memory             after the last frame, print a table of what each map holds\n"
           "                       (surface buffers, GPU memory by kind and part, render targets,\n"
           "                       tile tables with their capacities) and the process's peak RSS\n"
@@ -206,8 +219,8 @@ void DemoUsage(FILE* stream) {
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxTimeoutS,
           kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
-          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoLogLevelEnv,
-          kDemoExitTimedOut);
+          static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoMaxArrowPoints,
+          kDemoLogLevelEnv, kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -337,6 +350,24 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       std::pair<double, double> probe;
       ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
       if (ok) options->probes.push_back(probe);
+    } else if (strcmp(arg, "--navi-car") == 0 || strcmp(arg, "--navi-end") == 0 || strcmp(arg, "--navi-arrow") == 0) {
+      std::pair<double, double> point;
+      ok = DemoParseProbe(value, &point);
+      const DemoLonLat at{point.first, point.second};
+      if (ok && strcmp(arg, "--navi-car") == 0) {
+        options->navi = true;
+        options->naviScene.car = at;
+      } else if (ok && strcmp(arg, "--navi-end") == 0) {
+        options->naviEndSet = true;
+        options->naviScene.end = at;
+      } else if (ok) {
+        ok = options->naviScene.arrow.size() < kDemoMaxArrowPoints;
+        if (ok) options->naviScene.arrow.push_back(at);
+      }
+    } else if (strcmp(arg, "--navi-bearing") == 0) {
+      double bearing = 0.0;
+      ok = DemoParseDouble(value, -360.0, 360.0, &bearing);
+      if (ok) options->naviScene.bearing = static_cast<float>(bearing);
     } else if (strcmp(arg, "--log-level") == 0) {
       ok = DemoParseLogLevel(value, &options->logLevel);
       if (!ok) {
@@ -356,6 +387,11 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       return DemoParse::kBad;
     }
     ++i;
+  }
+  const bool naviParts = options->naviEndSet || !options->naviScene.arrow.empty();
+  if (options->navi != naviParts || (options->navi && (!options->naviEndSet || options->naviScene.arrow.size() < 2))) {
+    fprintf(stderr, "mapdemo: a navigation scene takes --navi-car, --navi-end and two or more --navi-arrow\n");
+    return DemoParse::kBad;
   }
   if (std::isnan(options->lon) != std::isnan(options->lat)) {
     fprintf(stderr, "mapdemo: give --lon and --lat together\n");
@@ -532,6 +568,7 @@ int DemoRun(const DemoOptions& options) {
           rc = 1;
         }
         DemoSetFogType(map.get(), options.fogType);
+        if (options.navi && !DemoSetUpNaviScene(map.get(), options.naviScene)) rc = 1;
         if (map->index == kDemoNightMap &&
             !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
           fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);

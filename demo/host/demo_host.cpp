@@ -336,6 +336,10 @@ void DemoDestroyMaps(std::vector<std::unique_ptr<DemoMap>>* maps) {
   for (std::unique_ptr<DemoMap>& map : *maps) {
     // The view's framework goes with the handle.
     map->drawn.Detach();
+    if (map->beforeDestroy) {
+      map->beforeDestroy();
+      map->beforeDestroy = nullptr;
+    }
     if (map->handle != nullptr) {
       // The bridge clears the callback before the map goes.
       map->handle->setEngineCallback(nullptr);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -350,6 +351,9 @@ struct DemoMap {
   std::unique_ptr<uint8_t, DemoShotFree> shot;
   double shotMillis = 0;
   double pngMillis = 0;
+  // What the host set up on the view and must take down while the view
+  // lives (DemoDestroyMaps calls it before the map goes).
+  std::function<void()> beforeDestroy;
 };
 
 // The camera of a map: centre (longitude, latitude), zoom, pitch and

@@ -15,6 +15,7 @@
 #include "map_modules/business/map_message_builder.h"
 #include "map_modules/business/map_message_manager.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/navi/map_core_resources.h"
 #include "map_modules/framework/config/zv_inner_map_env.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -159,6 +160,10 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
     vitrel::SmartPtr<CMapSceneAnimationManager> animations =
         vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(new CMapSceneAnimationManager());
     mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
+    // The map-core resources: the textures the overlays generate once and
+    // share (the arrows' built-in textures among them).
+    vitrel::SmartPtr<maco::MapCoreResourceComponent> resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
+    mapEnv->GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get());
   }
   env->setMessageProxy(m_posting.messageProxy());
 

@@ -248,9 +248,13 @@ double MapNaviLineOverlayItem::getNaviLineDoubleValue() const {
 }
 
 void MapNaviLineOverlayItem::setLineWidths(float start, float end) {
-  ItemLock lock(this, __LINE__);
-  m_record.startWidth = start;
-  m_record.endWidth = end;
+  {
+    ItemLock lock(this, __LINE__);
+    m_record.startWidth = start;
+    m_record.endWidth = end;
+  }
+  // The line is drawn at the start width, without a border.
+  setWidths(static_cast<int32_t>(lroundf(start)), 0);
 }
 
 void MapNaviLineOverlayItem::setSwitches(bool a, bool b, bool c) {
@@ -273,9 +277,15 @@ void MapNaviLineOverlayItem::setStyleRecord(const float style[4]) {
 }
 
 void MapNaviLineOverlayItem::setLineTexture(int32_t res, int32_t color) {
-  ItemLock lock(this, __LINE__);
-  m_record.textureRes = res;
-  m_record.textureColor = color;
+  PolylineTexturePair textures;
+  {
+    ItemLock lock(this, __LINE__);
+    m_record.textureRes = res;
+    m_record.textureColor = color;
+  }
+  textures = getLineTextures();
+  textures.lineTextureId = res > 0 ? res : kPolylineNoTexture;
+  setLineTextures(textures);
 }
 
 void MapNaviLineOverlayItem::setEndPoints(const Coord3D<double> points[2], OverlayCoordType type) {

@@ -123,9 +123,12 @@ class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
 
   // The end line (from the end point to the car) of the navigation set. The
   // two points go to the line's 2D and 3D point setters.
-  // Placeholder: the look values (widths, switches, colours, style record,
-  // texture, car width, pitch) are kept in the record and read back; the
-  // line is not yet built with them (it draws with its own look).
+  // The start width and the texture draw the line (the start width as the
+  // line's width, without a border; a texture id below 1 leaves it without
+  // a texture).
+  // Placeholder: the other look values (end width, switches, colours, style
+  // record, car width, pitch) are kept in the record and read back; the
+  // line is not yet built with them.
   void setLineWidths(float start, float end);
   void setSwitches(bool a, bool b, bool c);
   void setLineColors(int32_t first, int32_t second);

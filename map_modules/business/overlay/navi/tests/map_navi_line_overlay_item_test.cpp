@@ -266,6 +266,23 @@ TEST_F(NaviLineTest, TexturesAndNaviValuesAreStoredAsGiven) {
   EXPECT_DOUBLE_EQ(item_->getNaviLineDoubleValue(), 2.5);
 }
 
+// The end line's start width and texture draw the line: the polyline takes
+// them (no border), and the record keeps what was handed over.
+TEST_F(NaviLineTest, TheEndLineWidthAndTextureReachTheLine) {
+  item_->setLineWidths(6.4f, 9.0f);
+  int32_t line = 0, border = -1;
+  item_->getWidths(line, border);
+  EXPECT_EQ(line, 6);
+  EXPECT_EQ(border, 0);
+  item_->setLineTexture(21, -1);
+  EXPECT_EQ(item_->getLineTextures().lineTextureId, 21);
+  EXPECT_EQ(item_->getRecord().endWidth, 9.0f);
+  EXPECT_EQ(item_->getRecord().textureRes, 21);
+  // No texture id: the line is left without one.
+  item_->setLineTexture(0, -1);
+  EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
+}
+
 }  // namespace
 }  // namespace navi_line_test
 }  // namespace veld

@@ -1,0 +1,221 @@
+#include "demo/host/demo_navi_scene.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "devkit/egl/png_writer.h"
+#include "engine/map_view_entry.h"
+#include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_navi_overlay_controller.h"
+#include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/framework/view/map_view.h"
+
+namespace demo_host {
+namespace {
+
+// The host's texture ids of the scene.
+constexpr int32_t kCarTexture = 7001;
+constexpr int32_t kRingTexture = 7002;
+constexpr int32_t kEndTexture = 7003;
+constexpr int32_t kEndLineTexture = 7004;
+constexpr int32_t kLetterTextures[4] = {7010, 7011, 7012, 7013};
+// The letters' distance from the car in pixels and the end line's width.
+constexpr int32_t kLetterDistance = 44;
+constexpr int32_t kEndLineWidth = 4;
+// The winged arrow's tip sits at the end of its route points.
+constexpr double kArrowTipRatio = 1.0;
+// Sides of the generated images (pixels) and the ring's radii.
+constexpr int kCarSide = 28;
+constexpr int kRingSide = 80;
+constexpr double kRingInner = 32.0;
+constexpr double kRingOuter = 37.0;
+constexpr int kLetterSide = 12;
+constexpr int kEndSide = 16;
+constexpr int kEndLineSide = 8;
+
+// The winged arrow's style: 24 pixels wide, a 90-degree head half as wide
+// again, a low wall, at every level.
+const char kArrowStyle[] =
+    R"([{"type":0,"width":24,"headWidthRate":0.5,"headAngle":90,"hang":0,"height":0,)"
+    R"("surfaceColor":"ff14c8b4","wallColor":"ff0a6e64","level":[1]}])";
+
+struct Rgba {
+  uint8_t r, g, b, a;
+};
+
+Rgba ColorOf(uint32_t argb) {
+  return {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
+          static_cast<uint8_t>(argb >> 24)};
+}
+
+class Image {
+ public:
+  explicit Image(int side) : side_(side), rgba_(static_cast<size_t>(side) * side * 4, 0) {}
+  void Set(int x, int y, Rgba c) {
+    uint8_t* p = &rgba_[(static_cast<size_t>(y) * side_ + x) * 4];
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+  }
+  int side() const { return side_; }
+  const std::vector<uint8_t>& rgba() const { return rgba_; }
+
+ private:
+  int side_;
+  std::vector<uint8_t> rgba_;
+};
+
+// The car: an arrow pointing up (north before the bearing turns it).
+Image CarImage() {
+  Image image(kCarSide);
+  for (int y = 0; y < kCarSide; ++y) {
+    const int half = y / 2;
+    for (int x = kCarSide / 2 - half; x <= kCarSide / 2 + half && x < kCarSide; ++x) {
+      if (x >= 0) image.Set(x, y, ColorOf(kDemoNaviCarColor));
+    }
+  }
+  return image;
+}
+
+Image RingImage() {
+  Image image(kRingSide);
+  for (int y = 0; y < kRingSide; ++y) {
+    for (int x = 0; x < kRingSide; ++x) {
+      const double r = hypot(x + 0.5 - kRingSide / 2.0, y + 0.5 - kRingSide / 2.0);
+      if (r >= kRingInner && r <= kRingOuter) image.Set(x, y, {60, 60, 72, 255});
+    }
+  }
+  return image;
+}
+
+// A letter stand-in: a frame with a bar through it.
+Image LetterImage(Rgba c) {
+  Image image(kLetterSide);
+  for (int y = 0; y < kLetterSide; ++y) {
+    for (int x = 0; x < kLetterSide; ++x) {
+      if (x < 2 || x >= kLetterSide - 2 || y < 2 || y >= kLetterSide - 2 || y == kLetterSide / 2) image.Set(x, y, c);
+    }
+  }
+  return image;
+}
+
+// The end point: a red square with a white centre.
+Image EndImage() {
+  Image image(kEndSide);
+  for (int y = 0; y < kEndSide; ++y) {
+    for (int x = 0; x < kEndSide; ++x) {
+      const bool centre = x >= 6 && x < 10 && y >= 6 && y < 10;
+      image.Set(x, y, centre ? Rgba{240, 240, 240, 255} : ColorOf(kDemoNaviEndColor));
+    }
+  }
+  return image;
+}
+
+// The end line's texture: its colour throughout.
+Image EndLineImage() {
+  Image image(kEndLineSide);
+  for (int y = 0; y < kEndLineSide; ++y) {
+    for (int x = 0; x < kEndLineSide; ++x) image.Set(x, y, ColorOf(kDemoNaviEndLineColor));
+  }
+  return image;
+}
+
+bool AddTexture(veld::OverlayTextureHandler* textures, int32_t id, const Image& image) {
+  std::string png;
+  if (!devkit::EncodePngRgba(image.rgba().data(), static_cast<uint32_t>(image.side()),
+                             static_cast<uint32_t>(image.side()), static_cast<size_t>(image.side()) * 4,
+                             devkit::PngRowOrder::kTopDown, &png)) {
+    return false;
+  }
+  veld::OverlayTextureParam param;
+  param.resID = id;
+  param.iconType = veld::kOverlayIconPNG;
+  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+  param.dataSize = static_cast<int32_t>(png.size());
+  param.anchorType = veld::kMapOverlayIconAnchorCenter;
+  return textures->createTexture(id, param) >= 0;
+}
+
+veld::Coord3D<double> Coord(const DemoLonLat& p) { return veld::Coord3D<double>{p.longitude, p.latitude, 0.0}; }
+
+}  // namespace
+
+bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> overlays =
+      view != nullptr ? veld::GetMapOverlaysOperator(view) : vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>();
+  vitrel::SmartPtr<veld::OverlayTextureHandler> textures =
+      view != nullptr ? veld::GetTypedMapFacet<veld::OverlayTextureHandler>(view, veld::kFacetOverlayTextures)
+                      : vitrel::SmartPtr<veld::OverlayTextureHandler>();
+  if (!overlays || !textures) {
+    fprintf(stderr, "mapdemo: map %d: no view with overlays for the navigation scene\n", map->index);
+    return false;
+  }
+  const Rgba letters[4] = {{220, 40, 40, 255}, {40, 160, 60, 255}, {40, 60, 200, 255}, {200, 160, 20, 255}};
+  bool ok = AddTexture(textures.Get(), kCarTexture, CarImage()) &&
+            AddTexture(textures.Get(), kRingTexture, RingImage()) &&
+            AddTexture(textures.Get(), kEndTexture, EndImage()) &&
+            AddTexture(textures.Get(), kEndLineTexture, EndLineImage());
+  for (int i = 0; i < 4 && ok; ++i) ok = AddTexture(textures.Get(), kLetterTextures[i], LetterImage(letters[i]));
+  if (!ok) {
+    fprintf(stderr, "mapdemo: map %d: the navigation textures were refused\n", map->index);
+    return false;
+  }
+
+  veld::MapNaviOverlayController* controller = overlays->createNaviOverlayController(view, true);
+  if (controller == nullptr) {
+    fprintf(stderr, "mapdemo: map %d: no navigation controller\n", map->index);
+    return false;
+  }
+  veld::NaviResourceInfo resources;
+  resources.records[veld::navi::kTextureCar].resId = kCarTexture;
+  resources.records[veld::navi::kTextureCompass].resId = kRingTexture;
+  resources.records[veld::navi::kTextureEnd].resId = kEndTexture;
+  controller->setNaviTextures(resources);
+  veld::NaviCompassLabels4 compass;
+  for (int i = 0; i < 4; ++i) compass.labels[i].resId = kLetterTextures[i];
+  controller->setCompassLabels4Uniform(compass, kLetterDistance);
+  veld::EndLineInfo endLine;
+  endLine.lineWidth = kEndLineWidth;
+  endLine.color = static_cast<int32_t>(kDemoNaviEndLineColor);
+  endLine.res = kEndLineTexture;
+  controller->setEndLine(endLine);
+  controller->setEndPoint(Coord(scene.end), veld::kOverlayCoordLonLat);
+  veld::NaviPositionInfo fix;
+  fix.postion = Coord(scene.car);
+  fix.carBearing = scene.bearing;
+  controller->setNaviPositionInfo(fix, veld::kOverlayCoordLonLat);
+
+  veld::MapOverlayWrap arrow = overlays->createOverlay(veld::kMapOverlayTypeArrow, true);
+  veld::MapOverlayItemWrap item =
+      arrow ? overlays->createOverlayItem(veld::kMapOverlayItemTypeWingArrow, 0, true) : veld::MapOverlayItemWrap();
+  auto* wing = item ? dynamic_cast<veld::MapWingArrowOverlayItem*>(item->getImpl()) : nullptr;
+  if (wing == nullptr || scene.arrow.size() < 2) {
+    overlays->destroyNaviOverlayController(controller);
+    fprintf(stderr, "mapdemo: map %d: no winged arrow\n", map->index);
+    return false;
+  }
+  const std::string style = kArrowStyle;
+  wing->setArrowStyleParam(reinterpret_cast<const uint8_t*>(style.data()), static_cast<uint32_t>(style.size()));
+  std::vector<veld::Coord3D<double>> points;
+  for (const DemoLonLat& p : scene.arrow) points.push_back(Coord(p));
+  // The flat route and the same route for a view in its 3D state.
+  wing->setPoints(points.data(), static_cast<int32_t>(points.size()), veld::kOverlayCoordLonLat);
+  wing->setPoints3D(points.data(), static_cast<uint32_t>(points.size()), veld::kOverlayCoordLonLat);
+  wing->setPositionRatio(kArrowTipRatio);
+  arrow->addItem(item);
+  overlays->addOverlay(arrow);
+
+  map->beforeDestroy = [overlays, controller, arrow]() {
+    overlays->removeOverlay(arrow);
+    overlays->destroyNaviOverlayController(controller);
+  };
+  return true;
+}
+
+}  // namespace demo_host

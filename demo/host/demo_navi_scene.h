@@ -1,0 +1,43 @@
+// A navigation scene on a map of the demo host, as a navigation app sets
+// one up through the view's overlays facet: the car layer (car, compass
+// ring with its four direction letters, end point and the end line from
+// the car to it) placed by one 2D fix, and a winged turn arrow along a few
+// route points. The host draws its own small textures for the car layer
+// and registers them with the view's overlay textures.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "demo/host/demo_host.h"
+
+namespace demo_host {
+
+struct DemoLonLat {
+  double longitude = 0.0;
+  double latitude = 0.0;
+};
+
+struct DemoNaviScene {
+  DemoLonLat car;
+  // Degrees clockwise from north.
+  float bearing = 0.0f;
+  DemoLonLat end;
+  // The winged arrow's route points (two or more), its tip at the last.
+  std::vector<DemoLonLat> arrow;
+};
+
+// The scene's colours (0xAARRGGBB), which the tests look for in the frame.
+constexpr uint32_t kDemoNaviCarColor = 0xff1e5adcu;
+constexpr uint32_t kDemoNaviEndColor = 0xffdc2828u;
+constexpr uint32_t kDemoNaviEndLineColor = 0xff8c28c8u;
+constexpr uint32_t kDemoNaviArrowSurfaceColor = 0xff14c8b4u;
+constexpr uint32_t kDemoNaviArrowWallColor = 0xff0a6e64u;
+
+// Sets the scene up on the map's view (it exists from the first frame on);
+// false (reported on stderr) when the view, its facets, a texture or the
+// arrow is refused. The controller and the arrow live with the view.
+bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene);
+
+}  // namespace demo_host

@@ -1,0 +1,142 @@
+// A navigation scene over the fixture city end to end: mapdemo (a child
+// process) serves the city on loopback and shows one 512 x 512 map pitched
+// 50 degrees with the navigation set of its view's overlays facet: the car
+// heading north on a main road with its compass ring and four direction
+// letters, the end point north-west of it with the end line from the car,
+// and a winged turn arrow at the end of a route ahead of the car (north,
+// then east). Nothing in the scene moves (no animation), so the frame
+// depends on no clock. The run waits until every visible tile is ready,
+// and its frame is compared with a reference (at most 1 % of the pixels off
+// by more than 8; a diff image on failure). Independently of the reference,
+// the car's colour is where the map state projects the car's point, the end
+// line's colour halfway between the car and the end point, and the arrow's
+// surface colour just behind its tip.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/host/demo_navi_scene.h"
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace {
+
+using e2e::LonLat;
+
+// Looking north over the blocks south of the river.
+constexpr e2e::View kNaviView = {"navi", 8.0, 13.0, "16", "50", "0", "demo_navi_scene.png", nullptr, true};
+// The scene in street-grid cells from the city's north-west corner.
+constexpr double kCarCellX = 8.0;
+constexpr double kCarCellY = 13.4;
+constexpr double kEndCellX = 7.4;
+constexpr double kEndCellY = 11.8;
+struct Cell {
+  double x, y;
+};
+const Cell kArrowCells[] = {{8.0, 13.15}, {8.0, 12.2}, {8.7, 12.2}};
+// Where along the arrow's route its surface is checked: a share of the way
+// from one route point to the next. The winged arrow draws its head (two
+// wings) with the tip at the last point; these lie just behind the tip,
+// ahead of the notch between the wings.
+struct ArrowProbe {
+  size_t from;
+  double share;
+};
+const ArrowProbe kArrowProbes[] = {{1, 0.96}, {1, 0.98}};
+// The colours are looked for this far (pixels) around the projected point:
+// the textures and the arrow are drawn at pixel centres, the probes are
+// exact.
+constexpr int kNaviSearchRadiusPx = 3;
+// A drawn colour matches the scene's when every channel is this close.
+constexpr int kNaviColourTolerance = 24;
+
+std::vector<std::string> NaviArgs(const std::vector<LonLat>& probes) {
+  auto text = [](const LonLat& p) { return e2e::Degrees(p.lon) + "," + e2e::Degrees(p.lat); };
+  std::vector<std::string> args = e2e::ViewArgs(kNaviView);
+  args.insert(args.end(), {"--navi-car", text(e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY))),
+                           "--navi-bearing", "0", "--navi-end",
+                           text(e2e::LonLatOf(e2e::CityPointOfCell(kEndCellX, kEndCellY)))});
+  for (const Cell& c : kArrowCells) {
+    args.push_back("--navi-arrow");
+    args.push_back(text(e2e::LonLatOf(e2e::CityPointOfCell(c.x, c.y))));
+  }
+  e2e::AddProbeArgs(probes, &args);
+  return args;
+}
+
+bool NaviNear(uint32_t pixel, uint32_t argb) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int a = static_cast<int>((pixel >> shift) & 0xff);
+    const int b = static_cast<int>((argb >> shift) & 0xff);
+    if (abs(a - b) > kNaviColourTolerance) return false;
+  }
+  return true;
+}
+
+// Whether `argb` is drawn within kNaviSearchRadiusPx of (x, y).
+bool NaviDrawnAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint32_t argb) {
+  const int cx = static_cast<int>(at.x);
+  const int cy = static_cast<int>(at.y);
+  for (int y = cy - kNaviSearchRadiusPx; y <= cy + kNaviSearchRadiusPx; ++y) {
+    for (int x = cx - kNaviSearchRadiusPx; x <= cx + kNaviSearchRadiusPx; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) continue;
+      if (NaviNear(frame.Pixel(x, y), argb)) return true;
+    }
+  }
+  return false;
+}
+
+std::string NaviHex(uint32_t rgb) {
+  std::ostringstream out;
+  out << std::hex << rgb;
+  return out.str();
+}
+
+TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
+  qtk_test::TempDir dir("demo-navi");
+  const std::string out = dir / "out";
+  // Probe 0 the car, 1 the middle of the end line, then the arrow's probes.
+  std::vector<LonLat> probes = {
+      e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY)),
+      e2e::LonLatOf(e2e::CityPointOfCell((kCarCellX + kEndCellX) / 2, (kCarCellY + kEndCellY) / 2))};
+  for (const ArrowProbe& p : kArrowProbes) {
+    const Cell& a = kArrowCells[p.from];
+    const Cell& b = kArrowCells[p.from + 1];
+    probes.push_back(
+        e2e::LonLatOf(e2e::CityPointOfCell(a.x + p.share * (b.x - a.x), a.y + p.share * (b.y - a.y))));
+  }
+  ASSERT_EQ(e2e::RunDemo(out, NaviArgs(probes)), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), probes.size()) << e2e::RunOutput(out);
+
+  const e2e::ScreenPoint car = screen.at(0);
+  ASSERT_TRUE(car.shown);
+  EXPECT_TRUE(NaviDrawnAround(frame, car, demo_host::kDemoNaviCarColor))
+      << "the car at " << car.x << ", " << car.y << ": " << NaviHex(frame.Pixel(static_cast<int>(car.x), static_cast<int>(car.y)));
+  // The end line runs straight from the end point to the car on the
+  // ground, so its middle projects onto it.
+  const e2e::ScreenPoint line = screen.at(1);
+  ASSERT_TRUE(line.shown);
+  EXPECT_TRUE(NaviDrawnAround(frame, line, demo_host::kDemoNaviEndLineColor))
+      << "the end line at " << line.x << ", " << line.y << ": "
+      << NaviHex(frame.Pixel(static_cast<int>(line.x), static_cast<int>(line.y)));
+  for (size_t i = 2; i < probes.size(); ++i) {
+    const e2e::ScreenPoint at = screen.at(i);
+    ASSERT_TRUE(at.shown) << "arrow probe " << i;
+    EXPECT_TRUE(NaviDrawnAround(frame, at, demo_host::kDemoNaviArrowSurfaceColor))
+        << "arrow probe " << i << " at " << at.x << ", " << at.y << ": "
+        << NaviHex(frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y)));
+  }
+
+  const std::string diff = e2e::CompareWithReference(frame, kNaviView, "online", kNaviView.reference, true);
+  EXPECT_TRUE(diff.empty()) << diff;
+}
+
+}  // namespace
