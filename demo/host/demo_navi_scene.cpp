@@ -41,9 +41,8 @@ constexpr int kEndLineSide = 8;
 
 // The winged arrow's style: 24 pixels wide, a 90-degree head half as wide
 // again, a low wall, at every level.
-const char kArrowStyle[] =
-    R"([{"type":0,"width":24,"headWidthRate":0.5,"headAngle":90,"hang":0,"height":0,)"
-    R"("surfaceColor":"ff14c8b4","wallColor":"ff0a6e64","level":[1]}])";
+const char kArrowStyle[] = R"([{"type":0,"width":24,"headWidthRate":0.5,"headAngle":90,"hang":0,"height":0,)"
+                           R"("surfaceColor":"ff14c8b4","wallColor":"ff0a6e64","level":[1]}])";
 
 struct Rgba {
   uint8_t r, g, b, a;

@@ -11,8 +11,9 @@
 // the car's colour is where the map state projects the car's point, the end
 // line's colour halfway between the car and the end point, and the arrow's
 // surface colour just behind its tip.
-#include <gtest/gtest.h>
+#include "demo/host/demo_navi_scene.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <map>
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/host/demo_navi_scene.h"
 #include "demo/host/tests/demo_end_to_end_support.h"
 #include "qtk/tests/temp_dir.h"
 
@@ -58,9 +58,9 @@ constexpr int kNaviColourTolerance = 24;
 std::vector<std::string> NaviArgs(const std::vector<LonLat>& probes) {
   auto text = [](const LonLat& p) { return e2e::Degrees(p.lon) + "," + e2e::Degrees(p.lat); };
   std::vector<std::string> args = e2e::ViewArgs(kNaviView);
-  args.insert(args.end(), {"--navi-car", text(e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY))),
-                           "--navi-bearing", "0", "--navi-end",
-                           text(e2e::LonLatOf(e2e::CityPointOfCell(kEndCellX, kEndCellY)))});
+  args.insert(args.end(),
+              {"--navi-car", text(e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY))), "--navi-bearing", "0",
+               "--navi-end", text(e2e::LonLatOf(e2e::CityPointOfCell(kEndCellX, kEndCellY)))});
   for (const Cell& c : kArrowCells) {
     args.push_back("--navi-arrow");
     args.push_back(text(e2e::LonLatOf(e2e::CityPointOfCell(c.x, c.y))));
@@ -107,8 +107,7 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
   for (const ArrowProbe& p : kArrowProbes) {
     const Cell& a = kArrowCells[p.from];
     const Cell& b = kArrowCells[p.from + 1];
-    probes.push_back(
-        e2e::LonLatOf(e2e::CityPointOfCell(a.x + p.share * (b.x - a.x), a.y + p.share * (b.y - a.y))));
+    probes.push_back(e2e::LonLatOf(e2e::CityPointOfCell(a.x + p.share * (b.x - a.x), a.y + p.share * (b.y - a.y))));
   }
   ASSERT_EQ(e2e::RunDemo(out, NaviArgs(probes)), 0) << e2e::RunOutput(out);
   e2e::Frame frame;
@@ -119,7 +118,8 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
   const e2e::ScreenPoint car = screen.at(0);
   ASSERT_TRUE(car.shown);
   EXPECT_TRUE(NaviDrawnAround(frame, car, demo_host::kDemoNaviCarColor))
-      << "the car at " << car.x << ", " << car.y << ": " << NaviHex(frame.Pixel(static_cast<int>(car.x), static_cast<int>(car.y)));
+      << "the car at " << car.x << ", " << car.y << ": "
+      << NaviHex(frame.Pixel(static_cast<int>(car.x), static_cast<int>(car.y)));
   // The end line runs straight from the end point to the car on the
   // ground, so its middle projects onto it.
   const e2e::ScreenPoint line = screen.at(1);
