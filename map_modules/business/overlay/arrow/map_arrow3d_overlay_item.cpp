@@ -281,16 +281,7 @@ bool MapArrow3DOverlayItem::viewDrawsIn3D(IMapView* /*view*/) const {
   return false;
 }
 
-int32_t MapArrow3DOverlayItem::mapModeValue(IMapView* view) const {
-  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
-  // The answer is the map-mode record (mode, time, state, a flag byte);
-  // the buffer holds the whole record and the mode is its first word.
-  uint8_t record[kArrowMapModeRecordBytes] = {};
-  if (!facet || !facet->get(kArrowMapModeBusinessValue, nullptr, record)) return 0;
-  int32_t mode = 0;
-  memcpy(&mode, record, sizeof mode);
-  return mode;
-}
+int32_t MapArrow3DOverlayItem::mapModeValue(IMapView* view) const { return ReadArrowMapMode(view); }
 
 void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   ARROW3D_LOCKED();

@@ -48,12 +48,6 @@ inline constexpr double kFineArrowDistanceKeep = 5.0;
 inline constexpr double kFineArrowRebuildZoom = 0.1;
 // Style entries of this type are chosen by camera distance.
 inline constexpr int32_t kFineArrowDistanceType = 1;
-// Business-data value telling the map mode, and the modes that give the
-// solid arrow its special look (environment image, no edge parts).
-inline constexpr int32_t kArrowMapModeBusinessValue = 28;
-inline constexpr int32_t kArrowSpecialMapModes[] = {4, 15, 22, 24};
-// Room for the map-mode record that value answers (13 bytes, rounded up).
-inline constexpr size_t kArrowMapModeRecordBytes = 16;
 
 // The fine-arrow style table: the counted style record of the arrow style
 // parser (entries in input order, sorted level list, map from trunc(level x

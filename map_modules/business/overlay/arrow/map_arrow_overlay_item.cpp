@@ -7,6 +7,7 @@
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/arrow_painter.h"
 #include "map_modules/business/overlay/arrow/arrow_path.h"
@@ -888,6 +889,17 @@ void MapArrowOverlayItem::setFlagC(bool flag) {
 void MapArrowOverlayItem::setBuiltInFlowTexture(bool on) {
   ARROW_LOCKED();
   m_builtInFlowTexture = on;
+}
+
+int32_t ReadArrowMapMode(IMapView* view) {
+  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> facet = GetMapBusinessDataOperator(view);
+  // The answer is the map-mode record (mode, time, state, a flag byte);
+  // the buffer holds the whole record and the mode is its first word.
+  uint8_t record[kArrowMapModeRecordBytes] = {};
+  if (!facet || !facet->get(kArrowMapModeBusinessValue, nullptr, record)) return 0;
+  int32_t mode = 0;
+  memcpy(&mode, record, sizeof mode);
+  return mode;
 }
 
 }  // namespace veld

@@ -20,6 +20,7 @@
 // thread.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -37,6 +38,21 @@ class LayoutParameter;
 }  // namespace vitrel
 
 namespace veld {
+
+class IMapView;
+
+// Business-data value telling the map mode, and the modes that give the
+// arrows their special look (the solid arrow's environment image without
+// edge parts, the built-in flow texture).
+inline constexpr int32_t kArrowMapModeBusinessValue = 28;
+inline constexpr int32_t kArrowSpecialMapModes[] = {4, 15, 22, 24};
+// Room for the map-mode record that value answers (13 bytes, rounded up).
+inline constexpr size_t kArrowMapModeRecordBytes = 16;
+
+// The view's map mode: the first word of the map-mode record the business
+// data facet answers for kArrowMapModeBusinessValue (the whole record is
+// read, never into a smaller variable); 0 without the facet or the value.
+int32_t ReadArrowMapMode(IMapView* view);
 
 class ArrowLineBuilder;
 class IMapView;

@@ -382,10 +382,10 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   int32_t state = 0;
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = GetMapViewStatesOperator(view);
   const bool use3D = states && states->get(kWingViewState3D, &state) && state != 0;
-  int32_t business = 0;
-  vitrel::SmartPtr<CMapBusinessDataOperatorImpl> data = GetMapBusinessDataOperator(view);
-  if (data && data->get(kWingBusinessFlowValue, nullptr, &business) && business < kWingFlowValueLimit &&
-      std::find(std::begin(kWingFlowValues), std::end(kWingFlowValues), business) != std::end(kWingFlowValues)) {
+  // The map-mode record is read whole (it is larger than a word).
+  const int32_t mode = ReadArrowMapMode(view);
+  if (mode < kWingFlowValueLimit && std::find(std::begin(kArrowSpecialMapModes), std::end(kArrowSpecialMapModes),
+                                              mode) != std::end(kArrowSpecialMapModes)) {
     setBuiltInFlowTexture(true);
   }
   if (!selectStyleEntry(view) || m_currentEntry == nullptr) return;

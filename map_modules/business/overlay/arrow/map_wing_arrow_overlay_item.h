@@ -48,13 +48,11 @@ inline constexpr double kWingReselectZoomDelta = 0.2;
 inline constexpr double kWingReselectDistanceDelta = 5.0;
 inline constexpr double kWingAnchorUnsetTolerance = 1e-4;
 inline constexpr double kWingLevelTolerance = 1e-8;
-// The view state that switches the item to its 3D points, and the
-// business value whose listed values switch on the flat arrow's built-in
-// flow texture (below kWingFlowValueLimit).
+// The view state that switches the item to its 3D points; the map modes
+// (kArrowSpecialMapModes, below kWingFlowValueLimit) switch on the flat
+// arrow's built-in flow texture.
 inline constexpr int32_t kWingViewState3D = 109;
-inline constexpr int32_t kWingBusinessFlowValue = 28;
 inline constexpr int32_t kWingFlowValueLimit = 25;
-inline constexpr int32_t kWingFlowValues[] = {4, 15, 22, 24};
 // The reversal test of the optional thinning (degrees).
 inline constexpr float kWingReversalDegrees = 15.0f;
 
