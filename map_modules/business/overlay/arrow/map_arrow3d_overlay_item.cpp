@@ -12,6 +12,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/arrow_path.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/log.h"
 

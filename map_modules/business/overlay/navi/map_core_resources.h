@@ -19,6 +19,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class Texture;

@@ -10,6 +10,7 @@
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay/line/polyline_layout_constants.h"
+#include "map_modules/business/overlay_texture_types.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
