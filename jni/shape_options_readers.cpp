@@ -56,6 +56,24 @@ double AngleOnCircle(double u, double v, double r, double x, double y) {
   return a >= 0.0 ? a : a + kTwoPi;
 }
 
+// The look and the holes circles and polygons share; the holes only under
+// their update flag.
+template <class Binding, class Flags>
+void ReadAreaLookAndHoles(const Binding& java, const Flags& flags, PolygonRecord* record) {
+  record->zIndex = java.zIndex;
+  record->strokeWidth = java.strokeWidth;
+  record->fillColor = static_cast<uint32_t>(java.fillColor);
+  record->strokeColor = static_cast<uint32_t>(java.strokeColor);
+  record->dottedLineType = java.dottedLineType;
+  record->visible = java.isVisible != 0;
+  if (flags.isHoleOptionsUpdated != 0 && !java.holeOptions.isNull()) {
+    ReadHoles(java.holeOptions.get(), &record->holes);
+    record->holesUpdated = true;
+  } else {
+    record->holesUpdated = false;
+  }
+}
+
 }  // namespace
 
 bool ReadArcOptions(jobject javaOptions, ArcRecord* record) {
@@ -85,20 +103,9 @@ bool ReadCircleOptions(jobject javaOptions, PolygonRecord* record) {
   } else {
     record->pointsUpdated = false;
   }
-  record->zIndex = java.zIndex;
-  record->strokeWidth = java.strokeWidth;
-  record->fillColor = static_cast<uint32_t>(java.fillColor);
-  record->strokeColor = static_cast<uint32_t>(java.strokeColor);
-  record->dottedLineType = java.dottedLineType;
-  record->visible = java.isVisible != 0;
   // A circle's outline is always stroked as a polyline (the record's
   // default); its isUsePolylineStroke is read and not used.
-  if (flags.isHoleOptionsUpdated != 0 && !java.holeOptions.isNull()) {
-    ReadHoles(java.holeOptions.get(), &record->holes);
-    record->holesUpdated = true;
-  } else {
-    record->holesUpdated = false;
-  }
+  ReadAreaLookAndHoles(java, flags, record);
   return true;
 }
 
@@ -108,26 +115,15 @@ bool ReadPolygonOptions(jobject javaOptions, PolygonRecord* record) {
   java.bind(javaOptions);
   if (!java.wasRead()) return false;
   const PolygonUpdateFlagsBinding& flags = java.updateFlags;
-  record->zIndex = java.zIndex;
-  record->strokeWidth = java.strokeWidth;
-  record->fillColor = static_cast<uint32_t>(java.fillColor);
-  record->strokeColor = static_cast<uint32_t>(java.strokeColor);
-  record->dottedLineType = java.dottedLineType;
+  ReadAreaLookAndHoles(java, flags, record);
   record->lineCapType = java.nLineCapType;
   record->lineJoinType = java.nLineJoinType;
-  record->visible = java.isVisible != 0;
   record->usePolylineStroke = java.isUsePolylineStroke != 0;
   if (flags.isPointsUpdated != 0 && !java.points.isNull()) {
     ReadLatLngList(java.points.get(), &record->points);
     record->pointsUpdated = true;
   } else {
     record->pointsUpdated = false;
-  }
-  if (flags.isHoleOptionsUpdated != 0 && !java.holeOptions.isNull()) {
-    ReadHoles(java.holeOptions.get(), &record->holes);
-    record->holesUpdated = true;
-  } else {
-    record->holesUpdated = false;
   }
   return true;
 }
