@@ -4,6 +4,8 @@
 // pieces and the error line of a route that built nothing; the highlight
 // scene's cut at key points. Routes come through the structured-record
 // parser, as the overlay's typed entry hands them over.
+#include "map_modules/business/overlay/route/cut/map_route_cutter.h"
+
 #include <gtest/gtest.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -17,7 +19,6 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
-#include "map_modules/business/overlay/route/cut/map_route_cutter.h"
 #include "map_modules/business/overlay/route/cut/map_route_highlight_scene.h"
 #include "map_modules/business/overlay/route/cut/route_cut_constants.h"
 #include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
@@ -190,10 +191,9 @@ TEST(RouteCutRules, SceneStatusAndKey) {
     int32_t flags;
     int32_t key;
   } cases[] = {
-      {0, 3, 3},        {0, 0x23, 3},    {0, 7, 38},       {0, 0x47, 38},   {0, 0, 0},      {0, 31, 31},
-      {1, 0x20, 32},    {1, 0x23, 32},   {1, 3, 33},       {1, 7, 33},      {2, 0x41, 34},  {2, 0x05, 5},
-      {3, 0x181, 36},   {3, 0x81, 35},   {3, 0x07, 38},    {4, 5, 37},      {4, 0x20, 37},  {5, 12, 12},
-      {5, 0x40, 0x40},  {6, 3, 1},       {9, 3, 1},
+      {0, 3, 3},     {0, 0x23, 3}, {0, 7, 38},    {0, 0x47, 38}, {0, 0, 0},       {0, 31, 31},    {1, 0x20, 32},
+      {1, 0x23, 32}, {1, 3, 33},   {1, 7, 33},    {2, 0x41, 34}, {2, 0x05, 5},    {3, 0x181, 36}, {3, 0x81, 35},
+      {3, 0x07, 38}, {4, 5, 37},   {4, 0x20, 37}, {5, 12, 12},   {5, 0x40, 0x40}, {6, 3, 1},      {9, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scene " << c.scene << " flags " << c.flags);
@@ -592,9 +592,13 @@ TEST_F(RouteHighlightTest, RefusalsLeaveTheTrafficRouteToBuild) {
     MapRouteOverlayData data;
     const char* message;
   } cases[] = {
-      {"three key points", {base, Look(7)}, Traffic(31, {{3, 0}}, 0, {0, 10, 30}),
+      {"three key points",
+       {base, Look(7)},
+       Traffic(31, {{3, 0}}, 0, {0, 10, 30}),
        "The Scene is HightLight, Route keyPoints is 3(>=4)"},
-      {"no base look", {Look(0), Look(7)}, Traffic(31, {{0, 0}, {9, 5}}, 0, {0, 10, 20, 30}),
+      {"no base look",
+       {Look(0), Look(7)},
+       Traffic(31, {{0, 0}, {9, 5}}, 0, {0, 10, 20, 30}),
        "Route Status Param Invalid."},
       {"no looks", {}, Traffic(31, {{3, 0}}, 0, {0, 10, 20, 30}), "parseRouteSegment Param Invalid."},
   };
