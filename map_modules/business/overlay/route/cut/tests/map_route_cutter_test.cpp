@@ -503,6 +503,28 @@ TEST_F(RouteCutterTest, RegistryFollowsTheItemNotItsIndex) {
   EXPECT_EQ(registry_[route_cut::kRegistryRouteLine]->getImpl(), Lines()[1]);
 }
 
+TEST_F(RouteCutterTest, RouteItemParamReachesItemsOfItsKeyOnly) {
+  Cut(0, {Look(3), Look(5)}, Traffic(10, {{3, 0}, {5, 6}}));
+  MapRouteCutter cutter(*overlay(), registry_, coloring_, this);
+  RouteOverlayParam look = Look(5);
+  look.fillColor = 0xFF00FF00u;
+  look.canBeCovered = 1;
+  look.fillMarker = 12;
+  look.lineTextureInfo.textureLen = 33.0f;
+  EXPECT_EQ(cutter.applyRouteItemParam(look), 1);
+  std::vector<MapRouteOverlayItem*> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  int32_t fill = 0;
+  int32_t border = 0;
+  static_cast<MapPolylineOverlayItem*>(lines[1])->getColors(fill, border);
+  EXPECT_EQ(static_cast<uint32_t>(fill), look.fillColor);
+  EXPECT_TRUE(lines[1]->isAvoidanceDisabled());
+  EXPECT_EQ(lines[1]->getLineTextures().lineTextureId, 12);
+  EXPECT_FLOAT_EQ(lines[1]->getTextureLayout().repeatLength, 33.0f);
+  EXPECT_FALSE(lines[0]->isAvoidanceDisabled());
+  EXPECT_EQ(lines[0]->getLineTextures().lineTextureId, -1);
+}
+
 // The record form's colour route is a 3D one (scene 6): one item with the
 // look of key 0.
 TEST_F(RouteCutterTest, ColorRouteIsOneItem) {
