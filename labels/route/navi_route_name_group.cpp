@@ -170,7 +170,7 @@ void NaviRouteNameGroup::SetShowing3DRoad(bool show3D) {
     road.pointCount = show3D ? road.count3D : road.count2D;
   }
   ClearNaviRouteNameGroup();
-  LABEL_LOGI(veld::kRouteLogTag,
+  LABEL_LOGI(veld::kRouteNameLogTag,
              "[this=%p]高亮路名：PrepareNaviRouteNameGroup() %p, pointCount2D=%d, pointCount3D=%d, routeCount=%d",
              static_cast<void*>(this), static_cast<void*>(this), pointCount2D, pointCount3D, m_routeCount);
   if (pointCount < 1 || m_routeCount < 1) return;
@@ -197,7 +197,7 @@ void NaviRouteNameGroup::SetShowing3DRoad(bool show3D) {
     road.endIndex = road.startIndex + road.pointCount - 1;
     road.endDistance = distances[road.endIndex];
     road.length = road.endDistance - road.startDistance;
-    LABEL_LOGI(veld::kRouteLogTag,
+    LABEL_LOGI(veld::kRouteNameLogTag,
                "[this=%p]%s, %d, 路长：%f, 类型：%d, Rank：%f, 起终点:[%d, %d], 点的个数:%d, 起终点:{%f,%f %f,%f} "
                "道路包围盒{%f,%f %f,%f}",
                static_cast<void*>(this), LogName(road).c_str(), road.roadNumber, road.length, road.type,
@@ -239,7 +239,7 @@ void NaviRouteNameGroup::PrepareNaviLineLabelItem(const RouteNameView& view, flo
   if (fabs(static_cast<double>(z) - m_zoomLevel) > veld::kRouteNameZoomTolerance || Trunc(z) != Trunc(m_zoomLevel) ||
       fabsf(view.leftFactor - leftFactor) > veld::kRouteNameFactorTolerance ||
       fabsf(view.topFactor - topFactor) > veld::kRouteNameFactorTolerance) {
-    LABEL_LOGI(veld::kRouteLogTag,
+    LABEL_LOGI(veld::kRouteNameLogTag,
                "[this=%p]高亮路名：缩放 m_zoomLevel=[%f -> %f], leftFactor=[%f -> %f], topFactor=[%f -> %f]",
                static_cast<void*>(this), m_zoomLevel, static_cast<double>(z), static_cast<double>(leftFactor),
                static_cast<double>(view.leftFactor), static_cast<double>(topFactor),

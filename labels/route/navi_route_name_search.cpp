@@ -235,7 +235,7 @@ bool NaviRouteNameGroup::LookForNameRect(NaviLineLabelItem* item) {
   }
   const int32_t k = static_cast<int32_t>(list.size());
   SetRun(road, k - n, k - 1, k - (n + g) / 2);
-  LABEL_LOGI(veld::kRouteLogTag,
+  LABEL_LOGI(veld::kRouteNameLogTag,
              "[this=%p]%s, 找到位置个数:%d, 开始显示位置:%d 从 %f 开始显示 到 %f 道路长度:%f 名称长度:%f "
              "名称在道路上的长度:%f",
              static_cast<void*>(this), LogName(*road).c_str(), n, road->showFrom, list.front()->distance,

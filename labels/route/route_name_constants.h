@@ -118,5 +118,5 @@ inline constexpr int32_t kRouteNameRefreshSource = 3;
 
 namespace veld {
 // The log tag of the route names.
-inline constexpr char kRouteLogTag[] = "highlight";
+inline constexpr char kRouteNameLogTag[] = "highlight";
 }  // namespace veld

@@ -9,5 +9,5 @@
 
 #define ROUTE_LOGI(...)                                                                          \
   do {                                                                                           \
-    if (::qtk::HostHooks::GetLogger() != nullptr) LABEL_LOGI(::veld::kRouteLogTag, __VA_ARGS__); \
+    if (::qtk::HostHooks::GetLogger() != nullptr) LABEL_LOGI(::veld::kRouteNameLogTag, __VA_ARGS__); \
   } while (0)
