@@ -95,7 +95,12 @@ inline VectorCrossAttr AreaAttr(int32_t w, int32_t h) {
 
 inline void SetEngineBool(vitrel::Framework* framework, int32_t id, bool value) {
   vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
-  if (states != nullptr) states->SetBool(id, value);
+  if (states == nullptr) return;
+  if (!states->IsValidId(vitrel::kStateTableBool, id)) {
+    states->SetupBool(id, value);
+  } else {
+    states->SetBool(id, value);
+  }
 }
 
 // A junction-view overlay on `view` with the scene and an operator
