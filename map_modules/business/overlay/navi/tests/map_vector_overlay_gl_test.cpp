@@ -5,14 +5,17 @@
 // and what a captured frame queues against a normal one.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "canvas/quad_mesh_builder.h"
 #include "canvas/tests/canvas_gl_frame.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/navi/tests/vector_overlay_test_support.h"
 #include "qtk/geo_converter.h"
+#include "render/gles/gles_functions.h"
 
 namespace veld {
 namespace vector_test {
@@ -73,6 +76,25 @@ class GlTextureCache : public point_test::TextureMap {
 // car position at (kCarSceneX, kCarSceneY).
 class CarPlacingScene : public RecordingCrossScene {
  public:
+  CarPlacingScene() : parts_(kPartCapacity) {
+    parts_.setTextureProvider([this](vitrel::Framework*, const std::string&) {
+      return partTexture ? partTexture() : vitrel::SmartPtr<vitrel::Texture>();
+    });
+  }
+  // The flat quad, then texturedParts - 1 small textured quads, as the
+  // parts of a real junction scene are textured meshes.
+  bool DrawScene(vitrel::LayoutParameter* layout) override {
+    ++sceneDraws;
+    bool drawn = CZvVectorCrossScene::DrawScene(layout);
+    float matrix[16];
+    MakeOrthoMatrix(matrix, 0.0f, kAreaW, kAreaH, 0.0f, -1.0f, 1.0f);
+    for (int32_t i = 1; i < texturedParts && drawn; ++i) {
+      const float x = static_cast<float>(i % 8) * 8.0f;
+      const float y = static_cast<float>(i / 8) * 8.0f;
+      drawn = parts_.layoutQuad(layout, layout->GetFramework(), x, y, x + 4.0f, y + 4.0f, matrix, 0xFFFFFFFFu);
+    }
+    return drawn;
+  }
   bool ConvertCarPosition(double x, double y, int32_t, double height, double out[3]) override {
     out[0] = x - originX;
     out[1] = y - originY;
@@ -81,7 +103,72 @@ class CarPlacingScene : public RecordingCrossScene {
   }
   double originX = 0.0;
   double originY = 0.0;
+  int32_t texturedParts = 1;
+  std::function<vitrel::SmartPtr<vitrel::Texture>()> partTexture;
+
+ private:
+  static constexpr size_t kPartCapacity = 64;
+  QuadMeshBuilder parts_;
 };
+
+// Every call through the engine's GL table, counted.
+int32_t& GlCalls() {
+  static int32_t calls = 0;
+  return calls;
+}
+template <int N, class R, class... A>
+R (*g_original)
+(A...) = nullptr;
+template <int N, class R, class... A>
+R CountedCall(A... args) {
+  ++GlCalls();
+  return g_original<N, R, A...>(args...);
+}
+template <int N, class R, class... A>
+void Hook(R (*&slot)(A...)) {
+  g_original<N, R, A...> = slot;
+  slot = &CountedCall<N, R, A...>;
+}
+const vitrel::GLESFunctions& CountingGlTable() {
+  static const vitrel::GLESFunctions table = [] {
+    vitrel::GLESFunctions t = vitrel::DefaultGLESFunctions();
+    Hook<0>(t.ActiveTexture);
+    Hook<1>(t.BindBuffer);
+    Hook<2>(t.BindFramebuffer);
+    Hook<3>(t.BindTexture);
+    Hook<4>(t.BlendEquationSeparate);
+    Hook<5>(t.BlendFuncSeparate);
+    Hook<6>(t.Clear);
+    Hook<7>(t.ClearColor);
+    Hook<8>(t.ClearDepthf);
+    Hook<9>(t.ClearStencil);
+    Hook<10>(t.ColorMask);
+    Hook<11>(t.CullFace);
+    Hook<12>(t.DepthFunc);
+    Hook<13>(t.DepthMask);
+    Hook<14>(t.Disable);
+    Hook<15>(t.DisableVertexAttribArray);
+    Hook<16>(t.DrawArrays);
+    Hook<17>(t.DrawElements);
+    Hook<18>(t.Enable);
+    Hook<19>(t.EnableVertexAttribArray);
+    Hook<20>(t.FrontFace);
+    Hook<21>(t.LineWidth);
+    Hook<22>(t.PixelStorei);
+    Hook<23>(t.PolygonOffset);
+    Hook<24>(t.ReadPixels);
+    Hook<25>(t.Scissor);
+    Hook<26>(t.StencilFuncSeparate);
+    Hook<27>(t.StencilMaskSeparate);
+    Hook<28>(t.StencilOpSeparate);
+    Hook<29>(t.UseProgram);
+    Hook<30>(t.VertexAttrib4f);
+    Hook<31>(t.VertexAttribPointer);
+    Hook<32>(t.Viewport);
+    return t;
+  }();
+  return table;
+}
 
 struct Shot {
   int32_t calls = 0;
@@ -261,26 +348,44 @@ TEST_F(VectorOverlayGlTest, ScreenshotResultsFollowTheModeTheRegionAndTheDrawnFr
   EXPECT_EQ(attached_->overlay->captureScreenshot(0, 0, 8, 8, &KeepShot, &shot), kScreenshotNothingToRead);
 }
 
-// What a captured frame after the first queues against a normal frame of a
-// scene drawn in many parts: the benchmark figure of the junction view.
-TEST_F(VectorOverlayGlTest, ACapturedFrameAfterTheFirstQueuesAFractionOfANormalFrame) {
-  scene_->sceneParts = kManyParts;
+// What a captured frame after the first costs against a normal frame of a
+// scene drawn in many parts, in queued render objects and in calls through
+// the engine's GL table: the benchmark figure of the junction view.
+TEST_F(VectorOverlayGlTest, ACapturedFrameAfterTheFirstCostsAFractionOfANormalFrame) {
+  scene_->texturedParts = kManyParts;
+  scene_->partTexture = [this] {
+    vitrel::SmartPtr<IOverlayTexture> texture = view_.textures->textures[kArrowId];
+    return texture && texture->uploadTexture(&view_) ? texture->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
+  };
   ASSERT_EQ(Send(), 0);
+  auto counted = [&](size_t* queued) {
+    GlCalls() = 0;
+    vitrel::SetGLESFunctions(&CountingGlTable());
+    Frame();
+    vitrel::SetGLESFunctions(nullptr);
+    *queued = gl_.queued();
+    return GlCalls();
+  };
   SetEngineBool(gl_.framework(), kEngineBoolCapturedVector, false);
   Frame();
-  Frame();
-  const size_t normal = gl_.queued();
+  size_t normalQueued = 0;
+  const int32_t normalCalls = counted(&normalQueued);
   SetEngineBool(gl_.framework(), kEngineBoolCapturedVector, true);
   ASSERT_EQ(Send(), 0);
-  Frame();
-  const size_t first = gl_.queued();
-  Frame();
-  const size_t later = gl_.queued();
-  const double ratio = static_cast<double>(later) / static_cast<double>(normal);
-  printf("junction view: normal frame %zu render objects, first captured %zu, later captured %zu (%.3f)\n", normal,
-         first, later, ratio);
-  EXPECT_GT(first, later);
-  EXPECT_LE(ratio, 0.3);
+  size_t firstQueued = 0;
+  const int32_t firstCalls = counted(&firstQueued);
+  size_t laterQueued = 0;
+  const int32_t laterCalls = counted(&laterQueued);
+  const double callRatio = static_cast<double>(laterCalls) / normalCalls;
+  const double queuedRatio = static_cast<double>(laterQueued) / static_cast<double>(normalQueued);
+  printf(
+      "junction view, scene of %d parts: GL calls normal %d, first captured %d, later captured %d (%.3f); "
+      "render objects %zu, %zu, %zu (%.3f)\n",
+      kManyParts, normalCalls, firstCalls, laterCalls, callRatio, normalQueued, firstQueued, laterQueued, queuedRatio);
+  ASSERT_GT(normalCalls, 0);
+  EXPECT_GT(firstCalls, laterCalls);
+  EXPECT_LE(callRatio, 0.3);
+  EXPECT_LE(queuedRatio, 0.3);
 }
 
 }  // namespace

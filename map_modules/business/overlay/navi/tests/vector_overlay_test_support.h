@@ -48,10 +48,7 @@ class RecordingCrossScene : public CZvVectorCrossScene {
   }
   bool DrawScene(vitrel::LayoutParameter* layout) override {
     ++sceneDraws;
-    bool drawn = CZvVectorCrossScene::DrawScene(layout);
-    // A scene of several parts, as a junction's roads and models are.
-    for (int32_t i = 1; i < sceneParts && drawn; ++i) drawn = CZvVectorCrossScene::DrawScene(layout);
-    return drawn;
+    return CZvVectorCrossScene::DrawScene(layout);
   }
   bool ConvertCarPosition(double x, double y, int32_t, double height, double out[3]) override {
     out[0] = x;
@@ -67,7 +64,6 @@ class RecordingCrossScene : public CZvVectorCrossScene {
   int32_t failure = 0;
   uint8_t noGuideLine = 0;
   int8_t modelType = 7;
-  int32_t sceneParts = 1;
   float guideLineWidth = 6.0f;
   std::vector<VectorCrossPoint> guidePoints = {{4, 24, 0}, {32, 24, 0}, {60, 24, 0}};
   std::vector<VectorCrossPoint> exits;
