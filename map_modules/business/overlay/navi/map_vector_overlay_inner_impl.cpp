@@ -490,6 +490,20 @@ void MapVectorOverLayInnerImpl::commitPendingReads(vitrel::LayoutParameter* layo
   }
 }
 
+void MapVectorOverLayInnerImpl::failPendingReads() {
+  std::vector<PendingRead> reads;
+  reads.swap(m_pendingReads);
+  for (PendingRead& read : reads) {
+    vitrel::ReadPixelResult nothing;
+    CompleteVectorScreenshot(nothing, std::move(read.record));
+  }
+}
+
+int32_t MapVectorOverLayInnerImpl::getExitCardCount() const {
+  VECTOR_LOCKED();
+  return static_cast<int32_t>(m_exitCards.size());
+}
+
 // ---------------------------------------------------------------------------
 // Layout
 
@@ -617,6 +631,10 @@ void MapVectorOverLayInnerImpl::Layout(vitrel::LayoutParameter* layout) {
   }
   if (layout != nullptr && (mode == kVectorDisplayOffscreen1 || mode == kVectorDisplayOffscreen2)) {
     commitPendingReads(layout, target != nullptr ? target : m_targets[mode - 1].Get());
+  } else {
+    // Left the offscreen modes: nothing will be read any more; the
+    // requests end with no pixels.
+    failPendingReads();
   }
   if (cross) cross->End();
   m_lastCounts = m_counts;

@@ -101,6 +101,7 @@ class MapVectorOverLayInnerImpl {
   int32_t getGuideIndexCount() const;
   bool drawnLastFrame() const;
   VectorFrameCounts lastFrameCounts() const;
+  int32_t getExitCardCount() const;
 
  private:
   IMapView* view() const;
@@ -125,6 +126,7 @@ class MapVectorOverLayInnerImpl {
                                                     bool* premultiplied) const;
   void pushClear(vitrel::LayoutParameter* layout, int32_t mask);
   void commitPendingReads(vitrel::LayoutParameter* layout, maco::RenderTargetBase* target);
+  void failPendingReads();
 
   MapVectorOverLay* m_owner;
   bool m_lockEnabled;

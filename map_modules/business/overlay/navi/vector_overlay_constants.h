@@ -1,6 +1,6 @@
 // The numbers of the vector junction-view overlay: its display modes,
 // result codes, engine parameters and view state, the label-scale and car
-// size limits, render-order keys and the tracking category.
+// size limits, the capture texture and the tracking category.
 #pragma once
 
 #include <stdint.h>
@@ -60,13 +60,6 @@ inline constexpr float kVectorRatioEpsilon = 1e-8f;
 inline constexpr int32_t kVectorClearMask = 2;
 inline constexpr float kVectorClearDepth = 1.0f;
 inline constexpr int32_t kVectorClearStencil = 0;
-
-// Render-order keys (a << 32 | b << 24 | c).
-constexpr int64_t VectorRenderKey(int64_t a, int64_t b, int64_t c) { return (a << 32) | (b << 24) | c; }
-inline constexpr int64_t kVectorBackgroundKey = VectorRenderKey(9000002, 3, 122345);
-inline constexpr int64_t kVectorSceneryKey = VectorRenderKey(9000002, 1, 210016);
-inline constexpr int64_t kVectorGuideLineKey = VectorRenderKey(8000002, 3, 210015);
-inline constexpr int64_t kVectorCarKey = VectorRenderKey(8000003, 6, 210012);
 
 // Capture texture: colour format code and creation options.
 inline constexpr uint32_t kVectorCaptureFormat = 2099219;

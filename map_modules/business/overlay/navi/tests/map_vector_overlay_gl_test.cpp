@@ -346,6 +346,33 @@ TEST_F(VectorOverlayGlTest, ScreenshotResultsFollowTheModeTheRegionAndTheDrawnFr
   // Mode 2 has no target until a frame is drawn in it.
   attached_->overlay->setDisplayMode(kVectorDisplayOffscreen2);
   EXPECT_EQ(attached_->overlay->captureScreenshot(0, 0, 8, 8, &KeepShot, &shot), kScreenshotNothingToRead);
+  // A request whose mode is left before the next frame still ends, with
+  // no pixels.
+  attached_->overlay->setDisplayMode(kVectorDisplayOffscreen1);
+  Frame();
+  Shot left;
+  ASSERT_EQ(attached_->overlay->captureScreenshot(0, 0, 8, 8, &KeepShot, &left), kScreenshotQueued);
+  attached_->overlay->setDisplayMode(kVectorDisplayNormal);
+  Frame();
+  EXPECT_EQ(left.calls, 1);
+  EXPECT_TRUE(left.pixels.empty());
+}
+
+TEST_F(VectorOverlayGlTest, ExitCardsAreMadeOncePerExitAndDroppedWithThePackage) {
+  scene_->crossPictType = 1;
+  scene_->exits = {{10, 10, 0}, {50, 10, 0}};
+  ASSERT_EQ(Send(), 0);
+  SetEngineBool(gl_.framework(), kEngineBoolCapturedVector, false);
+  Frame();
+  Frame();
+  EXPECT_EQ(attached_->inner()->getExitCardCount(), 2);
+  attached_->overlay->clearAll();
+  EXPECT_EQ(attached_->inner()->getExitCardCount(), 0);
+  // Only the junction views of picture type 1 have exit labels.
+  scene_->crossPictType = 0;
+  ASSERT_EQ(Send(), 0);
+  Frame();
+  EXPECT_EQ(attached_->inner()->getExitCardCount(), 0);
 }
 
 // What a captured frame after the first costs against a normal frame of a

@@ -40,6 +40,7 @@ class RecordingCrossScene : public CZvVectorCrossScene {
     MakeOrthoMatrix(params->projectionMatrix, 0.0f, w, h, 0.0f, -100.0f, 100.0f);
     params->noGuideLine = noGuideLine;
     params->modelType = modelType;
+    params->crossPictType = crossPictType;
     scene->guideLineWidth = guideLineWidth;
     scene->guidePoints = guidePoints;
     scene->exitCount = static_cast<int32_t>(exits.size());
@@ -64,6 +65,7 @@ class RecordingCrossScene : public CZvVectorCrossScene {
   int32_t failure = 0;
   uint8_t noGuideLine = 0;
   int8_t modelType = 7;
+  uint8_t crossPictType = 0;
   float guideLineWidth = 6.0f;
   std::vector<VectorCrossPoint> guidePoints = {{4, 24, 0}, {32, 24, 0}, {60, 24, 0}};
   std::vector<VectorCrossPoint> exits;
