@@ -524,6 +524,14 @@ void MapVectorOverLayInnerImpl::applyPendingRect() {
 
 bool MapVectorOverLayInnerImpl::calViewport(int32_t mode, maco::ViewportRect& viewport) {
   const VectorCrossAreaRect& area = m_params->areaRect;
+  // The viewport's fields are 16-bit: an area beyond them is not drawn.
+  const int64_t areaW = static_cast<int64_t>(area.xmax) - area.xmin;
+  const int64_t areaH = static_cast<int64_t>(area.ymax) - area.ymin;
+  if (areaW <= 0 || areaH <= 0 || areaW > INT16_MAX || areaH > INT16_MAX) {
+    VECTOR_LOG_ERROR(kVectorDataTag, "[this=%p]areaRect min[%d,%d],max[%d,%d] out of range", static_cast<void*>(this),
+                     area.xmin, area.ymin, area.xmax, area.ymax);
+    return false;
+  }
   if (mode == kVectorDisplayOffscreen1 || mode == kVectorDisplayOffscreen2) {
     viewport.x = 0;
     viewport.y = 0;

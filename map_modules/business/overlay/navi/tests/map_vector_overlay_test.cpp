@@ -179,6 +179,15 @@ TEST(VectorCarSizeTest, TheCarHeightStaysWithinItsShareOfTheArea) {
   EXPECT_FALSE(VectorCarSize(10.0f, 0, 32, 1.0f, 200, w, h));
 }
 
+TEST_F(VectorOverlayTest, AnAreaBeyondTheViewportsSixteenBitsIsNotDrawn) {
+  attached_->overlay->setDisplayMode(kVectorDisplayOffscreen1);
+  for (int32_t width : {40000, 64}) {
+    ASSERT_EQ(Send(AreaAttr(width, 48)), 0);
+    Frame();
+    EXPECT_EQ(attached_->inner()->lastFrameCounts().commands > 0, width == 64) << width;
+  }
+}
+
 TEST_F(VectorOverlayTest, HidingAndShowingEndsInModeZero) {
   attached_->overlay->setDisplayMode(2);
   attached_->overlay->setVisible(false);
