@@ -61,13 +61,6 @@ veld::RouteParam OverlayRouteParamOf(const RouteSegment& segment) {
   return param;
 }
 
-void OverlayColorToFloats(uint32_t argb, float out[4]) {
-  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-  out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
-}
-
 // The default look of the arrow overlay's first item.
 void ApplyDefaultArrowStyle(veld::MapArrow3DOverlayItem* item) {
   const float endCaps[4] = {0.12f, 0.80f, 0.88f, 1.00f};
@@ -585,7 +578,7 @@ void VectorOverlayWrapper::addVectorCar(int32_t value, double a, double b, doubl
   position.x = b;
   position.y = a;
   position.z = c;
-  overlay->setCar(position, value);
+  overlay->setVectorCar(position, value);
 }
 
 void VectorOverlayWrapper::setViewRect(const VectorViewRect& rect) {
@@ -610,25 +603,34 @@ vitrel::SmartPtr<OverlayTextureCallback> VectorOverlayWrapper::getTextureCallbac
   return m_textureCallback;
 }
 
+namespace {
+
+// The right or bottom edge of a left/top and a width/height, without
+// overflow.
+int32_t VectorEdge(int32_t start, int32_t size) {
+  const int64_t edge = static_cast<int64_t>(start) + size;
+  return edge > INT32_MAX ? INT32_MAX : (edge < INT32_MIN ? INT32_MIN : static_cast<int32_t>(edge));
+}
+
+}  // namespace
+
 int32_t VectorOverlayWrapper::addVectorData(const VectorDataRecord& record, const uint8_t* data, int32_t length) {
   veld::MapVectorOverlay* overlay = vector();
   if (!overlay) return -1;
-  veld::VectorOverlayData converted;
-  converted.type = record.type;
-  converted.values[0] = record.values[0];
-  converted.values[1] = record.values[1];
-  converted.scale = 1.0f;
-  for (int i = 0; i < 3; ++i) converted.params[i] = record.params[i];
-  OverlayColorToFloats(record.firstColor, converted.firstColor);
-  OverlayColorToFloats(record.secondColor, converted.secondColor);
-  for (int i = 0; i < 21; ++i) converted.block[i] = record.block[i];
-  for (int i = 0; i < 4; ++i) converted.rect[i] = record.rect[i];
-  // Right and bottom edges, computed without overflow.
-  converted.sums[0] = static_cast<int32_t>(static_cast<int64_t>(record.rect[0]) + record.rect[2]);
-  converted.sums[1] = static_cast<int32_t>(static_cast<int64_t>(record.rect[1]) + record.rect[3]);
-  converted.data = data;
-  converted.length = length;
-  return overlay->addVectorData(converted);
+  VectorCrossAttr attr;
+  attr.isDay = record.type;
+  attr.reservedSizes[0] = static_cast<float>(record.values[0]);
+  attr.reservedSizes[1] = static_cast<float>(record.values[1]);
+  // The guide-line colour from the first ARGB colour.
+  attr.guideColor[0] = static_cast<uint8_t>(record.firstColor >> 16);
+  attr.guideColor[1] = static_cast<uint8_t>(record.firstColor >> 8);
+  attr.guideColor[2] = static_cast<uint8_t>(record.firstColor);
+  attr.guideColor[3] = static_cast<uint8_t>(record.firstColor >> 24);
+  attr.minX = record.rect[0];
+  attr.minY = record.rect[1];
+  attr.maxX = VectorEdge(record.rect[0], record.rect[2]);
+  attr.maxY = VectorEdge(record.rect[1], record.rect[3]);
+  return overlay->setVectorData(attr, data, length, nullptr);
 }
 
 void OverlayTextureCallback::onImage(uint32_t* pixels, int32_t, int32_t) { free(pixels); }
@@ -636,29 +638,16 @@ void OverlayTextureCallback::onImage(uint32_t* pixels, int32_t, int32_t) { free(
 int32_t VectorOverlayWrapper::addVectorData(const VectorConfigRecord& config, const uint8_t* data, int32_t length) {
   veld::MapVectorOverlay* overlay = vector();
   if (!overlay) return -1;
-  veld::VectorOverlayData converted;
-  converted.type = config.enabled;
-  converted.values[0] = static_cast<int32_t>(config.firstSize);
-  converted.values[1] = static_cast<int32_t>(config.secondSize);
-  converted.scale = 1.0f;
-  for (int i = 0; i < 4; ++i) {
-    converted.firstColor[i] = static_cast<float>(config.firstColor[i]) / 255.0f;
-    converted.secondColor[i] = static_cast<float>(config.secondColor[i]) / 255.0f;
-  }
-  // The third colour as its R, G, B, A bytes in one word, high byte first
-  // (the overlay's block has no place for the float colours).
-  converted.params[0] = static_cast<int32_t>(static_cast<uint32_t>(config.thirdColor[0]) << 24 |
-                                             static_cast<uint32_t>(config.thirdColor[1]) << 16 |
-                                             static_cast<uint32_t>(config.thirdColor[2]) << 8 | config.thirdColor[3]);
-  converted.rect[0] = config.left;
-  converted.rect[1] = config.top;
-  converted.rect[2] = config.width;
-  converted.rect[3] = config.height;
-  converted.sums[0] = static_cast<int32_t>(static_cast<int64_t>(config.left) + config.width);
-  converted.sums[1] = static_cast<int32_t>(static_cast<int64_t>(config.top) + config.height);
-  converted.data = data;
-  converted.length = length;
-  return overlay->addVectorData(converted);
+  VectorCrossAttr attr;
+  attr.isDay = config.enabled;
+  attr.reservedSizes[0] = config.firstSize;
+  attr.reservedSizes[1] = config.secondSize;
+  for (int i = 0; i < 4; ++i) attr.guideColor[i] = config.firstColor[i];
+  attr.minX = config.left;
+  attr.minY = config.top;
+  attr.maxX = VectorEdge(config.left, config.width);
+  attr.maxY = VectorEdge(config.top, config.height);
+  return overlay->setVectorData(attr, data, length, nullptr);
 }
 
 void VectorOverlayWrapper::bindTextureRelay() {

@@ -57,7 +57,7 @@ GROUPS = [
     ('map core: framework and shared geometry',
      ['map_base/core', 'map_base/geometry', 'model', 'lottie', 'glyph/cache', 'glyph/text', 'glyph/engine',
       'labels/base',
-      'canvas', 'OrvoCommon'], None),
+      'canvas', 'OrvoCommon', 'junction'], None),
     ('map core: feature rooms', ['map_base'], None),
     # The map cards stand with the labels that draw them (below the
     # overlays, which use both).

@@ -13,8 +13,10 @@
 #include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/navi/map_vector_overlay_inner_impl.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "map_modules/framework/view/map_view.h"
+#include "qtk/geo_converter.h"
 
 namespace {
 
@@ -32,6 +34,17 @@ class FacadeTestVectorOverlay : public veld::MapVectorOverlay {
     if (callback) callback(this, 11, 22);
     return answer;
   }
+  // Keeps what reaches the overlay; answers 0.
+  int32_t setVectorData(const VectorCrossAttr& attr, const uint8_t* data, int32_t length,
+                        VectorCrossModelInfo*) override {
+    lastAttr = attr;
+    lastData = data;
+    lastLength = length;
+    return 0;
+  }
+  VectorCrossAttr lastAttr;
+  const uint8_t* lastData = nullptr;
+  int32_t lastLength = 0;
   int32_t answer = 0;
   int32_t hitTests = 0;
   uint32_t lastRect[4] = {0, 0, 0, 0};
@@ -494,7 +507,7 @@ TEST_F(OverlayFacadeTest, JunctionViewSwitchesToMode3OnTheThirdHit) {
   EXPECT_EQ(overlay->hitTests, 0);
   overlay->notifyListener(1);
   EXPECT_EQ(vector->getDisplayMode(), 3);
-  EXPECT_EQ(overlay->getValues().displayMode, 3);
+  EXPECT_EQ(overlay->getDisplayMode(), 3);
   EXPECT_EQ(std::vector<uint32_t>(overlay->lastRect, overlay->lastRect + 4),
             (std::vector<uint32_t>{0u, 10u, 4294967295u, 300u}));
   EXPECT_EQ(callback->lastData, overlay);
@@ -539,27 +552,28 @@ TEST_F(OverlayFacadeTest, VectorOperationsReachTheOverlay) {
   const uint8_t bytes[3] = {1, 2, 3};
   EXPECT_EQ(vector->addVectorData(record, bytes, 3), 0);
 
-  const veld::VectorOverlayValues values = overlay->getValues();
-  EXPECT_EQ(values.backgroundResId, 10);
-  EXPECT_EQ(values.carResId, 11);
-  EXPECT_TRUE(values.arrowResFlag);
-  EXPECT_EQ(values.arrowResId, 12);
-  EXPECT_EQ(values.car.x, 2.5);
-  EXPECT_EQ(values.car.y, 1.5);
-  EXPECT_EQ(values.car.z, 3.5);
-  EXPECT_EQ(values.carValue, 5);
-  EXPECT_EQ(values.lastData.type, 2);
-  EXPECT_EQ(values.lastData.values[0], 7);
-  EXPECT_EQ(values.lastData.scale, 1.0f);
-  EXPECT_EQ(values.lastData.params[2], 9);
-  EXPECT_FLOAT_EQ(values.lastData.firstColor[0], 1.0f);
-  EXPECT_NEAR(values.lastData.firstColor[3], 128.0f / 255.0f, 1e-6);
-  EXPECT_FLOAT_EQ(values.lastData.secondColor[2], 1.0f);
-  EXPECT_EQ(values.lastData.block[20], 0x5A);
-  EXPECT_EQ(values.lastData.sums[0], 40);
-  EXPECT_EQ(values.lastData.sums[1], 60);
-  EXPECT_EQ(values.lastData.data, bytes);
-  EXPECT_EQ(values.lastData.length, 3);
+  const VectorCrossOverlayData scene = overlay->inner()->getSceneData();
+  EXPECT_EQ(scene.bkTextureResId, 10);
+  EXPECT_EQ(scene.carTextureId, 11);
+  EXPECT_EQ(scene.arrowTextureIdOn, 12);
+  // (x = b, y = a) as longitude and latitude at the scene's zoom level.
+  double x = 0.0, y = 0.0;
+  veld::LonLatToPixel(kVectorCrossDefaultZoomLevel, 2.5, 1.5, x, y);
+  EXPECT_DOUBLE_EQ(scene.carX, x);
+  EXPECT_DOUBLE_EQ(scene.carY, y);
+  EXPECT_EQ(scene.carZ, 3.5);
+  EXPECT_EQ(scene.carAngle, 5);
+  // The record becomes the attribute block: the viewport's far corner is
+  // left/top plus width/height, the guide colour the first ARGB colour.
+  EXPECT_EQ(overlay->lastAttr.isDay, 2);
+  EXPECT_EQ(overlay->lastAttr.minX, 10);
+  EXPECT_EQ(overlay->lastAttr.minY, 20);
+  EXPECT_EQ(overlay->lastAttr.maxX, 40);
+  EXPECT_EQ(overlay->lastAttr.maxY, 60);
+  EXPECT_EQ(overlay->lastAttr.guideColor[0], 0xFF);
+  EXPECT_EQ(overlay->lastAttr.guideColor[3], 0x80);
+  EXPECT_EQ(overlay->lastData, bytes);
+  EXPECT_EQ(overlay->lastLength, 3);
 }
 
 TEST(OverlayPointTest, WorldUnitsWrapBeforeConversion) {

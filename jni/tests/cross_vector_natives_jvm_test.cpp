@@ -16,6 +16,8 @@
 #include "jni/jni_runtime.h"
 #include "jni/overlay_natives.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/navi/map_vector_overlay_inner_impl.h"
+#include "qtk/geo_converter.h"
 
 namespace orvo_jni {
 namespace {
@@ -85,9 +87,8 @@ class CrossVectorNativesJvmTest : public devkit::JvmTest {
   std::shared_ptr<orvo_app::VectorOverlayWrapper> Wrapper() {
     return findNativeOverlayOf<orvo_app::VectorOverlayWrapper>(junction_);
   }
-  veld::VectorOverlayValues Values() {
-    return static_cast<veld::MapVectorOverlay*>(Wrapper()->handle()->overlay())->getValues();
-  }
+  veld::MapVectorOverlay* Overlay() { return static_cast<veld::MapVectorOverlay*>(Wrapper()->handle()->overlay()); }
+  VectorCrossOverlayData Values() { return Overlay()->inner()->getSceneData(); }
   jint IntCall(const char* method) {
     const jint value =
         env_->CallIntMethod(receiver_, env_->GetMethodID(env_->GetObjectClass(receiver_), method, "()I"));
@@ -138,25 +139,15 @@ TEST_F(CrossVectorNativesJvmTest, VectorDataCarriesTheConfigurationAndTheRectang
   EXPECT_EQ(
       Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, route_, config, data),
       -1);
-  EXPECT_EQ(Values().dataCalls, 0);
+  EXPECT_FALSE(Overlay()->inner()->hasData());
   EXPECT_EQ(Wrapper()->getViewRect().values[2], 0.0);
 
+  // A junction view that is not on a map view refuses the package; the
+  // rectangle is still taken.
   EXPECT_EQ(Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeAddVectorData(env_, nullptr, junction_, config,
                                                                                        data),
-            0);
-  const veld::VectorOverlayValues v = Values();
-  EXPECT_EQ(v.dataCalls, 1);
-  EXPECT_EQ(v.lastData.length, 5);
-  EXPECT_EQ(v.lastData.type, 1);
-  EXPECT_EQ(v.lastData.scale, 1.0f);
-  EXPECT_EQ(v.lastData.rect[0], 10);
-  EXPECT_EQ(v.lastData.rect[1], 20);
-  EXPECT_EQ(v.lastData.rect[2], 100);
-  EXPECT_EQ(v.lastData.rect[3], 50);
-  EXPECT_EQ(v.lastData.sums[0], 110);
-  EXPECT_EQ(v.lastData.sums[1], 70);
-  EXPECT_FLOAT_EQ(v.lastData.firstColor[0], 16.0f / 255.0f);
-  EXPECT_FLOAT_EQ(v.lastData.firstColor[3], 1.0f);
+            -1);
+  EXPECT_FALSE(Overlay()->inner()->hasData());
   const orvo_app::VectorViewRect rect = Wrapper()->getViewRect();
   EXPECT_EQ(rect.values[0], 10.0);
   EXPECT_EQ(rect.values[1], 20.0);
@@ -175,16 +166,18 @@ TEST_F(CrossVectorNativesJvmTest, ResourceIdsAndTheCarReachTheJunctionView) {
     Java_com_tessarin_base_qx_tarn_gloverlay_GLCrossVector_nativeInitTextureCallback(env_, nullptr, other, receiver_,
                                                                                      JNI_TRUE);
   }
-  const veld::VectorOverlayValues v = Values();
-  EXPECT_TRUE(v.arrowResFlag);
-  EXPECT_EQ(v.arrowResId, 31);
-  EXPECT_EQ(v.carResId, 32);
-  EXPECT_EQ(v.backgroundResId, 33);
-  EXPECT_EQ(v.carValue, 90);
-  // The coordinates are not taken: the car is placed at the origin.
-  EXPECT_EQ(v.car.x, 0.0);
-  EXPECT_EQ(v.car.y, 0.0);
-  EXPECT_EQ(v.car.z, 0.0);
+  const VectorCrossOverlayData v = Values();
+  EXPECT_EQ(v.arrowTextureIdOn, 31);
+  EXPECT_EQ(v.carTextureId, 32);
+  EXPECT_EQ(v.bkTextureResId, 33);
+  EXPECT_EQ(v.carAngle, 90);
+  // The coordinates are not taken: the car stands at longitude and
+  // latitude 0.
+  double x = 0.0, y = 0.0;
+  veld::LonLatToPixel(kVectorCrossDefaultZoomLevel, 0.0, 0.0, x, y);
+  EXPECT_DOUBLE_EQ(v.carX, x);
+  EXPECT_DOUBLE_EQ(v.carY, y);
+  EXPECT_EQ(v.carZ, 0.0);
 }
 
 TEST_F(CrossVectorNativesJvmTest, EnabledCallbacksHandImagesToJavaAndDisablingOnlySwitchesTheMode) {
@@ -197,7 +190,7 @@ TEST_F(CrossVectorNativesJvmTest, EnabledCallbacksHandImagesToJavaAndDisablingOn
                                                                                    JNI_TRUE);
   EXPECT_TRUE(wrapper->textureRelayBound());
   EXPECT_EQ(wrapper->getDisplayMode(), 1);
-  EXPECT_EQ(Values().displayMode, 1);
+  EXPECT_EQ(Overlay()->getDisplayMode(), 1);
   ASSERT_TRUE(wrapper->getTextureCallback());
 
   wrapper->deliverJunctionImage(Pixels(6, 0xFF000010u), 3, 2);

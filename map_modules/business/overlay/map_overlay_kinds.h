@@ -56,6 +56,7 @@
 #include "map_modules/business/overlay/navi/map_navi_effect_overlay_items.h"
 #include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
 #include "map_modules/business/overlay/navi/map_navi_point_overlay_item.h"
+#include "map_modules/business/overlay/navi/map_vector_overlay.h"
 // Screen content: raster images and the screen widgets.
 #include "map_modules/business/overlay/map_raster_overlay_item.h"
 #include "map_modules/business/overlay/map_widget_overlay.h"
@@ -147,14 +148,6 @@ VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
 #undef VELD_PLACEHOLDER_OVERLAY
-
-// Told about events of a junction-view overlay (kind 1: the overlay
-// changed its view).
-class IMapOverlayListener {
- public:
-  virtual ~IMapOverlayListener() {}
-  virtual void onOverlayEvent(MapBaseOverlay* overlay, int32_t kind) = 0;
-};
 
 // A texture-coordinate rectangle.
 struct OverlayRegion {
@@ -394,117 +387,6 @@ class MapRouteOverlay : public MapPolylineOverlay {
   mutable std::mutex m_routeMutex;
   RouteOverlayValues m_values;
 };
-
-// One block of vector junction-view data.
-struct VectorOverlayData {
-  uint8_t type = 0;
-  int32_t values[2] = {0, 0};
-  float scale = 1.0f;
-  int32_t params[3] = {0, 0, 0};
-  float firstColor[4] = {0, 0, 0, 0};
-  float secondColor[4] = {0, 0, 0, 0};
-  uint8_t block[21] = {};
-  int32_t rect[4] = {0, 0, 0, 0};
-  int32_t sums[2] = {0, 0};
-  const uint8_t* data = nullptr;
-  int32_t length = 0;
-};
-
-// Called during a hit test with (data, two values).
-using VectorHitCallback = std::function<void(const void* data, int32_t first, int32_t second)>;
-
-struct VectorOverlayValues {
-  int32_t displayMode = 0;
-  int32_t backgroundResId = 0;
-  int32_t carResId = 0;
-  bool arrowResFlag = false;
-  int32_t arrowResId = 0;
-  Coord3D<double> car;
-  int32_t carValue = 0;
-  int32_t dataCalls = 0;
-  VectorOverlayData lastData;
-};
-
-// Placeholder: keeps the values it was last given (VectorOverlayValues) and
-// counts data blocks; draws no junction view yet.
-class MapVectorOverLay : public MapNaviOverlay {
- public:
-  explicit MapVectorOverLay(bool threadSafe) : MapNaviOverlay(kMapOverlayTypeVectorJunction, threadSafe) {}
-
-  // The listener (not owned; null removes it). Its owner removes it before
-  // it goes away.
-  void setListener(IMapOverlayListener* listener) {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    m_listener = listener;
-  }
-  IMapOverlayListener* getListener() const {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    return m_listener;
-  }
-  // Tells the listener about an event (the render side calls it).
-  void notifyListener(int32_t kind) {
-    std::lock_guard<std::mutex> lock(m_listenerMutex);
-    if (m_listener) m_listener->onOverlayEvent(this, kind);
-  }
-
-  void setDisplayMode(int32_t mode) {
-    change([&](VectorOverlayValues& v) { v.displayMode = mode; });
-  }
-  void setBackgroundResId(int32_t id) {
-    change([&](VectorOverlayValues& v) { v.backgroundResId = id; });
-  }
-  void setCarResId(int32_t id) {
-    change([&](VectorOverlayValues& v) { v.carResId = id; });
-  }
-  void setArrowResId(bool flag, int32_t id) {
-    change([&](VectorOverlayValues& v) {
-      v.arrowResFlag = flag;
-      v.arrowResId = id;
-    });
-  }
-  void setCar(const Coord3D<double>& position, int32_t value) {
-    change([&](VectorOverlayValues& v) {
-      v.car = position;
-      v.carValue = value;
-    });
-  }
-  // 0 when taken.
-  virtual int32_t addVectorData(const VectorOverlayData& data) {
-    change([&](VectorOverlayValues& v) {
-      ++v.dataCalls;
-      v.lastData = data;
-    });
-    return 0;
-  }
-  // Tests the rectangle (left, top, right, bottom) against the junction
-  // view: 0 nothing hit, 1 to 3 the part hit. `callback` receives what the
-  // test found, when anything.
-  // Placeholder: answers 0 (nothing hit); tests nothing yet.
-  virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& /*callback*/) {
-    (void)rect;
-    return 0;
-  }
-
-  VectorOverlayValues getValues() const {
-    std::lock_guard<std::mutex> lock(m_vectorMutex);
-    return m_values;
-  }
-
- private:
-  template <class F>
-  void change(F f) {
-    std::lock_guard<std::mutex> lock(m_vectorMutex);
-    f(m_values);
-  }
-
-  mutable std::mutex m_vectorMutex;
-  VectorOverlayValues m_values;
-  mutable std::mutex m_listenerMutex;
-  IMapOverlayListener* m_listener = nullptr;
-};
-
-// The name the engine's peers use for the vector junction-view overlay.
-using MapVectorOverlay = MapVectorOverLay;
 
 // ---------------------------------------------------------------------------
 // Least forms of the other subsystems' item kinds

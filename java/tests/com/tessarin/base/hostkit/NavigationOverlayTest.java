@@ -122,6 +122,8 @@ public class NavigationOverlayTest {
 
         int[] config = {10, 20, 110, 70, 0xFF102030, 5, 0, 3, 0, 1};
         assertEquals(-1, GLCrossVector.nativeAddVectorData(junction, config, null));
-        assertEquals(0, GLCrossVector.nativeAddVectorData(junction, config, new byte[] {1, 2, 3}));
+        // A junction view that is not on a map view (no junction-view scene)
+        // refuses the package as well.
+        assertEquals(-1, GLCrossVector.nativeAddVectorData(junction, config, new byte[] {1, 2, 3}));
     }
 }
