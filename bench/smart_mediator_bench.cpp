@@ -58,7 +58,7 @@ class BenchSource : public veld::SmartMapComponentSource {
 
 class BenchView : public veld::CollisionViewHost {
  public:
-  MapModeState getMapModeTimeState() override { return MapModeState(); }
+  veld::MapModeState getMapModeTimeState() override { return veld::MapModeState(); }
   void requireMapRender(int32_t) override {}
   bool getCollisionLevelRange(veld::CollisionLevelRange*) override { return false; }
   float getCameraLevel() override { return 15.0f; }

@@ -1,5 +1,6 @@
 #include "collision/controller/smart_map_collision_mediator.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -38,7 +39,6 @@ SmartMapCollisionMediator::SmartMapCollisionMediator(CollisionViewHost* view) : 
   setKind(kCollisionMediatorKindSmart);
   setName(kSmartMediatorName);
   m_sceneKeys.max_load_factor(1.0f);
-  m_seenIds.max_load_factor(1.0f);
 }
 
 SmartMapCollisionMediator::~SmartMapCollisionMediator() {
@@ -102,7 +102,8 @@ void SmartMapCollisionMediator::diffScene(int32_t sceneIndex, const MapComponent
     for (const std::shared_ptr<MapComponent>& component : group.second) {
       if (!component) continue;
       const PlacemarkData* data = component->getPlacemarkData();
-      const std::string itemKey = data != nullptr ? data->getItemKey() : std::string();
+      static const std::string kNoKey;
+      const std::string& itemKey = data != nullptr ? data->getItemKey() : kNoKey;
       if (component->getTypeCode() != kMapComponentTypePlacemarkGroup) {
         registerPair(table, component, itemKey);
         continue;
@@ -118,6 +119,7 @@ void SmartMapCollisionMediator::diffScene(int32_t sceneIndex, const MapComponent
     }
   }
 
+  bool seenSorted = false;
   for (auto group = scene.begin(); group != scene.end();) {
     GroupTable& table = group->second;
     if (table.seen == sync) {
@@ -132,15 +134,19 @@ void SmartMapCollisionMediator::diffScene(int32_t sceneIndex, const MapComponent
       ++group;
       continue;
     }
+    if (!seenSorted) {
+      std::sort(m_seenIds.begin(), m_seenIds.end());
+      seenSorted = true;
+    }
     for (const auto& item : table.items) {
-      if (m_seenIds.count(item.second.id) == 0) appendRemoval(item.second.id);
+      if (!std::binary_search(m_seenIds.begin(), m_seenIds.end(), item.second.id)) appendRemoval(item.second.id);
     }
     group = scene.erase(group);
   }
 }
 
 void SmartMapCollisionMediator::registerPair(GroupTable& table, const std::shared_ptr<MapComponent>& component,
-                                             std::string itemKey) {
+                                             const std::string& itemKey) {
   auto found = table.items.find(itemKey);
   uint64_t id = 0;
   if (found != table.items.end()) {
@@ -150,12 +156,12 @@ void SmartMapCollisionMediator::registerPair(GroupTable& table, const std::share
     found->second.seen = m_syncCount;
   } else {
     id = collisionIdOf(itemKey);
-    ItemKeyEntry& entry = table.items[std::move(itemKey)];
+    ItemKeyEntry& entry = table.items[itemKey];
     entry.id = id;
     entry.seen = m_syncCount;
     m_pendingAdds[id] = component;
   }
-  m_seenIds.insert(id);
+  m_seenIds.push_back(id);
 }
 
 void SmartMapCollisionMediator::appendRemoval(uint64_t id) {

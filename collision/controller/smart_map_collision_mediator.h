@@ -26,7 +26,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "collision/mediator/collision_base_mediator.h"
 #include "map_modules/components/smart_map_component_source.h"
@@ -74,7 +74,7 @@ class SmartMapCollisionMediator : public CollisionBaseMediator {
   using SceneTable = std::unordered_map<std::string, GroupTable>;
 
   void diffScene(int32_t sceneIndex, const MapComponentGroups& groups);
-  void registerPair(GroupTable& table, const std::shared_ptr<MapComponent>& component, std::string itemKey);
+  void registerPair(GroupTable& table, const std::shared_ptr<MapComponent>& component, const std::string& itemKey);
   collision::ICollisionItemPtr makeItem(uint64_t id, const std::shared_ptr<MapComponent>& component,
                                         MapPreframeDataSource* preframe);
   void appendRemoval(uint64_t id);
@@ -86,7 +86,8 @@ class SmartMapCollisionMediator : public CollisionBaseMediator {
   collision::CollisionItemIdVector m_pendingRemovals;
   // Scratch of the sync (kept to spare allocations).
   MapComponentGroups m_groups;
-  std::unordered_set<uint64_t> m_seenIds;
+  // The ids seen by the sync, sorted only when a group key went.
+  std::vector<uint64_t> m_seenIds;
   uint64_t m_syncCount = 0;
 };
 

@@ -12,10 +12,12 @@ constexpr uint64_t kFnvPrime = 1099511628211ull;
 void PlacemarkData::setKeys(std::string keyList, std::string suffix) {
   m_keyList = std::move(keyList);
   m_suffix = std::move(suffix);
+  m_hasItemKey = false;
   if (!m_explicitKeyId) m_hasKeyId = false;
 }
 
-std::string PlacemarkData::getItemKey() const {
+const std::string& PlacemarkData::getItemKey() const {
+  if (m_hasItemKey) return m_itemKey;
   std::string key;
   size_t start = 0;
   while (start <= m_keyList.size()) {
@@ -27,7 +29,9 @@ std::string PlacemarkData::getItemKey() const {
     }
     start = comma + 1;
   }
-  return key + m_suffix;
+  m_itemKey = key + m_suffix;
+  m_hasItemKey = true;
+  return m_itemKey;
 }
 
 uint64_t PlacemarkData::getKeyId() const {

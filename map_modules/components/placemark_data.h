@@ -28,8 +28,8 @@ class PlacemarkData {
   // The comma-separated key list and the suffix.
   void setKeys(std::string keyList, std::string suffix);
   // The item key: the non-empty keys of the list joined by commas, followed
-  // by the suffix.
-  std::string getItemKey() const;
+  // by the suffix (built once per key change).
+  const std::string& getItemKey() const;
   // The numeric key id (computed once; see above).
   uint64_t getKeyId() const;
   void setKeyId(uint64_t id) {
@@ -48,6 +48,8 @@ class PlacemarkData {
  private:
   std::string m_keyList;
   std::string m_suffix;
+  mutable std::string m_itemKey;
+  mutable bool m_hasItemKey = false;
   mutable uint64_t m_keyId = 0;
   mutable bool m_hasKeyId = false;
   bool m_explicitKeyId = false;
