@@ -179,7 +179,7 @@ void SmartMapLabelSet::highlightByName(const std::string& name, int32_t value) {
       stays = recordNameOf(*label) == name;
     } else {
       stays = label->GetLabelKey() == key;
-      if (label->label_type == kSmartMapHighlightLabelType) label->smart_map.highlight = 1;
+      if (label->label_type == kSmartMapHighlightLabelType && !isDisabled(*label)) label->smart_map.highlight = 1;
     }
     if (stays) {
       kept.push_back(label);
@@ -409,7 +409,7 @@ void SmartMapLabelSet::updateHooked() {
 
 void SmartMapLabelSet::applySmartData(const std::string& text) {
   for (const BaseLabelItemRef& label : m_keptLabels) {
-    if (!label || label->IsHidden()) continue;
+    if (!label || label->IsHidden() || isDisabled(*label)) continue;
     if (!text.empty()) {
       highlightLabel(label.Get(), true);
     } else if (m_host != nullptr) {
@@ -457,7 +457,10 @@ SmartMapPoiRecordRef SmartMapLabelSet::pickLabel(vitrel::Framework* framework, c
 }
 
 void SmartMapLabelSet::addCandidate(int32_t index, BaseLabelItem* label) {
-  if (label == nullptr || label->smart_map.keyText == kSmartMapRecommendKeyText || m_host == nullptr) return;
+  if (label == nullptr || isDisabled(*label) || label->smart_map.keyText == kSmartMapRecommendKeyText ||
+      m_host == nullptr) {
+    return;
+  }
   BaseLabelItemRef copy = m_host->copyLabel(label);
   if (copy) m_candidates[index] = std::move(copy);
 }

@@ -230,6 +230,11 @@ TEST_F(SmartMapLabelSetTest, RecommendationCandidatesAreNeverAddedAndSelectionMa
   EXPECT_EQ(0u, set.candidateCount());
   EXPECT_FALSE(set.selectCandidate(1, false));
 
+  FakeLabelRef disabled = label("D");
+  disabled->smart_map.disableWord = 1;
+  set.addCandidate(4, disabled.Get());
+  EXPECT_EQ(0u, set.candidateCount());
+
   FakeLabelRef poiLabel = label("Q7");
   poiLabel->smart_map.highlightWord = 1;
   set.addCandidate(2, poiLabel.Get());
