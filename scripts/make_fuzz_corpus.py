@@ -2030,6 +2030,50 @@ def plane_image_seeds():
     return out
 
 
+# ---------------------------------------------------------------------------
+# Smart-map texts: the base64 variant of the map service's payloads (RFC
+# 4648's alphabet), URL-encoded host texts, and the texts the smart map
+# wraps, splits and fills (first byte: the separator and pattern).
+
+def smart_map_base64_seeds():
+    import base64
+    return {
+        'three_bytes': base64.b64encode(b'Man'),
+        'padded_one': base64.b64encode(b'M'),
+        'unpadded_two': base64.b64encode(b'Ma').rstrip(b'='),
+        'all_bytes': base64.b64encode(bytes(range(256))),
+        'lone_last_char': b'TWFuT',
+        'stops_at_space': b'TW Fu',
+        'url_safe_chars': b'-_-_TWFu',
+        'empty': b'',
+    }
+
+
+def url_decode_utf16_seeds():
+    return {
+        'ascii': b'a%20b+c',
+        'cjk_and_emoji': b'%E4%BD%A0%F0%9F%98%80',
+        'bare_percent': b'100%',
+        'bad_hex': b'%zz%4',
+        'overlong': b'%C0%AF',
+        'truncated': b'%E4%BD',
+        'surrogate': b'%ED%A0%80',
+        'above_max': b'%F4%90%80%80',
+        'raw_invalid': b'\xff\xfe\x80',
+    }
+
+
+def smart_map_texts_seeds():
+    return {
+        'json_object': b',{"a":[1,2,{"b":"c"}]}',
+        'not_json': b',}"x',
+        'deep_nesting': b',' + b'[' * 2000,
+        'csv_list': b',a,,b,',
+        'category_id': b'&a&scene_id=9 \xe9\x85\x92',
+        'template': b'$${a}${a}',
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2143,6 +2187,11 @@ def main():
         put('raster_overlay_blob', name, data)
     for name, data in plane_image_seeds().items():
         put('plane_image', name, data)
+    for target, seeds in (('smart_map_base64', smart_map_base64_seeds()),
+                          ('url_decode_utf16', url_decode_utf16_seeds()),
+                          ('smart_map_texts', smart_map_texts_seeds())):
+        for name, data in seeds.items():
+            put(target, name, data)
     return 0
 
 

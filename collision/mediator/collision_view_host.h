@@ -16,6 +16,7 @@ class CZvMapCameraControl;
 
 namespace vitrel {
 class Camera;
+class Framework;
 }  // namespace vitrel
 
 namespace veld {
@@ -23,6 +24,7 @@ namespace veld {
 class CollisionGridSource;
 class CollisionOverlayFacet;
 class LaneGuideProvider;
+class SmartMapComponentSource;
 
 // The view's collision system proxy: the core's projection service plus what
 // the controller uses to keep its camera copy in step with the view. Made and
@@ -76,6 +78,12 @@ class CollisionViewHost {
   // Logic thread: the user parameters' lane guide object; null when there
   // is none.
   virtual LaneGuideProvider* laneGuideProvider() { return nullptr; }
+  // Logic thread: the smart-map service of the view's framework as the
+  // smart-map mediator reads it; null when the view has no smart map.
+  virtual SmartMapComponentSource* smartMapComponentSource() { return nullptr; }
+  // Logic thread: the view's framework (the view environment that map
+  // components fill their collision items for); null without one.
+  virtual vitrel::Framework* collisionFramework() { return nullptr; }
 };
 
 }  // namespace veld

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "labels/base/label_collision_state.h"
+#include "labels/base/label_smart_map_fields.h"
 #include "labels/base/label_style_context.h"
 #include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
@@ -401,4 +402,6 @@ class BaseLabelItem : public vitrel::RefCounted {
   int32_t source_kind = 0;
   uint8_t alternate_state = 0;
   uint8_t no_group_filter = 0;
+  // What the smart-map label set reads and marks.
+  LabelSmartMapFields smart_map;
 };

@@ -2,6 +2,7 @@
 
 #include "labels/collector/poi_show_collection.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_cull_visitor.h"
@@ -10,6 +11,7 @@
 #include "labels/scene/label_scene_api.h"
 #include "labels/scene/label_scene_highlight_host.h"
 #include "labels/scene/label_scene_host.h"
+#include "labels/scene/label_scene_smart_map_host.h"
 #include "labels/scene/style_listener_proxy.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
@@ -47,6 +49,9 @@ LabelScene::~LabelScene() {
   if (vitrel::SmartPtr<veld::LabelSceneApi> api = veld::LabelSceneApi::Find(GetFramework())) {
     if (api->GetScene() == this) api->Detach();
   }
+  // The smart-map labels go before the host they read.
+  m_smartSet.reset();
+  m_smartHost.reset();
   // The route names leave the labels manager before it goes.
   m_highlight.reset();
   m_highlightHost.reset();
@@ -86,6 +91,8 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
   m_label3rd->Bind(m_host.get());
   m_highlightHost = std::make_unique<LabelSceneHighLightHost>(this);
   m_highlight = std::make_unique<CZvHighLightLabelMgr>(m_highlightHost.get());
+  m_smartHost = std::make_unique<LabelSceneSmartMapHost>(this);
+  m_smartSet = std::make_unique<SmartMapLabelSet>(m_smartHost.get());
   veld::LabelSceneApi::Publish(framework, this);
   m_cullVisitor = vitrel::MakeSmart<CZvLabelCullVisitor>(this);
   m_showCollection = std::make_unique<veld::PoiShowCollection>(nullptr);
@@ -144,9 +151,11 @@ void LabelScene::UpdateState(int32_t op, void* argument) {
         m_styleChanged[0] = 1;
       }
       break;
+    case kOpSmartMapData:
+      // The argument is the smart data's text (null: none).
+      if (m_smartSet) m_smartSet->applySmartData(argument != nullptr ? static_cast<const char*>(argument) : "");
+      break;
     default:
-      // Smart-map data (55) goes to the smart-map label set, which this
-      // scene does not keep yet; other operations mean nothing here.
       break;
   }
 }
@@ -190,6 +199,10 @@ void LabelScene::OnCulling(vitrel::VisitorParameter* param) {
   if (m_enabled == 0 || m_params == nullptr || !m_owned) return;
   m_params->GetLabelState().GetRefreshController()->onCulling(GetFramework());
   if (m_cullVisitor->Visit(param)) LinkLayoutNodes();
+  vitrel::StateMachine* states = GetStates();
+  if (m_smartSet && states != nullptr && states->GetBool(kBoolSmartMap) && !states->GetBool(kBoolInStateList)) {
+    m_smartSet->updateHooked();
+  }
 }
 
 void LabelScene::LinkLayoutNodes() {

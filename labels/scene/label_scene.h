@@ -48,6 +48,8 @@ class PoiShowCollection;
 
 class LabelBatchQueue;
 class LabelLayoutNode;
+class LabelSceneSmartMapHost;
+class SmartMapLabelSet;
 class TypeLabel3rdSet;
 class CZvHighLightLabelMgr;
 class LabelSceneHighLightHost;
@@ -121,6 +123,9 @@ class LabelScene : public maco::MapCoreScene {
   // view's frame step, before the scenes cull).
   void ProcessRouteNameGroups();
   veld::PoiShowCollection* GetShowCollection() const { return m_showCollection.get(); }
+  // The labels the smart map or the host picked out; null before the scene
+  // is initialised.
+  SmartMapLabelSet* GetSmartMapLabelSet() const { return m_smartSet.get(); }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }
   LabelLayoutNode* GetLayoutNode(int32_t slot) const;
   vitrel::LayoutNode* GetQueueSlot(int32_t slot) const;
@@ -163,6 +168,8 @@ class LabelScene : public maco::MapCoreScene {
   std::unique_ptr<LabelSceneHighLightHost> m_highlightHost;
   std::unique_ptr<CZvHighLightLabelMgr> m_highlight;
   std::unique_ptr<veld::PoiShowCollection> m_showCollection;
+  std::unique_ptr<LabelSceneSmartMapHost> m_smartHost;
+  std::unique_ptr<SmartMapLabelSet> m_smartSet;
   LabelScenePendingStyle m_pendingStyle;
   std::unique_ptr<SceneStyleListener> m_styleListener;
   std::shared_ptr<StyleListenerProxy> m_styleProxy;

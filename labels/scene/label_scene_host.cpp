@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "labels/manager/labels_manager_constants.h"
+#include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -277,6 +278,19 @@ void LabelSceneHost::CollectExternalLabels(BaseLabelHashMap& out) {
 void LabelSceneHost::CollectHighlightLabels(BaseLabelHashMap& out) {
   CZvHighLightLabelMgr* highlight = m_scene != nullptr ? m_scene->GetHighLightLabelMgr() : nullptr;
   if (highlight != nullptr) highlight->CollectNaviRouteNames(out);
+}
+
+void LabelSceneHost::AddSmartMapLabels(BaseLabelHashMap& out, BaseLabelHashMap& standardCache,
+                                       BaseLabelHashMap& poiCache) {
+  SmartMapLabelSet* set = m_scene != nullptr ? m_scene->GetSmartMapLabelSet() : nullptr;
+  if (set != nullptr) set->collectLabels(out, standardCache, poiCache);
+}
+
+void LabelSceneHost::GetSmartMapLabelList(std::vector<BaseLabelItemRef>* out) {
+  SmartMapLabelSet* set = m_scene != nullptr ? m_scene->GetSmartMapLabelSet() : nullptr;
+  if (out == nullptr) return;
+  out->clear();
+  if (set != nullptr) *out = set->labels();
 }
 
 double LabelSceneHost::GetWorldUnitsPerPixel() const {

@@ -97,6 +97,9 @@ class LabelSceneHost : public ILabelsManagerHost,
   void CollectExternalLabels(BaseLabelHashMap& out) override;
   // The highlighted route names of the scene's navigation routes.
   void CollectHighlightLabels(BaseLabelHashMap& out) override;
+  // The scene's smart-map label set adds its labels, then lists them.
+  void AddSmartMapLabels(BaseLabelHashMap& out, BaseLabelHashMap& standardCache, BaseLabelHashMap& poiCache) override;
+  void GetSmartMapLabelList(std::vector<BaseLabelItemRef>* out) override;
 
   // --- POI filter view
   float GetZoomLevel() const override { return GetCameraZoom(); }

@@ -92,6 +92,7 @@ inline constexpr int32_t kBoolFirstFrame = vitrel::kBoolStateFirstFrame;        
 inline constexpr int32_t kBoolOrientationCheck = vitrel::kBoolStateGlobe;                   // 55
 inline constexpr int32_t kBoolNakedEye = vitrel::kBoolStateNakedEye;                        // 57
 inline constexpr int32_t kBoolInStateList = vitrel::kBoolStateInStateList;                  // 242
+inline constexpr int32_t kBoolSmartMap = vitrel::kBoolStateSmartMap;                        // 289
 inline constexpr int32_t kBoolLabelRecollect = vitrel::kBoolStateLabelRecollect;            // 260
 inline constexpr int32_t kBoolZoomLevelChanged = vitrel::kBoolStateZoomLevelChanged;        // 261
 inline constexpr int32_t kBoolKeepOnZoomOut = vitrel::kBoolStateLabelFadeOut;               // 253

@@ -87,6 +87,7 @@ void TextLabelItem::CopyFrom(const TextLabelItem* other) {
   world_y = other->world_y;
   label_name = other->label_name;
   style_variant = other->style_variant;
+  smart_map = other->smart_map;
   ForgetKeys();
 }
 

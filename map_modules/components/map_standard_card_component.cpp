@@ -2,7 +2,14 @@
 
 namespace veld {
 
-MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item) : m_item(item) {}
+MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item)
+    : MapComponent(kMapComponentTypeStandardCard, nullptr), m_item(item) {}
+
+bool MapStandardCardComponent::isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const {
+  (void)framework;
+  (void)inLevelRange;
+  return hasCard() && m_visible;
+}
 
 MapStandardCardComponent::~MapStandardCardComponent() = default;
 

@@ -9,7 +9,9 @@
 // without template). initCardItem makes the card data from the card item
 // and counts builds; update draws nothing and counts layouts; external
 // parameters, click rectangles and cluster steps are kept as given. Card
-// collision and track information are not offered yet.
+// collision shapes and track information are not offered yet: the card
+// fills no collision item, and it counts as ready for collision once its
+// card data is built and it is visible.
 #pragma once
 
 #include <stdint.h>
@@ -19,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "labels/base/base_label_hash_map.h"
+#include "map_modules/components/map_component.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -83,7 +87,7 @@ class StandardCardData : public vitrel::RefCounted {
   bool hasCollisionResult = false;
 };
 
-class MapStandardCardComponent {
+class MapStandardCardComponent : public MapComponent {
  public:
   // The key under which a tapped card keeps the id of its clicked element.
   static constexpr const char* kClickDivIdKey = "smartmap_clickDivId";
@@ -91,7 +95,7 @@ class MapStandardCardComponent {
   static constexpr float kTapTolerance = 25.0f;
 
   explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item);
-  ~MapStandardCardComponent();
+  ~MapStandardCardComponent() override;
   MapStandardCardComponent(const MapStandardCardComponent&) = delete;
   MapStandardCardComponent& operator=(const MapStandardCardComponent&) = delete;
 
@@ -112,6 +116,7 @@ class MapStandardCardComponent {
 
   void updatePosition(double lon, double lat, double height);
   void getPosition(double& lon, double& lat, double& height) const;
+  void getLonLatHeight(double& lon, double& lat, double& height) const override { getPosition(lon, lat, height); }
   void updateStyleState(int32_t state);
   int32_t getStyleState() const { return m_styleState; }
   void setCardState(int32_t state) { m_cardState = state; }
@@ -147,7 +152,16 @@ class MapStandardCardComponent {
     m_screenY = y;
     m_hasScreenPoint = true;
   }
-  bool isInZoomRange(float zoom) const;
+  bool isInZoomRange(float zoom) const override;
+  using MapComponent::update;
+  // Smart-map collision: whether the card may have a collision item now
+  // (see above), whether it pops up by itself, and the label item that
+  // hears of its collision results (null: none).
+  bool isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const;
+  void setAutoPop(bool autoPop) { m_autoPop = autoPop; }
+  bool isAutoPop() const { return m_autoPop; }
+  void setLabelItem(const BaseLabelItemRef& label) { m_label = label; }
+  BaseLabelItem* getLabelItem() const { return m_label.Get(); }
   // The card data when (x, y) lies on the card within the tolerance and
   // the card is clickable, shown and in range at `zoom`; the id of the
   // element hit goes to `elementId`.
@@ -183,6 +197,8 @@ class MapStandardCardComponent {
   float m_screenY = 0.0f;
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
+  bool m_autoPop = true;
+  BaseLabelItemRef m_label;
 };
 
 }  // namespace veld

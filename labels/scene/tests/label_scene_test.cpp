@@ -9,9 +9,12 @@
 #include "app/app_clock.h"
 #include "labels/base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/smart_map_label_set.h"
+#include "labels/point/point_label_item.h"
 #include "labels/scene/label_cull_visitor.h"
 #include "labels/scene/label_layout_node.h"
 #include "labels/scene/label_scene_highlight_host.h"
+#include "labels/scene/label_scene_host.h"
 #include "map_base/core/grid/grid_state_ids.h"
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
@@ -426,3 +429,45 @@ TEST_F(LabelSceneTest, QueuesLaidOutAfterTheStartAreFoundWhenTheNodesAreLinked) 
   tree->RemoveNode(clickQueue.Get());
   scene->Unbind();
 }
+
+namespace {
+
+// The scene's smart-map label set: highlight requests refresh at once, the
+// collector's smart-map step keeps a copy of the highlighted point label,
+// and the smart-data operation restores it.
+TEST_F(LabelSceneTest, TheSmartMapLabelSetKeepsCopiesOfHighlightedPointLabels) {
+  SmartMapLabelSet* set = scene_->GetSmartMapLabelSet();
+  ASSERT_NE(nullptr, set);
+  LabelSceneHost* host = scene_->GetHost();
+  RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
+  ASSERT_FALSE(refresh->IsImmediatePending());
+
+  auto point = vitrel::MakeSmart<PointLabelItem>();
+  point->label_type = kSmartMapLabelType;
+  point->smart_map.recordName = "PARK";
+  point->smart_map.poiIdText = "B0001";
+  BaseLabelHashMap output, standard, poi;
+  const uint64_t key = point->GetLabelKey();
+  output[key] = point;
+
+  set->highlightByName("PARK", kSmartMapSelectOutputA);
+  EXPECT_TRUE(refresh->IsImmediatePending());
+  host->AddSmartMapLabels(output, standard, poi);
+  EXPECT_EQ(0u, output.count(key));
+  std::vector<BaseLabelItemRef> kept;
+  host->GetSmartMapLabelList(&kept);
+  ASSERT_EQ(1u, kept.size());
+  EXPECT_NE(point.Get(), kept[0].Get());
+  EXPECT_EQ("B0001", kept[0]->smart_map.poiIdText);
+  EXPECT_EQ(1, kept[0]->smart_map.highlightWord);
+
+  kept[0]->prepared = 1;
+  scene_->UpdateState(kOpSmartMapData, nullptr);
+  EXPECT_EQ(0, kept[0]->prepared);
+
+  set->clearHighlight("PARK");
+  host->GetSmartMapLabelList(&kept);
+  EXPECT_TRUE(kept.empty());
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include "map_modules/framework/camera/zv_camera_control_set.h"
 #include "map_modules/framework/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/map_collision_system_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/smart_map_service.h"
 
 namespace veld {
 
@@ -34,6 +36,15 @@ float MapCollisionViewHost::getCameraLevel() {
 std::unique_ptr<ViewCollisionSystemProxy> MapCollisionViewHost::createSystemProxy() {
   if (m_view == nullptr) return nullptr;
   return std::make_unique<MapCollisionSystemProxy>(m_view);
+}
+
+SmartMapComponentSource* MapCollisionViewHost::smartMapComponentSource() {
+  auto* view = dynamic_cast<CMapView*>(m_view);
+  return view != nullptr ? view->getResources().getSmartMapService() : nullptr;
+}
+
+vitrel::Framework* MapCollisionViewHost::collisionFramework() {
+  return m_view != nullptr ? m_view->GetMapEnv() : nullptr;
 }
 
 }  // namespace veld

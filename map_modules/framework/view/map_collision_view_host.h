@@ -28,6 +28,9 @@ class MapCollisionViewHost : public CollisionViewHost {
   std::unique_ptr<ViewCollisionSystemProxy> createSystemProxy() override;
   CollisionOverlayFacet* collisionOverlayFacet() override { return m_view != nullptr ? &m_overlays : nullptr; }
   LaneGuideProvider* laneGuideProvider() override { return &m_laneGuide; }
+  // The view's smart-map service; null when the view has none.
+  SmartMapComponentSource* smartMapComponentSource() override;
+  vitrel::Framework* collisionFramework() override;
 
   IMapView* getView() const { return m_view; }
 

@@ -3,14 +3,20 @@
 
 #include <stdint.h>
 
+#include <utility>
+
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/smart_map_component_source.h"
 
 // Placeholder: keeps its settings, the touch buffer and run/release flags;
-// runs no smart-map work yet.
-class SmartMapService {
+// runs no smart-map work yet. Its scenes are the components it is given
+// (setSceneComponents: fixtures and the host stand-in); it records how
+// often it was prepared and read, and serves the same components under
+// every group key asked for.
+class SmartMapService : public veld::SmartMapComponentSource {
  public:
   SmartMapService() {}
-  ~SmartMapService() { VELD_LOGI("lifecycle", "[this=%p]~SmartMapService", this); }
+  ~SmartMapService() override { VELD_LOGI("lifecycle", "[this=%p]~SmartMapService", this); }
   SmartMapService(const SmartMapService&) = delete;
   SmartMapService& operator=(const SmartMapService&) = delete;
 
@@ -24,6 +30,17 @@ class SmartMapService {
     m_touchSize = size;
     m_touchCapacity = capacity;
   }
+
+  // The smart-map scenes' components, by group key.
+  void setSceneComponents(veld::MapComponentGroups groups) { m_sceneComponents = std::move(groups); }
+  void prepareComponents() override { ++m_prepareCount; }
+  void fillComponents(const std::string& groupKey, veld::MapComponentGroups& out) override {
+    (void)groupKey;
+    ++m_fillCount;
+    out = m_sceneComponents;
+  }
+  int32_t getPrepareCount() const { return m_prepareCount; }
+  int32_t getFillCount() const { return m_fillCount; }
 
   bool isNeedSmartMap() const { return m_needSmartMap; }
   int32_t getEngineId() const { return m_engineId; }
@@ -39,4 +56,7 @@ class SmartMapService {
   void* m_touchData = nullptr;
   int32_t m_touchSize = 0;
   int32_t m_touchCapacity = 0;
+  veld::MapComponentGroups m_sceneComponents;
+  int32_t m_prepareCount = 0;
+  int32_t m_fillCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "labels/keys/label_log.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_modules/framework/config/zv_map_user_parameter.h"
@@ -146,11 +147,15 @@ void CZvLabelControler::SetSelectedSubways(const int64_t* ids, int32_t count) {
   m_userParam->SetSubwaySelected(true);
 }
 
-// Placeholder: the label scene keeps no smart-map label object yet; a
-// highlight request is not carried out and the answer is false.
 bool CZvLabelControler::SetHighlightName(const LabelHighlightRequest& request) {
-  (void)request;
-  return false;
+  SmartMapLabelSet* set = m_labelScene != nullptr ? m_labelScene->GetSmartMapLabelSet() : nullptr;
+  if (set == nullptr) return false;
+  if (request.enable != 0) {
+    set->highlightByName(request.name, request.value);
+  } else {
+    set->clearHighlight(request.name);
+  }
+  return true;
 }
 
 int32_t CZvLabelControler::AddLabel3rd(const Label3rdData* records, int32_t count) {

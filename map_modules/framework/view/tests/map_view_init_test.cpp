@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "collision/controller/smart_map_collision_mediator.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"
@@ -14,6 +15,7 @@
 #include "map_modules/business/overlay/i_map_overlay_scene_interface.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/fluency_statistics.h"
+#include "map_modules/framework/view/map_collision_view_host.h"
 #include "map_modules/framework/view/map_style.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
@@ -265,6 +267,51 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
       EXPECT_EQ(4, view->getResources().getSmartMapService()->getEngineId());
     }
   }
+}
+
+// A placemark of the smart-map fixture scene: it always has an item.
+class FixturePlacemark : public veld::MapComponent {
+ public:
+  explicit FixturePlacemark(const std::string& key)
+      : MapComponent(0,
+                     std::make_shared<veld::ComponentResourceHolder>(std::make_shared<veld::PlacemarkData>(key, ""))) {}
+  bool fillCollisionItem(veld::collision::MapCollisionItem*, vitrel::Framework* framework, bool) override {
+    lastFramework = framework;
+    return true;
+  }
+  vitrel::Framework* lastFramework = nullptr;
+};
+
+TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapService) {
+  states()->SetBool(vitrel::kBoolStateSmartMap, true);
+  param_.mainView = true;
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  std::string resPath;
+  view->InitMapStateAndRes(resPath);
+  SmartMapService* service = view->getResources().getSmartMapService();
+  ASSERT_NE(nullptr, service);
+  auto placemark = std::make_shared<FixturePlacemark>("fixture,poi");
+  service->setSceneComponents({{"scene", {placemark}}});
+
+  veld::MapCollisionViewHost host(view.Get());
+  EXPECT_EQ(service, host.smartMapComponentSource());
+  veld::SmartMapCollisionMediator mediator(&host);
+  ASSERT_TRUE(mediator.syncSmartComponents());
+  EXPECT_EQ(1, service->getPrepareCount());
+  EXPECT_EQ(1, service->getFillCount());
+  mediator.refreshSmartItems(nullptr);
+  EXPECT_EQ(placemark.get(),
+            mediator.registeredComponent(veld::SmartMapCollisionMediator::collisionIdOf("fixture,poi")));
+  EXPECT_EQ(view->GetMapEnv(), placemark->lastFramework);
+
+  // A view without a smart map offers no service: nothing changes.
+  states()->SetBool(vitrel::kBoolStateSmartMap, false);
+  vitrel::SmartPtr<veld::CMapView> plain = NewView();
+  plain->InitMapStateAndRes(resPath);
+  veld::MapCollisionViewHost plainHost(plain.Get());
+  EXPECT_EQ(nullptr, plainHost.smartMapComponentSource());
+  veld::SmartMapCollisionMediator idle(&plainHost);
+  EXPECT_FALSE(idle.syncSmartComponents());
 }
 
 TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {

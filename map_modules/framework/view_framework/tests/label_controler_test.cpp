@@ -7,6 +7,7 @@
 #include "app/app_clock.h"
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/labels_manager.h"
+#include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_ids.h"
@@ -167,7 +168,12 @@ TEST_F(LabelControlerTest, PoiFiltersAreForwardedAndResetLabelsClearsTheOrdinary
   EXPECT_TRUE(controler_->GetPoiFilterSet()->ListRecords(0)->empty());
   EXPECT_EQ(1u, controler_->GetPoiFilterSet()->ListRecords(1)->size());
   EXPECT_TRUE(controler_->ClearPoiFilter(1, 0));
-  EXPECT_FALSE(controler_->SetHighlightName(LabelHighlightRequest{1, 1, "name"}));
+  // Highlight requests reach the scene's smart-map label set.
+  ASSERT_NE(nullptr, scene_->GetSmartMapLabelSet());
+  EXPECT_TRUE(controler_->SetHighlightName(LabelHighlightRequest{1, 1, "name"}));
+  EXPECT_EQ(1u, scene_->GetSmartMapLabelSet()->selectedCount());
+  EXPECT_TRUE(controler_->SetHighlightName(LabelHighlightRequest{1, 0, "name"}));
+  EXPECT_EQ(0u, scene_->GetSmartMapLabelSet()->selectedCount());
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "labels/scene/label_scene_smart_map_host.h"
+
+#include "labels/point/point_label_item.h"
+#include "labels/scene/label_scene.h"
+#include "map_modules/framework/config/zv_map_user_parameter.h"
+
+const veld::SmartMapLabelSettings& LabelSceneSmartMapHost::settings() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  if (params != nullptr) {
+    const veld::MapModeState& state = params->getMapModeState();
+    m_settings.mapMode = state.mapMode;
+    m_settings.mapTime = state.mapTime;
+    m_settings.mapState = state.mapState;
+  }
+  return m_settings;
+}
+
+void LabelSceneSmartMapHost::refreshLabelsImmediately() {
+  CZvMapUserParameter* params = m_scene != nullptr ? m_scene->GetUserParameters() : nullptr;
+  if (params == nullptr) return;
+  params->GetLabelState().GetRefreshController()->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);
+}
+
+BaseLabelItemRef LabelSceneSmartMapHost::copyLabel(BaseLabelItem* label) {
+  auto* point = dynamic_cast<PointLabelItem*>(label);
+  if (point == nullptr) return BaseLabelItemRef();
+  vitrel::SmartPtr<PointLabelItem> copy = PointLabelItem::CloneFrom(point);
+  return copy ? BaseLabelItemRef(copy.Get()) : BaseLabelItemRef();
+}
+
+bool LabelSceneSmartMapHost::screenPosition(BaseLabelItem* label, int32_t* x, int32_t* y) {
+  auto* point = dynamic_cast<PointLabelItem*>(label);
+  if (point == nullptr || m_scene == nullptr) return false;
+  int32_t rect[4] = {0, 0, 0, 0};
+  if (!point->GetCardScreenRect(m_scene->GetFramework(), rect)) return false;
+  *x = rect[0] / 2 + rect[2] / 2;
+  *y = rect[1] / 2 + rect[3] / 2;
+  return true;
+}

@@ -1,0 +1,50 @@
+#include "map_modules/components/placemark_data.h"
+
+namespace veld {
+
+namespace {
+
+constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+}  // namespace
+
+void PlacemarkData::setKeys(std::string keyList, std::string suffix) {
+  m_keyList = std::move(keyList);
+  m_suffix = std::move(suffix);
+  m_hasItemKey = false;
+  if (!m_explicitKeyId) m_hasKeyId = false;
+}
+
+const std::string& PlacemarkData::getItemKey() const {
+  if (m_hasItemKey) return m_itemKey;
+  std::string key;
+  size_t start = 0;
+  while (start <= m_keyList.size()) {
+    size_t comma = m_keyList.find(',', start);
+    if (comma == std::string::npos) comma = m_keyList.size();
+    if (comma > start) {
+      if (!key.empty()) key.push_back(',');
+      key.append(m_keyList, start, comma - start);
+    }
+    start = comma + 1;
+  }
+  m_itemKey = key + m_suffix;
+  m_hasItemKey = true;
+  return m_itemKey;
+}
+
+uint64_t PlacemarkData::getKeyId() const {
+  if (!m_hasKeyId) {
+    uint64_t hash = kFnvOffsetBasis;
+    for (char c : getItemKey()) {
+      hash ^= static_cast<uint8_t>(c);
+      hash *= kFnvPrime;
+    }
+    m_keyId = hash;
+    m_hasKeyId = true;
+  }
+  return m_keyId;
+}
+
+}  // namespace veld

@@ -1,0 +1,69 @@
+// The data of a smart-map placemark as its map components see it: the key
+// list and suffix that name the placemark (its item key), the numeric key
+// id, and the fields a placemark group reads (the group's mode, its two
+// pick flags and its pick level). Components hold it through a
+// ComponentResourceHolder.
+//
+// Placeholder: the smart-map KML and scene data that fill placemarks are
+// not built yet; fixtures and the smart-map scene builder fill these
+// fields. The key id is the value set by the builder, else a 64-bit FNV-1a
+// hash of the item key, cached on first use.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace veld {
+
+class PlacemarkData {
+ public:
+  PlacemarkData() = default;
+  PlacemarkData(std::string keyList, std::string suffix) : m_keyList(std::move(keyList)), m_suffix(std::move(suffix)) {}
+
+  // The comma-separated key list and the suffix.
+  void setKeys(std::string keyList, std::string suffix);
+  // The item key: the non-empty keys of the list joined by commas, followed
+  // by the suffix (built once per key change).
+  const std::string& getItemKey() const;
+  // The numeric key id (computed once; see above).
+  uint64_t getKeyId() const;
+  void setKeyId(uint64_t id) {
+    m_keyId = id;
+    m_explicitKeyId = true;
+    m_hasKeyId = true;
+  }
+
+  // Group placemarks: how the group treats its children, the two flags that
+  // both must be set for picking, and the group's pick level.
+  int32_t groupMode = 0;
+  uint8_t pickFlagA = 0;
+  uint8_t pickFlagB = 0;
+  int32_t pickLevel = 0;
+
+ private:
+  std::string m_keyList;
+  std::string m_suffix;
+  mutable std::string m_itemKey;
+  mutable bool m_hasItemKey = false;
+  mutable uint64_t m_keyId = 0;
+  mutable bool m_hasKeyId = false;
+  bool m_explicitKeyId = false;
+};
+
+// Holds a component's placemark data.
+class ComponentResourceHolder {
+ public:
+  explicit ComponentResourceHolder(std::shared_ptr<PlacemarkData> data) : m_data(std::move(data)) {}
+  PlacemarkData* getData() const { return m_data.get(); }
+  const std::shared_ptr<PlacemarkData>& getSharedData() const { return m_data; }
+
+ private:
+  std::shared_ptr<PlacemarkData> m_data;
+};
+
+}  // namespace veld
