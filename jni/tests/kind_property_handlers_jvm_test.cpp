@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_particle_overlay.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/java_binding.h"
 #include "jni/jni_runtime.h"
@@ -87,7 +89,9 @@ class KindPropertyHandlersJvmTest : public devkit::JvmTest {
     jobject nameRef = env_->NewStringUTF(name);
     return peer_->GetProperty(&idRef, &nameRef, &parameter);
   }
-  std::string Text(jobject string) { return string != nullptr ? javaStringText(env_, static_cast<jstring>(string)) : ""; }
+  std::string Text(jobject string) {
+    return string != nullptr ? javaStringText(env_, static_cast<jstring>(string)) : "";
+  }
   // A marker at (latitude, longitude).
   void CreateMarker(const char* id, double latitude, double longitude) {
     jobject marker = New("MarkerOptions");
@@ -106,6 +110,43 @@ class KindPropertyHandlersJvmTest : public devkit::JvmTest {
   GLOverlayContainer container_{nullptr, nullptr};
   std::unique_ptr<NativeGlOverlayLayer> peer_;
 };
+
+TEST_F(KindPropertyHandlersJvmTest, EveryKindMadeInJavaReachesItsNativeOptions) {
+  struct Case {
+    const char* cls;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"HeatMapLayerOptions", orvo_common::kTypeHeatMap},
+      {"HeatMapGridLayerOptions", orvo_common::kTypeHeatMapGrid},
+      {"MultiPointOverlayOptions", orvo_common::kTypeMultiPoint},
+      {"NavigateArrowOptions", orvo_common::kTypeNavigateArrow},
+      {"GL3DModelOptions", orvo_common::kTypeModel},
+      {"TileOverlayOptions", orvo_common::kTypeTile},
+      {"TerrainTileOverlayOptions", orvo_common::kTypeTerrain},
+      {"GLTFOverlayOptions", orvo_common::kTypeGltf},
+      {"BuildingOverlay$BuildingOverlayTotalOptions", orvo_common::kTypeBuilding},
+      {"contourline/ContourLineOptions", orvo_common::kTypeContourLine},
+      {"orvo3dmodeltile/Orvo3DModelTileOverlayOptions", orvo_common::kTypeModelTile},
+      {"MVTTileOverlayOptions", orvo_common::kTypeVectorTile},
+      {"particle/ParticleOverlayOptions", orvo_common::kTypeParticle},
+  };
+  for (const Case& c : cases) {
+    jobject options = New(c.cls);
+    ASSERT_NE(nullptr, options) << c.cls;
+    peer_->CreateOverlay(c.cls, &options);
+    GLOverlayOptions* made = peer_->FindOptions(c.cls);
+    ASSERT_NE(nullptr, made) << c.cls;
+    EXPECT_EQ(c.code, made->TypeCode()) << c.cls;
+    GLOverlay* overlay = peer_->FindOverlay(c.cls);
+    ASSERT_NE(nullptr, overlay) << c.cls;
+    // Every class's Java default is visible, and its reader says so.
+    EXPECT_FALSE(overlay->IsHidden()) << c.cls;
+  }
+  // The particle reader wrote its flags back through the peer's read.
+  EXPECT_EQ(100,
+            dynamic_cast<GLParticleOverlay*>(peer_->FindOverlay("particle/ParticleOverlayOptions"))->MaxParticles());
+}
 
 TEST_F(KindPropertyHandlersJvmTest, MarkerGettersAnswerForMarkersAndNullForOtherKinds) {
   CreateMarker("m", 10.0, 20.0);
@@ -139,11 +180,8 @@ TEST_F(KindPropertyHandlersJvmTest, SetClickableNeedsAnElementAndIsClickableAnsw
   jobject no = env_->NewLocalRef(NewJavaBoolean(false).get());
   jobject yes = env_->NewLocalRef(NewJavaBoolean(true).get());
   const Step steps[] = {
-      {Array({no}), false},
-      {Array({}), false},  // an empty array changes nothing
-      {nullptr, false},
-      {Array({yes}), true},
-      {Array({LatLng(1, 2)}), false},  // not a Boolean: read as false
+      {Array({no}), false}, {Array({}), false},                                    // an empty array changes nothing
+      {nullptr, false},     {Array({yes}), true}, {Array({LatLng(1, 2)}), false},  // not a Boolean: read as false
   };
   for (const Step& s : steps) {
     EXPECT_EQ(nullptr, Property("m", "setClickable", s.parameter));
