@@ -98,10 +98,10 @@ TEST(GLMultiPointOverlayTest, ItemsAreHitUnderTheirAnchoredImageAndTheLastWins) 
     int32_t index;  // -1: no hit
   };
   const Case cases[] = {
-      {1000.0, 990.0, 0.0, 1},   // both images cover it: the last item
-      {985.0, 990.0, 0.0, 0},    // only the first
-      {1000.0, 1001.0, 0.0, -1}, // below the anchor
-      {1000.0, 1001.0, 2.0, 1},  // in reach with a tolerance
+      {1000.0, 990.0, 0.0, 1},    // both images cover it: the last item
+      {985.0, 990.0, 0.0, 0},     // only the first
+      {1000.0, 1001.0, 0.0, -1},  // below the anchor
+      {1000.0, 1001.0, 2.0, 1},   // in reach with a tolerance
       {1100.0, 990.0, 0.0, -1},
   };
   for (const Case& c : cases) {
@@ -124,8 +124,11 @@ TEST(GLGltfOverlayTest, TheAnimationIsStoppedInState3OrWhenNoAnimationIsCurrent)
     bool stopped;
   };
   const Case cases[] = {
-      {kGltfPlaybackStopped, 2, 0, true}, {kGltfPlaybackPlaying, 2, 1, false}, {kGltfPlaybackPlaying, 2, 2, true},
-      {kGltfPlaybackIdle, 0, 0, false},   {1, 0, 5, false},
+      {kGltfPlaybackStopped, 2, 0, true},
+      {kGltfPlaybackPlaying, 2, 1, false},
+      {kGltfPlaybackPlaying, 2, 2, true},
+      {kGltfPlaybackIdle, 0, 0, false},
+      {1, 0, 5, false},
   };
   for (const Case& c : cases) {
     GLGltfOverlay model;
