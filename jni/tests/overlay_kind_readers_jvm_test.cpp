@@ -683,6 +683,114 @@ TEST_F(KindReadersJvmTest, ContourSamplesAreReplacedPerUpdateAndWrapTheLongitude
   EXPECT_TRUE(overlay.IsHidden());
 }
 
+// What the native bound to OptionsFixtures.readInNative reads.
+struct KindReadTarget {
+  OptionsReader* reader = nullptr;
+  GLOverlayOptions* options = nullptr;
+  GLOverlay* overlay = nullptr;
+};
+KindReadTarget g_kindTarget;
+
+void JNICALL KindReadInNative(JNIEnv*, jclass, jobject options) {
+  g_kindTarget.reader->Read(&options, g_kindTarget.options, g_kindTarget.overlay);
+}
+
+// Inside a native method called from Java the VM checks the frame's 16
+// local references: a reader that kept one per element would warn (the
+// fixture fails on any warning).
+TEST_F(KindReadersJvmTest, LongListsInANativeCalledFromJava) {
+  const JNINativeMethod method{const_cast<char*>("readInNative"), const_cast<char*>("(Ljava/lang/Object;)V"),
+                               reinterpret_cast<void*>(&KindReadInNative)};
+  ASSERT_EQ(env_->RegisterNatives(fixtures_, &method, 1), 0);
+  jmethodID run = env_->GetStaticMethodID(fixtures_, "runReaderFromJava", "(Ljava/lang/Object;)V");
+  ASSERT_NE(run, nullptr);
+  constexpr int kElements = 200;
+  auto runInJava = [&](OptionsReader* reader, GLOverlayOptions* options, GLOverlay* overlay, jobject java) {
+    g_kindTarget = KindReadTarget{reader, options, overlay};
+    env_->CallStaticVoidMethod(fixtures_, run, java);
+    ASSERT_FALSE(env_->ExceptionCheck());
+  };
+
+  std::vector<jobject> items, cells, buildings, samples, sources, resources;
+  for (int i = 0; i < kElements; ++i) {
+    ASSERT_EQ(0, env_->PushLocalFrame(64));
+    jobject item = New("MultiPointItem");
+    SetO(item, "latLng", kLatLngSig, LatLng(i * 0.01, 1.0));
+    jobject cell = New("ColorLatLng");
+    SetO(cell, "latLngs", kListSig, Points({{0, 0}, {0, 1}, {1, 1}, {1, 0}}));
+    jobject building = New("BuildingOverlayOptions");
+    SetO(building, "buildingLatlngsPoints", "[I", Ints({1, 2, 3, 4}));
+    jobject sample = New("com/orvo/api/maps/model/contourline/AltitudeLatLng");
+    SetO(sample, "latLng", kLatLngSig, LatLng(1.0, i * 0.01));
+    jobject source = New("TileOverlaySource");
+    jobject resource = New("GLTFResourceIterm");
+    SetS(resource, "name", std::to_string(i).c_str());
+    jobject kept[] = {item, cell, building, sample, source, resource};
+    for (jobject& k : kept) k = env_->NewGlobalRef(k);
+    env_->PopLocalFrame(nullptr);
+    items.push_back(kept[0]);
+    cells.push_back(kept[1]);
+    buildings.push_back(kept[2]);
+    samples.push_back(kept[3]);
+    sources.push_back(kept[4]);
+    resources.push_back(kept[5]);
+  }
+
+  MultiPointOptionsReader massReader;
+  GLMultiPointOptions massOptions;
+  GLMultiPointOverlay mass;
+  jobject massJava = New("MultiPointOverlayOptions");
+  SetO(massJava, "multiPointItems", kListSig, List(items));
+  SetZ(massJava, "multiPointItemsUpdated", true);
+  runInJava(&massReader, &massOptions, &mass, massJava);
+  EXPECT_EQ(static_cast<size_t>(kElements), massOptions.Items().size());
+
+  HeatMapGridLayerOptionsReader gridReader;
+  GLHeatMapGridOptions gridOptions;
+  GLHeatMapGridOverlay grid;
+  jobject gridJava = New("HeatMapGridLayerOptions");
+  SetO(gridJava, "mData", kListSig, List(cells));
+  SetZ(gridJava, "isPointsUpdated", true);
+  runInJava(&gridReader, &gridOptions, &grid, gridJava);
+  EXPECT_EQ(kElements, gridOptions.CellCount());
+
+  BuildingOverlayOptionsReader buildingReader;
+  GLOverlayOptions buildingOptions(kTypeBuilding);
+  GLBuildingOverlay building;
+  jobject buildingJava = New("BuildingOverlay$BuildingOverlayTotalOptions");
+  SetO(buildingJava, "allOptionList", kListSig, List(buildings));
+  runInJava(&buildingReader, &buildingOptions, &building, buildingJava);
+  EXPECT_EQ(static_cast<size_t>(kElements), building.Buildings().size());
+
+  ContourLineOptionsReader contourReader;
+  GLContourLineOptions contourOptions;
+  GLOverlay contour;
+  jobject contourJava = New("com/orvo/api/maps/model/contourline/ContourLineOptions");
+  SetO(contourJava, "altitudeLatLngs", kListSig, List(samples));
+  runInJava(&contourReader, &contourOptions, &contour, contourJava);
+  EXPECT_EQ(static_cast<size_t>(3 * kElements), contourOptions.Samples().size());
+
+  TerrainTileOptionsReader terrainReader;
+  GLOverlayOptions terrainOptions(kTypeTerrain);
+  GLTerrainOverlay terrain;
+  jobject terrainJava = New("TerrainTileOverlayOptions");
+  SetO(terrainJava, "mTileSource", kListSig, List(sources));
+  runInJava(&terrainReader, &terrainOptions, &terrain, terrainJava);
+  ASSERT_NE(nullptr, terrainOptions.TileSources());
+  EXPECT_EQ(static_cast<size_t>(kElements), terrainOptions.TileSources()->size());
+
+  GLTFOverlayOptionsReader gltfReader;
+  GLGltfOverlayOptions gltfOptions;
+  GLGltfOverlay gltf;
+  jobject gltfJava = New("GLTFOverlayOptions");
+  SetO(gltfJava, "mUriResources", kListSig, List(resources));
+  runInJava(&gltfReader, &gltfOptions, &gltf, gltfJava);
+  EXPECT_EQ(static_cast<size_t>(kElements), gltfOptions.Resources().size());
+
+  for (auto* list : {&items, &cells, &buildings, &samples, &sources, &resources})
+    for (jobject global : *list) env_->DeleteGlobalRef(global);
+}
+
 // ---------------------------------------------------------------- particles
 
 class ParticleReaderJvmTest : public KindReadersJvmTest {
