@@ -79,7 +79,7 @@ void GLGltfOverlayOptions::SetScale(double scale) {
   scale_ = scale;
 }
 
-void GLGltfOverlayOptions::SetModelData(std::shared_ptr<const std::string> data) {
+void GLGltfOverlayOptions::SetModelData(std::shared_ptr<const GLByteString> data) {
   Note("SetModelData");
   modelData_ = std::move(data);
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrvoCommon/gl_image.h"
@@ -24,6 +25,23 @@
 inline constexpr int32_t kGltfPlaybackIdle = 0;
 inline constexpr int32_t kGltfPlaybackPlaying = 2;
 inline constexpr int32_t kGltfPlaybackStopped = 3;
+
+// Bytes handed over whole, such as a model file: sized once and filled by
+// whoever makes them (not zeroed first), then only read.
+class GLByteString {
+ public:
+  GLByteString() = default;
+  explicit GLByteString(size_t size) : data_(size > 0 ? new char[size] : nullptr), size_(size) {}
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
 
 class GLModelOptions : public GLOverlayOptions, public GLSetterLog {
  public:
@@ -88,7 +106,7 @@ class GLGltfOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   void SetRotation(double x, double y, double z);
   void SetAltitude(double altitude);
   void SetScale(double scale);
-  void SetModelData(std::shared_ptr<const std::string> data);
+  void SetModelData(std::shared_ptr<const GLByteString> data);
   void SetAnimationIndex(int32_t index);
   void SetZoomRange(float maxZoom, float minZoom);
   void SetGlbFormat(bool glb);
@@ -107,7 +125,7 @@ class GLGltfOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   double RotationZ() const { return rotationZ_; }
   double Altitude() const { return altitude_; }
   double Scale() const { return scale_; }
-  const std::shared_ptr<const std::string>& ModelData() const { return modelData_; }
+  const std::shared_ptr<const GLByteString>& ModelData() const { return modelData_; }
   int32_t AnimationIndex() const { return animationIndex_; }
   float MaxZoom() const { return maxZoom_; }
   float MinZoom() const { return minZoom_; }
@@ -129,7 +147,7 @@ class GLGltfOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   double rotationZ_ = 0.0;
   double altitude_ = 0.0;
   double scale_ = 1.0;
-  std::shared_ptr<const std::string> modelData_;
+  std::shared_ptr<const GLByteString> modelData_;
   int32_t animationIndex_ = 0;
   float maxZoom_ = 0.0f;
   float minZoom_ = 0.0f;

@@ -35,6 +35,17 @@ std::string GltfBytesOf(JNIEnv* env, jobject array) {
   return bytes;
 }
 
+// The model bytes, copied straight into the buffer the options keep (an
+// empty buffer for null or when the VM refuses them).
+std::shared_ptr<const GLByteString> GltfModelOf(JNIEnv* env, jobject array) {
+  const jsize length = env != nullptr && array != nullptr ? env->GetArrayLength(static_cast<jbyteArray>(array)) : 0;
+  if (length <= 0) return std::make_shared<const GLByteString>();
+  auto bytes = std::make_shared<GLByteString>(static_cast<size_t>(length));
+  env->GetByteArrayRegion(static_cast<jbyteArray>(array), 0, length, reinterpret_cast<jbyte*>(bytes->data()));
+  if (checkJavaException(env)) return std::make_shared<const GLByteString>();
+  return bytes;
+}
+
 }  // namespace
 
 GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : OptionsReader(orvo_common::kTypeGltf) {}
@@ -55,7 +66,7 @@ void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opti
   gltf->SetRotation(java.mXDegree, java.mYDegree, java.mZDegree);
   gltf->SetAltitude(java.mAltitude);
   gltf->SetScale(java.mScale);
-  gltf->SetModelData(std::make_shared<const std::string>(GltfBytesOf(env, java.mModelData.get())));
+  gltf->SetModelData(GltfModelOf(env, java.mModelData.get()));
   gltf->SetAnimationIndex(java.currentAnimationIndex);
   gltf->SetZoomRange(java.maxZoom, java.minZoom);
   gltf->SetGlbFormat(java.isGlbFormat != 0);

@@ -572,7 +572,7 @@ TEST_F(KindReadersJvmTest, GltfCopiesTheModelAtEveryReadWithResourcesZoomAndInfo
   SetI(java, "currentAnimationIndex", 2);
   reader.Read(&java, &options, &model);
   ASSERT_NE(nullptr, options.ModelData());
-  EXPECT_TRUE(*options.ModelData() == megabyte);
+  EXPECT_TRUE(options.ModelData()->view() == megabyte);
   EXPECT_EQ(19.0f, options.MaxZoom());
   EXPECT_EQ(3.0f, options.MinZoom());
   EXPECT_EQ(5, options.GetZIndex());
@@ -599,7 +599,8 @@ TEST_F(KindReadersJvmTest, GltfCopiesTheModelAtEveryReadWithResourcesZoomAndInfo
   EXPECT_EQ(image, options.InfoWindowImages()[0]);
   SetO(java, "mModelData", "[B", nullptr);
   reader.Read(&java, &options, &model);
-  EXPECT_EQ("", *options.ModelData());
+  ASSERT_NE(nullptr, options.ModelData());
+  EXPECT_TRUE(options.ModelData()->empty());
 }
 
 // ---------------------------------------------------- buildings, contours
