@@ -19,7 +19,6 @@ constexpr double kWorldUnits = 268435456.0;  // 2^28
 }  // namespace
 
 P20Point LonLatToP20(double latitude, double longitude) {
-  using namespace orvo_jni;
   if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return P20Point{nan, nan};
@@ -30,12 +29,14 @@ P20Point LonLatToP20(double latitude, double longitude) {
   double lat = fmod(latitude, kHalfTurnDegrees);
   while (lat > kQuarterTurnDegrees) lat -= kHalfTurnDegrees;
   while (lat < -kQuarterTurnDegrees) lat += kHalfTurnDegrees;
-  const double e = sin(lat / kGeoDegreesPerRadian);
-  const double xMetres = lon / kGeoDegreesPerRadian * kMercatorRadiusMetres;
-  const double yMetres = 0.5 * log((1.0 + e) / (1.0 - e)) * kMercatorRadiusMetres;
+  const double e = sin(lat / orvo_jni::kGeoDegreesPerRadian);
+  const double xMetres = lon / orvo_jni::kGeoDegreesPerRadian * orvo_jni::kMercatorRadiusMetres;
+  const double yMetres = 0.5 * log((1.0 + e) / (1.0 - e)) * orvo_jni::kMercatorRadiusMetres;
   P20Point p;
-  p.x = std::clamp((xMetres + kMercatorOriginShiftMetres) / kMercatorMetresPerUnit, 0.0, kWorldUnits);
-  p.y = std::clamp((kMercatorOriginShiftMetres - yMetres) / kMercatorMetresPerUnit, 0.0, kWorldUnits);
+  p.x =
+      std::clamp((xMetres + orvo_jni::kMercatorOriginShiftMetres) / orvo_jni::kMercatorMetresPerUnit, 0.0, kWorldUnits);
+  p.y =
+      std::clamp((orvo_jni::kMercatorOriginShiftMetres - yMetres) / orvo_jni::kMercatorMetresPerUnit, 0.0, kWorldUnits);
   return p;
 }
 
