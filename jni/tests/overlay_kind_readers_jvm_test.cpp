@@ -286,6 +286,14 @@ TEST_F(KindReadersJvmTest, GridCellsGetRoomForTheLargestCellAndStoreCornersAsYX)
   EXPECT_EQ(18.0f, grid.MaxZoom());
   EXPECT_EQ(4.0f, grid.MinZoom());
 
+  // A null object hands nothing over (not zeros and a hidden overlay).
+  SetZ(java, "isVisible", true);
+  reader.Read(&java, &options, &grid);
+  jobject none = nullptr;
+  reader.Read(&none, &options, &grid);
+  EXPECT_FALSE(grid.IsHidden());
+  EXPECT_EQ(3, options.GetZIndex());
+
   // A type-2 update of squares only still leaves room for hexagons.
   SetZ(java, "isPointsUpdated", true);
   SetO(java, "mData", kListSig, List({cell(square, 0xFFu)}));
