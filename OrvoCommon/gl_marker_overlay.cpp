@@ -145,3 +145,24 @@ void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {
   SetAlpha(options->Alpha());
   RequestRedraw();
 }
+
+void GLMarkerOverlay::GetPosition(double* x, double* y) const {
+  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
+  *x = options != nullptr ? options->PositionX() : 0.0;
+  *y = options != nullptr ? options->PositionY() : 0.0;
+}
+
+float GLMarkerOverlay::GetHeight() const {
+  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
+  return options != nullptr ? options->Altitude() : 0.0f;
+}
+
+int32_t GLMarkerOverlay::InfoWindowOffsetX() const {
+  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
+  return options != nullptr ? options->OffsetX() : 0;
+}
+
+int32_t GLMarkerOverlay::InfoWindowOffsetY() const {
+  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
+  return options != nullptr ? options->OffsetY() : 0;
+}

@@ -123,10 +123,23 @@ class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
   bool IsClickable() const { return clickable_; }
   void SetClickable(bool clickable) { clickable_ = clickable; }
 
+  // The position held by the marker's options (level-20 world units);
+  // (0, 0) before options were applied.
+  void GetPosition(double* x, double* y) const;
+  // The height the screen projection takes as third coordinate: the
+  // options' altitude.
+  float GetHeight() const;
+  // The info-window switch and the window's offsets from the options.
+  bool IsInfoWindowShown() const { return infoWindowShown_; }
+  void SetInfoWindowShown(bool shown) { infoWindowShown_ = shown; }
+  int32_t InfoWindowOffsetX() const;
+  int32_t InfoWindowOffsetY() const;
+
  private:
   double x_ = 0.0;
   double y_ = 0.0;
   float rotateAngle_ = 0.0f;
   std::vector<orvo_common::ImageRef> icons_;
   bool clickable_ = true;
+  bool infoWindowShown_ = false;
 };

@@ -4,10 +4,15 @@
 #include <iterator>
 
 #include "OrvoCommon/gl_ground_overlay.h"
+#include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_popup_overlay.h"
+#include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
 
 namespace {
@@ -38,6 +43,24 @@ std::unique_ptr<GLOverlayOptions> CreateOptionsOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLPolygonOptions>(typeCode);
     case kTypeGround:
       return std::make_unique<GLGroundOverlayOptions>();
+    case kTypeMultiPoint:
+      return std::make_unique<GLMultiPointOptions>();
+    case kTypeTile:
+      return std::make_unique<GLTileOverlayOptions>();
+    case kTypeHeatMap:
+      return std::make_unique<GLHeatMapOptions>();
+    case kTypeHeatMapGrid:
+      return std::make_unique<GLHeatMapGridOptions>();
+    case kTypeModel:
+      return std::make_unique<GLModelOptions>();
+    case kTypeGltf:
+      return std::make_unique<GLGltfOverlayOptions>();
+    case kTypeVectorTile:
+      return std::make_unique<GLMVTTileOptions>();
+    case kTypeModelTile:
+      return std::make_unique<GL3DModelTileOptions>();
+    case kTypeContourLine:
+      return std::make_unique<GLContourLineOptions>();
     default:
       break;
   }
@@ -61,11 +84,34 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLPopupOverlay>();
     case kTypeTile:
       return std::make_unique<GLTileOverlay>();
+    case kTypeTerrain:
+      return std::make_unique<GLTerrainOverlay>();
+    case kTypeVectorTile:
+      return std::make_unique<GLMVTTileOverlay>();
+    case kTypeModelTile:
+      return std::make_unique<GL3DModelTileOverlay>();
+    case kTypeMultiPoint:
+      return std::make_unique<GLMultiPointOverlay>();
+    case kTypeNavigateArrow:
+      return std::make_unique<GLNavigateArrowOverlay>();
+    case kTypeHeatMap:
+      return std::make_unique<GLHeatMapOverlay>();
+    case kTypeHeatMapGrid:
+      return std::make_unique<GLHeatMapGridOverlay>();
+    case kTypeModel:
+      return std::make_unique<GLObjModelOverlay>();
+    case kTypeGltf:
+      return std::make_unique<GLGltfOverlay>();
+    case kTypeBuilding:
+      return std::make_unique<GLBuildingOverlay>();
+    case kTypeParticle:
+      return std::make_unique<GLParticleOverlay>();
     default:
       break;
   }
   if (!IsKnownTypeCode(typeCode)) return nullptr;
-  // Placeholder: the other overlay kinds are not in this build; their codes
-  // get the plain overlay, which draws nothing and is hit nowhere.
+  // Placeholder: the sky box and contour line overlays are not in this
+  // build; their codes get the plain overlay, which draws nothing and is hit
+  // nowhere.
   return std::make_unique<GLOverlay>();
 }

@@ -1,7 +1,8 @@
 // The options and overlays of the SDK overlay engine by overlay type code:
-// the kinds this build has (markers, polylines and arcs, polygons and
-// circles, ground overlays) get their own classes; every other known code
-// gets the options base and the plain overlay until its kind exists.
+// the kinds this build has get their own classes; every other known code
+// gets the options base (navigate arrows, terrain, buildings and particles
+// keep only what the base keeps) and the plain overlay until its kind
+// exists (sky box, contour line).
 #pragma once
 
 #include <stdint.h>

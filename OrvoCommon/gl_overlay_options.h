@@ -5,8 +5,12 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "OrvoCommon/gl_tile_sources.h"
 
 class GLOverlayOptions {
  public:
@@ -48,6 +52,22 @@ class GLOverlayOptions {
   bool PointsChanged() const { return pointsChanged_; }
   void ClearPointsChanged() { pointsChanged_ = false; }
 
+  // The leading flag word (low half of `state`) and the change flags (high
+  // half) in one store.
+  virtual void SetState(uint64_t state) {
+    stateFlags_ = static_cast<uint32_t>(state & 0xffffffffu);
+    changeFlags_ = static_cast<uint32_t>(state >> 32);
+  }
+  uint32_t StateFlags() const { return stateFlags_; }
+  uint32_t ChangeFlags() const { return changeFlags_; }
+
+  // The provider of tile-sourced kinds (tile, terrain, model and vector
+  // tiles), replacing the one held; and the terrain's tile sources.
+  void SetTileProvider(std::shared_ptr<GLTileProvider> provider) { tileProvider_ = std::move(provider); }
+  const std::shared_ptr<GLTileProvider>& TileProvider() const { return tileProvider_; }
+  void SetTileSources(std::shared_ptr<const TileSourceList> sources) { tileSources_ = std::move(sources); }
+  const std::shared_ptr<const TileSourceList>& TileSources() const { return tileSources_; }
+
   // True when the bounds meet `view` (edges included), also when they meet
   // it shifted one world width to either side.
   virtual bool IsInBounds(const Rect& view) const;
@@ -65,4 +85,8 @@ class GLOverlayOptions {
   const double* points_ = nullptr;
   int32_t pointCount_ = 0;
   bool pointsChanged_ = false;
+  uint32_t stateFlags_ = 0;
+  uint32_t changeFlags_ = 0;
+  std::shared_ptr<GLTileProvider> tileProvider_;
+  std::shared_ptr<const TileSourceList> tileSources_;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jni/jni_runtime.h"
+#include "jni/overlay_kind_bindings.h"
 #include "jni/overlay_option_bindings.h"
 
 namespace orvo_jni {
@@ -270,6 +271,41 @@ template struct JavaObjectProxy<BaseHoleOptionsBinding>;
 template struct JavaObjectProxy<PolygonHoleOptionsBinding>;
 template struct JavaObjectProxy<CircleHoleOptionsBinding>;
 template struct JavaObjectProxy<GroundOverlayOptionsBinding>;
+// The other overlay kinds' classes (overlay_kind_bindings.h).
+template struct JavaObjectProxy<HeatMapLayerOptionsBinding>;
+template struct JavaObjectProxy<HeatMapItemBinding>;
+template struct JavaObjectProxy<HeatMapGridLayerOptionsBinding>;
+template struct JavaObjectProxy<ColorLatLngBinding>;
+template struct JavaObjectProxy<MultiPointOverlayOptionsBinding>;
+template struct JavaObjectProxy<MultiPointItemBinding>;
+template struct JavaObjectProxy<MultiPointItemHitTestBinding>;
+template struct JavaObjectProxy<NavigateArrowOptionsBinding>;
+template struct JavaObjectProxy<GL3DModelOptionsBinding>;
+template struct JavaObjectProxy<TileOverlayOptionsBinding>;
+template struct JavaObjectProxy<TerrainTileOverlayOptionsBinding>;
+template struct JavaObjectProxy<Orvo3DModelTileOptionsBinding>;
+template struct JavaObjectProxy<BuildingColorBinding>;
+template struct JavaObjectProxy<BuildingMaterialBinding>;
+template struct JavaObjectProxy<MVTTileOptionsBinding>;
+template struct JavaObjectProxy<GLTFOverlayOptionsBinding>;
+template struct JavaObjectProxy<GLTFResourceItermBinding>;
+template struct JavaObjectProxy<BuildingTotalOptionsBinding>;
+template struct JavaObjectProxy<BuildingOptionsBinding>;
+template struct JavaObjectProxy<ContourLineOptionsBinding>;
+template struct JavaObjectProxy<ParticleEmissionModuleBinding>;
+template struct JavaObjectProxy<ParticleShapeModuleBinding>;
+template struct JavaObjectProxy<VelocityGenerateBinding>;
+template struct JavaObjectProxy<ColorGenerateBinding>;
+template struct JavaObjectProxy<RotationOverLifeBinding>;
+template struct JavaObjectProxy<SizeOverLifeBinding>;
+template struct JavaObjectProxy<ParticleOverLifeModuleBinding>;
+template struct JavaObjectProxy<SinglePointParticleShapeBinding>;
+template struct JavaObjectProxy<RectParticleShapeBinding>;
+template struct JavaObjectProxy<RandomVelocityBinding>;
+template struct JavaObjectProxy<RandomColorBinding>;
+template struct JavaObjectProxy<ConstantRotationOverLifeBinding>;
+template struct JavaObjectProxy<CurveSizeOverLifeBinding>;
+template struct JavaObjectProxy<ParticleOverlayOptionsBinding>;
 
 namespace {
 

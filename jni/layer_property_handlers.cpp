@@ -6,9 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "jni/gltf_options_reader.h"
+#include "jni/heat_map_options_readers.h"
 #include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
+#include "jni/marker_property_handlers.h"
 #include "jni/native_gl_overlay_layer.h"
 
 namespace orvo_jni {
@@ -163,15 +166,13 @@ void LayerPropertyModule::RegisterHandlers(PropertyHandlerMap& map) const {
 }
 
 void RegisterOverlayLayerPropertyModules(PropertyHandlerRegistry& registry) {
-  registry.Register(std::make_shared<PendingPropertyModule>(std::vector<const char*>{"getMultiPointItem"}));
-  registry.Register(std::make_shared<PendingPropertyModule>(std::vector<const char*>{
-      "isInfoWindowShown", "isClickable", "setClickable", "getMarkerInfoWindowOffset", "getMarkerScreenPos",
-      "setAnimation", "startAnimation", "getPosition", "getAlpha", "getRotateAngle", "setAnimationListener"}));
+  registry.Register(std::make_shared<MultiPointPropertyModule>());
+  registry.Register(std::make_shared<MarkerPropertyModule>());
   registry.Register(std::make_shared<LayerPropertyModule>());
-  registry.Register(std::make_shared<PendingPropertyModule>(std::vector<const char*>{"getHeatMapItem"}));
+  registry.Register(std::make_shared<HeatMapPropertyModule>());
   registry.Register(
       std::make_shared<PendingPropertyModule>(std::vector<const char*>{"clearTileCache", "finishTileReqTask"}));
-  registry.Register(std::make_shared<PendingPropertyModule>(std::vector<const char*>{"tapClick", "isAnimated"}));
+  registry.Register(std::make_shared<ModelPropertyModule>());
 }
 
 }  // namespace orvo_jni

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <utility>
 
+#include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_tile_overlay.h"
@@ -387,11 +389,20 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     if (kind != 0 && code != kind) continue;
     GLOverlay* overlay = overlayManager_->Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: only the polylines' world-point test is wired; the heat
-    // map and multi-point item queries and the markers' and glTF models'
-    // screen tests (after P20ToScreen) belong to overlay kinds that are not
-    // in this build, so those answer no hit.
+    // Placeholder: the polylines' world-point test and the heat map and
+    // mass-point item queries are wired; the markers' and glTF models'
+    // screen tests (after P20ToScreen) belong to renderers that are not in
+    // this build, so those answer no hit.
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->Id();
+    if (code == orvo_common::kTypeHeatMap) {
+      auto* heat = dynamic_cast<GLHeatMapOverlay*>(overlay);
+      std::shared_ptr<HeatMapQueryResult> found = heat != nullptr ? heat->QueryItem(x, y) : nullptr;
+      if (found && !found->items.empty()) return options->Id();
+    }
+    if (code == orvo_common::kTypeMultiPoint) {
+      auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
+      if (points != nullptr && points->HitTest(x, y, 0.0, nullptr)) return options->Id();
+    }
   }
   return std::string();
 }

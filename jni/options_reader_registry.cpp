@@ -4,24 +4,18 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "jni/building_contour_readers.h"
+#include "jni/gltf_options_reader.h"
 #include "jni/ground_overlay_options_reader.h"
+#include "jni/heat_map_options_readers.h"
 #include "jni/marker_options_reader.h"
+#include "jni/particle_options_reader.h"
+#include "jni/point_kind_options_readers.h"
 #include "jni/polyline_options_reader.h"
 #include "jni/shape_options_readers.h"
+#include "jni/tile_options_readers.h"
 
 namespace orvo_jni {
-namespace {
-
-// A reader whose Java options class is not read in this build.
-class PendingOptionsReader : public OptionsReader {
- public:
-  explicit PendingOptionsReader(int32_t typeCode) : OptionsReader(typeCode) {}
-  // Placeholder: the reader of this kind is not in this build; it hands
-  // nothing over, so the options keep what they were made with.
-  void Read(jobject*, GLOverlayOptions*, GLOverlay*) override {}
-};
-
-}  // namespace
 
 OptionsReaderRegistry::~OptionsReaderRegistry() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -49,14 +43,22 @@ bool OptionsReaderRegistry::Apply(jobject* javaOptions, GLOverlayOptions* option
 }
 
 void RegisterOverlayLayerReaders(OptionsReaderRegistry& registry) {
-  using namespace orvo_common;
-  // The shape readers (marker, polyline, arc, circle, polygon, ground) first;
-  // the other kinds get least readers until their readers are built.
+  // The shape readers (marker, polyline, arc, circle, polygon, ground)
+  // first, then the other kinds.
   RegisterDefaultReaders(&registry);
-  constexpr int32_t kPendingKinds[] = {
-      kTypeMultiPoint, kTypeTile,    kTypeBuilding,   kTypeModel, kTypeHeatMap,   kTypeHeatMapGrid, kTypeNavigateArrow,
-      kTypeParticle,   kTypeTerrain, kTypeVectorTile, kTypeGltf,  kTypeModelTile, kTypeContourLine};
-  for (int32_t code : kPendingKinds) registry.Register(std::make_shared<PendingOptionsReader>(code));
+  registry.Register(std::make_shared<MultiPointOptionsReader>());
+  registry.Register(std::make_shared<TileOverlayOptionsReader>());
+  registry.Register(std::make_shared<BuildingOverlayOptionsReader>());
+  registry.Register(std::make_shared<GL3DModelOptionsReader>());
+  registry.Register(std::make_shared<HeatMapLayerOptionsReader>());
+  registry.Register(std::make_shared<HeatMapGridLayerOptionsReader>());
+  registry.Register(std::make_shared<NavigateArrowOptionsReader>());
+  registry.Register(std::make_shared<ParticleOptionsReader>());
+  registry.Register(std::make_shared<TerrainTileOptionsReader>());
+  registry.Register(std::make_shared<MVTTileOptionsReader>());
+  registry.Register(std::make_shared<GLTFOverlayOptionsReader>());
+  registry.Register(std::make_shared<Orvo3DModelTileOptionsReader>());
+  registry.Register(std::make_shared<ContourLineOptionsReader>());
 }
 
 size_t OptionsReaderRegistry::size() const {

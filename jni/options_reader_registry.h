@@ -62,7 +62,7 @@ void RegisterDefaultReaders(OptionsReaderRegistry* registry);
 
 // Registers the readers of the overlay layer (type codes 2, 7, 5, 6, 8, 10,
 // 15, 3, 16, 12, 17, 18, 19, 20, 9, 22, 13, 24, 26): the shape readers of
-// RegisterDefaultReaders and least readers for the other kinds.
+// RegisterDefaultReaders and the readers of the other kinds.
 void RegisterOverlayLayerReaders(OptionsReaderRegistry& registry);
 
 }  // namespace orvo_jni

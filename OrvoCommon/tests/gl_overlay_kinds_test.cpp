@@ -8,10 +8,16 @@
 #include <typeinfo>
 
 #include "OrvoCommon/gl_ground_overlay.h"
+#include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/gl_particle_overlay.h"
+#include "OrvoCommon/gl_shape_kinds.h"
+#include "OrvoCommon/gl_tile_overlay.h"
 
 namespace {
 
@@ -47,8 +53,60 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        [](GLOverlayOptions* o, GLOverlay* v) {
          return dynamic_cast<GLGroundOverlayOptions*>(o) != nullptr && dynamic_cast<GLGroundOverlay*>(v) != nullptr;
        }},
-      // Kinds not in this build: the base options and the plain overlay.
+      {kTypeHeatMap,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLHeatMapOptions*>(o) != nullptr && dynamic_cast<GLHeatMapOverlay*>(v) != nullptr;
+       }},
+      {kTypeHeatMapGrid,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLHeatMapGridOptions*>(o) != nullptr && dynamic_cast<GLHeatMapGridOverlay*>(v) != nullptr;
+       }},
+      {kTypeMultiPoint,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLMultiPointOptions*>(o) != nullptr && dynamic_cast<GLMultiPointOverlay*>(v) != nullptr;
+       }},
+      {kTypeNavigateArrow,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLNavigateArrowOverlay*>(v) != nullptr;
+       }},
+      {kTypeModel,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLModelOptions*>(o) != nullptr && dynamic_cast<GLObjModelOverlay*>(v) != nullptr;
+       }},
+      {kTypeGltf,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLGltfOverlayOptions*>(o) != nullptr && dynamic_cast<GLGltfOverlay*>(v) != nullptr;
+       }},
+      {kTypeTile,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLTileOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLTileOverlay);
+       }},
+      {kTypeTerrain,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLTerrainOverlay*>(v) != nullptr;
+       }},
+      {kTypeVectorTile,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLMVTTileOptions*>(o) != nullptr && dynamic_cast<GLMVTTileOverlay*>(v) != nullptr;
+       }},
+      {kTypeModelTile,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GL3DModelTileOptions*>(o) != nullptr && dynamic_cast<GL3DModelTileOverlay*>(v) != nullptr;
+       }},
+      {kTypeBuilding,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLBuildingOverlay*>(v) != nullptr;
+       }},
+      {kTypeContourLine,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return dynamic_cast<GLContourLineOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
+       }},
       {kTypeParticle,
+       [](GLOverlayOptions* o, GLOverlay* v) {
+         return typeid(*o) == typeid(GLOverlayOptions) && dynamic_cast<GLParticleOverlay*>(v) != nullptr;
+       }},
+      // Kinds not in this build: the base options and the plain overlay.
+      {kTypeSkyBox,
        [](GLOverlayOptions* o, GLOverlay* v) {
          return typeid(*o) == typeid(GLOverlayOptions) && typeid(*v) == typeid(GLOverlay);
        }},

@@ -1,0 +1,219 @@
+// What the least forms of the heat map, grid, mass-point, model, tile,
+// building and particle kinds keep of what they are given, and the queries
+// they answer over it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "OrvoCommon/gl_heat_map_overlays.h"
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
+#include "OrvoCommon/gl_particle_overlay.h"
+#include "OrvoCommon/gl_shape_kinds.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+
+namespace {
+
+TEST(GLHeatMapOverlayTest, QueryItemGathersThePointsInReachOfItsSize) {
+  GLHeatMapOptions options;
+  GLHeatMapOverlay heat;
+  heat.SetOptions(&options);
+  // No points: an empty item list, not a missing result.
+  ASSERT_NE(nullptr, heat.QueryItem(0.0, 0.0));
+  EXPECT_TRUE(heat.QueryItem(0.0, 0.0)->items.empty());
+
+  const double points[] = {100.0, 100.0, 1.0, 110.0, 100.0, 3.0, 400.0, 400.0, 5.0};
+  options.SetPoints(points, 3, true);
+  EXPECT_EQ(100.0, options.BoundRect().left);
+  EXPECT_EQ(300.0, options.BoundRect().width);
+  heat.SetSize(20.0);
+  heat.SetZoomRange(19.0f, 3.0f);  // one zoom up: 2 units per pixel
+  EXPECT_EQ(40.0, heat.ItemRadius());
+
+  auto found = heat.QueryItem(105.0, 100.0);
+  ASSERT_EQ(1u, found->items.size());
+  const HeatMapItemRecord& item = found->items[0];
+  EXPECT_EQ((std::vector<int32_t>{0, 1}), item.indexes);
+  EXPECT_DOUBLE_EQ(4.0, item.intensity);
+  EXPECT_DOUBLE_EQ(107.5, item.x);  // weighted by intensity
+  EXPECT_TRUE(heat.QueryItem(250.0, 250.0)->items.empty());
+
+  // Points set again replace the old ones; none leaves none.
+  options.SetPoints(nullptr, 0, true);
+  EXPECT_TRUE(heat.QueryItem(105.0, 100.0)->items.empty());
+  GLHeatMapOverlay unbound;
+  EXPECT_EQ(nullptr, unbound.QueryItem(0.0, 0.0));
+}
+
+TEST(GLHeatMapOverlayTest, SettersStoreAndRedrawOnlyOnChangeAndTypesOutsideTheThreeAreZero) {
+  GLHeatMapOverlay heat;
+  heat.SetGap(2.0f);
+  const int64_t redraws = heat.RedrawRequests();
+  heat.SetGap(2.0f);
+  EXPECT_EQ(redraws, heat.RedrawRequests());
+  for (int32_t type : {0, 1, 2, 3, -1}) {
+    heat.SetType(type);
+    EXPECT_EQ(type >= 0 && type <= 2 ? type : 0, heat.Type()) << type;
+  }
+}
+
+TEST(GLHeatMapGridOptionsTest, CreateCellsMakesAZeroedTableOrNothing) {
+  GLHeatMapGridOptions grid;
+  grid.CreateCells(0, 4);
+  EXPECT_EQ(0, grid.CellCount());
+  EXPECT_FALSE(grid.CellsChanged());
+  grid.CreateCells(3, 6);
+  ASSERT_EQ(3, grid.CellCount());
+  EXPECT_EQ(6, grid.CornersPerCell());
+  for (const HeatMapGridCell& cell : grid.Cells()) {
+    EXPECT_EQ(12u, cell.corners.size());
+    for (double v : cell.corners) EXPECT_EQ(0.0, v);
+  }
+  EXPECT_TRUE(grid.CellsChanged());
+  grid.SetState(uint64_t{1} << 32);
+  EXPECT_EQ(0u, grid.StateFlags());
+  EXPECT_EQ(1u, grid.ChangeFlags());
+}
+
+TEST(GLMultiPointOverlayTest, ItemsAreHitUnderTheirAnchoredImageAndTheLastWins) {
+  GLMultiPointOptions options;
+  GLMultiPointOverlay points;
+  points.SetOptions(&options);
+  EXPECT_FALSE(points.HitTest(0.0, 0.0, 0.0, nullptr));
+  options.SetItems({});
+  EXPECT_EQ(-1.0, options.BoundRect().left);
+  EXPECT_EQ(-1.0, options.BoundRect().height);
+
+  std::vector<GLMultiPointItem> items(2);
+  items[0] = GLMultiPointItem{1000.0, 1000.0, "a", "", "", 0};
+  items[1] = GLMultiPointItem{1010.0, 1000.0, "b", "", "", 1};
+  options.SetItems(items);
+  EXPECT_EQ(1000.0, options.BoundRect().left);
+  EXPECT_EQ(10.0, options.BoundRect().width);
+  points.SetAnchor(0.5, 1.0);  // image above the point, 32 x 32 without texture
+
+  struct Case {
+    double x, y, tolerance;
+    int32_t index;  // -1: no hit
+  };
+  const Case cases[] = {
+      {1000.0, 990.0, 0.0, 1},    // both images cover it: the last item
+      {985.0, 990.0, 0.0, 0},     // only the first
+      {1000.0, 1001.0, 0.0, -1},  // below the anchor
+      {1000.0, 1001.0, 2.0, 1},   // in reach with a tolerance
+      {1100.0, 990.0, 0.0, -1},
+  };
+  for (const Case& c : cases) {
+    GLMultiPointHit hit;
+    EXPECT_EQ(c.index >= 0, points.HitTest(c.x, c.y, c.tolerance, &hit)) << c.x << "," << c.y;
+    EXPECT_EQ(c.index, hit.index) << c.x << "," << c.y;
+  }
+}
+
+TEST(GLMultiPointOverlayTest, AnchorsAreReducedModuloOne) {
+  GLMultiPointOverlay points;
+  points.SetAnchor(-1.25, 1.0);
+  EXPECT_DOUBLE_EQ(0.25, points.AnchorU());
+  EXPECT_DOUBLE_EQ(1.0, points.AnchorV());
+}
+
+TEST(GLGltfOverlayTest, TheAnimationIsStoppedInState3OrWhenNoAnimationIsCurrent) {
+  struct Case {
+    int32_t state, count, current;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {kGltfPlaybackStopped, 2, 0, true},
+      {kGltfPlaybackPlaying, 2, 1, false},
+      {kGltfPlaybackPlaying, 2, 2, true},
+      {kGltfPlaybackIdle, 0, 0, false},
+      {1, 0, 5, false},
+  };
+  for (const Case& c : cases) {
+    GLGltfOverlay model;
+    model.SetPlaybackState(c.state);
+    model.SetAnimations(c.count, c.current);
+    EXPECT_EQ(c.stopped, model.IsAnimationStopped()) << c.state << " " << c.current;
+  }
+  GLGltfOverlayOptions options;
+  options.AddResource("a", "first");
+  options.AddResource("a", "second");
+  EXPECT_EQ("first", options.Resources().at("a"));
+}
+
+class SizedProvider : public GLTileProvider {
+ public:
+  SizedProvider(int32_t w, int32_t h) : w_(w), h_(h) {}
+  int32_t TileWidth() override { return w_; }
+  int32_t TileHeight() override { return h_; }
+
+ private:
+  int32_t w_, h_;
+};
+
+TEST(GLTileOverlayTest, ApplyOptionsTakesProviderSizesAboveZeroAndSourcesWhenGiven) {
+  GLTileOverlayOptions options;
+  GLTileOverlay tiles;
+  options.SetTileProvider(std::make_shared<SizedProvider>(512, 0));
+  tiles.ApplyOptions(&options);
+  EXPECT_EQ(&options, tiles.GetOptions());
+  EXPECT_EQ(512, tiles.TileWidth());
+  EXPECT_EQ(kTileOverlayDefaultTileSize, tiles.TileHeight());
+  EXPECT_EQ(nullptr, tiles.Sources());
+
+  auto sources = std::make_shared<TileSourceList>();
+  sources->push_back(std::make_shared<TileSourceRecord>());
+  options.SetTileSources(sources);
+  options.SetTileProvider(std::make_shared<SizedProvider>(-1, 128));
+  tiles.ApplyOptions(&options);
+  EXPECT_EQ(512, tiles.TileWidth());
+  EXPECT_EQ(128, tiles.TileHeight());
+  ASSERT_NE(nullptr, tiles.Sources());
+  EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 3, 3}),
+            std::vector<int32_t>(std::begin((*tiles.Sources())[0]->values), std::end((*tiles.Sources())[0]->values)));
+  EXPECT_TRUE(options.IsInBounds(GLOverlayOptions::Rect{1e9, 1e9, 1.0, 1.0}));
+}
+
+TEST(GLBuildingOverlayTest, HeightsAreClampedUnlessMinusOne) {
+  struct Case {
+    int32_t height, scale;
+    int32_t wantHeight, wantScale;
+  };
+  const Case cases[] = {{0, 5, 1, 1}, {2000, 5, 1000, 1}, {30, 7, 30, 1}, {-1, 7, -1, 7}};
+  std::vector<std::shared_ptr<BuildingItem>> items;
+  for (const Case& c : cases) {
+    auto item = std::make_shared<BuildingItem>();
+    item->height = c.height;
+    item->heightScale = c.scale;
+    items.push_back(item);
+  }
+  items.push_back(nullptr);
+  GLBuildingOverlay buildings;
+  buildings.SetBuildings(items);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cases[i].wantHeight, buildings.Buildings()[i]->height) << i;
+    EXPECT_EQ(cases[i].wantScale, buildings.Buildings()[i]->heightScale) << i;
+  }
+}
+
+TEST(GLParticleOverlayTest, SettersMarkTheirBitsAndModulesIgnoreEmptyAndHeldReferences) {
+  GLParticleOverlay particles;
+  particles.SetMaxParticles(10);
+  particles.SetLoop(false);  // the held value
+  EXPECT_EQ(kParticleChangeMaxParticles, particles.ChangeMask());
+  auto shape = std::make_shared<GLRectParticleShape>(true, 1.0f, 2.0f, 3.0f, 4.0f);
+  particles.SetShape(shape);
+  particles.ClearChangeMask();
+  particles.SetShape(shape);
+  particles.SetShape(nullptr);
+  particles.SetEmission(nullptr);
+  particles.SetTexture(nullptr);
+  EXPECT_EQ(0u, particles.ChangeMask());
+  EXPECT_EQ(shape, particles.Shape());
+  particles.SetEmission(std::make_shared<GLParticleEmissionModule>(4, 100));
+  EXPECT_EQ(kParticleChangeEmission, particles.ChangeMask());
+  EXPECT_FLOAT_EQ(25.0f, particles.Emission()->Interval());
+}
+
+}  // namespace
