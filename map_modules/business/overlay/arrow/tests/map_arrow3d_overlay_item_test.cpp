@@ -507,9 +507,8 @@ TEST_F(Arrow3DItemTest, FineArrowAreaQueryAsksItsMesh) {
   view_.posture3D.zoom = 15.0f;
   LayOut();
   ASSERT_EQ(arrow()->getRecalculateStatus(), kArrowMeshFine2D);
-  // The flat points run from screen (56, 256) to (256, 256) and on to
-  // (356, 356), in world units of 2 per pixel... the posture maps one world
-  // unit to one pixel: x - cx + 256.
+  // The posture puts world x at screen x - cx + 256 (y alike): the flat
+  // points run from (56, 256) to (256, 256) and on to (356, 356).
   const struct {
     const char* name;
     double left, right, top, bottom;
