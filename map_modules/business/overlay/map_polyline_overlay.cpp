@@ -11,6 +11,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/overlay/line/map_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/overlay_view_3d.h"
 #include "render/base/log.h"
 
 namespace veld {
@@ -100,9 +101,12 @@ void MapPolylineOverlay::layoutLines(IMapView* view, vitrel::LayoutParameter* la
   last = std::min(last, static_cast<int32_t>(all.size()));
   float zoom = 0.0f;
   if (!ViewZoom(view, zoom)) return;
+  // The 3D line items build from their 3D points while the view draws
+  // overlay items in 3D.
+  const bool use3D = ViewDrawsOverlaysIn3D(view);
   for (int32_t i = first; i < last; ++i) {
     MapBaseOverlayItem* impl = all[static_cast<size_t>(i)]->getImpl();
-    impl->recalculate(view, false);
+    impl->recalculate(view, use3D);
     impl->updateRenderParams(view);
   }
   // Borders of every item first, then the fills on top of them.

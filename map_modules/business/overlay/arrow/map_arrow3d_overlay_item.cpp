@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <string>
 
+#include "map_base/geometry/contour/polyline_geometry.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/overlay/arrow/arrow_path.h"
+#include "map_modules/business/overlay/arrow/arrow_textures.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/overlay_view_3d.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "qtk/geo_converter.h"
 #include "render/base/log.h"
+#include "render/system/texture.h"
 
 namespace veld {
 
@@ -27,6 +31,24 @@ constexpr double kArrow3DDegreesToRadians = 0.017453292519943;
 bool IsArrow3DGeographic(OverlayCoordType type) {
   return type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt;
 }
+
+// translation(origin - view centre + shift) x the view's camera matrix.
+void FineArrowTransform(IMapViewPosture* posture, const vitrel::Vector3d& origin, double shiftX, double shiftY,
+                        float out[16]) {
+  double cx = 0.0;
+  double cy = 0.0;
+  double cz = 0.0;
+  posture->getMapCenter(cx, cy, cz);
+  const vitrel::Matrix4x4f shift =
+      vitrel::Matrix4x4f::Translation(origin.x - cx + shiftX, origin.y - cy + shiftY, origin.z - cz);
+  vitrel::Matrix4x4f viewProjection;
+  posture->getViewProjectionMatrix(viewProjection.m);
+  vitrel::Matrix4x4f transform;
+  vitrel::Matrix4x4f::Multiply(transform, shift, viewProjection);
+  memcpy(out, transform.m, sizeof transform.m);
+}
+
+uint32_t ByteCount(int32_t bytes) { return static_cast<uint32_t>(std::max(bytes, 0)); }
 
 }  // namespace
 
@@ -275,12 +297,7 @@ void MapArrow3DOverlayItem::selectFineArrowStyle(IMapViewPosture* posture) {
 // ---------------------------------------------------------------------------
 // Layout
 
-bool MapArrow3DOverlayItem::viewDrawsIn3D(IMapView* /*view*/) const {
-  // Placeholder: the map view has no switch telling that overlay items use
-  // their 3D geometry yet; this answers 2D, so the 3D layouts are reached
-  // only through a view that says so.
-  return false;
-}
+bool MapArrow3DOverlayItem::viewDrawsIn3D(IMapView* view) const { return ViewDrawsOverlaysIn3D(view); }
 
 int32_t MapArrow3DOverlayItem::mapModeValue(IMapView* view) const { return ReadArrowMapMode(view); }
 
@@ -306,6 +323,7 @@ void MapArrow3DOverlayItem::Layout(vitrel::LayoutParameter* layout) {
                      std::end(kArrowSpecialMapModes);
   setBuiltInFlowTexture(m_specialMapMode);
   const bool solid = usesSolid(view);
+  simplifyPoints();
   if (m_drawFineArrow) {
     LayoutFineArrow(view, layout, !use3D);
   } else if (solid) {
@@ -365,23 +383,163 @@ void MapArrow3DOverlayItem::LayoutSolid3D(IMapView* view, vitrel::LayoutParamete
   drawSolidMesh(view, layout, kArrowMeshSolid3D);
 }
 
-void MapArrow3DOverlayItem::LayoutFineArrow(IMapView* view, vitrel::LayoutParameter* /*layout*/, bool flat) {
+void MapArrow3DOverlayItem::LayoutFineArrow(IMapView* view, vitrel::LayoutParameter* layout, bool flat) {
   IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
   if (posture == nullptr) return;
   selectFineArrowStyle(posture);
-  recalculateFineArrow(view, flat, m_currentStyle);
-  // Nothing is drawn until the fine mesh is built (see recalculateFineArrow).
+  const ArrowStyleEntry* current = m_currentStyle;
+  recalculateFineArrow(view, flat, current);
+  const int32_t expected = flat ? kArrowMeshFine2D : kArrowMeshFine3D;
+  if (current == nullptr || current->kind != kArrowStyleKind3D || getRecalculateStatus() != expected || !m_fineMesh) {
+    return;
+  }
+  const Arrow3DStyleEntry* record = static_cast<const Arrow3DStyleEntry*>(current);
+
+  vitrel::Framework* env = view->GetMapEnv();
+  vitrel::SmartPtr<vitrel::Texture> surfaceTexture = arrowSurfaceImage(env);
+  vitrel::SmartPtr<vitrel::Texture> wallTexture = arrowWallImage(env);
+  vitrel::SmartPtr<vitrel::Texture> shadowTexture = arrowShadowImage(env);
+
+  float transform[16];
+  FineArrowTransform(posture, m_buildOrigin, 0.0, 0.0, transform);
+  const float halfWidth = m_fineMesh->getScale() * record->width * 0.5f;
+  int32_t bytes = 0;
+
+  FineArrowRenderAttr surface;
+  surface.vertexData = m_fineMesh->getMainVertices(&bytes);
+  surface.vertexBytes = ByteCount(bytes);
+  surface.indexData = m_fineMesh->getMainIndexData(&bytes);
+  surface.indexBytes = ByteCount(bytes);
+  surface.primitiveCount = ByteCount(m_fineMesh->getMainTriangleCount());
+  surface.width = halfWidth;
+  memcpy(surface.matrix, transform, sizeof transform);
+
+  FineArrowRenderAttr wall;
+  wall.vertexData = m_fineMesh->getStripVertices(&bytes);
+  wall.vertexBytes = ByteCount(bytes);
+  // A strip of n vertices has n - 2 triangles; fewer than three have none.
+  const int32_t wallVertices = bytes / static_cast<int32_t>(kFineArrowVertexBytes);
+  wall.primitiveCount = wallVertices > kFineArrowStripSpare ? ByteCount(wallVertices - kFineArrowStripSpare) : 0u;
+  wall.width = halfWidth;
+  wall.depthTested = true;
+  memcpy(wall.matrix, transform, sizeof transform);
+
+  // The shadow is drawn only with its texture (the painter's rule).
+  FineArrowRenderAttr shadow;
+  const double angle =
+      (posture->getMapAngle() + record->shadowAngle - kFineArrowShadowAngleOffset) * kArrow3DDegreesToRadians;
+  const double offset = static_cast<double>(halfWidth) * record->shadowOffsetRate;
+  FineArrowTransform(posture, m_buildOrigin, cos(angle) * offset, sin(angle) * offset, shadow.matrix);
+  shadow.vertexData = m_fineMesh->getShadowVertices(&bytes);
+  shadow.vertexBytes = ByteCount(bytes);
+  shadow.indexData = m_fineMesh->getShadowIndexData(&bytes);
+  shadow.indexBytes = ByteCount(bytes);
+  shadow.primitiveCount = ByteCount(m_fineMesh->getShadowTriangleCount());
+  shadow.width = halfWidth;
+  drawFineArrowParts(view, layout, &surface, &wall, &shadow, surfaceTexture.Get(), wallTexture.Get(),
+                     shadowTexture.Get());
+}
+
+void MapArrow3DOverlayItem::drawFineArrowParts(IMapView* view, vitrel::LayoutParameter* layout,
+                                               FineArrowRenderAttr* surface, FineArrowRenderAttr* wall,
+                                               FineArrowRenderAttr* shadow, vitrel::Texture* surfaceTexture,
+                                               vitrel::Texture* wallTexture, vitrel::Texture* shadowTexture) {
+  ArrowPainter::LayoutShadowedFineArrow(view, layout, surface, wall, shadow, surfaceTexture, wallTexture,
+                                        shadowTexture);
+}
+
+std::unique_ptr<Arrow3DBuilderWrap> MapArrow3DOverlayItem::createFineMesh() {
+  return std::make_unique<Arrow3DBuilderWrap>();
 }
 
 void MapArrow3DOverlayItem::recalculateFineArrow(IMapView* view, bool flat, const ArrowStyleEntry* record) {
-  if (record == nullptr || view == nullptr) return;
-  const size_t count = flat ? static_cast<size_t>(std::max(_pointsCount, 0)) : m_points3D.size();
-  if (count < 2) return;
-  // Placeholder: the fine-arrow mesh builder is not in the engine yet; the
-  // build fails, the status stays 0 and the fine arrow is not drawn.
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (record == nullptr || record->kind != kArrowStyleKind3D || posture == nullptr) return;
+  const vitrel::Vector3d* points = flat ? _points.get() : m_points3D.data();
+  int32_t count = flat ? std::max(_pointsCount, 0) : static_cast<int32_t>(m_points3D.size());
+  if (points == nullptr || count < 2) return;
+  const int32_t expected = flat ? kArrowMeshFine2D : kArrowMeshFine3D;
+  const double zoom = posture->getZoomLevel();
+  if (fabs(zoom - m_fineZoom) <= kFineArrowRebuildZoom && getRecalculateStatus() == expected) return;
+
   forceRecalculate();
-  VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow mesh unavailable, flat=%d return", static_cast<void*>(this),
-              static_cast<void*>(this), flat ? 1 : 0);
+  if (m_fineMesh) {
+    m_fineMesh->reset();
+  } else {
+    m_fineMesh = createFineMesh();
+  }
+  // Distance styles are sized in world units, zoom styles in pixels.
+  const float unit = record->type != 0 ? 1.0f : posture->getPixelUnit();
+  m_fineMesh->applyStyleEntry(static_cast<const Arrow3DStyleEntry*>(record), unit);
+
+  if (getCutAtSharpTurn() && !IsArrowPathReversed(points, count, kFineArrowCornerDegrees)) {
+    const int32_t distance = static_cast<int32_t>(unit * record->width * 0.5f);
+    ThinArrowPoints(distance, points, count, m_finePoints, std::vector<vitrel::Vector3d>());
+    if (m_finePoints.size() >= 2) {
+      points = m_finePoints.data();
+      count = static_cast<int32_t>(m_finePoints.size());
+    }
+  }
+
+  double left = 0.0;
+  double top = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  double cx = 0.0;
+  double cy = 0.0;
+  double cz = 0.0;
+  if (!posture->getMapBound(left, top, width, height, true) || !posture->getMapCenter(cx, cy, cz)) return;
+  const vitrel::Vector3d origin(left, top, cz);
+  m_fineMesh->beginPath(static_cast<float>(points[0].x - origin.x), static_cast<float>(points[0].y - origin.y),
+                        static_cast<float>(points[0].z - origin.z));
+  for (int32_t i = 1; i < count; ++i) {
+    m_fineMesh->lineTo(static_cast<float>(points[i].x - origin.x), static_cast<float>(points[i].y - origin.y),
+                       static_cast<float>(points[i].z - origin.z));
+  }
+  if (m_fineMesh->build()) {
+    m_fineZoom = zoom;
+    m_buildOrigin = origin;
+    setRecalculateStatus(expected);
+  } else {
+    VITREL_LOGI(kArrowItemTag, "[this=%p]this=%p, fine arrow build failed, flat=%d return", static_cast<void*>(this),
+                static_cast<void*>(this), flat ? 1 : 0);
+  }
+  updateAvoidanceAreas(view, points, count, cx, cy);
+}
+
+// ---------------------------------------------------------------------------
+// Simplification
+
+void MapArrow3DOverlayItem::setSimplification(int32_t tolerance) {
+  ARROW3D_LOCKED();
+  m_simplification = std::max(tolerance, 0);
+  m_simplified3D = false;
+  forceRecalculate();
+}
+
+int32_t MapArrow3DOverlayItem::getSimplification() const {
+  ARROW3D_LOCKED();
+  return m_simplification;
+}
+
+void MapArrow3DOverlayItem::simplifyPoints() {
+  if (m_simplification == 0 || m_simplified3D) return;
+  const double tolerance = m_simplification;
+  if (_points && _pointsCount > 2) {
+    const std::vector<vitrel::Vector3d> flat(_points.get(), _points.get() + _pointsCount);
+    maco::PolylineSimplify(flat, &m_simplifyScratch, tolerance);
+    // The simplified list is never longer than the list it came from.
+    if (m_simplifyScratch.size() >= 2 && m_simplifyScratch.size() <= flat.size()) {
+      std::copy(m_simplifyScratch.begin(), m_simplifyScratch.end(), _points.get());
+      _pointsCount = static_cast<int32_t>(m_simplifyScratch.size());
+    }
+  }
+  if (m_points3D.size() > 2) {
+    maco::PolylineSimplify(m_points3D, &m_simplifyScratch, tolerance);
+    if (m_simplifyScratch.size() >= 2) m_points3D = m_simplifyScratch;
+  }
+  m_simplified3D = true;
+  forceRecalculate();
 }
 
 // ---------------------------------------------------------------------------
@@ -401,8 +559,30 @@ bool MapArrow3DOverlayItem::queryHitParts(double left, double right, double top,
   if (view == nullptr || !(left < right) || !(top < bottom) || !isItemVisible()) return false;
   const int32_t status = getRecalculateStatus();
   if (status == kArrowMeshNone) return false;
-  // The fine arrow has no mesh to ask yet (see recalculateFineArrow).
-  if (m_drawFineArrow) return false;
+  if (m_drawFineArrow) {
+    if ((status != kArrowMeshFine2D && status != kArrowMeshFine3D) || !m_fineMesh) return false;
+    // The builder's rectangles (head, body runs) relative to the mesh
+    // origin, which is added back in double precision, on the screen.
+    const float relative[2] = {0.0f, 0.0f};
+    std::vector<ArrowBoundRect> bounds;
+    m_fineMesh->getBoundRects(&bounds, relative);
+    std::vector<LineWorldBound> world;
+    for (const ArrowBoundRect& b : bounds) {
+      if (!b.isValid()) continue;
+      LineWorldBound w;
+      w.minX = m_buildOrigin.x + b.minX;
+      w.minY = m_buildOrigin.y + b.minY;
+      w.maxX = m_buildOrigin.x + b.maxX;
+      w.maxY = m_buildOrigin.y + b.maxY;
+      world.push_back(w);
+    }
+    Rect<double> clip;
+    clip.left = left;
+    clip.right = right;
+    clip.top = top;
+    clip.bottom = bottom;
+    return worldRectsToScreen(view, world, clip, out) && !out->empty();
+  }
   if (!viewDrawsIn3D(view)) return intersectRectKeptPoints(left, right, top, bottom, out);
   if (status != kArrowMeshNormal3D && status != kArrowMeshSolid3D) return false;
   return meshPiecesInRect(left, right, top, bottom, m_points3D.data(), static_cast<int32_t>(m_points3D.size()),

@@ -23,8 +23,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
+#include "map_modules/business/overlay/arrow/arrow_3d_builder.h"
+#include "map_modules/business/overlay/arrow/arrow_painter.h"
 #include "map_modules/business/overlay/arrow/arrow_style_record.h"
 #include "map_modules/business/overlay/arrow/map_arrow_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
@@ -48,6 +51,13 @@ inline constexpr double kFineArrowDistanceKeep = 5.0;
 inline constexpr double kFineArrowRebuildZoom = 0.1;
 // Style entries of this type are chosen by camera distance.
 inline constexpr int32_t kFineArrowDistanceType = 1;
+// The fine mesh is corner-filtered unless its path turns back by more than
+// 180 minus this (degrees).
+inline constexpr float kFineArrowCornerDegrees = 15.0f;
+// The shadow is cast toward (map angle + style shadow angle - this).
+inline constexpr float kFineArrowShadowAngleOffset = 90.0f;
+// The wall strip is drawn as (vertices - this) triangles.
+inline constexpr int32_t kFineArrowStripSpare = 2;
 
 // The fine-arrow style table: the counted style record of the arrow style
 // parser (entries in input order, sorted level list, map from trunc(level x
@@ -96,6 +106,10 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   double getDrawRatio() const;
   void setReferencePosition(int32_t coordType, double x, double y, double z);
   MapArrow3DOverlayItem* getArrow3DItem() { return this; }
+  // The simplification tolerance (world units; 0 = none): the next layout
+  // simplifies the 2D and the 3D points once, keeping both ends.
+  void setSimplification(int32_t tolerance);
+  int32_t getSimplification() const;
 
   // The 3D points the layouts draw (after truncation and simplification).
   std::vector<vitrel::Vector3d> getPoints3D() const;
@@ -103,6 +117,8 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   const ArrowStyleEntry* currentFineStyle() const { return m_currentStyle; }
   float currentFineLevel() const { return m_currentLevel; }
   bool isSpecialMapMode() const { return m_specialMapMode; }
+  // The fine mesh of the last fine build (null before one); tests read it.
+  const Arrow3DBuilderWrap* fineMesh() const { return m_fineMesh.get(); }
 
   // --- the arrow values the host stores with the item
   void setArrowValue(int32_t value);
@@ -136,6 +152,14 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   // to 1.
   void preLayout(IMapView* view);
 
+  // Hands the fine arrow's parts to the painter; tests record.
+  virtual void drawFineArrowParts(IMapView* view, vitrel::LayoutParameter* layout, FineArrowRenderAttr* surface,
+                                  FineArrowRenderAttr* wall, FineArrowRenderAttr* shadow,
+                                  vitrel::Texture* surfaceTexture, vitrel::Texture* wallTexture,
+                                  vitrel::Texture* shadowTexture);
+  // The fine mesh builder of a first fine build (tests count builds).
+  virtual std::unique_ptr<Arrow3DBuilderWrap> createFineMesh();
+
   // Whether the view draws overlay items with their 3D geometry.
   virtual bool viewDrawsIn3D(IMapView* view) const;
   // The view's map-mode business value (0 when it has none).
@@ -150,6 +174,8 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
     change(m_properties);
   }
   void applyDrawRatio(double ratio, bool in3D);
+  // Simplifies the 2D and the 3D points once after they were set.
+  void simplifyPoints();
 
   std::vector<vitrel::Vector3d> m_points3D;
   std::vector<vitrel::Vector3d> m_sourcePoints3D;
@@ -164,6 +190,11 @@ class MapArrow3DOverlayItem : public MapArrowOverlayItem, public MapLineHostValu
   const ArrowStyleEntry* m_currentStyle = nullptr;
   float m_currentLevel = 0.0f;
   vitrel::Vector3d m_referencePosition;
+  int32_t m_simplification = 0;
+  std::unique_ptr<Arrow3DBuilderWrap> m_fineMesh;
+  double m_fineZoom = -1.0;
+  std::vector<vitrel::Vector3d> m_finePoints;
+  std::vector<vitrel::Vector3d> m_simplifyScratch;
 
   std::atomic<int32_t> m_arrowValue{0};
   int32_t m_arrowColors[3] = {0, 0, 0};

@@ -30,6 +30,7 @@
 #include "map_modules/business/overlay/map_base_overlay_item.h"
 #include "map_modules/business/overlay/map_overlay_types.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/command_system.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -41,6 +42,7 @@ namespace veld {
 
 class IMapView;
 class IOverlayTexture;
+struct OverlayLinePass;
 
 // Texture coordinates of the line texture and its repeat length (pixels).
 struct PolylineTextureLayout {
@@ -187,6 +189,12 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem {
   virtual bool acceptSegment(int32_t from, int32_t to) const;
   // Layout file: queues the fill pass (second false) or the border pass.
   virtual void LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second);
+  // The draw-order token of LayoutLine's fill or border pass; kinds that
+  // sit elsewhere in the draw order answer their own.
+  virtual vitrel::CommandToken linePassToken(bool second) const;
+  // The last change to LayoutLine's pass record before it is drawn (the
+  // polyline's own record is used as it is).
+  virtual void adjustLinePass(IMapView* /*view*/, bool /*second*/, OverlayLinePass& /*pass*/) const {}
   virtual void removeAvoidanceAreas();
   virtual bool isMeshValid() const;
   virtual void updateBuildRegion(IMapView* view);

@@ -561,13 +561,16 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
   RenderEffectParamBuffer* parameters = getRenderParameters(second);
   pass.renderParameters = parameters;
   pass.opacity = static_cast<float>(getAlpha());
-  const vitrel::CommandToken token = PassToken(second);
+  adjustLinePass(view, second, pass);
+  const vitrel::CommandToken token = linePassToken(second);
 
   clearQueues(second);
   DrawBuilderMeshes(view, layout, queues, *builder, pass, token);
   if (parameters != nullptr) setQueuesDirty(second, false);
   queues->FlushTo(layout);
 }
+
+vitrel::CommandToken MapPolylineOverlayItem::linePassToken(bool second) const { return PassToken(second); }
 
 void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutParameter* layout, bool skip) {
   if (skip || view == nullptr || layout == nullptr || !hasLineWidth() || m_worldScale <= 0.0f) return;

@@ -9,7 +9,10 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay/line/overlay_line_renderer.h"
 #include "map_modules/business/overlay/line/polyline_layout_constants.h"
+#include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/overlay_view_3d.h"
 #include "map_modules/business/overlay_texture_types.h"
 #include "qtk/geo_converter.h"
 
@@ -141,13 +144,27 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   builder->setVertexMode(kPolylineBuilderVertexMode);
   builder->setWidth(static_cast<float>(m_lineWidthWorld));
   builder->setBorderRatio(2.0f * static_cast<float>(m_borderWidth) / static_cast<float>(m_lineWidth));
-  builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB,
-                            m_textureLayout.repeatLength * m_worldScale);
+  // A 3D texture (id 0 or more) brings its own segment pattern and side
+  // record; the pattern's repeat length is the polyline's, in world units.
+  const bool own = m_texture3D.textureId >= 0;
+  const float repeat = m_textureLayout.repeatLength * m_worldScale;
+  if (own) {
+    builder->setTextureLayout(m_linePattern3D.values[0], m_linePattern3D.values[1], m_linePattern3D.values[2],
+                              m_linePattern3D.values[3], repeat);
+  } else {
+    builder->setTextureLayout(m_textureLayout.uA, m_textureLayout.vA, m_textureLayout.uB, m_textureLayout.vB, repeat);
+  }
+  if (m_borderTextureEnabled) {
+    const float* side = own ? m_sidePattern3D.values : m_borderTextureLayout;
+    builder->setBorderTextureLayout(side[0], side[1], side[2], side[3]);
+    builder->enableBorderTexture(kPolylineEndCapsOn);
+  }
 
-  // The strips are relative to the visible region's corner.
+  // The strips are relative to the visible region's corner, at the height
+  // of the view's centre.
   double rx = 0.0, ry = 0.0, rw = 0.0, rh = 0.0;
-  if (!posture->getMapBound(rx, ry, rw, rh, true)) return;
-  const double rz = 0.0;
+  double cx = 0.0, cy = 0.0, rz = 0.0;
+  if (!posture->getMapBound(rx, ry, rw, rh, true) || !posture->getMapCenter(cx, cy, rz)) return;
   const vitrel::Vector3d* p = _points3D.get();
   const int32_t count = _points3DCount;
   // Flags are read only where the flag array has them.
@@ -193,10 +210,14 @@ void MapPolyline3DOverlayItem::buildLine3D(IMapView* view) {
   m_buildOrigin = vitrel::Vector3d{rx, ry, rz};
 }
 
+bool MapPolyline3DOverlayItem::viewDrawsIn3D(IMapView* view) const { return ViewDrawsOverlaysIn3D(view); }
+
+vitrel::CommandToken MapPolyline3DOverlayItem::linePassToken(bool second) const {
+  return TileCoordKey(kPolyline3DOrderGroup, 0, second ? kPolyline3DSideOrder : kPolyline3DLineOrder);
+}
+
 void MapPolyline3DOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) {
-  IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-  const bool use3DTexture =
-      !second && m_mode3D && m_texture3D.textureId > 0 && posture != nullptr && posture->getPitchAngle() > 0.0f;
+  const bool use3DTexture = !second && m_texture3D.textureId > 0 && viewDrawsIn3D(view);
   if (!use3DTexture) {
     MapPolylineOverlayItem::LayoutLine(view, layout, second);
     return;
@@ -226,6 +247,15 @@ bool MapNaviLineOverlayItem::recalculate(IMapView* view, bool allow3D) {
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = view != nullptr ? GetMapViewStatesOperator(view) : nullptr;
   if (states && !states->get(kNaviLineForce3DState, &force3D)) force3D = 0;
   return MapPolyline3DOverlayItem::recalculate(view, allow3D || force3D != 0);
+}
+
+vitrel::CommandToken MapNaviLineOverlayItem::linePassToken(bool second) const {
+  return TileCoordKey(kNaviLineOrderGroup, 0, second ? kNaviLineSideOrder : kNaviLineLineOrder);
+}
+
+void MapNaviLineOverlayItem::adjustLinePass(IMapView* /*view*/, bool /*second*/, OverlayLinePass& pass) const {
+  pass.origin[2] = m_buildOrigin.z;
+  if (is3DMode()) pass.stateFlags |= kLinePassStencilMark;
 }
 
 void MapNaviLineOverlayItem::setNaviLineIntValue(int32_t value) {

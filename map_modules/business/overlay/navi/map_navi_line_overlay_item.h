@@ -31,6 +31,15 @@ inline constexpr double kPolyline3DWorldUnitsPerMetre = 4.219;
 inline constexpr double kPolyline3DLonLatHeightScale = 0.01;
 // The view state that forces the navigation line into 3D.
 inline constexpr int32_t kNaviLineForce3DState = 109;
+// Draw order (group, flag, order) of the line and side passes: the 3D
+// polyline and, above it, the navigation line; each side pass one below its
+// line pass.
+inline constexpr uint32_t kPolyline3DOrderGroup = 2000001;
+inline constexpr uint32_t kPolyline3DLineOrder = 243041;
+inline constexpr uint32_t kPolyline3DSideOrder = 243040;
+inline constexpr uint32_t kNaviLineOrderGroup = 2000014;
+inline constexpr uint32_t kNaviLineLineOrder = 243056;
+inline constexpr uint32_t kNaviLineSideOrder = 243055;
 
 // The line texture of the 3D line and of its side.
 struct Polyline3DTexture {
@@ -47,9 +56,10 @@ struct Polyline3DLinePattern {
   uint8_t flag = 0;
 };
 
-// The side parameter record of the 3D line.
+// The side parameter record of the 3D line: the side texture rectangle
+// (u0, v0, u1, v1), as the polyline's own side record.
 struct Polyline3DSidePattern {
-  int32_t values[4] = {0, 0, 0, 0};
+  float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 class MapPolyline3DOverlayItem : public MapPolylineOverlayItem {
@@ -63,9 +73,10 @@ class MapPolyline3DOverlayItem : public MapPolylineOverlayItem {
   // Builds the line from the 3D points when `allow3D` and there are at
   // least two of them, else from the 2D points; true when it was rebuilt.
   bool recalculate(IMapView* view, bool allow3D) override;
-  // The line pass takes the 3D texture in 3D mode while the view is
-  // pitched and the 3D texture id is above 0.
+  // The line pass takes the 3D texture while the view draws overlay items
+  // in 3D and the 3D texture id is above 0.
   void LayoutLine(IMapView* view, vitrel::LayoutParameter* layout, bool second) override;
+  vitrel::CommandToken linePassToken(bool second) const override;
 
   // Replaces the 3D points (locked): types 0 and 4 are longitude and
   // latitude in degrees, the others world units. Null points or a count of
@@ -75,13 +86,18 @@ class MapPolyline3DOverlayItem : public MapPolylineOverlayItem {
   void getTexture3D(Polyline3DTexture& texture) const;
   void setLinePattern3D(const Polyline3DLinePattern& pattern);
   void setSidePattern3D(const Polyline3DSidePattern& pattern);
-  // Builds the 3D line over the clip region.
+  // Builds the 3D line over the clip region, relative to the visible
+  // region's corner at the height of the view's centre. With a 3D texture
+  // id of 0 or more the 3D line and side patterns shape it, else the
+  // polyline's own.
   void buildLine3D(IMapView* view);
   // Sets the 3D mode and clears the built state when the zoom, the visible
   // region or the mode changed.
   void updateClipRect(IMapView* view, bool allow3D);
 
   bool is3DMode() const { return m_mode3D; }
+  // Whether the view draws overlay items in 3D (tests inject it).
+  virtual bool viewDrawsIn3D(IMapView* view) const;
   int32_t getPoints3DCount() const { return _points3DCount; }
   // Segments registered as line areas by the last 3D build.
   int32_t getAreaCount3D() const { return m_areaCount3D; }
@@ -142,6 +158,10 @@ class MapNaviLineOverlayItem : public MapPolyline3DOverlayItem {
 
   // View state 109 forces 3D.
   bool recalculate(IMapView* view, bool allow3D) override;
+  vitrel::CommandToken linePassToken(bool second) const override;
+  // The line origin's height goes to the pass; in 3D mode the pass marks
+  // the stencil.
+  void adjustLinePass(IMapView* view, bool second, OverlayLinePass& pass) const override;
 
   // Two values the navigation controller hands over (locked).
   void setNaviLineIntValue(int32_t value);

@@ -1,7 +1,7 @@
 // The 3D turn arrow laid out by the item and drawn by the arrow painter on
 // headless Mesa (OpenGL ES 3), read back: the flat band and the solid arrow
 // along points with heights both cover their path and end in a head wider
-// than the body.
+// than the body; each frame matches its reference image.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +14,7 @@
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_texture.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/tests/overlay_frame_test_support.h"
 #include "map_modules/business/overlay/tests/overlay_texture_test_support.h"
 #include "map_modules/business/overlay/tests/point_item_test_support.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -134,6 +135,15 @@ class Arrow3DItemGlTest : public arrowdraw::ArrowDrawFixture {
     for (int y = 0; y < arrowdraw::kDrawSize; ++y) lit += At(image, x, y).a > 0 ? 1 : 0;
     return lit;
   }
+  // The read-back rows top row first.
+  static std::vector<uint8_t> TopDown(const vitrel::ReadPixelResult& image) {
+    std::vector<uint8_t> out;
+    for (int y = arrowdraw::kDrawSize - 1; y >= 0 && image.ok; --y) {
+      const uint8_t* row = &image.pixels[static_cast<size_t>(y) * image.stride];
+      out.insert(out.end(), row, row + arrowdraw::kDrawSize * 4);
+    }
+    return out;
+  }
   static std::string Picture(const vitrel::ReadPixelResult& image) {
     std::string out;
     for (int y = arrowdraw::kDrawSize - 1; y >= 0; --y) {
@@ -155,7 +165,9 @@ TEST_F(Arrow3DItemGlTest, FlatAndSolidArrowsCoverTheirPathAndEndInAHead) {
     const char* name;
     bool solid;
     int32_t status;
-  } cases[] = {{"flat", false, kArrowMeshNormal3D}, {"solid", true, kArrowMeshSolid3D}};
+    const char* reference;
+  } cases[] = {{"flat", false, kArrowMeshNormal3D, "arrow3d_flat"},
+               {"solid", true, kArrowMeshSolid3D, "arrow3d_solid"}};
   for (const Case& c : cases) {
     arrow()->setSolidEnabled(c.solid);
     arrow()->setForceSolid(c.solid);
@@ -188,6 +200,7 @@ TEST_F(Arrow3DItemGlTest, FlatAndSolidArrowsCoverTheirPathAndEndInAHead) {
       EXPECT_GT(At(image, mid + 13, mid).a, 0) << c.name << "\n" << picture;
       EXPECT_EQ(LitRows(image, 1), 0) << c.name << "\n" << picture;
     }
+    frame_test::ExpectMatchesReference(TopDown(image), arrowdraw::kDrawSize, arrowdraw::kDrawSize, c.reference);
   }
 }
 

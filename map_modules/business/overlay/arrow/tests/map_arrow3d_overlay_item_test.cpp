@@ -23,9 +23,10 @@ constexpr float kUnitsPerPixel = 2.0f;
 class Arrow3DPosture : public point_test::FlatPosture {
  public:
   float getPitchAngle() const override { return pitch; }
-  float getPixelUnit() const override { return kUnitsPerPixel; }
+  float getPixelUnit() const override { return units; }
   float getZoomLevel() const override { return zoom; }
   float pitch = 0.0f;
+  float units = kUnitsPerPixel;
 };
 
 class Arrow3DTestView : public point_test::PointTestView {
@@ -74,7 +75,15 @@ class TestArrow3DItem : public MapArrow3DOverlayItem {
   bool viewDrawsIn3D(IMapView*) const override { return in3D; }
   int32_t mapModeValue(IMapView*) const override { return mapMode; }
   double distanceLevel(IMapViewPosture*) const override { return distance; }
+  void drawFineArrowParts(IMapView*, vitrel::LayoutParameter*, FineArrowRenderAttr* surface, FineArrowRenderAttr* wall,
+                          FineArrowRenderAttr* shadow, vitrel::Texture*, vitrel::Texture*, vitrel::Texture*) override {
+    fineParts.push_back({*surface, *wall, *shadow});
+  }
 
+  struct FineParts {
+    FineArrowRenderAttr surface, wall, shadow;
+  };
+  std::vector<FineParts> fineParts;
   bool in3D = false;
   int32_t mapMode = 0;
   double distance = 0.0;
@@ -350,13 +359,12 @@ TEST_F(Arrow3DItemTest, FineStyleSelectsByZoomAndKeepsWithinAStep) {
   } steps[] = {{14.9f, 20.0f}, {15.05f, 20.0f}, {15.3f, 40.0f}, {19.0f, 60.0f}, {3.0f, 20.0f}};
   for (const auto& s : steps) {
     view_.posture3D.zoom = s.zoom;
-    EXPECT_TRUE(LayOut().empty());
+    EXPECT_TRUE(LayOut().empty()) << "the fine arrow draws no flat or solid parts";
     ASSERT_NE(arrow()->currentFineStyle(), nullptr) << s.zoom;
     // Widths are scaled by the display scale.
     EXPECT_FLOAT_EQ(arrow()->currentFineStyle()->width, s.width) << s.zoom;
   }
-  // The mesh builder is not there: nothing built, nothing drawn.
-  EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshNone);
+  EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshFine2D);
 }
 
 TEST_F(Arrow3DItemTest, DistanceStyleSelectsByCameraDistanceUnscaled) {
@@ -422,6 +430,124 @@ TEST_F(Arrow3DItemTest, AreaQueryAnswersForTheDrawnArrowOnly) {
   }
   arrow()->setDrawFineArrow(true);
   EXPECT_FALSE(arrow()->intersectRect(0, 512, 0, 512, &hits));
+}
+
+// One zoom entry of width 10 for level 15 with a shadow cast along the
+// heading (angle 90 against the map's 90-degree turn) at half the width.
+const char kFineStyle[] = R"([{"type":0,"width":10,"headWidthRate":2,"headAngle":60,"height":1,"shadowAngle":90,)"
+                          R"("shadowOffsetRate":0.5,"level":[15]}])";
+
+TEST_F(Arrow3DItemTest, FineArrowBuildsFromTheListInUseAndDrawsSurfaceWallAndShadow) {
+  arrow()->setDrawFineArrow(true);
+  SetStyle(arrow(), kFineStyle);
+  view_.posture3D.zoom = 15.0f;
+  const struct {
+    bool in3D;
+    int32_t status;
+  } cases[] = {{false, kArrowMeshFine2D}, {true, kArrowMeshFine3D}};
+  for (const auto& c : cases) {
+    arrow()->in3D = c.in3D;
+    arrow()->fineParts.clear();
+    EXPECT_TRUE(LayOut().empty()) << c.in3D;
+    ASSERT_EQ(arrow()->getRecalculateStatus(), c.status) << c.in3D;
+    ASSERT_EQ(arrow()->fineParts.size(), 1u) << c.in3D;
+    const TestArrow3DItem::FineParts& parts = arrow()->fineParts[0];
+    // Half width = the builder's scale (units per pixel for a zoom entry)
+    // x the entry width / 2.
+    const float halfWidth = kUnitsPerPixel * 10.0f * 0.5f;
+    EXPECT_FLOAT_EQ(parts.surface.width, halfWidth) << c.in3D;
+    EXPECT_GT(parts.surface.primitiveCount, 0u) << c.in3D;
+    EXPECT_EQ(parts.surface.primitiveCount * 6u, parts.surface.indexBytes) << c.in3D;
+    EXPECT_TRUE(parts.surface.IsValid()) << c.in3D;
+    // The wall is a strip: vertices - 2 triangles.
+    ASSERT_GE(parts.wall.vertexBytes, 3u * kFineArrowVertexBytes) << c.in3D;
+    EXPECT_EQ(parts.wall.primitiveCount, parts.wall.vertexBytes / kFineArrowVertexBytes - 2u) << c.in3D;
+    EXPECT_EQ(parts.wall.indexData, nullptr) << c.in3D;
+    EXPECT_TRUE(parts.wall.depthTested) << c.in3D;
+    EXPECT_GT(parts.shadow.primitiveCount, 0u) << c.in3D;
+    // The shadow is the surface's transform moved by (cos 0, sin 0) x half
+    // width x 0.5 in world units.
+    const float dx = halfWidth * 0.5f;
+    EXPECT_NEAR(parts.shadow.matrix[12] - parts.surface.matrix[12], parts.surface.matrix[0] * dx, 1e-4) << c.in3D;
+    EXPECT_NEAR(parts.shadow.matrix[13] - parts.surface.matrix[13], 0.0, 1e-4) << c.in3D;
+  }
+}
+
+TEST_F(Arrow3DItemTest, FineMeshIsKeptWithinATenthOfALevelAndRebuiltBeyond) {
+  arrow()->setDrawFineArrow(true);
+  SetStyle(arrow(), kFineStyle);
+  view_.posture3D.zoom = 15.0f;
+  LayOut();
+  ASSERT_EQ(arrow()->getRecalculateStatus(), kArrowMeshFine2D);
+  // A rebuild takes the new units per pixel into the builder's scale.
+  view_.posture3D.units = 4.0f;
+  const struct {
+    float zoom;
+    float halfWidth;
+  } steps[] = {{15.05f, 10.0f}, {15.09f, 10.0f}, {15.15f, 20.0f}};
+  for (const auto& s : steps) {
+    view_.posture3D.zoom = s.zoom;
+    arrow()->fineParts.clear();
+    LayOut();
+    ASSERT_EQ(arrow()->fineParts.size(), 1u) << s.zoom;
+    EXPECT_FLOAT_EQ(arrow()->fineParts[0].surface.width, s.halfWidth) << s.zoom;
+  }
+  // Switching to the 3D points rebuilds at once.
+  arrow()->in3D = true;
+  LayOut();
+  EXPECT_EQ(arrow()->getRecalculateStatus(), kArrowMeshFine3D);
+}
+
+TEST_F(Arrow3DItemTest, FineArrowAreaQueryAsksItsMesh) {
+  arrow()->setDrawFineArrow(true);
+  std::vector<Rect<double>> hits;
+  LayOut();
+  EXPECT_FALSE(arrow()->intersectRect(0, 512, 0, 512, &hits)) << "no style, no mesh";
+  SetStyle(arrow(), kFineStyle);
+  view_.posture3D.zoom = 15.0f;
+  LayOut();
+  ASSERT_EQ(arrow()->getRecalculateStatus(), kArrowMeshFine2D);
+  // The posture puts world x at screen x - cx + 256 (y alike): the flat
+  // points run from (56, 256) to (256, 256) and on to (356, 356).
+  const struct {
+    const char* name;
+    double left, right, top, bottom;
+    bool hit;
+  } cases[] = {
+      {"whole screen", 0, 512, 0, 512, true},
+      {"around the body", 100, 140, 240, 270, true},
+      {"far corner", 0, 20, 0, 20, false},
+      {"inverted", 512, 0, 0, 512, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(arrow()->intersectRect(c.left, c.right, c.top, c.bottom, &hits), c.hit) << c.name;
+    EXPECT_EQ(hits.empty(), !c.hit) << c.name;
+    for (const Rect<double>& r : hits) {
+      EXPECT_GE(r.left, c.left) << c.name;
+      EXPECT_LE(r.right, c.right) << c.name;
+    }
+  }
+}
+
+TEST_F(Arrow3DItemTest, SimplificationDropsPointsWithinItsToleranceOnceAfterTheyAreSet) {
+  // A middle point 3 units off the line from the first to the last.
+  const Coord3D<double> bent[] = {{cx_ - 100, cy_, 5}, {cx_, cy_ + 3, 5}, {cx_ + 100, cy_, 5}};
+  const struct {
+    int32_t tolerance;
+    size_t kept;
+  } cases[] = {{0, 3}, {2, 3}, {5, 2}};
+  for (const auto& c : cases) {
+    arrow()->setPoints(bent, 3, kOverlayCoordWorld20);
+    arrow()->setPoints3D(bent, 3, kOverlayCoordWorld20);
+    arrow()->setSimplification(c.tolerance);
+    LayOut();
+    EXPECT_EQ(arrow()->getPoints3D().size(), c.kept) << c.tolerance;
+    int32_t flatCount = 0;
+    arrow()->getPointArray(flatCount);
+    EXPECT_EQ(static_cast<size_t>(flatCount), c.kept) << c.tolerance;
+    EXPECT_EQ(arrow()->getPoints3D().front().x, cx_ - 100) << "the ends stay";
+    EXPECT_EQ(arrow()->getPoints3D().back().x, cx_ + 100);
+  }
 }
 
 TEST_F(Arrow3DItemTest, HostArrowValuesRoundTrip) {

@@ -11,6 +11,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay/line/overlay_line_renderer.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
@@ -24,6 +25,29 @@ namespace {
 class LinePosture : public point_test::FlatPosture {
  public:
   float getPixelUnit() const override { return 1.0f; }
+  bool getMapCenter(double& x, double& y, double& z) const override {
+    x = cx;
+    y = cy;
+    z = cz;
+    return true;
+  }
+  double cz = 0.0;
+};
+
+// Records the pattern and side record the line is shaped with.
+class RecordingBuilder : public PolylineLineBuilder {
+ public:
+  RecordingBuilder() : PolylineLineBuilder(false) {}
+  void setTextureLayout(float uA, float vA, float uB, float vB, float length) override {
+    pattern = {uA, vA, uB, vB, length};
+    PolylineLineBuilder::setTextureLayout(uA, vA, uB, vB, length);
+  }
+  void setBorderTextureLayout(float uA, float vA, float uB, float vB) override {
+    side = {uA, vA, uB, vB};
+    PolylineLineBuilder::setBorderTextureLayout(uA, vA, uB, vB);
+  }
+  std::vector<float> pattern;
+  std::vector<float> side;
 };
 
 class AreaFacet : public CMapBusinessDataOperatorImpl {
@@ -78,6 +102,11 @@ class RecordingNaviLine : public MapNaviLineOverlayItem {
     emits.push_back({false, index, z});
     MapNaviLineOverlayItem::lineTo(x, y, z, index);
   }
+  void constructLineBuilder(IMapView* view) override {
+    if (!m_lineBuilder) m_lineBuilder = std::make_unique<RecordingBuilder>();
+    MapNaviLineOverlayItem::constructLineBuilder(view);
+  }
+  const RecordingBuilder* recorded() const { return static_cast<const RecordingBuilder*>(lineBuilder()); }
   std::vector<int32_t> indexes() const {
     std::vector<int32_t> out;
     for (const Emit& e : emits) out.push_back(e.start ? -1 - e.index : e.index);
@@ -281,6 +310,94 @@ TEST_F(NaviLineTest, TheEndLineWidthAndTextureReachTheLine) {
   // No texture id: the line is left without one.
   item_->setLineTexture(0, -1);
   EXPECT_EQ(item_->getLineTextures().lineTextureId, kPolylineNoTexture);
+}
+
+TEST_F(NaviLineTest, ThreeDTextureBringsItsPatternAndSideRecordElseThePolylinesOwn) {
+  PolylineTextureLayout own;
+  own.uA = 0.1f;
+  own.vA = 0.2f;
+  own.uB = 0.3f;
+  own.vB = 0.4f;
+  own.repeatLength = 8.0f;
+  item_->setTextureLayout(own);
+  const float ownSide[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+  item_->setBorderTextureLayout(ownSide);
+  Polyline3DLinePattern pattern;
+  pattern.values[0] = 0.9f;
+  pattern.values[1] = 1.0f;
+  pattern.values[2] = 1.1f;
+  pattern.values[3] = 1.2f;
+  item_->setLinePattern3D(pattern);
+  Polyline3DSidePattern side;
+  side.values[0] = 2.0f;
+  side.values[1] = 2.1f;
+  side.values[2] = 2.2f;
+  side.values[3] = 2.3f;
+  item_->setSidePattern3D(side);
+  // The repeat length is the polyline's in every case, in world units (one
+  // a pixel here).
+  const struct {
+    const char* name;
+    int32_t textureId;
+    std::vector<float> pattern;
+    std::vector<float> side;
+  } cases[] = {
+      {"no 3D texture", -1, {0.1f, 0.2f, 0.3f, 0.4f, 8.0f}, {0.5f, 0.6f, 0.7f, 0.8f}},
+      {"3D texture 0", 0, {0.9f, 1.0f, 1.1f, 1.2f, 8.0f}, {2.0f, 2.1f, 2.2f, 2.3f}},
+      {"3D texture 3", 3, {0.9f, 1.0f, 1.1f, 1.2f, 8.0f}, {2.0f, 2.1f, 2.2f, 2.3f}},
+  };
+  Set3D(5);
+  for (const auto& c : cases) {
+    Polyline3DTexture texture;
+    texture.textureId = c.textureId;
+    item_->setTexture3D(texture);
+    item_->setMeshValid(false);
+    ASSERT_TRUE(Frame(true)) << c.name;
+    ASSERT_NE(item_->recorded(), nullptr) << c.name;
+    EXPECT_EQ(item_->recorded()->pattern, c.pattern) << c.name;
+    EXPECT_EQ(item_->recorded()->side, c.side) << c.name;
+  }
+}
+
+TEST_F(NaviLineTest, TheLineSitsAtTheViewCentresHeightWhichThePassCarriesAndMarksTheStencilIn3D) {
+  view_.line.cz = 7.0;
+  Set3D(5);
+  const struct {
+    bool allow3D;
+    double lastZ;
+    double originZ;
+    int32_t stateFlags;
+  } cases[] = {{true, 14.0 - 7.0, 7.0, kLinePassStencilMark}, {false, 0.0, 0.0, 0}};
+  for (const auto& c : cases) {
+    item_->setMeshValid(false);
+    ASSERT_TRUE(Frame(c.allow3D)) << c.allow3D;
+    ASSERT_FALSE(item_->emits.empty());
+    EXPECT_DOUBLE_EQ(item_->emits.back().z, c.lastZ) << c.allow3D;
+    for (bool side : {false, true}) {
+      OverlayLinePass pass;
+      item_->adjustLinePass(&view_, side, pass);
+      EXPECT_DOUBLE_EQ(pass.origin[2], c.originZ) << c.allow3D << side;
+      EXPECT_EQ(pass.stateFlags, c.stateFlags) << c.allow3D << side;
+    }
+  }
+}
+
+TEST(NaviLineOrder, LineAndSidePassesSitAtTheirDrawOrderKeys) {
+  MapPolyline3DOverlayItem line3D(0, false);
+  MapNaviLineOverlayItem navi(0, false);
+  const struct {
+    const char* name;
+    const MapPolylineOverlayItem* item;
+    int64_t line;
+    int64_t side;
+  } cases[] = {
+      {"3D polyline", &line3D, 0x1E84810003B561, 0x1E84810003B560},
+      {"navigation line", &navi, 0x1E848E0003B570, 0x1E848E0003B56F},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.item->linePassToken(false).key, c.line) << c.name;
+    EXPECT_EQ(c.item->linePassToken(true).key, c.side) << c.name;
+  }
 }
 
 }  // namespace
