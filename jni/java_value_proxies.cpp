@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "jni/animation_bindings.h"
 #include "jni/jni_runtime.h"
 #include "jni/overlay_option_bindings.h"
 
@@ -270,6 +271,15 @@ template struct JavaObjectProxy<BaseHoleOptionsBinding>;
 template struct JavaObjectProxy<PolygonHoleOptionsBinding>;
 template struct JavaObjectProxy<CircleHoleOptionsBinding>;
 template struct JavaObjectProxy<GroundOverlayOptionsBinding>;
+// The animations and the call-back records (animation_bindings.h).
+template struct JavaObjectProxy<AnimationBinding>;
+template struct JavaObjectProxy<AnimationUpdateFlagsBinding>;
+template struct JavaObjectProxy<AlphaAnimationBinding>;
+template struct JavaObjectProxy<RotateAnimationBinding>;
+template struct JavaObjectProxy<ScaleAnimationBinding>;
+template struct JavaObjectProxy<TranslateAnimationBinding>;
+template struct JavaObjectProxy<AnimationSetBinding>;
+template struct JavaObjectProxy<ImageOptionsBinding>;
 
 namespace {
 

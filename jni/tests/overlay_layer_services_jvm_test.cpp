@@ -118,7 +118,7 @@ TEST_F(OverlayLayerServicesJvmTest, ThePopupBindsMarkersOnlyAndRisesAboveTheTopZ
   EXPECT_EQ(kTypePopup, popupOptions->TypeCode());
   EXPECT_EQ(kPopupOverlayLevel, popupOptions->Level());
   EXPECT_EQ(popup, container_.Find(popupOptions));
-  EXPECT_EQ(static_cast<GLInfoWindowProvider*>(peer_.get()), popup->InfoWindowProvider());
+  EXPECT_EQ(peer_->Callbacks(), popup->InfoWindowProvider());
 
   peer_->ShowInfoWindow("marker");
   EXPECT_EQ(peer_->FindOverlay("marker"), popup->BoundOverlay());
@@ -375,7 +375,7 @@ TEST_F(OverlayLayerServicesJvmTest, InfoWindowTapsTruncateTheScreenPointAndNeedT
 }
 
 TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleItsResources) {
-  EXPECT_EQ(static_cast<GLOverlayResourceProvider*>(peer_.get()), container_.VectorStyle()->ResourceProvider());
+  EXPECT_EQ(peer_->Callbacks(), container_.VectorStyle()->ResourceProvider());
   // Names of every module answer (null for those not in this build), and a
   // name no module offers answers null.
   for (const char* name :
@@ -386,9 +386,9 @@ TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleIt
   Create("t", "TileOverlayOptions");
   EXPECT_EQ(nullptr, Property(nullptr, "clearTileCache", nullptr));
   EXPECT_EQ(0, Tiles("t")->CacheClears());
-  // The host gives no images or resources in this build.
-  EXPECT_EQ(nullptr, peer_->GetBuiltInImage(3));
-  EXPECT_FALSE(peer_->RequestResource(GLResourceRequest{}, 1));
+  // Without a Java layer the host gives no images or resources.
+  EXPECT_EQ(nullptr, peer_->Callbacks()->GetBuiltInImage(3));
+  EXPECT_FALSE(peer_->Callbacks()->RequestResource(GLResourceRequest{}, 1));
   peer_.reset();
   EXPECT_EQ(nullptr, container_.VectorStyle()->ResourceProvider());
 }
