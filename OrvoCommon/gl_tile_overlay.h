@@ -10,7 +10,8 @@ inline constexpr char kTileOverlayShaderName[] = "tileOverlayShader";
 
 // Placeholder: keeps its shader name and fling state and counts cache
 // clears; it loads and draws no tiles (the tile loader is not in this
-// build).
+// build). The tile requests it makes are filed under the overlay itself,
+// so that its layer can withdraw them when it removes the overlay.
 class GLTileOverlay : public GLOverlay {
  public:
   GLTileOverlay() = default;

@@ -10,6 +10,7 @@
 #include "jni/java_ref_holders.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_gl_overlay_layer.h"
+#include "jni/tile_request_handlers.h"
 
 namespace orvo_jni {
 namespace {
@@ -169,8 +170,7 @@ void RegisterOverlayLayerPropertyModules(PropertyHandlerRegistry& registry) {
       "setAnimation", "startAnimation", "getPosition", "getAlpha", "getRotateAngle", "setAnimationListener"}));
   registry.Register(std::make_shared<LayerPropertyModule>());
   registry.Register(std::make_shared<PendingPropertyModule>(std::vector<const char*>{"getHeatMapItem"}));
-  registry.Register(
-      std::make_shared<PendingPropertyModule>(std::vector<const char*>{"clearTileCache", "finishTileReqTask"}));
+  registry.Register(std::make_shared<TileRequestPropertyModule>());
   registry.Register(std::make_shared<PendingPropertyModule>(std::vector<const char*>{"tapClick", "isAnimated"}));
 }
 

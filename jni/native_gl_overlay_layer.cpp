@@ -14,6 +14,7 @@
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
+#include "jni/java_tile_provider.h"
 #include "jni/jni_runtime.h"
 #include "jni/layer_property_handlers.h"
 #include "jni/options_reader_registry.h"
@@ -293,6 +294,10 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   const int32_t code = entry.options->TypeCode();
   if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
     popupOverlay_->ForgetId(id);
+  // Tiles still on their way to this overlay have no one to take them: a
+  // finish that comes later finds nothing.
+  if (code == orvo_common::kTypeTile || code == orvo_common::kTypeTerrain)
+    TileRequestsInFlight().CancelOwner(entry.overlay.get());
   // The pop-up's own entry going takes the pop-up with it; nothing may
   // point at its freed pair.
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();

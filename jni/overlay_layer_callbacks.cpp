@@ -13,7 +13,6 @@
 namespace orvo_jni {
 namespace {
 
-
 CachedJavaMethod& LayerBuiltInImageMethod() {
   static CachedJavaMethod m(kOverlayLayerClass, "getBuildInImageData", "(I)Lcom/orvo/api/maps/model/BitmapDescriptor;");
   return m;
@@ -24,7 +23,8 @@ CachedJavaMethod& LayerImagedDataMethod() {
   return m;
 }
 CachedJavaMethod& LayerResourceMethod() {
-  static CachedJavaMethod m(kOverlayLayerClass, "getOrvoResource", "(Lcom/tessarin/base/qx/tarn/OrvoAppRequestParam;)V");
+  static CachedJavaMethod m(kOverlayLayerClass, "getOrvoResource",
+                            "(Lcom/tessarin/base/qx/tarn/OrvoAppRequestParam;)V");
   return m;
 }
 CachedJavaMethod& LayerInfoWindowMethod() {
@@ -54,35 +54,6 @@ CachedJavaMethod& LayerEngineIdMethod() {
   return m;
 }
 
-// How deep the calling thread is inside the call-backs of which object: a
-// call-back whose Java code releases the layer on the same thread must not
-// wait for itself.
-struct LayerThreadCalls {
-  const OverlayLayerCallbacks* owner = nullptr;
-  int32_t depth = 0;
-};
-constexpr int kLayerThreadCallSlots = 4;
-thread_local LayerThreadCalls tl_calls[kLayerThreadCallSlots];
-
-LayerThreadCalls* LayerThreadSlotOf(const OverlayLayerCallbacks* owner, bool claim) {
-  for (LayerThreadCalls& slot : tl_calls) {
-    if (slot.owner == owner) return &slot;
-  }
-  if (!claim) return nullptr;
-  for (LayerThreadCalls& slot : tl_calls) {
-    if (slot.owner == nullptr) {
-      slot.owner = owner;
-      return &slot;
-    }
-  }
-  return nullptr;
-}
-
-int32_t LayerOwnDepth(const OverlayLayerCallbacks* owner) {
-  const LayerThreadCalls* slot = LayerThreadSlotOf(owner, false);
-  return slot != nullptr ? slot->depth : 0;
-}
-
 }  // namespace
 
 // One call-back inside the gate: the Java layer as it was when the call
@@ -90,22 +61,13 @@ int32_t LayerOwnDepth(const OverlayLayerCallbacks* owner) {
 class OverlayLayerCallbacks::Call {
  public:
   explicit Call(OverlayLayerCallbacks* owner) : owner_(owner) {
-    std::lock_guard<std::mutex> lock(owner_->mutex_);
-    if (owner_->closing_ || owner_->layer_.isNull()) return;
-    layer_ = owner_->layer_;
-    ++owner_->running_;
-    slot_ = LayerThreadSlotOf(owner_, true);
-    if (slot_ != nullptr) ++slot_->depth;
-    entered_ = true;
-    env_ = getJniEnv();
+    entered_ = owner_->gate_.Enter(&layer_, [](const GlobalRefHolder& held) { return !held.isNull(); });
+    if (entered_) env_ = getJniEnv();
   }
   ~Call() {
     if (!entered_) return;
     layer_.reset();
-    std::lock_guard<std::mutex> lock(owner_->mutex_);
-    --owner_->running_;
-    if (slot_ != nullptr && --slot_->depth == 0) slot_->owner = nullptr;
-    owner_->idle_.notify_all();
+    owner_->gate_.Leave();
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -117,7 +79,6 @@ class OverlayLayerCallbacks::Call {
  private:
   OverlayLayerCallbacks* owner_;
   GlobalRefHolder layer_;
-  LayerThreadCalls* slot_ = nullptr;
   JNIEnv* env_ = nullptr;
   bool entered_ = false;
 };
@@ -136,29 +97,25 @@ OverlayLayerCallbacks::~OverlayLayerCallbacks() = default;
 
 void OverlayLayerCallbacks::SetJavaLayer(std::unique_ptr<GlobalRefHolder> cell) {
   std::unique_ptr<GlobalRefHolder> old;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    closing_ = true;
-    const int32_t own = LayerOwnDepth(this);
-    idle_.wait(lock, [&] { return running_ - own <= 0; });
+  GlobalRefHolder oldCopy;
+  gate_.Change([&](GlobalRefHolder& layer) {
+    std::lock_guard<std::mutex> lock(cellMutex_);
     old = std::move(cell_);
     cell_ = std::move(cell);
-    layer_ = cell_ != nullptr ? *cell_ : GlobalRefHolder();
-    closing_ = false;
-  }
-  // The old reference goes outside the gate's lock.
+    oldCopy = std::move(layer);
+    layer = cell_ != nullptr ? *cell_ : GlobalRefHolder();
+  });
+  // The old reference goes outside the gate.
+  oldCopy.reset();
   old.reset();
 }
 
 GlobalRefHolder* OverlayLayerCallbacks::JavaLayerCell() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(cellMutex_);
   return cell_.get();
 }
 
-int32_t OverlayLayerCallbacks::RunningCalls() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return running_;
-}
+int32_t OverlayLayerCallbacks::RunningCalls() const { return gate_.Running(); }
 
 std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::GetBuiltInImage(int32_t imageId) {
   Call call(this);

@@ -18,12 +18,12 @@
 #include <jni.h>
 #include <stdint.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "jni/java_ref_holders.h"
+#include "jni/layer_call_gate.h"
 
 namespace orvo_jni {
 
@@ -69,12 +69,11 @@ class OverlayLayerCallbacks : public GLOverlayResourceProvider, public GLInfoWin
   class Call;
   std::shared_ptr<GLOverlayImage> InfoImage(GLOverlay* overlay, bool wholeWindow);
 
-  mutable std::mutex mutex_;
-  std::condition_variable idle_;
+  // The cell handed in (for JavaLayerCell); changed only inside the gate.
+  mutable std::mutex cellMutex_;
   std::unique_ptr<GlobalRefHolder> cell_;
-  GlobalRefHolder layer_;  // a copy of the cell's reference, for the calls
-  int32_t running_ = 0;
-  bool closing_ = false;
+  // A copy of the cell's reference, which the calls copy again.
+  LayerCallGate<GlobalRefHolder> gate_;
 };
 
 // The shared image of a Java BitmapDescriptor (null for a null descriptor,
