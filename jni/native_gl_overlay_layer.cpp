@@ -181,6 +181,9 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
 }
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
+  // Whoever still holds the call-backs (a style loader in a call) keeps a
+  // whole object, but no Java layer: a peer that is gone calls no Java.
+  callbacks_->SetJavaLayer(nullptr);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ForgetPopupLocked();
   RemoveAllLocked();
