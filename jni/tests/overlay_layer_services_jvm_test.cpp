@@ -374,6 +374,27 @@ TEST_F(OverlayLayerServicesJvmTest, InfoWindowTapsTruncateTheScreenPointAndNeedT
   EXPECT_EQ(nullptr, Property("", "redrawInfoWindow", nullptr));
 }
 
+TEST_F(OverlayLayerServicesJvmTest, InfoWindowSwitchReachesTheMarkerAndForeignElementsReadAsZero) {
+  Create("marker", "MarkerOptions");
+  Create("line", "PolylineOptions");
+  auto* marker = dynamic_cast<GLMarkerOverlay*>(peer_->FindOverlay("marker"));
+  ASSERT_NE(nullptr, marker);
+  EXPECT_FALSE(marker->IsInfoWindowShown());
+  EXPECT_EQ(nullptr, Property("marker", "setInfoWindowShown", Array({Boxed(true)})));
+  EXPECT_TRUE(marker->IsInfoWindowShown());
+  // An element of another class than Boolean reads false; no method of it
+  // is called.
+  EXPECT_EQ(nullptr, Property("marker", "setInfoWindowShown", Array({env_->NewStringUTF("true")})));
+  EXPECT_FALSE(marker->IsInfoWindowShown());
+  EXPECT_EQ(nullptr, Property("line", "setInfoWindowShown", Array({Boxed(true)})));
+
+  // Tap coordinates of another class than Double read as (0, 0).
+  EXPECT_EQ(nullptr, Property("marker", "showInfoWindow", nullptr));
+  peer_->PopupOverlay()->SetScreenRect(0, 0, 1, 1);
+  jobject answer = Property("", "onInfoWindowTap", Array({env_->NewStringUTF("5"), Boxed(true)}));
+  EXPECT_TRUE(JavaBooleanValue(answer));
+}
+
 TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleItsResources) {
   EXPECT_EQ(peer_->Callbacks(), container_.VectorStyle()->ResourceProvider());
   // Names of every module answer (null for those not in this build), and a
