@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,8 +81,9 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
   void SetZIndex(int32_t zIndex) override;
 
   // Set at creation and when an animation ends; clear while one runs.
-  void SetAnimationFinished(bool finished) { animationFinished_ = finished; }
-  bool AnimationFinished() const { return animationFinished_; }
+  // Atomic: the marker's animation changes it outside the layer's lock.
+  void SetAnimationFinished(bool finished) { animationFinished_.store(finished, std::memory_order_release); }
+  bool AnimationFinished() const { return animationFinished_.load(std::memory_order_acquire); }
 
   // A marker fixed on the screen, or one whose animation runs, is always in
   // view.
@@ -110,7 +112,7 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
   std::vector<orvo_common::ImageRef> icons_;
   bool top_ = false;
   int32_t levelBelowTop_ = kMarkerDefaultLevel;
-  bool animationFinished_ = true;
+  std::atomic<bool> animationFinished_{true};
 };
 
 // The clock markers step their animations with: milliseconds of a steady

@@ -7,7 +7,10 @@
 //
 // Every operation takes the peer's recursive lock; a property handler that
 // uses an overlay it found holds the lock (LockTable) for as long as it uses
-// it, so a concurrent removal cannot free it under the handler.
+// it, so a concurrent removal cannot free it under the handler. The
+// call-backs into Java (overlay_layer_callbacks.h) take no lock of the
+// peer; marker animation listeners are called by Render after it has
+// released the lock.
 #pragma once
 
 #include <jni.h>
