@@ -37,9 +37,7 @@ void GLOverlayAnimation::setDuration(int64_t durationMs) {
 
 void GLOverlayAnimation::setRepeatMode(int32_t mode) { repeatMode_ = mode; }
 
-void GLOverlayAnimation::setRepeatCount(int32_t count) {
-  repeatCount_ = count < 0 ? kAnimationRepeatInfinite : count;
-}
+void GLOverlayAnimation::setRepeatCount(int32_t count) { repeatCount_ = count < 0 ? kAnimationRepeatInfinite : count; }
 
 void GLOverlayAnimation::setFillEnabled(bool enabled) { fillEnabled_ = enabled; }
 

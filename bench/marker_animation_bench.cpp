@@ -52,8 +52,8 @@ void RunFrames(benchmark::State& state, bool javaEasing) {
     auto set = std::make_shared<GLAnimationSet>(false);
     auto fade = std::make_shared<GLAlphaAnimation>(0.0f, 1.0f);
     auto move = std::make_shared<GLTranslateAnimation>(1000.0 * i, 500.0 * i);
-    for (const auto& child : {std::static_pointer_cast<GLOverlayAnimation>(fade),
-                              std::static_pointer_cast<GLOverlayAnimation>(move)}) {
+    for (const auto& child :
+         {std::static_pointer_cast<GLOverlayAnimation>(fade), std::static_pointer_cast<GLOverlayAnimation>(move)}) {
       child->setDuration(kRunMs);
       child->setRepeatCount(-1);
       child->setRepeatMode(kAnimationRepeatReverse);
@@ -85,8 +85,9 @@ class FrameReporter : public benchsummary::SummaryReporter {
     const benchsummary::RunFigures* engine = Find("BM_FrameEngineEasing", "");
     if (java != nullptr) {
       const double ms = java->cpu_time / 1000.0;
-      snprintf(line, sizeof(line), "marker animations, 1000 markers, Java easing: %.4f ms per frame (goal <= 1 ms) %s\n",
-               ms, ms <= kFrameGoalMs ? "met" : "MISSED");
+      snprintf(line, sizeof(line),
+               "marker animations, 1000 markers, Java easing: %.4f ms per frame (goal <= 1 ms) %s\n", ms,
+               ms <= kFrameGoalMs ? "met" : "MISSED");
       out << line;
     }
     if (engine != nullptr) {

@@ -16,7 +16,7 @@ namespace {
 
 CachedJavaMethod& AnimationUpdateFlagsMethod() {
   static CachedJavaMethod m(kAnimationClass, "getUpdateFlags",
-                           "()Lcom/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags;");
+                            "()Lcom/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags;");
   return m;
 }
 CachedJavaMethod& AnimationListenerStartMethod() {

@@ -16,15 +16,12 @@ TEST(GeoConversionsTest, OriginLandsExactlyOnTheWorldCentre) {
 
 TEST(GeoConversionsTest, FoldsAndClampsOutOfRangeDegrees) {
   struct Case {
-    double latitude, longitude;   // input
-    double sameLat, sameLon;      // the folded input it must equal
+    double latitude, longitude;  // input
+    double sameLat, sameLon;     // the folded input it must equal
   };
   const Case cases[] = {
-      {10.0, 190.0, 10.0, -170.0},
-      {10.0, -190.0, 10.0, 170.0},
-      {10.0, 540.0, 10.0, 180.0},
-      {100.0, 20.0, -80.0, 20.0},
-      {-100.0, 20.0, 80.0, 20.0},
+      {10.0, 190.0, 10.0, -170.0}, {10.0, -190.0, 10.0, 170.0}, {10.0, 540.0, 10.0, 180.0},
+      {100.0, 20.0, -80.0, 20.0},  {-100.0, 20.0, 80.0, 20.0},
   };
   for (const Case& c : cases) {
     const P20Point a = LonLatToP20(c.latitude, c.longitude);

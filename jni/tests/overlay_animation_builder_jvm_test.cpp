@@ -89,18 +89,17 @@ class OverlayAnimationBuilderJvmTest : public devkit::JvmTest {
     EXPECT_FALSE(env_->ExceptionCheck());
   }
   void SetListener(jobject a, jobject listener) {
-    env_->CallVoidMethod(
-        a,
-        env_->GetMethodID(Class("Animation"), "setAnimationListener",
-                          "(Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;)V"),
-        listener);
-        EXPECT_FALSE(env_->ExceptionCheck());
+    env_->CallVoidMethod(a,
+                         env_->GetMethodID(Class("Animation"), "setAnimationListener",
+                                           "(Lcom/orvo/api/maps/model/animation/Animation$AnimationListener;)V"),
+                         listener);
+    EXPECT_FALSE(env_->ExceptionCheck());
   }
   void SetInterpolator(jobject a, jobject interpolator) {
     env_->CallVoidMethod(
         a, env_->GetMethodID(Class("Animation"), "setInterpolator", "(Landroid/view/animation/Interpolator;)V"),
         interpolator);
-        EXPECT_FALSE(env_->ExceptionCheck());
+    EXPECT_FALSE(env_->ExceptionCheck());
   }
 };
 
@@ -114,11 +113,11 @@ TEST_F(OverlayAnimationBuilderJvmTest, KindsFollowTheTypeName) {
   jobject renamed = Alpha(0.0f, 1.0f);
   env_->CallVoidMethod(renamed, env_->GetMethodID(Class("Animation"), "setAnimationType", "(Ljava/lang/String;)V"),
                        env_->NewStringUTF("alphaAnimation"));
-                       EXPECT_FALSE(env_->ExceptionCheck());
+  EXPECT_FALSE(env_->ExceptionCheck());
   jobject unnamed = Rotate(0.0f, 1.0f);
   env_->CallVoidMethod(unnamed, env_->GetMethodID(Class("Animation"), "setAnimationType", "(Ljava/lang/String;)V"),
                        nullptr);
-                       EXPECT_FALSE(env_->ExceptionCheck());
+  EXPECT_FALSE(env_->ExceptionCheck());
   const Case cases[] = {
       {"alpha", Alpha(0.2f, 0.8f), kAnimationKindAlpha},
       {"rotate", Rotate(0.0f, 90.0f), kAnimationKindRotate},
@@ -176,7 +175,8 @@ TEST_F(OverlayAnimationBuilderJvmTest, SetsSkipNullChildrenAndKeepTheirOrder) {
   jobject alpha = Alpha(0.0f, 1.0f);
   CallLong(alpha, "setDuration", 300);
   jobject nested = Set(false, {Rotate(0.0f, 1.0f)});
-  auto set = std::dynamic_pointer_cast<GLAnimationSet>(BuildAnimation(Set(true, {alpha, nullptr, Rotate(0.0f, 90.0f)})));
+  auto set =
+      std::dynamic_pointer_cast<GLAnimationSet>(BuildAnimation(Set(true, {alpha, nullptr, Rotate(0.0f, 90.0f)})));
   ASSERT_NE(nullptr, set);
   ASSERT_EQ(2u, set->ChildCount());
   EXPECT_EQ(kAnimationKindAlpha, set->Child(0)->Kind());
@@ -204,12 +204,13 @@ TEST_F(OverlayAnimationBuilderJvmTest, OnlyFlaggedCommonPropertiesAreApplied) {
     CallInt(a, "setRepeatCount", 3);
     CallInt(a, "setRepeatMode", 2);
     SetInterpolator(a, NewObjectOf(env_, "com/tessarin/base/hostkit/SquareInterpolator"));
-    jobject fresh = nullFlags ? nullptr : NewObjectOf(env_, "com/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags");
+    jobject fresh =
+        nullFlags ? nullptr : NewObjectOf(env_, "com/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags");
     env_->CallVoidMethod(a,
                          env_->GetMethodID(Class("Animation"), "setUpdateFlags",
                                            "(Lcom/orvo/api/maps/model/animation/Animation$AnimationUpdateFlags;)V"),
                          fresh);
-                         EXPECT_FALSE(env_->ExceptionCheck());
+    EXPECT_FALSE(env_->ExceptionCheck());
     std::shared_ptr<GLOverlayAnimation> built = BuildAnimation(a);
     ASSERT_NE(nullptr, built);
     EXPECT_EQ(500, built->Duration()) << nullFlags;
@@ -258,7 +259,7 @@ TEST_F(OverlayAnimationBuilderJvmTest, TheLayersDrawStepsJavaEasingAndCallsTheLi
     jobject a = Alpha(0.0f, 1.0f);
     env_->CallVoidMethod(a, env_->GetMethodID(Class("Animation"), "setAnimationType", "(Ljava/lang/String;)V"),
                          env_->NewStringUTF(type));
-                         EXPECT_FALSE(env_->ExceptionCheck());
+    EXPECT_FALSE(env_->ExceptionCheck());
     CallLong(a, "setDuration", 100);
     SetInterpolator(a, square);
     SetListener(a, listener);

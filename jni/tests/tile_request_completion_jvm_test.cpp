@@ -148,7 +148,8 @@ TEST_F(TileRequestCompletionJvmTest, MalformedFinishesAndUnknownIdsCompleteNothi
   Finish("tiles", Array({nullptr}));
   Finish("tiles", Array({env_->NewStringUTF("handle")}));
   Finish("TerrainTileOverlay", Array({handle}));
-  for (int64_t made : {int64_t{0}, task + 1000000, int64_t{-1}}) Finish("tiles", Array({Handle(made, 1, false, nullptr, &bytes)}));
+  for (int64_t made : {int64_t{0}, task + 1000000, int64_t{-1}})
+    Finish("tiles", Array({Handle(made, 1, false, nullptr, &bytes)}));
   EXPECT_TRUE(request->results.empty());
   EXPECT_NE(nullptr, TileRequestsInFlight().Take(task));  // still waiting
 
