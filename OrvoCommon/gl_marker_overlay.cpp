@@ -2,8 +2,12 @@
 
 #include <math.h>
 
+#include <chrono>
+#include <cmath>
 #include <utility>
 
+#include "OrvoCommon/gl_overlay_animation.h"
+#include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 
 namespace {
@@ -125,7 +129,7 @@ void GLMarkerOptions::UpdateTopLevel() {
 }
 
 bool GLMarkerOptions::IsInBounds(const Rect& view) const {
-  if (viewMode_) return true;
+  if (viewMode_ || !animationFinished_) return true;
   return GLOverlayOptions::IsInBounds(view);
 }
 
@@ -146,23 +150,117 @@ void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {
   RequestRedraw();
 }
 
-void GLMarkerOverlay::GetPosition(double* x, double* y) const {
-  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
-  *x = options != nullptr ? options->PositionX() : 0.0;
-  *y = options != nullptr ? options->PositionY() : 0.0;
-}
-
-float GLMarkerOverlay::GetHeight() const {
-  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
-  return options != nullptr ? options->Altitude() : 0.0f;
+int64_t MarkerAnimationClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 int32_t GLMarkerOverlay::InfoWindowOffsetX() const {
-  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
+  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
   return options != nullptr ? options->OffsetX() : 0;
 }
 
 int32_t GLMarkerOverlay::InfoWindowOffsetY() const {
-  const auto* options = dynamic_cast<const GLMarkerOptions*>(GetOptions());
+  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
   return options != nullptr ? options->OffsetY() : 0;
 }
+
+void GLMarkerOverlay::GetPosition(double* x, double* y) const {
+  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
+  if (x != nullptr) *x = options != nullptr ? options->PositionX() : 0.0;
+  if (y != nullptr) *y = options != nullptr ? options->PositionY() : 0.0;
+}
+
+float GLMarkerOverlay::GetHeight() const {
+  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
+  return options != nullptr ? options->Altitude() : 0.0f;
+}
+
+void GLMarkerOverlay::SetAnimation(std::shared_ptr<GLOverlayAnimation> animation) {
+  if (animation == nullptr) return;
+  std::lock_guard<std::mutex> lock(animationMutex_);
+  animation_ = std::move(animation);
+}
+
+std::shared_ptr<GLOverlayAnimation> GLMarkerOverlay::Animation() const {
+  std::lock_guard<std::mutex> lock(animationMutex_);
+  return animation_;
+}
+
+void GLMarkerOverlay::SetAnimationListener(std::shared_ptr<GLAnimationListener> listener) {
+  std::lock_guard<std::mutex> lock(animationMutex_);
+  if (animation_ != nullptr) animation_->setAnimationListener(std::move(listener));
+}
+
+bool GLMarkerOverlay::StartAnimation() {
+  std::lock_guard<std::mutex> lock(animationMutex_);
+  if (animation_ == nullptr) return false;
+  animation_->Reset();
+  running_ = animation_;
+  runningFromSet_ = false;
+  if (auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions())) options->SetAnimationFinished(false);
+  RequestRedraw();
+  return false;
+}
+
+bool GLMarkerOverlay::AnimationRunning() const {
+  std::lock_guard<std::mutex> lock(animationMutex_);
+  return running_ != nullptr;
+}
+
+namespace {
+
+// Gives every translation of `animation` (itself or in its groups) the
+// marker's position as its start.
+void SetTranslationStart(GLOverlayAnimation* animation, double x, double y) {
+  if (auto* translate = dynamic_cast<GLTranslateAnimation*>(animation)) translate->SetFrom(x, y);
+  if (auto* group = dynamic_cast<GLAnimationSet*>(animation)) {
+    for (size_t i = 0; i < group->ChildCount(); ++i) SetTranslationStart(group->Child(i).get(), x, y);
+  }
+}
+
+}  // namespace
+
+void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
+  std::shared_ptr<GLOverlayAnimation> due;
+  {
+    std::lock_guard<std::mutex> lock(animationMutex_);
+    if (running_ == nullptr) return;
+    auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
+    const bool viewMode = options != nullptr && options->ViewMode();
+    if (!runningFromSet_) {
+      SetTranslationStart(running_.get(), x_, y_);
+      runningFromSet_ = true;
+    }
+    transformation_.Reset();
+    const bool goesOn = running_->Step(nowMs, transformation_);
+    const AnimationTransformation& t = transformation_;
+    // Placeholder: a marker fixed on the screen would move between screen
+    // points (its target projected through the map state), which the
+    // marker cannot reach here; its translation is not applied.
+    if (!viewMode && !std::isnan(t.x) && !std::isnan(t.y)) {
+      x_ = t.x;
+      y_ = t.y;
+    }
+    if (!std::isnan(t.alpha)) SetAlpha(static_cast<float>(t.alpha));
+    if (!std::isnan(t.rotate)) rotateAngle_ = static_cast<float>(t.rotate);
+    if (!std::isnan(t.scaleX)) scaleX_ = static_cast<float>(t.scaleX);
+    if (!std::isnan(t.scaleY)) scaleY_ = static_cast<float>(t.scaleY);
+    if (running_->HasListenerMarks()) due = running_;
+    if (!goesOn) {
+      running_.reset();
+      if (options != nullptr) options->SetAnimationFinished(true);
+    }
+  }
+  RequestRedraw();
+  if (due == nullptr) return;
+  // The listener runs where the layer chooses: after its draw, outside its
+  // lock; without a queue, here.
+  if (GLAnimationEventQueue* events = AnimationEvents()) {
+    events->Push(due);
+  } else {
+    due->DispatchListener();
+  }
+}
+
+void GLMarkerOverlay::Draw() { StepAnimation(clock_()); }

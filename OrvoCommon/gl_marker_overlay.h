@@ -9,11 +9,15 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay.h"
+#include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
 
@@ -76,7 +80,13 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
   bool Top() const { return top_; }
   void SetZIndex(int32_t zIndex) override;
 
-  // A marker fixed on the screen is always in view.
+  // Set at creation and when an animation ends; clear while one runs.
+  // Atomic: the marker's animation changes it outside the layer's lock.
+  void SetAnimationFinished(bool finished) { animationFinished_.store(finished, std::memory_order_release); }
+  bool AnimationFinished() const { return animationFinished_.load(std::memory_order_acquire); }
+
+  // A marker fixed on the screen, or one whose animation runs, is always in
+  // view.
   bool IsInBounds(const Rect& view) const override;
 
  private:
@@ -102,11 +112,16 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
   std::vector<orvo_common::ImageRef> icons_;
   bool top_ = false;
   int32_t levelBelowTop_ = kMarkerDefaultLevel;
+  std::atomic<bool> animationFinished_{true};
 };
 
+// The clock markers step their animations with: milliseconds of a steady
+// clock.
+int64_t MarkerAnimationClockMs();
+
 // Placeholder: keeps the position, rotation, icons and alpha it takes from
-// its options; Draw draws nothing and HitTest answers no hit (the marker
-// renderer is not in this build).
+// its options and steps its animation at each draw; Draw draws no icon and
+// HitTest answers no hit (the marker renderer is not in this build).
 class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
  public:
   // Keeps the options; unless they are in view mode moves to their
@@ -123,17 +138,36 @@ class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
   bool IsClickable() const { return clickable_; }
   void SetClickable(bool clickable) { clickable_ = clickable; }
 
-  // The position held by the marker's options (level-20 world units);
-  // (0, 0) before options were applied.
-  void GetPosition(double* x, double* y) const;
-  // The height the screen projection takes as third coordinate: the
-  // options' altitude.
-  float GetHeight() const;
-  // The info-window switch and the window's offsets from the options.
-  bool IsInfoWindowShown() const { return infoWindowShown_; }
+  // The info window's switch and offsets (pixels).
   void SetInfoWindowShown(bool shown) { infoWindowShown_ = shown; }
-  int32_t InfoWindowOffsetX() const;
-  int32_t InfoWindowOffsetY() const;
+  bool IsInfoWindowShown() const { return infoWindowShown_; }
+  virtual int32_t InfoWindowOffsetX() const;
+  virtual int32_t InfoWindowOffsetY() const;
+
+  // The position held by the marker's options (level-20 world units) and
+  // its height; (0, 0) and 0 without options.
+  void GetPosition(double* x, double* y) const;
+  float GetHeight() const;
+
+  // The marker's animation: kept, not started (an empty one changes
+  // nothing). The animation state is guarded by the marker's own lock,
+  // shared with the thread that draws.
+  void SetAnimation(std::shared_ptr<GLOverlayAnimation> animation);
+  std::shared_ptr<GLOverlayAnimation> Animation() const;
+  // Sets the listener of the kept animation (nothing without one).
+  void SetAnimationListener(std::shared_ptr<GLAnimationListener> listener);
+  // Arms the kept animation from its beginning; it runs from the next draw
+  // (nothing without one). Reports false, as the Java layer expects.
+  bool StartAnimation();
+  bool AnimationRunning() const;
+  // One step of the running animation at `nowMs`; Draw steps with `clock`.
+  void StepAnimation(int64_t nowMs);
+  void SetAnimationClock(int64_t (*clock)()) { clock_ = clock != nullptr ? clock : MarkerAnimationClockMs; }
+
+  void Draw() override;
+
+  float ScaleX() const { return scaleX_; }
+  float ScaleY() const { return scaleY_; }
 
  private:
   double x_ = 0.0;
@@ -142,4 +176,12 @@ class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
   std::vector<orvo_common::ImageRef> icons_;
   bool clickable_ = true;
   bool infoWindowShown_ = false;
+  float scaleX_ = 1.0f;
+  float scaleY_ = 1.0f;
+  mutable std::mutex animationMutex_;
+  std::shared_ptr<GLOverlayAnimation> animation_;
+  std::shared_ptr<GLOverlayAnimation> running_;
+  bool runningFromSet_ = false;
+  AnimationTransformation transformation_;
+  int64_t (*clock_)() = MarkerAnimationClockMs;
 };

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 class GLOverlayOptions;
+class GLAnimationEventQueue;
 
 // Placeholder: keeps its options, hidden flag, alpha and a count of redraw
 // requests; Draw draws nothing (the kinds' renderers are not in this build).
@@ -44,9 +45,16 @@ class GLOverlay {
   void SetMapContext(void* context) { mapContext_ = context; }
   void* MapContext() const { return mapContext_; }
 
+  // Where an overlay that animates leaves the animations whose listener is
+  // due (set by the container when it files the overlay; null: the overlay
+  // calls the listener itself).
+  void SetAnimationEvents(GLAnimationEventQueue* events) { animationEvents_ = events; }
+  GLAnimationEventQueue* AnimationEvents() const { return animationEvents_; }
+
  private:
   GLOverlayOptions* options_ = nullptr;
   void* mapContext_ = nullptr;
+  GLAnimationEventQueue* animationEvents_ = nullptr;
   bool hidden_ = false;
   float alpha_ = 1.0f;
   int64_t redrawRequests_ = 0;

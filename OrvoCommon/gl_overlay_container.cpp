@@ -25,6 +25,7 @@ bool GLOverlayContainer::Add(GLOverlayOptions* options, GLOverlay* overlay) {
   if (overlay == nullptr) overlay = layer_->CreateOverlayForOptions(options);
   if (overlay == nullptr) return false;
   overlay->SetMapContext(owner_);
+  overlay->SetAnimationEvents(&animationEvents_);
   if (overlay->GetOptions() == nullptr) overlay->SetOptions(options);
   entries_.push_back(Entry{options, overlay, nextOrder_++});
   dirty_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_overlay.h"
+#include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "render/gles/gl_pixel_reader.h"
@@ -71,6 +72,9 @@ class GLOverlayContainer {
   // The map's vector style, through which overlays reach the layer's
   // resource provider.
   GLOverlayVectorStyle* VectorStyle() { return &vectorStyle_; }
+  // The animations whose listener came due while the overlays drew; the
+  // layer takes them after its draw and calls their listeners.
+  GLAnimationEventQueue* AnimationEvents() { return &animationEvents_; }
 
   size_t size() const;
 
@@ -89,6 +93,7 @@ class GLOverlayContainer {
   uint64_t nextOrder_ = 0;
   bool dirty_ = false;
   GLOverlayVectorStyle vectorStyle_;
+  GLAnimationEventQueue animationEvents_;
 };
 
 // Reads pixels of the current GL surface (the context current on the

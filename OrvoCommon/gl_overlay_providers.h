@@ -6,22 +6,22 @@
 
 #include <stdint.h>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "OrvoCommon/gl_image.h"
 
 class GLOverlay;
-// An image the host produced (defined by the bridge that makes it).
-class GLOverlayImage;
+// An image the host produced.
+using GLOverlayImage = orvo_common::SharedImage;
 
 // An image drawn by the host for a style rule (text or shape).
 struct GLImageRequest {
   int32_t type = 0;
   int32_t color = 0;
-  double red = 0.0;
-  double green = 0.0;
-  double blue = 0.0;
-  double alpha = 0.0;
+  std::vector<double> rgba;
   float radius = 0.0f;
   std::string content;
   int32_t fontSize = 0;
@@ -58,14 +58,22 @@ class GLInfoWindowProvider {
 };
 
 // The map's vector style: it reaches the layer's resources through the
-// provider it is given (none until then).
+// provider it is given (none until then). It keeps the provider weakly:
+// a caller holds the provider it got for the whole call, so the layer that
+// owns it cannot free it under the call.
 class GLOverlayVectorStyle {
  public:
-  void SetResourceProvider(GLOverlayResourceProvider* provider) {
-    provider_.store(provider, std::memory_order_release);
+  void SetResourceProvider(std::weak_ptr<GLOverlayResourceProvider> provider) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    provider_ = std::move(provider);
   }
-  GLOverlayResourceProvider* ResourceProvider() const { return provider_.load(std::memory_order_acquire); }
+  // The provider, held for the caller; null when none is set or it is gone.
+  std::shared_ptr<GLOverlayResourceProvider> ResourceProvider() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return provider_.lock();
+  }
 
  private:
-  std::atomic<GLOverlayResourceProvider*> provider_{nullptr};
+  mutable std::mutex mutex_;
+  std::weak_ptr<GLOverlayResourceProvider> provider_;
 };

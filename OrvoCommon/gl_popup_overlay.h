@@ -19,13 +19,14 @@ class GLPopupOverlayOptions : public GLOverlayOptions {
 
 // Placeholder: keeps its binding, visibility and the window image the
 // provider gave; it draws nothing (the pop-up renderer is not in this
-// build), so its screen rectangle stays empty unless it is set.
+// build), so its screen rectangle stays empty unless it is set. The
+// provider is shared: a call into it holds it for the call.
 class GLPopupOverlay : public GLOverlay {
  public:
   GLPopupOverlay() = default;
 
-  void SetInfoWindowProvider(GLInfoWindowProvider* provider) { provider_ = provider; }
-  GLInfoWindowProvider* InfoWindowProvider() const { return provider_; }
+  void SetInfoWindowProvider(std::shared_ptr<GLInfoWindowProvider> provider) { provider_ = std::move(provider); }
+  const std::shared_ptr<GLInfoWindowProvider>& InfoWindowProvider() const { return provider_; }
 
   // Shows the window of `overlay`, asking the provider for its image; null
   // unbinds.
@@ -46,11 +47,12 @@ class GLPopupOverlay : public GLOverlay {
   const std::string& BoundId() const { return boundId_; }
   bool Shown() const { return bound_ != nullptr && !IsHidden(); }
   bool HasWindowImage() const { return window_ != nullptr; }
+  const std::shared_ptr<GLOverlayImage>& WindowImage() const { return window_; }
 
  private:
   void FetchWindow();
 
-  GLInfoWindowProvider* provider_ = nullptr;
+  std::shared_ptr<GLInfoWindowProvider> provider_;
   GLOverlay* bound_ = nullptr;
   std::string boundId_;
   std::shared_ptr<GLOverlayImage> window_;

@@ -30,7 +30,9 @@ class GLTileOverlayOptions : public GLOverlayOptions {
 
 // Placeholder: keeps its shader name, fling state, options, provider, tile
 // size and tile sources and counts cache clears; it loads and draws no tiles
-// (the tile loader is not in this build).
+// (the tile loader is not in this build). The tile requests it makes are
+// filed under the overlay itself, so that its layer can withdraw them when
+// it removes the overlay.
 class GLTileOverlay : public GLOverlay {
  public:
   GLTileOverlay() = default;

@@ -71,8 +71,8 @@ class ZoomArrow : public veld::MapArrow3DOverlayItem {
 
 class DiscardingSink : public veld::IArrowPassSink {
  public:
-  void drawPass(veld::IMapView*, vitrel::LayoutParameter*, const veld::ArrowPartMesh& mesh,
-                const veld::ArrowPartStyle&, const veld::ArrowPassRecord&) override {
+  void drawPass(veld::IMapView*, vitrel::LayoutParameter*, const veld::ArrowPartMesh& mesh, const veld::ArrowPartStyle&,
+                const veld::ArrowPassRecord&) override {
     benchmark::DoNotOptimize(mesh.vertexCount);
   }
 };

@@ -9,7 +9,7 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_shape_kinds.h"
-#include "jni/app_lonlat_p20.h"
+#include "app/geo_conversions.h"
 #include "jni/java_binding.h"
 #include "jni/overlay_kind_bindings.h"
 #include "jni/sdk_utils.h"

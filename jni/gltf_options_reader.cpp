@@ -9,7 +9,7 @@
 
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
-#include "jni/app_lonlat_p20.h"
+#include "app/geo_conversions.h"
 #include "jni/java_binding.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_gl_overlay_layer.h"

@@ -84,37 +84,94 @@ class TileLocal {
 
 }  // namespace
 
+int64_t PendingTileRequests::Add(std::shared_ptr<TileRequestCallback> request, const void* owner) {
+  if (request == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t id = nextId_++;
+  entries_.emplace(id, Entry{std::move(request), owner});
+  return id;
+}
+
+std::shared_ptr<TileRequestCallback> PendingTileRequests::Take(int64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return nullptr;
+  std::shared_ptr<TileRequestCallback> request = std::move(it->second.request);
+  entries_.erase(it);
+  return request;
+}
+
+std::vector<int64_t> PendingTileRequests::CancelOwner(const void* owner) {
+  std::vector<int64_t> ids;
+  std::vector<std::shared_ptr<TileRequestCallback>> gone;  // released outside the lock
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.owner == owner) {
+        ids.push_back(it->first);
+        gone.push_back(std::move(it->second.request));
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  return ids;
+}
+
+size_t PendingTileRequests::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+PendingTileRequests& TileRequestsInFlight() {
+  static PendingTileRequests requests;
+  return requests;
+}
+
 JavaTileProvider::JavaTileProvider(GlobalRefHolder provider) : provider_(std::move(provider)) {}
 
 JavaTileProvider::~JavaTileProvider() {}
 
-void JavaTileProvider::getTile(const TileRequest& request, int64_t task) {
-  if (task == 0) return;
-  sendTask(false, request, task);
+int64_t JavaTileProvider::getTile(const TileRequest& request, std::shared_ptr<TileRequestCallback> waiting,
+                                  const void* owner) {
+  if (waiting == nullptr || provider_.isNull() || request.coordinate == nullptr) return 0;
+  const int64_t task = TileRequestsInFlight().Add(std::move(waiting), owner);
+  if (!sendTask(false, request, task)) {
+    TileRequestsInFlight().Take(task);
+    return 0;
+  }
+  return task;
 }
 
-void JavaTileProvider::cancelTile(const TileRequest& request, int64_t task) { sendTask(true, request, task); }
+void JavaTileProvider::cancelTile(const TileRequest& request, int64_t task) {
+  TileRequestsInFlight().Take(task);
+  sendTask(true, request, task);
+}
 
-void JavaTileProvider::sendTask(bool cancel, const TileRequest& request, int64_t task) {
-  if (provider_.isNull() || request.coordinate == nullptr) return;
+bool JavaTileProvider::sendTask(bool cancel, const TileRequest& request, int64_t task) {
+  if (provider_.isNull() || request.coordinate == nullptr) return false;
   JNIEnv* env = getJniEnv();
-  if (env == nullptr) return;
+  if (env == nullptr) return false;
   const TileIds* ids = TileIdsOf(env);
-  if (ids == nullptr) return;
+  if (ids == nullptr) return false;
   TileLocal handle(env, env->NewObject(ids->handleClass, ids->handleInit));
-  if (checkJavaException(env) || handle.get() == nullptr) return;
+  if (checkJavaException(env) || handle.get() == nullptr) return false;
   // The handle's nested tile has no Java object yet: Java gets null.
   env->SetLongField(handle.get(), ids->handleNativeObj, static_cast<jlong>(task));
   env->SetObjectField(handle.get(), ids->handleTile, nullptr);
   env->SetIntField(handle.get(), ids->handleStatus, 0);
   TileLocal source(env, env->NewObject(ids->requestClass, ids->requestInit));
-  if (checkJavaException(env) || source.get() == nullptr) return;
+  if (checkJavaException(env) || source.get() == nullptr) return false;
   env->SetIntField(source.get(), ids->requestX, request.coordinate->x);
   env->SetIntField(source.get(), ids->requestY, request.coordinate->y);
   env->SetIntField(source.get(), ids->requestZoom, request.coordinate->zoom);
   env->SetIntField(source.get(), ids->requestSourceType, request.sourceType);
   env->CallVoidMethod(provider_.get(), cancel ? ids->cancelTile : ids->getTile, source.get(), handle.get());
+  // A Java task that threw may still have been started: the request stays
+  // filed then, and a finish that never comes leaves only its entry.
   checkJavaException(env);
+  return true;
 }
 
 int32_t JavaTileProvider::tileSize(bool width) {

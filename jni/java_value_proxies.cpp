@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "jni/animation_bindings.h"
 #include "jni/jni_runtime.h"
 #include "jni/overlay_kind_bindings.h"
 #include "jni/overlay_option_bindings.h"
@@ -306,6 +307,15 @@ template struct JavaObjectProxy<RandomColorBinding>;
 template struct JavaObjectProxy<ConstantRotationOverLifeBinding>;
 template struct JavaObjectProxy<CurveSizeOverLifeBinding>;
 template struct JavaObjectProxy<ParticleOverlayOptionsBinding>;
+// The animations and the call-back records (animation_bindings.h).
+template struct JavaObjectProxy<AnimationBinding>;
+template struct JavaObjectProxy<AnimationUpdateFlagsBinding>;
+template struct JavaObjectProxy<AlphaAnimationBinding>;
+template struct JavaObjectProxy<RotateAnimationBinding>;
+template struct JavaObjectProxy<ScaleAnimationBinding>;
+template struct JavaObjectProxy<TranslateAnimationBinding>;
+template struct JavaObjectProxy<AnimationSetBinding>;
+template struct JavaObjectProxy<ImageOptionsBinding>;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "jni/jni_runtime.h"
 #include "jni/marker_property_handlers.h"
 #include "jni/native_gl_overlay_layer.h"
+#include "jni/tile_request_handlers.h"
 
 namespace orvo_jni {
 namespace {
@@ -170,8 +171,7 @@ void RegisterOverlayLayerPropertyModules(PropertyHandlerRegistry& registry) {
   registry.Register(std::make_shared<MarkerPropertyModule>());
   registry.Register(std::make_shared<LayerPropertyModule>());
   registry.Register(std::make_shared<HeatMapPropertyModule>());
-  registry.Register(
-      std::make_shared<PendingPropertyModule>(std::vector<const char*>{"clearTileCache", "finishTileReqTask"}));
+  registry.Register(std::make_shared<TileRequestPropertyModule>());
   registry.Register(std::make_shared<ModelPropertyModule>());
 }
 

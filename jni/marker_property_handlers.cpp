@@ -1,6 +1,8 @@
 #include "jni/marker_property_handlers.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_model_overlays.h"
@@ -10,6 +12,7 @@
 #include "jni/java_binding.h"
 #include "jni/level20_world.h"
 #include "jni/native_gl_overlay_layer.h"
+#include "jni/overlay_animation_builder.h"
 #include "jni/overlay_kind_bindings.h"
 #include "jni/property_call_args.h"
 #include "jni/sdk_utils.h"
@@ -17,15 +20,6 @@
 namespace orvo_jni {
 
 namespace {
-
-// Placeholder: the marker animations (building an animation from its Java
-// object, the Java listener, arming it for the next draw) are not on this
-// branch; until they are, the animation handlers hand nothing to the
-// marker, and starting reports that nothing was started.
-bool StartMarkerAnimation(GLMarkerOverlay& marker) {
-  (void)marker;
-  return false;
-}
 
 // The marker of `id`, or null when the id names no marker; use it under the
 // peer's lock.
@@ -131,10 +125,12 @@ jobject SetAnimation(jobject* id, jobject* parameter, NativeGlOverlayLayer* laye
   const std::string name = PropertyCallId(id);
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
+  // Built outside the peer's lock: reading the Java object calls Java.
+  std::shared_ptr<GLOverlayAnimation> animation = BuildAnimation(parameters.element(0).get());
+  if (animation == nullptr) return nullptr;
   auto table = layer->LockTable();
-  // Placeholder: see StartMarkerAnimation; no animation is built, so the
-  // marker keeps the one it has.
-  (void)MarkerOf(layer, name);
+  GLMarkerOverlay* marker = MarkerOf(layer, name);
+  if (marker != nullptr) marker->SetAnimation(std::move(animation));
   return nullptr;
 }
 
@@ -145,7 +141,7 @@ jobject StartAnimation(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     auto table = layer->LockTable();
     GLMarkerOverlay* marker = MarkerOf(layer, name);
     if (marker == nullptr) return nullptr;
-    started = StartMarkerAnimation(*marker);
+    started = marker->StartAnimation();
   }
   return PropertyBooleanResult(started);
 }
@@ -191,10 +187,10 @@ jobject SetAnimationListener(jobject* id, jobject* parameter, NativeGlOverlayLay
   const std::string name = PropertyCallId(id);
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
+  auto listener = std::make_shared<JavaAnimationListener>(GlobalRefHolder(parameters.element(0).get()));
   auto table = layer->LockTable();
-  // Placeholder: see StartMarkerAnimation; the listener reaches no
-  // animation.
-  (void)MarkerOf(layer, name);
+  GLMarkerOverlay* marker = MarkerOf(layer, name);
+  if (marker != nullptr) marker->SetAnimationListener(std::move(listener));
   return nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
+#include "jni/java_tile_provider.h"
 #include "jni/jni_runtime.h"
 #include "jni/layer_property_handlers.h"
 #include "jni/options_reader_registry.h"
@@ -115,10 +116,6 @@ CachedMember& UpdateFlagsMethod() {
                         "()Lcom/orvo/api/maps/model/BaseOptions$BaseUpdateFlags;", false};
   return m;
 }
-CachedMember& EngineIdMethod() {
-  static CachedMember m{"com/tessarin/base/orvo/mapcore/OrvoNativeGlOverlayLayer", "getEngineId", "()I", false};
-  return m;
-}
 CachedMember& ZIndexUpdateField() {
   static CachedMember m{"com/orvo/api/maps/model/BaseOptions$BaseUpdateFlags", "zIndexUpdate", "Z", true};
   return m;
@@ -175,23 +172,27 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
       managerOwner_(std::move(managerOwner)),
       overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
       readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
-      propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()) {
+      propertyHandlers_(std::make_shared<PropertyHandlerRegistry>()),
+      callbacks_(std::make_shared<OverlayLayerCallbacks>()) {
   RegisterOverlayLayerReaders(*readerRegistry_);
   RegisterOverlayLayerPropertyModules(*propertyHandlers_);
   if (overlayManager_ != nullptr) {
     overlayManager_->SetLayer(this);
-    overlayManager_->VectorStyle()->SetResourceProvider(this);
+    overlayManager_->VectorStyle()->SetResourceProvider(callbacks_);
   }
 }
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
+  // Whoever still holds the call-backs (a style loader in a call) keeps a
+  // whole object, but no Java layer: a peer that is gone calls no Java.
+  callbacks_->SetJavaLayer(nullptr);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   ForgetPopupLocked();
   RemoveAllLocked();
   if (overlayManager_ != nullptr) {
     overlayManager_->SetLayer(nullptr);
-    if (overlayManager_->VectorStyle()->ResourceProvider() == this)
-      overlayManager_->VectorStyle()->SetResourceProvider(nullptr);
+    if (overlayManager_->VectorStyle()->ResourceProvider() == callbacks_)
+      overlayManager_->VectorStyle()->SetResourceProvider(std::weak_ptr<GLOverlayResourceProvider>());
   }
   overlayManager_ = nullptr;
   madeForManager_.clear();
@@ -207,14 +208,12 @@ OrvoEngineHandle* NativeGlOverlayLayer::EngineHandle() const {
 }
 
 void NativeGlOverlayLayer::setJavaLayer(std::unique_ptr<GlobalRefHolder> cell) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  javaLayer_ = std::move(cell);
+  // Not under the peer's lock: the wait for running call-backs must not
+  // hold up the draw that may be making one.
+  callbacks_->SetJavaLayer(std::move(cell));
 }
 
-GlobalRefHolder* NativeGlOverlayLayer::javaLayer() const {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  return javaLayer_.get();
-}
+GlobalRefHolder* NativeGlOverlayLayer::javaLayer() const { return callbacks_->JavaLayerCell(); }
 
 void NativeGlOverlayLayer::SetReaderRegistry(std::shared_ptr<OptionsReaderRegistry> readers) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -300,6 +299,10 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   const int32_t code = entry.options->TypeCode();
   if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
     popupOverlay_->ForgetId(id);
+  // Tiles still on their way to this overlay have no one to take them: a
+  // finish that comes later finds nothing.
+  if (code == orvo_common::kTypeTile || code == orvo_common::kTypeTerrain)
+    TileRequestsInFlight().CancelOwner(entry.overlay.get());
   // The pop-up's own entry going takes the pop-up with it; nothing may
   // point at its freed pair.
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
@@ -335,14 +338,26 @@ void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
 
 int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
                                      bool earlyBandMode) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
-  if (overlayManager_ == nullptr) return 0;
-  if (sortRequested_) overlayManager_->MarkDirty();
-  if (renderType < 0 || renderType >= kRenderTypeCount) return 0;
-  for (int32_t level : kRenderTypeLevels[renderType]) {
-    if (level != 0) overlayManager_->Draw(level);
+  GLAnimationEventQueue* events = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
+    if (overlayManager_ == nullptr) return 0;
+    if (sortRequested_) overlayManager_->MarkDirty();
+    if (renderType < 0 || renderType >= kRenderTypeCount) return 0;
+    for (int32_t level : kRenderTypeLevels[renderType]) {
+      if (level != 0) overlayManager_->Draw(level);
+    }
+    events = overlayManager_->AnimationEvents();
   }
+  // The listeners run in Java, which may call back into the layer (remove
+  // the marker, start another animation): never under the peer's lock.
+  // The container outlives the peer, so its queue is still there.
+  if (events->Empty()) return 0;
+  std::lock_guard<std::mutex> due(dueAnimationsMutex_);
+  events->TakeAll(&dueAnimations_);
+  for (const auto& animation : dueAnimations_) animation->DispatchListener();
+  dueAnimations_.clear();
   return 0;
 }
 
@@ -446,7 +461,7 @@ void NativeGlOverlayLayer::ForgetPopupLocked() {
   // overlay the peer may free later, nor call back into the peer.
   if (popupOverlay_ != nullptr) {
     popupOverlay_->Bind(nullptr);
-    popupOverlay_->SetInfoWindowProvider(nullptr);
+    popupOverlay_->SetInfoWindowProvider(std::shared_ptr<GLInfoWindowProvider>());
   }
   popupOptions_ = nullptr;
   popupOverlay_ = nullptr;
@@ -471,7 +486,7 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
   GLOverlay* overlay = overlayManager_->Find(filed);
   popupOptions_ = filed;
   popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
-  if (popupOverlay_ != nullptr) popupOverlay_->SetInfoWindowProvider(this);
+  if (popupOverlay_ != nullptr) popupOverlay_->SetInfoWindowProvider(callbacks_);
   overlays_.emplace(kPopupOverlayId, std::move(entry));
 }
 
@@ -511,11 +526,12 @@ void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown)
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return;
-  const int32_t code = it->second.options->TypeCode();
-  if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
-  // Placeholder: the marker and 3D model overlays (and their info-window
-  // switch) are not in this build; the flag reaches nothing.
-  (void)shown;
+  if (auto* marker = dynamic_cast<GLMarkerOverlay*>(it->second.overlay.get())) {
+    marker->SetInfoWindowShown(shown);
+    return;
+  }
+  // Placeholder: the 3D model overlay's info-window switch is not in this
+  // build; the flag reaches no model.
 }
 
 GLPopupOverlay* NativeGlOverlayLayer::PopupOverlay() const {
@@ -579,53 +595,18 @@ void NativeGlOverlayLayer::P20ToScreen3(float x, float y, float z, double* scree
   if (screenX == nullptr || screenY == nullptr) return;
   *screenX = 0.0;
   *screenY = 0.0;
+  // The engine id comes from Java through the call-backs' gate, before the
+  // peer's lock is taken.
+  int32_t engineId = 0;
+  if (!callbacks_->GetEngineId(&engineId)) return;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   OrvoEngineHandle* handle = EngineHandle();
-  if (handle == nullptr || javaLayer_ == nullptr || javaLayer_->isNull()) return;
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return;
-  jmethodID getEngineId = static_cast<jmethodID>(EngineIdMethod().get(env));
-  if (getEngineId == nullptr) return;
-  const jint engineId = env->CallIntMethod(javaLayer_->get(), getEngineId);
-  if (checkJavaException(env)) return;
+  if (handle == nullptr) return;
   orvo_app::MapStateAccessor* state = handle->getCurrentMapState(engineId);
   if (state == nullptr) return;
   const orvo_app::MapStatePoint screen = state->p20ToScreenPoint(x, y, z);
   *screenX = screen.x;
   *screenY = screen.y;
-}
-
-std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetBuiltInImage(int32_t) {
-  // Placeholder: the layer's call-backs into Java are not in this build;
-  // no image is had.
-  return nullptr;
-}
-
-std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetImageForRequest(const GLImageRequest&) {
-  // Placeholder: as GetBuiltInImage.
-  return nullptr;
-}
-
-bool NativeGlOverlayLayer::RequestResource(const GLResourceRequest&, uint64_t) {
-  // Placeholder: the resource call-back into Java is not in this build; the
-  // request is not handed over.
-  return false;
-}
-
-std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetInfoWindow(GLOverlay*) {
-  // Placeholder: the info-window call-backs into Java are not in this
-  // build; no window is had.
-  return nullptr;
-}
-
-std::shared_ptr<GLOverlayImage> NativeGlOverlayLayer::GetInfoContents(GLOverlay*) {
-  // Placeholder: as GetInfoWindow.
-  return nullptr;
-}
-
-bool NativeGlOverlayLayer::GetInfoWindowUpdateOffsetTime(GLOverlay*, int64_t*) {
-  // Placeholder: as GetInfoWindow; no time is given.
-  return false;
 }
 
 GLOverlayOptions* NativeGlOverlayLayer::FindOptions(const std::string& id) {

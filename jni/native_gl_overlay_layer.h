@@ -7,7 +7,10 @@
 //
 // Every operation takes the peer's recursive lock; a property handler that
 // uses an overlay it found holds the lock (LockTable) for as long as it uses
-// it, so a concurrent removal cannot free it under the handler.
+// it, so a concurrent removal cannot free it under the handler. The
+// call-backs into Java (overlay_layer_callbacks.h) take no lock of the
+// peer; marker animation listeners are called by Render after it has
+// released the lock.
 #pragma once
 
 #include <jni.h>
@@ -27,6 +30,7 @@
 #include "OrvoCommon/gl_popup_overlay.h"
 #include "jni/java_binding.h"
 #include "jni/java_ref_holders.h"
+#include "jni/overlay_layer_callbacks.h"
 
 class OrvoEngineHandle;
 
@@ -72,9 +76,7 @@ class OverlayFactory {
   virtual std::unique_ptr<GLOverlay> CreateOverlay(GLOverlayOptions* options) const;
 };
 
-class NativeGlOverlayLayer : public GLOverlayLayerInterface,
-                             public GLOverlayResourceProvider,
-                             public GLInfoWindowProvider {
+class NativeGlOverlayLayer : public GLOverlayLayerInterface {
  public:
   // `manager` is the map's overlay container (not owned, may be null);
   // `managerOwner` keeps whatever owns it alive for the peer's life.
@@ -92,9 +94,13 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface,
   void SetEngineHandleSource(std::function<OrvoEngineHandle*()> source);
 
   // The cell holding the Java layer object; the layer takes it over (null
-  // releases the one it had).
+  // releases the one it had) once no call-back into Java runs on another
+  // thread.
   void setJavaLayer(std::unique_ptr<GlobalRefHolder> cell);
   GlobalRefHolder* javaLayer() const;
+  // The call-backs into the Java layer, shared with the map's vector style
+  // and the pop-up.
+  const std::shared_ptr<OverlayLayerCallbacks>& Callbacks() const { return callbacks_; }
 
   // The readers and handlers the peer runs (shared; null: none).
   void SetReaderRegistry(std::shared_ptr<OptionsReaderRegistry> readers);
@@ -111,7 +117,9 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface,
   void RemoveOverlay(const std::string& id);
   // Removes every overlay whose id is not in `keep` (empty: all).
   void ClearOverlays(const std::vector<std::string>& keep);
-  // Assigns the draw levels and draws the levels of `renderType`; 0.
+  // Assigns the draw levels and draws the levels of `renderType`; then,
+  // with the peer's lock released, calls the listeners of the animations
+  // that came due in the draw (on this thread). 0.
   int32_t Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
   // The id of the overlay of `kind` (0: any) hit at `point`, the last in
   // the manager's draw order winning; "" for none.
@@ -166,15 +174,6 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface,
   // without one; the peer keeps it until the pair is filed or removed.
   GLOverlay* CreateOverlayForOptions(GLOverlayOptions* options) override;
 
-  // GLOverlayResourceProvider and GLInfoWindowProvider: the host's images
-  // and resources.
-  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t imageId) override;
-  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest& request) override;
-  bool RequestResource(const GLResourceRequest& request, uint64_t callbackHandle) override;
-  std::shared_ptr<GLOverlayImage> GetInfoWindow(GLOverlay* overlay) override;
-  std::shared_ptr<GLOverlayImage> GetInfoContents(GLOverlay* overlay) override;
-  bool GetInfoWindowUpdateOffsetTime(GLOverlay* overlay, int64_t* millis) override;
-
  private:
   struct OverlayEntry {
     std::unique_ptr<GLOverlayOptions> options;
@@ -199,7 +198,10 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface,
   // Overlays made through CreateOverlayForOptions, not filed in the table.
   std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
   mutable std::recursive_mutex lock_;
-  std::unique_ptr<GlobalRefHolder> javaLayer_;
+  const std::shared_ptr<OverlayLayerCallbacks> callbacks_;
+  // The animations whose listeners are due, reused from frame to frame.
+  std::vector<std::shared_ptr<GLOverlayAnimation>> dueAnimations_;
+  std::mutex dueAnimationsMutex_;
   std::function<OrvoEngineHandle*()> engineHandleSource_;
   // The pop-up's pair, also filed under kPopupOverlayId (not owned here).
   GLOverlayOptions* popupOptions_ = nullptr;

@@ -3,6 +3,8 @@
 // buffer), DIR/route.json (the JSON document) and DIR/route.record (the
 // structured record as bytes, fixture_route.h), and its textures as
 // DIR/textures/<name>.png. The same seed writes the same files.
+#include "devkit/fixture/fixture_route.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
-#include "devkit/fixture/fixture_route.h"
 
 namespace {
 

@@ -8,9 +8,6 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 
-// Stands in for an image the host made; the pop-up only keeps it.
-class GLOverlayImage {};
-
 namespace {
 
 // Answers a window image, a contents image or none, and counts the asks.
@@ -61,12 +58,13 @@ TEST(GLPopupOverlayTest, BindingAsksForTheWindowThenTheContents) {
       {"nothing from the host", false, false, 1, false},
   };
   for (const Case& c : cases) {
-    CountingProvider provider;
+    auto holder = std::make_shared<CountingProvider>();
+    CountingProvider& provider = *holder;
     provider.giveWindow = c.window;
     provider.giveContents = c.contents;
     Marker marker("m");
     GLPopupOverlay popup;
-    popup.SetInfoWindowProvider(&provider);
+    popup.SetInfoWindowProvider(holder);
     popup.Bind(&marker.overlay);
     EXPECT_EQ(1, provider.windowAsks) << c.what;
     EXPECT_EQ(c.contentsAsks, provider.contentsAsks) << c.what;
@@ -83,11 +81,12 @@ TEST(GLPopupOverlayTest, BindingAsksForTheWindowThenTheContents) {
 }
 
 TEST(GLPopupOverlayTest, ForgettingRefreshingAndHiding) {
-  CountingProvider provider;
+  auto holder = std::make_shared<CountingProvider>();
+  CountingProvider& provider = *holder;
   provider.giveWindow = true;
   Marker a("a");
   GLPopupOverlay popup;
-  popup.SetInfoWindowProvider(&provider);
+  popup.SetInfoWindowProvider(holder);
   popup.Bind(&a.overlay);
 
   popup.ForgetId("b");  // another overlay: the binding stays

@@ -432,19 +432,32 @@ TEST_F(AdaptorJvmTest, TheTileProviderStartsAndCancelsJavaTasks) {
   orvo_jni::TileRequest request;
   request.sourceType = 2;
   request.coordinate = &coord;
-  tiles->getTile(request, 0);  // task 0 calls nothing
+  // A null waiting request starts nothing; a real one is filed in the
+  // registry and Java gets its id, which the cancel takes out again.
+  struct Waiting : TileRequestCallback {
+    void OnTileResult(const TileResult&, bool) override {}
+  };
+  int owner = 0;
+  EXPECT_EQ(0, tiles->getTile(request, nullptr, &owner));
   tiles->cancelTile(request, 0);
-  tiles->getTile(request, 77);
-  tiles->cancelTile(request, 77);
+  const size_t before = orvo_jni::TileRequestsInFlight().size();
+  const int64_t task = tiles->getTile(request, std::make_shared<Waiting>(), &owner);
+  ASSERT_NE(0, task);
+  EXPECT_EQ(before + 1, orvo_jni::TileRequestsInFlight().size());
+  tiles->cancelTile(request, task);
+  EXPECT_EQ(before, orvo_jni::TileRequestsInFlight().size());
+  const std::string id = std::to_string(task);
   EXPECT_EQ(std::vector<std::string>({"cancelTile 5 9 14 2 task=0 status=0 tile=null",
-                                      "getTile 5 9 14 2 task=77 status=0 tile=null",
-                                      "cancelTile 5 9 14 2 task=77 status=0 tile=null"}),
+                                      "getTile 5 9 14 2 task=" + id + " status=0 tile=null",
+                                      "cancelTile 5 9 14 2 task=" + id + " status=0 tile=null"}),
             TakeCalls(provider));
   env_->DeleteGlobalRef(provider);
 
-  // Without a Java provider: nothing is called and tiles are 256 wide.
+  // Without a Java provider: nothing is called or filed and tiles are 256
+  // wide.
   orvo_jni::JavaTileProvider empty{orvo_jni::GlobalRefHolder()};
-  empty.getTile(request, 77);
+  EXPECT_EQ(0, empty.getTile(request, std::make_shared<Waiting>(), &owner));
+  EXPECT_EQ(before, orvo_jni::TileRequestsInFlight().size());
   empty.cancelTile(request, 77);
   EXPECT_EQ(256, empty.getTileWidth());
   EXPECT_EQ(256, empty.getTileHeight());

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
@@ -168,6 +169,37 @@ TEST_F(KindPropertyHandlersJvmTest, MarkerGettersAnswerForMarkersAndNullForOther
     EXPECT_EQ(nullptr, Property("line", name, nullptr)) << name;
     EXPECT_EQ(nullptr, Property("nothing", name, nullptr)) << name;
   }
+}
+
+TEST_F(KindPropertyHandlersJvmTest, SetAnimationKeepsItAndStartAnimationArmsItForTheNextDraw) {
+  CreateMarker("m", 10.0, 20.0);
+  CreateOfType("line", "PolylineOptions");
+  auto* marker = dynamic_cast<GLMarkerOverlay*>(peer_->FindOverlay("m"));
+  ASSERT_NE(nullptr, marker);
+
+  // Nothing to start yet: the answer is still false and nothing runs.
+  EXPECT_FALSE(JavaBooleanValue(Property("m", "startAnimation", nullptr)));
+  EXPECT_FALSE(marker->AnimationRunning());
+
+  jclass alphaClass = env_->FindClass("com/orvo/api/maps/model/animation/AlphaAnimation");
+  ASSERT_NE(nullptr, alphaClass);
+  jobject alpha = env_->NewObject(alphaClass, env_->GetMethodID(alphaClass, "<init>", "(FF)V"), 0.0f, 1.0f);
+  ASSERT_NE(nullptr, alpha);
+  // Without an element, or with a null one, the marker keeps no animation.
+  EXPECT_EQ(nullptr, Property("m", "setAnimation", nullptr));
+  EXPECT_EQ(nullptr, Property("m", "setAnimation", Array({nullptr})));
+  EXPECT_EQ(nullptr, marker->Animation());
+
+  EXPECT_EQ(nullptr, Property("m", "setAnimation", Array({alpha})));
+  ASSERT_NE(nullptr, marker->Animation());
+  EXPECT_FALSE(marker->AnimationRunning());  // kept, not started
+  jobject started = Property("m", "startAnimation", nullptr);
+  ASSERT_NE(nullptr, started);
+  EXPECT_FALSE(JavaBooleanValue(started));
+  EXPECT_TRUE(marker->AnimationRunning());
+  // Other kinds answer null and keep nothing.
+  EXPECT_EQ(nullptr, Property("line", "setAnimation", Array({alpha})));
+  EXPECT_EQ(nullptr, Property("line", "startAnimation", nullptr));
 }
 
 TEST_F(KindPropertyHandlersJvmTest, SetClickableNeedsAnElementAndIsClickableAnswersTheFlag) {

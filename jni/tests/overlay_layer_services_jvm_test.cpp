@@ -118,7 +118,7 @@ TEST_F(OverlayLayerServicesJvmTest, ThePopupBindsMarkersOnlyAndRisesAboveTheTopZ
   EXPECT_EQ(kTypePopup, popupOptions->TypeCode());
   EXPECT_EQ(kPopupOverlayLevel, popupOptions->Level());
   EXPECT_EQ(popup, container_.Find(popupOptions));
-  EXPECT_EQ(static_cast<GLInfoWindowProvider*>(peer_.get()), popup->InfoWindowProvider());
+  EXPECT_EQ(peer_->Callbacks(), popup->InfoWindowProvider());
 
   peer_->ShowInfoWindow("marker");
   EXPECT_EQ(peer_->FindOverlay("marker"), popup->BoundOverlay());
@@ -374,8 +374,29 @@ TEST_F(OverlayLayerServicesJvmTest, InfoWindowTapsTruncateTheScreenPointAndNeedT
   EXPECT_EQ(nullptr, Property("", "redrawInfoWindow", nullptr));
 }
 
+TEST_F(OverlayLayerServicesJvmTest, InfoWindowSwitchReachesTheMarkerAndForeignElementsReadAsZero) {
+  Create("marker", "MarkerOptions");
+  Create("line", "PolylineOptions");
+  auto* marker = dynamic_cast<GLMarkerOverlay*>(peer_->FindOverlay("marker"));
+  ASSERT_NE(nullptr, marker);
+  EXPECT_FALSE(marker->IsInfoWindowShown());
+  EXPECT_EQ(nullptr, Property("marker", "setInfoWindowShown", Array({Boxed(true)})));
+  EXPECT_TRUE(marker->IsInfoWindowShown());
+  // An element of another class than Boolean reads false; no method of it
+  // is called.
+  EXPECT_EQ(nullptr, Property("marker", "setInfoWindowShown", Array({env_->NewStringUTF("true")})));
+  EXPECT_FALSE(marker->IsInfoWindowShown());
+  EXPECT_EQ(nullptr, Property("line", "setInfoWindowShown", Array({Boxed(true)})));
+
+  // Tap coordinates of another class than Double read as (0, 0).
+  EXPECT_EQ(nullptr, Property("marker", "showInfoWindow", nullptr));
+  peer_->PopupOverlay()->SetScreenRect(0, 0, 1, 1);
+  jobject answer = Property("", "onInfoWindowTap", Array({env_->NewStringUTF("5"), Boxed(true)}));
+  EXPECT_TRUE(JavaBooleanValue(answer));
+}
+
 TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleItsResources) {
-  EXPECT_EQ(static_cast<GLOverlayResourceProvider*>(peer_.get()), container_.VectorStyle()->ResourceProvider());
+  EXPECT_EQ(peer_->Callbacks(), container_.VectorStyle()->ResourceProvider());
   // Names of every module answer (null for those not in this build), and a
   // name no module offers answers null.
   for (const char* name :
@@ -386,9 +407,9 @@ TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleIt
   Create("t", "TileOverlayOptions");
   EXPECT_EQ(nullptr, Property(nullptr, "clearTileCache", nullptr));
   EXPECT_EQ(0, Tiles("t")->CacheClears());
-  // The host gives no images or resources in this build.
-  EXPECT_EQ(nullptr, peer_->GetBuiltInImage(3));
-  EXPECT_FALSE(peer_->RequestResource(GLResourceRequest{}, 1));
+  // Without a Java layer the host gives no images or resources.
+  EXPECT_EQ(nullptr, peer_->Callbacks()->GetBuiltInImage(3));
+  EXPECT_FALSE(peer_->Callbacks()->RequestResource(GLResourceRequest{}, 1));
   peer_.reset();
   EXPECT_EQ(nullptr, container_.VectorStyle()->ResourceProvider());
 }

@@ -7,7 +7,7 @@
 #include "labels/route/route_name_constants.h"
 #include "qtk/host_hooks.h"
 
-#define ROUTE_LOGI(...)                                                                          \
-  do {                                                                                           \
+#define ROUTE_LOGI(...)                                                                              \
+  do {                                                                                               \
     if (::qtk::HostHooks::GetLogger() != nullptr) LABEL_LOGI(::veld::kRouteNameLogTag, __VA_ARGS__); \
   } while (0)

@@ -66,10 +66,8 @@ class FramePosture : public point_test::FlatPosture {
     const double c = cos(theta);
     // Column-major rows: x_c = f x; y_c = f (-c y + s z);
     // z_c = a (s y + c z - d) + b; w_c = -(s y + c z - d).
-    const double rows[4][4] = {{f, 0, 0, 0},
-                               {0, -f * c, f * s, 0},
-                               {0, a * s, a * c, -a * distance + b},
-                               {0, -s, -c, distance}};
+    const double rows[4][4] = {
+        {f, 0, 0, 0}, {0, -f * c, f * s, 0}, {0, a * s, a * c, -a * distance + b}, {0, -s, -c, distance}};
     for (int col = 0; col < 4; ++col) {
       for (int row = 0; row < 4; ++row) out[col * 4 + row] = static_cast<float>(rows[row][col]);
     }
@@ -113,8 +111,8 @@ inline void ExpectMatchesReference(const std::vector<uint8_t>& image, int32_t wi
       std::string(OVERLAY_TEST_DATA_DIR) + "/" + name + ".png", kReferenceChannelTolerance, kReferenceMaxDifferingShare,
       std::string(OVERLAY_TEST_OUTPUT_DIR) + "/" + name + "_diff.png", &matches);
   EXPECT_TRUE(c.reference_read) << name;
-  EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total << " pixels differ; diff image: "
-                       << c.diff_path;
+  EXPECT_TRUE(matches) << name << ": " << c.differing << " of " << c.total
+                       << " pixels differ; diff image: " << c.diff_path;
 }
 
 class OverlayFrameTest : public ::testing::Test {

@@ -1,7 +1,10 @@
 package com.tessarin.base.orvo.mapcore;
 
 import android.graphics.Rect;
+import com.orvo.api.maps.model.BitmapDescriptor;
+import com.orvo.api.maps.model.ImageOptions;
 import com.orvo.api.maps.model.LatLng;
+import com.tessarin.base.qx.tarn.OrvoAppRequestParam;
 
 /**
  * The SDK's option-based overlay layer: markers, lines, polygons, particles and the rest of the
@@ -35,6 +38,40 @@ public class OrvoNativeGlOverlayLayer {
     public void setEngineId(int engineId) {
         mEngineId = engineId;
     }
+
+    /** A built-in icon of the map's style; null when the application has none. */
+    public BitmapDescriptor getBuildInImageData(int imageId) {
+        return null;
+    }
+
+    /** A symbol the map's style asks the application to draw; null when it draws none. */
+    public BitmapDescriptor getImagedData(ImageOptions options) {
+        return null;
+    }
+
+    /**
+     * A resource the map's style needs; the application answers later through the request's
+     * callback.
+     */
+    public void getOrvoResource(OrvoAppRequestParam request) {}
+
+    /** The whole info window of the overlay {@code id}; null for the default frame. */
+    public BitmapDescriptor getInfoWindow(String id) {
+        return null;
+    }
+
+    /** The contents of the info window of {@code id} inside the default frame. */
+    public BitmapDescriptor getInfoContents(String id) {
+        return null;
+    }
+
+    /** How long (ms) the info window of {@code id} stays before it is drawn again. */
+    public long getInfoWindowUpdateOffsetTime(String id) {
+        return 0;
+    }
+
+    /** The info window must be drawn again. */
+    public void redrawInfoWindow() {}
 
     public native void nativeCreate(long engine);
 

@@ -1,0 +1,361 @@
+#include "OrvoCommon/gl_overlay_animation.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_overlay_animation_kinds.h"
+#include "OrvoCommon/gl_overlay_container.h"
+
+namespace {
+
+class RecordingListener : public GLAnimationListener {
+ public:
+  explicit RecordingListener(std::vector<std::string>* log, std::string name = "")
+      : log_(log), name_(std::move(name)) {}
+  void onAnimationStart() override { log_->push_back(name_ + "start"); }
+  void onAnimationEnd() override { log_->push_back(name_ + "end"); }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class LinearInterpolator : public GLInterpolator {
+ public:
+  float getInterpolation(float t) override { return t; }
+};
+
+// Records the fraction it is asked for and answers its square.
+class SquareInterpolator : public GLInterpolator {
+ public:
+  float getInterpolation(float t) override {
+    asked.push_back(t);
+    return t * t;
+  }
+  std::vector<float> asked;
+};
+
+// An animation that records the eased fraction of each applied step.
+class ProbeAnimation : public GLOverlayAnimation {
+ public:
+  void ApplyTransformation(AnimationTransformation& t, float eased) override {
+    applied.push_back(eased);
+    t.alpha = eased;
+  }
+  std::vector<float> applied;
+};
+
+TEST(GLOverlayAnimationTest, DefaultsAndTheDefaultEasing) {
+  GLOverlayAnimation plain;
+  EXPECT_EQ(kAnimationKindPlain, plain.Kind());
+  EXPECT_EQ(500, plain.Duration());
+  EXPECT_EQ(0, plain.RepeatCount());
+  EXPECT_EQ(kAnimationRepeatRestart, plain.RepeatMode());
+  EXPECT_TRUE(plain.FillBefore());
+  EXPECT_FALSE(plain.FillAfter());
+  EXPECT_FALSE(plain.FillEnabled());
+  GLDefaultInterpolator ease;
+  EXPECT_NEAR(0.0f, ease.getInterpolation(0.0f), 1e-6);
+  EXPECT_NEAR(0.5f, ease.getInterpolation(0.5f), 1e-6);
+  EXPECT_NEAR(1.0f, ease.getInterpolation(1.0f), 1e-6);
+  EXPECT_LT(ease.getInterpolation(0.25f), 0.25f);  // eases in
+}
+
+TEST(GLOverlayAnimationTest, SettersNormaliseAndFillModeSetsTheThreeSwitches) {
+  GLOverlayAnimation a;
+  a.setDuration(-5);
+  EXPECT_EQ(0, a.Duration());
+  a.setRepeatCount(-7);
+  EXPECT_EQ(kAnimationRepeatInfinite, a.RepeatCount());
+  a.setFillMode(0);
+  EXPECT_TRUE(a.FillAfter());
+  EXPECT_FALSE(a.FillBefore());
+  EXPECT_FALSE(a.FillEnabled());
+  a.setFillMode(1);
+  EXPECT_FALSE(a.FillAfter());
+  EXPECT_TRUE(a.FillBefore());
+  EXPECT_TRUE(a.FillEnabled());
+  // A null easing keeps the one there.
+  auto linear = std::make_shared<LinearInterpolator>();
+  a.setInterpolator(linear);
+  a.setInterpolator(nullptr);
+  EXPECT_EQ(linear, a.Interpolator());
+}
+
+TEST(GLOverlayAnimationTest, StepsThroughOneRunAndMarksStartAndEndOnce) {
+  ProbeAnimation a;
+  a.setDuration(100);
+  a.setInterpolator(std::make_shared<LinearInterpolator>());
+  std::vector<std::string> log;
+  a.setAnimationListener(std::make_shared<RecordingListener>(&log));
+  AnimationTransformation t;
+  EXPECT_TRUE(a.Step(1000, t));  // the first step fixes the start
+  EXPECT_EQ(1000, a.StartTime());
+  EXPECT_TRUE(a.HasListenerMarks());
+  a.DispatchListener();
+  EXPECT_TRUE(a.Step(1050, t));
+  EXPECT_FALSE(a.Step(1100, t));
+  EXPECT_FALSE(a.Step(1200, t));  // past the end: clamped, no second end mark
+  a.DispatchListener();
+  a.DispatchListener();
+  EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+  ASSERT_EQ(4u, a.applied.size());
+  EXPECT_FLOAT_EQ(0.0f, a.applied[0]);
+  EXPECT_FLOAT_EQ(0.5f, a.applied[1]);
+  EXPECT_FLOAT_EQ(1.0f, a.applied[2]);
+  EXPECT_TRUE(a.Ended());
+  EXPECT_FALSE(a.HasListenerMarks());
+}
+
+TEST(GLOverlayAnimationTest, RepeatsRestartOrReverse) {
+  struct Case {
+    int32_t mode;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {kAnimationRepeatRestart, {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f}},
+      {kAnimationRepeatReverse, {0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    ProbeAnimation a;
+    a.setDuration(100);
+    a.setInterpolator(std::make_shared<LinearInterpolator>());
+    a.setRepeatCount(1);
+    a.setRepeatMode(c.mode);
+    AnimationTransformation t;
+    std::vector<bool> goesOn;
+    for (int64_t time : {0, 50, 100, 200, 250, 300}) goesOn.push_back(a.Step(time, t));
+    EXPECT_EQ(c.expected, a.applied) << c.mode;
+    EXPECT_EQ((std::vector<bool>{true, true, true, true, true, false}), goesOn) << c.mode;
+  }
+  // Without end: still going after many runs.
+  ProbeAnimation forever;
+  forever.setDuration(10);
+  forever.setRepeatCount(-1);
+  AnimationTransformation t;
+  bool goesOn = true;
+  for (int64_t time = 0; time < 1000; time += 10) goesOn = forever.Step(time, t) && goesOn;
+  EXPECT_TRUE(goesOn);
+  EXPECT_FALSE(forever.Ended());
+}
+
+TEST(GLOverlayAnimationTest, FillRulesDecideStepsOutsideTheRun) {
+  // Fill enabled, no fill-before: a start offset keeps the step from
+  // applying until the run begins.
+  ProbeAnimation late;
+  late.setDuration(100);
+  late.setInterpolator(std::make_shared<LinearInterpolator>());
+  late.setFillEnabled(true);
+  late.setFillBefore(false);
+  late.SetStartOffset(50);
+  AnimationTransformation t;
+  EXPECT_TRUE(late.Step(0, t));
+  EXPECT_TRUE(late.applied.empty());
+  EXPECT_FALSE(late.HasListenerMarks());
+  EXPECT_TRUE(late.Step(100, t));
+  ASSERT_EQ(1u, late.applied.size());
+  EXPECT_FLOAT_EQ(0.5f, late.applied[0]);
+
+  // Fill enabled without fill-after: the step past the end applies nothing
+  // but ends the run.
+  ProbeAnimation noAfter;
+  noAfter.setDuration(100);
+  noAfter.setFillEnabled(true);
+  noAfter.setFillAfter(false);
+  EXPECT_TRUE(noAfter.Step(0, t));
+  EXPECT_FALSE(noAfter.Step(150, t));
+  EXPECT_EQ(1u, noAfter.applied.size());
+  EXPECT_TRUE(noAfter.Ended());
+
+  // Duration 0: the first step is the end.
+  ProbeAnimation instant;
+  instant.setDuration(0);
+  EXPECT_FALSE(instant.Step(5, t));
+  EXPECT_EQ(1u, instant.applied.size());
+}
+
+TEST(GLOverlayAnimationTest, KindsWriteOnlyTheirMembers) {
+  AnimationTransformation t;
+  GLAlphaAnimation alpha(0.2f, 1.0f);
+  alpha.ApplyTransformation(t, 0.5f);
+  EXPECT_FLOAT_EQ(0.6f, static_cast<float>(t.alpha));
+  EXPECT_FLOAT_EQ(0.6f, alpha.CurrentAlpha());
+  EXPECT_TRUE(isnan(t.x) && isnan(t.rotate) && isnan(t.scaleX));
+
+  t.Reset();
+  GLRotateAnimation rotate(10.0f, 90.0f);
+  rotate.ApplyTransformation(t, 0.25f);
+  EXPECT_DOUBLE_EQ(30.0, t.rotate);
+  EXPECT_TRUE(isnan(t.alpha));
+
+  // From 1 to 1 stays exactly 1 whatever the easing gives.
+  t.Reset();
+  GLScaleAnimation scale(1.0f, 1.0f, 1.0f, 2.0f);
+  for (float f : {0.0f, 0.3333f, 0.7f, 1.0f, 1.7f}) {
+    scale.ApplyTransformation(t, f);
+    EXPECT_EQ(1.0, t.scaleX) << f;
+    EXPECT_FLOAT_EQ(1.0f + f, static_cast<float>(t.scaleY)) << f;
+  }
+
+  t.Reset();
+  GLTranslateAnimation move(300.0, 100.0);
+  move.SetFrom(100.0, 100.0);
+  move.ApplyTransformation(t, 0.5f);
+  EXPECT_DOUBLE_EQ(200.0, t.x);
+  EXPECT_DOUBLE_EQ(100.0, t.y);  // an axis that does not move stays put
+  EXPECT_DOUBLE_EQ(200.0, move.CurrentX());
+}
+
+TEST(GLOverlayAnimationTest, SetStepsItsChildrenAndEndsWithTheLast) {
+  GLAnimationSet set(false);
+  auto alpha = std::make_shared<GLAlphaAnimation>(0.0f, 1.0f);
+  alpha->setDuration(100);
+  alpha->setInterpolator(std::make_shared<LinearInterpolator>());
+  auto rotate = std::make_shared<GLRotateAnimation>(0.0f, 90.0f);
+  rotate->setDuration(200);
+  rotate->setInterpolator(std::make_shared<LinearInterpolator>());
+  set.addAnimation(alpha);
+  set.addAnimation(nullptr);
+  set.addAnimation(rotate);
+  ASSERT_EQ(2u, set.ChildCount());
+  EXPECT_EQ(kAnimationKindAlpha, set.Child(0)->Kind());
+  EXPECT_EQ(kAnimationKindSet, set.Kind());
+  EXPECT_EQ(200, set.Duration());  // the longest child without a duration of its own
+
+  std::vector<std::string> log;
+  set.setAnimationListener(std::make_shared<RecordingListener>(&log, "set-"));
+  alpha->setAnimationListener(std::make_shared<RecordingListener>(&log, "alpha-"));
+  AnimationTransformation t;
+  EXPECT_TRUE(set.Step(0, t));
+  t.Reset();
+  EXPECT_TRUE(set.Step(100, t));
+  EXPECT_DOUBLE_EQ(1.0, t.alpha);
+  EXPECT_DOUBLE_EQ(45.0, t.rotate);
+  set.DispatchListener();
+  EXPECT_EQ((std::vector<std::string>{"set-start", "alpha-start", "alpha-end"}), log);
+  t.Reset();
+  EXPECT_FALSE(set.Step(200, t));
+  EXPECT_TRUE(isnan(t.alpha));  // the ended child no longer writes
+  EXPECT_DOUBLE_EQ(90.0, t.rotate);
+  EXPECT_TRUE(set.HasListenerMarks());
+  set.DispatchListener();
+  EXPECT_EQ("set-end", log.back());
+
+  // A duration and an easing of the set reach its children at the start.
+  GLAnimationSet shared(true);
+  auto child = std::make_shared<ProbeAnimation>();
+  shared.addAnimation(child);
+  shared.setDuration(40);
+  auto square = std::make_shared<SquareInterpolator>();
+  shared.setInterpolator(square);
+  EXPECT_EQ(40, shared.Duration());
+  shared.Step(0, t);
+  shared.Step(20, t);
+  EXPECT_EQ(40, child->Duration());
+  ASSERT_EQ(2u, child->applied.size());
+  EXPECT_FLOAT_EQ(0.25f, child->applied[1]);
+}
+
+TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener) {
+  static int64_t now = 0;
+  GLOverlayContainer container(nullptr, nullptr);
+  struct Layer : GLOverlayLayerInterface {
+    GLOverlay* CreateOverlayForOptions(GLOverlayOptions*) override { return nullptr; }
+  } layer;
+  container.SetLayer(&layer);
+  GLMarkerOptions options;
+  options.SetPosition(1000.0, 2000.0);
+  GLMarkerOverlay marker;
+  marker.ApplyOptions(&options);
+  marker.SetAnimationClock([] { return now; });
+  ASSERT_TRUE(container.Add(&options, &marker));
+
+  auto move = std::make_shared<GLTranslateAnimation>(3000.0, 2000.0);
+  move->setDuration(100);
+  move->setInterpolator(std::make_shared<LinearInterpolator>());
+  std::vector<std::string> log;
+  move->setAnimationListener(std::make_shared<RecordingListener>(&log));
+
+  EXPECT_FALSE(marker.StartAnimation());  // nothing to start
+  marker.SetAnimation(move);
+  marker.SetAnimation(nullptr);  // changes nothing
+  EXPECT_EQ(move, marker.Animation());
+  EXPECT_FALSE(marker.AnimationRunning());
+  // Far outside the view the marker is only in view while it animates.
+  const GLOverlayOptions::Rect away{0.0, 0.0, 10.0, 10.0};
+  EXPECT_FALSE(options.IsInBounds(away));
+  EXPECT_FALSE(marker.StartAnimation());  // reports false, but arms it
+  EXPECT_TRUE(marker.AnimationRunning());
+  EXPECT_TRUE(options.IsInBounds(away));
+
+  now = 10;
+  container.Draw(options.Level());
+  EXPECT_DOUBLE_EQ(1000.0, marker.PositionX());
+  EXPECT_DOUBLE_EQ(1000.0, move->FromX());
+  // The listener waits in the container's queue: the layer calls it after
+  // its draw.
+  EXPECT_TRUE(log.empty());
+  std::vector<std::shared_ptr<GLOverlayAnimation>> due;
+  container.AnimationEvents()->TakeAll(&due);
+  ASSERT_EQ(1u, due.size());
+  for (const auto& a : due) a->DispatchListener();
+  EXPECT_EQ((std::vector<std::string>{"start"}), log);
+
+  now = 60;
+  container.Draw(options.Level());
+  EXPECT_DOUBLE_EQ(2000.0, marker.PositionX());
+  EXPECT_DOUBLE_EQ(2000.0, marker.PositionY());
+  container.AnimationEvents()->TakeAll(&due);
+  EXPECT_TRUE(due.empty());
+
+  now = 110;
+  container.Draw(options.Level());
+  EXPECT_DOUBLE_EQ(3000.0, marker.PositionX());
+  EXPECT_FALSE(marker.AnimationRunning());
+  EXPECT_TRUE(options.AnimationFinished());
+  container.AnimationEvents()->TakeAll(&due);
+  ASSERT_EQ(1u, due.size());
+  due[0]->DispatchListener();
+  EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+
+  // Started again, it runs from where the marker stands now.
+  marker.StartAnimation();
+  now = 200;
+  marker.Draw();
+  EXPECT_DOUBLE_EQ(3000.0, move->FromX());
+  container.Remove(&options);
+}
+
+TEST(GLMarkerAnimationTest, AlphaRotationAndScaleReachTheMarker) {
+  GLMarkerOptions options;
+  GLMarkerOverlay marker;
+  marker.ApplyOptions(&options);
+  auto set = std::make_shared<GLAnimationSet>(true);
+  set->addAnimation(std::make_shared<GLAlphaAnimation>(1.0f, 0.0f));
+  set->addAnimation(std::make_shared<GLRotateAnimation>(0.0f, 180.0f));
+  set->addAnimation(std::make_shared<GLScaleAnimation>(1.0f, 2.0f, 1.0f, 3.0f));
+  set->setDuration(100);
+  set->setInterpolator(std::make_shared<LinearInterpolator>());
+  std::vector<std::string> log;
+  set->setAnimationListener(std::make_shared<RecordingListener>(&log));
+  marker.SetAnimation(set);
+  marker.StartAnimation();
+  marker.StepAnimation(0);
+  marker.StepAnimation(50);
+  EXPECT_FLOAT_EQ(0.5f, marker.GetAlpha());
+  EXPECT_FLOAT_EQ(90.0f, marker.GetRotateAngle());
+  EXPECT_FLOAT_EQ(1.5f, marker.ScaleX());
+  EXPECT_FLOAT_EQ(2.0f, marker.ScaleY());
+  // Outside a container the marker calls the listener itself.
+  EXPECT_EQ((std::vector<std::string>{"start"}), log);
+  marker.StepAnimation(100);
+  EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+  EXPECT_FALSE(marker.AnimationRunning());
+}
+
+}  // namespace
