@@ -114,7 +114,9 @@ TEST_F(TwistItemTest, OnePointDoesNothingAndTheSameInputKeepsTheBuiltModel) {
   // Another end is new input: the model is rebuilt at the next layout.
   SetLine(Around({{-150, 0}, {0, 0}, {160, 0}}));
   EXPECT_EQ(item()->getBuildState(), kTwistBuildNone);
-  EXPECT_EQ(log.Count("input points"), 1);
+  // Route coordinates: the count and the two ends only.
+  EXPECT_EQ(log.Count("input points:3 "), 1);
+  EXPECT_FALSE(log.Contains("100000000.000000,100000000.000000"));
   EXPECT_EQ(LayOut(), 1u);
   EXPECT_EQ(item()->getBuildState(), kTwistBuildDone);
   EXPECT_NEAR(item()->finalPoints().back().x, cx_ + 160, 1e-6);
@@ -313,6 +315,8 @@ TEST_F(TwistItemTest, ADistanceStyleSelectsByDistanceAndIsNotScaled) {
   EXPECT_FLOAT_EQ(item()->currentLevel()->width, 10.0f * kArrowLengthScale) << "the parser's unit, no screen scale";
 }
 
+// The line runs along x: its bound has no height, and it is drawn all the
+// same.
 TEST_F(TwistItemTest, ABuiltArrowPaintsItsThreePartsWithTheFlowLight) {
   SetBuildable();
   ASSERT_EQ(LayOut(), 1u);
