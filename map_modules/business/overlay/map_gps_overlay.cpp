@@ -166,6 +166,10 @@ void MapGPSOverlayInnerImpl::setTextures(const GPSTextureInfo& info) {
   SetPointTexture(point(kGpsItemArrow), info.iconTexture1, info.iconScale1);
   SetPointTexture(point(kGpsItemPhoto), info.photoTexture, info.iconScale4);
   SetPointTexture(point(kGpsItemIcon5), info.iconTexture5, info.iconScale5);
+  // Configured items show from now on (their 2D and 3D sets decide the
+  // rest).
+  for (int32_t id : {kGpsItemIcon2, kGpsItemIcon5, kGpsItemCircle})
+    if (m_items[id]) m_items[id]->setItemDisplay(true);
   setDimension(kGpsItemIcon2, info.dimension2);
   setDimension(kGpsItemIcon5, info.dimension5);
   setDimension(kGpsItemCircle, info.dimension3);
@@ -228,6 +232,7 @@ void MapGPSOverlayInnerImpl::startSkeletonAnimation(bool expand) {
 void MapGPSOverlayInnerImpl::setCompassTextures(const CompassResourceInfo& info, int32_t radius) {
   MapNaviPointOverlayItem* c = compass();
   if (c == nullptr) return;
+  c->setItemDisplay(true);
   c->clearDirectionMarkers();
   if (info.hasMarkers) {
     for (int32_t i = 0; i < kCompassMarkerCount; ++i) {
@@ -621,20 +626,23 @@ void MapGPSOverlayInnerImpl::layoutItems(vitrel::LayoutParameter* layout) {
 // The overlay
 
 MapGPSOverlay::MapGPSOverlay(bool lock) : MapPointOverlay(kMapOverlayTypeGPS, lock) {
+  // The inner object numbers the items itself: no sorting, no automatic
+  // numbers, and the auxiliary flag off.
   setSortEnabled(false);
   setAutoItemIds(false);
+  setAuxFlag(false);
   m_inner = std::make_unique<MapGPSOverlayInnerImpl>(this);
   for (int32_t id :
        {kGpsItemArrow, kGpsItemIcon2, kGpsItemCircle, kGpsItemPhoto, kGpsItemIcon5, kGpsItemCompass, kGpsItemBubble}) {
     MapOverlayItemWrap item = m_inner->getItem(id);
     if (item) addFixedItem(item);
   }
-  for (int32_t id : {kGpsItemCompass, kGpsItemIcon5, kGpsItemCircle, kGpsItemIcon2}) {
+  // Until the host configures them (textures, compass), the compass, the
+  // fifth icon, the accuracy circle and the second icon stay switched off.
+  for (int32_t id : kGpsItemsOffAtStart) {
     MapOverlayItemWrap item = m_inner->getItem(id);
-    if (item) item->getImpl()->setClickable(false);
+    if (item) item->setItemDisplay(false);
   }
-  MapOverlayItemWrap bubble = m_inner->getItem(kGpsItemBubble);
-  if (bubble) bubble->getImpl()->setItemVisible(false);
 }
 
 MapGPSOverlay::~MapGPSOverlay() { m_inner.reset(); }

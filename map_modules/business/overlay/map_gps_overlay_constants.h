@@ -25,6 +25,10 @@ inline constexpr int32_t kGpsItemCompass = 6;
 inline constexpr int32_t kGpsItemSkeleton = 7;
 inline constexpr int32_t kGpsItemBubble = 8;
 
+// The items switched off (second visibility switch) at construction, in
+// this order.
+inline constexpr int32_t kGpsItemsOffAtStart[] = {kGpsItemCompass, kGpsItemIcon5, kGpsItemCircle, kGpsItemIcon2};
+
 // Dimensions of an item: shown only in 2D, only in 3D, or always.
 inline constexpr int32_t kGpsDimension2D = 1;
 inline constexpr int32_t kGpsDimension3D = 2;

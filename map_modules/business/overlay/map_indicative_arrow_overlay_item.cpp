@@ -120,6 +120,14 @@ void MapPointIndicativeArrowOverlayItem::restoreAnimations() {
   m_animationValuesRestored = true;
 }
 
+void MapPointIndicativeArrowOverlayItem::finishAnimations() {
+  {
+    ARROW_LOCKED();
+    m_hiddenByZoom = true;
+  }
+  restoreAnimations();
+}
+
 bool MapPointIndicativeArrowOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   bool result = false;
   {

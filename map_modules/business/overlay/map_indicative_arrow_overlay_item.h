@@ -41,6 +41,9 @@ class MapPointIndicativeArrowOverlayItem : public MapBaseOverlayItem {
   bool isComponentReady() const;
   bool isHiddenByZoom() const;
   int32_t getTextureId() const;
+  // Outside the overlay's display levels: marks the arrow hidden by zoom
+  // and brings the animations of its chain to their end.
+  void finishAnimations();
 
  private:
   void restoreAnimations();

@@ -5,6 +5,7 @@
 #include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
+#include "map_modules/business/overlay/map_indicative_arrow_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_plane_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
@@ -126,7 +127,7 @@ MapOverlayItemWrap CreateOverlayItemByType(uint64_t itemType, int32_t priority, 
     case kMapOverlayItemTypeAnimationLabel:
       return vitrel::MakeSmart<MapAnimationLabelOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeTwistArrow:
-      return MakeItem<MapTwistArrowOverlayItem>(priority, lock);
+      return vitrel::MakeSmart<MapTwistArrowOverlayItemProxy>(priority, lock);
     case kMapOverlayItemTypeWingArrow:
       return MakeItem<MapWingArrowOverlayItem>(priority, lock);
     case kMapOverlayItemTypePolyMultiLine3DColor:

@@ -145,7 +145,6 @@ class MapStoreOverlay : public MapBaseOverlay {
 
 VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
-VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
 #undef VELD_PLACEHOLDER_OVERLAY
 

@@ -190,5 +190,55 @@ TEST(GaussianKernelTest, InitAndSmooth) {
   EXPECT_GT(out[6].y, 0.1);
 }
 
+// The smoothing against a direct weighted sum with point reflection at both
+// ends, for kernels of half width 3 and 5 on an uneven line; and the
+// refusals at the half width.
+TEST(GaussianKernelTest, SmoothingIsTheReflectedWeightedSum) {
+  const Polyline3d line = {{0, 0, 0}, {3, 1, 2}, {4, 5, 1}, {9, 4, 0}, {10, 10, 3}, {14, 9, 1}, {15, 15, 0}};
+  const int32_t n = static_cast<int32_t>(line.size());
+  for (float sigma : {0.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(sigma);
+    GaussianKernel kernel;
+    kernel.Init(sigma);
+    const int32_t h = static_cast<int32_t>(sigma) + 3;
+    ASSERT_EQ(kernel.half_width, h);
+    // exp(-i^2 / sigma^2), normalised; sigma 0 keeps only the centre.
+    std::vector<double> w(static_cast<size_t>(2 * h + 1));
+    double total = 0.0;
+    for (int32_t i = -h; i <= h; ++i) {
+      w[static_cast<size_t>(i + h)] = i == 0 ? 1.0 : (sigma > 0.0f ? exp(-double(i * i) / (sigma * sigma)) : 0.0);
+      total += w[static_cast<size_t>(i + h)];
+    }
+    Polyline3d out;
+    if (h >= n) {
+      EXPECT_FALSE(kernel.Smooth(&out, line));
+      continue;
+    }
+    ASSERT_TRUE(kernel.Smooth(&out, line));
+    ASSERT_EQ(out.size(), line.size());
+    for (int32_t i = 0; i < n; ++i) {
+      Vector3d want;
+      for (int32_t k = -h; k <= h; ++k) {
+        const int32_t j = i + k;
+        const Vector3d p = j < 0 ? line[0] * 2.0 - line[static_cast<size_t>(-j)]
+                           : j >= n
+                               ? line[static_cast<size_t>(n - 1)] * 2.0 - line[static_cast<size_t>(2 * (n - 1) - j)]
+                               : line[static_cast<size_t>(j)];
+        want = want + p * (w[static_cast<size_t>(k + h)] / total);
+      }
+      EXPECT_NEAR(out[static_cast<size_t>(i)].x, want.x, 1e-5) << i;
+      EXPECT_NEAR(out[static_cast<size_t>(i)].y, want.y, 1e-5) << i;
+      EXPECT_NEAR(out[static_cast<size_t>(i)].z, want.z, 1e-5) << i;
+    }
+  }
+  // Half width 5: six points are the fewest it takes.
+  GaussianKernel kernel;
+  kernel.Init(2.0f);
+  Polyline3d out;
+  EXPECT_FALSE(kernel.Smooth(&out, Polyline3d(line.begin(), line.begin() + 5)));
+  EXPECT_TRUE(kernel.Smooth(&out, Polyline3d(line.begin(), line.begin() + 6)));
+  EXPECT_FALSE(kernel.Smooth(&out, Polyline3d(line.begin(), line.begin() + 1)));
+}
+
 }  // namespace
 }  // namespace vitrel

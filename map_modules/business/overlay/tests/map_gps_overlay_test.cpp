@@ -134,10 +134,24 @@ TEST_F(GpsOverlayTest, HasItsFixedItemsAndIgnoresListChanges) {
   EXPECT_EQ(nullptr, item(kGpsItemSkeleton));
   EXPECT_NE(nullptr, dynamic_cast<MapSectorOverlayItem*>(item(kGpsItemCircle)));
   EXPECT_NE(nullptr, dynamic_cast<MapNaviPointOverlayItem*>(item(kGpsItemCompass)));
-  EXPECT_FALSE(item(kGpsItemBubble)->isItemVisible());
-  for (int32_t id : {kGpsItemCompass, kGpsItemIcon5, kGpsItemCircle, kGpsItemIcon2})
-    EXPECT_FALSE(item(id)->isClickable()) << id;
-  EXPECT_TRUE(item(kGpsItemArrow)->isClickable());
+  // Right after construction three items show: the arrow, the photo and
+  // the bubble; the other four are switched off until configured.
+  struct Shown {
+    int32_t id;
+    bool shown;
+  };
+  const Shown shown[] = {{kGpsItemArrow, true}, {kGpsItemIcon2, false}, {kGpsItemCircle, false},
+                         {kGpsItemPhoto, true}, {kGpsItemIcon5, false}, {kGpsItemCompass, false},
+                         {kGpsItemBubble, true}};
+  for (const Shown& s : shown) EXPECT_EQ(s.shown, item(s.id)->isItemVisible() && item(s.id)->isItemDisplay()) << s.id;
+  EXPECT_FALSE(m_gps->isAuxFlag());
+  // Textures configure the icons and the circle, the compass textures the
+  // compass: they show from then on.
+  m_gps->setTextures(GPSTextureInfo());
+  for (int32_t id : {kGpsItemIcon2, kGpsItemCircle, kGpsItemIcon5}) EXPECT_TRUE(item(id)->isItemDisplay()) << id;
+  EXPECT_FALSE(item(kGpsItemCompass)->isItemDisplay());
+  m_gps->setCompassTextures(CompassResourceInfo(), 10);
+  EXPECT_TRUE(item(kGpsItemCompass)->isItemDisplay());
 
   MapOverlayItemWrap arrow = m_gps->getInner()->getItem(kGpsItemArrow);
   EXPECT_FALSE(m_gps->removeItem(arrow));
@@ -155,6 +169,37 @@ TEST_F(GpsOverlayTest, HasItsFixedItemsAndIgnoresListChanges) {
   EXPECT_EQ(7, m_gps->getItemCount());
   EXPECT_EQ(-1, m_gps->getInner()->getTextures().iconTexture1);
   EXPECT_EQ(kGpsClearedPosition, m_gps->getInner()->getPositionState(nullptr).x);
+}
+
+TEST_F(GpsOverlayTest, AnItemAddedLaterGetsNoAutomaticNumber) {
+  MapOverlayItemWrap later = CreateOverlayItemByType(kMapOverlayItemTypePoint3D, 0, false);
+  ASSERT_TRUE(m_gps->addItemInner(later));
+  EXPECT_EQ(8, m_gps->getItemCount());
+  EXPECT_EQ(-1, later->getImpl()->getGuid());
+  // The fixed items keep their order numbers.
+  EXPECT_EQ(kGpsItemBubble, item(kGpsItemBubble)->getItemCode());
+}
+
+TEST(GpsPositionQueryTest, WithTwoMapsTheFirstOverlayKeepsTheQuery) {
+  MapNamedFunctionRegistry& registry = MapNamedFunctionRegistry::Instance();
+  MapOverlayWrap first = CreateOverlayByType(kMapOverlayTypeGPS, true);
+  auto* gps = dynamic_cast<MapGPSOverlay*>(first->getImpl());
+  ASSERT_NE(nullptr, gps);
+  GPSPostionState s;
+  s.x = 116.4;
+  s.y = 39.9;
+  gps->setPostionState(s, kOverlayCoordLonLat);
+  {
+    // The second map's overlay is refused the name; going away, it leaves
+    // the first one's query in place.
+    MapOverlayWrap second = CreateOverlayByType(kMapOverlayTypeGPS, true);
+    ASSERT_TRUE(second);
+  }
+  std::vector<double> values;
+  ASSERT_TRUE(registry.call(kGpsPositionFunctionName, {MapNamedFunctionArg::Pointer(&values)}));
+  EXPECT_EQ((std::vector<double>{116.4, 39.9, 0.0}), values);
+  first = MapOverlayWrap();
+  EXPECT_FALSE(registry.contains(kGpsPositionFunctionName));
 }
 
 TEST_F(GpsOverlayTest, AHeadingJumpExpandsTheCompassOnceAndItShrinksAfterThreeSeconds) {
