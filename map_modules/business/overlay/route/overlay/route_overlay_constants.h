@@ -1,6 +1,8 @@
-// Named values of the route overlay: look table size, look keys with a
-// fixed role, update types, point flag bits, the colour transition at the
-// joins of route parts and the zoom grades of status smoothing.
+// Named values of the route overlay: the look count it takes, update and
+// buffer types, the car position check, the colour transition at the joins
+// of route parts and the zoom grades of status smoothing. The look keys,
+// point flags and registry keys are the route cutting's
+// (route/cut/route_cut_constants.h).
 #pragma once
 
 #include <stdint.h>
@@ -12,20 +14,12 @@ inline constexpr char kRouteOverlayLogTag[] = "RouteLine";
 // Duration monitor name of the route overlay's operations.
 inline constexpr char kRouteOverlayMonitorName[] = "veld_map_route_overlay_impl";
 
-// Looks: at most this many per addRouteItem; keys run 0 .. kRouteLookCount - 1.
+// Looks: at most this many per addRouteItem (keys and their roles:
+// route_cut_constants.h).
 inline constexpr int32_t kRouteMaxParamNum = 40;
-inline constexpr int32_t kRouteLookCount = 40;
-// The look key of the arrow items (their user tag).
-inline constexpr int32_t kRouteArrowLookKey = 7;
 
-// Item registry keys: the route line item and the arrow item that an
-// appended piece continues.
-inline constexpr int32_t kRouteRegistryLine = 0;
-inline constexpr int32_t kRouteRegistryArrow = 1;
-
-// Update types of a route buffer.
-inline constexpr int32_t kRouteUpdateNew = 0;
-inline constexpr int32_t kRouteUpdateAppend = 1;
+// Update type of a route buffer that replaces the route shown (1 appends,
+// others build beside it).
 inline constexpr int32_t kRouteUpdateReplace = 2;
 
 // Buffer types of addRouteItem.
@@ -33,24 +27,8 @@ inline constexpr uint8_t kRouteBufferBinary = 0;
 inline constexpr uint8_t kRouteBufferJson = 1;
 inline constexpr uint8_t kRouteBufferRecord = 2;
 
-// Route scene that allows the 3D colour route.
-inline constexpr int32_t kRouteScene3DColor = 6;
 // Highlight type of the highlight scene.
 inline constexpr int32_t kRouteHighlightTypeOn = 1;
-inline constexpr int32_t kRouteHighlightColorCount = 5;
-
-// Point flag bits: a key point; a point the car position counts.
-inline constexpr uint8_t kRoutePointFlagKey = 2;
-inline constexpr uint8_t kRoutePointFlagCar = 4;
-
-// Passed colours handed over with a route.
-inline constexpr int32_t kRoutePassedColorCount = 3;
-
-// Lists of route item infos start with room for this many.
-inline constexpr int32_t kRouteItemInfoReserve = 10;
-
-// ARGB byte to float channel (the engine's ARGB-to-four-floats factor).
-inline constexpr float kRouteColorByteScale = 0.00392f;
 
 // Car positions below this are logged as suspicious (and still applied).
 inline constexpr float kRouteSmallCarPosition = 0.0001f;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/business/overlay/route/overlay/map_route_overlay_param.h"
+#include "map_modules/business/overlay/route/cut/map_route_overlay_param.h"
 
 namespace veld {
 
