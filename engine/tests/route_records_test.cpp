@@ -1,10 +1,11 @@
 // The route wrapper's host forms without a VM: geographic integers at their
-// limits, the five highlight values packed without sign spill, and route
-// items whose arrays the wrapper refuses.
+// limits, the five highlight colours as unsigned values, and route items
+// whose arrays the wrapper refuses.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/gl_route_records.h"
 #include "engine/overlay_facade.h"
@@ -38,16 +39,15 @@ TEST(RouteRecordsTest, HostRouteCallsPackTheirValuesAndRefuseBadArrays) {
   auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
 
   route->setHighlightParam(1, -1, -2, 3, 9);
-  veld::RouteHighlightParam h = overlay->getValues().highlight;
-  EXPECT_EQ(static_cast<uint64_t>(h.first), 0x00000001FFFFFFFFull);
-  EXPECT_EQ(static_cast<uint64_t>(h.second), 0xFFFFFFFE00000003ull);
-  EXPECT_EQ(h.value, 9);
+  const veld::RouteHighlightState& h = overlay->inner()->highlight();
+  EXPECT_EQ(std::vector<uint32_t>(h.colors, h.colors + 5),
+            (std::vector<uint32_t>{1u, 0xFFFFFFFFu, 0xFFFFFFFEu, 3u, 9u}));
 
   const orvo_app::GLRouteOverlayDataRecord data;
   route->addRouteItem(0, nullptr, 2, 0, data, nullptr, 0, orvo_app::kRouteDataStructured, 0);
   orvo_app::GLRoutePropertyRecord one;
   route->addRouteItem(0, &one, -1, 0, data, nullptr, 0, orvo_app::kRouteDataStructured, 0);
-  EXPECT_EQ(overlay->getValues().addCalls, 0);
+  EXPECT_TRUE(overlay->inner()->distances2D().empty());
   EXPECT_FALSE(route->keptRoute());
 
   // A wrapper of another kind takes nothing.
