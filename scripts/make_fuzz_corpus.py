@@ -1942,6 +1942,21 @@ def route_record_seeds():
                                    colors=((1, 0, 0, 0x7FFFFFFF), (2, 5, 0, 0x7FFFFFFF), (3, -1, 0, 4))),
     }
 
+def route_name_entry(name, tail):
+    units = name.encode('utf-16-le')
+    if len(name) % 2:
+        units += b'\0\0'
+    return struct.pack('<i', len(units)) + units + b''.join(struct.pack('<i', v) for v in tail)
+def route_names_seeds():
+    two = route_name_entry('Main', (0, 5, 300, 2)) + route_name_entry('Oak', (4, 8, 120, 5))
+    return {
+        'two_roads': struct.pack('<iB', 2, 0) + two,
+        'road_3d': struct.pack('<iB', 1, 1) + route_name_entry('Elm', (0, 5, 0, 0, 300, 2)),
+        'outside_route': struct.pack('<iB', 1, 0) + route_name_entry('Far', (12, 9, 100, 1)),
+        'bad_length_6': struct.pack('<iB', 2, 0) + struct.pack('<i', 6) + b'abcdef' + two,
+        'bad_past_end': struct.pack('<iB', 3, 0) + two + struct.pack('<i', 512) + b'x' * 8,
+    }
+
 
 def arrow_style_seeds():
     return {
@@ -2119,7 +2134,7 @@ def main():
     for name, data in cloud_update_message_seeds().items():
         put('cloud_update_message', name, data)
     for target, seeds in (('route_binary', route_binary_seeds()), ('route_json', route_json_seeds()),
-                          ('route_record', route_record_seeds())):
+                          ('route_record', route_record_seeds()), ('route_names', route_names_seeds())):
         for name, data in seeds.items():
             put(target, name, data)
     for name, data in arrow_style_seeds().items():

@@ -9,8 +9,9 @@
 namespace veld {
 
 MapRouteColorPalette::MapRouteColorPalette(int32_t keys)
-    : m_keys(keys < route_cut::kLookKeys ? route_cut::kLookKeys
-                                         : (keys > route_cut::kHighlightLookKeys ? route_cut::kHighlightLookKeys : keys)) {}
+    : m_keys(keys < route_cut::kLookKeys
+                 ? route_cut::kLookKeys
+                 : (keys > route_cut::kHighlightLookKeys ? route_cut::kHighlightLookKeys : keys)) {}
 
 void MapRouteColorPalette::initlizeWithParam(const RouteOverlayParam* params, int32_t count) {
   if (params == nullptr) return;
@@ -21,9 +22,10 @@ void MapRouteColorPalette::initlizeWithParam(const RouteOverlayParam* params, in
         "needColorGradient:%d, isOcclusionTransparent:%d",
         static_cast<const void*>(this), i, p.lineExtract, p.useColor, p.useCap, p.canBeCovered, p.showArrow,
         p.needColorGradient, p.isOcclusionTransparent);
-    ROUTE_LOGI("[this=%p]index = %d, lineWidth:%d, borderLineWidth:%d, fillMarker:%d, simple3DFillMarker:%d, borderMarker:%d",
-               static_cast<const void*>(this), i, p.lineWidth, p.borderLineWidth, p.fillMarker, p.simple3DFillMarker,
-               p.borderMarker);
+    ROUTE_LOGI(
+        "[this=%p]index = %d, lineWidth:%d, borderLineWidth:%d, fillMarker:%d, simple3DFillMarker:%d, borderMarker:%d",
+        static_cast<const void*>(this), i, p.lineWidth, p.borderLineWidth, p.fillMarker, p.simple3DFillMarker,
+        p.borderMarker);
     ROUTE_LOGI(
         "[this=%p]index = %d, fillColor:%u, borderColor:%u, selectFillColor:%u, unSelectFillColor:%u, "
         "selectBorderColor:%u, unSelectBorderColor:%u",

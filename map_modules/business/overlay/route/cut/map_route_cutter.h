@@ -80,8 +80,8 @@ class RouteCutColoring {
   virtual void runStatuses(const RouteOverlayParam& look, int32_t count, std::vector<int32_t>& out) = 0;
   // The gradient of a run that starts from `previous`, passes `join` when
   // given and ends in `look`; false when none was made.
-  virtual bool joinGradient(const RouteRunPoints& run, const RouteOverlayParam& previous,
-                            const RouteOverlayParam* join, const RouteOverlayParam& look, RouteJoinGradient& out) = 0;
+  virtual bool joinGradient(const RouteRunPoints& run, const RouteOverlayParam& previous, const RouteOverlayParam* join,
+                            const RouteOverlayParam& look, RouteJoinGradient& out) = 0;
   // Smooths the status colours of a finished route line item for the view.
   virtual void smoothItem(MapRouteOverlayItem& item, IMapView* view) = 0;
 };
@@ -113,6 +113,10 @@ bool RouteSameLook(const RouteOverlayParam* a, const RouteOverlayParam* b);
 void RouteInfoLookup(const std::vector<RouteOverlayItemInfo>& infos, int32_t line, int32_t& pointCount,
                      int32_t& joinCount);
 
+// The run of `count` points from 2D point `start` of the parser's arrays,
+// held to the points it has (empty when start lies outside).
+RouteRunPoints RouteRunOf(const CMapRouteOverLayParser& parser, int32_t start, int32_t count);
+
 // What building a run into an item takes.
 struct RouteRunBuild {
   // The item built so far (extended), or null (the registry's or a new one).
@@ -134,8 +138,8 @@ struct RouteRunBuild {
 class MapRouteCutter {
  public:
   // `logOwner` is the object the log lines name ("[this=%p]").
-  MapRouteCutter(MapBaseOverlay& overlay, RouteItemRegistry& registry, RouteCutColoring& coloring,
-                 const void* logOwner, bool itemCreationFlag = false);
+  MapRouteCutter(MapBaseOverlay& overlay, RouteItemRegistry& registry, RouteCutColoring& coloring, const void* logOwner,
+                 bool itemCreationFlag = false);
 
   // Fills the item and arrow infos of a traffic route.
   void calRouteItemPntNum(MapRouteScene scene, const RouteOverlayParam* params, int32_t paramNum,

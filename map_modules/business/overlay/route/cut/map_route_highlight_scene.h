@@ -40,7 +40,7 @@ std::vector<RouteHighlightSegment> RouteHighlightSegments(const std::vector<int3
 // Builds the route cut at its key points; true when it built the route,
 // false (nothing built) when the traffic route is to be built instead.
 bool parseRouteSegment(MapRouteCutter& cutter, RouteHighlightState& highlight, MapRouteScene scene,
-                       const RouteOverlayParam* params, int32_t paramNum, int32_t select,
-                       const uint32_t* nPassedColor, const CMapRouteOverLayParser* parser);
+                       const RouteOverlayParam* params, int32_t paramNum, int32_t select, const uint32_t* nPassedColor,
+                       const CMapRouteOverLayParser* parser);
 
 }  // namespace veld

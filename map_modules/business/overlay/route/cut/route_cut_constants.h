@@ -61,9 +61,6 @@ inline constexpr int32_t kRegistryArrow = 1;
 inline constexpr uint8_t kPointFlagKeyPoint = 2;
 inline constexpr uint8_t kPointFlagCarPoint = 4;
 
-// Arrow bit of the item type bits of items of look key 7.
-inline constexpr uint64_t kItemTypeBitArrow = 0x400000ull;
-
 // Update type that appends the buffer to the route shown.
 inline constexpr int32_t kUpdateAppend = 1;
 

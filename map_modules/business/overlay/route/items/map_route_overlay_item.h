@@ -55,6 +55,8 @@ class MapRouteOverlayItem : public MapPolyline3DGradientOverlayItem {
   int32_t getRenderMode() const { return m_renderMode; }
 
   bool isArrowItem() const { return (getItemType() & kItemTypeBitRouteArrow) != 0; }
+  // The route overlay marks the items of its arrow look with the arrow bit.
+  void markArrowItem() { addItemType(kItemTypeBitRouteArrow); }
   // The passed colour of a pass: the themed one when the theme gave any.
   uint32_t passedColor(bool second) const;
   bool hasThemedPassedColors() const { return m_themedColors; }
