@@ -21,11 +21,11 @@ namespace {
 
 std::atomic<bool> g_routeDebugLog{false};
 
-MapRouteOverlayItem* RouteItemOf(const MapOverlayItemWrap& item) {
+MapRouteOverlayItem* OverlayRouteItemOf(const MapOverlayItemWrap& item) {
   return item ? dynamic_cast<MapRouteOverlayItem*>(item->getImpl()) : nullptr;
 }
 
-PolylineTextureLayout LayoutOf(const RouteLineTextureInfo& info) {
+PolylineTextureLayout LookTextureLayoutOf(const RouteLineTextureInfo& info) {
   PolylineTextureLayout layout;
   layout.uA = info.x1;
   layout.vA = info.y1;
@@ -46,11 +46,7 @@ uint32_t PassedAt(const uint32_t* passed, int32_t i) { return passed != nullptr 
 
 MapRouteOverlayInnerImpl::MapRouteOverlayInnerImpl(MapRouteOverlay* overlay, bool holdView, float& start3DDist,
                                                    float& start2DDist)
-    : m_overlay(overlay),
-      m_holdView(holdView),
-      m_start3DDist(start3DDist),
-      m_start2DDist(start2DDist),
-      m_names(this) {
+    : m_overlay(overlay), m_holdView(holdView), m_start3DDist(start3DDist), m_start2DDist(start2DDist), m_names(this) {
   VELD_LOGI(kRouteOverlayLogTag, "[this=%p]高亮路名: this=%p, _glRouteNameGroup=%p, _routeNameGroup=%p",
             static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(m_names.registeredGroup()),
             static_cast<void*>(m_names.routeNameGroup()));
@@ -148,10 +144,11 @@ void MapRouteOverlayInnerImpl::setCarPosition(uint32_t index, float ratio, bool 
               distArray);
     return;
   }
-  VELD_LOGI(kRouteOverlayLogTag, is3D ? "[this=%p]info: (%d, %f, %p), _n3DPointCount = %d"
-                                      : "[this=%p]info: (%d, %f, %p), _n2DPointCount = %d",
-            static_cast<void*>(this), static_cast<int32_t>(index), ratio, static_cast<void*>(this),
-            static_cast<int32_t>(dist.size()));
+  VELD_LOGI(
+      kRouteOverlayLogTag,
+      is3D ? "[this=%p]info: (%d, %f, %p), _n3DPointCount = %d" : "[this=%p]info: (%d, %f, %p), _n2DPointCount = %d",
+      static_cast<void*>(this), static_cast<int32_t>(index), ratio, static_cast<void*>(this),
+      static_cast<int32_t>(dist.size()));
   const int32_t from = flagged[index];
   const int32_t to = flagged[next];
   if (MapRouteOverlay::IsDebugLog()) {
@@ -172,7 +169,7 @@ void MapRouteOverlayInnerImpl::setCarPosition(uint32_t index, float ratio, bool 
   VELD_LOGI(kRouteOverlayLogTag, "[this=%p]position: this=%p (%f, %f, %f)", static_cast<void*>(this),
             static_cast<void*>(this), position, a, b);
   for (int32_t i = 0; i < m_overlay->getItemCount(); ++i) {
-    MapRouteOverlayItem* item = RouteItemOf(m_overlay->getItemAt(i));
+    MapRouteOverlayItem* item = OverlayRouteItemOf(m_overlay->getItemAt(i));
     if (item == nullptr) {
       VELD_LOGW(kRouteOverlayLogTag, "[this=%p]warning: pItem  == NULL", static_cast<void*>(this));
       continue;
@@ -276,10 +273,10 @@ bool MapRouteOverlay::acceptCall(MapRouteScene routeScene, const RouteOverlayPar
                 "lineWidth = %d, needColorGradient = %d, routeTexture = %d, selectBorderColor = %x, "
                 "selectFillColor = %x, showArrow = %d, simple3DFillMarker = %d, unSelectBorderColor = %x, "
                 "unSelectFillColor = %x, useCap = %d, isOcclusionTransparent = %d",
-                static_cast<void*>(this), p.borderColor, p.borderLineWidth, p.borderMarker, p.canBeCovered,
-                p.fillColor, p.fillMarker, p.lineExtract, p.lineWidth, p.needColorGradient, p.routeTexture,
-                p.selectBorderColor, p.selectFillColor, p.showArrow, p.simple3DFillMarker, p.unSelectBorderColor,
-                p.unSelectFillColor, p.useCap, p.isOcclusionTransparent);
+                static_cast<void*>(this), p.borderColor, p.borderLineWidth, p.borderMarker, p.canBeCovered, p.fillColor,
+                p.fillMarker, p.lineExtract, p.lineWidth, p.needColorGradient, p.routeTexture, p.selectBorderColor,
+                p.selectFillColor, p.showArrow, p.simple3DFillMarker, p.unSelectBorderColor, p.unSelectFillColor,
+                p.useCap, p.isOcclusionTransparent);
       VELD_LOGI(kRouteOverlayLogTag,
                 "[this=%p]overlay.routeoverlay:MapRouteOverlay::addRouteItem,lineCapTextureInfo.x1 = %f, "
                 "lineCapTextureInfo.x2 = %f, lineCapTextureInfo.y1 = %f, lineCapTextureInfo.y2 = %f, "
@@ -361,7 +358,7 @@ void MapRouteOverlay::removeRouteName(IMapView* view) {
 std::vector<MapRouteOverlayItem*> MapRouteOverlay::routeItems() const {
   std::vector<MapRouteOverlayItem*> out;
   for (const MapOverlayItemWrap& item : items()) {
-    if (MapRouteOverlayItem* route = RouteItemOf(item)) out.push_back(route);
+    if (MapRouteOverlayItem* route = OverlayRouteItemOf(item)) out.push_back(route);
   }
   return out;
 }
@@ -391,7 +388,8 @@ void MapRouteOverlay::setRouteItemParam(const RouteOverlayParam& look) {
   ROUTE_LOCKED();
   for (MapRouteOverlayItem* item : routeItems()) {
     if (item->getCustomInt() != look.routeTexture) continue;
-    item->MapPolylineOverlayItem::setColors(static_cast<int32_t>(look.fillColor), static_cast<int32_t>(look.borderColor));
+    item->MapPolylineOverlayItem::setColors(static_cast<int32_t>(look.fillColor),
+                                            static_cast<int32_t>(look.borderColor));
     PolylineTexturePair pair;
     pair.lineTextureId = look.fillMarker;
     pair.borderTextureId = look.borderMarker;
@@ -401,8 +399,8 @@ void MapRouteOverlay::setRouteItemParam(const RouteOverlayParam& look) {
     PolylineTexturePair simple3D = pair;
     simple3D.lineTextureId = look.simple3DFillMarker;
     item->set3DTextures(simple3D);
-    item->setTextureLayout(LayoutOf(look.lineTextureInfo));
-    item->set3DTextureLayout(LayoutOf(look.lineSimple3DTextureInfo));
+    item->setTextureLayout(LookTextureLayoutOf(look.lineTextureInfo));
+    item->set3DTextureLayout(LookTextureLayoutOf(look.lineSimple3DTextureInfo));
     const float cap[4] = {look.lineCapTextureInfo.x1, look.lineCapTextureInfo.y1, look.lineCapTextureInfo.x2,
                           look.lineCapTextureInfo.y2};
     item->setBorderTextureLayout(cap);
@@ -435,7 +433,7 @@ void MapRouteOverlay::setShowNaviRouteNameCountMap(const std::unordered_map<int3
 void MapRouteOverlay::setArrowFlow(bool flow) {
   ROUTE_LOCKED();
   for (MapRouteOverlayItem* item : routeItems()) {
-    if ((item->getItemType() & route_cut::kItemTypeBitArrow) != 0) item->setArrowFlow(flow);
+    if ((item->getItemType() & kItemTypeBitRouteArrow) != 0) item->setArrowFlow(flow);
   }
 }
 
@@ -460,7 +458,7 @@ void MapRouteOverlay::setVisible(bool visible) {
 bool MapRouteOverlay::addItemInner(const MapOverlayItemWrap& item) {
   ROUTE_LOCKED();
   if (!MapPolylineOverlay::addItemInner(item)) return false;
-  if (MapRouteOverlayItem* route = RouteItemOf(item)) route->setRenderMode(getRenderMode());
+  if (MapRouteOverlayItem* route = OverlayRouteItemOf(item)) route->setRenderMode(getRenderMode());
   return true;
 }
 
@@ -468,7 +466,7 @@ void MapRouteOverlay::addItem(const std::vector<MapOverlayItemWrap>& list) {
   ROUTE_LOCKED();
   MapPolylineOverlay::addItem(list);
   for (const MapOverlayItemWrap& item : list) {
-    if (MapRouteOverlayItem* route = RouteItemOf(item)) route->setRenderMode(getRenderMode());
+    if (MapRouteOverlayItem* route = OverlayRouteItemOf(item)) route->setRenderMode(getRenderMode());
   }
 }
 

@@ -5,6 +5,7 @@
 #include "map_modules/business/overlay/route/cut/map_route_color_palette.h"
 
 namespace veld {
+namespace route_color_palette_test {
 namespace {
 
 TEST(RouteColorPalette, LooksAreFiledByKeyAndTheLaterOfAKeyWins) {
@@ -65,4 +66,5 @@ TEST(RouteColorPalette, KeysOutsideTheTableAndNegativeCountsFileNothing) {
 }
 
 }  // namespace
+}  // namespace route_color_palette_test
 }  // namespace veld

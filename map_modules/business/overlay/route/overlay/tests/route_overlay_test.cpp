@@ -1,19 +1,19 @@
 // The route overlay: which calls it takes, what a failing buffer leaves,
 // how appended pieces accumulate distances and car-flagged points, the host
 // operations on its items, clearing, and the car position on the route.
-#include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/route/items/tests/route_items_test_support.h"
+#include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
 #include "map_modules/business/overlay/route/overlay/route_overlay_constants.h"
 #include "map_modules/business/overlay/route/overlay/tests/route_overlay_test_support.h"
 #include "map_modules/business/overlay/route/tests/route_log_capture.h"
 
 namespace veld {
+namespace route_overlay_test {
 namespace {
 
 using route_item_test::RouteTestView;
@@ -60,8 +60,8 @@ TEST_F(RouteOverlayTest, CallsWithTooManyOrNoLooksOrNoBufferDoNothing) {
     bool buffer;
     bool accepted;
   } cases[] = {
-      {"40 looks", 40, true, true, true},   {"41 looks", 41, true, true, false},
-      {"no looks", 0, true, true, false},   {"negative count", -2, true, true, false},
+      {"40 looks", 40, true, true, true},    {"41 looks", 41, true, true, false},
+      {"no looks", 0, true, true, false},    {"negative count", -2, true, true, false},
       {"null looks", 1, false, true, false}, {"null buffer", 1, true, false, false},
   };
   for (const Case& c : cases) {
@@ -258,10 +258,10 @@ TEST_F(RouteCarTest, IndexAndRatioGiveTheDistanceOrAreRefused) {
     float ratio;
     float expected;  // -1: refused, the item keeps its value
   } cases[] = {
-      {0, 0.0f, 0.0f},    {1, 0.0f, 100.0f}, {1, 1.0f, 300.0f}, {1, 0.5f, 200.0f},
-      {2, 1.5f, 750.0f},  // above 1 extrapolates
-      {3, 0.0f, -1.0f},   // the last flagged point has no next one
-      {9, 0.5f, -1.0f},   {0, -0.1f, -1.0f},
+      {0, 0.0f, 0.0f},   {1, 0.0f, 100.0f}, {1, 1.0f, 300.0f},
+      {1, 0.5f, 200.0f}, {2, 1.5f, 750.0f},  // above 1 extrapolates
+      {3, 0.0f, -1.0f},                      // the last flagged point has no next one
+      {9, 0.5f, -1.0f},  {0, -0.1f, -1.0f},
   };
   for (const Case& c : cases) {
     RouteItemImpl(item_)->setSplit2DPosition(-1.0f);
@@ -310,4 +310,5 @@ TEST_F(RouteCarTest, WithoutItemsTheCarIsLoggedAndNothingElse) {
 }
 
 }  // namespace
+}  // namespace route_overlay_test
 }  // namespace veld

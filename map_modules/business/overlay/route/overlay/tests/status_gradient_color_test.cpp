@@ -11,6 +11,7 @@
 #include "map_modules/business/overlay/route/tests/route_log_capture.h"
 
 namespace veld {
+namespace status_gradient_color_test {
 namespace {
 
 // A flat line along x with distances equal to x.
@@ -43,7 +44,9 @@ struct Out {
   int32_t color;
   bool operator==(const Out& o) const { return x == o.x && color == o.color; }
 };
-std::ostream& operator<<(std::ostream& os, const Out& o) { return os << "(" << o.x << ", 0x" << std::hex << o.color << std::dec << ")"; }
+std::ostream& operator<<(std::ostream& os, const Out& o) {
+  return os << "(" << o.x << ", 0x" << std::hex << o.color << std::dec << ")";
+}
 
 // Runs ComputerColorArray for a line of status `own` starting from
 // `first` (through `second` when not -1) and answers the output points.
@@ -73,12 +76,8 @@ TEST(RouteGradientColor, TransitionLengthIsTheLineUpTo400ElseThreeHundred) {
     std::vector<int32_t> x;
     int32_t expected;
   } cases[] = {
-      {{0, 250}, 250},
-      {{0, 200, 350}, 350},
-      {{0, 400}, 400},
-      {{0, 401}, 300},
-      {{0, 100, 501}, 300},
-      {{5, 5}, 300},  // zero length
+      {{0, 250}, 250}, {{0, 200, 350}, 350}, {{0, 400}, 400},
+      {{0, 401}, 300}, {{0, 100, 501}, 300}, {{5, 5}, 300},  // zero length
   };
   for (const Case& c : cases) {
     Line line(c.x);
@@ -211,4 +210,5 @@ TEST(RouteGradientColor, StatusOperationsActOnlyForTheStatusGradient) {
 }
 
 }  // namespace
+}  // namespace status_gradient_color_test
 }  // namespace veld

@@ -11,6 +11,7 @@
 #include "map_modules/business/overlay/route/tests/route_log_capture.h"
 
 namespace veld {
+namespace status_smoothing_test {
 namespace {
 
 using route_item_test::RouteTestView;
@@ -131,4 +132,5 @@ TEST_F(StatusSmoothingTest, DistancesThatDoNotMatchThePointsSkipTheRun) {
 }
 
 }  // namespace
+}  // namespace status_smoothing_test
 }  // namespace veld
