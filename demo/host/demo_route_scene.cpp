@@ -80,7 +80,8 @@ void PutWord(std::string* out, size_t at, uint32_t value) {
 }
 uint32_t GetWord(const std::string& in, size_t at) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + static_cast<size_t>(i)])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + static_cast<size_t>(i)])) << (8 * i);
   return v;
 }
 
@@ -247,8 +248,8 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
     plan.xs.push_back(worldX.back());
     plan.ys.push_back(worldY.back());
     plan.points.push_back(p);
-    plan.distances.push_back(i == 0 ? 0.0 : plan.distances.back() + hypot(plan.xs[i] - plan.xs[i - 1],
-                                                                           plan.ys[i] - plan.ys[i - 1]));
+    plan.distances.push_back(
+        i == 0 ? 0.0 : plan.distances.back() + hypot(plan.xs[i] - plan.xs[i - 1], plan.ys[i] - plan.ys[i - 1]));
   }
   // Statuses per point from the stretches.
   plan.statuses.assign(n, 0);
@@ -280,7 +281,8 @@ bool DemoPlanRoute(uint64_t seed, double carShare, DemoRoutePlan* out) {
       break;
     }
   }
-  if (plan.manoeuvre < kArrowPointsBefore || plan.manoeuvre + kArrowPointsAfter >= static_cast<int32_t>(n)) return false;
+  if (plan.manoeuvre < kArrowPointsBefore || plan.manoeuvre + kArrowPointsAfter >= static_cast<int32_t>(n))
+    return false;
   const size_t m = static_cast<size_t>(plan.manoeuvre);
   veld::Pixel20ToLonLat(cx + kViewAhead * (plan.xs[m] - cx), cy + kViewAhead * (plan.ys[m] - cy), false,
                         plan.view.longitude, plan.view.latitude);

@@ -107,7 +107,8 @@ std::vector<Probe> RouteProbes(const demo_host::DemoRoutePlan& plan) {
   int32_t start = static_cast<int32_t>(k) + 1;
   while (start < lastAhead) {
     int32_t end = start;
-    while (end + 1 < lastAhead && plan.statuses[static_cast<size_t>(end + 1)] == plan.statuses[static_cast<size_t>(start)])
+    while (end + 1 < lastAhead &&
+           plan.statuses[static_cast<size_t>(end + 1)] == plan.statuses[static_cast<size_t>(start)])
       ++end;
     if (end - start >= 2 * kStatusProbeInset) {
       const size_t mid = static_cast<size_t>((start + end) / 2);
@@ -145,7 +146,9 @@ double DifferingShare(const e2e::Frame& a, const e2e::Frame& b) {
 
 class DemoRouteSceneTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(demo_host::DemoPlanRoute(e2e::kCitySeed, demo_host::kDemoRouteCarShare, &plan_)); }
+  void SetUp() override {
+    ASSERT_TRUE(demo_host::DemoPlanRoute(e2e::kCitySeed, demo_host::kDemoRouteCarShare, &plan_));
+  }
   demo_host::DemoRoutePlan plan_;
 };
 
@@ -181,8 +184,8 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
     EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x < e2e::kSide && at.y < e2e::kSide) << probes[i].what;
     EXPECT_TRUE(RouteDrawnAround(frame, at, probes[i].colour, probes[i].radius))
         << probes[i].what << " at " << at.x << ", " << at.y << ": "
-        << Hex(frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y))) << " (want " << Hex(probes[i].colour & 0xffffff)
-        << ")";
+        << Hex(frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y))) << " (want "
+        << Hex(probes[i].colour & 0xffffff) << ")";
     // Farther along the route lies higher on the screen (the map is turned
     // to the car's heading).
     if (i > 2 && i + 1 < probes.size()) EXPECT_LT(at.y, screen.at(i - 1).y) << probes[i].what;
