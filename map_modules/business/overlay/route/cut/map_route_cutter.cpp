@@ -310,6 +310,27 @@ MapOverlayItemWrap MapRouteCutter::buildRun(RouteRunBuild& build) {
   return wrap;
 }
 
+int32_t MapRouteCutter::applyRouteItemParam(const RouteOverlayParam& look) {
+  int32_t changed = 0;
+  const int32_t count = m_overlay.getItemCount();
+  for (int32_t i = 0; i < count; ++i) {
+    MapRouteOverlayItem* item = RouteItemOf(m_overlay.getItemAt(i));
+    if (item == nullptr || item->getCustomInt() != look.routeTexture) continue;
+    static_cast<MapPolylineOverlayItem*>(item)->setColors(static_cast<int32_t>(look.fillColor),
+                                                          static_cast<int32_t>(look.borderColor));
+    SetLookTextures(*item, look);
+    item->set3DTextureLayout(LayoutOf(look.lineSimple3DTextureInfo));
+    float cap[4];
+    CapLayoutOf(look.lineCapTextureInfo, cap);
+    item->set3DBorderTextureLayout(cap);
+    item->setAvoidanceDisabled(look.canBeCovered != 0);
+    item->setTextureLayout(LayoutOf(look.lineTextureInfo));
+    item->setBorderTextureLayout(cap);
+    ++changed;
+  }
+  return changed;
+}
+
 void MapRouteCutter::calRouteItemPntNum(MapRouteScene scene, const RouteOverlayParam* params, int32_t paramNum,
                                         std::vector<RouteOverlayItemInfo>& routeInfos,
                                         std::vector<RouteOverlayItemInfo>& arrowInfos,

@@ -158,6 +158,11 @@ class MapRouteCutter {
   void parse3DColorRoute(MapRouteScene scene, const RouteOverlayParam* params, int32_t paramNum, int32_t select,
                          const uint32_t* nPassedColor, const CMapRouteOverLayParser* parser);
 
+  // Gives every item of the overlay tagged with the look's routeTexture the
+  // look's colours, textures, texture layouts and cover flag again (the
+  // overlay's setRouteItemParam); the number of items changed.
+  int32_t applyRouteItemParam(const RouteOverlayParam& look);
+
   // --- the steps the highlight scene shares
   // The registry's item of `key` while the overlay still holds it and
   // `isNew` is false; else a new route line item (isNew set).

@@ -15,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_route.h"
 #include "map_modules/business/overlay/map_base_overlay.h"
 #include "map_modules/business/overlay/map_overlay_factory.h"
 #include "map_modules/business/overlay/map_overlay_item_proxy.h"
 #include "map_modules/business/overlay/map_overlay_type_codes.h"
+#include "map_modules/business/overlay/route/cut/map_route_collision_item.h"
 #include "map_modules/business/overlay/route/cut/map_route_highlight_scene.h"
 #include "map_modules/business/overlay/route/cut/route_cut_constants.h"
 #include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
@@ -239,6 +242,40 @@ TEST(RouteCutRules, InfoLookupLeavesValuesWithoutMatch) {
   RouteInfoLookup(infos, 9, points, joins);
   EXPECT_EQ(points, 6);
   EXPECT_EQ(joins, 2);
+}
+
+TEST(RouteColorPalette, FilesLooksByKey) {
+  RouteLogCapture log;
+  RouteOverlayParam first = Look(3);
+  RouteOverlayParam second = Look(3);
+  second.selectFillColor = 0xFF000000u;
+  second.unSelectBorderColor = 0x80FF0000u;
+  const RouteOverlayParam outside[] = {Look(40), Look(-1), Look(41)};
+  const RouteOverlayParam looks[] = {first, second, outside[0], outside[1], outside[2]};
+  MapRouteColorPalette palette;
+  palette.initlizeWithParam(looks, 5);
+  // The later look of a key wins in every table; a key without a look is
+  // null with zero colours.
+  EXPECT_EQ(palette.look(3), &looks[1]);
+  const float* fill = palette.selectFill(3);
+  EXPECT_FLOAT_EQ(fill[0], 0.0f);
+  EXPECT_FLOAT_EQ(fill[3], 0.9996f);
+  EXPECT_FLOAT_EQ(palette.unselectBorder(3)[0], 255 * kColorByteScale);
+  EXPECT_FLOAT_EQ(palette.unselectBorder(3)[3], 128 * kColorByteScale);
+  EXPECT_EQ(palette.look(4), nullptr);
+  for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(palette.selectFill(4)[c], 0.0f);
+  // Keys outside the table are skipped and logged.
+  EXPECT_EQ(palette.look(40), nullptr);
+  EXPECT_EQ(palette.look(-1), nullptr);
+  EXPECT_EQ(log.LevelOf("routeTexture 40 outside 0-39, skipped"), route_data::kLogWarn);
+  EXPECT_TRUE(log.Contains("routeTexture -1 outside 0-39, skipped"));
+  EXPECT_EQ(palette.keyCount(), route_cut::kLookKeys);
+  // The highlight scene's table holds 43 keys.
+  MapRouteColorPalette highlight(route_cut::kHighlightLookKeys);
+  highlight.initlizeWithParam(looks, 5);
+  EXPECT_EQ(highlight.look(41), &looks[4]);
+  EXPECT_EQ(highlight.look(40), &looks[2]);
+  EXPECT_EQ(highlight.keyCount(), route_cut::kHighlightLookKeys);
 }
 
 // Statuses 3, 3, 5 over ten points: the first two records make one run of
@@ -466,6 +503,28 @@ TEST_F(RouteCutterTest, RegistryFollowsTheItemNotItsIndex) {
   EXPECT_EQ(registry_[route_cut::kRegistryRouteLine]->getImpl(), Lines()[1]);
 }
 
+TEST_F(RouteCutterTest, RouteItemParamReachesItemsOfItsKeyOnly) {
+  Cut(0, {Look(3), Look(5)}, Traffic(10, {{3, 0}, {5, 6}}));
+  MapRouteCutter cutter(*overlay(), registry_, coloring_, this);
+  RouteOverlayParam look = Look(5);
+  look.fillColor = 0xFF00FF00u;
+  look.canBeCovered = 1;
+  look.fillMarker = 12;
+  look.lineTextureInfo.textureLen = 33.0f;
+  EXPECT_EQ(cutter.applyRouteItemParam(look), 1);
+  std::vector<MapRouteOverlayItem*> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  int32_t fill = 0;
+  int32_t border = 0;
+  static_cast<MapPolylineOverlayItem*>(lines[1])->getColors(fill, border);
+  EXPECT_EQ(static_cast<uint32_t>(fill), look.fillColor);
+  EXPECT_TRUE(lines[1]->isAvoidanceDisabled());
+  EXPECT_EQ(lines[1]->getLineTextures().lineTextureId, 12);
+  EXPECT_FLOAT_EQ(lines[1]->getTextureLayout().repeatLength, 33.0f);
+  EXPECT_FALSE(lines[0]->isAvoidanceDisabled());
+  EXPECT_EQ(lines[0]->getLineTextures().lineTextureId, -1);
+}
+
 // The record form's colour route is a 3D one (scene 6): one item with the
 // look of key 0.
 TEST_F(RouteCutterTest, ColorRouteIsOneItem) {
@@ -498,6 +557,55 @@ TEST_F(RouteCutterTest, ColorRouteIsOneItem) {
   cutter.parse3DColorRoute(route_cut::kScene3DColor, looks.data(), 1, 1, passed_, more.get());
   ASSERT_EQ(overlay()->getItemCount(), 1);
   EXPECT_EQ(item->distance3DCount(), 8);
+}
+
+// The fixture city's route in its binary form: one item per traffic
+// stretch (the looks of smooth, slow and jammed differ), and the route as
+// the bubble offset sees it.
+TEST_F(RouteCutterTest, FixtureRouteCutsIntoItsStretchesAndFeedsTheBubbleOffset) {
+  bmd::FixtureCity city(1);
+  const bmd::FixtureRoute route = bmd::MakeFixtureRoute(city);
+  std::unique_ptr<CMapRouteOverLayParser> parser;
+  ASSERT_TRUE(createRouteParser(parser, reinterpret_cast<const uint8_t*>(route.binary.data()),
+                                static_cast<uint32_t>(route.binary.size()), route_data::kBufTypeBinary, 0.0f, 0.0f));
+  const std::vector<RouteOverlayParam> looks = {Look(bmd::kRouteStatusSmooth), Look(bmd::kRouteStatusSlow),
+                                                Look(bmd::kRouteStatusJam)};
+  MapRouteCutter cutter(*overlay(), registry_, coloring_, this);
+  cutter.calRouteItemPntNum(0, looks.data(), 3, routeInfos_, arrowInfos_, parser.get());
+  cutter.parseRoute(0, looks.data(), 3, 1, passed_, parser.get(), routeInfos_, arrowInfos_);
+  const size_t stretches = route.record.trafficStateVector.size();
+  std::vector<MapRouteOverlayItem*> lines = Lines();
+  ASSERT_EQ(lines.size(), stretches);
+  for (size_t i = 0; i < stretches; ++i) {
+    EXPECT_EQ(lines[i]->getCustomInt(), route.record.trafficStateVector[i].state) << i;
+    EXPECT_EQ(lines[i]->getPointsTotalNum(), routeInfos_[i].pointCount) << i;
+  }
+
+  const TripRouteItem trip = MakeTripRouteItem(*overlay(), 7, kTripRouteItemTypeRoute);
+  EXPECT_EQ(trip.id, 7);
+  EXPECT_EQ(trip.overlayItemType, kTripRouteItemTypeRoute);
+  ASSERT_EQ(trip.lines.size(), stretches);
+  size_t at = 0;
+  for (size_t i = 0; i < stretches; ++i) {
+    const TripRouteLine& line = trip.lines[i];
+    EXPECT_EQ(line.width, looks[static_cast<size_t>(lines[i]->getCustomInt() - 1)].lineWidth);
+    for (const collision::MapCollisionPointD& p : line.points) {
+      ASSERT_LT(at, route.xs.size());
+      EXPECT_DOUBLE_EQ(p.x, static_cast<double>(route.xs[at]));
+      EXPECT_DOUBLE_EQ(p.y, static_cast<double>(route.ys[at]));
+      ++at;
+    }
+    --at;  // neighbouring stretches share their boundary point
+  }
+  EXPECT_EQ(at + 1, route.xs.size());
+  // Arrow items stay out of it.
+  registry_.clear();
+  overlay()->clearAll();
+  RouteOverlayParam slow = Look(3);
+  slow.showArrow = 1;
+  Cut(0, {slow, Look(7)}, Traffic(6, {{3, 0}}));
+  ASSERT_EQ(Arrows().size(), 1u);
+  EXPECT_EQ(MakeTripRouteItem(*overlay(), 1, kTripRouteItemTypeRoute).lines.size(), 1u);
 }
 
 // --- the highlight scene

@@ -1,6 +1,8 @@
 // The route's road names: the bounded reader of the name blob, the ranks,
 // the parsed group with its settings, and its registration with the view's
 // label scene (a recording stand-in under the scene's registry key).
+#include "map_modules/business/overlay/route/cut/map_route_names.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -9,11 +11,10 @@
 #include <vector>
 
 #include "labels/route/navi_route_name_group.h"
-#include "map_modules/business/overlay/route/cut/map_route_names.h"
+#include "map_modules/business/overlay/route/items/tests/route_items_test_support.h"
 #include "map_modules/business/overlay/route/map_route_overlay_data.h"
 #include "map_modules/business/overlay/route/map_route_overlay_parser.h"
 #include "map_modules/business/overlay/route/route_parser_support.h"
-#include "map_modules/business/overlay/route/items/tests/route_items_test_support.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -68,8 +69,12 @@ TEST(RouteRoadNameReader, ReadsWholeEntriesAndStopsAtABrokenOne) {
     size_t cut;       // bytes dropped from the end
     size_t read;
   } cases[] = {
-      {"length 0", 0, 0, 1},         {"length above 512", 516, 0, 1}, {"length not a multiple of 4", 6, 0, 1},
-      {"length past the end", 400, 0, 1}, {"tail cut short", 16, 1, 1}, {"length 512 past the end", 512, 0, 1},
+      {"length 0", 0, 0, 1},
+      {"length above 512", 516, 0, 1},
+      {"length not a multiple of 4", 6, 0, 1},
+      {"length past the end", 400, 0, 1},
+      {"tail cut short", 16, 1, 1},
+      {"length 512 past the end", 512, 0, 1},
       {"whole", 16, 0, 2},
   };
   for (const Case& c : cases) {
@@ -98,7 +103,7 @@ TEST(RouteNameRank, LengthTimesClassWeight) {
     int32_t select;
     float rank;
   } cases[] = {
-      {100, 5, 0, 99.95f}, {100, 5, 2, 99.95f}, {100, 5, 1, 100.0f},       {100, 0, 1, 110.0f},
+      {100, 5, 0, 99.95f},     {100, 5, 2, 99.95f}, {100, 5, 1, 100.0f},  {100, 0, 1, 110.0f},
       {100, 41000, 1, 110.0f}, {200, 3, 1, 208.0f}, {100, 8, 2, 104.95f},
   };
   for (const Case& c : cases) {
@@ -177,7 +182,8 @@ TEST_F(RouteNamesTest, ParsedGroupHoldsTheRoadsAndSettings) {
     bool main;
     int32_t subId;
     float firstRank;
-  } cases[] = {{1, true, kRouteNameStyleSelected, 100.0f}, {2, true, kRouteNameStyleOther, 99.95f},
+  } cases[] = {{1, true, kRouteNameStyleSelected, 100.0f},
+               {2, true, kRouteNameStyleOther, 99.95f},
                {0, false, kRouteNameStyleOther, 99.95f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.select);

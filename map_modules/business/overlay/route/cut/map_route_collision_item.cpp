@@ -1,0 +1,33 @@
+#include "map_modules/business/overlay/route/cut/map_route_collision_item.h"
+
+#include <vector>
+
+#include "map_modules/business/overlay/map_base_overlay.h"
+#include "map_modules/business/overlay/map_overlay_item_proxy.h"
+#include "map_modules/business/overlay/route/items/map_route_overlay_item.h"
+
+namespace veld {
+
+TripRouteItem MakeTripRouteItem(const MapBaseOverlay& overlay, int32_t id, int32_t overlayItemType) {
+  TripRouteItem out;
+  out.id = id;
+  out.overlayItemType = overlayItemType;
+  const int32_t count = overlay.getItemCount();
+  std::vector<vitrel::Vector3d> points;
+  for (int32_t i = 0; i < count; ++i) {
+    MapOverlayItemWrap wrap = overlay.getItemAt(i);
+    const auto* item = wrap ? dynamic_cast<const MapRouteOverlayItem*>(wrap->getImpl()) : nullptr;
+    if (item == nullptr || item->isArrowItem()) continue;
+    item->getPoints(points);
+    if (points.size() < 2) continue;
+    TripRouteLine line;
+    line.points.reserve(points.size());
+    for (const vitrel::Vector3d& p : points) line.points.push_back({p.x, p.y, p.z});
+    int32_t border = 0;
+    item->getWidths(line.width, border);
+    out.lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+}  // namespace veld
