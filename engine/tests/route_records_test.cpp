@@ -31,6 +31,46 @@ TEST(RouteRecordsTest, DegreesBecomeTruncatedClampedIntegers) {
   for (const Case& c : cases) EXPECT_EQ(orvo_app::RouteDegreesToInt(c.degrees), c.expected) << c.degrees;
 }
 
+TEST(RouteRecordsTest, EachPropertySwitchBecomesItsLookFlag) {
+  using Look = veld::RouteOverlayParam;
+  struct Case {
+    orvo_app::GLRouteSwitch which;
+    uint8_t Look::*flag;
+  } cases[] = {
+      {orvo_app::kRouteSwitchLineExtract, &Look::lineExtract},
+      {orvo_app::kRouteSwitchUseColor, &Look::useColor},
+      {orvo_app::kRouteSwitchUsePoint, &Look::reserved0},
+      {orvo_app::kRouteSwitchUseCap, &Look::useCap},
+      {orvo_app::kRouteSwitchCanCovered, &Look::canBeCovered},
+      {orvo_app::kRouteSwitchShowArrow, &Look::showArrow},
+      {orvo_app::kRouteSwitchColorGradient, &Look::needColorGradient},
+      {orvo_app::kRouteSwitchClickable, &Look::coverExtra},
+  };
+  for (const Case& c : cases) {
+    orvo_app::GLRoutePropertyRecord property;
+    property.switches[c.which] = 1;
+    const Look look = orvo_app::RouteOverlayWrapper::RouteOverlayParamOf(property);
+    int set = 0;
+    for (const Case& other : cases) set += look.*(other.flag);
+    EXPECT_EQ(look.*(c.flag), 1) << c.which;
+    EXPECT_EQ(set, 1) << c.which;
+  }
+  orvo_app::GLRoutePropertyRecord property;
+  property.mapRouteTexture = 38;
+  property.selectFillColor = static_cast<int32_t>(0xFF102030u);
+  property.x2 = 0.5f;
+  property.simple3DTextureLen = 12.0f;
+  property.capY2 = 0.25f;
+  property.lineFillQuery = "fill";
+  const Look look = orvo_app::RouteOverlayWrapper::RouteOverlayParamOf(property);
+  EXPECT_EQ(look.routeTexture, 38);
+  EXPECT_EQ(look.selectFillColor, 0xFF102030u);
+  EXPECT_EQ(look.lineTextureInfo.x2, 0.5f);
+  EXPECT_EQ(look.lineSimple3DTextureInfo.textureLen, 12.0f);
+  EXPECT_EQ(look.lineCapTextureInfo.y2, 0.25f);
+  EXPECT_EQ(look.fillTextureName, "fill");
+}
+
 TEST(RouteRecordsTest, HostRouteCallsPackTheirValuesAndRefuseBadArrays) {
   auto facet = vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>::Adopt(new veld::CMapOverlaysOperatorImpl(nullptr));
   orvo_app::OverlayFacade facade(facet.Get());

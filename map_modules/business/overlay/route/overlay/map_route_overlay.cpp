@@ -25,16 +25,6 @@ MapRouteOverlayItem* OverlayRouteItemOf(const MapOverlayItemWrap& item) {
   return item ? dynamic_cast<MapRouteOverlayItem*>(item->getImpl()) : nullptr;
 }
 
-PolylineTextureLayout LookTextureLayoutOf(const RouteLineTextureInfo& info) {
-  PolylineTextureLayout layout;
-  layout.uA = info.x1;
-  layout.vA = info.y1;
-  layout.uB = info.x2;
-  layout.vB = info.y2;
-  layout.repeatLength = info.textureLen;
-  return layout;
-}
-
 uint32_t PassedAt(const uint32_t* passed, int32_t i) { return passed != nullptr ? passed[i] : 0u; }
 
 }  // namespace
@@ -386,27 +376,8 @@ void MapRouteOverlay::setArrow3DTexture(int32_t /*texture*/) {}
 
 void MapRouteOverlay::setRouteItemParam(const RouteOverlayParam& look) {
   ROUTE_LOCKED();
-  for (MapRouteOverlayItem* item : routeItems()) {
-    if (item->getCustomInt() != look.routeTexture) continue;
-    item->MapPolylineOverlayItem::setColors(static_cast<int32_t>(look.fillColor),
-                                            static_cast<int32_t>(look.borderColor));
-    PolylineTexturePair pair;
-    pair.lineTextureId = look.fillMarker;
-    pair.borderTextureId = look.borderMarker;
-    pair.lineTextureName = look.fillTextureName;
-    pair.borderTextureName = look.borderTextureName;
-    item->setLineTextures(pair);
-    PolylineTexturePair simple3D = pair;
-    simple3D.lineTextureId = look.simple3DFillMarker;
-    item->set3DTextures(simple3D);
-    item->setTextureLayout(LookTextureLayoutOf(look.lineTextureInfo));
-    item->set3DTextureLayout(LookTextureLayoutOf(look.lineSimple3DTextureInfo));
-    const float cap[4] = {look.lineCapTextureInfo.x1, look.lineCapTextureInfo.y1, look.lineCapTextureInfo.x2,
-                          look.lineCapTextureInfo.y2};
-    item->setBorderTextureLayout(cap);
-    item->setAvoidanceDisabled(look.canBeCovered != 0);
-    item->setCustomFlag(look.coverExtra != 0);
-  }
+  MapRouteCutter cutter(*this, m_inner->registry(), *m_inner, m_inner.Get());
+  cutter.applyRouteItemParam(look);
 }
 
 void MapRouteOverlay::setHighlightType(int32_t type) {

@@ -301,6 +301,32 @@ TEST_F(RouteCarTest, AppendedPiecesReadTheDistancesOfTheirOwnPoints) {
   EXPECT_EQ(RouteItemImpl(item_)->getSplit2DPosition(), 175.0f);
 }
 
+TEST_F(RouteOverlayTest, GreyedPositionLineIsADebugLineBoundToTheNamedPoints) {
+  // Two pieces with road names: the parsed name group holds the second
+  // piece's points only, while the car's indexes count every point.
+  MapRouteOverlayData first = TrafficRecord(3);
+  first.roadNameVector.push_back({"Elm Street", 0, 3, 0, 0, 300, 1});
+  Add(first);
+  MapRouteOverlayData second = TrafficRecord(3, route_data::kUpdateTypeContinue);
+  second.roadNameVector.push_back({"Oak Street", 0, 3, 0, 0, 300, 1});
+  Add(second);
+  ASSERT_EQ(inner().flagged2D().size(), 6u);
+  MapOverlayItemWrap item = RouteItem(3);
+  overlay_->addItem(item);
+  MapRouteOverlay::SetDebugLog(true);
+  routetest::RouteLogCapture log;
+  overlay_->setCar2DPosition(0, 0.5f);
+  EXPECT_TRUE(log.Contains("置灰"));
+  EXPECT_EQ(log.LevelOf("置灰"), kMapLogDetail);
+  log.Clear();
+  // Indexes past the group's points give no line (and read nothing past
+  // them); the position is applied all the same.
+  overlay_->setCar2DPosition(3, 0.5f);
+  EXPECT_FALSE(log.Contains("置灰"));
+  EXPECT_FLOAT_EQ(RouteItemImpl(item)->getSplit2DPosition(), (inner().distances2D()[3] + inner().distances2D()[4]) / 2);
+  MapRouteOverlay::SetDebugLog(false);
+}
+
 TEST_F(RouteCarTest, WithoutItemsTheCarIsLoggedAndNothingElse) {
   overlay_->removeItem(item_);
   routetest::RouteLogCapture log;
