@@ -446,8 +446,10 @@ void MapRouteOverlay::clearAll() {
   if (IMapView* view = getMapView()) {
     m_inner->names().removeRouteName(view);
     clearVbo(view);
-    m_inner->registry().clear();
   }
+  // The registry holds its items: it lets go of them with the list, view
+  // or none.
+  m_inner->registry().clear();
   MapPolylineOverlay::clearAll();
 }
 
