@@ -27,10 +27,8 @@ bool MapPolylineStatusProperty::initSmoothStatus(IMapView* view) {
   double x = 0.0;
   double y = 0.0;
   if (posture == nullptr || !posture->getMapCenter(x, y)) return false;
-  addGrade(kSmoothGrade0MinZoom, kSmoothGrade0MaxZoom,
-           MetersToPixel20(x, y, static_cast<float>(kSmoothGrade0Metres)));
-  addGrade(kSmoothGrade1MinZoom, kSmoothGrade1MaxZoom,
-           MetersToPixel20(x, y, static_cast<float>(kSmoothGrade1Metres)));
+  addGrade(kSmoothGrade0MinZoom, kSmoothGrade0MaxZoom, MetersToPixel20(x, y, static_cast<float>(kSmoothGrade0Metres)));
+  addGrade(kSmoothGrade1MinZoom, kSmoothGrade1MaxZoom, MetersToPixel20(x, y, static_cast<float>(kSmoothGrade1Metres)));
   m_smoothingReady = true;
   return true;
 }

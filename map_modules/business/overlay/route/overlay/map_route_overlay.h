@@ -38,8 +38,8 @@ struct MapRouteOverlayData;
 // The point `ratio` of the way from point `from` to point `to` of the
 // group's 2D (or 3D) points; false without a group or for an index outside
 // its points.
-bool RouteNameGroupPointAt(const NaviRouteNameGroup* group, bool is3D, int32_t from, int32_t to, float ratio,
-                           float& x, float& y);
+bool RouteNameGroupPointAt(const NaviRouteNameGroup* group, bool is3D, int32_t from, int32_t to, float ratio, float& x,
+                           float& y);
 
 // Accepted by addRouteItem and not read.
 struct RouteGradientParam {};
@@ -123,8 +123,7 @@ class MapRouteOverlay : public MapPolylineOverlay {
                     const RouteGradientParam* gradient);
   // The structured record (buffer type 2) in memory.
   void addRouteItem(MapRouteScene routeScene, const RouteOverlayParam* params, int32_t paramNum, int32_t select,
-                    const MapRouteOverlayData& data, const uint32_t* nPassedColor,
-                    const RouteGradientParam* gradient);
+                    const MapRouteOverlayData& data, const uint32_t* nPassedColor, const RouteGradientParam* gradient);
   void setCar2DPosition(uint32_t index, float ratio);
   void setCar3DPosition(uint32_t index, float ratio);
   void addRouteName();

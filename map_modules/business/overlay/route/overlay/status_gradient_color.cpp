@@ -220,8 +220,8 @@ void StatusGradientColorOperator::calcGradientColor(GradientColor* pColor, Polyl
   if (pColor == nullptr || stCurParam.pGradientColor == nullptr || pNextParam == nullptr) {
     VELD_LOGI(kRouteOverlayLogTag,
               "[this=%p]Input parameters error! pColor = [%p], stCurParam.pGradientColor = [%p], pNextParam = [%p]",
-              static_cast<const void*>(this), static_cast<void*>(pColor),
-              static_cast<void*>(stCurParam.pGradientColor), static_cast<const void*>(pNextParam));
+              static_cast<const void*>(this), static_cast<void*>(pColor), static_cast<void*>(stCurParam.pGradientColor),
+              static_cast<const void*>(pNextParam));
     return;
   }
   if (stCurParam.gradientType != kPolylineGradientStatus) return;

@@ -143,8 +143,7 @@ class StatusGradientColorOperator {
   void setLineParamColor(PolylineOverlayParamNew& lineParam, const RouteOverlayParam* inputParams) const;
   void deepCopyLineParam2DColorList(PolylineOverlayParamNew& lineParam, const RouteOverlayParam* inputParams) const;
   void deepCopyLineParam3DColorList(PolylineOverlayParamNew& lineParam, const RouteOverlayParam* inputParams) const;
-  void replace2DColorListWith3D(PolylineGradientType_e type, GradientColor* pFromColor,
-                                GradientColor* pToColor) const;
+  void replace2DColorListWith3D(PolylineGradientType_e type, GradientColor* pFromColor, GradientColor* pToColor) const;
   void setItemPolylineColor(MapRouteOverlayItem* item, const PolylineOverlayParamNew& lineParam) const;
   void setItem2DColorList(MapRouteOverlayItem* item, const PolylineOverlayParamNew& lineParam) const;
   void setItem3DColorList(MapRouteOverlayItem* item, const PolylineOverlayParamNew& lineParam) const;
