@@ -40,6 +40,7 @@
 
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_route_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_app.h"
@@ -104,6 +105,9 @@ constexpr char kDemoAgainSuffix[] = "-again";
 constexpr size_t kDemoMaxProbes = 10000;
 // Route points of the navigation scene's winged arrow (--navi-arrow), at most.
 constexpr size_t kDemoMaxArrowPoints = 64;
+// The zoom of a route run's camera (--route without --zoom): the car and
+// the turn ahead of it in view.
+constexpr float kDemoRouteZoom = 14.5f;
 
 struct DemoOptions {
   int width = 1080;
@@ -149,6 +153,13 @@ struct DemoOptions {
   bool navi = false;
   bool naviEndSet = false;
   demo_host::DemoNaviScene naviScene;
+  // The fixture city's navigation route on map 0 (--route) in one of its
+  // forms (--route-form), and its plan.
+  bool route = false;
+  bool zoomSet = false;
+  bool rotateSet = false;
+  demo_host::DemoRouteForm routeForm = demo_host::DemoRouteForm::kBinary;
+  demo_host::DemoRoutePlan routePlan;
 };
 
 void DemoUsage(FILE* stream) {
@@ -192,6 +203,14 @@ void DemoUsage(FILE* stream) {
           "                       (default 0), the end point --navi-end LON,LAT with the end\n"
           "                       line to it, and a winged turn arrow along --navi-arrow\n"
           "                       LON,LAT points (repeatable, two to %zu; the tip at the last)\n"
+          "  --route              the fixture city's navigation route on map 0: traffic-coloured\n"
+          "                       stretches with the part behind the car (at 40 %% of the route)\n"
+          "                       in grey, the car marker and a turn arrow at the next turn;\n"
+          "                       without --lon/--lat the camera looks ahead from the car\n"
+          "                       (zoom %.1f unless --zoom, turned to its heading unless\n"
+          "                       --rotate)\n"
+          "  --route-form F       the form the route is handed over in: binary (default), json\n"
+          "                       or record\n"
           "  --memory             after the last frame, print a table of what each map holds\n"
           "                       (surface buffers, GPU memory by kind and part, render targets,\n"
           "                       tile tables with their capacities) and the process's peak RSS\n"
@@ -220,7 +239,7 @@ void DemoUsage(FILE* stream) {
           kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoMaxArrowPoints,
-          kDemoLogLevelEnv, kDemoExitTimedOut);
+          static_cast<double>(kDemoRouteZoom), kDemoLogLevelEnv, kDemoExitTimedOut);
 }
 
 // Whole-string decimal integer within [lo, hi].
@@ -316,6 +335,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       options->followSun = false;
       continue;
     }
+    if (strcmp(arg, "--route") == 0) {
+      options->route = true;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool ok = false;
     if (strcmp(arg, "--width") == 0) {
@@ -342,10 +365,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       ok = DemoParseDouble(value, -85.0, 85.0, &options->lat);
     } else if (strcmp(arg, "--zoom") == 0) {
       ok = DemoParseDouble(value, kDemoMinZoom, kDemoMaxZoom, &options->zoom);
+      options->zoomSet = true;
     } else if (strcmp(arg, "--pitch") == 0) {
       ok = DemoParseDouble(value, 0.0, kDemoMaxPitch, &options->pitch);
     } else if (strcmp(arg, "--rotate") == 0) {
       ok = DemoParseDouble(value, -360.0, 360.0, &options->rotate);
+      options->rotateSet = true;
     } else if (strcmp(arg, "--probe") == 0) {
       std::pair<double, double> probe;
       ok = options->probes.size() < kDemoMaxProbes && DemoParseProbe(value, &probe);
@@ -363,6 +388,17 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else if (ok) {
         ok = options->naviScene.arrow.size() < kDemoMaxArrowPoints;
         if (ok) options->naviScene.arrow.push_back(at);
+      }
+    } else if (strcmp(arg, "--route-form") == 0) {
+      ok = value != nullptr;
+      if (ok && strcmp(value, "binary") == 0) {
+        options->routeForm = demo_host::DemoRouteForm::kBinary;
+      } else if (ok && strcmp(value, "json") == 0) {
+        options->routeForm = demo_host::DemoRouteForm::kJson;
+      } else if (ok && strcmp(value, "record") == 0) {
+        options->routeForm = demo_host::DemoRouteForm::kRecord;
+      } else {
+        ok = false;
       }
     } else if (strcmp(arg, "--navi-bearing") == 0) {
       double bearing = 0.0;
@@ -396,6 +432,18 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
   if (std::isnan(options->lon) != std::isnan(options->lat)) {
     fprintf(stderr, "mapdemo: give --lon and --lat together\n");
     return DemoParse::kBad;
+  }
+  if (options->route) {
+    if (!demo_host::DemoPlanRoute(demo_host::kDemoCitySeed, demo_host::kDemoRouteCarShare, &options->routePlan)) {
+      fprintf(stderr, "mapdemo: the fixture city's route could not be planned\n");
+      return DemoParse::kBad;
+    }
+    if (std::isnan(options->lon)) {
+      options->lon = options->routePlan.view.longitude;
+      options->lat = options->routePlan.view.latitude;
+      if (!options->rotateSet) options->rotate = options->routePlan.viewRotate;
+      if (!options->zoomSet) options->zoom = kDemoRouteZoom;
+    }
   }
   return DemoParse::kRun;
 }
@@ -569,6 +617,10 @@ int DemoRun(const DemoOptions& options) {
         }
         DemoSetFogType(map.get(), options.fogType);
         if (options.navi && !DemoSetUpNaviScene(map.get(), options.naviScene)) rc = 1;
+        if (options.route && map->index == 0 &&
+            !demo_host::DemoSetUpRouteScene(map.get(), options.routePlan, options.routeForm)) {
+          rc = 1;
+        }
         if (map->index == kDemoNightMap &&
             !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
           fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);

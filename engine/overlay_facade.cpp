@@ -48,17 +48,11 @@ veld::PolylineTextureLayout LineTextureLayoutOf(const veld::OverlayRegion& regio
   return layout;
 }
 
-veld::RouteParam OverlayRouteParamOf(const RouteSegment& segment) {
-  veld::RouteParam param;  // defaults: flags 1, 1, 0, 1; indices -1; scale 1
-  param.id = segment.id;
-  param.startIndex = segment.startIndex;
-  param.endIndex = segment.endIndex;
-  param.linkIndex = segment.linkIndex;
-  param.status = segment.status;
-  param.color = segment.color;
-  param.texture = segment.texture;
-  param.width = segment.width;
-  return param;
+void OverlayColorToFloats(uint32_t argb, float out[4]) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+  out[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
 }
 
 // The default look of the arrow overlay's first item.
@@ -373,37 +367,18 @@ veld::MapRouteOverlay* RouteOverlayWrapper::route() const {
   return static_cast<veld::MapRouteOverlay*>(overlayOfType(veld::kMapOverlayTypeRoute));
 }
 
-void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const RouteSegment* segments, int32_t count, int32_t flags,
-                                       const RouteStyle& style, const void* data, int32_t dataValue) {
-  veld::MapRouteOverlay* overlay = route();
-  if (!overlay || count < 0 || (count > 0 && !segments)) return;
-  std::vector<veld::RouteParam> params;
-  params.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) params.push_back(OverlayRouteParamOf(segments[i]));
-  veld::RouteGradientParam gradient;
-  gradient.colors = style.colors;
-  gradient.textures = style.textures;
-  gradient.ranges = style.ranges;
-  overlay->addRouteItem(sceneIndex, params.data(), count, flags, gradient, sizeof(gradient), data,
-                        static_cast<uint8_t>(dataValue & 0xFF), 0);
-  for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
-    veld::MapOverlayItemWrap item = overlay->getItem(i);
-    if (!item) break;
-    // Only line items carry the capability words.
-    const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
-    if ((item->getItemType() & lineBits) == 0) continue;
-    const auto* line = dynamic_cast<const veld::MapLineHostValues*>(item->getImpl());
-    if (line == nullptr) continue;
-    const bool ranged = (line->getCapability(0) & (1u << 22)) != 0 || (line->getCapability(1) & (1u << 10)) != 0;
-    if (ranged && item->setDisplayLevel(3, 20) != 0) break;
-  }
+void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params,
+                                       int32_t paramNum, int32_t select, const uint8_t* data, uint32_t size,
+                                       const uint32_t* passedColors, uint8_t bufType) {
+  if (auto* overlay = route())
+    overlay->addRouteItem(scene, params, paramNum, select, data, size, passedColors, bufType, nullptr);
 }
 
 void RouteOverlayWrapper::setCar2DPosition(int32_t index, float value) {
-  if (auto* overlay = route()) overlay->setCar2DPosition(index, value);
+  if (auto* overlay = route()) overlay->setCar2DPosition(static_cast<uint32_t>(index), value);
 }
 void RouteOverlayWrapper::setCar3DPosition(int32_t index, float value) {
-  if (auto* overlay = route()) overlay->setCar3DPosition(index, value);
+  if (auto* overlay = route()) overlay->setCar3DPosition(static_cast<uint32_t>(index), value);
 }
 void RouteOverlayWrapper::addRouteName() {
   if (auto* overlay = route()) overlay->addRouteName();
@@ -427,81 +402,126 @@ void RouteOverlayWrapper::setShowArrow(bool show) {
 void RouteOverlayWrapper::setArrow3DTexture(int32_t texture) {
   if (auto* overlay = route()) overlay->setArrow3DTexture(texture);
 }
-void RouteOverlayWrapper::setRouteItemParam(const RouteSegment& segment) {
-  if (auto* overlay = route()) overlay->setRouteItemParam(OverlayRouteParamOf(segment));
+void RouteOverlayWrapper::setRouteItemParam(const veld::RouteOverlayParam& param) {
+  if (auto* overlay = route()) overlay->setRouteItemParam(param);
 }
 void RouteOverlayWrapper::setHighlightType(int32_t type) {
   if (auto* overlay = route()) overlay->setHighlightType(type);
 }
-void RouteOverlayWrapper::setHighlightParam(const veld::RouteHighlightParam& param) {
-  if (auto* overlay = route()) overlay->setHighlightParam(param);
-}
 void RouteOverlayWrapper::setSelectStatus(bool selected) {
   if (auto* overlay = route()) overlay->setSelectStatus(selected);
-}
-void RouteOverlayWrapper::setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts) {
-  if (auto* overlay = route()) overlay->setShowNaviRouteNameCountMap(counts);
 }
 void RouteOverlayWrapper::setArrowFlow(bool flow) {
   if (auto* overlay = route()) overlay->setArrowFlow(flow);
 }
 
-veld::RouteParam RouteOverlayWrapper::RouteParamOf(const GLRoutePropertyRecord& property, int32_t id) {
-  veld::RouteParam param;  // defaults: flags 1, 1, 0, 1; indices -1; scale 1
-  param.id = id;
-  param.color = property.fillColor;
-  param.texture = property.mapRouteTexture;
-  param.width = property.lineWidth;
-  return param;
+veld::RouteOverlayParam RouteOverlayWrapper::RouteOverlayParamOf(const GLRoutePropertyRecord& property) {
+  veld::RouteOverlayParam look;
+  look.lineExtract = property.switches[kRouteSwitchLineExtract];
+  look.useColor = property.switches[kRouteSwitchUseColor];
+  look.reserved0 = property.switches[kRouteSwitchUsePoint];
+  look.useCap = property.switches[kRouteSwitchUseCap];
+  look.canBeCovered = property.switches[kRouteSwitchCanCovered];
+  look.showArrow = property.switches[kRouteSwitchShowArrow];
+  look.needColorGradient = property.switches[kRouteSwitchColorGradient];
+  look.coverExtra = property.switches[kRouteSwitchClickable];
+  look.lineWidth = property.lineWidth;
+  look.borderLineWidth = property.borderLineWidth;
+  look.fillMarker = property.fillMarker;
+  look.simple3DFillMarker = property.simple3DFillMarker;
+  look.borderMarker = property.borderMarker;
+  look.fillColor = static_cast<uint32_t>(property.fillColor);
+  look.borderColor = static_cast<uint32_t>(property.borderColor);
+  look.selectFillColor = static_cast<uint32_t>(property.selectFillColor);
+  look.unSelectFillColor = static_cast<uint32_t>(property.unSelectFillColor);
+  look.selectBorderColor = static_cast<uint32_t>(property.selectBorderColor);
+  look.unSelectBorderColor = static_cast<uint32_t>(property.unSelectBorderColor);
+  look.reserved1[0] = property.reserved[0];
+  look.reserved1[1] = property.reserved[1];
+  look.routeTexture = property.mapRouteTexture;
+  look.lineTextureInfo = {property.x1, property.y1, property.x2, property.y2, property.textureLen, false};
+  look.lineSimple3DTextureInfo = {property.simple3DX1, property.simple3DY1,         property.simple3DX2,
+                                  property.simple3DY2, property.simple3DTextureLen, false};
+  look.lineCapTextureInfo = {property.capX1, property.capY1, property.capX2, property.capY2};
+  look.reserved2 = property.lineWidthType;
+  look.borderTextureName = property.lineBorderQuery;
+  look.fillTextureName = property.lineFillQuery;
+  return look;
+}
+
+veld::MapRouteOverlayData RouteOverlayWrapper::RouteDataOf(const GLRouteOverlayDataRecord& data) {
+  veld::MapRouteOverlayData out;
+  out.checkFlag = static_cast<uint32_t>(data.checkFlag);
+  out.routeType = data.routeType;
+  out.updateType = 0;
+  for (const GLRoutePoint2D& p : data.points2D) out.point2DVector.push_back({p.longitude, p.latitude});
+  for (const GLRouteTrafficState& t : data.trafficStates)
+    out.trafficStateVector.push_back({t.state, t.point2DIndex, t.point3DIndex, t.point3DCount});
+  for (const GLRouteRoadName& r : data.roadNames) {
+    veld::MapRouteOverlayRoadName name;
+    name.name = r.name;
+    name.point2DIndex = r.point2DIndex;
+    name.point2DSize = r.point2DSize;
+    name.point3DIndex = r.point3DIndex;
+    name.point3DSize = r.point3DSize;
+    name.roadLength = r.roadLength;
+    name.roadClass = r.roadClass;
+    out.roadNameVector.push_back(std::move(name));
+  }
+  out.point2DFlagVector = data.points2DFlags;
+  for (const GLRoutePoint3D& p : data.points3D) out.point3DVector.push_back({p.longitude, p.latitude, p.altitude});
+  out.point3DFlagVector = data.points3DFlags;
+  for (const GLRouteColorIndex& c : data.colorIndexes)
+    out.colorIndexVector.push_back({c.nColor, c.point2DIndex, c.point3DIndex, c.point3DCount});
+  return out;
 }
 
 void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count,
                                        int32_t value, const GLRouteOverlayDataRecord& data, const int32_t* buffer,
-                                       int32_t bufferLength, uint8_t dataKind, uint8_t flag) {
+                                       int32_t bufferLength, uint8_t /*dataKind*/, uint8_t /*flag*/) {
   veld::MapRouteOverlay* overlay = route();
   if (!overlay || count < 0 || (count > 0 && !properties)) return;
   auto kept = std::make_shared<KeptRoute>();
   kept->data = data;
   if (count > 0) kept->properties.assign(properties, properties + count);
   if (buffer && bufferLength > 0) kept->buffer.assign(buffer, buffer + bufferLength);
-  std::vector<veld::RouteParam> params;
-  params.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) params.push_back(RouteParamOf(properties[i], i));
-  // The overlay keeps the record's address: the record must outlive the
-  // call, so the new one is stored before the overlay sees it and the old
-  // one goes after; host calls run one at a time, so the record the overlay
-  // saw last is the one kept.
+  std::vector<veld::RouteOverlayParam> looks;
+  looks.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) looks.push_back(RouteOverlayParamOf(properties[i]));
+  uint32_t passed[3] = {0, 0, 0};
+  for (int32_t i = 0; i < 3 && i < static_cast<int32_t>(kept->buffer.size()); ++i)
+    passed[i] = static_cast<uint32_t>(kept->buffer[static_cast<size_t>(i)]);
+  const veld::MapRouteOverlayData record = RouteDataOf(data);
   std::lock_guard<std::mutex> adding(m_addMutex);
-  std::shared_ptr<const KeptRoute> previous;
   {
     std::lock_guard<std::mutex> lock(m_keptMutex);
-    previous = std::move(m_kept);
     m_kept = kept;
   }
-  veld::RouteGradientParam gradient;
-  overlay->addRouteItem(sceneIndex, params.data(), count, value, gradient, 0, &kept->data, dataKind, flag);
+  overlay->addRouteItem(sceneIndex, looks.data(), count, value, record, passed, nullptr);
+  for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
+    veld::MapOverlayItemWrap item = overlay->getItem(i);
+    if (!item) break;
+    // Only line items carry the capability words.
+    const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
+    if ((item->getItemType() & lineBits) == 0) continue;
+    const auto* line = dynamic_cast<const veld::MapLineHostValues*>(item->getImpl());
+    if (line == nullptr) continue;
+    const bool ranged = (line->getCapability(0) & (1u << 22)) != 0 || (line->getCapability(1) & (1u << 10)) != 0;
+    if (ranged && item->setDisplayLevel(3, 20) != 0) break;
+  }
 }
 
 void RouteOverlayWrapper::setRouteItemParam(const GLRoutePropertyRecord& property) {
-  if (auto* overlay = route()) overlay->setRouteItemParam(RouteParamOf(property, 0));
+  if (auto* overlay = route()) overlay->setRouteItemParam(RouteOverlayParamOf(property));
 }
 
 void RouteOverlayWrapper::setHighlightParam(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-  veld::RouteHighlightParam param;
-  param.first =
-      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b));
-  param.second =
-      static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(c)) << 32) | static_cast<uint32_t>(d));
-  param.value = e;
-  setHighlightParam(param);
+  const int32_t colors[5] = {a, b, c, d, e};
+  if (auto* overlay = route()) overlay->setHighlightParam(colors);
 }
 
 void RouteOverlayWrapper::setShowNaviRouteNameCountMap(const std::unordered_map<int32_t, int32_t>& counts) {
-  veld::MapRouteOverlay* overlay = route();
-  if (!overlay) return;
-  std::map<std::string, int32_t> byName;
-  for (const auto& entry : counts) byName[std::to_string(entry.first)] = entry.second;
-  overlay->setShowNaviRouteNameCountMap(byName);
+  if (auto* overlay = route()) overlay->setShowNaviRouteNameCountMap(counts);
 }
 
 std::shared_ptr<const RouteOverlayWrapper::KeptRoute> RouteOverlayWrapper::keptRoute() const {

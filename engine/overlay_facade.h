@@ -23,6 +23,8 @@
 #include "engine/gl_route_records.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
+#include "map_modules/business/overlay/route/map_route_overlay_data.h"
+#include "map_modules/business/overlay/route/overlay/map_route_overlay.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -190,24 +192,6 @@ class ArrowOverlayWrapper : public OverlayWrapper {
   bool setArrow(const ArrowOptions& options);
 };
 
-// One route segment as the host hands it.
-struct RouteSegment {
-  int32_t id = 0;
-  int32_t startIndex = -1;
-  int32_t endIndex = -1;
-  int32_t linkIndex = -1;
-  int32_t status = 0;
-  int32_t color = 0;
-  int32_t texture = 0;
-  int32_t width = 0;
-};
-
-struct RouteStyle {
-  std::vector<int32_t> colors;
-  std::vector<int32_t> textures;
-  std::vector<float> ranges;
-};
-
 // Finds the map view of an engine's view entry (null when the engine has no
 // entry or view). The engine application installs the process-wide one.
 using EngineViewResolver = veld::CMapView* (*)(int32_t engineId);
@@ -216,10 +200,11 @@ void SetEngineViewResolver(EngineViewResolver resolver);
 class RouteOverlayWrapper : public OverlayWrapper {
  public:
   using OverlayWrapper::OverlayWrapper;
-  // Scene index 0 to 6; `segments` holds `count` records (nothing for a
-  // negative count or a null array with a count above 0).
-  void addRouteItem(int32_t sceneIndex, const RouteSegment* segments, int32_t count, int32_t flags,
-                    const RouteStyle& style, const void* data, int32_t dataValue);
+  // The route overlay's add: a binary (type 0) or JSON (type 1) buffer of
+  // `size` bytes with `paramNum` looks (at most 40) and the three passed
+  // colours (may be null). Nothing without a route overlay.
+  void addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params, int32_t paramNum, int32_t select,
+                    const uint8_t* data, uint32_t size, const uint32_t* passedColors, uint8_t bufType);
   void setCar2DPosition(int32_t index, float value);
   void setCar3DPosition(int32_t index, float value);
   void addRouteName();
@@ -228,30 +213,29 @@ class RouteOverlayWrapper : public OverlayWrapper {
   void setLine2DWidth(int32_t first, int32_t second);
   void setShowArrow(bool show);
   void setArrow3DTexture(int32_t texture);
-  void setRouteItemParam(const RouteSegment& segment);
+  void setRouteItemParam(const veld::RouteOverlayParam& param);
   void setHighlightType(int32_t type);
-  void setHighlightParam(const veld::RouteHighlightParam& param);
   void setSelectStatus(bool selected);
-  void setShowNaviRouteNameCountMap(const std::map<std::string, int32_t>& counts);
   void setArrowFlow(bool flow);
 
   // The host bridge's route calls. Nothing without a route overlay.
 
-  // Copies what it keeps: the data record (which the route overlay is given
-  // as its structured record, kind `dataKind`), the `bufferLength` ints of
-  // `buffer` and the property records, each converted into one route item
-  // parameter. The caller's records stay the caller's. Nothing for a
-  // negative count, or a null array with a count above 0.
+  // Keeps copies of the data record, the `bufferLength` ints of `buffer`
+  // (the passed colours, the first three) and the property records; the
+  // looks of the properties and the route record built from the data
+  // record go to the route overlay's structured-record entry (`dataKind`
+  // 2; a record never passes as bytes). Afterwards every line or arrow item
+  // that may be ranged gets the display levels 3 to 20, up to the first
+  // that refuses. Nothing for a negative count, or a null array with a
+  // count above 0.
   void addRouteItem(int32_t sceneIndex, const GLRoutePropertyRecord* properties, int32_t count, int32_t value,
                     const GLRouteOverlayDataRecord& data, const int32_t* buffer, int32_t bufferLength, uint8_t dataKind,
                     uint8_t flag);
-  // One property record as the route item parameter.
+  // One property record as a look.
   void setRouteItemParam(const GLRoutePropertyRecord& property);
-  // Five values in order: the first two and the next two each packed into
-  // one 64-bit value (high word first), the fifth as the value.
+  // The five highlight colours.
   void setHighlightParam(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
-  // Route-name counts by the host's integer road keys; the route overlay
-  // takes them by the key's decimal text.
+  // Route-name show counts by the host's integer keys.
   void setShowNaviRouteNameCountMap(const std::unordered_map<int32_t, int32_t>& counts);
 
   // What the last host addRouteItem kept (empty before one).
@@ -262,16 +246,16 @@ class RouteOverlayWrapper : public OverlayWrapper {
   };
   std::shared_ptr<const KeptRoute> keptRoute() const;
 
-  // The route item parameter of a property record.
-  static veld::RouteParam RouteParamOf(const GLRoutePropertyRecord& property, int32_t id);
+  // The look of a property record.
+  static veld::RouteOverlayParam RouteOverlayParamOf(const GLRoutePropertyRecord& property);
+  // The route record of a host data record (update type 0, no 3D ranges).
+  static veld::MapRouteOverlayData RouteDataOf(const GLRouteOverlayDataRecord& data);
 
- private:
   veld::MapRouteOverlay* route() const;
 
+ private:
   std::mutex m_addMutex;  // one host addRouteItem at a time
   mutable std::mutex m_keptMutex;
-  // The route overlay is given a pointer to this record: it lives until the
-  // next host addRouteItem or the wrapper's end.
   std::shared_ptr<const KeptRoute> m_kept;
 };
 

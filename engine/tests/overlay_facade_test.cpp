@@ -15,6 +15,7 @@
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 #include "map_modules/business/overlay/navi/map_vector_overlay_inner_impl.h"
 #include "map_modules/business/overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "map_modules/business/overlay/route/tests/route_log_capture.h"
 #include "map_modules/framework/view/map_view.h"
 #include "qtk/geo_converter.h"
 
@@ -113,7 +114,7 @@ TEST(OverlayFallbackTest, EmptyWrappersAndHandlesAnswerTheirFallbacks) {
   EXPECT_EQ(vector.addVectorData(orvo_app::VectorDataRecord(), nullptr, 0), -1);
   EXPECT_EQ(vector.hitTest(), 2);
   orvo_app::RouteOverlayWrapper route(nullptr);
-  route.addRouteItem(0, nullptr, 0, 0, orvo_app::RouteStyle(), nullptr, 0);
+  route.addRouteItem(0, nullptr, 0, 0, nullptr, 0, nullptr, 0);
   route.setShowArrow(true);
 
   OverlayFacade noFacet(nullptr);
@@ -412,32 +413,26 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
   line(3)->setCapabilities(1u << 22, 0);
   for (auto& item : items) overlay->addItem(item);
 
-  orvo_app::RouteSegment segments[2];
-  segments[0].id = 5;
-  segments[0].startIndex = 0;
-  segments[0].endIndex = 9;
-  segments[1].id = 6;
-  orvo_app::RouteStyle style;
-  style.colors = {0x7F00FF00};
-  style.ranges = {0.5f};
-  int payload = 0;
-  route->addRouteItem(4, segments, 2, 0x3, style, &payload, 0x1FF);
-
-  const veld::RouteOverlayValues values = overlay->getValues();
-  EXPECT_EQ(values.addCalls, 1);
-  EXPECT_EQ(values.sceneIndex, 4);
-  ASSERT_EQ(values.params.size(), 2u);
-  EXPECT_EQ(values.params[0].id, 5);
-  EXPECT_EQ(values.params[0].endIndex, 9);
-  EXPECT_EQ(values.params[1].startIndex, -1);
-  EXPECT_EQ(std::vector<uint8_t>(values.params[1].drawFlags, values.params[1].drawFlags + 4),
-            (std::vector<uint8_t>{1, 1, 0, 1}));
-  EXPECT_EQ(values.params[1].scale, 1);
-  EXPECT_EQ(values.flags, 0x3);
-  EXPECT_EQ(values.gradient.colors, style.colors);
-  EXPECT_EQ(values.data, &payload);
-  EXPECT_EQ(values.dataValue, 0xFF);
-  EXPECT_EQ(values.lastArgument, 0);
+  // A structured route of three car-flagged points with one look; the
+  // overlay has no view, so no items are cut, but the route is parsed and
+  // its distances kept.
+  orvo_app::GLRouteOverlayDataRecord data;
+  data.checkFlag = static_cast<int32_t>(veld::route_data::kRecordCheckFlag);
+  data.points2D = {{418680000, 143640000}, {418681000, 143640000}, {418682000, 143640000}};
+  data.points2DFlags = {4, 4, 4};
+  data.trafficStates = {{3, 0, 0, 0}};
+  orvo_app::GLRoutePropertyRecord property;
+  property.mapRouteTexture = 3;
+  property.lineWidth = 12;
+  const int32_t passed[3] = {0x11, 0x22, 0x33};
+  route->addRouteItem(4, &property, 1, 1, data, passed, 3, orvo_app::kRouteDataStructured, 0);
+  ASSERT_TRUE(route->keptRoute());
+  EXPECT_EQ(route->keptRoute()->buffer, (std::vector<int32_t>{0x11, 0x22, 0x33}));
+  veld::MapRouteOverlayInnerImpl* inner = overlay->inner();
+  ASSERT_EQ(inner->distances2D().size(), 3u);
+  EXPECT_EQ(inner->distances2D()[0], 0.0f);
+  EXPECT_GT(inner->distances2D()[2], inner->distances2D()[1]);
+  EXPECT_EQ(inner->flagged2D(), (std::vector<int32_t>{0, 1, 2}));
 
   double lo = 0, hi = 0;
   items[0]->getDisplayLevel(lo, hi);
@@ -447,28 +442,17 @@ TEST_F(OverlayFacadeTest, RouteItemsAndSettersReachTheRouteOverlay) {
   items[3]->getDisplayLevel(lo, hi);
   EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0, 22.0));  // after the refusal
 
-  route->setCar2DPosition(3, 0.25f);
-  route->setLine2DWidth(8, 9);
-  route->setShowArrow(true);
   route->setHighlightType(1);
-  route->setHighlightParam({1, 2, 3});
-  route->setShowNaviRouteNameCountMap({{"Main St", 2}});
-  route->setArrowFlow(true);
-  route->addRouteName();
-  segments[1].color = 0x123;
-  route->setRouteItemParam(segments[1]);
-  const veld::RouteOverlayValues after = overlay->getValues();
-  EXPECT_EQ(after.car2D[0], 3);
-  EXPECT_EQ(after.car2DValue, 0.25f);
-  EXPECT_EQ(after.line2DWidth[1], 9);
-  EXPECT_TRUE(after.showArrow);
-  EXPECT_EQ(after.highlightType, 1);
-  EXPECT_EQ(after.highlight.value, 3);
-  EXPECT_EQ(after.routeNameCounts.at("Main St"), 2);
-  EXPECT_TRUE(after.arrowFlow);
-  EXPECT_EQ(after.routeNameAdds, 1);
-  EXPECT_EQ(after.itemParam.color, 0x123);
-  EXPECT_EQ(after.itemParam.drawFlags[0], 1);
+  route->setHighlightParam(1, 2, 3, 4, -5);
+  EXPECT_EQ(inner->highlightType(), 1);
+  EXPECT_EQ(std::vector<uint32_t>(inner->highlight().colors, inner->highlight().colors + 5),
+            (std::vector<uint32_t>{1, 2, 3, 4, 0xFFFFFFFBu}));
+
+  // A binary buffer the parser refuses changes nothing.
+  veld::RouteOverlayParam look;
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  route->addRouteItem(0, &look, 1, 1, junk, sizeof junk, nullptr, 0);
+  EXPECT_EQ(inner->distances2D().size(), 3u);
 }
 
 veld::CMapView* FacadeTestViewOf(int32_t engineId) {
@@ -477,14 +461,13 @@ veld::CMapView* FacadeTestViewOf(int32_t engineId) {
 
 TEST_F(OverlayFacadeTest, RemoveRouteNameNeedsAViewOfTheEngine) {
   auto route = facade_.createRouteOverlay(false);
-  auto* overlay = static_cast<veld::MapRouteOverlay*>(route->handle()->overlay());
+  veld::routetest::RouteLogCapture log;
   route->removeRouteName(7);  // no resolver yet
   orvo_app::SetEngineViewResolver(&FacadeTestViewOf);
   route->removeRouteName(3);  // an engine the hub does not know
-  EXPECT_EQ(overlay->getValues().routeNameRemoves, 0);
+  EXPECT_FALSE(log.Contains("删除高亮路名"));
   route->removeRouteName(7);
-  EXPECT_EQ(overlay->getValues().routeNameRemoves, 1);
-  EXPECT_EQ(overlay->getValues().routeNameRemovedFrom, static_cast<veld::IMapView*>(FacadeTestViewOf(7)));
+  EXPECT_TRUE(log.Contains("mapView=0x1000"));
   orvo_app::SetEngineViewResolver(nullptr);
 }
 

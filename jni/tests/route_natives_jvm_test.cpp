@@ -14,6 +14,7 @@
 #include "jni/jni_runtime.h"
 #include "jni/overlay_natives.h"
 #include "jni/route_bean_readers.h"
+#include "labels/route/navi_route_name_group.h"
 #include "map_modules/business/overlay/map_overlays_operator_impl.h"
 
 namespace orvo_jni {
@@ -74,9 +75,9 @@ class RouteNativesJvmTest : public devkit::JvmTest {
   void SetString(jobject o, const char* name, const char* utf8) {
     SetObject(o, name, "Ljava/lang/String;", env_->NewStringUTF(utf8));
   }
-  veld::RouteOverlayValues Values() {
+  veld::MapRouteOverlayInnerImpl* Inner() {
     auto wrapper = findNativeOverlayOf<orvo_app::RouteOverlayWrapper>(route_);
-    return static_cast<veld::MapRouteOverlay*>(wrapper->handle()->overlay())->getValues();
+    return wrapper->route()->inner();
   }
   std::shared_ptr<orvo_app::RouteOverlayWrapper> Wrapper() {
     return findNativeOverlayOf<orvo_app::RouteOverlayWrapper>(route_);
@@ -243,25 +244,20 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
   env_->SetObjectArrayElement(properties, 2, second);  // element 1 stays null
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 3, properties, 11,
                                                                                data, Ints({8, 9, 10}));
-  veld::RouteOverlayValues v = Values();
-  EXPECT_EQ(v.addCalls, 1);
-  EXPECT_EQ(v.sceneIndex, 3);
-  EXPECT_EQ(v.flags, 11);
-  EXPECT_EQ(v.dataValue, orvo_app::kRouteDataStructured);
-  EXPECT_EQ(v.lastArgument, 0);
-  ASSERT_EQ(v.params.size(), 2u);
-  EXPECT_EQ(v.params[0].color, 0x112233);
-  EXPECT_EQ(v.params[0].width, 9);
-  EXPECT_EQ(v.params[1].texture, 5);
   auto kept = Wrapper()->keptRoute();
   ASSERT_TRUE(kept);
-  EXPECT_EQ(v.data, &kept->data);  // the overlay reads the wrapper's copy
   EXPECT_EQ(kept->data.routeType, 7);
   ASSERT_EQ(kept->data.points2D.size(), 2u);
   EXPECT_EQ(kept->data.points2D[1].longitude, 14400000);
   EXPECT_EQ(kept->data.points2D[1].latitude, 10800000);
   ASSERT_EQ(kept->properties.size(), 2u);
   EXPECT_EQ(kept->properties[0].switches[orvo_app::kRouteSwitchClickable], 1);
+  const veld::RouteOverlayParam look0 = orvo_app::RouteOverlayWrapper::RouteOverlayParamOf(kept->properties[0]);
+  EXPECT_EQ(look0.fillColor, 0x112233u);
+  EXPECT_EQ(look0.lineWidth, 9);
+  EXPECT_EQ(orvo_app::RouteOverlayWrapper::RouteOverlayParamOf(kept->properties[1]).routeTexture, 5);
+  // Route type 7 is none the record parser knows: the overlay keeps nothing.
+  EXPECT_TRUE(Inner()->distances2D().empty());
   EXPECT_EQ(kept->buffer, (std::vector<int32_t>{8, 9, 10}));
 
   // No properties, a null bean and no extra ints: an empty item with a
@@ -270,46 +266,45 @@ TEST_F(RouteNativesJvmTest, AddRouteItemHandsTheOverlayACopyItKeeps) {
       env_->NewObjectArray(0, env_->FindClass("com/orvo/api/maps/model/routeoverlay/GLRouteProperty"), nullptr);
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 1, empty, 0,
                                                                                nullptr, nullptr);
-  v = Values();
-  EXPECT_EQ(v.addCalls, 2);
-  EXPECT_TRUE(v.params.empty());
   kept = Wrapper()->keptRoute();
-  EXPECT_EQ(v.data, &kept->data);
+  EXPECT_TRUE(kept->properties.empty());
   EXPECT_EQ(kept->data.routeType, 0);
   EXPECT_TRUE(kept->data.points2D.empty());
   EXPECT_TRUE(kept->buffer.empty());
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeAddRouteItem(env_, nullptr, route_, 1, nullptr, 0,
                                                                                nullptr, nullptr);
-  EXPECT_EQ(Values().addCalls, 3);
+  EXPECT_TRUE(Wrapper()->keptRoute());
 }
 
 TEST_F(RouteNativesJvmTest, HighlightParamsNeedExactlyFiveValues) {
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightParam(env_, nullptr, route_,
                                                                                     Ints({1, 2, 3, 4, 5}));
-  veld::RouteHighlightParam h = Values().highlight;
-  EXPECT_EQ(h.first, (int64_t{1} << 32) | 2);
-  EXPECT_EQ(h.second, (int64_t{3} << 32) | 4);
-  EXPECT_EQ(h.value, 5);
+  const uint32_t* h = Inner()->highlight().colors;
+  EXPECT_EQ(std::vector<uint32_t>(h, h + 5), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
   for (const std::vector<jint>& wrong :
        {std::vector<jint>{9, 9, 9, 9}, std::vector<jint>{9, 9, 9, 9, 9, 9}, std::vector<jint>{}}) {
     Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightParam(env_, nullptr, route_,
                                                                                       Ints(wrong));
-    EXPECT_EQ(Values().highlight.value, 5) << wrong.size();
+    EXPECT_EQ(Inner()->highlight().colors[4], 5u) << wrong.size();
   }
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetHighlightParam(env_, nullptr, route_, nullptr);
-  EXPECT_EQ(Values().highlight.value, 5);
+  EXPECT_EQ(Inner()->highlight().colors[4], 5u);
 }
 
 TEST_F(RouteNativesJvmTest, RouteNameCountsTakeTheLaterOfEqualKeys) {
+  // The counts go to the parsed route-name group by level.
+  const int32_t* limits = Inner()->names().routeNameGroup()->countLimits;
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetShowNaviRouteNameCountMap(
       env_, nullptr, route_, Ints({3, 3}), Ints({1, 2}));
-  EXPECT_EQ(Values().routeNameCounts, (std::map<std::string, int32_t>{{"3", 2}}));
+  EXPECT_EQ(limits[3], 2);
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetShowNaviRouteNameCountMap(
       env_, nullptr, route_, Ints({1, 2, 3}), Ints({1, 2}));
-  EXPECT_EQ(Values().routeNameCounts, (std::map<std::string, int32_t>{{"3", 2}}));  // lengths differ: nothing
+  EXPECT_EQ(limits[3], 2);  // lengths differ: nothing
+  EXPECT_NE(limits[1], 1);
   Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeSetShowNaviRouteNameCountMap(
       env_, nullptr, route_, Ints({-4, 7}), Ints({10, 20}));
-  EXPECT_EQ(Values().routeNameCounts, (std::map<std::string, int32_t>{{"-4", 10}, {"7", 20}}));
+  EXPECT_EQ(limits[7], 20);
+  EXPECT_NE(limits[3], 2);  // a new map replaces the old
 }
 
 TEST_F(RouteNativesJvmTest, SettersReachOnlyARouteOverlay) {
@@ -328,22 +323,10 @@ TEST_F(RouteNativesJvmTest, SettersReachOnlyARouteOverlay) {
     // An engine id of 0 finds no engine: nothing is removed.
     Java_com_tessarin_base_qx_tarn_gloverlay_BaseRouteOverlay_nativeRemoveRouteName(env_, nullptr, handle, 0);
   }
-  const veld::RouteOverlayValues v = Values();
-  EXPECT_EQ(v.car2D[0], 4);
-  EXPECT_FLOAT_EQ(v.car2DValue, 0.5f);
-  EXPECT_EQ(v.car3D[0], 6);
-  EXPECT_FLOAT_EQ(v.car3DValue, 1.5f);
-  EXPECT_EQ(v.routeNameAdds, 1);  // once: the polyline and the unknown ids reach nothing
-  EXPECT_FLOAT_EQ(v.lineWidthScale, 2.5f);
-  EXPECT_EQ(v.line2DWidth[0], 8);
-  EXPECT_EQ(v.line2DWidth[1], 3);
-  EXPECT_TRUE(v.showArrow);
-  EXPECT_EQ(v.arrow3DTexture, 13);
-  EXPECT_EQ(v.highlightType, 2);
-  EXPECT_TRUE(v.selectStatus);
-  EXPECT_TRUE(v.arrowFlow);
-  EXPECT_EQ(v.itemParam.color, 0);  // a null property: a zeroed record
-  EXPECT_EQ(v.routeNameRemoves, 0);
+  // Only the route overlay took them (the others are no route overlays or
+  // unknown handles); without a route its items and car stay as they are.
+  EXPECT_EQ(Inner()->highlightType(), 2);
+  EXPECT_TRUE(Inner()->flagged2D().empty());
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 
 namespace veld {
 
+class IMapView;
+
 // An int32 array with its count of valid entries and its allocated size.
 struct RoutePointInts {
   std::unique_ptr<int32_t[]> values;
@@ -182,6 +184,10 @@ class MapPolylineStatusProperty {
   uint32_t unselectedSideColor() const;
 
   // Zoom grades.
+  // Creates grade 0 (zoom 6 to 9, 25 km) and grade 1 (zoom 3 to 6, 50 km)
+  // with thresholds in world units at the view's centre; true when ready
+  // (smoothing file).
+  bool initSmoothStatus(IMapView* view);
   void addGrade(int32_t minZoom, int32_t maxZoom, int32_t threshold);
   int32_t gradeCount() const { return static_cast<int32_t>(m_grades.size()); }
   int32_t gradeThreshold(int32_t grade) const;

@@ -165,6 +165,42 @@ class MapPolyline3DGradientOverlayItem : public MapPolyline3DDistanceOverlayItem
   MapPolylineStatusProperty* statusProperty() { return m_p3DStatusProperty.get(); }
   const std::vector<std::pair<int32_t, int32_t>>* pointRanges3D() const { return m_3DPointRanges.get(); }
 
+  // --- status smoothing by zoom grade (smoothing file)
+  // A stretch of consecutive status segments being judged.
+  struct SmoothBox {
+    int32_t kind = 0;  // bit 1: holds status-3 length, bit 2: the other's
+    int32_t start = 0;
+    int32_t end = 0;
+    double greenLength = 0.0;
+    double rapidLength = 0.0;
+    double total = 0.0;
+  };
+  // One grade run: merge length M = 2e, rapid floor R = 0.2e, green floor
+  // G = 0.25e and the boxes pushed so far.
+  class Smoother {
+   public:
+    explicit Smoother(int32_t threshold);
+    void mergeSmoothBox(SmoothBox& open, SmoothBox& current);
+    void push(const SmoothBox& box) { m_boxes.push_back(box); }
+    const std::vector<SmoothBox>& boxes() const { return m_boxes; }
+    int32_t mergeLength() const { return m_merge; }
+    int32_t rapidFloor() const { return m_rapid; }
+    int32_t greenFloor() const { return m_green; }
+
+   private:
+    int32_t m_merge;
+    int32_t m_rapid;
+    int32_t m_green;
+    std::vector<SmoothBox> m_boxes;
+  };
+  // Runs every grade, stopping at the first that fails. Nothing without a
+  // view or status property, or when the 2D distances do not match the
+  // points one to one.
+  void smoothingColor(IMapView* view);
+  // Computes one grade from the 2D statuses (grade 0) or the grade before;
+  // true when the grade is done.
+  bool makeSmoothColorGrade(int32_t grade);
+
  protected:
   // The 3D click test (tolerance in pixels, screen x and y).
   bool hitTest3D(int32_t tolerance, double x, double y) const;

@@ -1,0 +1,206 @@
+// The fixture city's navigation route end to end: mapdemo (a child
+// process) serves the city on loopback and shows one 512 x 512 map pitched
+// 50 degrees with the route handed to the route overlay as a binary
+// buffer, the car at 40 % of the route, the navigation car marker at the
+// car and a flat turn arrow at the next turn. Nothing in the scene moves,
+// so the frame depends on no clock; the run waits until every visible tile
+// is ready. The frame is compared with a reference (at most 1 % of the
+// pixels off by more than 8; a diff image on failure). Independently of
+// the reference: the passed grey just behind the car, the status colours
+// ahead of it in route order, the car's colour where the map state
+// projects the car, and the arrow's colour just behind its head. The JSON
+// document and the structured record of the same route give the same
+// frame.
+#include "demo/host/demo_route_scene.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace demo_route_scene_test {
+
+using e2e::LonLat;
+
+// The route run's camera is the plan's (--route without --lon/--lat).
+constexpr e2e::View kRouteView = {"route", 0.0, 0.0, "14.5", "50", "0", "demo_route_scene.png", nullptr, true};
+// How far behind the car the passed colour is looked for (world units).
+constexpr double kPassedProbeBehind = 400.0;
+// Status probes lie this far inside their stretch from either end (points),
+// away from the blended joins.
+constexpr int32_t kStatusProbeInset = 1;
+// The arrow's probe: a share of its last segment, just behind the head.
+constexpr double kArrowProbeShare = 0.5;
+constexpr int kRouteSearchRadiusPx = 3;
+constexpr int kCarSearchRadiusPx = 14;
+// The turn arrow starts this many points before the turn.
+constexpr int32_t kArrowPointsBeforeTurn = 3;
+constexpr int kRouteColourTolerance = 28;
+
+std::vector<std::string> RouteArgs(const char* form, const std::vector<LonLat>& probes) {
+  std::vector<std::string> args = {"--pitch", kRouteView.pitch, "--route", "--route-form", form};
+  e2e::AddProbeArgs(probes, &args);
+  return args;
+}
+
+bool RouteNear(uint32_t pixel, uint32_t argb) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    if (abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((argb >> shift) & 0xff)) >
+        kRouteColourTolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RouteDrawnAround(const e2e::Frame& frame, const e2e::ScreenPoint& at, uint32_t argb, int radius) {
+  for (int y = static_cast<int>(at.y) - radius; y <= static_cast<int>(at.y) + radius; ++y) {
+    for (int x = static_cast<int>(at.x) - radius; x <= static_cast<int>(at.x) + radius; ++x) {
+      if (x < 0 || y < 0 || x >= static_cast<int>(frame.width) || y >= static_cast<int>(frame.height)) continue;
+      if (RouteNear(frame.Pixel(x, y), argb)) return true;
+    }
+  }
+  return false;
+}
+
+std::string Hex(uint32_t rgb) {
+  std::ostringstream out;
+  out << std::hex << rgb;
+  return out.str();
+}
+
+LonLat LonLatOfWorld(double x, double y) {
+  LonLat p;
+  veld::Pixel20ToLonLat(x, y, false, p.lon, p.lat);
+  return p;
+}
+
+struct Probe {
+  std::string what;
+  LonLat at;
+  uint32_t colour;
+  int radius = kRouteSearchRadiusPx;
+};
+
+// The probes of the plan: the car, the passed part, the middle of each
+// status stretch between the car and the turn arrow, the arrow.
+std::vector<Probe> RouteProbes(const demo_host::DemoRoutePlan& plan) {
+  std::vector<Probe> probes;
+  // The car marker is a 28-pixel image placed on the car's point.
+  probes.push_back({"car", {plan.car.longitude, plan.car.latitude}, demo_host::kDemoNaviCarColor, kCarSearchRadiusPx});
+  // Just behind the car on its segment's line.
+  const size_t k = plan.carIndex;
+  const double dx = plan.xs[k + 1] - plan.xs[k];
+  const double dy = plan.ys[k + 1] - plan.ys[k];
+  const double len = hypot(dx, dy);
+  const double cx = plan.xs[k] + plan.carRatio * dx;
+  const double cy = plan.ys[k] + plan.carRatio * dy;
+  probes.push_back({"passed", LonLatOfWorld(cx - kPassedProbeBehind * dx / len, cy - kPassedProbeBehind * dy / len),
+                    demo_host::kDemoRoutePassedColor});
+  const int32_t lastAhead = plan.manoeuvre - kArrowPointsBeforeTurn;
+  int32_t start = static_cast<int32_t>(k) + 1;
+  while (start < lastAhead) {
+    int32_t end = start;
+    while (end + 1 < lastAhead &&
+           plan.statuses[static_cast<size_t>(end + 1)] == plan.statuses[static_cast<size_t>(start)])
+      ++end;
+    if (end - start >= 2 * kStatusProbeInset) {
+      const size_t mid = static_cast<size_t>((start + end) / 2);
+      const int32_t status = plan.statuses[mid];
+      probes.push_back({"status " + std::to_string(status) + " at point " + std::to_string(mid),
+                        {plan.points[mid].longitude, plan.points[mid].latitude},
+                        demo_host::DemoRouteStatusColor(status)});
+    }
+    start = end + 1;
+  }
+  const demo_host::DemoLonLat& a = plan.arrow[plan.arrow.size() - 2];
+  const demo_host::DemoLonLat& b = plan.arrow.back();
+  probes.push_back({"arrow head",
+                    {a.longitude + kArrowProbeShare * (b.longitude - a.longitude),
+                     a.latitude + kArrowProbeShare * (b.latitude - a.latitude)},
+                    demo_host::kDemoRouteArrowColor});
+  return probes;
+}
+
+// The share of pixels of `a` and `b` that differ by more than the channel
+// tolerance.
+double DifferingShare(const e2e::Frame& a, const e2e::Frame& b) {
+  if (a.rgba.size() != b.rgba.size() || a.rgba.empty()) return 1.0;
+  size_t differing = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (abs(static_cast<int>(a.rgba[i + c]) - static_cast<int>(b.rgba[i + c])) > e2e::kChannelTolerance) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(differing) / static_cast<double>(a.rgba.size() / 4);
+}
+
+class DemoRouteSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(demo_host::DemoPlanRoute(e2e::kCitySeed, demo_host::kDemoRouteCarShare, &plan_));
+  }
+  demo_host::DemoRoutePlan plan_;
+};
+
+TEST_F(DemoRouteSceneTest, PlanPlacesTheCarAndTheNextTurnOnTheRoute) {
+  const double at = demo_host::kDemoRouteCarShare * plan_.distances.back();
+  const size_t k = plan_.carIndex;
+  EXPECT_LE(plan_.distances[k], at);
+  EXPECT_GE(plan_.distances[k + 1], at);
+  EXPECT_NEAR(plan_.distances[k] + plan_.carRatio * (plan_.distances[k + 1] - plan_.distances[k]), at, 1.0);
+  EXPECT_GT(plan_.manoeuvre, static_cast<int32_t>(k));
+  // The three forms hold the same points.
+  EXPECT_EQ(plan_.record.point2DVector.size(), plan_.xs.size());
+  EXPECT_FALSE(plan_.binary.empty());
+  EXPECT_NE(plan_.json.find("\"point2ds\":[\"" + std::to_string(static_cast<int64_t>(plan_.xs[0]))), std::string::npos);
+}
+
+TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity) {
+  qtk_test::TempDir dir("demo-route");
+  const std::vector<Probe> probes = RouteProbes(plan_);
+  ASSERT_GE(probes.size(), 5u) << "the car, the passed part, two stretches and the arrow";
+  std::vector<LonLat> points;
+  for (const Probe& p : probes) points.push_back(p.at);
+  const std::string out = dir / "binary";
+  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points)), 0) << e2e::RunOutput(out);
+  e2e::Frame frame;
+  ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), probes.size()) << e2e::RunOutput(out);
+  // The statuses ahead of the car change in route order.
+  for (size_t i = 0; i < probes.size(); ++i) {
+    const e2e::ScreenPoint at = screen.at(i);
+    ASSERT_TRUE(at.shown) << probes[i].what;
+    EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x < e2e::kSide && at.y < e2e::kSide) << probes[i].what;
+    EXPECT_TRUE(RouteDrawnAround(frame, at, probes[i].colour, probes[i].radius))
+        << probes[i].what << " at " << at.x << ", " << at.y << ": "
+        << Hex(frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y))) << " (want "
+        << Hex(probes[i].colour & 0xffffff) << ")";
+    // Farther along the route lies higher on the screen (the map is turned
+    // to the car's heading).
+    if (i > 2 && i + 1 < probes.size()) EXPECT_LT(at.y, screen.at(i - 1).y) << probes[i].what;
+  }
+  const std::string diff = e2e::CompareWithReference(frame, kRouteView, "binary", kRouteView.reference, true);
+  EXPECT_TRUE(diff.empty()) << diff;
+
+  // The JSON document and the structured record draw the same frame.
+  for (const char* form : {"json", "record"}) {
+    const std::string other = dir / form;
+    ASSERT_EQ(e2e::RunDemo(other, RouteArgs(form, {})), 0) << e2e::RunOutput(other);
+    e2e::Frame same;
+    ASSERT_TRUE(same.Read(other)) << e2e::RunOutput(other);
+    EXPECT_LE(DifferingShare(frame, same), e2e::kMaxDifferingShare) << form;
+  }
+}
+
+}  // namespace demo_route_scene_test
