@@ -238,12 +238,6 @@ struct ArrowItemProperties {
   uint8_t headFlag = 0;
 };
 
-    return m_values;
-  }
-
- private:
-  template <class F>
-  void change(F f) {
 // ---------------------------------------------------------------------------
 // Least forms of the other subsystems' item kinds
 
