@@ -13,6 +13,7 @@
 #include "jni/jni_runtime.h"
 #include "jni/marker_property_handlers.h"
 #include "jni/native_gl_overlay_layer.h"
+#include "jni/property_call_args.h"
 #include "jni/tile_request_handlers.h"
 
 namespace orvo_jni {
@@ -21,26 +22,6 @@ namespace {
 // The parameter lengths the handlers need.
 constexpr int32_t kTapParameterCount = 2;
 constexpr int32_t kFlagParameterCount = 1;
-
-std::string IdOf(jobject* id) {
-  if (id == nullptr || *id == nullptr) return std::string();
-  return JavaStringHolder(static_cast<jstring>(*id)).str();
-}
-
-JavaObjectArrayHolder ParametersOf(jobject* parameter) {
-  if (parameter == nullptr || *parameter == nullptr) return JavaObjectArrayHolder();
-  JNIEnv* env = getJniEnv();
-  // Java may pass any object; only an object array is read.
-  if (env == nullptr) return JavaObjectArrayHolder();
-  jclass arrayClass = env->FindClass("[Ljava/lang/Object;");
-  if (arrayClass == nullptr) {
-    checkJavaException(env);
-    return JavaObjectArrayHolder();
-  }
-  const bool isArray = env->IsInstanceOf(*parameter, arrayClass) == JNI_TRUE;
-  env->DeleteLocalRef(arrayClass);
-  return isArray ? JavaObjectArrayHolder(static_cast<jobjectArray>(*parameter)) : JavaObjectArrayHolder();
-}
 
 // A screen coordinate from Java: truncated toward zero, saturated at the
 // int range; NaN counts as 0.
@@ -54,7 +35,7 @@ int32_t ScreenCoordinate(float value) {
 jobject BooleanResult(bool value) { return NewLocalRefOf(NewJavaBoolean(value).get()); }
 
 jobject ShowInfoWindow(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  layer->ShowInfoWindow(IdOf(id));
+  layer->ShowInfoWindow(PropertyCallId(id));
   return nullptr;
 }
 
@@ -69,7 +50,7 @@ jobject RedrawInfoWindow(jobject*, jobject*, NativeGlOverlayLayer* layer) {
 }
 
 jobject GetMapScreenOverlays(jobject*, jobject* parameter, NativeGlOverlayLayer* layer) {
-  JavaObjectArrayHolder parameters = ParametersOf(parameter);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
   LocalRefHolder list = parameters.element(0);
   if (list.isNull()) return nullptr;
@@ -86,7 +67,7 @@ jobject GetMapScreenOverlays(jobject*, jobject* parameter, NativeGlOverlayLayer*
 }
 
 jobject OnInfoWindowTap(jobject*, jobject* parameter, NativeGlOverlayLayer* layer) {
-  JavaObjectArrayHolder parameters = ParametersOf(parameter);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() != kTapParameterCount) return BooleanResult(false);
   const int32_t x = ScreenCoordinate(JavaFloatValue(parameters.element(0).get()));
   const int32_t y = ScreenCoordinate(JavaFloatValue(parameters.element(1).get()));
@@ -94,20 +75,20 @@ jobject OnInfoWindowTap(jobject*, jobject* parameter, NativeGlOverlayLayer* laye
 }
 
 jobject SetInfoWindowShown(jobject* id, jobject* parameter, NativeGlOverlayLayer* layer) {
-  const std::string name = IdOf(id);
-  JavaObjectArrayHolder parameters = ParametersOf(parameter);
+  const std::string name = PropertyCallId(id);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() != kFlagParameterCount) return nullptr;
   layer->SetInfoWindowShown(name, JavaBooleanValue(parameters.element(0).get()));
   return nullptr;
 }
 
 jobject SetToTop(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  layer->SetToTop(IdOf(id));
+  layer->SetToTop(PropertyCallId(id));
   return nullptr;
 }
 
 jobject SetFlingState(jobject*, jobject* parameter, NativeGlOverlayLayer* layer) {
-  JavaObjectArrayHolder parameters = ParametersOf(parameter);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() != kFlagParameterCount) return nullptr;
   layer->SetFlingState(JavaBooleanValue(parameters.element(0).get()));
   return nullptr;
@@ -119,7 +100,7 @@ jobject ClearTileCache(jobject*, jobject*, NativeGlOverlayLayer* layer) {
 }
 
 jobject CheckInBounds(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  const std::string name = IdOf(id);
+  const std::string name = PropertyCallId(id);
   bool inView = false;
   {
     // The overlay is used under the peer's lock: a removal on another

@@ -13,32 +13,13 @@
 #include "jni/java_value_proxies.h"
 #include "jni/jni_runtime.h"
 #include "jni/native_gl_overlay_layer.h"
+#include "jni/property_call_args.h"
 #include "jni/shared_image.h"
 
 namespace orvo_jni {
 namespace {
 
 constexpr int32_t kFinishParameterCount = 1;
-
-std::string TileIdOf(jobject* id) {
-  if (id == nullptr || *id == nullptr) return std::string();
-  return JavaStringHolder(static_cast<jstring>(*id)).str();
-}
-
-// Only an object array is read as the parameters.
-JavaObjectArrayHolder TileParametersOf(jobject* parameter) {
-  if (parameter == nullptr || *parameter == nullptr) return JavaObjectArrayHolder();
-  JNIEnv* env = getJniEnv();
-  if (env == nullptr) return JavaObjectArrayHolder();
-  jclass arrayClass = env->FindClass("[Ljava/lang/Object;");
-  if (arrayClass == nullptr) {
-    checkJavaException(env);
-    return JavaObjectArrayHolder();
-  }
-  const bool isArray = env->IsInstanceOf(*parameter, arrayClass) == JNI_TRUE;
-  env->DeleteLocalRef(arrayClass);
-  return isArray ? JavaObjectArrayHolder(static_cast<jobjectArray>(*parameter)) : JavaObjectArrayHolder();
-}
 
 // The encoded bytes of a tile in a buffer of their own.
 std::shared_ptr<RawTileData> RawTileOf(const JavaByteArrayHolder& data) {
@@ -60,7 +41,7 @@ std::shared_ptr<RawTileData> RawTileOf(const JavaByteArrayHolder& data) {
 }
 
 jobject ClearOneTileCache(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
-  const std::string name = TileIdOf(id);
+  const std::string name = PropertyCallId(id);
   auto table = layer->LockTable();
   GLOverlayOptions* options = layer->FindOptions(name);
   if (options == nullptr || options->TypeCode() != orvo_common::kTypeTile) return nullptr;
@@ -71,9 +52,9 @@ jobject ClearOneTileCache(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
 }  // namespace
 
 jobject FinishTileRequestTask(jobject* id, jobject* parameter, NativeGlOverlayLayer* layer) {
-  const std::string name = TileIdOf(id);
+  const std::string name = PropertyCallId(id);
   if (name == kTerrainTileOverlayId && layer->FindOverlay(name) == nullptr) return nullptr;
-  JavaObjectArrayHolder parameters = TileParametersOf(parameter);
+  JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() != kFinishParameterCount) return nullptr;
   LocalRefHolder element = parameters.element(0);
   if (element.isNull()) return nullptr;

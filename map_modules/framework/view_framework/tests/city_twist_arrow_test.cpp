@@ -174,8 +174,7 @@ class CityTwistArrowTest : public ::testing::Test {
     AddFlowLight();
     arrows_ = veld::CreateOverlayByType(veld::kMapOverlayTypeArrow, false);
     arrows_->setMapView(arrowView_.get());
-    veld::MapOverlayItemWrap made =
-        veld::CreateOverlayItemByType(veld::kMapOverlayItemTypeTwistArrow, 0, false);
+    veld::MapOverlayItemWrap made = veld::CreateOverlayItemByType(veld::kMapOverlayItemTypeTwistArrow, 0, false);
     auto* proxy = dynamic_cast<veld::MapTwistArrowOverlayItemProxy*>(made.Get());
     ASSERT_NE(proxy, nullptr);
     item_ = proxy->impl();
