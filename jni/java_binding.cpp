@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "jni/cached_java_method.h"
 #include "jni/jni_runtime.h"
 #include "jni/sdk_fields.h"
 
@@ -10,77 +11,44 @@ namespace orvo_jni {
 
 namespace {
 
-// One method id of one class, found once per process by the first use that
-// finds both.
-class CachedMethod {
- public:
-  CachedMethod(const char* classPath, const char* name, const char* signature)
-      : classPath_(classPath), name_(name), signature_(signature) {}
-
-  // Null when the class or the method cannot be had (nothing left pending).
-  jmethodID get(JNIEnv* env) {
-    if (jmethodID known = id_.load(std::memory_order_acquire)) return known;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (jmethodID known = id_.load(std::memory_order_relaxed)) return known;
-    jclass cls = findSdkClass(env, &cls_, classPath_);
-    if (cls == nullptr) return nullptr;
-    jmethodID id = env->GetMethodID(cls, name_, signature_);
-    if (id == nullptr) {
-      checkJavaException(env);
-      return nullptr;
-    }
-    id_.store(id, std::memory_order_release);
-    return id;
-  }
-  jclass cls() const { return cls_.load(std::memory_order_acquire); }
-
- private:
-  const char* classPath_;
-  const char* name_;
-  const char* signature_;
-  std::mutex mutex_;
-  std::atomic<jclass> cls_{nullptr};
-  std::atomic<jmethodID> id_{nullptr};
-};
-
 // Java may hand over any object where a list or a boxed value is expected;
 // a method is only called on an object of its class.
-bool IsInstance(JNIEnv* env, jobject object, const CachedMethod& method) {
+bool IsInstance(JNIEnv* env, jobject object, const CachedJavaMethod& method) {
   jclass cls = method.cls();
   return cls != nullptr && env->IsInstanceOf(object, cls) == JNI_TRUE;
 }
 
-CachedMethod& ListSizeMethod() {
-  static CachedMethod method("java/util/List", "size", "()I");
+CachedJavaMethod& ListSizeMethod() {
+  static CachedJavaMethod method("java/util/List", "size", "()I");
   return method;
 }
-CachedMethod& ListGetMethod() {
-  static CachedMethod method("java/util/List", "get", "(I)Ljava/lang/Object;");
+CachedJavaMethod& ListGetMethod() {
+  static CachedJavaMethod method("java/util/List", "get", "(I)Ljava/lang/Object;");
   return method;
 }
-CachedMethod& BooleanConstructor() {
-  static CachedMethod method("java/lang/Boolean", "<init>", "(Z)V");
+CachedJavaMethod& BooleanConstructor() {
+  static CachedJavaMethod method("java/lang/Boolean", "<init>", "(Z)V");
   return method;
 }
 
-CachedMethod& BooleanValueMethod() {
-  static CachedMethod method("java/lang/Boolean", "booleanValue", "()Z");
+CachedJavaMethod& BooleanValueMethod() {
+  static CachedJavaMethod method("java/lang/Boolean", "booleanValue", "()Z");
   return method;
 }
-CachedMethod& DoubleConstructor() {
-  static CachedMethod method("java/lang/Double", "<init>", "(D)V");
+CachedJavaMethod& DoubleConstructor() {
+  static CachedJavaMethod method("java/lang/Double", "<init>", "(D)V");
   return method;
 }
-CachedMethod& DoubleFloatValueMethod() {
-  static CachedMethod method("java/lang/Double", "floatValue", "()F");
+CachedJavaMethod& DoubleFloatValueMethod() {
+  static CachedJavaMethod method("java/lang/Double", "floatValue", "()F");
   return method;
 }
-CachedMethod& LatLngConstructor() {
-  static CachedMethod method("com/orvo/api/maps/model/LatLng", "<init>", "(DD)V");
+CachedJavaMethod& LatLngConstructor() {
+  static CachedJavaMethod method("com/orvo/api/maps/model/LatLng", "<init>", "(DD)V");
   return method;
 }
-CachedMethod& ListAddMethod() {
-  static CachedMethod method("java/util/List", "add", "(Ljava/lang/Object;)Z");
+CachedJavaMethod& ListAddMethod() {
+  static CachedJavaMethod method("java/util/List", "add", "(Ljava/lang/Object;)Z");
   return method;
 }
 
@@ -175,7 +143,7 @@ bool ReadOptionsTypeName(jobject options, std::string* out) {
 LocalRefHolder NewJavaBoolean(bool value) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return LocalRefHolder();
-  CachedMethod& ctor = BooleanConstructor();
+  CachedJavaMethod& ctor = BooleanConstructor();
   jmethodID id = ctor.get(env);
   if (id == nullptr) return LocalRefHolder();
   LocalRefHolder made(env->NewObject(ctor.cls(), id, value ? JNI_TRUE : JNI_FALSE));
@@ -197,7 +165,7 @@ bool JavaBooleanValue(jobject boxed) {
 LocalRefHolder NewJavaDouble(double value) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return LocalRefHolder();
-  CachedMethod& ctor = DoubleConstructor();
+  CachedJavaMethod& ctor = DoubleConstructor();
   jmethodID id = ctor.get(env);
   if (id == nullptr) return LocalRefHolder();
   LocalRefHolder made(env->NewObject(ctor.cls(), id, value));
@@ -228,7 +196,7 @@ LocalRefHolder NewJavaPoint(int32_t x, int32_t y) {
 LocalRefHolder NewJavaLatLng(double latitude, double longitude) {
   JNIEnv* env = getJniEnv();
   if (env == nullptr) return LocalRefHolder();
-  CachedMethod& ctor = LatLngConstructor();
+  CachedJavaMethod& ctor = LatLngConstructor();
   jmethodID id = ctor.get(env);
   if (id == nullptr) return LocalRefHolder();
   LocalRefHolder made(env->NewObject(ctor.cls(), id, latitude, longitude));
