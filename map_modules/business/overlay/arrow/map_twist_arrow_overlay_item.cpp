@@ -11,6 +11,7 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/map_view_facets.h"
+#include "map_modules/business/overlay/arrow/arrow_item_transform.h"
 #include "map_modules/business/overlay/arrow/arrow_path.h"
 #include "map_modules/business/overlay/arrow/map_arrow_overlay.h"
 #include "map_modules/business/overlay/map_overlay_animation.h"
@@ -30,7 +31,6 @@ namespace {
 
 #define TWIST_LOCKED() ItemLock twistLock_(this, __LINE__)
 
-constexpr double kTwistWorldWidth = 268435456.0;  // 2^28 world units
 constexpr double kTwistItemLengthEpsilon = 1e-12;
 
 bool TwistIsGeographic(OverlayCoordType type) { return type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt; }
@@ -46,30 +46,6 @@ TwistPoint TwistToWorld(const Coord3D<double>& p, OverlayCoordType type) {
 
 bool TwistSamePoint(const Coord3D<double>& a, const Coord3D<double>& b, double tolerance) {
   return fabs(a.x - b.x) <= tolerance && fabs(a.y - b.y) <= tolerance && fabs(a.z - b.z) <= tolerance;
-}
-
-// translation(origin - view centre) x the view's view-projection matrix.
-void TwistModelViewProjection(IMapViewPosture* posture, const vitrel::Vector3d& origin, float out[16]) {
-  double cx = 0.0;
-  double cy = 0.0;
-  double cz = 0.0;
-  posture->getMapCenter(cx, cy, cz);
-  double dx = origin.x - cx;
-  if (dx > kTwistWorldWidth * 0.5) dx -= kTwistWorldWidth;
-  if (dx < -kTwistWorldWidth * 0.5) dx += kTwistWorldWidth;
-  const vitrel::Matrix4x4f shift = vitrel::Matrix4x4f::Translation(
-      static_cast<float>(dx), static_cast<float>(origin.y - cy), static_cast<float>(origin.z - cz));
-  vitrel::Matrix4x4f viewProjection;
-  posture->getViewProjectionMatrix(viewProjection.m);
-  vitrel::Matrix4x4f mvp;
-  vitrel::Matrix4x4f::Multiply(mvp, shift, viewProjection);
-  memcpy(out, mvp.m, sizeof mvp.m);
-}
-
-// A level as an integer: clamped into the int32 range first (NaN gives 0).
-int32_t TwistIntLevel(double value) {
-  if (!(value == value)) return 0;
-  return static_cast<int32_t>(std::min(std::max(value, -2147483648.0), 2147483647.0));
 }
 
 void TwistFillPart(GradientArrowRenderAttr* attr, const void* vertices, int32_t vertexBytes, const uint16_t* indexes,
@@ -570,7 +546,7 @@ const TwistArrowStyleEntry* MapTwistArrowOverlayItem::lookUpLevel(double t) cons
   };
   const ArrowStyleEntry* found = nullptr;
   if (!levels.empty()) {
-    const float L = static_cast<float>(TwistIntLevel(t));
+    const float L = static_cast<float>(ArrowIntLevel(t));
     if (L < levels.front()) {
       found = recordOf(levels.front());
     } else if (L > levels.back()) {
@@ -726,7 +702,7 @@ void MapTwistArrowOverlayItem::clip(IMapView* view, IMapViewPosture* posture) {
   }
   const double total = m_pointDistances.back();
   // The extension beyond the last point, for the screen test only.
-  const float v = overlayStyleValue(TwistIntLevel(posture->getZoomLevel()));
+  const float v = overlayStyleValue(ArrowIntLevel(posture->getZoomLevel()));
   const double e = v * kTwistWorldUnitsPerMetre;
   const TwistPoint& last = m_points[static_cast<size_t>(n - 1)];
   const TwistPoint& prev = m_points[static_cast<size_t>(n - 2)];
@@ -959,7 +935,7 @@ void MapTwistArrowOverlayItem::recalculateArrow(IMapView* view, IMapViewPosture*
   m_avoidPoints.clear();
   for (const TwistPoint& p : m_finalPoints) m_avoidPoints.push_back(vitrel::Vector3d(p.x, p.y, p.z));
   // Beyond the head: the overlay's head length past the last point.
-  const float v = overlayStyleValue(TwistIntLevel(zoom + 0.5));
+  const float v = overlayStyleValue(ArrowIntLevel(zoom + 0.5));
   if (v > 0.0f) {
     const TwistPoint& a = m_finalPoints[static_cast<size_t>(count - 2)];
     const TwistPoint& b = m_finalPoints[static_cast<size_t>(count - 1)];
@@ -980,7 +956,7 @@ void MapTwistArrowOverlayItem::recalculateArrow(IMapView* view, IMapViewPosture*
 
 void MapTwistArrowOverlayItem::paint(IMapView* view, vitrel::LayoutParameter* layout, IMapViewPosture* posture) {
   float matrix[16];
-  TwistModelViewProjection(posture, m_buildOrigin, matrix);
+  ArrowModelViewProjection(posture, m_buildOrigin, matrix);
   const float width = m_arrowWidthScale * 0.5f * interpolatedWidth(view, posture);
   bool bloom = false;
   if (vitrel::StateMachine* states = view->getStateMachine()) {

@@ -12,6 +12,7 @@
 #include "map_modules/business/map_business_data_operator_impl.h"
 #include "map_modules/business/map_view_facets.h"
 #include "map_modules/business/map_view_states_operator_impl.h"
+#include "map_modules/business/overlay/arrow/arrow_item_transform.h"
 #include "map_modules/business/overlay/arrow/arrow_path.h"
 #include "map_modules/business/overlay/arrow/arrow_textures.h"
 #include "map_modules/business/overlay/map_overlay_animation.h"
@@ -26,35 +27,7 @@ namespace {
 
 #define WING_LOCKED() ItemLock wingLock_(this, __LINE__)
 
-constexpr double kWingWorldWidth = 268435456.0;  // 2^28 world units
-
 bool IsGeographic(OverlayCoordType type) { return type == 0 || type == 4; }
-
-// translation(origin - view centre) x the view's camera matrix.
-void WingModelViewProjection(IMapViewPosture* posture, const vitrel::Vector3d& origin, float out[16]) {
-  double cx = 0.0;
-  double cy = 0.0;
-  double cz = 0.0;
-  posture->getMapCenter(cx, cy, cz);
-  double dx = origin.x - cx;
-  if (dx > kWingWorldWidth * 0.5) dx -= kWingWorldWidth;
-  if (dx < -kWingWorldWidth * 0.5) dx += kWingWorldWidth;
-  const vitrel::Matrix4x4f shift = vitrel::Matrix4x4f::Translation(
-      static_cast<float>(dx), static_cast<float>(origin.y - cy), static_cast<float>(origin.z - cz));
-  vitrel::Matrix4x4f viewProjection;
-  posture->getViewProjectionMatrix(viewProjection.m);
-  vitrel::Matrix4x4f mvp;
-  vitrel::Matrix4x4f::Multiply(mvp, shift, viewProjection);
-  memcpy(out, mvp.m, sizeof mvp.m);
-}
-
-// A selection value as a level: clamped into the int32 range before it is
-// truncated (NaN gives 0).
-int32_t LevelOf(double value) {
-  if (!(value == value)) return 0;
-  const double clamped = std::min(std::max(value, -2147483648.0), 2147483647.0);
-  return static_cast<int32_t>(clamped);
-}
 
 double Distance3D(const vitrel::Vector3d& a, const vitrel::Vector3d& b) {
   const double dx = b.x - a.x;
@@ -253,7 +226,7 @@ bool MapWingArrowOverlayItem::selectStyleEntry(IMapView* view) {
     const double delta = fabs(value - m_lastSelectionValue);
     if (delta <= (distanceBased ? kWingReselectDistanceDelta : kWingReselectZoomDelta)) return true;
   }
-  const ArrowStyleEntry* picked = style.selectEntry(LevelOf(value));
+  const ArrowStyleEntry* picked = style.selectEntry(ArrowIntLevel(value));
   if (picked == nullptr || picked->kind != kArrowStyleKindWing) return m_currentEntry != nullptr;
   m_currentEntry = static_cast<const WingArrowStyleEntry*>(picked);
   m_lastSelectionValue = static_cast<float>(value);
@@ -398,7 +371,7 @@ void MapWingArrowOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   IMapViewPosture* posture = view->getPosture();
   if (posture == nullptr) return;
   float matrix[16];
-  WingModelViewProjection(posture, m_buildOrigin, matrix);
+  ArrowModelViewProjection(posture, m_buildOrigin, matrix);
   const float halfWidth = m_meshScale * 0.5f * entryWidthAtSelection(view);
 
   FineArrowRenderAttr surface;
