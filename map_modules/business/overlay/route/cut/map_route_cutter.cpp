@@ -79,6 +79,26 @@ void SetLookTextures(MapRouteOverlayItem& item, const RouteOverlayParam& look) {
 
 uint32_t PassedColor(const uint32_t* passed, int32_t i) { return passed != nullptr ? passed[i] : 0u; }
 
+// The look of a colour route's line item: colour flag, caps, widths, line
+// and border textures with their layouts.
+void ApplyColorRouteLook(MapRouteOverlayItem* item, const RouteOverlayParam& look) {
+  item->setFillColorFlag(look.useColor != 0);
+  item->setBorderTextureEnabled(look.useCap != 0);
+  item->setWidths(look.lineWidth, look.borderLineWidth);
+  PolylineTexturePair pair;
+  pair.lineTextureId = look.fillMarker;
+  pair.borderTextureId = look.borderMarker;
+  pair.lineTextureName = look.fillTextureName;
+  pair.borderTextureName = look.borderTextureName;
+  item->setLineTextures(pair);
+  item->setFlagB(look.isOcclusionTransparent != 0);
+  item->setTextureLayout(LayoutOf(look.lineTextureInfo));
+  float cap[4];
+  CapLayoutOf(look.lineCapTextureInfo, cap);
+  item->setBorderTextureLayout(cap);
+  item->setFlagC(true);
+}
+
 }  // namespace
 
 RouteRunPoints RouteRunOf(const CMapRouteOverLayParser& parser, int32_t start, int32_t count) {
@@ -601,21 +621,7 @@ void MapRouteCutter::parseColorRoute(MapRouteScene scene, const RouteOverlayPara
   static_cast<MapPolylineOverlayItem*>(item)->setColors(static_cast<int32_t>(look->fillColor),
                                                         static_cast<int32_t>(look->borderColor));
   item->setNeedColorGradient(look->needColorGradient != 0);
-  item->setFillColorFlag(look->useColor != 0);
-  item->setBorderTextureEnabled(look->useCap != 0);
-  item->setWidths(look->lineWidth, look->borderLineWidth);
-  PolylineTexturePair pair;
-  pair.lineTextureId = look->fillMarker;
-  pair.borderTextureId = look->borderMarker;
-  pair.lineTextureName = look->fillTextureName;
-  pair.borderTextureName = look->borderTextureName;
-  item->setLineTextures(pair);
-  item->setFlagB(look->isOcclusionTransparent != 0);
-  item->setTextureLayout(LayoutOf(look->lineTextureInfo));
-  float cap[4];
-  CapLayoutOf(look->lineCapTextureInfo, cap);
-  item->setBorderTextureLayout(cap);
-  item->setFlagC(true);
+  ApplyColorRouteLook(item, *look);
   item->setPassedColors(PassedColor(nPassedColor, 0), PassedColor(nPassedColor, 1));
   item->setCustomInt(look->routeTexture);
   addItem(kRegistryRouteLine, wrap, isNew);
@@ -656,22 +662,8 @@ void MapRouteCutter::parse3DColorRoute(MapRouteScene scene, const RouteOverlayPa
     if (colors != nullptr) item->addColors3D(colors, nullptr, n);
   }
   item->setNeedColorGradient3D(look->needColorGradient != 0);
-  item->setFillColorFlag(look->useColor != 0);
-  item->setBorderTextureEnabled(look->useCap != 0);
-  item->setWidths(look->lineWidth, look->borderLineWidth);
+  ApplyColorRouteLook(item, *look);
   item->setHitWidthMode(look->hitTolerance);
-  PolylineTexturePair pair;
-  pair.lineTextureId = look->fillMarker;
-  pair.borderTextureId = look->borderMarker;
-  pair.lineTextureName = look->fillTextureName;
-  pair.borderTextureName = look->borderTextureName;
-  item->setLineTextures(pair);
-  item->setFlagB(look->isOcclusionTransparent != 0);
-  item->setTextureLayout(LayoutOf(look->lineTextureInfo));
-  float cap[4];
-  CapLayoutOf(look->lineCapTextureInfo, cap);
-  item->setBorderTextureLayout(cap);
-  item->setFlagC(true);
   item->set3DColorRoute(true);
   std::vector<std::pair<int32_t, int32_t>> ranges;
   if (parser->GetPt3DRanges(ranges)) item->set3DPointRanges(ranges);
