@@ -2055,6 +2055,21 @@ def card_material_seeds():
     }
 
 
+# Element properties and notes of the style-elements facet (JSON texts).
+def style_elements_json_seeds():
+    return {
+        'properties.json': b'{"element_properties": [{"id": "A1", "element_type": 3, "min_zoom": 4, "max_zoom": 18, '
+                           b'"rank": 2.5, "rankStr": "12345", "style_slots": {"icon": "pin", "size": 12}}]}',
+        'properties_odd_kinds.json': b'{"element_properties": [{"id": 42, "min_zoom": true, "max_zoom": 1e9, '
+                                     b'"rankStr": "18446744073709551616"}, {"id": null}, 7]}',
+        'notes.json': b'{"poi_ex_notes": [{"id": "A", "extend_note": "n", "only_attribution": true}, '
+                      b'{"id": "A", "extend_note": 5, "only_attribution": 2e-8}]}',
+        'bad_not_object.json': b'[1, 2]',
+        'bad_cut.json': b'{"element_properties": [{"id": "A"',
+        'empty.json': b'',
+    }
+
+
 def smart_map_base64_seeds():
     import base64
     return {
@@ -2207,6 +2222,8 @@ def main():
         put('raster_overlay_blob', name, data)
     for name, data in plane_image_seeds().items():
         put('plane_image', name, data)
+    for name, data in style_elements_json_seeds().items():
+        put('style_elements_json', name, data)
     for name, data in card_material_seeds().items():
         put('card_material', name, data)
     for target, seeds in (('smart_map_base64', smart_map_base64_seeds()),
