@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,33 +34,79 @@ struct StyleElementsStyleMark {
   std::string styleName;
 };
 
-// One element update of a business, run on the view's logic thread.
+// Loads the point records of decoded element data for a style name.
+using StyleElementSceneLoader = std::function<bool(const std::vector<uint8_t>& bytes, const std::string& styleName,
+                                                   std::vector<StyleElementPoint>& points)>;
+
+// Makes and updates the point label items of element points.
+class StyleElementItemMaker {
+ public:
+  virtual ~StyleElementItemMaker() = default;
+  // The key an item of this maker was made with.
+  virtual uint64_t KeyOf(BaseLabelItem* item) = 0;
+  // A new item at the view's zoom level (null: none, e.g. no style record
+  // for the point), carrying the key, the module value and the look.
+  virtual StyleElementRef Create(const StyleElementPoint& point, uint64_t key, int32_t moduleValue,
+                                 const StyleElementPointLook& look, int32_t zoom) = 0;
+  // Re-binds an existing item's style and applies the look.
+  virtual void Update(BaseLabelItem* item, const StyleElementPoint& point, const StyleElementPointLook& look,
+                      int32_t zoom) = 0;
+  virtual void ApplyNote(BaseLabelItem* item, const StyleElementNote& note) = 0;
+};
+
+// Placeholder: looking point styles up in the view's style manager and
+// making point label items from them are not part of this build: Create
+// answers no item and KeyOf 0.
+class PlaceholderStyleElementItemMaker : public StyleElementItemMaker {
+ public:
+  uint64_t KeyOf(BaseLabelItem*) override { return 0; }
+  StyleElementRef Create(const StyleElementPoint&, uint64_t, int32_t, const StyleElementPointLook&, int32_t) override {
+    return StyleElementRef();
+  }
+  void Update(BaseLabelItem*, const StyleElementPoint&, const StyleElementPointLook&, int32_t) override {}
+  void ApplyNote(BaseLabelItem*, const StyleElementNote&) override {}
+};
+
+// One element update of a business: builds the items of the points its
+// elements name, updates in place the container's items whose points are
+// named again, and replaces the container's items with both.
 class MapStyleElementsParseTask {
  public:
   MapStyleElementsParseTask(std::string business, std::shared_ptr<MapStyleElementsContainer> container,
-                            std::vector<MapStyleElementData> elements)
-      : m_business(std::move(business)), m_container(std::move(container)), m_elements(std::move(elements)) {}
+                            std::vector<MapStyleElementData> elements, StyleElementSceneLoader loader = nullptr,
+                            std::shared_ptr<StyleElementItemMaker> maker = nullptr);
 
   void setStyleMark(std::shared_ptr<const StyleElementsStyleMark> mark) { m_styleMark = std::move(mark); }
-  // The number of elements whose data decoded and loaded.
-  // Placeholder: element scene data does not load in this build (see
-  // LoadStyleElementScene), so no point label items are made and the
-  // container keeps its items.
-  int32_t run();
+  // `zoom` is the view's current zoom level (negative: no items are made
+  // or updated). The container changes only when `onLogicThread`. Answers
+  // the number of elements whose data loaded.
+  int32_t run(int32_t zoom, bool onLogicThread);
 
   const std::string& business() const { return m_business; }
-  const std::vector<MapStyleElementData>& elements() const { return m_elements; }
 
  private:
+  struct Update {
+    StyleElementRef item;
+    StyleElementPoint point;
+    std::shared_ptr<const StyleElementPropertiesMap> properties;
+    std::shared_ptr<const StyleElementNotesMap> notes;
+  };
+
   std::string m_business;
   std::shared_ptr<MapStyleElementsContainer> m_container;
   std::shared_ptr<const StyleElementsStyleMark> m_styleMark;
   std::vector<MapStyleElementData> m_elements;
+  StyleElementSceneLoader m_loader;
+  std::shared_ptr<StyleElementItemMaker> m_maker;
 };
 
 class MapStyleElementsOperatorImpl : public IInterfaceBase {
  public:
   explicit MapStyleElementsOperatorImpl(IMapView* view) : m_view(view) {}
+  // The scene loader and item maker of the facet's parse tasks (tests
+  // inject them; by default LoadStyleElementScene and the placeholder
+  // maker).
+  void setParseServices(StyleElementSceneLoader loader, std::shared_ptr<StyleElementItemMaker> maker);
   ~MapStyleElementsOperatorImpl() override { unbindView(); }
 
   int32_t getInterfaceId() const override { return kFacetStyleElements; }
@@ -102,6 +149,8 @@ class MapStyleElementsOperatorImpl : public IInterfaceBase {
   bool m_bound = false;
   std::shared_ptr<MapStyleElementsManager> m_manager;
   std::shared_ptr<StyleElementsStyleMark> m_styleMark;
+  StyleElementSceneLoader m_loader;
+  std::shared_ptr<StyleElementItemMaker> m_maker;
 };
 
 }  // namespace veld

@@ -49,16 +49,19 @@ TEST(MapStyleElementsFacetTest, BoundFacetsOpenUpdateAndCloseBusinessesOnTheLogi
   EXPECT_EQ(container->GetText(), "style text");
   EXPECT_FALSE(facet.updateElements("other", {Item("p")}, "t"));
 
-  // Element data that does not load keeps the container's items; the
-  // update records the module name.
-  facet.updateElements("biz", kStyleElementsRecommendModule, {MapStyleElementData{"TWFu", "", ""}});
+  // An empty business name is refused; an update whose data does not
+  // load names no point, so the container's items go; the update records
+  // the module name.
   facet.updateElements("", "m", {});
   fixture.settle();
-  EXPECT_EQ(container->GetText(), kStyleElementsRecommendModule);
   std::vector<StyleElementRef> items;
   container->GetElements(items);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0]->name, "p");
+  EXPECT_EQ(items.size(), 1u);
+  facet.updateElements("biz", kStyleElementsRecommendModule, {MapStyleElementData{"TWFu", "", ""}});
+  fixture.settle();
+  EXPECT_EQ(container->GetText(), kStyleElementsRecommendModule);
+  container->GetElements(items);
+  EXPECT_TRUE(items.empty());
 
   facet.closeBusiness({"biz"});
   fixture.settle();
@@ -68,6 +71,122 @@ TEST(MapStyleElementsFacetTest, BoundFacetsOpenUpdateAndCloseBusinessesOnTheLogi
   EXPECT_FALSE(facet.isReady());
   EXPECT_EQ(facet.getManager(), nullptr);
   EXPECT_FALSE(facet.ensureManager());
+}
+
+// Items named by their point id; keys, updates and notes recorded.
+class RecordingMaker : public StyleElementItemMaker {
+ public:
+  uint64_t KeyOf(BaseLabelItem* item) override { return keys[item]; }
+  StyleElementRef Create(const StyleElementPoint& point, uint64_t key, int32_t moduleValue,
+                         const StyleElementPointLook& look, int32_t zoom) override {
+    if (point.styleKey < 0) return StyleElementRef();  // no style record
+    StyleElementRef item = Item(point.id);
+    keys[item.Get()] = key;
+    modules[item.Get()] = moduleValue;
+    looks[item.Get()] = look;
+    lastZoom = zoom;
+    return item;
+  }
+  void Update(BaseLabelItem* item, const StyleElementPoint&, const StyleElementPointLook& look, int32_t) override {
+    ++updates[item];
+    looks[item] = look;
+  }
+  void ApplyNote(BaseLabelItem* item, const StyleElementNote& note) override { notes[item] = note.extendNote; }
+
+  std::map<BaseLabelItem*, uint64_t> keys;
+  std::map<BaseLabelItem*, int32_t> modules;
+  std::map<BaseLabelItem*, StyleElementPointLook> looks;
+  std::map<BaseLabelItem*, int32_t> updates;
+  std::map<BaseLabelItem*, std::string> notes;
+  int32_t lastZoom = -100;
+};
+
+// Element data "TWFu" ("Man" in base64) loads the points of `scene`.
+class MapStyleElementsParseTaskTest : public ::testing::Test {
+ protected:
+  StyleElementSceneLoader Loader() {
+    return [this](const std::vector<uint8_t>& bytes, const std::string&, std::vector<StyleElementPoint>& points) {
+      if (bytes != std::vector<uint8_t>{'M', 'a', 'n'}) return false;
+      points = scene;
+      return true;
+    };
+  }
+  StyleElementPoint Point(const std::string& id, int64_t styleKey = 1) {
+    StyleElementPoint point;
+    point.id = id;
+    point.styleKey = styleKey;
+    point.minZoom = 3;
+    point.maxZoom = 17;
+    point.rank = 0.5f;
+    return point;
+  }
+  int32_t Run(const std::vector<MapStyleElementData>& elements, int32_t zoom = 15, bool logic = true) {
+    MapStyleElementsParseTask task("biz", container, elements, Loader(), maker);
+    return task.run(zoom, logic);
+  }
+  std::vector<std::string> Names() {
+    std::vector<StyleElementRef> items;
+    container->GetElements(items);
+    std::vector<std::string> names;
+    for (const StyleElementRef& item : items) names.push_back(item->name);
+    return names;
+  }
+
+  std::shared_ptr<MapStyleElementsContainer> container = std::make_shared<MapStyleElementsContainer>();
+  std::shared_ptr<RecordingMaker> maker = std::make_shared<RecordingMaker>();
+  std::vector<StyleElementPoint> scene;
+};
+
+TEST_F(MapStyleElementsParseTaskTest, PointsBecomeItemsAndNamedAgainAreUpdatedInPlace) {
+  scene = {Point("A"), Point("B"), Point("B"), Point("NOSTYLE", -1), Point("S")};
+  scene[4].skipped = true;
+  const std::string properties = R"({"element_properties": [{"id": "A", "min_zoom": 0, "rank": 2.5}]})";
+  const std::string notes = R"({"poi_ex_notes": [{"id": "B", "extend_note": "hello"}]})";
+  container->SetText(kStyleElementsRecommendModule);
+  EXPECT_EQ(Run({{"", "", ""}, {"!!", "", ""}, {"TWFu", properties, notes}}), 1);
+  // Two records of one id in one update give two items.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "B"}));
+  std::vector<StyleElementRef> first;
+  container->GetElements(first);
+  BaseLabelItem* a = first[0].Get();
+  EXPECT_EQ(maker->keys[a], StyleElementPointKey("A"));
+  EXPECT_EQ(maker->modules[a], kStyleElementsRecommendModuleValue);
+  EXPECT_EQ(maker->looks[a].minZoom, 3);
+  EXPECT_EQ(maker->looks[a].rankKey, 2500000u + kStyleElementsRankBase);
+  EXPECT_EQ(maker->notes[first[1].Get()], "hello");
+  EXPECT_EQ(maker->lastZoom, 15);
+
+  // The next update names A again (updated in place) and C (new); B goes.
+  scene = {Point("C"), Point("A")};
+  container->SetText("other");
+  Run({{"TWFu", "", ""}});
+  std::vector<StyleElementRef> second;
+  container->GetElements(second);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0]->name, "C");
+  EXPECT_EQ(maker->modules[second[0].Get()], 0);
+  EXPECT_EQ(second[1].Get(), a);
+  EXPECT_EQ(maker->updates[a], 1);
+  EXPECT_EQ(maker->looks[a].rankKey, 500000u + kStyleElementsRankBase);
+}
+
+TEST_F(MapStyleElementsParseTaskTest, NegativeZoomsAndOtherThreadsChangeNothing) {
+  scene = {Point("A")};
+  Run({{"TWFu", "", ""}});
+  ASSERT_EQ(Names(), std::vector<std::string>{"A"});
+
+  // Off the logic thread nothing is committed.
+  scene = {Point("B")};
+  EXPECT_EQ(Run({{"TWFu", "", ""}}, 15, false), 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"A"});
+
+  // A negative zoom makes and updates no item.
+  scene = {Point("A"), Point("B")};
+  Run({{"TWFu", "", ""}}, -1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"A"});
+  std::vector<StyleElementRef> items;
+  container->GetElements(items);
+  EXPECT_EQ(maker->updates[items[0].Get()], 0);
 }
 
 TEST(MapStyleElementsDataTest, ElementPropertiesReadTheirKindsAndKeepDefaults) {
