@@ -61,8 +61,7 @@ std::string CardBackgroundImageUrl(const std::string& value) {
 }
 
 uint64_t CardLabelData::StyleKey() const {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(style_key_high_)) << 32) |
-         static_cast<uint32_t>(style_key_low_);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(style_key_high_)) << 32) | static_cast<uint32_t>(style_key_low_);
 }
 
 CZvCardStyleTable* CardLabelData::StyleTable(CardLabelFramework& framework) const {

@@ -177,8 +177,9 @@ bool ExpandCardTemplate(CardTemplateRecord& record, const CZvCardStyleTable& tab
   CardSubCardNames subCards;
   const CardTemplateEntry* entry = nullptr;
   static const CardParameterMap kNoParameters;
-  result.ruleResult = SelectCardTemplate(record, used, keys, strings, integers,
-                                         elements != nullptr ? *elements : kNoParameters, marker, &entry, zoom, subCards);
+  result.ruleResult =
+      SelectCardTemplate(record, used, keys, strings, integers, elements != nullptr ? *elements : kNoParameters, marker,
+                         &entry, zoom, subCards);
   if (result.ruleResult != kCardRuleNoMatch && entry != nullptr) {
     result.root = BuildCardNode(used, *entry);
     if (result.root) result.root->subStyleId = static_cast<int16_t>(subStyleId);

@@ -22,7 +22,7 @@ void CZvCardStyleTable::addElement(int32_t number, vitrel::SmartPtr<veld::CardSt
 }
 
 vitrel::SmartPtr<veld::CardStyleElement> CZvCardStyleTable::findElement(const std::string& name,
-                                                                         uint16_t subStyleId) const {
+                                                                        uint16_t subStyleId) const {
   if (subStyleId != 0) {
     std::shared_ptr<CZvCardStyleTable> child = childTable(subStyleId, false);
     return child ? child->findElement(name, 0) : vitrel::SmartPtr<veld::CardStyleElement>();

@@ -1,14 +1,13 @@
 #include "style/card/card_style_data_store.h"
 
 #include <gtest/gtest.h>
+#include <pb_encode.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "style/card/card_material_message.pb.h"
-
-#include <pb_encode.h>
 
 namespace veld {
 namespace {
