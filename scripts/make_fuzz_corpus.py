@@ -2035,6 +2035,41 @@ def plane_image_seeds():
 # 4648's alphabet), URL-encoded host texts, and the texts the smart map
 # wraps, splits and fills (first byte: the separator and pattern).
 
+# Card material messages: field 1 {1..5 int32, 6, 7 float, 8 int32 kind}.
+def card_material_seeds():
+    import struct
+    def fixed32(field, value):
+        return pb_varint((field << 3) | 5) + struct.pack('<f', value)
+    def int_field(field, value):
+        return pb_varint(field << 3) + pb_varint(value & 0xFFFFFFFFFFFFFFFF)
+    full = b''.join(int_field(f, f * 3) for f in range(1, 6)) + fixed32(6, 2.0) + fixed32(7, 0.5) + int_field(8, 9)
+    return {
+        'full.bin': pb_len(1, full),
+        'kind_only.bin': pb_len(1, int_field(8, 4)),
+        'negative_values.bin': pb_len(1, int_field(1, -1) + int_field(4, -7)),
+        'empty_part.bin': pb_len(1, b''),
+        'bad_no_part.bin': int_field(2, 1),
+        'bad_part_past_end.bin': b'\x0a\x7f\x40',
+        'bad_float_cut.bin': pb_len(1, fixed32(6, 1.0))[:-2],
+        'empty.bin': b'',
+    }
+
+
+# Element properties and notes of the style-elements facet (JSON texts).
+def style_elements_json_seeds():
+    return {
+        'properties.json': b'{"element_properties": [{"id": "A1", "element_type": 3, "min_zoom": 4, "max_zoom": 18, '
+                           b'"rank": 2.5, "rankStr": "12345", "style_slots": {"icon": "pin", "size": 12}}]}',
+        'properties_odd_kinds.json': b'{"element_properties": [{"id": 42, "min_zoom": true, "max_zoom": 1e9, '
+                                     b'"rankStr": "18446744073709551616"}, {"id": null}, 7]}',
+        'notes.json': b'{"poi_ex_notes": [{"id": "A", "extend_note": "n", "only_attribution": true}, '
+                      b'{"id": "A", "extend_note": 5, "only_attribution": 2e-8}]}',
+        'bad_not_object.json': b'[1, 2]',
+        'bad_cut.json': b'{"element_properties": [{"id": "A"',
+        'empty.json': b'',
+    }
+
+
 def smart_map_base64_seeds():
     import base64
     return {
@@ -2187,6 +2222,10 @@ def main():
         put('raster_overlay_blob', name, data)
     for name, data in plane_image_seeds().items():
         put('plane_image', name, data)
+    for name, data in style_elements_json_seeds().items():
+        put('style_elements_json', name, data)
+    for name, data in card_material_seeds().items():
+        put('card_material', name, data)
     for target, seeds in (('smart_map_base64', smart_map_base64_seeds()),
                           ('url_decode_utf16', url_decode_utf16_seeds()),
                           ('smart_map_texts', smart_map_texts_seeds())):

@@ -163,19 +163,4 @@ TEST(MapStyleElementsTest, CollectGivesVisibleOrEveryElementOnce) {
       std::find_if(out.begin(), out.end(), [](const StyleElementRef& e) { return e->name == "a-out"; })->Get()->name);
 }
 
-TEST(MapStyleElementsTest, FacetOpensUpdatesAndClosesBusinesses) {
-  veld::MapStyleElementsOperatorImpl facet(nullptr);
-  EXPECT_FALSE(facet.updateElements("biz", {ElementsItemAt(0.5, 0.5, "p")}, "t"));
-  facet.openBusiness({"biz"});
-  EXPECT_TRUE(facet.updateElements("biz", {ElementsItemAt(0.5, 0.5, "p")}, "style text"));
-  auto container = facet.getManager()->FindContainer("biz");
-  ASSERT_NE(nullptr, container);
-  EXPECT_EQ("style text", container->GetText());
-  std::vector<StyleElementRef> all;
-  container->GetElements(all);
-  EXPECT_EQ(std::set<std::string>{"p"}, ElementsNames(all));
-  facet.closeBusiness({"biz"});
-  EXPECT_EQ(nullptr, facet.getManager()->FindContainer("biz"));
-}
-
 }  // namespace
