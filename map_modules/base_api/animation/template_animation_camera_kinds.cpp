@@ -141,8 +141,7 @@ int32_t FlyToComputedDuration(int32_t s, double m, double z0) {
   return static_cast<int32_t>(ms);
 }
 
-Animation::FlyToPathParams FlyToPathFor(int32_t s, double z0, double z1, double zmin, double zmax, double c,
-                                        double w) {
+Animation::FlyToPathParams FlyToPathFor(int32_t s, double z0, double z1, double zmin, double zmax, double c, double w) {
   double zm = 0.0;
   switch (s) {
     case kFlyToStrategyFar:
@@ -248,9 +247,9 @@ void FlyToAnimation::applyParameters(const TemplateAnimationRecord* record) {
   const double dx = r->centreEnd[0] - r->centreStart[0];
   const double dy = r->centreEnd[1] - r->centreStart[1];
   const double dz = r->centreEnd[2] - r->centreStart[2];
-  const bool centreSet = !(Near(r->centreEnd[0], kFlyToUnsetCentre, kCentreEpsilon) &&
-                           Near(r->centreEnd[1], kFlyToUnsetCentre, kCentreEpsilon) &&
-                           Near(r->centreEnd[2], 0.0, kCentreEpsilon));
+  const bool centreSet =
+      !(Near(r->centreEnd[0], kFlyToUnsetCentre, kCentreEpsilon) &&
+        Near(r->centreEnd[1], kFlyToUnsetCentre, kCentreEpsilon) && Near(r->centreEnd[2], 0.0, kCentreEpsilon));
   const double c = centreSet ? sqrt(dx * dx + dy * dy + dz * dz) : 0.0;
   double m = c / r->distanceUnit;
   const bool anchorSet = !Near(r->anchorEnd[0], kFlyToUnsetAnchor, kAnchorEpsilon) ||
@@ -325,12 +324,12 @@ void FlyToAnimation::applyParameters(const TemplateAnimationRecord* record) {
 int32_t FitRectComputedDuration(double rollChange, double zoomChange) {
   rollChange = fabs(rollChange);
   zoomChange = fabs(zoomChange);
-  const double roll =
-      rollChange < kFitRollFrom ? kFitBaseMs
-                                : kFitBaseMs + kFitRollMsPerDegree * (std::min(rollChange, kFitRollCap) - kFitRollFrom);
-  const double zoom =
-      zoomChange < kFitZoomFrom ? kFitBaseMs
-                                : kFitBaseMs + kFitZoomMsPerLevel * (std::min(zoomChange, kFitZoomCap) - kFitZoomFrom);
+  const double roll = rollChange < kFitRollFrom
+                          ? kFitBaseMs
+                          : kFitBaseMs + kFitRollMsPerDegree * (std::min(rollChange, kFitRollCap) - kFitRollFrom);
+  const double zoom = zoomChange < kFitZoomFrom
+                          ? kFitBaseMs
+                          : kFitBaseMs + kFitZoomMsPerLevel * (std::min(zoomChange, kFitZoomCap) - kFitZoomFrom);
   return static_cast<int32_t>(std::max(roll, zoom));
 }
 
@@ -338,8 +337,7 @@ bool FitRectZoom(const FitRectRecord& r, float* zoom) {
   const double screenW = fabs(static_cast<double>(r.screenRect[2]) - r.screenRect[0]);
   const double screenH = fabs(static_cast<double>(r.screenRect[3]) - r.screenRect[1]);
   if (!(screenW > 0.0) || !(screenH > 0.0) || !(r.pixelScale > 0.0f)) return false;
-  const vitrel::Matrix4x4f turn =
-      vitrel::Matrix4x4f::RotationZ(static_cast<float>(r.rollStart * kDegreesToRadians));
+  const vitrel::Matrix4x4f turn = vitrel::Matrix4x4f::RotationZ(static_cast<float>(r.rollStart * kDegreesToRadians));
   double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
   const int32_t xs[2] = {r.worldRect[0], r.worldRect[2]};
   const int32_t ys[2] = {r.worldRect[1], r.worldRect[3]};
@@ -395,8 +393,8 @@ void FitRectAnimation::setup() {
   m_zoom = vitrel::MakeSmart<Animation::ZoomTrack>();
   m_position = vitrel::MakeSmart<Animation::TranslationTrack>();
   m_anchor = vitrel::MakeSmart<Animation::ScreenPointTrack>(Animation::kTrackProjectionCenter);
-  for (Animation::AttributeTrack* track :
-       std::initializer_list<Animation::AttributeTrack*>{m_angles.Get(), m_zoom.Get(), m_position.Get(), m_anchor.Get()}) {
+  for (Animation::AttributeTrack* track : std::initializer_list<Animation::AttributeTrack*>{
+           m_angles.Get(), m_zoom.Get(), m_position.Get(), m_anchor.Get()}) {
     track->setCurve(m_easing.Get());
     addTrack(track);
   }

@@ -36,8 +36,7 @@ int32_t FlyToComputedDuration(int32_t s, double m, double z0);
 // The path of a flight (van Wijk and Nuij) for strategy `s`, zooms z0 to
 // z1 within [zmin, zmax], world distance `c` and screen size `w`. The
 // middle zoom lands in `zmin` of the result (the zoom curve's floor).
-Animation::FlyToPathParams FlyToPathFor(int32_t s, double z0, double z1, double zmin, double zmax, double c,
-                                        double w);
+Animation::FlyToPathParams FlyToPathFor(int32_t s, double z0, double z1, double zmin, double zmax, double c, double w);
 
 class FlyToAnimation : public TemplateAnimation {
  public:

@@ -174,7 +174,8 @@ void PathAnimation::applyProgress(float p) {
   const size_t n = m_points.size();
   if (m_arcLength && n >= 2) {
     segment = m_segment.load(std::memory_order_acquire);
-    while (segment + 2 < n && (m_lengths[segment + 1] < p || fabs(m_lengths[segment + 1] - m_lengths[segment]) <= kPathEpsilon)) {
+    while (segment + 2 < n &&
+           (m_lengths[segment + 1] < p || fabs(m_lengths[segment + 1] - m_lengths[segment]) <= kPathEpsilon)) {
       ++segment;
     }
     m_segment.store(static_cast<uint32_t>(segment), std::memory_order_release);

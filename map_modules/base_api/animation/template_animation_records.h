@@ -20,9 +20,9 @@ class ParameterTable;
 
 // Kind codes.
 enum TemplateAnimationKind : int32_t {
-  kTemplateKindElementScale = 1000,     // scale (overshoot) and alpha
-  kTemplateKindElementProgress = 1001,  // progress with a Bezier curve
-  kTemplateKindElementMove = 1002,      // position, linear
+  kTemplateKindElementScale = 1000,      // scale (overshoot) and alpha
+  kTemplateKindElementProgress = 1001,   // progress with a Bezier curve
+  kTemplateKindElementMove = 1002,       // position, linear
   kTemplateKindElementScaleEase = 1003,  // scale (Bezier) and alpha
   kTemplateKindCameraFlyTo = 2000,
   kTemplateKindCameraFitRect = 2001,

@@ -1,3 +1,5 @@
+#include "map_modules/base_api/animation/template_animation_factory.h"
+
 #include <math.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_camera_kinds.h"
 #include "map_modules/base_api/animation/template_animation_element_kinds.h"
-#include "map_modules/base_api/animation/template_animation_factory.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ class TemplateFactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Animation::SetAnimationClock(&FactoryClock);
-    for (int32_t key : std::initializer_list<int32_t>{veld::kAnimAttrKeyState, veld::kAnimAttrKeyTransform, veld::kAnimAttrKeyScalarA,
-                        veld::kAnimAttrKeyScalarB, veld::kAnimAttrKeyZoom, veld::kAnimAttrKeyProjectionCenter,
-                        veld::kAnimAttrKeyPivot, 9}) {
+    for (int32_t key : std::initializer_list<int32_t>{
+             veld::kAnimAttrKeyState, veld::kAnimAttrKeyTransform, veld::kAnimAttrKeyScalarA, veld::kAnimAttrKeyScalarB,
+             veld::kAnimAttrKeyZoom, veld::kAnimAttrKeyProjectionCenter, veld::kAnimAttrKeyPivot, 9}) {
       outputs_.push_back(vitrel::MakeSmart<veld::AnimationAttribute>(key));
     }
   }
@@ -63,10 +64,10 @@ TEST_F(TemplateFactoryTest, KindsTokensAndCategories) {
     bool built;
     int32_t category;
   };
-  const Case cases[] = {{999, false, 0},   {1000, true, 2}, {1001, true, 2}, {1002, true, 2}, {1003, true, 2},
-                        {1999, false, 0},  {2000, true, 1}, {2001, true, 1}, {2002, true, 1}, {2003, true, 1},
-                        {2004, true, 1},   {2005, true, 1}, {2006, true, 1}, {2007, false, 0}, {3000, true, 0},
-                        {3001, false, 0},  {3007, true, 0}, {-1, false, 0}};
+  const Case cases[] = {{999, false, 0},  {1000, true, 2}, {1001, true, 2}, {1002, true, 2},  {1003, true, 2},
+                        {1999, false, 0}, {2000, true, 1}, {2001, true, 1}, {2002, true, 1},  {2003, true, 1},
+                        {2004, true, 1},  {2005, true, 1}, {2006, true, 1}, {2007, false, 0}, {3000, true, 0},
+                        {3001, false, 0}, {3007, true, 0}, {-1, false, 0}};
   for (const Case& c : cases) {
     vitrel::SmartPtr<TemplateAnimation> made = CreateTemplateAnimation(c.kind);
     EXPECT_EQ(c.built, static_cast<bool>(made)) << c.kind;
@@ -109,8 +110,8 @@ TEST_F(TemplateFactoryTest, BuildCopiesTheDescriptionAndTheHeader) {
   // A record of another layout, like none, leaves the tracks as built.
   PitchRecord foreign;
   foreign.header.duration = 999;
-  for (const TemplateAnimationRecord* record : {static_cast<const TemplateAnimationRecord*>(&foreign),
-                                                static_cast<const TemplateAnimationRecord*>(nullptr)}) {
+  for (const TemplateAnimationRecord* record :
+       {static_cast<const TemplateAnimationRecord*>(&foreign), static_cast<const TemplateAnimationRecord*>(nullptr)}) {
     vitrel::SmartPtr<TemplateAnimation> plain = build(kTemplateKindElementScale, record);
     ASSERT_TRUE(plain);
     EXPECT_EQ(0, plain->getTracks()[0]->getDuration());
@@ -259,11 +260,21 @@ TEST(FlyToRulesTest, StrategiesLimitsAndDurations) {
     double m, z0, z1;
     int32_t strategy;
   };
-  const Case cases[] = {{0.5, 5, 15, 3},  {0.7, 5, 15, 1},   {1.0, 12, 18, 2}, {1.5, 12, 18, 1}, {0.25, 15, 15, 3},
-                        {11, 15, 15, 2},  {13, 15, 15, 1},   {13, 16, 15, 2},  {4.5, 18, 15, 3}, {20, 18, 15, 2},
+  const Case cases[] = {{0.5, 5, 15, 3},
+                        {0.7, 5, 15, 1},
+                        {1.0, 12, 18, 2},
+                        {1.5, 12, 18, 1},
+                        {0.25, 15, 15, 3},
+                        {11, 15, 15, 2},
+                        {13, 15, 15, 1},
+                        {13, 16, 15, 2},
+                        {4.5, 18, 15, 3},
+                        {20, 18, 15, 2},
                         // The limit is 4.6 in single precision, a hair below 4.6.
                         {4.6, 18, 15, 2},
-                        {17, 19, 15, 2},  {16, 19, 15, 3},   {40, 19, 15, 1}};
+                        {17, 19, 15, 2},
+                        {16, 19, 15, 3},
+                        {40, 19, 15, 1}};
   for (const Case& c : cases) EXPECT_EQ(c.strategy, FlyToStrategyFor(c.m, c.z0, c.z1)) << c.m << " " << c.z0;
   EXPECT_EQ(500, FlyToComputedDuration(kFlyToStrategyNear, 0.25, 15.0));
   EXPECT_EQ(1250, FlyToComputedDuration(kFlyToStrategyNear, 0.25, 9.0));
