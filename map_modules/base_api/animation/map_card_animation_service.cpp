@@ -38,7 +38,8 @@ uint32_t MapCardAnimationService::StartElementAnimation(const veld::CardElementA
   vitrel::SmartPtr<veld::AnimationAttribute> progress =
       vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyScalarB);
   progress->setValue(kCardProgressStart);
-  vitrel::SmartPtr<veld::AnimationAttribute> status = vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyState);
+  vitrel::SmartPtr<veld::AnimationAttribute> status =
+      vitrel::MakeSmart<veld::AnimationAttribute>(veld::kAnimAttrKeyState);
   status->setFlag(kCardStatusFlags);
   status->setState(veld::kAnimAttrStateReady);
 

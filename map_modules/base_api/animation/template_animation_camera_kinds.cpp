@@ -72,16 +72,21 @@ void SetPivot(Animation::ScreenPointTrack* track, const int32_t pivot[2]) {
 // The roll end as the short way round, unless the two are equal.
 double RollEnd(double start, double end) { return Near(start, end, kAngleEpsilon) ? end : ShortestTurnEnd(start, end); }
 
-// Per-level scales of engine parameter 20: floor(bytes / 4) floats.
+// Per-level scales of engine parameter 20: floor(bytes / 4) floats, read
+// from the value's bytes whatever its kind (as the camera reads them); an
+// entry that is not finite reads as 0 (the default scale).
 std::vector<float> LevelScalesOf(const vitrel::ParameterTable* parameters) {
   std::vector<float> scales;
   if (parameters == nullptr || parameters->GetStateMachine() == nullptr) return scales;
   const vitrel::Value& value = parameters->GetStateMachine()->GetValue(vitrel::kValueStateLevelScales);
-  if (value.GetKind() != vitrel::kValueBytes) return scales;
+  if (value.IsEmpty()) return scales;
   const void* data = value.Data();
   const size_t count = data != nullptr ? value.GetSize() / sizeof(float) : 0;
   scales.resize(count);
   if (count > 0) memcpy(scales.data(), data, count * sizeof(float));
+  for (float& entry : scales) {
+    if (!isfinite(entry)) entry = 0.0f;
+  }
   return scales;
 }
 

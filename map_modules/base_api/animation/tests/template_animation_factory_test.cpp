@@ -1,14 +1,19 @@
 #include "map_modules/base_api/animation/template_animation_factory.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <atomic>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_camera_kinds.h"
 #include "map_modules/base_api/animation/template_animation_element_kinds.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 
 namespace {
 
@@ -425,6 +430,47 @@ TEST_F(TemplateFactoryTest, FitRectFitsAndTimesItself) {
   ASSERT_TRUE(FitRectZoom(r, &narrow));
   EXPECT_LT(wide, narrow);
   EXPECT_GT(wide, 3.0f);
+}
+
+TEST(FitRectZoomTest, LevelScalesComeFromEngineParameter20) {
+  vitrel::StateMachine states;
+  states.SetupEntries();
+  vitrel::ParameterTable parameters(&states);
+  FitRectRecord r;
+  r.worldRect[2] = 300000;
+  r.worldRect[3] = 300000;
+  r.screenRect[2] = 1000;
+  r.screenRect[3] = 1000;
+  r.minZoom = 0.0f;
+  r.maxZoom = 25.0f;
+  r.parameters = &parameters;
+  float none = 0.0f;
+  ASSERT_TRUE(FitRectZoom(r, &none));  // no table: the built-in scales
+
+  // The built-in values as a table give the same zoom; three stray bytes
+  // after the last float are not an entry.
+  std::vector<float> table;
+  for (int32_t level = 0; level <= 22; ++level) table.push_back(static_cast<float>(maco::ScaleValueOfLevel(level)));
+  std::vector<uint8_t> bytes(table.size() * sizeof(float) + 3, 0xFF);
+  memcpy(bytes.data(), table.data(), table.size() * sizeof(float));
+  vitrel::Value value;
+  ASSERT_TRUE(value.SetBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), vitrel::kValueBytes));
+  states.SetValue(vitrel::kValueStateLevelScales, value);
+  float same = 0.0f;
+  ASSERT_TRUE(FitRectZoom(r, &same));
+  EXPECT_FLOAT_EQ(none, same);
+
+  // Scales twice as large fit one level higher; a zero entry reads as the
+  // built-in one and a non-finite one too.
+  for (float& entry : table) entry *= 2.0f;
+  table[3] = 0.0f;
+  table[4] = NAN;
+  ASSERT_TRUE(value.SetBytes(table.data(), static_cast<uint32_t>(table.size() * sizeof(float)), vitrel::kValueBytes));
+  states.SetValue(vitrel::kValueStateLevelScales, value);
+  float doubled = 0.0f;
+  ASSERT_TRUE(FitRectZoom(r, &doubled));
+  EXPECT_NEAR(none + 1.0f, doubled, 1e-3);
+  EXPECT_TRUE(isfinite(doubled));
 }
 
 TEST_F(TemplateFactoryTest, SingleAttributeCameraKinds) {
