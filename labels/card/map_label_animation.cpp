@@ -11,6 +11,8 @@ namespace veld {
 namespace {
 
 constexpr float kAnimationLoadFactor = 1.0f;
+// The smart map's log tag: its triggers are logged under it.
+constexpr char kAnimationSmartTag[] = "smart";
 constexpr int32_t kTriggerNone = 0;
 constexpr int32_t kTriggerImmersive = 1;
 
@@ -36,7 +38,7 @@ void MapLabelAnimation::TriggerAnimationState(vitrel::Framework* framework, cons
   if (animationState == kTriggerNone) return;
   const int32_t kind = TriggerKindOf(animationState);
   if (triggered_.count(kind) != 0) {
-    LABEL_LOGI(kLabelLogTagComponent,
+    LABEL_LOGI(kAnimationSmartTag,
                "[this=%p]ImmersiveEnter trigger  repeated animationState:%d, _triggeredAnimationStates.size:%d, "
                "poiid:%s",
                static_cast<void*>(this), animationState, static_cast<int>(triggered_.size()), poiId.c_str());
@@ -56,9 +58,9 @@ void MapLabelAnimation::CancelTrigger(vitrel::Framework*, const std::string&, in
 
 void MapLabelAnimation::ClearTriggeredAnimation(vitrel::Framework*, const std::string& poiId, int32_t changeType) {
   for (const auto& entry : triggered_) removeQueued(entry.first);
-  LABEL_LOGI(kLabelLogTagComponent,
-             "[this=%p]ImmersiveEnter clearTrigger changeType:%d, poiid:%s, _triggeredAnimationStates.size:%d",
-             static_cast<void*>(this), changeType, poiId.c_str(), static_cast<int>(triggered_.size()));
+  LABEL_LOGI(kLabelLogTagLabel,
+             "ImmersiveEnter clearTrigger changeType:%d, poiid:%s, _triggeredAnimationStates.size:%d", changeType,
+             poiId.c_str(), static_cast<int>(triggered_.size()));
   triggered_.clear();
 }
 
