@@ -9,20 +9,19 @@ float ElementAnimationRecord::ScaledProgress() const {
   return startValue + (1.0f - startValue) * p;
 }
 
-bool ElementAnimationRecord::Finished() const {
-  return !outputs || outputs->Status() == kCardElementStatusFinished;
-}
+bool ElementAnimationRecord::Finished() const { return !outputs || outputs->Status() == kCardElementStatusFinished; }
 
 MapLabelCardAnimator::MapLabelCardAnimator(vitrel::Framework* framework, int32_t elementType)
     : framework_(framework), elementType_(elementType) {}
 
 MapLabelCardAnimator::~MapLabelCardAnimator() { clear(); }
 
-CardElementAnimationService* MapLabelCardAnimator::Service() const {
+CardElementAnimationService* MapLabelCardAnimator::Service() {
+  if (service_) return service_.Get();
   if (framework_ == nullptr || framework_->GetObjectRegistry() == nullptr) return nullptr;
   vitrel::SmartPtr<vitrel::RegistryObject> found = framework_->GetObjectRegistry()->Find(kCardAnimationManagerObjectId);
-  // The registry keeps its own reference for as long as the view lives.
-  return dynamic_cast<CardElementAnimationService*>(found.Get());
+  service_ = dynamic_cast<CardElementAnimationService*>(found.Get());
+  return service_.Get();
 }
 
 std::unique_ptr<ElementAnimationRecord> MapLabelCardAnimator::CreateElementAnimation(
@@ -45,7 +44,7 @@ std::unique_ptr<ElementAnimationRecord> MapLabelCardAnimator::CreateElementAnima
 }
 
 void MapLabelCardAnimator::clear() {
-  CardElementAnimationService* service = animations_.empty() ? nullptr : Service();
+  CardElementAnimationService* service = service_.Get();
   for (auto& entry : animations_) {
     for (const std::unique_ptr<ElementAnimationRecord>& record : entry.second) {
       if (service != nullptr && !record->Finished()) service->StopElementAnimation(record->animationId);
@@ -66,9 +65,8 @@ bool MapLabelCardAnimator::play(const std::string& name, const CardAnimationDesc
       std::unique_ptr<ElementAnimationRecord> record = CreateElementAnimation(descriptor, 0.0f);
       if (!record) {
         // Nothing of this set plays: stop what was started.
-        CardElementAnimationService* service = Service();
         for (const auto& started : made) {
-          if (service != nullptr) service->StopElementAnimation(started->animationId);
+          if (service_) service_->StopElementAnimation(started->animationId);
         }
         return false;
       }

@@ -104,9 +104,12 @@ class MapLabelCardAnimator : public CardAnimationPlayer {
   size_t animationCount() const;
 
  private:
-  CardElementAnimationService* Service() const;
+  // The view's service, looked up on first need and then held, so that
+  // clearing never reaches back into the framework.
+  CardElementAnimationService* Service();
 
   vitrel::Framework* framework_;
+  vitrel::SmartPtr<CardElementAnimationService> service_;
   int32_t elementType_;
   bool animating_ = false;
   std::map<std::string, std::vector<std::unique_ptr<ElementAnimationRecord>>> animations_;
