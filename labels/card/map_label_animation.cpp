@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "labels/card/map_label_card_animator.h"
 #include "labels/keys/label_log.h"
 #include "qtk/clock.h"
 
@@ -10,59 +11,56 @@ namespace veld {
 namespace {
 
 constexpr float kAnimationLoadFactor = 1.0f;
+// The smart map's log tag: its triggers are logged under it.
+constexpr char kAnimationSmartTag[] = "smart";
 constexpr int32_t kTriggerNone = 0;
 constexpr int32_t kTriggerImmersive = 1;
 
-// Plays every animation to its end at once: it takes a named, non-empty
-// set, reports it finished and keeps no track, so it never runs.
-class InstantCardAnimationPlayer : public CardAnimationPlayer {
- public:
-  bool isRunning() const override { return false; }
-  void stop() override {}
-  void clear() override {}
-  bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void*, bool* outFlag) override {
-    if (name.empty() || descriptors == nullptr || descriptors->items.empty()) return false;
-    if (outFlag != nullptr) *outFlag = true;
-    return true;
-  }
-};
+// The label-side kind of a smart-map animation state: 5 for the immersive
+// enter (1), 0 for every other state.
+int32_t TriggerKindOf(int32_t animationState) {
+  return animationState == kTriggerImmersive ? kCardAnimationImmersive : kCardAnimationTriggered;
+}
 
 }  // namespace
-
-std::unique_ptr<CardAnimationPlayer> CreateCardAnimationPlayer(vitrel::Framework*, int32_t) {
-  return std::make_unique<InstantCardAnimationPlayer>();
-}
 
 MapLabelAnimation::MapLabelAnimation(Clock clock, CardAnimationPlayerFactory playerFactory)
     : clock_(clock ? std::move(clock) : Clock(&qtk::MonotonicMicros)),
       playerFactory_(playerFactory ? std::move(playerFactory)
-                                   : CardAnimationPlayerFactory(&CreateCardAnimationPlayer)) {
+                                   : CardAnimationPlayerFactory(&CreateMapLabelCardAnimator)) {
   queue_.Init(0, -1);
   triggered_.max_load_factor(kAnimationLoadFactor);
 }
 
-void MapLabelAnimation::TriggerAnimationState(vitrel::Framework*, const std::string& poiId,
+void MapLabelAnimation::TriggerAnimationState(vitrel::Framework* framework, const std::string& poiId,
                                               const PointStateDetail& detail, int32_t animationState,
                                               int32_t durationMicros) {
   if (animationState == kTriggerNone) return;
-  const int32_t kind = animationState == kTriggerImmersive ? kCardAnimationImmersive : kCardAnimationTriggered;
+  const int32_t kind = TriggerKindOf(animationState);
   if (triggered_.count(kind) != 0) {
-    LABEL_LOGI(kLabelLogTagComponent,
+    LABEL_LOGI(kAnimationSmartTag,
                "[this=%p]ImmersiveEnter trigger  repeated animationState:%d, _triggeredAnimationStates.size:%d, "
                "poiid:%s",
                static_cast<void*>(this), animationState, static_cast<int>(triggered_.size()), poiId.c_str());
-    removeQueued(kind);
-    updateTriggered(kind, kTriggerChangeEnded);
+    CancelTrigger(framework, poiId, animationState);
   }
   post(detail, kind);
   triggered_[kind] = TriggeredAnimation{kind, -1, durationMicros};
 }
 
+void MapLabelAnimation::CancelTrigger(vitrel::Framework*, const std::string&, int32_t animationState) {
+  if (animationState == kTriggerNone) return;
+  const int32_t kind = TriggerKindOf(animationState);
+  if (triggered_.count(kind) == 0) return;
+  removeQueued(kind);
+  triggered_.erase(kind);
+}
+
 void MapLabelAnimation::ClearTriggeredAnimation(vitrel::Framework*, const std::string& poiId, int32_t changeType) {
   for (const auto& entry : triggered_) removeQueued(entry.first);
-  LABEL_LOGI(kLabelLogTagComponent,
-             "[this=%p]ImmersiveEnter clearTrigger changeType:%d, poiid:%s, _triggeredAnimationStates.size:%d",
-             static_cast<void*>(this), changeType, poiId.c_str(), static_cast<int>(triggered_.size()));
+  LABEL_LOGI(kLabelLogTagLabel,
+             "ImmersiveEnter clearTrigger changeType:%d, poiid:%s, _triggeredAnimationStates.size:%d", changeType,
+             poiId.c_str(), static_cast<int>(triggered_.size()));
   triggered_.clear();
 }
 
@@ -75,13 +73,16 @@ void MapLabelAnimation::destroy() {
 
 void MapLabelAnimation::discardQueue() { queue_.Destroy(); }
 
-void MapLabelAnimation::clearForDetail(const PointStateDetail& detail) {
+void MapLabelAnimation::Reset(const PointStateDetail& detail) {
   pending_.clear();
-  stopPlayer();
+  clearPlayer();
   CardAnimationRequest request;
   while (queue_.Dequeue(request)) {
   }
-  for (const auto& entry : triggered_) post(detail, entry.first);
+  for (const auto& entry : triggered_) {
+    removeQueued(entry.first);
+    post(detail, entry.first);
+  }
 }
 
 void MapLabelAnimation::ensurePlayer(vitrel::Framework* framework) {

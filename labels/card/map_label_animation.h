@@ -63,11 +63,6 @@ class CardAnimationPlayer {
 using CardAnimationPlayerFactory =
     std::function<std::unique_ptr<CardAnimationPlayer>(vitrel::Framework* framework, int32_t kind)>;
 
-// The card animation player of `kind` for the framework: a player that
-// takes every named, non-empty descriptor list and finishes it at once (it
-// never runs across frames). An empty name or list is refused.
-std::unique_ptr<CardAnimationPlayer> CreateCardAnimationPlayer(vitrel::Framework* framework, int32_t kind);
-
 // An animation the application triggered: the kind, its start (monotonic
 // microseconds, -1 until it starts) and its duration in microseconds.
 struct TriggeredAnimation {
@@ -80,8 +75,8 @@ class MapLabelAnimation {
  public:
   using Clock = std::function<int64_t()>;
 
-  // `clock` null uses qtk::MonotonicMicros; `playerFactory` null uses
-  // CreateCardAnimationPlayer.
+  // `clock` null uses qtk::MonotonicMicros; `playerFactory` null makes the
+  // card label animator (MapLabelCardAnimator).
   explicit MapLabelAnimation(Clock clock = nullptr, CardAnimationPlayerFactory playerFactory = nullptr);
   ~MapLabelAnimation() { destroy(); }
   MapLabelAnimation(const MapLabelAnimation&) = delete;
@@ -97,16 +92,20 @@ class MapLabelAnimation {
   // entry made, not started.
   void TriggerAnimationState(vitrel::Framework* framework, const std::string& poiId, const PointStateDetail& detail,
                              int32_t animationState, int32_t durationMicros);
+  // Forgets the triggered kind of `animationState` (state 0 does nothing)
+  // with its queued and listed requests, so it is never played later.
+  void CancelTrigger(vitrel::Framework* framework, const std::string& poiId, int32_t animationState);
   // Removes the queued requests of every triggered kind and forgets them.
   void ClearTriggeredAnimation(vitrel::Framework* framework, const std::string& poiId, int32_t changeType);
+  // The card is reset: the listed and queued requests go, the player drops
+  // its element animations, and every triggered kind is posted again for
+  // `detail`. The triggered entries keep their start times.
+  void Reset(const PointStateDetail& detail);
+  // A running player, a listed request or a queued one.
+  bool IsAnimating() const { return (player_ && player_->isRunning()) || !pending_.empty() || !queue_.IsEmpty(); }
 
   void destroy();
   void discardQueue();
-  // A running player, a listed request or a queued one.
-  bool hasWork() const { return (player_ && player_->isRunning()) || !pending_.empty() || !queue_.IsEmpty(); }
-  // Forgets the listed and queued requests and stops the player, then
-  // posts, for `detail`, every kind it is timing again.
-  void clearForDetail(const PointStateDetail& detail);
   void ensurePlayer(vitrel::Framework* framework);
   bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void* context, bool* outFlag);
   void stopPlayer();

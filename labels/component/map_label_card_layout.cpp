@@ -128,7 +128,7 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
   // Enabled.
   const bool globe = FrameBool(framework, vitrel::kBoolStateGlobe);
   if (!globe) {
-    if (modes_.displayMode == kDisplayHidden && !animation_.hasWork()) {
+    if (modes_.displayMode == kDisplayHidden && !animation_.IsAnimating()) {
       ClearFromKey();
       return false;
     }
@@ -446,7 +446,7 @@ bool MapLabelComponent::LayoutCard(vitrel::LayoutParameter* param, MapLabelRende
   }
 
   if (drawn == nullptr || (drawn->isShown() && !drawn->isDisplayDone())) return true;
-  modes_.animating = (animation_.hasWork() || drawn->hasTransition()) ? 1 : 0;
+  modes_.animating = (animation_.IsAnimating() || drawn->hasTransition()) ? 1 : 0;
   if (modes_.animating != 0) return true;
   if (modes_.displayPhase == kPhaseTransition) drawn->endTransition();
   modes_.displayPhase = kPhaseSettled;

@@ -152,7 +152,7 @@ void MapLabelComponent::SetStateAndMode(int32_t state, int32_t mode) {
 }
 
 void MapLabelComponent::ClearCurrentAnimation() {
-  animation_.clearForDetail(modes_.currentKey);
+  animation_.Reset(modes_.currentKey);
   modes_.animating = 0;
 }
 
@@ -746,7 +746,7 @@ bool MapLabelComponent::StartFade(vitrel::Framework* framework, const std::strin
                                   const std::vector<std::string>* phase2Animations,
                                   const std::vector<std::string>* phase5Animations, const CardFadeParams*,
                                   CardAnimationRecord& out) {
-  if (customFadeInPending == 0 && !animation_.hasWork()) return false;
+  if (customFadeInPending == 0 && !animation_.IsAnimating()) return false;
   const int32_t phase = modes_.displayPhase;
   if (phase == kPhaseFadingOut && modes_.fadeOutSuppressed != 0) return false;
   out.zoom = FloatParam(framework, vitrel::kFloatStateZoom);

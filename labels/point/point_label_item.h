@@ -265,7 +265,7 @@ class PointLabelItem : public TextLabelItem {
   uint32_t GetDirtyLevel() const override { return component_->dirtyLevel; }
   void SetDirty(uint32_t level) override;
   float GetCardScale() const override { return component_->lastLayoutScale * cardScale; }
-  bool IsCardAnimating() const override { return component_->animation().hasWork(); }
+  bool IsCardAnimating() const override { return component_->animation().IsAnimating(); }
   void ResetCardAnimation() override;
   void SetFadeDuration(int32_t ms) override { component_->fadeDurationMs = ms < 0 ? 0 : static_cast<uint32_t>(ms); }
   void SetKeepSizes(bool flag) override;

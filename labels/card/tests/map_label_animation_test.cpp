@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "labels/card/map_label_card_animator.h"
 
 namespace {
 
@@ -87,28 +90,19 @@ TEST(MapLabelAnimationTest, PlayerLifecycle) {
   EXPECT_TRUE(a.pending().empty());
 }
 
-TEST(MapLabelAnimationTest, DefaultPlayerFinishesAtOnce) {
+TEST(MapLabelAnimationTest, DefaultPlayerIsTheCardAnimator) {
   MapLabelAnimation plain([] { return int64_t{0}; });
   plain.ensurePlayer(nullptr);
-  ASSERT_NE(nullptr, plain.player());
+  auto* animator = dynamic_cast<veld::MapLabelCardAnimator*>(plain.player());
+  ASSERT_NE(nullptr, animator);
+  EXPECT_EQ(7, animator->elementType());
+  // Without a view there is no animation manager: nothing plays.
   veld::CardAnimationDescriptors fade;
   fade.items.emplace_back();
   bool finished = false;
-  EXPECT_TRUE(plain.play("default_fadein", &fade, nullptr, &finished));
-  EXPECT_TRUE(finished);
-  EXPECT_FALSE(plain.player()->isRunning());
-  // A request stays playable next: the player is never left running.
-  plain.post(State(1), 1);
-  plain.collectQueued();
-  EXPECT_TRUE(plain.canPlayNext());
-
-  // Nothing to play, or no name, is refused and reports nothing.
-  const veld::CardAnimationDescriptors none;
-  finished = false;
-  EXPECT_FALSE(plain.play("default_fadein", &none, nullptr, &finished));
-  EXPECT_FALSE(plain.play("default_fadein", nullptr, nullptr, &finished));
-  EXPECT_FALSE(plain.play("", &fade, nullptr, &finished));
+  EXPECT_FALSE(plain.play("default_fadein", &fade, nullptr, &finished));
   EXPECT_FALSE(finished);
+  EXPECT_FALSE(plain.player()->isRunning());
 }
 
 TEST(MapLabelAnimationTest, RemoveQueuedKeepsTheOthersInOrder) {
@@ -189,6 +183,99 @@ TEST(MapLabelAnimationTest, RepeatedTriggerReplacesItsRequests) {
   a.ClearTriggeredAnimation(nullptr, "poi", 0);
   EXPECT_TRUE(a.triggered().empty());
   EXPECT_EQ((std::vector<int32_t>{54}), Drain(a));
+}
+
+TEST(MapLabelAnimationTest, TriggerTableKeysAndCancel) {
+  Harness h;
+  MapLabelAnimation& a = *h.animation;
+  a.TriggerAnimationState(nullptr, "poi", State(1), 0, 100);  // state 0: nothing
+  EXPECT_TRUE(a.triggered().empty());
+  EXPECT_TRUE(a.queueIsEmpty());
+
+  // States 2 and 7 share key 0; the second replaces the first's request.
+  a.TriggerAnimationState(nullptr, "poi", State(2), 2, 100);
+  a.TriggerAnimationState(nullptr, "poi", State(7), 7, 300);
+  ASSERT_EQ(1u, a.triggered().size());
+  EXPECT_EQ(300, a.triggered().at(0).durationMicros);
+  a.TriggerAnimationState(nullptr, "poi", State(1), 1, 100);
+  a.TriggerAnimationState(nullptr, "poi", State(1), 1, 100);
+  a.collectQueued();
+  a.post(State(8), 0);
+  ASSERT_EQ(2u, a.triggered().size());
+
+  // Cancelling with either state removes the key with every request of it,
+  // listed or queued; an absent key or state 0 changes nothing.
+  a.CancelTrigger(nullptr, "poi", 2);
+  EXPECT_EQ(0u, a.triggered().count(0));
+  EXPECT_TRUE(a.queueIsEmpty());
+  ASSERT_EQ(1u, a.pending().size());
+  EXPECT_EQ(5, a.pending().front().kind);
+  a.CancelTrigger(nullptr, "poi", 7);
+  a.CancelTrigger(nullptr, "poi", 0);
+  EXPECT_EQ(1u, a.pending().size());
+  a.CancelTrigger(nullptr, "poi", 1);
+  EXPECT_TRUE(a.pending().empty());
+  EXPECT_TRUE(a.triggered().empty());
+}
+
+TEST(MapLabelAnimationTest, ResetRequeuesEveryTriggeredKindForTheState) {
+  Harness h;
+  MapLabelAnimation& a = *h.animation;
+  a.ensurePlayer(nullptr);
+  a.TriggerAnimationState(nullptr, "poi", State(1), 1, 100);
+  a.TriggerAnimationState(nullptr, "poi", State(2), 2, 100);
+  a.collectQueued();
+  a.updateTriggered(5, 2);
+  const int64_t started = a.triggered().at(5).startMicros;
+  a.post(State(3), 4);
+  h.player->running = true;
+
+  PointStateDetail now = State(4);
+  now.variant = 1;
+  a.Reset(now);
+  EXPECT_TRUE(a.pending().empty());
+  EXPECT_EQ(1, h.player->clears);
+  std::vector<int32_t> kinds;
+  CardAnimationRequest r;
+  while (a.Dequeue(r)) {
+    kinds.push_back(r.kind);
+    EXPECT_EQ(4, r.detail.state);
+    EXPECT_EQ(1, r.detail.variant);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ((std::vector<int32_t>{0, 5}), kinds);
+  EXPECT_EQ(started, a.triggered().at(5).startMicros);
+  EXPECT_EQ(-1, a.triggered().at(0).startMicros);
+}
+
+TEST(MapLabelAnimationTest, IsAnimatingWhileAnythingWaitsOrRuns) {
+  Harness h;
+  MapLabelAnimation& a = *h.animation;
+  EXPECT_FALSE(a.IsAnimating());
+  a.post(State(1), 2);  // queued only
+  EXPECT_TRUE(a.IsAnimating());
+  a.collectQueued();  // listed only
+  EXPECT_TRUE(a.queueIsEmpty());
+  EXPECT_TRUE(a.IsAnimating());
+  a.popPending();
+  EXPECT_FALSE(a.IsAnimating());
+  a.ensurePlayer(nullptr);
+  EXPECT_FALSE(a.IsAnimating());
+  h.player->running = true;
+  EXPECT_TRUE(a.IsAnimating());
+}
+
+TEST(MapLabelAnimationTest, AStartedStateLastsExactlyItsWindow) {
+  for (int64_t past : {int64_t{0}, int64_t{1}}) {
+    Harness h;
+    MapLabelAnimation& a = *h.animation;
+    a.TriggerAnimationState(nullptr, "poi", State(1), 1, 660000);
+    a.updateTriggered(5, 2);
+    h.now += 660000 + past;
+    a.expireTriggered();
+    EXPECT_EQ(past == 0 ? 1u : 0u, a.triggered().count(5)) << past;
+    EXPECT_EQ(past == 0, !a.queueIsEmpty()) << past;
+  }
 }
 
 }  // namespace

@@ -108,6 +108,13 @@ class AttributeTrack : public vitrel::RefCounted {
   void setRepeatGap(int32_t ms) { m_repeatGap = ms; }
   void setNext(AttributeTrack* next) { m_next = next; }
   void setCurve(Interpolator* curve) { m_curve = curve; }
+  // Options of the caller's parameter record, kept for the track's owner.
+  void setOptions(int64_t a, int32_t b) {
+    m_optionA = a;
+    m_optionB = b;
+  }
+  int64_t getOptionA() const { return m_optionA; }
+  int32_t getOptionB() const { return m_optionB; }
 
   // Progress at `nowMs` for the current timing; `done` tells whether the
   // track has ended. Exposed for tests of the timing rules.
@@ -134,6 +141,8 @@ class AttributeTrack : public vitrel::RefCounted {
   int32_t m_stateBeforePause = kTrackIdle;
   int64_t m_startTime = -1;
   int64_t m_pausedElapsed = -1;
+  int64_t m_optionA = 0;
+  int32_t m_optionB = 0;
   vitrel::SmartPtr<AttributeTrack> m_next;
   vitrel::SmartPtr<Interpolator> m_curve;
 };
@@ -171,6 +180,8 @@ class TripleTrack : public AttributeTrack {
  public:
   void setValues(const double start[3], const double end[3]);
   bool changes() const override;
+  const double* getStart() const { return m_start; }
+  const double* getEnd() const { return m_end; }
 
  protected:
   explicit TripleTrack(int32_t attributeId) : AttributeTrack(attributeId) {}
@@ -246,6 +257,8 @@ class ScreenPointTrack : public AttributeTrack {
   void setValues(float startX, float startY, float endX, float endY);
   void apply(veld::AnimationAttribute* attribute, float progress) override;
   bool changes() const override;
+  const float* getStart() const { return m_start; }
+  const float* getEnd() const { return m_end; }
 
  private:
   bool differs() const;

@@ -1,5 +1,7 @@
 #include "map_modules/base_api/animation/template_animation.h"
 
+#include "map_modules/base_api/animation/template_animation_records.h"
+
 namespace {
 
 const Animation::AttributeList& TemplateAnimNoAttributes() {
@@ -67,6 +69,10 @@ void TemplateAnimation::startTracks() {
 }
 
 void TemplateAnimation::setValues(const TemplateAnimationValues& values) { m_level = values.level; }
+
+void TemplateAnimation::applyParameters(const TemplateAnimationRecord* record) {
+  if (record != nullptr) m_frameRate = record->header.frameRate;
+}
 
 bool TemplateAnimation::conflictsWith(const TemplateAnimation* other) const {
   if (other == nullptr) return false;

@@ -14,6 +14,8 @@
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "render/base/ref_counted.h"
 
+struct TemplateAnimationRecord;
+
 // Classes of template animations; the runtime counts types 1 and 2.
 enum AnimationElementType : int32_t {
   kAnimationElementNone = 0,
@@ -96,6 +98,10 @@ class TemplateAnimation : public vitrel::RefCounted {
   virtual void startTracks();
   // Takes the kind's value record; the base keeps the level.
   virtual void setValues(const TemplateAnimationValues& values);
+  // Fills the tracks from a parameter record (BuildTemplateAnimation). The
+  // base copies the advised frame rate; a kind then fills its tracks and
+  // times every track from the header. Null leaves the tracks as built.
+  virtual void applyParameters(const TemplateAnimationRecord* record);
 
   // True when an attribute id is changed by a track of this animation and by
   // a track of `other`.
@@ -121,6 +127,8 @@ class TemplateAnimation : public vitrel::RefCounted {
   uint64_t getTime() const { return m_time; }
   int32_t getElementType() const { return m_elementType; }
   int32_t getLevel() const { return m_level; }
+  int32_t getFrameRate() const { return m_frameRate; }
+  int32_t getCategory() const { return m_category; }
 
   void setId(uint32_t id) { m_id = id; }
   void setName(const std::string& name) { m_name = name; }
@@ -130,6 +138,8 @@ class TemplateAnimation : public vitrel::RefCounted {
   void setTime(uint64_t time) { m_time = time; }
   void setElementType(int32_t type) { m_elementType = type; }
   void setLevel(int32_t level) { m_level = level; }
+  void setFrameRate(int32_t rate) { m_frameRate = rate; }
+  void setCategory(int32_t category) { m_category = category; }
 
  private:
   void setStateAttributes(int32_t state, bool flag);
@@ -142,6 +152,8 @@ class TemplateAnimation : public vitrel::RefCounted {
   uint64_t m_time = 0;
   int32_t m_elementType = kAnimationElementNone;
   int32_t m_level = 0;
+  int32_t m_frameRate = 30;
+  int32_t m_category = 0;
   std::vector<vitrel::SmartPtr<Animation::AttributeTrack>> m_tracks;
   std::map<int32_t, Animation::AttributeList> m_attributes;
 };

@@ -1,114 +1,151 @@
 #include "map_modules/base_api/animation/template_animation_kinds.h"
 
+#include <memory>
+
 namespace {
 
-// The curve of the camera kinds: the engine's default camera ease.
-constexpr int32_t kTemplateKindCurve = Animation::kInterpolatorCubicBezier;
+bool Given(double value) { return value != kTemplateAnimationUnset; }
 
-bool TemplateKindGiven(double value) { return value != kTemplateAnimationUnset; }
-
-}  // namespace
-
-void CameraTemplateAnimation::setValues(const TemplateAnimationValues& values) {
-  TemplateAnimation::setValues(values);
-  m_values = values;
-  setup();
+void FillHeader(const TemplateAnimationValues& values, TemplateAnimationRecord* record) {
+  record->header.duration = values.duration;
+  record->header.delay = values.delay;
 }
 
-void CameraTemplateAnimation::timeTrack(Animation::AttributeTrack* track) const {
-  track->setDuration(m_values.duration);
-  track->setDelay(m_values.delay);
-  vitrel::SmartPtr<Animation::Interpolator> curve = Animation::createInterpolator(kTemplateKindCurve);
-  track->setCurve(curve.Get());
+void FillPivot(const TemplateAnimationValues& values, int32_t pivot[2]) {
+  pivot[0] = static_cast<int32_t>(values.pivot[0]);
+  pivot[1] = static_cast<int32_t>(values.pivot[1]);
 }
 
-void CameraTemplateAnimation::addPivotTrack() {
-  const float x = static_cast<float>(m_values.pivot[0]);
-  const float y = static_cast<float>(m_values.pivot[1]);
-  if (!(x >= 0.0f)) return;
-  vitrel::SmartPtr<Animation::ScreenPointTrack> pivot =
-      vitrel::MakeSmart<Animation::ScreenPointTrack>(Animation::kTrackPivot);
-  pivot->setValues(x, y, x, y);
-  timeTrack(pivot.Get());
-  addTrack(pivot.Get());
-}
-
-void ZoomTemplateAnimation::setup() {
-  vitrel::SmartPtr<Animation::ZoomTrack> zoom = vitrel::MakeSmart<Animation::ZoomTrack>();
-  zoom->setValues(static_cast<float>(m_values.startZoom), static_cast<float>(m_values.endZoom));
-  timeTrack(zoom.Get());
-  addTrack(zoom.Get());
-  addPivotTrack();
-}
-
-void RotateTemplateAnimation::setup() {
-  double start[3] = {0.0, 0.0, 0.0};
-  double end[3] = {0.0, 0.0, 0.0};
-  if (TemplateKindGiven(m_values.startRoll) && TemplateKindGiven(m_values.endRoll)) {
-    start[2] = m_values.startRoll;
-    end[2] = Animation::nearestAngleDegrees(m_values.startRoll, m_values.endRoll);
+std::unique_ptr<TemplateAnimationRecord> FlyToFrom(const TemplateAnimationValues& v) {
+  auto r = std::make_unique<FlyToRecord>();
+  r->pitchStart = Given(v.startPitch) ? v.startPitch : 0.0;
+  if (Given(v.endPitch)) r->pitchEnd = v.endPitch;
+  r->rollStart = Given(v.startRoll) ? v.startRoll : 0.0;
+  if (Given(v.endRoll)) r->rollEnd = v.endRoll;
+  r->zoomStart = static_cast<float>(v.startZoom);
+  // A request without a target level keeps the level.
+  r->zoomEnd = static_cast<float>(Given(v.endZoom) ? v.endZoom : v.startZoom);
+  for (int i = 0; i < 3; ++i) r->centreStart[i] = v.startCenter[i];
+  if (Given(v.endCenter[0]) && Given(v.endCenter[1])) {
+    r->centreEnd[0] = v.endCenter[0];
+    r->centreEnd[1] = v.endCenter[1];
+    r->centreEnd[2] = Given(v.endCenter[2]) ? v.endCenter[2] : v.startCenter[2];
   }
-  vitrel::SmartPtr<Animation::RotationTrack> rotation = vitrel::MakeSmart<Animation::RotationTrack>();
-  rotation->setValues(start, end);
-  timeTrack(rotation.Get());
-  addTrack(rotation.Get());
-  addPivotTrack();
-}
-
-void PitchTemplateAnimation::setup() {
-  double start[3] = {0.0, 0.0, 0.0};
-  double end[3] = {0.0, 0.0, 0.0};
-  if (TemplateKindGiven(m_values.startPitch) && TemplateKindGiven(m_values.endPitch)) {
-    start[0] = m_values.startPitch;
-    end[0] = m_values.endPitch;
+  r->anchorStart[0] = static_cast<float>(v.startProjectionCenter[0]);
+  r->anchorStart[1] = static_cast<float>(v.startProjectionCenter[1]);
+  if (Given(v.endProjectionCenter[0]) && Given(v.endProjectionCenter[1])) {
+    r->anchorEnd[0] = static_cast<float>(v.endProjectionCenter[0]);
+    r->anchorEnd[1] = static_cast<float>(v.endProjectionCenter[1]);
   }
-  vitrel::SmartPtr<Animation::RotationTrack> rotation = vitrel::MakeSmart<Animation::RotationTrack>();
-  rotation->setValues(start, end);
-  timeTrack(rotation.Get());
-  addTrack(rotation.Get());
+  FillPivot(v, r->pivot);
+  r->computeDuration = v.autoDuration;
+  r->fixedStrategy = v.flyToMode4;
+  r->distanceUnit = v.pixelUnitLength;
+  r->minZoom = static_cast<float>(v.minZoom);
+  r->maxZoom = static_cast<float>(v.maxZoom);
+  r->screenWidth = static_cast<float>(v.screenWidth);
+  r->screenHeight = static_cast<float>(v.screenHeight);
+  return r;
 }
 
-void PanTemplateAnimation::setup() {
-  double start[3] = {0.0, 0.0, 0.0};
-  double end[3] = {0.0, 0.0, 0.0};
-  if (TemplateKindGiven(m_values.startCenter[0]) && TemplateKindGiven(m_values.startCenter[1])) {
-    for (int i = 0; i < 3; ++i) start[i] = m_values.startCenter[i];
-    end[0] = TemplateKindGiven(m_values.endCenter[0]) ? m_values.endCenter[0] : start[0];
-    end[1] = TemplateKindGiven(m_values.endCenter[1]) ? m_values.endCenter[1] : start[1];
-    end[2] = start[2];
+std::unique_ptr<TemplateAnimationRecord> FitRectFrom(const TemplateAnimationValues& v) {
+  auto r = std::make_unique<FitRectRecord>();
+  for (int i = 0; i < 4; ++i) {
+    r->worldRect[i] = v.mapRect[i];
+    r->screenRect[i] = v.screenRect[i];
   }
-  vitrel::SmartPtr<Animation::TranslationTrack> translation = vitrel::MakeSmart<Animation::TranslationTrack>();
-  translation->setValues(start, end, 1);
-  timeTrack(translation.Get());
-  addTrack(translation.Get());
+  r->anchorStart[0] = static_cast<float>(v.startProjectionCenter[0]);
+  r->anchorStart[1] = static_cast<float>(v.startProjectionCenter[1]);
+  for (int i = 0; i < 3; ++i) r->centreStart[i] = v.startCenter[i];
+  r->zoomStart = static_cast<float>(v.startZoom);
+  r->pitchStart = Given(v.startPitch) ? v.startPitch : 0.0;
+  r->pitchEnd = v.endPitch;
+  r->rollStart = Given(v.startRoll) ? v.startRoll : 0.0;
+  r->rollEnd = v.endRoll;
+  r->pixelScale = static_cast<float>(v.cameraZoomScale);
+  r->minZoom = static_cast<float>(v.minZoom);
+  r->maxZoom = static_cast<float>(v.maxZoom);
+  return r;
 }
 
-vitrel::SmartPtr<TemplateAnimation> CreateTemplateAnimation(const TemplateAnimationParam& param,
-                                                            const TemplateAnimationValues& values) {
-  vitrel::SmartPtr<TemplateAnimation> animation;
-  switch (param.kind) {
-    case kTemplateKindCameraZoom:
-      animation = vitrel::MakeSmart<ZoomTemplateAnimation>();
+std::unique_ptr<TemplateAnimationRecord> RecordFrom(int32_t kind, const TemplateAnimationValues& v) {
+  std::unique_ptr<TemplateAnimationRecord> made;
+  switch (kind) {
+    case kTemplateKindCameraFlyTo:
+      made = FlyToFrom(v);
       break;
-    case kTemplateKindCameraRotate:
-      animation = vitrel::MakeSmart<RotateTemplateAnimation>();
+    case kTemplateKindCameraFitRect:
+      made = FitRectFrom(v);
       break;
-    case kTemplateKindCameraPitch:
-      animation = vitrel::MakeSmart<PitchTemplateAnimation>();
+    case kTemplateKindCameraPitchLimit: {
+      auto r = std::make_unique<PitchLimitRecord>();
+      r->pitchStart = v.startPitch;
+      r->pitchLimit = v.maxPitch;
+      made = std::move(r);
       break;
-    case kTemplateKindCameraPan:
-      animation = vitrel::MakeSmart<PanTemplateAnimation>();
+    }
+    case kTemplateKindCameraZoom: {
+      auto r = std::make_unique<ZoomRecord>();
+      r->zoomStart = static_cast<float>(v.startZoom);
+      r->zoomEnd = static_cast<float>(v.endZoom);  // not given: no zoom is written
+      FillPivot(v, r->pivot);
+      made = std::move(r);
       break;
+    }
+    case kTemplateKindCameraRotate: {
+      auto r = std::make_unique<RollRecord>();
+      if (Given(v.startRoll) && Given(v.endRoll)) {
+        r->rollStart = v.startRoll;
+        r->rollEnd = v.endRoll;
+      }
+      FillPivot(v, r->pivot);
+      made = std::move(r);
+      break;
+    }
+    case kTemplateKindCameraPitch: {
+      auto r = std::make_unique<PitchRecord>();
+      if (Given(v.startPitch) && Given(v.endPitch)) {
+        r->pitchStart = v.startPitch;
+        r->pitchEnd = v.endPitch;
+      }
+      made = std::move(r);
+      break;
+    }
+    case kTemplateKindCameraPan: {
+      // A target coordinate not given keeps its start; the height is kept.
+      auto r = std::make_unique<PanRecord>();
+      if (Given(v.startCenter[0]) && Given(v.startCenter[1])) {
+        for (int i = 0; i < 3; ++i) r->start[i] = v.startCenter[i];
+        r->end[0] = Given(v.endCenter[0]) ? v.endCenter[0] : r->start[0];
+        r->end[1] = Given(v.endCenter[1]) ? v.endCenter[1] : r->start[1];
+        r->end[2] = r->start[2];
+      }
+      made = std::move(r);
+      break;
+    }
     default:
       return nullptr;
   }
-  animation->setId(param.id);
-  animation->setName(param.name);
+  FillHeader(v, made.get());
+  return made;
+}
+
+}  // namespace
+
+vitrel::SmartPtr<TemplateAnimation> CreateTemplateAnimation(const TemplateAnimationParam& param,
+                                                            const TemplateAnimationValues& values) {
+  TemplateAnimationDesc desc;
+  desc.id = param.id;
+  desc.kind = param.kind;
+  desc.elementType = kAnimationElementCamera;
+  desc.name = param.name;
+  desc.outputs = param.attributes;
+  desc.userValueA = param.userData;
+  desc.userValueB = param.time;
+  const std::unique_ptr<TemplateAnimationRecord> record = RecordFrom(param.kind, values);
+  vitrel::SmartPtr<TemplateAnimation> animation = BuildTemplateAnimation(desc, record.get());
+  if (!animation) return nullptr;
   animation->setTrace(param.trace);
-  animation->setAttributes(param.attributes);
-  animation->setUserData(param.userData);
-  animation->setTime(param.time);
-  animation->setValues(values);
-  animation->startTracks();
+  animation->setLevel(values.level);
   return animation;
 }

@@ -165,8 +165,9 @@ TEST_F(AnimRuntimeTest, SecondZoomAnimationForceEndsTheFirst) {
   EXPECT_EQ("camera-1", m_recorder.events[1].name);
   EXPECT_EQ(0xABC1u, m_recorder.events[1].userData);
   EXPECT_EQ(10, m_recorder.events[1].trace);
-  // The first wrote its end, the newer one (stepped after it) its start.
-  EXPECT_FLOAT_EQ(11.0f, attr(6)->getValue());
+  // The first wrote its end, the newer one (stepped after it) its start
+  // (the zoom's table curve starts a hair above 0).
+  EXPECT_NEAR(11.0f, attr(6)->getValue(), 1e-3);
   ASSERT_EQ(2u, m_controller->getManager()->size());
   EXPECT_EQ(2u, m_controller->getManager()->getRunning()[0]->getId());
   EXPECT_EQ(3u, m_controller->getManager()->getRunning()[1]->getId());
@@ -333,7 +334,7 @@ TEST_F(AnimRuntimeTest, ZoomKindMovesTheZoomAboutThePivot) {
   EXPECT_EQ(kTemplateAnimationCameraLevel, animation->getLevel());
   EXPECT_EQ(Animation::kTrackStarted, animation->getState());
   // Created with its tracks started: the start values are written.
-  EXPECT_FLOAT_EQ(10.0f, attr(6)->getValue());
+  EXPECT_NEAR(10.0f, attr(6)->getValue(), 1e-3);
   EXPECT_TRUE(attr(8)->hasFlag(veld::kAnimAttrFlagPivot));
 
   m_controller->add(animation.Get());
@@ -413,7 +414,7 @@ TEST_F(AnimRuntimeTest, CameraKindsWriteTheirAttributes) {
   EXPECT_FALSE(attr(6)->hasFlag(veld::kAnimAttrFlagZoom));
 
   // Kinds this engine does not build.
-  for (int32_t kind : {0, 2000, 2001, 2002, 3000, 3007, 9999}) {
+  for (int32_t kind : {0, 1999, 3001, 9999}) {
     TemplateAnimationParam param;
     param.kind = kind;
     EXPECT_FALSE(CreateTemplateAnimation(param, TemplateAnimationValues())) << kind;

@@ -1,0 +1,107 @@
+#include "labels/card/map_label_card_animator.h"
+
+#include <utility>
+
+namespace veld {
+
+float ElementAnimationRecord::ScaledProgress() const {
+  const float p = outputs ? outputs->Progress() : 1.0f;
+  return startValue + (1.0f - startValue) * p;
+}
+
+bool ElementAnimationRecord::Finished() const { return !outputs || outputs->Status() == kCardElementStatusFinished; }
+
+MapLabelCardAnimator::MapLabelCardAnimator(vitrel::Framework* framework, int32_t elementType)
+    : framework_(framework), elementType_(elementType) {}
+
+MapLabelCardAnimator::~MapLabelCardAnimator() { clear(); }
+
+CardElementAnimationService* MapLabelCardAnimator::Service() {
+  if (service_) return service_.Get();
+  if (framework_ == nullptr || framework_->GetObjectRegistry() == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::RegistryObject> found = framework_->GetObjectRegistry()->Find(kCardAnimationManagerObjectId);
+  service_ = dynamic_cast<CardElementAnimationService*>(found.Get());
+  return service_.Get();
+}
+
+std::unique_ptr<ElementAnimationRecord> MapLabelCardAnimator::CreateElementAnimation(
+    const CardAnimationDescriptor& animation, float startValue) {
+  CardElementAnimationService* service = Service();
+  if (service == nullptr) return nullptr;
+  CardElementAnimationSpec spec;
+  spec.elementType = elementType_;
+  spec.durationMs = static_cast<int32_t>(animation.durationMs);
+  spec.delayMs = static_cast<int32_t>(animation.secondTiming);
+  spec.curve = animation.curve;
+  auto record = std::make_unique<ElementAnimationRecord>();
+  record->animationId = service->StartElementAnimation(spec, &record->outputs);
+  if (record->animationId == 0 || !record->outputs) return nullptr;
+  record->startValue = startValue;
+  record->property = animation.property;
+  record->from = animation.from;
+  record->to = animation.to;
+  return record;
+}
+
+void MapLabelCardAnimator::clear() {
+  CardElementAnimationService* service = service_.Get();
+  for (auto& entry : animations_) {
+    for (const std::unique_ptr<ElementAnimationRecord>& record : entry.second) {
+      if (service != nullptr && !record->Finished()) service->StopElementAnimation(record->animationId);
+    }
+  }
+  animations_.clear();
+  animating_ = false;
+}
+
+bool MapLabelCardAnimator::play(const std::string& name, const CardAnimationDescriptors* descriptors, void*,
+                                bool* outFlag) {
+  if (name.empty() || descriptors == nullptr || descriptors->items.empty()) return false;
+  auto found = animations_.find(name);
+  if (found == animations_.end()) {
+    std::vector<std::unique_ptr<ElementAnimationRecord>> made;
+    made.reserve(descriptors->items.size());
+    for (const CardAnimationDescriptor& descriptor : descriptors->items) {
+      std::unique_ptr<ElementAnimationRecord> record = CreateElementAnimation(descriptor, 0.0f);
+      if (!record) {
+        // Nothing of this set plays: stop what was started.
+        for (const auto& started : made) {
+          if (service_) service_->StopElementAnimation(started->animationId);
+        }
+        return false;
+      }
+      made.push_back(std::move(record));
+    }
+    found = animations_.emplace(name, std::move(made)).first;
+  }
+  bool allFinished = true;
+  for (const std::unique_ptr<ElementAnimationRecord>& record : found->second) {
+    allFinished = allFinished && record->Finished();
+  }
+  if (!allFinished) animating_ = true;
+  if (outFlag != nullptr) *outFlag = allFinished;
+  return true;
+}
+
+float MapLabelCardAnimator::ValueOf(const std::string& name, int32_t property, float fallback) const {
+  auto found = animations_.find(name);
+  if (found == animations_.end()) return fallback;
+  for (const std::unique_ptr<ElementAnimationRecord>& record : found->second) {
+    if (record->property != property) continue;
+    const float p = record->ScaledProgress();
+    return record->from.first() + (record->to.first() - record->from.first()) * p;
+  }
+  return fallback;
+}
+
+size_t MapLabelCardAnimator::animationCount() const {
+  size_t count = 0;
+  for (const auto& entry : animations_) count += entry.second.size();
+  return count;
+}
+
+std::unique_ptr<CardAnimationPlayer> CreateMapLabelCardAnimator(vitrel::Framework* framework, int32_t kind) {
+  return std::make_unique<MapLabelCardAnimator>(framework, kind);
+}
+
+}  // namespace veld

@@ -1,0 +1,122 @@
+// The element animator of card labels (player kind 7): each card element
+// animation it plays becomes a progress animation of the view's animation
+// manager, and the animator reads the progress and status back every frame.
+//
+// The view's animation manager is reached through the framework's object
+// registry (object 25) as a CardElementAnimationService; a view without
+// one plays no element animation (play answers false).
+//
+// Logic thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "labels/card/card_animation_descriptor.h"
+#include "labels/card/map_label_animation.h"
+#include "render/base/ref_counted.h"
+#include "render/framework/framework.h"
+
+namespace veld {
+
+// The object id of the view's animation manager in its framework's registry.
+inline constexpr int32_t kCardAnimationManagerObjectId = 25;
+// The element type of card label animations.
+inline constexpr int32_t kCardLabelElementType = kLabelCardPlayerKind;
+// Status values an element animation reports.
+inline constexpr int32_t kCardElementStatusRunning = 2;
+inline constexpr int32_t kCardElementStatusFinished = 3;
+
+// The two outputs of one element animation as the animation manager writes
+// them: its progress (0 to 1) and its status (2 running, 3 finished; 0 and
+// 1 for the manager's other states).
+class CardElementAnimationOutputs : public vitrel::RefCounted {
+ public:
+  virtual float Progress() const = 0;
+  virtual int32_t Status() const = 0;
+};
+
+// What an element animation asks of the manager.
+struct CardElementAnimationSpec {
+  int32_t elementType = kCardLabelElementType;
+  int32_t durationMs = 0;
+  int32_t delayMs = 0;
+  CardAnimationCurve curve;
+};
+
+// The view's animation manager as card labels see it.
+class CardElementAnimationService : public vitrel::RegistryObject {
+ public:
+  // Starts a progress animation; its id (0 when refused) and its outputs.
+  virtual uint32_t StartElementAnimation(const CardElementAnimationSpec& spec,
+                                         vitrel::SmartPtr<CardElementAnimationOutputs>* outputs) = 0;
+  // Removes a started animation (an unknown id is ignored).
+  virtual void StopElementAnimation(uint32_t id) = 0;
+};
+
+// One played element animation.
+struct ElementAnimationRecord {
+  float startValue = 0.0f;
+  uint32_t animationId = 0;
+  vitrel::SmartPtr<CardElementAnimationOutputs> outputs;
+  int32_t property = kCardAnimatedNone;
+  CardAnimationValue from;
+  CardAnimationValue to;
+
+  // startValue + (1 - startValue) * progress.
+  float ScaledProgress() const;
+  bool Finished() const;
+};
+
+class MapLabelCardAnimator : public CardAnimationPlayer {
+ public:
+  MapLabelCardAnimator(vitrel::Framework* framework, int32_t elementType);
+  // Stops the element animations still playing.
+  ~MapLabelCardAnimator() override;
+  MapLabelCardAnimator(const MapLabelCardAnimator&) = delete;
+  MapLabelCardAnimator& operator=(const MapLabelCardAnimator&) = delete;
+
+  // One progress animation (kind 1001) for `animation`: null when the view
+  // has no animation manager or it refused the animation.
+  virtual std::unique_ptr<ElementAnimationRecord> CreateElementAnimation(const CardAnimationDescriptor& animation,
+                                                                         float startValue);
+
+  // CardAnimationPlayer. play starts the animations of `name` the first
+  // time it is asked for them, then reports them: the animating flag is set
+  // while one of them runs, and *outFlag (when given) tells whether all
+  // have finished. False for an empty name or list, or when an animation
+  // could not be started.
+  bool isRunning() const override { return animating_; }
+  void stop() override { animating_ = false; }
+  void clear() override;
+  bool play(const std::string& name, const CardAnimationDescriptors* descriptors, void* context,
+            bool* outFlag) override;
+
+  // The value of `property` of the animations of `name` at their current
+  // progress (the first component of the from and to values); `fallback`
+  // when none animates it.
+  float ValueOf(const std::string& name, int32_t property, float fallback) const;
+  int32_t elementType() const { return elementType_; }
+  size_t animationCount() const;
+
+ private:
+  // The view's service, looked up on first need and then held, so that
+  // clearing never reaches back into the framework.
+  CardElementAnimationService* Service();
+
+  vitrel::Framework* framework_;
+  vitrel::SmartPtr<CardElementAnimationService> service_;
+  int32_t elementType_;
+  bool animating_ = false;
+  std::map<std::string, std::vector<std::unique_ptr<ElementAnimationRecord>>> animations_;
+};
+
+// The player factory of MapLabelAnimation that makes the card label
+// animator.
+std::unique_ptr<CardAnimationPlayer> CreateMapLabelCardAnimator(vitrel::Framework* framework, int32_t kind);
+
+}  // namespace veld
