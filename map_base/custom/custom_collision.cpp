@@ -4,8 +4,7 @@
 
 namespace maco {
 
-bool CustomCollisionRegistrar::Register(uint64_t id, renderer::ModelEntity* entity, uint32_t kinds,
-                                        int32_t priority) {
+bool CustomCollisionRegistrar::Register(uint64_t id, renderer::ModelEntity* entity, uint32_t kinds, int32_t priority) {
   if (entity == nullptr) return false;
   CustomCollisionItem item;
   item.entity = entity;

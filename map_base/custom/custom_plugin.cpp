@@ -22,6 +22,10 @@ void Install(vitrel::ComponentHost* host, uint32_t key, std::unique_ptr<vitrel::
 
 }  // namespace
 
+CustomModelPlugin::CustomModelPlugin() {
+  RegisterCollisionKind(kCollisionKindCustomModels, {GetCustomComponentId(), GetCustomCollisionInterfaceKey()});
+}
+
 CustomModelPlugin::~CustomModelPlugin() = default;
 
 MapCoreScene* CustomModelPlugin::CreateScene(const char* type) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "map_base/common/common_collision.h"
 #include "map_base/core/config/map_core_plugin.h"
 #include "map_base/custom/custom_model_objects.h"
 #include "render/framework/component_table.h"
@@ -17,7 +18,8 @@ class CustomScene;
 
 class CustomModelPlugin : public MapCorePlugin {
  public:
-  CustomModelPlugin() = default;
+  // Registers the custom collision interface as collision kind 4.
+  CustomModelPlugin();
   ~CustomModelPlugin() override;
 
   // A new custom scene, whatever the type.
@@ -55,7 +57,7 @@ class CustomModelFactory : public vitrel::Component {
 class CustomEmptyComponent : public vitrel::Component {};
 
 // Collision kind 4's interface: the scene and its collision filter.
-class CustomCollisionInterface : public vitrel::Component {
+class CustomCollisionInterface : public CollisionKindInterface {
  public:
   explicit CustomCollisionInterface(vitrel::ComponentHost* host) : host_(host) {}
   CustomScene* GetScene() const;
