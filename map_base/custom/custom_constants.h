@@ -32,4 +32,15 @@ inline constexpr int32_t kCustomOpSecondHookB = 41;
 // Expiry factor of the registries' per-frame pass.
 inline constexpr float kCustomExpiryFactor = 1.0f;
 
+// Collision: the obstacle kinds of the common dispatch (1 and 128), the
+// camera-ray threshold, world units per metre at the equator, the move an
+// obstacle box must exceed before its items follow (1e-8 as a float), and
+// the frames since the last camera change from which a settled view skips
+// the filter pass.
+inline constexpr uint32_t kObstacleKinds = 129;
+inline constexpr double kCameraRayThresholdMetres = 108.0;
+inline constexpr double kWorldUnitsPerMetre = 268435456.0 / 40075016.686;
+inline constexpr float kObstacleMoveTolerance = 1e-8f;
+inline constexpr int32_t kCollisionSettledFrames = 2;
+
 }  // namespace maco

@@ -21,14 +21,25 @@ uint64_t CustomDataKey(const std::string& name) { return veld::StringToHashKey(n
 
 ModelGroup::~ModelGroup() = default;
 
-void ModelGroup::Append(renderer::ModelEntity* entity) {
-  if (entity == nullptr) return;
+void ModelGroup::Append(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+  if (entity == nullptr || state == nullptr) return;
+  VisibleModel model;
+  model.id = id;
+  model.entity = entity;
+  model.state = state;
   std::lock_guard<std::mutex> guard(lock_);
-  entities_.emplace_back(entity);
+  entities_.push_back(std::move(model));
+}
+
+bool ModelGroup::At(size_t index, VisibleModel* out) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (index >= entities_.size()) return false;
+  *out = entities_[index];
+  return true;
 }
 
 void ModelGroup::Clear() {
-  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> gone;
+  std::vector<VisibleModel> gone;
   {
     std::lock_guard<std::mutex> guard(lock_);
     gone.swap(entities_);
@@ -40,7 +51,7 @@ size_t ModelGroup::Count() const {
   return entities_.size();
 }
 
-std::vector<vitrel::SmartPtr<renderer::ModelEntity>> ModelGroup::Snapshot() const {
+std::vector<VisibleModel> ModelGroup::Snapshot() const {
   std::lock_guard<std::mutex> guard(lock_);
   return entities_;
 }
@@ -58,25 +69,32 @@ void CustomModelRegistry::SetRemovalHook(RemovalHook hook) {
 
 bool CustomModelRegistry::AddEntity(uint64_t id, renderer::ModelEntity* entity) {
   if (entity == nullptr) return false;
+  EntityEntry entry{vitrel::SmartPtr<renderer::ModelEntity>(entity), vitrel::MakeSmart<CustomEntityState>()};
   std::lock_guard<std::mutex> guard(entity_lock_);
-  return entities_.emplace(id, vitrel::SmartPtr<renderer::ModelEntity>(entity)).second;
+  return entities_.emplace(id, std::move(entry)).second;
 }
 
 vitrel::SmartPtr<renderer::ModelEntity> CustomModelRegistry::FindEntity(uint64_t id) const {
   std::lock_guard<std::mutex> guard(entity_lock_);
   auto it = entities_.find(id);
-  return it == entities_.end() ? vitrel::SmartPtr<renderer::ModelEntity>() : it->second;
+  return it == entities_.end() ? vitrel::SmartPtr<renderer::ModelEntity>() : it->second.entity;
+}
+
+vitrel::SmartPtr<CustomEntityState> CustomModelRegistry::FindEntityState(uint64_t id) const {
+  std::lock_guard<std::mutex> guard(entity_lock_);
+  auto it = entities_.find(id);
+  return it == entities_.end() ? vitrel::SmartPtr<CustomEntityState>() : it->second.state;
 }
 
 bool CustomModelRegistry::RemoveEntity(uint64_t id) {
-  vitrel::SmartPtr<renderer::ModelEntity> gone;
+  EntityEntry gone;
   {
     std::lock_guard<std::mutex> guard(entity_lock_);
     auto it = entities_.find(id);
     if (it == entities_.end()) return false;
     gone = std::move(it->second);
     entities_.erase(it);
-    if (removal_hook_) removal_hook_(gone.Get());
+    if (removal_hook_) removal_hook_(gone.entity.Get());
   }
   return true;
 }
@@ -86,9 +104,10 @@ size_t CustomModelRegistry::EntityCount() const {
   return entities_.size();
 }
 
-void CustomModelRegistry::ForEachEntity(const std::function<void(uint64_t, renderer::ModelEntity*)>& visit) const {
+void CustomModelRegistry::ForEachEntity(
+    const std::function<void(uint64_t, renderer::ModelEntity*, CustomEntityState*)>& visit) const {
   std::lock_guard<std::mutex> guard(entity_lock_);
-  for (const auto& entry : entities_) visit(entry.first, entry.second.Get());
+  for (const auto& entry : entities_) visit(entry.first, entry.second.entity.Get(), entry.second.state.Get());
 }
 
 vitrel::SmartPtr<vitrel::GraphicsResource> CustomModelRegistry::FindResource(const std::string& name) const {
@@ -135,7 +154,7 @@ void CustomModelRegistry::Update(int64_t now_ms) {
     // still under the lock: nothing else reaches them any more.
     std::lock_guard<std::mutex> guard(entity_lock_);
     for (auto it = entities_.begin(); it != entities_.end();) {
-      renderer::ModelEntity* entity = it->second.Get();
+      renderer::ModelEntity* entity = it->second.entity.Get();
       bool expired = OnlyHolder(entity);
       if (expired) {
         vitrel::SmartPtr<vitrel::GraphicsResource> resource = entity->GetResource();

@@ -28,23 +28,68 @@ class CustomScene;
 // The key of a data name, URL or IBL name (veld::StringToHashKey).
 uint64_t CustomDataKey(const std::string& name);
 
+// Collision mode bits of a custom model.
+inline constexpr int32_t kCollideMutual = 1;
+inline constexpr int32_t kCollideObstacle = 2;
+inline constexpr int32_t kCollideCameraRay = 4;
+inline constexpr int32_t kCollideViewFilter = 8;
+
+// Collision states of the record.
+inline constexpr int32_t kCollisionFree = 0;
+inline constexpr int32_t kCollisionHit = 1;
+inline constexpr int32_t kCollisionHitInViewMode1 = 2;
+
+// What the collision pass keeps about one hit.
+struct CustomCollisionRecord {
+  int64_t first_hit_ms = 0;
+  int64_t last_hit_ms = 0;
+  int32_t state = kCollisionFree;
+  // While set the first-hit time stays.
+  bool latch = false;
+};
+
+// The collision settings and outcome of one registered entity. The API
+// objects write the settings; the collision pass writes the outcome (the
+// record only on the pass's thread).
+class CustomEntityState : public vitrel::RefCounted {
+ public:
+  std::atomic<int32_t> mode{0};
+  std::atomic<float> priority{0.0f};
+  std::atomic<bool> hidden_by_overlap{false};
+  std::atomic<bool> hidden_by_collision{false};
+  // Set when the entity moved since the obstacle box was last updated.
+  std::atomic<bool> moved{true};
+  CustomCollisionRecord record;
+
+  bool IsHidden() const { return hidden_by_overlap.load() || hidden_by_collision.load(); }
+};
+
+// One entity of a visible list.
+struct VisibleModel {
+  uint64_t id = 0;
+  vitrel::SmartPtr<renderer::ModelEntity> entity;
+  vitrel::SmartPtr<CustomEntityState> state;
+};
+
 // The entities the cull visitor found visible in the current frame.
 class ModelGroup : public vitrel::RefCounted {
  public:
   ModelGroup() = default;
   ~ModelGroup() override;
 
-  // Null is ignored.
-  void Append(renderer::ModelEntity* entity);
+  // A null entity or state is ignored.
+  void Append(uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state);
   // Releases every reference.
   void Clear();
   size_t Count() const;
   // A copy of the list with its own references.
-  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> Snapshot() const;
+  std::vector<VisibleModel> Snapshot() const;
+  // The entry at `index` with its own references; false past the end.
+  bool At(size_t index, VisibleModel* out) const;
 
  private:
   mutable std::mutex lock_;
-  std::vector<vitrel::SmartPtr<renderer::ModelEntity>> entities_;
+  std::vector<VisibleModel> entities_;
 };
 
 class CustomModelRegistry : public vitrel::RefCounted {
@@ -62,14 +107,16 @@ class CustomModelRegistry : public vitrel::RefCounted {
   void SetRemovalHook(RemovalHook hook);
 
   // --- entities by id ---
-  // Takes a reference; false for null or a taken id.
+  // Takes a reference and gives the entity a fresh collision state; false
+  // for null or a taken id.
   bool AddEntity(uint64_t id, renderer::ModelEntity* entity);
   vitrel::SmartPtr<renderer::ModelEntity> FindEntity(uint64_t id) const;
+  vitrel::SmartPtr<CustomEntityState> FindEntityState(uint64_t id) const;
   // Removes through the removal hook; false when the id is unknown.
   bool RemoveEntity(uint64_t id);
   size_t EntityCount() const;
   // Calls `visit` for every entity under the registry's lock.
-  void ForEachEntity(const std::function<void(uint64_t, renderer::ModelEntity*)>& visit) const;
+  void ForEachEntity(const std::function<void(uint64_t, renderer::ModelEntity*, CustomEntityState*)>& visit) const;
 
   // --- shared resources by name ---
   // The resource stored for exactly `name`: a name whose key another name
@@ -107,7 +154,11 @@ class CustomModelRegistry : public vitrel::RefCounted {
   std::atomic<bool> frame_mark_{false};
 
   mutable std::mutex entity_lock_;
-  std::unordered_map<uint64_t, vitrel::SmartPtr<renderer::ModelEntity>> entities_;
+  struct EntityEntry {
+    vitrel::SmartPtr<renderer::ModelEntity> entity;
+    vitrel::SmartPtr<CustomEntityState> state;
+  };
+  std::unordered_map<uint64_t, EntityEntry> entities_;
   RemovalHook removal_hook_;
 
   mutable std::mutex resource_lock_;

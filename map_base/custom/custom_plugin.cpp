@@ -89,6 +89,39 @@ CustomCollisionFilter* CustomCollisionInterface::GetFilter() const {
   return scene != nullptr ? scene->GetCollisionFilter() : nullptr;
 }
 
+namespace {
+
+vitrel::AABBox3d ToBox(const CollisionBox& box) {
+  return vitrel::AABBox3d(vitrel::Vector3d(box.min[0], box.min[1], box.min[2]),
+                          vitrel::Vector3d(box.max[0], box.max[1], box.max[2]));
+}
+
+}  // namespace
+
+bool CustomCollisionInterface::AddBoxItem(const CollisionBox& box, const CollisionItemDescriptor& item, float priority,
+                                          int64_t* id) {
+  CustomCollisionFilter* filter = GetFilter();
+  if (filter == nullptr) return false;
+  const int64_t made = filter->AddItem(ToBox(box), priority, item.on_visibility);
+  if (id != nullptr) *id = made;
+  return true;
+}
+
+void CustomCollisionInterface::UpdateBoxItem(int64_t id, const CollisionBox& box) {
+  if (CustomCollisionFilter* filter = GetFilter()) filter->UpdateItem(id, ToBox(box));
+}
+
+void CustomCollisionInterface::RemoveBoxItem(int64_t id) {
+  if (CustomCollisionFilter* filter = GetFilter()) filter->RemoveItem(id);
+}
+
+void CustomCollisionInterface::RunCollisionPass(CollisionPassContext* context) {
+  (void)context;
+  CustomScene* scene = GetScene();
+  if (scene == nullptr || scene->GetState() == nullptr || !scene->GetState()->IsEnabled()) return;
+  RunCustomCollisionPass(scene);
+}
+
 // --- component ------------------------------------------------------------------------
 
 CustomComponent::CustomComponent() {

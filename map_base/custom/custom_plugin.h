@@ -56,12 +56,19 @@ class CustomModelFactory : public vitrel::Component {
 // observable.
 class CustomEmptyComponent : public vitrel::Component {};
 
-// Collision kind 4's interface: the scene and its collision filter.
+// Collision kind 4's interface: box items go to the scene's collision
+// filter; its collision pass runs the scene's pass while the scene is
+// enabled.
 class CustomCollisionInterface : public CollisionKindInterface {
  public:
   explicit CustomCollisionInterface(vitrel::ComponentHost* host) : host_(host) {}
   CustomScene* GetScene() const;
   CustomCollisionFilter* GetFilter() const;
+
+  bool AddBoxItem(const CollisionBox& box, const CollisionItemDescriptor& item, float priority, int64_t* id) override;
+  void UpdateBoxItem(int64_t id, const CollisionBox& box) override;
+  void RemoveBoxItem(int64_t id) override;
+  void RunCollisionPass(CollisionPassContext* context) override;
 
  private:
   vitrel::ComponentHost* host_;

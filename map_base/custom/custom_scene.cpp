@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_base/common/common_plugin.h"
+#include "map_base/core/keys/world_tile_index.h"
 #include "map_base/custom/custom_constants.h"
 #include "render/base/locked_object_array.h"
 #include "render/framework/framework.h"
+#include "render/math/camera.h"
 #include "render/system/render_system.h"
 
 namespace maco {
@@ -41,12 +44,29 @@ size_t CustomReleaseQueue::Count() const {
 bool ModelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
   ModelGroup* group = VisibleGroupOf(param);
   CustomModelRegistry* registry = RegistryOf(param);
-  if (group == nullptr || registry == nullptr) return false;
-  registry->ForEachEntity([group](uint64_t, renderer::ModelEntity* entity) {
+  if (group == nullptr || registry == nullptr) return true;
+  vitrel::Camera* camera = param->GetCamera();
+  if (camera == nullptr && param->GetFramework() != nullptr) camera = param->GetFramework()->GetCamera();
+  if (camera == nullptr) return true;
+
+  // The frustum in world coordinates and the box of its eight corners.
+  camera->UpdateMatrices();
+  const vitrel::Vector3d origin = camera->GetOrigin();
+  vitrel::Frustum frustum;
+  frustum.FromWorld(camera->GetViewProjMatrix(), origin);
+  vitrel::Vector3f corners[8];
+  camera->GetFrustumCorners(corners, camera->GetNear(), camera->GetFar());
+  vitrel::AABBox3d frustum_box;
+  for (const vitrel::Vector3f& corner : corners) frustum_box.ExpandByPoint(camera->LocalToWorld(corner));
+
+  registry->ForEachEntity([&](uint64_t id, renderer::ModelEntity* entity, CustomEntityState* state) {
+    vitrel::AABBox3d box;
+    if (!CustomWorldBox(entity, &box)) return;
+    if (!BoxesOverlap(box, frustum_box) || FrustumBoxTest(frustum, box) == kBoxOutside) return;
+    if (!entity->GetResource()) return;
     // The registry's own reference alone means no API object shows it.
     if (entity->GetRefCount() == vitrel::kRefCountBias) return;
-    if (!entity->GetResource()) return;
-    group->Append(entity);
+    group->Append(id, entity, state);
   });
   return true;
 }
@@ -190,6 +210,13 @@ vitrel::SmartPtr<CustomLayerBase> CustomScene::EnsureLayer(int32_t kind) {
   AddLayer(layer.Get());
   layer->Setup(this);
   return layer;
+}
+
+CommonCollisionImp* CustomScene::GetCommonCollision() const {
+  if (table_ == nullptr) return nullptr;
+  // The table keeps the host, and so the dispatch, for the view's life.
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table_->Find(GetCommonComponentId());
+  return host ? dynamic_cast<CommonCollisionImp*>(host->GetComponent(GetCommonCollisionKey())) : nullptr;
 }
 
 void CustomScene::AddToUpdateList(CustomModelRegistry* registry) {

@@ -67,11 +67,11 @@ inline CustomModelRegistry* RegistryOf(vitrel::VisitorParameter* param) {
   return static_cast<CustomModelRegistry*>(param->GetSlotC());
 }
 
-// Placeholder: lists every entity of the registry that an API object still
-// holds and that has a resource; it makes no frustum test and no collision
-// pass yet.
+// Lists the entities of the registry that are inside the camera's frustum,
+// have a resource and are still held by an API object.
 class ModelCullVisitor : public vitrel::Visitor {
  public:
+  // Always true; without a camera nothing is listed.
   bool DoVisit(vitrel::VisitorParameter* param) override;
 };
 
@@ -147,6 +147,14 @@ class CustomScene : public MapCoreScene {
   void AddToUpdateList(CustomModelRegistry* registry);
   size_t UpdateListCount() const;
 
+  // The view's component table, through which the common collision
+  // dispatch is found (not owned).
+  void SetComponentTable(vitrel::ComponentTable* table) { table_ = table; }
+  // The dispatch in the common component of the table, or null.
+  CommonCollisionImp* GetCommonCollision() const;
+  // Replaces the collision filter (a view's own filter kind).
+  void SetCollisionFilter(std::unique_ptr<CustomCollisionFilter> filter) { filter_ = std::move(filter); }
+
   CustomSceneState* GetState() const { return state_.Get(); }
   CustomCollisionRegistrar* GetRegistrar() const { return registrar_.get(); }
   CustomCollisionFilter* GetCollisionFilter() const { return filter_.get(); }
@@ -154,6 +162,7 @@ class CustomScene : public MapCoreScene {
 
  private:
   vitrel::Framework* owner_ = nullptr;
+  vitrel::ComponentTable* table_ = nullptr;
   vitrel::SmartPtr<CustomSceneState> state_;
   std::unique_ptr<CustomCollisionFilter> filter_;
   std::unique_ptr<CustomCollisionRegistrar> registrar_;

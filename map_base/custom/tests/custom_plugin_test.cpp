@@ -7,11 +7,13 @@
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_model_registry.h"
 #include "map_base/custom/custom_scene.h"
+#include "map_base/custom/tests/custom_test_support.h"
 #include "model/model_entity.h"
 #include "render/framework/component_table.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/visitor.h"
+#include "render/math/camera.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ using maco::CustomModelRegistry;
 using maco::CustomScene;
 using vitrel::MakeSmart;
 using vitrel::SmartPtr;
+using namespace custom_test;  // NOLINT
 
 constexpr int64_t kLongAgoMs = 0;
 constexpr int64_t kNowMs = 1000000;
@@ -62,9 +65,9 @@ TEST_F(PluginFixture, LayerTypesGiveTheirKindsAndOthersNone) {
     const char* type;
     int32_t kind;
   };
-  for (const Case& c : {Case{"skeletonLayer", maco::kCustomSkeletonLayerKind},
-                        Case{"modelLayer", maco::kCustomModelLayerKind}, Case{"model", -1}, Case{"", -1},
-                        Case{nullptr, -1}}) {
+  for (const Case& c :
+       {Case{"skeletonLayer", maco::kCustomSkeletonLayerKind}, Case{"modelLayer", maco::kCustomModelLayerKind},
+        Case{"model", -1}, Case{"", -1}, Case{nullptr, -1}}) {
     SCOPED_TRACE(c.type != nullptr ? c.type : "null");
     SmartPtr<maco::MapCoreLayerBase> layer = Adopt(plugin->CreateLayer(c.type, nullptr, "2", scene.Get()));
     if (c.kind < 0) {
@@ -117,9 +120,15 @@ TEST_F(PluginFixture, FactoryCreatesTheModelLayerOnceOnDemand) {
 
 TEST_F(PluginFixture, DisablingClearsTheRegistrarFirstAndOnlyOnTheChange) {
   maco::CustomCollisionRegistrar* registrar = scene->GetRegistrar();
-  SmartPtr<renderer::ModelEntity> entity = EntityWith(nullptr);
-  ASSERT_TRUE(registrar->Register(7, entity.Get(), 1, 5));
-  // The item holds the entity.
+  ObstacleWorld world;
+  scene->SetComponentTable(world.table.Get());
+  SmartPtr<BoxEntity> entity = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  entity->SetResource(world.ready.Get());
+  maco::VisibleModel model = Visible(7, entity.Get(), maco::kCollideObstacle);
+  registrar->Sync({model});
+  ASSERT_EQ(registrar->Count(), 1u);
+  EXPECT_EQ(world.kind->boxes, 2u);
+  // The registration holds the entity.
   EXPECT_GT(entity->GetRefCount(), vitrel::kRefCountBias);
 
   uint8_t on = 1;
@@ -130,11 +139,13 @@ TEST_F(PluginFixture, DisablingClearsTheRegistrarFirstAndOnlyOnTheChange) {
   uint8_t off = 0;
   scene->UpdateState(maco::kCustomOpSetEnabled, &off);
   EXPECT_EQ(registrar->Count(), 0u);
+  EXPECT_EQ(world.kind->boxes, 0u);
   EXPECT_FALSE(scene->GetState()->IsEnabled());
+  model = maco::VisibleModel();
   EXPECT_EQ(entity->GetRefCount(), vitrel::kRefCountBias);
 
   // Already clear: a new item stays.
-  ASSERT_TRUE(registrar->Register(8, entity.Get(), 1, 5));
+  registrar->Sync({Visible(8, entity.Get(), maco::kCollideObstacle)});
   scene->UpdateState(maco::kCustomOpSetEnabled, &off);
   EXPECT_EQ(registrar->Count(), 1u);
   // A null argument changes nothing.
@@ -208,18 +219,35 @@ TEST_F(PluginFixture, CullListsOnlyHeldEntitiesWithAResource) {
   SmartPtr<CustomLayerBase> layer = scene->EnsureLayer(maco::kCustomModelLayerKind);
   CustomModelRegistry* registry = layer->GetRegistry();
   SmartPtr<vitrel::GraphicsResource> resource = MakeSmart<vitrel::GraphicsResource>();
-  SmartPtr<renderer::ModelEntity> shown = EntityWith(resource.Get());
-  SmartPtr<renderer::ModelEntity> empty = EntityWith(nullptr);
+  SmartPtr<BoxEntity> shown = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+  shown->SetResource(resource.Get());
+  SmartPtr<BoxEntity> empty = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
   registry->AddEntity(1, shown.Get());
   registry->AddEntity(2, empty.Get());
-  registry->AddEntity(3, EntityWith(resource.Get()).Get());
+  {
+    SmartPtr<BoxEntity> registry_only = MakeSmart<BoxEntity>(Box(0, 0, 0, 10));
+    registry_only->SetResource(resource.Get());
+    registry->AddEntity(3, registry_only.Get());
+  }
 
   vitrel::VisitorParameter param(&framework);
   param.SetSlotA(&param);
+  // Without a camera nothing is listed.
   scene->OnCulling(&param);
-  std::vector<SmartPtr<renderer::ModelEntity>> listed = layer->GetGroup()->Snapshot();
+  EXPECT_EQ(layer->GetGroup()->Count(), 0u);
+
+  vitrel::Camera camera;
+  LookDown(&camera);
+  param.SetCamera(&camera);
+  // Outside the frustum (far to the side) is not listed either.
+  SmartPtr<BoxEntity> aside = MakeSmart<BoxEntity>(Box(5000, 5000, 0, 10));
+  aside->SetResource(resource.Get());
+  registry->AddEntity(4, aside.Get());
+  scene->OnCulling(&param);
+  std::vector<maco::VisibleModel> listed = layer->GetGroup()->Snapshot();
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].Get(), shown.Get());
+  EXPECT_EQ(listed[0].entity.Get(), shown.Get());
+  EXPECT_EQ(listed[0].id, 1u);
   // The layer gave the parameter's slots back.
   EXPECT_EQ(param.GetSlotA(), &param);
 
