@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "map_base/core/layout/effect_creator_tables.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
 #include "render/base/observer_list.h"
@@ -17,13 +18,12 @@ namespace maco {
 namespace {
 
 // The visiting orders of the operations.
-const std::vector<uint32_t> kItemOrder = {kCollisionKindBuildings, kCollisionKindCustomModels,
+const std::vector<uint32_t> kItemOrder = {kCollisionKindBuildings,      kCollisionKindCustomModels,
                                           kCollisionKindDetailedIndoor, kCollisionKind128,
-                                          kCollisionKind1024, kCollisionKind8192};
+                                          kCollisionKind1024,           kCollisionKind8192};
 const std::vector<uint32_t> kResetOrder = {kCollisionKindBuildings, kCollisionKind16, kCollisionKind2048};
-const std::vector<uint32_t> kAddIdGroupOrder = {kCollisionKindBuildings, kCollisionKindCustomModels,
-                                                kCollisionKind128,       kCollisionKind32,
-                                                kCollisionKind16,        kCollisionKind2048,
+const std::vector<uint32_t> kAddIdGroupOrder = {kCollisionKindBuildings, kCollisionKindCustomModels, kCollisionKind128,
+                                                kCollisionKind32,        kCollisionKind16,           kCollisionKind2048,
                                                 kCollisionKind4096};
 const std::vector<uint32_t> kRemoveIdGroupOrder = {
     kCollisionKindBuildings, kCollisionKindCustomModels, kCollisionKindDetailedIndoor, kCollisionKind128,
@@ -32,13 +32,20 @@ const std::vector<uint32_t> kRayOrder = {kCollisionKindBuildings, kCollisionKind
                                          kCollisionKind1024, kCollisionKind8192};
 const std::vector<uint32_t> kBeginOrder = {kCollisionKind128, kCollisionKind32, kCollisionKind4096};
 const std::vector<uint32_t> kBroadcastOrder = {
-    kCollisionKindBuildings, kCollisionKindCustomModels, kCollisionKindDetailedIndoor,
-    kCollisionKindIndoorParking, kCollisionKind128, kCollisionKind256, kCollisionKind512, kCollisionKind16,
-    kCollisionKind32, kCollisionKind2048, kCollisionKind4096};
-const std::vector<uint32_t> kPassOrder = {
-    kCollisionKindDetailedIndoor, kCollisionKindIndoorParking, kCollisionKind256, kCollisionKind4096,
-    kCollisionKind2048,           kCollisionKind32,            kCollisionKind16,  kCollisionKind512,
-    kCollisionKindCustomModels,   kCollisionKindBuildings};
+    kCollisionKindBuildings,     kCollisionKindCustomModels, kCollisionKindDetailedIndoor,
+    kCollisionKindIndoorParking, kCollisionKind128,          kCollisionKind256,
+    kCollisionKind512,           kCollisionKind16,           kCollisionKind32,
+    kCollisionKind2048,          kCollisionKind4096};
+const std::vector<uint32_t> kPassOrder = {kCollisionKindDetailedIndoor,
+                                          kCollisionKindIndoorParking,
+                                          kCollisionKind256,
+                                          kCollisionKind4096,
+                                          kCollisionKind2048,
+                                          kCollisionKind32,
+                                          kCollisionKind16,
+                                          kCollisionKind512,
+                                          kCollisionKindCustomModels,
+                                          kCollisionKindBuildings};
 
 bool IsOneKind(uint32_t kind) { return kind != 0 && (kind & kCollisionKindMask) == kind && (kind & (kind - 1)) == 0; }
 
@@ -62,8 +69,8 @@ void LogCameraRay(const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  logger->Log(vitrel::kLogLevelInfo, 0, kCollisionLogGroup, kCollisionLogModule, kCameraRayLogTag,
-              __PRETTY_FUNCTION__, __LINE__, "%s", text);
+  logger->Log(vitrel::kLogLevelInfo, 0, kCollisionLogGroup, kCollisionLogModule, kCameraRayLogTag, __PRETTY_FUNCTION__,
+              __LINE__, "%s", text);
 }
 
 }  // namespace
@@ -73,8 +80,8 @@ void LogCameraRay(const char* format, ...) {
 bool CollisionKindInterface::AddBoxItem(const CollisionBox&, const CollisionItemDescriptor&, float, int64_t*) {
   return false;
 }
-bool CollisionKindInterface::AddPolygonItem(const std::vector<vitrel::Vector3d>&, const CollisionItemDescriptor&,
-                                            float, int64_t*) {
+bool CollisionKindInterface::AddPolygonItem(const std::vector<vitrel::Vector3d>&, const CollisionItemDescriptor&, float,
+                                            int64_t*) {
   return false;
 }
 void CollisionKindInterface::UpdateBoxItem(int64_t, const CollisionBox&) {}
@@ -149,12 +156,13 @@ const std::vector<uint32_t>& CommonCollisionImp::PassOrder() { return kPassOrder
 
 void CommonCollisionImp::ForKinds(const std::vector<uint32_t>& order, uint32_t mask,
                                   const std::function<void(uint32_t, CollisionKindInterface*)>& call) {
-  if (table_ == nullptr) return;
+  vitrel::ComponentTable* table = table_ != nullptr ? table_ : FindComponentTable(framework_);
+  if (table == nullptr) return;
   for (uint32_t kind : order) {
     if ((mask & kind) == 0) continue;
     CollisionKindAddress address;
     if (!FindCollisionKind(kind, &address)) continue;
-    vitrel::SmartPtr<vitrel::ComponentHost> host = table_->Find(address.component_id);
+    vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(address.component_id);
     vitrel::SmartPtr<CollisionKindInterface> kind_interface =
         vitrel::QueryComponentAs<CollisionKindInterface>(host.Get(), address.interface_key);
     if (kind_interface) call(kind, kind_interface.Get());
@@ -183,8 +191,7 @@ void CommonCollisionImp::UpdateBoxItems(int64_t id, const CollisionBox& box, uin
   ForKinds(kItemOrder, mask, [&](uint32_t, CollisionKindInterface* k) { k->UpdateBoxItem(id, box); });
 }
 
-void CommonCollisionImp::UpdatePolygonItems(int64_t id, const std::vector<vitrel::Vector3d>& points,
-                                            uint32_t mask) {
+void CommonCollisionImp::UpdatePolygonItems(int64_t id, const std::vector<vitrel::Vector3d>& points, uint32_t mask) {
   ForKinds(kItemOrder, mask, [&](uint32_t, CollisionKindInterface* k) { k->UpdatePolygonItem(id, points); });
 }
 
@@ -201,8 +208,7 @@ bool CommonCollisionImp::ResetKinds(uint32_t mask) {
   return true;
 }
 
-bool CommonCollisionImp::AddIdGroup(uint64_t tile_key, const std::vector<uint64_t>& ids, int32_t mode,
-                                    uint32_t mask) {
+bool CommonCollisionImp::AddIdGroup(uint64_t tile_key, const std::vector<uint64_t>& ids, int32_t mode, uint32_t mask) {
   ForKinds(kAddIdGroupOrder, mask, [&](uint32_t, CollisionKindInterface* k) { k->AddIdGroup(tile_key, ids, mode); });
   return true;
 }

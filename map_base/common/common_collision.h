@@ -5,7 +5,8 @@
 // kinds' collision passes run in their fixed order.
 //
 // A kind's interface is looked up for every call through the view's
-// component table with the kind's (component id, interface key) address;
+// component table with the kind's (component id, interface key) address
+// (the kinds register their addresses in a process-wide address book);
 // a kind without an address, host or interface is skipped for that call.
 //
 // Threads: the operations run on the caller's thread and the frame pass
@@ -135,13 +136,14 @@ class CommonCollisionImp : public vitrel::Component {
   CommonCollisionImp(const CommonCollisionImp&) = delete;
   CommonCollisionImp& operator=(const CommonCollisionImp&) = delete;
 
-  // The view's component table through which the kinds are found (not
-  // owned; null finds no kind).
+  // The component table through which the kinds are found (not owned);
+  // while none is set, the view's table as the map core finds it from the
+  // framework.
   void SetComponentTable(vitrel::ComponentTable* table) { table_ = table; }
 
   // Always true; `out` gets (kind, id) of each kind that took the item.
-  bool AddBoxItems(CollisionItemList* out, const CollisionBox& box, const CollisionItemDescriptor& item,
-                   uint32_t mask, float priority);
+  bool AddBoxItems(CollisionItemList* out, const CollisionBox& box, const CollisionItemDescriptor& item, uint32_t mask,
+                   float priority);
   bool AddPolygonItems(CollisionItemList* out, const std::vector<vitrel::Vector3d>& points,
                        const CollisionItemDescriptor& item, uint32_t mask, float priority);
   void UpdateBoxItems(int64_t id, const CollisionBox& box, uint32_t mask);

@@ -5,6 +5,7 @@
 
 #include "map_base/common/common_plugin.h"
 #include "map_base/core/keys/world_tile_index.h"
+#include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/custom/custom_constants.h"
 #include "render/base/locked_object_array.h"
 #include "render/framework/framework.h"
@@ -213,9 +214,10 @@ vitrel::SmartPtr<CustomLayerBase> CustomScene::EnsureLayer(int32_t kind) {
 }
 
 CommonCollisionImp* CustomScene::GetCommonCollision() const {
-  if (table_ == nullptr) return nullptr;
+  vitrel::ComponentTable* table = table_ != nullptr ? table_ : FindComponentTable(owner_);
+  if (table == nullptr) return nullptr;
   // The table keeps the host, and so the dispatch, for the view's life.
-  vitrel::SmartPtr<vitrel::ComponentHost> host = table_->Find(GetCommonComponentId());
+  vitrel::SmartPtr<vitrel::ComponentHost> host = table->Find(GetCommonComponentId());
   return host ? dynamic_cast<CommonCollisionImp*>(host->GetComponent(GetCommonCollisionKey())) : nullptr;
 }
 

@@ -147,8 +147,9 @@ class CustomScene : public MapCoreScene {
   void AddToUpdateList(CustomModelRegistry* registry);
   size_t UpdateListCount() const;
 
-  // The view's component table, through which the common collision
-  // dispatch is found (not owned).
+  // The component table through which the common collision dispatch is
+  // found (not owned); while none is set, the view's table as the map core
+  // finds it from the owner.
   void SetComponentTable(vitrel::ComponentTable* table) { table_ = table; }
   // The dispatch in the common component of the table, or null.
   CommonCollisionImp* GetCommonCollision() const;
