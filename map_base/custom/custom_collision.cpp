@@ -110,15 +110,6 @@ bool BaseCollisionFilter::CameraRayHit(const vitrel::AABBox3d&, float, double, d
 
 bool BaseCollisionFilter::ViewFilterHit(const vitrel::AABBox3d&) { return false; }
 
-void BaseCollisionFilter::ForItemsIn(const vitrel::AABBox3d& box,
-                                     const std::function<bool(int64_t, const Item&)>& visit) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  for (const auto& entry : items_) {
-    if (!BoxesOverlap(entry.second.box, box)) continue;
-    if (!visit(entry.first, entry.second)) return;
-  }
-}
-
 // --- custom filter --------------------------------------------------------------------
 
 bool CustomCollisionFilter::DoCollision(ModelGroup* group, int32_t view_mode) {
@@ -208,16 +199,23 @@ void CustomCollisionRegistrar::Unregister(CommonCollisionImp* common, Registrati
   registration->items.clear();
 }
 
-void CustomCollisionRegistrar::Sync(const std::vector<VisibleModel>& visible) {
+void CustomCollisionRegistrar::Sync(const std::vector<VisibleModel>& skeletons,
+                                    const std::vector<VisibleModel>& models) {
   std::unordered_map<uint64_t, const VisibleModel*> candidates;
-  for (const VisibleModel& model : visible) {
-    if (model.state->hidden_by_overlap.load()) continue;
-    if ((model.state->mode.load() & kCollideObstacle) == 0) continue;
-    if (!Ready(model.entity.Get())) continue;
-    candidates[model.id] = &model;
+  for (const auto* list : {&skeletons, &models}) {
+    for (const VisibleModel& model : *list) {
+      if ((model.state->mode.load() & kCollideObstacle) == 0) continue;
+      if (model.state->hidden_by_overlap.load()) continue;
+      if (!Ready(model.entity.Get())) continue;
+      candidates[model.id] = &model;
+    }
+  }
+  if (candidates.empty()) {
+    ClearAll();
+    return;
   }
   CommonCollisionImp* common = scene_ != nullptr ? scene_->GetCommonCollision() : nullptr;
-  if (candidates.empty() || common == nullptr) {
+  if (common == nullptr) {
     ClearAll();
     return;
   }
@@ -238,6 +236,10 @@ void CustomCollisionRegistrar::Sync(const std::vector<VisibleModel>& visible) {
 
 void CustomCollisionRegistrar::ClearAll() {
   std::unordered_map<uint64_t, Registration> gone;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (registered_.empty()) return;
+  }
   CommonCollisionImp* common = scene_ != nullptr ? scene_->GetCommonCollision() : nullptr;
   std::lock_guard<std::mutex> guard(lock_);
   for (auto& entry : registered_) Unregister(common, &entry.second);
@@ -263,43 +265,47 @@ CollisionItemList CustomCollisionRegistrar::ItemsOf(uint64_t id) const {
 // --- overlaps and the pass --------------------------------------------------------------
 
 void ResolveModelOverlaps(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models) {
-  std::vector<const VisibleModel*> mutual;
-  std::vector<const VisibleModel*> others;
+  // Each model's box once, beside it.
+  struct Boxed {
+    const VisibleModel* model;
+    vitrel::AABBox3d box;
+    bool has_box;
+  };
+  std::vector<Boxed> mutual;
+  std::vector<Boxed> others;
+  mutual.reserve(skeletons.size() + models.size());
   for (const auto* list : {&skeletons, &models}) {
     for (const VisibleModel& model : *list) {
       model.state->hidden_by_overlap.store(false);
-      ((model.state->mode.load() & kCollideMutual) != 0 ? mutual : others).push_back(&model);
+      ((model.state->mode.load() & kCollideMutual) != 0 ? mutual : others).push_back({&model, {}, false});
     }
   }
   if (mutual.empty()) return;
-  auto by_priority = [](const VisibleModel* a, const VisibleModel* b) {
-    return a->state->priority.load() > b->state->priority.load();
+  for (auto* list : {&mutual, &others})
+    for (Boxed& entry : *list) entry.has_box = CustomWorldBox(entry.model->entity.Get(), &entry.box);
+  auto by_priority = [](const Boxed& a, const Boxed& b) {
+    return a.model->state->priority.load() > b.model->state->priority.load();
   };
   std::stable_sort(mutual.begin(), mutual.end(), by_priority);
   std::stable_sort(others.begin(), others.end(), by_priority);
 
   for (size_t i = 0; i + 1 < mutual.size(); ++i) {
-    if (mutual[i]->state->IsHidden()) continue;
-    vitrel::AABBox3d a;
-    if (!CustomWorldBox(mutual[i]->entity.Get(), &a)) continue;
+    const Boxed& a = mutual[i];
+    if (!a.has_box || a.model->state->IsHidden()) continue;
     for (size_t j = i + 1; j < mutual.size(); ++j) {
-      if (mutual[j]->state->IsHidden()) continue;
-      vitrel::AABBox3d b;
-      if (!CustomWorldBox(mutual[j]->entity.Get(), &b) || !BoxesOverlap(a, b)) continue;
-      HideLower(*mutual[i], *mutual[j]);
-      if (mutual[i]->state->IsHidden()) break;
+      const Boxed& b = mutual[j];
+      if (!b.has_box || b.model->state->IsHidden() || !BoxesOverlap(a.box, b.box)) continue;
+      HideLower(*a.model, *b.model);
+      if (a.model->state->IsHidden()) break;
     }
   }
-  for (const VisibleModel* first : mutual) {
-    if (first->state->IsHidden()) continue;
-    vitrel::AABBox3d a;
-    if (!CustomWorldBox(first->entity.Get(), &a)) continue;
-    for (const VisibleModel* other : others) {
-      if (other->state->IsHidden() || !HasRenderOrigin(other->entity.Get())) continue;
-      vitrel::AABBox3d b;
-      if (!CustomWorldBox(other->entity.Get(), &b) || !BoxesOverlap(a, b)) continue;
-      HideLower(*first, *other);
-      if (first->state->IsHidden()) break;
+  for (const Boxed& a : mutual) {
+    if (!a.has_box || a.model->state->IsHidden()) continue;
+    for (const Boxed& b : others) {
+      if (!b.has_box || b.model->state->IsHidden() || !HasRenderOrigin(b.model->entity.Get())) continue;
+      if (!BoxesOverlap(a.box, b.box)) continue;
+      HideLower(*a.model, *b.model);
+      if (a.model->state->IsHidden()) break;
     }
   }
 }
@@ -314,9 +320,7 @@ void RunCustomCollisionPass(CustomScene* scene) {
 
   if (CustomCollisionRegistrar* registrar = scene->GetRegistrar()) {
     ResolveModelOverlaps(skeleton_list, model_list);
-    std::vector<VisibleModel> visible = skeleton_list;
-    visible.insert(visible.end(), model_list.begin(), model_list.end());
-    registrar->Sync(visible);
+    registrar->Sync(skeleton_list, model_list);
   }
 
   CustomCollisionFilter* filter = scene->GetCollisionFilter();

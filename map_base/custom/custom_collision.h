@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_base/common/common_collision.h"
+#include "map_base/core/keys/world_tile_index.h"
 #include "map_base/custom/custom_model_registry.h"
 #include "model/model_entity.h"
 #include "render/base/ref_counted.h"
@@ -73,8 +74,16 @@ class BaseCollisionFilter {
     float priority = 0.0f;
     ItemCallback callback;
   };
-  // Calls `visit` with every item overlapping `box`, under the lock.
-  void ForItemsIn(const vitrel::AABBox3d& box, const std::function<bool(int64_t, const Item&)>& visit) const;
+  // Calls `visit(id, item)` with every item overlapping `box`, under the
+  // lock, until it answers false.
+  template <class Visit>
+  void ForItemsIn(const vitrel::AABBox3d& box, Visit&& visit) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& entry : items_) {
+      if (!BoxesOverlap(entry.second.box, box)) continue;
+      if (!visit(entry.first, entry.second)) return;
+    }
+  }
 
  private:
   vitrel::Framework* owner_;
@@ -106,7 +115,8 @@ class CustomCollisionRegistrar {
 
   // Brings the registrations in line with the visible lists: candidates are
   // visible, ready, not hidden by overlap and in collision mode 2.
-  void Sync(const std::vector<VisibleModel>& visible);
+  void Sync(const std::vector<VisibleModel>& skeletons, const std::vector<VisibleModel>& models);
+  void Sync(const std::vector<VisibleModel>& visible) { Sync(visible, {}); }
   // Removes every registration (the entities' references go too).
   void ClearAll();
   size_t Count() const;

@@ -9,6 +9,7 @@
 #include "map_modules/business/overlay/map_plane_overlay_item.h"
 #include "map_modules/business/overlay/map_point_overlay.h"
 #include "map_modules/business/overlay/map_point_overlay_item.h"
+#include "map_modules/business/overlay/map_skeleton_overlay.h"
 #include "map_modules/business/overlay/navi/map_navi_line_overlay_item.h"
 #include "map_modules/business/overlay/route/items/map_polymultiline3d_color_overlay_item.h"
 

@@ -143,7 +143,6 @@ class MapStoreOverlay : public MapBaseOverlay {
     explicit Name(bool lock) : MapBaseOverlay(code, lock) {} \
   }
 
-VELD_PLACEHOLDER_OVERLAY(MapSkeletonOverlay, kMapOverlayTypeSkeleton);
 VELD_PLACEHOLDER_OVERLAY(MapModelOverlay, kMapOverlayTypeModel);
 VELD_PLACEHOLDER_OVERLAY(MapIndicativeArrowOverlay, kMapOverlayTypeIndicativeArrow);
 
