@@ -3,6 +3,7 @@
 #include "map_modules/business/overlay/arrow/map_arrow3d_overlay_item.h"
 #include "map_modules/business/overlay/arrow/map_wing_arrow_overlay_item.h"
 #include "map_modules/business/overlay/line/map_lane_polyline_overlay_item.h"
+#include "map_modules/business/overlay/map_box_overlay_item.h"
 #include "map_modules/business/overlay/map_deepinfo_overlay_item.h"
 #include "map_modules/business/overlay/map_group_overlay.h"
 #include "map_modules/business/overlay/map_overlay_kinds.h"

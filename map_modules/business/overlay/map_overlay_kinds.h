@@ -399,7 +399,6 @@ class MapRouteOverlay : public MapPolylineOverlay {
     Name(int32_t priority, bool lock) : Base(priority, lock) { addItemType(bit); } \
   }
 
-VELD_PLACEHOLDER_ITEM(MapBoxOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeBox);
 VELD_PLACEHOLDER_ITEM(MapModelOverlayItem, MapBaseOverlayItem, kMapOverlayItemTypeModel);
 
 #undef VELD_PLACEHOLDER_ITEM
